@@ -1,0 +1,28 @@
+# -*- Python -*-
+import os
+
+import lit.formats
+
+config.name = "kelvo"
+config.test_format = lit.formats.ShTest(execute_external=False)
+config.suffixes = [".test", ".mlir", ".zarn"]
+config.excludes = ["Inputs", "CMakeLists.txt", "lit.cfg.py", "lit.site.cfg.py"]
+config.test_source_root = os.path.dirname(__file__)
+config.test_exec_root = os.path.join(config.kelvo_obj_root, "test")
+
+# Our tools first, then LLVM's (FileCheck, not, split-file), then the system.
+path = os.pathsep.join([config.kelvo_tools_dir, config.kelvo_test_tools_dir,
+                        config.llvm_tools_dir, config.environment.get("PATH", os.environ["PATH"])])
+config.environment["PATH"] = path
+
+# Hermetic: no test sees the user's folders or configuration.
+for name in list(os.environ):
+    if name.startswith("VANTREL_") or name.startswith("KELVO_"):
+        config.environment.pop(name, None)
+for name in ["HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TEST_TMPDIR"]:
+    config.environment.pop(name, None)
+
+config.substitutions.append(("%kelvo_src", config.kelvo_src_root))
+config.substitutions.append(("%kelvo_bin", config.kelvo_tools_dir))
+config.substitutions.append(("%kelvo_lib", config.kelvo_lib_dir))
+config.substitutions.append(("%cmake", config.cmake_command))
