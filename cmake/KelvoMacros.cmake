@@ -33,3 +33,5 @@ function(kelvo_set_deliverable_rpath target)
     BUILD_RPATH "${rpath}" INSTALL_RPATH "${rpath}"
     BUILD_WITH_INSTALL_RPATH OFF)
 endfunction()
+
+include(KelvoSubdirs)

@@ -6,30 +6,66 @@
 
 #include "gtest/gtest.h"
 
-#include <malloc.h>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace Q;
 
+// Counts how often one watched block is freed, so the tests can tell "freed
+// exactly once" from a leak or a double free. Sanitizers own free() already.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||     \
+    __has_feature(memory_sanitizer)
+#define KELVO_TEST_NO_FREE_COUNTER
+#endif
+#endif
+
+namespace {
+std::atomic<const void *> watchedBlock{nullptr};
+std::atomic<int> watchedFrees{0};
+} // namespace
+
+#ifndef KELVO_TEST_NO_FREE_COUNTER
+extern "C" void __libc_free(void *);
+extern "C" void free(void *block) {
+  if (block && block == watchedBlock.load(std::memory_order_relaxed))
+    watchedFrees.fetch_add(1, std::memory_order_relaxed);
+  __libc_free(block);
+}
+#endif
+
 namespace {
 
-/// Bytes the heap holds at the moment. A block freed twice makes glibc abort,
-/// so a balanced count and no abort mean "freed exactly once".
-size_t heapInUse() { return mallinfo2().uordblks; }
+/// Watches one heap block for the lifetime of the object.
+class FreeCounter {
+public:
+  explicit FreeCounter(const void *block) {
+    watchedFrees = 0;
+    watchedBlock = block;
+  }
+  ~FreeCounter() { watchedBlock = nullptr; }
+  int frees() const { return watchedFrees; }
+};
+
+#ifdef KELVO_TEST_NO_FREE_COUNTER
+#define SKIP_WITHOUT_FREE_COUNTER() GTEST_SKIP() << "sanitizer owns free()"
+#else
+#define SKIP_WITHOUT_FREE_COUNTER() (void)0
+#endif
 
 TEST(ErrorTest, TwineIsCopiedOnceAndOwned) {
+  SKIP_WITHOUT_FREE_COUNTER();
   std::string first = "cannot open '", second = "x.zarn'";
-  std::string text;
-  text.reserve(64);
-  size_t before = heapInUse();
+  std::optional<FreeCounter> counter;
   {
     Error error(llvm::Twine(first) + second);
-    text = error.get();
+    EXPECT_STREQ(error.get(), "cannot open 'x.zarn'");
+    EXPECT_NE(error.get(), first.c_str());
+    counter.emplace(error.get());
   }
-  size_t after = heapInUse();
-  EXPECT_EQ(text, "cannot open 'x.zarn'");
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(counter->frees(), 1);
 }
 
 TEST(ErrorTest, LiteralIsBorrowedAndCopySharesIt) {
@@ -50,21 +86,20 @@ TEST(ErrorTest, CopyOfOwnedErrorIsIndependent) {
 }
 
 TEST(ErrorTest, MovesTransferTheTextWithoutCopying) {
-  const char *address, *afterMove, *afterAssign;
-  size_t before = heapInUse();
+  SKIP_WITHOUT_FREE_COUNTER();
+  std::optional<FreeCounter> counter;
   {
     Error error(llvm::Twine("moved ") + "text");
-    address = error.get();
+    const char *address = error.get();
+    counter.emplace(address);
     Error moved(std::move(error));
-    afterMove = moved.get();
+    EXPECT_EQ(moved.get(), address);
     Error assigned(llvm::Twine("to be ") + "replaced");
     assigned = std::move(moved);
-    afterAssign = assigned.get();
+    EXPECT_EQ(assigned.get(), address);
+    EXPECT_EQ(counter->frees(), 0);
   }
-  size_t after = heapInUse();
-  EXPECT_EQ(afterMove, address);
-  EXPECT_EQ(afterAssign, address);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(counter->frees(), 1);
 }
 
 TEST(ErrorTest, IsAFailure) {
@@ -88,41 +123,39 @@ TEST(ErrorOrTest, ValueAndError) {
 }
 
 TEST(ErrorOrTest, MovedErrorFreesItsTextOnce) {
-  const char *address, *inFirst, *inSecond, *inThird;
-  size_t before = heapInUse();
+  SKIP_WITHOUT_FREE_COUNTER();
+  std::optional<FreeCounter> counter;
   {
     Error error(llvm::Twine("owned ") + "failure");
-    address = error.get();
+    const char *address = error.get();
+    counter.emplace(address);
     ErrorOr<int> first(std::move(error));
-    inFirst = first.getError();
+    EXPECT_EQ(first.getError(), address);
     ErrorOr<int> second(std::move(first));
-    inSecond = second.getError();
+    EXPECT_EQ(second.getError(), address);
     ErrorOr<int> third(3);
     third = std::move(second);
-    inThird = third.getError();
+    EXPECT_EQ(third.getError(), address);
+    EXPECT_EQ(counter->frees(), 0);
   }
-  size_t after = heapInUse();
-  EXPECT_EQ(inFirst, address);
-  EXPECT_EQ(inSecond, address);
-  EXPECT_EQ(inThird, address);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(counter->frees(), 1);
 }
 
 TEST(ErrorOrTest, TakenErrorLeavesTheSourceOwningNothing) {
-  const char *address, *takenAddress;
-  bool sameText;
-  size_t before = heapInUse();
+  SKIP_WITHOUT_FREE_COUNTER();
+  std::optional<FreeCounter> counter;
   {
     ErrorOr<int> source(Error(llvm::Twine("taken ") + "failure"));
-    address = source.getError();
-    Error taken = source.takeError();
-    takenAddress = taken.get();
-    sameText = std::strcmp(taken.get(), "taken failure") == 0;
+    const char *address = source.getError();
+    counter.emplace(address);
+    {
+      Error taken = source.takeError();
+      EXPECT_EQ(taken.get(), address);
+      EXPECT_STREQ(taken.get(), "taken failure");
+    }
+    EXPECT_EQ(counter->frees(), 1);
   }
-  size_t after = heapInUse();
-  EXPECT_EQ(takenAddress, address);
-  EXPECT_TRUE(sameText);
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(counter->frees(), 1);
 }
 
 TEST(ErrorOrTest, HeldValueIsDestroyedOnce) {

@@ -16,6 +16,8 @@ constinit Context *currentContext = nullptr;
 constinit std::atomic<ProfilingDetail::GlobalProfilerContext *>
     globalProfilerContext{nullptr};
 constinit std::mutex configOverridesMutex;
+constinit std::mutex typeInfoTableMutex;
+constinit std::atomic<Detail::TypeInfoTable *> typeInfoTable{nullptr};
 constinit Globals::ProfilingRangeGlobals profilingRangeGlobals;
 } // namespace
 
@@ -34,12 +36,20 @@ void Q::clearGlobalContextPointerIfEquals(Context *context) {
 
 Detail::TypeInfoTable &Globals::getTypeInfoTableSingleton(
     const std::function<Detail::TypeInfoTable *()> &create) {
-  // A throwing `create` leaves the flag unset, so a later call may still
-  // create the table. The table is never destroyed: copies of the support
-  // code may look types up during their own static destruction.
-  static std::once_flag once;
-  static Detail::TypeInfoTable *table = nullptr;
-  std::call_once(once, [&] { table = create(); });
+  // Not std::call_once: whether a throwing callable resets the flag depends
+  // on the threading library (under ThreadSanitizer a later call hangs). A
+  // throwing `create` here leaves the table unset, so a later call may still
+  // create it. The table is never destroyed: copies of the support code may
+  // look types up during their own static destruction.
+  if (Detail::TypeInfoTable *table =
+          typeInfoTable.load(std::memory_order_acquire))
+    return *table;
+  std::lock_guard<std::mutex> lock(typeInfoTableMutex);
+  Detail::TypeInfoTable *table = typeInfoTable.load(std::memory_order_relaxed);
+  if (!table) {
+    table = create();
+    typeInfoTable.store(table, std::memory_order_release);
+  }
   return *table;
 }
 

@@ -1,0 +1,81 @@
+//===- ZarnConfig.cpp - The compiler's view of the configuration ----------===//
+
+#include "BROX/Support/ZarnConfig.h"
+#include "Support/Context.h"
+
+#include "llvm/Support/FileSystem.h"
+
+using namespace Q;
+using namespace Q::BROX;
+
+static void appendItems(llvm::StringRef list,
+                        llvm::SmallVectorImpl<std::string> &items) {
+  llvm::SmallVector<llvm::StringRef> parts;
+  list.split(parts, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  for (llvm::StringRef part : parts)
+    items.push_back(part.str());
+}
+
+ErrorOr<ZarnConfig> ZarnConfig::open() {
+  ErrorOr<Config> config = Config::open();
+  if (!config)
+    return config.takeError();
+  return ZarnConfig(config.takeValue());
+}
+
+ZarnConfig ZarnConfig::fromContext(RCRef<Context> context) {
+  Config *config = context->get<Config>();
+  assert(config && "the context holds no configuration");
+  return ZarnConfig(config);
+}
+
+void ZarnConfig::getParserImportPaths(
+    llvm::SmallVectorImpl<std::string> &paths) {
+  appendItems(get().getValue("zarn-qel.import_path"), paths);
+}
+
+std::string ZarnConfig::getCompilerRTPath() {
+  return get().getPath("zarn-qel.compilerrt_path", "lib/libtoskrt.so").str();
+}
+
+std::string ZarnConfig::getLinkerDriver() {
+  return get().getValue("zarn-qel.linker_driver").str();
+}
+
+std::string ZarnConfig::getLLDPath() {
+  return get().getPath("zarn-qel.lld_path", "bin/lld").str();
+}
+
+void ZarnConfig::setLLDPathOverride(llvm::StringRef path) {
+  Config::setGlobalValue("zarn-qel.lld_path", path);
+}
+
+void ZarnConfig::appendSystemLibraryLinkArgs(
+    llvm::SmallVectorImpl<std::string> &args) {
+  if (std::optional<llvm::StringRef> libraries =
+          get().maybeGetValue("zarn-qel.system_libs"))
+    appendItems(*libraries, args);
+}
+
+void ZarnConfig::appendSharedLibraryLinkArgs(
+    llvm::SmallVectorImpl<std::string> &args) {
+  Config &config = get();
+  llvm::StringRef sharedLibraries = config.getValue("zarn-qel.shared_libs");
+  if (!sharedLibraries.empty()) {
+    appendItems(sharedLibraries, args);
+  } else {
+    // An empty search-path entry would make the loader search the current
+    // folder of the program's user.
+    llvm::StringRef libFolder =
+        config.getPath("zarn-qel.shared_libs_lib", "lib");
+    if (!libFolder.empty()) {
+      args.append({"-Xlinker", "-rpath", "-Xlinker"});
+      args.push_back(libFolder.str());
+    }
+  }
+  std::string bindings =
+      config.getPath("zarn-qel.shared_libs_kvb", "lib/libkorvobindings.so")
+          .str();
+  if (llvm::sys::fs::exists(bindings))
+    args.push_back(std::move(bindings));
+}

@@ -1,0 +1,91 @@
+//===- BinaryIdentity.cpp - Identity of the running build -----------------===//
+
+#include "Support/BinaryIdentity.h"
+
+// Generated at build time from the dialect definition files.
+#include "Support/DialectChecksum.inc"
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/xxhash.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <link.h>
+#include <optional>
+#include <sys/auxv.h>
+
+using namespace Q;
+
+namespace {
+
+/// "-" and the XXH3-128 digest of the GPU compiler's path, or nothing when
+/// the variable is unset.
+std::string getGPUCompilerSuffix() {
+  const char *path = std::getenv("VANTREL_NVPTX_COMPILER_PATH");
+  if (!path)
+    return {};
+  llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
+      llvm::arrayRefFromStringRef(llvm::StringRef(path)));
+  // The digest's bytes as the hash struct lies in memory on a little-endian
+  // host, written explicitly so that the text does not depend on the host.
+  uint8_t bytes[16];
+  llvm::support::endian::write64le(bytes, hash.low64);
+  llvm::support::endian::write64le(bytes + 8, hash.high64);
+  return "-" + llvm::toHex(bytes, /*LowerCase=*/true);
+}
+
+/// The descriptor of the first NT_GNU_BUILD_ID note among the notes that
+/// occupy [begin, end).
+std::optional<llvm::ArrayRef<uint8_t>> findBuildIDNote(const uint8_t *begin,
+                                                       const uint8_t *end) {
+  auto padded = [](uint32_t size) -> uint64_t {
+    return (uint64_t(size) + 3) & ~uint64_t(3);
+  };
+  const uint8_t *cursor = begin;
+  while (end - cursor >= ptrdiff_t(sizeof(ElfW(Nhdr)))) {
+    const auto *header = reinterpret_cast<const ElfW(Nhdr) *>(cursor);
+    uint64_t nameSize = padded(header->n_namesz);
+    uint64_t descSize = padded(header->n_descsz);
+    // A malformed note must not lead the walk outside the segment.
+    if (uint64_t(end - cursor) - sizeof(ElfW(Nhdr)) < nameSize + descSize)
+      break;
+    const uint8_t *desc = cursor + sizeof(ElfW(Nhdr)) + nameSize;
+    if (header->n_type == NT_GNU_BUILD_ID)
+      return llvm::ArrayRef(desc, header->n_descsz);
+    cursor = desc + descSize;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::string Q::getBinaryID() {
+  // The kernel hands every process the address of its own program headers;
+  // the entry describing that table tells where the image was loaded.
+  const auto *headers =
+      reinterpret_cast<const ElfW(Phdr) *>(getauxval(AT_PHDR));
+  size_t count = getauxval(AT_PHNUM);
+  // Without that entry the image is not relocatable and lies where linked.
+  uintptr_t loadBias = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (headers[i].p_type == PT_PHDR)
+      loadBias = reinterpret_cast<uintptr_t>(headers) - headers[i].p_vaddr;
+
+  for (size_t i = 0; i < count; ++i) {
+    if (headers[i].p_type != PT_NOTE)
+      continue;
+    const auto *begin =
+        reinterpret_cast<const uint8_t *>(loadBias + headers[i].p_vaddr);
+    if (std::optional<llvm::ArrayRef<uint8_t>> id =
+            findBuildIDNote(begin, begin + headers[i].p_memsz))
+      return llvm::toHex(*id, /*LowerCase=*/true) + getGPUCompilerSuffix();
+  }
+  llvm::reportFatalInternalError("No build id note found");
+}
+
+const char *Q::getZarnMlirDialectChecksum() {
+  return KELVO_ZARN_DIALECT_CHECKSUM;
+}

@@ -1,0 +1,208 @@
+//===- HostInfo.cpp - Facts about the host machine ------------------------===//
+
+#include "Support/MArchTarget/HostInfo.h"
+
+#include "Support/MArchTarget/TargetInfo.h"
+#include "Support/Threading/CPUSystemInfo.h"
+#include "Support/Threading/ThreadAffinity.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/Triple.h"
+
+#include <algorithm>
+#include <memory>
+
+using namespace Q;
+using llvm::StringRef;
+
+namespace {
+
+constexpr StringRef kWhitespace = " \t\n\v\f\r";
+
+/// Reads a whole file as a stream: files under /proc report a size of 0.
+/// `shownPath` is the path that messages name, without the tests' root.
+ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> readFile(StringRef root,
+                                                      StringRef shownPath) {
+  auto buffer = llvm::MemoryBuffer::getFileAsStream(root + shownPath);
+  if (!buffer)
+    return Error("Can't open " + shownPath + ": " +
+                 buffer.getError().message());
+  return std::move(*buffer);
+}
+
+/// Calls `fn` with the trimmed key and value of each non-empty line, split
+/// at the first `separator` (a line without one is all key), until `fn`
+/// returns false.
+void forEachKeyValue(StringRef text, char separator,
+                     llvm::function_ref<bool(StringRef, StringRef)> fn) {
+  while (!text.empty()) {
+    auto [line, rest] = text.split('\n');
+    text = rest;
+    if (line.empty())
+      continue;
+    auto [key, value] = line.split(separator);
+    if (!fn(key.trim(kWhitespace), value.trim(kWhitespace)))
+      return;
+  }
+}
+
+/// The value of the first line whose key is `key`, if any.
+std::optional<StringRef> findValue(StringRef text, char separator,
+                                   StringRef key) {
+  std::optional<StringRef> found;
+  forEachKeyValue(text, separator, [&](StringRef lineKey, StringRef value) {
+    if (lineKey != key)
+      return true;
+    found = value;
+    return false;
+  });
+  return found;
+}
+
+} // namespace
+
+ErrorOr<std::string> Detail::getHostCPUModelName(StringRef root) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+      readFile(root, "/proc/cpuinfo");
+  if (!file)
+    return file.takeError();
+  // Every logical CPU repeats its model name; a hybrid processor has two.
+  std::vector<StringRef> names;
+  forEachKeyValue((*file)->getBuffer(), ':',
+                  [&](StringRef key, StringRef value) {
+                    if (key == "model name")
+                      names.push_back(value);
+                    return true;
+                  });
+  llvm::sort(names);
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return llvm::join(names, ", ");
+}
+
+ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+      readFile(root, "/etc/os-release");
+  if (!file)
+    return file.takeError();
+  std::optional<StringRef> value =
+      findValue((*file)->getBuffer(), '=', "PRETTY_NAME");
+  if (!value)
+    return Error("Failed to find PRETTY_NAME field in /etc/os-release.");
+  // The file may leave a value without spaces unquoted; only quotes go.
+  StringRef name = *value;
+  if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+      name.back() == name.front())
+    name = name.drop_front().drop_back();
+  return name.str();
+}
+
+ErrorOr<std::string> Detail::getHostTotalMemoryKB(StringRef root) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
+      readFile(root, "/proc/meminfo");
+  if (!file)
+    return file.takeError();
+  std::optional<StringRef> value =
+      findValue((*file)->getBuffer(), ':', "MemTotal");
+  if (!value)
+    return Error("Failed to find MemTotal field in /proc/meminfo.");
+  // Callers take the result for a number of kilobytes.
+  if (value->size() <= 3 || !llvm::all_of(value->drop_back(3), llvm::isDigit))
+    return Error("Failed to parse MemTotal field in /proc/meminfo.");
+  return value->drop_back(3).str();
+}
+
+ErrorOr<bool> Detail::getHostIsInContainer(StringRef root) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> cgroups =
+      readFile(root, "/proc/self/cgroup");
+  if (!cgroups)
+    return cgroups.takeError();
+  // A group below the root: the slash that starts its path is not the last
+  // character of the line.
+  bool belowRoot = false;
+  for (StringRef text = (*cgroups)->getBuffer(); !text.empty() && !belowRoot;) {
+    auto [line, rest] = text.split('\n');
+    text = rest;
+    size_t slash = line.find('/');
+    belowRoot = slash != StringRef::npos && slash + 1 < line.size();
+  }
+  if (belowRoot)
+    return true;
+
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> mounts =
+      readFile(root, "/proc/self/mountinfo");
+  if (!mounts)
+    return mounts.takeError();
+  return (*mounts)->getBuffer().contains("/docker/containers/");
+}
+
+ErrorOr<HostMachineInfo> Detail::gatherHostMachineInfo(StringRef root) {
+  HostMachineInfo info;
+  info.targetTriple = llvm::sys::getDefaultTargetTriple();
+  info.osName =
+      llvm::Triple::getOSTypeName(llvm::Triple(info.targetTriple).getOS())
+          .str();
+  info.cpuName = llvm::sys::getHostCPUName().str();
+
+  ErrorOr<std::string> modelName = getHostCPUModelName(root);
+  if (!modelName)
+    return modelName.takeError();
+  info.cpuModelName = modelName.takeValue();
+
+  if (ErrorOr<std::string> osVersion = getHostOSVersion(root))
+    info.osVersion = osVersion.takeValue();
+
+  ErrorOr<Q::TargetInfo> target = getHostTargetInfo();
+  if (!target)
+    return target.takeError();
+  info.cpuFeatures = std::move(target->features);
+  info.simdBitWidth = simdWidthFromFeatures(info.cpuFeatures);
+
+  info.numPhysicalCores = getNumPhysicalCores();
+
+  uint64_t *cacheSizes[] = {&info.l1CacheSize, &info.l2CacheSize,
+                            &info.l3CacheSize, &info.l4CacheSize};
+  for (auto [index, size] : llvm::enumerate(cacheSizes)) {
+    ErrorOr<uint64_t> cacheSize = getHostCPUCacheSize(index + 1, root);
+    if (!cacheSize)
+      return cacheSize.takeError();
+    *size = *cacheSize;
+  }
+
+  if (haveThreadAffinity()) {
+    if (ErrorOr<CPUSystemInfo> cpus = getLinuxX86CPUSystemInfo(root))
+      info.preferredCpuIDs = cpus->getPreferredCpuIDs(info.numPhysicalCores);
+  }
+  return info;
+}
+
+ErrorOr<HostMachineInfo> Q::getHostMachineInfo() {
+  static const ErrorOr<HostMachineInfo> kept =
+      Detail::gatherHostMachineInfo("");
+  if (kept)
+    return HostMachineInfo(*kept);
+  return Error(llvm::Twine(kept.getError()));
+}
+
+ErrorOr<std::string> Q::getHostCPUModelName() {
+  return Detail::getHostCPUModelName("");
+}
+
+ErrorOr<std::string> Q::getHostOSVersion() {
+  return Detail::getHostOSVersion("");
+}
+
+ErrorOr<std::string> Q::getHostTotalMemoryKB() {
+  return Detail::getHostTotalMemoryKB("");
+}
+
+ErrorOr<bool> Q::getHostIsInContainer() {
+  return Detail::getHostIsInContainer("");
+}
+
+ErrorOr<uint64_t> Q::getHostCPUCacheSize(unsigned level) {
+  return Detail::getHostCPUCacheSize(level, "");
+}

@@ -1,0 +1,640 @@
+//===- FileUtilsTest.cpp --------------------------------------------------===//
+
+#include "Support/FileUtils.h"
+
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Q;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string readFile(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeFile(const fs::path &path, const std::string &content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::vector<std::string> listFolder(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+/// Runs `body` in a forked child and returns the text it produced; the child
+/// ends without running any of this process's clean-up.
+std::string runInChild(const std::function<std::string()> &body) {
+  int channel[2];
+  if (pipe(channel) != 0)
+    return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string text = body();
+    (void)!write(channel[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t count;
+  while ((count = read(channel[0], chunk, sizeof(chunk))) > 0)
+    text.append(chunk, count);
+  close(channel[0]);
+  int status;
+  waitpid(child, &status, 0);
+  return text;
+}
+
+/// Makes every write past `bytes` in the calling process fail with EFBIG,
+/// which reaches the writer even when it runs as root.
+void limitFileSize(rlim_t bytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit;
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+std::string errorText(std::errc code) {
+  return std::make_error_code(code).message();
+}
+
+/// A child process that holds the lock of a path until told to let go.
+class LockHolder {
+public:
+  explicit LockHolder(const fs::path &path) {
+    int locked[2], release[2];
+    EXPECT_EQ(pipe(locked), 0);
+    EXPECT_EQ(pipe(release), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(locked[0]);
+      close(release[1]);
+      ErrorOrSuccess result = Detail::doLockedFileOperation(
+          path,
+          [&]() -> ErrorOrSuccess {
+            (void)!write(locked[1], "L", 1);
+            char byte;
+            (void)!read(release[0], &byte, 1);
+            return SuccessType();
+          },
+          Detail::kLockWait);
+      _exit(result ? 0 : 1);
+    }
+    close(locked[1]);
+    close(release[0]);
+    releaseFD = release[1];
+    char byte = 0;
+    EXPECT_EQ(read(locked[0], &byte, 1), 1);
+    close(locked[0]);
+  }
+
+  /// Lets the child release the lock and exit; returns its exit status.
+  int finish() {
+    close(releaseFD);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+  }
+
+private:
+  pid_t pid;
+  int releaseFD;
+};
+
+class FileUtilsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  fs::path folder;
+};
+
+//===----------------------------------------------------------------------===//
+// Locked file access
+//===----------------------------------------------------------------------===//
+
+TEST_F(FileUtilsTest, LockedWriteReadAndAppend) {
+  fs::path target = folder / "entry";
+  auto written = writeFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "first\n"; });
+  ASSERT_TRUE(written) << written.getError();
+  EXPECT_EQ(*written, target);
+
+  // A second write replaces the whole content.
+  ASSERT_TRUE(writeFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "second\n"; }));
+  ErrorOrSuccess appended = appendFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "more\n"; });
+  ASSERT_TRUE(appended) << appended.getError();
+
+  std::string seen;
+  ErrorOrSuccess read = readFileUnderLock(target, [&](const fs::path &path) {
+    EXPECT_EQ(path, target);
+    // The lock is held while the reader runs.
+    EXPECT_TRUE(fs::exists(target.string() + ".lock"));
+    seen = readFile(path);
+  });
+  ASSERT_TRUE(read) << read.getError();
+  EXPECT_EQ(seen, "second\nmore\n");
+
+  // No lock file or temporary file is left behind.
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
+}
+
+TEST_F(FileUtilsTest, AppendCreatesAMissingFile) {
+  fs::path target = folder / "log";
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(appendFileUnderLock(
+        target, [&](llvm::raw_ostream &os) { os << "line " << i << "\n"; }));
+  EXPECT_EQ(readFile(target), "line 0\nline 1\nline 2\n");
+}
+
+TEST_F(FileUtilsTest, WriteToStandardOutputAndNullDevice) {
+  testing::internal::CaptureStdout();
+  auto written = writeFileUnderLock(
+      "-", [](llvm::raw_ostream &os) { os << "to the terminal\n"; });
+  llvm::outs().flush();
+  std::string output = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(written) << written.getError();
+  EXPECT_EQ(*written, "-");
+  EXPECT_EQ(output, "to the terminal\n");
+  EXPECT_FALSE(fs::exists("-.lock"));
+
+  auto discarded = writeFileUnderLock(
+      "/dev/null", [](llvm::raw_ostream &os) { os << "nothing"; });
+  ASSERT_TRUE(discarded) << discarded.getError();
+  EXPECT_EQ(*discarded, "/dev/null");
+  EXPECT_FALSE(fs::exists("/dev/null.lock"));
+}
+
+TEST_F(FileUtilsTest, FailedWriteLeavesTargetUntouched) {
+  fs::path target = folder / "entry";
+  writeFile(target, "old content");
+  std::string result = runInChild([&] {
+    limitFileSize(1024);
+    auto written = writeFileUnderLock(target, [](llvm::raw_ostream &os) {
+      os << std::string(64 * 1024, 'x');
+    });
+    return written ? std::string("written") : std::string(written.getError());
+  });
+  EXPECT_EQ(result, errorText(std::errc::file_too_large));
+  EXPECT_EQ(readFile(target), "old content");
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"entry"});
+}
+
+TEST_F(FileUtilsTest, FailedReplacementIsAnError) {
+  // A folder cannot be replaced by a file.
+  fs::path target = folder / "taken";
+  fs::create_directories(target / "inside");
+  auto written = writeFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "content"; });
+  ASSERT_FALSE(written);
+  EXPECT_NE(llvm::StringRef(written.getError())
+                .find(errorText(std::errc::is_a_directory)),
+            llvm::StringRef::npos)
+      << written.getError();
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(listFolder(folder), std::vector<std::string>{"taken"});
+}
+
+TEST_F(FileUtilsTest, FailedAppendIsAnError) {
+  fs::path full = folder / "full";
+  fs::create_symlink("/dev/full", full);
+  fs::path directory = folder / "directory";
+  fs::create_directory(directory);
+  const std::pair<fs::path, std::string> cases[] = {
+      {full, errorText(std::errc::no_space_on_device)},
+      {directory, errorText(std::errc::is_a_directory)},
+  };
+  for (const auto &[path, message] : cases) {
+    ErrorOrSuccess appended = appendFileUnderLock(
+        path, [](llvm::raw_ostream &os) { os << "a line\n"; });
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.getError(), message);
+    EXPECT_FALSE(fs::exists(path.string() + ".lock"));
+  }
+}
+
+TEST_F(FileUtilsTest, ConcurrentAppendersExcludeEachOther) {
+  constexpr int kChildren = 4, kLines = 60;
+  fs::path target = folder / "shared.log";
+
+  // Counts the appenders inside the locked section across processes.
+  auto *shared = static_cast<std::atomic<int> *>(
+      mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE,
+           MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  std::atomic<int> &inside = *new (&shared[0]) std::atomic<int>(0);
+  std::atomic<int> &mostInside = *new (&shared[1]) std::atomic<int>(0);
+
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      int failures = 0;
+      for (int line = 0; line < kLines; ++line) {
+        ErrorOrSuccess appended =
+            appendFileUnderLock(target, [&](llvm::raw_ostream &os) {
+              int now = ++inside;
+              int seen = mostInside.load();
+              while (now > seen && !mostInside.compare_exchange_weak(seen, now))
+                ;
+              // Each piece reaches the file on its own, so an appender
+              // without the lock would split another's line.
+              os << "child " << child << " line " << line;
+              os.flush();
+              std::this_thread::sleep_for(200us);
+              os << " end\n";
+              os.flush();
+              --inside;
+            });
+        failures += !appended;
+      }
+      _exit(failures ? 1 : 0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(mostInside.load(), 1);
+  munmap(shared, 2 * sizeof(std::atomic<int>));
+
+  std::map<std::string, int> counts;
+  llvm::SmallVector<llvm::StringRef> lines;
+  std::string content = readFile(target);
+  llvm::StringRef(content).split(lines, '\n', -1, /*KeepEmpty=*/false);
+  EXPECT_EQ(lines.size(), size_t(kChildren * kLines));
+  for (llvm::StringRef line : lines)
+    ++counts[line.str()];
+  for (int child = 0; child < kChildren; ++child)
+    for (int line = 0; line < kLines; ++line)
+      EXPECT_EQ(counts["child " + std::to_string(child) + " line " +
+                       std::to_string(line) + " end"],
+                1);
+}
+
+TEST_F(FileUtilsTest, WaitForAnotherHolderTimesOut) {
+  fs::path target = folder / "entry";
+  writeFile(target, "old content");
+  LockHolder holder(target);
+
+  bool ran = false;
+  auto start = std::chrono::steady_clock::now();
+  ErrorOrSuccess result = Detail::doLockedFileOperation(
+      target,
+      [&]() -> ErrorOrSuccess {
+        ran = true;
+        writeFile(target, "new content");
+        return SuccessType();
+      },
+      1s);
+  auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.getError(),
+            "timed out waiting for lock file for '" + target.string() + "'");
+  EXPECT_FALSE(ran);
+  EXPECT_GE(waited, 1s);
+  EXPECT_EQ(readFile(target), "old content");
+
+  EXPECT_EQ(holder.finish(), 0);
+  // Once the holder has let go the lock is free again.
+  ASSERT_TRUE(
+      writeFileUnderLock(target, [](llvm::raw_ostream &os) { os << "after"; }));
+  EXPECT_EQ(readFile(target), "after");
+}
+
+TEST_F(FileUtilsTest, StaleLockOfDeadProcessIsTakenOver) {
+  fs::path target = folder / "entry";
+  std::string result = runInChild([&] {
+    ErrorOrSuccess locked = Detail::doLockedFileOperation(
+        target, []() -> ErrorOrSuccess { _exit(0); }, Detail::kLockWait);
+    return std::string(locked ? "unreachable" : locked.getError());
+  });
+  EXPECT_EQ(result, "");
+  ASSERT_TRUE(fs::exists(target.string() + ".lock"));
+
+  auto written = writeFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "taken over"; });
+  ASSERT_TRUE(written) << written.getError();
+  EXPECT_EQ(readFile(target), "taken over");
+  EXPECT_FALSE(fs::exists(target.string() + ".lock"));
+}
+
+TEST_F(FileUtilsTest, OwnerDyingDuringTheWaitIsTakenOver) {
+  fs::path target = folder / "entry";
+  int locked[2];
+  ASSERT_EQ(pipe(locked), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(locked[0]);
+    (void)Detail::doLockedFileOperation(
+        target,
+        [&]() -> ErrorOrSuccess {
+          (void)!write(locked[1], "L", 1);
+          std::this_thread::sleep_for(300ms);
+          _exit(0);
+        },
+        Detail::kLockWait);
+    _exit(1);
+  }
+  close(locked[1]);
+  char byte;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  close(locked[0]);
+  // A zombie still counts as running, so the child is reaped as it dies.
+  std::thread reaper([pid] {
+    int status;
+    waitpid(pid, &status, 0);
+  });
+
+  auto written = writeFileUnderLock(
+      target, [](llvm::raw_ostream &os) { os << "after the owner"; });
+  reaper.join();
+  ASSERT_TRUE(written) << written.getError();
+  EXPECT_EQ(readFile(target), "after the owner");
+}
+
+TEST_F(FileUtilsTest, GivingUpOnTheLockExplainsWhy) {
+  fs::path loop = folder / "loop";
+  fs::create_directory_symlink(loop, loop);
+  struct Case {
+    fs::path target;
+    std::string errorCodeText;
+    std::string parentStatus;
+  };
+  const Case cases[] = {
+      {folder / "missing" / "entry",
+       "ErrorCode value: 2 category: generic message: " +
+           errorText(std::errc::no_such_file_or_directory),
+       ""},
+      {loop / "entry",
+       "ErrorCode value: 40 category: generic message: " +
+           errorText(std::errc::too_many_symbolic_link_levels),
+       " ErrorCode value: 40 category: generic message: " +
+           errorText(std::errc::too_many_symbolic_link_levels)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.target.string());
+    auto start = std::chrono::steady_clock::now();
+    auto written = writeFileUnderLock(
+        c.target, [](llvm::raw_ostream &os) { os << "content"; });
+    auto spent = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(written);
+    llvm::StringRef message = written.getError();
+    EXPECT_TRUE(message.starts_with("unable to take lock file for '" +
+                                    c.target.string() + "': "))
+        << message.str();
+    EXPECT_TRUE(message.ends_with(" " + c.errorCodeText + "Parent path: " +
+                                  c.target.parent_path().string() +
+                                  " exists: 0" + c.parentStatus))
+        << message.str();
+    // 1,002 attempts with a pause that grows to a millisecond: neither a
+    // spin nor a long stall.
+    EXPECT_GE(spent, 900ms);
+    EXPECT_LT(spent, 10s);
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Temporary files and folders
+//===----------------------------------------------------------------------===//
+
+bool isLowercaseHex(llvm::StringRef text) {
+  return llvm::all_of(
+      text, [](char c) { return llvm::isDigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+TEST_F(FileUtilsTest, TempFileNamesAndPlaces) {
+  fs::path temp = fs::temp_directory_path();
+  struct Case {
+    std::string model;
+    fs::path expectedFolder;
+    std::string prefix, suffix;
+  };
+  const Case cases[] = {
+      {"kelvo-%%%%%%", temp, "kelvo-", ""},
+      {"one/two/obj-%%%%%%.o", temp / "one" / "two", "obj-", ".o"},
+      {(folder / "abs-%%%%%%").string(), folder, "abs-", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.model);
+    fs::path path;
+    {
+      ErrorOr<TempFile> created = TempFile::create(c.model);
+      ASSERT_TRUE(created) << created.getError();
+      path = created->getPath();
+      EXPECT_TRUE(path.is_absolute());
+      EXPECT_EQ(path.parent_path(), c.expectedFolder);
+      std::string fileName = path.filename().string();
+      llvm::StringRef name(fileName);
+      ASSERT_EQ(name.size(), c.prefix.size() + 6 + c.suffix.size());
+      EXPECT_TRUE(name.starts_with(c.prefix));
+      EXPECT_TRUE(name.ends_with(c.suffix));
+      EXPECT_TRUE(isLowercaseHex(name.substr(c.prefix.size(), 6))) << fileName;
+      EXPECT_TRUE(fs::is_regular_file(path));
+      EXPECT_EQ(write(created->getFD(), "abc", 3), 3);
+      EXPECT_EQ(readFile(path), "abc");
+    }
+    EXPECT_FALSE(fs::exists(path));
+  }
+  fs::remove_all(temp / "one");
+}
+
+TEST_F(FileUtilsTest, TempFileMoveKeepAndFailure) {
+  ErrorOr<TempFile> created = TempFile::create((folder / "m-%%%%%%").string());
+  ASSERT_TRUE(created) << created.getError();
+  TempFile first = created.takeValue();
+  fs::path path = first.getPath();
+  {
+    TempFile second(std::move(first));
+    EXPECT_EQ(first.getFD(), -1);
+    EXPECT_TRUE(first.getPath().empty());
+    EXPECT_EQ(second.getPath(), path);
+    EXPECT_NE(second.getFD(), -1);
+  }
+  EXPECT_FALSE(fs::exists(path));
+
+  {
+    ErrorOr<TempFile> kept = TempFile::create((folder / "k-%%%%%%").string());
+    ASSERT_TRUE(kept);
+    kept->setKeepFile(true);
+    path = kept->getPath();
+  }
+  EXPECT_TRUE(fs::exists(path));
+
+  // A model below a regular file cannot be created.
+  writeFile(folder / "plain", "");
+  ErrorOr<TempFile> failed =
+      TempFile::create((folder / "plain" / "x-%%%%%%").string());
+  ASSERT_FALSE(failed);
+  EXPECT_NE(llvm::StringRef(failed.getError()), "");
+}
+
+TEST_F(FileUtilsTest, WriteTempFileWritesAndCloses) {
+  fs::path relative = fs::relative(folder, fs::temp_directory_path());
+  fs::path fromText, fromCallback;
+  {
+    ErrorOr<TempFile> text =
+        writeTempFile((relative / "t-%%%%%%").string(), "text content");
+    ASSERT_TRUE(text) << text.getError();
+    ErrorOr<TempFile> callback =
+        writeTempFile((relative / "c-%%%%%%").string(),
+                      [](llvm::raw_ostream &os) { os << "callback " << 42; });
+    ASSERT_TRUE(callback) << callback.getError();
+    fromText = text->getPath();
+    fromCallback = callback->getPath();
+    EXPECT_EQ(text->getFD(), -1);
+    EXPECT_EQ(callback->getFD(), -1);
+    EXPECT_EQ(fromText.parent_path(), folder);
+    EXPECT_EQ(readFile(fromText), "text content");
+    EXPECT_EQ(readFile(fromCallback), "callback 42");
+  }
+  EXPECT_FALSE(fs::exists(fromText));
+  EXPECT_FALSE(fs::exists(fromCallback));
+}
+
+TEST_F(FileUtilsTest, FailedTempFileWriteIsAnError) {
+  std::string model = (folder / "w-%%%%%%").string();
+  std::string result = runInChild([&] {
+    limitFileSize(1024);
+    ErrorOr<TempFile> written = writeTempFile(model, std::string(65536, 'x'));
+    return written ? std::string("written") : std::string(written.getError());
+  });
+  EXPECT_EQ(result, errorText(std::errc::file_too_large));
+  EXPECT_TRUE(listFolder(folder).empty());
+}
+
+TEST_F(FileUtilsTest, TempDirIsRemovedWithItsContents) {
+  fs::path path;
+  {
+    ErrorOr<TempDir> created = TempDir::create((folder / "d-%%%%%%").string());
+    ASSERT_TRUE(created) << created.getError();
+    path = created->getPath();
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(isLowercaseHex(path.filename().string().substr(2)));
+    fs::create_directories(path / "a" / "b");
+    writeFile(path / "a" / "b" / "file", "content");
+    writeFile(path / "top", "content");
+
+    TempDir moved(std::move(created.get()));
+    EXPECT_EQ(moved.getPath(), path);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(listFolder(folder).empty());
+
+  {
+    ErrorOr<TempDir> kept = TempDir::create((folder / "k-%%%%%%").string());
+    ASSERT_TRUE(kept);
+    kept->setKeepFile(true);
+    path = kept->getPath();
+  }
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
+//===----------------------------------------------------------------------===//
+// File systems and paths
+//===----------------------------------------------------------------------===//
+
+TEST_F(FileUtilsTest, AvailableDiskSpace) {
+  ErrorOr<uint64_t> available = getAvailableDiskSpace(folder);
+  ASSERT_TRUE(available) << available.getError();
+  struct statvfs info;
+  ASSERT_EQ(statvfs(folder.c_str(), &info), 0);
+  // What an unprivileged process may use, never more than what is free.
+  EXPECT_GT(*available, 0u);
+  EXPECT_LE(*available, uint64_t(info.f_bfree) * info.f_frsize + (64 << 20));
+
+  ErrorOr<uint64_t> missing = getAvailableDiskSpace(folder / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.getError(),
+            errorText(std::errc::no_such_file_or_directory));
+}
+
+TEST_F(FileUtilsTest, PathClassification) {
+  fs::create_directories(folder / "pkg");
+  writeFile(folder / "pkg" / "__init__.zarn", "");
+  fs::create_directories(folder / "folderinit" / "__init__.zarn");
+  fs::create_directories(folder / "empty");
+  fs::create_directories(folder / "linkedinit");
+  fs::create_symlink(folder / "pkg" / "__init__.zarn",
+                     folder / "linkedinit" / "__init__.zarn");
+  writeFile(folder / "main.zarn", "");
+  writeFile(folder / "MAIN.ZARN", "");
+  fs::create_directories(folder / "dir.zarn");
+  writeFile(folder / "lib.zarnc", "");
+  writeFile(folder / "LIB.ZARNC", "");
+  fs::create_directories(folder / "dir.zarnc");
+  writeFile(folder / "lib.zarnc.bak", "");
+  fs::create_directory_symlink(folder / "pkg", folder / "pkglink");
+  fs::create_symlink(folder / "main.zarn", folder / "link.zarn");
+  fs::create_symlink(folder / "absent.zarn", folder / "dangling.zarn");
+
+  struct Case {
+    const char *name;
+    bool sourcePackage, binaryPackage, sourceFile;
+  };
+  const Case cases[] = {
+      {"pkg", true, false, false},
+      {"folderinit", false, false, false},
+      {"empty", false, false, false},
+      {"linkedinit", true, false, false},
+      {"pkglink", true, false, false},
+      {"main.zarn", false, false, true},
+      {"MAIN.ZARN", false, false, false},
+      {"dir.zarn", false, false, false},
+      {"link.zarn", false, false, true},
+      {"dangling.zarn", false, false, false},
+      {"lib.zarnc", false, true, false},
+      {"LIB.ZARNC", false, false, false},
+      {"dir.zarnc", false, false, false},
+      {"lib.zarnc.bak", false, false, false},
+      {"absent", false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path path = folder / c.name;
+    EXPECT_EQ(Filesystem::isZarnSourcePackagePath(path), c.sourcePackage);
+    EXPECT_EQ(Filesystem::isZarnBinaryPackagePath(path), c.binaryPackage);
+    EXPECT_EQ(Filesystem::isZarnSourceFile(path), c.sourceFile);
+  }
+}
+
+} // namespace
