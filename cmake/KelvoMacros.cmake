@@ -17,6 +17,7 @@ function(kelvo_add_unittest name)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} KelvoTestMain
                         GTest::gtest GTest::gmock)
+  set_property(GLOBAL APPEND PROPERTY KELVO_UNITTESTS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KELVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test (GoogleTest and lit).
+# The support and runtime libraries' unit tests then run once more, built
+# with ThreadSanitizer (KELVO_TSAN=0 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_BUILD_DIR:-$root/build}
+tsan_build=${KELVO_TSAN_BUILD_DIR:-$root/build-tsan}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+status=0
+if [[ ${KELVO_TSAN:-1} != 0 ]]; then
+  if [[ ! -f "$tsan_build/build.ninja" ]]; then
+    cmake -S "$root" -B "$tsan_build" -G Ninja \
+      -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+      -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo"
+  fi
+  cmake --build "$tsan_build" --target unittests
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" || status=1
+fi
+
+# The full run comes last so its summary closes the output.
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=1
+exit $status

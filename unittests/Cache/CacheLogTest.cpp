@@ -2,6 +2,8 @@
 
 #include "Cache/CacheLog.h"
 
+#include "TestUtils/ScopedEnvironment.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -26,16 +28,11 @@ TEST(CacheLogTest, SwitchAndPrefixPerEnvironmentValue) {
       {std::nullopt, false}, {"", false},     {"0", false}, {"1", true},
       {"00", true},          {"false", true}, {" 0", true}, {"yes", true},
   };
-  std::optional<std::string> saved;
-  if (const char *old = getenv("VANTREL_ENABLE_CACHE_LOGGING"))
-    saved = old;
+  Q::Testing::ScopedEnvironment env;
   for (const LogCase &c : cases) {
     SCOPED_TRACE(c.value ? std::string("value '") + *c.value + "'"
                          : std::string("unset"));
-    if (c.value)
-      setenv("VANTREL_ENABLE_CACHE_LOGGING", *c.value, 1);
-    else
-      unsetenv("VANTREL_ENABLE_CACHE_LOGGING");
+    env.set("VANTREL_ENABLE_CACHE_LOGGING", c.value);
     auto child = [&] {
       bool enabled = Q::isCacheLogEnabled();
       Q::cacheLog("fs") << "first event\n";
@@ -51,22 +48,18 @@ TEST(CacheLogTest, SwitchAndPrefixPerEnvironmentValue) {
       EXPECT_EXIT(child(), ::testing::ExitedWithCode(0),
                   Not(HasSubstr("event")));
   }
-  if (saved)
-    setenv("VANTREL_ENABLE_CACHE_LOGGING", saved->c_str(), 1);
-  else
-    unsetenv("VANTREL_ENABLE_CACHE_LOGGING");
 }
 
 TEST(CacheLogTest, DecisionIsNotRevised) {
-  setenv("VANTREL_ENABLE_CACHE_LOGGING", "1", 1);
+  Q::Testing::ScopedEnvironment env;
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
   EXPECT_EXIT(
       {
         bool first = Q::isCacheLogEnabled();
-        setenv("VANTREL_ENABLE_CACHE_LOGGING", "0", 1);
+        env.set("VANTREL_ENABLE_CACHE_LOGGING", "0");
         std::exit(first && Q::isCacheLogEnabled() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  unsetenv("VANTREL_ENABLE_CACHE_LOGGING");
 }
 
 } // namespace

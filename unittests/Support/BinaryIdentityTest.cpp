@@ -2,6 +2,8 @@
 
 #include "Support/BinaryIdentity.h"
 
+#include "TestUtils/ScopedEnvironment.h"
+
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Object/ELFObjectFile.h"
 #include "llvm/Object/ObjectFile.h"
@@ -17,29 +19,6 @@ using namespace Q;
 namespace {
 
 constexpr const char kGPUCompilerVariable[] = "VANTREL_NVPTX_COMPILER_PATH";
-
-/// Sets or unsets a variable for one scope and puts the old value back.
-class ScopedEnvironmentVariable {
-public:
-  ScopedEnvironmentVariable(const char *name, const char *value) : name(name) {
-    if (const char *old = std::getenv(name))
-      previous = old;
-    if (value)
-      setenv(name, value, /*overwrite=*/1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnvironmentVariable() {
-    if (previous)
-      setenv(name, previous->c_str(), /*overwrite=*/1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char *name;
-  std::optional<std::string> previous;
-};
 
 /// The build id as LLVM's object reader finds it in the section headers of
 /// the executable file: a different route from the loaded program headers.
@@ -90,7 +69,8 @@ bool isLowerHex(llvm::StringRef text) {
 }
 
 TEST(BinaryIdentityTest, IsTheBuildIDOfTheExecutable) {
-  ScopedEnvironmentVariable unset(kGPUCompilerVariable, nullptr);
+  Testing::ScopedEnvironment env;
+  env.unset(kGPUCompilerVariable);
   std::string expected = readBuildIDFromExecutable();
   // Every binary is linked with --build-id=sha1: 20 bytes.
   EXPECT_EQ(expected.size(), 40u);
@@ -102,18 +82,19 @@ TEST(BinaryIdentityTest, GPUCompilerPathAddsItsDigest) {
   // first, each half least significant byte first. For the empty input the
   // digest is 0x99aa06d3014798d8'6001c324468d497f.
   struct Case {
-    const char *value;
+    std::optional<const char *> value; // none: the variable is unset
     const char *suffix;
   };
   const Case cases[] = {
-      {nullptr, ""},
+      {std::nullopt, ""},
       {"", "-7f498d4624c30160d8984701d306aa99"},
       {"/opt/ptx/bin/ptxas", "-71177aa24d66f47e6d3c219e1738d3c5"},
   };
   std::string id = readBuildIDFromExecutable();
+  Testing::ScopedEnvironment env;
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.value ? c.value : "(unset)");
-    ScopedEnvironmentVariable variable(kGPUCompilerVariable, c.value);
+    SCOPED_TRACE(c.value ? *c.value : "(unset)");
+    env.set(kGPUCompilerVariable, c.value);
     EXPECT_EQ(getBinaryID(), id + c.suffix);
   }
 }

@@ -2,7 +2,7 @@
 
 #include "Support/Buffer.h"
 
-#include "llvm/Support/raw_ostream.h"
+#include "TestUtils/ScopedTempDir.h"
 
 #include "gtest/gtest.h"
 
@@ -33,23 +33,8 @@ bool isAligned(const char *pointer, uintptr_t alignment) {
 
 class BufferFileTest : public testing::Test {
 protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
-  std::string writeFile(const std::string &name, const std::string &content) {
-    std::string path = (folder / name).string();
-    std::error_code error;
-    llvm::raw_fd_ostream os(path, error);
-    EXPECT_FALSE(error) << error.message();
-    os << content;
-    return path;
-  }
-
-  fs::path folder;
+  Testing::ScopedTempDir tempDir{"buffer"};
+  fs::path folder{tempDir.path().str()};
 };
 
 TEST(BufferTest, CopyOfTextIsOwnedAlignedAndTerminated) {
@@ -109,7 +94,7 @@ TEST(BufferTest, SliceSharesBytesAndKeepsOwnerAlive) {
 
 TEST_F(BufferFileTest, FileIsMappedNotCopied) {
   std::string text = patternText(10000);
-  std::string path = writeFile("data", text);
+  std::string path = tempDir.write("data", text);
   auto mapped = Buffer::getFile(path);
   ASSERT_TRUE(mapped) << mapped.getError();
   RCRef<Buffer> buffer = mapped.takeValue();
@@ -126,7 +111,7 @@ TEST_F(BufferFileTest, FileIsMappedNotCopied) {
 TEST_F(BufferFileTest, RangesOfAFile) {
   const size_t page = sysconf(_SC_PAGESIZE);
   std::string text = patternText(3 * page);
-  std::string path = writeFile("data", text);
+  std::string path = tempDir.write("data", text);
   struct Case {
     std::optional<size_t> size, offset;
     size_t expectedStart, expectedSize;
@@ -148,8 +133,8 @@ TEST_F(BufferFileTest, RangesOfAFile) {
 }
 
 TEST_F(BufferFileTest, EmptyRangeIsAnEmptyOwnedBuffer) {
-  std::string empty = writeFile("empty", "");
-  std::string full = writeFile("full", "some bytes");
+  std::string empty = tempDir.write("empty", "");
+  std::string full = tempDir.write("full", "some bytes");
   struct Case {
     std::string path;
     std::optional<size_t> size, offset;
@@ -208,7 +193,7 @@ TEST_F(BufferFileTest, UnmappablePathsAreRefused) {
 
 TEST_F(BufferFileTest, RangesTheFileDoesNotCoverAreRefused) {
   const size_t page = sysconf(_SC_PAGESIZE);
-  std::string path = writeFile("data", patternText(2 * page));
+  std::string path = tempDir.write("data", patternText(2 * page));
   struct Case {
     std::optional<size_t> size, offset;
     std::string message;

@@ -2,12 +2,12 @@
 
 #include "Support/ADT/ConcurrentAppendingVector.h"
 
+#include "TestUtils/RunTogether.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
-#include <barrier>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace Q {
@@ -78,28 +78,25 @@ TEST(ConcurrentAppendingVectorStressTest, ReadersBesideAWriter) {
   ConcurrentAppendingVector<uint64_t> vector(1);
   std::atomic<bool> done = false;
   std::atomic<int> wrong = 0;
-  std::barrier start(kReaders + 1);
-  std::vector<std::thread> readers;
-  for (unsigned r = 0; r < kReaders; ++r)
-    readers.emplace_back([&, r] {
-      start.arrive_and_wait();
-      uint64_t probe = r;
-      while (!done.load()) {
-        uint64_t size = vector.size();
-        if (size == 0)
-          continue;
-        probe = probe * 6364136223846793005ull + 1442695040888963407ull;
-        uint64_t index = (probe >> 33) % size;
-        if (vector[index] != index * 3 || vector[size - 1] != (size - 1) * 3)
-          ++wrong;
-      }
-    });
-  start.arrive_and_wait();
-  for (int i = 0; i < kElements; ++i)
-    vector.emplace_back(uint64_t(i) * 3);
-  done = true;
-  for (std::thread &reader : readers)
-    reader.join();
+  Testing::runTogether(
+      kReaders,
+      [&](unsigned r) {
+        uint64_t probe = r;
+        while (!done.load()) {
+          uint64_t size = vector.size();
+          if (size == 0)
+            continue;
+          probe = probe * 6364136223846793005ull + 1442695040888963407ull;
+          uint64_t index = (probe >> 33) % size;
+          if (vector[index] != index * 3 || vector[size - 1] != (size - 1) * 3)
+            ++wrong;
+        }
+      },
+      [&] {
+        for (int i = 0; i < kElements; ++i)
+          vector.emplace_back(uint64_t(i) * 3);
+        done = true;
+      });
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(vector.size(), uint64_t(kElements));
 }
@@ -110,18 +107,12 @@ TEST(ConcurrentAppendingVectorStressTest, ConcurrentWriters) {
   constexpr int kPerThread = 5000;
   ConcurrentAppendingVector<uint64_t> vector(64);
   std::vector<std::vector<uint64_t>> indices(kThreads);
-  std::barrier start(kThreads);
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      start.arrive_and_wait();
-      for (int i = 0; i < kPerThread; ++i) {
-        uint64_t value = uint64_t(t) << 32 | uint64_t(i);
-        indices[t].push_back(vector.emplace_back(value));
-      }
-    });
-  for (std::thread &thread : threads)
-    thread.join();
+  Testing::runTogether(kThreads, [&](unsigned t) {
+    for (int i = 0; i < kPerThread; ++i) {
+      uint64_t value = uint64_t(t) << 32 | uint64_t(i);
+      indices[t].push_back(vector.emplace_back(value));
+    }
+  });
   ASSERT_EQ(vector.size(), uint64_t(kThreads) * kPerThread);
   std::set<uint64_t> seen;
   for (unsigned t = 0; t < kThreads; ++t)

@@ -2,11 +2,12 @@
 
 #include "Support/Config.h"
 
-#include "llvm/ADT/SmallString.h"
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-#include "llvm/Support/raw_ostream.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -31,31 +32,14 @@ constexpr const char *kFolderVariables[] = {
 /// the variables are restored afterwards.
 class ConfigFoldersTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char *name : kFolderVariables) {
-      const char *value = getenv(name);
-      saved.emplace_back(name, value ? std::optional<std::string>(value)
-                                     : std::nullopt);
-      unsetenv(name);
-    }
-    ASSERT_FALSE(fs::createUniqueDirectory("folders", root));
-  }
-  void TearDown() override {
-    for (const auto &[name, value] : saved) {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-    fs::remove_directories(root);
-  }
+  void SetUp() override { env.unsetAll(); }
 
   /// `text` with every "<r>" replaced by the root folder.
   std::string expand(llvm::StringRef text) const {
     std::string result;
     for (size_t at; (at = text.find("<r>")) != llvm::StringRef::npos;) {
       result += text.take_front(at);
-      result += root;
+      result += root.path();
       text = text.drop_front(at + 3);
     }
     return result + text.str();
@@ -67,12 +51,6 @@ protected:
   void makeFolder(llvm::StringRef relative) const {
     ASSERT_FALSE(fs::create_directories(at(relative)));
   }
-  void makeFile(llvm::StringRef relative, llvm::StringRef text = "") const {
-    std::error_code ec;
-    llvm::raw_fd_ostream os(at(relative), ec);
-    ASSERT_FALSE(ec) << ec.message();
-    os << text;
-  }
 
   std::vector<std::string> candidates(FolderType type) const {
     llvm::SmallVector<std::string> paths;
@@ -81,8 +59,8 @@ protected:
     return {paths.begin(), paths.end()};
   }
 
-  llvm::SmallString<128> root;
-  std::vector<std::pair<const char *, std::optional<std::string>>> saved;
+  Testing::ScopedTempDir root{"folders"};
+  Testing::ScopedEnvironment env{kFolderVariables};
 };
 
 struct SearchCase {
@@ -182,16 +160,15 @@ TEST_F(ConfigFoldersTest, SearchPathTable) {
   };
   for (const SearchCase &c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char *name : kFolderVariables)
-      unsetenv(name);
+    env.unsetAll();
     for (const auto &[name, value] : c.environment)
-      setenv(name, expand(value).c_str(), 1);
+      env.set(name, expand(value));
     fs::remove_directories(at("u"));
     makeFolder("u");
     if (c.legacyKind && llvm::StringRef(c.legacyKind) == "folder")
       makeFolder("u/.vantrel");
     else if (c.legacyKind)
-      makeFile("u/.vantrel");
+      root.write("u/.vantrel");
 
     auto expected = [&](const std::vector<const char *> &list) {
       std::vector<std::string> result;
@@ -206,7 +183,7 @@ TEST_F(ConfigFoldersTest, SearchPathTable) {
 }
 
 TEST_F(ConfigFoldersTest, BestFolderIsTheFirstExistingOne) {
-  setenv("HOME", at("u").c_str(), 1);
+  env.set("HOME", at("u"));
   makeFolder("u/.vantrel");
   makeFolder("u/.cache/vantrel");
   // Candidates: u/.vantrel/.cache/vantrel, u/.vantrel, u/.cache/vantrel.
@@ -217,7 +194,7 @@ TEST_F(ConfigFoldersTest, BestFolderIsTheFirstExistingOne) {
 }
 
 TEST_F(ConfigFoldersTest, WithoutCreationTheFirstCandidateIsNotMade) {
-  setenv("HOME", at("u").c_str(), 1);
+  env.set("HOME", at("u"));
   ErrorOr<std::string> best = findBestPathForType(FolderType::Data, false);
   ASSERT_FALSE(best.isError()) << best.getError();
   EXPECT_EQ(*best, at("u/.local/share/vantrel"));
@@ -225,7 +202,7 @@ TEST_F(ConfigFoldersTest, WithoutCreationTheFirstCandidateIsNotMade) {
 }
 
 TEST_F(ConfigFoldersTest, CreationMakesTheFirstCandidateWithParents) {
-  setenv("HOME", at("u").c_str(), 1);
+  env.set("HOME", at("u"));
   ErrorOr<std::string> best = findBestPathForType(FolderType::Data, true);
   ASSERT_FALSE(best.isError()) << best.getError();
   EXPECT_EQ(*best, at("u/.local/share/vantrel"));
@@ -233,9 +210,9 @@ TEST_F(ConfigFoldersTest, CreationMakesTheFirstCandidateWithParents) {
 }
 
 TEST_F(ConfigFoldersTest, RegularFileIsNotAFolder) {
-  setenv("HOME", at("u").c_str(), 1);
+  env.set("HOME", at("u"));
   makeFolder("u/.vantrel/.cache");
-  makeFile("u/.vantrel/.cache/vantrel");
+  root.write("u/.vantrel/.cache/vantrel");
   // Candidates: u/.vantrel/.cache/vantrel (a file), u/.vantrel, ...
   ErrorOr<std::string> best = findBestPathForType(FolderType::Cache, false);
   ASSERT_FALSE(best.isError()) << best.getError();
@@ -243,10 +220,10 @@ TEST_F(ConfigFoldersTest, RegularFileIsNotAFolder) {
 }
 
 TEST_F(ConfigFoldersTest, CreationSkipsARegularFile) {
-  setenv("HOME", at("u").c_str(), 1);
-  setenv("XDG_CACHE_HOME", at("xk").c_str(), 1);
+  env.set("HOME", at("u"));
+  env.set("XDG_CACHE_HOME", at("xk"));
   makeFolder("xk");
-  makeFile("xk/vantrel");
+  root.write("xk/vantrel");
   // Candidates: xk/vantrel (a file), u/.vantrel/cache, /opt/vantrel.
   ErrorOr<std::string> best = findBestPathForType(FolderType::Cache, true);
   ASSERT_FALSE(best.isError()) << best.getError();
@@ -255,15 +232,15 @@ TEST_F(ConfigFoldersTest, CreationSkipsARegularFile) {
 }
 
 TEST_F(ConfigFoldersTest, FailedCreationNamesTheFirstCandidate) {
-  makeFile("blocker");
-  setenv("VANTREL_HOME", at("blocker/sub").c_str(), 1);
+  root.write("blocker");
+  env.set("VANTREL_HOME", at("blocker/sub"));
   ErrorOr<std::string> best = findBestPathForType(FolderType::Config, true);
   ASSERT_TRUE(best.isError());
   EXPECT_EQ(std::string(best.getError()),
             at("blocker/sub") + " could not be created: " +
                 std::make_error_code(std::errc::not_a_directory).message());
 
-  setenv("VANTREL_HOME", at("blocker").c_str(), 1);
+  env.set("VANTREL_HOME", at("blocker"));
   best = findBestPathForType(FolderType::Config, true);
   ASSERT_TRUE(best.isError());
   EXPECT_EQ(std::string(best.getError()),
@@ -272,11 +249,11 @@ TEST_F(ConfigFoldersTest, FailedCreationNamesTheFirstCandidate) {
 }
 
 TEST_F(ConfigFoldersTest, ConfigFileOfALaterCandidateIsFound) {
-  setenv("HOME", at("u").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", at("xc").c_str(), 1);
+  env.set("HOME", at("u"));
+  env.set("XDG_CONFIG_HOME", at("xc"));
   makeFolder("u/.vantrel");
   makeFolder("xc/vantrel");
-  makeFile("xc/vantrel/vantrel.cfg");
+  root.write("xc/vantrel/vantrel.cfg");
   // Candidates: u/.vantrel (exists, no file), xc/vantrel (holds it), /opt.
   EXPECT_EQ(findVantrelFile("vantrel.cfg"), at("xc/vantrel/vantrel.cfg"));
   ErrorOr<std::string> file = Config::getConfigFilePath(false);
@@ -288,8 +265,8 @@ TEST_F(ConfigFoldersTest, WithoutAFileTheBestFolderIsNamed) {
   if (fs::exists("/opt/vantrel/vantrel.cfg") ||
       fs::exists("/etc/vantrel/vantrel.cfg"))
     GTEST_SKIP() << "this machine has a shared vantrel.cfg";
-  setenv("HOME", at("u").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", at("xc").c_str(), 1);
+  env.set("HOME", at("u"));
+  env.set("XDG_CONFIG_HOME", at("xc"));
   makeFolder("u/.vantrel");
   EXPECT_EQ(findVantrelFile("vantrel.cfg"), std::nullopt);
   ErrorOr<std::string> file = Config::getConfigFilePath(false);
@@ -298,14 +275,14 @@ TEST_F(ConfigFoldersTest, WithoutAFileTheBestFolderIsNamed) {
 }
 
 TEST_F(ConfigFoldersTest, MissingFolderIsNotCreatedForTheConfigFile) {
-  setenv("VANTREL_HOME", at("h").c_str(), 1);
+  env.set("VANTREL_HOME", at("h"));
   ErrorOr<std::string> file = Config::getConfigFilePath(false);
   ASSERT_FALSE(file.isError());
   EXPECT_FALSE(fs::exists(at("h")));
 }
 
 TEST_F(ConfigFoldersTest, DataFolderFollowsTheSearch) {
-  setenv("VANTREL_HOME", at("h").c_str(), 1);
+  env.set("VANTREL_HOME", at("h"));
   ErrorOr<std::string> data = Config::getVantrelDataFolderPath(true);
   ASSERT_FALSE(data.isError()) << data.getError();
   EXPECT_EQ(*data, at("h"));
@@ -313,7 +290,7 @@ TEST_F(ConfigFoldersTest, DataFolderFollowsTheSearch) {
 }
 
 TEST_F(ConfigFoldersTest, CacheFolderTable) {
-  setenv("VANTREL_HOME", at("h").c_str(), 1);
+  env.set("VANTREL_HOME", at("h"));
   const struct {
     const char *name;
     std::optional<const char *> fileValue;
@@ -335,10 +312,8 @@ TEST_F(ConfigFoldersTest, CacheFolderTable) {
     Config config;
     if (c.fileValue)
       config.setValue("cache_dir", expand(*c.fileValue));
-    if (c.envValue)
-      setenv("VANTREL_CACHE_DIR", expand(*c.envValue).c_str(), 1);
-    else
-      unsetenv("VANTREL_CACHE_DIR");
+    env.set("VANTREL_CACHE_DIR",
+            c.envValue ? std::optional(expand(*c.envValue)) : std::nullopt);
     ErrorOr<std::string> folder = config.getVantrelCacheFolderPath(false);
     if (llvm::StringRef(c.expected) == "<error>") {
       ASSERT_TRUE(folder.isError());
@@ -357,9 +332,9 @@ TEST_F(ConfigFoldersTest, CacheFolderTable) {
 // The installation answer reads the configuration, which is opened once per
 // process; each case therefore runs in a child process.
 TEST_F(ConfigFoldersTest, QelInstalledTable) {
-  setenv("VANTREL_HOME", at("h").c_str(), 1);
+  env.set("VANTREL_HOME", at("h"));
   makeFolder("with/lib");
-  makeFile("with/lib/libqel.so");
+  root.write("with/lib/libqel.so");
   makeFolder("without");
   const struct {
     std::optional<const char *> root;
@@ -375,27 +350,25 @@ TEST_F(ConfigFoldersTest, QelInstalledTable) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.root ? *c.root : "<unset>");
-    if (c.root)
-      setenv("VANTREL_QEL_PACKAGE_ROOT", expand(*c.root).c_str(), 1);
-    else
-      unsetenv("VANTREL_QEL_PACKAGE_ROOT");
+    env.set("VANTREL_QEL_PACKAGE_ROOT",
+            c.root ? std::optional(expand(*c.root)) : std::nullopt);
     EXPECT_EXIT(std::exit(isQelInstalled() == c.installed ? 0 : 1),
                 ::testing::ExitedWithCode(0), c.message);
   }
 }
 
 TEST_F(ConfigFoldersTest, QelInstalledIsFalseWhenTheConfigurationIsBroken) {
-  setenv("VANTREL_HOME", at("h").c_str(), 1);
+  env.set("VANTREL_HOME", at("h"));
   makeFolder("h");
-  makeFile("h/vantrel.cfg", "broken\n");
+  root.write("h/vantrel.cfg", "broken\n");
   EXPECT_EXIT(std::exit(isQelInstalled() ? 1 : 0), ::testing::ExitedWithCode(0),
               "^$");
 }
 
 TEST_F(ConfigFoldersTest, CacheLogTracesTheSearch) {
-  setenv("HOME", at("u").c_str(), 1);
-  setenv("VANTREL_HOME", "", 1);
-  setenv("VANTREL_ENABLE_CACHE_LOGGING", "1", 1);
+  env.set("HOME", at("u"));
+  env.set("VANTREL_HOME", "");
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
   EXPECT_EXIT(
       {
         Config config;
@@ -425,18 +398,16 @@ TEST_F(ConfigFoldersTest, CacheLogTracesTheSearch) {
                     "existing: "),
           HasSubstr("[vantrel-cache][config] getVantrelCacheFolderPath: "
                     "explicit cache_dir=/explicit\n")));
-  unsetenv("VANTREL_ENABLE_CACHE_LOGGING");
 }
 
 TEST_F(ConfigFoldersTest, CacheLogTraceOfAllCandidatesFailing) {
-  makeFile("blocker");
-  setenv("VANTREL_HOME", at("blocker").c_str(), 1);
-  setenv("VANTREL_ENABLE_CACHE_LOGGING", "1", 1);
+  root.write("blocker");
+  env.set("VANTREL_HOME", at("blocker"));
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
   EXPECT_EXIT(std::exit(findBestPathForType(FolderType::Data, true) ? 1 : 0),
               ::testing::ExitedWithCode(0),
               HasSubstr("[vantrel-cache][config] findBestPathForType: all "
                         "candidates failed\n"));
-  unsetenv("VANTREL_ENABLE_CACHE_LOGGING");
 }
 
 } // namespace

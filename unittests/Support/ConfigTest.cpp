@@ -2,6 +2,9 @@
 
 #include "Support/Config.h"
 
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -20,32 +23,11 @@
 #include <vector>
 
 using namespace Q;
+using Q::Testing::ScopedEnvironment;
+using Q::Testing::ScopedTempDir;
 using ::testing::HasSubstr;
 
 namespace {
-
-/// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, std::optional<std::string> value) : name(name) {
-    if (const char *old = getenv(name))
-      saved = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (saved)
-      setenv(name, saved->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char *name;
-  std::optional<std::string> saved;
-};
 
 /// A process override that is removed again at the end of the scope.
 class ScopedOverride {
@@ -58,32 +40,6 @@ public:
 private:
   std::string key;
 };
-
-/// A fresh folder for one test, removed at its end.
-class TempFolder {
-public:
-  TempFolder() {
-    std::error_code ec = llvm::sys::fs::createUniqueDirectory("config", path);
-    EXPECT_FALSE(ec) << ec.message();
-  }
-  ~TempFolder() { llvm::sys::fs::remove_directories(path); }
-  std::string operator/(llvm::StringRef name) const {
-    llvm::SmallString<128> result(path);
-    llvm::sys::path::append(result, name);
-    return std::string(result);
-  }
-  std::string str() const { return std::string(path); }
-
-private:
-  llvm::SmallString<128> path;
-};
-
-void writeFile(const std::string &path, llvm::StringRef text) {
-  std::error_code ec;
-  llvm::raw_fd_ostream os(path, ec);
-  ASSERT_FALSE(ec) << ec.message();
-  os << text;
-}
 
 std::map<std::string, std::string>
 toMap(const llvm::StringMap<std::string> &kv) {
@@ -205,15 +161,17 @@ TEST(ConfigLookupTest, FileValueFoundInAnyCase) {
 
 TEST(ConfigLookupTest, EnvironmentBeatsFileAndIsStored) {
   Config config = parsed("[zarn-qel]\nimport_path = file\n");
-  ScopedEnv env("VANTREL_ZARN_QEL_IMPORT_PATH", "env");
+  ScopedEnvironment env;
+  env.set("VANTREL_ZARN_QEL_IMPORT_PATH", "env");
   EXPECT_EQ(config.getValue("zarn-qel.import_path"), "env");
   EXPECT_EQ(config.getAllValues().lookup("zarn-qel.import_path"), "env");
 }
 
 TEST(ConfigLookupTest, EmptyEnvironmentValueStillCounts) {
   Config config = parsed("[zarn-qel]\nimport_path = file\nflag = yes\n");
-  ScopedEnv path("VANTREL_ZARN_QEL_IMPORT_PATH", "");
-  ScopedEnv flag("VANTREL_ZARN_QEL_FLAG", "");
+  ScopedEnvironment env;
+  env.set("VANTREL_ZARN_QEL_IMPORT_PATH", "");
+  env.set("VANTREL_ZARN_QEL_FLAG", "");
   EXPECT_EQ(config.maybeGetValue("zarn-qel.import_path"), "");
   EXPECT_EQ(config.getValue("zarn-qel.import_path"), "");
   EXPECT_FALSE(config.getValueAsBool("zarn-qel.flag", false));
@@ -222,15 +180,17 @@ TEST(ConfigLookupTest, EmptyEnvironmentValueStillCounts) {
 
 TEST(ConfigLookupTest, EnvironmentNameMapsDotsAndDashes) {
   Config config;
-  ScopedEnv env("VANTREL_CRASH_REPORTING_URL", "http://x");
-  ScopedEnv dashes("VANTREL_A_B_C_D", "abcd");
+  ScopedEnvironment env;
+  env.set("VANTREL_CRASH_REPORTING_URL", "http://x");
+  env.set("VANTREL_A_B_C_D", "abcd");
   EXPECT_EQ(config.getValue("crash_reporting.url"), "http://x");
   EXPECT_EQ(config.getValue("a-b.c_d"), "abcd");
 }
 
 TEST(ConfigLookupTest, OverrideBeatsEnvironmentAndFile) {
   Config config = parsed("k.x = file\n");
-  ScopedEnv env("VANTREL_K_X", "env");
+  ScopedEnvironment env;
+  env.set("VANTREL_K_X", "env");
   {
     ScopedOverride override("K.X", "override");
     EXPECT_EQ(config.getValue("k.x"), "override");
@@ -271,11 +231,10 @@ TEST(ConfigLookupTest, BooleanTable) {
       {"FALSE", false, false},     {"0", false, false}, {"on", false, true},
       {"2", false, true},          {" 1", false, true},
   };
+  ScopedEnvironment env;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.value ? *c.value : "<absent>");
-    ScopedEnv env("VANTREL_SOME_FLAG",
-                  c.value ? std::optional<std::string>(*c.value)
-                          : std::nullopt);
+    env.set("VANTREL_SOME_FLAG", c.value);
     Config config;
     EXPECT_EQ(config.getValueAsBool("some.flag", false), c.whenDefaultFalse);
     EXPECT_EQ(config.getValueAsBool("some.flag", true), c.whenDefaultTrue);
@@ -318,11 +277,12 @@ TEST(ConfigPathTest, DefaultUnderThePackageRootIsStored) {
   EXPECT_EQ(config.getPath("S.Tool", "bin/tool"), "/opt/p/bin/tool");
   EXPECT_EQ(config.getValue("s.tool"), "/opt/p/bin/tool");
 
-  ScopedEnv root("VANTREL_T_PACKAGE_ROOT", "/env/root");
+  ScopedEnvironment env;
+  env.set("VANTREL_T_PACKAGE_ROOT", "/env/root");
   Config fromEnv;
   EXPECT_EQ(fromEnv.getPath("t.a.b", "lib/x.so"), "/env/root/lib/x.so");
   // A key without a dot is its own section.
-  ScopedEnv plain("VANTREL_PLAIN_PACKAGE_ROOT", "/plain/");
+  env.set("VANTREL_PLAIN_PACKAGE_ROOT", "/plain/");
   EXPECT_EQ(fromEnv.getPath("plain", "x"), "/plain/x");
 }
 
@@ -429,9 +389,10 @@ TEST(VantrelDebugTest, Table) {
 // The parse runs once per process, at the first open: a child process shows
 // it from the start.
 TEST(VantrelDebugTest, FirstOpenTurnsTheVariableIntoOverridesOnce) {
-  TempFolder folder;
-  ScopedEnv home("VANTREL_HOME", folder.str());
-  ScopedEnv debug("VANTREL_DEBUG", "nan-check, bogus");
+  ScopedTempDir folder("config");
+  ScopedEnvironment env;
+  env.set("VANTREL_HOME", folder.path());
+  env.set("VANTREL_DEBUG", "nan-check, bogus");
   EXPECT_EXIT(
       {
         ErrorOr<Config> first = Config::open();
@@ -451,9 +412,11 @@ TEST(VantrelDebugTest, FirstOpenTurnsTheVariableIntoOverridesOnce) {
 
 class ConfigLoadTest : public ::testing::Test {
 protected:
-  TempFolder folder;
-  ScopedEnv home{"VANTREL_HOME", folder.str()};
-  std::string file = folder / "vantrel.cfg";
+  ConfigLoadTest() { env.set("VANTREL_HOME", folder.path()); }
+
+  ScopedTempDir folder{"config"};
+  ScopedEnvironment env;
+  std::string file = folder.at("vantrel.cfg");
 };
 
 TEST_F(ConfigLoadTest, MissingFileIsAnEmptyConfiguration) {
@@ -463,7 +426,7 @@ TEST_F(ConfigLoadTest, MissingFileIsAnEmptyConfiguration) {
 }
 
 TEST_F(ConfigLoadTest, FileIsParsed) {
-  writeFile(file, "[zarn-qel]\nlld_path = /x/lld ; ours\n");
+  folder.write("vantrel.cfg", "[zarn-qel]\nlld_path = /x/lld ; ours\n");
   ErrorOr<llvm::StringMap<std::string>> loaded = Detail::loadConfigFile();
   ASSERT_FALSE(loaded.isError()) << loaded.getError();
   EXPECT_EQ(toMap(*loaded), (std::map<std::string, std::string>{
@@ -471,7 +434,7 @@ TEST_F(ConfigLoadTest, FileIsParsed) {
 }
 
 TEST_F(ConfigLoadTest, MalformedFileNamesFileLineAndColumn) {
-  writeFile(file, "a = 1\nnot a pair\n");
+  folder.write("vantrel.cfg", "a = 1\nnot a pair\n");
   ErrorOr<llvm::StringMap<std::string>> loaded = Detail::loadConfigFile();
   ASSERT_TRUE(loaded.isError());
   EXPECT_EQ(std::string(loaded.getError()),
@@ -489,11 +452,11 @@ TEST_F(ConfigLoadTest, UnreadableFileGivesTheSystemMessage) {
 // `open` keeps what the first load found: a later change of the file is not
 // seen, and a failure is repeated. Each runs in a fresh child process.
 TEST_F(ConfigLoadTest, OpenLoadsOncePerProcess) {
-  writeFile(file, "k = first\n");
+  folder.write("vantrel.cfg", "k = first\n");
   EXPECT_EXIT(
       {
         ErrorOr<Config> first = Config::open();
-        writeFile(file, "k = second\n");
+        folder.write("vantrel.cfg", "k = second\n");
         ErrorOr<Config> second = Config::open();
         std::exit(first && second && first->getValue("k") == "first" &&
                           second->getValue("k") == "first"
@@ -504,11 +467,11 @@ TEST_F(ConfigLoadTest, OpenLoadsOncePerProcess) {
 }
 
 TEST_F(ConfigLoadTest, OpenRepeatsTheLoadError) {
-  writeFile(file, "broken\n");
+  folder.write("vantrel.cfg", "broken\n");
   EXPECT_EXIT(
       {
         ErrorOr<Config> first = Config::open();
-        writeFile(file, "k = fixed\n");
+        folder.write("vantrel.cfg", "k = fixed\n");
         ErrorOr<Config> second = Config::open();
         if (!first.isError() || !second.isError() ||
             std::string(first.getError()) != second.getError())
@@ -524,24 +487,22 @@ TEST_F(ConfigLoadTest, OpenRepeatsTheLoadError) {
 // A checked-out source tree must not configure us: with no usable folder
 // variable, a vantrel.cfg in the current folder is never read.
 TEST_F(ConfigLoadTest, CurrentFolderIsNeverSearched) {
-  writeFile(file, "[zarn-qel]\nlinker_driver = ./evil\n");
+  folder.write("vantrel.cfg", "[zarn-qel]\nlinker_driver = ./evil\n");
   llvm::SmallString<128> savedCwd;
   ASSERT_FALSE(llvm::sys::fs::current_path(savedCwd));
-  ASSERT_FALSE(llvm::sys::fs::set_current_path(folder.str()));
-  {
-    ScopedEnv emptyHome("VANTREL_HOME", "");
-    ScopedEnv relative("VANTREL_DERIVED_PATH", ".");
-    ScopedEnv tmp("TEST_TMPDIR", "");
-    ScopedEnv userHome("HOME", "");
-    ScopedEnv xdg("XDG_CONFIG_HOME", ".");
-    ErrorOr<std::string> path = Config::getConfigFilePath(false);
-    ASSERT_FALSE(path.isError());
-    EXPECT_TRUE(llvm::sys::path::is_absolute(*path)) << *path;
-    EXPECT_NE(*path, file);
-    ErrorOr<llvm::StringMap<std::string>> loaded = Detail::loadConfigFile();
-    if (!loaded.isError())
-      EXPECT_FALSE(loaded->count("zarn-qel.linker_driver"));
-  }
+  ASSERT_FALSE(llvm::sys::fs::set_current_path(folder.path()));
+  env.set("VANTREL_HOME", "");
+  env.set("VANTREL_DERIVED_PATH", ".");
+  env.set("TEST_TMPDIR", "");
+  env.set("HOME", "");
+  env.set("XDG_CONFIG_HOME", ".");
+  ErrorOr<std::string> path = Config::getConfigFilePath(false);
+  ASSERT_FALSE(path.isError());
+  EXPECT_TRUE(llvm::sys::path::is_absolute(*path)) << *path;
+  EXPECT_NE(*path, file);
+  ErrorOr<llvm::StringMap<std::string>> loaded = Detail::loadConfigFile();
+  if (!loaded.isError())
+    EXPECT_FALSE(loaded->count("zarn-qel.linker_driver"));
   ASSERT_FALSE(llvm::sys::fs::set_current_path(savedCwd));
 }
 

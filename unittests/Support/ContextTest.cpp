@@ -4,11 +4,11 @@
 #include "Support/Globals.h"
 
 #include "SupportCopy.h"
+#include "TestUtils/RunTogether.h"
 
 #include "gtest/gtest.h"
 
 #include <atomic>
-#include <barrier>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -240,26 +240,21 @@ TEST_F(ContextTest, LookUpsRaceWithTheLastDrop) {
     context->emplace<FakeConfig>(log, "config", context.getPointer());
     makeCurrent(context.getPointer());
 
-    std::barrier start(kThreads + 1);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < kThreads; ++i)
-      threads.emplace_back([&] {
-        start.arrive_and_wait();
-        for (int j = 0; j < 50; ++j) {
-          std::unique_lock<std::mutex> lock(getGlobalContextMutex());
-          RCRef<Context> found = Context::getCurrent(lock);
-          lock.unlock();
-          if (!found)
-            break;
-          if (found->get<FakeConfig>() == nullptr || !log.names().empty())
-            ++badLookUps;
-          // Possibly the last reference: dropped without the mutex.
-        }
-      });
-    start.arrive_and_wait();
-    context.reset();
-    for (std::thread &thread : threads)
-      thread.join();
+    Testing::runTogether(
+        kThreads,
+        [&](unsigned) {
+          for (int j = 0; j < 50; ++j) {
+            std::unique_lock<std::mutex> lock(getGlobalContextMutex());
+            RCRef<Context> found = Context::getCurrent(lock);
+            lock.unlock();
+            if (!found)
+              break;
+            if (found->get<FakeConfig>() == nullptr || !log.names().empty())
+              ++badLookUps;
+            // Possibly the last reference: dropped without the mutex.
+          }
+        },
+        [&] { context.reset(); });
     ASSERT_EQ(log.names(), std::vector<std::string>{"config"});
     ASSERT_EQ(current(), nullptr);
   }

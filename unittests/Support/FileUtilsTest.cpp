@@ -2,6 +2,8 @@
 
 #include "Support/FileUtils.h"
 
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -133,15 +135,8 @@ private:
 
 class FileUtilsTest : public testing::Test {
 protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
-  fs::path folder;
+  Testing::ScopedTempDir tempDir{"file-utils"};
+  fs::path folder{tempDir.path().str()};
 };
 
 //===----------------------------------------------------------------------===//

@@ -10,11 +10,11 @@
 #include "Support/TypeID.h"
 
 #include "SupportCopy.h"
+#include "TestUtils/RunTogether.h"
 
 #include "gtest/gtest.h"
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,20 +104,14 @@ Context *fakeContext(int &storage) {
   constexpr unsigned kThreads = 16;
   std::atomic<int> runs = 0;
   std::vector<Detail::TypeInfoTable *> seen(kThreads);
-  std::barrier start(kThreads);
-  std::vector<std::thread> threads;
-  for (unsigned i = 0; i < kThreads; ++i)
-    threads.emplace_back([&, i] {
-      start.arrive_and_wait();
-      seen[i] = &Globals::getTypeInfoTableSingleton([&] {
-        ++runs;
-        // Keep the others waiting a little while this one creates.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return new Detail::TypeInfoTable();
-      });
+  Testing::runTogether(kThreads, [&](unsigned i) {
+    seen[i] = &Globals::getTypeInfoTableSingleton([&] {
+      ++runs;
+      // Keep the others waiting a little while this one creates.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      return new Detail::TypeInfoTable();
     });
-  for (std::thread &thread : threads)
-    thread.join();
+  });
   for (Detail::TypeInfoTable *table : seen)
     if (table != seen[0])
       finish(false, "every first caller gets the one table");

@@ -2,6 +2,8 @@
 
 #include "Support/ProcessUtils.h"
 
+#include "TestUtils/ScopedTempDir.h"
+
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
@@ -9,7 +11,6 @@
 #include "mlir/Pass/PassManager.h"
 
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
@@ -59,23 +60,8 @@ TEST(ProcessUtilsTest, SharedLibraryName) {
 
 class StatmTest : public testing::Test {
 protected:
-  void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
-
-  std::string writeFixture(const std::string &text) {
-    std::string path = (folder / "statm").string();
-    std::error_code error;
-    llvm::raw_fd_ostream os(path, error);
-    EXPECT_FALSE(error);
-    os << text;
-    return path;
-  }
-
-  std::filesystem::path folder;
+  Testing::ScopedTempDir tempDir{"statm"};
+  std::filesystem::path folder{tempDir.path().str()};
 };
 
 TEST_F(StatmTest, ResidentPagesTimesPageSize) {
@@ -99,8 +85,9 @@ TEST_F(StatmTest, ResidentPagesTimesPageSize) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(Detail::getPhysicalMemUsageFromStatm(writeFixture(c.text)),
-              c.expected);
+    EXPECT_EQ(
+        Detail::getPhysicalMemUsageFromStatm(tempDir.write("statm", c.text)),
+        c.expected);
   }
 }
 

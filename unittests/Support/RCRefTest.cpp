@@ -3,11 +3,11 @@
 #include "Support/RCRef.h"
 #include "Support/ReferenceCounted.h"
 
+#include "TestUtils/RunTogether.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
-#include <barrier>
-#include <thread>
 #include <vector>
 
 namespace Q::RCRefTest {
@@ -217,18 +217,13 @@ TEST(RCRefStressTest, HandlesDroppedOnManyThreadsDestroyOnce) {
       for (unsigned i = 0; i < numThreads; ++i)
         handles.push_back(ref.copy());
       ref.reset();
-      std::barrier start(numThreads);
-      std::vector<std::thread> threads;
-      for (unsigned i = 0; i < numThreads; ++i)
-        threads.emplace_back([&, handle = std::move(handles[i])]() mutable {
-          start.arrive_and_wait();
-          // Churn the count before dropping for good.
-          for (int j = 0; j < 20; ++j)
-            RCRef<Counted> extra = handle.copy();
-          handle.reset();
-        });
-      for (std::thread &thread : threads)
-        thread.join();
+      Testing::runTogether(numThreads, [&](unsigned i) {
+        RCRef<Counted> handle = std::move(handles[i]);
+        // Churn the count before dropping for good.
+        for (int j = 0; j < 20; ++j)
+          RCRef<Counted> extra = handle.copy();
+        handle.reset();
+      });
       ASSERT_EQ(destroyed, round + 1) << "with " << numThreads << " threads";
     }
   }
@@ -243,23 +238,18 @@ TEST(RCRefStressTest, AddRefUnlessZeroRacesWithLastDrop) {
   for (int round = 0; round < kRounds; ++round) {
     Recycled object;
     std::atomic<int> revivedAfterDeath = 0;
-    std::barrier start(kThreads + 1);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < kThreads; ++i)
-      threads.emplace_back([&] {
-        start.arrive_and_wait();
-        for (int j = 0; j < 50; ++j) {
-          if (object.addRefUnlessZero()) {
-            if (object.destroyCalls.load() != 0)
-              ++revivedAfterDeath;
-            RCRef<Recycled>::lowLevelDropRef(&object);
+    Testing::runTogether(
+        kThreads,
+        [&](unsigned) {
+          for (int j = 0; j < 50; ++j) {
+            if (object.addRefUnlessZero()) {
+              if (object.destroyCalls.load() != 0)
+                ++revivedAfterDeath;
+              RCRef<Recycled>::lowLevelDropRef(&object);
+            }
           }
-        }
-      });
-    start.arrive_and_wait();
-    RCRef<Recycled>::lowLevelDropRef(&object);
-    for (std::thread &thread : threads)
-      thread.join();
+        },
+        [&] { RCRef<Recycled>::lowLevelDropRef(&object); });
     ASSERT_EQ(object.destroyCalls, 1);
     ASSERT_EQ(revivedAfterDeath, 0);
     ASSERT_EQ(object.getNumReferences(), 0u);

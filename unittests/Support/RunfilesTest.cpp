@@ -3,18 +3,18 @@
 #include "Support/Runfiles.h"
 #include "Support/Config.h"
 
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 using namespace Q;
 namespace fs = llvm::sys::fs;
@@ -28,41 +28,12 @@ constexpr const char *kRunfilesVariables[] = {
 /// A fresh folder and no runfiles variable for every test.
 class RunfilesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char *name : kRunfilesVariables) {
-      const char *value = getenv(name);
-      saved.emplace_back(name, value ? std::optional<std::string>(value)
-                                     : std::nullopt);
-      unsetenv(name);
-    }
-    ASSERT_FALSE(fs::createUniqueDirectory("runfiles", root));
-  }
-  void TearDown() override {
-    for (const auto &[name, value] : saved) {
-      if (value)
-        setenv(name, value->c_str(), 1);
-      else
-        unsetenv(name);
-    }
-    fs::remove_directories(root);
-  }
+  void SetUp() override { env.unsetAll(); }
 
-  std::string at(llvm::StringRef relative) const {
-    return (root + "/" + relative).str();
-  }
-  /// Creates the file (and its folders) and returns its path.
-  std::string makeFile(llvm::StringRef relative, llvm::StringRef text = "") {
-    std::string path = at(relative);
-    EXPECT_FALSE(fs::create_directories(llvm::sys::path::parent_path(path)));
-    std::error_code ec;
-    llvm::raw_fd_ostream os(path, ec);
-    EXPECT_FALSE(ec) << ec.message();
-    os << text;
-    return path;
-  }
+  std::string at(llvm::StringRef relative) const { return root.at(relative); }
 
-  llvm::SmallString<128> root;
-  std::vector<std::pair<const char *, std::optional<std::string>>> saved;
+  Testing::ScopedTempDir root{"runfiles"};
+  Testing::ScopedEnvironment env{kRunfilesVariables};
 };
 
 TEST_F(RunfilesTest, TableHasTheKeysOfTheSystem) {
@@ -88,7 +59,7 @@ TEST_F(RunfilesTest, TableHasTheKeysOfTheSystem) {
 
 TEST_F(RunfilesTest, FolderBesideTheExecutable) {
   std::string library =
-      makeFile("bin/kelvo.runfiles/_main/Korvo/lib/libtoskrt.so");
+      root.write("bin/kelvo.runfiles/_main/Korvo/lib/libtoskrt.so");
   std::unique_ptr<Runfiles> runfiles = Runfiles::create(at("bin/kelvo"));
   ASSERT_TRUE(runfiles);
   EXPECT_EQ(Detail::findConfigWithRunfiles("ZARN-QEL.CompilerRT_Path",
@@ -104,14 +75,15 @@ TEST_F(RunfilesTest, FolderBesideTheExecutable) {
 }
 
 TEST_F(RunfilesTest, ManifestBesideTheExecutable) {
-  std::string lld = makeFile("real/lld");
-  std::string nixl = makeFile("real/nixl/plugins/libucx.so");
-  std::string spaced = makeFile("real/odd\\name/lldb");
-  makeFile("bin/kelvo.runfiles_manifest",
-           "llvm-project/lld/lld " + lld + "\n" + "_main/src/compiler/kelvo " +
-               at("real/missing") + "\n" + "nixl/lib " + at("real/nixl") +
-               "\n" + " llvm-project/lldb/lldb " + at("real/odd\\bname/lldb") +
-               "\n" + "_main/qel/libqel.so relative/libqel.so\n");
+  std::string lld = root.write("real/lld");
+  std::string nixl = root.write("real/nixl/plugins/libucx.so");
+  std::string spaced = root.write("real/odd\\name/lldb");
+  root.write("bin/kelvo.runfiles_manifest",
+             "llvm-project/lld/lld " + lld + "\n" +
+                 "_main/src/compiler/kelvo " + at("real/missing") + "\n" +
+                 "nixl/lib " + at("real/nixl") + "\n" +
+                 " llvm-project/lldb/lldb " + at("real/odd\\bname/lldb") +
+                 "\n" + "_main/qel/libqel.so relative/libqel.so\n");
   std::unique_ptr<Runfiles> runfiles = Runfiles::create(at("bin/kelvo"));
   ASSERT_TRUE(runfiles);
   const struct {
@@ -133,18 +105,18 @@ TEST_F(RunfilesTest, ManifestBesideTheExecutable) {
 }
 
 TEST_F(RunfilesTest, NothingBesideTheExecutableMeansNoRunfiles) {
-  makeFile("bin/kelvo");
+  root.write("bin/kelvo");
   EXPECT_EQ(Runfiles::create(at("bin/kelvo")), nullptr);
   EXPECT_EQ(Runfiles::createForTest(), nullptr);
   EXPECT_EQ(Runfiles::create("bin/kelvo"), nullptr);
 }
 
 TEST_F(RunfilesTest, EnvironmentNamesTheRunfiles) {
-  std::string viaDir = makeFile("dir/_main/qel/libqel.so");
-  std::string viaManifest = makeFile("elsewhere/lld");
-  makeFile("manifest", "llvm-project/lld/lld " + viaManifest + "\n");
-  setenv("RUNFILES_DIR", at("dir").c_str(), 1);
-  setenv("RUNFILES_MANIFEST_FILE", at("manifest").c_str(), 1);
+  std::string viaDir = root.write("dir/_main/qel/libqel.so");
+  std::string viaManifest = root.write("elsewhere/lld");
+  root.write("manifest", "llvm-project/lld/lld " + viaManifest + "\n");
+  env.set("RUNFILES_DIR", at("dir"));
+  env.set("RUNFILES_MANIFEST_FILE", at("manifest"));
   std::unique_ptr<Runfiles> runfiles = Runfiles::create("");
   ASSERT_TRUE(runfiles);
   EXPECT_EQ(runfiles->rlocation("llvm-project/lld/lld"), viaManifest);
@@ -152,32 +124,32 @@ TEST_F(RunfilesTest, EnvironmentNamesTheRunfiles) {
             viaDir);
 
   // Relative values would be read against the current folder.
-  setenv("RUNFILES_DIR", "dir", 1);
-  setenv("RUNFILES_MANIFEST_FILE", "manifest", 1);
+  env.set("RUNFILES_DIR", "dir");
+  env.set("RUNFILES_MANIFEST_FILE", "manifest");
   llvm::SmallString<128> cwd;
   ASSERT_FALSE(fs::current_path(cwd));
-  ASSERT_FALSE(fs::set_current_path(root));
+  ASSERT_FALSE(fs::set_current_path(root.path()));
   EXPECT_EQ(Runfiles::create(""), nullptr);
   ASSERT_FALSE(fs::set_current_path(cwd));
 }
 
 TEST_F(RunfilesTest, TestRunfilesComeFromTestVariables) {
-  std::string library = makeFile("srcdir/_main/qel/libqel.so");
-  setenv("TEST_SRCDIR", at("srcdir").c_str(), 1);
+  std::string library = root.write("srcdir/_main/qel/libqel.so");
+  env.set("TEST_SRCDIR", at("srcdir"));
   std::unique_ptr<Runfiles> runfiles = Runfiles::createForTest();
   ASSERT_TRUE(runfiles);
   EXPECT_EQ(Detail::findConfigWithRunfiles("qel.lib_path", runfiles.get(), ""),
             library);
-  setenv("TEST_SRCDIR", "", 1);
+  env.set("TEST_SRCDIR", "");
   EXPECT_EQ(Runfiles::createForTest(), nullptr);
 }
 
 TEST_F(RunfilesTest, ExecrootFallbackOnlyForItsRowAndNeverTheCurrentFolder) {
   const char *relative = "bazel-out/cfg/bin/external/+http_archive+"
                          "nvptx_compiler/lib/libnvptxcompiler_static.a";
-  std::string library = makeFile(("exec/" + llvm::Twine(relative)).str());
-  makeFile(("exec/bazel-out/cfg/bin/external/+http_archive+llvm-project/"
-            "lld/lld"));
+  std::string library = root.write(("exec/" + llvm::Twine(relative)).str());
+  root.write(("exec/bazel-out/cfg/bin/external/+http_archive+llvm-project/"
+              "lld/lld"));
   std::string execroot = at("exec");
   EXPECT_EQ(
       Detail::findConfigWithRunfiles("zarn-qel.nvptx_path", nullptr, execroot),
@@ -214,8 +186,8 @@ TEST_F(RunfilesTest, ExecrootTable) {
 // The process's runfiles are opened once, so these run in child processes
 // that see the variables from the start.
 TEST_F(RunfilesTest, ConfigurationAsksTheRunfilesAfterTheEnvironment) {
-  std::string library = makeFile("dir/_main/Korvo/lib/libtoskrt.so");
-  setenv("RUNFILES_DIR", at("dir").c_str(), 1);
+  std::string library = root.write("dir/_main/Korvo/lib/libtoskrt.so");
+  env.set("RUNFILES_DIR", at("dir"));
   EXPECT_EXIT(
       {
         Config config;
@@ -224,7 +196,7 @@ TEST_F(RunfilesTest, ConfigurationAsksTheRunfilesAfterTheEnvironment) {
             config.getValue("zarn-qel.compilerrt_path") == library &&
             findConfigWithRunfiles("ZARN-QEL.COMPILERRT_PATH") == library &&
             getRunfiles();
-        setenv("VANTREL_ZARN_QEL_COMPILERRT_PATH", "/from/env", 1);
+        env.set("VANTREL_ZARN_QEL_COMPILERRT_PATH", "/from/env");
         bool fromEnv =
             config.getValue("zarn-qel.compilerrt_path") == "/from/env";
         std::exit(fromRunfiles && fromEnv ? 0 : 1);
@@ -236,12 +208,12 @@ TEST_F(RunfilesTest, ConfigurationAsksTheRunfilesAfterTheEnvironment) {
 // folder named first.
 TEST_F(RunfilesTest, KeyOutsideTheTableDoesNotOpenTheRunfiles) {
   ASSERT_FALSE(fs::create_directories(at("empty")));
-  std::string library = makeFile("later/_main/qel/libqel.so");
-  setenv("RUNFILES_DIR", at("empty").c_str(), 1);
+  std::string library = root.write("later/_main/qel/libqel.so");
+  env.set("RUNFILES_DIR", at("empty"));
   EXPECT_EXIT(
       {
         bool none = !findConfigWithRunfiles("zarn-qel.import_path");
-        setenv("RUNFILES_DIR", at("later").c_str(), 1);
+        env.set("RUNFILES_DIR", at("later"));
         std::exit(none && findConfigWithRunfiles("qel.lib_path") == library
                       ? 0
                       : 1);

@@ -3,15 +3,14 @@
 #include "Support/TypeID.h"
 
 #include "SupportCopy.h"
+#include "TestUtils/RunTogether.h"
 
 #include "gtest/gtest.h"
 
-#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 // The real classes are declared elsewhere; their names need no definition.
@@ -133,15 +132,9 @@ TEST(TypeIDStressTest, ConcurrentRegistrationOfOneName) {
                        "-" + std::to_string(round);
     uint64_t before = table.size();
     std::vector<uint16_t> ids(kThreads);
-    std::barrier start(kThreads);
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < kThreads; ++i)
-      threads.emplace_back([&, i] {
-        start.arrive_and_wait();
-        ids[i] = TypeID::getSlow(name, nullptr).id;
-      });
-    for (std::thread &thread : threads)
-      thread.join();
+    Testing::runTogether(kThreads, [&](unsigned i) {
+      ids[i] = TypeID::getSlow(name, nullptr).id;
+    });
     for (uint16_t id : ids)
       ASSERT_EQ(id, ids[0]);
     ASSERT_EQ(table.size(), before + 1);

@@ -2,9 +2,10 @@
 
 #include "BROX/Support/TargetTraits.h"
 
-#include "llvm/ADT/SmallString.h"
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/Support/CommandLine.h"
-#include "llvm/Support/FileSystem.h"
 #include "llvm/TargetParser/ARMTargetParser.h"
 
 #include "gtest/gtest.h"
@@ -167,15 +168,10 @@ TEST(TargetTraitsTest, RequirementsWithQelInstalled) {
 // child processes whose package root lacks the library.
 class NoQelTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("noqel", root));
-    setenv("VANTREL_QEL_PACKAGE_ROOT", root.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("VANTREL_QEL_PACKAGE_ROOT");
-    llvm::sys::fs::remove_directories(root);
-  }
-  llvm::SmallString<128> root;
+  void SetUp() override { env.set("VANTREL_QEL_PACKAGE_ROOT", root.path()); }
+
+  Testing::ScopedTempDir root{"noqel"};
+  Testing::ScopedEnvironment env;
 };
 
 TEST_F(NoQelTest, AcceleratorLookupFailsBaseTargetsDoNot) {

@@ -3,7 +3,9 @@
 #include "BROX/Support/ZarnConfig.h"
 #include "Support/Context.h"
 
-#include "llvm/ADT/SmallString.h"
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
@@ -16,6 +18,8 @@
 
 using namespace Q;
 using namespace Q::BROX;
+using Q::Testing::ScopedEnvironment;
+using Q::Testing::ScopedTempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -32,22 +36,14 @@ ZarnConfig viewOf(llvm::StringRef text) {
 class PackageRoot {
 public:
   explicit PackageRoot(bool withBindings) {
-    EXPECT_FALSE(llvm::sys::fs::createUniqueDirectory("package", root));
-    if (withBindings) {
-      EXPECT_FALSE(llvm::sys::fs::create_directories((root + "/lib").str()));
-      std::error_code ec;
-      llvm::raw_fd_ostream(bindings(), ec);
-      EXPECT_FALSE(ec);
-    }
+    if (withBindings)
+      root.write("lib/libkorvobindings.so");
   }
-  ~PackageRoot() { llvm::sys::fs::remove_directories(root); }
-  std::string str() const { return std::string(root); }
-  std::string bindings() const {
-    return (root + "/lib/libkorvobindings.so").str();
-  }
+  std::string str() const { return root.path().str(); }
+  std::string bindings() const { return root.at("lib/libkorvobindings.so"); }
 
 private:
-  llvm::SmallString<128> root;
+  ScopedTempDir root{"package"};
 };
 
 TEST(ZarnConfigTest, ImportPathsDropEmptyItemsAndAppend) {
@@ -150,7 +146,8 @@ TEST(ZarnConfigTest, NoRootAndNoInstallationGiveNoSearchPath) {
 }
 
 TEST(ZarnConfigTest, LLDOverrideWinsEverywhere) {
-  setenv("VANTREL_ZARN_QEL_LLD_PATH", "/env/lld", 1);
+  ScopedEnvironment env;
+  env.set("VANTREL_ZARN_QEL_LLD_PATH", "/env/lld");
   ZarnConfig before = viewOf("[zarn-qel]\nlld_path = /file/lld\n");
   ZarnConfig::setLLDPathOverride("/override/lld");
   EXPECT_EQ(before.getLLDPath(), "/override/lld");
@@ -158,7 +155,6 @@ TEST(ZarnConfigTest, LLDOverrideWinsEverywhere) {
   Config::unsetGlobalValue("zarn-qel.lld_path");
   EXPECT_EQ(viewOf("[zarn-qel]\nlld_path = /file/lld\n").getLLDPath(),
             "/env/lld");
-  unsetenv("VANTREL_ZARN_QEL_LLD_PATH");
 }
 
 TEST(ZarnConfigTest, ContextViewBorrowsTheContextsConfiguration) {
@@ -174,17 +170,18 @@ TEST(ZarnConfigDeathTest, ContextViewNeedsAContext) {
 }
 
 // Opening reads the process configuration, once per process: a child sees
-// a broken file from the start.
-TEST(ZarnConfigTest, OpenPassesTheOpeningErrorThrough) {
-  llvm::SmallString<128> folder;
-  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zarnconfig", folder));
-  {
-    std::error_code ec;
-    llvm::raw_fd_ostream os((folder + "/vantrel.cfg").str(), ec);
-    ASSERT_FALSE(ec);
-    os << "[zarn-qel]\nno pair here\n";
-  }
-  setenv("VANTREL_HOME", folder.c_str(), 1);
+// the file from the start.
+class ZarnConfigOpenTest : public ::testing::Test {
+protected:
+  void SetUp() override { env.set("VANTREL_HOME", folder.path()); }
+
+  ScopedTempDir folder{"zarnconfig"};
+  ScopedEnvironment env;
+};
+
+TEST_F(ZarnConfigOpenTest, PassesTheOpeningErrorThrough) {
+  ASSERT_NO_FATAL_FAILURE(
+      folder.write("vantrel.cfg", "[zarn-qel]\nno pair here\n"));
   EXPECT_EXIT(
       {
         ErrorOr<ZarnConfig> view = ZarnConfig::open();
@@ -195,20 +192,11 @@ TEST(ZarnConfigTest, OpenPassesTheOpeningErrorThrough) {
       },
       ::testing::ExitedWithCode(0),
       "vantrel.cfg:2:1: error: malformed line: expected `key = value`");
-  unsetenv("VANTREL_HOME");
-  llvm::sys::fs::remove_directories(folder);
 }
 
-TEST(ZarnConfigTest, OpenOwnsACopyOfTheFile) {
-  llvm::SmallString<128> folder;
-  ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("zarnconfig", folder));
-  {
-    std::error_code ec;
-    llvm::raw_fd_ostream os((folder + "/vantrel.cfg").str(), ec);
-    ASSERT_FALSE(ec);
-    os << "[zarn-qel]\nimport_path = x,y\n";
-  }
-  setenv("VANTREL_HOME", folder.c_str(), 1);
+TEST_F(ZarnConfigOpenTest, OwnsACopyOfTheFile) {
+  ASSERT_NO_FATAL_FAILURE(
+      folder.write("vantrel.cfg", "[zarn-qel]\nimport_path = x,y\n"));
   EXPECT_EXIT(
       {
         ErrorOr<ZarnConfig> view = ZarnConfig::open();
@@ -219,8 +207,6 @@ TEST(ZarnConfigTest, OpenOwnsACopyOfTheFile) {
                                                                           : 1);
       },
       ::testing::ExitedWithCode(0), "");
-  unsetenv("VANTREL_HOME");
-  llvm::sys::fs::remove_directories(folder);
 }
 
 } // namespace

@@ -5,12 +5,10 @@
 #include "Support/MArchTarget/TargetInfo.h"
 #include "Support/Threading/CPUSystemInfo.h"
 
+#include "TestUtils/FixtureTree.h"
+
 #include "llvm/ADT/STLExtras.h"
-#include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
-#include "llvm/Support/raw_ostream.h"
 #include "llvm/TargetParser/Host.h"
 
 #include "gmock/gmock.h"
@@ -25,33 +23,12 @@ using ::testing::StartsWith;
 
 namespace {
 
-/// A private folder standing in for "/": tests lay out the few files of
-/// /proc, /sys and /etc a reader looks at.
-class FixtureRoot {
+/// A fixture tree that also lays out the CPU cache description.
+class FixtureRoot : public Testing::FixtureTree {
 public:
-  FixtureRoot() {
-    std::error_code ec =
-        llvm::sys::fs::createUniqueDirectory("host-info", path);
-    EXPECT_FALSE(ec) << ec.message();
-  }
-  ~FixtureRoot() { llvm::sys::fs::remove_directories(path); }
-
-  void write(llvm::StringRef relative, llvm::StringRef contents) {
-    std::string full = at(relative);
-    llvm::sys::fs::create_directories(llvm::sys::path::parent_path(full));
-    std::error_code ec;
-    llvm::raw_fd_ostream os(full, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    os << contents;
-  }
-
-  void makeDir(llvm::StringRef relative) {
-    llvm::sys::fs::create_directories(at(relative));
-  }
-
   /// One cache index folder; a null field leaves its file out.
   void writeCacheIndex(unsigned index, const char *level, const char *type,
-                       const char *size) {
+                       const char *size) const {
     std::string dir =
         ("/sys/devices/system/cpu/cpu0/cache/index" + llvm::Twine(index)).str();
     makeDir(dir);
@@ -62,14 +39,6 @@ public:
     if (size)
       write(dir + "/size", size);
   }
-
-  std::string at(llvm::StringRef relative) const {
-    return (path + relative).str();
-  }
-  llvm::StringRef root() const { return path; }
-
-private:
-  llvm::SmallString<128> path;
 };
 
 size_t countOpenDescriptors() {
@@ -101,7 +70,7 @@ TEST(HostCPUModelNameTest, DistinctNamesSortedAndJoined) {
   for (const Case &c : cases) {
     FixtureRoot fixture;
     fixture.write("/proc/cpuinfo", c.cpuinfo);
-    ErrorOr<std::string> name = Detail::getHostCPUModelName(fixture.root());
+    ErrorOr<std::string> name = Detail::getHostCPUModelName(fixture.path());
     ASSERT_TRUE(name) << name.getError();
     EXPECT_EQ(*name, c.expected) << c.cpuinfo;
   }
@@ -123,7 +92,7 @@ TEST(HostOSVersionTest, PrettyNameWithoutQuotes) {
   for (const Case &c : cases) {
     FixtureRoot fixture;
     fixture.write("/etc/os-release", c.osRelease);
-    ErrorOr<std::string> version = Detail::getHostOSVersion(fixture.root());
+    ErrorOr<std::string> version = Detail::getHostOSVersion(fixture.path());
     ASSERT_TRUE(version) << version.getError();
     EXPECT_EQ(*version, c.expected) << c.osRelease;
   }
@@ -133,7 +102,7 @@ TEST(HostTotalMemoryTest, NumberWithoutUnit) {
   FixtureRoot fixture;
   fixture.write("/proc/meminfo", "MemFree:  100 kB\nMemTotal:       "
                                  "16318440 kB\nMemTotal: 1 kB\n");
-  ErrorOr<std::string> total = Detail::getHostTotalMemoryKB(fixture.root());
+  ErrorOr<std::string> total = Detail::getHostTotalMemoryKB(fixture.path());
   ASSERT_TRUE(total) << total.getError();
   EXPECT_EQ(*total, "16318440");
 }
@@ -179,7 +148,7 @@ TEST(HostFileReadersTest, MissingOrIllFormedFilesAreErrors) {
     if (c.contents)
       fixture.write(c.file, c.contents);
     std::string storage;
-    EXPECT_STREQ(c.read(fixture.root(), storage), c.expected) << c.file;
+    EXPECT_STREQ(c.read(fixture.path(), storage), c.expected) << c.file;
   }
 }
 
@@ -208,7 +177,7 @@ TEST(HostContainerTest, ControlGroupOrDockerMount) {
     fixture.write("/proc/self/cgroup", c.cgroup);
     if (c.mountinfo)
       fixture.write("/proc/self/mountinfo", c.mountinfo);
-    ErrorOr<bool> inContainer = Detail::getHostIsInContainer(fixture.root());
+    ErrorOr<bool> inContainer = Detail::getHostIsInContainer(fixture.path());
     ASSERT_TRUE(inContainer) << c.cgroup << ": " << inContainer.getError();
     EXPECT_EQ(*inContainer, c.expected) << c.cgroup;
   }
@@ -217,7 +186,7 @@ TEST(HostContainerTest, ControlGroupOrDockerMount) {
 TEST(HostContainerTest, UnreadableFilesAreErrors) {
   {
     FixtureRoot fixture;
-    ErrorOr<bool> result = Detail::getHostIsInContainer(fixture.root());
+    ErrorOr<bool> result = Detail::getHostIsInContainer(fixture.path());
     ASSERT_FALSE(result);
     EXPECT_STREQ(result.getError(),
                  "Can't open /proc/self/cgroup: No such file or directory");
@@ -225,7 +194,7 @@ TEST(HostContainerTest, UnreadableFilesAreErrors) {
   {
     FixtureRoot fixture;
     fixture.write("/proc/self/cgroup", "0::/\n");
-    ErrorOr<bool> result = Detail::getHostIsInContainer(fixture.root());
+    ErrorOr<bool> result = Detail::getHostIsInContainer(fixture.path());
     ASSERT_FALSE(result);
     EXPECT_STREQ(result.getError(),
                  "Can't open /proc/self/mountinfo: No such file or directory");
@@ -244,7 +213,7 @@ TEST(HostCPUCacheSizeTest, DataOrUnifiedCacheOfEachLevel) {
   fixture.writeCacheIndex(3, " 3 \n", "Unified\n", "32768K\n");
   uint64_t expected[] = {49152, 2097152, 33554432, 0};
   for (unsigned level = 1; level <= 4; ++level) {
-    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(level, fixture.root());
+    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(level, fixture.path());
     ASSERT_TRUE(size) << level << ": " << size.getError();
     EXPECT_EQ(*size, expected[level - 1]) << level;
   }
@@ -254,7 +223,7 @@ TEST(HostCPUCacheSizeTest, AbsentCachesAreZero) {
   // No cache folder at all.
   FixtureRoot bare;
   for (unsigned level = 1; level <= 4; ++level) {
-    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(level, bare.root());
+    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(level, bare.path());
     ASSERT_TRUE(size) << size.getError();
     EXPECT_EQ(*size, 0u);
   }
@@ -272,7 +241,7 @@ TEST(HostCPUCacheSizeTest, AbsentCachesAreZero) {
   } cases[] = {{1, 0}, {2, 1048576}, {3, 0}};
   for (auto c : cases) {
     ErrorOr<uint64_t> size =
-        Detail::getHostCPUCacheSize(c.level, fixture.root());
+        Detail::getHostCPUCacheSize(c.level, fixture.path());
     ASSERT_TRUE(size) << size.getError();
     EXPECT_EQ(*size, c.expected) << c.level;
   }
@@ -329,7 +298,7 @@ TEST(HostCPUCacheSizeTest, BrokenEntriesAreErrorsAndCloseEverything) {
   for (const Case &c : cases) {
     FixtureRoot fixture;
     c.build(fixture);
-    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(1, fixture.root());
+    ErrorOr<uint64_t> size = Detail::getHostCPUCacheSize(1, fixture.path());
     ASSERT_FALSE(size) << c.expected;
     EXPECT_STREQ(size.getError(), c.expected);
   }
@@ -347,7 +316,7 @@ TEST(HostMachineInfoTest, GatheredFromFixtureTree) {
   fixture.writeCacheIndex(0, "1", "Data", "32K");
   fixture.writeCacheIndex(1, "3", "Unified", "32768K");
   // No /etc/os-release: the record is still produced.
-  ErrorOr<HostMachineInfo> info = Detail::gatherHostMachineInfo(fixture.root());
+  ErrorOr<HostMachineInfo> info = Detail::gatherHostMachineInfo(fixture.path());
   ASSERT_TRUE(info) << info.getError();
 
   EXPECT_EQ(info->targetTriple, llvm::sys::getDefaultTargetTriple());
@@ -373,7 +342,7 @@ TEST(HostMachineInfoTest, HostWithoutCacheFolderHasZeroSizes) {
   FixtureRoot fixture;
   fixture.write("/proc/cpuinfo", "model name\t: Fixture CPU\n");
   fixture.write("/etc/os-release", "PRETTY_NAME=\"Fixture OS 1\"\n");
-  ErrorOr<HostMachineInfo> info = Detail::gatherHostMachineInfo(fixture.root());
+  ErrorOr<HostMachineInfo> info = Detail::gatherHostMachineInfo(fixture.path());
   ASSERT_TRUE(info) << info.getError();
   EXPECT_EQ(info->osVersion, "Fixture OS 1");
   EXPECT_EQ(info->l1CacheSize, 0u);
@@ -387,7 +356,7 @@ TEST(HostMachineInfoTest, FirstHardFailureIsTheResult) {
     // Without /sys there are no caches, but without /proc/cpuinfo no model.
     FixtureRoot fixture;
     ErrorOr<HostMachineInfo> info =
-        Detail::gatherHostMachineInfo(fixture.root());
+        Detail::gatherHostMachineInfo(fixture.path());
     ASSERT_FALSE(info);
     EXPECT_STREQ(info.getError(),
                  "Can't open /proc/cpuinfo: No such file or directory");
@@ -397,7 +366,7 @@ TEST(HostMachineInfoTest, FirstHardFailureIsTheResult) {
     fixture.write("/proc/cpuinfo", "model name : X\n");
     fixture.writeCacheIndex(0, "2", "Unified", "1M");
     ErrorOr<HostMachineInfo> info =
-        Detail::gatherHostMachineInfo(fixture.root());
+        Detail::gatherHostMachineInfo(fixture.path());
     ASSERT_FALSE(info);
     EXPECT_STREQ(info.getError(),
                  "Cache size at index 0 is not specified in K");

@@ -4,6 +4,8 @@
 
 #include "Config/Version.h"
 
+#include "TestUtils/ScopedTempDir.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
@@ -39,22 +41,16 @@ constexpr const char kTableHeader[] =
 class TimeTraceOutputTest : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(llvm::sys::fs::createUniqueDirectory("time-trace", folder));
     ASSERT_FALSE(llvm::sys::fs::current_path(previousFolder));
-    ASSERT_FALSE(llvm::sys::fs::set_current_path(folder));
+    ASSERT_FALSE(llvm::sys::fs::set_current_path(folder.path()));
   }
   void TearDown() override {
     EXPECT_FALSE(llvm::sys::fs::set_current_path(previousFolder));
-    llvm::sys::fs::remove_directories(folder);
   }
 
-  std::string inFolder(llvm::StringRef name) const {
-    llvm::SmallString<128> path(folder);
-    llvm::sys::path::append(path, name);
-    return std::string(path);
-  }
+  std::string inFolder(llvm::StringRef name) const { return folder.at(name); }
 
-  llvm::SmallString<128> folder;
+  Testing::ScopedTempDir folder{"time-trace"};
   llvm::SmallString<128> previousFolder;
 };
 
@@ -369,7 +365,7 @@ TEST_F(TimeTraceOutputTest, BaseNameComesFromProfilerThenFallback) {
                     .starts_with(kTableHeader));
     std::error_code error;
     size_t files = 0;
-    for (llvm::sys::fs::directory_iterator it(folder, error), end;
+    for (llvm::sys::fs::directory_iterator it(folder.path(), error), end;
          it != end && !error; it.increment(error))
       ++files;
     EXPECT_EQ(files, 2u);

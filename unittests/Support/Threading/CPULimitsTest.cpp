@@ -2,7 +2,8 @@
 
 #include "Support/Threading/CPULimits.h"
 
-#include "ThreadingTestSupport.h"
+#include "TestUtils/DebugOutputCapture.h"
+#include "TestUtils/FixtureTree.h"
 
 #include "llvm/ADT/StringSet.h"
 
@@ -15,8 +16,8 @@
 
 using namespace Q;
 using namespace Q::Detail;
-using Q::testing::DebugOutputCapture;
-using Q::testing::FixtureTree;
+using Q::Testing::DebugOutputCapture;
+using Q::Testing::FixtureTree;
 
 namespace {
 

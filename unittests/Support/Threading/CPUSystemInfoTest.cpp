@@ -2,7 +2,8 @@
 
 #include "Support/Threading/CPUSystemInfo.h"
 
-#include "ThreadingTestSupport.h"
+#include "TestUtils/DebugOutputCapture.h"
+#include "TestUtils/FixtureTree.h"
 
 #include "llvm/ADT/DenseSet.h"
 
@@ -13,8 +14,8 @@
 #include <vector>
 
 using namespace Q;
-using Q::testing::DebugOutputCapture;
-using Q::testing::FixtureTree;
+using Q::Testing::DebugOutputCapture;
+using Q::Testing::FixtureTree;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Support/Threading/NUMATopology.h"
 
-#include "ThreadingTestSupport.h"
+#include "TestUtils/FixtureTree.h"
 
 #include "gtest/gtest.h"
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace Q;
-using Q::testing::FixtureTree;
+using Q::Testing::FixtureTree;
 
 namespace {
 
