@@ -68,6 +68,7 @@ public:
 
   Error(Error &&other) noexcept
       : value(other.value), storageMode(other.storageMode) {
+    other.value = nullptr;
     other.storageMode = kStaticError;
   }
 
@@ -156,7 +157,10 @@ public:
       new (&valueStorage) StorageT(std::move(other.valueStorage));
     } else {
       errorStorage = other.errorStorage;
-      other.storageMode = Error::kStaticError;
+      if (storageMode == Error::kMallocError) {
+        other.errorStorage = nullptr;
+        other.storageMode = Error::kStaticError;
+      }
     }
   }
 

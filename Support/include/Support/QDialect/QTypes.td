@@ -1,0 +1,65 @@
+//===- QTypes.td - Q dialect types ------------------------*- tablegen -*-===//
+//
+// The two one-dimensional shaped types of the Q dialect.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef Q_TYPES_TD
+#define Q_TYPES_TD
+
+include "Support/QDialect/QBase.td"
+include "mlir/IR/BuiltinTypeInterfaces.td"
+
+def Q_ArrayType : Q_Type<"Array", "array", [ShapedTypeInterface]> {
+  let summary = "a fixed number of elements of one type";
+  let parameters = (ins "int64_t":$size, "::mlir::Type":$elementType);
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "int64_t":$size,
+                                        "::mlir::Type":$elementType), [{
+      return $_get(elementType.getContext(), size, elementType);
+    }]>
+  ];
+  let skipDefaultBuilders = 1;
+  let genVerifyDecl = 1;
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    bool hasRank() const { return true; }
+    ::llvm::ArrayRef<int64_t> getShape() const;
+    ArrayType cloneWith(std::optional<::llvm::ArrayRef<int64_t>> shape,
+                        ::mlir::Type elementType) const;
+  }];
+  let extraClassDefinition = [{
+    ::llvm::ArrayRef<int64_t> $cppClass::getShape() const {
+      return getImpl()->size;
+    }
+  }];
+}
+
+def Q_AlignedBytesType : Q_Type<"AlignedBytes", "aligned_bytes",
+                                [ShapedTypeInterface]> {
+  let summary = "a number of bytes kept at an alignment";
+  let description = [{
+    Its elements are ui8. The alignment is not checked here: only the
+    attributes that store bytes need it to be a power of two.
+  }];
+  let parameters = (ins "uint64_t":$size, "uint64_t":$align);
+  let assemblyFormat = "`<` $size `,` `align` $align `>`";
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    bool hasRank() const { return true; }
+    ::llvm::ArrayRef<int64_t> getShape() const;
+    ::mlir::Type getElementType() const;
+    AlignedBytesType cloneWith(std::optional<::llvm::ArrayRef<int64_t>> shape,
+                               ::mlir::Type elementType) const;
+  }];
+  let extraClassDefinition = [{
+    ::llvm::ArrayRef<int64_t> $cppClass::getShape() const {
+      // The verifier keeps the size within int64_t, and a signed view of an
+      // unsigned object is allowed to alias it.
+      return ::llvm::ArrayRef<int64_t>(
+          reinterpret_cast<const int64_t *>(&getImpl()->size), 1);
+    }
+  }];
+}
+
+#endif // Q_TYPES_TD

@@ -1,0 +1,53 @@
+//===- QDialect.cpp - The Q dialect ---------------------------------------===//
+//
+// The dialect object, and the one place where the generated attribute and
+// type classes are defined: registering a class needs its storage, which the
+// generated definitions hold.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Support/QDialect/QDialect.h"
+
+#include "Support/QDialect/QAttrs.h"
+#include "Support/QDialect/QTypes.h"
+
+#include "TargetInfoAttrStorage.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/TypeSwitch.h"
+
+using namespace Q;
+
+#include "Support/QDialect/QDialect.cpp.inc"
+
+#define GET_ATTRDEF_CLASSES
+#include "Support/QDialect/QAttrs.cpp.inc"
+
+#define GET_TYPEDEF_CLASSES
+#include "Support/QDialect/QTypes.cpp.inc"
+
+void QDialect::initialize() {
+  registerAttributes();
+  registerTypes();
+  injectTypeInterfaces();
+  injectAttrInterfaces();
+}
+
+void QDialect::injectAttrInterfaces() {
+  attachDenseResourceAlignedBytesModel(*getContext());
+}
+
+void QDialect::registerAttributes() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "Support/QDialect/QAttrs.cpp.inc"
+      >();
+}
+
+void QDialect::registerTypes() {
+  addTypes<
+#define GET_TYPEDEF_LIST
+#include "Support/QDialect/QTypes.cpp.inc"
+      >();
+}

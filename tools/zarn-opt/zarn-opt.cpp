@@ -1,0 +1,40 @@
+//===- zarn-opt.cpp - The MLIR driver of the compiler's dialects ---------===//
+//
+// Parses, verifies, transforms and prints IR of every dialect of the system
+// and of the upstream dialects it uses.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Support/QDialect/QDialect.h"
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/Tools/mlir-opt/MlirOptMain.h"
+#include "llvm/Support/CommandLine.h"
+#include "llvm/Support/ErrorHandling.h"
+
+/// MLIR's own worker threads stay off in every context of the system: its
+/// parallel work runs on the runtime's pool instead.
+static void disableMLIRThreading() {
+  auto &options = llvm::cl::getRegisteredOptions();
+  auto it = options.find("mlir-disable-threading");
+  if (it == options.end())
+    llvm::report_fatal_error("MLIR's threading option is not registered");
+  static_cast<llvm::cl::opt<bool> *>(it->second)->setValue(true);
+}
+
+int main(int argc, char **argv) {
+  mlir::DialectRegistry registry;
+  registry
+      .insert<Q::QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
+              mlir::ub::UBDialect, mlir::func::FuncDialect>();
+
+  auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
+      argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);
+  disableMLIRThreading();
+  return mlir::asMainReturnCode(
+      mlir::MlirOptMain(argc, argv, inputFilename, outputFilename, registry));
+}
