@@ -12,11 +12,9 @@ tsan_build=${KELVO_TSAN_BUILD_DIR:-$root/build-tsan}
 
 status=0
 if [[ ${KELVO_TSAN:-1} != 0 ]]; then
-  if [[ ! -f "$tsan_build/build.ninja" ]]; then
-    cmake -S "$root" -B "$tsan_build" -G Ninja \
-      -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
-      -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo"
-  fi
+  cmake -S "$root" -B "$tsan_build" -G Ninja \
+    -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \
+    -DKELVO_SANITIZE=thread "-DKELVO_UNITTEST_SUBSET=Support;Korvo" >/dev/null
   cmake --build "$tsan_build" --target unittests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" || status=1

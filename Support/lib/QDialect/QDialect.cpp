@@ -9,6 +9,7 @@
 #include "Support/QDialect/QDialect.h"
 
 #include "Support/QDialect/QAttrs.h"
+#include "Support/QDialect/QDialectBytecode.h"
 #include "Support/QDialect/QTypes.h"
 
 #include "TargetInfoAttrStorage.h"
@@ -32,6 +33,7 @@ void QDialect::initialize() {
   registerTypes();
   injectTypeInterfaces();
   injectAttrInterfaces();
+  addInterfaces<QDialectBytecodeInterface>();
 }
 
 void QDialect::injectAttrInterfaces() {

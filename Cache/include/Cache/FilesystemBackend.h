@@ -1,0 +1,40 @@
+//===- FilesystemBackend.h - Blob-cache entries on disk ---------*- C++ -*-===//
+//
+// Entries that survive the process and are shared by every process of the
+// same compiler version: one file per entry in a version folder below a base
+// folder, each file ending in the XXH3-128 hash of its payload, checked on
+// every read. Folders of older versions are pruned when a back end is made.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef CACHE_FILESYSTEMBACKEND_H
+#define CACHE_FILESYSTEMBACKEND_H
+
+#include "Cache/BlobCache.h"
+
+#include "Support/ErrorOr.h"
+#include "Support/RCRef.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace Q::Cache {
+
+/// A back end storing below `basePath`/`version`. A relative `basePath` lies
+/// in the configured cache folder; an empty `version` is the product version.
+/// Only a configuration that cannot be opened, or a cache folder that cannot
+/// be found or made, fails; a base folder that cannot be written gives a back
+/// end that reads but skips every write.
+ErrorOr<RCRef<BlobCacheBackend>>
+getFilesystemBackend(const std::filesystem::path &basePath,
+                     std::string_view version);
+
+/// The system's default chain: memory in front of the filesystem back end of
+/// `basePath` and `version`.
+ErrorOr<RCRef<BlobCacheBackend>>
+getLocalDefaultBackendChain(const std::filesystem::path &basePath,
+                            std::string_view version);
+
+} // namespace Q::Cache
+
+#endif // CACHE_FILESYSTEMBACKEND_H

@@ -1,0 +1,343 @@
+//===- FilesystemBackend.cpp - Blob-cache entries on disk -----------------===//
+//
+// An entry file is the payload followed by the 16 bytes of its XXH3-128 hash,
+// low half first, each half little-endian. Files on disk are outside input:
+// an entry that is empty, too short for its trailer or fails its hash is
+// reported and read as a miss, and the next insertion of its key replaces it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Cache/FilesystemBackend.h"
+
+#include "Cache/CacheLog.h"
+#include "Cache/URLSafeBase64.h"
+
+#include "Config/Version.h"
+#include "Support/Config.h"
+#include "Support/FileUtils.h"
+
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Endian.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/LockFileManager.h"
+#include "llvm/Support/Regex.h"
+#include "llvm/Support/xxhash.h"
+
+#include <system_error>
+
+using namespace Q;
+using namespace Q::Cache;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kTrailerSize = 16;
+
+llvm::raw_ostream &log() { return cacheLog("fs"); }
+
+const char *boolText(bool value) { return value ? "true" : "false"; }
+
+void writeTrailer(llvm::raw_ostream &os, llvm::StringRef payload) {
+  llvm::XXH128_hash_t hash =
+      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(payload));
+  char trailer[kTrailerSize];
+  llvm::support::endian::write64le(trailer, hash.low64);
+  llvm::support::endian::write64le(trailer + 8, hash.high64);
+  os.write(trailer, kTrailerSize);
+}
+
+bool hasValidTrailer(llvm::StringRef file) {
+  llvm::StringRef payload = file.drop_back(kTrailerSize);
+  llvm::XXH128_hash_t hash =
+      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(payload));
+  const char *trailer = file.data() + payload.size();
+  return llvm::support::endian::read64le(trailer) == hash.low64 &&
+         llvm::support::endian::read64le(trailer + 8) == hash.high64;
+}
+
+/// What an entry file holds.
+struct Entry {
+  enum State { kMissing, kIntact, kDamaged };
+  State state = kMissing;
+  /// For an intact entry: the payload, a slice of the verified mapping.
+  RCRef<Buffer> payload;
+  /// For a damaged entry: what is wrong with it.
+  const char *damage = nullptr;
+};
+
+/// Reads and checks the entry file at `path`. The payload is a view of the
+/// very mapping whose hash was checked, so a file replaced in the meantime
+/// can never be returned unchecked.
+ErrorOr<Entry> readEntry(const fs::path &path) {
+  std::error_code error;
+  fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status) || fs::is_directory(status))
+    return Entry();
+
+  ErrorOr<RCRef<Buffer>> mapped = Buffer::getFile(path.native());
+  if (!mapped)
+    return mapped.takeError();
+  RCRef<Buffer> file = mapped.takeValue();
+  Entry entry;
+  entry.state = Entry::kDamaged;
+  if (file->getBufferSize() == 0)
+    entry.damage = "empty file";
+  else if (file->getBufferSize() < kTrailerSize)
+    entry.damage = "truncated file";
+  else if (!hasValidTrailer(file->getBuffer()))
+    entry.damage = "hash mismatch";
+  else {
+    entry.state = Entry::kIntact;
+    llvm::StringRef payload = file->getBuffer().drop_back(kTrailerSize);
+    entry.payload = RCRef<Buffer>::create(std::move(file), payload);
+  }
+  return entry;
+}
+
+/// Whether `name` has the form of a version text ("1.1.0.dev0") or of a
+/// compiler version key (a version text, a hexadecimal build identifier,
+/// optionally "-" and a 32-digit hash, then "-" and the build type). Only
+/// such folders are ever pruned, whatever else shares the base folder.
+bool hasVersionForm(llvm::StringRef name) {
+  static const llvm::Regex pattern(
+      "^[0-9]+\\.[0-9]+\\.[0-9]+(\\.[A-Za-z0-9_.+-]+)?"
+      "([0-9a-f]{16,}(-[0-9a-f]{32})?-[A-Za-z0-9_.+-]+)?$");
+  return pattern.match(name);
+}
+
+/// Removes the folders of other versions of the same kind: the part of
+/// `version` after its first "-" (all versions when it has none).
+void pruneOldVersions(const fs::path &baseFolder, llvm::StringRef version) {
+  llvm::LockFileManager lock(baseFolder.native());
+  llvm::Expected<bool> owned = lock.tryLock();
+  if (!owned) {
+    llvm::consumeError(owned.takeError());
+    return;
+  }
+  if (!*owned)
+    return;
+
+  llvm::StringRef suffix;
+  if (size_t dash = version.find('-'); dash != llvm::StringRef::npos)
+    suffix = version.drop_front(dash + 1);
+
+  std::error_code error;
+  fs::path canonicalBase = fs::canonical(baseFolder, error);
+  if (error)
+    return;
+  std::error_code listError;
+  fs::directory_iterator entries(baseFolder, listError);
+  // The iterator's own increment throws; this one reports through the code.
+  for (; !listError && entries != fs::directory_iterator();
+       entries.increment(listError)) {
+    const fs::path path = entries->path();
+    std::string name = path.filename().native();
+    if (!fs::is_directory(path, error))
+      continue;
+    fs::path parent = fs::canonical(path.parent_path(), error);
+    if (error || parent != canonicalBase)
+      continue;
+    if (name == version || !llvm::StringRef(name).ends_with(suffix) ||
+        !hasVersionForm(name))
+      continue;
+    log() << "pruning old cache dir: " << path.native() << "\n";
+    fs::remove_all(path, error);
+  }
+  if (listError)
+    log() << "cannot list " << baseFolder.native()
+          << " for pruning: " << listError.message() << "\n";
+}
+
+class FilesystemBackend final : public BlobCacheBackend {
+public:
+  FilesystemBackend(fs::path basePath, bool readOnly)
+      : basePath(std::move(basePath)), readOnly(readOnly) {}
+
+  ErrorOr<fs::path> getAbsolutePathForKey(llvm::StringRef key) const {
+    std::error_code error;
+    fs::path path = fs::absolute(basePath / encodeURLSafeBase64(key), error);
+    if (error)
+      return Error(error.message());
+    return path;
+  }
+
+  ErrorOr<bool> containsSyncImpl(llvm::StringRef key) override {
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return path.takeError();
+    std::error_code error;
+    fs::file_status status = fs::status(*path, error);
+    if (error && status.type() != fs::file_type::not_found)
+      return Error(error.message());
+    if (!fs::exists(status))
+      return false;
+    status = fs::status(*path, error);
+    if (error)
+      return Error(error.message());
+    return !fs::is_directory(status);
+  }
+
+  ErrorOrSuccess insertSyncImpl(llvm::StringRef key,
+                                RCRef<Buffer> value) override {
+    ErrorOr<bool> present = containsSync(key);
+    if (present && *present && !isOwnEntryDamaged(key)) {
+      log() << "insertSyncImpl: already cached, skipping: "
+            << encodeURLSafeBase64(key) << "\n";
+      return SuccessType();
+    }
+    if (readOnly) {
+      log() << "insertSyncImpl: read-only, skipping write\n";
+      return SuccessType();
+    }
+
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return path.takeError();
+    std::error_code error;
+    fs::create_directories(path->parent_path(), error);
+    if (error)
+      return Error(error.message());
+    ErrorOr<uint64_t> available = getAvailableDiskSpace(path->parent_path());
+    if (!available)
+      return available.takeError();
+    size_t needed = value->getBufferSize();
+    log() << "insertSyncImpl: disk available=" << *available
+          << " needed=" << needed << "\n";
+    if (*available < needed)
+      return Error("cannot write to file to filesystem cache since available "
+                   "space(" +
+                   llvm::Twine(*available) + ") is not enough to write " +
+                   llvm::Twine(needed) + " bytes");
+
+    ErrorOr<fs::path> written =
+        writeFileUnderLock(*path, [&](llvm::raw_ostream &os) {
+          llvm::StringRef payload = value->getBuffer();
+          os << payload;
+          writeTrailer(os, payload);
+        });
+    if (!written) {
+      log() << "insertSyncImpl: write failed: " << path->native() << "\n";
+      return written.takeError();
+    }
+    log() << "insertSyncImpl: write success: " << path->native() << "\n";
+    return SuccessType();
+  }
+
+  ErrorOr<OptionalBuffer> findSyncImpl(llvm::StringRef key) override {
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return path.takeError();
+    ErrorOr<Entry> entry = readEntry(*path);
+    if (!entry)
+      return entry.takeError();
+    switch (entry->state) {
+    case Entry::kMissing:
+      log() << "findSyncImpl: miss, file not found: " << path->native() << "\n";
+      return OptionalBuffer();
+    case Entry::kDamaged:
+      log() << "findSyncImpl: CORRUPTED (" << entry->damage
+            << "): " << path->native() << "\n";
+      return OptionalBuffer();
+    case Entry::kIntact:
+      log() << "findSyncImpl: cache hit: " << entry->payload->getBufferSize()
+            << " bytes from " << path->native() << "\n";
+      return OptionalBuffer(std::move(entry->payload));
+    }
+    llvm_unreachable("unknown entry state");
+  }
+
+private:
+  /// An entry file that exists but cannot be read back is not worth keeping:
+  /// the insertion that finds it writes over it.
+  bool isOwnEntryDamaged(llvm::StringRef key) const {
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return false;
+    ErrorOr<Entry> entry = readEntry(*path);
+    if (entry && entry->state != Entry::kDamaged)
+      return false;
+    log() << "insertSyncImpl: replacing damaged entry: " << path->native()
+          << "\n";
+    return true;
+  }
+
+  /// The version folder that holds the entry files.
+  fs::path basePath;
+  /// The base folder could not be written when the back end was made.
+  bool readOnly;
+};
+
+} // namespace
+
+ErrorOr<RCRef<BlobCacheBackend>>
+Q::Cache::getFilesystemBackend(const fs::path &basePath,
+                               std::string_view version) {
+  std::string versionText =
+      version.empty() ? getVantrelVersionString() : std::string(version);
+  log() << "version=" << versionText << "\n";
+
+  fs::path baseFolder = basePath;
+  if (!basePath.is_absolute()) {
+    ErrorOr<Config> config = Config::open();
+    if (!config)
+      return config.takeError();
+    ErrorOr<std::string> cacheFolder =
+        config->getVantrelCacheFolderPath(/*create=*/true);
+    if (!cacheFolder)
+      return cacheFolder.takeError();
+    std::error_code error;
+    baseFolder = fs::absolute(fs::path(*cacheFolder) / basePath, error);
+    log() << "resolved relative path to: " << baseFolder.native() << "\n";
+  }
+  if (baseFolder.empty() || !baseFolder.is_absolute())
+    llvm::report_fatal_error("must default to non-empty absolute path");
+
+  bool writable = false;
+  std::error_code error;
+  if (!fs::exists(baseFolder, error)) {
+    fs::create_directories(baseFolder, error);
+    if (error) {
+      log() << baseFolder.native()
+            << " does not exist, creation failed: " << error.message() << "\n";
+    } else {
+      log() << baseFolder.native() << " does not exist, created successfully\n";
+      writable = true;
+    }
+  } else if (fs::is_directory(baseFolder, error)) {
+    writable = !llvm::sys::fs::access(baseFolder.native(),
+                                      llvm::sys::fs::AccessMode::Write);
+    log() << baseFolder.native() << " exists, writable=" << boolText(writable)
+          << "\n";
+  } else {
+    log() << baseFolder.native() << " exists but is not a directory\n";
+  }
+  log() << "basePath=" << baseFolder.native()
+        << " readOnly=" << boolText(!writable) << "\n";
+
+  if (writable)
+    pruneOldVersions(baseFolder, versionText);
+  else
+    llvm::errs() << "Warning: cache directory '" << baseFolder.native()
+                 << "' is not writable; compilation caching will be disabled "
+                    "for this path. Set VANTREL_CACHE_DIR to a writable "
+                    "directory, or set VANTREL_ENABLE_CACHE_LOGGING=1 for "
+                    "full diagnostics.\n";
+
+  fs::path versionFolder = baseFolder / versionText;
+  log() << "final cache path=" << versionFolder.native() << "\n";
+  return RCRef<BlobCacheBackend>::take(
+      new FilesystemBackend(std::move(versionFolder), !writable));
+}
+
+ErrorOr<RCRef<BlobCacheBackend>>
+Q::Cache::getLocalDefaultBackendChain(const fs::path &basePath,
+                                      std::string_view version) {
+  ErrorOr<RCRef<BlobCacheBackend>> filesystem =
+      getFilesystemBackend(basePath, version);
+  if (!filesystem)
+    return filesystem;
+  RCRef<BlobCacheBackend> memory = createInMemoryBackend();
+  memory->appendDelegate(filesystem.takeValue());
+  log() << "backend chain created (memory + filesystem)\n";
+  return memory;
+}

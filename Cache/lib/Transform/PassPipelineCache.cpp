@@ -1,0 +1,338 @@
+//===- PassPipelineCache.cpp - Replaying a pass-manager run ---------------===//
+//
+// The stored value of a pipeline run is the module's bytecode after the run,
+// then the diagnostics the run emitted, then the bytecode's length:
+//
+//   bytecode (L bytes) | count (8) | count records | L (8)
+//
+// and a record, recursively for its notes:
+//
+//   severity (1) | location length (8) | location text | 0 |
+//   message length (8) | message | 0 | note count (8) | note records
+//
+// Integers are unsigned and little-endian; the location text is the location
+// in MLIR attribute syntax. Stored values are outside input: every length is
+// checked before it is used, and a value that does not decode exactly leaves
+// the operation untouched.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Cache/TransformCache.h"
+
+#include "Cache/CacheLog.h"
+#include "ThreadDiagnosticScope.h"
+
+#include "Korvo/Runtime/Chain.h"
+#include "Support/QDialect/BytecodeReading.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Location.h"
+
+#include "llvm/Support/Endian.h"
+
+#include <vector>
+
+using namespace Q;
+using namespace Q::Cache;
+using Korvo::AnyAsyncValueRef;
+using Korvo::AsyncValueRef;
+using Korvo::EncodedDiagnostic;
+
+static constexpr const char kBytecodeProducer[] = "MLIR24.0.0git";
+
+//===----------------------------------------------------------------------===//
+// Diagnostic records
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A self-contained copy: the message is rendered now, while whatever it
+/// refers to still exists.
+mlir::Diagnostic copyDiag(const mlir::Diagnostic &diagnostic) {
+  mlir::Diagnostic copy(diagnostic.getLocation(), diagnostic.getSeverity());
+  copy << diagnostic.str();
+  for (const mlir::Diagnostic &note : diagnostic.getNotes())
+    copy.attachNote(note.getLocation()) << note.str();
+  return copy;
+}
+
+void writeInteger(llvm::raw_ostream &os, uint64_t value) {
+  char bytes[8];
+  llvm::support::endian::write64le(bytes, value);
+  os.write(bytes, sizeof(bytes));
+}
+
+void writeText(llvm::raw_ostream &os, llvm::StringRef text) {
+  writeInteger(os, text.size());
+  os << text;
+  os.write('\0');
+}
+
+void encodeDiagnostic(llvm::raw_ostream &os,
+                      const mlir::Diagnostic &diagnostic) {
+  os.write(static_cast<char>(diagnostic.getSeverity()));
+  std::string location;
+  llvm::raw_string_ostream locationStream(location);
+  static_cast<mlir::LocationAttr>(diagnostic.getLocation())
+      .print(locationStream);
+  writeText(os, location);
+  writeText(os, diagnostic.str());
+  auto notes = diagnostic.getNotes();
+  writeInteger(os, std::distance(notes.begin(), notes.end()));
+  for (const mlir::Diagnostic &note : notes)
+    encodeDiagnostic(os, note);
+}
+
+void encodeDiagnostics(llvm::raw_ostream &os,
+                       llvm::ArrayRef<mlir::Diagnostic> diagnostics) {
+  writeInteger(os, diagnostics.size());
+  for (const mlir::Diagnostic &diagnostic : diagnostics)
+    encodeDiagnostic(os, diagnostic);
+}
+
+ErrorOr<uint64_t> readInteger(const char *&cursor, const char *end) {
+  if (end - cursor < 8)
+    return Error("failed to read int from cache buffer");
+  uint64_t value = llvm::support::endian::read64le(cursor);
+  cursor += 8;
+  return value;
+}
+
+/// A text followed by its zero byte; the view includes neither the length
+/// nor the zero, but the zero is known to follow it.
+ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
+  ErrorOr<uint64_t> length = readInteger(cursor, end);
+  if (!length)
+    return length.takeError();
+  if (*length >= uint64_t(end - cursor) || cursor[*length] != '\0')
+    return Error("failed to read string from cache buffer");
+  llvm::StringRef text(cursor, *length);
+  cursor += *length + 1;
+  return text;
+}
+
+/// One record; notes may not have notes of their own.
+ErrorOr<mlir::Diagnostic> decodeDiagnostic(const char *&cursor, const char *end,
+                                           mlir::MLIRContext *context,
+                                           bool isNote) {
+  if (cursor == end)
+    return Error("failed to read diagnostic from cache buffer");
+  auto severity = static_cast<mlir::DiagnosticSeverity>(*cursor++);
+  if (severity != mlir::DiagnosticSeverity::Note &&
+      severity != mlir::DiagnosticSeverity::Warning &&
+      severity != mlir::DiagnosticSeverity::Error &&
+      severity != mlir::DiagnosticSeverity::Remark)
+    return Error("invalid severity in cached diagnostic");
+
+  ErrorOr<llvm::StringRef> locationText = readText(cursor, end);
+  if (!locationText)
+    return locationText.takeError();
+  size_t numRead = 0;
+  auto location = llvm::dyn_cast_or_null<mlir::LocationAttr>(
+      mlir::parseAttribute(*locationText, context, mlir::Type(), &numRead,
+                           /*isKnownNullTerminated=*/true));
+  if (!location || numRead != locationText->size())
+    return Error("failed to parse location in cached diagnostic");
+
+  mlir::Diagnostic diagnostic(location, severity);
+  ErrorOr<llvm::StringRef> message = readText(cursor, end);
+  if (!message)
+    return message.takeError();
+  diagnostic << *message;
+
+  ErrorOr<uint64_t> numNotes = readInteger(cursor, end);
+  if (!numNotes)
+    return numNotes.takeError();
+  if (*numNotes != 0 && (isNote || severity == mlir::DiagnosticSeverity::Note))
+    return Error("cached note has notes of its own");
+  for (uint64_t i = 0; i < *numNotes; ++i) {
+    ErrorOr<mlir::Diagnostic> note =
+        decodeDiagnostic(cursor, end, context, /*isNote=*/true);
+    if (!note)
+      return note.takeError();
+    diagnostic.attachNote(note->getLocation()) << note->str();
+  }
+  return diagnostic;
+}
+
+ErrorOrSuccess decodeDiagnostics(const char *&cursor, const char *end,
+                                 mlir::MLIRContext *context,
+                                 std::vector<mlir::Diagnostic> &out) {
+  ErrorOr<uint64_t> count = readInteger(cursor, end);
+  if (!count)
+    return count.takeError();
+  // The count is outside input: nothing is reserved for it.
+  for (uint64_t i = 0; i < *count; ++i) {
+    ErrorOr<mlir::Diagnostic> diagnostic =
+        decodeDiagnostic(cursor, end, context, /*isNote=*/false);
+    if (!diagnostic)
+      return diagnostic.takeError();
+    out.push_back(diagnostic.takeValue());
+  }
+  return SuccessType();
+}
+
+//===----------------------------------------------------------------------===//
+// Compute and apply
+//===----------------------------------------------------------------------===//
+
+/// A location fused from one location, without metadata, says no more than
+/// that location.
+mlir::Location unwrapSingleFusedLocation(mlir::Location location) {
+  while (auto fused = llvm::dyn_cast<mlir::FusedLoc>(location)) {
+    if (fused.getLocations().size() != 1 || fused.getMetadata())
+      break;
+    location = fused.getLocations().front();
+  }
+  return location;
+}
+
+void unwrapSingleFusedLocations(mlir::Operation *op) {
+  op->walk([](mlir::Operation *nested) {
+    nested->setLoc(unwrapSingleFusedLocation(nested->getLoc()));
+    for (mlir::Region &region : nested->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          argument.setLoc(unwrapSingleFusedLocation(argument.getLoc()));
+  });
+}
+
+EncodedDiagnostic diagnosticAt(mlir::Operation *op, Error message) {
+  return Korvo::getMLIRDiagnostic(std::move(message), op->getLoc());
+}
+
+/// Runs the pipeline once `dependency` is ready and writes the stored value:
+/// the bytecode, the diagnostics the run emitted, the bytecode's length.
+AnyAsyncValueRef
+runPipeline(mlir::Operation *op, mlir::PassManager &pm,
+            const std::function<void(mlir::Operation *)> &beforeRun,
+            RCRef<WriteableBuffer> value, AnyAsyncValueRef dependency) {
+  auto done = AsyncValueRef<Korvo::Chain>::allocate(dependency.getCPUDevice());
+  std::move(dependency)
+      .andThenSync([op, &pm, beforeRun, value = std::move(value),
+                    done = done.copy()](AnyAsyncValueRef dependency) mutable {
+        if (beforeRun)
+          beforeRun(op);
+        if (const EncodedDiagnostic *diagnostic =
+                dependency.getDiagnosticIfPresent()) {
+          std::move(done).setToError(
+              Cache::Detail::copyDiagnostic(*diagnostic));
+          return;
+        }
+
+        // Recorded while they are shown as usual: the handler reports them as
+        // not handled.
+        std::vector<mlir::Diagnostic> diagnostics;
+        {
+          Cache::Detail::ThreadDiagnosticScope capture(
+              op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+                diagnostics.push_back(copyDiag(diagnostic));
+                return false;
+              });
+          if (mlir::failed(pm.run(op))) {
+            std::move(done).setToError(
+                diagnosticAt(op, Error("failed to run the pass manager")));
+            return;
+          }
+        }
+
+        unwrapSingleFusedLocations(op);
+        if (mlir::failed(mlir::writeBytecodeToFile(
+                op, *value, mlir::BytecodeWriterConfig(kBytecodeProducer)))) {
+          std::move(done).setToError(
+              diagnosticAt(op, Error("failed to write bytecode file")));
+          return;
+        }
+        uint64_t bytecodeSize = value->tell();
+        encodeDiagnostics(*value, diagnostics);
+        writeInteger(*value, bytecodeSize);
+        Cache::Detail::setAvailable(std::move(done));
+      });
+  return done;
+}
+
+/// Applies a stored value to `op`, or leaves `op` as it was and says why.
+ErrorOrSuccess applyStoredValue(mlir::Operation *op, const Buffer &value) {
+  mlir::MLIRContext *context = op->getContext();
+  llvm::StringRef bytes = value.getBuffer();
+  if (bytes.size() < 8)
+    return Error("cached value is too short to hold its length");
+  const char *end = bytes.end() - 8;
+  uint64_t bytecodeSize = llvm::support::endian::read64le(end);
+  if (bytecodeSize > bytes.size() - 8)
+    return Error("cached value is shorter than its bytecode length");
+
+  std::vector<mlir::Diagnostic> diagnostics;
+  mlir::OwningOpRef<mlir::Operation *> read;
+  {
+    // Problems of the stored value are the cache's, not the user's: the
+    // parsers report them only to the log.
+    Cache::Detail::ThreadDiagnosticScope quiet(
+        context, [](mlir::Diagnostic &diagnostic) {
+          cacheLog("fs") << "cachedTransform: reading a cached value: "
+                         << diagnostic.str() << "\n";
+          return true;
+        });
+    const char *cursor = bytes.data() + bytecodeSize;
+    ErrorOrSuccess decoded =
+        decodeDiagnostics(cursor, end, context, diagnostics);
+    if (!decoded)
+      return decoded;
+    if (cursor != end)
+      return Error("cached value has bytes after its diagnostics");
+    read = readOpFromBytecodeFile(
+        llvm::MemoryBufferRef(bytes.take_front(bytecodeSize),
+                              "cached transform"),
+        mlir::ParserConfig(context, /*verifyAfterParse=*/false));
+    if (!read)
+      return Error("cached bytecode does not hold exactly one operation");
+  }
+
+  for (mlir::Diagnostic &diagnostic : diagnostics)
+    context->getDiagEngine().emit(std::move(diagnostic));
+  mlir::Operation *stored = read.get();
+  unsigned numRegions = std::min(op->getNumRegions(), stored->getNumRegions());
+  for (unsigned i = 0; i < numRegions; ++i)
+    op->getRegion(i).takeBody(stored->getRegion(i));
+  op->setAttrs(stored->getAttrDictionary());
+  return SuccessType();
+}
+
+} // namespace
+
+AnyAsyncValueRef Q::Cache::cachedTransform(
+    mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
+    AnyAsyncValueRef dependency, mlir::PassManager &pm,
+    const std::function<void(mlir::Operation *)> &beforeRun,
+    const std::function<void(mlir::Operation *)> &beforeApply) {
+  Korvo::CompactCPUDevicePtr device = dependency.getCPUDevice();
+  auto key = RCRef<WriteableBuffer>::create();
+  pm.printAsTextualPipeline(*key);
+  if (mlir::failed(writeOperationToCacheKey(op, key)))
+    return AnyAsyncValueRef::createError(
+        device, diagnosticAt(op, Error("failed to write bytecode file")));
+
+  return cachedTransform(
+      op, std::move(cache), std::move(dependency), std::move(key),
+      [&pm, beforeRun](mlir::Operation *op, RCRef<WriteableBuffer> value,
+                       AnyAsyncValueRef dependency) {
+        return runPipeline(op, pm, beforeRun, std::move(value),
+                           std::move(dependency));
+      },
+      [device, beforeApply](mlir::Operation *op,
+                            RCRef<Buffer> value) -> AnyAsyncValueRef {
+        if (beforeApply)
+          beforeApply(op);
+        ErrorOrSuccess applied = applyStoredValue(op, *value);
+        if (!applied)
+          return AnyAsyncValueRef::createError(
+              device, Korvo::EncodedDiagnostic(
+                          applied.takeError(),
+                          Korvo::MLIRLocationDecoder::getEncodedLocation(
+                              op->getLoc())));
+        return AsyncValueRef<ErrorOrSuccess>::createReady(device);
+      });
+}

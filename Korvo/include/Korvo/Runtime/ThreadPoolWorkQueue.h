@@ -1,0 +1,251 @@
+//===- ThreadPoolWorkQueue.h - The runtime's pool of workers ----*- C++ -*-===//
+//
+// The work queue of every multi-threaded CPU device: a fixed set of workers
+// that take tasks from, in order, a private list of tasks they made
+// themselves, a private ring buffer of tasks other threads aimed at them, and
+// one lock-free queue shared by all. An idle worker spins, then announces
+// itself in a bit vector of suspended workers and sleeps on its semaphore;
+// whoever queues a task wakes one. A worker that awaits a value keeps running
+// tasks until it is ready, so nested waits never block a worker.
+//
+// Optionally the creating thread donates itself as worker 0: it runs tasks
+// only while it waits or shuts the queue down, and tasks it queues outside
+// those times go to the other workers.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef KORVO_RUNTIME_THREADPOOLWORKQUEUE_H
+#define KORVO_RUNTIME_THREADPOOLWORKQUEUE_H
+
+#include "Korvo/Runtime/CompactCPUDevicePtr.h"
+#include "Korvo/Runtime/WorkQueue.h"
+#include "Korvo/Support/AlignedAtomic.h"
+#include "Korvo/Support/ConcurrentQueue.h"
+#include "Korvo/Support/LockFreeRingBuffer.h"
+#include "Korvo/Support/Semaphore.h"
+#include "Support/ErrorOr.h"
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Q::Korvo {
+
+/// A pool of workers, one per CPU id that `getThreadAffinityCpuIds` gives
+/// for `numThreads`, `maxThreads` (0 or above 1024: 1024) and
+/// `withAffinity`. With `mainWillDonate` and more than one worker, the
+/// calling thread is worker 0. Makes `cpuDevicePtr` the calling thread's
+/// device.
+std::unique_ptr<WorkQueue> createThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr, size_t numThreads, size_t maxThreads,
+    bool mainWillDonate, bool withAffinity,
+    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName);
+
+/// The pool of one NUMA node: a pinned worker per CPU of `numaNode`, with
+/// global worker ids from `globalWorkerIdOffset` on. Never donates the
+/// calling thread and leaves its device alone.
+std::unique_ptr<WorkQueue> createPartitionedThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr, int numaNode,
+    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName,
+    size_t globalWorkerIdOffset);
+
+/// The stack size of worker threads: "runtime.worker_stack_size_mb" MiB, or
+/// 8 MiB. Read once per process.
+uint32_t getWorkerStackSizeBytes();
+
+namespace Detail {
+
+inline constexpr size_t kMaxWorkers = 1024;
+inline constexpr size_t kTaskListSlotsPerThread = 1024;
+inline constexpr size_t kAffinityTaskListSize = 2048;
+inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
+inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
+
+/// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
+/// default when there is none, an error when the value is not a positive
+/// whole number of MiB whose byte count fits 32 bits.
+ErrorOr<uint32_t>
+parseWorkerStackSizeBytes(std::optional<llvm::StringRef> value);
+
+/// log2 of the number of workers that share one bit of the suspended-worker
+/// vector, so that up to 1024 workers fit 64 bits.
+size_t getMulticastFactor(size_t numWorkers);
+
+class ThreadPoolWorkQueue;
+
+/// What all workers of one queue share; the first cache line is read-mostly,
+/// the lines that follow change whenever workers go to sleep.
+struct alignas(kCacheLineSize) SharedThreadState {
+  SharedThreadState(CompactCPUDevicePtr cpuDevicePtr, bool mainWillDonate,
+                    int32_t numaNode, size_t multicastFactor)
+      : cpuDevicePtr(cpuDevicePtr), mainWillDonate(mainWillDonate),
+        numaNode(numaNode), multicastFactor(multicastFactor) {}
+
+  const CompactCPUDevicePtr cpuDevicePtr;
+  const bool mainWillDonate;
+  const int32_t numaNode;
+  /// Set once the queue is quiescent during shutdown: workers then leave.
+  std::atomic<bool> doneFlag{false};
+  /// Set when shutdown starts: idle workers then count themselves in
+  /// `idleWorkers` and skip the busy wait.
+  std::atomic<bool> draining{false};
+  const size_t multicastFactor;
+  /// Bit b: worker group b has announced that it is going to sleep.
+  AlignedAtomic<uint64_t> suspendedThreads{0};
+  /// While draining: the number of workers asleep in their thread loop (low
+  /// 32 bits) and the number of times one woke up (high 32 bits).
+  AlignedAtomic<uint64_t> idleWorkers{0};
+};
+
+/// One worker: its private task lists, its semaphore and its thread.
+class alignas(kCacheLineSize) WorkQueueThread {
+public:
+  WorkQueueThread(ThreadPoolWorkQueue &queue, size_t localWorkerID,
+                  size_t cpuID, std::chrono::microseconds busyWaitTime,
+                  size_t globalWorkerId);
+  ~WorkQueueThread();
+
+  WorkQueueThread(const WorkQueueThread &) = delete;
+  WorkQueueThread &operator=(const WorkQueueThread &) = delete;
+
+  /// Starts the thread, or adopts the calling thread as donated worker 0.
+  void start();
+  void join();
+
+  /// Queues a task aimed at this worker.
+  void addAffinityTask(WorkItem &&workItem);
+
+  /// Runs the worker loop on the owning thread: pinned for the duration when
+  /// it is the donated worker.
+  template <typename EarlyStop, typename LateStop>
+  void runItemsOnOwningThread(EarlyStop earlyStop, LateStop lateStop,
+                              bool waitForTasks);
+
+  bool isDonated() const;
+
+  SharedThreadState &sharedState;
+  ThreadPoolWorkQueue &queue;
+  /// Only the worker's own thread touches the local list.
+  size_t nextLocalTaskListIndex = 0;
+  llvm::SmallVector<WorkItem, 6> localTaskList;
+  LockFreeRingBuffer<WorkItem> affinityTaskList;
+  std::mutex localSpillQueueMutex;
+  llvm::SmallVector<WorkItem, 1> localSpillQueue;
+  const size_t localWorkerID;
+  const size_t cpuID;
+  const std::chrono::microseconds busyWaitTime;
+  Semaphore sema;
+  /// Written once by the worker's thread, read by any thread that asks
+  /// whether it is this worker.
+  std::atomic<uint64_t> threadID{0};
+  std::optional<llvm::thread> thread;
+  const size_t globalWorkerId;
+  /// Donated worker only: nesting depth of the loop, so that tasks it queues
+  /// while it does not run tasks go to the other workers.
+  unsigned donatedLoopDepth = 0;
+
+private:
+  friend class ThreadPoolWorkQueue;
+
+  void runOnThread();
+
+  template <typename EarlyStop, typename LateStop>
+  void runItemsImpl(EarlyStop earlyStop, LateStop lateStop, bool waitForTasks,
+                    bool inThreadLoop);
+
+  void runLocalTasks();
+  /// One targeted, else one shared task; empty when there is none.
+  WorkItem takeOneQueuedTask();
+  /// Runs one targeted, else one shared task; false when there was none.
+  bool runOneQueuedTask();
+  bool hasSpilledTasks();
+  uint64_t getSuspendedBit() const;
+  void markSuspended();
+  /// Clears this worker's announcement; true when an adder had already
+  /// taken it and posted this worker.
+  bool withdrawSuspended();
+  /// Hands tasks the donated worker left in its local list to the others.
+  void releaseLocalTasks();
+};
+
+class alignas(kCacheLineSize) ThreadPoolWorkQueue final : public WorkQueue {
+public:
+  /// `globalWorkerIdOffset` is all-ones exactly when `numaNode` is -1.
+  ThreadPoolWorkQueue(CompactCPUDevicePtr cpuDevicePtr,
+                      llvm::ArrayRef<size_t> cpuIds, size_t taskListCapacity,
+                      bool mainWillDonate,
+                      std::chrono::microseconds threadBusyWaitTime,
+                      std::string_view poolName, int32_t numaNode,
+                      size_t globalWorkerIdOffset);
+  ~ThreadPoolWorkQueue() override;
+
+  void addTask(WorkItem &&workItem, int taskId) override;
+  void addLocalTask(WorkItem &&workItem) override;
+  void await(llvm::ArrayRef<AnyAsyncValueRef> values) override;
+  size_t getParallelismLevel() const override { return numWorkers; }
+  llvm::ArrayRef<size_t> getCpuIds() const override { return partitionCpuIds; }
+  int getNumaNode() const override { return numaNode; }
+  bool shouldRunInlineForTask(int taskId) const override;
+  void shutdown() override;
+
+  /// The fallback of a shared enqueue that fails: kept under a mutex until a
+  /// worker moves it to the shared queue.
+  void addOverflowTask(WorkItem &&workItem);
+
+  size_t getMulticastFactor() const { return multicastFactor; }
+  uint64_t getSuspendedThreads() const {
+    return sharedState.suspendedThreads.load();
+  }
+  /// The worker the calling thread runs as, or null for a foreign thread.
+  WorkQueueThread *getOwningWorkQueueThread() const;
+
+private:
+  friend class WorkQueueThread;
+
+  void addSharedTask(WorkItem &&workItem);
+  /// Wakes one suspended worker group; false when none sleeps.
+  bool takeAnySuspendedThread();
+  /// Wakes `worker` if it announced that it sleeps.
+  void takeSuspendedThread(size_t worker);
+  void postGroup(size_t group, size_t except = ~size_t(0));
+  /// Moves overflow tasks to the shared queue; false when there were none.
+  bool moveOverflowTasks();
+  /// Returns once no worker runs a task and none is queued.
+  void drainToQuiescence(WorkQueueThread *caller);
+  /// Posts every worker that might sleep on a stranded task; true when a
+  /// task was stranded.
+  bool wakeWorkersWithStrandedTasks();
+  size_t getNumThreadedWorkers() const {
+    return sharedState.mainWillDonate ? numWorkers - 1 : numWorkers;
+  }
+
+  const size_t numWorkers;
+  WorkQueueThread *workers;
+  const int32_t numaNode;
+  const llvm::SmallVector<size_t, 6> partitionCpuIds;
+  SharedThreadState sharedState;
+  alignas(kCacheLineSize) ConcurrentMPMCQueue<WorkItem> taskList;
+  std::mutex overflowMutex;
+  llvm::SmallVector<WorkItem, 1> overflowTaskList;
+  /// Mirrors whether `overflowTaskList` holds tasks, so that workers look
+  /// without the mutex before they sleep.
+  std::atomic<bool> hasOverflowTasks{false};
+  const size_t multicastFactor;
+  const std::string poolName;
+};
+
+} // namespace Detail
+} // namespace Q::Korvo
+
+#endif // KORVO_RUNTIME_THREADPOOLWORKQUEUE_H

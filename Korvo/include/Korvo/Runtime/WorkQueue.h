@@ -1,0 +1,127 @@
+//===- WorkQueue.h - Tasks and the queue that runs them ---------*- C++ -*-===//
+//
+// Every CPU device owns one work queue, which decides where and when the
+// device's tasks run. Asynchronous values, the LLVM thread-pool adapter and
+// compiled programs see only this interface.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef KORVO_RUNTIME_WORKQUEUE_H
+#define KORVO_RUNTIME_WORKQUEUE_H
+
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/FunctionExtras.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace Q::Korvo {
+
+class AnyAsyncValueRef;
+
+/// A move-only task; empty when default-constructed or moved from.
+using TaskFunction = llvm::unique_function<void()>;
+
+/// A `taskId` that names no preferred worker.
+inline constexpr int kDefaultTaskId = -1;
+
+/// A queue or device bound to no NUMA node.
+inline constexpr int kAnyNumaNode = -1;
+
+/// One task of a work queue. Valid while it holds a task; running it calls
+/// the task once, after which the item is destroyed.
+class WorkItem {
+public:
+  WorkItem() = default;
+
+  template <typename Fn>
+    requires(!std::is_same_v<std::remove_cvref_t<Fn>, WorkItem> &&
+             std::is_constructible_v<TaskFunction, Fn &&>)
+  WorkItem(Fn &&fn) : task(std::forward<Fn>(fn)) {}
+
+  WorkItem(WorkItem &&other) noexcept
+      : task(std::move(other.task)),
+        uniqueTaskId(std::exchange(other.uniqueTaskId, 0)) {}
+
+  WorkItem &operator=(WorkItem &&other) noexcept {
+    if (this != &other) {
+      task = std::move(other.task);
+      uniqueTaskId = std::exchange(other.uniqueTaskId, 0);
+    }
+    return *this;
+  }
+
+  WorkItem(const WorkItem &) = delete;
+  WorkItem &operator=(const WorkItem &) = delete;
+
+  explicit operator bool() const { return static_cast<bool>(task); }
+
+  /// Runs the task; the item must be valid.
+  void operator()() { task(); }
+
+  /// Carried along with the task; no queue reads it.
+  uint64_t getUniqueTaskId() const { return uniqueTaskId; }
+
+private:
+  TaskFunction task;
+  uint64_t uniqueTaskId = 0;
+};
+
+namespace Detail {
+/// The calling thread's global worker id: all-ones until a worker of a
+/// NUMA-partition queue stores its id when it starts. Never reset.
+extern constinit thread_local size_t globalWorkerIDInTLS;
+} // namespace Detail
+
+/// The calling thread's global worker id, all-ones on a thread that never ran
+/// as a worker of a NUMA-partition queue.
+inline size_t getCurrentGlobalWorkerID() { return Detail::globalWorkerIDInTLS; }
+
+/// Where and when the tasks of one CPU device run. Implementations accept
+/// `addTask` and `addLocalTask` from any thread at any time.
+class WorkQueue {
+public:
+  WorkQueue() = default;
+  WorkQueue(const WorkQueue &) = delete;
+  WorkQueue &operator=(const WorkQueue &) = delete;
+
+  virtual ~WorkQueue();
+
+  /// Queues a valid item; an empty one is a broken invariant. `taskId` is
+  /// `kDefaultTaskId` or the worker of this queue that the task prefers.
+  virtual void addTask(WorkItem &&workItem, int taskId) = 0;
+
+  /// Queues a task made by the calling thread, keeping it on the calling
+  /// worker when the calling thread is a worker of this queue.
+  virtual void addLocalTask(WorkItem &&workItem) = 0;
+
+  /// Returns once every value is available or in error; none may be null.
+  /// The caller keeps its references.
+  virtual void await(llvm::ArrayRef<AnyAsyncValueRef> values) = 0;
+
+  /// Number of threads that run this queue's tasks.
+  virtual size_t getParallelismLevel() const = 0;
+
+  /// The CPU each worker is pinned to, in worker order (all-ones for an
+  /// unpinned worker); may be empty.
+  virtual llvm::ArrayRef<size_t> getCpuIds() const;
+
+  /// The NUMA node the queue is bound to, or `kAnyNumaNode`.
+  virtual int getNumaNode() const;
+
+  /// Whether a task that prefers worker `taskId` may run directly on the
+  /// calling thread instead of being queued.
+  virtual bool shouldRunInlineForTask(int taskId) const;
+
+  /// Finishes the queue's work and stops its threads. Called once, by the
+  /// owning device, before it destroys the queue.
+  virtual void shutdown() = 0;
+
+  virtual void vtableAnchor();
+};
+
+} // namespace Q::Korvo
+
+#endif // KORVO_RUNTIME_WORKQUEUE_H

@@ -1,0 +1,128 @@
+//===- DelegateThreadPoolWorkQueue.cpp - One queue per NUMA node ----------===//
+
+#include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
+
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Support/AlignedAtomic.h"
+#include "Korvo/Support/Semaphore.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstdint>
+
+using namespace Q;
+using namespace Q::Korvo;
+
+namespace {
+
+struct WorkerIdMapping {
+  size_t partitionIdx;
+  size_t localWorkerId;
+};
+
+class alignas(kCacheLineSize) DelegateThreadPoolWorkQueue final
+    : public WorkQueue {
+public:
+  DelegateThreadPoolWorkQueue(CompactCPUDevicePtr cpuDevicePtr,
+                              std::vector<WorkQueue *> delegates)
+      : delegateWorkQueues(std::move(delegates)) {
+    assert(!delegateWorkQueues.empty() &&
+           "DelegateThreadPoolWorkQueue requires at least one delegate");
+    for (auto [index, delegate] : llvm::enumerate(delegateWorkQueues)) {
+      size_t parallelism = delegate->getParallelismLevel();
+      for (size_t local = 0; local < parallelism; ++local)
+        workerMappings.push_back({index, local});
+      totalParallelism += parallelism;
+      llvm::append_range(allCpuIds, delegate->getCpuIds());
+    }
+    CompactCPUDevicePtr::setCurrentCPUDevice(cpuDevicePtr);
+  }
+
+  ~DelegateThreadPoolWorkQueue() override {
+    CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+  }
+
+  void addTask(WorkItem &&workItem, int taskId) override {
+    if (taskId < 0) {
+      size_t index = roundRobinIdx.fetch_add(1) % delegateWorkQueues.size();
+      delegateWorkQueues[index]->addTask(std::move(workItem), kDefaultTaskId);
+      return;
+    }
+    assert(static_cast<size_t>(taskId) < workerMappings.size() &&
+           "taskId out of range");
+    const WorkerIdMapping &mapping = workerMappings[taskId];
+    delegateWorkQueues[mapping.partitionIdx]->addTask(
+        std::move(workItem), static_cast<int>(mapping.localWorkerId));
+  }
+
+  void addLocalTask(WorkItem &&workItem) override {
+    size_t globalId = getCurrentGlobalWorkerID();
+    if (globalId == ~size_t(0)) {
+      addTask(std::move(workItem), kDefaultTaskId);
+      return;
+    }
+    assert(globalId < workerMappings.size() && "global worker ID out of range");
+    delegateWorkQueues[workerMappings[globalId].partitionIdx]->addLocalTask(
+        std::move(workItem));
+  }
+
+  void await(llvm::ArrayRef<AnyAsyncValueRef> values) override;
+
+  size_t getParallelismLevel() const override { return totalParallelism; }
+  llvm::ArrayRef<size_t> getCpuIds() const override { return allCpuIds; }
+  int getNumaNode() const override { return kAnyNumaNode; }
+
+  bool shouldRunInlineForTask(int taskId) const override {
+    if (taskId < 0)
+      return true;
+    return static_cast<size_t>(taskId) < workerMappings.size() &&
+           static_cast<size_t>(taskId) == getCurrentGlobalWorkerID();
+  }
+
+  // Each delegate is shut down by the NUMA child device that owns it.
+  void shutdown() override {}
+
+private:
+  std::vector<WorkQueue *> delegateWorkQueues;
+  llvm::SmallVector<WorkerIdMapping, 3> workerMappings;
+  llvm::SmallVector<size_t, 6> allCpuIds;
+  size_t totalParallelism = 0;
+  std::atomic<size_t> roundRobinIdx{0};
+};
+
+} // namespace
+
+void DelegateThreadPoolWorkQueue::await(
+    llvm::ArrayRef<AnyAsyncValueRef> values) {
+  size_t globalId = getCurrentGlobalWorkerID();
+  if (globalId != ~size_t(0) && globalId < workerMappings.size()) {
+    delegateWorkQueues[workerMappings[globalId].partitionIdx]->await(values);
+    return;
+  }
+
+  if (llvm::all_of(values, [](const AnyAsyncValueRef &value) {
+        return value.isReady();
+      }))
+    return;
+  std::atomic<int64_t> numRemaining(values.size());
+  Semaphore sema(0);
+  for (const AnyAsyncValueRef &value : values) {
+    value.andThenSync([&numRemaining, &sema] {
+      if (numRemaining.fetch_sub(1) == 1)
+        sema.post();
+    });
+  }
+  sema.wait();
+  assert(numRemaining.load() == 0 &&
+         "exited await loop without all values being ready");
+}
+
+std::unique_ptr<WorkQueue> Korvo::createDelegateThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr,
+    std::vector<WorkQueue *> delegateWorkQueues) {
+  return std::make_unique<DelegateThreadPoolWorkQueue>(
+      cpuDevicePtr, std::move(delegateWorkQueues));
+}

@@ -1,0 +1,683 @@
+//===- ThreadPoolWorkQueue.cpp - The runtime's pool of workers ------------===//
+//
+// Wake-ups: a worker sets its bit in `suspendedThreads` and then looks at
+// every place a task could be for it; whoever queues a task first publishes
+// it and then looks at the bits. Sequentially consistent fences on both
+// sides make sure that at least one of the two sees the other, so a task is
+// never left queued while every worker that could run it sleeps.
+//
+// Shutdown: the queue first drains to quiescence (every worker asleep in its
+// thread loop, nothing queued anywhere, nobody woke meanwhile), so tasks that
+// running tasks queue are run too; only then are the workers told to leave.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Korvo/Runtime/ThreadPoolWorkQueue.h"
+
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Support/ThreadAffinity.h"
+#include "Support/Config.h"
+#include "Support/ProcessUtils.h"
+#include "Support/Threading/NUMATopology.h"
+#include "Support/Threading/SignalStack.h"
+#include "Support/Threading/SpinWait.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/Compiler.h"
+#include "llvm/Support/Debug.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/Threading.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <bit>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#define DEBUG_TYPE "korvo"
+
+using namespace Q;
+using namespace Q::Korvo;
+using namespace Q::Korvo::Detail;
+
+namespace {
+
+/// The index of the worker the calling thread runs as, in whichever queue
+/// started it; 0 elsewhere, which is how a donated thread is recognised as
+/// worker 0 without storing anything.
+constinit thread_local size_t localWorkerIDInTLS = 0;
+
+/// `llvm::get_threadid` is a system call; the owning-worker test runs on
+/// every `addLocalTask`.
+uint64_t getCurrentThreadId() {
+  static constinit thread_local uint64_t threadId = 0;
+  if (LLVM_UNLIKELY(threadId == 0))
+    threadId = llvm::get_threadid();
+  return threadId;
+}
+
+constexpr uint64_t kIdleWorkerUnit = 1;
+constexpr uint64_t kIdleWorkerMask = 0xFFFFFFFF;
+constexpr uint64_t kWakeUpUnit = uint64_t(1) << 32;
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Configuration
+//===----------------------------------------------------------------------===//
+
+ErrorOr<uint32_t>
+Korvo::Detail::parseWorkerStackSizeBytes(std::optional<llvm::StringRef> value) {
+  if (!value)
+    return kDefaultWorkerStackSizeBytes;
+  constexpr int32_t kMaxMiB = std::numeric_limits<uint32_t>::max() >> 20;
+  int32_t mebibytes = 0;
+  if (value->getAsInteger(10, mebibytes) || mebibytes <= 0 ||
+      mebibytes > kMaxMiB)
+    return Error("'" + *value + "' is not a whole number of MiB from 1 to " +
+                 llvm::Twine(kMaxMiB));
+  return static_cast<uint32_t>(mebibytes) << 20;
+}
+
+uint32_t Korvo::getWorkerStackSizeBytes() {
+  static const uint32_t stackSizeBytes = [] {
+    std::optional<std::string> text;
+    if (ErrorOr<Config> config = Config::open())
+      if (std::optional<llvm::StringRef> value =
+              config->maybeGetValue("runtime.worker_stack_size_mb"))
+        text = value->str();
+    ErrorOr<uint32_t> size = parseWorkerStackSizeBytes(
+        text ? std::optional<llvm::StringRef>(*text) : std::nullopt);
+    if (size)
+      return *size;
+    llvm::errs() << "runtime.worker_stack_size_mb: " << size.getError()
+                 << "; using " << (kDefaultWorkerStackSizeBytes >> 20)
+                 << " MiB\n";
+    return kDefaultWorkerStackSizeBytes;
+  }();
+  return stackSizeBytes;
+}
+
+size_t Korvo::Detail::getMulticastFactor(size_t numWorkers) {
+  if (numWorkers <= kSuspendedThreadsBitVectorWidth)
+    return 0;
+  return static_cast<size_t>(std::ceil(
+      std::log2(static_cast<float>(numWorkers) /
+                static_cast<float>(kSuspendedThreadsBitVectorWidth))));
+}
+
+//===----------------------------------------------------------------------===//
+// WorkQueueThread
+//===----------------------------------------------------------------------===//
+
+WorkQueueThread::WorkQueueThread(ThreadPoolWorkQueue &queue,
+                                 size_t localWorkerID, size_t cpuID,
+                                 std::chrono::microseconds busyWaitTime,
+                                 size_t globalWorkerId)
+    : sharedState(queue.sharedState), queue(queue),
+      affinityTaskList(kAffinityTaskListSize), localWorkerID(localWorkerID),
+      cpuID(cpuID), busyWaitTime(busyWaitTime), sema(0),
+      globalWorkerId(globalWorkerId) {}
+
+WorkQueueThread::~WorkQueueThread() {
+  assert(localTaskList.empty() &&
+         "destroying workqueuethread with pending local work items");
+  assert(localSpillQueue.empty() &&
+         "destroying Workqueuethread with pending fallback work items");
+}
+
+bool WorkQueueThread::isDonated() const {
+  return localWorkerID == 0 && sharedState.mainWillDonate;
+}
+
+void WorkQueueThread::start() {
+  if (isDonated()) {
+    uint64_t id = getCurrentThreadId();
+    assert(id != 0 && "get_threadid returned zero for the main thread");
+    threadID.store(id);
+    return;
+  }
+  thread.emplace(std::optional<unsigned>(getWorkerStackSizeBytes()),
+                 [this] { runOnThread(); });
+}
+
+void WorkQueueThread::join() {
+  // Not an assertion: one prints its source, which splits this text.
+  if (!sharedState.doneFlag.load(std::memory_order_acquire))
+    llvm::report_fatal_error("must not destroy a WorkQueueThread object that "
+                             "is not pending completion.");
+  if (thread) {
+    thread->join();
+    thread.reset();
+  }
+}
+
+void WorkQueueThread::runOnThread() {
+  assert(!isDonated() &&
+         "the WorkQueueThread for the main thread should not be run");
+  ScopedSignalAltStack altStack;
+  localWorkerIDInTLS = localWorkerID;
+  if (sharedState.numaNode != kAnyNumaNode)
+    Korvo::Detail::globalWorkerIDInTLS = globalWorkerId;
+  CompactCPUDevicePtr::setCurrentCPUDevice(sharedState.cpuDevicePtr);
+  uint64_t id = getCurrentThreadId();
+  assert(id != 0 && "get_threadid returned zero for a worker thread");
+  threadID.store(id);
+  llvm::set_thread_name(llvm::Twine(queue.poolName) +
+                        llvm::Twine(localWorkerID));
+  setThreadAffinity(cpuID);
+  runItemsImpl(
+      [] { return false; },
+      [this] { return sharedState.doneFlag.load(std::memory_order_acquire); },
+      /*waitForTasks=*/true, /*inThreadLoop=*/true);
+}
+
+void WorkQueueThread::addAffinityTask(WorkItem &&workItem) {
+  if (affinityTaskList.enqueue(workItem))
+    return;
+  std::lock_guard<std::mutex> lock(localSpillQueueMutex);
+  localSpillQueue.push_back(std::move(workItem));
+}
+
+void WorkQueueThread::runLocalTasks() {
+  // Tasks may append to the list while it is swept, and a task that awaits
+  // sweeps it further from a nested loop; the index is shared by both.
+  while (nextLocalTaskListIndex < localTaskList.size()) {
+    WorkItem item = std::move(localTaskList[nextLocalTaskListIndex++]);
+    item();
+  }
+  localTaskList.clear();
+  nextLocalTaskListIndex = 0;
+}
+
+WorkItem WorkQueueThread::takeOneQueuedTask() {
+  if (WorkItem item = affinityTaskList.dequeue())
+    return item;
+  WorkItem item;
+  queue.taskList.try_dequeue(item);
+  return item;
+}
+
+bool WorkQueueThread::runOneQueuedTask() {
+  WorkItem item = takeOneQueuedTask();
+  if (!item)
+    return false;
+  item();
+  return true;
+}
+
+bool WorkQueueThread::hasSpilledTasks() {
+  std::lock_guard<std::mutex> lock(localSpillQueueMutex);
+  return !localSpillQueue.empty();
+}
+
+uint64_t WorkQueueThread::getSuspendedBit() const {
+  return uint64_t(1) << ((localWorkerID >> sharedState.multicastFactor) &
+                         (kSuspendedThreadsBitVectorWidth - 1));
+}
+
+void WorkQueueThread::markSuspended() {
+  sharedState.suspendedThreads.fetch_or(getSuspendedBit());
+}
+
+bool WorkQueueThread::withdrawSuspended() {
+  std::atomic<uint64_t> &suspended = sharedState.suspendedThreads;
+  uint64_t bit = getSuspendedBit();
+  if ((suspended.load(std::memory_order_relaxed) & bit) == 0 ||
+      (suspended.fetch_and(~bit) & bit) == 0)
+    return true;
+  // The group's bit also spoke for members that may still sleep: they look
+  // again and announce themselves anew.
+  if (sharedState.multicastFactor != 0)
+    queue.postGroup(localWorkerID >> sharedState.multicastFactor,
+                    /*except=*/localWorkerID);
+  return false;
+}
+
+void WorkQueueThread::releaseLocalTasks() {
+  for (size_t i = nextLocalTaskListIndex; i < localTaskList.size(); ++i)
+    queue.addSharedTask(std::move(localTaskList[i]));
+  localTaskList.clear();
+  nextLocalTaskListIndex = 0;
+}
+
+template <typename EarlyStop, typename LateStop>
+void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
+                                   bool waitForTasks, bool inThreadLoop) {
+  using Clock = std::chrono::steady_clock;
+  while (true) {
+    if (earlyStop())
+      return;
+    runLocalTasks();
+    if (runOneQueuedTask())
+      continue;
+    if (!waitForTasks)
+      return;
+
+    // Spin, then busy-wait, looking for a task at every step.
+    SpinWaiter<false> spinner;
+    std::optional<Clock::time_point> deadline;
+    bool ranTask = false;
+    while (true) {
+      if (runOneQueuedTask()) {
+        ranTask = true;
+        break;
+      }
+      if (lateStop())
+        return;
+      if (spinner.wait())
+        continue;
+      if (busyWaitTime.count() == 0 ||
+          sharedState.draining.load(std::memory_order_relaxed))
+        break;
+      Clock::time_point now = Clock::now();
+      if (!deadline) {
+        // Saturates: the busy-wait time may be arbitrarily large.
+        auto headroom = std::chrono::duration_cast<std::chrono::microseconds>(
+            Clock::time_point::max() - now);
+        deadline = busyWaitTime < headroom ? now + busyWaitTime
+                                           : Clock::time_point::max();
+      } else if (now >= *deadline) {
+        break;
+      }
+    }
+    if (ranTask)
+      continue;
+
+    // Tasks aimed at this worker that did not fit its ring buffer, last
+    // spilled first.
+    {
+      std::lock_guard<std::mutex> lock(localSpillQueueMutex);
+      if (!localSpillQueue.empty()) {
+        while (!localSpillQueue.empty())
+          localTaskList.push_back(localSpillQueue.pop_back_val());
+        continue;
+      }
+    }
+    if (queue.hasOverflowTasks.load(std::memory_order_relaxed) &&
+        queue.moveOverflowTasks())
+      continue;
+
+    // The donated worker never announces itself: nobody may pick it to run
+    // a shared task once it has gone back to its own work. Its awaited values
+    // post it directly.
+    if (!isDonated())
+      markSuspended();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+
+    // A worker that leaves for other work withdraws its announcement, so
+    // that nobody counts on it to run a shared task while others sleep. If
+    // somebody already took the announcement, the wake-up it sent goes to
+    // another sleeper instead.
+    auto leaveForOtherWork = [&] {
+      if (!isDonated() && withdrawSuspended())
+        queue.takeAnySuspendedThread();
+    };
+
+    // The last look covers every place a task for this worker may be in; a
+    // failed dequeue while the shared queue is not empty is a consumer race,
+    // not an empty queue.
+    if (WorkItem item = takeOneQueuedTask()) {
+      leaveForOtherWork();
+      item();
+      continue;
+    }
+    if (queue.taskList.size_approx() != 0 || hasSpilledTasks() ||
+        queue.hasOverflowTasks.load(std::memory_order_relaxed)) {
+      if (!isDonated())
+        withdrawSuspended();
+      continue;
+    }
+    if (earlyStop()) {
+      leaveForOtherWork();
+      return;
+    }
+
+    bool countIdle = inThreadLoop && sharedState.draining.load();
+    if (countIdle)
+      sharedState.idleWorkers.fetch_add(kIdleWorkerUnit);
+    sema.wait();
+    if (countIdle)
+      sharedState.idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
+    // Posts also come from awaited values and shutdown, which leave the
+    // announcement in place.
+    if (!isDonated())
+      withdrawSuspended();
+  }
+}
+
+template <typename EarlyStop, typename LateStop>
+void WorkQueueThread::runItemsOnOwningThread(EarlyStop earlyStop,
+                                             LateStop lateStop,
+                                             bool waitForTasks) {
+  if (!isDonated()) {
+    runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
+    return;
+  }
+  // The donated thread is pinned only while it runs tasks.
+  if (donatedLoopDepth++ == 0)
+    runWithThreadAffinity(cpuID, [&] {
+      runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
+    });
+  else
+    runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
+  if (--donatedLoopDepth == 0)
+    releaseLocalTasks();
+}
+
+//===----------------------------------------------------------------------===//
+// ThreadPoolWorkQueue
+//===----------------------------------------------------------------------===//
+
+ThreadPoolWorkQueue::ThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr, llvm::ArrayRef<size_t> cpuIds,
+    size_t taskListCapacity, bool mainWillDonate,
+    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName,
+    int32_t numaNode, size_t globalWorkerIdOffset)
+    : numWorkers(cpuIds.size()), workers(nullptr), numaNode(numaNode),
+      partitionCpuIds(cpuIds.begin(), cpuIds.end()),
+      // A pool of one thread keeps a real worker: a donated thread runs
+      // tasks only while it waits, which may be never.
+      sharedState(cpuDevicePtr, mainWillDonate && cpuIds.size() > 1, numaNode,
+                  Korvo::Detail::getMulticastFactor(cpuIds.size())),
+      taskList(taskListCapacity), multicastFactor(sharedState.multicastFactor),
+      poolName(poolName) {
+  assert(numWorkers <= kMaxWorkers && "too many workers for bitvec width");
+  workers = static_cast<WorkQueueThread *>(
+      alignedAlloc(kCacheLineSize, numWorkers * sizeof(WorkQueueThread)));
+  assert(workers && "Allocation of workers failed");
+  assert((numaNode == kAnyNumaNode) == (globalWorkerIdOffset == ~size_t(0)) &&
+         "globalWorkerIdOffset must be provided iff queue is a NUMA partition");
+  for (size_t i = 0; i < numWorkers; ++i)
+    new (&workers[i]) WorkQueueThread(
+        *this, i, cpuIds[i], threadBusyWaitTime,
+        numaNode == kAnyNumaNode ? ~size_t(0) : globalWorkerIdOffset + i);
+  // Every worker exists before any starts: a running worker may wake others.
+  for (size_t i = 0; i < numWorkers; ++i)
+    workers[i].start();
+  if (numaNode == kAnyNumaNode)
+    CompactCPUDevicePtr::setCurrentCPUDevice(cpuDevicePtr);
+}
+
+ThreadPoolWorkQueue::~ThreadPoolWorkQueue() {
+  assert(taskList.size_approx() == 0 &&
+         "destroying ThreadPoolWorkQueue with pending work items");
+  CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+  for (size_t i = 0; i < numWorkers; ++i)
+    workers[i].~WorkQueueThread();
+  std::free(workers);
+}
+
+WorkQueueThread *ThreadPoolWorkQueue::getOwningWorkQueueThread() const {
+  size_t index = localWorkerIDInTLS;
+  if (index >= numWorkers)
+    return nullptr;
+  WorkQueueThread &worker = workers[index];
+  if (worker.threadID.load(std::memory_order_relaxed) != getCurrentThreadId())
+    return nullptr;
+  return &worker;
+}
+
+void ThreadPoolWorkQueue::addTask(WorkItem &&workItem, int taskId) {
+  assert(workItem && "workItem");
+  // The donated worker runs tasks only while it waits, which may be never;
+  // a task aimed at it goes to whichever worker is free.
+  if (taskId < 0 || (taskId == 0 && sharedState.mainWillDonate)) {
+    addSharedTask(std::move(workItem));
+    return;
+  }
+  assert(static_cast<size_t>(taskId) < numWorkers && "invalid worker id");
+  workers[taskId].addAffinityTask(std::move(workItem));
+  takeSuspendedThread(taskId);
+}
+
+void ThreadPoolWorkQueue::addLocalTask(WorkItem &&workItem) {
+  assert(workItem && "invalid work item");
+  if (WorkQueueThread *worker = getOwningWorkQueueThread()) {
+    // The donated thread outside its loop would sit on the task.
+    if (!worker->isDonated() || worker->donatedLoopDepth != 0) {
+      worker->localTaskList.push_back(std::move(workItem));
+      return;
+    }
+  }
+  addSharedTask(std::move(workItem));
+}
+
+void ThreadPoolWorkQueue::addSharedTask(WorkItem &&workItem) {
+  if (LLVM_UNLIKELY(!taskList.enqueue(std::move(workItem)))) {
+    addOverflowTask(std::move(workItem));
+    return;
+  }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  takeAnySuspendedThread();
+}
+
+void ThreadPoolWorkQueue::addOverflowTask(WorkItem &&workItem) {
+  {
+    std::lock_guard<std::mutex> lock(overflowMutex);
+    overflowTaskList.push_back(std::move(workItem));
+    hasOverflowTasks.store(true, std::memory_order_relaxed);
+  }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  takeAnySuspendedThread();
+}
+
+bool ThreadPoolWorkQueue::moveOverflowTasks() {
+  size_t moved = 0;
+  {
+    std::lock_guard<std::mutex> lock(overflowMutex);
+    if (overflowTaskList.empty())
+      return false;
+    while (!overflowTaskList.empty() &&
+           taskList.enqueue(std::move(overflowTaskList.back()))) {
+      overflowTaskList.pop_back();
+      ++moved;
+    }
+    hasOverflowTasks.store(!overflowTaskList.empty(),
+                           std::memory_order_relaxed);
+  }
+  // The mover runs one of them itself; others may help with the rest.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (size_t i = 1; i < moved; ++i)
+    if (!takeAnySuspendedThread())
+      break;
+  return true;
+}
+
+bool ThreadPoolWorkQueue::takeAnySuspendedThread() {
+  std::atomic<uint64_t> &suspended = sharedState.suspendedThreads;
+  uint64_t bits = suspended.load(std::memory_order_relaxed);
+  if (bits == 0)
+    return false;
+  SpinWaiter<true> waiter;
+  while (!suspended.compare_exchange_weak(bits, bits & (bits - 1))) {
+    if (bits == 0)
+      return false;
+    waiter.wait();
+  }
+  postGroup(std::countr_zero(bits));
+  return true;
+}
+
+void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
+  if (multicastFactor != 0) {
+    workers[worker].sema.post();
+    return;
+  }
+  std::atomic<uint64_t> &suspended = sharedState.suspendedThreads;
+  uint64_t bit = uint64_t(1) << worker;
+  // The ring buffer's publication must be ordered before the look at the
+  // bit, as for shared tasks.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if ((suspended.load(std::memory_order_relaxed) & bit) == 0)
+    return;
+  if (suspended.fetch_and(~bit) & bit)
+    workers[worker].sema.post();
+}
+
+void ThreadPoolWorkQueue::postGroup(size_t group, size_t except) {
+  if (multicastFactor == 0) {
+    assert(group < numWorkers && "invalid worker id");
+    workers[group].sema.post();
+    return;
+  }
+  size_t first = group << multicastFactor;
+  size_t last = std::min((group + 1) << multicastFactor, numWorkers);
+  for (size_t worker = first; worker < last; ++worker)
+    if (worker != except)
+      workers[worker].sema.post();
+}
+
+bool ThreadPoolWorkQueue::shouldRunInlineForTask(int taskId) const {
+  if (taskId < 0)
+    return true;
+  WorkQueueThread *worker = getOwningWorkQueueThread();
+  return worker && worker->localWorkerID == static_cast<size_t>(taskId);
+}
+
+void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
+  if (llvm::all_of(values, [](const AnyAsyncValueRef &value) {
+        return value.isReady();
+      }))
+    return;
+
+  std::atomic<int64_t> numRemaining(values.size());
+  if (WorkQueueThread *awaitingWorker = getOwningWorkQueueThread()) {
+    for (const AnyAsyncValueRef &value : values)
+      value.andThenSync([&numRemaining, awaitingWorker] {
+        if (numRemaining.fetch_sub(1) == 1)
+          awaitingWorker->sema.post();
+      });
+    auto allReady = [&numRemaining] {
+      return numRemaining.load(std::memory_order_acquire) == 0;
+    };
+    awaitingWorker->runItemsOnOwningThread(allReady, allReady,
+                                           /*waitForTasks=*/true);
+  } else {
+    Semaphore sema(0);
+    for (const AnyAsyncValueRef &value : values)
+      value.andThenSync([&numRemaining, &sema] {
+        if (numRemaining.fetch_sub(1) == 1)
+          sema.post();
+      });
+    sema.wait();
+  }
+  assert(numRemaining.load() == 0 &&
+         "exited await loop without all values being ready");
+}
+
+bool ThreadPoolWorkQueue::wakeWorkersWithStrandedTasks() {
+  bool stranded = taskList.size_approx() != 0 || hasOverflowTasks.load();
+  for (size_t i = 0; i < numWorkers; ++i) {
+    WorkQueueThread &worker = workers[i];
+    if (worker.isDonated())
+      continue;
+    stranded |= worker.hasSpilledTasks();
+    // A ring buffer cannot be inspected in place; its tasks may run on any
+    // worker now.
+    while (WorkItem item = worker.affinityTaskList.dequeue()) {
+      addSharedTask(std::move(item));
+      stranded = true;
+    }
+  }
+  if (stranded)
+    for (size_t i = 0; i < numWorkers; ++i)
+      if (!workers[i].isDonated())
+        workers[i].sema.post();
+  return stranded;
+}
+
+void ThreadPoolWorkQueue::drainToQuiescence(WorkQueueThread *caller) {
+  sharedState.draining.store(true);
+  // Sleepers that went to sleep before the flag was set count themselves
+  // once they have looked again.
+  for (size_t i = 0; i < numWorkers; ++i)
+    if (!workers[i].isDonated())
+      workers[i].sema.post();
+
+  size_t numThreadedWorkers = getNumThreadedWorkers();
+  SpinWaiter<true> backoff;
+  while (true) {
+    if (caller)
+      caller->runItemsOnOwningThread([] { return false; }, [] { return false; },
+                                     /*waitForTasks=*/false);
+    uint64_t before = sharedState.idleWorkers.load();
+    // Quiescent: all asleep, nothing queued, and nobody woke in between, so
+    // no task ran that could have queued another.
+    if ((before & kIdleWorkerMask) == numThreadedWorkers &&
+        !wakeWorkersWithStrandedTasks() &&
+        sharedState.idleWorkers.load() == before)
+      return;
+    backoff.wait();
+  }
+}
+
+void ThreadPoolWorkQueue::shutdown() {
+  WorkQueueThread *callingWorker = getOwningWorkQueueThread();
+  if (sharedState.mainWillDonate)
+    assert(callingWorker == &workers[0] &&
+           "must shutdown from the 'main' thread in mainWillDonate mode");
+  else if (callingWorker)
+    llvm::report_fatal_error("must shutdown from a 'foreign' thread if not in "
+                             "mainWillDonate mode");
+
+  drainToQuiescence(callingWorker);
+  sharedState.doneFlag.store(true, std::memory_order_release);
+  for (size_t i = 0; i < numWorkers; ++i)
+    workers[i].sema.post();
+  sharedState.suspendedThreads.exchange(0);
+  for (size_t i = 0; i < numWorkers; ++i)
+    workers[i].join();
+}
+
+//===----------------------------------------------------------------------===//
+// Factories
+//===----------------------------------------------------------------------===//
+
+std::unique_ptr<WorkQueue> Korvo::createThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr, size_t numThreads, size_t maxThreads,
+    bool mainWillDonate, bool withAffinity,
+    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName) {
+  if (maxThreads == 0 || maxThreads > kMaxWorkers)
+    maxThreads = kMaxWorkers;
+  ErrorOr<std::vector<size_t>> cpuIds =
+      getThreadAffinityCpuIds(withAffinity, numThreads, maxThreads);
+  if (!cpuIds)
+    llvm::report_fatal_error(llvm::Twine(cpuIds.getError()));
+  assert(!cpuIds->empty() && "no cpu ids");
+  size_t taskListCapacity = cpuIds->size() * kTaskListSlotsPerThread;
+  LLVM_DEBUG(llvm::dbgs()
+             << "createThreadPoolWorkQueue: Task list has capacity of at least "
+             << taskListCapacity << " slots.\n");
+  return std::make_unique<ThreadPoolWorkQueue>(
+      cpuDevicePtr, *cpuIds, taskListCapacity, mainWillDonate,
+      threadBusyWaitTime, poolName, kAnyNumaNode, ~size_t(0));
+}
+
+std::unique_ptr<WorkQueue> Korvo::createPartitionedThreadPoolWorkQueue(
+    CompactCPUDevicePtr cpuDevicePtr, int numaNode,
+    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName,
+    size_t globalWorkerIdOffset) {
+  assert(numaNode != kAnyNumaNode &&
+         "partitioned WorkQueue requires a specific NUMA node");
+  const ErrorOr<NUMATopology> &topology = NUMATopology::get();
+  if (!topology)
+    llvm::report_fatal_error(llvm::Twine(topology.getError()));
+  std::vector<uint64_t> nodeCpuIds = topology->getCpuIdsForNumaNode(numaNode);
+  if (nodeCpuIds.empty())
+    llvm::report_fatal_error("createPartitionedThreadPoolWorkQueue: no CPUs "
+                             "for requested NUMA node");
+  assert(nodeCpuIds.size() <= kMaxWorkers &&
+         "too many workers for partitioned WorkQueue");
+  std::vector<size_t> cpuIds(nodeCpuIds.begin(), nodeCpuIds.end());
+  size_t taskListCapacity = cpuIds.size() * kTaskListSlotsPerThread;
+  LLVM_DEBUG(llvm::dbgs() << "createPartitionedThreadPoolWorkQueue: NUMA node "
+                          << numaNode << ", " << cpuIds.size()
+                          << " workers, task list capacity " << taskListCapacity
+                          << ".\n");
+  return std::make_unique<ThreadPoolWorkQueue>(
+      cpuDevicePtr, cpuIds, taskListCapacity, /*mainWillDonate=*/false,
+      threadBusyWaitTime, poolName, numaNode, globalWorkerIdOffset);
+}

@@ -1,0 +1,12 @@
+//===- ConcurrentQueue.cpp - The concurrentqueue library under TSan -------===//
+
+#include "Korvo/Support/ConcurrentQueue.h"
+
+#ifdef KORVO_THREAD_SANITIZER
+const char Q::Korvo::Detail::concurrentQueueRaceSuppression = 0;
+
+/// Read by ThreadSanitizer when the program starts.
+extern "C" const char *__tsan_default_suppressions() {
+  return "race:moodycamel::ConcurrentQueue\n";
+}
+#endif

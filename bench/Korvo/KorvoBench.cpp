@@ -1,0 +1,271 @@
+//===- KorvoBench.cpp - The CPU device against LLVM's thread pool ---------===//
+//
+// Each workload runs on the runtime's CPU device and on `llvm::StdThreadPool`
+// with the same number of workers, submitted from the benchmark's thread:
+//   tiny tasks:    one million tasks that do nearly nothing;
+//   fork-join:     a binary tree of about one million tasks, each inner node
+//                  forking its two children and joining them;
+//   continuations: a chain of 100,000 continuations on asynchronous values,
+//                  on the pool a chain of tasks that each submit the next.
+// Items per second are tasks (or links) per second.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/CPUDeviceCreation.h"
+#include "Korvo/Runtime/Chain.h"
+
+#include "llvm/Support/ThreadPool.h"
+#include "llvm/Support/Threading.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+using namespace Q;
+using namespace Q::Korvo;
+
+namespace {
+
+constexpr unsigned kWorkers = 16;
+constexpr uint64_t kTinyTasks = 1'000'000;
+/// 2^20 - 1 tasks.
+constexpr unsigned kForkJoinDepth = 19;
+constexpr uint64_t kChainLength = 100'000;
+
+CPUDeviceRef &getDevice() {
+  static CPUDeviceRef device = [] {
+    CPUDeviceOptions options;
+    options.numThreads = kWorkers;
+    options.maxThreads = kWorkers;
+    // All workers are threads of their own, as in the LLVM pool; this thread
+    // only submits.
+    options.mainWillDonate = false;
+    return getOrCreateCPUDevice(CPUDeviceSource::Test, options, false);
+  }();
+  return device;
+}
+
+llvm::StdThreadPool &getLLVMPool() {
+  static llvm::StdThreadPool pool(llvm::hardware_concurrency(kWorkers));
+  return pool;
+}
+
+/// Counts finished tasks without a shared write: each thread owns a line.
+class CompletionCounter {
+public:
+  void countOne() {
+    thread_local Slot *slot = nullptr;
+    if (!slot)
+      slot = &slots[nextSlot.fetch_add(1) % kSlots];
+    slot->count.store(slot->count.load(std::memory_order_relaxed) + 1,
+                      std::memory_order_release);
+  }
+
+  /// Waits until `target` tasks counted since `start` have finished.
+  void waitFor(uint64_t start, uint64_t target) const {
+    while (total() - start < target)
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+
+  uint64_t total() const {
+    uint64_t sum = 0;
+    for (const Slot &slot : slots)
+      sum += slot.count.load(std::memory_order_acquire);
+    return sum;
+  }
+
+private:
+  static constexpr unsigned kSlots = 64;
+  struct alignas(64) Slot {
+    std::atomic<uint64_t> count{0};
+  };
+  Slot slots[kSlots];
+  std::atomic<unsigned> nextSlot{0};
+};
+
+CompletionCounter &getCounter() {
+  static CompletionCounter counter;
+  return counter;
+}
+
+//===----------------------------------------------------------------------===//
+// Tiny tasks
+//===----------------------------------------------------------------------===//
+
+void BM_TinyTasks_Korvo(benchmark::State &state) {
+  WorkQueue &queue = getDevice()->getWorkQueue();
+  CompletionCounter &counter = getCounter();
+  for (auto _ : state) {
+    uint64_t start = counter.total();
+    for (uint64_t i = 0; i < kTinyTasks; ++i)
+      queue.addTask([&counter] { counter.countOne(); }, kDefaultTaskId);
+    counter.waitFor(start, kTinyTasks);
+  }
+  state.SetItemsProcessed(state.iterations() * kTinyTasks);
+}
+
+void BM_TinyTasks_LLVM(benchmark::State &state) {
+  llvm::StdThreadPool &pool = getLLVMPool();
+  CompletionCounter &counter = getCounter();
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < kTinyTasks; ++i)
+      pool.async([&counter] { counter.countOne(); });
+    pool.wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kTinyTasks);
+}
+
+//===----------------------------------------------------------------------===//
+// Fork-join
+//===----------------------------------------------------------------------===//
+
+/// The join of an inner node: the last child to finish finishes the node.
+struct Join {
+  explicit Join(Join *parent) : parent(parent) {}
+  std::atomic<unsigned> pending{2};
+  Join *parent;
+};
+
+/// Finishes one child of `join`, and every ancestor it completes.
+void finishChild(Join *join, std::atomic<bool> &done) {
+  while (join) {
+    if (join->pending.fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
+    Join *parent = join->parent;
+    delete join;
+    join = parent;
+  }
+  done.store(true, std::memory_order_release);
+}
+
+/// A node of `depth` levels below it; `fork` submits a task.
+template <typename ForkLeft, typename ForkRight>
+void forkJoinNode(unsigned depth, Join *parent, std::atomic<bool> &done,
+                  ForkLeft &forkLeft, ForkRight &forkRight) {
+  getCounter().countOne();
+  if (depth == 0) {
+    finishChild(parent, done);
+    return;
+  }
+  auto *join = new Join(parent);
+  forkLeft([depth, join, &done, &forkLeft, &forkRight] {
+    forkJoinNode(depth - 1, join, done, forkLeft, forkRight);
+  });
+  forkRight([depth, join, &done, &forkLeft, &forkRight] {
+    forkJoinNode(depth - 1, join, done, forkLeft, forkRight);
+  });
+}
+
+void waitForFlag(const std::atomic<bool> &done) {
+  while (!done.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+}
+
+constexpr uint64_t kForkJoinTasks = (uint64_t(2) << kForkJoinDepth) - 1;
+
+void BM_ForkJoin_Korvo(benchmark::State &state) {
+  WorkQueue &queue = getDevice()->getWorkQueue();
+  // One child goes to whichever worker is free, the other stays on the
+  // forking worker's own list.
+  auto forkLeft = [&queue](auto task) {
+    queue.addTask(std::move(task), kDefaultTaskId);
+  };
+  auto forkRight = [&queue](auto task) { queue.addLocalTask(std::move(task)); };
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    queue.addTask(
+        [&] {
+          forkJoinNode(kForkJoinDepth, nullptr, done, forkLeft, forkRight);
+        },
+        kDefaultTaskId);
+    waitForFlag(done);
+  }
+  state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
+}
+
+void BM_ForkJoin_LLVM(benchmark::State &state) {
+  llvm::StdThreadPool &pool = getLLVMPool();
+  auto fork = [&pool](auto task) { pool.async(std::move(task)); };
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    pool.async(
+        [&] { forkJoinNode(kForkJoinDepth, nullptr, done, fork, fork); });
+    waitForFlag(done);
+    pool.wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
+}
+
+//===----------------------------------------------------------------------===//
+// Continuations
+//===----------------------------------------------------------------------===//
+
+/// Link `index` of the chain: a value whose continuation makes the next
+/// link. The continuation is attached while the value is pending, so it
+/// runs as a task of the device's queue once the value is made available.
+void chainLink(CompactCPUDevicePtr device, uint64_t index,
+               std::atomic<bool> &done) {
+  if (index == kChainLength) {
+    done.store(true, std::memory_order_release);
+    return;
+  }
+  auto value = AsyncValueRef<Chain>::allocate(device);
+  value.andThenSync(
+      [device, index, &done] { chainLink(device, index + 1, done); });
+  value.copy().releasePointer()->emplaceAndDecRef<Chain>();
+}
+
+void BM_Continuations_Korvo(benchmark::State &state) {
+  CompactCPUDevicePtr device = getDevice()->getCompactPtr();
+  WorkQueue &queue = getDevice()->getWorkQueue();
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    queue.addTask([&] { chainLink(device, 0, done); }, kDefaultTaskId);
+    waitForFlag(done);
+  }
+  state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+void poolLink(llvm::StdThreadPool &pool, uint64_t index,
+              std::atomic<bool> &done) {
+  if (index == kChainLength) {
+    done.store(true, std::memory_order_release);
+    return;
+  }
+  pool.async([&pool, index, &done] { poolLink(pool, index + 1, done); });
+}
+
+void BM_Continuations_LLVM(benchmark::State &state) {
+  llvm::StdThreadPool &pool = getLLVMPool();
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    pool.async([&] { poolLink(pool, 0, done); });
+    waitForFlag(done);
+    pool.wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+
+} // namespace
+
+BENCHMARK(BM_TinyTasks_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TinyTasks_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForkJoin_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForkJoin_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Continuations_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Continuations_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The device's workers are joined before the process ends.
+  getDevice().reset();
+  return 0;
+}

@@ -1,0 +1,401 @@
+//===- FilesystemBackendTest.cpp - Blob-cache entries on disk -------------===//
+
+#include "CacheTestSupport.h"
+
+#include "Cache/BlobCache.h"
+#include "Cache/FilesystemBackend.h"
+#include "Cache/URLSafeBase64.h"
+
+#include "Config/Version.h"
+#include "Support/Config.h"
+
+#include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
+
+#include "llvm/Support/FileSystem.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace Q;
+using namespace Q::Cache;
+using namespace Q::Cache::Testing;
+using Q::Testing::ScopedEnvironment;
+using Q::Testing::ScopedTempDir;
+using ::testing::HasSubstr;
+using OptionalBuffer = BlobCacheBackend::OptionalBuffer;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// What an entry file holds for `payload`, built with the xxHash library
+/// itself: its canonical digest is big-endian, high half first, so the
+/// little-endian, low-half-first trailer is that digest reversed.
+std::string entryFileFor(llvm::StringRef payload) {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical,
+                           XXH3_128bits(payload.data(), payload.size()));
+  std::string trailer(reinterpret_cast<const char *>(canonical.digest), 16);
+  std::reverse(trailer.begin(), trailer.end());
+  return payload.str() + trailer;
+}
+
+std::string entryPath(llvm::StringRef base, llvm::StringRef version,
+                      llvm::StringRef key) {
+  return (fs::path(base.str()) / version.str() / encodeURLSafeBase64(key))
+      .string();
+}
+
+RCRef<BlobCacheBackend> makeBackend(llvm::StringRef base,
+                                    llvm::StringRef version) {
+  ErrorOr<RCRef<BlobCacheBackend>> backend =
+      getFilesystemBackend(base.str(), version);
+  EXPECT_TRUE(backend) << backend.getError();
+  return backend ? backend.takeValue() : RCRef<BlobCacheBackend>();
+}
+
+RCRef<BlobCacheBackend> makeDefaultChain(llvm::StringRef base,
+                                         llvm::StringRef version) {
+  ErrorOr<RCRef<BlobCacheBackend>> chain =
+      getLocalDefaultBackendChain(base.str(), version);
+  EXPECT_TRUE(chain) << chain.getError();
+  return chain ? chain.takeValue() : RCRef<BlobCacheBackend>();
+}
+
+std::optional<std::string> findText(BlobCacheBackend &backend,
+                                    llvm::StringRef key) {
+  ErrorOr<OptionalBuffer> found = backend.findSync(key);
+  EXPECT_TRUE(found) << found.getError();
+  if (!found || !found->has_value())
+    return std::nullopt;
+  return (**found)->getBuffer().str();
+}
+
+size_t countOf(const std::string &text, llvm::StringRef needle) {
+  size_t count = 0;
+  for (size_t at = text.find(needle.str()); at != std::string::npos;
+       at = text.find(needle.str(), at + 1))
+    ++count;
+  return count;
+}
+
+//===----------------------------------------------------------------------===//
+// Entry names
+//===----------------------------------------------------------------------===//
+
+TEST(URLSafeBase64Test, RFC4648VectorsWithTheFileNameAlphabet) {
+  struct Case {
+    llvm::StringRef bytes;
+    const char *text;
+  } cases[] = {
+      // RFC 4648 section 10, without the padding.
+      {"", ""},
+      {"f", "Zg"},
+      {"fo", "Zm8"},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg"},
+      {"fooba", "Zm9vYmE"},
+      {"foobar", "Zm9vYmFy"},
+      // Values 62 and 63, which are "+" and "/" in standard base64.
+      {"\xfb\xff", "-_8"},
+      {"\xfb\xff\xfe", "-__-"},
+      {"\xff\xff\xff", "____"},
+      {llvm::StringRef("\0", 1), "AA"},
+      {llvm::StringRef("\0\0\0", 3), "AAAA"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(encodeURLSafeBase64(c.bytes), c.text)
+        << "'" << c.bytes.str() << "'";
+}
+
+//===----------------------------------------------------------------------===//
+// Entry files
+//===----------------------------------------------------------------------===//
+
+TEST(FilesystemBackendTest, EntryFileIsThePayloadThenItsHash) {
+  ScopedTempDir dir("cache-entry");
+  RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+  const std::string keys[] = {"key", "\xfb\xff\xfe", std::string(32, 'a')};
+  for (const std::string &key : keys) {
+    ASSERT_TRUE(backend->insertSync(key, makeBuffer("payload of " + key)));
+    std::string path = entryPath(dir.path(), "1.0.0-test", key);
+    EXPECT_EQ(readWholeFile(path), entryFileFor("payload of " + key)) << path;
+    EXPECT_EQ(findText(*backend, key), "payload of " + key);
+  }
+  EXPECT_TRUE(fs::exists(dir.at("1.0.0-test/-__-")));
+  EXPECT_EQ(fs::path(entryPath(dir.path(), "1.0.0-test", keys[2]))
+                .filename()
+                .string()
+                .size(),
+            43u);
+
+  // A file of only the trailer of empty input is an empty payload.
+  dir.write("1.0.0-test/" + encodeURLSafeBase64("empty"), entryFileFor(""));
+  EXPECT_EQ(findText(*backend, "empty"), "");
+}
+
+TEST(FilesystemBackendTest, DamagedEntryIsAMissAndTheNextInsertReplacesIt) {
+  std::string good = entryFileFor("the stored payload");
+  std::string payloadChanged = good;
+  payloadChanged[3] ^= 1;
+  std::string trailerChanged = good;
+  trailerChanged.back() ^= 0x40;
+  struct Case {
+    const char *name;
+    std::string content;
+  } cases[] = {{"empty", ""},
+               {"one byte", "x"},
+               {"fifteen bytes", std::string(15, 'x')},
+               {"payload byte changed", payloadChanged},
+               {"trailer byte changed", trailerChanged},
+               {"payload cut off", good.substr(2)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir("cache-damaged");
+    RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+    std::string path =
+        dir.write("1.0.0-test/" + encodeURLSafeBase64("key"), c.content);
+    EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+    ErrorOr<bool> present = backend->containsSync("key");
+    ASSERT_TRUE(present);
+    EXPECT_TRUE(*present) << "the damaged file is still there";
+
+    ASSERT_TRUE(backend->insertSync("key", makeBuffer("fresh")));
+    EXPECT_EQ(readWholeFile(path), entryFileFor("fresh"));
+    EXPECT_EQ(findText(*backend, "key"), "fresh");
+  }
+}
+
+TEST(FilesystemBackendTest, DamageAndReplacementAreLogged) {
+  ScopedEnvironment env;
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
+  ScopedTempDir dir("cache-damage-log");
+  // The child makes a folder of its own, so only the entry's name is known.
+  dir.write("1.0.0-test/" + encodeURLSafeBase64("key"),
+            "longer than a trailer, but not an entry");
+  const std::string entry = "/1.0.0-test/a2V5\n";
+  EXPECT_EXIT(
+      {
+        RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+        bool miss = !findText(*backend, "key");
+        bool stored = bool(backend->insertSync("key", makeBuffer("fresh")));
+        std::exit(miss && stored ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      ::testing::AllOf(
+          ::testing::ContainsRegex(
+              "\\[vantrel-cache\\]\\[fs\\] findSyncImpl: CORRUPTED \\(hash "
+              "mismatch\\): [^\n]*" +
+              entry),
+          ::testing::ContainsRegex(
+              "\\[vantrel-cache\\]\\[fs\\] insertSyncImpl: replacing "
+              "damaged entry: [^\n]*" +
+              entry),
+          ::testing::ContainsRegex("insertSyncImpl: write success: [^\n]*" +
+                                   entry)));
+}
+
+//===----------------------------------------------------------------------===//
+// The default chain
+//===----------------------------------------------------------------------===//
+
+TEST(FilesystemBackendTest, DefaultChainCopiesWhatIsFoundOnDiskIntoMemory) {
+  ScopedTempDir dir("cache-chain");
+  RCRef<BlobCacheBackend> writer = makeBackend(dir.path(), "1.0.0-test");
+  ASSERT_TRUE(writer->insertSync("key", makeBuffer("from disk")));
+
+  RCRef<BlobCacheBackend> chain = makeDefaultChain(dir.path(), "1.0.0-test");
+  ErrorOr<bool> inMemory = chain->containsSyncImpl("key");
+  ASSERT_TRUE(inMemory);
+  EXPECT_FALSE(*inMemory);
+  EXPECT_EQ(findText(*chain, "key"), "from disk");
+  inMemory = chain->containsSyncImpl("key");
+  ASSERT_TRUE(inMemory);
+  EXPECT_TRUE(*inMemory);
+
+  // Now memory answers, even when the file is gone.
+  fs::remove(entryPath(dir.path(), "1.0.0-test", "key"));
+  EXPECT_EQ(findText(*chain, "key"), "from disk");
+}
+
+TEST(FilesystemBackendTest, InsertingWhatIsOnDiskWritesOnlyMemory) {
+  ScopedTempDir dir("cache-skip");
+  RCRef<BlobCacheBackend> writer = makeBackend(dir.path(), "1.0.0-test");
+  ASSERT_TRUE(writer->insertSync("key", makeBuffer("first")));
+  std::string path = entryPath(dir.path(), "1.0.0-test", "key");
+  llvm::sys::fs::UniqueID before, after;
+  ASSERT_FALSE(llvm::sys::fs::getUniqueID(path, before));
+
+  RCRef<BlobCacheBackend> chain = makeDefaultChain(dir.path(), "1.0.0-test");
+  ASSERT_TRUE(chain->insertSync("key", makeBuffer("second")));
+  ASSERT_FALSE(llvm::sys::fs::getUniqueID(path, after));
+  EXPECT_EQ(before, after) << "the entry file was rewritten";
+  EXPECT_EQ(readWholeFile(path), entryFileFor("first"));
+  ErrorOr<bool> inMemory = chain->containsSyncImpl("key");
+  ASSERT_TRUE(inMemory);
+  EXPECT_TRUE(*inMemory);
+}
+
+TEST(FilesystemBackendAsyncTest, AsyncWalksReachTheDiskTwice) {
+  ScopedEnvironment env;
+  env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");
+  ScopedTempDir dir("cache-async");
+  // One skip comes from the insertion's second walk, the other from copying
+  // the second process's hit into its memory, which writes through.
+  auto logged = [](const std::string &text) {
+    return countOf(text, "insertSyncImpl: write success: ") == 1 &&
+           countOf(text, "insertSyncImpl: already cached, skipping: "
+                         "a2V5\n") == 2 &&
+           countOf(text, "findSyncImpl: miss, file not found: ") == 2 &&
+           countOf(text, "findSyncImpl: cache hit: 5 bytes from ") == 1;
+  };
+  EXPECT_EXIT(
+      {
+        // Made only now: the log switch is decided on first use.
+        Korvo::CPUDeviceRef device = makeTestDevice();
+        auto await = [&](const Korvo::AnyAsyncValueRef &value) {
+          device->getWorkQueue().await(
+              llvm::ArrayRef<Korvo::AnyAsyncValueRef>(value));
+        };
+        RCRef<BlobCacheBackend> chain =
+            makeDefaultChain(dir.path(), "1.0.0-test");
+        auto inserted =
+            chain->insert(*device, makeBuffer("key"), makeBuffer("value"));
+        await(inserted);
+        auto absent = chain->find(*device, makeBuffer("absent"));
+        await(absent);
+        // A second process finds the entry on disk.
+        RCRef<BlobCacheBackend> other =
+            makeDefaultChain(dir.path(), "1.0.0-test");
+        auto found = other->find(*device, makeBuffer("key"));
+        await(found);
+        bool ok = inserted.isValueAvailable() && absent.isValueAvailable() &&
+                  !absent.get().has_value() && found.isValueAvailable() &&
+                  found.get().has_value();
+        llvm::errs().flush();
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), ::testing::Truly(logged));
+}
+
+//===----------------------------------------------------------------------===//
+// Folders
+//===----------------------------------------------------------------------===//
+
+TEST(FilesystemBackendTest, BaseFolderThatIsAFileGivesAReadOnlyBackend) {
+  ScopedTempDir dir("cache-readonly");
+  std::string base = dir.write("not-a-folder", "text");
+  ::testing::internal::CaptureStderr();
+  RCRef<BlobCacheBackend> backend = makeBackend(base, "1.0.0-test");
+  std::string warning = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(warning,
+              HasSubstr("Warning: cache directory '" + base +
+                        "' is not writable; compilation caching will be "
+                        "disabled for this path. Set VANTREL_CACHE_DIR to a "
+                        "writable directory, or set "
+                        "VANTREL_ENABLE_CACHE_LOGGING=1 for full "
+                        "diagnostics.\n"));
+  ASSERT_TRUE(backend);
+  EXPECT_TRUE(backend->insertSync("key", makeBuffer("value")));
+  EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+  EXPECT_EQ(readWholeFile(base), "text");
+}
+
+TEST(FilesystemBackendTest, StoreThatCannotWriteFailsAndLookupsStillMiss) {
+  ScopedTempDir dir("cache-blocked");
+  RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "1.0.0-test");
+  // The version folder cannot be made: a file has its name.
+  dir.write("1.0.0-test", "in the way");
+  ErrorOrSuccess stored = backend->insertSync("key", makeBuffer("value"));
+  ASSERT_FALSE(stored);
+  EXPECT_STRNE(stored.getError(), "");
+  EXPECT_EQ(findText(*backend, "key"), std::nullopt);
+}
+
+TEST(FilesystemBackendTest, RelativeBaseLiesInTheConfiguredCacheFolder) {
+  ScopedTempDir dir("cache-relative");
+  ScopedEnvironment env;
+  for (bool withCacheDir : {true, false}) {
+    SCOPED_TRACE(withCacheDir ? "cache_dir set" : "default cache folder");
+    if (withCacheDir) {
+      env.set("VANTREL_CACHE_DIR", dir.at("configured"));
+    } else {
+      env.unset("VANTREL_CACHE_DIR");
+      env.set("XDG_CACHE_HOME", dir.at("xdg"));
+    }
+    ErrorOr<Config> config = Config::open();
+    ASSERT_TRUE(config);
+    ErrorOr<std::string> cacheFolder =
+        config->getVantrelCacheFolderPath(/*create=*/true);
+    ASSERT_TRUE(cacheFolder);
+    EXPECT_TRUE(llvm::StringRef(*cacheFolder).starts_with(dir.path()))
+        << *cacheFolder;
+
+    RCRef<BlobCacheBackend> backend = makeBackend("transform", "1.0.0-test");
+    ASSERT_TRUE(backend);
+    ASSERT_TRUE(backend->insertSync("key", makeBuffer("value")));
+    EXPECT_TRUE(fs::exists(entryPath(
+        (fs::path(*cacheFolder) / "transform").string(), "1.0.0-test", "key")));
+  }
+}
+
+TEST(FilesystemBackendTest, EmptyVersionIsTheProductVersion) {
+  ScopedTempDir dir("cache-product");
+  RCRef<BlobCacheBackend> backend = makeBackend(dir.path(), "");
+  ASSERT_TRUE(backend->insertSync("key", makeBuffer("value")));
+  EXPECT_TRUE(
+      fs::exists(entryPath(dir.path(), getVantrelVersionString(), "key")));
+}
+
+TEST(FilesystemBackendTest, PruningRemovesOnlyOtherVersionFoldersOfTheKind) {
+  const std::string h1(40, 'a'), h2(40, '3'), h3(40, 'b'), gpu(32, 'f');
+  const std::string key = "1.1.0.dev0" + h1 + "-dev";
+  const std::string release = "1.1.0.dev0";
+  struct Case {
+    std::string name;
+    bool isFolder;
+    bool removedByKey;     // this program's key, of kind "dev"
+    bool removedByRelease; // a version text without a kind
+  } cases[] = {
+      {key, true, false, true},
+      {release, true, false, false},
+      {"1.1.0.dev0" + h2 + "-dev", true, true, true},
+      {"1.0.9" + h2 + "-dev", true, true, true},
+      {"2.0.0.rc1" + h2 + "-" + gpu + "-dev", true, true, true},
+      {"1.1.0.dev0" + h2 + "-release", true, false, true},
+      {"1.1.0.dev0" + h2 + "-dev.old", true, false, true},
+      {"26.6.0", true, false, true},
+      {"1.1.0.dev0" + h3 + "-dev", false, false, false},
+      // Names that merely end like a version key are not ours to remove.
+      {"dev", true, false, false},
+      {"notes-dev", true, false, false},
+      {"2024.01.05-dev", true, false, false},
+      {"1.1.0-dev", true, false, false},
+      {"transform", true, false, false},
+  };
+  for (bool byKey : {true, false}) {
+    const std::string &version = byKey ? key : release;
+    SCOPED_TRACE("version " + version);
+    ScopedTempDir dir("cache-prune");
+    for (const Case &c : cases) {
+      if (c.isFolder)
+        dir.write(c.name + "/entry", "x");
+      else
+        dir.write(c.name, "x");
+    }
+    makeBackend(dir.path(), version);
+    for (const Case &c : cases)
+      EXPECT_EQ(!fs::exists(dir.at(c.name)),
+                byKey ? c.removedByKey : c.removedByRelease)
+          << c.name;
+  }
+}
+
+} // namespace

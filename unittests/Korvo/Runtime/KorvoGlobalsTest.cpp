@@ -1,0 +1,225 @@
+//===- KorvoGlobalsTest.cpp - libkorvoglobals -----------------------------===//
+//
+// The process-wide state is shared with the other runtime tests of this
+// binary, so tests that create or publish it run in a fresh process of their
+// own.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Korvo/Runtime/KorvoGlobals.h"
+
+#include "gtest/gtest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Q::Korvo;
+
+namespace {
+
+/// Runs `fn` in a freshly started copy of this test binary, where no runtime
+/// state exists yet, and fails when any expectation failed there.
+/// Death tests in this scope start their child as a fresh process rather
+/// than a fork of this one.
+class FreshProcessDeathTests {
+public:
+  FreshProcessDeathTests() : style(GTEST_FLAG_GET(death_test_style)) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+  }
+  ~FreshProcessDeathTests() { GTEST_FLAG_SET(death_test_style, style); }
+
+private:
+  std::string style;
+};
+
+template <typename Fn> void runInFreshProcess(Fn fn) {
+  FreshProcessDeathTests fresh;
+  EXPECT_EXIT(
+      {
+        fn();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+alignas(64) char fakeTableStorage[2][64];
+Detail::CPUDeviceTable *fakeTable(int i) {
+  return reinterpret_cast<Detail::CPUDeviceTable *>(fakeTableStorage[i]);
+}
+CPUDevice *fakeDevice(int i) {
+  return reinterpret_cast<CPUDevice *>(fakeTableStorage[i]);
+}
+
+TEST(KorvoGlobalsTest, DeviceTableIsCreatedOnceForAllThreads) {
+  runInFreshProcess([] {
+    constexpr int kThreads = 8;
+    std::atomic<int> creations{0};
+    std::latch start(kThreads);
+    std::vector<Detail::CPUDeviceTable *> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        seen[t] = &Globals::getCPUDeviceTableSingleton([&] {
+          creations++;
+          // Keep the other first callers waiting on the creation.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          return fakeTable(0);
+        });
+      });
+    for (std::thread &thread : threads)
+      thread.join();
+    EXPECT_EQ(creations.load(), 1);
+    for (Detail::CPUDeviceTable *table : seen)
+      EXPECT_EQ(table, fakeTable(0));
+
+    EXPECT_EQ(&Globals::getCPUDeviceTableSingleton([] {
+      ADD_FAILURE() << "created twice";
+      return fakeTable(1);
+    }),
+              fakeTable(0));
+  });
+}
+
+TEST(KorvoGlobalsDeathTest, DeviceTableFactoryMustGiveATable) {
+  FreshProcessDeathTests fresh;
+  EXPECT_DEATH(Globals::getCPUDeviceTableSingleton(
+                   []() -> Detail::CPUDeviceTable * { return nullptr; }),
+               "the CPU device table could not be created");
+}
+
+TEST(KorvoGlobalsTest, CurrentDeviceByteIsPerThread) {
+  auto onNewThread = [](uint8_t write) {
+    uint8_t initial = 0, reread = 0;
+    std::thread([&] {
+      uint8_t *byte = Globals::getCurrentCPUDeviceInTLS();
+      initial = *byte;
+      *byte = write;
+      reread = *Globals::getCurrentCPUDeviceInTLS();
+      EXPECT_EQ(Globals::getCurrentCPUDeviceInTLS(), byte);
+    }).join();
+    return std::pair(initial, reread);
+  };
+  using Seen = std::pair<uint8_t, uint8_t>;
+  EXPECT_EQ(onNewThread(3), Seen(255, 3));
+  EXPECT_EQ(onNewThread(4), Seen(255, 4));
+  EXPECT_NE(*Globals::getCurrentCPUDeviceInTLS(), 4);
+}
+
+TEST(KorvoGlobalsTest, GlobalDeviceIsClearedOnlyByItsOwnDevice) {
+  runInFreshProcess([] {
+    EXPECT_EQ(getGlobalCPUDevicePointer(), nullptr);
+    setGlobalCPUDevicePointer(fakeDevice(0));
+    EXPECT_EQ(getGlobalCPUDevicePointer(), fakeDevice(0));
+    clearGlobalCPUDevicePointerIfEquals(fakeDevice(1));
+    EXPECT_EQ(getGlobalCPUDevicePointer(), fakeDevice(0));
+    clearGlobalCPUDevicePointerIfEquals(fakeDevice(0));
+    EXPECT_EQ(getGlobalCPUDevicePointer(), nullptr);
+
+    // An old device that goes away while its successor is published never
+    // clears the successor, whichever comes first.
+    for (int round = 0; round < 2000; ++round) {
+      setGlobalCPUDevicePointer(fakeDevice(0));
+      std::latch start(2);
+      std::thread oldDevice([&] {
+        start.arrive_and_wait();
+        clearGlobalCPUDevicePointerIfEquals(fakeDevice(0));
+      });
+      std::thread creator([&] {
+        start.arrive_and_wait();
+        std::lock_guard<std::mutex> lock(getGlobalCPUDeviceMutex());
+        setGlobalCPUDevicePointer(fakeDevice(1));
+      });
+      oldDevice.join();
+      creator.join();
+      ASSERT_EQ(getGlobalCPUDevicePointer(), fakeDevice(1)) << round;
+    }
+  });
+}
+
+TEST(KorvoGlobalsTest, GlobalDeviceMutexIsOneMutex) {
+  std::mutex &mutex = getGlobalCPUDeviceMutex();
+  std::lock_guard<std::mutex> lock(mutex);
+  bool otherThreadGotIt = true;
+  std::thread([&] {
+    EXPECT_EQ(&getGlobalCPUDeviceMutex(), &mutex);
+    otherThreadGotIt = getGlobalCPUDeviceMutex().try_lock();
+    if (otherThreadGotIt)
+      getGlobalCPUDeviceMutex().unlock();
+  }).join();
+  EXPECT_FALSE(otherThreadGotIt);
+}
+
+struct FakeOptions {
+  size_t numThreads = 0;
+  std::string profileFilename;
+  bool operator==(const FakeOptions &) const = default;
+};
+
+TEST(KorvoGlobalsTest, StoredOptionsAreOverwrittenInPlace) {
+  runInFreshProcess([] {
+    Globals::OpaqueRecord *record = getStoredGlobalCPUDeviceCreationOptions();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->get<FakeOptions>(), nullptr);
+
+    FakeOptions first{4, "first.json"};
+    record->assign(first);
+    FakeOptions *stored = record->get<FakeOptions>();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, first);
+
+    FakeOptions second{0, std::string(100, 'x')};
+    std::thread([&] {
+      std::lock_guard<std::mutex> lock(getGlobalCPUDeviceMutex());
+      EXPECT_EQ(getStoredGlobalCPUDeviceCreationOptions(), record);
+      getStoredGlobalCPUDeviceCreationOptions()->assign(second);
+    }).join();
+    EXPECT_EQ(record->get<FakeOptions>(), stored);
+    EXPECT_EQ(*stored, second);
+  });
+}
+
+TEST(TCMallocGlobalsTest, BlocksAreAlignedUniqueAndWritable) {
+  std::vector<void *> blocks;
+  for (size_t alignment : {1, 2, 16, 32, 256, 8192})
+    for (size_t size : {0, 1, 33, 65536})
+      for (int partition : {-1, 0, 1}) {
+        void *block = partition < 0
+                          ? TCMallocGlobals::tc_new(alignment, size)
+                          : TCMallocGlobals::tc_new(alignment, size, partition);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u)
+            << alignment;
+        if (size)
+          static_cast<char *>(block)[size - 1] = 1;
+        blocks.push_back(block);
+      }
+  std::vector<void *> sorted = blocks;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  for (void *block : blocks)
+    TCMallocGlobals::tc_delete(block);
+  TCMallocGlobals::tc_delete(nullptr);
+}
+
+TEST(TCMallocGlobalsDeathTest, MisuseEndsTheProcess) {
+  EXPECT_DEATH(TCMallocGlobals::tc_new(24, 8),
+               "korvoglobals: alignment is not a power of two \\(8 bytes "
+               "aligned to 24\\)");
+  EXPECT_DEATH(TCMallocGlobals::tc_new(0, 8),
+               "alignment is not a power of two");
+#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+  // Sanitizer heaps stop such requests with their own report.
+  EXPECT_DEATH(TCMallocGlobals::tc_new(8, SIZE_MAX / 2), "out of memory");
+  EXPECT_DEATH(TCMallocGlobals::tc_new(4096, SIZE_MAX - 100), "out of memory");
+#endif
+}
+
+} // namespace

@@ -1,0 +1,345 @@
+//===- ThreadPoolStressTest.cpp - Lost wake-ups and double runs -----------===//
+//
+// Each test counts how often every task ran: a lost wake-up leaves a count
+// at 0 (and the watchdog ends the hung test), a double run leaves one at 2.
+// Idle workers do not busy-wait, so that they really go to sleep between
+// tasks and every wake-up path is exercised.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ThreadPoolTestSupport.h"
+
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace Q;
+using namespace Q::Korvo;
+using namespace Q::Korvo::RuntimeTesting;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// One counter per task.
+class RunCounts {
+public:
+  explicit RunCounts(size_t size)
+      : counts(std::make_unique<std::atomic<uint8_t>[]>(size)), size(size) {}
+
+  void ran(size_t task) {
+    counts[task].fetch_add(1, std::memory_order_relaxed);
+    total.fetch_add(1, std::memory_order_release);
+  }
+
+  bool waitForAll() { return waitFor(size); }
+  bool waitFor(size_t count) {
+    return waitUntil([&] { return total.load() >= count; });
+  }
+
+  void expectEachRanOnce() {
+    EXPECT_EQ(total.load(), size);
+    size_t wrong = 0;
+    for (size_t i = 0; i < size; ++i)
+      wrong += counts[i].load() != 1;
+    EXPECT_EQ(wrong, 0u) << "tasks that did not run exactly once";
+  }
+
+private:
+  std::unique_ptr<std::atomic<uint8_t>[]> counts;
+  size_t size;
+  std::atomic<size_t> total{0};
+};
+
+TEST(ThreadPoolStressTest, ManyProducersLoseAndRepeatNothing) {
+  Watchdog watchdog;
+  constexpr int kWorkers = 4, kProducers = 6;
+  const size_t kPerProducer = scaled(8000);
+  RunCounts counts(kProducers * kPerProducer);
+  PoolDevice pool(kWorkers);
+  std::vector<std::thread> producers;
+  for (int p = 0; p < kProducers; ++p)
+    producers.emplace_back([&, p] {
+      for (size_t i = 0; i < kPerProducer; ++i) {
+        size_t task = p * kPerProducer + i;
+        WorkItem item([&counts, task] { counts.ran(task); });
+        switch (i % 3) {
+        case 0:
+          pool.queue().addTask(std::move(item), kDefaultTaskId);
+          break;
+        case 1:
+          pool.queue().addTask(std::move(item), int(i % kWorkers));
+          break;
+        default:
+          pool.queue().addLocalTask(std::move(item));
+          break;
+        }
+      }
+    });
+  for (std::thread &producer : producers)
+    producer.join();
+  ASSERT_TRUE(counts.waitForAll());
+  counts.expectEachRanOnce();
+}
+
+TEST(ThreadPoolStressTest, IdleWorkersAreWokenBySingleTasks) {
+  Watchdog watchdog;
+  std::mt19937 random(7);
+  const size_t kRounds = scaled(20000);
+  std::atomic<size_t> done{0};
+  PoolDevice pool(4);
+  for (size_t round = 0; round < kRounds; ++round) {
+    int target = random() % 3 == 0 ? int(random() % 4) : kDefaultTaskId;
+    pool.queue().addTask([&] { done.fetch_add(1); }, target);
+    ASSERT_TRUE(waitUntil([&] { return done.load() == round + 1; }))
+        << "round " << round;
+    // Mostly race the worker on its way to sleep; sometimes let it sleep.
+    if (round % 16 == 0)
+      std::this_thread::sleep_for(100us);
+  }
+}
+
+TEST(ThreadPoolStressTest, GroupsOfWorkersAreWokenTogether) {
+  Watchdog watchdog;
+  // More than 64 workers: two share each bit of the suspended vector.
+  const size_t kRounds = scaled(4000);
+  std::atomic<size_t> done{0};
+  PoolDevice pool(65);
+  ASSERT_EQ(pool.pool->getMulticastFactor(), 1u);
+  for (size_t round = 0; round < kRounds; ++round) {
+    int target = round % 4 == 0 ? int(round % 65) : kDefaultTaskId;
+    pool.queue().addTask([&] { done.fetch_add(1); }, target);
+    ASSERT_TRUE(waitUntil([&] { return done.load() == round + 1; }))
+        << "round " << round;
+  }
+}
+
+TEST(ThreadPoolStressTest, WorkersHandTasksToEachOther) {
+  Watchdog watchdog;
+  // Each task queues the next for another worker and ends, so the chain
+  // lives only if every hand-over wakes its target.
+  const size_t kLength = scaled(20000);
+  RunCounts counts(kLength);
+  std::function<void(size_t)> step;
+  PoolDevice pool(4);
+  step = [&](size_t i) {
+    counts.ran(i);
+    if (i + 1 < kLength)
+      pool.queue().addTask([&, i] { step(i + 1); },
+                           i % 2 ? kDefaultTaskId : int((i / 2) % 4));
+  };
+  pool.queue().addTask([&] { step(0); }, kDefaultTaskId);
+  ASSERT_TRUE(counts.waitForAll());
+  counts.expectEachRanOnce();
+}
+
+TEST(ThreadPoolStressTest, BurstsBeyondTheRingBufferAllRun) {
+  Watchdog watchdog;
+  const size_t kRounds = scaled(40);
+  const size_t kBurst = 3 * Korvo::Detail::kAffinityTaskListSize;
+  RunCounts counts(kRounds * kBurst);
+  PoolDevice pool(2);
+  for (size_t round = 0; round < kRounds; ++round) {
+    // Two producers aim at worker 1 at once; some of their tasks spill.
+    auto produce = [&](size_t first, size_t count) {
+      for (size_t i = first; i < first + count; ++i)
+        pool.queue().addTask([&counts, i] { counts.ran(i); }, 1);
+    };
+    size_t base = round * kBurst;
+    std::thread other(produce, base, kBurst / 2);
+    produce(base + kBurst / 2, kBurst - kBurst / 2);
+    other.join();
+    // The next burst finds the worker asleep.
+    ASSERT_TRUE(counts.waitFor(base + kBurst));
+  }
+  ASSERT_TRUE(counts.waitForAll());
+  counts.expectEachRanOnce();
+}
+
+TEST(ThreadPoolStressTest, OverflowTasksFromManyThreadsAllRun) {
+  Watchdog watchdog;
+  const size_t kPerThread = scaled(2000);
+  RunCounts counts(4 * kPerThread);
+  PoolDevice pool(3);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (size_t i = 0; i < kPerThread; ++i) {
+        size_t task = t * kPerThread + i;
+        pool.pool->addOverflowTask([&counts, task] { counts.ran(task); });
+        if (i % 64 == 0)
+          std::this_thread::sleep_for(50us);
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  ASSERT_TRUE(counts.waitForAll());
+  counts.expectEachRanOnce();
+}
+
+TEST(ThreadPoolStressTest, ChainsOfContinuationsRunEachLinkOnce) {
+  Watchdog watchdog;
+  constexpr size_t kChains = 8;
+  const size_t kLength = scaled(4000);
+  RunCounts counts(kChains * kLength);
+  PoolDevice pool(4);
+  std::vector<std::unique_ptr<Promise<size_t>>> links;
+  for (size_t i = 0; i < kChains * kLength; ++i)
+    links.push_back(std::make_unique<Promise<size_t>>(pool.ptr()));
+  // Link i's waiter makes link i + 1 ready; waiters run as tasks of the
+  // queue, on whichever worker made the value ready.
+  for (size_t chain = 0; chain < kChains; ++chain)
+    for (size_t i = 0; i < kLength; ++i) {
+      size_t link = chain * kLength + i;
+      links[link]->value.andThenSync([&, link, i] {
+        EXPECT_EQ(links[link]->value.get(), link);
+        counts.ran(link);
+        if (i + 1 < kLength)
+          links[link + 1]->emplace(link + 1);
+      });
+    }
+  std::vector<std::thread> starters;
+  for (size_t chain = 0; chain < kChains; ++chain)
+    starters.emplace_back(
+        [&, chain] { links[chain * kLength]->emplace(chain * kLength); });
+  for (std::thread &starter : starters)
+    starter.join();
+  std::vector<AnyAsyncValueRef> ends;
+  for (size_t chain = 0; chain < kChains; ++chain)
+    ends.push_back(links[(chain + 1) * kLength - 1]->value.copy());
+  pool.queue().await(ends);
+  ASSERT_TRUE(counts.waitForAll());
+  counts.expectEachRanOnce();
+}
+
+TEST(ThreadPoolStressTest, IndirectValuesResolvedFromOtherThreads) {
+  Watchdog watchdog;
+  PoolDevice pool(4);
+  const size_t kValues = scaled(2000);
+  std::vector<AsyncValueRef<size_t>> indirect;
+  std::vector<std::unique_ptr<Promise<size_t>>> targets;
+  for (size_t i = 0; i < kValues; ++i) {
+    indirect.push_back(AsyncValueRef<size_t>::createIndirect(pool.ptr()));
+    targets.push_back(std::make_unique<Promise<size_t>>(pool.ptr()));
+  }
+  // One thread resolves, another fills the targets, a worker awaits half of
+  // the values while the test thread awaits them all.
+  std::thread resolver([&] {
+    for (size_t i = 0; i < kValues; ++i)
+      indirect[i].resolveIndirect(targets[i]->value.copy());
+  });
+  std::thread filler([&] {
+    for (size_t i = kValues; i-- > 0;)
+      targets[i]->emplace(i * 3);
+  });
+  std::atomic<bool> workerDone{false};
+  pool.queue().addTask(
+      [&] {
+        std::vector<AnyAsyncValueRef> half;
+        for (size_t i = 0; i < kValues; i += 2)
+          half.push_back(indirect[i].copy());
+        pool.queue().await(half);
+        for (size_t i = 0; i < kValues; i += 2)
+          EXPECT_EQ(indirect[i].get(), i * 3);
+        workerDone.store(true);
+      },
+      2);
+  std::vector<AnyAsyncValueRef> all;
+  for (const AsyncValueRef<size_t> &value : indirect)
+    all.push_back(value.copy());
+  pool.queue().await(all);
+  for (size_t i = 0; i < kValues; ++i)
+    EXPECT_EQ(indirect[i].get(), i * 3);
+  resolver.join();
+  filler.join();
+  ASSERT_TRUE(waitUntil([&] { return workerDone.load(); }));
+}
+
+/// The sum of a binary tree of tasks of `depth` levels: each node forks its
+/// left half as a task, computes the right half itself and awaits the left.
+size_t forkJoin(PoolDevice &pool, unsigned depth) {
+  if (depth == 0)
+    return 1;
+  Promise<size_t> left(pool.ptr());
+  pool.queue().addTask(
+      [&pool, &left, depth] { left.emplace(forkJoin(pool, depth - 1)); },
+      kDefaultTaskId);
+  size_t right = forkJoin(pool, depth - 1);
+  awaitOne(pool.queue(), left.value);
+  return left.value.get() + right;
+}
+
+TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {
+  Watchdog watchdog;
+  const unsigned kDepth = kUnderThreadSanitizer ? 11 : 14;
+  for (size_t workers : {1, 4}) {
+    for (bool donate : {false, true}) {
+      PoolDevice pool(workers, donate);
+      Promise<size_t> root(pool.ptr());
+      pool.queue().addTask([&] { root.emplace(forkJoin(pool, kDepth)); },
+                           kDefaultTaskId);
+      awaitOne(pool.queue(), root.value);
+      EXPECT_EQ(root.value.get(), size_t(1) << kDepth)
+          << workers << " workers, donated: " << donate;
+    }
+  }
+}
+
+TEST(ThreadPoolStressTest, AwaitingWorkersKeepEveryoneGoing) {
+  Watchdog watchdog;
+  // Every worker waits for a value whose producer is queued behind it on
+  // the same worker.
+  const size_t kRounds = scaled(400);
+  std::atomic<size_t> done{0};
+  PoolDevice pool(4);
+  for (size_t round = 0; round < kRounds; ++round)
+    for (int worker = 0; worker < 4; ++worker)
+      pool.queue().addTask(
+          [&, worker] {
+            Promise<int> promise(pool.ptr());
+            pool.queue().addTask([&] { promise.emplace(1); }, worker);
+            awaitOne(pool.queue(), promise.value);
+            done.fetch_add(1);
+          },
+          worker);
+  ASSERT_TRUE(waitUntil([&] { return done.load() == 4 * kRounds; }));
+}
+
+TEST(ThreadPoolStressTest, DestructionRunsEverythingStillQueued) {
+  Watchdog watchdog;
+  const size_t kRounds = scaled(40);
+  for (size_t round = 0; round < kRounds; ++round) {
+    bool donate = round % 2;
+    std::atomic<size_t> ran{0};
+    size_t queued = 0;
+    {
+      PoolDevice pool(4, donate, round % 4 < 2 ? 0us : 200us);
+      for (size_t i = 0; i < 500; ++i) {
+        // Tasks that queue more tasks while the queue drains.
+        pool.queue().addTask(
+            [&] {
+              ran.fetch_add(1);
+              pool.queue().addLocalTask([&] { ran.fetch_add(1); });
+              pool.queue().addTask([&] { ran.fetch_add(1); }, 3);
+            },
+            i % 2 ? kDefaultTaskId : int(i % 4));
+        queued += 3;
+      }
+      // More than a ring buffer holds for worker 2.
+      for (size_t i = 0; i < Korvo::Detail::kAffinityTaskListSize + 100; ++i) {
+        pool.queue().addTask([&] { ran.fetch_add(1); }, 2);
+        ++queued;
+      }
+      pool.pool->addOverflowTask([&] { ran.fetch_add(1); });
+      ++queued;
+    }
+    ASSERT_EQ(ran.load(), queued) << "round " << round;
+  }
+}
+
+} // namespace

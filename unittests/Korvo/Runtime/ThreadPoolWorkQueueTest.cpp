@@ -1,0 +1,479 @@
+//===- ThreadPoolWorkQueueTest.cpp - Where and when pool tasks run --------===//
+
+#include "ThreadPoolTestSupport.h"
+
+#include "Korvo/Runtime/ThreadPoolWorkQueue.h"
+#include "Korvo/Support/ThreadAffinity.h"
+#include "Support/Threading/NUMATopology.h"
+
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+using namespace Q;
+using namespace Q::Korvo;
+using namespace Q::Korvo::RuntimeTesting;
+using namespace std::chrono_literals;
+using Q::Korvo::Detail::ThreadPoolWorkQueue;
+
+namespace {
+
+/// Blocks the tasks that wait on it until it is opened.
+class Gate {
+public:
+  void open() { opened.store(true); }
+  void pass() const {
+    while (!opened.load())
+      std::this_thread::sleep_for(50us);
+  }
+
+private:
+  std::atomic<bool> opened{false};
+};
+
+//===----------------------------------------------------------------------===//
+// Sizing and configuration
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueTest, WorkerCountFollowsRequestAndCap) {
+  struct Case {
+    size_t numThreads, maxThreads, expected;
+  } cases[] = {{3, 0, 3}, {8, 4, 4}, {2, 2, 2}, {1, 1, 1}, {5, 2000, 5}};
+  for (const Case &c : cases) {
+    std::unique_ptr<WorkQueue> queue = createThreadPoolWorkQueue(
+        CompactCPUDevicePtr(), c.numThreads, c.maxThreads,
+        /*mainWillDonate=*/false, /*withAffinity=*/false, 0us, "Sizing ");
+    EXPECT_EQ(queue->getParallelismLevel(), c.expected)
+        << c.numThreads << " requested, at most " << c.maxThreads;
+    EXPECT_EQ(queue->getCpuIds().size(), c.expected);
+    EXPECT_EQ(queue->getNumaNode(), kAnyNumaNode);
+    queue->shutdown();
+  }
+}
+
+TEST(ThreadPoolWorkQueueTest, HostDecidesWhenNoCountIsRequested) {
+  ErrorOr<std::vector<size_t>> expected =
+      getThreadAffinityCpuIds(false, 0, Korvo::Detail::kMaxWorkers);
+  ASSERT_TRUE(expected);
+  std::unique_ptr<WorkQueue> queue = createThreadPoolWorkQueue(
+      CompactCPUDevicePtr(), 0, 0, false, false, 0us, "Host ");
+  EXPECT_EQ(queue->getParallelismLevel(), expected->size());
+  EXPECT_GE(queue->getParallelismLevel(), 1u);
+  queue->shutdown();
+}
+
+TEST(ThreadPoolWorkQueueTest, MulticastFactorKeepsWorkerGroupsWithin64Bits) {
+  struct Case {
+    size_t numWorkers, factor;
+  } cases[] = {{1, 0},   {64, 0},  {65, 1},  {128, 1}, {129, 2},
+               {256, 2}, {257, 3}, {512, 3}, {513, 4}, {1024, 4}};
+  for (const Case &c : cases)
+    EXPECT_EQ(Korvo::Detail::getMulticastFactor(c.numWorkers), c.factor)
+        << c.numWorkers << " workers";
+}
+
+TEST(ThreadPoolWorkQueueTest, StackSizeSettingIsCheckedBeforeItIsUsed) {
+  constexpr uint32_t kMiB = 1 << 20;
+  struct Case {
+    std::optional<llvm::StringRef> value;
+    std::optional<uint32_t> bytes;
+  } cases[] = {
+      {std::nullopt, 8 * kMiB},
+      {llvm::StringRef("16"), 16 * kMiB},
+      {llvm::StringRef("4095"), 4095u * kMiB},
+      // The byte count would not fit 32 bits.
+      {llvm::StringRef("4096"), std::nullopt},
+      {llvm::StringRef("2147483647"), std::nullopt},
+      {llvm::StringRef("99999999999"), std::nullopt},
+      {llvm::StringRef("0"), std::nullopt},
+      {llvm::StringRef("-4"), std::nullopt},
+      {llvm::StringRef("eight"), std::nullopt},
+      {llvm::StringRef("16MB"), std::nullopt},
+      {llvm::StringRef(""), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    ErrorOr<uint32_t> bytes = Korvo::Detail::parseWorkerStackSizeBytes(c.value);
+    std::string shown = c.value ? "'" + c.value->str() + "'" : "none";
+    if (c.bytes) {
+      ASSERT_TRUE(bytes) << shown << ": " << bytes.getError();
+      EXPECT_EQ(*bytes, *c.bytes) << shown;
+    } else {
+      ASSERT_FALSE(bytes) << shown;
+      EXPECT_STREQ(
+          bytes.getError(),
+          (shown + " is not a whole number of MiB from 1 to 4095").c_str());
+    }
+  }
+}
+
+TEST(ThreadPoolWorkQueueTest, WorkersGetTheConfiguredStack) {
+  EXPECT_EQ(getWorkerStackSizeBytes(),
+            Korvo::Detail::kDefaultWorkerStackSizeBytes);
+  PoolDevice pool(2);
+  std::atomic<size_t> stackSize{0};
+  pool.queue().addTask(
+      [&] {
+        pthread_attr_t attr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+          pthread_attr_getstacksize(&attr, &size);
+          pthread_attr_destroy(&attr);
+        }
+        stackSize.store(size);
+      },
+      1);
+  ASSERT_TRUE(waitUntil([&] { return stackSize.load() != 0; }));
+  EXPECT_EQ(stackSize.load(), Korvo::Detail::kDefaultWorkerStackSizeBytes);
+}
+
+TEST(ThreadPoolWorkQueueTest, BusyWaitTimeDecidesWhenIdleWorkersSleep) {
+  Watchdog watchdog;
+  {
+    PoolDevice pool(2, false, 0us);
+    EXPECT_TRUE(
+        waitUntil([&] { return pool.pool->getSuspendedThreads() == 0b11; }));
+  }
+  // A deadline this far ahead saturates instead of wrapping into the past:
+  // the workers keep spinning, and shutdown still ends them.
+  PoolDevice pool(2, false, std::chrono::microseconds::max());
+  std::atomic<bool> ran{false};
+  pool.queue().addTask([&] { ran.store(true); }, kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(pool.pool->getSuspendedThreads(), 0u);
+}
+
+//===----------------------------------------------------------------------===//
+// Where tasks run
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueTest, TargetedTasksRunOnTheirWorker) {
+  Watchdog watchdog;
+  PoolDevice pool(4);
+  std::atomic<int> ranOn[4] = {-2, -2, -2, -2};
+  for (int worker = 0; worker < 4; ++worker)
+    pool.queue().addTask(
+        [&, worker] { ranOn[worker].store(pool.currentWorker()); }, worker);
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto &r : ranOn)
+      if (r.load() == -2)
+        return false;
+    return true;
+  }));
+  for (int worker = 0; worker < 4; ++worker)
+    EXPECT_EQ(ranOn[worker].load(), worker);
+  EXPECT_EQ(pool.currentWorker(), -1) << "the test thread is no worker";
+  EXPECT_TRUE(pool.queue().shouldRunInlineForTask(kDefaultTaskId));
+}
+
+TEST(ThreadPoolWorkQueueTest, UntargetedTaskWakesTheLowestSuspendedWorker) {
+  Watchdog watchdog;
+  PoolDevice pool(4);
+  Gate gate;
+  std::atomic<int> blocked{0};
+  for (int worker : {0, 3})
+    pool.queue().addTask(
+        [&] {
+          blocked.fetch_add(1);
+          gate.pass();
+        },
+        worker);
+  ASSERT_TRUE(waitUntil([&] {
+    return blocked.load() == 2 && pool.pool->getSuspendedThreads() == 0b0110;
+  }));
+
+  std::atomic<int> ranOn{-2};
+  pool.queue().addTask([&] { ranOn.store(pool.currentWorker()); },
+                       kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return ranOn.load() != -2; }));
+  EXPECT_EQ(ranOn.load(), 1);
+  gate.open();
+}
+
+TEST(ThreadPoolWorkQueueTest, LocalTasksRunInOrderBeforeTheRingBuffer) {
+  Watchdog watchdog;
+  PoolDevice pool(2);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  auto record = [&](const char *what) {
+    std::lock_guard<std::mutex> lock(mutex);
+    order.push_back(what);
+  };
+  std::atomic<bool> done{false};
+  pool.queue().addTask(
+      [&] {
+        pool.queue().addLocalTask([&] { record("local 1"); });
+        pool.queue().addTask(
+            [&] {
+              record("targeted");
+              done.store(true);
+            },
+            1);
+        pool.queue().addLocalTask([&] { record("local 2"); });
+        pool.queue().addLocalTask([&] { record("local 3"); });
+        record("task");
+      },
+      1);
+  ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"task", "local 1", "local 2",
+                                             "local 3", "targeted"}));
+}
+
+TEST(ThreadPoolWorkQueueTest, TaskBeyondAFullRingBufferRunsAfterTheRest) {
+  Watchdog watchdog;
+  PoolDevice pool(2);
+  Gate gate;
+  std::atomic<bool> started{false};
+  pool.queue().addTask(
+      [&] {
+        started.store(true);
+        gate.pass();
+      },
+      1);
+  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+  constexpr int kTasks = Korvo::Detail::kAffinityTaskListSize + 1;
+  std::vector<int> order;
+  order.reserve(kTasks);
+  for (int i = 0; i < kTasks; ++i)
+    pool.queue().addTask([&order, i] { order.push_back(i); }, 1);
+  gate.open();
+  // Worker 1 announces that it sleeps only once it has run everything; the
+  // announcement also publishes `order`, which only it touched.
+  ASSERT_TRUE(
+      waitUntil([&] { return pool.pool->getSuspendedThreads() & 0b10; }));
+  ASSERT_EQ(order.size(), size_t(kTasks));
+  for (int i = 0; i < kTasks; ++i)
+    EXPECT_EQ(order[i], i);
+}
+
+TEST(ThreadPoolWorkQueueTest, OverflowTaskWakesASleepingWorker) {
+  Watchdog watchdog;
+  PoolDevice pool(3);
+  ASSERT_TRUE(
+      waitUntil([&] { return pool.pool->getSuspendedThreads() == 0b111; }));
+  std::atomic<int> ranOn{-2};
+  pool.pool->addOverflowTask([&] { ranOn.store(pool.currentWorker()); });
+  ASSERT_TRUE(waitUntil([&] { return ranOn.load() != -2; }));
+  EXPECT_GE(ranOn.load(), 0);
+}
+
+//===----------------------------------------------------------------------===//
+// Waiting
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueTest, AwaitOnAWorkerRunsOtherTasksMeanwhile) {
+  Watchdog watchdog;
+  PoolDevice pool(2);
+  std::atomic<bool> returned{false};
+  std::atomic<bool> producedOnSameWorker{false};
+  pool.queue().addTask(
+      [&] {
+        Promise<int> promise(pool.ptr());
+        // Only this worker may run the producer, and it is busy waiting.
+        pool.queue().addTask(
+            [&] {
+              producedOnSameWorker.store(pool.currentWorker() == 1);
+              promise.emplace(7);
+            },
+            1);
+        awaitOne(pool.queue(), promise.value);
+        EXPECT_EQ(promise.value.get(), 7);
+        returned.store(true);
+      },
+      1);
+  ASSERT_TRUE(waitUntil([&] { return returned.load(); }));
+  EXPECT_TRUE(producedOnSameWorker.load());
+}
+
+TEST(ThreadPoolWorkQueueTest, AwaitOnReadyValuesReturnsAtOnce) {
+  PoolDevice pool(2);
+  auto ready = AsyncValueRef<int>::createReady(pool.ptr(), 3);
+  auto error = AnyAsyncValueRef::createError(
+      pool.ptr(),
+      UnknownLocationDecoder::getDiagnostic(Error::getStaticString("boom")));
+  AnyAsyncValueRef values[] = {ready.copy(), std::move(error)};
+  pool.queue().await(values);
+  pool.queue().await({});
+  EXPECT_TRUE(values[1].isError());
+}
+
+TEST(ThreadPoolWorkQueueTest, ForeignThreadAwaitsValuesMadeReadyElsewhere) {
+  Watchdog watchdog;
+  PoolDevice pool(2);
+  Promise<int> first(pool.ptr()), second(pool.ptr());
+  std::thread producer([&] {
+    std::this_thread::sleep_for(20ms);
+    second.emplace(2);
+    first.emplace(1);
+  });
+  AnyAsyncValueRef values[] = {first.value.copy(), second.value.copy()};
+  pool.queue().await(values);
+  EXPECT_EQ(first.value.get() + second.value.get(), 3);
+  producer.join();
+}
+
+//===----------------------------------------------------------------------===//
+// The donated thread
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueTest, WorkFromTheDonatedThreadRunsWithoutAWait) {
+  Watchdog watchdog;
+  PoolDevice pool(3, /*mainWillDonate=*/true);
+  EXPECT_EQ(pool.currentWorker(), 0);
+  std::atomic<int> local{-2}, targeted{-2}, continuation{-2};
+  pool.queue().addLocalTask([&] { local.store(pool.currentWorker()); });
+  pool.queue().addTask([&] { targeted.store(pool.currentWorker()); }, 0);
+  // Waiters of a value made ready here are handed to the queue with
+  // `addLocalTask`.
+  Promise<int> promise(pool.ptr());
+  promise.value.andThenSync([&] { continuation.store(pool.currentWorker()); });
+  promise.emplace(1);
+  ASSERT_TRUE(waitUntil([&] {
+    return local.load() != -2 && targeted.load() != -2 &&
+           continuation.load() != -2;
+  }));
+  for (int ranOn : {local.load(), targeted.load(), continuation.load()})
+    EXPECT_GT(ranOn, 0) << "ran on a real worker";
+}
+
+TEST(ThreadPoolWorkQueueTest, DonatedThreadRunsTasksWhileItWaits) {
+  Watchdog watchdog;
+  PoolDevice pool(3, /*mainWillDonate=*/true);
+  Gate gate;
+  std::atomic<int> blocked{0};
+  for (int worker : {1, 2})
+    pool.queue().addTask(
+        [&] {
+          blocked.fetch_add(1);
+          gate.pass();
+        },
+        worker);
+  ASSERT_TRUE(waitUntil([&] { return blocked.load() == 2; }));
+
+  Promise<int> promise(pool.ptr());
+  std::atomic<int> ranOn{-2};
+  std::atomic<bool> leftBehindRan{false};
+  pool.queue().addTask(
+      [&] {
+        ranOn.store(pool.currentWorker());
+        // Queued on the waiting thread's own list; it must not stay there
+        // when the wait ends first.
+        pool.queue().addLocalTask([&] { leftBehindRan.store(true); });
+        gate.open();
+        promise.emplace(5);
+      },
+      kDefaultTaskId);
+  awaitOne(pool.queue(), promise.value);
+  EXPECT_EQ(ranOn.load(), 0);
+  EXPECT_TRUE(waitUntil([&] { return leftBehindRan.load(); }));
+}
+
+TEST(ThreadPoolWorkQueueTest, PoolOfOneThreadHasARealWorker) {
+  Watchdog watchdog;
+  PoolDevice pool(1, /*mainWillDonate=*/true);
+  EXPECT_EQ(pool.queue().getParallelismLevel(), 1u);
+  EXPECT_EQ(pool.currentWorker(), -1) << "the creating thread was donated";
+  std::atomic<int> ranOn{-2};
+  pool.queue().addLocalTask([&] { ranOn.store(pool.currentWorker()); });
+  ASSERT_TRUE(waitUntil([&] { return ranOn.load() != -2; }));
+  EXPECT_EQ(ranOn.load(), 0);
+}
+
+//===----------------------------------------------------------------------===//
+// NUMA partitions
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueTest, PartitionWorkersCarryGlobalIds) {
+  Watchdog watchdog;
+  ThreadPoolWorkQueue queue(CompactCPUDevicePtr(),
+                            {kNoAffinity, kNoAffinity, kNoAffinity},
+                            3 * Korvo::Detail::kTaskListSlotsPerThread,
+                            /*mainWillDonate=*/false, 0us, "Partition ",
+                            /*numaNode=*/1, /*globalWorkerIdOffset=*/8);
+  EXPECT_EQ(queue.getNumaNode(), 1);
+  std::atomic<size_t> ids[3] = {0, 0, 0};
+  for (int worker = 0; worker < 3; ++worker)
+    queue.addTask(
+        [&, worker] { ids[worker].store(getCurrentGlobalWorkerID()); }, worker);
+  ASSERT_TRUE(waitUntil(
+      [&] { return ids[0].load() && ids[1].load() && ids[2].load(); }));
+  EXPECT_EQ(ids[0].load(), 8u);
+  EXPECT_EQ(ids[1].load(), 9u);
+  EXPECT_EQ(ids[2].load(), 10u);
+  queue.shutdown();
+}
+
+TEST(ThreadPoolWorkQueueTest, PartitionOfARealNodeHasAWorkerPerCpu) {
+  const ErrorOr<NUMATopology> &topology = NUMATopology::get();
+  if (!topology || topology->getNumaNodes().empty())
+    GTEST_SKIP() << "no NUMA topology on this host";
+  int node = topology->getNumaNodes().front();
+  size_t numCpus = topology->getCpuIdsForNumaNode(node).size();
+  std::unique_ptr<WorkQueue> queue = createPartitionedThreadPoolWorkQueue(
+      CompactCPUDevicePtr(), node, 0us, "Node ", /*globalWorkerIdOffset=*/0);
+  EXPECT_EQ(queue->getParallelismLevel(), numCpus);
+  EXPECT_EQ(queue->getNumaNode(), node);
+  queue->shutdown();
+}
+
+//===----------------------------------------------------------------------===//
+// Broken invariants
+//===----------------------------------------------------------------------===//
+
+TEST(ThreadPoolWorkQueueDeathTest, MisuseStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        PoolDevice pool(2);
+        pool.queue().addTask(WorkItem(), kDefaultTaskId);
+      },
+      "workItem");
+  EXPECT_DEATH(
+      {
+        PoolDevice pool(2);
+        pool.queue().addTask([] {}, 2);
+      },
+      "invalid worker id");
+  EXPECT_DEATH(
+      {
+        PoolDevice pool(2);
+        pool.queue().addLocalTask(WorkItem());
+      },
+      "invalid work item");
+  EXPECT_DEATH(
+      {
+        PoolDevice pool(2);
+        std::atomic<bool> done{false};
+        pool.queue().addTask(
+            [&] {
+              pool.queue().shutdown();
+              done.store(true);
+            },
+            1);
+        waitUntil([&] { return done.load(); });
+      },
+      "must shutdown from a 'foreign' thread if not in mainWillDonate mode");
+  EXPECT_DEATH(
+      {
+        std::unique_ptr<WorkQueue> queue = createThreadPoolWorkQueue(
+            CompactCPUDevicePtr(), 2, 0, /*mainWillDonate=*/true, false, 0us,
+            "Donor ");
+        std::thread([&] { queue->shutdown(); }).join();
+      },
+      "must shutdown from the 'main' thread in mainWillDonate mode");
+  EXPECT_DEATH(ThreadPoolWorkQueue(CompactCPUDevicePtr(), {kNoAffinity}, 1024,
+                                   false, 0us, "Bad ", /*numaNode=*/0,
+                                   ~size_t(0)),
+               "globalWorkerIdOffset must be provided iff queue is a NUMA "
+               "partition");
+}
+
+} // namespace
