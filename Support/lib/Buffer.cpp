@@ -121,30 +121,22 @@ ErrorOr<RCRef<Buffer>> Buffer::getFile(const llvm::Twine &path,
   return RCRef<Buffer>::create(std::move(mapping), path.str());
 }
 
-const char *Buffer::getBufferStart() const {
+llvm::StringRef Buffer::getBuffer() const {
   switch (storage.index()) {
-  case kAllocated:
-    return std::get<kAllocated>(storage).data.data();
-  case kMapped:
-    return std::get<kMapped>(storage).mapping.const_data();
-  case kMemoryBuffer:
-    return std::get<kMemoryBuffer>(storage).memoryBuffer->getBufferStart();
-  case kAliased:
-    return std::get<kAliased>(storage).data;
+  case kAllocated: {
+    const auto &data = std::get<kAllocated>(storage).data;
+    return llvm::StringRef(data.data(), data.size());
   }
-  llvm_unreachable("invalid buffer storage kind");
-}
-
-size_t Buffer::getBufferSize() const {
-  switch (storage.index()) {
-  case kAllocated:
-    return std::get<kAllocated>(storage).data.size();
-  case kMapped:
-    return std::get<kMapped>(storage).mapping.size();
+  case kMapped: {
+    const auto &mapping = std::get<kMapped>(storage).mapping;
+    return llvm::StringRef(mapping.const_data(), mapping.size());
+  }
   case kMemoryBuffer:
-    return std::get<kMemoryBuffer>(storage).memoryBuffer->getBufferSize();
-  case kAliased:
-    return std::get<kAliased>(storage).size;
+    return std::get<kMemoryBuffer>(storage).memoryBuffer->getBuffer();
+  case kAliased: {
+    const auto &aliased = std::get<kAliased>(storage);
+    return llvm::StringRef(aliased.data, aliased.size);
+  }
   }
   llvm_unreachable("invalid buffer storage kind");
 }

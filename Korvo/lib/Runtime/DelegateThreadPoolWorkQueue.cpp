@@ -3,8 +3,7 @@
 #include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
 
 #include "Korvo/Runtime/AsyncValueRef.h"
-#include "Korvo/Support/AlignedAtomic.h"
-#include "Korvo/Support/Semaphore.h"
+#include "Support/AlignedAtomic.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -107,17 +106,7 @@ void DelegateThreadPoolWorkQueue::await(
         return value.isReady();
       }))
     return;
-  std::atomic<int64_t> numRemaining(values.size());
-  Semaphore sema(0);
-  for (const AnyAsyncValueRef &value : values) {
-    value.andThenSync([&numRemaining, &sema] {
-      if (numRemaining.fetch_sub(1) == 1)
-        sema.post();
-    });
-  }
-  sema.wait();
-  assert(numRemaining.load() == 0 &&
-         "exited await loop without all values being ready");
+  Korvo::Detail::blockUntilReady(values);
 }
 
 std::unique_ptr<WorkQueue> Korvo::createDelegateThreadPoolWorkQueue(

@@ -3,7 +3,7 @@
 #include "Korvo/Runtime/SingleThreadWorkQueue.h"
 
 #include "Korvo/Runtime/AsyncValueRef.h"
-#include "Korvo/Support/AlignedAtomic.h"
+#include "Support/AlignedAtomic.h"
 #include "Korvo/Support/LockedQueue.h"
 
 #include <atomic>

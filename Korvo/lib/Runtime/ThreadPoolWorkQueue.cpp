@@ -543,27 +543,23 @@ void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
       }))
     return;
 
-  std::atomic<int64_t> numRemaining(values.size());
-  if (WorkQueueThread *awaitingWorker = getOwningWorkQueueThread()) {
-    for (const AnyAsyncValueRef &value : values)
-      value.andThenSync([&numRemaining, awaitingWorker] {
-        if (numRemaining.fetch_sub(1) == 1)
-          awaitingWorker->sema.post();
-      });
-    auto allReady = [&numRemaining] {
-      return numRemaining.load(std::memory_order_acquire) == 0;
-    };
-    awaitingWorker->runItemsOnOwningThread(allReady, allReady,
-                                           /*waitForTasks=*/true);
-  } else {
-    Semaphore sema(0);
-    for (const AnyAsyncValueRef &value : values)
-      value.andThenSync([&numRemaining, &sema] {
-        if (numRemaining.fetch_sub(1) == 1)
-          sema.post();
-      });
-    sema.wait();
+  WorkQueueThread *awaitingWorker = getOwningWorkQueueThread();
+  if (!awaitingWorker) {
+    Korvo::Detail::blockUntilReady(values);
+    return;
   }
+
+  std::atomic<int64_t> numRemaining(values.size());
+  for (const AnyAsyncValueRef &value : values)
+    value.andThenSync([&numRemaining, awaitingWorker] {
+      if (numRemaining.fetch_sub(1) == 1)
+        awaitingWorker->sema.post();
+    });
+  auto allReady = [&numRemaining] {
+    return numRemaining.load(std::memory_order_acquire) == 0;
+  };
+  awaitingWorker->runItemsOnOwningThread(allReady, allReady,
+                                         /*waitForTasks=*/true);
   assert(numRemaining.load() == 0 &&
          "exited await loop without all values being ready");
 }

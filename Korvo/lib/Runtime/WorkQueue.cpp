@@ -2,10 +2,31 @@
 
 #include "Korvo/Runtime/WorkQueue.h"
 
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Support/Semaphore.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstdint>
+
 using namespace Q::Korvo;
 
 constinit thread_local size_t Q::Korvo::Detail::globalWorkerIDInTLS =
     ~size_t(0);
+
+void Q::Korvo::Detail::blockUntilReady(
+    llvm::ArrayRef<AnyAsyncValueRef> values) {
+  std::atomic<int64_t> numRemaining(values.size());
+  Semaphore sema(0);
+  for (const AnyAsyncValueRef &value : values)
+    value.andThenSync([&numRemaining, &sema] {
+      if (numRemaining.fetch_sub(1) == 1)
+        sema.post();
+    });
+  sema.wait();
+  assert(numRemaining.load() == 0 &&
+         "exited await loop without all values being ready");
+}
 
 WorkQueue::~WorkQueue() = default;
 

@@ -98,14 +98,10 @@ public:
     return static_cast<StorageKind>(storage.index());
   }
 
-  const char *getBufferStart() const;
-  const char *getBufferEnd() const {
-    return getBufferStart() + getBufferSize();
-  }
-  size_t getBufferSize() const;
-  llvm::StringRef getBuffer() const {
-    return llvm::StringRef(getBufferStart(), getBufferSize());
-  }
+  llvm::StringRef getBuffer() const;
+  const char *getBufferStart() const { return getBuffer().data(); }
+  const char *getBufferEnd() const { return getBuffer().end(); }
+  size_t getBufferSize() const { return getBuffer().size(); }
   llvm::MemoryBufferRef getMemBufferRef() const {
     return llvm::MemoryBufferRef(getBuffer(), "");
   }

@@ -83,15 +83,28 @@ ErrorOr<std::string> Detail::getHostCPUModelName(StringRef root) {
   return llvm::join(names, ", ");
 }
 
-ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
-  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-      readFile(root, "/etc/os-release");
+namespace {
+
+/// The value of `key` in the file at `shownPath` below `root`.
+ErrorOr<std::string> readValue(StringRef root, StringRef shownPath,
+                               char separator, StringRef key) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file = readFile(root, shownPath);
   if (!file)
     return file.takeError();
   std::optional<StringRef> value =
-      findValue((*file)->getBuffer(), '=', "PRETTY_NAME");
+      findValue((*file)->getBuffer(), separator, key);
   if (!value)
-    return Error("Failed to find PRETTY_NAME field in /etc/os-release.");
+    return Error("Failed to find " + key + " field in " + shownPath + ".");
+  return value->str();
+}
+
+} // namespace
+
+ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
+  ErrorOr<std::string> value =
+      readValue(root, "/etc/os-release", '=', "PRETTY_NAME");
+  if (!value)
+    return value.takeError();
   // The file may leave a value without spaces unquoted; only quotes go.
   StringRef name = *value;
   if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
@@ -101,18 +114,15 @@ ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
 }
 
 ErrorOr<std::string> Detail::getHostTotalMemoryKB(StringRef root) {
-  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file =
-      readFile(root, "/proc/meminfo");
-  if (!file)
-    return file.takeError();
-  std::optional<StringRef> value =
-      findValue((*file)->getBuffer(), ':', "MemTotal");
+  ErrorOr<std::string> value =
+      readValue(root, "/proc/meminfo", ':', "MemTotal");
   if (!value)
-    return Error("Failed to find MemTotal field in /proc/meminfo.");
+    return value.takeError();
   // Callers take the result for a number of kilobytes.
-  if (value->size() <= 3 || !llvm::all_of(value->drop_back(3), llvm::isDigit))
+  StringRef text = *value;
+  if (text.size() <= 3 || !llvm::all_of(text.drop_back(3), llvm::isDigit))
     return Error("Failed to parse MemTotal field in /proc/meminfo.");
-  return value->drop_back(3).str();
+  return text.drop_back(3).str();
 }
 
 ErrorOr<bool> Detail::getHostIsInContainer(StringRef root) {

@@ -357,7 +357,7 @@ ArrayElementsAttr::try_value_begin_impl(OverloadToken<Attribute>) const {
                                  getType().getElementType());
 }
 
-Attribute Q::detail::AttrIterator::operator*() const {
+template <> Attribute Q::detail::AttrIterator::operator*() const {
   uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(elementType);
   APInt bits = readElement(data + index * byteWidth, byteWidth,
                            getElementBitWidth(elementType));
@@ -417,22 +417,8 @@ IntArrayElementsAttr::get<char>(MLIRContext *context, ArrayRef<char> values,
   return cast<IntArrayElementsAttr>(ArrayElementsAttr::get(bytes, type));
 }
 
-bool IntArrayElementsAttr::classof(Attribute attr) {
-  auto array = dyn_cast<ArrayElementsAttr>(attr);
-  return array && isa<IntegerType>(array.getType().getElementType());
-}
-
-IntArrayElementsAttr::Iterator IntArrayElementsAttr::begin() const {
-  return Iterator(getRawData().data(), 0,
-                  cast<IntegerType>(getType().getElementType()));
-}
-
-IntArrayElementsAttr::Iterator IntArrayElementsAttr::end() const {
-  return Iterator(getRawData().data(), getNumElements(),
-                  cast<IntegerType>(getType().getElementType()));
-}
-
-APInt IntArrayElementsAttr::Iterator::operator*() const {
+template <>
+APInt Q::detail::ElementIterator<APInt, IntegerType>::operator*() const {
   uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(elementType);
   return readElement(data + index * byteWidth, byteWidth,
                      elementType.getWidth());
@@ -447,22 +433,8 @@ FloatArrayElementsAttr FloatArrayElementsAttr::get(ShapedType type,
                  [&](size_t i) { return values[i].bitcastToAPInt(); }));
 }
 
-bool FloatArrayElementsAttr::classof(Attribute attr) {
-  auto array = dyn_cast<ArrayElementsAttr>(attr);
-  return array && isa<FloatType>(array.getType().getElementType());
-}
-
-FloatArrayElementsAttr::Iterator FloatArrayElementsAttr::begin() const {
-  return Iterator(getRawData().data(), 0,
-                  cast<FloatType>(getType().getElementType()));
-}
-
-FloatArrayElementsAttr::Iterator FloatArrayElementsAttr::end() const {
-  return Iterator(getRawData().data(), getNumElements(),
-                  cast<FloatType>(getType().getElementType()));
-}
-
-APFloat FloatArrayElementsAttr::Iterator::operator*() const {
+template <>
+APFloat Q::detail::ElementIterator<APFloat, FloatType>::operator*() const {
   FloatType type = elementType;
   uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(type);
   return toFloat(

@@ -39,14 +39,21 @@ const DataLayout::PointerLayout *getDefaultPointer(TargetInfoAttr target) {
   return layout ? &layout->getPointerLayouts().front() : nullptr;
 }
 
-struct FloatLayout : public DataLayoutInterface::FallbackModel<FloatLayout> {
+/// Rounded down, unlike integers: a format narrower than a byte takes no
+/// whole byte.
+uint64_t floatBitsToBytes(uint64_t bitWidth) { return bitWidth / 8; }
+
+/// Integers and floats: the size follows from the width alone, the alignment
+/// is the one the data layout gives that width.
+template <typename TypeT, uint64_t (*sizeFromBits)(uint64_t),
+          int32_t (DataLayout::*abiAlign)(int32_t) const>
+struct ScalarLayout : public DataLayoutInterface::FallbackModel<
+                          ScalarLayout<TypeT, sizeFromBits, abiAlign>> {
   std::optional<uint64_t> getTypeSize(mlir::Type type,
                                       TargetInfoAttr target) const {
     if (!getLayout(target))
       return std::nullopt;
-    // Rounded down, unlike integers: a format narrower than a byte takes no
-    // whole byte.
-    return llvm::cast<mlir::FloatType>(type).getWidth() / 8;
+    return sizeFromBits(llvm::cast<TypeT>(type).getWidth());
   }
 
   std::optional<uint64_t> getTypeAlign(mlir::Type type,
@@ -54,29 +61,23 @@ struct FloatLayout : public DataLayoutInterface::FallbackModel<FloatLayout> {
     const DataLayout *layout = getLayout(target);
     if (!layout)
       return std::nullopt;
-    return layout->getFloatABIAlign(
-        llvm::cast<mlir::FloatType>(type).getWidth());
+    return (layout->*abiAlign)(llvm::cast<TypeT>(type).getWidth());
   }
 };
 
-struct IntegerLayout
-    : public DataLayoutInterface::FallbackModel<IntegerLayout> {
-  std::optional<uint64_t> getTypeSize(mlir::Type type,
-                                      TargetInfoAttr target) const {
-    if (!getLayout(target))
-      return std::nullopt;
-    return bitsToBytes(llvm::cast<mlir::IntegerType>(type).getWidth());
-  }
+using FloatLayout = ScalarLayout<mlir::FloatType, floatBitsToBytes,
+                                 &DataLayout::getFloatABIAlign>;
+using IntegerLayout = ScalarLayout<mlir::IntegerType, bitsToBytes,
+                                   &DataLayout::getIntegerABIAlign>;
 
-  std::optional<uint64_t> getTypeAlign(mlir::Type type,
-                                       TargetInfoAttr target) const {
-    const DataLayout *layout = getLayout(target);
-    if (!layout)
-      return std::nullopt;
-    return layout->getIntegerABIAlign(
-        llvm::cast<mlir::IntegerType>(type).getWidth());
-  }
-};
+/// Everything pointer-sized is aligned as a pointer in the default address
+/// space.
+std::optional<uint64_t> getPointerAlign(TargetInfoAttr target) {
+  const DataLayout::PointerLayout *pointer = getDefaultPointer(target);
+  if (!pointer)
+    return std::nullopt;
+  return pointer->abiAlign;
+}
 
 /// A function value is a code pointer.
 struct FunctionLayout
@@ -91,10 +92,7 @@ struct FunctionLayout
 
   std::optional<uint64_t> getTypeAlign(mlir::Type type,
                                        TargetInfoAttr target) const {
-    const DataLayout::PointerLayout *pointer = getDefaultPointer(target);
-    if (!pointer)
-      return std::nullopt;
-    return pointer->abiAlign;
+    return getPointerAlign(target);
   }
 };
 
@@ -114,10 +112,7 @@ struct IndexLayout : public DataLayoutInterface::FallbackModel<IndexLayout> {
 
   std::optional<uint64_t> getTypeAlign(mlir::Type type,
                                        TargetInfoAttr target) const {
-    const DataLayout::PointerLayout *pointer = getDefaultPointer(target);
-    if (!pointer)
-      return std::nullopt;
-    return pointer->abiAlign;
+    return getPointerAlign(target);
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include "Korvo/Support/ThreadAffinity.h"
 
-#include "llvm/Support/Debug.h"
+#include "TestUtils/DebugOutputCapture.h"
 
 #include "gtest/gtest.h"
 
@@ -14,30 +14,9 @@
 
 using namespace Q;
 using namespace Q::Korvo;
+using Q::Testing::DebugOutputCapture;
 
 namespace {
-
-/// Collects the "korvo" debug output written until `take`.
-class KorvoDebugCapture {
-public:
-  KorvoDebugCapture() {
-    llvm::DebugFlag = true;
-    llvm::setCurrentDebugType("korvo");
-    ::testing::internal::CaptureStderr();
-  }
-  ~KorvoDebugCapture() {
-    if (!taken)
-      take();
-  }
-  std::string take() {
-    taken = true;
-    llvm::DebugFlag = false;
-    return ::testing::internal::GetCapturedStderr();
-  }
-
-private:
-  bool taken = false;
-};
 
 /// A processor with `numSockets` sockets of `coresPerSocket` cores, each
 /// with `threadsPerCore` hardware threads, numbered as Linux does: the first
@@ -175,7 +154,7 @@ TEST(ThreadAffinityCpuIdsTest, TopologyIsReadOnlyWhenPinning) {
 TEST(ThreadAffinityCpuIdsTest, UnreadableTopologyLeavesWorkersUnpinned) {
   FakeHost host;
   host.system.reset();
-  KorvoDebugCapture capture;
+  DebugOutputCapture capture("korvo");
   ErrorOr<std::vector<size_t>> ids = host.query(true, 4, 1024);
   std::string debug = capture.take();
   ASSERT_TRUE(ids);
@@ -189,7 +168,7 @@ TEST(ThreadAffinityCpuIdsTest, UnreadableTopologyLeavesWorkersUnpinned) {
 TEST(ThreadAffinityCpuIdsTest, DebugLinesNameEveryDecision) {
   FakeHost host;
   host.millicores = 4000;
-  KorvoDebugCapture capture;
+  DebugOutputCapture capture("korvo");
   ASSERT_TRUE(host.query(true, 0, 2));
   std::string debug = capture.take();
   for (const char *line :
@@ -255,7 +234,7 @@ TEST(SetThreadAffinityTest, PinsTheCallingThread) {
 
 TEST(SetThreadAffinityTest, NoAffinityAndRefusedPinsLeaveTheThreadAlone) {
   ASSERT_LT(missingCpu(), size_t(CPU_SETSIZE));
-  KorvoDebugCapture capture;
+  DebugOutputCapture capture("korvo");
   std::thread([] {
     cpu_set_t before = currentMask();
     setThreadAffinity(kNoAffinity);
@@ -290,7 +269,7 @@ TEST(RunWithThreadAffinityTest, PinsOnlyWhileTheWorkRuns) {
 
 TEST(RunWithThreadAffinityTest, UnpinnableWorkStillRunsOnce) {
   ASSERT_LT(missingCpu(), size_t(CPU_SETSIZE));
-  KorvoDebugCapture capture;
+  DebugOutputCapture capture("korvo");
   std::thread([] {
     cpu_set_t before = currentMask();
     for (size_t cpu : {kNoAffinity, missingCpu()}) {

@@ -75,16 +75,24 @@ TEST(SpinWaitTest, BusyWaitWithoutTimeEndsWithTheSpins) {
 TEST(SpinWaitTest, BusyWaitSpinsForItsTime) {
   constexpr auto budget = 3ms;
   BusyWaitSpinWaiter waiter(budget);
-  auto start = system_clock::now();
+  auto start = steady_clock::now();
   long steps = 0;
   while (waiter.wait()) {
     ++steps;
-    ASSERT_LT(system_clock::now() - start, 10s) << "the wait never ended";
+    ASSERT_LT(steady_clock::now() - start, 10s) << "the wait never ended";
   }
-  auto waited = system_clock::now() - start;
+  auto waited = steady_clock::now() - start;
   EXPECT_GE(waited, budget);
   EXPECT_GT(steps, 64);
   EXPECT_FALSE(waiter.wait());
+}
+
+// A busy-wait time beyond the clock's range must not wrap the deadline into
+// the past: the waiter keeps spinning rather than telling the caller to block.
+TEST(SpinWaitTest, HugeBusyWaitTimeNeverEnds) {
+  BusyWaitSpinWaiter waiter(microseconds::max());
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(waiter.wait()) << "the wait ended at step " << i;
 }
 
 // Two threads hand a token back and forth, each spinning with its own

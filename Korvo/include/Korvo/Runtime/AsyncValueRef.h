@@ -29,7 +29,61 @@
 
 namespace Q::Korvo {
 
-class AnyAsyncValueRef {
+namespace Detail {
+
+/// What both kinds of handle provide in terms of their own type `RefT`: a
+/// consuming waiter receives a `RefT`, and a new error or indirect value comes
+/// back as one.
+template <typename RefT> class AsyncValueRefOps {
+public:
+  static RefT createError(CompactCPUDevicePtr device,
+                          EncodedDiagnostic diagnostic) {
+    return RefT::take(AsyncValue::createError(device, std::move(diagnostic)));
+  }
+  static RefT createIndirect(CompactCPUDevicePtr device) {
+    return RefT::take(AsyncValue::createIndirect(device));
+  }
+
+  template <typename WaiterT>
+  requires std::invocable<WaiterT &>
+  void andThenSync(WaiterT &&waiter) const & {
+    self().getPointer()->andThenSync(std::forward<WaiterT>(waiter));
+  }
+  template <typename WaiterT>
+  requires std::invocable<WaiterT &, RefT>
+  void andThenSync(WaiterT &&waiter) && {
+    attachConsuming<false>(std::forward<WaiterT>(waiter));
+  }
+  template <typename WaiterT>
+  requires std::invocable<WaiterT &>
+  void andThenAsync(WaiterT &&waiter) const & {
+    self().getPointer()->andThenAsync(std::forward<WaiterT>(waiter));
+  }
+  template <typename WaiterT>
+  requires std::invocable<WaiterT &, RefT>
+  void andThenAsync(WaiterT &&waiter) && {
+    attachConsuming<true>(std::forward<WaiterT>(waiter));
+  }
+
+private:
+  const RefT &self() const { return static_cast<const RefT &>(*this); }
+
+  /// Moves this handle into a waiter that gives it to `waiter`.
+  template <bool IsAsync, typename WaiterT>
+  void attachConsuming(WaiterT &&waiter) {
+    RefT handle = std::move(static_cast<RefT &>(*this));
+    AsyncValue *target = handle.getPointer();
+    target->andThen<IsAsync>(
+        [handle = std::move(handle),
+         waiter = std::forward<WaiterT>(waiter)]() mutable {
+          waiter(std::move(handle));
+        });
+  }
+};
+
+} // namespace Detail
+
+class AnyAsyncValueRef : public Detail::AsyncValueRefOps<AnyAsyncValueRef> {
 public:
   using ConsumingWaiter = llvm::unique_function<void(AnyAsyncValueRef)>;
 
@@ -69,14 +123,6 @@ public:
   }
   EncodedDiagnostic takeDiagnostic() const { return value->takeDiagnostic(); }
 
-  static AnyAsyncValueRef createError(CompactCPUDevicePtr device,
-                                      EncodedDiagnostic diagnostic) {
-    return take(AsyncValue::createError(device, std::move(diagnostic)));
-  }
-  static AnyAsyncValueRef createIndirect(CompactCPUDevicePtr device) {
-    return take(AsyncValue::createIndirect(device));
-  }
-
   /// Makes the value an error; the handle is null afterwards.
   void setToError(EncodedDiagnostic diagnostic) && {
     value.release()->setToErrorAndDecRef(std::move(diagnostic));
@@ -88,47 +134,25 @@ public:
     copy().releasePointer()->resolveIndirectAndDecRef(other.releaseRCRef());
   }
 
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &>
-  void andThenSync(WaiterT &&waiter) const & {
-    value->andThenSync(std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &, AnyAsyncValueRef>
-  void andThenSync(WaiterT &&waiter) && {
-    attachConsuming<false>(std::move(*this), std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &>
-  void andThenAsync(WaiterT &&waiter) const & {
-    value->andThenAsync(std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &, AnyAsyncValueRef>
-  void andThenAsync(WaiterT &&waiter) && {
-    attachConsuming<true>(std::move(*this), std::forward<WaiterT>(waiter));
-  }
-
 protected:
-  /// Moves `handle` into a waiter that gives it to `waiter`.
-  template <bool IsAsync, typename RefT, typename WaiterT>
-  static void attachConsuming(RefT &&handle, WaiterT &&waiter) {
-    AsyncValue *target = handle.getPointer();
-    target->andThen<IsAsync>(
-        [handle = std::move(handle),
-         waiter = std::forward<WaiterT>(waiter)]() mutable {
-          waiter(std::move(handle));
-        });
-  }
-
   RCRef<AsyncValue> value;
 };
 
 /// A handle to a value that can hold a T: one in error, an indirect one that
 /// has no type yet, or one whose payload type is T.
-template <typename T> class AsyncValueRef : public AnyAsyncValueRef {
+template <typename T>
+class AsyncValueRef : public AnyAsyncValueRef,
+                      public Detail::AsyncValueRefOps<AsyncValueRef<T>> {
+  using Ops = Detail::AsyncValueRefOps<AsyncValueRef<T>>;
+
 public:
   using ConsumingWaiter = llvm::unique_function<void(AsyncValueRef)>;
+
+  // These hide the versions that work on `AnyAsyncValueRef`.
+  using Ops::andThenAsync;
+  using Ops::andThenSync;
+  using Ops::createError;
+  using Ops::createIndirect;
 
   AsyncValueRef() = default;
   AsyncValueRef(std::nullptr_t) {}
@@ -178,38 +202,9 @@ public:
     return result;
   }
 
-  static AsyncValueRef createError(CompactCPUDevicePtr device,
-                                   EncodedDiagnostic diagnostic) {
-    return take(AsyncValue::createError(device, std::move(diagnostic)));
-  }
-  static AsyncValueRef createIndirect(CompactCPUDevicePtr device) {
-    return take(AsyncValue::createIndirect(device));
-  }
-
   T &get() const { return value->template get<T>(); }
   T &operator*() const { return get(); }
   T *operator->() const { return &get(); }
-
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &>
-  void andThenSync(WaiterT &&waiter) const & {
-    value->andThenSync(std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &, AsyncValueRef>
-  void andThenSync(WaiterT &&waiter) && {
-    attachConsuming<false>(std::move(*this), std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &>
-  void andThenAsync(WaiterT &&waiter) const & {
-    value->andThenAsync(std::forward<WaiterT>(waiter));
-  }
-  template <typename WaiterT>
-  requires std::invocable<WaiterT &, AsyncValueRef>
-  void andThenAsync(WaiterT &&waiter) && {
-    attachConsuming<true>(std::move(*this), std::forward<WaiterT>(waiter));
-  }
 
 private:
   static bool isCompatible(const AsyncValue *candidate) {

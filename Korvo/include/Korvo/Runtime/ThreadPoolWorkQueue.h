@@ -19,7 +19,7 @@
 
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/WorkQueue.h"
-#include "Korvo/Support/AlignedAtomic.h"
+#include "Support/AlignedAtomic.h"
 #include "Korvo/Support/ConcurrentQueue.h"
 #include "Korvo/Support/LockFreeRingBuffer.h"
 #include "Korvo/Support/Semaphore.h"

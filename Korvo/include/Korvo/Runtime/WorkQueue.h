@@ -73,6 +73,10 @@ namespace Detail {
 /// The calling thread's global worker id: all-ones until a worker of a
 /// NUMA-partition queue stores its id when it starts. Never reset.
 extern constinit thread_local size_t globalWorkerIDInTLS;
+
+/// Blocks the calling thread, running no tasks, until every value is
+/// available or in error: how a thread that is not a worker awaits.
+void blockUntilReady(llvm::ArrayRef<AnyAsyncValueRef> values);
 } // namespace Detail
 
 /// The calling thread's global worker id, all-ones on a thread that never ran

@@ -11,7 +11,7 @@
 #ifndef KORVO_SUPPORT_LOCKFREERINGBUFFER_H
 #define KORVO_SUPPORT_LOCKFREERINGBUFFER_H
 
-#include "Korvo/Support/AlignedAtomic.h"
+#include "Support/AlignedAtomic.h"
 #include "Support/Threading/SpinWait.h"
 
 #include "llvm/Support/MathExtras.h"

@@ -25,42 +25,50 @@
 
 namespace Q {
 
-/// A dense array of integer elements (not index).
-class IntArrayElementsAttr : public ArrayElementsAttr {
+namespace detail {
+
+/// What the integer and float views share: elements decoded as `ValueT` on
+/// each dereference, and membership decided by the element type alone.
+template <typename ElementTypeT, typename ValueT>
+class DecodedArrayElementsAttr : public ArrayElementsAttr {
 public:
   using ArrayElementsAttr::ArrayElementsAttr;
+  using Iterator = ElementIterator<ValueT, ElementTypeT>;
 
-  /// Decodes elements as integers of the element type's width.
-  class Iterator : public llvm::iterator_facade_base<
-                       Iterator, std::random_access_iterator_tag, llvm::APInt,
-                       std::ptrdiff_t, llvm::APInt, llvm::APInt> {
-  public:
-    Iterator(const uint8_t *data, int64_t index, mlir::IntegerType elementType)
-        : data(data), index(index), elementType(elementType) {}
+  static bool classof(mlir::Attribute attr) {
+    auto array = llvm::dyn_cast<ArrayElementsAttr>(attr);
+    return array && llvm::isa<ElementTypeT>(array.getType().getElementType());
+  }
 
-    llvm::APInt operator*() const;
+  Iterator begin() const {
+    return Iterator(getRawData().data(), 0, getElementType());
+  }
+  Iterator end() const {
+    return Iterator(getRawData().data(), getNumElements(), getElementType());
+  }
+  llvm::iterator_range<Iterator> getValues() const { return {begin(), end()}; }
 
-    bool operator==(const Iterator &other) const {
-      return data == other.data && index == other.index;
-    }
-    bool operator<(const Iterator &other) const { return index < other.index; }
-    std::ptrdiff_t operator-(const Iterator &other) const {
-      return index - other.index;
-    }
-    Iterator &operator+=(std::ptrdiff_t offset) {
-      index += offset;
-      return *this;
-    }
-    Iterator &operator-=(std::ptrdiff_t offset) {
-      index -= offset;
-      return *this;
-    }
+private:
+  ElementTypeT getElementType() const {
+    return llvm::cast<ElementTypeT>(getType().getElementType());
+  }
+};
 
-  private:
-    const uint8_t *data;
-    int64_t index;
-    mlir::IntegerType elementType;
-  };
+/// Decodes elements as integers of the element type's width.
+template <>
+llvm::APInt ElementIterator<llvm::APInt, mlir::IntegerType>::operator*() const;
+/// Decodes elements as floats of the element type's semantics.
+template <>
+llvm::APFloat
+ElementIterator<llvm::APFloat, mlir::FloatType>::operator*() const;
+
+} // namespace detail
+
+/// A dense array of integer elements (not index).
+class IntArrayElementsAttr
+    : public detail::DecodedArrayElementsAttr<mlir::IntegerType, llvm::APInt> {
+public:
+  using DecodedArrayElementsAttr::DecodedArrayElementsAttr;
 
   /// Packs the low bytes of each value; `type` must have an integer element
   /// type and as many elements as there are values.
@@ -75,12 +83,6 @@ public:
   static IntArrayElementsAttr
   get(mlir::MLIRContext *context, llvm::ArrayRef<T> values,
       mlir::IntegerType::SignednessSemantics signedness);
-
-  static bool classof(mlir::Attribute attr);
-
-  Iterator begin() const;
-  Iterator end() const;
-  llvm::iterator_range<Iterator> getValues() const { return {begin(), end()}; }
 };
 
 template <>
@@ -89,52 +91,15 @@ IntArrayElementsAttr IntArrayElementsAttr::get<char>(
     mlir::IntegerType::SignednessSemantics signedness);
 
 /// A dense array of float elements.
-class FloatArrayElementsAttr : public ArrayElementsAttr {
+class FloatArrayElementsAttr
+    : public detail::DecodedArrayElementsAttr<mlir::FloatType, llvm::APFloat> {
 public:
-  using ArrayElementsAttr::ArrayElementsAttr;
-
-  /// Decodes elements as floats of the element type's semantics.
-  class Iterator : public llvm::iterator_facade_base<
-                       Iterator, std::random_access_iterator_tag, llvm::APFloat,
-                       std::ptrdiff_t, llvm::APFloat, llvm::APFloat> {
-  public:
-    Iterator(const uint8_t *data, int64_t index, mlir::FloatType elementType)
-        : data(data), index(index), elementType(elementType) {}
-
-    llvm::APFloat operator*() const;
-
-    bool operator==(const Iterator &other) const {
-      return data == other.data && index == other.index;
-    }
-    bool operator<(const Iterator &other) const { return index < other.index; }
-    std::ptrdiff_t operator-(const Iterator &other) const {
-      return index - other.index;
-    }
-    Iterator &operator+=(std::ptrdiff_t offset) {
-      index += offset;
-      return *this;
-    }
-    Iterator &operator-=(std::ptrdiff_t offset) {
-      index -= offset;
-      return *this;
-    }
-
-  private:
-    const uint8_t *data;
-    int64_t index;
-    mlir::FloatType elementType;
-  };
+  using DecodedArrayElementsAttr::DecodedArrayElementsAttr;
 
   /// Packs the bit pattern of each value; `type` must have a float element
   /// type and as many elements as there are values.
   static FloatArrayElementsAttr get(mlir::ShapedType type,
                                     llvm::ArrayRef<llvm::APFloat> values);
-
-  static bool classof(mlir::Attribute attr);
-
-  Iterator begin() const;
-  Iterator end() const;
-  llvm::iterator_range<Iterator> getValues() const { return {begin(), end()}; }
 };
 
 /// A dense array of index elements, read in place as `int64_t`.

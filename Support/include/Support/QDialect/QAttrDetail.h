@@ -38,32 +38,32 @@ inline constexpr uint64_t kMaxStorageAlignment = uint64_t(1) << 16;
 namespace detail {
 
 /// Position in the packed elements of a dense array. Dereferencing decodes
-/// the element and returns it as an integer or float attribute of the
-/// element type.
-class AttrIterator
-    : public llvm::iterator_facade_base<
-          AttrIterator, std::random_access_iterator_tag, mlir::Attribute,
-          std::ptrdiff_t, mlir::Attribute, mlir::Attribute> {
+/// the element as a `ValueT`; each value type defines its own `operator*`.
+template <typename ValueT, typename ElementTypeT>
+class ElementIterator
+    : public llvm::iterator_facade_base<ElementIterator<ValueT, ElementTypeT>,
+                                        std::random_access_iterator_tag, ValueT,
+                                        std::ptrdiff_t, ValueT, ValueT> {
 public:
-  AttrIterator(const uint8_t *data, int64_t index, mlir::Type elementType)
+  ElementIterator(const uint8_t *data, int64_t index, ElementTypeT elementType)
       : data(data), index(index), elementType(elementType) {}
 
-  mlir::Attribute operator*() const;
+  ValueT operator*() const;
 
-  bool operator==(const AttrIterator &other) const {
+  bool operator==(const ElementIterator &other) const {
     return data == other.data && index == other.index;
   }
-  bool operator<(const AttrIterator &other) const {
+  bool operator<(const ElementIterator &other) const {
     return index < other.index;
   }
-  std::ptrdiff_t operator-(const AttrIterator &other) const {
+  std::ptrdiff_t operator-(const ElementIterator &other) const {
     return index - other.index;
   }
-  AttrIterator &operator+=(std::ptrdiff_t offset) {
+  ElementIterator &operator+=(std::ptrdiff_t offset) {
     index += offset;
     return *this;
   }
-  AttrIterator &operator-=(std::ptrdiff_t offset) {
+  ElementIterator &operator-=(std::ptrdiff_t offset) {
     index -= offset;
     return *this;
   }
@@ -71,8 +71,12 @@ public:
 private:
   const uint8_t *data;
   int64_t index;
-  mlir::Type elementType;
+  ElementTypeT elementType;
 };
+
+/// Serves elements as integer or float attributes of the element type.
+using AttrIterator = ElementIterator<mlir::Attribute, mlir::Type>;
+template <> mlir::Attribute AttrIterator::operator*() const;
 
 } // namespace detail
 } // namespace Q

@@ -81,19 +81,34 @@ public:
       return true;
     if (busyWaitTime.count() == 0)
       return false;
-    auto now = std::chrono::system_clock::now();
+    Clock::time_point now = Clock::now();
     if (!busyWaitEndTime) {
-      busyWaitEndTime = now + busyWaitTime;
+      busyWaitEndTime = deadlineAfter(now, busyWaitTime);
       return true;
     }
     return now < *busyWaitEndTime;
   }
 
 private:
+  /// Monotonic, so that setting the system time neither ends nor stretches a
+  /// busy wait.
+  using Clock = std::chrono::steady_clock;
+
+  /// `now + wait`, saturated at the clock's last time point: a huge busy-wait
+  /// time means "never block", not an overflow.
+  static Clock::time_point deadlineAfter(Clock::time_point now,
+                                         std::chrono::microseconds wait) {
+    auto headroom = std::chrono::floor<std::chrono::microseconds>(
+        Clock::time_point::max() - now);
+    if (wait >= headroom)
+      return Clock::time_point::max();
+    return now + std::chrono::duration_cast<Clock::duration>(wait);
+  }
+
   SpinWaiter<false> waiter;
   const std::chrono::microseconds busyWaitTime;
   /// Set when the spins are first used up.
-  std::optional<std::chrono::system_clock::time_point> busyWaitEndTime;
+  std::optional<Clock::time_point> busyWaitEndTime;
 };
 
 } // namespace Q

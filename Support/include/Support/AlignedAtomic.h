@@ -5,15 +5,15 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef KORVO_SUPPORT_ALIGNEDATOMIC_H
-#define KORVO_SUPPORT_ALIGNEDATOMIC_H
+#ifndef SUPPORT_ALIGNEDATOMIC_H
+#define SUPPORT_ALIGNEDATOMIC_H
 
 #include <atomic>
 #include <cstddef>
 
 namespace Q {
 
-/// The cache line size of the processors the runtime runs on.
+/// The cache line size of the processors the code runs on.
 inline constexpr size_t kCacheLineSize = 64;
 
 /// A `std::atomic<T>` that starts a cache line and fills it.
@@ -27,4 +27,4 @@ struct alignas(kCacheLineSize) AlignedAtomic : std::atomic<T> {
 
 } // namespace Q
 
-#endif // KORVO_SUPPORT_ALIGNEDATOMIC_H
+#endif // SUPPORT_ALIGNEDATOMIC_H
