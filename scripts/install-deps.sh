@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # Toolchain and LLVM/MLIR/Clang 22.
   cmake ninja-build ccache
-  clang-22 lld-22 llvm-22-dev llvm-22-tools libmlir-22-dev mlir-22-tools
+  clang-22 lld-22 llvm-22 llvm-22-dev llvm-22-tools libmlir-22-dev mlir-22-tools
   libclang-rt-22-dev
   libclang-22-dev libclang-cpp22-dev
   # Libraries.
