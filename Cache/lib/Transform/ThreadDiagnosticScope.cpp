@@ -11,7 +11,7 @@ static thread_local ThreadDiagnosticScope *innermostScope = nullptr;
 
 ThreadDiagnosticScope::ThreadDiagnosticScope(mlir::MLIRContext *context,
                                              Handler handler)
-    : context(context), handler(handler), enclosing(innermostScope) {
+    : context(context), handler(std::move(handler)), enclosing(innermostScope) {
   innermostScope = this;
   handlerID = context->getDiagEngine().registerHandler(
       [this](mlir::Diagnostic &diagnostic) -> mlir::LogicalResult {

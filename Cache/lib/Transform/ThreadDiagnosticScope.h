@@ -1,5 +1,4 @@
-//===- ThreadDiagnosticScope.h - Diagnostics of one thread's work -*- C++
-//-*-===//
+//===- ThreadDiagnosticScope.h - Diagnostics of one thread --*- C++ -*-===//
 //
 // Other threads may emit diagnostics on the same MLIR context while a pass
 // pipeline runs. MLIR re-emits the diagnostics of a pipeline's parallel work
@@ -14,7 +13,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 
-#include "llvm/ADT/STLFunctionalExtras.h"
+#include <functional>
 
 namespace Q::Cache::Detail {
 
@@ -25,7 +24,9 @@ namespace Q::Cache::Detail {
 /// earlier handlers.
 class ThreadDiagnosticScope {
 public:
-  using Handler = llvm::function_ref<bool(mlir::Diagnostic &)>;
+  /// Owned: callers pass a lambda temporary, which would not outlive the
+  /// constructor call.
+  using Handler = std::function<bool(mlir::Diagnostic &)>;
 
   ThreadDiagnosticScope(mlir::MLIRContext *context, Handler handler);
   ~ThreadDiagnosticScope();
