@@ -276,7 +276,12 @@ size_t forkJoin(PoolDevice &pool, unsigned depth) {
 
 TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {
   Watchdog watchdog;
-  const unsigned kDepth = kUnderThreadSanitizer ? 11 : 14;
+  // An awaiting worker runs the oldest queued task, whose whole subtree then
+  // nests on its stack: with one worker all 2^depth leaves are nested at
+  // once, about 4.7 MiB of the 8 MiB worker stack at depth 14. The address
+  // sanitizer's frames are about twice as large.
+  const unsigned kDepth =
+      kUnderThreadSanitizer ? 11 : (kUnderAddressSanitizer ? 12 : 14);
   for (size_t workers : {1, 4}) {
     for (bool donate : {false, true}) {
       PoolDevice pool(workers, donate);

@@ -174,8 +174,10 @@ TEST(ThreadPoolWorkQueueTest, TargetedTasksRunOnTheirWorker) {
 
 TEST(ThreadPoolWorkQueueTest, UntargetedTaskWakesTheLowestSuspendedWorker) {
   Watchdog watchdog;
-  PoolDevice pool(4);
+  // Outlives the pool: the blocked workers may still be polling it after
+  // it opens, and the pool's shutdown waits for them.
   Gate gate;
+  PoolDevice pool(4);
   std::atomic<int> blocked{0};
   for (int worker : {0, 3})
     pool.queue().addTask(
@@ -346,8 +348,9 @@ TEST(ThreadPoolWorkQueueTest, WorkFromTheDonatedThreadRunsWithoutAWait) {
 
 TEST(ThreadPoolWorkQueueTest, DonatedThreadRunsTasksWhileItWaits) {
   Watchdog watchdog;
-  PoolDevice pool(3, /*mainWillDonate=*/true);
+  // Outlives the pool, as above.
   Gate gate;
+  PoolDevice pool(3, /*mainWillDonate=*/true);
   std::atomic<int> blocked{0};
   for (int worker : {1, 2})
     pool.queue().addTask(
