@@ -8,6 +8,7 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Endian.h"
+#include "llvm/Support/MathExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/xxhash.h"
 
@@ -41,14 +42,11 @@ std::string getGPUCompilerSuffix() {
 /// occupy [begin, end).
 std::optional<llvm::ArrayRef<uint8_t>> findBuildIDNote(const uint8_t *begin,
                                                        const uint8_t *end) {
-  auto padded = [](uint32_t size) -> uint64_t {
-    return (uint64_t(size) + 3) & ~uint64_t(3);
-  };
   const uint8_t *cursor = begin;
   while (end - cursor >= ptrdiff_t(sizeof(ElfW(Nhdr)))) {
     const auto *header = reinterpret_cast<const ElfW(Nhdr) *>(cursor);
-    uint64_t nameSize = padded(header->n_namesz);
-    uint64_t descSize = padded(header->n_descsz);
+    uint64_t nameSize = llvm::alignTo(header->n_namesz, 4);
+    uint64_t descSize = llvm::alignTo(header->n_descsz, 4);
     // A malformed note must not lead the walk outside the segment.
     if (uint64_t(end - cursor) - sizeof(ElfW(Nhdr)) < nameSize + descSize)
       break;

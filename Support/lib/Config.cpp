@@ -161,33 +161,25 @@ ErrorOr<Config> Config::open() {
 
 std::optional<llvm::StringRef> Config::maybeGetValue(llvm::StringRef key) {
   std::string lowerKey = key.lower();
-  {
-    std::lock_guard<std::mutex> lock(Globals::getConfigOverridesMutex());
-    const llvm::StringMap<std::string> &overrides =
-        Globals::getConfigOverrides();
-    auto it = overrides.find(lowerKey);
-    if (it != overrides.end()) {
-      std::string &slot = kv[lowerKey];
-      slot = it->second;
-      return llvm::StringRef(slot);
-    }
-  }
+  // A value from a higher source is kept in this object, which owns the text
+  // the returned view points to.
+  auto keep = [&](std::string value) {
+    std::string &slot = kv[lowerKey];
+    slot = std::move(value);
+    return llvm::StringRef(slot);
+  };
+  if (std::optional<std::string> value = getGlobalValueIfSet(lowerKey))
+    return keep(std::move(*value));
 
   std::string envName = "VANTREL_" + key.upper();
   std::replace_if(
       envName.begin(), envName.end(),
       [](char c) { return c == '.' || c == '-'; }, '_');
-  if (const char *envValue = std::getenv(envName.c_str())) {
-    std::string &slot = kv[lowerKey];
-    slot = envValue;
-    return llvm::StringRef(slot);
-  }
+  if (const char *envValue = std::getenv(envName.c_str()))
+    return keep(envValue);
 
-  if (std::optional<std::string> runfile = findConfigWithRunfiles(lowerKey)) {
-    std::string &slot = kv[lowerKey];
-    slot = std::move(*runfile);
-    return llvm::StringRef(slot);
-  }
+  if (std::optional<std::string> runfile = findConfigWithRunfiles(lowerKey))
+    return keep(std::move(*runfile));
 
   auto it = kv.find(lowerKey);
   if (it == kv.end())
@@ -263,9 +255,9 @@ void Config::getValueAsList(llvm::StringRef key,
 }
 
 bool Config::isValueInList(llvm::StringRef key, llvm::StringRef item) {
-  llvm::SmallVector<llvm::StringRef> parts;
-  getValue(key).split(parts, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
-  return llvm::is_contained(parts, item);
+  // Empty items are dropped from a list, so an empty item is never in it.
+  return !item.empty() &&
+         llvm::is_contained(llvm::split(getValue(key), ','), item);
 }
 
 void Config::setValue(llvm::StringRef key, llvm::StringRef value) {

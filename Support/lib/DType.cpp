@@ -134,15 +134,11 @@ std::optional<DType> DType::getFromString(llvm::StringRef name) {
   bool isSigned = rest.consume_front("si");
   if (!isSigned && !rest.consume_front("ui"))
     return std::nullopt;
-  if (rest.empty() || !llvm::all_of(rest, llvm::isDigit))
+  // Leading zeros are allowed; a sign is not.
+  uint64_t width;
+  if (rest.empty() || !llvm::all_of(rest, llvm::isDigit) ||
+      rest.getAsInteger(10, width))
     return std::nullopt;
-  // Leading zeros are allowed, so the digit count does not bound the value.
-  uint64_t width = 0;
-  for (char digit : rest) {
-    width = width * 10 + (digit - '0');
-    if (width >= (uint64_t(1) << 32))
-      return std::nullopt;
-  }
   if (!llvm::isPowerOf2_64(width) || width > 256)
     return std::nullopt;
   return getInt(llvm::Log2_64(width), isSigned);

@@ -203,22 +203,9 @@ ErrorOr<IPRational> IPRational::fromString(llvm::StringRef text) {
   return IPRational(*numerator, *denominator);
 }
 
-bool IPRational::operator<(const IPRational &other) const {
-  IPInt lhs = numerator * other.denominator;
-  IPInt rhs = denominator * other.numerator;
-  return !(lhs > rhs) && !(*this == other);
-}
-
-bool IPRational::operator<=(const IPRational &other) const {
-  return *this == other || *this < other;
-}
-
-bool IPRational::operator>(const IPRational &other) const {
-  return numerator * other.denominator > denominator * other.numerator;
-}
-
-bool IPRational::operator>=(const IPRational &other) const {
-  return *this == other || *this > other;
+// Denominators are positive, so cross-multiplying keeps the order.
+bool IPRational::compare(const IPRational &other, IPInt::CmpOp op) const {
+  return (numerator * other.denominator).cmp(denominator * other.numerator, op);
 }
 
 IPRational IPRational::operator+(const IPRational &other) const {

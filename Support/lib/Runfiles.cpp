@@ -1,6 +1,7 @@
 //===- Runfiles.cpp - Companion files of a development build --------------===//
 
 #include "Support/Runfiles.h"
+#include "Support/ProcessUtils.h"
 
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
@@ -187,19 +188,15 @@ static const RunfileMapping *findMapping(llvm::StringRef key) {
   return nullptr;
 }
 
-std::optional<std::string>
-Detail::findConfigWithRunfiles(llvm::StringRef key, const Runfiles *runfiles,
-                               llvm::StringRef execroot) {
-  const RunfileMapping *row = findMapping(key);
-  if (!row)
-    return std::nullopt;
-
+static std::optional<std::string> findMappedRunfile(const RunfileMapping *row,
+                                                    const Runfiles *runfiles,
+                                                    llvm::StringRef execroot) {
   if (runfiles) {
     std::string location =
         row->workspace.empty() ? "_main/" : (row->workspace + "/").str();
     location += row->path;
     if (row->isSharedLibrary)
-      location += ("/lib" + row->libName + ".so").str();
+      location += "/" + PlatformLibrary::getSharedLibraryName(row->libName);
     std::string resolved = runfiles->rlocation(location);
     if (!resolved.empty() && fs::exists(resolved))
       return resolved;
@@ -216,11 +213,20 @@ Detail::findConfigWithRunfiles(llvm::StringRef key, const Runfiles *runfiles,
   return std::nullopt;
 }
 
+std::optional<std::string>
+Detail::findConfigWithRunfiles(llvm::StringRef key, const Runfiles *runfiles,
+                               llvm::StringRef execroot) {
+  if (const RunfileMapping *row = findMapping(key))
+    return findMappedRunfile(row, runfiles, execroot);
+  return std::nullopt;
+}
+
 std::optional<std::string> Q::findConfigWithRunfiles(llvm::StringRef key) {
   // Keys outside the table must not open the runfiles.
-  if (!findMapping(key))
+  const RunfileMapping *row = findMapping(key);
+  if (!row)
     return std::nullopt;
   static const std::string execroot =
       Detail::getExecrootOf(getMainExecutablePath());
-  return Detail::findConfigWithRunfiles(key, getRunfiles(), execroot);
+  return findMappedRunfile(row, getRunfiles(), execroot);
 }

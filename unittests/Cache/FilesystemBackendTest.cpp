@@ -78,14 +78,6 @@ std::optional<std::string> findText(BlobCacheBackend &backend,
   return (**found)->getBuffer().str();
 }
 
-size_t countOf(const std::string &text, llvm::StringRef needle) {
-  size_t count = 0;
-  for (size_t at = text.find(needle.str()); at != std::string::npos;
-       at = text.find(needle.str(), at + 1))
-    ++count;
-  return count;
-}
-
 //===----------------------------------------------------------------------===//
 // Entry names
 //===----------------------------------------------------------------------===//
@@ -249,12 +241,12 @@ TEST(FilesystemBackendAsyncTest, AsyncWalksReachTheDiskTwice) {
   ScopedTempDir dir("cache-async");
   // One skip comes from the insertion's second walk, the other from copying
   // the second process's hit into its memory, which writes through.
-  auto logged = [](const std::string &text) {
-    return countOf(text, "insertSyncImpl: write success: ") == 1 &&
-           countOf(text, "insertSyncImpl: already cached, skipping: "
-                         "a2V5\n") == 2 &&
-           countOf(text, "findSyncImpl: miss, file not found: ") == 2 &&
-           countOf(text, "findSyncImpl: cache hit: 5 bytes from ") == 1;
+  auto logged = [](llvm::StringRef text) {
+    return text.count("insertSyncImpl: write success: ") == 1 &&
+           text.count("insertSyncImpl: already cached, skipping: a2V5\n") ==
+               2 &&
+           text.count("findSyncImpl: miss, file not found: ") == 2 &&
+           text.count("findSyncImpl: cache hit: 5 bytes from ") == 1;
   };
   EXPECT_EXIT(
       {

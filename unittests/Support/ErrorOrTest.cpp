@@ -2,6 +2,7 @@
 
 #include "Support/ErrorOr.h"
 
+#include "llvm/Support/Compiler.h"
 #include "llvm/Support/Errc.h"
 
 #include "gtest/gtest.h"
@@ -15,11 +16,9 @@ using namespace Q;
 
 // Counts how often one watched block is freed, so the tests can tell "freed
 // exactly once" from a leak or a double free. Sanitizers own free() already.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||     \
-    __has_feature(memory_sanitizer)
+#if LLVM_ADDRESS_SANITIZER_BUILD || LLVM_THREAD_SANITIZER_BUILD ||            \
+    LLVM_MEMORY_SANITIZER_BUILD
 #define KELVO_TEST_NO_FREE_COUNTER
-#endif
 #endif
 
 namespace {

@@ -64,9 +64,8 @@ void TargetTraitsRegistry::add(std::unique_ptr<TargetTraits> traits) {
   targets.push_back(std::move(traits));
 }
 
-/// Whether QEL is installed, asked once for `lookup` and
-/// `requireQelForAccelerator` together.
-static bool isQelInstalledForLookup() {
+/// Whether QEL is installed, asked once for every requirement check.
+static bool isQelInstalledOnce() {
   static const bool installed = isQelInstalled();
   return installed;
 }
@@ -88,22 +87,19 @@ TargetTraitsRegistry::lookup(const llvm::Triple &triple) const {
   if (!chosen)
     return Error("target '" + triple.str() +
                  "' is not supported by this build");
-  if (!chosen->isBaseTarget() && !isQelInstalledForLookup())
+  if (!chosen->isBaseTarget() && !isQelInstalledOnce())
     return Error(kNeedsQel);
   return *chosen;
 }
 
 ErrorOrSuccess Q::BROX::requireQelForAccelerator(bool required) {
-  if (required && !isQelInstalledForLookup())
+  if (required && !isQelInstalledOnce())
     return Error(kNeedsQel);
   return SuccessType();
 }
 
 void Q::BROX::requireQelForAcceleratorRequest(llvm::StringRef accelerator) {
-  if (accelerator.empty())
-    return;
-  static const bool installed = isQelInstalled();
-  if (!installed)
+  if (!accelerator.empty() && !isQelInstalledOnce())
     llvm::reportFatalUsageError(kNeedsQel);
 }
 

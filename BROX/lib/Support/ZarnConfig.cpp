@@ -8,14 +8,6 @@
 using namespace Q;
 using namespace Q::BROX;
 
-static void appendItems(llvm::StringRef list,
-                        llvm::SmallVectorImpl<std::string> &items) {
-  llvm::SmallVector<llvm::StringRef> parts;
-  list.split(parts, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
-  for (llvm::StringRef part : parts)
-    items.push_back(part.str());
-}
-
 ErrorOr<ZarnConfig> ZarnConfig::open() {
   ErrorOr<Config> config = Config::open();
   if (!config)
@@ -31,7 +23,7 @@ ZarnConfig ZarnConfig::fromContext(RCRef<Context> context) {
 
 void ZarnConfig::getParserImportPaths(
     llvm::SmallVectorImpl<std::string> &paths) {
-  appendItems(get().getValue("zarn-qel.import_path"), paths);
+  get().getValueAsList("zarn-qel.import_path", paths);
 }
 
 std::string ZarnConfig::getCompilerRTPath() {
@@ -52,17 +44,14 @@ void ZarnConfig::setLLDPathOverride(llvm::StringRef path) {
 
 void ZarnConfig::appendSystemLibraryLinkArgs(
     llvm::SmallVectorImpl<std::string> &args) {
-  if (std::optional<llvm::StringRef> libraries =
-          get().maybeGetValue("zarn-qel.system_libs"))
-    appendItems(*libraries, args);
+  get().getValueAsList("zarn-qel.system_libs", args);
 }
 
 void ZarnConfig::appendSharedLibraryLinkArgs(
     llvm::SmallVectorImpl<std::string> &args) {
   Config &config = get();
-  llvm::StringRef sharedLibraries = config.getValue("zarn-qel.shared_libs");
-  if (!sharedLibraries.empty()) {
-    appendItems(sharedLibraries, args);
+  if (!config.getValue("zarn-qel.shared_libs").empty()) {
+    config.getValueAsList("zarn-qel.shared_libs", args);
   } else {
     // An empty search-path entry would make the loader search the current
     // folder of the program's user.

@@ -106,6 +106,17 @@ copyDiagnostic(const Korvo::EncodedDiagnostic &diagnostic) {
                                   diagnostic.getLocation().copy());
 }
 
+/// Passes the error of `step`, if it has one, on to `result`; returns whether
+/// it had one.
+template <typename T, typename StepT>
+bool forwardError(Korvo::AsyncValueRef<T> &result, const StepT &step) {
+  const Korvo::EncodedDiagnostic *diagnostic = step.getDiagnosticIfPresent();
+  if (!diagnostic)
+    return false;
+  std::move(result).setToError(copyDiagnostic(*diagnostic));
+  return true;
+}
+
 } // namespace Detail
 
 /// The typed front of a chain: keys of type `KeyT` become key texts through
@@ -150,10 +161,7 @@ public:
     std::move(inserted).andThenSync(
         [result = result.copy(), text = std::move(text)](
             Korvo::AsyncValueRef<Korvo::Chain> inserted) mutable {
-          if (const Korvo::EncodedDiagnostic *diagnostic =
-                  inserted.getDiagnosticIfPresent())
-            std::move(result).setToError(Detail::copyDiagnostic(*diagnostic));
-          else
+          if (!Detail::forwardError(result, inserted))
             Detail::setAvailable(std::move(result), std::move(text));
         });
     return result;

@@ -50,6 +50,18 @@ llvm::LogicalResult
 writeOperationToCacheKey(mlir::Operation *op,
                          const RCRef<WriteableBuffer> &buffer);
 
+namespace Detail {
+
+/// The producer text written into every cached bytecode.
+inline constexpr char kBytecodeProducer[] = "MLIR24.0.0git";
+
+/// Replaces the location of every operation nested in `op`, `op` included,
+/// and of every block argument with what `map` makes of it.
+void mapLocations(mlir::Operation *op,
+                  llvm::function_ref<mlir::Location(mlir::Location)> map);
+
+} // namespace Detail
+
 /// Fills the value buffer once `dependency` is ready; the result says when.
 using TransformComputeFn = llvm::unique_function<Korvo::AnyAsyncValueRef(
     RCRef<WriteableBuffer> value, Korvo::AnyAsyncValueRef dependency)>;

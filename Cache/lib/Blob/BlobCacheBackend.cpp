@@ -149,29 +149,22 @@ BlobCacheBackend::insert(CPUDevice &device, RCRef<Buffer> key,
   AsyncValueRef<Korvo::Chain> first =
       insertImpl(device, key.copy(), value.copy(), where.copy());
   auto result = AsyncValueRef<Korvo::Chain>::allocate(device.getCompactPtr());
-  std::move(first).andThenSync([next = delegate.copy(), key = std::move(key),
-                                value = std::move(value),
-                                where = std::move(where),
-                                result = result.copy()](
-                                   AsyncValueRef<Korvo::Chain> first) mutable {
-    if (const EncodedDiagnostic *diagnostic = first.getDiagnosticIfPresent()) {
-      std::move(result).setToError(Cache::Detail::copyDiagnostic(*diagnostic));
-      return;
-    }
-    CPUDevice &resultDevice = result.getCPUDevice();
-    AsyncValueRef<Korvo::Chain> second = next->insert(
-        resultDevice, std::move(key), std::move(value), std::move(where));
-    std::move(second).andThenSync(
-        [result =
-             std::move(result)](AsyncValueRef<Korvo::Chain> second) mutable {
-          if (const EncodedDiagnostic *diagnostic =
-                  second.getDiagnosticIfPresent())
-            std::move(result).setToError(
-                Cache::Detail::copyDiagnostic(*diagnostic));
-          else
-            Cache::Detail::setAvailable(std::move(result));
-        });
-  });
+  std::move(first).andThenSync(
+      [next = delegate.copy(), key = std::move(key), value = std::move(value),
+       where = std::move(where),
+       result = result.copy()](AsyncValueRef<Korvo::Chain> first) mutable {
+        if (Cache::Detail::forwardError(result, first))
+          return;
+        CPUDevice &resultDevice = result.getCPUDevice();
+        AsyncValueRef<Korvo::Chain> second = next->insert(
+            resultDevice, std::move(key), std::move(value), std::move(where));
+        std::move(second).andThenSync(
+            [result = std::move(result)](
+                AsyncValueRef<Korvo::Chain> second) mutable {
+              if (!Cache::Detail::forwardError(result, second))
+                Cache::Detail::setAvailable(std::move(result));
+            });
+      });
   return result;
 }
 
@@ -190,12 +183,8 @@ BlobCacheBackend::find(CPUDevice &device, RCRef<Buffer> key,
       [self = RCRef<BlobCacheBackend>::copy(this), key = std::move(key),
        where = std::move(where),
        result = result.copy()](AsyncValueRef<OptionalBuffer> first) mutable {
-        if (const EncodedDiagnostic *diagnostic =
-                first.getDiagnosticIfPresent()) {
-          std::move(result).setToError(
-              Cache::Detail::copyDiagnostic(*diagnostic));
+        if (Cache::Detail::forwardError(result, first))
           return;
-        }
         if (first->has_value()) {
           Cache::Detail::setAvailable(std::move(result), (*first)->copy());
           return;
@@ -207,12 +196,8 @@ BlobCacheBackend::find(CPUDevice &device, RCRef<Buffer> key,
             [self = std::move(self), key = std::move(key),
              where = std::move(where), result = std::move(result)](
                 AsyncValueRef<OptionalBuffer> second) mutable {
-              if (const EncodedDiagnostic *diagnostic =
-                      second.getDiagnosticIfPresent()) {
-                std::move(result).setToError(
-                    Cache::Detail::copyDiagnostic(*diagnostic));
+              if (Cache::Detail::forwardError(result, second))
                 return;
-              }
               if (!second->has_value()) {
                 Cache::Detail::setAvailable(std::move(result), std::nullopt);
                 return;
@@ -224,11 +209,7 @@ BlobCacheBackend::find(CPUDevice &device, RCRef<Buffer> key,
               std::move(filled).andThenSync(
                   [result = std::move(result), found = std::move(found)](
                       AsyncValueRef<Korvo::Chain> filled) mutable {
-                    if (const EncodedDiagnostic *diagnostic =
-                            filled.getDiagnosticIfPresent())
-                      std::move(result).setToError(
-                          Cache::Detail::copyDiagnostic(*diagnostic));
-                    else
+                    if (!Cache::Detail::forwardError(result, filled))
                       Cache::Detail::setAvailable(std::move(result),
                                                   std::move(found));
                   });

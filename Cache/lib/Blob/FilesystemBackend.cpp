@@ -169,30 +169,30 @@ public:
     fs::file_status status = fs::status(*path, error);
     if (error && status.type() != fs::file_type::not_found)
       return Error(error.message());
-    if (!fs::exists(status))
-      return false;
-    status = fs::status(*path, error);
-    if (error)
-      return Error(error.message());
-    return !fs::is_directory(status);
+    return fs::exists(status) && !fs::is_directory(status);
   }
 
   ErrorOrSuccess insertSyncImpl(llvm::StringRef key,
                                 RCRef<Buffer> value) override {
-    ErrorOr<bool> present = containsSync(key);
-    if (present && *present && !isOwnEntryDamaged(key)) {
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return path.takeError();
+    // An entry file that exists but cannot be read back is not worth keeping:
+    // this insertion writes over it.
+    ErrorOr<Entry> existing = readEntry(*path);
+    if (existing && existing->state == Entry::kIntact) {
       log() << "insertSyncImpl: already cached, skipping: "
             << encodeURLSafeBase64(key) << "\n";
       return SuccessType();
     }
+    if (!existing || existing->state == Entry::kDamaged)
+      log() << "insertSyncImpl: replacing damaged entry: " << path->native()
+            << "\n";
     if (readOnly) {
       log() << "insertSyncImpl: read-only, skipping write\n";
       return SuccessType();
     }
 
-    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
-    if (!path)
-      return path.takeError();
     std::error_code error;
     fs::create_directories(path->parent_path(), error);
     if (error)
@@ -247,20 +247,6 @@ public:
   }
 
 private:
-  /// An entry file that exists but cannot be read back is not worth keeping:
-  /// the insertion that finds it writes over it.
-  bool isOwnEntryDamaged(llvm::StringRef key) const {
-    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
-    if (!path)
-      return false;
-    ErrorOr<Entry> entry = readEntry(*path);
-    if (entry && entry->state != Entry::kDamaged)
-      return false;
-    log() << "insertSyncImpl: replacing damaged entry: " << path->native()
-          << "\n";
-    return true;
-  }
-
   /// The version folder that holds the entry files.
   fs::path basePath;
   /// The base folder could not be written when the back end was made.

@@ -2,32 +2,15 @@
 
 #include "Cache/URLSafeBase64.h"
 
-#include <cstdint>
+#include "llvm/Support/Base64.h"
+
+#include <algorithm>
 
 std::string Q::encodeURLSafeBase64(llvm::StringRef bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string text;
-  text.reserve((bytes.size() * 4 + 2) / 3);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t group = uint32_t(uint8_t(bytes[i])) << 16 |
-                     uint32_t(uint8_t(bytes[i + 1])) << 8 |
-                     uint32_t(uint8_t(bytes[i + 2]));
-    text += kAlphabet[group >> 18];
-    text += kAlphabet[(group >> 12) & 63];
-    text += kAlphabet[(group >> 6) & 63];
-    text += kAlphabet[group & 63];
-  }
-  size_t rest = bytes.size() - i;
-  if (rest == 0)
-    return text;
-  uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-  if (rest == 2)
-    group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-  text += kAlphabet[group >> 18];
-  text += kAlphabet[(group >> 12) & 63];
-  if (rest == 2)
-    text += kAlphabet[(group >> 6) & 63];
+  std::string text = llvm::encodeBase64(bytes);
+  // Padding only ever ends the text.
+  text.erase(text.find_last_not_of('=') + 1);
+  std::replace(text.begin(), text.end(), '+', '-');
+  std::replace(text.begin(), text.end(), '/', '_');
   return text;
 }

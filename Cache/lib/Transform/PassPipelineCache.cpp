@@ -41,8 +41,6 @@ using Korvo::AnyAsyncValueRef;
 using Korvo::AsyncValueRef;
 using Korvo::EncodedDiagnostic;
 
-static constexpr const char kBytecodeProducer[] = "MLIR24.0.0git";
-
 //===----------------------------------------------------------------------===//
 // Diagnostic records
 //===----------------------------------------------------------------------===//
@@ -190,16 +188,6 @@ mlir::Location unwrapSingleFusedLocation(mlir::Location location) {
   return location;
 }
 
-void unwrapSingleFusedLocations(mlir::Operation *op) {
-  op->walk([](mlir::Operation *nested) {
-    nested->setLoc(unwrapSingleFusedLocation(nested->getLoc()));
-    for (mlir::Region &region : nested->getRegions())
-      for (mlir::Block &block : region)
-        for (mlir::BlockArgument argument : block.getArguments())
-          argument.setLoc(unwrapSingleFusedLocation(argument.getLoc()));
-  });
-}
-
 EncodedDiagnostic diagnosticAt(mlir::Operation *op, Error message) {
   return Korvo::getMLIRDiagnostic(std::move(message), op->getLoc());
 }
@@ -216,12 +204,8 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
                     done = done.copy()](AnyAsyncValueRef dependency) mutable {
         if (beforeRun)
           beforeRun(op);
-        if (const EncodedDiagnostic *diagnostic =
-                dependency.getDiagnosticIfPresent()) {
-          std::move(done).setToError(
-              Cache::Detail::copyDiagnostic(*diagnostic));
+        if (Cache::Detail::forwardError(done, dependency))
           return;
-        }
 
         // Recorded while they are shown as usual: the handler reports them as
         // not handled.
@@ -239,9 +223,11 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
           }
         }
 
-        unwrapSingleFusedLocations(op);
+        Cache::Detail::mapLocations(op, unwrapSingleFusedLocation);
         if (mlir::failed(mlir::writeBytecodeToFile(
-                op, *value, mlir::BytecodeWriterConfig(kBytecodeProducer)))) {
+                op, *value,
+                mlir::BytecodeWriterConfig(
+                    Cache::Detail::kBytecodeProducer)))) {
           std::move(done).setToError(
               diagnosticAt(op, Error("failed to write bytecode file")));
           return;
@@ -329,10 +315,7 @@ AnyAsyncValueRef Q::Cache::cachedTransform(
         ErrorOrSuccess applied = applyStoredValue(op, *value);
         if (!applied)
           return AnyAsyncValueRef::createError(
-              device, Korvo::EncodedDiagnostic(
-                          applied.takeError(),
-                          Korvo::MLIRLocationDecoder::getEncodedLocation(
-                              op->getLoc())));
+              device, diagnosticAt(op, applied.takeError()));
         return AsyncValueRef<ErrorOrSuccess>::createReady(device);
       });
 }

@@ -17,13 +17,22 @@ using Korvo::AsyncValueRef;
 using Korvo::EncodedDiagnostic;
 using OptionalBuffer = BlobCacheBackend::OptionalBuffer;
 
-/// The producer text written into every cached bytecode.
-static constexpr const char kBytecodeProducer[] = "MLIR24.0.0git";
-
 std::string TransformCacheKey::hashKey(RCRef<Buffer> key) {
   raw_xxhash128_stream stream;
   stream << key->getBuffer();
   return stream.hashString();
+}
+
+void Q::Cache::Detail::mapLocations(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::Location(mlir::Location)> map) {
+  op->walk([&](mlir::Operation *nested) {
+    nested->setLoc(map(nested->getLoc()));
+    for (mlir::Region &region : nested->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          argument.setLoc(map(argument.getLoc()));
+  });
 }
 
 llvm::LogicalResult
@@ -31,15 +40,9 @@ Q::Cache::writeOperationToCacheKey(mlir::Operation *op,
                                    const RCRef<WriteableBuffer> &buffer) {
   mlir::Operation *clone = op->clone();
   mlir::Location unknown = mlir::UnknownLoc::get(op->getContext());
-  clone->walk([&](mlir::Operation *nested) {
-    nested->setLoc(unknown);
-    for (mlir::Region &region : nested->getRegions())
-      for (mlir::Block &block : region)
-        for (mlir::BlockArgument argument : block.getArguments())
-          argument.setLoc(unknown);
-  });
+  Detail::mapLocations(clone, [&](mlir::Location) { return unknown; });
   llvm::LogicalResult written = mlir::writeBytecodeToFile(
-      clone, *buffer, mlir::BytecodeWriterConfig(kBytecodeProducer));
+      clone, *buffer, mlir::BytecodeWriterConfig(Detail::kBytecodeProducer));
   clone->erase();
   return written;
 }

@@ -49,17 +49,28 @@ LLVMThreadPool::~LLVMThreadPool() {
   }
 }
 
+LLVMThreadPool::TurnStile *
+LLVMThreadPool::getGroupTurnStile(llvm::ThreadPoolTaskGroup &group) {
+  // Groups are made rarely and filled often: look up shared first.
+  {
+    std::shared_lock<std::shared_mutex> lock(turnStilesMutex);
+    auto found = groupTurnStiles.find(&group);
+    if (found != groupTurnStiles.end())
+      return found->second.get();
+  }
+  std::unique_lock<std::shared_mutex> lock(turnStilesMutex);
+  std::unique_ptr<TurnStile> &slot = groupTurnStiles[&group];
+  if (!slot)
+    slot = std::make_unique<TurnStile>(device);
+  return slot.get();
+}
+
 void LLVMThreadPool::asyncEnqueue(llvm::unique_function<void()> task,
                                   llvm::ThreadPoolTaskGroup *group) {
-  TurnStile *groupTurnStile;
-  {
-    std::unique_lock<std::shared_mutex> lock(turnStilesMutex);
-    std::unique_ptr<TurnStile> &slot = groupTurnStiles[group];
-    if (!slot)
-      slot = std::make_unique<TurnStile>(device);
-    groupTurnStile = slot.get();
-  }
-  groupTurnStile->count.fetch_add(1);
+  // A task without a group is counted by `allTasks` alone.
+  TurnStile *groupTurnStile = group ? getGroupTurnStile(*group) : nullptr;
+  if (groupTurnStile)
+    groupTurnStile->count.fetch_add(1);
   allTasks.count.fetch_add(1);
 
   device.getWorkQueue().addTask(
@@ -67,7 +78,8 @@ void LLVMThreadPool::asyncEnqueue(llvm::unique_function<void()> task,
         task();
         // Destroy what the task captured before anyone learns it finished.
         task = nullptr;
-        groupTurnStile->release();
+        if (groupTurnStile)
+          groupTurnStile->release();
         allTasks.release();
       }),
       kDefaultTaskId);

@@ -4,13 +4,13 @@
 
 #include "Support/ProcessUtils.h"
 
-#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 
 using namespace Q;
 using namespace Q::Korvo;
@@ -20,9 +20,10 @@ static constexpr size_t kMaxThreadBusyWaitTimeUs =
     std::numeric_limits<int64_t>::max() / 1000;
 
 ErrorOr<size_t> Korvo::Detail::parseThreadBusyWaitTime(llvm::StringRef text) {
+  // With an explicit radix, `getAsInteger` takes digits only: no sign, no
+  // space, no prefix, and never the empty string.
   size_t value = 0;
-  if (text.empty() || !llvm::all_of(text, llvm::isDigit) ||
-      text.getAsInteger(10, value) || value > kMaxThreadBusyWaitTimeUs)
+  if (text.getAsInteger(10, value) || value > kMaxThreadBusyWaitTimeUs)
     return Error("'" + text + "' is not a whole number of microseconds up to " +
                  llvm::Twine(kMaxThreadBusyWaitTimeUs));
   return value;
@@ -41,20 +42,17 @@ CPUDeviceOptions::CPUDeviceOptions() {
     withAffinity = isTrueLike(text);
 }
 
+/// Every field but `poolName`, which only names the threads.
+static auto getComparedFields(const CPUDeviceOptions &o) {
+  return std::tie(o.numThreads, o.maxThreads, o.profileFilename,
+                  o.runtimeProfilingTypeMask, o.mainWillDonate,
+                  o.threadBusyWaitTime, o.withAffinity, o.leakCheckedAllocator,
+                  o.tcmallocAllocator, o.profilingAllocator,
+                  o.useAfterFreeAllocator, o.workQueueType, o.numaPartitioned,
+                  o.allocatorType, o.profilerDebuginfo);
+}
+
 bool Q::Korvo::operator==(const CPUDeviceOptions &a,
                           const CPUDeviceOptions &b) {
-  return a.numThreads == b.numThreads && a.maxThreads == b.maxThreads &&
-         a.profileFilename == b.profileFilename &&
-         a.runtimeProfilingTypeMask == b.runtimeProfilingTypeMask &&
-         a.mainWillDonate == b.mainWillDonate &&
-         a.threadBusyWaitTime == b.threadBusyWaitTime &&
-         a.withAffinity == b.withAffinity &&
-         a.leakCheckedAllocator == b.leakCheckedAllocator &&
-         a.tcmallocAllocator == b.tcmallocAllocator &&
-         a.profilingAllocator == b.profilingAllocator &&
-         a.useAfterFreeAllocator == b.useAfterFreeAllocator &&
-         a.workQueueType == b.workQueueType &&
-         a.numaPartitioned == b.numaPartitioned &&
-         a.allocatorType == b.allocatorType &&
-         a.profilerDebuginfo == b.profilerDebuginfo;
+  return getComparedFields(a) == getComparedFields(b);
 }

@@ -34,7 +34,6 @@ public:
       size_t parallelism = delegate->getParallelismLevel();
       for (size_t local = 0; local < parallelism; ++local)
         workerMappings.push_back({index, local});
-      totalParallelism += parallelism;
       llvm::append_range(allCpuIds, delegate->getCpuIds());
     }
     CompactCPUDevicePtr::setCurrentCPUDevice(cpuDevicePtr);
@@ -70,9 +69,8 @@ public:
 
   void await(llvm::ArrayRef<AnyAsyncValueRef> values) override;
 
-  size_t getParallelismLevel() const override { return totalParallelism; }
+  size_t getParallelismLevel() const override { return workerMappings.size(); }
   llvm::ArrayRef<size_t> getCpuIds() const override { return allCpuIds; }
-  int getNumaNode() const override { return kAnyNumaNode; }
 
   bool shouldRunInlineForTask(int taskId) const override {
     if (taskId < 0)
@@ -88,7 +86,6 @@ private:
   std::vector<WorkQueue *> delegateWorkQueues;
   llvm::SmallVector<WorkerIdMapping, 3> workerMappings;
   llvm::SmallVector<size_t, 6> allCpuIds;
-  size_t totalParallelism = 0;
   std::atomic<size_t> roundRobinIdx{0};
 };
 
@@ -96,8 +93,9 @@ private:
 
 void DelegateThreadPoolWorkQueue::await(
     llvm::ArrayRef<AnyAsyncValueRef> values) {
+  // A thread that is no worker has the all-ones id, which is out of range.
   size_t globalId = getCurrentGlobalWorkerID();
-  if (globalId != ~size_t(0) && globalId < workerMappings.size()) {
+  if (globalId < workerMappings.size()) {
     delegateWorkQueues[workerMappings[globalId].partitionIdx]->await(values);
     return;
   }

@@ -44,6 +44,11 @@ using namespace Q::Korvo::Detail;
 
 namespace {
 
+/// Slots of the shared task list for a pool of `numWorkers` workers.
+size_t getTaskListCapacity(size_t numWorkers) {
+  return numWorkers * kTaskListSlotsPerThread;
+}
+
 /// The index of the worker the calling thread runs as, in whichever queue
 /// started it; 0 elsewhere, which is how a donated thread is recognised as
 /// worker 0 without storing anything.
@@ -116,10 +121,9 @@ WorkQueueThread::WorkQueueThread(ThreadPoolWorkQueue &queue,
                                  size_t localWorkerID, size_t cpuID,
                                  std::chrono::microseconds busyWaitTime,
                                  size_t globalWorkerId)
-    : sharedState(queue.sharedState), queue(queue),
-      affinityTaskList(kAffinityTaskListSize), localWorkerID(localWorkerID),
-      cpuID(cpuID), busyWaitTime(busyWaitTime), sema(0),
-      globalWorkerId(globalWorkerId) {}
+    : queue(queue), affinityTaskList(kAffinityTaskListSize),
+      localWorkerID(localWorkerID), cpuID(cpuID), busyWaitTime(busyWaitTime),
+      sema(0), globalWorkerId(globalWorkerId) {}
 
 WorkQueueThread::~WorkQueueThread() {
   assert(localTaskList.empty() &&
@@ -128,8 +132,12 @@ WorkQueueThread::~WorkQueueThread() {
          "destroying Workqueuethread with pending fallback work items");
 }
 
+SharedThreadState &WorkQueueThread::getSharedState() const {
+  return queue.sharedState;
+}
+
 bool WorkQueueThread::isDonated() const {
-  return localWorkerID == 0 && sharedState.mainWillDonate;
+  return localWorkerID == 0 && getSharedState().mainWillDonate;
 }
 
 void WorkQueueThread::start() {
@@ -145,7 +153,7 @@ void WorkQueueThread::start() {
 
 void WorkQueueThread::join() {
   // Not an assertion: one prints its source, which splits this text.
-  if (!sharedState.doneFlag.load(std::memory_order_acquire))
+  if (!getSharedState().doneFlag.load(std::memory_order_acquire))
     llvm::report_fatal_error("must not destroy a WorkQueueThread object that "
                              "is not pending completion.");
   if (thread) {
@@ -159,19 +167,21 @@ void WorkQueueThread::runOnThread() {
          "the WorkQueueThread for the main thread should not be run");
   ScopedSignalAltStack altStack;
   localWorkerIDInTLS = localWorkerID;
-  if (sharedState.numaNode != kAnyNumaNode)
+  if (getSharedState().numaNode != kAnyNumaNode)
     Korvo::Detail::globalWorkerIDInTLS = globalWorkerId;
-  CompactCPUDevicePtr::setCurrentCPUDevice(sharedState.cpuDevicePtr);
+  CompactCPUDevicePtr::setCurrentCPUDevice(getSharedState().cpuDevicePtr);
   uint64_t id = getCurrentThreadId();
   assert(id != 0 && "get_threadid returned zero for a worker thread");
   threadID.store(id);
   llvm::set_thread_name(llvm::Twine(queue.poolName) +
                         llvm::Twine(localWorkerID));
   setThreadAffinity(cpuID);
-  runItemsImpl(
-      [] { return false; },
-      [this] { return sharedState.doneFlag.load(std::memory_order_acquire); },
-      /*waitForTasks=*/true, /*inThreadLoop=*/true);
+  runItemsImpl([] { return false; },
+               [this] {
+                 return getSharedState().doneFlag.load(
+                     std::memory_order_acquire);
+               },
+               /*waitForTasks=*/true, /*inThreadLoop=*/true);
 }
 
 void WorkQueueThread::addAffinityTask(WorkItem &&workItem) {
@@ -214,24 +224,24 @@ bool WorkQueueThread::hasSpilledTasks() {
 }
 
 uint64_t WorkQueueThread::getSuspendedBit() const {
-  return uint64_t(1) << ((localWorkerID >> sharedState.multicastFactor) &
+  return uint64_t(1) << ((localWorkerID >> getSharedState().multicastFactor) &
                          (kSuspendedThreadsBitVectorWidth - 1));
 }
 
 void WorkQueueThread::markSuspended() {
-  sharedState.suspendedThreads.fetch_or(getSuspendedBit());
+  getSharedState().suspendedThreads.fetch_or(getSuspendedBit());
 }
 
 bool WorkQueueThread::withdrawSuspended() {
-  std::atomic<uint64_t> &suspended = sharedState.suspendedThreads;
+  std::atomic<uint64_t> &suspended = getSharedState().suspendedThreads;
   uint64_t bit = getSuspendedBit();
   if ((suspended.load(std::memory_order_relaxed) & bit) == 0 ||
       (suspended.fetch_and(~bit) & bit) == 0)
     return true;
   // The group's bit also spoke for members that may still sleep: they look
   // again and announce themselves anew.
-  if (sharedState.multicastFactor != 0)
-    queue.postGroup(localWorkerID >> sharedState.multicastFactor,
+  if (getSharedState().multicastFactor != 0)
+    queue.postGroup(localWorkerID >> getSharedState().multicastFactor,
                     /*except=*/localWorkerID);
   return false;
 }
@@ -270,7 +280,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       if (spinner.wait())
         continue;
       if (busyWaitTime.count() == 0 ||
-          sharedState.draining.load(std::memory_order_relaxed))
+          getSharedState().draining.load(std::memory_order_relaxed))
         break;
       Clock::time_point now = Clock::now();
       if (!deadline) {
@@ -335,12 +345,12 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       return;
     }
 
-    bool countIdle = inThreadLoop && sharedState.draining.load();
+    bool countIdle = inThreadLoop && getSharedState().draining.load();
     if (countIdle)
-      sharedState.idleWorkers.fetch_add(kIdleWorkerUnit);
+      getSharedState().idleWorkers.fetch_add(kIdleWorkerUnit);
     sema.wait();
     if (countIdle)
-      sharedState.idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
+      getSharedState().idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
     // Posts also come from awaited values and shutdown, which leave the
     // announcement in place.
     if (!isDonated())
@@ -373,17 +383,15 @@ void WorkQueueThread::runItemsOnOwningThread(EarlyStop earlyStop,
 
 ThreadPoolWorkQueue::ThreadPoolWorkQueue(
     CompactCPUDevicePtr cpuDevicePtr, llvm::ArrayRef<size_t> cpuIds,
-    size_t taskListCapacity, bool mainWillDonate,
-    std::chrono::microseconds threadBusyWaitTime, std::string_view poolName,
-    int32_t numaNode, size_t globalWorkerIdOffset)
-    : numWorkers(cpuIds.size()), workers(nullptr), numaNode(numaNode),
+    bool mainWillDonate, std::chrono::microseconds threadBusyWaitTime,
+    std::string_view poolName, int32_t numaNode, size_t globalWorkerIdOffset)
+    : numWorkers(cpuIds.size()), workers(nullptr),
       partitionCpuIds(cpuIds.begin(), cpuIds.end()),
       // A pool of one thread keeps a real worker: a donated thread runs
       // tasks only while it waits, which may be never.
       sharedState(cpuDevicePtr, mainWillDonate && cpuIds.size() > 1, numaNode,
                   Korvo::Detail::getMulticastFactor(cpuIds.size())),
-      taskList(taskListCapacity), multicastFactor(sharedState.multicastFactor),
-      poolName(poolName) {
+      taskList(getTaskListCapacity(cpuIds.size())), poolName(poolName) {
   assert(numWorkers <= kMaxWorkers && "too many workers for bitvec width");
   workers = static_cast<WorkQueueThread *>(
       alignedAlloc(kCacheLineSize, numWorkers * sizeof(WorkQueueThread)));
@@ -502,7 +510,7 @@ bool ThreadPoolWorkQueue::takeAnySuspendedThread() {
 }
 
 void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
-  if (multicastFactor != 0) {
+  if (sharedState.multicastFactor != 0) {
     workers[worker].sema.post();
     return;
   }
@@ -518,13 +526,14 @@ void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
 }
 
 void ThreadPoolWorkQueue::postGroup(size_t group, size_t except) {
-  if (multicastFactor == 0) {
+  if (sharedState.multicastFactor == 0) {
     assert(group < numWorkers && "invalid worker id");
     workers[group].sema.post();
     return;
   }
-  size_t first = group << multicastFactor;
-  size_t last = std::min((group + 1) << multicastFactor, numWorkers);
+  size_t first = group << sharedState.multicastFactor;
+  size_t last =
+      std::min((group + 1) << sharedState.multicastFactor, numWorkers);
   for (size_t worker = first; worker < last; ++worker)
     if (worker != except)
       workers[worker].sema.post();
@@ -643,13 +652,12 @@ std::unique_ptr<WorkQueue> Korvo::createThreadPoolWorkQueue(
   if (!cpuIds)
     llvm::report_fatal_error(llvm::Twine(cpuIds.getError()));
   assert(!cpuIds->empty() && "no cpu ids");
-  size_t taskListCapacity = cpuIds->size() * kTaskListSlotsPerThread;
   LLVM_DEBUG(llvm::dbgs()
              << "createThreadPoolWorkQueue: Task list has capacity of at least "
-             << taskListCapacity << " slots.\n");
+             << getTaskListCapacity(cpuIds->size()) << " slots.\n");
   return std::make_unique<ThreadPoolWorkQueue>(
-      cpuDevicePtr, *cpuIds, taskListCapacity, mainWillDonate,
-      threadBusyWaitTime, poolName, kAnyNumaNode, ~size_t(0));
+      cpuDevicePtr, *cpuIds, mainWillDonate, threadBusyWaitTime, poolName,
+      kAnyNumaNode, ~size_t(0));
 }
 
 std::unique_ptr<WorkQueue> Korvo::createPartitionedThreadPoolWorkQueue(
@@ -668,12 +676,11 @@ std::unique_ptr<WorkQueue> Korvo::createPartitionedThreadPoolWorkQueue(
   assert(nodeCpuIds.size() <= kMaxWorkers &&
          "too many workers for partitioned WorkQueue");
   std::vector<size_t> cpuIds(nodeCpuIds.begin(), nodeCpuIds.end());
-  size_t taskListCapacity = cpuIds.size() * kTaskListSlotsPerThread;
   LLVM_DEBUG(llvm::dbgs() << "createPartitionedThreadPoolWorkQueue: NUMA node "
                           << numaNode << ", " << cpuIds.size()
-                          << " workers, task list capacity " << taskListCapacity
-                          << ".\n");
+                          << " workers, task list capacity "
+                          << getTaskListCapacity(cpuIds.size()) << ".\n");
   return std::make_unique<ThreadPoolWorkQueue>(
-      cpuDevicePtr, cpuIds, taskListCapacity, /*mainWillDonate=*/false,
-      threadBusyWaitTime, poolName, numaNode, globalWorkerIdOffset);
+      cpuDevicePtr, cpuIds, /*mainWillDonate=*/false, threadBusyWaitTime,
+      poolName, numaNode, globalWorkerIdOffset);
 }

@@ -2,7 +2,7 @@
 
 #include "Korvo/Support/ConcurrentQueue.h"
 
-#ifdef KORVO_THREAD_SANITIZER
+#if LLVM_THREAD_SANITIZER_BUILD
 const char Q::Korvo::Detail::concurrentQueueRaceSuppression = 0;
 
 /// Read by ThreadSanitizer when the program starts.

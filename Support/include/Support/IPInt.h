@@ -137,10 +137,18 @@ public:
     return numerator == other.numerator && denominator == other.denominator;
   }
   bool operator!=(const IPRational &other) const { return !(*this == other); }
-  bool operator<(const IPRational &other) const;
-  bool operator<=(const IPRational &other) const;
-  bool operator>(const IPRational &other) const;
-  bool operator>=(const IPRational &other) const;
+  bool operator<(const IPRational &other) const {
+    return compare(other, IPInt::LT);
+  }
+  bool operator<=(const IPRational &other) const {
+    return compare(other, IPInt::LE);
+  }
+  bool operator>(const IPRational &other) const {
+    return compare(other, IPInt::GT);
+  }
+  bool operator>=(const IPRational &other) const {
+    return compare(other, IPInt::GE);
+  }
 
   IPRational operator+(const IPRational &other) const;
   IPRational operator-(const IPRational &other) const;
@@ -152,6 +160,8 @@ public:
   std::string toString() const;
 
 private:
+  bool compare(const IPRational &other, IPInt::CmpOp op) const;
+
   IPInt numerator;
   IPInt denominator;
 };
@@ -163,9 +173,7 @@ inline llvm::raw_ostream &operator<<(llvm::raw_ostream &os,
 }
 
 inline llvm::hash_code hash_value(const IPRational &value) {
-  return llvm::hash_combine(
-      llvm::hash_value(value.getNumerator().getAPInt()),
-      llvm::hash_value(value.getDenominator().getAPInt()));
+  return llvm::hash_combine(value.getNumerator(), value.getDenominator());
 }
 
 } // namespace Q

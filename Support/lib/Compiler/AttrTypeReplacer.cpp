@@ -141,19 +141,21 @@ template mlir::Attribute DomainAwareReplacer::cachedReplaceImpl(mlir::Attribute,
 template mlir::Type DomainAwareReplacer::cachedReplaceImpl(mlir::Type,
                                                            uint64_t);
 
-std::optional<const void *> DomainAwareReplacer::breakCycleImpl(Key key) {
-  auto [element, domain] = key;
-  if (auto attr = llvm::dyn_cast<mlir::Attribute>(element)) {
-    if (auto answer =
-            askNewestFirst(lookupDomain(attrCycleBreakers, domain), attr))
-      return answer->getAsOpaquePointer();
-    return std::nullopt;
-  }
-  auto type = llvm::cast<mlir::Type>(element);
-  if (auto answer =
-          askNewestFirst(lookupDomain(typeCycleBreakers, domain), type))
+template <typename CallbackT, typename T>
+static std::optional<const void *>
+breakCycleWith(const llvm::DenseMap<uint64_t, std::vector<CallbackT>> &breakers,
+               uint64_t domain, T element) {
+  if (auto answer = askNewestFirst(lookupDomain(breakers, domain), element))
     return answer->getAsOpaquePointer();
   return std::nullopt;
+}
+
+std::optional<const void *> DomainAwareReplacer::breakCycleImpl(Key key) {
+  auto [element, domain] = key;
+  if (auto attr = llvm::dyn_cast<mlir::Attribute>(element))
+    return breakCycleWith(attrCycleBreakers, domain, attr);
+  return breakCycleWith(typeCycleBreakers, domain,
+                        llvm::cast<mlir::Type>(element));
 }
 
 llvm::LogicalResult DomainAwareReplacer::replaceElementsIn(mlir::Operation *op,

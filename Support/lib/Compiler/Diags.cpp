@@ -371,23 +371,24 @@ void InflightDiag::addCustomLineText(const llvm::Twine &text) {
     messages.back().customLineText += text.str();
 }
 
+/// Ranges are only printed, and so only adjusted to token ends, without MLIR
+/// diagnostics.
+static llvm::SMRange toMessageRange(const Diags &diags,
+                                    const SourceRange &range) {
+  if (diags.getUseMLIRDiagnostics())
+    return llvm::SMRange(range.getStart(), range.getEnd());
+  return diags.convertToSMRange(range);
+}
+
 void InflightDiag::addSourceRange(const SourceRange &range) {
-  if (!diags)
-    return;
-  messages.back().ranges.push_back(
-      diags->getUseMLIRDiagnostics()
-          ? llvm::SMRange(range.getStart(), range.getEnd())
-          : diags->convertToSMRange(range));
+  if (diags)
+    messages.back().ranges.push_back(toMessageRange(*diags, range));
 }
 
 void InflightDiag::addFixIt(const FixIt &fixIt) {
   if (!diags)
     return;
-  const SourceRange &range = fixIt.getRange();
-  llvm::SMRange converted =
-      diags->getUseMLIRDiagnostics()
-          ? llvm::SMRange(range.getStart(), range.getEnd())
-          : diags->convertToSMRange(range);
+  llvm::SMRange converted = toMessageRange(*diags, fixIt.getRange());
   assert(converted.isValid() && "a fix-it needs a valid range");
   messages.back().fixIts.emplace_back(converted, fixIt.getText());
 }

@@ -105,8 +105,7 @@ bool ErrorTreeFolder::foldChain(ErrorTree &holder, size_t index) {
       node = &node->children.front();
       continue;
     }
-    for (size_t i = 0; i < node->children.size();)
-      i += foldChain(*node, i) ? 2 : 1;
+    foldChildren(*node);
     return replacedStart;
   }
 }

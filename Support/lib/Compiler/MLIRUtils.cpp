@@ -68,40 +68,35 @@ bool Q::isCIdentifier(llvm::StringRef text) {
                       [](char c) { return c == '_' || llvm::isAlnum(c); });
 }
 
-mlir::WalkResult OpRegionBlockWalker::walk(mlir::Operation *op) {
-  if (opCallback) {
-    mlir::WalkResult result = opCallback(op);
+namespace {
+/// The walk of one element of any kind: its callback, then its children.
+template <typename T, typename ChildrenT>
+mlir::WalkResult
+walkElement(OpRegionBlockWalker &walker,
+            const std::function<mlir::WalkResult(T *)> &callback, T *element,
+            ChildrenT &&children) {
+  if (callback) {
+    mlir::WalkResult result = callback(element);
     if (result.wasInterrupted() || result.wasSkipped())
       return result;
   }
-  for (mlir::Region &region : op->getRegions())
-    if (walk(&region).wasInterrupted())
+  for (auto &child : llvm::make_early_inc_range(children))
+    if (walker.walk(&child).wasInterrupted())
       return mlir::WalkResult::interrupt();
   return mlir::WalkResult::advance();
+}
+} // namespace
+
+mlir::WalkResult OpRegionBlockWalker::walk(mlir::Operation *op) {
+  return walkElement(*this, opCallback, op, op->getRegions());
 }
 
 mlir::WalkResult OpRegionBlockWalker::walk(mlir::Region *region) {
-  if (regionCallback) {
-    mlir::WalkResult result = regionCallback(region);
-    if (result.wasInterrupted() || result.wasSkipped())
-      return result;
-  }
-  for (mlir::Block &block : llvm::make_early_inc_range(*region))
-    if (walk(&block).wasInterrupted())
-      return mlir::WalkResult::interrupt();
-  return mlir::WalkResult::advance();
+  return walkElement(*this, regionCallback, region, *region);
 }
 
 mlir::WalkResult OpRegionBlockWalker::walk(mlir::Block *block) {
-  if (blockCallback) {
-    mlir::WalkResult result = blockCallback(block);
-    if (result.wasInterrupted() || result.wasSkipped())
-      return result;
-  }
-  for (mlir::Operation &op : llvm::make_early_inc_range(*block))
-    if (walk(&op).wasInterrupted())
-      return mlir::WalkResult::interrupt();
-  return mlir::WalkResult::advance();
+  return walkElement(*this, blockCallback, block, *block);
 }
 
 llvm::LogicalResult Q::checkOperandTypes(mlir::Operation *op,

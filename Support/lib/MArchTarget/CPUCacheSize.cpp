@@ -11,6 +11,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
+#include "llvm/Support/Errno.h"
 
 #include <array>
 #include <cassert>
@@ -27,7 +28,6 @@ using llvm::Twine;
 
 namespace {
 
-constexpr StringRef kWhitespace = " \t\n\v\f\r";
 constexpr size_t kSmallFileSize = 32;
 
 /// Closes a read-only descriptor on every path out. Such a close cannot
@@ -62,11 +62,8 @@ std::string systemSuffix(int error) {
 }
 
 int openDirectoryAt(int dirFD, const char *path) {
-  int fd;
-  do
-    fd = ::openat(dirFD, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  return fd;
+  return llvm::sys::RetryAfterSignal(-1, ::openat, dirFD, path,
+                                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 /// Reads the file `name` below `dirFD` into `buffer`; the result is the
@@ -74,18 +71,14 @@ int openDirectoryAt(int dirFD, const char *path) {
 ErrorOr<size_t>
 readSmallFileFromDirFD(int dirFD, const char *name, const Twine &description,
                        std::array<char, kSmallFileSize> &buffer) {
-  int fd;
-  do
-    fd = ::openat(dirFD, name, O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  int fd = llvm::sys::RetryAfterSignal(-1, ::openat, dirFD, name,
+                                       O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return Error("Could not open " + description + ": " + systemText(errno));
   ScopedFD file(fd);
 
-  ssize_t count;
-  do
-    count = ::read(file.get(), buffer.data(), buffer.size());
-  while (count < 0 && errno == EINTR);
+  ssize_t count = llvm::sys::RetryAfterSignal(-1, ::read, file.get(),
+                                              buffer.data(), buffer.size());
   if (count < 0)
     return Error("Could not read " + description + ": " + systemText(errno));
   if (static_cast<size_t>(count) == buffer.size())
@@ -137,10 +130,9 @@ ErrorOr<uint64_t> Detail::getHostCPUCacheSize(unsigned level, StringRef root) {
     if (!sizeLength)
       continue;
 
-    StringRef levelValue =
-        StringRef(levelText.data(), *levelLength).trim(kWhitespace);
-    StringRef type = StringRef(typeText.data(), *typeLength).trim(kWhitespace);
-    StringRef size = StringRef(sizeText.data(), *sizeLength).trim(kWhitespace);
+    StringRef levelValue = StringRef(levelText.data(), *levelLength).trim();
+    StringRef type = StringRef(typeText.data(), *typeLength).trim();
+    StringRef size = StringRef(sizeText.data(), *sizeLength).trim();
 
     unsigned cacheLevel;
     if (levelValue.getAsInteger(10, cacheLevel))

@@ -21,8 +21,6 @@ using llvm::StringRef;
 
 namespace {
 
-constexpr StringRef kWhitespace = " \t\n\v\f\r";
-
 /// Reads a whole file as a stream: files under /proc report a size of 0.
 /// `shownPath` is the path that messages name, without the tests' root.
 ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> readFile(StringRef root,
@@ -45,7 +43,7 @@ void forEachKeyValue(StringRef text, char separator,
     if (line.empty())
       continue;
     auto [key, value] = line.split(separator);
-    if (!fn(key.trim(kWhitespace), value.trim(kWhitespace)))
+    if (!fn(key.trim(), value.trim()))
       return;
   }
 }
@@ -61,6 +59,19 @@ std::optional<StringRef> findValue(StringRef text, char separator,
     return false;
   });
   return found;
+}
+
+/// The value of `key` in the file at `shownPath` below `root`.
+ErrorOr<std::string> readValue(StringRef root, StringRef shownPath,
+                               char separator, StringRef key) {
+  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file = readFile(root, shownPath);
+  if (!file)
+    return file.takeError();
+  std::optional<StringRef> value =
+      findValue((*file)->getBuffer(), separator, key);
+  if (!value)
+    return Error("Failed to find " + key + " field in " + shownPath + ".");
+  return value->str();
 }
 
 } // namespace
@@ -82,23 +93,6 @@ ErrorOr<std::string> Detail::getHostCPUModelName(StringRef root) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return llvm::join(names, ", ");
 }
-
-namespace {
-
-/// The value of `key` in the file at `shownPath` below `root`.
-ErrorOr<std::string> readValue(StringRef root, StringRef shownPath,
-                               char separator, StringRef key) {
-  ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> file = readFile(root, shownPath);
-  if (!file)
-    return file.takeError();
-  std::optional<StringRef> value =
-      findValue((*file)->getBuffer(), separator, key);
-  if (!value)
-    return Error("Failed to find " + key + " field in " + shownPath + ".");
-  return value->str();
-}
-
-} // namespace
 
 ErrorOr<std::string> Detail::getHostOSVersion(StringRef root) {
   ErrorOr<std::string> value =

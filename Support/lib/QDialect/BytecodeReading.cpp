@@ -29,63 +29,49 @@
 
 using namespace mlir;
 
+bool Q::BytecodeCursor::readByte(uint8_t &byte) {
+  if (rest.empty())
+    return false;
+  byte = rest.front();
+  rest = rest.drop_front();
+  return true;
+}
+
+bool Q::BytecodeCursor::readBytes(uint64_t count,
+                                  llvm::ArrayRef<uint8_t> &bytes) {
+  if (count > rest.size())
+    return false;
+  bytes = rest.take_front(count);
+  rest = rest.drop_front(count);
+  return true;
+}
+
+bool Q::BytecodeCursor::readVarInt(uint64_t &value) {
+  uint8_t first;
+  if (!readByte(first))
+    return false;
+  unsigned length = first == 0 ? 9 : llvm::countr_zero(first) + 1;
+  llvm::ArrayRef<uint8_t> tail;
+  if (!readBytes(length - 1, tail))
+    return false;
+  uint64_t raw = 0;
+  for (auto [index, byte] : llvm::enumerate(tail))
+    raw |= uint64_t(byte) << (8 * index);
+  value = length == 9 ? raw : ((raw << 8) | first) >> length;
+  return true;
+}
+
+bool Q::BytecodeCursor::skipPadding(uint64_t alignment) {
+  if (!llvm::isPowerOf2_64(alignment))
+    return false;
+  uint8_t padding;
+  while (reinterpret_cast<uintptr_t>(rest.data()) & (alignment - 1))
+    if (!readByte(padding) || padding != bytecode::kAlignmentByte)
+      return false;
+  return true;
+}
+
 namespace {
-
-/// Reads MLIR's bytecode primitives; every read stays within the bytes.
-class Cursor {
-public:
-  explicit Cursor(llvm::ArrayRef<uint8_t> bytes) : rest(bytes) {}
-
-  bool empty() const { return rest.empty(); }
-  uint64_t size() const { return rest.size(); }
-
-  bool readByte(uint8_t &byte) {
-    if (rest.empty())
-      return false;
-    byte = rest.front();
-    rest = rest.drop_front();
-    return true;
-  }
-
-  bool readBytes(uint64_t count, llvm::ArrayRef<uint8_t> &bytes) {
-    if (count > rest.size())
-      return false;
-    bytes = rest.take_front(count);
-    rest = rest.drop_front(count);
-    return true;
-  }
-
-  /// A prefix varint: the trailing zero bits of the first byte, plus one,
-  /// give its length; a zero first byte is followed by eight raw bytes.
-  bool readVarInt(uint64_t &value) {
-    uint8_t first;
-    if (!readByte(first))
-      return false;
-    unsigned length = first == 0 ? 9 : llvm::countr_zero(first) + 1;
-    llvm::ArrayRef<uint8_t> tail;
-    if (!readBytes(length - 1, tail))
-      return false;
-    uint64_t raw = 0;
-    for (auto [index, byte] : llvm::enumerate(tail))
-      raw |= uint64_t(byte) << (8 * index);
-    value = length == 9 ? raw : ((raw << 8) | first) >> length;
-    return true;
-  }
-
-  /// Skips the padding that aligns the next byte's address to `alignment`.
-  bool skipPadding(uint64_t alignment) {
-    if (!llvm::isPowerOf2_64(alignment))
-      return false;
-    uint8_t padding;
-    while (reinterpret_cast<uintptr_t>(rest.data()) & (alignment - 1))
-      if (!readByte(padding) || padding != bytecode::kAlignmentByte)
-        return false;
-    return true;
-  }
-
-private:
-  llvm::ArrayRef<uint8_t> rest;
-};
 
 /// What the check found: nothing to object to (including structure it could
 /// not follow, which MLIR's reader reports itself), or the offending table.
@@ -93,14 +79,14 @@ using Finding = std::optional<llvm::StringLiteral>;
 
 /// Whether `count` entries, of at least one byte each, fit in the rest of
 /// the section.
-bool countFits(Cursor &section, uint64_t &count) {
+bool countFits(Q::BytecodeCursor &section, uint64_t &count) {
   return section.readVarInt(count) && count <= section.size();
 }
 
 /// The attribute and type offsets: two counts, then for each of the two
 /// tables, dialect groups that together hold exactly the table's entries.
 Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data) {
-  Cursor section(data);
+  Q::BytecodeCursor section(data);
   uint64_t numAttributes, numTypes;
   if (!section.readVarInt(numAttributes) || !section.readVarInt(numTypes))
     return std::nullopt;
@@ -124,7 +110,7 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data) {
 }
 
 Finding checkTableCounts(llvm::ArrayRef<uint8_t> buffer) {
-  Cursor file(buffer);
+  Q::BytecodeCursor file(buffer);
   llvm::ArrayRef<uint8_t> magic;
   uint64_t version;
   if (!file.readBytes(4, magic) ||
@@ -158,7 +144,7 @@ Finding checkTableCounts(llvm::ArrayRef<uint8_t> buffer) {
   auto leadingCountFits = [&](bytecode::Section::ID id) {
     if (!sections[id] || sections[id]->empty())
       return true;
-    Cursor section(*sections[id]);
+    Q::BytecodeCursor section(*sections[id]);
     return countFits(section, count);
   };
   if (!leadingCountFits(bytecode::Section::kString))

@@ -61,12 +61,25 @@ ErrorOr<int32_t> getLetterSuffix(llvm::StringRef specifier) {
   return getInt(specifier.drop_front());
 }
 
+/// The ABI alignment in bytes from the fields "abi[:pref]"; the preferred
+/// alignment is not read.
+ErrorOr<int32_t> getABIAlignField(llvm::StringRef fields) {
+  ErrorOr<Split> abiField = checkedSplit(fields, ':');
+  if (!abiField)
+    return abiField.takeError();
+  return getIntInBytes(abiField->head);
+}
+
+/// The first entry of `table` whose width is not below `bitWidth`.
+template <typename TableT> auto findWidth(TableT &table, int32_t bitWidth) {
+  return llvm::lower_bound(table, bitWidth,
+                           [](const DataLayout::AlignEntry &entry,
+                              int32_t width) { return entry.first < width; });
+}
+
 void setABIAlignment(DataLayout::AlignTable &table, int32_t bitWidth,
                      int32_t abiAlign) {
-  auto *it = llvm::lower_bound(
-      table, bitWidth, [](const DataLayout::AlignEntry &entry, int32_t width) {
-        return entry.first < width;
-      });
+  auto *it = findWidth(table, bitWidth);
   if (it != table.end() && it->first == bitWidth)
     it->second = abiAlign;
   else
@@ -105,11 +118,7 @@ ErrorOrSuccess DataLayout::parse() {
       return bitWidth.takeError();
     if (!fields)
       return Error("missing alignment specification");
-    // Only the ABI alignment matters; the preferred one is not read.
-    ErrorOr<Split> abiField = checkedSplit(*fields, ':');
-    if (!abiField)
-      return abiField.takeError();
-    ErrorOr<int32_t> abiAlign = getIntInBytes(abiField->head);
+    ErrorOr<int32_t> abiAlign = getABIAlignField(*fields);
     if (!abiAlign)
       return abiAlign.takeError();
     if (*abiAlign == 0)
@@ -146,10 +155,7 @@ ErrorOrSuccess DataLayout::parse() {
       return Error("invalid pointer size of 0 bytes");
     if (!sizeField->tail)
       return Error("missing pointer ABI alignment specification");
-    ErrorOr<Split> abiField = checkedSplit(*sizeField->tail, ':');
-    if (!abiField)
-      return abiField.takeError();
-    ErrorOr<int32_t> abiAlign = getIntInBytes(abiField->head);
+    ErrorOr<int32_t> abiAlign = getABIAlignField(*sizeField->tail);
     if (!abiAlign)
       return abiAlign.takeError();
     if (!isPowerOf2(*abiAlign))
@@ -215,10 +221,7 @@ ErrorOrSuccess DataLayout::parse() {
 
 int32_t DataLayout::getIntegerABIAlign(int32_t bitWidth) const {
   assert(!intAbiAlign.empty() && "data layout has no integer alignments");
-  const auto *it = llvm::lower_bound(
-      intAbiAlign, bitWidth, [](const AlignEntry &entry, int32_t width) {
-        return entry.first < width;
-      });
+  const auto *it = findWidth(intAbiAlign, bitWidth);
   if (it == intAbiAlign.end())
     return intAbiAlign.back().second;
   return it->second;
@@ -226,10 +229,7 @@ int32_t DataLayout::getIntegerABIAlign(int32_t bitWidth) const {
 
 int32_t DataLayout::getFloatABIAlign(int32_t bitWidth) const {
   assert(bitWidth > 0 && "float width must be positive");
-  const auto *it = llvm::lower_bound(
-      floatAbiAlign, bitWidth, [](const AlignEntry &entry, int32_t width) {
-        return entry.first < width;
-      });
+  const auto *it = findWidth(floatAbiAlign, bitWidth);
   if (it != floatAbiAlign.end() && it->first == bitWidth)
     return it->second;
   return static_cast<int32_t>(

@@ -56,6 +56,14 @@ APInt readElement(const uint8_t *bytes, uint64_t byteWidth, unsigned bitWidth) {
   return APInt(bitWidth, words);
 }
 
+/// The bits of element `index` of the packed elements of `elementType` at
+/// `data`.
+APInt readElementAt(const uint8_t *data, uint64_t index, Type elementType) {
+  unsigned bitWidth = getElementBitWidth(elementType);
+  uint64_t byteWidth = llvm::divideCeil(bitWidth, 8);
+  return readElement(data + index * byteWidth, byteWidth, bitWidth);
+}
+
 /// Stores the low `byteWidth` bytes of `value` at `out`, least significant
 /// first.
 void writeElement(const APInt &value, uint64_t byteWidth, uint8_t *out) {
@@ -167,8 +175,7 @@ public:
 
 private:
   void printElement(AsmPrinter &printer, uint64_t index) const {
-    APInt bits = readElement(bytes.data() + index * byteWidth, byteWidth,
-                             getElementBitWidth(elementType));
+    APInt bits = readElementAt(bytes.data(), index, elementType);
     if (auto floatType = dyn_cast<FloatType>(elementType)) {
       printer.printFloat(toFloat(floatType, bits));
       return;
@@ -358,9 +365,7 @@ ArrayElementsAttr::try_value_begin_impl(OverloadToken<Attribute>) const {
 }
 
 template <> Attribute Q::detail::AttrIterator::operator*() const {
-  uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(elementType);
-  APInt bits = readElement(data + index * byteWidth, byteWidth,
-                           getElementBitWidth(elementType));
+  APInt bits = readElementAt(data, index, elementType);
   if (auto floatType = dyn_cast<FloatType>(elementType))
     return FloatAttr::get(elementType, toFloat(floatType, bits));
   return IntegerAttr::get(elementType, bits);
@@ -419,9 +424,7 @@ IntArrayElementsAttr::get<char>(MLIRContext *context, ArrayRef<char> values,
 
 template <>
 APInt Q::detail::ElementIterator<APInt, IntegerType>::operator*() const {
-  uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(elementType);
-  return readElement(data + index * byteWidth, byteWidth,
-                     elementType.getWidth());
+  return readElementAt(data, index, elementType);
 }
 
 FloatArrayElementsAttr FloatArrayElementsAttr::get(ShapedType type,
@@ -435,10 +438,7 @@ FloatArrayElementsAttr FloatArrayElementsAttr::get(ShapedType type,
 
 template <>
 APFloat Q::detail::ElementIterator<APFloat, FloatType>::operator*() const {
-  FloatType type = elementType;
-  uint64_t byteWidth = PrimitiveArrayAttr::getElementByteWidth(type);
-  return toFloat(
-      type, readElement(data + index * byteWidth, byteWidth, type.getWidth()));
+  return toFloat(elementType, readElementAt(data, index, elementType));
 }
 
 IndexArrayElementsAttr IndexArrayElementsAttr::get(ShapedType type,

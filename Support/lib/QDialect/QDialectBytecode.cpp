@@ -72,8 +72,7 @@ template <typename ListAttrT>
 void writeAttributeList(ListAttrT list, uint64_t code,
                         DialectBytecodeWriter &writer) {
   writer.writeVarInt(code);
-  writer.writeList(list.getValue(),
-                   [&](Attribute element) { writer.writeAttribute(element); });
+  writer.writeAttributes(list.getValue());
 }
 
 ArrayRef<char> asChars(ArrayRef<uint8_t> bytes) {
@@ -254,8 +253,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
       })
       .Case([&](TypeArrayAttr list) {
         writer.writeVarInt(kTypeArrayAttr);
-        writer.writeList(list.getValue(),
-                         [&](Type element) { writer.writeType(element); });
+        writer.writeTypes(list.getValue());
         return success();
       })
       .Case([&](PrimitiveArrayAttr array) {

@@ -17,22 +17,10 @@ using namespace Q::Detail;
 using llvm::dbgs;
 using llvm::StringRef;
 
-static constexpr StringRef kWhitespace = " \t\n\v\f\r";
-
-std::unique_ptr<llvm::MemoryBuffer>
-Detail::fileBuffer(const llvm::Twine &path) {
-  auto bufOr = llvm::MemoryBuffer::getFileAsStream(path);
-  if (!bufOr) {
-    LLVM_DEBUG(dbgs() << "fileBuffer: Could not open " << path << "\n");
-    return nullptr;
-  }
-  return std::move(*bufOr);
-}
-
 /// The whole trimmed text as a signed 32-bit base-10 number.
 static std::optional<int32_t> parseInt32(StringRef text) {
   int32_t value;
-  if (text.trim(kWhitespace).getAsInteger(10, value))
+  if (text.trim().getAsInteger(10, value))
     return std::nullopt;
   return value;
 }
@@ -58,9 +46,9 @@ Detail::parseV1CPUCgroupFile(const llvm::MemoryBuffer &buf) {
     line.split(fields, ':', /*MaxSplit=*/-1, /*KeepEmpty=*/true);
     // The kernel always writes three fields; anything shorter is not a
     // controller line.
-    if (fields.size() < 3 || fields[1].trim(kWhitespace) != "cpu,cpuacct")
+    if (fields.size() < 3 || fields[1].trim() != "cpu,cpuacct")
       continue;
-    StringRef path = fields[2].trim(kWhitespace);
+    StringRef path = fields[2].trim();
     if (path.empty())
       break;
     return path.str();
@@ -98,7 +86,7 @@ Detail::parseV2CPUCgroupFile(const llvm::MemoryBuffer &buf,
 
   // A group without a cpu.max of its own is governed by its nearest ancestor
   // that has one.
-  StringRef path = groupLine.drop_front(3).trim(kWhitespace);
+  StringRef path = groupLine.drop_front(3).trim();
   for (size_t step = 0, steps = path.count('/') + 1; step < steps; ++step) {
     if (exists(("/sys/fs/cgroup/" + path + "/cpu.max").str()))
       return path.str();
@@ -138,7 +126,7 @@ Detail::parseV2CPULimits(const llvm::MemoryBuffer &maxBuf) {
 /// so that the last name is found without its line end.
 static bool hasV2CPUController(StringRef controllers) {
   llvm::SmallVector<StringRef, 8> names;
-  llvm::SplitString(controllers, names, kWhitespace);
+  llvm::SplitString(controllers, names);
   return llvm::is_contained(names, "cpu");
 }
 

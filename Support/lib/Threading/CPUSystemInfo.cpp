@@ -2,6 +2,8 @@
 
 #include "Support/Threading/CPUSystemInfo.h"
 
+#include "Support/Threading/ThreadAffinity.h"
+
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/Threading.h"
@@ -18,8 +20,6 @@
 using namespace Q;
 using llvm::dbgs;
 using llvm::StringRef;
-
-static constexpr StringRef kWhitespace = " \t\n\v\f\r";
 
 /// The core type that CPUID leaf 0x1A reports for a performance core.
 static constexpr uint8_t kPerformanceCoreType = 0x40;
@@ -110,14 +110,14 @@ Detail::getLinuxX86CPUSystemInfoImpl(const cpu_set_t &availableCpus,
     if (line.empty())
       continue;
     auto [key, value] = line.split(':');
-    key = key.trim(kWhitespace);
+    key = key.trim();
     int32_t *field = key == "processor"     ? &processor
                      : key == "physical id" ? &physicalId
                      : key == "core id"     ? &coreId
                                             : nullptr;
     if (!field)
       continue;
-    if (value.trim(kWhitespace).getAsInteger(10, *field))
+    if (value.trim().getAsInteger(10, *field))
       return Error("ill-formed /proc/cpuinfo output");
     if (field != &coreId)
       continue;
@@ -201,15 +201,6 @@ static uint8_t readCoreType() {
 #endif
 }
 
-/// Moves the calling thread to `cpuID` alone.
-static bool pinCallingThread(size_t cpuID) {
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (cpuID < CPU_SETSIZE)
-    CPU_SET(cpuID, &mask);
-  return sched_setaffinity(0, sizeof(mask), &mask) == 0;
-}
-
 std::optional<size_t>
 Detail::countPerformanceCores(const CPUSystemInfo &info,
                               llvm::function_ref<bool(size_t)> pinTo,
@@ -242,8 +233,11 @@ size_t Q::getNumPerformanceCores() {
     return physicalCores;
 
   // CPUID describes the core the thread runs on, so the thread visits each.
+  auto pinTo = [](size_t cpuID) {
+    return !Detail::setThreadAffinity(cpuID, /*numaNode=*/-1).isError();
+  };
   std::optional<size_t> count =
-      Detail::countPerformanceCores(*info, pinCallingThread, readCoreType);
+      Detail::countPerformanceCores(*info, pinTo, readCoreType);
   sched_setaffinity(0, sizeof(saved), &saved);
   return count && *count > 0 ? *count : physicalCores;
 }

@@ -15,8 +15,6 @@
 using namespace Q;
 using llvm::StringRef;
 
-static constexpr StringRef kWhitespace = " \t\n\v\f\r";
-
 /// CPU numbers at or above this come from a corrupt list, not from a kernel;
 /// refusing them keeps a bad range from exhausting memory.
 static constexpr uint64_t kMaxCpuId = 1 << 16;
@@ -52,9 +50,8 @@ int NUMATopology::getNumaNodeForPciBus(StringRef pciBusId) const {
 static std::optional<std::vector<uint64_t>> parseCpuList(StringRef text) {
   std::vector<uint64_t> cpus;
   llvm::SmallVector<StringRef, 8> items;
-  text.trim(kWhitespace)
-      .split(items, ',', /*MaxSplit=*/-1,
-             /*KeepEmpty=*/false);
+  text.trim().split(items, ',', /*MaxSplit=*/-1,
+                    /*KeepEmpty=*/false);
   for (StringRef item : items) {
     auto [firstText, lastText] = item.split('-');
     uint64_t first, last;
@@ -94,7 +91,7 @@ static void readPciDevices(StringRef root, NUMATopology &topology) {
     if (!nodeFile)
       continue;
     int32_t node;
-    if (nodeFile->getBuffer().trim(kWhitespace).getAsInteger(10, node))
+    if (nodeFile->getBuffer().trim().getAsInteger(10, node))
       continue;
     std::string busId =
         normalizePciBusId(llvm::sys::path::filename(it->path()));

@@ -372,6 +372,17 @@ void printMLIRDiagnostic(mlir::Diagnostic &diag) {
     print(note, "note");
 }
 
+/// The contents of `path`, or null after saying why it cannot be read.
+std::unique_ptr<MemoryBuffer> readInput(StringRef path) {
+  ErrorOr<std::unique_ptr<MemoryBuffer>> buffer = MemoryBuffer::getFile(path);
+  if (!buffer) {
+    errs() << "kelvo-diag-test: cannot read '" << path
+           << "': " << buffer.getError().message() << "\n";
+    return nullptr;
+  }
+  return std::move(*buffer);
+}
+
 } // namespace
 
 int diagtest::runEmitCommand(int argc, char **argv) {
@@ -383,27 +394,19 @@ int diagtest::runEmitCommand(int argc, char **argv) {
     return 2;
   }
 
-  ErrorOr<std::unique_ptr<MemoryBuffer>> source =
-      MemoryBuffer::getFile(sourcePath);
-  if (!source) {
-    errs() << "kelvo-diag-test: cannot read '" << sourcePath
-           << "': " << source.getError().message() << "\n";
+  std::unique_ptr<MemoryBuffer> source = readInput(sourcePath);
+  if (!source)
     return 2;
-  }
-  ErrorOr<std::unique_ptr<MemoryBuffer>> script =
-      MemoryBuffer::getFile(scriptPath);
-  if (!script) {
-    errs() << "kelvo-diag-test: cannot read '" << scriptPath
-           << "': " << script.getError().message() << "\n";
+  std::unique_ptr<MemoryBuffer> script = readInput(scriptPath);
+  if (!script)
     return 2;
-  }
 
   mlir::MLIRContext context;
   context.getDiagEngine().registerHandler(
       [](mlir::Diagnostic &diag) { printMLIRDiagnostic(diag); });
 
   SourceMgr sourceMgr;
-  sourceMgr.AddNewSourceBuffer(std::move(*source), SMLoc());
+  sourceMgr.AddNewSourceBuffer(std::move(source), SMLoc());
   sourceMgr.setIncludeDirs(includeDirs);
   if (useJSON)
     sourceMgr.setDiagHandler(Q::getDiagHandler(Q::DiagnosticFormat::JSON));
@@ -421,7 +424,7 @@ int diagtest::runEmitCommand(int argc, char **argv) {
     diags.setTokenEndAdjuster(skipToken);
 
   ScriptRunner runner(diags, context);
-  if (!runner.run((*script)->getBuffer()))
+  if (!runner.run(script->getBuffer()))
     return 2;
 
   if (printFlags)

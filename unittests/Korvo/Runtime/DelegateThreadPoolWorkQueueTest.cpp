@@ -34,7 +34,6 @@ struct PartitionedDevice {
       CompactCPUDevicePtr ptr = CompactCPUDevicePtr::reserve();
       auto queue = std::make_unique<Korvo::Detail::ThreadPoolWorkQueue>(
           ptr, std::vector<size_t>(numWorkers, kNoAffinity),
-          numWorkers * Korvo::Detail::kTaskListSlotsPerThread,
           /*mainWillDonate=*/false, 0us, "Node ", node, offset);
       offset += numWorkers;
       delegates.push_back(queue.get());

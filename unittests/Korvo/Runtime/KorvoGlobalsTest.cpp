@@ -8,6 +8,8 @@
 
 #include "Korvo/Runtime/KorvoGlobals.h"
 
+#include "llvm/Support/Compiler.h"
+
 #include "gtest/gtest.h"
 
 #include <algorithm>
@@ -215,7 +217,7 @@ TEST(TCMallocGlobalsDeathTest, MisuseEndsTheProcess) {
                "aligned to 24\\)");
   EXPECT_DEATH(TCMallocGlobals::tc_new(0, 8),
                "alignment is not a power of two");
-#if !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer)
+#if !LLVM_ADDRESS_SANITIZER_BUILD && !LLVM_THREAD_SANITIZER_BUILD
   // Sanitizer heaps stop such requests with their own report.
   EXPECT_DEATH(TCMallocGlobals::tc_new(8, SIZE_MAX / 2), "out of memory");
   EXPECT_DEATH(TCMallocGlobals::tc_new(4096, SIZE_MAX - 100), "out of memory");

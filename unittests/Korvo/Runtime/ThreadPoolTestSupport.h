@@ -13,6 +13,8 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 
+#include "llvm/Support/Compiler.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
@@ -30,29 +32,8 @@
 
 namespace Q::Korvo::RuntimeTesting {
 
-#if defined(__SANITIZE_THREAD__)
-inline constexpr bool kUnderThreadSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-inline constexpr bool kUnderThreadSanitizer = true;
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
-#else
-inline constexpr bool kUnderThreadSanitizer = false;
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kUnderAddressSanitizer = true;
-#else
-inline constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-inline constexpr bool kUnderAddressSanitizer = false;
-#endif
+inline constexpr bool kUnderThreadSanitizer = LLVM_THREAD_SANITIZER_BUILD;
+inline constexpr bool kUnderAddressSanitizer = LLVM_ADDRESS_SANITIZER_BUILD;
 
 /// Stress rounds: fewer under the thread sanitizer, which is many times
 /// slower but sees more.

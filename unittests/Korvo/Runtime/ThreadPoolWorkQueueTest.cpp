@@ -398,7 +398,6 @@ TEST(ThreadPoolWorkQueueTest, PartitionWorkersCarryGlobalIds) {
   Watchdog watchdog;
   ThreadPoolWorkQueue queue(CompactCPUDevicePtr(),
                             {kNoAffinity, kNoAffinity, kNoAffinity},
-                            3 * Korvo::Detail::kTaskListSlotsPerThread,
                             /*mainWillDonate=*/false, 0us, "Partition ",
                             /*numaNode=*/1, /*globalWorkerIdOffset=*/8);
   EXPECT_EQ(queue.getNumaNode(), 1);
@@ -472,9 +471,8 @@ TEST(ThreadPoolWorkQueueDeathTest, MisuseStopsTheProcess) {
         std::thread([&] { queue->shutdown(); }).join();
       },
       "must shutdown from the 'main' thread in mainWillDonate mode");
-  EXPECT_DEATH(ThreadPoolWorkQueue(CompactCPUDevicePtr(), {kNoAffinity}, 1024,
-                                   false, 0us, "Bad ", /*numaNode=*/0,
-                                   ~size_t(0)),
+  EXPECT_DEATH(ThreadPoolWorkQueue(CompactCPUDevicePtr(), {kNoAffinity}, false,
+                                   0us, "Bad ", /*numaNode=*/0, ~size_t(0)),
                "globalWorkerIdOffset must be provided iff queue is a NUMA "
                "partition");
 }

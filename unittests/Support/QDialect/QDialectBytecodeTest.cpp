@@ -90,51 +90,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-/// Reads the primitive encodings from a byte string.
-class ByteCursor {
-public:
-  explicit ByteCursor(llvm::ArrayRef<uint8_t> bytes) : rest(bytes) {}
-
-  bool readByte(uint8_t &byte) {
-    if (rest.empty())
-      return false;
-    byte = rest.front();
-    rest = rest.drop_front();
-    return true;
-  }
-
-  bool readVarInt(uint64_t &value) {
-    uint8_t first;
-    if (!readByte(first))
-      return false;
-    unsigned count = first == 0 ? 9 : llvm::countr_zero(first) + 1;
-    if (rest.size() < count - 1)
-      return false;
-    uint64_t raw = count == 9 ? 0 : first;
-    for (unsigned i = 1; i < count; ++i)
-      raw |= uint64_t(rest[i - 1]) << (count == 9 ? 8 * (i - 1) : 8 * i);
-    rest = rest.drop_front(count - 1);
-    value = count == 9 ? raw : raw >> count;
-    return true;
-  }
-
-  bool readBytes(uint64_t size, llvm::ArrayRef<uint8_t> &bytes) {
-    if (size > rest.size())
-      return false;
-    bytes = rest.take_front(size);
-    rest = rest.drop_front(size);
-    return true;
-  }
-
-  size_t remaining() const { return rest.size(); }
-  size_t offsetIn(llvm::ArrayRef<uint8_t> whole) const {
-    return rest.data() - whole.data();
-  }
-
-private:
-  llvm::ArrayRef<uint8_t> rest;
-};
-
 //===----------------------------------------------------------------------===//
 // An entry writer and reader over plain tables
 //===----------------------------------------------------------------------===//
@@ -276,7 +231,7 @@ public:
     return success();
   }
 
-  size_t remaining() const { return cursor.remaining(); }
+  size_t remaining() const { return cursor.size(); }
 
 private:
   FailureOr<AsmDialectResourceHandle> readResourceHandle() override {
@@ -296,7 +251,7 @@ private:
   }
 
   MLIRContext *context;
-  ByteCursor cursor;
+  BytecodeCursor cursor;
   std::vector<Attribute> attributes;
   std::vector<Type> types;
   std::vector<std::string> strings;
@@ -315,7 +270,7 @@ struct BytecodeFileParts {
 std::optional<BytecodeFileParts> splitBytecodeFile(StringRef file) {
   llvm::ArrayRef<uint8_t> whole(reinterpret_cast<const uint8_t *>(file.data()),
                                 file.size());
-  ByteCursor cursor(whole);
+  BytecodeCursor cursor(whole);
   llvm::ArrayRef<uint8_t> magic;
   uint64_t version;
   if (!cursor.readBytes(4, magic) || !cursor.readVarInt(version))
@@ -325,8 +280,8 @@ std::optional<BytecodeFileParts> splitBytecodeFile(StringRef file) {
     if (!cursor.readByte(byte))
       return std::nullopt;
   BytecodeFileParts parts;
-  parts.header = file.take_front(cursor.offsetIn(whole)).str();
-  while (cursor.remaining() != 0) {
+  parts.header = file.drop_back(cursor.size()).str();
+  while (!cursor.empty()) {
     uint8_t id;
     uint64_t length;
     llvm::ArrayRef<uint8_t> data;
@@ -1050,20 +1005,20 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
   ASSERT_TRUE(original);
 
   auto withLeadingCount = [](const std::string &section, uint64_t count) {
-    ByteCursor cursor(llvm::ArrayRef<uint8_t>(
+    BytecodeCursor cursor(llvm::ArrayRef<uint8_t>(
         reinterpret_cast<const uint8_t *>(section.data()), section.size()));
     uint64_t old;
     EXPECT_TRUE(cursor.readVarInt(old));
     Bytes head = varInt(count);
     return std::string(head.begin(), head.end()) +
-           section.substr(section.size() - cursor.remaining());
+           section.substr(section.size() - cursor.size());
   };
   // Gives the first attribute group more entries than the two tables hold,
   // with an offset for each, so that only the group's count is wrong.
   auto withOverrunningGroup = [](const std::string &section) {
     llvm::ArrayRef<uint8_t> bytes(
         reinterpret_cast<const uint8_t *>(section.data()), section.size());
-    ByteCursor cursor(bytes);
+    BytecodeCursor cursor(bytes);
     uint64_t numAttributes = 0, numTypes = 0, dialect = 0, numEntries = 0;
     EXPECT_TRUE(cursor.readVarInt(numAttributes) &&
                 cursor.readVarInt(numTypes) && cursor.readVarInt(dialect) &&
@@ -1071,8 +1026,7 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
     uint64_t overrun = numAttributes + numTypes + 1;
     Bytes rewritten = concat({varInt(numAttributes), varInt(numTypes),
                               varInt(dialect), varInt(overrun)});
-    rewritten.insert(rewritten.end(), bytes.end() - cursor.remaining(),
-                     bytes.end());
+    rewritten.insert(rewritten.end(), bytes.end() - cursor.size(), bytes.end());
     rewritten.insert(rewritten.end(), overrun - numEntries, 0x01);
     return std::string(rewritten.begin(), rewritten.end());
   };

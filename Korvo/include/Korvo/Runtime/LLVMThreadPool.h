@@ -61,9 +61,12 @@ public:
 private:
   void asyncEnqueue(llvm::unique_function<void()> task,
                     llvm::ThreadPoolTaskGroup *group) override;
+  /// The turnstile of `group`, made when its first task comes.
+  TurnStile *getGroupTurnStile(llvm::ThreadPoolTaskGroup &group);
 
   CPUDevice &device;
-  /// Tasks without a group count under the null key.
+  /// One per group with unwaited tasks; tasks without a group count only in
+  /// `allTasks`.
   llvm::DenseMap<llvm::ThreadPoolTaskGroup *, std::unique_ptr<TurnStile>>
       groupTurnStiles;
   std::shared_mutex turnStilesMutex;

@@ -134,7 +134,6 @@ public:
 
   bool isDonated() const;
 
-  SharedThreadState &sharedState;
   ThreadPoolWorkQueue &queue;
   /// Only the worker's own thread touches the local list.
   size_t nextLocalTaskListIndex = 0;
@@ -159,6 +158,7 @@ private:
   friend class ThreadPoolWorkQueue;
 
   void runOnThread();
+  SharedThreadState &getSharedState() const;
 
   template <typename EarlyStop, typename LateStop>
   void runItemsImpl(EarlyStop earlyStop, LateStop lateStop, bool waitForTasks,
@@ -183,8 +183,7 @@ class alignas(kCacheLineSize) ThreadPoolWorkQueue final : public WorkQueue {
 public:
   /// `globalWorkerIdOffset` is all-ones exactly when `numaNode` is -1.
   ThreadPoolWorkQueue(CompactCPUDevicePtr cpuDevicePtr,
-                      llvm::ArrayRef<size_t> cpuIds, size_t taskListCapacity,
-                      bool mainWillDonate,
+                      llvm::ArrayRef<size_t> cpuIds, bool mainWillDonate,
                       std::chrono::microseconds threadBusyWaitTime,
                       std::string_view poolName, int32_t numaNode,
                       size_t globalWorkerIdOffset);
@@ -195,7 +194,7 @@ public:
   void await(llvm::ArrayRef<AnyAsyncValueRef> values) override;
   size_t getParallelismLevel() const override { return numWorkers; }
   llvm::ArrayRef<size_t> getCpuIds() const override { return partitionCpuIds; }
-  int getNumaNode() const override { return numaNode; }
+  int getNumaNode() const override { return sharedState.numaNode; }
   bool shouldRunInlineForTask(int taskId) const override;
   void shutdown() override;
 
@@ -203,7 +202,7 @@ public:
   /// worker moves it to the shared queue.
   void addOverflowTask(WorkItem &&workItem);
 
-  size_t getMulticastFactor() const { return multicastFactor; }
+  size_t getMulticastFactor() const { return sharedState.multicastFactor; }
   uint64_t getSuspendedThreads() const {
     return sharedState.suspendedThreads.load();
   }
@@ -232,7 +231,6 @@ private:
 
   const size_t numWorkers;
   WorkQueueThread *workers;
-  const int32_t numaNode;
   const llvm::SmallVector<size_t, 6> partitionCpuIds;
   SharedThreadState sharedState;
   alignas(kCacheLineSize) ConcurrentMPMCQueue<WorkItem> taskList;
@@ -241,7 +239,6 @@ private:
   /// Mirrors whether `overflowTaskList` holds tasks, so that workers look
   /// without the mutex before they sleep.
   std::atomic<bool> hasOverflowTasks{false};
-  const size_t multicastFactor;
   const std::string poolName;
 };
 

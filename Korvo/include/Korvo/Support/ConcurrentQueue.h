@@ -8,6 +8,8 @@
 #ifndef KORVO_SUPPORT_CONCURRENTQUEUE_H
 #define KORVO_SUPPORT_CONCURRENTQUEUE_H
 
+#include "llvm/Support/Compiler.h"
+
 #include <concurrentqueue/concurrentqueue.h>
 
 namespace Q::Korvo {
@@ -18,13 +20,7 @@ using ConcurrentMPMCQueue = moodycamel::ConcurrentQueue<T>;
 
 } // namespace Q::Korvo
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define KORVO_THREAD_SANITIZER 1
-#endif
-#endif
-
-#ifdef KORVO_THREAD_SANITIZER
+#if LLVM_THREAD_SANITIZER_BUILD
 namespace Q::Korvo::Detail {
 // The library orders the reuse of its slots with standalone fences, which
 // ThreadSanitizer does not model, so it would report every element copy as
