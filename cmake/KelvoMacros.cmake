@@ -1,25 +1,165 @@
-# Helpers that give every kelvo target the same shape.
+# Helpers that give every kelvo target the same shape. Their arguments follow
+# MLIR's own helpers: sources first, DEPENDS names generated-file targets,
+# LINK_LIBS names libraries to link.
+#
+# Sources are listed, never globbed; each helper checks that every .cpp in
+# its folder is listed, so a file that was forgotten fails the configure
+# instead of silently not being built.
 
-# kelvo_add_library(Name SOURCES... [DEPENDS libs...])
-# One static library per lib/ folder; headers come from the owning
-# component's include/ directory, generated headers from the build tree.
-function(kelvo_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+include(KelvoSubdirs)
+
+# The component a folder belongs to: the first folder below the project root
+# (Support, Korvo, Cache, Config, BROX, ...).
+function(_kelvo_component out)
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" component "${relative}")
+  set(${out} ${component} PARENT_SCOPE)
 endfunction()
 
-# kelvo_add_unittest(Name SOURCES... [DEPENDS libs...])
+# Records `sources` as listed in the current folder; once the folder is
+# configured, every .cpp in it must have been listed by some target.
+function(_kelvo_check_sources_listed)
+  foreach(source ${ARGN})
+    get_filename_component(source ${source} ABSOLUTE)
+    file(RELATIVE_PATH source ${CMAKE_CURRENT_SOURCE_DIR} ${source})
+    set_property(DIRECTORY APPEND PROPERTY KELVO_LISTED_SOURCES ${source})
+  endforeach()
+  get_property(deferred DIRECTORY PROPERTY KELVO_SOURCE_CHECK_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY KELVO_SOURCE_CHECK_DEFERRED ON)
+    cmake_language(DEFER CALL _kelvo_check_folder_sources)
+  endif()
+endfunction()
+
+function(_kelvo_check_folder_sources)
+  file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  get_property(listed DIRECTORY PROPERTY KELVO_LISTED_SOURCES)
+  foreach(source ${present})
+    if(NOT source IN_LIST listed)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${source} belongs to "
+              "no target; list it in ${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
+    endif()
+  endforeach()
+endfunction()
+
+# kelvo_add_library(Name sources... [DEPENDS targets...] [LINK_LIBS libs...])
+# One static library per lib/ folder. Its users see the headers of its
+# component (<Component>/include) and the generated ones in the build tree.
+function(kelvo_add_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LINK_LIBS" ${ARGN})
+  _kelvo_check_sources_listed(${ARG_UNPARSED_ARGUMENTS})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  _kelvo_component(component)
+  target_include_directories(${name} PUBLIC
+    ${PROJECT_SOURCE_DIR}/${component}/include
+    ${PROJECT_BINARY_DIR}/${component}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK_LIBS})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+# kelvo_add_unittest(Name sources... [LINK_LIBS libs...])
+# A GoogleTest binary in build/unittests, discovered test by test by ctest.
 function(kelvo_add_unittest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "" "LINK_LIBS" ${ARGN})
+  _kelvo_check_sources_listed(${ARG_UNPARSED_ARGUMENTS})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} KelvoTestMain
+  target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS} KelvoTestMain
                         GTest::gtest GTest::gmock)
   set_property(GLOBAL APPEND PROPERTY KELVO_UNITTESTS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KELVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# kelvo_add_dialect(Name
+#   DIALECT <td> [ATTRS <td>] [TYPES <td>] [ENUMS <td>] [OPS <td>]
+#   [ATTR_INTERFACES <td>] [TYPE_INTERFACES <td>] [OP_INTERFACES <td>])
+# Called from the dialect's include folder. Generates, beside the .td files
+# in the build tree, <Name>Dialect.{h,cpp}.inc from DIALECT and <Base>.{h,cpp}.inc
+# from every other file, plus the dialect's reference pages in
+# build/docs/dialects/ (<Name>.md from DIALECT, and one page each for the
+# attributes, types and interfaces). One target, <Name>IncGen, builds all of
+# it; the dialect's library names it in DEPENDS.
+function(kelvo_add_dialect name)
+  set(kinds DIALECT ATTRS TYPES ENUMS OPS ATTR_INTERFACES TYPE_INTERFACES
+            OP_INTERFACES)
+  cmake_parse_arguments(ARG "" "${kinds}" "" ${ARGN})
+  if(NOT ARG_DIALECT)
+    message(FATAL_ERROR "kelvo_add_dialect(${name}) needs DIALECT <td>")
+  endif()
+
+  # .td files include each other by their path below include/.
+  _kelvo_component(component)
+  include_directories(${PROJECT_SOURCE_DIR}/${component}/include)
+  set(docs_dir ${PROJECT_BINARY_DIR}/docs/dialects)
+  set(docs)
+
+  # _generate(<td> <output base> <decls flags> <defs flags> [doc flags])
+  macro(_generate td base decls defs)
+    set(LLVM_TARGET_DEFINITIONS ${td})
+    mlir_tablegen(${base}.h.inc ${decls})
+    mlir_tablegen(${base}.cpp.inc ${defs})
+    if(NOT "${ARGN}" STREQUAL "")
+      mlir_tablegen(${base}.md ${ARGN})
+      add_custom_command(OUTPUT ${docs_dir}/${base}.md
+        COMMAND ${CMAKE_COMMAND} -E copy
+                ${CMAKE_CURRENT_BINARY_DIR}/${base}.md ${docs_dir}/${base}.md
+        DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${base}.md)
+      list(APPEND docs ${docs_dir}/${base}.md)
+    endif()
+  endmacro()
+
+  _generate(${ARG_DIALECT} ${name}Dialect "-gen-dialect-decls;-dialect=${name}"
+            "-gen-dialect-defs;-dialect=${name}")
+  foreach(kind ${kinds})
+    if(NOT ARG_${kind} OR kind STREQUAL "DIALECT")
+      continue()
+    endif()
+    get_filename_component(base ${ARG_${kind}} NAME_WE)
+    if(kind STREQUAL "ATTRS")
+      _generate(${ARG_ATTRS} ${base}
+                "-gen-attrdef-decls;-attrdefs-dialect=${name}"
+                "-gen-attrdef-defs;-attrdefs-dialect=${name}"
+                "-gen-attrdef-doc;-attrdefs-dialect=${name}")
+    elseif(kind STREQUAL "TYPES")
+      _generate(${ARG_TYPES} ${base}
+                "-gen-typedef-decls;-typedefs-dialect=${name}"
+                "-gen-typedef-defs;-typedefs-dialect=${name}"
+                "-gen-typedef-doc;-typedefs-dialect=${name}")
+    elseif(kind STREQUAL "ENUMS")
+      _generate(${ARG_ENUMS} ${base} -gen-enum-decls -gen-enum-defs
+                -gen-enum-doc)
+    elseif(kind STREQUAL "OPS")
+      _generate(${ARG_OPS} ${base} -gen-op-decls -gen-op-defs -gen-op-doc)
+    elseif(kind STREQUAL "ATTR_INTERFACES")
+      _generate(${ARG_ATTR_INTERFACES} ${base} -gen-attr-interface-decls
+                -gen-attr-interface-defs -gen-attr-interface-docs)
+    elseif(kind STREQUAL "TYPE_INTERFACES")
+      _generate(${ARG_TYPE_INTERFACES} ${base} -gen-type-interface-decls
+                -gen-type-interface-defs -gen-type-interface-docs)
+    elseif(kind STREQUAL "OP_INTERFACES")
+      _generate(${ARG_OP_INTERFACES} ${base} -gen-op-interface-decls
+                -gen-op-interface-defs -gen-op-interface-docs)
+    endif()
+  endforeach()
+
+  # The dialect's own page: its description, then its attributes and types.
+  set(LLVM_TARGET_DEFINITIONS ${ARG_DIALECT})
+  mlir_tablegen(${name}.md -gen-dialect-doc -dialect=${name})
+  add_custom_command(OUTPUT ${docs_dir}/${name}.md
+    COMMAND ${CMAKE_COMMAND} -E copy
+            ${CMAKE_CURRENT_BINARY_DIR}/${name}.md ${docs_dir}/${name}.md
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}.md)
+  list(APPEND docs ${docs_dir}/${name}.md)
+
+  add_public_tablegen_target(${name}IncGen)
+  add_custom_target(${name}DocGen ALL DEPENDS ${docs})
+  add_dependencies(${name}IncGen ${name}DocGen)
+  set_property(GLOBAL APPEND PROPERTY KELVO_DIALECTS ${name})
 endfunction()
 
 # Executables that ship find their libraries in ../lib.
@@ -34,5 +174,3 @@ function(kelvo_set_deliverable_rpath target)
     BUILD_RPATH "${rpath}" INSTALL_RPATH "${rpath}"
     BUILD_WITH_INSTALL_RPATH OFF)
 endfunction()
-
-include(KelvoSubdirs)

@@ -1,9 +1,12 @@
-# kelvo_add_subdirectories(): adds every sub-folder of the current source
-# folder that has a CMakeLists.txt, so a new library folder needs no edit of
-# its parent.
+# kelvo_add_subdirectories([folder]): adds every sub-folder of `folder` (by
+# default the current source folder) that has a CMakeLists.txt, so a new
+# library, dialect or test folder needs no edit of its parent.
 function(kelvo_add_subdirectories)
-  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(parent ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 0)
+    set(parent ${CMAKE_CURRENT_SOURCE_DIR}/${ARGV0})
+  endif()
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${parent}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
       add_subdirectory(${child})

@@ -2,7 +2,7 @@
 
 #include "Support/Config.h"
 #include "Support/FileUtils.h"
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 #include "Support/Runfiles.h"
 
 #include "llvm/ADT/StringExtras.h"

@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Cache/CacheLog.h"
+#include "Support/CacheLog.h"
 #include "Support/Config.h"
 #include "Support/Runfiles.h"
 

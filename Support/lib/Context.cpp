@@ -1,7 +1,7 @@
 //===- Context.cpp - The process context ----------------------------------===//
 
 #include "Support/Context.h"
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 
 #include <cassert>
 

@@ -2,8 +2,6 @@
 
 #include "Support/ProcessUtils.h"
 
-#include "mlir/Pass/PassManager.h"
-
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/MathExtras.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -104,8 +102,4 @@ void Q::replaceAll(std::string &text, llvm::StringRef oldText,
 bool Q::isTrueLike(llvm::StringRef text) {
   return text == "1" || text.equals_insensitive("on") ||
          text.equals_insensitive("true");
-}
-
-void Q::configurePassManager(mlir::PassManager &pm) {
-  pm.enableVerifier(false);
 }

@@ -1,7 +1,7 @@
 //===- TypeID.cpp - Process-wide type identifiers -------------------------===//
 
 #include "Support/TypeID.h"
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 
 #include "llvm/Support/Debug.h"
 #include "llvm/Support/raw_ostream.h"

@@ -2,7 +2,7 @@
 
 #include "CacheTestSupport.h"
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "llvm/ADT/StringMap.h"
 

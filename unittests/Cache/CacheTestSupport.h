@@ -4,7 +4,7 @@
 #ifndef UNITTESTS_CACHE_CACHETESTSUPPORT_H
 #define UNITTESTS_CACHE_CACHETESTSUPPORT_H
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Korvo/Runtime/CPUDeviceOptions.h"

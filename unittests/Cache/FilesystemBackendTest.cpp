@@ -2,9 +2,9 @@
 
 #include "CacheTestSupport.h"
 
-#include "Cache/BlobCache.h"
-#include "Cache/FilesystemBackend.h"
-#include "Cache/URLSafeBase64.h"
+#include "Cache/Blob/BlobCache.h"
+#include "Cache/Blob/FilesystemBackend.h"
+#include "Cache/Blob/URLSafeBase64.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"

@@ -2,11 +2,11 @@
 
 #include "CacheTestSupport.h"
 
-#include "Cache/BlobCache.h"
-#include "Cache/FilesystemBackend.h"
-#include "Cache/TransformCache.h"
-#include "Cache/URLSafeBase64.h"
-#include "Cache/XXHashStream.h"
+#include "Cache/Blob/BlobCache.h"
+#include "Cache/Blob/FilesystemBackend.h"
+#include "Cache/Transform/TransformCache.h"
+#include "Cache/Blob/URLSafeBase64.h"
+#include "Cache/Transform/XXHashStream.h"
 
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"

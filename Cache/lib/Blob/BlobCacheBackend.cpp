@@ -1,6 +1,6 @@
 //===- BlobCacheBackend.cpp - Chain walks of the blob cache ---------------===//
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "Korvo/Runtime/WorkQueue.h"
 

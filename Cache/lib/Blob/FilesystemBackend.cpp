@@ -7,10 +7,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Cache/FilesystemBackend.h"
+#include "Cache/Blob/FilesystemBackend.h"
 
-#include "Cache/CacheLog.h"
-#include "Cache/URLSafeBase64.h"
+#include "Support/CacheLog.h"
+#include "Cache/Blob/URLSafeBase64.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"

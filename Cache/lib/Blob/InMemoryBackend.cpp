@@ -1,6 +1,6 @@
 //===- InMemoryBackend.cpp - Blob-cache entries in memory -----------------===//
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "llvm/ADT/StringMap.h"
 

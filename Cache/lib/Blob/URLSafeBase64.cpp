@@ -1,6 +1,6 @@
 //===- URLSafeBase64.cpp - Base64 that is a valid file name ---------------===//
 
-#include "Cache/URLSafeBase64.h"
+#include "Cache/Blob/URLSafeBase64.h"
 
 #include "llvm/Support/Base64.h"
 

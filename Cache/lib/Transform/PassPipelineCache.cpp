@@ -17,13 +17,13 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Cache/TransformCache.h"
+#include "Cache/Transform/TransformCache.h"
 
-#include "Cache/CacheLog.h"
+#include "Support/CacheLog.h"
 #include "ThreadDiagnosticScope.h"
 
 #include "Korvo/Runtime/Chain.h"
-#include "Support/QDialect/BytecodeReading.h"
+#include "Support/MLIR/BytecodeReading.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Bytecode/BytecodeWriter.h"

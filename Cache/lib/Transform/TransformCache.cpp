@@ -1,9 +1,9 @@
 //===- TransformCache.cpp - Lookup, compute, store, apply -----------------===//
 
-#include "Cache/TransformCache.h"
+#include "Cache/Transform/TransformCache.h"
 
-#include "Cache/CacheLog.h"
-#include "Cache/XXHashStream.h"
+#include "Support/CacheLog.h"
+#include "Cache/Transform/XXHashStream.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"

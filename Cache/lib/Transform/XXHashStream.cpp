@@ -1,6 +1,6 @@
 //===- XXHashStream.cpp - An output stream that hashes --------------------===//
 
-#include "Cache/XXHashStream.h"
+#include "Cache/Transform/XXHashStream.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Endian.h"

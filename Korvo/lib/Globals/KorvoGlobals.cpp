@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include <atomic>
 #include <cstdio>

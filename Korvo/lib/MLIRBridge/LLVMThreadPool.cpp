@@ -1,6 +1,6 @@
 //===- LLVMThreadPool.cpp - LLVM's thread-pool interface on Korvo ---------===//
 
-#include "Korvo/Runtime/LLVMThreadPool.h"
+#include "Korvo/MLIRBridge/LLVMThreadPool.h"
 
 #include "Korvo/Runtime/WorkQueue.h"
 

@@ -1,9 +1,9 @@
 //===- MLIRBridge.cpp - The process context inside MLIR contexts ----------===//
 
-#include "Korvo/Runtime/MLIRBridge.h"
+#include "Korvo/MLIRBridge/MLIRBridge.h"
 
 #include "Korvo/Runtime/CPUDevice.h"
-#include "Korvo/Runtime/LLVMThreadPool.h"
+#include "Korvo/MLIRBridge/LLVMThreadPool.h"
 #include "Support/QDialect/QDialect.h"
 
 #include <cassert>

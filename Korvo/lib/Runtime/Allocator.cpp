@@ -2,7 +2,7 @@
 
 #include "Korvo/Runtime/Allocator.h"
 
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Support/ADT/ConcurrentAppendingVector.h"
 #include "Support/ProcessUtils.h"
 #include "Support/Threading/SpinWait.h"

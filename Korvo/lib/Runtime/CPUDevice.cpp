@@ -1,7 +1,7 @@
 //===- CPUDevice.cpp - Devices and their compact pointers -----------------===//
 
 #include "Korvo/Runtime/CPUDevice.h"
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include "Support/TypeID.h"
 

@@ -3,7 +3,7 @@
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 
 #include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/SingleThreadWorkQueue.h"
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 #include "Support/Threading/NUMATopology.h"

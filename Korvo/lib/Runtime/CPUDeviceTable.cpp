@@ -1,7 +1,7 @@
 //===- CPUDeviceTable.cpp - The process's CPU devices by index ------------===//
 
 #include "Korvo/Runtime/CPUDeviceTable.h"
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"

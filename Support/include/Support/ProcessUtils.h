@@ -2,7 +2,7 @@
 //
 // Leaf helpers that several parts of the system share: aligned allocation,
 // shared-library file names, the process's resident memory, secure random
-// bytes, substring replacement, boolean switches and pass-manager set-up.
+// bytes, substring replacement and boolean switches.
 //
 //===----------------------------------------------------------------------===//
 
@@ -19,10 +19,6 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
-
-namespace mlir {
-class PassManager;
-} // namespace mlir
 
 namespace Q {
 
@@ -51,10 +47,6 @@ void replaceAll(std::string &text, llvm::StringRef oldText,
 
 /// True for "1" and for "on" and "true" in any case; false otherwise.
 bool isTrueLike(llvm::StringRef text);
-
-/// The set-up every pass manager of the system gets: no verification after
-/// each pass, since callers verify explicitly where needed.
-void configurePassManager(mlir::PassManager &pm);
 
 namespace Detail {
 /// The resident-memory reading of a statm file at `statmPath`. Exposed so that

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 
 using namespace Q;
 

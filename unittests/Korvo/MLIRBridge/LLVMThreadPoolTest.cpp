@@ -7,7 +7,7 @@
 
 #include "MLIRBridgeTestSupport.h"
 
-#include "Korvo/Runtime/LLVMThreadPool.h"
+#include "Korvo/MLIRBridge/LLVMThreadPool.h"
 
 #include "gtest/gtest.h"
 

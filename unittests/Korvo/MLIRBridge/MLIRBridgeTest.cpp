@@ -2,8 +2,8 @@
 
 #include "MLIRBridgeTestSupport.h"
 
-#include "Korvo/Runtime/LLVMThreadPool.h"
-#include "Korvo/Runtime/MLIRBridge.h"
+#include "Korvo/MLIRBridge/LLVMThreadPool.h"
+#include "Korvo/MLIRBridge/MLIRBridge.h"
 #include "Support/QDialect/QDialect.h"
 #include "Support/TypeID.h"
 

@@ -8,8 +8,8 @@
 
 #include "MLIRBridgeTestSupport.h"
 
-#include "Korvo/Runtime/LLVMThreadPool.h"
-#include "Korvo/Runtime/MLIRBridge.h"
+#include "Korvo/MLIRBridge/LLVMThreadPool.h"
+#include "Korvo/MLIRBridge/MLIRBridge.h"
 
 #include "mlir/Dialect/Arith/IR/Arith.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"

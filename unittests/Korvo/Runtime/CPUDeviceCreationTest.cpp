@@ -4,7 +4,7 @@
 
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Korvo/Runtime/CPUDeviceOptions.h"
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Support/ThreadAffinity.h"
 #include "Support/Threading/CPULimits.h"
 #include "Support/Threading/NUMATopology.h"

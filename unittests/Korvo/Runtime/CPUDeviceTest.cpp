@@ -5,7 +5,7 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceTable.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include "Support/TypeID.h"
 

@@ -8,7 +8,7 @@
 
 #include "Support/QDialect/QDialectBytecode.h"
 
-#include "Support/QDialect/BytecodeReading.h"
+#include "Support/MLIR/BytecodeReading.h"
 #include "Support/QDialect/QAttrs.h"
 #include "Support/QDialect/QDialect.h"
 #include "Support/QDialect/QTypes.h"

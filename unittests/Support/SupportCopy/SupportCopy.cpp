@@ -3,7 +3,7 @@
 #include "SupportCopy.h"
 
 #include "Support/Context.h"
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 #include "Support/TypeID.h"
 
 #include <mutex>

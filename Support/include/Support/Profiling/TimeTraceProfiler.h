@@ -12,7 +12,7 @@
 #define SUPPORT_PROFILING_TIMETRACEPROFILER_H
 
 #include "Support/ErrorOr.h"
-#include "Support/Globals.h"
+#include "Support/Globals/Globals.h"
 #include "Support/Profiling/BlockList.h"
 
 #include "llvm/ADT/ArrayRef.h"

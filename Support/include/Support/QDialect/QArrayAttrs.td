@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef Q_ARRAYATTRS_TD
-#define Q_ARRAYATTRS_TD
+#ifndef SUPPORT_QDIALECT_QARRAYATTRS_TD
+#define SUPPORT_QDIALECT_QARRAYATTRS_TD
 
 include "Support/QDialect/QAttrInterfaces.td"
 include "mlir/IR/BuiltinAttributeInterfaces.td"
@@ -126,4 +126,4 @@ def Q_AlignedBytesAttr : Q_Attr<"AlignedBytes", "aligned_bytes", [
   }];
 }
 
-#endif // Q_ARRAYATTRS_TD
+#endif // SUPPORT_QDIALECT_QARRAYATTRS_TD

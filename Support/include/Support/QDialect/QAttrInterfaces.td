@@ -5,8 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef Q_ATTRINTERFACES_TD
-#define Q_ATTRINTERFACES_TD
+#ifndef SUPPORT_QDIALECT_QATTRINTERFACES_TD
+#define SUPPORT_QDIALECT_QATTRINTERFACES_TD
 
 include "mlir/IR/OpBase.td"
 
@@ -24,4 +24,4 @@ def Q_HasAlignedBytesInterface : AttrInterface<"HasAlignedBytesInterface"> {
   ];
 }
 
-#endif // Q_ATTRINTERFACES_TD
+#endif // SUPPORT_QDIALECT_QATTRINTERFACES_TD

@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef Q_DEVICEATTRS_TD
-#define Q_DEVICEATTRS_TD
+#ifndef SUPPORT_QDIALECT_QDEVICEATTRS_TD
+#define SUPPORT_QDIALECT_QDEVICEATTRS_TD
 
 def Q_DeviceRefAttr : Q_Attr<"DeviceRef", "device_ref"> {
   let summary = "a device named by its kind and number";
@@ -74,4 +74,4 @@ def Q_InOutSignatureAttr : Q_Attr<"InOutSignature", "inout_sig"> {
   let genVerifyDecl = 1;
 }
 
-#endif // Q_DEVICEATTRS_TD
+#endif // SUPPORT_QDIALECT_QDEVICEATTRS_TD

@@ -5,8 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef Q_LISTATTRS_TD
-#define Q_LISTATTRS_TD
+#ifndef SUPPORT_QDIALECT_QLISTATTRS_TD
+#define SUPPORT_QDIALECT_QLISTATTRS_TD
 
 // The message the parser reports for a malformed list names this definition,
 // so it keeps its unprefixed name.
@@ -34,4 +34,4 @@ def Q_MultiLineStringAttr
   let summary = "the lines of a multi-line text";
 }
 
-#endif // Q_LISTATTRS_TD
+#endif // SUPPORT_QDIALECT_QLISTATTRS_TD

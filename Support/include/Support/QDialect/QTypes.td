@@ -4,8 +4,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef Q_TYPES_TD
-#define Q_TYPES_TD
+#ifndef SUPPORT_QDIALECT_QTYPES_TD
+#define SUPPORT_QDIALECT_QTYPES_TD
 
 include "Support/QDialect/QBase.td"
 include "mlir/IR/BuiltinTypeInterfaces.td"
@@ -62,4 +62,4 @@ def Q_AlignedBytesType : Q_Type<"AlignedBytes", "aligned_bytes",
   }];
 }
 
-#endif // Q_TYPES_TD
+#endif // SUPPORT_QDIALECT_QTYPES_TD

@@ -5,8 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef SUPPORT_ML_DTYPEMLIR_H
-#define SUPPORT_ML_DTYPEMLIR_H
+#ifndef SUPPORT_MLIR_DTYPEMLIR_H
+#define SUPPORT_MLIR_DTYPEMLIR_H
 
 #include "Support/ML/DType.h"
 
@@ -45,4 +45,4 @@ bool areEquivalentFloatTypes(DType dtype, mlir::FloatType floatType);
 
 } // namespace Q
 
-#endif // SUPPORT_ML_DTYPEMLIR_H
+#endif // SUPPORT_MLIR_DTYPEMLIR_H

@@ -8,8 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef KORVO_RUNTIME_LLVMTHREADPOOL_H
-#define KORVO_RUNTIME_LLVMTHREADPOOL_H
+#ifndef KORVO_MLIRBRIDGE_LLVMTHREADPOOL_H
+#define KORVO_MLIRBRIDGE_LLVMTHREADPOOL_H
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -75,4 +75,4 @@ private:
 
 } // namespace Q::Korvo
 
-#endif // KORVO_RUNTIME_LLVMTHREADPOOL_H
+#endif // KORVO_MLIRBRIDGE_LLVMTHREADPOOL_H

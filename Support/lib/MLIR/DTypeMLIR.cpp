@@ -1,6 +1,6 @@
 //===- DTypeMLIR.cpp - Element data types as MLIR builtin types -----------===//
 
-#include "Support/ML/DTypeMLIR.h"
+#include "Support/MLIR/DTypeMLIR.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"

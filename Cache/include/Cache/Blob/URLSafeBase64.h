@@ -1,7 +1,7 @@
 //===- URLSafeBase64.h - Base64 that is a valid file name -------*- C++ -*-===//
 
-#ifndef CACHE_URLSAFEBASE64_H
-#define CACHE_URLSAFEBASE64_H
+#ifndef CACHE_BLOB_URLSAFEBASE64_H
+#define CACHE_BLOB_URLSAFEBASE64_H
 
 #include "llvm/ADT/StringRef.h"
 
@@ -16,4 +16,4 @@ std::string encodeURLSafeBase64(llvm::StringRef bytes);
 
 } // namespace Q
 
-#endif // CACHE_URLSAFEBASE64_H
+#endif // CACHE_BLOB_URLSAFEBASE64_H

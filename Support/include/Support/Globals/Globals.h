@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef SUPPORT_GLOBALS_H
-#define SUPPORT_GLOBALS_H
+#ifndef SUPPORT_GLOBALS_GLOBALS_H
+#define SUPPORT_GLOBALS_GLOBALS_H
 
 #include "llvm/ADT/StringMap.h"
 
@@ -85,4 +85,4 @@ TOSKGLOBALS_EXPORT ProfilingRangeGlobals &getProfilingRangeGlobals();
 } // namespace Globals
 } // namespace Q
 
-#endif // SUPPORT_GLOBALS_H
+#endif // SUPPORT_GLOBALS_GLOBALS_H

@@ -7,10 +7,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef CACHE_FILESYSTEMBACKEND_H
-#define CACHE_FILESYSTEMBACKEND_H
+#ifndef CACHE_BLOB_FILESYSTEMBACKEND_H
+#define CACHE_BLOB_FILESYSTEMBACKEND_H
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
@@ -37,4 +37,4 @@ getLocalDefaultBackendChain(const std::filesystem::path &basePath,
 
 } // namespace Q::Cache
 
-#endif // CACHE_FILESYSTEMBACKEND_H
+#endif // CACHE_BLOB_FILESYSTEMBACKEND_H

@@ -1,6 +1,6 @@
 //===- CacheLog.cpp - One-line trace of cache events ----------------------===//
 
-#include "Cache/CacheLog.h"
+#include "Support/CacheLog.h"
 
 #include "llvm/Support/Process.h"
 

@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Korvo/Runtime/KorvoGlobals.h"
+#include "Korvo/Globals/KorvoGlobals.h"
 
 #include "llvm/Support/Compiler.h"
 

@@ -1,6 +1,6 @@
 //===- MLIRLocationDecoder.cpp - Diagnostics at MLIR locations ------------===//
 
-#include "Korvo/Runtime/MLIRLocationDecoder.h"
+#include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"

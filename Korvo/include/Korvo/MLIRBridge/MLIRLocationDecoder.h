@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef KORVO_RUNTIME_MLIRLOCATIONDECODER_H
-#define KORVO_RUNTIME_MLIRLOCATIONDECODER_H
+#ifndef KORVO_MLIRBRIDGE_MLIRLOCATIONDECODER_H
+#define KORVO_MLIRBRIDGE_MLIRLOCATIONDECODER_H
 
 #include "Korvo/Runtime/EncodedDiagnostic.h"
 
@@ -32,4 +32,4 @@ EncodedDiagnostic getMLIRDiagnostic(Error &&message, mlir::Location location);
 
 } // namespace Q::Korvo
 
-#endif // KORVO_RUNTIME_MLIRLOCATIONDECODER_H
+#endif // KORVO_MLIRBRIDGE_MLIRLOCATIONDECODER_H

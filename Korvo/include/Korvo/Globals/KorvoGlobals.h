@@ -9,8 +9,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef KORVO_RUNTIME_KORVOGLOBALS_H
-#define KORVO_RUNTIME_KORVOGLOBALS_H
+#ifndef KORVO_GLOBALS_KORVOGLOBALS_H
+#define KORVO_GLOBALS_KORVOGLOBALS_H
 
 #include "llvm/ADT/STLFunctionalExtras.h"
 
@@ -104,4 +104,4 @@ KORVOGLOBALS_EXPORT void tc_delete(void *pointer);
 } // namespace TCMallocGlobals
 } // namespace Q::Korvo
 
-#endif // KORVO_RUNTIME_KORVOGLOBALS_H
+#endif // KORVO_GLOBALS_KORVOGLOBALS_H

@@ -1,6 +1,6 @@
 //===- CacheLogTest.cpp - The cache log switch and line prefix ------------===//
 
-#include "Cache/CacheLog.h"
+#include "Support/CacheLog.h"
 
 #include "TestUtils/ScopedEnvironment.h"
 

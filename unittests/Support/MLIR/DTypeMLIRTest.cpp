@@ -1,6 +1,6 @@
 //===- DTypeMLIRTest.cpp --------------------------------------------------===//
 
-#include "Support/ML/DTypeMLIR.h"
+#include "Support/MLIR/DTypeMLIR.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"

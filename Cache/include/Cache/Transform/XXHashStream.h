@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef CACHE_XXHASHSTREAM_H
-#define CACHE_XXHASHSTREAM_H
+#ifndef CACHE_TRANSFORM_XXHASHSTREAM_H
+#define CACHE_TRANSFORM_XXHASHSTREAM_H
 
 #include "llvm/Support/raw_ostream.h"
 
@@ -37,4 +37,4 @@ private:
 
 } // namespace Q
 
-#endif // CACHE_XXHASHSTREAM_H
+#endif // CACHE_TRANSFORM_XXHASHSTREAM_H

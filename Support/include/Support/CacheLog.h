@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef CACHE_CACHELOG_H
-#define CACHE_CACHELOG_H
+#ifndef SUPPORT_CACHELOG_H
+#define SUPPORT_CACHELOG_H
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/raw_ostream.h"
@@ -26,4 +26,4 @@ llvm::raw_ostream &cacheLog(llvm::StringRef tag);
 
 } // namespace Q
 
-#endif // CACHE_CACHELOG_H
+#endif // SUPPORT_CACHELOG_H

@@ -9,8 +9,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef KORVO_RUNTIME_MLIRBRIDGE_H
-#define KORVO_RUNTIME_MLIRBRIDGE_H
+#ifndef KORVO_MLIRBRIDGE_MLIRBRIDGE_H
+#define KORVO_MLIRBRIDGE_MLIRBRIDGE_H
 
 #include "Support/Context.h"
 #include "Support/RCRef.h"
@@ -60,4 +60,4 @@ RCRef<Context> loadContext(mlir::MLIRContext &mlirContext);
 
 MLIR_DECLARE_EXPLICIT_TYPE_ID(Q::QContextExtension)
 
-#endif // KORVO_RUNTIME_MLIRBRIDGE_H
+#endif // KORVO_MLIRBRIDGE_MLIRBRIDGE_H

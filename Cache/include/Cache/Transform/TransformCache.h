@@ -13,14 +13,14 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef CACHE_TRANSFORMCACHE_H
-#define CACHE_TRANSFORMCACHE_H
+#ifndef CACHE_TRANSFORM_TRANSFORMCACHE_H
+#define CACHE_TRANSFORM_TRANSFORMCACHE_H
 
-#include "Cache/BlobCache.h"
+#include "Cache/Blob/BlobCache.h"
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/EncodedDiagnostic.h"
-#include "Korvo/Runtime/MLIRLocationDecoder.h"
+#include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 
 #include "Support/Buffer.h"
 #include "Support/RCRef.h"
@@ -120,4 +120,4 @@ cachedTransform(mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
 
 } // namespace Q::Cache
 
-#endif // CACHE_TRANSFORMCACHE_H
+#endif // CACHE_TRANSFORM_TRANSFORMCACHE_H

@@ -1,7 +1,7 @@
 //===- BytecodeReading.h - One operation from a bytecode buffer -*- C++ -*-===//
 
-#ifndef SUPPORT_QDIALECT_BYTECODEREADING_H
-#define SUPPORT_QDIALECT_BYTECODEREADING_H
+#ifndef SUPPORT_MLIR_BYTECODEREADING_H
+#define SUPPORT_MLIR_BYTECODEREADING_H
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/OwningOpRef.h"
@@ -44,4 +44,4 @@ readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
 
 } // namespace Q
 
-#endif // SUPPORT_QDIALECT_BYTECODEREADING_H
+#endif // SUPPORT_MLIR_BYTECODEREADING_H

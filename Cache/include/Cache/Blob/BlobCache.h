@@ -11,8 +11,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef CACHE_BLOBCACHE_H
-#define CACHE_BLOBCACHE_H
+#ifndef CACHE_BLOB_BLOBCACHE_H
+#define CACHE_BLOB_BLOBCACHE_H
 
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -183,4 +183,4 @@ private:
 
 } // namespace Q::Cache
 
-#endif // CACHE_BLOBCACHE_H
+#endif // CACHE_BLOB_BLOBCACHE_H

@@ -1,0 +1,20 @@
+//===- QDialect.td - The whole Q dialect -------------------*- tablegen -*-===//
+//
+// Every definition of the dialect in one unit, in the order the dialect
+// registers them; the dialect's reference page is generated from it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef SUPPORT_QDIALECT_QDIALECT_TD
+#define SUPPORT_QDIALECT_QDIALECT_TD
+
+// The reference-page generator expects the operation classes to exist even
+// in a dialect without operations.
+include "mlir/IR/OpBase.td"
+include "Support/QDialect/QBase.td"
+include "Support/QDialect/QAttrInterfaces.td"
+include "Support/QDialect/QTypeInterfaces.td"
+include "Support/QDialect/QAttrs.td"
+include "Support/QDialect/QTypes.td"
+
+#endif // SUPPORT_QDIALECT_QDIALECT_TD
