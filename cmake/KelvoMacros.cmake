@@ -162,11 +162,15 @@ function(kelvo_add_dialect name)
   set_property(GLOBAL APPEND PROPERTY KELVO_DIALECTS ${name})
 endfunction()
 
-# Executables that ship find their libraries in ../lib.
+# Executables that ship find their libraries in ../lib, and, once installed,
+# LLVM's and MLIR's where they are installed (the build tree's run path has
+# every folder it links from). Shared libraries search their own folder and
+# ../lib only.
 function(kelvo_set_deliverable_rpath target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set(rpath "$ORIGIN/../lib")
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH_USE_LINK_PATH ON)
   else()
     set(rpath "$ORIGIN:$ORIGIN/../lib")
   endif()

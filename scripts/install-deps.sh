@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build ccache
   clang-22 lld-22 llvm-22 llvm-22-dev llvm-22-tools libmlir-22-dev mlir-22-tools
   libclang-rt-22-dev
-  libclang-22-dev libclang-cpp22-dev
+  libclang-22-dev libclang-cpp22-dev clang-format-22
   # Libraries.
   xeus-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
   libcurl4-openssl-dev

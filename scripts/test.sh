@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs every test (GoogleTest and lit).
+# Sets everything up, builds, and runs every test (GoogleTest and lit), after
+# checking the C++ sources' layout.
 # The support and runtime libraries' unit tests then run once more, built
 # with ThreadSanitizer (KELVO_TSAN=0 skips that).
 set -euo pipefail
@@ -11,6 +12,8 @@ tsan_build=${KELVO_TSAN_BUILD_DIR:-$root/build-tsan}
 "$root/scripts/build.sh"
 
 status=0
+"$root/scripts/check-format.sh" || status=1
+
 if [[ ${KELVO_TSAN:-1} != 0 ]]; then
   cmake -S "$root" -B "$tsan_build" -G Ninja \
     -DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22 \

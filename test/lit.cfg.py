@@ -25,4 +25,5 @@ for name in ["HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TEST
 config.substitutions.append(("%kelvo_src", config.kelvo_src_root))
 config.substitutions.append(("%kelvo_bin", config.kelvo_tools_dir))
 config.substitutions.append(("%kelvo_lib", config.kelvo_lib_dir))
+config.substitutions.append(("%kelvo_obj", config.kelvo_obj_root))
 config.substitutions.append(("%cmake", config.cmake_command))

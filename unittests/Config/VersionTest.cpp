@@ -2,86 +2,56 @@
 
 #include "Config/Version.h"
 
-#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/FormatVariadic.h"
 
 #include "gtest/gtest.h"
 
+#include <cstdio>
 #include <string>
 
 using namespace Q;
 
 namespace {
 
-struct Product {
-  const char *name;
-  ProjectVersion (*record)();
-  const char *(*text)();
-};
-
-const Product kProducts[] = {
-    {"Zarn", getZarnVersion, getZarnVersionString},
-    {"QEL", getQELVersion, nullptr},
-    {"Vantrel", getVantrelVersion, getVantrelVersionString},
-};
-
-TEST(VersionTest, RecordsAreWellFormed) {
-  for (const Product &product : kProducts) {
-    SCOPED_TRACE(product.name);
-    ProjectVersion version = product.record();
-    EXPECT_GE(version.major, 0);
-    EXPECT_GE(version.minor, 0);
-    EXPECT_GE(version.patch, 0);
-    ASSERT_NE(version.label, nullptr);
-    llvm::StringRef label(version.label);
-    EXPECT_TRUE(label.empty() || label.starts_with(".")) << label.str();
-    ASSERT_NE(version.revision, nullptr);
-    EXPECT_STRNE(version.revision, "");
-    ASSERT_NE(version.buildType, nullptr);
-    EXPECT_STRNE(version.buildType, "");
-  }
+std::string format(const ProjectVersion &version) {
+  return llvm::formatv("{0}.{1}.{2}{3}", version.major, version.minor,
+                       version.patch, version.label)
+      .str();
 }
 
-TEST(VersionTest, TextIsNumbersJoinedByDotsThenLabel) {
-  for (const Product &product : kProducts) {
-    if (!product.text)
-      continue;
-    SCOPED_TRACE(product.name);
-    ProjectVersion version = product.record();
-    EXPECT_EQ(product.text(),
-              llvm::formatv("{0}.{1}.{2}{3}", version.major, version.minor,
-                            version.patch, version.label)
-                  .str());
-    // A static text: the same address on every call.
-    EXPECT_EQ(product.text(), product.text());
-  }
-}
-
-TEST(VersionTest, DevelopmentBuildCarriesDevelopmentValues) {
-  struct Expected {
+TEST(VersionTest, RecordsAreTheConfiguredVersions) {
+  struct Product {
     const char *name;
     ProjectVersion (*record)();
-    int32_t major, minor, patch;
+    const char *(*text)();
+    const char *configured;
   };
-  const Expected expected[] = {
-      {"Zarn", getZarnVersion, 1, 1, 0},
-      {"QEL", getQELVersion, 26, 6, 0},
-      {"Vantrel", getVantrelVersion, 26, 6, 0},
+  const Product products[] = {
+      {"Zarn", getZarnVersion, getZarnVersionString,
+       KELVO_CONFIGURED_ZARN_VERSION},
+      {"QEL", getQELVersion, nullptr, KELVO_CONFIGURED_QEL_VERSION},
+      {"Vantrel", getVantrelVersion, getVantrelVersionString,
+       KELVO_CONFIGURED_VANTREL_VERSION},
   };
-  if (llvm::StringRef(getZarnVersion().buildType) != "dev")
-    GTEST_SKIP() << "not a development build";
-  for (const Expected &product : expected) {
+  for (const Product &product : products) {
     SCOPED_TRACE(product.name);
     ProjectVersion version = product.record();
-    EXPECT_EQ(version.major, product.major);
-    EXPECT_EQ(version.minor, product.minor);
-    EXPECT_EQ(version.patch, product.patch);
-    EXPECT_STREQ(version.label, ".dev0");
-    EXPECT_STREQ(version.revision, "deadbeef");
-    EXPECT_STREQ(version.buildType, "dev");
+    // The configured text may carry leading zeros; the record never does,
+    // so compare numbers, not texts.
+    unsigned major, minor, patch;
+    char label[64] = "";
+    ASSERT_GE(std::sscanf(product.configured, "%u.%u.%u%63s", &major, &minor,
+                          &patch, label),
+              3);
+    EXPECT_EQ(version.major, static_cast<int32_t>(major));
+    EXPECT_EQ(version.minor, static_cast<int32_t>(minor));
+    EXPECT_EQ(version.patch, static_cast<int32_t>(patch));
+    EXPECT_STREQ(version.label, label);
+    EXPECT_STREQ(version.revision, KELVO_CONFIGURED_REVISION);
+    EXPECT_STREQ(version.buildType, KELVO_CONFIGURED_BUILD_TYPE);
+    if (product.text)
+      EXPECT_EQ(product.text(), format(version));
   }
-  EXPECT_STREQ(getZarnVersionString(), "1.1.0.dev0");
-  EXPECT_STREQ(getVantrelVersionString(), "26.6.0.dev0");
 }
 
 } // namespace
