@@ -2,6 +2,8 @@
 
 #include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 
+#include "Korvo/DecodedLocationTestSupport.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
@@ -12,13 +14,6 @@ using namespace Q;
 using namespace Q::Korvo;
 
 namespace {
-
-void expectDecoded(const DecodedLocation &decoded, llvm::StringRef filename,
-                   int32_t line, int32_t column) {
-  EXPECT_EQ(decoded.filename, filename);
-  EXPECT_EQ(decoded.line, line);
-  EXPECT_EQ(decoded.column, column);
-}
 
 class MLIRLocationDecoderTest : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 
 #include "Korvo/Runtime/EncodedDiagnostic.h"
 
+#include "Korvo/DecodedLocationTestSupport.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
@@ -14,13 +16,6 @@ using namespace Q;
 using namespace Q::Korvo;
 
 namespace {
-
-void expectDecoded(const DecodedLocation &decoded, llvm::StringRef filename,
-                   int32_t line, int32_t column) {
-  EXPECT_EQ(decoded.filename, filename);
-  EXPECT_EQ(decoded.line, line);
-  EXPECT_EQ(decoded.column, column);
-}
 
 TEST(UnknownLocationDecoderTest, DecodesToUnknown) {
   EncodedDiagnostic diagnostic =

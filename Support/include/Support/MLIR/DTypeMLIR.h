@@ -23,8 +23,7 @@ class MLIRContext;
 namespace Q {
 
 /// The builtin float type of a float code of the table, else null.
-mlir::FloatType getEquivalentFloatType(mlir::MLIRContext *context,
-                                       DType dtype);
+mlir::FloatType getEquivalentFloatType(mlir::MLIRContext *context, DType dtype);
 
 /// "bool" is the signless i1; an integer code is a signed or unsigned integer
 /// of its width; anything else is null.
