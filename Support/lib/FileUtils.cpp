@@ -231,10 +231,12 @@ ErrorOr<TempFile> TempFile::create(llvm::StringRef model) {
   if (error)
     return Error(error.message());
 
+  // Temporary files usually live in a folder that every user shares, so
+  // only the owner may read them, whatever the umask allows.
   int fd;
   llvm::SmallString<256> uniquePath;
   if (std::error_code createError = llvm::sys::fs::createUniqueFile(
-          modelPath.string(), fd, uniquePath, llvm::sys::fs::OF_None, 0666))
+          modelPath.string(), fd, uniquePath, llvm::sys::fs::OF_None, 0600))
     return Error(createError.message());
   return TempFile(fd, fs::path(uniquePath.str().str()));
 }

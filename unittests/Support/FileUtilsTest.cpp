@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
@@ -501,6 +502,36 @@ TEST_F(FileUtilsTest, TempFileMoveKeepAndFailure) {
       TempFile::create((folder / "plain" / "x-%%%%%%").string());
   ASSERT_FALSE(failed);
   EXPECT_NE(llvm::StringRef(failed.getError()), "");
+}
+
+TEST_F(FileUtilsTest, TempFilesAreForTheOwnerOnly) {
+  fs::path relative = fs::relative(folder, fs::temp_directory_path());
+  struct Creator {
+    const char *name;
+    std::function<ErrorOr<TempFile>()> create;
+  };
+  const Creator creators[] = {
+      {"create",
+       [&] { return TempFile::create((folder / "p-%%%%%%").string()); }},
+      {"writeTempFile",
+       [&] { return writeTempFile((relative / "w-%%%%%%").string(), "x"); }},
+  };
+  // Neither a permissive nor a strict umask changes the mode.
+  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+    struct ScopedUmask {
+      explicit ScopedUmask(mode_t mask) : previous(umask(mask)) {}
+      ~ScopedUmask() { umask(previous); }
+      mode_t previous;
+    } scopedUmask(mask);
+    for (const Creator &creator : creators) {
+      SCOPED_TRACE(::testing::Message() << creator.name << " with umask "
+                                        << std::oct << std::showbase << mask);
+      ErrorOr<TempFile> created = creator.create();
+      ASSERT_TRUE(created) << created.getError();
+      EXPECT_EQ(fs::status(created->getPath()).permissions(),
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
 }
 
 TEST_F(FileUtilsTest, WriteTempFileWritesAndCloses) {

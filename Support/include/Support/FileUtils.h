@@ -45,8 +45,9 @@ appendFileUnderLock(const std::filesystem::path &path,
 /// '%' becomes a random lowercase hexadecimal digit.
 class TempFile {
 public:
-  /// Creates and opens a unique file from `model`; a model without a root
-  /// lies in the system temporary folder. Missing parent folders are created.
+  /// Creates and opens a unique file from `model`, readable and writable by
+  /// its owner only; a model without a root lies in the system temporary
+  /// folder. Missing parent folders are created.
   static ErrorOr<TempFile> create(llvm::StringRef model);
 
   TempFile(TempFile &&other) noexcept;

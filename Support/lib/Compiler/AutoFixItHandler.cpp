@@ -190,8 +190,11 @@ void AutoFixItHandler::registerFixIt(const llvm::MemoryBuffer *buffer,
     fixIts.push_back(fixIt);
 }
 
-void AutoFixItHandler::applyFixIts() {
+ErrorOrSuccess AutoFixItHandler::applyFixIts() {
   assert(isApplyMode() && "applyFixIts() called in export mode");
+  // The caller must not claim success while some of these files still hold
+  // what the fix-its were meant to repair.
+  std::vector<llvm::StringRef> unchanged;
   for (const auto &[buffer, fixIts] : fixItsByBuffer) {
     llvm::StringRef identifier = buffer->getBufferIdentifier();
     llvm::StringRef text = buffer->getBuffer();
@@ -199,6 +202,7 @@ void AutoFixItHandler::applyFixIts() {
       llvm::errs() << "error: fix-its for '" << identifier
                    << "' not applied: " << reason
                    << "; the file is left unchanged\n";
+      unchanged.push_back(identifier);
     };
 
     ErrorOr<std::vector<Edit>> edits = toEdits(*buffer, fixIts);
@@ -233,10 +237,23 @@ void AutoFixItHandler::applyFixIts() {
     ErrorOr<std::filesystem::path> written =
         writeFileUnderLock(std::filesystem::path(*path),
                            [&](llvm::raw_ostream &os) { rewrite.write(os); });
-    if (!written)
+    // The file is replaced only once the edited text is written in full, so
+    // a failed write leaves it as it was.
+    if (!written) {
       llvm::errs() << "Error writing buffer to file: " << written.getError()
                    << "\n";
+      unchanged.push_back(identifier);
+    }
   }
+
+  if (unchanged.empty())
+    return SuccessType();
+  std::string names;
+  for (llvm::StringRef name : unchanged)
+    names += (names.empty() ? "'" : ", '") + name.str() + "'";
+  return Error(llvm::Twine("not every fix-it was applied; ") +
+               (unchanged.size() == 1 ? "file" : "files") +
+               " left unchanged: " + names);
 }
 
 ErrorOrSuccess AutoFixItHandler::exportFixIts() {

@@ -9,6 +9,7 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/TargetParser/Host.h"
 #include "llvm/TargetParser/Triple.h"
@@ -74,6 +75,59 @@ ErrorOr<std::string> readValue(StringRef root, StringRef shownPath,
   return value->str();
 }
 
+/// Whether a control-group path names a group that a container runtime
+/// made. On a systemd host every process sits below /user.slice,
+/// /system.slice or /init.scope, so being below the root group proves
+/// nothing; the runtimes' own group names do (docker-<id>.scope,
+/// /kubepods/..., libpod-<id>.scope, lxc.payload.<name>, ...). A service
+/// unit such as docker.service is the runtime's daemon on the host.
+bool isContainerGroup(StringRef path) {
+  static constexpr StringRef kRuntimes[] = {
+      "docker", "containerd", "cri-containerd",
+      "crio",   "kubepods",   "libpod",
+      "podman", "lxc",        "ecs",
+  };
+  llvm::SmallVector<StringRef, 8> components;
+  path.split(components, '/', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  for (StringRef component : components) {
+    if (component.ends_with(".service"))
+      continue;
+    for (StringRef runtime : kRuntimes) {
+      if (!component.starts_with(runtime))
+        continue;
+      StringRef rest = component.drop_front(runtime.size());
+      if (rest.empty() || StringRef("-._").contains(rest.front()))
+        return true;
+    }
+  }
+  return false;
+}
+
+/// Whether a line of /proc/self/mountinfo is a runtime's bind mount of a
+/// per-container file over /etc/hostname, /etc/hosts or /etc/resolv.conf.
+/// The host's own table also lists the runtimes' folders (Docker's shm
+/// mounts, kubelet volumes), but never over these files.
+bool isContainerMount(StringRef line) {
+  // Mount id, parent id, device, root within the file system, mount point.
+  llvm::SmallVector<StringRef, 6> fields;
+  line.split(fields, ' ', /*MaxSplit=*/5, /*KeepEmpty=*/false);
+  if (fields.size() < 5)
+    return false;
+  StringRef mountRoot = fields[3], mountPoint = fields[4];
+  if (mountPoint != "/etc/hostname" && mountPoint != "/etc/hosts" &&
+      mountPoint != "/etc/resolv.conf")
+    return false;
+  static constexpr StringRef kContainerFolders[] = {
+      "/docker/containers/",  // Docker
+      "/overlay-containers/", // Podman and CRI-O
+      "/kubelet/pods/",       // Kubernetes
+      "/io.containerd.",      // containerd
+  };
+  return llvm::any_of(kContainerFolders, [&](StringRef folder) {
+    return mountRoot.contains(folder);
+  });
+}
+
 } // namespace
 
 ErrorOr<std::string> Detail::getHostCPUModelName(StringRef root) {
@@ -124,23 +178,45 @@ ErrorOr<bool> Detail::getHostIsInContainer(StringRef root) {
       readFile(root, "/proc/self/cgroup");
   if (!cgroups)
     return cgroups.takeError();
-  // A group below the root: the slash that starts its path is not the last
-  // character of the line.
-  bool belowRoot = false;
-  for (StringRef text = (*cgroups)->getBuffer(); !text.empty() && !belowRoot;) {
+  // Each line is "hierarchy:controllers:path".
+  for (StringRef text = (*cgroups)->getBuffer(); !text.empty();) {
     auto [line, rest] = text.split('\n');
     text = rest;
-    size_t slash = line.find('/');
-    belowRoot = slash != StringRef::npos && slash + 1 < line.size();
+    auto [hierarchy, afterHierarchy] = line.split(':');
+    auto [controllers, path] = afterHierarchy.split(':');
+    if (isContainerGroup(path))
+      return true;
   }
-  if (belowRoot)
-    return true;
+
+  // Docker and Podman leave these files at the container's root.
+  for (StringRef marker : {"/.dockerenv", "/run/.containerenv"})
+    if (llvm::sys::fs::exists(root + marker))
+      return true;
+
+  // Runtimes such as LXC, systemd-nspawn and Podman tell the container's
+  // init about itself. Only a privileged process may read its environment,
+  // so an unreadable one proves nothing.
+  if (auto initEnvironment =
+          llvm::MemoryBuffer::getFileAsStream(root + "/proc/1/environ")) {
+    for (StringRef text = (*initEnvironment)->getBuffer(); !text.empty();) {
+      auto [entry, rest] = text.split('\0');
+      text = rest;
+      if (entry.consume_front("container=") && !entry.empty())
+        return true;
+    }
+  }
 
   ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> mounts =
       readFile(root, "/proc/self/mountinfo");
   if (!mounts)
     return mounts.takeError();
-  return (*mounts)->getBuffer().contains("/docker/containers/");
+  for (StringRef text = (*mounts)->getBuffer(); !text.empty();) {
+    auto [line, rest] = text.split('\n');
+    text = rest;
+    if (isContainerMount(line))
+      return true;
+  }
+  return false;
 }
 
 ErrorOr<HostMachineInfo> Detail::gatherHostMachineInfo(StringRef root) {

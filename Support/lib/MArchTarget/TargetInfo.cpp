@@ -13,6 +13,7 @@
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/Support/Error.h"
 #include "llvm/TargetParser/AArch64TargetParser.h"
 #include "llvm/TargetParser/ARMTargetParser.h"
@@ -85,19 +86,19 @@ std::string toTripleArchName(StringRef archName) {
   return result;
 }
 
-/// Splits "name+feat+nofeat" into the name, recording each suffix in the
-/// feature map. Empty suffixes are ignored, as empty items of a feature
-/// string are.
+/// Splits "name+feat+nofeat" into the name, appending each suffix to
+/// `features` as "+feat" or "-feat". Empty suffixes are ignored, as empty
+/// items of a feature string are.
 StringRef takeFeatureSuffixes(StringRef option,
-                              llvm::StringMap<bool> &featureMap) {
+                              std::vector<std::string> &features) {
   auto [name, suffixes] = option.split('+');
   llvm::SmallVector<StringRef, 8> items;
   suffixes.split(items, '+', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
   for (StringRef item : items) {
     if (item.size() > 2 && item.starts_with("no"))
-      featureMap[item.drop_front(2)] = false;
+      features.push_back(("-" + item.drop_front(2)).str());
     else
-      featureMap[item] = true;
+      features.push_back(("+" + item).str());
   }
   return name;
 }
@@ -135,6 +136,9 @@ Q::getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
                "AArch64 extension feature without a sign");
         featureVec.push_back(feature.str());
       }
+      // Features asked for explicitly come after the CPU's, so that a
+      // disabled extension stays disabled.
+      llvm::append_range(featureVec, options->FeaturesAsWritten);
       llvm::StringMap<bool> featureMap;
       target->initFeatureMap(featureMap, diags.engine, cpu, featureVec);
       for (const auto &entry : featureMap)
@@ -144,9 +148,18 @@ Q::getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
   }
 
   if (target->getTriple().isRISCV()) {
+    // Clang's target leaves the CPU's extensions to the driver, so they are
+    // added here; one that the resolution above disabled was turned off
+    // explicitly and stays off.
+    llvm::StringSet<> disabled;
+    for (StringRef feature : options->Features)
+      if (feature.consume_front("-"))
+        disabled.insert(feature);
     llvm::SmallVector<std::string, 32> cpuFeatures;
     llvm::RISCV::getFeaturesForCPU(cpu, cpuFeatures, /*NeedPlus=*/true);
-    llvm::append_range(options->Features, cpuFeatures);
+    for (std::string &feature : cpuFeatures)
+      if (!disabled.contains(StringRef(feature).drop_front()))
+        options->Features.push_back(std::move(feature));
   }
 
   std::vector<std::string> enabled;
@@ -209,8 +222,13 @@ ErrorOr<Q::TargetInfo> Q::getMArchTargetInfo(StringRef triple, StringRef march,
   llvm::Triple parsed(llvm::Triple::normalize(triple));
   auto options = std::make_shared<clang::TargetOptions>();
 
-  march = takeFeatureSuffixes(march, options->FeatureMap);
-  mcpu = takeFeatureSuffixes(mcpu, options->FeatureMap);
+  // Clang lays the CPU's own features into the feature map over whatever it
+  // already holds, so suffixes put there could not turn a CPU feature off.
+  // Given as written, they are applied after the CPU's and architecture's
+  // features, in their order, as clang's -m options are.
+  std::vector<std::string> suffixFeatures;
+  march = takeFeatureSuffixes(march, suffixFeatures);
+  mcpu = takeFeatureSuffixes(mcpu, suffixFeatures);
   if (!mtune.empty())
     options->TuneCPU = mtune.str();
 
@@ -274,6 +292,8 @@ ErrorOr<Q::TargetInfo> Q::getMArchTargetInfo(StringRef triple, StringRef march,
                                             /*IgnoreUnknown=*/true));
     }
   }
+  llvm::append_range(options->FeaturesAsWritten, suffixFeatures);
+
   // Clang's x86 target has no CPU named "generic"; no CPU means the
   // architecture's baseline.
   if (parsed.isX86() && options->CPU == "generic")

@@ -45,8 +45,13 @@ Detail::parseV1CPUCgroupFile(const llvm::MemoryBuffer &buf) {
     fields.clear();
     line.split(fields, ':', /*MaxSplit=*/-1, /*KeepEmpty=*/true);
     // The kernel always writes three fields; anything shorter is not a
-    // controller line.
-    if (fields.size() < 3 || fields[1].trim() != "cpu,cpuacct")
+    // controller line. The cpu controller is usually mounted together with
+    // cpuacct, but may be mounted on its own; either way its folder is
+    // /sys/fs/cgroup/cpu.
+    if (fields.size() < 3)
+      continue;
+    StringRef controllers = fields[1].trim();
+    if (controllers != "cpu,cpuacct" && controllers != "cpu")
       continue;
     StringRef path = fields[2].trim();
     if (path.empty())

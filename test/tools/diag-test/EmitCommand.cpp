@@ -432,11 +432,14 @@ int diagtest::runEmitCommand(int argc, char **argv) {
            << " hadDiagnostic=" << diags.hadDiagnostic() << "\n";
 
   if (fixItHandler && fixItHandler->isApplyMode()) {
-    if (fixItHandler->hasFixIts()) {
-      fixItHandler->applyFixIts();
-      outs() << "Fixits applied.\n";
-    } else {
+    if (!fixItHandler->hasFixIts()) {
       outs() << "No fixits to apply.\n";
+    } else if (Q::ErrorOrSuccess applied = fixItHandler->applyFixIts();
+               !applied) {
+      errs() << "kelvo-diag-test: error: " << applied.getError() << "\n";
+      return 1;
+    } else {
+      outs() << "Fixits applied.\n";
     }
   } else if (fixItHandler) {
     Q::ErrorOrSuccess exported = fixItHandler->exportFixIts();

@@ -15,8 +15,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <csignal>
+#include <functional>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Q;
@@ -50,16 +55,57 @@ protected:
     return buffer ? (*buffer)->getBuffer().str() : "<unreadable>";
   }
 
-  /// Applies and returns what was written to the standard error stream.
-  static std::string apply(AutoFixItHandler &handler) {
+  /// Applies and returns what was written to the standard error stream; the
+  /// error of applying, empty on success, is kept in `applyError`.
+  std::string apply(AutoFixItHandler &handler) {
     testing::internal::CaptureStderr();
-    handler.applyFixIts();
+    ErrorOrSuccess applied = handler.applyFixIts();
+    applyError = applied ? "" : applied.getError();
     return testing::internal::GetCapturedStderr();
+  }
+
+  /// The error of applying when exactly the files of `buffers` were left
+  /// unchanged.
+  static std::string
+  unchangedError(std::initializer_list<const llvm::MemoryBuffer *> buffers) {
+    std::string names;
+    for (const llvm::MemoryBuffer *buffer : buffers)
+      names += (names.empty() ? "'" : ", '") +
+               buffer->getBufferIdentifier().str() + "'";
+    return std::string("not every fix-it was applied; ") +
+           (buffers.size() == 1 ? "file" : "files") +
+           " left unchanged: " + names;
   }
 
   Testing::ScopedTempDir dir{"kelvo-fixit"};
   std::vector<std::unique_ptr<llvm::MemoryBuffer>> buffers;
+  std::string applyError;
 };
+
+/// Runs `body` in a forked child and returns the text it produced; the child
+/// ends without running any of this process's clean-up.
+std::string runInChild(const std::function<std::string()> &body) {
+  int channel[2];
+  if (pipe(channel) != 0)
+    return "pipe failed";
+  pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::string text = body();
+    (void)!write(channel[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string text;
+  char chunk[256];
+  ssize_t count;
+  while ((count = read(channel[0], chunk, sizeof(chunk))) > 0)
+    text.append(chunk, count);
+  close(channel[0]);
+  int status;
+  waitpid(child, &status, 0);
+  return text;
+}
 
 TEST_F(AutoFixItHandlerTest, OverlappingFixItsAreRefused) {
   //                           0123456789012
@@ -130,9 +176,11 @@ TEST_F(AutoFixItHandlerTest, OverlappingFixItsAreRefused) {
     if (*c.refusal) {
       EXPECT_EQ(errors, "error: fix-its for '" + path + "' not applied: " +
                             c.refusal + "; the file is left unchanged\n");
+      EXPECT_EQ(applyError, unchangedError({buffer}));
       EXPECT_EQ(contents(path), text);
     } else {
       EXPECT_THAT(errors, IsEmpty());
+      EXPECT_THAT(applyError, IsEmpty());
       EXPECT_EQ(contents(path), c.result);
     }
   }
@@ -147,8 +195,80 @@ TEST_F(AutoFixItHandlerTest, ARefusedFileDoesNotStopTheOthers) {
   handler.registerFixIt(first, fixIt(first, 1, 3, "y"));
   std::string errors = apply(handler);
   EXPECT_THAT(errors, HasSubstr("first.zarn' not applied"));
+  EXPECT_EQ(applyError, unchangedError({first}));
   EXPECT_EQ(contents(first->getBufferIdentifier()), "abc\n");
   EXPECT_EQ(contents(second->getBufferIdentifier()), "Def\n");
+}
+
+TEST_F(AutoFixItHandlerTest, TheResultNamesEveryFileLeftUnchanged) {
+  struct Case {
+    const char *name;
+    /// Per file: whether its fix-its clash, so that it is left unchanged.
+    std::vector<bool> clashes;
+  };
+  const Case cases[] = {
+      {"every file written", {false, false, false}},
+      {"one file refused", {false, true, false}},
+      {"two files refused", {true, false, true}},
+      {"all files refused", {true, true}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    AutoFixItHandler handler;
+    std::vector<const llvm::MemoryBuffer *> files, refused;
+    for (size_t i = 0; i < c.clashes.size(); ++i) {
+      const llvm::MemoryBuffer *file =
+          load("file" + std::to_string(i) + ".zarn", "abc\n");
+      files.push_back(file);
+      handler.registerFixIt(file, fixIt(file, 0, 2, "x"));
+      if (c.clashes[i]) {
+        handler.registerFixIt(file, fixIt(file, 1, 3, "y"));
+        refused.push_back(file);
+      }
+    }
+    apply(handler);
+    if (refused.empty()) {
+      EXPECT_THAT(applyError, IsEmpty());
+    } else {
+      std::string expected = refused.size() == 1
+                                 ? "not every fix-it was applied; file left "
+                                   "unchanged: '"
+                                 : "not every fix-it was applied; files left "
+                                   "unchanged: '";
+      for (size_t i = 0; i < refused.size(); ++i)
+        expected += (i ? "', '" : "") + refused[i]->getBufferIdentifier().str();
+      EXPECT_EQ(applyError, expected + "'");
+    }
+    for (size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(contents(files[i]->getBufferIdentifier()),
+                c.clashes[i] ? "abc\n" : "xc\n")
+          << i;
+  }
+}
+
+TEST_F(AutoFixItHandlerTest, AFileThatCannotBeWrittenIsNamed) {
+  const std::string original(200, 'a');
+  const llvm::MemoryBuffer *big = load("big.zarn", original);
+  const llvm::MemoryBuffer *small = load("small.zarn", "abc\n");
+  std::string result = runInChild([&] {
+    // Writes past 64 bytes fail with EFBIG, which reaches the writer even
+    // when it runs as root; the small file still fits.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    AutoFixItHandler handler;
+    handler.registerFixIt(big, fixIt(big, 0, 1, "b"));
+    handler.registerFixIt(small, fixIt(small, 0, 1, "A"));
+    std::string errors = apply(handler);
+    return errors + "|" + applyError;
+  });
+  auto [errors, error] = llvm::StringRef(result).rsplit('|');
+  EXPECT_THAT(errors.str(), HasSubstr("Error writing buffer to file: "));
+  EXPECT_EQ(error, unchangedError({big}));
+  EXPECT_EQ(contents(big->getBufferIdentifier()), original);
+  EXPECT_EQ(contents(small->getBufferIdentifier()), "Abc\n");
 }
 
 TEST_F(AutoFixItHandlerTest, IdenticalFixItsAreKeptOnce) {
@@ -159,6 +279,7 @@ TEST_F(AutoFixItHandlerTest, IdenticalFixItsAreKeptOnce) {
   handler.registerFixIt(buffer, fixIt(buffer, 6, 6, "()"));
   EXPECT_TRUE(handler.hasFixIts());
   EXPECT_THAT(apply(handler), IsEmpty());
+  EXPECT_THAT(applyError, IsEmpty());
   EXPECT_EQ(contents(buffer->getBufferIdentifier()), "call f()\n");
 }
 
@@ -177,6 +298,7 @@ TEST_F(AutoFixItHandlerTest, AFixItOutsideItsFileIsRefused) {
             "error: fix-its for '" + buffer->getBufferIdentifier().str() +
                 "' not applied: a fix-it with the text 'q' lies outside the "
                 "file; the file is left unchanged\n");
+  EXPECT_EQ(applyError, unchangedError({buffer}));
   EXPECT_EQ(contents(buffer->getBufferIdentifier()), "abc\n");
 
   std::string exportPath = dir.at("bounds.yaml");
@@ -199,6 +321,7 @@ TEST_F(AutoFixItHandlerTest, AFileChangedSinceItWasReadIsLeftAlone) {
   EXPECT_EQ(apply(handler), "error: fix-its for '" + path +
                                 "' not applied: the file changed after it was "
                                 "read; the file is left unchanged\n");
+  EXPECT_EQ(applyError, unchangedError({buffer}));
   EXPECT_EQ(contents(path), "edited meanwhile\n");
 }
 
@@ -209,6 +332,7 @@ TEST_F(AutoFixItHandlerTest, ABufferThatIsNoFileIsLeftAlone) {
   EXPECT_THAT(apply(handler),
               HasSubstr("error: fix-its for '<stdin>' not applied: cannot "
                         "find '<stdin>': "));
+  EXPECT_EQ(applyError, unchangedError({buffer.get()}));
   EXPECT_FALSE(llvm::sys::fs::exists("<stdin>"));
 }
 
@@ -222,6 +346,7 @@ TEST_F(AutoFixItHandlerTest, ASymbolicLinkStaysALink) {
   AutoFixItHandler handler;
   handler.registerFixIt(linked->get(), fixIt(linked->get(), 1, 2, "B"));
   EXPECT_THAT(apply(handler), IsEmpty());
+  EXPECT_THAT(applyError, IsEmpty());
   llvm::sys::fs::file_status status;
   ASSERT_FALSE(llvm::sys::fs::status(link, status, /*follow=*/false));
   EXPECT_EQ(status.type(), llvm::sys::fs::file_type::symlink_file);
@@ -258,7 +383,7 @@ TEST(AutoFixItHandlerDeathTest, EachModeHasItsOperation) {
   EXPECT_DEATH((void)applier.exportFixIts(),
                "exportFixIts\\(\\) called in apply mode");
   AutoFixItHandler exporter("");
-  EXPECT_DEATH(exporter.applyFixIts(),
+  EXPECT_DEATH((void)exporter.applyFixIts(),
                "applyFixIts\\(\\) called in export mode");
 }
 

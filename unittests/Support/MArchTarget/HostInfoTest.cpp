@@ -156,30 +156,174 @@ TEST(HostFileReadersTest, MissingOrIllFormedFilesAreErrors) {
 // Containers
 //===----------------------------------------------------------------------===//
 
-TEST(HostContainerTest, ControlGroupOrDockerMount) {
+TEST(HostContainerTest, OnlyContainerEvidenceCounts) {
+  using namespace std::string_literals;
+  const char *const plainMounts = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
   struct Case {
-    const char *cgroup, *mountinfo; // null mountinfo: the file is absent
+    const char *name;
+    const char *cgroup;
+    const char *mountinfo; // null: the file is absent
+    /// Further files of the fixture, by path.
+    std::vector<std::pair<std::string, std::string>> files;
     bool expected;
   } cases[] = {
-      {"0::/\n", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n", false},
-      {"0::/\n", "", false},
-      {"12:cpuset:/\n11:memory:/\n", "", false},
-      {"0::/\n",
+      // Hosts: the root group, and the groups that systemd makes.
+      {"root group", "0::/\n", plainMounts, {}, false},
+      {"root group, empty mount table", "0::/\n", "", {}, false},
+      {"v1 root groups", "12:cpuset:/\n11:memory:/\n", "", {}, false},
+      {"user session",
+       "0::/user.slice/user-1000.slice/session-3.scope\n",
+       plainMounts,
+       {},
+       false},
+      {"system service",
+       "0::/system.slice/ssh.service\n",
+       plainMounts,
+       {},
+       false},
+      {"init", "0::/init.scope\n", plainMounts, {}, false},
+      {"v1 systemd host",
+       "12:pids:/user.slice/user-1000.slice/session-1.scope\n"
+       "4:cpu,cpuacct:/user.slice\n"
+       "1:name=systemd:/user.slice/user-1000.slice/session-1.scope\n"
+       "0::/user.slice/user-1000.slice/session-1.scope\n",
+       plainMounts,
+       {},
+       false},
+      // The runtimes' daemons run as services on the host.
+      {"docker daemon",
+       "0::/system.slice/docker.service\n",
+       plainMounts,
+       {},
+       false},
+      {"containerd daemon",
+       "0::/system.slice/containerd.service\n",
+       plainMounts,
+       {},
+       false},
+      // A host running containers sees their folders mounted elsewhere.
+      {"docker host",
+       "0::/user.slice/user-0.slice/session-1.scope\n",
+       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+       "90 22 0:50 / /var/lib/docker/containers/4f2a/mounts/shm rw - tmpfs "
+       "shm rw\n"
+       "91 22 0:51 / /var/lib/docker/overlay2/9c/merged rw - overlay overlay "
+       "rw\n",
+       {},
+       false},
+      {"kubernetes node",
+       "0::/system.slice/kubelet.service\n",
+       "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+       "95 22 0:60 / /var/lib/kubelet/pods/9a/volumes/kubernetes.io~projected/"
+       "token rw - tmpfs tmpfs rw\n",
+       {},
+       false},
+      {"unreadable init environment",
+       "0::/\n",
+       plainMounts,
+       {{"/proc/1/environ/unreadable", ""}},
+       false},
+      {"init environment without container",
+       "0::/\n",
+       plainMounts,
+       {{"/proc/1/environ", "PATH=/bin\0HOME=/\0notcontainer=lxc\0"s}},
+       false},
+      {"empty container variable",
+       "0::/\n",
+       plainMounts,
+       {{"/proc/1/environ", "container=\0HOME=/\0"s}},
+       false},
+      {"malformed lines", "garbage\n0:/\n\n", "x y\n\n", {}, false},
+      // Containers: the runtimes' group names.
+      {"docker, systemd driver",
+       "0::/system.slice/docker-4f2a.scope\n",
+       nullptr,
+       {},
+       true},
+      {"docker, cgroupfs driver",
+       "12:memory:/docker/4f2a\n",
+       nullptr,
+       {},
+       true},
+      {"kubernetes, cgroupfs driver",
+       "12:cpuset:/\n0::/kubepods/pod1\n",
+       nullptr,
+       {},
+       true},
+      {"kubernetes, systemd driver",
+       "0::/kubepods.slice/kubepods-burstable.slice/"
+       "kubepods-burstable-pod1.slice/cri-containerd-4f.scope\n",
+       nullptr,
+       {},
+       true},
+      {"cri-o", "0::/kubepods.slice/crio-4f2a.scope\n", nullptr, {}, true},
+      {"podman", "0::/machine.slice/libpod-4f2a.scope\n", nullptr, {}, true},
+      {"rootless podman",
+       "0::/user.slice/user-1000.slice/user@1000.service/user.slice/"
+       "libpod-4f2a.scope/container\n",
+       nullptr,
+       {},
+       true},
+      {"lxc", "0::/lxc.payload.web\n", nullptr, {}, true},
+      {"lxc, v1", "4:cpu:/lxc/web\n", nullptr, {}, true},
+      {"outside the group namespace",
+       "0::/../../docker-4f2a.scope\n",
+       nullptr,
+       {},
+       true},
+      // Containers in their own group namespace: mounts and marker files.
+      {"docker mount",
+       "0::/\n",
        "531 520 8:1 /var/lib/docker/containers/4f2a/hostname /etc/hostname "
        "rw\n",
+       {},
        true},
-      // Below the root group: the mount table is not even looked at.
-      {"0::/system.slice/docker-4f2a.scope\n", nullptr, true},
-      {"12:cpuset:/\n0::/kubepods/pod1\n", nullptr, true},
+      {"podman mount",
+       "0::/\n",
+       "600 590 0:40 /containers/storage/overlay-containers/4f/userdata/hosts "
+       "/etc/hosts rw - tmpfs tmpfs rw\n",
+       {},
+       true},
+      {"kubernetes mount",
+       "0::/\n",
+       "610 590 8:1 /var/lib/kubelet/pods/9a/etc-hosts /etc/hosts rw - ext4 "
+       "/dev/sda1 rw\n",
+       {},
+       true},
+      {"containerd mount",
+       "0::/\n",
+       "611 590 8:1 /var/lib/containerd/io.containerd.grpc.v1.cri/sandboxes/"
+       "4f/resolv.conf /etc/resolv.conf rw - ext4 /dev/sda1 rw\n",
+       {},
+       true},
+      {"/.dockerenv", "0::/\n", nullptr, {{"/.dockerenv", ""}}, true},
+      {"/run/.containerenv",
+       "0::/\n",
+       nullptr,
+       {{"/run/.containerenv", "engine=\"podman\"\n"}},
+       true},
+      {"container in the init environment",
+       "0::/\n",
+       nullptr,
+       {{"/proc/1/environ", "PATH=/bin\0container=lxc\0"s}},
+       true},
+      {"container last in the init environment",
+       "0::/\n",
+       nullptr,
+       {{"/proc/1/environ", "HOME=/\0container=systemd-nspawn"s}},
+       true},
   };
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     FixtureRoot fixture;
     fixture.write("/proc/self/cgroup", c.cgroup);
     if (c.mountinfo)
       fixture.write("/proc/self/mountinfo", c.mountinfo);
+    for (const auto &[path, contents] : c.files)
+      fixture.write(path, contents);
     ErrorOr<bool> inContainer = Detail::getHostIsInContainer(fixture.path());
-    ASSERT_TRUE(inContainer) << c.cgroup << ": " << inContainer.getError();
-    EXPECT_EQ(*inContainer, c.expected) << c.cgroup;
+    ASSERT_TRUE(inContainer) << inContainer.getError();
+    EXPECT_EQ(*inContainer, c.expected);
   }
 }
 

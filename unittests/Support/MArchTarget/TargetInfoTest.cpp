@@ -213,10 +213,23 @@ const MArchCase kMArchCases[] = {
      {"sse2", "cmov"}, {"avx", "sse4.2"}, 128},
     {"x86_64-linux-gnu", "x86-64+avx2", "", "", llvm::Triple::x86_64, "x86-64",
      {"avx2"}, {}, 256},
-    {"x86_64-linux-gnu", "x86-64-v3+avx512f+noavx2", "", "",
-     llvm::Triple::x86_64, "x86-64-v3", {"avx512f"}, {}, 512},
     {"x86_64-linux-gnu", "x86-64-v2+avx2+noavx2", "", "", llvm::Triple::x86_64,
      "x86-64-v2", {"sse4.2"}, {"avx2"}, 128},
+    // A disabled feature stays off although the CPU has it, and takes along
+    // what depends on it; items apply in the order written.
+    {"x86_64-linux-gnu", "x86-64-v3+noavx2", "", "", llvm::Triple::x86_64,
+     "x86-64-v3", {"avx", "fma", "bmi2"}, {"avx2"}, 128},
+    {"x86_64-linux-gnu", "x86-64-v3+avx512f+noavx2", "", "",
+     llvm::Triple::x86_64, "x86-64-v3", {"avx", "fma"}, {"avx2", "avx512f"},
+     128},
+    {"x86_64-linux-gnu", "x86-64-v3+noavx2+avx512f", "", "",
+     llvm::Triple::x86_64, "x86-64-v3", {"avx2", "avx512f"}, {}, 512},
+    {"x86_64-linux-gnu", "x86-64-v4+noavx512f", "", "", llvm::Triple::x86_64,
+     "x86-64-v4", {"avx2", "fma"}, {"avx512f", "avx512bw", "avx512vl"}, 256},
+    {"x86_64-linux-gnu", "", "skylake+noavx2", "", llvm::Triple::x86_64,
+     "skylake", {"avx", "adx"}, {"avx2"}, 128},
+    {"x86_64-linux-gnu", "x86-64-v3", "haswell+noavx2", "",
+     llvm::Triple::x86_64, "x86-64-v3", {"fma"}, {"avx2"}, 128},
     {"x86_64-linux-gnu", "", "skylake", "", llvm::Triple::x86_64, "skylake",
      {"avx2", "adx", "clflushopt"}, {"avx512f"}, 256},
     {"x86_64-linux-gnu", "x86-64-v3", "", "skylake", llvm::Triple::x86_64,
@@ -241,11 +254,17 @@ const MArchCase kMArchCases[] = {
      {"v9a", "sve2", "neon"}, {}, 128},
     {"aarch64-linux-gnu", "armv8.2-a+sve", "", "", llvm::Triple::aarch64,
      "generic", {"v8.2a", "sve"}, {"v8.3a"}, 128},
+    {"aarch64-linux-gnu", "armv9-a+nosve2", "", "", llvm::Triple::aarch64,
+     "generic", {"v9a", "neon"}, {"sve2"}, 128},
+    {"aarch64-linux-gnu", "", "neoverse-v1+nosve", "", llvm::Triple::aarch64,
+     "neoverse-v1", {"neon", "i8mm"}, {"sve"}, 128},
     // 32-bit ARM: the architecture comes from the CPU or from march.
     {"arm-linux-gnueabihf", "", "cortex-m4", "", llvm::Triple::arm,
      "cortex-m4", {"dsp", "hwdiv"}, {}, 128},
     {"arm-linux-gnueabihf", "armv7-a", "", "", llvm::Triple::arm, "generic",
      {"armv7-a", "dsp"}, {}, 128},
+    {"arm-linux-gnueabihf", "armv7-a+nodsp", "", "", llvm::Triple::arm,
+     "generic", {"armv7-a"}, {"dsp"}, 128},
     // RISC-V: march is an ISA string, mcpu a named core.
     {"riscv64-linux-gnu", "rv64gcv", "", "", llvm::Triple::riscv64, "",
      {"m", "a", "f", "d", "c", "v", "zicsr"}, {}, 128},
@@ -253,6 +272,8 @@ const MArchCase kMArchCases[] = {
      {"m", "a", "c"}, {"f", "v"}, 128},
     {"riscv64-linux-gnu", "", "sifive-u74", "", llvm::Triple::riscv64,
      "sifive-u74", {"m", "a", "f", "d", "c"}, {"v"}, 128},
+    {"riscv64-linux-gnu", "", "sifive-u74+nod", "", llvm::Triple::riscv64,
+     "sifive-u74", {"m", "a", "f", "c"}, {"d", "v"}, 128},
 };
 // clang-format on
 

@@ -176,7 +176,18 @@ TEST(CPULimitsTest, V1QuotaFiles) {
       {"among other controllers",
        "12:pids:/docker/abc\ngarbage\n4:cpu,cpuacct:/docker/abc\n", "150000\n",
        "100000\n", 1500},
+      {"cpu controller on its own", "4:cpu:/docker/abc\n", "200000\n",
+       "100000\n", 2000},
+      {"cpu on its own among other controllers",
+       "12:pids:/docker/abc\n5:cpuacct:/docker/abc\n4:cpu:/docker/abc\n",
+       "150000\n", "100000\n", 1500},
+      {"cpu on its own without a quota", "4:cpu:/docker/abc\n", "-1\n",
+       "100000\n", std::nullopt},
       {"reversed controller field", "4:cpuacct,cpu:/docker/abc\n", "200000\n",
+       "100000\n", std::nullopt},
+      {"cpuacct alone", "5:cpuacct:/docker/abc\n", "200000\n", "100000\n",
+       std::nullopt},
+      {"cpu with another controller", "4:cpu,cpuset:/docker/abc\n", "200000\n",
        "100000\n", std::nullopt},
       {"no quota", "4:cpu,cpuacct:/docker/abc\n", "-1\n", "100000\n",
        std::nullopt},
@@ -247,12 +258,24 @@ TEST(CPULimitsTest, ParserMessages) {
 }
 
 TEST(CPULimitsTest, CgroupFileParsers) {
-  ErrorOr<std::string> v1 =
-      parseV1CPUCgroupFile(*buffer("3:memory:/m\n\n2: cpu,cpuacct :/g/h \n"));
-  ASSERT_FALSE(v1.isError()) << v1.getError();
-  EXPECT_EQ(*v1, "/g/h");
-  for (const char *text : {"", "2:cpu:/g\n1:cpuacct:/g\n", "2:cpu,cpuacct\n",
-                           "2:cpu,cpuacct: \n"}) {
+  struct V1Case {
+    const char *text, *path;
+  } v1Cases[] = {
+      {"3:memory:/m\n\n2: cpu,cpuacct :/g/h \n", "/g/h"},
+      {"3:cpuacct:/a\n2:cpu:/g\n", "/g"},
+      {"2: cpu :/g/h\n", "/g/h"},
+      // The first matching line wins.
+      {"2:cpu:/first\n1:cpu,cpuacct:/second\n", "/first"},
+  };
+  for (const V1Case &c : v1Cases) {
+    SCOPED_TRACE(c.text);
+    ErrorOr<std::string> v1 = parseV1CPUCgroupFile(*buffer(c.text));
+    ASSERT_FALSE(v1.isError()) << v1.getError();
+    EXPECT_EQ(*v1, c.path);
+  }
+  for (const char *text :
+       {"", "1:cpuacct:/g\n", "2:cpuacct,cpu:/g\n", "2:cpu,cpuset:/g\n",
+        "2:cpu,cpuacct\n", "2:cpu,cpuacct: \n", "2:cpu:\n", "2:cpu\n"}) {
     SCOPED_TRACE(text);
     EXPECT_STREQ(parseV1CPUCgroupFile(*buffer(text)).getError(),
                  "could not parse v1 CPU cgroup");

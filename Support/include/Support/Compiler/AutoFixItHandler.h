@@ -40,8 +40,9 @@ public:
   /// Rewrites every file that has fix-its. A file whose fix-its overlap or
   /// leave its bounds, or that changed since it was read, is left untouched
   /// and reported on the standard error stream, as is a file that cannot be
-  /// written; the other files are still written.
-  void applyFixIts();
+  /// written; the other files are still written. Fails, naming every file
+  /// left untouched, unless all of them were written.
+  ErrorOrSuccess applyFixIts();
 
   ErrorOrSuccess exportFixIts();
 

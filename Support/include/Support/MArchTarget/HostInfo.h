@@ -57,8 +57,10 @@ ErrorOr<std::string> getHostOSVersion();
 /// MemTotal of /proc/meminfo as written there, without its " kB" unit.
 ErrorOr<std::string> getHostTotalMemoryKB();
 
-/// Whether the process sits below the root control group or in a Docker
-/// container.
+/// Whether the process runs in a container, judged only by what container
+/// runtimes leave behind: their control-group names, their bind mounts over
+/// /etc/hostname and the like, /.dockerenv or /run/.containerenv, and
+/// `container=` in the environment of PID 1 when that can be read.
 ErrorOr<bool> getHostIsInContainer();
 
 /// Size in bytes of the data or unified cache of `level` seen by CPU 0; 0

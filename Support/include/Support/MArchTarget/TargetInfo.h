@@ -71,8 +71,8 @@ ErrorOr<TargetInfo> getHostTargetInfo();
 std::string getHostCPUFeatures();
 
 /// The target that -march, -mcpu and -mtune select for `triple`. Both march
-/// and mcpu may carry "+feature" and "+nofeature" suffixes; march "native"
-/// is the host.
+/// and mcpu may carry "+feature" and "+nofeature" suffixes, applied in that
+/// order after the CPU's own features; march "native" is the host.
 ErrorOr<TargetInfo> getMArchTargetInfo(llvm::StringRef triple,
                                        llvm::StringRef march,
                                        llvm::StringRef mcpu,
