@@ -687,6 +687,15 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
        "expected integer, index, or float element type",
        {},
        {RankedTensorType::get({1}, i32)}},
+      // An i1 element's byte is 0 or 1: text never builds 0xC9, which would
+      // print as true yet differ from the attribute text builds.
+      {"bits above an i1 element's width",
+       false,
+       {0x05, 0x03, 0xC9, 0x01},
+       "element 0 sets bits above the 1-bit width of 'i1'; the bits that pad "
+       "an element to whole bytes must be zero",
+       {},
+       {b.getI1Type()}},
       {"zero-width element",
        false,
        {0x05, 0x01, 0x01},
