@@ -11,6 +11,8 @@
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -22,28 +24,18 @@ using namespace mlir;
 
 namespace {
 
-class AlignedBytesTest : public ::testing::Test {
+class AlignedBytesTest : public Q::Testing::DialectTestFixture {
 protected:
-  AlignedBytesTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   std::string verify(ArrayRef<uint8_t> data, uint64_t align) {
-    std::string message;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      message = diag.str();
-      return success();
+    AlignedBytesAttr attr;
+    std::string message = diagnose([&](auto emitError) {
+      attr = AlignedBytesAttr::getChecked(emitError, &context, data, align);
     });
-    auto attr = AlignedBytesAttr::getChecked(
-        [&] { return emitError(UnknownLoc::get(&context)); }, &context, data,
-        align);
     EXPECT_EQ(!attr, !message.empty());
     return message;
   }
 
   Type ui8() { return IntegerType::get(&context, 8, IntegerType::Unsigned); }
-
-  MLIRContext context;
 };
 
 TEST_F(AlignedBytesTest, BytesAreStoredAtTheirAlignment) {

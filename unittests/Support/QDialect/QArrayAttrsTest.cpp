@@ -8,6 +8,8 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -19,12 +21,8 @@ using namespace mlir;
 
 namespace {
 
-class QArrayAttrsTest : public ::testing::Test {
+class QArrayAttrsTest : public Q::Testing::DialectTestFixture {
 protected:
-  QArrayAttrsTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   Type i(unsigned width,
          IntegerType::SignednessSemantics signedness = IntegerType::Signless) {
     return IntegerType::get(&context, width, signedness);
@@ -33,21 +31,6 @@ protected:
   RankedTensorType tensor(ArrayRef<int64_t> shape, Type elementType) {
     return RankedTensorType::get(shape, elementType);
   }
-
-  /// Runs `create` with an error emitter and returns the one message it
-  /// reported, or "" when it reported none.
-  template <typename CreateFn> std::string diagnose(CreateFn create) {
-    std::string message;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      message = diag.str();
-      return success();
-    });
-    auto emitError = [&] { return mlir::emitError(UnknownLoc::get(&context)); };
-    create(emitError);
-    return message;
-  }
-
-  MLIRContext context;
 };
 
 bool isAligned(const void *pointer, uint64_t alignment) {
