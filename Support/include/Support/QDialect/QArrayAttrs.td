@@ -110,8 +110,8 @@ def Q_AlignedBytesAttr : Q_Attr<"AlignedBytes", "aligned_bytes", [
   }];
   let parameters = (ins Q_AlignedBytesParameter<"align">:$data,
                         "uint64_t":$align);
+  let assemblyFormat = "`<` custom<HexBytes>($data) `,` `align` $align `>`";
   let genVerifyDecl = 1;
-  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::ShapedType getShapedType() const {
       return ::llvm::cast<::mlir::ShapedType>(getType());
@@ -123,6 +123,17 @@ def Q_AlignedBytesAttr : Q_Attr<"AlignedBytes", "aligned_bytes", [
     try_value_begin_impl(OverloadToken<uint8_t>) const {
       return getData().data();
     }
+
+  private:
+    // The bytes as a quoted string: empty, or "0x" and two hexadecimal
+    // digits per byte.
+    static ::mlir::ParseResult
+    parseHexBytes(::mlir::AsmParser &parser,
+                  ::llvm::SmallVector<uint8_t> &data);
+    static void printHexBytes(::mlir::AsmPrinter &printer,
+                              ::llvm::ArrayRef<uint8_t> data);
+
+  public:
   }];
 }
 

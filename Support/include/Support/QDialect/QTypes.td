@@ -12,21 +12,30 @@ include "mlir/IR/BuiltinTypeInterfaces.td"
 
 def Q_ArrayType : Q_Type<"Array", "array", [ShapedTypeInterface]> {
   let summary = "a fixed number of elements of one type";
-  let parameters = (ins "int64_t":$size, "::mlir::Type":$elementType);
+  // `Type` unqualified: the parse error names the parameter's type so.
+  let parameters = (ins "int64_t":$size, "Type":$elementType);
   let builders = [
     TypeBuilderWithInferredContext<(ins "int64_t":$size,
                                         "::mlir::Type":$elementType), [{
       return $_get(elementType.getContext(), size, elementType);
     }]>
   ];
-  let skipDefaultBuilders = 1;
   let genVerifyDecl = 1;
-  let hasCustomAssemblyFormat = 1;
+  // The size is written as a one-dimension shape, "3x", so the element type
+  // follows it without a space.
+  let assemblyFormat = "`<` custom<ArraySize>($size) `` $elementType `>`";
   let extraClassDeclaration = [{
     bool hasRank() const { return true; }
     ::llvm::ArrayRef<int64_t> getShape() const;
     ArrayType cloneWith(std::optional<::llvm::ArrayRef<int64_t>> shape,
                         ::mlir::Type elementType) const;
+
+  private:
+    static ::mlir::ParseResult parseArraySize(::mlir::AsmParser &parser,
+                                              int64_t &size);
+    static void printArraySize(::mlir::AsmPrinter &printer, int64_t size);
+
+  public:
   }];
   let extraClassDefinition = [{
     ::llvm::ArrayRef<int64_t> $cppClass::getShape() const {
