@@ -69,6 +69,22 @@ TEST_F(AlignedBytesTest, AlignmentMustBeAPowerOfTwoTheStorageHonours) {
             "maximum of 65536");
 }
 
+TEST_F(AlignedBytesTest, TextSpellsTheBytesInEitherCase) {
+  struct Case {
+    const char *text;
+    std::vector<uint8_t> bytes;
+    uint64_t align;
+  } cases[] = {
+      {"#Q.aligned_bytes<\"0x01ab\", align 4>", {0x01, 0xAB}, 4},
+      {"#Q.aligned_bytes<\"0x01AB\", align 4>", {0x01, 0xAB}, 4},
+      {"#Q.aligned_bytes<\"\", align 1>", {}, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseAttr(c.text),
+              AlignedBytesAttr::get(&context, c.bytes, c.align))
+        << c.text;
+}
+
 TEST_F(AlignedBytesTest, IsAOneDimensionalArrayOfBytes) {
   auto attr = AlignedBytesAttr::get(&context, std::vector<uint8_t>{9, 8}, 16);
   EXPECT_EQ(attr.getType(), ArrayType::get(2, ui8()));
