@@ -47,39 +47,22 @@ AlignedBytesAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
-Attribute AlignedBytesAttr::parse(AsmParser &parser, Type) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseLess())
-    return {};
+ParseResult AlignedBytesAttr::parseHexBytes(AsmParser &parser,
+                                            SmallVector<uint8_t> &data) {
   std::string text;
   if (parser.parseString(&text))
-    return {};
-  std::optional<SmallVector<uint8_t>> data = decodeHexBytes(text);
-  if (!data) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "invalid hex string for aligned_bytes");
-    return {};
-  }
-  if (parser.parseComma() || parser.parseKeyword("align"))
-    return {};
-  uint64_t align;
-  if (parser.parseInteger(align)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse Q_AlignedBytesAttr parameter 'align' "
-                     "which is to be a `uint64_t`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return parser.getChecked<AlignedBytesAttr>(loc, parser.getContext(),
-                                             ArrayRef<uint8_t>(*data), align);
+    return failure();
+  std::optional<SmallVector<uint8_t>> bytes = decodeHexBytes(text);
+  if (!bytes)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "invalid hex string for aligned_bytes");
+  data = std::move(*bytes);
+  return success();
 }
 
-void AlignedBytesAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  ArrayRef<uint8_t> data = getData();
+void AlignedBytesAttr::printHexBytes(AsmPrinter &printer,
+                                     ArrayRef<uint8_t> data) {
   printer.printString(data.empty() ? std::string() : "0x" + llvm::toHex(data));
-  printer << ", align " << getAlign() << '>';
 }
 
 Type AlignedBytesAttr::getType() const {

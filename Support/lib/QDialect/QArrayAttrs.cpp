@@ -12,6 +12,8 @@
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Endian.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <cassert>
@@ -104,6 +106,33 @@ LogicalResult checkElementWidth(function_ref<InFlightDiagnostic()> emitError,
                      << kMaxStorageAlignment << " bytes";
 }
 
+/// Reports the first element whose bytes set bits above the element's bit
+/// width. Text and the builders leave those bits zero; allowing them would
+/// give data that prints like another attribute yet differs from it.
+LogicalResult checkPaddingBits(function_ref<InFlightDiagnostic()> emitError,
+                               ArrayRef<uint8_t> data, Type elementType) {
+  unsigned bitWidth = getElementBitWidth(elementType);
+  unsigned usedTopBits = bitWidth % 8;
+  if (usedTopBits == 0)
+    return success();
+  uint64_t byteWidth = llvm::divideCeil(bitWidth, 8);
+  auto padding = uint8_t(0xFF << usedTopBits);
+  for (uint64_t offset = byteWidth - 1; offset < data.size();
+       offset += byteWidth)
+    if (data[offset] & padding)
+      return emitError() << "element " << offset / byteWidth
+                         << " sets bits above the " << bitWidth
+                         << "-bit width of " << elementType
+                         << "; the bits that pad an element to whole bytes "
+                            "must be zero";
+  return success();
+}
+
+/// Integers wider than any target's registers (i128) print as their bit
+/// pattern in hexadecimal: reading a decimal literal back costs time cubic in
+/// its length, a hexadecimal one only quadratic with a small constant.
+constexpr unsigned kMaxDecimalElementBits = 128;
+
 /// Reads the elements of either textual body and packs them.
 class PrimitiveElementParser {
 public:
@@ -185,6 +214,10 @@ private:
       printer << (bits.isOne() ? "true" : "false");
       return;
     }
+    if (bits.getBitWidth() > kMaxDecimalElementBits) {
+      printer << "0x" << llvm::toString(bits, 16, /*Signed=*/false);
+      return;
+    }
     bits.print(printer.getStream(),
                /*isSigned=*/!integerType || !integerType.isUnsigned());
   }
@@ -228,7 +261,7 @@ PrimitiveArrayAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     return failure();
   if (uint64_t extra = data.size() % byteWidth)
     return emitError() << "provided raw data has " << extra << " extra bytes";
-  return success();
+  return checkPaddingBits(emitError, data, elementType);
 }
 
 Attribute PrimitiveArrayAttr::parse(AsmParser &parser, Type) {
@@ -381,14 +414,16 @@ namespace {
 /// `type`. Each value supplies at least one bit of every byte it fills.
 ArrayElementsAttr packValues(ShapedType type, size_t count,
                              function_ref<APInt(size_t)> valueAt) {
-  uint64_t byteWidth =
-      PrimitiveArrayAttr::getElementByteWidth(type.getElementType());
+  unsigned bitWidth = getElementBitWidth(type.getElementType());
+  uint64_t byteWidth = llvm::divideCeil(bitWidth, 8);
   SmallVector<uint8_t> bytes(count * byteWidth, 0);
   for (size_t i = 0; i < count; ++i) {
     APInt value = valueAt(i);
     assert(value.getBitWidth() + 7 >= byteWidth * 8 &&
            "value is narrower than its element");
-    writeElement(value, byteWidth, bytes.data() + i * byteWidth);
+    // Bits above the element's width must stay zero in the stored bytes.
+    writeElement(value.zextOrTrunc(bitWidth), byteWidth,
+                 bytes.data() + i * byteWidth);
   }
   return ArrayElementsAttr::get(bytes, type);
 }
@@ -445,8 +480,9 @@ IndexArrayElementsAttr IndexArrayElementsAttr::get(ShapedType type,
                                                    ArrayRef<int64_t> values) {
   assert(isa<IndexType>(type.getElementType()) &&
          "expected the index element type");
-  ArrayRef<uint8_t> bytes(reinterpret_cast<const uint8_t *>(values.data()),
-                          values.size() * sizeof(int64_t));
+  SmallVector<uint8_t> bytes(values.size() * sizeof(int64_t));
+  for (auto [i, value] : llvm::enumerate(values))
+    llvm::support::endian::write64le(bytes.data() + i * sizeof(int64_t), value);
   return cast<IndexArrayElementsAttr>(ArrayElementsAttr::get(bytes, type));
 }
 
@@ -455,10 +491,16 @@ bool IndexArrayElementsAttr::classof(Attribute attr) {
   return array && isa<IndexType>(array.getType().getElementType());
 }
 
-const int64_t *IndexArrayElementsAttr::begin() const {
-  return reinterpret_cast<const int64_t *>(getRawData().data());
+IndexArrayElementsAttr::Iterator IndexArrayElementsAttr::begin() const {
+  return Iterator(getRawData().data(), 0, IndexType::get(getContext()));
 }
 
-const int64_t *IndexArrayElementsAttr::end() const {
-  return begin() + getNumElements();
+IndexArrayElementsAttr::Iterator IndexArrayElementsAttr::end() const {
+  return Iterator(getRawData().data(), getNumElements(),
+                  IndexType::get(getContext()));
+}
+
+template <>
+int64_t Q::detail::ElementIterator<int64_t, IndexType>::operator*() const {
+  return llvm::support::endian::read64le(data + index * sizeof(int64_t));
 }

@@ -28,6 +28,8 @@ using namespace Q;
 #define GET_TYPEDEF_CLASSES
 #include "Support/QDialect/QTypes.cpp.inc"
 
+// Registration follows QDialect.td: the attributes in the order QAttrs.td
+// includes them, then the types; the generated lists keep that order.
 void QDialect::initialize() {
   registerAttributes();
   registerTypes();

@@ -4,6 +4,24 @@
 // Outside input reaches the readers, so every value is checked by the
 // class's verifier before anything is built from it.
 //
+// Written by hand rather than with `mlir-tblgen -gen-bytecode`. The generator
+// reproduces the codes, the dispatch, the "unknown attribute code" message
+// and every byte the writers emit, but its readers lack what these have:
+// - `Array<...>` reads lists with `DialectBytecodeReader::readList`, which
+//   reserves the stored count before reading an element, so a damaged count
+//   of 2^64 - 1 aborts in the allocator instead of failing at the end of the
+//   data;
+// - it has no optional field: the presence flag and the width behind it
+//   would be a C++ snippet, and `KnownWidthAPInt<"1">` reads the flag as a
+//   1-bit APInt, which cannot hold a damaged byte such as 2, so "invalid
+//   presence flag 2; expected 0 or 1" cannot be reported;
+// - checked construction, the typed list elements and the target's texts
+//   (triple, data layout, relocation model) are C++ snippets in the .td too.
+// What would remain generated is the switch over codes. A dialect whose
+// entries are plain fields of the stock kinds, with no list read from
+// outside input, can use the generator; a stored format that must survive
+// damaged files is better written like this one.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Support/QDialect/QDialectBytecode.h"

@@ -32,33 +32,20 @@ ArrayType ArrayType::cloneWith(std::optional<ArrayRef<int64_t>> shape,
   return get(shape->front(), elementType);
 }
 
-Type ArrayType::parse(AsmParser &parser) {
+ParseResult ArrayType::parseArraySize(AsmParser &parser, int64_t &size) {
   SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseLess())
-    return {};
-  SMLoc dimensionsLoc = parser.getCurrentLocation();
   SmallVector<int64_t, 1> dimensions;
   if (parser.parseDimensionList(dimensions, /*allowDynamic=*/false,
                                 /*withTrailingX=*/true))
-    return {};
-  if (dimensions.size() != 1) {
-    parser.emitError(dimensionsLoc, "expected a single dimension");
-    return {};
-  }
-  Type elementType;
-  if (parser.parseType(elementType)) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse Q_ArrayType parameter 'elementType' "
-                     "which is to be a `Type`");
-    return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return parser.getChecked<ArrayType>(loc, dimensions.front(), elementType);
+    return failure();
+  if (dimensions.size() != 1)
+    return parser.emitError(loc, "expected a single dimension");
+  size = dimensions.front();
+  return success();
 }
 
-void ArrayType::print(AsmPrinter &printer) const {
-  printer << '<' << getSize() << 'x' << getElementType() << '>';
+void ArrayType::printArraySize(AsmPrinter &printer, int64_t size) {
+  printer << size << 'x';
 }
 
 //===----------------------------------------------------------------------===//

@@ -32,7 +32,18 @@
   // CHECK-SAME: k_f80 = #Q.primitives_array<f80: 3.250000e+00>
   k_f80 = #Q.primitives_array<f80: 3.25>,
   // CHECK-SAME: l_ui64 = #Q.primitives_array<ui64: 18446744073709551615>
-  l_ui64 = #Q.primitives_array<ui64: 18446744073709551615>
+  l_ui64 = #Q.primitives_array<ui64: 18446744073709551615>,
+  // Up to 128 bits, the widest integer any target computes with, elements
+  // print in decimal.
+  // CHECK-SAME: m_i128 = #Q.primitives_array<i128: -170141183460469231731687303715884105728, 1>
+  m_i128 = #Q.primitives_array<i128: -170141183460469231731687303715884105728, 1>,
+  // Wider ones print as their bit pattern in hexadecimal, which reads back
+  // quickly however wide they are; a decimal literal of 65640 bits would take
+  // seconds to read.
+  // CHECK-SAME: n_i129 = #Q.primitives_array<i129: 0x1FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF, 0x5>
+  n_i129 = #Q.primitives_array<i129: -1, 5>,
+  // CHECK-SAME: o_ui65640 = #Q.primitives_array<ui65640: 0x{{F+}}, 0x0>
+  o_ui65640 = #Q.primitives_array<ui65640: -1, 0>
 } : () -> ()
 
 // CHECK-LABEL: "test.dense"
@@ -54,7 +65,9 @@
   // CHECK-SAME: g_index = #Q.dense_array<0, -1, 7> : !Q.array<3xindex>
   g_index = #Q.dense_array<0, -1, 7> : !Q.array<3xindex>,
   // CHECK-SAME: h_f16 = #Q.dense_array<0x7C00> : memref<1xf16>
-  h_f16 = #Q.dense_array<0x7C00> : memref<1xf16>
+  h_f16 = #Q.dense_array<0x7C00> : memref<1xf16>,
+  // CHECK-SAME: i_wide = #Q.dense_array<0xFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF, 0x0> : tensor<2xui136>
+  i_wide = #Q.dense_array<-1, 0> : tensor<2xui136>
 } : () -> ()
 
 // CHECK-LABEL: "test.aligned_bytes"

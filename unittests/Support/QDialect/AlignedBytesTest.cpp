@@ -11,6 +11,8 @@
 #include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -22,28 +24,18 @@ using namespace mlir;
 
 namespace {
 
-class AlignedBytesTest : public ::testing::Test {
+class AlignedBytesTest : public Q::Testing::DialectTestFixture {
 protected:
-  AlignedBytesTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   std::string verify(ArrayRef<uint8_t> data, uint64_t align) {
-    std::string message;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      message = diag.str();
-      return success();
+    AlignedBytesAttr attr;
+    std::string message = diagnose([&](auto emitError) {
+      attr = AlignedBytesAttr::getChecked(emitError, &context, data, align);
     });
-    auto attr = AlignedBytesAttr::getChecked(
-        [&] { return emitError(UnknownLoc::get(&context)); }, &context, data,
-        align);
     EXPECT_EQ(!attr, !message.empty());
     return message;
   }
 
   Type ui8() { return IntegerType::get(&context, 8, IntegerType::Unsigned); }
-
-  MLIRContext context;
 };
 
 TEST_F(AlignedBytesTest, BytesAreStoredAtTheirAlignment) {
@@ -75,6 +67,22 @@ TEST_F(AlignedBytesTest, AlignmentMustBeAPowerOfTwoTheStorageHonours) {
   EXPECT_EQ(verify({1}, uint64_t(1) << 63),
             "alignment 9223372036854775808 is larger than the supported "
             "maximum of 65536");
+}
+
+TEST_F(AlignedBytesTest, TextSpellsTheBytesInEitherCase) {
+  struct Case {
+    const char *text;
+    std::vector<uint8_t> bytes;
+    uint64_t align;
+  } cases[] = {
+      {"#Q.aligned_bytes<\"0x01ab\", align 4>", {0x01, 0xAB}, 4},
+      {"#Q.aligned_bytes<\"0x01AB\", align 4>", {0x01, 0xAB}, 4},
+      {"#Q.aligned_bytes<\"\", align 1>", {}, 1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(parseAttr(c.text),
+              AlignedBytesAttr::get(&context, c.bytes, c.align))
+        << c.text;
 }
 
 TEST_F(AlignedBytesTest, IsAOneDimensionalArrayOfBytes) {

@@ -8,6 +8,8 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -19,12 +21,8 @@ using namespace mlir;
 
 namespace {
 
-class QArrayAttrsTest : public ::testing::Test {
+class QArrayAttrsTest : public Q::Testing::DialectTestFixture {
 protected:
-  QArrayAttrsTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   Type i(unsigned width,
          IntegerType::SignednessSemantics signedness = IntegerType::Signless) {
     return IntegerType::get(&context, width, signedness);
@@ -33,21 +31,6 @@ protected:
   RankedTensorType tensor(ArrayRef<int64_t> shape, Type elementType) {
     return RankedTensorType::get(shape, elementType);
   }
-
-  /// Runs `create` with an error emitter and returns the one message it
-  /// reported, or "" when it reported none.
-  template <typename CreateFn> std::string diagnose(CreateFn create) {
-    std::string message;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      message = diag.str();
-      return success();
-    });
-    auto emitError = [&] { return mlir::emitError(UnknownLoc::get(&context)); };
-    create(emitError);
-    return message;
-  }
-
-  MLIRContext context;
 };
 
 bool isAligned(const void *pointer, uint64_t alignment) {
@@ -79,7 +62,7 @@ TEST_F(QArrayAttrsTest, ElementsAreStoredAtTheirRoundedWidth) {
     EXPECT_EQ(PrimitiveArrayAttr::getStorageAlignment(c.type), c.alignment);
     // A one-byte attribute first moves the allocator off any alignment.
     PrimitiveArrayAttr::get(std::vector<uint8_t>{1}, i(8));
-    std::vector<uint8_t> bytes(c.byteWidth * 3, 0x5A);
+    std::vector<uint8_t> bytes(c.byteWidth * 3, 0x01);
     auto attr = PrimitiveArrayAttr::get(bytes, c.type);
     EXPECT_TRUE(isAligned(attr.getData().data(), c.alignment));
     EXPECT_EQ(attr.getData(), ArrayRef<uint8_t>(bytes));
@@ -118,6 +101,26 @@ TEST_F(QArrayAttrsTest, PrimitiveArrayVerification) {
        "of 65536 bytes"},
       {{1, 2, 3, 4, 5, 6, 7, 8}, i(32), ""},
       {{}, IndexType::get(&context), ""},
+      // Bits that pad an element to whole bytes are zero, as text and the
+      // builders leave them; otherwise equal-looking arrays would differ.
+      {{0x01, 0x00}, i(1), ""},
+      {{0xC9},
+       i(1),
+       "element 0 sets bits above the 1-bit width of 'i1'; the bits that pad "
+       "an element to whole bytes must be zero"},
+      {{0x0F, 0x07, 0x10},
+       i(4, IntegerType::Unsigned),
+       "element 2 sets bits above the 4-bit width of 'ui4'; the bits that pad "
+       "an element to whole bytes must be zero"},
+      {{0xFF, 0x7F, 0xFF, 0xFF},
+       i(15),
+       "element 1 sets bits above the 15-bit width of 'i15'; the bits that "
+       "pad an element to whole bytes must be zero"},
+      {{0x0F, 0x10},
+       Float4E2M1FNType::get(&context),
+       "element 1 sets bits above the 4-bit width of 'f4E2M1FN'; the bits "
+       "that pad an element to whole bytes must be zero"},
+      {{0x0F, 0x07}, Float4E2M1FNType::get(&context), ""},
   };
   for (const Case &c : cases) {
     std::string message = diagnose([&](auto emitError) {
@@ -190,13 +193,14 @@ TEST_F(QArrayAttrsTest, IntegersArePackedLeastSignificantByteFirst) {
   EXPECT_EQ((*fromSigned.begin()).getZExtValue(), 255u);
 }
 
-TEST_F(QArrayAttrsTest, ReadingDropsBitsAboveTheElementWidth) {
-  // Bytes from outside may have stray high bits set.
-  auto attr = ArrayElementsAttr::get(std::vector<uint8_t>{0xFF, 0x17},
-                                     tensor({2}, i(4)));
-  auto ints = cast<IntArrayElementsAttr>(attr);
-  EXPECT_EQ((*ints.begin()).getSExtValue(), -1);
-  EXPECT_EQ((*std::next(ints.begin())).getZExtValue(), 7u);
+TEST_F(QArrayAttrsTest, PackingLeavesTheBitsAboveTheElementWidthZero) {
+  // Values wider than a 4-bit element keep only its four bits, so the array
+  // equals the one text builds and passes verification.
+  auto attr = IntArrayElementsAttr::get(tensor({2}, i(4)),
+                                        {APInt(8, 0xFF), APInt(8, 0x17)});
+  EXPECT_EQ(attr.getRawData(), ArrayRef<uint8_t>({0x0F, 0x07}));
+  EXPECT_EQ((*attr.begin()).getSExtValue(), -1);
+  EXPECT_EQ((*std::next(attr.begin())).getZExtValue(), 7u);
   auto asAttrs = cast<ElementsAttr>(attr).getValues<IntegerAttr>();
   EXPECT_EQ((*asAttrs.begin()).getValue(), APInt(4, 15));
 }
@@ -238,14 +242,26 @@ TEST_F(QArrayAttrsTest, FloatsKeepTheirBitPatterns) {
   }
 }
 
-TEST_F(QArrayAttrsTest, IndexValuesAreReadInPlace) {
-  std::vector<int64_t> values = {-1, 0, INT64_MAX};
-  auto attr = IndexArrayElementsAttr::get(tensor({3}, IndexType::get(&context)),
-                                          values);
-  EXPECT_TRUE(isAligned(attr.begin(), alignof(int64_t)));
-  EXPECT_EQ(std::vector<int64_t>(attr.begin(), attr.end()), values);
-  auto asAttr = cast<IntegerAttr>(*attr.value_begin<Attribute>());
-  EXPECT_EQ(asAttr.getInt(), -1);
+TEST_F(QArrayAttrsTest, IndexValuesAreStoredLittleEndian) {
+  ShapedType type = tensor({3}, IndexType::get(&context));
+  std::vector<int64_t> values = {-2, 0x0102030405060708, INT64_MAX};
+  std::vector<uint8_t> bytes = {
+      0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, // -2
+      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // 0x0102030405060708
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, // INT64_MAX
+  };
+  // Building writes the stored byte order, and reading decodes it, whatever
+  // the host's own order.
+  auto built = IndexArrayElementsAttr::get(type, values);
+  EXPECT_EQ(built.getRawData(), ArrayRef<uint8_t>(bytes));
+  auto fromBytes =
+      cast<IndexArrayElementsAttr>(ArrayElementsAttr::get(bytes, type));
+  EXPECT_EQ(fromBytes, built);
+  EXPECT_EQ(std::vector<int64_t>(fromBytes.begin(), fromBytes.end()), values);
+  EXPECT_EQ(fromBytes.end() - fromBytes.begin(), 3);
+
+  auto asAttr = cast<IntegerAttr>(*fromBytes.value_begin<Attribute>());
+  EXPECT_EQ(asAttr.getInt(), -2);
   EXPECT_TRUE(asAttr.getType().isIndex());
 }
 

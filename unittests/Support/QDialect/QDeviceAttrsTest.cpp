@@ -6,6 +6,8 @@
 
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <vector>
@@ -15,21 +17,15 @@ using namespace mlir;
 
 namespace {
 
-class QDeviceAttrsTest : public ::testing::Test {
+class QDeviceAttrsTest : public Q::Testing::DialectTestFixture {
 protected:
-  QDeviceAttrsTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   DeviceSpecAttr deviceSpec(DeviceRefAttr ref) {
     auto target =
         TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"),
-                            "skylake", "default", "", DataLayout(),
+                            "skylake", "default", "", Q::DataLayout(),
                             llvm::Reloc::Static, 0, std::nullopt, "", "", "");
     return DeviceSpecAttr::get(&context, ref, target);
   }
-
-  MLIRContext context;
 };
 
 TEST_F(QDeviceAttrsTest, ReferencesReadAsLabelAndNumber) {

@@ -29,6 +29,8 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -46,11 +48,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string printed(Attribute attribute) {
-  std::string text;
-  llvm::raw_string_ostream(text) << attribute;
-  return text;
-}
+using Q::Testing::collectErrors;
+using Q::Testing::printed;
 
 //===----------------------------------------------------------------------===//
 // MLIR's primitive encodings
@@ -318,34 +317,21 @@ std::string *getSection(BytecodeFileParts &parts, uint8_t id) {
 // Fixture
 //===----------------------------------------------------------------------===//
 
-class QDialectBytecodeTest : public ::testing::Test {
+// The files hold operations of an unregistered test dialect.
+class QDialectBytecodeTest : public Q::Testing::DialectTestFixture {
 protected:
-  QDialectBytecodeTest() : context(makeContext()) {}
+  QDialectBytecodeTest() { context.allowUnregisteredDialects(); }
 
+  /// A second context, to read into.
   static std::unique_ptr<MLIRContext> makeContext() {
-    auto context =
-        std::make_unique<MLIRContext>(MLIRContext::Threading::DISABLED);
-    context->loadDialect<QDialect>();
+    std::unique_ptr<MLIRContext> context = Q::Testing::makeSystemContext();
     context->allowUnregisteredDialects();
     return context;
   }
 
-  /// Every error reported in `context` while `fn` runs, in order.
-  static std::vector<std::string>
-  collectErrors(MLIRContext &context, const std::function<void()> &fn) {
-    std::vector<std::string> errors;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
-      if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
-        errors.push_back(diagnostic.str());
-      return success();
-    });
-    fn();
-    return errors;
-  }
-
   const BytecodeDialectInterface &getInterface() {
     const auto *interface =
-        context->getLoadedDialect<QDialect>()
+        context.getLoadedDialect<QDialect>()
             ->getRegisteredInterface<BytecodeDialectInterface>();
     EXPECT_NE(interface, nullptr);
     return *interface;
@@ -373,8 +359,6 @@ protected:
     ParserConfig config(&ctx);
     return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"), config);
   }
-
-  std::unique_ptr<MLIRContext> context;
 };
 
 /// The encodable attributes and types of the tests, built in `ctx`. Types
@@ -437,7 +421,7 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   Builder b(&ctx);
   Type i32 = b.getI32Type();
   StringAttr a = b.getStringAttr("a"), c = b.getStringAttr("c");
@@ -529,7 +513,7 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
 }
 
 TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   auto ref = DeviceRefAttr::get(&ctx, "gpu", 1);
   auto target = TargetInfoAttr::get(
       &ctx, llvm::Triple("x86_64-unknown-linux-gnu"), "skylake", "default", "",
@@ -551,7 +535,7 @@ TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
 }
 
 TEST_F(QDialectBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   for (Attribute built : buildEncodable(ctx)) {
     SCOPED_TRACE(printed(built));
     EntryWriter writer;
@@ -587,7 +571,7 @@ TEST_F(QDialectBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
 }
 
 TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   Builder b(&ctx);
   Type i32 = b.getI32Type();
   Attribute one = b.getI32IntegerAttr(1);
@@ -687,6 +671,15 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
        "expected integer, index, or float element type",
        {},
        {RankedTensorType::get({1}, i32)}},
+      // An i1 element's byte is 0 or 1: text never builds 0xC9, which would
+      // print as true yet differ from the attribute text builds.
+      {"bits above an i1 element's width",
+       false,
+       {0x05, 0x03, 0xC9, 0x01},
+       "element 0 sets bits above the 1-bit width of 'i1'; the bits that pad "
+       "an element to whole bytes must be zero",
+       {},
+       {b.getI1Type()}},
       {"zero-width element",
        false,
        {0x05, 0x01, 0x01},
@@ -758,7 +751,7 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
 }
 
 TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   struct Case {
     Bytes bytes;
     std::optional<int64_t> expected;
@@ -792,7 +785,7 @@ TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
 
 TEST_F(QDialectBytecodeTest, FilesRoundTripIntoAFreshContext) {
   OwningOpRef<Operation *> holder =
-      makeHolder(*context, buildEncodable(*context));
+      makeHolder(context, buildEncodable(context));
   std::string file = writeFile(*holder);
 
   std::unique_ptr<MLIRContext> fresh = makeContext();
@@ -814,7 +807,7 @@ TEST_F(QDialectBytecodeTest, FilesRoundTripIntoAFreshContext) {
 }
 
 TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   auto bytes = AlignedBytesAttr::get(
       &ctx, llvm::ArrayRef<uint8_t>{0x5A, 0xA5, 0x3C, 0xC3, 0x99}, 64);
   OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
@@ -853,7 +846,7 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
 }
 
 TEST_F(QDialectBytecodeTest, DamagedFilesAreErrors) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
   std::string file = writeFile(*holder);
 
@@ -882,7 +875,7 @@ TEST_F(QDialectBytecodeTest, DamagedFilesAreErrors) {
 }
 
 TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   // Distinctive values locate the fields in the written file: the SIMD
   // width just before the flag byte, the bytes just before the alignment.
   int64_t simdBitWidth = 0x123456;
@@ -951,7 +944,7 @@ TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(QDialectBytecodeTest, ReadsExactlyOneOperation) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   OwningOpRef<Operation *> holder =
       makeHolder(ctx, {StringArrayAttr::get(&ctx, {})});
   std::string file = writeFile(*holder);
@@ -996,7 +989,7 @@ TEST_F(QDialectBytecodeTest, ReadsExactlyOneOperation) {
 }
 
 TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
-  MLIRContext &ctx = *context;
+  MLIRContext &ctx = context;
   // A named module has properties; the holder adds attributes and types.
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&ctx), "m");
   module->getBody()->push_back(makeHolder(ctx, buildEncodable(ctx)).release());

@@ -28,6 +28,7 @@ struct DeathWitness {
 
 namespace {
 
+// Not the shared fixture: these tests are about what loading Q alone does.
 mlir::MLIRContext *makeContext() {
   auto *context = new mlir::MLIRContext(mlir::MLIRContext::Threading::DISABLED);
   context->loadDialect<QDialect>();

@@ -8,6 +8,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <vector>
@@ -17,14 +19,7 @@ using namespace mlir;
 
 namespace {
 
-class QListAttrsTest : public ::testing::Test {
-protected:
-  QListAttrsTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
-  MLIRContext context;
-};
+using QListAttrsTest = Q::Testing::DialectTestFixture;
 
 TEST_F(QListAttrsTest, ListsAreUniquedOnTheirElementsInOrder) {
   Builder builder(&context);

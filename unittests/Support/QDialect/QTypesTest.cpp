@@ -8,6 +8,8 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <cstdint>
@@ -19,25 +21,7 @@ using namespace mlir;
 
 namespace {
 
-class QTypesTest : public ::testing::Test {
-protected:
-  QTypesTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
-  /// The message `create` reports through its error emitter, or "".
-  template <typename CreateFn> std::string diagnose(CreateFn create) {
-    std::string message;
-    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
-      message = diag.str();
-      return success();
-    });
-    create([&] { return emitError(UnknownLoc::get(&context)); });
-    return message;
-  }
-
-  MLIRContext context;
-};
+using QTypesTest = Q::Testing::DialectTestFixture;
 
 TEST_F(QTypesTest, ArraySizeIsNeverNegative) {
   Type f32 = Float32Type::get(&context);

@@ -15,6 +15,8 @@
 #include "llvm/ADT/APFloat.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <functional>
@@ -26,12 +28,8 @@ using namespace Q;
 
 namespace {
 
-class StreamAsmPrinterTest : public ::testing::Test {
+class StreamAsmPrinterTest : public Q::Testing::DialectTestFixture {
 protected:
-  StreamAsmPrinterTest() : context(MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
-  }
-
   /// What `print` writes through a stream printer.
   static std::string print(const std::function<void(AsmPrinter &)> &print) {
     std::string text;
@@ -40,8 +38,6 @@ protected:
     print(printer);
     return text;
   }
-
-  MLIRContext context;
 };
 
 TEST_F(StreamAsmPrinterTest, KeywordsAreBareAndOtherTextsQuoted) {
@@ -178,7 +174,7 @@ TEST_F(StreamAsmPrinterTest, CustomPrintersWriteTheirBodies) {
   auto spec = DeviceSpecAttr::get(
       &context, DeviceRefAttr::get(&context, "gpu", 1),
       TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"),
-                          "skylake", "default", "", DataLayout(),
+                          "skylake", "default", "", Q::DataLayout(),
                           llvm::Reloc::Static, 0, std::nullopt, "", "", ""));
   EXPECT_EQ(print([&](AsmPrinter &p) { spec.print(p); }),
             "<ref = <\"gpu\", 1>, target = <triple = "

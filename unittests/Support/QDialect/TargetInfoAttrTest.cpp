@@ -9,32 +9,21 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 using namespace Q;
 
 namespace {
 
-class TargetInfoAttrTest : public ::testing::Test {
+class TargetInfoAttrTest : public Q::Testing::DialectTestFixture {
 protected:
-  TargetInfoAttrTest() : context(mlir::MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect, mlir::func::FuncDialect>();
-  }
-
   TargetInfoAttr getTarget(llvm::StringRef triple, llvm::StringRef arch = "") {
     return TargetInfoAttr::get(&context, llvm::Triple(triple), arch, "default",
                                "", DataLayout(), llvm::Reloc::Static, 0,
                                std::nullopt, "", "", "");
   }
-
-  std::string print(mlir::Attribute attr) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    attr.print(os);
-    return text;
-  }
-
-  mlir::MLIRContext context;
 };
 
 TEST_F(TargetInfoAttrTest, TriplesWithTheSameNormalFormAreOneAttribute) {
@@ -43,7 +32,7 @@ TEST_F(TargetInfoAttrTest, TriplesWithTheSameNormalFormAreOneAttribute) {
   EXPECT_EQ(shortForm, longForm);
   // The first creation wins the stored text; the printed text is normal.
   EXPECT_EQ(longForm.getTriple().str(), "x86_64-linux-gnu");
-  EXPECT_EQ(print(longForm),
+  EXPECT_EQ(Q::Testing::printed(longForm),
             "#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"\">");
 }
 

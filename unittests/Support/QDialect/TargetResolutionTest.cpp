@@ -9,7 +9,9 @@
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/TargetSelect.h"
 
+#include "TestUtils/DialectTestFixture.h"
 #include "gmock/gmock.h"
+
 #include "gtest/gtest.h"
 
 using namespace Q;
@@ -21,16 +23,12 @@ using ::testing::StartsWith;
 
 namespace {
 
-class TargetResolutionTest : public ::testing::Test {
+class TargetResolutionTest : public Q::Testing::DialectTestFixture {
 protected:
   static void SetUpTestSuite() {
     llvm::InitializeAllTargetInfos();
     llvm::InitializeAllTargets();
     llvm::InitializeAllTargetMCs();
-  }
-
-  TargetResolutionTest() : context(mlir::MLIRContext::Threading::DISABLED) {
-    context.loadDialect<QDialect>();
   }
 
   TargetInfoAttr resolve(llvm::StringRef triple, llvm::StringRef cpu,
@@ -55,8 +53,6 @@ protected:
       result.push_back("+" + name);
     return result;
   }
-
-  mlir::MLIRContext context;
 };
 
 TEST_F(TargetResolutionTest, X86TargetTakesLLVMsLayoutAndTheCPUsFeatures) {

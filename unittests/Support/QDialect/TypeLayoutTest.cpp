@@ -8,6 +8,8 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/MLIRContext.h"
 
+#include "TestUtils/DialectTestFixture.h"
+
 #include "gtest/gtest.h"
 
 #include <functional>
@@ -16,12 +18,9 @@ using namespace Q;
 
 namespace {
 
-class TypeLayoutTest : public ::testing::Test {
+class TypeLayoutTest : public Q::Testing::DialectTestFixture {
 protected:
-  TypeLayoutTest()
-      : context(mlir::MLIRContext::Threading::DISABLED), builder(&context) {
-    context.loadDialect<QDialect>();
-  }
+  TypeLayoutTest() : builder(&context) {}
 
   TargetInfoAttr getTarget(DataLayout layout,
                            std::optional<int64_t> indexBitWidth = {}) {
@@ -36,7 +35,6 @@ protected:
     return layout ? layout.takeValue() : DataLayout();
   }
 
-  mlir::MLIRContext context;
   mlir::Builder builder;
 };
 

@@ -102,10 +102,18 @@ public:
                                     llvm::ArrayRef<llvm::APFloat> values);
 };
 
-/// A dense array of index elements, read in place as `int64_t`.
+namespace detail {
+/// Decodes index elements, stored little-endian whatever the host.
+template <>
+int64_t ElementIterator<int64_t, mlir::IndexType>::operator*() const;
+
+} // namespace detail
+
+/// A dense array of index elements, read as `int64_t`.
 class IndexArrayElementsAttr : public ArrayElementsAttr {
 public:
   using ArrayElementsAttr::ArrayElementsAttr;
+  using Iterator = detail::ElementIterator<int64_t, mlir::IndexType>;
 
   /// `type` must have the index element type and as many elements as there
   /// are values.
@@ -114,9 +122,9 @@ public:
 
   static bool classof(mlir::Attribute attr);
 
-  /// The stored data is 8-byte aligned, so it is read without copying.
-  const int64_t *begin() const;
-  const int64_t *end() const;
+  Iterator begin() const;
+  Iterator end() const;
+  llvm::iterator_range<Iterator> getValues() const { return {begin(), end()}; }
 };
 
 } // namespace Q

@@ -1,8 +1,6 @@
 //===- QArrayAttrs.td - Q dialect packed array attributes --*- tablegen -*-===//
 //
 // Constant arrays kept as packed bytes rather than one attribute per element.
-// They are part of QAttrs.td, which includes the dialect's base definitions
-// and the attribute interfaces first.
 //
 //===----------------------------------------------------------------------===//
 
@@ -10,6 +8,7 @@
 #define SUPPORT_QDIALECT_QARRAYATTRS_TD
 
 include "Support/QDialect/QAttrInterfaces.td"
+include "Support/QDialect/QBase.td"
 include "mlir/IR/BuiltinAttributeInterfaces.td"
 
 // Bytes copied into the context's storage at an address that is a multiple
@@ -34,12 +33,28 @@ def Q_PrimitiveArrayAttr : Q_Attr<"PrimitiveArray", "primitives_array"> {
     A flat run of bytes and the element type that gives them meaning. Each
     element takes the element type's bit width (64 for index) rounded up to
     whole bytes, least significant byte first, with nothing between
-    elements.
+    elements; the bits that pad an element to whole bytes are zero.
+
+    Integers print in decimal with their type's signedness (`true` and
+    `false` for 1-bit types); those wider than 128 bits print as their bit
+    pattern in hexadecimal. Floats print so that they read back to the same
+    bits. An empty array prints without the colon.
+
+    Example:
+
+    ```mlir
+    #Q.primitives_array<i32: 1, -2, 2147483647>
+    #Q.primitives_array<i1: true, false>
+    #Q.primitives_array<f32: 1.500000e+00, 0x7FC00000>
+    #Q.primitives_array<f32>
+    ```
   }];
   let parameters = (ins
     Q_AlignedBytesParameter<
-        "::Q::PrimitiveArrayAttr::getStorageAlignment(elementType)">:$data,
-    "::mlir::Type":$elementType
+        "::Q::PrimitiveArrayAttr::getStorageAlignment(elementType)",
+        "packed elements">:$data,
+    AttrParameter<"::mlir::Type", "integer, index or float type">
+      :$elementType
   );
   let builders = [
     AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<uint8_t>":$data,
@@ -70,13 +85,24 @@ def Q_ArrayElementsAttr : Q_Attr<"ArrayElements", "dense_array", [
     DeclareAttrInterfaceMethods<Q_HasAlignedBytesInterface>]> {
   let summary = "a statically shaped constant array of packed elements";
   let description = [{
-    Packed elements together with the shaped type that gives them a shape.
-    The elements lie in row-major order; the data's element type is the
-    shaped type's element type.
+    Packed elements together with the statically shaped type that gives
+    them a shape. The elements lie in row-major order; the data's element
+    type is the shaped type's element type. The shaped type follows the
+    attribute, as for every typed attribute, and decides how the elements
+    are read.
+
+    Example:
+
+    ```mlir
+    #Q.dense_array<1, 2, 3, 4> : tensor<2x2xi32>
+    #Q.dense_array<5.000000e-01, -2.000000e+00> : vector<2xf64>
+    #Q.dense_array<> : tensor<2x0xf32>
+    ```
   }];
   let parameters = (ins
-    "::Q::PrimitiveArrayAttr":$data,
-    AttributeSelfTypeParameter<"", "::mlir::ShapedType">:$type
+    AttrParameter<"::Q::PrimitiveArrayAttr", "packed elements">:$data,
+    AttributeSelfTypeParameter<"statically shaped type", "::mlir::ShapedType">
+      :$type
   );
   let genVerifyDecl = 1;
   let hasCustomAssemblyFormat = 1;
@@ -105,13 +131,23 @@ def Q_AlignedBytesAttr : Q_Attr<"AlignedBytes", "aligned_bytes", [
   let summary = "a blob of bytes kept at a given alignment";
   let description = [{
     Constant bytes that the context stores at an address that is a multiple
-    of `align`, a power of two no larger than 65536. As an elements
-    attribute it is a one-dimensional array of ui8.
+    of `align`, a power of two no larger than 65536. The bytes are written
+    as "0x" and two hexadecimal digits per byte (either case when read,
+    upper case when printed), or as the empty string. As an elements
+    attribute it is a one-dimensional array of ui8, and its type,
+    `!Q.array<Nxui8>`, prints after it.
+
+    Example:
+
+    ```mlir
+    #Q.aligned_bytes<"0x01AB", align 4> : !Q.array<2xui8>
+    #Q.aligned_bytes<"", align 1> : !Q.array<0xui8>
+    ```
   }];
-  let parameters = (ins Q_AlignedBytesParameter<"align">:$data,
-                        "uint64_t":$align);
+  let parameters = (ins Q_AlignedBytesParameter<"align", "the bytes">:$data,
+                        AttrParameter<"uint64_t", "alignment in bytes">:$align);
+  let assemblyFormat = "`<` custom<HexBytes>($data) `,` `align` $align `>`";
   let genVerifyDecl = 1;
-  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::ShapedType getShapedType() const {
       return ::llvm::cast<::mlir::ShapedType>(getType());
@@ -123,6 +159,17 @@ def Q_AlignedBytesAttr : Q_Attr<"AlignedBytes", "aligned_bytes", [
     try_value_begin_impl(OverloadToken<uint8_t>) const {
       return getData().data();
     }
+
+  private:
+    // The bytes as a quoted string: empty, or "0x" and two hexadecimal
+    // digits per byte.
+    static ::mlir::ParseResult
+    parseHexBytes(::mlir::AsmParser &parser,
+                  ::llvm::SmallVector<uint8_t> &data);
+    static void printHexBytes(::mlir::AsmPrinter &printer,
+                              ::llvm::ArrayRef<uint8_t> data);
+
+  public:
   }];
 }
 

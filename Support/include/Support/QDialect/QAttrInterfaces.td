@@ -8,7 +8,7 @@
 #ifndef SUPPORT_QDIALECT_QATTRINTERFACES_TD
 #define SUPPORT_QDIALECT_QATTRINTERFACES_TD
 
-include "mlir/IR/OpBase.td"
+include "mlir/IR/Interfaces.td"
 
 def Q_HasAlignedBytesInterface : AttrInterface<"HasAlignedBytesInterface"> {
   let cppNamespace = "::Q";

@@ -2,16 +2,16 @@
 //
 // The one attribute definition unit of the dialect: every attribute class,
 // the dialect's attribute parser and printer come out of it together. The
-// files are included in the order the dialect registers their attributes.
+// dialect registers its attributes in the order of these includes.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef SUPPORT_QDIALECT_QATTRS_TD
 #define SUPPORT_QDIALECT_QATTRS_TD
 
-include "Support/QDialect/QBase.td"
 include "Support/QDialect/QListAttrs.td"
 include "Support/QDialect/QArrayAttrs.td"
+include "Support/QDialect/QTextAttrs.td"
 include "Support/QDialect/QTargetAttrs.td"
 include "Support/QDialect/QDeviceAttrs.td"
 

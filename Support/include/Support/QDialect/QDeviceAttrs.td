@@ -1,16 +1,26 @@
 //===- QDeviceAttrs.td - Q dialect device attributes -------*- tablegen -*-===//
 //
 // The devices of a system, their targets, and per-operand in/out signatures.
-// They are part of QAttrs.td, which includes the dialect's base definitions
-// and the target information attribute first.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef SUPPORT_QDIALECT_QDEVICEATTRS_TD
 #define SUPPORT_QDIALECT_QDEVICEATTRS_TD
 
+include "Support/QDialect/QBase.td"
+
 def Q_DeviceRefAttr : Q_Attr<"DeviceRef", "device_ref"> {
   let summary = "a device named by its kind and number";
+  let description = [{
+    One device of a system: its kind and its number among the devices of
+    that kind. As text, for example in messages, it reads `gpu:0`.
+
+    Example:
+
+    ```mlir
+    #Q.device_ref<"gpu", 0>
+    ```
+  }];
   let parameters = (ins StringRefParameter<"kind of device">:$label,
                         AttrParameter<"DeviceId", "number of the device">:$id);
   let assemblyFormat = "`<` $label `,` $id `>`";
@@ -22,11 +32,22 @@ def Q_DeviceRefAttr : Q_Attr<"DeviceRef", "device_ref"> {
 
 def Q_DeviceInfoAttr : Q_Attr<"DeviceInfo", "device_info"> {
   let summary = "what is known about a device";
-  let parameters = (ins StringRefParameter<>:$label,
-                        StringRefParameter<>:$api,
-                        StringRefParameter<>:$arch,
-                        StringRefParameter<>:$model,
-                        DefaultValuedParameter<"bool", "false">
+  let description = [{
+    Descriptive facts about a device; nothing in the compiler interprets
+    them. The fusion flag prints only when it is set.
+
+    Example:
+
+    ```mlir
+    #Q.device_info<"gpu", "cuda", "sm_90", "h100", tile_based_fusion = true>
+    ```
+  }];
+  let parameters = (ins StringRefParameter<"kind of device">:$label,
+                        StringRefParameter<"programming interface">:$api,
+                        StringRefParameter<"architecture">:$arch,
+                        StringRefParameter<"model name">:$model,
+                        DefaultValuedParameter<"bool", "false",
+                                               "whether tiles are fused">
                             :$tile_based_fusion);
   let assemblyFormat = [{
     `<` $label `,` $api `,` $arch `,` $model
@@ -36,16 +57,45 @@ def Q_DeviceInfoAttr : Q_Attr<"DeviceInfo", "device_info"> {
 
 def Q_DeviceSpecAttr : Q_Attr<"DeviceSpec", "device_spec"> {
   let summary = "a device and the target it compiles for";
-  let parameters = (ins "::Q::DeviceRefAttr":$ref,
-                        "::Q::TargetInfoAttr":$target);
+  let description = [{
+    Pairs a device with its `#Q.target`. The two may be written in either
+    order and print `ref` first; each is written in its short form, or in
+    full after a `#`.
+
+    Example:
+
+    ```mlir
+    #Q.device_spec<ref = <"gpu", 1>,
+                   target = <triple = "nvptx64-nvidia-cuda", arch = "sm_90">>
+    ```
+  }];
+  let parameters = (ins AttrParameter<"::Q::DeviceRefAttr", "the device">:$ref,
+                        AttrParameter<"::Q::TargetInfoAttr",
+                                      "what it compiles for">:$target);
   let assemblyFormat = "`<` struct(params) `>`";
 }
 
 def Q_DeviceSpecCollectionAttr : Q_Attr<"DeviceSpecCollection",
                                         "device_spec_collection"> {
   let summary = "the devices of a system, the host among them";
-  let parameters = (ins "::Q::DeviceRefAttr":$host,
-                        ArrayRefParameter<"::Q::DeviceSpecAttr">:$devices);
+  let description = [{
+    Every device of a system with its target, and which of them is the host.
+    No two specifications name the same device, and one of them names the
+    host.
+
+    Example:
+
+    ```mlir
+    #Q.device_spec_collection<host = <"cpu", 0>, devices = [
+      <ref = <"cpu", 0>, target = <triple = "x86_64-unknown-linux-gnu",
+                                   arch = "skylake">>,
+      <ref = <"gpu", 0>, target = <triple = "nvptx64-nvidia-cuda",
+                                   arch = "sm_90">>]>
+    ```
+  }];
+  let parameters = (ins AttrParameter<"::Q::DeviceRefAttr", "the host">:$host,
+                        ArrayRefParameter<"::Q::DeviceSpecAttr",
+                                          "every device, in order">:$devices);
   let assemblyFormat = [{
     `<` `host` `=` $host `,` `devices` `=` custom<DeviceSpecs>($devices) `>`
   }];
@@ -67,9 +117,17 @@ def Q_DeviceSpecCollectionAttr : Q_Attr<"DeviceSpecCollection",
 def Q_InOutSignatureAttr : Q_Attr<"InOutSignature", "inout_sig"> {
   let summary = "how each operand is used: in, out or modified";
   let description = [{
-    One character per operand: 'i', 'o', 'm' or '.'.
+    One character per operand: 'i' (read), 'o' (written), 'm' (modified) or
+    '.' (not used). An empty signature is valid.
+
+    Example:
+
+    ```mlir
+    #Q.inout_sig<"io.m">
+    ```
   }];
-  let parameters = (ins StringRefParameter<>:$signature);
+  let parameters = (ins StringRefParameter<"one letter per operand">
+                        :$signature);
   let assemblyFormat = "`<` $signature `>`";
   let genVerifyDecl = 1;
 }

@@ -1,7 +1,9 @@
 //===- QDialect.td - The whole Q dialect -------------------*- tablegen -*-===//
 //
 // Every definition of the dialect in one unit, in the order the dialect
-// registers them; the dialect's reference page is generated from it.
+// registers them: the attributes (in QAttrs.td's order), then the types. The
+// interfaces come first because the attributes and types implement them.
+// The dialect's reference page is generated from this file.
 //
 //===----------------------------------------------------------------------===//
 

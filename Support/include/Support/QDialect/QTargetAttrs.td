@@ -29,12 +29,17 @@ def Q_RelocationModelParameter
 }
 
 def Q_TargetInfoAttr : Q_Attr<"TargetInfo", "target"> {
-  let summary = "The compilation target of a module";
+  let summary = "the compilation target of a module";
   let description = [{
     Which triple and CPU to generate code for, which CPU features are on, how
     data is laid out, the relocation model, the widths of the language's SIMD
     and index types, and the accelerator, ABI and standard-library plug-in
     names. A module carries its target as the attribute "Q.target_info".
+
+    The pairs may be written in any order; only `triple` and `arch` are
+    required, and values equal to their defaults are not printed. The
+    triple prints normalized, and triples that normalize to the same text
+    are the same target.
 
     Example:
 
@@ -65,8 +70,10 @@ def Q_TargetInfoAttr : Q_Attr<"TargetInfo", "target"> {
 
   let assemblyFormat = "`<` struct(params) `>`";
 
-  // The key compares triples by their normalized text, which the generated
-  // storage cannot hash.
+  // Written by hand: the key compares and hashes triples by their normalized
+  // text. Generated storage hashes each parameter with hash_value, which
+  // llvm::Triple lacks, and a wrapper type would rename the parameter's type
+  // in the parse errors users see ("which is to be a `llvm::Triple`").
   let genStorageClass = 0;
 }
 

@@ -17,6 +17,12 @@
 #include <cstdint>
 #include <optional>
 
+namespace Q {
+// The type definitions spell it without its namespace, as their parse errors
+// name it.
+using ::mlir::Type;
+} // namespace Q
+
 #define GET_TYPEDEF_CLASSES
 #include "Support/QDialect/QTypes.h.inc"
 

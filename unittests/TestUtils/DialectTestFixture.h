@@ -1,0 +1,122 @@
+//===- DialectTestFixture.h - An MLIR context with the system's dialects -===//
+//
+// The base of every test that builds, parses or verifies attributes and types
+// of the system's dialects. A dialect of the system adds itself to
+// `registerSystemDialects`, and every such test sees it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
+#define UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
+
+#include "Support/QDialect/QDialect.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Types.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Q::Testing {
+
+/// The system's dialects and the upstream ones their tests build IR with.
+inline void registerSystemDialects(mlir::DialectRegistry &registry) {
+  registry.insert<QDialect, mlir::func::FuncDialect>();
+}
+
+inline mlir::DialectRegistry getSystemDialects() {
+  mlir::DialectRegistry registry;
+  registerSystemDialects(registry);
+  return registry;
+}
+
+/// A context of its own with every dialect of the system loaded, for tests
+/// that need a second one. Threading is off, as in every context of the
+/// system.
+inline std::unique_ptr<mlir::MLIRContext> makeSystemContext() {
+  auto context = std::make_unique<mlir::MLIRContext>(
+      getSystemDialects(), mlir::MLIRContext::Threading::DISABLED);
+  context->loadAllAvailableDialects();
+  return context;
+}
+
+/// Errors reported in `context` while `fn` runs, in order; they are caught
+/// here rather than printed.
+inline std::vector<std::string> collectErrors(mlir::MLIRContext &context,
+                                              llvm::function_ref<void()> fn) {
+  std::vector<std::string> errors;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    if (diag.getSeverity() == mlir::DiagnosticSeverity::Error)
+      errors.push_back(diag.str());
+    return mlir::success();
+  });
+  fn();
+  return errors;
+}
+
+/// The text MLIR's printer gives an attribute or type.
+template <typename T> std::string printed(T value) {
+  std::string text;
+  llvm::raw_string_ostream(text) << value;
+  return text;
+}
+
+class DialectTestFixture : public ::testing::Test {
+protected:
+  DialectTestFixture()
+      : context(getSystemDialects(), mlir::MLIRContext::Threading::DISABLED) {
+    context.loadAllAvailableDialects();
+  }
+
+  /// Runs `create` with an error emitter for checked builders and returns
+  /// the one message it reported, or "" when it reported none.
+  template <typename CreateFn> std::string diagnose(CreateFn create) {
+    auto emitError = [this] {
+      return mlir::emitError(mlir::UnknownLoc::get(&context));
+    };
+    std::vector<std::string> errors =
+        collectErrors(context, [&] { create(emitError); });
+    EXPECT_LE(errors.size(), 1u);
+    return errors.empty() ? std::string() : errors.front();
+  }
+
+  /// The attribute `text` spells; a parse error fails the test.
+  mlir::Attribute parseAttr(llvm::StringRef text) {
+    std::vector<std::string> errors;
+    mlir::Attribute attr;
+    errors = collectErrors(
+        context, [&] { attr = mlir::parseAttribute(text, &context); });
+    EXPECT_TRUE(attr) << text.str() << ": "
+                      << (errors.empty() ? "" : errors.front());
+    return attr;
+  }
+
+  /// The type `text` spells; a parse error fails the test.
+  mlir::Type parseType(llvm::StringRef text) {
+    std::vector<std::string> errors;
+    mlir::Type type;
+    errors =
+        collectErrors(context, [&] { type = mlir::parseType(text, &context); });
+    EXPECT_TRUE(type) << text.str() << ": "
+                      << (errors.empty() ? "" : errors.front());
+    return type;
+  }
+
+  mlir::MLIRContext context;
+};
+
+} // namespace Q::Testing
+
+#endif // UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
