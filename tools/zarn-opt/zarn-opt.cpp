@@ -5,12 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Support/QDialect/QDialect.h"
+#include "BROX/InitAllDialects.h"
 
-#include "mlir/Dialect/Func/IR/FuncOps.h"
-#include "mlir/Dialect/Index/IR/IndexDialect.h"
-#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
-#include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
 #include "llvm/Support/CommandLine.h"
@@ -28,9 +24,7 @@ static void disableMLIRThreading() {
 
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
-  registry
-      .insert<Q::QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
-              mlir::ub::UBDialect, mlir::func::FuncDialect>();
+  Q::registerAllDialects(registry);
 
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);

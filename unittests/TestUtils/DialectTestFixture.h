@@ -1,18 +1,16 @@
 //===- DialectTestFixture.h - An MLIR context with the system's dialects -===//
 //
 // The base of every test that builds, parses or verifies attributes and types
-// of the system's dialects. A dialect of the system adds itself to
-// `registerSystemDialects`, and every such test sees it.
+// of the system's dialects: every dialect of `Q::registerAllDialects`.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 #define UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 
-#include "Support/QDialect/QDialect.h"
+#include "BROX/InitAllDialects.h"
 
 #include "mlir/AsmParser/AsmParser.h"
-#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
@@ -31,14 +29,9 @@
 
 namespace Q::Testing {
 
-/// The system's dialects and the upstream ones their tests build IR with.
-inline void registerSystemDialects(mlir::DialectRegistry &registry) {
-  registry.insert<QDialect, mlir::func::FuncDialect>();
-}
-
 inline mlir::DialectRegistry getSystemDialects() {
   mlir::DialectRegistry registry;
-  registerSystemDialects(registry);
+  registerAllDialects(registry);
   return registry;
 }
 

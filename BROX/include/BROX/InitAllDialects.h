@@ -1,0 +1,30 @@
+//===- InitAllDialects.h - Every dialect of the system ----------*- C++ -*-===//
+//
+// The one list of the dialects the system's IR is made of: the system's own
+// and the upstream ones it uses. Every tool and test context registers it, so
+// a new dialect adds itself here and nowhere else.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INITALLDIALECTS_H
+#define BROX_INITALLDIALECTS_H
+
+#include "Support/QDialect/QDialect.h"
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/DialectRegistry.h"
+
+namespace Q {
+
+inline void registerAllDialects(mlir::DialectRegistry &registry) {
+  registry
+      .insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
+              mlir::ub::UBDialect, mlir::func::FuncDialect>();
+}
+
+} // namespace Q
+
+#endif // BROX_INITALLDIALECTS_H
