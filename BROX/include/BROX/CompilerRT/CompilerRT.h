@@ -20,6 +20,60 @@ extern "C" {
 
 #define BROX_COMPILERRT_EXPORT __attribute__((visibility("default")))
 
+/*===-- Asynchronous chains, tasks and the CPU device ---------------------===*/
+
+/* A chain slot: 8 bytes of the caller's memory holding one counted
+ * reference to a chain, null when empty. */
+typedef struct KorvoAsyncChainRef {
+  void *ptr;
+} KorvoAsyncChainRef;
+/* A CPU device. */
+typedef struct KorvoRuntimeRef {
+  void *ptr;
+} KorvoRuntimeRef;
+/* A spin waiter. */
+typedef struct KorvoSpinWaiterRef {
+  void *ptr;
+} KorvoSpinWaiterRef;
+
+/* The resume function of a suspended routine, called with its frame. */
+typedef void (*BROX_ResumeFn)(int8_t *);
+
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_InitializeChain(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_DestroyChain(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain);
+/* True when the chain became ready, false when `ns` passed first. */
+BROX_COMPILERRT_EXPORT bool
+BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns);
+/* Runs resume(hdl) as a task; a negative worker lets any worker run it. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Execute(BROX_ResumeFn resume, int8_t *hdl,
+                              ssize_t desiredWorkerId);
+/* Runs resume(hdl) as a task once the chain is ready. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume, KorvoAsyncChainRef chain,
+                              int8_t *hdl);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt);
+/* Borrowed; null when the process has no CPU device. */
+BROX_COMPILERRT_EXPORT KorvoRuntimeRef
+BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void);
+/* A counted reference; give it back with
+ * BROX_CompilerRT_Korvo_ReleaseCPUDevice. */
+BROX_COMPILERRT_EXPORT KorvoRuntimeRef
+BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void);
+BROX_COMPILERRT_EXPORT uint32_t BROX_CompilerRT_Korvo_ParallelismLevel(void);
+BROX_COMPILERRT_EXPORT void *BROX_CompilerRT_Korvo_InitializeSpinWaiter(void);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_SpinWaiter_Wait(KorvoSpinWaiterRef waiter);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_DestroySpinWaiter(KorvoSpinWaiterRef waiter);
+
 /*===-- Named process globals ---------------------------------------------===*/
 
 typedef void *(*BROX_GlobalInitFn)(void);
