@@ -12,6 +12,7 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <sys/types.h>
 
 #ifdef __cplusplus
@@ -73,6 +74,48 @@ BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Korvo_SpinWaiter_Wait(KorvoSpinWaiterRef waiter);
 BROX_COMPILERRT_EXPORT void
 BROX_CompilerRT_Korvo_DestroySpinWaiter(KorvoSpinWaiterRef waiter);
+
+/*===-- Memory, system and diagnostics ------------------------------------===*/
+
+/* A text that is not zero-terminated. */
+typedef struct BROX_StringRef {
+  const char *data;
+  uint64_t size;
+} BROX_StringRef;
+
+/* The argument vector as handed out: valid until the next SetArgV. */
+typedef struct BROX_ArgVRawList {
+  const BROX_StringRef *args;
+  size_t size;
+} BROX_ArgVRawList;
+
+/* Switches aligned memory to the C library's allocator; call it before the
+ * first aligned allocation. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetAsanAllocators(void);
+/* An alignment of 0 or less means 64. */
+BROX_COMPILERRT_EXPORT void *BROX_CompilerRT_AlignedAlloc(ssize_t alignment,
+                                                          ssize_t size);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_AlignedFree(void *ptr);
+/* Finds a Python interpreter and its shared library and publishes them in
+ * PYTHONEXECUTABLE and ZARN_PYTHON_LIBRARY; the empty text on success,
+ * otherwise what went wrong. */
+BROX_COMPILERRT_EXPORT const char *BROX_CompilerRT_Python_SetPythonPath(void);
+/* bfloat16 from single and double precision, rounded to nearest with ties to
+ * even; the pattern is in the low 16 bits of the result's register. */
+BROX_COMPILERRT_EXPORT float __truncsfbf2(float f);
+BROX_COMPILERRT_EXPORT float __truncdfbf2(double d);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumPhysicalCores(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumLogicalCores(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumPerformanceCores(void);
+BROX_COMPILERRT_EXPORT int BROX_CompilerRT_fprintf(FILE *stream,
+                                                   const char *format, ...);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetArgV(int argc, char **argv);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
+/* The calling thread's stack as text, freed with BROX_CompilerRT_AlignedFree;
+ * returns its size with the terminating zero, or 0 when traces are off. */
+BROX_COMPILERRT_EXPORT int BROX_CompilerRT_GetStackTrace(char **strings,
+                                                         unsigned int depth);
 
 /*===-- Named process globals ---------------------------------------------===*/
 
