@@ -117,6 +117,41 @@ BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
 BROX_COMPILERRT_EXPORT int BROX_CompilerRT_GetStackTrace(char **strings,
                                                          unsigned int depth);
 
+/*===-- Profiling and tracing hooks ---------------------------------------===*/
+
+/* Begin an event of the calling thread's profile; 0 when nothing was
+ * recorded (no profiler, or compiled code's events switched off). Texts are
+ * copied. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBegin(
+    const char *namePtr, size_t nameLen, size_t parentId);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBeginDetail(
+    const char *namePtr, size_t nameLen, const char *detailPtr,
+    size_t detailLen, size_t parentId);
+/* `taskId` must fit in 62 bits. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBeginTask(
+    const char *namePtr, size_t nameLen, size_t parentId, size_t taskId);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_TimeTraceProfilerEnd(size_t id);
+BROX_COMPILERRT_EXPORT size_t
+BROX_CompilerRT_TimeTraceProfilerGetCurrentId(void);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_TimeTraceProfilerSetCurrentId(size_t id);
+/* 0, 1, 2, ...: unique in the process. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_GetNextOpId(void);
+/* Profiling ranges and Tracy zones are not supported: these do nothing. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_RangeBegin(const char *namePtr, size_t nameLen, uint32_t color);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeEnd(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeStep(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeEnable(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeDisable(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_RangeIsEnabled(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_RangeIsRecording(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TracyIsEnabled(void);
+BROX_COMPILERRT_EXPORT uint64_t BROX_CompilerRT_TracyZoneBegin(const char *name,
+                                                               size_t nameLen,
+                                                               uint32_t color);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_TracyZoneEnd(uint64_t packedCtx);
+
 /*===-- Named process globals ---------------------------------------------===*/
 
 typedef void *(*BROX_GlobalInitFn)(void);
