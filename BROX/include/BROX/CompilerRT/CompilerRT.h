@@ -1,0 +1,184 @@
+/*===- CompilerRT.h - The C interface of libtoskrt ----------------*- C -*-===*\
+|*                                                                            *|
+|* What compiled programs call. Valid C and C++; texts cross as a pointer and *|
+|* a 64-bit length, handles as a record of one pointer passed by value. The   *|
+|* functions return no error codes: a broken precondition stops the process.  *|
+|*                                                                            *|
+\*===----------------------------------------------------------------------===*/
+
+#ifndef BROX_COMPILERRT_COMPILERRT_H
+#define BROX_COMPILERRT_COMPILERRT_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define BROX_COMPILERRT_EXPORT __attribute__((visibility("default")))
+
+/*===-- Asynchronous chains, tasks and the CPU device ---------------------===*/
+
+/* A chain slot: 8 bytes of the caller's memory holding one counted
+ * reference to a chain, null when empty. */
+typedef struct KorvoAsyncChainRef {
+  void *ptr;
+} KorvoAsyncChainRef;
+/* A CPU device. */
+typedef struct KorvoRuntimeRef {
+  void *ptr;
+} KorvoRuntimeRef;
+/* A spin waiter. */
+typedef struct KorvoSpinWaiterRef {
+  void *ptr;
+} KorvoSpinWaiterRef;
+
+/* The resume function of a suspended routine, called with its frame. */
+typedef void (*BROX_ResumeFn)(int8_t *);
+
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_InitializeChain(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_DestroyChain(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain);
+/* True when the chain became ready, false when `ns` passed first. */
+BROX_COMPILERRT_EXPORT bool
+BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns);
+/* Runs resume(hdl) as a task; a negative worker lets any worker run it. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_Execute(BROX_ResumeFn resume, int8_t *hdl,
+                              ssize_t desiredWorkerId);
+/* Runs resume(hdl) as a task once the chain is ready. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume, KorvoAsyncChainRef chain,
+                              int8_t *hdl);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt);
+/* Borrowed; null when the process has no CPU device. */
+BROX_COMPILERRT_EXPORT KorvoRuntimeRef
+BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void);
+/* A counted reference; give it back with
+ * BROX_CompilerRT_Korvo_ReleaseCPUDevice. */
+BROX_COMPILERRT_EXPORT KorvoRuntimeRef
+BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void);
+BROX_COMPILERRT_EXPORT uint32_t BROX_CompilerRT_Korvo_ParallelismLevel(void);
+BROX_COMPILERRT_EXPORT void *BROX_CompilerRT_Korvo_InitializeSpinWaiter(void);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_SpinWaiter_Wait(KorvoSpinWaiterRef waiter);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_Korvo_DestroySpinWaiter(KorvoSpinWaiterRef waiter);
+
+/*===-- Memory, system and diagnostics ------------------------------------===*/
+
+/* A text that is not zero-terminated. */
+typedef struct BROX_StringRef {
+  const char *data;
+  uint64_t size;
+} BROX_StringRef;
+
+/* The argument vector as handed out: valid until the next SetArgV. */
+typedef struct BROX_ArgVRawList {
+  const BROX_StringRef *args;
+  size_t size;
+} BROX_ArgVRawList;
+
+/* Switches aligned memory to the C library's allocator; call it before the
+ * first aligned allocation. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetAsanAllocators(void);
+/* An alignment of 0 or less means 64. */
+BROX_COMPILERRT_EXPORT void *BROX_CompilerRT_AlignedAlloc(ssize_t alignment,
+                                                          ssize_t size);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_AlignedFree(void *ptr);
+/* Finds a Python interpreter and its shared library and publishes them in
+ * PYTHONEXECUTABLE and ZARN_PYTHON_LIBRARY; the empty text on success,
+ * otherwise what went wrong. */
+BROX_COMPILERRT_EXPORT const char *BROX_CompilerRT_Python_SetPythonPath(void);
+/* bfloat16 from single and double precision, rounded to nearest with ties to
+ * even; the pattern is in the low 16 bits of the result's register. */
+BROX_COMPILERRT_EXPORT float __truncsfbf2(float f);
+BROX_COMPILERRT_EXPORT float __truncdfbf2(double d);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumPhysicalCores(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumLogicalCores(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_NumPerformanceCores(void);
+BROX_COMPILERRT_EXPORT int BROX_CompilerRT_fprintf(FILE *stream,
+                                                   const char *format, ...);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_SetArgV(int argc, char **argv);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_PrintStackTraceOnFault(void);
+/* The calling thread's stack as text, freed with BROX_CompilerRT_AlignedFree;
+ * returns its size with the terminating zero, or 0 when traces are off. */
+BROX_COMPILERRT_EXPORT int BROX_CompilerRT_GetStackTrace(char **strings,
+                                                         unsigned int depth);
+
+/*===-- Profiling and tracing hooks ---------------------------------------===*/
+
+/* Begin an event of the calling thread's profile; 0 when nothing was
+ * recorded (no profiler, or compiled code's events switched off). Texts are
+ * copied. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBegin(
+    const char *namePtr, size_t nameLen, size_t parentId);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBeginDetail(
+    const char *namePtr, size_t nameLen, const char *detailPtr,
+    size_t detailLen, size_t parentId);
+/* `taskId` must fit in 62 bits. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TimeTraceProfilerBeginTask(
+    const char *namePtr, size_t nameLen, size_t parentId, size_t taskId);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_TimeTraceProfilerEnd(size_t id);
+BROX_COMPILERRT_EXPORT size_t
+BROX_CompilerRT_TimeTraceProfilerGetCurrentId(void);
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_TimeTraceProfilerSetCurrentId(size_t id);
+/* 0, 1, 2, ...: unique in the process. */
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_GetNextOpId(void);
+/* Profiling ranges and Tracy zones are not supported: these do nothing. */
+BROX_COMPILERRT_EXPORT void
+BROX_CompilerRT_RangeBegin(const char *namePtr, size_t nameLen, uint32_t color);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeEnd(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeStep(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeEnable(void);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_RangeDisable(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_RangeIsEnabled(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_RangeIsRecording(void);
+BROX_COMPILERRT_EXPORT size_t BROX_CompilerRT_TracyIsEnabled(void);
+BROX_COMPILERRT_EXPORT uint64_t BROX_CompilerRT_TracyZoneBegin(const char *name,
+                                                               size_t nameLen,
+                                                               uint32_t color);
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_TracyZoneEnd(uint64_t packedCtx);
+
+/*===-- Named process globals ---------------------------------------------===*/
+
+typedef void *(*BROX_GlobalInitFn)(void);
+typedef void (*BROX_GlobalDestroyFn)(void *);
+
+/* The global called `name`, made by `initFn` when absent; null when `initFn`
+ * gives null (nothing is stored then). */
+BROX_COMPILERRT_EXPORT void *
+BROX_CompilerRT_GetOrCreateGlobal(const char *name, uint64_t nameLength,
+                                  BROX_GlobalInitFn initFn,
+                                  BROX_GlobalDestroyFn destroyFn);
+BROX_COMPILERRT_EXPORT void *
+BROX_CompilerRT_GetGlobalOrNull(const char *name, uint64_t nameLength);
+/* Stores `value` unless the name is present or `value` is null. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_InsertGlobal(const char *name,
+                                                         uint64_t nameLength,
+                                                         void *value);
+/* One of three numbered slots, 0 to 2. */
+BROX_COMPILERRT_EXPORT void *
+BROX_CompilerRT_GetOrCreateGlobalIndexed(size_t index, BROX_GlobalInitFn initFn,
+                                         BROX_GlobalDestroyFn destroyFn);
+/* Runs every destroy callback and forgets every name; not while other
+ * threads use the globals. */
+BROX_COMPILERRT_EXPORT void BROX_CompilerRT_DestroyGlobals(void);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* BROX_COMPILERRT_COMPILERRT_H */

@@ -1,0 +1,121 @@
+//===- Init.cpp - Creating the process context ----------------------------===//
+
+#include "Support/Init/Init.h"
+
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CPUDeviceCreation.h"
+#include "Support/Config.h"
+#include "Support/GenericUniquePtr.h"
+#include "Support/Globals/Globals.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+using namespace Q;
+using namespace Q::Init;
+
+namespace {
+
+/// Crash reporting and telemetry join the context here once they exist.
+/// Both run before the CPU device is created, so that a crash while the
+/// workers start is reported, and telemetry is the first service of the
+/// context and thus the last to die.
+void startCrashReportingAndTelemetry(Context &context, Config &config,
+                                     llvm::StringRef programName,
+                                     const Options &options,
+                                     llvm::StringRef subcommandName) {
+  // TELEMETRY HOOK: when crash reporting is enabled (it follows telemetry
+  // unless set itself) and `options.disableCrashReporting` is false, start
+  // the crash handler for `programName` with the local identifiers; then
+  // emplace the telemetry context for `programName` and `subcommandName` as
+  // the context's first service.
+  (void)context;
+  (void)config;
+  (void)programName;
+  (void)options;
+  (void)subcommandName;
+}
+
+[[noreturn]] void reportDifferentOptions() {
+  llvm::report_fatal_error(
+      "Init::getOrCreateContext() requested an Q::Context with different"
+      "Init::Options to those used to create the existing Q::Context, check"
+      "the options that are being requested.");
+}
+
+} // namespace
+
+ErrorOrSuccess Init::Detail::buildContext(Context &context,
+                                          llvm::StringRef programName,
+                                          const Options &options,
+                                          llvm::StringRef subcommandName) {
+  ErrorOr<Config> config = Config::open();
+  if (!config)
+    return config.takeError();
+
+  startCrashReportingAndTelemetry(context, *config, programName, options,
+                                  subcommandName);
+
+  if (options.cpuDeviceOptions) {
+    Korvo::CPUDeviceOptions deviceOptions = *options.cpuDeviceOptions;
+    if (const char *profile = std::getenv("VANTREL_PROFILE_FILENAME");
+        profile && *profile)
+      deviceOptions.profileFilename = profile;
+    GenericRCRef device = GenericRCRef::take(Korvo::getOrCreateCPUDevice(
+        Korvo::CPUDeviceSource::QelContext, deviceOptions,
+        /*allowUsingExistingOptions=*/false));
+    context.swapPrimarySlot(device);
+  }
+
+  context.emplace<Config>(config.takeValue());
+  context.emplace<Options>(options);
+  return SuccessType();
+}
+
+// In both entry points the new context is declared before the lock, so that
+// a context given up on any path (an error, an exception, or a shared one
+// returned instead) is dropped after the lock is released: its destructor
+// takes the same mutex.
+
+ErrorOr<RCRef<Context>> Init::createContext(llvm::StringRef programName,
+                                            const Options &options,
+                                            llvm::StringRef subcommandName) {
+  RCRef<Context> context = RCRef<Context>::create();
+  std::unique_lock<std::mutex> lock(getGlobalContextMutex());
+  // A context whose last reference is gone is only waiting for this mutex
+  // to unpublish itself; it no longer counts.
+  if (RCRef<Context> existing = Context::getCurrent(lock))
+    llvm::report_fatal_error(
+        "Init::createContext() attempted to create a new Q::Context when one"
+        "already exists, considering using Init::getContext() instead.");
+  if (ErrorOrSuccess built =
+          Detail::buildContext(*context, programName, options, subcommandName);
+      !built)
+    return built.takeError();
+  setCurrentQelContextPointer(context.getPointer());
+  return std::move(context);
+}
+
+ErrorOr<RCRef<Context>>
+Init::getOrCreateContext(llvm::StringRef programName, const Options &options,
+                         llvm::StringRef subcommandName) {
+  RCRef<Context> context = RCRef<Context>::create();
+  std::unique_lock<std::mutex> lock(getGlobalContextMutex());
+  if (RCRef<Context> existing = Context::getCurrent(lock)) {
+    const Options *stored = existing->get<Options>();
+    assert(stored && "a published context holds its options");
+    if (*stored != options)
+      reportDifferentOptions();
+    return existing;
+  }
+  if (ErrorOrSuccess built =
+          Detail::buildContext(*context, programName, options, subcommandName);
+      !built)
+    return built.takeError();
+  setCurrentQelContextPointer(context.getPointer());
+  return std::move(context);
+}
