@@ -18,9 +18,9 @@
 
 #define KELVO_VERSION_RECORD(product)                                          \
   ProjectVersion {                                                             \
-    product##_VERSION_MAJOR, product##_VERSION_MINOR,                          \
-        product##_VERSION_PATCH, product##_VERSION_LABEL,                      \
-        KELVO_VERSION_REVISION, KELVO_VERSION_BUILD_TYPE                       \
+    product##_VERSION_MAJOR, product##_VERSION_MINOR, product##_VERSION_PATCH, \
+        product##_VERSION_LABEL, KELVO_VERSION_REVISION,                       \
+        KELVO_VERSION_BUILD_TYPE                                               \
   }
 
 using namespace Q;

@@ -8,8 +8,8 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/Endian.h"
-#include "llvm/Support/MathExtras.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/MathExtras.h"
 #include "llvm/Support/xxhash.h"
 
 #include <cstdint>
@@ -28,8 +28,8 @@ std::string getGPUCompilerSuffix() {
   const char *path = std::getenv("VANTREL_NVPTX_COMPILER_PATH");
   if (!path)
     return {};
-  llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
-      llvm::arrayRefFromStringRef(llvm::StringRef(path)));
+  llvm::XXH128_hash_t hash =
+      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(llvm::StringRef(path)));
   // The digest's bytes as the hash struct lies in memory on a little-endian
   // host, written explicitly so that the text does not depend on the host.
   uint8_t bytes[16];

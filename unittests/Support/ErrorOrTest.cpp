@@ -16,7 +16,7 @@ using namespace Q;
 
 // Counts how often one watched block is freed, so the tests can tell "freed
 // exactly once" from a leak or a double free. Sanitizers own free() already.
-#if LLVM_ADDRESS_SANITIZER_BUILD || LLVM_THREAD_SANITIZER_BUILD ||            \
+#if LLVM_ADDRESS_SANITIZER_BUILD || LLVM_THREAD_SANITIZER_BUILD ||             \
     LLVM_MEMORY_SANITIZER_BUILD
 #define KELVO_TEST_NO_FREE_COUNTER
 #endif

@@ -65,7 +65,9 @@ TEST(GenericUniquePtrTest, HoldsObjectWithItsTypeID) {
 
 TEST(GenericUniquePtrTest, DestructionRunsTheDeleter) {
   std::vector<std::string> log;
-  { GenericUniquePtr owner = makeGenericUniquePtr<Second>(log, "second"); }
+  {
+    GenericUniquePtr owner = makeGenericUniquePtr<Second>(log, "second");
+  }
   EXPECT_EQ(log, std::vector<std::string>{"second"});
 }
 
@@ -220,7 +222,9 @@ TEST(GenericUniquePtrSetDeathTest, SecondEmplaceOfATypeIsRefused) {
                "set already holds object of type");
 }
 
-template <int N> struct Tag { int value = N; };
+template <int N> struct Tag {
+  int value = N;
+};
 
 template <int... Ns>
 void emplaceAndFind(GenericUniquePtrSet &set, std::barrier<> &start,

@@ -213,7 +213,7 @@ TEST(IPIntTest, Comparison) {
     EXPECT_EQ(a == b, row.order == 0);
     EXPECT_EQ(a != b, row.order != 0);
     // The same comparison read the other way.
-    EXPECT_EQ(b<a, row.order> 0);
+    EXPECT_EQ(row.order > 0, b < a);
     EXPECT_EQ(b == a, row.order == 0);
   }
 }
@@ -559,7 +559,7 @@ TEST(IPRationalTest, Comparison) {
     EXPECT_EQ(a >= b, row.order >= 0);
     EXPECT_EQ(a == b, row.order == 0);
     EXPECT_EQ(a != b, row.order != 0);
-    EXPECT_EQ(b<a, row.order> 0);
+    EXPECT_EQ(row.order > 0, b < a);
   }
 }
 

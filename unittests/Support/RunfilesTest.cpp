@@ -214,9 +214,8 @@ TEST_F(RunfilesTest, KeyOutsideTheTableDoesNotOpenTheRunfiles) {
       {
         bool none = !findConfigWithRunfiles("zarn-qel.import_path");
         env.set("RUNFILES_DIR", at("later"));
-        std::exit(none && findConfigWithRunfiles("qel.lib_path") == library
-                      ? 0
-                      : 1);
+        std::exit(
+            none && findConfigWithRunfiles("qel.lib_path") == library ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -20,9 +20,8 @@
 namespace Q {
 
 inline void registerAllDialects(mlir::DialectRegistry &registry) {
-  registry
-      .insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
-              mlir::ub::UBDialect, mlir::func::FuncDialect>();
+  registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
+                  mlir::ub::UBDialect, mlir::func::FuncDialect>();
 }
 
 } // namespace Q

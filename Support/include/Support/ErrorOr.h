@@ -10,11 +10,11 @@
 #ifndef SUPPORT_ERROROR_H
 #define SUPPORT_ERROROR_H
 
+#include "mlir/Support/LLVM.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Error.h"
 #include "llvm/Support/ErrorHandling.h"
-#include "mlir/Support/LLVM.h"
-#include "mlir/Support/LogicalResult.h"
 
 #include <cassert>
 #include <cstdint>
@@ -130,8 +130,7 @@ private:
 template <typename T> class [[nodiscard]] ErrorOr {
   using StorageT =
       std::conditional_t<std::is_reference_v<T>,
-                         std::reference_wrapper<std::remove_reference_t<T>>,
-                         T>;
+                         std::reference_wrapper<std::remove_reference_t<T>>, T>;
   using ValueT = std::remove_reference_t<T>;
 
 public:
@@ -252,8 +251,7 @@ private:
     assert(storageMode == Error::kValue && "don't have a value!");
   }
   void assertValidMode() const {
-    assert(storageMode <= Error::StorageMode::kValue &&
-           "invalid storage mode");
+    assert(storageMode <= Error::StorageMode::kValue && "invalid storage mode");
   }
 
   void release() {

@@ -45,8 +45,7 @@ constexpr uint64_t kMaxSignedSize =
     static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
 
 /// Bytes of `count` packed elements of 2^logBits bits each.
-std::optional<uint64_t> packedSizeForLogBits(uint64_t count,
-                                             unsigned logBits) {
+std::optional<uint64_t> packedSizeForLogBits(uint64_t count, unsigned logBits) {
   if (logBits <= 3) {
     // Sub-byte elements round up once for the whole run.
     if (count > (std::numeric_limits<uint64_t>::max() >> logBits))

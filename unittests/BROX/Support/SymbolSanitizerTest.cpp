@@ -74,8 +74,8 @@ TEST(SymbolSanitizerTest, Table) {
                  (c.maxLength == kNoLimit ? std::string("none")
                                           : std::to_string(c.maxLength)));
     auto symbol = mlir::StringAttr::get(&context, c.name);
-    std::string underscores = c.underscores ? expand(c.underscores, c.name)
-                                            : c.name;
+    std::string underscores =
+        c.underscores ? expand(c.underscores, c.name) : c.name;
     std::string alnum = c.alnum ? expand(c.alnum, c.name) : c.name;
 
     mlir::StringAttr toUnderscores =
@@ -96,9 +96,8 @@ TEST(SymbolSanitizerTest, EscapeOfEveryKindOfByte) {
     const char *escape;
   };
   const Case cases[] = {
-      {0, "AA"},     {' ', "gA"}, {'-', "tA"},   {'.', "uA"},
-      {'>', "_A"},   {'?', "AB"}, {0x80, "CC"},  {0xfc, "AE"},
-      {0xff, "DE"},
+      {0, "AA"},   {' ', "gA"},  {'-', "tA"},  {'.', "uA"},  {'>', "_A"},
+      {'?', "AB"}, {0x80, "CC"}, {0xfc, "AE"}, {0xff, "DE"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(unsigned(c.byte));
@@ -131,10 +130,8 @@ TEST(SymbolSanitizerTest, AutoMangledSuffix) {
     const char *symbol, *first, *second, *expected;
   };
   const Case cases[] = {
-      {"f", "", "", "f_38d394c2"},
-      {"g", "abc", "", "g_892f3950"},
-      {"g", "a", "bc", "g_892f3950"},
-      {"g", "", "abc", "g_892f3950"},
+      {"f", "", "", "f_38d394c2"},    {"g", "abc", "", "g_892f3950"},
+      {"g", "a", "bc", "g_892f3950"}, {"g", "", "abc", "g_892f3950"},
       {"", "", "", "_38d394c2"},
   };
   mlir::MLIRContext context;

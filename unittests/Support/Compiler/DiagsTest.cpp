@@ -354,9 +354,9 @@ TEST(SourceRangeDeathTest, StartAndEndAgreeInValidity) {
 
 TEST_F(DiagsTest, AReversedRangeStopsTheProcess) {
   std::unique_ptr<Diags> diags = makeDiags();
-  EXPECT_DEATH((void)diags->convertToSMRange(
-                   SourceRange::getByteLevel(at(6), at(4))),
-               "a range must not end before it starts");
+  EXPECT_DEATH(
+      (void)diags->convertToSMRange(SourceRange::getByteLevel(at(6), at(4))),
+      "a range must not end before it starts");
 }
 
 } // namespace

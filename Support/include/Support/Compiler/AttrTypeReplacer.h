@@ -94,7 +94,7 @@ private:
 };
 
 extern template mlir::Attribute
-    DomainAwareReplacer::cachedReplaceImpl(mlir::Attribute, uint64_t);
+DomainAwareReplacer::cachedReplaceImpl(mlir::Attribute, uint64_t);
 extern template mlir::Type DomainAwareReplacer::cachedReplaceImpl(mlir::Type,
                                                                   uint64_t);
 

@@ -63,8 +63,8 @@ struct ProfilingRangeGlobals {
 /// The process's type-information table. Only the first call runs `create`
 /// (concurrent first callers wait for it); an empty `create` throws
 /// `std::bad_function_call` and leaves the table to a later call.
-TOSKGLOBALS_EXPORT Detail::TypeInfoTable &
-getTypeInfoTableSingleton(const std::function<Detail::TypeInfoTable *()> &create);
+TOSKGLOBALS_EXPORT Detail::TypeInfoTable &getTypeInfoTableSingleton(
+    const std::function<Detail::TypeInfoTable *()> &create);
 
 /// The process profiler's state, or null when no profiling run exists.
 TOSKGLOBALS_EXPORT ProfilingDetail::GlobalProfilerContext *

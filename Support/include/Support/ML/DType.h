@@ -33,8 +33,10 @@ public:
     Invalid = 0,
     Bool = 1,
 
+    // clang-format off
     UI1 = 0x80, SI1, UI2, SI2, UI4, SI4, UI8, SI8, UI16, SI16,
     UI32, SI32, UI64, SI64, UI128, SI128, UI256, SI256,
+    // clang-format on
 
     F4E2M1FN = 64,
     F6E2M3FN = 65,
