@@ -15,6 +15,8 @@ packages=(
   libcurl4-openssl-dev
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jupyter-client
+  # Benchmark peers only: the build works without them.
+  libtbb-dev
   binutils file
 )
 

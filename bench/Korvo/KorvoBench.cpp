@@ -1,13 +1,15 @@
-//===- KorvoBench.cpp - The CPU device against LLVM's thread pool ---------===//
+//===- KorvoBench.cpp - The CPU device against its peers ------------------===//
 //
-// Each workload runs on the runtime's CPU device and on `llvm::StdThreadPool`
-// with the same number of workers, submitted from the benchmark's thread:
+// Each workload runs on the runtime's CPU device, on `llvm::StdThreadPool`
+// and, when it is installed, on oneTBB's `task_group` in an arena, each with
+// the same number of workers, submitted from the benchmark's thread:
 //   tiny tasks:    one million tasks that do nearly nothing;
 //   fork-join:     a binary tree of about one million tasks, each inner node
 //                  forking its two children and joining them;
 //   continuations: a chain of 100,000 continuations on asynchronous values,
 //                  on the pool a chain of tasks that each submit the next.
-// Items per second are tasks (or links) per second.
+// Items per second are tasks (or links) per second. After the runs, a table
+// gives per workload Korvo's rate and its ratio to each peer's.
 //
 //===----------------------------------------------------------------------===//
 
@@ -20,10 +22,20 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef KORVO_BENCH_WITH_TBB
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
+#endif
+
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Q;
 using namespace Q::Korvo;
@@ -53,6 +65,17 @@ llvm::StdThreadPool &getLLVMPool() {
   static llvm::StdThreadPool pool(llvm::hardware_concurrency(kWorkers));
   return pool;
 }
+
+#ifdef KORVO_BENCH_WITH_TBB
+tbb::task_arena &getTBBArena() {
+  // TBB keeps one worker fewer than the cores unless told otherwise.
+  static tbb::global_control parallelism(
+      tbb::global_control::max_allowed_parallelism, kWorkers + 1);
+  // One slot is the submitting thread's, which joins in `wait`.
+  static tbb::task_arena arena(kWorkers + 1, 1);
+  return arena;
+}
+#endif
 
 /// Counts finished tasks without a shared write: each thread owns a line.
 class CompletionCounter {
@@ -118,6 +141,20 @@ void BM_TinyTasks_LLVM(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * kTinyTasks);
 }
+
+#ifdef KORVO_BENCH_WITH_TBB
+void BM_TinyTasks_TBB(benchmark::State &state) {
+  CompletionCounter &counter = getCounter();
+  for (auto _ : state)
+    getTBBArena().execute([&] {
+      tbb::task_group group;
+      for (uint64_t i = 0; i < kTinyTasks; ++i)
+        group.run([&counter] { counter.countOne(); });
+      group.wait();
+    });
+  state.SetItemsProcessed(state.iterations() * kTinyTasks);
+}
+#endif
 
 //===----------------------------------------------------------------------===//
 // Fork-join
@@ -200,6 +237,21 @@ void BM_ForkJoin_LLVM(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
 }
 
+#ifdef KORVO_BENCH_WITH_TBB
+void BM_ForkJoin_TBB(benchmark::State &state) {
+  for (auto _ : state)
+    getTBBArena().execute([&] {
+      tbb::task_group group;
+      auto fork = [&group](auto task) { group.run(std::move(task)); };
+      std::atomic<bool> done{false};
+      group.run(
+          [&] { forkJoinNode(kForkJoinDepth, nullptr, done, fork, fork); });
+      group.wait();
+    });
+  state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
+}
+#endif
+
 //===----------------------------------------------------------------------===//
 // Continuations
 //===----------------------------------------------------------------------===//
@@ -250,6 +302,71 @@ void BM_Continuations_LLVM(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
+#ifdef KORVO_BENCH_WITH_TBB
+/// TBB has no asynchronous values: each link is a task of one group that
+/// runs the next.
+void groupLink(tbb::task_group &group, uint64_t index) {
+  if (index == kChainLength)
+    return;
+  group.run([&group, index] { groupLink(group, index + 1); });
+}
+
+void BM_Continuations_TBB(benchmark::State &state) {
+  for (auto _ : state)
+    getTBBArena().execute([&] {
+      tbb::task_group group;
+      group.run([&] { groupLink(group, 0); });
+      group.wait();
+    });
+  state.SetItemsProcessed(state.iterations() * kChainLength);
+}
+#endif
+
+/// Prints the usual console output, then per workload Korvo's rate and its
+/// ratio to each peer's.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred)
+        continue;
+      // "BM_<workload>_<system>/<options>".
+      std::string name = run.benchmark_name();
+      name = name.substr(0, name.find('/'));
+      size_t split = name.rfind('_');
+      auto rate = run.counters.find("items_per_second");
+      if (split == std::string::npos || rate == run.counters.end())
+        continue;
+      rates[name.substr(3, split - 3)][name.substr(split + 1)] = rate->second;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-14s %14s %12s %12s\n", "workload", "Korvo items/s",
+                "vs LLVM", "vs TBB");
+    for (const auto &[workload, bySystem] : rates) {
+      auto korvo = bySystem.find("Korvo");
+      if (korvo == bySystem.end())
+        continue;
+      std::printf("%-14s %14.0f", workload.c_str(), korvo->second);
+      for (const char *peer : {"LLVM", "TBB"}) {
+        auto other = bySystem.find(peer);
+        if (other == bySystem.end() || other->second == 0)
+          std::printf(" %12s", "-");
+        else
+          std::printf(" %12.2f", korvo->second / other->second);
+      }
+      std::printf("\n");
+    }
+    std::fflush(stdout);
+  }
+
+private:
+  std::map<std::string, std::map<std::string, double>> rates;
+};
+
 } // namespace
 
 BENCHMARK(BM_TinyTasks_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -258,12 +375,18 @@ BENCHMARK(BM_ForkJoin_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForkJoin_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Continuations_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Continuations_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef KORVO_BENCH_WITH_TBB
+BENCHMARK(BM_TinyTasks_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForkJoin_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Continuations_TBB)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   // The device's workers are joined before the process ends.
   getDevice().reset();

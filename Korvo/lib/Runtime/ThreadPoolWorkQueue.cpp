@@ -6,6 +6,15 @@
 // sides make sure that at least one of the two sees the other, so a task is
 // never left queued while every worker that could run it sleeps.
 //
+// Untargeted tasks that a worker queues stay in its own forked-task queue
+// instead of the shared queue; everyone else takes them oldest first, as from
+// the shared queue. Only the order of a waiting worker differs: after its
+// local tasks it takes its own newest fork before any targeted, shared or
+// stolen task, and those it takes only while its stack has room. Taking the
+// oldest task instead nested that task's whole subtree of waits on the
+// waiter's stack, so stack use grew with the number of queued tasks rather
+// than with the depth of the recursion.
+//
 // Shutdown: the queue first drains to quiescence (every worker asleep in its
 // thread loop, nothing queued anywhere, nobody woke meanwhile), so tasks that
 // running tasks queue are run too; only then are the workers told to leave.
@@ -36,6 +45,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <pthread.h>
+
 #define DEBUG_TYPE "korvo"
 
 using namespace Q;
@@ -62,6 +73,36 @@ uint64_t getCurrentThreadId() {
     threadId = llvm::get_threadid();
   return threadId;
 }
+
+/// The calling thread's stack; a size of 0 when it is unknown.
+struct StackBounds {
+  uintptr_t low = 0;
+  size_t size = 0;
+};
+
+const StackBounds &getStackBounds() {
+  static thread_local const StackBounds bounds = [] {
+    StackBounds result;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+      return result;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+      result.low = reinterpret_cast<uintptr_t>(low);
+      result.size = size;
+    }
+    pthread_attr_destroy(&attr);
+    return result;
+  }();
+  return bounds;
+}
+
+/// A waiting worker nests work its wait does not depend on only while more
+/// than this share of its stack (and at least the minimum) is left: the
+/// nested task itself may need deep stack.
+constexpr size_t kNestingStackMarginDivisor = 4;
+constexpr size_t kMinNestingStackMarginBytes = 256 * 1024;
 
 constexpr uint64_t kIdleWorkerUnit = 1;
 constexpr uint64_t kIdleWorkerMask = 0xFFFFFFFF;
@@ -111,6 +152,56 @@ size_t Korvo::Detail::getMulticastFactor(size_t numWorkers) {
   return static_cast<size_t>(std::ceil(
       std::log2(static_cast<float>(numWorkers) /
                 static_cast<float>(kSuspendedThreadsBitVectorWidth))));
+}
+
+//===----------------------------------------------------------------------===//
+// ForkedTaskQueue
+//===----------------------------------------------------------------------===//
+
+ForkedTaskQueue::~ForkedTaskQueue() {
+  assert(items.empty() && "destroying a worker with pending forked tasks");
+}
+
+void ForkedTaskQueue::push(WorkItem &&workItem) {
+  std::lock_guard<std::mutex> lock(mutex);
+  items.push_back(std::move(workItem));
+  size.store(items.size(), std::memory_order_relaxed);
+}
+
+WorkItem ForkedTaskQueue::takeNewest() {
+  if (empty())
+    return WorkItem();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (items.empty())
+    return WorkItem();
+  WorkItem item = std::move(items.back());
+  items.pop_back();
+  size.store(items.size(), std::memory_order_relaxed);
+  return item;
+}
+
+WorkItem ForkedTaskQueue::takeOldest() {
+  if (empty())
+    return WorkItem();
+  std::lock_guard<std::mutex> lock(mutex);
+  if (items.empty())
+    return WorkItem();
+  WorkItem item = std::move(items.front());
+  items.pop_front();
+  size.store(items.size(), std::memory_order_relaxed);
+  return item;
+}
+
+WorkItem ForkedTaskQueue::tryTakeOldest() {
+  if (empty())
+    return WorkItem();
+  std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+  if (!lock.owns_lock() || items.empty())
+    return WorkItem();
+  WorkItem item = std::move(items.front());
+  items.pop_front();
+  size.store(items.size(), std::memory_order_relaxed);
+  return item;
 }
 
 //===----------------------------------------------------------------------===//
@@ -181,7 +272,8 @@ void WorkQueueThread::runOnThread() {
                  return getSharedState().doneFlag.load(
                      std::memory_order_acquire);
                },
-               /*waitForTasks=*/true, /*inThreadLoop=*/true);
+               /*waitForTasks=*/true, /*inThreadLoop=*/true,
+               /*awaiting=*/false);
 }
 
 void WorkQueueThread::addAffinityTask(WorkItem &&workItem) {
@@ -205,9 +297,22 @@ void WorkQueueThread::runLocalTasks() {
 WorkItem WorkQueueThread::takeOneQueuedTask() {
   if (WorkItem item = affinityTaskList.dequeue())
     return item;
+  if (WorkItem item = forkedTasks.takeOldest())
+    return item;
   WorkItem item;
-  queue.taskList.try_dequeue(item);
-  return item;
+  if (queue.taskList.try_dequeue(item))
+    return item;
+  return queue.stealForkedTask(*this);
+}
+
+bool WorkQueueThread::hasStackForNestedWork() {
+  const StackBounds &bounds = getStackBounds();
+  if (bounds.size == 0)
+    return true;
+  size_t margin = std::max(bounds.size / kNestingStackMarginDivisor,
+                           kMinNestingStackMarginBytes);
+  auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return frame > bounds.low && frame - bounds.low > margin;
 }
 
 bool WorkQueueThread::runOneQueuedTask() {
@@ -255,23 +360,41 @@ void WorkQueueThread::releaseLocalTasks() {
 
 template <typename EarlyStop, typename LateStop>
 void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
-                                   bool waitForTasks, bool inThreadLoop) {
+                                   bool waitForTasks, bool inThreadLoop,
+                                   bool awaiting) {
   using Clock = std::chrono::steady_clock;
   while (true) {
     if (earlyStop())
       return;
+    // Whatever a waiting worker runs nests on its stack. Its local tasks (the
+    // continuations of values it made ready, among them its own wait's) and
+    // its newest forked tasks are what it waits for, and nest only as deep as
+    // the recursion that made them. Older or foreign work may hold a whole
+    // subtree of further waits, so it nests only while the stack has room.
     runLocalTasks();
-    if (runOneQueuedTask())
+    if (earlyStop())
+      return;
+    if (awaiting)
+      if (WorkItem item = forkedTasks.takeNewest()) {
+        item();
+        continue;
+      }
+    const bool mayNest = !awaiting || hasStackForNestedWork();
+    if (mayNest && runOneQueuedTask())
       continue;
     if (!waitForTasks)
       return;
+    // Below the margin nothing but its own forks can reach this worker, and
+    // it has none left until it returns.
+    auto takeTask = [&] { return mayNest ? takeOneQueuedTask() : WorkItem(); };
 
     // Spin, then busy-wait, looking for a task at every step.
     SpinWaiter<false> spinner;
     std::optional<Clock::time_point> deadline;
     bool ranTask = false;
     while (true) {
-      if (runOneQueuedTask()) {
+      if (WorkItem item = takeTask()) {
+        item();
         ranTask = true;
         break;
       }
@@ -296,24 +419,27 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     if (ranTask)
       continue;
 
-    // Tasks aimed at this worker that did not fit its ring buffer, last
-    // spilled first.
-    {
-      std::lock_guard<std::mutex> lock(localSpillQueueMutex);
-      if (!localSpillQueue.empty()) {
-        while (!localSpillQueue.empty())
-          localTaskList.push_back(localSpillQueue.pop_back_val());
-        continue;
+    if (mayNest) {
+      // Tasks aimed at this worker that did not fit its ring buffer, last
+      // spilled first.
+      {
+        std::lock_guard<std::mutex> lock(localSpillQueueMutex);
+        if (!localSpillQueue.empty()) {
+          while (!localSpillQueue.empty())
+            localTaskList.push_back(localSpillQueue.pop_back_val());
+          continue;
+        }
       }
+      if (queue.hasOverflowTasks.load(std::memory_order_relaxed) &&
+          queue.moveOverflowTasks())
+        continue;
     }
-    if (queue.hasOverflowTasks.load(std::memory_order_relaxed) &&
-        queue.moveOverflowTasks())
-      continue;
 
-    // The donated worker never announces itself: nobody may pick it to run
-    // a shared task once it has gone back to its own work. Its awaited values
-    // post it directly.
-    if (!isDonated())
+    // Nobody may pick the donated worker, or one without stack to spare, to
+    // run a shared task: the former may have gone back to its own work, the
+    // latter would refuse. Their awaited values post them directly.
+    const bool announce = !isDonated() && mayNest;
+    if (announce)
       markSuspended();
     std::atomic_thread_fence(std::memory_order_seq_cst);
 
@@ -322,21 +448,22 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     // somebody already took the announcement, the wake-up it sent goes to
     // another sleeper instead.
     auto leaveForOtherWork = [&] {
-      if (!isDonated() && withdrawSuspended())
+      if (announce && withdrawSuspended())
         queue.takeAnySuspendedThread();
     };
 
     // The last look covers every place a task for this worker may be in; a
-    // failed dequeue while the shared queue is not empty is a consumer race,
-    // not an empty queue.
-    if (WorkItem item = takeOneQueuedTask()) {
+    // failed dequeue while a queue is not empty is a consumer race, not an
+    // empty queue.
+    if (WorkItem item = takeTask()) {
       leaveForOtherWork();
       item();
       continue;
     }
-    if (queue.taskList.size_approx() != 0 || hasSpilledTasks() ||
-        queue.hasOverflowTasks.load(std::memory_order_relaxed)) {
-      if (!isDonated())
+    if (mayNest && (queue.taskList.size_approx() != 0 || hasSpilledTasks() ||
+                    queue.hasOverflowTasks.load(std::memory_order_relaxed) ||
+                    queue.hasForkedTasks())) {
+      if (announce)
         withdrawSuspended();
       continue;
     }
@@ -353,7 +480,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       getSharedState().idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
     // Posts also come from awaited values and shutdown, which leave the
     // announcement in place.
-    if (!isDonated())
+    if (announce)
       withdrawSuspended();
   }
 }
@@ -361,18 +488,20 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
 template <typename EarlyStop, typename LateStop>
 void WorkQueueThread::runItemsOnOwningThread(EarlyStop earlyStop,
                                              LateStop lateStop,
-                                             bool waitForTasks) {
+                                             bool waitForTasks, bool awaiting) {
+  auto run = [&] {
+    runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false,
+                 awaiting);
+  };
   if (!isDonated()) {
-    runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
+    run();
     return;
   }
   // The donated thread is pinned only while it runs tasks.
   if (donatedLoopDepth++ == 0)
-    runWithThreadAffinity(cpuID, [&] {
-      runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
-    });
+    runWithThreadAffinity(cpuID, run);
   else
-    runItemsImpl(earlyStop, lateStop, waitForTasks, /*inThreadLoop=*/false);
+    run();
   if (--donatedLoopDepth == 0)
     releaseLocalTasks();
 }
@@ -433,7 +562,11 @@ void ThreadPoolWorkQueue::addTask(WorkItem &&workItem, int taskId) {
   // The donated worker runs tasks only while it waits, which may be never;
   // a task aimed at it goes to whichever worker is free.
   if (taskId < 0 || (taskId == 0 && sharedState.mainWillDonate)) {
-    addSharedTask(std::move(workItem));
+    WorkQueueThread *worker = getOwningWorkQueueThread();
+    if (worker && (!worker->isDonated() || worker->donatedLoopDepth != 0))
+      addForkedTask(*worker, std::move(workItem));
+    else
+      addSharedTask(std::move(workItem));
     return;
   }
   assert(static_cast<size_t>(taskId) < numWorkers && "invalid worker id");
@@ -460,6 +593,30 @@ void ThreadPoolWorkQueue::addSharedTask(WorkItem &&workItem) {
   }
   std::atomic_thread_fence(std::memory_order_seq_cst);
   takeAnySuspendedThread();
+}
+
+void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
+                                        WorkItem &&workItem) {
+  worker.forkedTasks.push(std::move(workItem));
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  takeAnySuspendedThread();
+}
+
+WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
+  // Starting beside the thief spreads thieves over the victims.
+  for (size_t i = 1; i < numWorkers; ++i) {
+    WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
+    if (WorkItem item = victim.forkedTasks.tryTakeOldest())
+      return item;
+  }
+  return WorkItem();
+}
+
+bool ThreadPoolWorkQueue::hasForkedTasks() const {
+  for (size_t i = 0; i < numWorkers; ++i)
+    if (!workers[i].forkedTasks.empty())
+      return true;
+  return false;
 }
 
 void ThreadPoolWorkQueue::addOverflowTask(WorkItem &&workItem) {
@@ -568,13 +725,15 @@ void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
     return numRemaining.load(std::memory_order_acquire) == 0;
   };
   awaitingWorker->runItemsOnOwningThread(allReady, allReady,
-                                         /*waitForTasks=*/true);
+                                         /*waitForTasks=*/true,
+                                         /*awaiting=*/true);
   assert(numRemaining.load() == 0 &&
          "exited await loop without all values being ready");
 }
 
 bool ThreadPoolWorkQueue::wakeWorkersWithStrandedTasks() {
-  bool stranded = taskList.size_approx() != 0 || hasOverflowTasks.load();
+  bool stranded = taskList.size_approx() != 0 || hasOverflowTasks.load() ||
+                  hasForkedTasks();
   for (size_t i = 0; i < numWorkers; ++i) {
     WorkQueueThread &worker = workers[i];
     if (worker.isDonated())

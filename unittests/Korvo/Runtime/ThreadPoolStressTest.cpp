@@ -276,22 +276,132 @@ size_t forkJoin(PoolDevice &pool, unsigned depth) {
 
 TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {
   Watchdog watchdog;
-  // An awaiting worker runs the oldest queued task, whose whole subtree then
-  // nests on its stack: with one worker all 2^depth leaves are nested at
-  // once, about 4.7 MiB of the 8 MiB worker stack at depth 14. The address
-  // sanitizer's frames are about twice as large.
-  const unsigned kDepth =
-      kUnderThreadSanitizer ? 11 : (kUnderAddressSanitizer ? 12 : 14);
-  for (size_t workers : {1, 4}) {
-    for (bool donate : {false, true}) {
-      PoolDevice pool(workers, donate);
-      Promise<size_t> root(pool.ptr());
-      pool.queue().addTask([&] { root.emplace(forkJoin(pool, kDepth)); },
-                           kDefaultTaskId);
-      awaitOne(pool.queue(), root.value);
-      EXPECT_EQ(root.value.get(), size_t(1) << kDepth)
-          << workers << " workers, donated: " << donate;
+  // A waiting worker runs its own newest forks first, so nesting follows the
+  // recursion depth, not the number of queued tasks: 2^20 leaves fit the
+  // default worker stack on one worker as on many. Under the thread
+  // sanitizer a million tasks take minutes; a smaller tree still nests.
+  const unsigned kDepth = kUnderThreadSanitizer ? 16 : 20;
+  struct Case {
+    size_t workers;
+    bool donate;
+  };
+  for (Case c :
+       {Case{1, false}, Case{1, true}, Case{16, false}, Case{16, true}}) {
+    PoolDevice pool(c.workers, c.donate);
+    Promise<size_t> root(pool.ptr());
+    pool.queue().addTask([&] { root.emplace(forkJoin(pool, kDepth)); },
+                         kDefaultTaskId);
+    awaitOne(pool.queue(), root.value);
+    EXPECT_EQ(root.value.get(), size_t(1) << kDepth)
+        << c.workers << " workers, donated: " << c.donate;
+  }
+}
+
+TEST(ThreadPoolStressTest, ForkedTasksRunOnceWhetherStolenOrAwaited) {
+  Watchdog watchdog;
+  // Workers fork untargeted tasks into their own queues; idle workers steal
+  // the oldest while the forker, if it awaits, takes the newest.
+  struct Case {
+    size_t workers;
+    size_t forksPerTask;
+    bool awaitForks;
+  };
+  const size_t kTasks = scaled(2000);
+  for (Case c : {Case{2, 1, true}, Case{4, 8, true}, Case{4, 8, false},
+                 Case{16, 3, true}, Case{16, 32, false}}) {
+    RunCounts counts(kTasks * (c.forksPerTask + 1));
+    {
+      PoolDevice pool(c.workers);
+      for (size_t task = 0; task < kTasks; ++task)
+        pool.queue().addTask(
+            [&, task] {
+              size_t first = kTasks + task * c.forksPerTask;
+              // Without a wait the forks may outlive this task: they make
+              // nothing ready then.
+              std::vector<std::unique_ptr<Promise<int>>> forks;
+              std::vector<AnyAsyncValueRef> values;
+              for (size_t i = 0; i < c.forksPerTask; ++i) {
+                Promise<int> *fork = nullptr;
+                if (c.awaitForks) {
+                  forks.push_back(std::make_unique<Promise<int>>(pool.ptr()));
+                  fork = forks.back().get();
+                  values.push_back(fork->value.copy());
+                }
+                pool.queue().addTask(
+                    [&counts, fork, id = first + i] {
+                      counts.ran(id);
+                      if (fork)
+                        fork->emplace(1);
+                    },
+                    kDefaultTaskId);
+              }
+              if (c.awaitForks)
+                pool.queue().await(values);
+              counts.ran(task);
+            },
+            kDefaultTaskId);
+      ASSERT_TRUE(counts.waitForAll())
+          << c.workers << " workers, " << c.forksPerTask << " forks";
     }
+    counts.expectEachRanOnce();
+  }
+}
+
+/// Uses up the calling worker's stack until it may nest no foreign work,
+/// then calls `atTheMargin`.
+void exhaustStack(const std::function<void()> &atTheMargin) {
+  if (!Korvo::Detail::WorkQueueThread::hasStackForNestedWork()) {
+    atTheMargin();
+    return;
+  }
+  volatile char frame[16 * 1024];
+  frame[0] = 1;
+  exhaustStack(atTheMargin);
+  frame[sizeof(frame) - 1] = frame[0];
+}
+
+TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
+  Watchdog watchdog;
+  // A worker near the end of its stack awaits its own fork and a value that
+  // a foreign task makes ready: it runs its fork, leaves the foreign task to
+  // the other worker, and is woken when both are done.
+  const size_t kRounds = scaled(200);
+  PoolDevice pool(2);
+  for (size_t round = 0; round < kRounds; ++round) {
+    Promise<int> fork(pool.ptr()), foreign(pool.ptr());
+    std::atomic<int> forkWorker{-1}, foreignWorker{-1}, waiter{-1};
+    Promise<int> done(pool.ptr());
+    pool.queue().addTask(
+        [&] {
+          exhaustStack([&] {
+            waiter.store(pool.currentWorker());
+            pool.queue().addTask(
+                [&] {
+                  forkWorker.store(pool.currentWorker());
+                  fork.emplace(1);
+                },
+                kDefaultTaskId);
+            // Queued from outside, so that it lands in the shared queue.
+            std::thread([&] {
+              pool.queue().addTask(
+                  [&] {
+                    foreignWorker.store(pool.currentWorker());
+                    foreign.emplace(2);
+                  },
+                  kDefaultTaskId);
+            }).join();
+            std::vector<AnyAsyncValueRef> values;
+            values.push_back(fork.value.copy());
+            values.push_back(foreign.value.copy());
+            pool.queue().await(values);
+          });
+          done.emplace(0);
+        },
+        int(round % 2));
+    awaitOne(pool.queue(), done.value);
+    ASSERT_NE(waiter.load(), -1);
+    EXPECT_NE(foreignWorker.load(), waiter.load()) << "round " << round;
+    EXPECT_EQ(fork.value.get() + foreign.value.get(), 3);
   }
 }
 

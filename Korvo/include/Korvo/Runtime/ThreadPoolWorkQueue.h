@@ -3,10 +3,12 @@
 // The work queue of every multi-threaded CPU device: a fixed set of workers
 // that take tasks from, in order, a private list of tasks they made
 // themselves, a private ring buffer of tasks other threads aimed at them, and
-// one lock-free queue shared by all. An idle worker spins, then announces
-// itself in a bit vector of suspended workers and sleeps on its semaphore;
-// whoever queues a task wakes one. A worker that awaits a value keeps running
-// tasks until it is ready, so nested waits never block a worker.
+// the untargeted tasks: those a worker forked itself, then those of one
+// lock-free queue shared by all, then those other workers forked. An idle
+// worker spins, then announces itself in a bit vector of suspended workers and
+// sleeps on its semaphore; whoever queues a task wakes one. A worker that
+// awaits a value keeps running tasks until it is ready, so nested waits never
+// block a worker.
 //
 // Optionally the creating thread donates itself as worker 0: it runs tasks
 // only while it waits or shuts the queue down, and tasks it queues outside
@@ -19,10 +21,10 @@
 
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
 #include "Korvo/Runtime/WorkQueue.h"
-#include "Support/AlignedAtomic.h"
 #include "Korvo/Support/ConcurrentQueue.h"
 #include "Korvo/Support/LockFreeRingBuffer.h"
 #include "Korvo/Support/Semaphore.h"
+#include "Support/AlignedAtomic.h"
 #include "Support/ErrorOr.h"
 
 #include "llvm/ADT/ArrayRef.h"
@@ -34,6 +36,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +87,30 @@ size_t getMulticastFactor(size_t numWorkers);
 
 class ThreadPoolWorkQueue;
 
+/// The untargeted tasks one worker forked. Anyone takes the oldest; only the
+/// owner, while it awaits, takes the newest, which are what its wait depends
+/// on.
+class ForkedTaskQueue {
+public:
+  ForkedTaskQueue() = default;
+  ForkedTaskQueue(const ForkedTaskQueue &) = delete;
+  ForkedTaskQueue &operator=(const ForkedTaskQueue &) = delete;
+  ~ForkedTaskQueue();
+
+  void push(WorkItem &&workItem);
+  WorkItem takeNewest();
+  WorkItem takeOldest();
+  /// As `takeOldest`, but gives up when another thread holds the queue.
+  WorkItem tryTakeOldest();
+  bool empty() const { return size.load(std::memory_order_relaxed) == 0; }
+
+private:
+  std::mutex mutex;
+  std::deque<WorkItem> items;
+  /// Mirrors `items.size()`, so that others look without the mutex.
+  std::atomic<size_t> size{0};
+};
+
 /// What all workers of one queue share; the first cache line is read-mostly,
 /// the lines that follow change whenever workers go to sleep.
 struct alignas(kCacheLineSize) SharedThreadState {
@@ -127,10 +154,14 @@ public:
   void addAffinityTask(WorkItem &&workItem);
 
   /// Runs the worker loop on the owning thread: pinned for the duration when
-  /// it is the donated worker.
+  /// it is the donated worker. `awaiting`: the loop runs inside `await`.
   template <typename EarlyStop, typename LateStop>
   void runItemsOnOwningThread(EarlyStop earlyStop, LateStop lateStop,
-                              bool waitForTasks);
+                              bool waitForTasks, bool awaiting = false);
+
+  /// Whether the calling thread, this worker's, has stack left to nest a
+  /// task that its wait does not depend on.
+  static bool hasStackForNestedWork();
 
   bool isDonated() const;
 
@@ -139,6 +170,7 @@ public:
   size_t nextLocalTaskListIndex = 0;
   llvm::SmallVector<WorkItem, 6> localTaskList;
   LockFreeRingBuffer<WorkItem> affinityTaskList;
+  ForkedTaskQueue forkedTasks;
   std::mutex localSpillQueueMutex;
   llvm::SmallVector<WorkItem, 1> localSpillQueue;
   const size_t localWorkerID;
@@ -162,10 +194,11 @@ private:
 
   template <typename EarlyStop, typename LateStop>
   void runItemsImpl(EarlyStop earlyStop, LateStop lateStop, bool waitForTasks,
-                    bool inThreadLoop);
+                    bool inThreadLoop, bool awaiting);
 
   void runLocalTasks();
-  /// One targeted, else one shared task; empty when there is none.
+  /// One targeted task, else one untargeted task (own forked, shared, then
+  /// forked by others); empty when there is none.
   WorkItem takeOneQueuedTask();
   /// Runs one targeted, else one shared task; false when there was none.
   bool runOneQueuedTask();
@@ -213,6 +246,11 @@ private:
   friend class WorkQueueThread;
 
   void addSharedTask(WorkItem &&workItem);
+  /// Queues an untargeted task that `worker` forked.
+  void addForkedTask(WorkQueueThread &worker, WorkItem &&workItem);
+  /// The oldest task another worker than `thief` forked, or empty.
+  WorkItem stealForkedTask(const WorkQueueThread &thief);
+  bool hasForkedTasks() const;
   /// Wakes one suspended worker group; false when none sleeps.
   bool takeAnySuspendedThread();
   /// Wakes `worker` if it announced that it sleeps.
