@@ -382,8 +382,10 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
   return done;
 }
 
-/// Applies a stored value to `op`, or leaves `op` as it was and says why.
-ErrorOrSuccess applyStoredValue(mlir::Operation *op, const Buffer &value) {
+} // namespace
+
+ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
+                                                          const Buffer &value) {
   mlir::MLIRContext *context = op->getContext();
   llvm::StringRef bytes = value.getBuffer();
   if (bytes.size() < 8)
@@ -429,8 +431,6 @@ ErrorOrSuccess applyStoredValue(mlir::Operation *op, const Buffer &value) {
   return SuccessType();
 }
 
-} // namespace
-
 AnyAsyncValueRef Q::Cache::cachedTransform(
     mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
     AnyAsyncValueRef dependency, mlir::PassManager &pm,
@@ -454,7 +454,8 @@ AnyAsyncValueRef Q::Cache::cachedTransform(
                             RCRef<Buffer> value) -> AnyAsyncValueRef {
         if (beforeApply)
           beforeApply(op);
-        ErrorOrSuccess applied = applyStoredValue(op, *value);
+        ErrorOrSuccess applied =
+            Cache::Detail::applyStoredPipelineValue(op, *value);
         if (!applied)
           return AnyAsyncValueRef::createError(
               device, diagnosticAt(op, applied.takeError()));
