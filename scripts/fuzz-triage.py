@@ -17,7 +17,9 @@ import re
 import subprocess
 import sys
 
-FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ (?:in (?P<function>.*?) )?(?P<where>\S+)")
+FRAME = re.compile(
+    r"^\s*#\d+ 0x[0-9a-f]+ (?:in (?P<function>.*) )?(?P<where>\S+?)"
+    r"(?: \(BuildId: [0-9a-f]+\))?$")
 KINDS = ("crash", "leak", "timeout", "oom", "slow-unit")
 
 

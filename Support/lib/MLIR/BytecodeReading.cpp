@@ -356,15 +356,33 @@ Finding IRWalk::walkBlockHeader(Regions &state) {
 
 Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader,
                                   uint64_t numValues) {
-  uint64_t numLists = 1, index, numIndices;
+  // MLIR's reader takes the orders' value indices on trust: an order for a
+  // value that does not exist reaches past the block's arguments or the
+  // operation's results.
+  auto badOrder = [] {
+    return llvm::StringLiteral(
+               "the IR section orders the uses of a value that does not exist")
+        .str();
+  };
+  if (numValues == 0)
+    return badOrder();
+  uint64_t numLists = 1, index = 0, indicesAndFlag;
   if (numValues > 1 && !reader.readVarInt(numLists))
     return cutShort("IR");
   for (uint64_t i = 0; i < numLists; ++i) {
     if (numValues > 1 && !reader.readVarInt(index))
       return cutShort("IR");
-    if (!reader.readVarInt(numIndices))
+    if (index >= numValues)
+      return badOrder();
+    if (!reader.readVarInt(indicesAndFlag))
       return cutShort("IR");
-    if (Finding found = skipVarInts(reader, numIndices >> 1))
+    // Index pairs are read two at a time, past the end of an odd list.
+    uint64_t numIndices = indicesAndFlag >> 1;
+    if ((indicesAndFlag & 1) && (numIndices & 1))
+      return llvm::StringLiteral("the IR section holds a use-list order of "
+                                 "unpaired indices")
+          .str();
+    if (Finding found = skipVarInts(reader, numIndices))
       return found;
   }
   return std::nullopt;
