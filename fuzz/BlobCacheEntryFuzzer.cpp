@@ -41,7 +41,8 @@ std::string withTrailer(llvm::StringRef payload) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string base = (Fuzz::privateRoot() + "/blobs").str();
   static RCRef<BlobCacheBackend> backend = [] {
-    ErrorOr<RCRef<BlobCacheBackend>> made = getFilesystemBackend(base, kVersion);
+    ErrorOr<RCRef<BlobCacheBackend>> made =
+        getFilesystemBackend(base, kVersion);
     if (!made)
       std::abort();
     return made.takeValue();

@@ -32,10 +32,11 @@ llvm::StringRef Fuzz::privateRoot() {
     }
     for (const std::string &name : names)
       unsetenv(name.c_str());
-    for (auto [variable, folder] :
-         {std::pair{"HOME", "home"}, {"XDG_CONFIG_HOME", "config"},
-          {"XDG_DATA_HOME", "data"}, {"XDG_CACHE_HOME", "cache"},
-          {"TMPDIR", "tmp"}}) {
+    for (auto [variable, folder] : {std::pair{"HOME", "home"},
+                                    {"XDG_CONFIG_HOME", "config"},
+                                    {"XDG_DATA_HOME", "data"},
+                                    {"XDG_CACHE_HOME", "cache"},
+                                    {"TMPDIR", "tmp"}}) {
       llvm::SmallString<128> sub(path);
       llvm::sys::path::append(sub, folder);
       llvm::sys::fs::create_directories(sub);

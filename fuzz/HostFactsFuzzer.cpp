@@ -28,8 +28,8 @@ std::unique_ptr<llvm::MemoryBuffer> buffer(llvm::StringRef text) {
 }
 
 /// A fresh fixture tree with `files` below it.
-std::string tree(std::initializer_list<std::pair<const char *, llvm::StringRef>>
-                     files) {
+std::string
+tree(std::initializer_list<std::pair<const char *, llvm::StringRef>> files) {
   static const std::string root = (Fuzz::privateRoot() + "/root").str();
   llvm::sys::fs::remove_directories(root);
   for (const auto &[path, contents] : files)
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)Detail::getHostOSVersion(tree({{"/etc/os-release", text}}));
     break;
   case 4:
-    (void)Detail::getHostIsInContainer(tree(
-        {{"/proc/self/cgroup", first}, {"/proc/self/mountinfo", second}}));
+    (void)Detail::getHostIsInContainer(
+        tree({{"/proc/self/cgroup", first}, {"/proc/self/mountinfo", second}}));
     break;
   case 5:
     (void)Detail::parseV1CPUCgroupFile(*buffer(text));

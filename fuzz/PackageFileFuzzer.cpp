@@ -27,7 +27,8 @@ using namespace Q;
 namespace {
 
 std::string packageOf(llvm::StringRef bytecode) {
-  std::string file("QPKG\x02...\x01\x02\x03\x00\x00\x04\x05\x06\x00\x00" "abc\x00",
+  std::string file("QPKG\x02...\x01\x02\x03\x00\x00\x04\x05\x06\x00\x00"
+                   "abc\x00",
                    22);
   char size[8];
   llvm::support::endian::write64le(size, bytecode.size());

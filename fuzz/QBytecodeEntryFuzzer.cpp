@@ -143,9 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Fuzz::RecycledContext contexts(
       [](MLIRContext &context) { context.loadDialect<QDialect>(); });
   // What the dialect's own entries refer to, and the texts of a target.
-  static const std::vector<std::string> strings = {
-      "x86_64-linux-gnu", "arch", "plugin", "+f", "e-i64:64",
-      "pic",              "tune", "accel",  "abi", ""};
+  static const std::vector<std::string> strings = {"x86_64-linux-gnu",
+                                                   "arch",
+                                                   "plugin",
+                                                   "+f",
+                                                   "e-i64:64",
+                                                   "pic",
+                                                   "tune",
+                                                   "accel",
+                                                   "abi",
+                                                   ""};
   if (size == 0)
     return 0;
   MLIRContext &context = contexts.get();
@@ -159,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<Type> types = {i32, ArrayType::get(1, i32), b.getIndexType(),
                              b.getF32Type()};
 
-  const auto *interface = context.getLoadedDialect<QDialect>()
-                              ->getRegisteredInterface<BytecodeDialectInterface>();
+  const auto *interface =
+      context.getLoadedDialect<QDialect>()
+          ->getRegisteredInterface<BytecodeDialectInterface>();
   TableReader reader(&context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
                      attributes, types, strings);
   if (data[0] & 1)

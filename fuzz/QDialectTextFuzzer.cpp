@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   mlir::MLIRContext &context = contexts.get();
   bool isType = data[0] & 1;
-  std::string text = (isType ? "!Q." : "#Q.") +
-                     Fuzz::asText(data + 1, size - 1).str();
+  std::string text =
+      (isType ? "!Q." : "#Q.") + Fuzz::asText(data + 1, size - 1).str();
   if (isType)
     (void)mlir::parseType(text, &context);
   else

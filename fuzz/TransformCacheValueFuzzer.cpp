@@ -22,9 +22,8 @@
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    context.allowUnregisteredDialects();
-  });
+  static Fuzz::RecycledContext contexts(
+      [](mlir::MLIRContext &context) { context.allowUnregisteredDialects(); });
   if (size == 0)
     return 0;
   mlir::MLIRContext &context = contexts.get();
@@ -49,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     value = rest.str();
   }
-  (void)Cache::Detail::applyStoredPipelineValue(*module,
-                                                *RCRef<Buffer>::create(llvm::StringRef(value)));
+  (void)Cache::Detail::applyStoredPipelineValue(
+      *module, *RCRef<Buffer>::create(llvm::StringRef(value)));
   return 0;
 }

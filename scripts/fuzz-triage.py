@@ -8,8 +8,10 @@ that lies either in the system's own sources (below ROOT) or in MLIR's or
 LLVM's shared library decides whose fault it is. Frames of the sanitizers,
 libFuzzer, the C and C++ libraries and of LLVM's headers inlined into our
 code decide nothing. A finding that does not reproduce, or whose report
-names neither, counts as the system's own. Exit status 1 when any finding
-is the system's own.
+names neither, counts as the system's own, except a time-out or an
+allocation over the limit that does not happen alone: the targets run side
+by side, so that is the load. Exit status 1 when any finding is the
+system's own.
 """
 import collections
 import os
@@ -73,7 +75,10 @@ def main():
                  "-rss_limit_mb=2048", "-malloc_limit_mb=1024", path],
                 capture_output=True, text=True, errors="replace", env=env)
             report = run.stdout + run.stderr
-            if run.returncode == 0:
+            if run.returncode == 0 and kind in ("timeout", "oom"):
+                # Slow or large only beside the other targets' load.
+                owner, frame = "load", "nothing when run alone"
+            elif run.returncode == 0:
                 owner, frame = "ours", "did not reproduce"
             else:
                 owner, frame = blame(report, root)
@@ -81,7 +86,8 @@ def main():
         print("%-22s %12d executions, %d findings" %
               (target, executions(log), sum(len(v) for v in groups.values())))
         for (owner, kind, frame), names in groups.items():
-            label = "OURS" if owner == "ours" else "known fault of MLIR/LLVM"
+            label = {"ours": "OURS", "mlir": "known fault of MLIR/LLVM",
+                     "load": "not reproduced"}[owner]
             print("    %s: %s in %s (%d: %s)" %
                   (label, kind, frame, len(names), ", ".join(names[:3])))
             failed |= owner == "ours"

@@ -288,8 +288,7 @@ std::string text(llvm::StringRef bytes, char terminator = '\0') {
 const std::string kRecordsTag("QDIAG\x01\x00\xff", 8);
 
 /// Stored locations: a kind byte and its fields.
-std::string fileLocation(llvm::StringRef file, uint64_t line,
-                         uint64_t column) {
+std::string fileLocation(llvm::StringRef file, uint64_t line, uint64_t column) {
   return "\x01" + text(file) + le64(line) + le64(column);
 }
 std::string nameLocation(llvm::StringRef name, const std::string &child) {
@@ -450,7 +449,8 @@ TEST_F(TransformCacheTest, ReplayedLocationsAreTheRunsOwn) {
        mlir::FusedLoc::get({file("f", 1, 1), file("g", 2, 2)},
                            mlir::StringAttr::get(ctx, "meta"), ctx),
        "loc(\"loc(fused<\\22meta\\22>[\\22f\\22:1:1, \\22g\\22:2:2])\")"},
-      {"range", mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 5),
+      {"range",
+       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 5),
        "loc(\"loc(\\22h\\22:1:2 to :5)\")"},
   };
   for (const Case &c : cases) {
@@ -902,10 +902,9 @@ TEST_F(TransformCacheLogTest, UnusableStoredValueIsLogged) {
           RCRef<TransformBlobCache> cache = memoryCache();
           auto module = parse(kModule);
           auto pm = markPipeline(runs);
-          bool ok =
-              bool(cache->getBackend()->insertSync(keyTextFor(*pm, *module),
-                                                   makeBuffer(c.value))) &&
-              runCached(*module, cache, *pm) && runs.load() == 1;
+          bool ok = bool(cache->getBackend()->insertSync(
+                        keyTextFor(*pm, *module), makeBuffer(c.value))) &&
+                    runCached(*module, cache, *pm) && runs.load() == 1;
           llvm::errs().flush();
           std::exit(ok ? 0 : 1);
         },

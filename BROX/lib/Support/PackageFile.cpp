@@ -306,7 +306,7 @@ BROX::writePrecompiledFile(mlir::Operation *op,
   // LLVM's compression layer cannot ask for the content checksum.
   std::string compressed(ZSTD_compressBound(bytecode.size()), '\0');
   std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx *)> cctx(ZSTD_createCCtx(),
-                                                          ZSTD_freeCCtx);
+                                                           ZSTD_freeCCtx);
   if (!cctx)
     return mlir::failure();
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel,

@@ -176,8 +176,7 @@ ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
   return text;
 }
 
-ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor,
-                                           const char *end,
+ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
                                            mlir::MLIRContext *context,
                                            unsigned depth) {
   if (cursor == end)

@@ -87,7 +87,8 @@ bool Q::BytecodeCursor::readSection(uint8_t &id,
   id = idAndAligned & 0x7F;
   if (id >= bytecode::Section::kNumSections)
     return false;
-  if ((idAndAligned & 0x80) && (!readVarInt(alignment) || !skipPadding(alignment)))
+  if ((idAndAligned & 0x80) &&
+      (!readVarInt(alignment) || !skipPadding(alignment)))
     return false;
   return readBytes(length, data);
 }
@@ -339,8 +340,8 @@ Finding IRWalk::walkBlockHeader(Regions &state) {
     if (!reader.readVarInt(typeAndFlag))
       return cutShort("IR");
     // Before version 4 every argument has a location; since, a flag says.
-    bool hasLocation = version < bytecode::kElideUnknownBlockArgLocation ||
-                       (typeAndFlag & 1);
+    bool hasLocation =
+        version < bytecode::kElideUnknownBlockArgLocation || (typeAndFlag & 1);
     if (hasLocation && !reader.readVarInt(value))
       return cutShort("IR");
   }
@@ -417,8 +418,7 @@ Finding IRWalk::walkOperation(Q::BytecodeCursor &reader) {
     if (Finding found = skipVarInts(reader, number))
       return found;
   }
-  if (version >= bytecode::kUseListOrdering &&
-      (mask & Mask::kHasUseListOrders))
+  if (version >= bytecode::kUseListOrdering && (mask & Mask::kHasUseListOrders))
     if (Finding found = walkUseListOrders(reader, numResults))
       return found;
   if (!(mask & Mask::kHasInlineRegions))
@@ -502,9 +502,9 @@ Finding checkCounts(llvm::ArrayRef<uint8_t> buffer) {
       return overrun("properties");
   }
   if (sections[bytecode::Section::kAttrTypeOffset])
-    if (Finding found = checkAttrTypeOffsets(
-            *sections[bytecode::Section::kAttrTypeOffset],
-            section(bytecode::Section::kAttrType).size()))
+    if (Finding found =
+            checkAttrTypeOffsets(*sections[bytecode::Section::kAttrTypeOffset],
+                                 section(bytecode::Section::kAttrType).size()))
       return found;
   if (sections[bytecode::Section::kIR])
     return IRWalk(version).walk(*sections[bytecode::Section::kIR]);

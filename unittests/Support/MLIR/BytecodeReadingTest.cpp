@@ -284,8 +284,7 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
                   varInt(1) + varInt(2)),
        "malformed bytecode: the IR section holds a use-list order of "
        "unpaired indices"},
-      {"string without its terminator", Section::kString,
-       varInt(1) + varInt(0),
+      {"string without its terminator", Section::kString, varInt(1) + varInt(0),
        "malformed bytecode: the string section holds a string without its "
        "terminator"},
       {"operation names of the dialects", Section::kDialect,
@@ -317,15 +316,13 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
 TEST_F(BytecodeReadingTest, FuzzingFindingsAreErrors) {
   std::error_code ec;
   int count = 0;
-  for (llvm::sys::fs::directory_iterator
-           it(KELVO_BYTECODE_FINDINGS, ec), end;
+  for (llvm::sys::fs::directory_iterator it(KELVO_BYTECODE_FINDINGS, ec), end;
        !ec && it != end; it.increment(ec)) {
     SCOPED_TRACE(it->path());
     auto file = llvm::MemoryBuffer::getFile(it->path());
     ASSERT_TRUE(file);
     bool read;
-    std::vector<std::string> errors =
-        readErrors((*file)->getBuffer(), read);
+    std::vector<std::string> errors = readErrors((*file)->getBuffer(), read);
     EXPECT_FALSE(read);
     EXPECT_FALSE(errors.empty());
     ++count;
