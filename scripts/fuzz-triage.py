@@ -14,6 +14,7 @@ by side, so that is the load. Exit status 1 when any finding is the
 system's own.
 """
 import collections
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -58,22 +59,24 @@ def main():
     root, build, targets = sys.argv[1], sys.argv[2], sys.argv[3:]
     root = os.path.realpath(root)
     failed = False
-    env = dict(os.environ)
     for target in targets:
         findings = os.path.join(build, "findings", target)
         log = findings + ".log"
         files = sorted(f for f in os.listdir(findings)
                        if f.split("-")[0] in KINDS or f.startswith("slow-unit"))
         groups = collections.OrderedDict()
-        for name in files:
-            kind = "slow-unit" if name.startswith("slow-unit") else name.split("-")[0]
-            if kind == "slow-unit":
-                continue
-            path = os.path.join(findings, name)
-            run = subprocess.run(
-                [os.path.join(build, "fuzz", target + "-fuzzer"), "-timeout=10",
-                 "-rss_limit_mb=2048", "-malloc_limit_mb=1024", path],
-                capture_output=True, text=True, errors="replace", env=env)
+        names = [name for name in files if not name.startswith("slow-unit")]
+        # Time-outs take their whole limit again: they are rerun side by side.
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            runs = list(pool.map(
+                lambda name: subprocess.run(
+                    [os.path.join(build, "fuzz", target + "-fuzzer"),
+                     "-timeout=10", "-rss_limit_mb=2048",
+                     "-malloc_limit_mb=1024", os.path.join(findings, name)],
+                    capture_output=True, text=True, errors="replace"),
+                names))
+        for name, run in zip(names, runs):
+            kind = name.split("-")[0]
             report = run.stdout + run.stderr
             if run.returncode == 0 and kind in ("timeout", "oom"):
                 # Slow or large only beside the other targets' load.
