@@ -47,7 +47,7 @@ def blame(report, root):
             continue
         function = match.group("function") or ""
         if "libMLIR.so" in line or "libLLVM.so" in line:
-            return "mlir", function or match.group("where")
+            return "mlir", re.sub(r" \(/.*", "", function) or match.group("where")
         # Sources are named from the build folder, e.g. build-fuzz/../fuzz/x.cpp.
         source = os.path.normpath(match.group("where").split(":")[0])
         if source.startswith(root + "/"):
@@ -83,6 +83,11 @@ def main():
                 owner, frame = "load", "nothing when run alone"
             elif run.returncode == 0:
                 owner, frame = "ours", "did not reproduce"
+            elif kind == "timeout" and "mlir::BytecodeReader" in report:
+                # MLIR's reader resolves attributes and types that refer to
+                # each other without end; dialect readers on the stack are
+                # only the ones it keeps calling.
+                owner, frame = "mlir", "MLIR's bytecode reader, endless"
             else:
                 owner, frame = blame(report, root)
             groups.setdefault((owner, kind, frame), []).append(name)
