@@ -112,6 +112,20 @@ struct NamedWarningsPass
   static constexpr int kWarnings = 20;
 };
 
+/// Warns once at each of the given locations.
+struct WarnAtLocationsPass
+    : mlir::PassWrapper<WarnAtLocationsPass,
+                        mlir::OperationPass<mlir::ModuleOp>> {
+  explicit WarnAtLocationsPass(std::vector<mlir::Location> locations)
+      : locations(std::move(locations)) {}
+  llvm::StringRef getArgument() const override { return "test-warn-at"; }
+  void runOnOperation() override {
+    for (mlir::Location location : locations)
+      mlir::emitWarning(location, "here");
+  }
+  std::vector<mlir::Location> locations;
+};
+
 struct FailingPass
     : mlir::PassWrapper<FailingPass, mlir::OperationPass<mlir::ModuleOp>> {
   llvm::StringRef getArgument() const override { return "test-fail"; }
@@ -265,13 +279,35 @@ std::string le64(uint64_t value) {
   return std::string(bytes, 8);
 }
 
+/// A text of the stored value: its length, its bytes and a terminator.
+std::string text(llvm::StringRef bytes, char terminator = '\0') {
+  return le64(bytes.size()) + bytes.str() + terminator;
+}
+
+/// What begins the diagnostic records of the stored value.
+const std::string kRecordsTag("QDIAG\x01\x00\xff", 8);
+
+/// Stored locations: a kind byte and its fields.
+std::string fileLocation(llvm::StringRef file, uint64_t line, uint64_t column) {
+  return "\x01" + text(file) + le64(line) + le64(column);
+}
+std::string nameLocation(llvm::StringRef name, const std::string &child) {
+  return "\x02" + text(name) + child;
+}
+
 /// A diagnostic record of the stored value.
-std::string record(uint8_t severity, llvm::StringRef location,
+std::string record(uint8_t severity, const std::string &location,
                    llvm::StringRef message, uint64_t numNotes,
                    char terminator = '\0') {
-  return std::string(1, char(severity)) + le64(location.size()) +
-         location.str() + terminator + le64(message.size()) + message.str() +
-         '\0' + le64(numNotes);
+  return std::string(1, char(severity)) + location + text(message, terminator) +
+         le64(numNotes);
+}
+
+/// A record of the form before the tag: the location as MLIR text.
+std::string olderRecord(uint8_t severity, llvm::StringRef location,
+                        llvm::StringRef message) {
+  return std::string(1, char(severity)) + text(location) + text(message) +
+         le64(0);
 }
 
 //===----------------------------------------------------------------------===//
@@ -378,6 +414,73 @@ TEST_F(TransformCacheTest, HitReplaysTheIRAndTheDiagnosticsWithoutRunning) {
   EXPECT_EQ(beforeApplies, 2);
 }
 
+TEST_F(TransformCacheTest, ReplayedLocationsAreTheRunsOwn) {
+  mlir::MLIRContext *ctx = context.get();
+  auto file = [&](llvm::StringRef name, unsigned line, unsigned column) {
+    return mlir::Location(mlir::FileLineColLoc::get(ctx, name, line, column));
+  };
+  auto name = [&](llvm::StringRef text, mlir::Location child) {
+    return mlir::Location(
+        mlir::NameLoc::get(mlir::StringAttr::get(ctx, text), child));
+  };
+  auto unknown = mlir::Location(mlir::UnknownLoc::get(ctx));
+  std::vector<mlir::Location> nested = {file("n.zarn", 1, 1)};
+  for (int i = 0; i < 20; ++i)
+    nested.push_back(mlir::CallSiteLoc::get(nested.back(), file("c", i, 1)));
+
+  struct Case {
+    const char *name;
+    mlir::Location location;
+    /// How the replay prints it; empty when the same as the run's.
+    std::string replayed;
+  } cases[] = {
+      {"unknown", unknown, ""},
+      {"file, line, column", file("a \"quoted\" file.zarn", 4294967295u, 7),
+       ""},
+      {"name", name("callee", file("b.zarn", 2, 3)), ""},
+      {"name without a child", name("bare", unknown), ""},
+      {"call site", mlir::CallSiteLoc::get(name("f", unknown), file("c", 1, 2)),
+       ""},
+      {"fused", mlir::FusedLoc::get(ctx, {file("d", 1, 1), file("e", 2, 2)}),
+       ""},
+      {"deep call sites", nested.back(), ""},
+      // The rest is kept as its text.
+      {"fused with metadata",
+       mlir::FusedLoc::get({file("f", 1, 1), file("g", 2, 2)},
+                           mlir::StringAttr::get(ctx, "meta"), ctx),
+       "loc(\"loc(fused<\\22meta\\22>[\\22f\\22:1:1, \\22g\\22:2:2])\")"},
+      {"range",
+       mlir::FileLineColRange::get(mlir::StringAttr::get(ctx, "h"), 1, 2, 5),
+       "loc(\"loc(\\22h\\22:1:2 to :5)\")"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // The pipeline's text is the same for every case: each has its own cache.
+    RCRef<TransformBlobCache> cache = memoryCache();
+    auto pipeline = [&] {
+      auto pm = std::make_unique<mlir::PassManager>(ctx);
+      pm->addPass(std::make_unique<WarnAtLocationsPass>(
+          std::vector<mlir::Location>{c.location}));
+      return pm;
+    };
+    auto first = parse(kModule);
+    auto pm = pipeline();
+    ASSERT_TRUE(runCached(*first, cache, *pm));
+    std::vector<Seen> run = takeSeen();
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_EQ(run[0].location, printLocation(c.location));
+
+    auto second = parse(kModule);
+    auto freshPm = pipeline();
+    ASSERT_TRUE(runCached(*second, cache, *freshPm));
+    std::vector<Seen> replay = takeSeen();
+    ASSERT_EQ(replay.size(), 1u);
+    EXPECT_EQ(replay[0].location,
+              c.replayed.empty() ? run[0].location : c.replayed);
+    EXPECT_EQ(replay[0].message, "here");
+  }
+}
+
 TEST_F(TransformCacheTest, StoredValueIsBytecodeRecordsAndLength) {
   RCRef<TransformBlobCache> cache = memoryCache();
   std::atomic<int> runs{0};
@@ -394,13 +497,15 @@ TEST_F(TransformCacheTest, StoredValueIsBytecodeRecordsAndLength) {
     ErrorOr<OptionalBuffer> stored = cache->getBackend()->findSync(keyText);
     ASSERT_TRUE(stored && stored->has_value());
     llvm::StringRef value = (**stored)->getBuffer();
-    ASSERT_GE(value.size(), 16u);
+    ASSERT_GE(value.size(), 24u);
     uint64_t length = llvm::support::endian::read64le(value.end() - 8);
-    ASSERT_LE(length, value.size() - 16);
+    ASSERT_LE(length, value.size() - 24);
     EXPECT_TRUE(value.starts_with("ML\xefR")) << "not bytecode";
-    EXPECT_EQ(llvm::support::endian::read64le(value.data() + length), c.count);
+    EXPECT_EQ(value.substr(length, 8), kRecordsTag);
+    EXPECT_EQ(llvm::support::endian::read64le(value.data() + length + 8),
+              c.count);
     if (c.count == 0)
-      EXPECT_EQ(length, value.size() - 16);
+      EXPECT_EQ(length, value.size() - 24);
   }
   takeSeen();
 }
@@ -542,7 +647,7 @@ TEST_F(TransformCacheTest, StoredRegionsReplaceOnlyTheirCounterparts) {
   ASSERT_TRUE(mlir::succeeded(
       mlir::writeBytecodeToFile(&storedModule->getBody()->front(), os)));
   uint64_t length = value.size();
-  value += le64(0) + le64(length);
+  value += kRecordsTag + le64(0) + le64(length);
   ASSERT_TRUE(
       cache->getBackend()->insertSync(keyTextFor(pm, op), makeBuffer(value)));
 
@@ -578,10 +683,13 @@ TEST_F(TransformCacheTest, UnusableStoredValueIsRecomputedAndReplaced) {
   uint64_t length =
       llvm::support::endian::read64le(value.data() + value.size() - 8);
   std::string bytecode = value.substr(0, length);
-  const std::string location = "loc(\"x.mlir\":1:2)";
+  const std::string location = fileLocation("x.mlir", 1, 2);
   auto withRecords = [&](const std::string &records) {
-    return bytecode + records + le64(length);
+    return bytecode + kRecordsTag + records + le64(length);
   };
+  std::string deepLocation(1, '\0');
+  for (int i = 0; i < 300; ++i)
+    deepLocation = nameLocation("n", deepLocation);
 
   struct Case {
     const char *name;
@@ -591,23 +699,35 @@ TEST_F(TransformCacheTest, UnusableStoredValueIsRecomputedAndReplaced) {
       {"shorter than its length", value.substr(0, 7)},
       {"length beyond the value",
        value.substr(0, value.size() - 8) + le64(value.size())},
+      {"older form", bytecode + le64(0) + le64(length)},
+      // MLIR's attribute parser crashes on this text; it is never parsed.
+      {"older form with a text MLIR's parser does not survive",
+       bytecode + le64(1) + olderRecord(1, "array<index:1>", "m") +
+           le64(length)},
+      {"tag cut short", bytecode + kRecordsTag.substr(0, 5) + le64(length)},
       {"huge count", withRecords(le64(uint64_t(1) << 63))},
       {"record cut short", withRecords(le64(1) + "\x01")},
       {"text longer than the value",
-       withRecords(le64(1) + "\x01" + le64(~uint64_t(0)))},
+       withRecords(le64(1) + "\x01\x01" + le64(~uint64_t(0)))},
       {"missing zero after a text",
        withRecords(le64(1) + record(1, location, "m", 0, 'x'))},
-      {"location that does not parse",
-       withRecords(le64(1) + record(1, "loc(", "m", 0))},
-      {"attribute that is not a location",
-       withRecords(le64(1) + record(1, "42 : i32", "m", 0))},
+      {"unknown location kind",
+       withRecords(le64(1) + record(1, "\x09", "m", 0))},
+      {"line beyond 32 bits",
+       withRecords(le64(1) +
+                   record(1, fileLocation("x", uint64_t(1) << 32, 1), "m", 0))},
+      {"location nested too deeply",
+       withRecords(le64(1) + record(1, deepLocation, "m", 0))},
+      {"huge fused count",
+       withRecords(le64(1) +
+                   record(1, "\x04" + le64(uint64_t(1) << 62), "m", 0))},
       {"unknown severity", withRecords(le64(1) + record(9, location, "m", 0))},
       {"note with notes",
        withRecords(le64(1) + record(1, location, "m", 1) +
                    record(0, location, "n", 1) + record(0, location, "o", 0))},
       {"bytes after the records", withRecords(le64(0) + "junk")},
       {"bytecode that does not read",
-       "not bytecode at all" + le64(0) + le64(19)},
+       "not bytecode at all" + kRecordsTag + le64(0) + le64(19)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -628,6 +748,47 @@ TEST_F(TransformCacheTest, UnusableStoredValueIsRecomputedAndReplaced) {
     EXPECT_EQ(runs.load(), runsBefore + 1);
     EXPECT_EQ(takeSeen(), expected);
   }
+}
+
+TEST_F(TransformCacheTest, EveryCutAndDamagedByteOfTheRecordsIsSafe) {
+  std::atomic<int> runs{0};
+  RCRef<TransformBlobCache> source = memoryCache();
+  auto module = parse(kModule);
+  auto pm = markPipeline(runs);
+  std::string keyText = keyTextFor(*pm, *module);
+  ASSERT_TRUE(runCached(*module, source, *pm));
+  std::string printedRun = print(*module);
+  takeSeen();
+  ErrorOr<OptionalBuffer> good = source->getBackend()->findSync(keyText);
+  ASSERT_TRUE(good && good->has_value());
+  std::string value = (**good)->getBuffer().str();
+  uint64_t length =
+      llvm::support::endian::read64le(value.data() + value.size() - 8);
+  std::string records = value.substr(length, value.size() - 8 - length);
+
+  // Each damaged value is either recomputed or replays a module equal to the
+  // run's; the cache never fails the transformation.
+  auto expectSafe = [&](const std::string &damaged, const std::string &what) {
+    RCRef<TransformBlobCache> cache = memoryCache();
+    ASSERT_TRUE(cache->getBackend()->insertSync(keyText, makeBuffer(damaged)));
+    auto fresh = parse(kModule);
+    auto freshPm = markPipeline(runs);
+    ASSERT_TRUE(runCached(*fresh, cache, *freshPm)) << what;
+    EXPECT_EQ(print(*fresh), printedRun) << what;
+    takeSeen();
+  };
+  for (size_t size = 0; size < records.size(); ++size) {
+    int runsBefore = runs.load();
+    expectSafe(value.substr(0, length) + records.substr(0, size) + le64(length),
+               "records cut to " + std::to_string(size));
+    EXPECT_EQ(runs.load(), runsBefore + 1) << "cut to " << size;
+  }
+  for (size_t at = 0; at < records.size(); ++at)
+    for (uint8_t bit : {0x01, 0x80}) {
+      std::string damaged = value;
+      damaged[length + at] ^= bit;
+      expectSafe(damaged, "byte " + std::to_string(at) + " of the records");
+    }
 }
 
 TEST_F(TransformCacheTest, DamagedEntryFileIsRecomputedAndRewritten) {
@@ -716,22 +877,42 @@ TEST_F(TransformCacheLogTest, FailedStoreIsLogged) {
 }
 
 TEST_F(TransformCacheLogTest, UnusableStoredValueIsLogged) {
-  EXPECT_EXIT(
-      {
-        std::atomic<int> runs{0};
-        RCRef<TransformBlobCache> cache = memoryCache();
-        auto module = parse(kModule);
-        auto pm = markPipeline(runs);
-        bool ok = bool(cache->getBackend()->insertSync(keyTextFor(*pm, *module),
-                                                       makeBuffer("short"))) &&
-                  runCached(*module, cache, *pm) && runs.load() == 1;
-        llvm::errs().flush();
-        std::exit(ok ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0),
-      HasSubstr("[vantrel-cache][fs] cachedTransform: cached value cannot be "
-                "applied, computing again: cached value is too short to hold "
-                "its length\n"));
+  std::string bytecode;
+  {
+    auto module = parse(kModule);
+    llvm::raw_string_ostream os(bytecode);
+    ASSERT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(*module, os)));
+  }
+  struct Case {
+    const char *name;
+    std::string value;
+    const char *logged;
+  } cases[] = {
+      {"short", "short", "cached value is too short to hold its length"},
+      {"older form",
+       bytecode + le64(1) + olderRecord(1, "array<index:1>", "m") +
+           le64(bytecode.size()),
+       "cached value holds its diagnostics in an older form"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          std::atomic<int> runs{0};
+          RCRef<TransformBlobCache> cache = memoryCache();
+          auto module = parse(kModule);
+          auto pm = markPipeline(runs);
+          bool ok = bool(cache->getBackend()->insertSync(
+                        keyTextFor(*pm, *module), makeBuffer(c.value))) &&
+                    runCached(*module, cache, *pm) && runs.load() == 1;
+          llvm::errs().flush();
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        HasSubstr("[vantrel-cache][fs] cachedTransform: cached value cannot "
+                  "be applied, computing again: " +
+                  std::string(c.logged) + "\n"));
+  }
 }
 
 //===----------------------------------------------------------------------===//

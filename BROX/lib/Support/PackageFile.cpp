@@ -7,6 +7,10 @@
 //   uncompressed bytecode size (8 bytes, format 2 only),
 //   zero bytes up to a multiple of 8, then the payload: a zstd frame holding
 //   the MLIR bytecode for format 2, the bytecode itself otherwise.
+// The frame carries zstd's content checksum, which decompression verifies:
+// MLIR's bytecode reader does not survive every damaged file, so only intact
+// bytecode may reach it. Frames of older writers have no checksum and are
+// still read.
 // A version record is major (1 byte), minor (1 byte), patch (2 bytes), the
 // label and a zero byte.
 //
@@ -15,17 +19,18 @@
 #include "BROX/Support/PackageFile.h"
 
 #include "Support/BinaryIdentity.h"
+#include "Support/MLIR/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Config/llvm-config.h"
-#include "llvm/Support/Compression.h"
 #include "llvm/Support/Endian.h"
 #include "llvm/Support/EndianStream.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <cstdlib>
 #include <limits>
@@ -39,6 +44,10 @@ constexpr llvm::StringLiteral kMagic = "QPKG";
 constexpr uint8_t kCompressedFormat = 2;
 constexpr int kCompressionLevel = 12;
 constexpr uint64_t kHeaderAlignment = 8;
+/// Offset of the frame header descriptor in a zstd frame, and its flag for
+/// a content checksum at the end of the frame.
+constexpr size_t kFrameDescriptorOffset = 4;
+constexpr uint8_t kFrameChecksumFlag = 0x04;
 
 //===----------------------------------------------------------------------===//
 // Versions
@@ -184,12 +193,19 @@ decompressPayload(llvm::StringRef payload, uint64_t recordedSize,
     return fileError("failed to decompress", identifier,
                      "cannot allocate " + llvm::Twine(recordedSize) + " bytes");
 
-  size_t size = recordedSize;
-  if (llvm::Error error = llvm::compression::zstd::decompress(
-          llvm::arrayRefFromStringRef(payload),
-          reinterpret_cast<uint8_t *>(decompressed->getBufferStart()), size))
+  // The frame header was read above, so the descriptor byte exists.
+  bool hasChecksum = static_cast<uint8_t>(payload[kFrameDescriptorOffset]) &
+                     kFrameChecksumFlag;
+  size_t size = ZSTD_decompress(decompressed->getBufferStart(), recordedSize,
+                                payload.data(), payload.size());
+  if (ZSTD_isError(size)) {
+    if (hasChecksum && ZSTD_getErrorCode(size) == ZSTD_error_checksum_wrong)
+      return fileError("invalid", identifier,
+                       "the payload does not match its checksum; the file is "
+                       "damaged, write it again with `kelvo precompile`");
     return fileError("failed to decompress", identifier,
-                     llvm::toString(std::move(error)));
+                     ZSTD_getErrorName(size));
+  }
   if (size != recordedSize)
     return fileError("failed to decompress", identifier,
                      "decompressed " + llvm::Twine(size) +
@@ -287,10 +303,23 @@ BROX::writePrecompiledFile(mlir::Operation *op,
       return mlir::failure();
   }
 
-  llvm::SmallVector<uint8_t, 0> compressed;
-  llvm::compression::zstd::compress(llvm::arrayRefFromStringRef(bytecode),
-                                    compressed, kCompressionLevel,
-                                    /*EnableLdm=*/false);
+  // LLVM's compression layer cannot ask for the content checksum.
+  std::string compressed(ZSTD_compressBound(bytecode.size()), '\0');
+  std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx *)> cctx(ZSTD_createCCtx(),
+                                                           ZSTD_freeCCtx);
+  if (!cctx)
+    return mlir::failure();
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel,
+                         kCompressionLevel);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_enableLongDistanceMatching, 0);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 1);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
+  size_t compressedSize =
+      ZSTD_compress2(cctx.get(), compressed.data(), compressed.size(),
+                     bytecode.data(), bytecode.size());
+  if (ZSTD_isError(compressedSize))
+    return mlir::failure();
+  compressed.resize(compressedSize);
 
   uint64_t start = os.tell();
   os << kMagic << static_cast<char>(kCompressedFormat) << "...";
@@ -301,7 +330,7 @@ BROX::writePrecompiledFile(mlir::Operation *op,
                                          llvm::endianness::little);
   os.write_zeros(llvm::offsetToAlignment(os.tell() - start,
                                          llvm::Align(kHeaderAlignment)));
-  os << llvm::toStringRef(compressed);
+  os << compressed;
   return mlir::success();
 }
 
@@ -356,17 +385,23 @@ BROX::getMLIRBufferAndHeaderFromPrecompiledFile(llvm::MemoryBufferRef file) {
     return fileError("invalid", identifier, header.getError());
 
   llvm::StringRef payload = file.getBuffer().drop_front(header->headerSize);
-  if (header->formatVersion != kCompressedFormat) {
-    ZarnPrecompiledFileMLIRBuffer inPlace;
-    inPlace.buffer = llvm::MemoryBufferRef(payload, identifier);
-    return std::make_pair(header.takeValue(), std::move(inPlace));
+  ZarnPrecompiledFileMLIRBuffer bytecode;
+  if (header->formatVersion == kCompressedFormat) {
+    auto decompressed =
+        decompressPayload(payload, header->uncompressedSize, identifier);
+    if (!decompressed)
+      return decompressed.takeError();
+    bytecode = decompressed.takeValue();
+  } else {
+    bytecode.buffer = llvm::MemoryBufferRef(payload, identifier);
   }
 
-  auto bytecode =
-      decompressPayload(payload, header->uncompressedSize, identifier);
-  if (!bytecode)
-    return bytecode.takeError();
-  return std::make_pair(header.takeValue(), bytecode.takeValue());
+  // Checked here because the bytecode is read later, lazily, by MLIR's reader
+  // itself; a checksum only vouches for what its writer wrote.
+  ErrorOrSuccess counts = checkBytecodeCounts(bytecode.buffer);
+  if (!counts)
+    return fileError("invalid", identifier, counts.getError());
+  return std::make_pair(header.takeValue(), std::move(bytecode));
 }
 
 ErrorOr<ZarnPrecompiledFileMLIRBuffer>

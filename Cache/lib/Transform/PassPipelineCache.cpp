@@ -3,17 +3,27 @@
 // The stored value of a pipeline run is the module's bytecode after the run,
 // then the diagnostics the run emitted, then the bytecode's length:
 //
-//   bytecode (L bytes) | count (8) | count records | L (8)
+//   bytecode (L bytes) | tag (8) | count (8) | count records | L (8)
 //
-// and a record, recursively for its notes:
+// a record, recursively for its notes:
 //
-//   severity (1) | location length (8) | location text | 0 |
-//   message length (8) | message | 0 | note count (8) | note records
+//   severity (1) | location | message length (8) | message | 0 |
+//   note count (8) | note records
 //
-// Integers are unsigned and little-endian; the location text is the location
-// in MLIR attribute syntax. Stored values are outside input: every length is
-// checked before it is used, and a value that does not decode exactly leaves
-// the operation untouched.
+// and a location, recursively, a kind byte and its fields:
+//
+//   unknown | file-line-column: file text, line (8), column (8) |
+//   name: name text, child | call site: callee, caller |
+//   fused without metadata: count (8), locations |
+//   other: its printed text, replayed as a name location
+//
+// Texts are a length (8), the bytes and a zero byte; integers are unsigned
+// and little-endian. Locations are stored as fields rather than as text for
+// MLIR's attribute parser, which does not survive every text. Values written
+// before the tag existed hold location texts; they are not parsed, only
+// recognised and computed again. Stored values are outside input: every
+// length is checked before it is used, and a value that does not decode
+// exactly leaves the operation untouched.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,7 +35,6 @@
 #include "Korvo/Runtime/Chain.h"
 #include "Support/MLIR/BytecodeReading.h"
 
-#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
@@ -33,6 +42,8 @@
 
 #include "llvm/Support/Endian.h"
 
+#include <limits>
+#include <string_view>
 #include <vector>
 
 using namespace Q;
@@ -69,14 +80,66 @@ void writeText(llvm::raw_ostream &os, llvm::StringRef text) {
   os.write('\0');
 }
 
+/// Marks the records as holding locations in fields; the form before it
+/// began with the record count, which is never this large.
+constexpr std::string_view kRecordsTag("QDIAG\x01\x00\xff", 8);
+
+/// Deeper locations are stored as their text, and not read back.
+constexpr unsigned kMaxLocationDepth = 256;
+
+enum class LocationKind : uint8_t {
+  Unknown = 0,
+  FileLineCol = 1,
+  Name = 2,
+  CallSite = 3,
+  Fused = 4,
+  Text = 5,
+};
+
+void encodeLocation(llvm::raw_ostream &os, mlir::Location location,
+                    unsigned depth) {
+  auto kind = [&](LocationKind kind) { os.write(static_cast<char>(kind)); };
+  if (depth < kMaxLocationDepth) {
+    if (llvm::isa<mlir::UnknownLoc>(location))
+      return kind(LocationKind::Unknown);
+    if (mlir::isStrictFileLineColLoc(location)) {
+      auto file = llvm::cast<mlir::FileLineColLoc>(location);
+      kind(LocationKind::FileLineCol);
+      writeText(os, file.getFilename().getValue());
+      writeInteger(os, file.getLine());
+      writeInteger(os, file.getColumn());
+      return;
+    }
+    if (auto name = llvm::dyn_cast<mlir::NameLoc>(location)) {
+      kind(LocationKind::Name);
+      writeText(os, name.getName().getValue());
+      return encodeLocation(os, name.getChildLoc(), depth + 1);
+    }
+    if (auto call = llvm::dyn_cast<mlir::CallSiteLoc>(location)) {
+      kind(LocationKind::CallSite);
+      encodeLocation(os, call.getCallee(), depth + 1);
+      return encodeLocation(os, call.getCaller(), depth + 1);
+    }
+    auto fused = llvm::dyn_cast<mlir::FusedLoc>(location);
+    if (fused && !fused.getMetadata()) {
+      kind(LocationKind::Fused);
+      writeInteger(os, fused.getLocations().size());
+      for (mlir::Location part : fused.getLocations())
+        encodeLocation(os, part, depth + 1);
+      return;
+    }
+  }
+  std::string text;
+  llvm::raw_string_ostream textStream(text);
+  location.print(textStream);
+  kind(LocationKind::Text);
+  writeText(os, text);
+}
+
 void encodeDiagnostic(llvm::raw_ostream &os,
                       const mlir::Diagnostic &diagnostic) {
   os.write(static_cast<char>(diagnostic.getSeverity()));
-  std::string location;
-  llvm::raw_string_ostream locationStream(location);
-  static_cast<mlir::LocationAttr>(diagnostic.getLocation())
-      .print(locationStream);
-  writeText(os, location);
+  encodeLocation(os, diagnostic.getLocation(), /*depth=*/0);
   writeText(os, diagnostic.str());
   auto notes = diagnostic.getNotes();
   writeInteger(os, std::distance(notes.begin(), notes.end()));
@@ -86,6 +149,7 @@ void encodeDiagnostic(llvm::raw_ostream &os,
 
 void encodeDiagnostics(llvm::raw_ostream &os,
                        llvm::ArrayRef<mlir::Diagnostic> diagnostics) {
+  os << llvm::StringRef(kRecordsTag);
   writeInteger(os, diagnostics.size());
   for (const mlir::Diagnostic &diagnostic : diagnostics)
     encodeDiagnostic(os, diagnostic);
@@ -112,6 +176,84 @@ ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
   return text;
 }
 
+ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
+                                           mlir::MLIRContext *context,
+                                           unsigned depth) {
+  if (cursor == end)
+    return Error("failed to read location from cache buffer");
+  if (depth >= kMaxLocationDepth)
+    return Error("cached location is nested too deeply");
+  auto kind = static_cast<LocationKind>(*cursor++);
+  switch (kind) {
+  case LocationKind::Unknown:
+    return mlir::LocationAttr(mlir::UnknownLoc::get(context));
+  case LocationKind::FileLineCol: {
+    ErrorOr<llvm::StringRef> file = readText(cursor, end);
+    if (!file)
+      return file.takeError();
+    ErrorOr<uint64_t> line = readInteger(cursor, end);
+    if (!line)
+      return line.takeError();
+    ErrorOr<uint64_t> column = readInteger(cursor, end);
+    if (!column)
+      return column.takeError();
+    if (*line > std::numeric_limits<unsigned>::max() ||
+        *column > std::numeric_limits<unsigned>::max())
+      return Error("cached location has a line or column beyond 32 bits");
+    return mlir::LocationAttr(
+        mlir::FileLineColLoc::get(mlir::StringAttr::get(context, *file),
+                                  unsigned(*line), unsigned(*column)));
+  }
+  case LocationKind::Name: {
+    ErrorOr<llvm::StringRef> name = readText(cursor, end);
+    if (!name)
+      return name.takeError();
+    ErrorOr<mlir::LocationAttr> child =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!child)
+      return child.takeError();
+    return mlir::LocationAttr(
+        mlir::NameLoc::get(mlir::StringAttr::get(context, *name), *child));
+  }
+  case LocationKind::CallSite: {
+    ErrorOr<mlir::LocationAttr> callee =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!callee)
+      return callee.takeError();
+    ErrorOr<mlir::LocationAttr> caller =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!caller)
+      return caller.takeError();
+    return mlir::LocationAttr(mlir::CallSiteLoc::get(*callee, *caller));
+  }
+  case LocationKind::Fused: {
+    ErrorOr<uint64_t> count = readInteger(cursor, end);
+    if (!count)
+      return count.takeError();
+    // The count is outside input: nothing is reserved for it.
+    llvm::SmallVector<mlir::Location> parts;
+    for (uint64_t i = 0; i < *count; ++i) {
+      ErrorOr<mlir::LocationAttr> part =
+          decodeLocation(cursor, end, context, depth + 1);
+      if (!part)
+        return part.takeError();
+      parts.push_back(*part);
+    }
+    // Built as stored: FusedLoc::get would merge and drop parts.
+    return mlir::LocationAttr(
+        mlir::FusedLoc::get(context, parts, mlir::Attribute()));
+  }
+  case LocationKind::Text: {
+    ErrorOr<llvm::StringRef> text = readText(cursor, end);
+    if (!text)
+      return text.takeError();
+    return mlir::LocationAttr(
+        mlir::NameLoc::get(mlir::StringAttr::get(context, *text)));
+  }
+  }
+  return Error("invalid location kind in cached diagnostic");
+}
+
 /// One record; notes may not have notes of their own.
 ErrorOr<mlir::Diagnostic> decodeDiagnostic(const char *&cursor, const char *end,
                                            mlir::MLIRContext *context,
@@ -125,17 +267,12 @@ ErrorOr<mlir::Diagnostic> decodeDiagnostic(const char *&cursor, const char *end,
       severity != mlir::DiagnosticSeverity::Remark)
     return Error("invalid severity in cached diagnostic");
 
-  ErrorOr<llvm::StringRef> locationText = readText(cursor, end);
-  if (!locationText)
-    return locationText.takeError();
-  size_t numRead = 0;
-  auto location = llvm::dyn_cast_or_null<mlir::LocationAttr>(
-      mlir::parseAttribute(*locationText, context, mlir::Type(), &numRead,
-                           /*isKnownNullTerminated=*/true));
-  if (!location || numRead != locationText->size())
-    return Error("failed to parse location in cached diagnostic");
+  ErrorOr<mlir::LocationAttr> location =
+      decodeLocation(cursor, end, context, /*depth=*/0);
+  if (!location)
+    return location.takeError();
 
-  mlir::Diagnostic diagnostic(location, severity);
+  mlir::Diagnostic diagnostic(*location, severity);
   ErrorOr<llvm::StringRef> message = readText(cursor, end);
   if (!message)
     return message.takeError();
@@ -159,6 +296,10 @@ ErrorOr<mlir::Diagnostic> decodeDiagnostic(const char *&cursor, const char *end,
 ErrorOrSuccess decodeDiagnostics(const char *&cursor, const char *end,
                                  mlir::MLIRContext *context,
                                  std::vector<mlir::Diagnostic> &out) {
+  if (uint64_t(end - cursor) < kRecordsTag.size() ||
+      std::string_view(cursor, kRecordsTag.size()) != kRecordsTag)
+    return Error("cached value holds its diagnostics in an older form");
+  cursor += kRecordsTag.size();
   ErrorOr<uint64_t> count = readInteger(cursor, end);
   if (!count)
     return count.takeError();
@@ -240,8 +381,10 @@ runPipeline(mlir::Operation *op, mlir::PassManager &pm,
   return done;
 }
 
-/// Applies a stored value to `op`, or leaves `op` as it was and says why.
-ErrorOrSuccess applyStoredValue(mlir::Operation *op, const Buffer &value) {
+} // namespace
+
+ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
+                                                          const Buffer &value) {
   mlir::MLIRContext *context = op->getContext();
   llvm::StringRef bytes = value.getBuffer();
   if (bytes.size() < 8)
@@ -287,8 +430,6 @@ ErrorOrSuccess applyStoredValue(mlir::Operation *op, const Buffer &value) {
   return SuccessType();
 }
 
-} // namespace
-
 AnyAsyncValueRef Q::Cache::cachedTransform(
     mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
     AnyAsyncValueRef dependency, mlir::PassManager &pm,
@@ -312,7 +453,8 @@ AnyAsyncValueRef Q::Cache::cachedTransform(
                             RCRef<Buffer> value) -> AnyAsyncValueRef {
         if (beforeApply)
           beforeApply(op);
-        ErrorOrSuccess applied = applyStoredValue(op, *value);
+        ErrorOrSuccess applied =
+            Cache::Detail::applyStoredPipelineValue(op, *value);
         if (!applied)
           return AnyAsyncValueRef::createError(
               device, diagnosticAt(op, applied.takeError()));

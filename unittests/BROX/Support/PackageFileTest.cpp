@@ -21,6 +21,8 @@
 
 #include "gtest/gtest.h"
 
+#include <zstd.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -93,6 +95,38 @@ std::string frameDeclaring(uint64_t contentSize) {
 /// where its payload starts.
 constexpr size_t kSampleSizeField = 8 + (4 + 3 + 1) + (4 + 0 + 1) + (3 + 1);
 constexpr size_t kSampleHeaderSize = 40;
+
+/// A zstd frame of `bytes`, with or without the content checksum.
+std::string compress(llvm::StringRef bytes, bool withChecksum) {
+  std::string frame(ZSTD_compressBound(bytes.size()), '\0');
+  ZSTD_CCtx *cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 12);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, withChecksum);
+  size_t size = ZSTD_compress2(cctx, frame.data(), frame.size(), bytes.data(),
+                               bytes.size());
+  ZSTD_freeCCtx(cctx);
+  EXPECT_FALSE(ZSTD_isError(size));
+  frame.resize(size);
+  return frame;
+}
+
+/// `sound`'s header with the size of `bytecode`, then `bytecode` compressed.
+std::string repackaged(const std::string &sound, llvm::StringRef bytecode,
+                       bool withChecksum) {
+  return sound.substr(0, kSampleSizeField) + le64(bytecode.size()) +
+         sound.substr(kSampleSizeField + 8,
+                      kSampleHeaderSize - kSampleSizeField - 8) +
+         compress(bytecode, withChecksum);
+}
+
+/// Bytecode that frames correctly but whose IR section claims 2^40
+/// operations in 9 bytes.
+std::string bytecodeWithHugeCount() {
+  return std::string("ML\xEFR\x0dt\0\x04\x13\x00", 10) +
+         le64(uint64_t(1) << 41);
+}
+
+constexpr uint8_t kFrameChecksumFlag = 0x04;
 
 class PackageFileTest : public ::testing::Test {
 protected:
@@ -258,6 +292,20 @@ TEST_F(PackageFileTest, UncompressedPayloadIsUsedInPlace) {
   EXPECT_EQ(buffer.buffer.getBufferIdentifier(), kPath);
 }
 
+TEST_F(PackageFileTest, PayloadCarriesAChecksumButOlderFramesAreRead) {
+  std::string sound = writeSample();
+  ASSERT_GT(sound.size(), kSampleHeaderSize + 4);
+  EXPECT_TRUE(sound[kSampleHeaderSize + 4] & kFrameChecksumFlag);
+
+  std::string bytecode = bytecodeOf(module.get());
+  std::string older = repackaged(sound, bytecode, /*withChecksum=*/false);
+  ASSERT_FALSE(older[kSampleHeaderSize + 4] & kFrameChecksumFlag);
+  auto contents = getMLIRBufferAndHeaderFromPrecompiledFile(
+      llvm::MemoryBufferRef(older, kPath));
+  ASSERT_TRUE(contents) << contents.getError();
+  EXPECT_EQ(contents->second.buffer.getBuffer(), bytecode);
+}
+
 //===----------------------------------------------------------------------===//
 // Damaged files
 //===----------------------------------------------------------------------===//
@@ -277,6 +325,11 @@ void PrintTo(const DamageCase &c, std::ostream *os) { *os << c.name; }
 const std::string kInvalid = "invalid Zarn precompiled file 'p.zarnc': ";
 const std::string kUndecompressable =
     "failed to decompress Zarn precompiled file 'p.zarnc': ";
+const std::string kChecksumMismatch =
+    "the payload does not match its checksum; the file is damaged, write it "
+    "again with `kelvo precompile`";
+const std::string kHugeIRCount =
+    "malformed bytecode: the IR section counts more entries than it holds";
 
 std::string twoRecords() {
   return start(2) + versionRecord(1, 2, 3, "rc1") + versionRecord(4, 5, 6, "");
@@ -360,8 +413,44 @@ const DamageCase kDamageCases[] = {
      },
      kUndecompressable + "zstd frame does not record its content size"},
     {"TruncatedFrame",
-     [](std::string file) { return file.substr(0, file.size() - 4); },
+     [](std::string file) { return file.substr(0, file.size() - 8); },
      kUndecompressable, /*prefixOnly=*/true},
+    // The frame ends in a 4-byte checksum of the content.
+    {"ChecksumCutShort",
+     [](std::string file) { return file.substr(0, file.size() - 2); },
+     kInvalid + kChecksumMismatch},
+    {"DamagedChecksum",
+     [](std::string file) {
+       file.back() ^= 0x01;
+       return file;
+     },
+     kInvalid + kChecksumMismatch},
+    {"ChecksumFlagCleared",
+     [](std::string file) {
+       file[kSampleHeaderSize + 4] &= ~kFrameChecksumFlag;
+       return file;
+     },
+     kUndecompressable, /*prefixOnly=*/true},
+    // Intact frames of bytecode that MLIR's reader must not see, with and
+    // without a checksum, and uncompressed.
+    {"MalformedBytecodeInAFrame",
+     [](std::string file) {
+       return repackaged(file, bytecodeWithHugeCount(), true);
+     },
+     kInvalid + kHugeIRCount},
+    {"MalformedBytecodeInAFrameWithoutChecksum",
+     [](std::string file) {
+       return repackaged(file, bytecodeWithHugeCount(), false);
+     },
+     kInvalid + kHugeIRCount},
+    {"MalformedBytecodeUncompressed",
+     [](std::string file) {
+       file = file.substr(0, kSampleHeaderSize);
+       file[4] = 1;
+       return file.substr(0, kSampleSizeField) + std::string(7, '\0') +
+              bytecodeWithHugeCount();
+     },
+     kInvalid + kHugeIRCount},
     {"TrailingGarbage", [](std::string file) { return file + "garbage"; },
      kUndecompressable, /*prefixOnly=*/true},
 };
@@ -399,6 +488,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedPackageTest,
                          [](const ::testing::TestParamInfo<DamageCase> &info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(PackageFileTest, OnlyIntactBytecodeComesOutOfADamagedPayload) {
+  std::string sound = writeSample();
+  std::string bytecode = bytecodeOf(module.get());
+  auto read = [](llvm::StringRef file) {
+    return getMLIRBufferFromPrecompiledFile(llvm::MemoryBufferRef(file, kPath),
+                                            /*skipValidation=*/true);
+  };
+  ASSERT_TRUE(read(sound));
+  // Rejected with the file's reason, or, where the damage lies in bits
+  // that decompression does not use, the very bytecode that was written.
+  auto expectIntactOrRejected = [&](const std::string &file,
+                                    const std::string &what) {
+    auto result = read(file);
+    if (result) {
+      EXPECT_EQ(result->buffer.getBuffer(), bytecode) << what;
+      return;
+    }
+    llvm::StringRef error = result.getError();
+    EXPECT_TRUE(error.starts_with(kInvalid) ||
+                error.starts_with(kUndecompressable))
+        << what << ": " << error.str();
+  };
+  for (size_t size = 0; size < sound.size(); ++size) {
+    std::string what = "cut to " + std::to_string(size);
+    EXPECT_FALSE(read(sound.substr(0, size))) << what;
+    expectIntactOrRejected(sound.substr(0, size), what);
+  }
+  // The header's texts may change without harm; the payload may not.
+  for (size_t at = kSampleHeaderSize; at < sound.size(); ++at)
+    for (uint8_t bit : {0x01, 0x10, 0x80}) {
+      std::string damaged = sound;
+      damaged[at] ^= bit;
+      expectIntactOrRejected(damaged, "byte " + std::to_string(at) + " bit " +
+                                          std::to_string(bit));
+    }
+}
 
 TEST_F(PackageFileTest, HeaderErrorsAreBare) {
   auto header = readPrecompiledFileHeader(

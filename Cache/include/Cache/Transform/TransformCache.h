@@ -23,6 +23,7 @@
 #include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 
 #include "Support/Buffer.h"
+#include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
 #include "mlir/IR/Operation.h"
@@ -59,6 +60,11 @@ inline constexpr char kBytecodeProducer[] = "MLIR24.0.0git";
 /// and of every block argument with what `map` makes of it.
 void mapLocations(mlir::Operation *op,
                   llvm::function_ref<mlir::Location(mlir::Location)> map);
+
+/// The decode step of the pass-pipeline transform: applies a stored value to
+/// `op` and replays its diagnostics, or leaves `op` as it was and says why.
+ErrorOrSuccess applyStoredPipelineValue(mlir::Operation *op,
+                                        const Buffer &value);
 
 } // namespace Detail
 

@@ -3,6 +3,8 @@
 #ifndef SUPPORT_MLIR_BYTECODEREADING_H
 #define SUPPORT_MLIR_BYTECODEREADING_H
 
+#include "Support/ErrorOr.h"
+
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/ArrayRef.h"
@@ -29,15 +31,29 @@ public:
   bool readVarInt(uint64_t &value);
 
   /// Skips the padding that aligns the next byte's address to `alignment`.
+  /// Only the low 32 bits of `alignment` count, as in MLIR's reader.
   bool skipPadding(uint64_t alignment);
+
+  /// A section as MLIR frames it: an id byte whose high bit flags an
+  /// alignment, the length, the alignment and its padding, the data.
+  bool readSection(uint8_t &id, llvm::ArrayRef<uint8_t> &data);
 
 private:
   llvm::ArrayRef<uint8_t> rest;
 };
 
+/// Checks that every count by which MLIR's reader sizes a table or an
+/// allocation fits in the bytes that follow it, in the string, dialect,
+/// attribute and type offset, properties and IR sections, and that the
+/// sections hold the entries they declare. Reads no attribute, type or
+/// operation. A file whose framing does not parse passes: MLIR's reader
+/// rejects it before it reads any section.
+ErrorOrSuccess checkBytecodeCounts(llvm::MemoryBufferRef buffer);
+
 /// The one top-level operation of a buffer of MLIR bytecode, owned by the
 /// caller; null when reading fails or the buffer holds no operation or more
-/// than one. Reading problems go to the context's diagnostic handler.
+/// than one. Reading problems go to the context's diagnostic handler; the
+/// counts are checked first (checkBytecodeCounts).
 mlir::OwningOpRef<mlir::Operation *>
 readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
                        const mlir::ParserConfig &config);

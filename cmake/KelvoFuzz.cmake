@@ -1,0 +1,10 @@
+# Instrumentation of a fuzzing build (-DKELVO_FUZZ=ON): coverage for
+# libFuzzer and the address and undefined-behaviour sanitizers on all of the
+# project's code; the fuzz targets themselves add -fsanitize=fuzzer, which
+# links libFuzzer's main. LLVM and MLIR come uninstrumented from Debian.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "KELVO_FUZZ needs clang")
+endif()
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                    -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+add_link_options(-fsanitize=address,undefined)

@@ -1,0 +1,75 @@
+//===- FuzzSupport.cpp - What every fuzz target shares --------------------===//
+
+#include "FuzzSupport.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+extern char **environ;
+
+using namespace Q;
+
+llvm::StringRef Fuzz::privateRoot() {
+  // Never destroyed: the exit handler that removes the folder runs after
+  // static destructors of objects made after it was registered.
+  static const std::string &root = *new std::string([] {
+    llvm::SmallString<128> path;
+    if (llvm::sys::fs::createUniqueDirectory("kelvo-fuzz", path)) {
+      llvm::errs() << "cannot create a private folder for fuzzing\n";
+      std::abort();
+    }
+    std::vector<std::string> names;
+    for (char **entry = environ; *entry; ++entry) {
+      std::string_view text(*entry);
+      if (text.starts_with("VANTREL_"))
+        names.emplace_back(text.substr(0, text.find('=')));
+    }
+    for (const std::string &name : names)
+      unsetenv(name.c_str());
+    for (auto [variable, folder] : {std::pair{"HOME", "home"},
+                                    {"XDG_CONFIG_HOME", "config"},
+                                    {"XDG_DATA_HOME", "data"},
+                                    {"XDG_CACHE_HOME", "cache"},
+                                    {"TMPDIR", "tmp"}}) {
+      llvm::SmallString<128> sub(path);
+      llvm::sys::path::append(sub, folder);
+      llvm::sys::fs::create_directories(sub);
+      setenv(variable, sub.c_str(), 1);
+    }
+    std::atexit([] { llvm::sys::fs::remove_directories(privateRoot()); });
+    return std::string(path);
+  }());
+  return root;
+}
+
+bool Fuzz::writeFile(const llvm::Twine &path, llvm::StringRef contents) {
+  llvm::SmallString<256> file;
+  path.toVector(file);
+  if (llvm::sys::fs::create_directories(llvm::sys::path::parent_path(file)))
+    return false;
+  std::error_code error;
+  llvm::raw_fd_ostream os(file, error);
+  if (error)
+    return false;
+  os << contents;
+  return !os.has_error();
+}
+
+mlir::MLIRContext &Fuzz::RecycledContext::get() {
+  if (!context || ++used == inputsPerContext) {
+    used = 0;
+    silence.reset();
+    context = std::make_unique<mlir::MLIRContext>(
+        mlir::MLIRContext::Threading::DISABLED);
+    setUp(*context);
+    silence = std::make_unique<mlir::ScopedDiagnosticHandler>(
+        context.get(), [](mlir::Diagnostic &) { return mlir::success(); });
+  }
+  return *context;
+}

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of fuzz/corpus/ from the tests' inputs.
+
+    scripts/fuzz-seeds.py [zarn-opt]
+
+Bytecode seeds are the lit tests' IR written as bytecode by zarn-opt
+(build/bin/zarn-opt by default); packages and cache values wrap them the way
+their writers do. The output is committed; run again when a format changes.
+"""
+import glob
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+ZARN_OPT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
+    ROOT, "build", "bin", "zarn-opt")
+RECORDS_TAG = b"QDIAG\x01\x00\xff"
+
+
+def le64(value):
+    return struct.pack("<Q", value)
+
+
+def text(data):
+    return le64(len(data)) + data + b"\0"
+
+
+def write(target, name, data):
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as out:
+        out.write(data)
+
+
+def balanced(source, start):
+    """The attribute or type text that starts at `start`, brackets balanced."""
+    depth = 0
+    for end in range(start, len(source)):
+        c = source[end]
+        if c in "<[({":
+            depth += 1
+        elif c in ">])}":
+            if depth == 0:
+                return source[start:end]
+            depth -= 1
+            if depth == 0:
+                return source[start:end + 1]
+        elif depth == 0 and (c in ",\n " or c == "}"):
+            return source[start:end]
+    return source[start:]
+
+
+def bytecode_of(path):
+    run = subprocess.run([ZARN_OPT, "-allow-unregistered-dialect",
+                          "-emit-bytecode", path], capture_output=True)
+    return run.stdout if run.returncode == 0 else None
+
+
+def zstd_frame(data):
+    run = subprocess.run(["zstd", "-q", "-c", "--check", "-12"], input=data,
+                         capture_output=True, check=True)
+    return run.stdout
+
+
+def package(bytecode):
+    header = (b"QPKG\x02..." + b"\x01\x02\x03\x00rc1\x00" + b"\x04\x05\x06\x00\x00"
+              + b"abc\x00" + le64(len(bytecode)))
+    header += b"\0" * (-len(header) % 8)
+    return header + zstd_frame(bytecode)
+
+
+def main():
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Support", "QDialect",
+                                           "*.mlir")))
+
+    # Attribute and type texts, without their dialect prefix.
+    seen = set()
+    for path in inputs:
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r"(?<![\w.])([#!])Q\.", source):
+            body = balanced(source, match.end())
+            key = (match.group(1), body)
+            if not body or key in seen or len(seen) >= 120:
+                continue
+            seen.add(key)
+            kind = b"\x01" if match.group(1) == "!" else b"\x00"
+            write("q-dialect-text", "%03d" % len(seen),
+                  kind + body.encode("utf-8"))
+
+    # Dialect entries as the unit tests spell them out.
+    entries = [
+        (0, [0x01, 0x01]), (0, [0x03, 0x01]), (0, [0x01, 0x07, 0x01, 0x03, 0x01]),
+        (0, [0x03, 0x03, 0x01]), (0, [0x0B, 0x03, 0x01]), (0, [0x0F, 0x03, 0x01]),
+        (0, [0x05, 0x09, 7, 0, 0, 0, 0x01]), (0, [0x07, 0x01, 0x01]),
+        (0, [0x09, 0x05, 0xDE, 0xAD, 0x21]),
+        (0, [0x0D, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x02, 0x08, 0x00, 0x0D,
+             0x0F, 0x11]),
+        (0, [0x0D, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x02, 0x08, 0x01, 0x81,
+             0x0D, 0x0F, 0x11]),
+        (1, [0x01, 0x01, 0x01]), (1, [0x01, 0x29, 0x01]), (1, [0x03, 0x21, 0x11]),
+    ]
+    for index, (kind, entry) in enumerate(entries):
+        write("q-bytecode-entry", "%02d" % index, bytes([kind] + entry))
+
+    # Bytecode files, and what wraps them.
+    bytecodes = [b for b in (bytecode_of(p) for p in inputs
+                             if not p.endswith("-invalid.mlir")) if b]
+    if not bytecodes:
+        sys.exit("zarn-opt wrote no bytecode; build it first")
+    records = (RECORDS_TAG + le64(1) + b"\x01"
+               + b"\x02" + text(b"reason") + b"\x01" + text(b"a.zarn")
+               + le64(3) + le64(7) + text(b"module marked") + le64(1)
+               + b"\x00\x03\x01" + text(b"b.zarn") + le64(1) + le64(2)
+               + b"\x00" + text(b"because") + le64(0))
+    for index, bytecode in enumerate(bytecodes):
+        write("bytecode-file", "%02d" % index, bytecode)
+        write("package-file", "bytecode-%02d" % index, b"\x01" + bytecode)
+        write("package-file", "file-%02d" % index, b"\x00" + package(bytecode))
+        write("blob-cache-entry", "payload-%02d" % index, b"\x01" + bytecode)
+        write("transform-cache-value", "value-%02d" % index,
+              b"\x00" + bytecode + records + le64(len(bytecode)))
+    write("transform-cache-value", "records", b"\x01" + records)
+    write("transform-cache-value", "no-records",
+          b"\x01" + RECORDS_TAG + le64(0))
+    write("blob-cache-entry", "short", b"\x00short")
+
+    configs = [
+        b"[zarn-qel]\nImport_Path = a,b\n", b"[ Sec ] ; x = y\nk = v\n",
+        b"[s]\na = 1\n[]\nb = 2\n", b"k = v # c = d\n", b"k = \n",
+        b"\tKEY\t=  Mixed  Case=x \t\n", b"a = 1\r\nb = 2\r\n",
+        b"a = 1\fb = 2\vc = 3", b"a = 1\nbad\nc = 3\n",
+        b"cache_dir = /tmp/x\nenable = yes\nlist = ,a,,b\n",
+    ]
+    for index, config in enumerate(configs):
+        write("config-file", "%02d" % index, bytes([index % 2]) + config)
+
+    cpuinfo = (b"processor\t: 0\nmodel name\t: Example CPU @ 3.0GHz\n"
+               b"physical id\t: 0\ncore id\t\t: 0\n\n"
+               b"processor\t: 1\nmodel name\t: Example CPU @ 3.0GHz\n"
+               b"physical id\t: 0\ncore id\t\t: 0\n\n"
+               b"processor\t: 2\nmodel name\t: Other CPU\n"
+               b"physical id\t: 1\ncore id\t\t: 3\n\n")
+    facts = [
+        (0, cpuinfo), (1, cpuinfo),
+        (2, b"MemTotal:       32768000 kB\nMemFree:        1000 kB\n"),
+        (3, b'NAME="Debian GNU/Linux"\nPRETTY_NAME="Debian GNU/Linux 12 (bookworm)"\n'),
+        (4, b"0::/\n\x0036 25 0:32 / / rw - overlay overlay rw\n"),
+        (4, b"12:pids:/docker/abc\n0::/docker/abc\n\x00"
+            b"1 2 3:4 /docker/containers/abc/hosts /etc/hosts rw\n"),
+        (5, b"4:cpu,cpuacct:/job\n0::/job\n\x0050000\n\x00100000\n"),
+        (5, b"-1\n\x00100000\n"),
+        (6, b"0::/a/b\n"), (6, b"max 100000\n"), (6, b"150000 100000\n"),
+        (7, b"0::/a\n\x00200000 100000\n"),
+        (8, b"0-3,8-11\n\x001\n"), (8, b"0\n\x00-1\n"),
+    ]
+    for index, (reader, data) in enumerate(facts):
+        write("host-facts", "%02d" % index, bytes([reader]) + data)
+
+
+main()

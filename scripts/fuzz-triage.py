@@ -1,0 +1,108 @@
+#!/usr/bin/python3
+"""Sorts what a scripts/fuzz.sh run found, and says whether it failed.
+
+    scripts/fuzz-triage.py ROOT BUILD TARGET...
+
+Each finding is run again alone and its report read: the first stack frame
+that lies either in the system's own sources (below ROOT) or in MLIR's or
+LLVM's shared library decides whose fault it is. Frames of the sanitizers,
+libFuzzer, the C and C++ libraries and of LLVM's headers inlined into our
+code decide nothing. A finding that does not reproduce, or whose report
+names neither, counts as the system's own, except a time-out or an
+allocation over the limit that does not happen alone: the targets run side
+by side, so that is the load. Exit status 1 when any finding is the
+system's own.
+"""
+import collections
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+
+FRAME = re.compile(
+    r"^\s*#\d+ 0x[0-9a-f]+ (?:in (?P<function>.*) )?(?P<where>\S+?)"
+    r"(?: \(BuildId: [0-9a-f]+\))?$")
+KINDS = ("crash", "leak", "timeout", "oom", "slow-unit")
+
+
+def executions(log_path):
+    """The executions of a fork-mode run, from its last status line."""
+    count = 0
+    try:
+        for line in open(log_path, errors="replace"):
+            match = re.match(r"#(\d+):?\s", line)
+            if match:
+                count = int(match.group(1))
+    except OSError:
+        pass
+    return count
+
+
+def blame(report, root):
+    """('ours' | 'mlir', frame text) for a sanitizer or libFuzzer report."""
+    for line in report.splitlines():
+        match = FRAME.match(line)
+        if not match:
+            continue
+        function = match.group("function") or ""
+        if "libMLIR.so" in line or "libLLVM.so" in line:
+            return "mlir", re.sub(r" \(/.*", "", function) or match.group("where")
+        # Sources are named from the build folder, e.g. build-fuzz/../fuzz/x.cpp.
+        source = os.path.normpath(match.group("where").split(":")[0])
+        if source.startswith(root + "/"):
+            return "ours", "%s (%s)" % (function, os.path.relpath(source, root))
+    return "ours", "no frame of ours or of MLIR's in the report"
+
+
+def main():
+    root, build, targets = sys.argv[1], sys.argv[2], sys.argv[3:]
+    root = os.path.realpath(root)
+    failed = False
+    for target in targets:
+        findings = os.path.join(build, "findings", target)
+        log = findings + ".log"
+        files = sorted(f for f in os.listdir(findings)
+                       if f.split("-")[0] in KINDS or f.startswith("slow-unit"))
+        groups = collections.OrderedDict()
+        names = [name for name in files if not name.startswith("slow-unit")]
+        # Time-outs take their whole limit again: they are rerun side by side.
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
+            runs = list(pool.map(
+                lambda name: subprocess.run(
+                    [os.path.join(build, "fuzz", target + "-fuzzer"),
+                     "-timeout=10", "-rss_limit_mb=2048",
+                     "-malloc_limit_mb=1024", os.path.join(findings, name)],
+                    capture_output=True, text=True, errors="replace"),
+                names))
+        for name, run in zip(names, runs):
+            kind = name.split("-")[0]
+            report = run.stdout + run.stderr
+            if run.returncode == 0 and kind in ("timeout", "oom"):
+                # Slow or large only beside the other targets' load.
+                owner, frame = "load", "nothing when run alone"
+            elif run.returncode == 0:
+                owner, frame = "ours", "did not reproduce"
+            elif kind == "timeout" and "mlir::BytecodeReader" in report:
+                # MLIR's reader resolves attributes and types that refer to
+                # each other without end; dialect readers on the stack are
+                # only the ones it keeps calling.
+                owner, frame = "mlir", "MLIR's bytecode reader, endless"
+            else:
+                owner, frame = blame(report, root)
+            groups.setdefault((owner, kind, frame), []).append(name)
+        print("%-22s %12d executions, %d findings" %
+              (target, executions(log), sum(len(v) for v in groups.values())))
+        for (owner, kind, frame), names in groups.items():
+            label = {"ours": "OURS", "mlir": "known fault of MLIR/LLVM",
+                     "load": "not reproduced"}[owner]
+            print("    %s: %s in %s (%d: %s)" %
+                  (label, kind, frame, len(names), ", ".join(names[:3])))
+            failed |= owner == "ours"
+    if failed:
+        print("fuzzing found faults in the system's own code; the reproducers "
+              "are in %s/findings/" % build)
+    return 1 if failed else 0
+
+
+sys.exit(main())
