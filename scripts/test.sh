@@ -2,7 +2,8 @@
 # Sets everything up, builds, and runs every test (GoogleTest and lit), after
 # checking the C++ sources' layout.
 # The support and runtime libraries' unit tests then run once more, built
-# with ThreadSanitizer (KELVO_TSAN=0 skips that).
+# with ThreadSanitizer (KELVO_TSAN=0 skips that), and every fuzz target runs
+# for 20 seconds (KELVO_FUZZ=0 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_BUILD_DIR:-$root/build}
@@ -21,6 +22,12 @@ if [[ ${KELVO_TSAN:-1} != 0 ]]; then
   cmake --build "$tsan_build" --target unittests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt" \
     ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" || status=1
+fi
+
+# A fuzzing smoke run: every fuzz target for 20 seconds (KELVO_FUZZ=0 skips
+# it).
+if [[ ${KELVO_FUZZ:-1} != 0 ]]; then
+  "$root/scripts/fuzz.sh" 20 || status=1
 fi
 
 # The full run comes last so its summary closes the output.

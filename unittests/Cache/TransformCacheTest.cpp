@@ -4,8 +4,8 @@
 
 #include "Cache/Blob/BlobCache.h"
 #include "Cache/Blob/FilesystemBackend.h"
-#include "Cache/Transform/TransformCache.h"
 #include "Cache/Blob/URLSafeBase64.h"
+#include "Cache/Transform/TransformCache.h"
 #include "Cache/Transform/XXHashStream.h"
 
 #include "TestUtils/ScopedEnvironment.h"

@@ -9,8 +9,8 @@
 
 #include "Cache/Blob/FilesystemBackend.h"
 
-#include "Support/CacheLog.h"
 #include "Cache/Blob/URLSafeBase64.h"
+#include "Support/CacheLog.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"

@@ -2,8 +2,8 @@
 
 #include "Cache/Transform/TransformCache.h"
 
-#include "Support/CacheLog.h"
 #include "Cache/Transform/XXHashStream.h"
+#include "Support/CacheLog.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"

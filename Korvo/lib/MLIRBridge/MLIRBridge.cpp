@@ -2,8 +2,8 @@
 
 #include "Korvo/MLIRBridge/MLIRBridge.h"
 
-#include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/MLIRBridge/LLVMThreadPool.h"
+#include "Korvo/Runtime/CPUDevice.h"
 #include "Support/QDialect/QDialect.h"
 
 #include <cassert>

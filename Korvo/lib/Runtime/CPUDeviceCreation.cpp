@@ -2,8 +2,8 @@
 
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 
-#include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
 #include "Korvo/Globals/KorvoGlobals.h"
+#include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
 #include "Korvo/Runtime/SingleThreadWorkQueue.h"
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 #include "Support/Threading/NUMATopology.h"

@@ -3,8 +3,8 @@
 #include "Korvo/Runtime/SingleThreadWorkQueue.h"
 
 #include "Korvo/Runtime/AsyncValueRef.h"
-#include "Support/AlignedAtomic.h"
 #include "Korvo/Support/LockedQueue.h"
+#include "Support/AlignedAtomic.h"
 
 #include <atomic>
 #include <cassert>
@@ -57,7 +57,9 @@ private:
       return;
     // Taking the mutex orders this notification after the waiter's last
     // look, which it makes under the mutex.
-    { std::lock_guard<std::mutex> lock(waitMutex); }
+    {
+      std::lock_guard<std::mutex> lock(waitMutex);
+    }
     wakeUp.notify_all();
   }
 

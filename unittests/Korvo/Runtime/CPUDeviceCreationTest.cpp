@@ -2,9 +2,9 @@
 
 #include "ThreadPoolTestSupport.h"
 
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Korvo/Runtime/CPUDeviceOptions.h"
-#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Support/ThreadAffinity.h"
 #include "Support/Threading/CPULimits.h"
 #include "Support/Threading/NUMATopology.h"

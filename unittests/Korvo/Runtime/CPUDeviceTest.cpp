@@ -2,10 +2,10 @@
 
 #include "AsyncValueTestSupport.h"
 
+#include "Korvo/Globals/KorvoGlobals.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceTable.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
-#include "Korvo/Globals/KorvoGlobals.h"
 
 #include "Support/TypeID.h"
 

@@ -9,6 +9,8 @@
 
 #include "ThreadPoolTestSupport.h"
 
+#include "llvm/Support/Compiler.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
@@ -361,6 +363,12 @@ void exhaustStack(const std::function<void()> &atTheMargin) {
 }
 
 TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
+#if LLVM_THREAD_SANITIZER_BUILD
+  // Driving a worker to its stack margin on purpose leaves too little for
+  // ThreadSanitizer's own runtime, which runs on the same stack and
+  // intermittently overruns it here.
+  GTEST_SKIP() << "exhausts the worker's stack, which the sanitizer shares";
+#endif
   Watchdog watchdog;
   // A worker near the end of its stack awaits its own fork and a value that
   // a foreign task makes ready: it runs its fork, leaves the foreign task to

@@ -18,9 +18,9 @@
 
 #include "Cache/Blob/BlobCache.h"
 
+#include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 #include "Korvo/Runtime/AsyncValueRef.h"
 #include "Korvo/Runtime/EncodedDiagnostic.h"
-#include "Korvo/MLIRBridge/MLIRLocationDecoder.h"
 
 #include "Support/Buffer.h"
 #include "Support/ErrorOr.h"

@@ -45,22 +45,22 @@ public:
   }
 
   template <typename WaiterT>
-  requires std::invocable<WaiterT &>
+    requires std::invocable<WaiterT &>
   void andThenSync(WaiterT &&waiter) const & {
     self().getPointer()->andThenSync(std::forward<WaiterT>(waiter));
   }
   template <typename WaiterT>
-  requires std::invocable<WaiterT &, RefT>
+    requires std::invocable<WaiterT &, RefT>
   void andThenSync(WaiterT &&waiter) && {
     attachConsuming<false>(std::forward<WaiterT>(waiter));
   }
   template <typename WaiterT>
-  requires std::invocable<WaiterT &>
+    requires std::invocable<WaiterT &>
   void andThenAsync(WaiterT &&waiter) const & {
     self().getPointer()->andThenAsync(std::forward<WaiterT>(waiter));
   }
   template <typename WaiterT>
-  requires std::invocable<WaiterT &, RefT>
+    requires std::invocable<WaiterT &, RefT>
   void andThenAsync(WaiterT &&waiter) && {
     attachConsuming<true>(std::forward<WaiterT>(waiter));
   }

@@ -53,8 +53,7 @@ struct CPUDeviceOptions {
 
   /// Compares every field but `poolName`.
   friend bool operator==(const CPUDeviceOptions &a, const CPUDeviceOptions &b);
-  friend bool operator!=(const CPUDeviceOptions &a,
-                         const CPUDeviceOptions &b) {
+  friend bool operator!=(const CPUDeviceOptions &a, const CPUDeviceOptions &b) {
     return !(a == b);
   }
 
