@@ -2,6 +2,7 @@
 
 #include "Support/FileUtils.h"
 
+#include "TestUtils/RunInChild.h"
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/ADT/StringExtras.h"
@@ -50,31 +51,6 @@ std::vector<std::string> listFolder(const fs::path &folder) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-/// Runs `body` in a forked child and returns the text it produced; the child
-/// ends without running any of this process's clean-up.
-std::string runInChild(const std::function<std::string()> &body) {
-  int channel[2];
-  if (pipe(channel) != 0)
-    return "pipe failed";
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string text = body();
-    (void)!write(channel[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string text;
-  char chunk[256];
-  ssize_t count;
-  while ((count = read(channel[0], chunk, sizeof(chunk))) > 0)
-    text.append(chunk, count);
-  close(channel[0]);
-  int status;
-  waitpid(child, &status, 0);
-  return text;
 }
 
 /// Makes every write past `bytes` in the calling process fail with EFBIG,
@@ -201,7 +177,7 @@ TEST_F(FileUtilsTest, WriteToStandardOutputAndNullDevice) {
 TEST_F(FileUtilsTest, FailedWriteLeavesTargetUntouched) {
   fs::path target = folder / "entry";
   writeFile(target, "old content");
-  std::string result = runInChild([&] {
+  std::string result = Testing::runInChild([&] {
     limitFileSize(1024);
     auto written = writeFileUnderLock(target, [](llvm::raw_ostream &os) {
       os << std::string(64 * 1024, 'x');
@@ -339,7 +315,7 @@ TEST_F(FileUtilsTest, WaitForAnotherHolderTimesOut) {
 
 TEST_F(FileUtilsTest, StaleLockOfDeadProcessIsTakenOver) {
   fs::path target = folder / "entry";
-  std::string result = runInChild([&] {
+  std::string result = Testing::runInChild([&] {
     ErrorOrSuccess locked = Detail::doLockedFileOperation(
         target, []() -> ErrorOrSuccess { _exit(0); }, Detail::kLockWait);
     return std::string(locked ? "unreachable" : locked.getError());
@@ -559,7 +535,7 @@ TEST_F(FileUtilsTest, WriteTempFileWritesAndCloses) {
 
 TEST_F(FileUtilsTest, FailedTempFileWriteIsAnError) {
   std::string model = (folder / "w-%%%%%%").string();
-  std::string result = runInChild([&] {
+  std::string result = Testing::runInChild([&] {
     limitFileSize(1024);
     ErrorOr<TempFile> written = writeTempFile(model, std::string(65536, 'x'));
     return written ? std::string("written") : std::string(written.getError());

@@ -7,6 +7,7 @@
 
 #include "Support/Compiler/AutoFixItHandler.h"
 
+#include "TestUtils/RunInChild.h"
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/Support/FileSystem.h"
@@ -81,31 +82,6 @@ protected:
   std::vector<std::unique_ptr<llvm::MemoryBuffer>> buffers;
   std::string applyError;
 };
-
-/// Runs `body` in a forked child and returns the text it produced; the child
-/// ends without running any of this process's clean-up.
-std::string runInChild(const std::function<std::string()> &body) {
-  int channel[2];
-  if (pipe(channel) != 0)
-    return "pipe failed";
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string text = body();
-    (void)!write(channel[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string text;
-  char chunk[256];
-  ssize_t count;
-  while ((count = read(channel[0], chunk, sizeof(chunk))) > 0)
-    text.append(chunk, count);
-  close(channel[0]);
-  int status;
-  waitpid(child, &status, 0);
-  return text;
-}
 
 TEST_F(AutoFixItHandlerTest, OverlappingFixItsAreRefused) {
   //                           0123456789012
@@ -250,7 +226,7 @@ TEST_F(AutoFixItHandlerTest, AFileThatCannotBeWrittenIsNamed) {
   const std::string original(200, 'a');
   const llvm::MemoryBuffer *big = load("big.zarn", original);
   const llvm::MemoryBuffer *small = load("small.zarn", "abc\n");
-  std::string result = runInChild([&] {
+  std::string result = Testing::runInChild([&] {
     // Writes past 64 bytes fail with EFBIG, which reaches the writer even
     // when it runs as root; the small file still fits.
     signal(SIGXFSZ, SIG_IGN);
