@@ -2,16 +2,14 @@
 
 #include "FuzzSupport.h"
 
+#include "TestUtils/PrivateFolders.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdlib>
-#include <string_view>
-#include <vector>
-
-extern char **environ;
 
 using namespace Q;
 
@@ -24,24 +22,7 @@ llvm::StringRef Fuzz::privateRoot() {
       llvm::errs() << "cannot create a private folder for fuzzing\n";
       std::abort();
     }
-    std::vector<std::string> names;
-    for (char **entry = environ; *entry; ++entry) {
-      std::string_view text(*entry);
-      if (text.starts_with("VANTREL_"))
-        names.emplace_back(text.substr(0, text.find('=')));
-    }
-    for (const std::string &name : names)
-      unsetenv(name.c_str());
-    for (auto [variable, folder] : {std::pair{"HOME", "home"},
-                                    {"XDG_CONFIG_HOME", "config"},
-                                    {"XDG_DATA_HOME", "data"},
-                                    {"XDG_CACHE_HOME", "cache"},
-                                    {"TMPDIR", "tmp"}}) {
-      llvm::SmallString<128> sub(path);
-      llvm::sys::path::append(sub, folder);
-      llvm::sys::fs::create_directories(sub);
-      setenv(variable, sub.c_str(), 1);
-    }
+    Testing::usePrivateFolders(path);
     std::atexit([] { llvm::sys::fs::remove_directories(privateRoot()); });
     return std::string(path);
   }());

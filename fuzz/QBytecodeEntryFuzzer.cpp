@@ -8,6 +8,8 @@
 
 #include "FuzzSupport.h"
 
+#include "TestUtils/TableBytecodeReader.h"
+
 #include "Support/MLIR/BytecodeReading.h"
 #include "Support/QDialect/QAttrs.h"
 #include "Support/QDialect/QDialect.h"
@@ -25,119 +27,6 @@
 
 using namespace mlir;
 using namespace Q;
-
-namespace {
-
-/// References are indices into the tables; strings too.
-class TableReader : public DialectBytecodeReader {
-public:
-  TableReader(MLIRContext *context, llvm::ArrayRef<uint8_t> bytes,
-              llvm::ArrayRef<Attribute> attributes, llvm::ArrayRef<Type> types,
-              llvm::ArrayRef<std::string> strings)
-      : context(context), cursor(bytes), attributes(attributes), types(types),
-        strings(strings) {}
-
-  InFlightDiagnostic emitError(const Twine &msg) const override {
-    return mlir::emitError(UnknownLoc::get(context), msg);
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-  MLIRContext *getContext() const override { return context; }
-  uint64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-
-  LogicalResult readAttribute(Attribute &result) override {
-    return readReference(attributes, result);
-  }
-  LogicalResult readOptionalAttribute(Attribute &result) override {
-    uint64_t index;
-    if (failed(readVarInt(index)))
-      return failure();
-    if (index == 0) {
-      result = {};
-      return success();
-    }
-    if (index > attributes.size())
-      return emitError("invalid attribute index");
-    result = attributes[index - 1];
-    return success();
-  }
-  LogicalResult readType(Type &result) override {
-    return readReference(types, result);
-  }
-  LogicalResult readVarInt(uint64_t &result) override {
-    if (!cursor.readVarInt(result))
-      return emitError("unexpected end of data");
-    return success();
-  }
-  LogicalResult readSignedVarInt(int64_t &result) override {
-    uint64_t raw;
-    if (failed(readVarInt(raw)))
-      return failure();
-    result = int64_t(raw >> 1) ^ -int64_t(raw & 1);
-    return success();
-  }
-  FailureOr<APInt> readAPIntWithKnownWidth(unsigned bitWidth) override {
-    uint8_t byte;
-    if (bitWidth > 8 || !cursor.readByte(byte))
-      return emitError("unexpected end of data");
-    return APInt(bitWidth, byte, /*isSigned=*/false, /*implicitTrunc=*/true);
-  }
-  FailureOr<APFloat>
-  readAPFloatWithKnownSemantics(const llvm::fltSemantics &) override {
-    return emitError("no floats");
-  }
-  LogicalResult readString(StringRef &result) override {
-    uint64_t index;
-    if (failed(readVarInt(index)))
-      return failure();
-    if (index >= strings.size())
-      return emitError("invalid string index");
-    result = strings[index];
-    return success();
-  }
-  LogicalResult readBlob(ArrayRef<char> &result) override {
-    uint64_t size;
-    llvm::ArrayRef<uint8_t> bytes;
-    if (failed(readVarInt(size)) || !cursor.readBytes(size, bytes))
-      return emitError("unexpected end of data");
-    result = {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
-    return success();
-  }
-  LogicalResult readBool(bool &result) override {
-    uint8_t byte;
-    if (!cursor.readByte(byte))
-      return emitError("unexpected end of data");
-    result = byte != 0;
-    return success();
-  }
-  FailureOr<AsmDialectResourceHandle> readResourceHandle() override {
-    return emitError("no resources");
-  }
-
-private:
-  template <typename T>
-  LogicalResult readReference(llvm::ArrayRef<T> table, T &result) {
-    uint64_t index;
-    if (failed(readVarInt(index)))
-      return failure();
-    if (index >= table.size())
-      return emitError("invalid index");
-    result = table[index];
-    return success();
-  }
-
-  MLIRContext *context;
-  BytecodeCursor cursor;
-  llvm::ArrayRef<Attribute> attributes;
-  llvm::ArrayRef<Type> types;
-  llvm::ArrayRef<std::string> strings;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Fuzz::RecycledContext contexts(
@@ -169,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const auto *interface =
       context.getLoadedDialect<QDialect>()
           ->getRegisteredInterface<BytecodeDialectInterface>();
-  TableReader reader(&context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-                     attributes, types, strings);
+  Testing::TableBytecodeReader reader(
+      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
+      std::move(attributes), std::move(types), strings);
   if (data[0] & 1)
     (void)interface->readType(reader);
   else

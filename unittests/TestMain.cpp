@@ -6,32 +6,15 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "TestUtils/PrivateFolders.h"
+
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
-#include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
 #include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
-
-extern char **environ;
-
-namespace {
-void clearVantrelEnvironment() {
-  std::vector<std::string> names;
-  for (char **entry = environ; *entry; ++entry) {
-    std::string_view text(*entry);
-    if (text.starts_with("VANTREL_"))
-      names.emplace_back(text.substr(0, text.find('=')));
-  }
-  for (const std::string &name : names)
-    unsetenv(name.c_str());
-}
-} // namespace
 
 int main(int argc, char **argv) {
   // Death tests re-run this binary; the child keeps the parent's folder.
@@ -50,19 +33,7 @@ int main(int argc, char **argv) {
     setenv("KELVO_TEST_ROOT", root.c_str(), 1);
   }
 
-  clearVantrelEnvironment();
-  unsetenv("TEST_TMPDIR");
-  auto makeDir = [&](const char *name) {
-    llvm::SmallString<128> path(root);
-    llvm::sys::path::append(path, name);
-    llvm::sys::fs::create_directories(path);
-    return std::string(path);
-  };
-  setenv("HOME", makeDir("home").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", makeDir("config").c_str(), 1);
-  setenv("XDG_DATA_HOME", makeDir("data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", makeDir("cache").c_str(), 1);
-  setenv("TMPDIR", makeDir("tmp").c_str(), 1);
+  Q::Testing::usePrivateFolders(root);
 
   testing::InitGoogleTest(&argc, argv);
   testing::GTEST_FLAG(death_test_style) = "threadsafe";

@@ -76,15 +76,29 @@ ErrorOrSuccess Init::Detail::buildContext(Context &context,
   return SuccessType();
 }
 
-// In both entry points the new context is declared before the lock, so that
-// a context given up on any path (an error, an exception, or a shared one
-// returned instead) is dropped after the lock is released: its destructor
-// takes the same mutex.
+// In both entry points the new context's handle is declared before the lock,
+// so that a context given up on any path (an error or an exception) is
+// dropped after the lock is released: its destructor takes the same mutex.
+
+/// Makes, builds and publishes the process's context into `context`; the
+/// caller holds the global context mutex and has found no current context.
+static ErrorOr<RCRef<Context>> buildAndPublish(RCRef<Context> &context,
+                                               llvm::StringRef programName,
+                                               const Init::Options &options,
+                                               llvm::StringRef subcommandName) {
+  context = RCRef<Context>::create();
+  if (ErrorOrSuccess built = Init::Detail::buildContext(
+          *context, programName, options, subcommandName);
+      !built)
+    return built.takeError();
+  setCurrentQelContextPointer(context.getPointer());
+  return std::move(context);
+}
 
 ErrorOr<RCRef<Context>> Init::createContext(llvm::StringRef programName,
                                             const Options &options,
                                             llvm::StringRef subcommandName) {
-  RCRef<Context> context = RCRef<Context>::create();
+  RCRef<Context> context;
   std::unique_lock<std::mutex> lock(getGlobalContextMutex());
   // A context whose last reference is gone is only waiting for this mutex
   // to unpublish itself; it no longer counts.
@@ -92,18 +106,13 @@ ErrorOr<RCRef<Context>> Init::createContext(llvm::StringRef programName,
     llvm::report_fatal_error(
         "Init::createContext() attempted to create a new Q::Context when one"
         "already exists, considering using Init::getContext() instead.");
-  if (ErrorOrSuccess built =
-          Detail::buildContext(*context, programName, options, subcommandName);
-      !built)
-    return built.takeError();
-  setCurrentQelContextPointer(context.getPointer());
-  return std::move(context);
+  return buildAndPublish(context, programName, options, subcommandName);
 }
 
 ErrorOr<RCRef<Context>>
 Init::getOrCreateContext(llvm::StringRef programName, const Options &options,
                          llvm::StringRef subcommandName) {
-  RCRef<Context> context = RCRef<Context>::create();
+  RCRef<Context> context;
   std::unique_lock<std::mutex> lock(getGlobalContextMutex());
   if (RCRef<Context> existing = Context::getCurrent(lock)) {
     const Options *stored = existing->get<Options>();
@@ -112,10 +121,5 @@ Init::getOrCreateContext(llvm::StringRef programName, const Options &options,
       reportDifferentOptions();
     return existing;
   }
-  if (ErrorOrSuccess built =
-          Detail::buildContext(*context, programName, options, subcommandName);
-      !built)
-    return built.takeError();
-  setCurrentQelContextPointer(context.getPointer());
-  return std::move(context);
+  return buildAndPublish(context, programName, options, subcommandName);
 }

@@ -30,6 +30,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include "TestUtils/DialectTestFixture.h"
+#include "TestUtils/TableBytecodeReader.h"
 
 #include "gtest/gtest.h"
 
@@ -152,108 +153,16 @@ private:
   }
 };
 
-class EntryReader : public DialectBytecodeReader {
+/// The dialect reads no optional attribute; one read is a failure of the
+/// test, not a damaged entry.
+class EntryReader : public Q::Testing::TableBytecodeReader {
 public:
-  EntryReader(MLIRContext *context, const Bytes &bytes,
-              std::vector<Attribute> attributes = {},
-              std::vector<Type> types = {},
-              std::vector<std::string> strings = {})
-      : context(context), cursor(bytes), attributes(std::move(attributes)),
-        types(std::move(types)), strings(std::move(strings)) {}
+  using TableBytecodeReader::TableBytecodeReader;
 
-  InFlightDiagnostic emitError(const Twine &msg) const override {
-    return mlir::emitError(UnknownLoc::get(context), msg);
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-  MLIRContext *getContext() const override { return context; }
-  uint64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-
-  LogicalResult readAttribute(Attribute &result) override {
-    return readReference(attributes, result, "attribute");
-  }
   LogicalResult readOptionalAttribute(Attribute &) override {
     ADD_FAILURE() << "the dialect reads no optional attributes";
-    return failure();
-  }
-  LogicalResult readType(Type &result) override {
-    return readReference(types, result, "type");
-  }
-  LogicalResult readVarInt(uint64_t &result) override {
-    if (!cursor.readVarInt(result))
-      return emitError("unexpected end of data");
     return success();
   }
-  LogicalResult readSignedVarInt(int64_t &result) override {
-    uint64_t raw;
-    if (failed(readVarInt(raw)))
-      return failure();
-    result = int64_t(raw >> 1) ^ -int64_t(raw & 1);
-    return success();
-  }
-  FailureOr<APInt> readAPIntWithKnownWidth(unsigned bitWidth) override {
-    uint8_t byte;
-    if (bitWidth > 8 || !cursor.readByte(byte))
-      return emitError("unexpected end of data");
-    return APInt(bitWidth, byte, /*isSigned=*/false, /*implicitTrunc=*/true);
-  }
-  FailureOr<APFloat>
-  readAPFloatWithKnownSemantics(const llvm::fltSemantics &) override {
-    return emitError("the dialect reads no floats");
-  }
-  LogicalResult readString(StringRef &result) override {
-    uint64_t index;
-    if (failed(readVarInt(index)))
-      return failure();
-    if (index >= strings.size())
-      return emitError("invalid string index");
-    result = strings[index];
-    return success();
-  }
-  LogicalResult readBlob(ArrayRef<char> &result) override {
-    uint64_t size;
-    llvm::ArrayRef<uint8_t> bytes;
-    if (failed(readVarInt(size)) || !cursor.readBytes(size, bytes))
-      return emitError("unexpected end of data");
-    result = {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
-    return success();
-  }
-  LogicalResult readBool(bool &result) override {
-    uint8_t byte;
-    if (!cursor.readByte(byte))
-      return emitError("unexpected end of data");
-    result = byte != 0;
-    return success();
-  }
-
-  size_t remaining() const { return cursor.size(); }
-
-private:
-  FailureOr<AsmDialectResourceHandle> readResourceHandle() override {
-    return emitError("the dialect reads no resources");
-  }
-
-  template <typename T>
-  LogicalResult readReference(const std::vector<T> &table, T &result,
-                              StringRef kind) {
-    uint64_t index;
-    if (failed(readVarInt(index)))
-      return failure();
-    if (index >= table.size())
-      return emitError("invalid ") << kind << " index";
-    result = table[index];
-    return success();
-  }
-
-  MLIRContext *context;
-  BytecodeCursor cursor;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-  std::vector<std::string> strings;
 };
 
 //===----------------------------------------------------------------------===//
