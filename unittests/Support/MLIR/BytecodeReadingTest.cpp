@@ -8,6 +8,8 @@
 
 #include "Support/MLIR/BytecodeReading.h"
 
+#include "TestUtils/BytecodeFileParts.h"
+
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -37,22 +39,9 @@ namespace {
 
 using Bytes = std::string;
 
-/// A prefix varint: the trailing zero bits of the first byte, plus one,
-/// give its length; a zero first byte is followed by eight raw bytes.
 Bytes varInt(uint64_t value) {
   Bytes out;
-  if (value >= uint64_t(1) << 56) {
-    out.push_back(0);
-    for (unsigned i = 0; i < 8; ++i)
-      out.push_back(char(value >> (8 * i)));
-    return out;
-  }
-  unsigned count = 1;
-  while (value >= uint64_t(1) << (7 * count))
-    ++count;
-  uint64_t encoded = (value << count) | (uint64_t(1) << (count - 1));
-  for (unsigned i = 0; i < count; ++i)
-    out.push_back(char(encoded >> (8 * i)));
+  Testing::appendVarInt(out, value);
   return out;
 }
 
@@ -60,51 +49,10 @@ Bytes withFlag(uint64_t value, bool flag) { return varInt(value << 1 | flag); }
 
 const uint64_t kHuge = uint64_t(1) << 40;
 
-/// A file's header and its sections, in order.
-struct FileParts {
-  Bytes header;
-  std::vector<std::pair<uint8_t, Bytes>> sections;
-
-  Bytes &section(uint8_t id) {
-    for (auto &[sectionId, data] : sections)
-      if (sectionId == id)
-        return data;
-    sections.emplace_back(id, Bytes());
-    return sections.back().second;
-  }
-
-  Bytes join() const {
-    Bytes file = header;
-    for (const auto &[id, data] : sections)
-      file += char(id) + varInt(data.size()) + data;
-    return file;
-  }
-};
+using FileParts = Testing::BytecodeFileParts;
 
 llvm::ArrayRef<uint8_t> bytesOf(llvm::StringRef text) {
   return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
-}
-
-std::optional<FileParts> split(llvm::StringRef file) {
-  BytecodeCursor cursor(bytesOf(file));
-  llvm::ArrayRef<uint8_t> magic, data;
-  uint64_t version;
-  if (!cursor.readBytes(4, magic) || !cursor.readVarInt(version))
-    return std::nullopt;
-  for (uint8_t byte = 1; byte != 0;)
-    if (!cursor.readByte(byte))
-      return std::nullopt;
-  FileParts parts;
-  parts.header = file.drop_back(cursor.size()).str();
-  while (!cursor.empty()) {
-    uint8_t id;
-    // Aligned sections would need their padding made again.
-    if (!cursor.readSection(id, data))
-      return std::nullopt;
-    parts.sections.emplace_back(
-        id, Bytes(reinterpret_cast<const char *>(data.data()), data.size()));
-  }
-  return parts;
 }
 
 class BytecodeReadingTest : public ::testing::Test {
@@ -193,7 +141,7 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
   OperationState state(UnknownLoc::get(&context), "test.op");
   OwningOpRef<Operation *> single = Operation::create(state);
   Bytes file = write(*single);
-  std::optional<FileParts> original = split(file);
+  std::optional<FileParts> original = FileParts::split(file);
   ASSERT_TRUE(original);
   Bytes ir = original->section(Section::kIR);
   BytecodeCursor cursor(bytesOf(ir));

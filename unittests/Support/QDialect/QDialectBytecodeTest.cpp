@@ -29,6 +29,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
+#include "TestUtils/BytecodeFileParts.h"
 #include "TestUtils/DialectTestFixture.h"
 #include "TestUtils/TableBytecodeReader.h"
 
@@ -56,22 +57,7 @@ using Q::Testing::printed;
 // MLIR's primitive encodings
 //===----------------------------------------------------------------------===//
 
-/// A prefix varint: the trailing zero bits of the first byte, plus one, give
-/// the byte count; a zero first byte is followed by eight raw bytes.
-void appendVarInt(Bytes &out, uint64_t value) {
-  if (value >= uint64_t(1) << 56) {
-    out.push_back(0);
-    for (unsigned i = 0; i < 8; ++i)
-      out.push_back(uint8_t(value >> (8 * i)));
-    return;
-  }
-  unsigned count = 1;
-  while (value >= uint64_t(1) << (7 * count))
-    ++count;
-  uint64_t encoded = (value << count) | (uint64_t(1) << (count - 1));
-  for (unsigned i = 0; i < count; ++i)
-    out.push_back(uint8_t(encoded >> (8 * i)));
-}
+using Testing::appendVarInt;
 
 uint64_t zigzag(int64_t value) {
   return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
@@ -169,58 +155,7 @@ public:
 // Bytecode files
 //===----------------------------------------------------------------------===//
 
-/// A file's header and its sections, enough to swap the IR section.
-struct BytecodeFileParts {
-  std::string header;
-  std::vector<std::pair<uint8_t, std::string>> sections;
-};
-
-std::optional<BytecodeFileParts> splitBytecodeFile(StringRef file) {
-  llvm::ArrayRef<uint8_t> whole(reinterpret_cast<const uint8_t *>(file.data()),
-                                file.size());
-  BytecodeCursor cursor(whole);
-  llvm::ArrayRef<uint8_t> magic;
-  uint64_t version;
-  if (!cursor.readBytes(4, magic) || !cursor.readVarInt(version))
-    return std::nullopt;
-  uint8_t byte = 1;
-  while (byte != 0)
-    if (!cursor.readByte(byte))
-      return std::nullopt;
-  BytecodeFileParts parts;
-  parts.header = file.drop_back(cursor.size()).str();
-  while (!cursor.empty()) {
-    uint8_t id;
-    uint64_t length;
-    llvm::ArrayRef<uint8_t> data;
-    // Aligned sections would need their padding recomputed.
-    if (!cursor.readByte(id) || (id & 0x80) || !cursor.readVarInt(length) ||
-        !cursor.readBytes(length, data))
-      return std::nullopt;
-    parts.sections.emplace_back(
-        id,
-        std::string(reinterpret_cast<const char *>(data.data()), data.size()));
-  }
-  return parts;
-}
-
-std::string joinBytecodeFile(const BytecodeFileParts &parts) {
-  std::string file = parts.header;
-  for (const auto &[id, data] : parts.sections) {
-    file.push_back(char(id));
-    Bytes length = varInt(data.size());
-    file.append(length.begin(), length.end());
-    file += data;
-  }
-  return file;
-}
-
-std::string *getSection(BytecodeFileParts &parts, uint8_t id) {
-  for (auto &[sectionId, data] : parts.sections)
-    if (sectionId == id)
-      return &data;
-  return nullptr;
-}
+using Testing::BytecodeFileParts;
 
 //===----------------------------------------------------------------------===//
 // Fixture
@@ -866,9 +801,9 @@ TEST_F(QDialectBytecodeTest, ReadsExactlyOneOperation) {
 
   // The IR section is a block: a count of operations (flagged for block
   // arguments) and the operations. Other counts make other valid files.
-  std::optional<BytecodeFileParts> parts = splitBytecodeFile(file);
+  std::optional<BytecodeFileParts> parts = BytecodeFileParts::split(file);
   ASSERT_TRUE(parts);
-  std::string *irSection = getSection(*parts, bytecode::Section::kIR);
+  std::string *irSection = parts->find(bytecode::Section::kIR);
   ASSERT_TRUE(irSection);
   std::string &ir = *irSection;
   ASSERT_EQ(uint8_t(ir.front()), varInt(1 << 1).front());
@@ -879,7 +814,7 @@ TEST_F(QDialectBytecodeTest, ReadsExactlyOneOperation) {
     ir = std::string(header.begin(), header.end());
     for (unsigned i = 0; i < count; ++i)
       ir += op;
-    std::string crafted = joinBytecodeFile(*parts);
+    std::string crafted = parts->join();
 
     Block block;
     ASSERT_TRUE(
@@ -903,7 +838,7 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&ctx), "m");
   module->getBody()->push_back(makeHolder(ctx, buildEncodable(ctx)).release());
   std::string file = writeFile(*module);
-  std::optional<BytecodeFileParts> original = splitBytecodeFile(file);
+  std::optional<BytecodeFileParts> original = BytecodeFileParts::split(file);
   ASSERT_TRUE(original);
 
   auto withLeadingCount = [](const std::string &section, uint64_t count) {
@@ -954,10 +889,10 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.table);
     BytecodeFileParts parts = *original;
-    std::string *section = getSection(parts, c.section);
+    std::string *section = parts.find(c.section);
     ASSERT_TRUE(section);
     *section = c.damage(*section);
-    std::string damaged = joinBytecodeFile(parts);
+    std::string damaged = parts.join();
     OwningOpRef<Operation *> read;
     std::vector<std::string> errors =
         collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
