@@ -12,7 +12,7 @@ packages=(
   libclang-22-dev libclang-cpp22-dev clang-format-22
   # Libraries.
   xeus-dev libzstd-dev libxxhash-dev libconcurrentqueue-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libprotobuf-dev protobuf-compiler
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jupyter-client
   # Benchmark peers only: the build works without them.

@@ -7,6 +7,7 @@
 #include "Support/Config.h"
 #include "Support/GenericUniquePtr.h"
 #include "Support/Globals/Globals.h"
+#include "Support/Telemetry/TelemetryContext.h"
 
 #include "llvm/Support/ErrorHandling.h"
 
@@ -33,11 +34,9 @@ void startCrashReportingAndTelemetry(Context &context, Config &config,
   // the crash handler for `programName` with the local identifiers; then
   // emplace the telemetry context for `programName` and `subcommandName` as
   // the context's first service.
-  (void)context;
-  (void)config;
-  (void)programName;
   (void)options;
-  (void)subcommandName;
+  context.emplace<Telemetry::TelemetryContext>(config, programName,
+                                               subcommandName);
 }
 
 [[noreturn]] void reportDifferentOptions() {

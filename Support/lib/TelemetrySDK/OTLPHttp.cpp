@@ -1,0 +1,277 @@
+//===- OTLPHttp.cpp - OTLP over HTTP with protobuf bodies -----------------===//
+
+#include "Support/TelemetrySDK/OTLPHttp.h"
+
+#include "Support/TelemetrySDK/InternalLog.h"
+#include "Support/TelemetrySDK/otlp.pb.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringExtras.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+using namespace Q;
+using namespace Q::Telemetry;
+namespace otlp = opentelemetry::proto;
+
+namespace {
+
+template <typename T, typename Add>
+void addAll(const std::vector<T> &items, Add add) {
+  for (const T &item : items)
+    add(item);
+}
+
+void encodeValue(const OwnedAttributeValue &value, otlp::AnyValue &out) {
+  std::visit(
+      [&](const auto &v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) {
+          out.set_bool_value(v);
+        } else if constexpr (std::is_same_v<T, double>) {
+          out.set_double_value(v);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          out.set_string_value(v);
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          out.set_bytes_value(std::string(v.data.begin(), v.data.end()));
+        } else if constexpr (std::is_same_v<T, uint64_t>) {
+          // OTLP integers are signed 64-bit; larger values keep their bits.
+          out.set_int_value(static_cast<int64_t>(v));
+        } else if constexpr (std::is_arithmetic_v<T>) {
+          out.set_int_value(v);
+        } else {
+          otlp::ArrayValue *array = out.mutable_array_value();
+          for (const auto &item : v) {
+            using Item = std::decay_t<decltype(item)>;
+            OwnedAttributeValue element;
+            if constexpr (std::is_same_v<Item,
+                                         std::vector<bool>::const_reference>)
+              element = static_cast<bool>(item);
+            else
+              element = item;
+            encodeValue(element, *array->add_values());
+          }
+        }
+      },
+      value);
+}
+
+void encodeAttributes(const AttributeList &attributes,
+                      google::protobuf::RepeatedPtrField<otlp::KeyValue> &out) {
+  out.Reserve(attributes.size());
+  for (const auto &[key, value] : attributes) {
+    otlp::KeyValue *pair = out.Add();
+    pair->set_key(key);
+    encodeValue(value, *pair->mutable_value());
+  }
+}
+
+uint64_t toUnixNano(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             time.time_since_epoch())
+      .count();
+}
+
+size_t discardBody(char *, size_t size, size_t count, void *) {
+  return size * count;
+}
+
+int abortWhenAsked(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *abort = static_cast<const std::atomic<bool> *>(flag);
+  return abort && abort->load() ? 1 : 0;
+}
+
+} // namespace
+
+std::string Telemetry::encodeMetricsRequest(const ResourceMetrics &data) {
+  otlp::ExportMetricsServiceRequest request;
+  otlp::ResourceMetrics *resourceMetrics = request.add_resource_metrics();
+  if (data.resource) {
+    encodeAttributes(
+        data.resource->getAttributes(),
+        *resourceMetrics->mutable_resource()->mutable_attributes());
+    resourceMetrics->set_schema_url(data.resource->getSchemaURL());
+  }
+  for (const ScopeMetrics &scope : data.scopeMetrics) {
+    otlp::ScopeMetrics *scopeOut = resourceMetrics->add_scope_metrics();
+    scopeOut->mutable_scope()->set_name(scope.name);
+    scopeOut->mutable_scope()->set_version(scope.version);
+    scopeOut->set_schema_url(scope.schemaURL);
+    for (const MetricData &metric : scope.metrics) {
+      otlp::Metric *metricOut = scopeOut->add_metrics();
+      metricOut->set_name(metric.name);
+      metricOut->set_description(metric.description);
+      metricOut->set_unit(metric.unit);
+      otlp::Histogram *histogram = metricOut->mutable_histogram();
+      histogram->set_aggregation_temporality(
+          metric.temporality == AggregationTemporality::Delta
+              ? otlp::AGGREGATION_TEMPORALITY_DELTA
+              : otlp::AGGREGATION_TEMPORALITY_CUMULATIVE);
+      for (const HistogramPointData &point : metric.points) {
+        otlp::HistogramDataPoint *pointOut = histogram->add_data_points();
+        pointOut->set_start_time_unix_nano(metric.startTimeUnixNano);
+        pointOut->set_time_unix_nano(metric.timeUnixNano);
+        pointOut->set_count(point.count);
+        pointOut->set_sum(point.sum);
+        if (point.recordMinMax) {
+          pointOut->set_min(point.min);
+          pointOut->set_max(point.max);
+        }
+        pointOut->mutable_bucket_counts()->Add(point.counts.begin(),
+                                               point.counts.end());
+        pointOut->mutable_explicit_bounds()->Add(point.boundaries.begin(),
+                                                 point.boundaries.end());
+        encodeAttributes(point.attributes, *pointOut->mutable_attributes());
+      }
+    }
+  }
+  return request.SerializeAsString();
+}
+
+std::string Telemetry::encodeLogsRequest(
+    std::span<const std::unique_ptr<LogRecord>> records) {
+  otlp::ExportLogsServiceRequest request;
+  // Groups in order of first appearance; batches are small (the system
+  // exports one record at a time), so the searches stay short.
+  std::vector<std::pair<const Resource *, otlp::ResourceLogs *>> resources;
+  for (const auto &record : records) {
+    if (!record)
+      continue;
+    const Resource *resource = record->resource.get();
+    auto found = llvm::find_if(
+        resources, [&](const auto &entry) { return entry.first == resource; });
+    otlp::ResourceLogs *resourceLogs;
+    if (found != resources.end()) {
+      resourceLogs = found->second;
+    } else {
+      resourceLogs = request.add_resource_logs();
+      if (resource) {
+        encodeAttributes(
+            resource->getAttributes(),
+            *resourceLogs->mutable_resource()->mutable_attributes());
+        resourceLogs->set_schema_url(resource->getSchemaURL());
+      }
+      resources.emplace_back(resource, resourceLogs);
+    }
+    otlp::ScopeLogs *scopeLogs = nullptr;
+    for (otlp::ScopeLogs &candidate : *resourceLogs->mutable_scope_logs())
+      if (candidate.scope().name() == record->scopeName &&
+          candidate.scope().version() == record->scopeVersion &&
+          candidate.schema_url() == record->schemaURL)
+        scopeLogs = &candidate;
+    if (!scopeLogs) {
+      scopeLogs = resourceLogs->add_scope_logs();
+      scopeLogs->mutable_scope()->set_name(record->scopeName);
+      scopeLogs->mutable_scope()->set_version(record->scopeVersion);
+      scopeLogs->set_schema_url(record->schemaURL);
+    }
+    otlp::LogRecord *out = scopeLogs->add_log_records();
+    out->set_time_unix_nano(toUnixNano(record->timestamp));
+    out->set_observed_time_unix_nano(toUnixNano(record->observedTimestamp));
+    out->set_severity_number(static_cast<int32_t>(record->severity));
+    out->set_severity_text(getSeverityText(record->severity));
+    out->mutable_body()->set_string_value(record->body);
+    encodeAttributes(record->attributes, *out->mutable_attributes());
+    out->set_event_name(record->eventName);
+  }
+  return request.SerializeAsString();
+}
+
+ErrorOrSuccess Telemetry::postProtobuf(llvm::StringRef url,
+                                       llvm::StringRef body,
+                                       std::chrono::milliseconds timeout,
+                                       const std::atomic<bool> *abort) {
+  static std::once_flag curlInit;
+  static CURLcode initResult = CURLE_OK;
+  std::call_once(curlInit,
+                 [] { initResult = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (initResult != CURLE_OK)
+    return Error("cannot start the HTTP client: " +
+                 std::string(curl_easy_strerror(initResult)));
+
+  std::unique_ptr<CURL, void (*)(CURL *)> curl(curl_easy_init(),
+                                               curl_easy_cleanup);
+  if (!curl)
+    return Error("cannot start the HTTP client");
+  std::unique_ptr<curl_slist, void (*)(curl_slist *)> headers(
+      curl_slist_append(nullptr, "Content-Type: application/x-protobuf"),
+      curl_slist_free_all);
+  if (!headers)
+    return Error("cannot start the HTTP client");
+
+  std::string address = url.str();
+  CURL *handle = curl.get();
+  char errorText[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                   static_cast<long>(std::max<int64_t>(1, timeout.count())));
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                   static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, discardBody);
+  if (abort) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, abortWhenAsked);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, abort);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  }
+
+  CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK)
+    return Error("cannot post to '" + address + "': " +
+                 (*errorText ? std::string(errorText)
+                             : std::string(curl_easy_strerror(result))));
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299)
+    return Error("'" + address + "' answered with HTTP status " +
+                 std::to_string(status));
+  return SuccessType();
+}
+
+ExportResult
+OtlpHttpMetricExporter::Export(const ResourceMetrics &data) noexcept {
+  if (isShutdown)
+    return ExportResult::Failure;
+  ErrorOrSuccess posted = postProtobuf(options.url, encodeMetricsRequest(data),
+                                       options.timeout, &isShutdown);
+  if (!posted) {
+    internalLog(InternalLogLevel::Error, posted.takeError().get());
+    return ExportResult::Failure;
+  }
+  internalLog(InternalLogLevel::Debug, "exported to '" + options.url + "'");
+  return ExportResult::Success;
+}
+
+bool OtlpHttpMetricExporter::Shutdown(std::chrono::microseconds) noexcept {
+  isShutdown = true;
+  return true;
+}
+
+ExportResult OtlpHttpLogRecordExporter::Export(
+    std::span<std::unique_ptr<LogRecord>> records) noexcept {
+  if (isShutdown)
+    return ExportResult::Failure;
+  ErrorOrSuccess posted = postProtobuf(options.url, encodeLogsRequest(records),
+                                       options.timeout, &isShutdown);
+  if (!posted) {
+    internalLog(InternalLogLevel::Error, posted.takeError().get());
+    return ExportResult::Failure;
+  }
+  internalLog(InternalLogLevel::Debug, "exported to '" + options.url + "'");
+  return ExportResult::Success;
+}
+
+bool OtlpHttpLogRecordExporter::Shutdown(std::chrono::microseconds) noexcept {
+  isShutdown = true;
+  return true;
+}
