@@ -15,7 +15,9 @@
 // (each record on one line; a metric line per data point). Times are
 // nanoseconds since the Unix epoch. Texts are in double quotes with '"',
 // '\' and control characters escaped as in C ("\n", "\x1f"), so no record
-// spans lines; lists are in brackets; booleans are true or false.
+// spans lines; keys are bare when they are plain names ([A-Za-z0-9._-]),
+// else quoted the same way; lists are in brackets; booleans are true or
+// false; byte arrays are "bytes:" and lower-case hexadecimal.
 //
 //===----------------------------------------------------------------------===//
 
