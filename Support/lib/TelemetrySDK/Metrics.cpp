@@ -361,9 +361,10 @@ bool PeriodicExportingMetricReader::shutdown(
     isShutdown = stopping = true;
   }
   wake.notify_all();
-  // The worker only waits or runs one export, whose own time-out bounds it.
+  // Shutting the exporter down first cuts short an export under way, so
+  // that the join below does not wait out a slow receiver.
+  bool result = exporter->Shutdown(timeout);
   if (worker.joinable())
     worker.join();
-  std::lock_guard<std::mutex> lock(exportMutex);
-  return exporter->Shutdown(timeout);
+  return result;
 }

@@ -11,6 +11,8 @@
 
 #include "gtest/gtest.h"
 
+#include <thread>
+
 using namespace Q;
 using namespace Q::Telemetry;
 using namespace std::chrono_literals;
@@ -205,6 +207,41 @@ TEST(OTLPEncodingTest, ShutDownExporterFailsWithoutConnecting) {
   EXPECT_TRUE(exporter.Shutdown(0us));
   EXPECT_EQ(exporter.Export(batch), ExportResult::Failure);
   EXPECT_EQ(server.connectionCount(), 1);
+}
+
+TEST(OTLPEncodingTest, ShutdownCutsShortARequestUnderWay) {
+  Q::Testing::ScopedEnvironment env;
+  env.set("NO_PROXY", "*");
+  // A receiver that takes the connection and never answers.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(
+      ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)),
+      0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(
+      ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length),
+      0);
+  std::string url =
+      "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+      "/v1/logs";
+
+  OtlpHttpLogRecordExporter exporter({url, 3000ms});
+  auto start = std::chrono::steady_clock::now();
+  std::thread shutter([&] {
+    std::this_thread::sleep_for(200ms);
+    exporter.Shutdown(0us);
+  });
+  std::unique_ptr<LogRecord> batch[] = {sampleRecord()};
+  EXPECT_EQ(exporter.Export(batch), ExportResult::Failure);
+  auto took = std::chrono::steady_clock::now() - start;
+  shutter.join();
+  ::close(listener);
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 2500ms);
 }
 
 } // namespace

@@ -173,8 +173,9 @@ public:
   /// Collects now and waits up to `timeout` (and at most the export
   /// time-out) for the export; true when it finished in time.
   bool forceFlush(std::chrono::microseconds timeout);
-  /// Stops the thread (an export under way finishes first) and shuts the
-  /// exporter down. Later flushes do nothing.
+  /// Shuts the exporter down (an export under way may be cut short) and
+  /// stops the thread. Later flushes do nothing. Exporters must accept
+  /// `Shutdown` while an export runs.
   bool shutdown(std::chrono::microseconds timeout);
 
 private:

@@ -29,6 +29,8 @@
 
 #include "llvm/Support/raw_ostream.h"
 
+#include <atomic>
+
 namespace Q::Telemetry {
 
 void renderAttributeValue(llvm::raw_ostream &os,
@@ -53,7 +55,7 @@ public:
 private:
   llvm::raw_ostream &os;
   AggregationTemporality temporality;
-  bool isShutdown = false;
+  std::atomic<bool> isShutdown{false};
 };
 
 class OStreamLogRecordExporter final : public LogRecordExporter {
@@ -66,7 +68,7 @@ public:
 
 private:
   llvm::raw_ostream &os;
-  bool isShutdown = false;
+  std::atomic<bool> isShutdown{false};
 };
 
 } // namespace Q::Telemetry
