@@ -73,7 +73,8 @@ TEST(MetricsTest, BucketsIncludeTheirUpperBoundary) {
       provider.getMeter("vantrel")->createUInt64Histogram("a.time", "", "ms");
   for (uint64_t value : {0, 1, 50, 51, 50000, 50001, 99999})
     histogram->record(value, {}, RecordContext());
-  const MetricData *metric = findMetric(provider.collect(), "a.time");
+  ResourceMetrics data = provider.collect();
+  const MetricData *metric = findMetric(data, "a.time");
   ASSERT_TRUE(metric);
   const HistogramPointData &point = metric->points[0];
   std::vector<uint64_t> expected(20, 0);
@@ -99,7 +100,8 @@ TEST(MetricsTest, OnePointPerAttributeSetWhateverTheOrder) {
   histogram->record(2, {{"b", std::string_view("x")}, {"a", int64_t(1)}},
                     RecordContext());
   histogram->record(3, {{"a", int64_t(2)}}, RecordContext());
-  const MetricData *metric = findMetric(provider.collect(), "a.time");
+  ResourceMetrics data = provider.collect();
+  const MetricData *metric = findMetric(data, "a.time");
   ASSERT_TRUE(metric);
   ASSERT_EQ(metric->points.size(), 2u);
   uint64_t total = 0;
