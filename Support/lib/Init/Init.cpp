@@ -5,8 +5,10 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Support/Config.h"
+#include "Support/CrashReporting/CrashReporting.h"
 #include "Support/GenericUniquePtr.h"
 #include "Support/Globals/Globals.h"
+#include "Support/Telemetry/LocalIDs.h"
 
 #include "llvm/Support/ErrorHandling.h"
 
@@ -28,15 +30,14 @@ void startCrashReportingAndTelemetry(Context &context, Config &config,
                                      llvm::StringRef programName,
                                      const Options &options,
                                      llvm::StringRef subcommandName) {
-  // TELEMETRY HOOK: when crash reporting is enabled (it follows telemetry
-  // unless set itself) and `options.disableCrashReporting` is false, start
-  // the crash handler for `programName` with the local identifiers; then
-  // emplace the telemetry context for `programName` and `subcommandName` as
-  // the context's first service.
+  // TELEMETRY HOOK: emplace the telemetry context for `programName` and
+  // `subcommandName` as the context's first service, after crash reporting.
+  if (!options.disableCrashReporting &&
+      Telemetry::isCrashReportingEnabled(config)) {
+    const Telemetry::LocalIDs &ids = Telemetry::createLocalIDs();
+    initCrashpadForProgram(programName, ids.machineID, ids.sessionID, &config);
+  }
   (void)context;
-  (void)config;
-  (void)programName;
-  (void)options;
   (void)subcommandName;
 }
 
