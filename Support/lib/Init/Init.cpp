@@ -5,8 +5,10 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Support/Config.h"
+#include "Support/CrashReporting/CrashReporting.h"
 #include "Support/GenericUniquePtr.h"
 #include "Support/Globals/Globals.h"
+#include "Support/Telemetry/LocalIDs.h"
 #include "Support/Telemetry/TelemetryContext.h"
 
 #include "llvm/Support/ErrorHandling.h"
@@ -21,7 +23,7 @@ using namespace Q::Init;
 
 namespace {
 
-/// Crash reporting and telemetry join the context here once they exist.
+/// Crash reporting starts and telemetry joins the context here.
 /// Both run before the CPU device is created, so that a crash while the
 /// workers start is reported, and telemetry is the first service of the
 /// context and thus the last to die.
@@ -29,12 +31,11 @@ void startCrashReportingAndTelemetry(Context &context, Config &config,
                                      llvm::StringRef programName,
                                      const Options &options,
                                      llvm::StringRef subcommandName) {
-  // TELEMETRY HOOK: when crash reporting is enabled (it follows telemetry
-  // unless set itself) and `options.disableCrashReporting` is false, start
-  // the crash handler for `programName` with the local identifiers; then
-  // emplace the telemetry context for `programName` and `subcommandName` as
-  // the context's first service.
-  (void)options;
+  if (!options.disableCrashReporting &&
+      Telemetry::isCrashReportingEnabled(config)) {
+    const Telemetry::LocalIDs &ids = Telemetry::createLocalIDs();
+    initCrashpadForProgram(programName, ids.machineID, ids.sessionID, &config);
+  }
   context.emplace<Telemetry::TelemetryContext>(config, programName,
                                                subcommandName);
 }
