@@ -15,6 +15,7 @@
 #include "Support/Telemetry/Logger.h"
 #include "Support/TelemetrySDK/otlp.pb.h"
 
+#include "TestUtils/DebugOutputCapture.h"
 #include "TestUtils/LoopbackHTTPServer.h"
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"
@@ -414,6 +415,42 @@ TEST(TelemetryConfigTest, InternalLogLevelParsing) {
   for (const Case &c : cases)
     EXPECT_EQ(Telemetry::Detail::parseInternalLogLevel(c.text), c.level)
         << c.text;
+}
+
+TEST(TelemetryConfigTest, InternalLogIsSetOncePerProcess) {
+  // A fresh process of its own: the first context of a process decides.
+  EXPECT_EXIT(
+      {
+        llvm::DebugFlag = true;
+        llvm::setCurrentDebugType("telemetry-context");
+        Config first;
+        first.setValue("telemetry.internal_log", "Warn");
+        {
+          TelemetryContext context(first, "", "");
+        }
+        int afterFirst = int(getInternalLogLevel());
+        Config second;
+        second.setValue("telemetry.internal_log", "debug");
+        {
+          TelemetryContext context(second, "", "");
+        }
+        llvm::errs() << "levels " << afterFirst << " "
+                     << int(getInternalLogLevel()) << "\n";
+        llvm::errs().flush();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "Unrecognized log level for telemetry.internal_log: Warn\n.*levels 0 0");
+}
+
+TEST(TelemetryConfigTest, InvalidLevelIsReportedOnTheDebugStream) {
+  DebugOutputCapture capture("telemetry-context");
+  Config config;
+  config.setValue("telemetry.level", "high");
+  TelemetryContext context(config, "", "");
+  EXPECT_EQ(context.getLevel(), Level::L1);
+  EXPECT_NE(capture.take().find("invalid telemetry level 'high'"),
+            std::string::npos);
 }
 
 TEST(TelemetryConfigTest, FirstLine) {
