@@ -3,7 +3,8 @@
 // The telemetry settings ("telemetry.level", "telemetry.internal_log"), the
 // web identifier file's first line, and the user texts that end up in the
 // telemetry file and the OTLP messages. A rendered record must stay on one
-// line, and an encoded one must decode to what went in.
+// line, and an encoded one must decode as valid UTF-8, to what went in
+// when that was UTF-8.
 //
 //===----------------------------------------------------------------------===//
 
@@ -15,6 +16,7 @@
 #include "Support/TelemetrySDK/otlp.pb.h"
 
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ConvertUTF.h"
 
 #include <cstdlib>
 
@@ -45,11 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (llvm::count(rendered, '\n') != 1 || rendered.back() != '\n')
     std::abort();
 
+  // Texts reach the message as UTF-8, unchanged when they were UTF-8.
   std::unique_ptr<LogRecord> batch[] = {std::move(record)};
   opentelemetry::proto::ExportLogsServiceRequest decoded;
-  if (!decoded.ParseFromString(encodeLogsRequest(batch)) ||
-      decoded.resource_logs(0).scope_logs(0).log_records(0).body()
-              .string_value() != text)
+  if (!decoded.ParseFromString(encodeLogsRequest(batch)))
+    std::abort();
+  const std::string &body = decoded.resource_logs(0)
+                                .scope_logs(0)
+                                .log_records(0)
+                                .body()
+                                .string_value();
+  const auto *begin = reinterpret_cast<const llvm::UTF8 *>(body.data());
+  if (!llvm::isLegalUTF8String(&begin, begin + body.size()))
+    std::abort();
+  const auto *input = reinterpret_cast<const llvm::UTF8 *>(text.data());
+  if (llvm::isLegalUTF8String(&input, input + text.size()) && body != text)
     std::abort();
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ConvertUTF.h"
 
 #include <curl/curl.h>
 
@@ -18,10 +19,29 @@ namespace otlp = opentelemetry::proto;
 
 namespace {
 
-template <typename T, typename Add>
-void addAll(const std::vector<T> &items, Add add) {
-  for (const T &item : items)
-    add(item);
+/// OTLP texts are protobuf strings, which must be UTF-8: receivers reject a
+/// message with anything else. Each byte that does not start a well-formed
+/// sequence becomes U+FFFD.
+std::string utf8(llvm::StringRef text) {
+  const auto *begin = reinterpret_cast<const llvm::UTF8 *>(text.begin());
+  const auto *end = reinterpret_cast<const llvm::UTF8 *>(text.end());
+  const llvm::UTF8 *probe = begin;
+  if (llvm::isLegalUTF8String(&probe, end))
+    return text.str();
+  std::string result;
+  result.reserve(text.size() + 8);
+  for (const llvm::UTF8 *at = begin; at < end;) {
+    unsigned length = llvm::getNumBytesForUTF8(*at);
+    if (length <= size_t(end - at) &&
+        llvm::isLegalUTF8Sequence(at, at + length)) {
+      result.append(reinterpret_cast<const char *>(at), length);
+      at += length;
+    } else {
+      result += "\xEF\xBF\xBD";
+      ++at;
+    }
+  }
+  return result;
 }
 
 void encodeValue(const OwnedAttributeValue &value, otlp::AnyValue &out) {
@@ -33,7 +53,7 @@ void encodeValue(const OwnedAttributeValue &value, otlp::AnyValue &out) {
         } else if constexpr (std::is_same_v<T, double>) {
           out.set_double_value(v);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          out.set_string_value(v);
+          out.set_string_value(utf8(v));
         } else if constexpr (std::is_same_v<T, Bytes>) {
           out.set_bytes_value(std::string(v.data.begin(), v.data.end()));
         } else if constexpr (std::is_same_v<T, uint64_t>) {
@@ -63,7 +83,7 @@ void encodeAttributes(const AttributeList &attributes,
   out.Reserve(attributes.size());
   for (const auto &[key, value] : attributes) {
     otlp::KeyValue *pair = out.Add();
-    pair->set_key(key);
+    pair->set_key(utf8(key));
     encodeValue(value, *pair->mutable_value());
   }
 }
@@ -92,18 +112,18 @@ std::string Telemetry::encodeMetricsRequest(const ResourceMetrics &data) {
     encodeAttributes(
         data.resource->getAttributes(),
         *resourceMetrics->mutable_resource()->mutable_attributes());
-    resourceMetrics->set_schema_url(data.resource->getSchemaURL());
+    resourceMetrics->set_schema_url(utf8(data.resource->getSchemaURL()));
   }
   for (const ScopeMetrics &scope : data.scopeMetrics) {
     otlp::ScopeMetrics *scopeOut = resourceMetrics->add_scope_metrics();
-    scopeOut->mutable_scope()->set_name(scope.name);
-    scopeOut->mutable_scope()->set_version(scope.version);
-    scopeOut->set_schema_url(scope.schemaURL);
+    scopeOut->mutable_scope()->set_name(utf8(scope.name));
+    scopeOut->mutable_scope()->set_version(utf8(scope.version));
+    scopeOut->set_schema_url(utf8(scope.schemaURL));
     for (const MetricData &metric : scope.metrics) {
       otlp::Metric *metricOut = scopeOut->add_metrics();
-      metricOut->set_name(metric.name);
-      metricOut->set_description(metric.description);
-      metricOut->set_unit(metric.unit);
+      metricOut->set_name(utf8(metric.name));
+      metricOut->set_description(utf8(metric.description));
+      metricOut->set_unit(utf8(metric.unit));
       otlp::Histogram *histogram = metricOut->mutable_histogram();
       histogram->set_aggregation_temporality(
           metric.temporality == AggregationTemporality::Delta
@@ -151,30 +171,30 @@ std::string Telemetry::encodeLogsRequest(
         encodeAttributes(
             resource->getAttributes(),
             *resourceLogs->mutable_resource()->mutable_attributes());
-        resourceLogs->set_schema_url(resource->getSchemaURL());
+        resourceLogs->set_schema_url(utf8(resource->getSchemaURL()));
       }
       resources.emplace_back(resource, resourceLogs);
     }
     otlp::ScopeLogs *scopeLogs = nullptr;
     for (otlp::ScopeLogs &candidate : *resourceLogs->mutable_scope_logs())
-      if (candidate.scope().name() == record->scopeName &&
-          candidate.scope().version() == record->scopeVersion &&
-          candidate.schema_url() == record->schemaURL)
+      if (candidate.scope().name() == utf8(record->scopeName) &&
+          candidate.scope().version() == utf8(record->scopeVersion) &&
+          candidate.schema_url() == utf8(record->schemaURL))
         scopeLogs = &candidate;
     if (!scopeLogs) {
       scopeLogs = resourceLogs->add_scope_logs();
-      scopeLogs->mutable_scope()->set_name(record->scopeName);
-      scopeLogs->mutable_scope()->set_version(record->scopeVersion);
-      scopeLogs->set_schema_url(record->schemaURL);
+      scopeLogs->mutable_scope()->set_name(utf8(record->scopeName));
+      scopeLogs->mutable_scope()->set_version(utf8(record->scopeVersion));
+      scopeLogs->set_schema_url(utf8(record->schemaURL));
     }
     otlp::LogRecord *out = scopeLogs->add_log_records();
     out->set_time_unix_nano(toUnixNano(record->timestamp));
     out->set_observed_time_unix_nano(toUnixNano(record->observedTimestamp));
     out->set_severity_number(static_cast<int32_t>(record->severity));
     out->set_severity_text(getSeverityText(record->severity));
-    out->mutable_body()->set_string_value(record->body);
+    out->mutable_body()->set_string_value(utf8(record->body));
     encodeAttributes(record->attributes, *out->mutable_attributes());
-    out->set_event_name(record->eventName);
+    out->set_event_name(utf8(record->eventName));
   }
   return request.SerializeAsString();
 }

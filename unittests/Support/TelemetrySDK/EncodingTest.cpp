@@ -159,6 +159,38 @@ TEST(OTLPEncodingTest, LogsDecodeWithTheirAttributeKinds) {
   EXPECT_EQ(request.resource_logs(0).scope_logs_size(), 2);
 }
 
+TEST(OTLPEncodingTest, TextsBecomeValidUTF8) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {"a\xb8z", "a\xef\xbf\xbdz"},
+      {"\xc3", "\xef\xbf\xbd"},                                 // cut short
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // surrogate
+      {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(llvm::toHex(c.in));
+    auto record = std::make_unique<LogRecord>();
+    record->body = c.in;
+    record->eventName = c.in;
+    record->attributes.set(c.in, c.in);
+    std::unique_ptr<LogRecord> batch[] = {std::move(record)};
+    testing::internal::CaptureStderr();
+    std::string encoded = encodeLogsRequest(batch);
+    otlp::ExportLogsServiceRequest request;
+    ASSERT_TRUE(request.ParseFromString(encoded));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const otlp::LogRecord &out =
+        request.resource_logs(0).scope_logs(0).log_records(0);
+    EXPECT_EQ(out.body().string_value(), c.out);
+    EXPECT_EQ(out.event_name(), c.out);
+    EXPECT_EQ(out.attributes(0).key(), c.out);
+    EXPECT_EQ(out.attributes(0).value().string_value(), c.out);
+  }
+}
+
 TEST(OTLPEncodingTest, PostReportsFailures) {
   Q::Testing::ScopedEnvironment env;
   env.set("NO_PROXY", "*");
