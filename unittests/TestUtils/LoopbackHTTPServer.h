@@ -32,6 +32,8 @@ class LoopbackHTTPServer {
 public:
   struct Request {
     std::string method, path, contentType, body;
+    /// Every header line as sent.
+    std::vector<std::string> headers;
   };
 
   explicit LoopbackHTTPServer(int status = 200) : status(status) {
@@ -131,6 +133,7 @@ private:
       request.path = parts[1].str();
     }
     for (llvm::StringRef line : llvm::split(rest, "\r\n")) {
+      request.headers.push_back(line.str());
       auto [name, value] = line.split(':');
       if (name.equals_insensitive("content-type"))
         request.contentType = value.trim().str();

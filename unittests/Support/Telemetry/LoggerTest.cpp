@@ -149,6 +149,20 @@ TEST(TimerTest, RecordsElapsedMillisecondsWithAttributes) {
   EXPECT_EQ(std::get<bool>(*seen.attributes.find("ok")), true);
 }
 
+TEST(TimerTest, TruncatesToWholeMilliseconds) {
+  struct Case {
+    int64_t nanoseconds;
+    uint64_t recorded;
+  } cases[] = {{0, 0},       {999999, 0},
+               {1000000, 1}, {1999999, 1},
+               {2000000, 2}, {int64_t(90) * 60 * 1000000000, 90 * 60 * 1000}};
+  for (const Case &c : cases)
+    EXPECT_EQ(MillisecondTimer::toRecordedValue(
+                  std::chrono::nanoseconds(c.nanoseconds)),
+              c.recorded)
+        << c.nanoseconds;
+}
+
 TEST(TimerTest, WithoutHistogramOrWithANoopOneNothingIsKept) {
   {
     MillisecondTimer timer(nullptr, {});

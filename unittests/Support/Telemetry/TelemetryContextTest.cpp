@@ -105,9 +105,16 @@ TEST_F(TelemetryContextTest, DisabledByDefaultSendsAndWritesNothing) {
 }
 
 TEST_F(TelemetryContextTest, StartupEventReachesTheLogsEndpoint) {
-  LoopbackHTTPServer server;
-  ASSERT_TRUE(server.ok());
+  LoopbackHTTPServer server, elsewhere;
+  ASSERT_TRUE(server.ok() && elsewhere.ok());
   Config config = configFor(server, /*enabled=*/true);
+  // Outside variables of other OpenTelemetry exporters change nothing: no
+  // header is added, no other address used, TLS is not relaxed.
+  env.set("OTEL_EXPORTER_OTLP_HEADERS", "x-injected=1");
+  env.set("OTEL_EXPORTER_OTLP_LOGS_HEADERS", "x-injected-logs=1");
+  env.set("OTEL_EXPORTER_OTLP_ENDPOINT", elsewhere.url());
+  env.set("OTEL_EXPORTER_OTLP_LOGS_ENDPOINT", elsewhere.url() + "/v1/logs");
+  env.set("OTEL_EXPORTER_OTLP_INSECURE", "true");
   testing::internal::CaptureStderr();
   {
     TelemetryContext context(config, "zarn", "build");
@@ -121,6 +128,10 @@ TEST_F(TelemetryContextTest, StartupEventReachesTheLogsEndpoint) {
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].path, "/v1/logs");
   EXPECT_EQ(requests[0].contentType, "application/x-protobuf");
+  for (const std::string &header : requests[0].headers)
+    EXPECT_FALSE(llvm::StringRef(header).starts_with_insensitive("x-injected"))
+        << header;
+  EXPECT_EQ(elsewhere.connectionCount(), 0);
 
   otlp::ExportLogsServiceRequest decoded;
   ASSERT_TRUE(decoded.ParseFromString(requests[0].body));

@@ -80,10 +80,14 @@ public:
   ~Timer() {
     if (!histogram)
       return;
-    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now() - start);
-    record(static_cast<T>(elapsed.count() /
-                          std::chrono::nanoseconds(Unit(1)).count()));
+    record(toRecordedValue(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now() - start)));
+  }
+
+  /// Whole `Unit`s in `elapsed`, truncated toward zero.
+  static T toRecordedValue(std::chrono::nanoseconds elapsed) {
+    return static_cast<T>(elapsed.count() /
+                          std::chrono::nanoseconds(Unit(1)).count());
   }
 
 private:
