@@ -28,16 +28,16 @@ struct CollectingExporter final : LogRecordExporter {
   std::vector<LogRecord> &out;
 };
 
-std::shared_ptr<Logs::Logger> makeLogger(std::vector<LogRecord> &out,
-                                         LoggerProvider *&provider,
-                                         Level level) {
+/// A logger over a provider whose one processor collects into `out`; the
+/// provider must outlive the emits (its end shuts the processors down).
+std::shared_ptr<Logs::Logger>
+makeLogger(std::vector<LogRecord> &out,
+           std::unique_ptr<LoggerProvider> &provider, Level level) {
   std::vector<std::unique_ptr<LogRecordProcessor>> processors;
   processors.push_back(std::make_unique<SimpleLogRecordProcessor>(
       std::make_unique<CollectingExporter>(out)));
-  static std::vector<std::unique_ptr<LoggerProvider>> providers;
-  providers.push_back(std::make_unique<LoggerProvider>(
-      std::move(processors), Resource::create({}, "")));
-  provider = providers.back().get();
+  provider = std::make_unique<LoggerProvider>(std::move(processors),
+                                              Resource::create({}, ""));
   return std::make_shared<Logs::Logger>(
       EventLoggerProvider().createEventLogger(
           provider->getLogger("vantrel_logger"), "domain"),
@@ -56,7 +56,7 @@ TEST(LoggerTest, LevelsAdmitEvents) {
   for (const Case &c : cases) {
     SCOPED_TRACE(int(c.level));
     std::vector<LogRecord> out;
-    LoggerProvider *provider;
+    std::unique_ptr<LoggerProvider> provider;
     auto logger = makeLogger(out, provider, c.level);
     logger->emitL0Event("e0", {});
     logger->emitL1Event("e1", {});
@@ -73,7 +73,7 @@ TEST(LoggerTest, LevelsAdmitEvents) {
 
 TEST(LoggerTest, EventAttributesAreCopiedInKeyOrder) {
   std::vector<LogRecord> out;
-  LoggerProvider *provider;
+  std::unique_ptr<LoggerProvider> provider;
   auto logger = makeLogger(out, provider, Level::L1);
   {
     std::string text = "transient";
