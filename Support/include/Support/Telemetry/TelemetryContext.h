@@ -82,6 +82,10 @@ namespace Detail {
 /// integer from 0 to 2, anything else an error.
 ErrorOr<Level> parseTelemetryLevel(std::optional<llvm::StringRef> text);
 
+/// "cpu.max_cores": whole CPUs of the control group's quota (thousandths of
+/// a CPU, remainder dropped), or the core count without a quota.
+uint64_t getMaxCores(std::optional<uint64_t> millicores, uint64_t cores);
+
 /// The first line of the web identifier file's text: everything before the
 /// first line feed, carriage return, form feed or vertical tab.
 llvm::StringRef firstLineOf(llvm::StringRef text);
