@@ -58,11 +58,13 @@ void setHostAttributes(AttributeList &attributes) {
   attributes.set("cpu.arch", host->cpuName);
   attributes.set("cpu.features", host->cpuFeatures);
   attributes.set("cpu.cores", uint64_t(host->numPhysicalCores));
-  uint64_t maxCores = host->numPhysicalCores;
-  if (ErrorOr<CPULimits> limits = CPULimits::get();
-      limits && limits->millicores)
-    maxCores = *limits->millicores / 1000;
-  attributes.set("cpu.max_cores", maxCores);
+  std::optional<uint64_t> millicores;
+  if (ErrorOr<CPULimits> limits = CPULimits::get())
+    millicores = limits->millicores;
+  else
+    (void)limits.takeError();
+  attributes.set("cpu.max_cores", Telemetry::Detail::getMaxCores(
+                                      millicores, host->numPhysicalCores));
   attributes.set("cpu.model_name", host->cpuModelName);
   attributes.set("os.type", host->osName);
   attributes.set("os.version", host->osVersion);
@@ -132,6 +134,11 @@ Telemetry::Detail::parseTelemetryLevel(std::optional<llvm::StringRef> text) {
     return Error("invalid telemetry level '" + *text +
                  "'; use 0, 1 or 2 for 'telemetry.level'");
   return static_cast<Level>(value);
+}
+
+uint64_t Telemetry::Detail::getMaxCores(std::optional<uint64_t> millicores,
+                                        uint64_t cores) {
+  return millicores ? *millicores / 1000 : cores;
 }
 
 llvm::StringRef Telemetry::Detail::firstLineOf(llvm::StringRef text) {

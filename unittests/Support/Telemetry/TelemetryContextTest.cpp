@@ -464,6 +464,20 @@ TEST(TelemetryConfigTest, InvalidLevelIsReportedOnTheDebugStream) {
             std::string::npos);
 }
 
+TEST(TelemetryConfigTest, MaxCores) {
+  struct Case {
+    std::optional<uint64_t> millicores;
+    uint64_t cores, expected;
+  } cases[] = {{std::nullopt, 8, 8},
+               {500, 8, 0},
+               {1999, 8, 1},
+               {16000, 8, 16},
+               {0, 4, 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(Telemetry::Detail::getMaxCores(c.millicores, c.cores),
+              c.expected);
+}
+
 TEST(TelemetryConfigTest, FirstLine) {
   struct Case {
     const char *text, *line;
