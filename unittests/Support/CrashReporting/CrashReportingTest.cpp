@@ -208,6 +208,17 @@ void writeThroughNull() {
   *nowhere = 1;
 }
 
+/// Deep enough to overflow any stack; kept from being turned into a loop.
+[[clang::optnone]] [[gnu::noinline]] int recurseForever(int depth) {
+  if (depth < 0) // never: depth only grows
+    return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return recurseForever(depth + 1) + frame[0];
+}
+
+void overflowTheStack() { (void)recurseForever(0); }
+
 TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   struct Case {
     const char *name;
@@ -217,6 +228,8 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   const Case cases[] = {
       {"fault", writeThroughNull, SIGSEGV},
       {"abort", [] { std::abort(); }, SIGABRT},
+      // Reported from the alternate signal stack.
+      {"stack overflow", overflowTheStack, SIGSEGV},
   };
   std::string self = fs::canonical("/proc/self/exe").string();
   for (const Case &c : cases) {
@@ -254,6 +267,23 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
       return frame.module == self;
     })) << readTextFile(reports[0]);
   }
+}
+
+TEST_F(CrashReportingTest, CrashWithTheHandlerGoneStillEndsTheProcess) {
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    std::vector<int> handlers = handler.processIDs();
+    if (handlers.size() != 1 || kill(handlers[0], SIGKILL) != 0 ||
+        !handler.waitForExit())
+      _exit(3);
+    writeThroughNull();
+  });
+  ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
+  EXPECT_EQ(WTERMSIG(outcome.status), SIGSEGV);
+  EXPECT_TRUE(reportsIn("pending").empty());
 }
 
 TEST_F(CrashReportingTest, UploadsOnlyWhatTheUserAllowed) {

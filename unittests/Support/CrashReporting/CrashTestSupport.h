@@ -87,6 +87,7 @@ public:
   /// The arguments of each start, in order.
   std::vector<std::vector<std::string>> starts() const {
     std::vector<std::vector<std::string>> result;
+    pids.clear();
     llvm::SmallVector<llvm::StringRef> lines;
     std::string text = readTextFile(log);
     llvm::StringRef(text).split(lines, '\n', -1, /*KeepEmpty=*/false);
@@ -99,6 +100,12 @@ public:
       }
     }
     return result;
+  }
+
+  /// The process ids of the starts so far.
+  std::vector<int> processIDs() const {
+    (void)starts();
+    return pids;
   }
 
   /// Waits until every handler started so far has ended; the handler ends
