@@ -15,6 +15,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/Compiler.h"
 #include "llvm/Support/MemoryBuffer.h"
 
 #include "gtest/gtest.h"
@@ -66,6 +67,17 @@ inline ChildOutcome runCrashChild(const ScopedTempDir &dir,
   waitpid(child, &outcome.status, 0);
   outcome.standardError = readTextFile(errors);
   return outcome;
+}
+
+/// Whether a crashed child ended as the crash ends a process: by `signal`.
+/// A sanitizer's runtime takes the re-raised fault for its own report and
+/// exits instead, with a failing status.
+inline bool endedByCrash(int status, int signal) {
+#if LLVM_THREAD_SANITIZER_BUILD || LLVM_ADDRESS_SANITIZER_BUILD
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return true;
+#endif
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
 }
 
 /// A stand-in handler that appends "start", its process id and then its
