@@ -137,18 +137,28 @@ TEST_F(CrashReportingTest, UncreatableDataFolderIsTheCause) {
   EXPECT_EQ(llvm::count(outcome.standardError, '\n'), 1);
 }
 
-TEST_F(CrashReportingTest, HandlerThatNeverAnswersFailsTheStart) {
+TEST_F(CrashReportingTest, HandlerThatDoesNotAnswerFailsTheStart) {
   std::string silent = dir.write("silent.sh", "#!/bin/sh\nexit 0\n");
+  std::string wrong = dir.write("wrong.sh", "#!/bin/sh\nprintf X >&3\n");
+  std::string notExecutable = dir.write("plain.sh", "#!/bin/sh\n");
   chmod(silent.c_str(), 0700);
-  ChildOutcome outcome = runCrashChild(dir, [&] {
-    Config config;
-    config.setValue("crash_reporting.handler_path", silent);
-    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
-  });
-  ASSERT_TRUE(WIFEXITED(outcome.status));
-  EXPECT_EQ(outcome.standardError,
-            "Failed to initialize Crashpad.  Crash reporting will not be "
-            "available.  Cause: crashpad failed to start handler\n");
+  chmod(wrong.c_str(), 0700);
+  const std::string handlers[] = {silent, wrong, notExecutable,
+                                  dir.at("missing")};
+  for (const std::string &handler : handlers) {
+    SCOPED_TRACE(handler);
+    ChildOutcome outcome = runCrashChild(dir, [&] {
+      Config config;
+      config.setValue("crash_reporting.handler_path", handler);
+      initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+      _exit(Crashpad::isHandlerRunning() ? 10 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+    EXPECT_EQ(outcome.standardError,
+              "Failed to initialize Crashpad.  Crash reporting will not be "
+              "available.  Cause: crashpad failed to start handler\n");
+  }
 }
 
 TEST_F(CrashReportingTest, HandlerStartsOnceWithTheDocumentedArguments) {
