@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace Q;
@@ -276,6 +278,35 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
       return frame.module == self;
     })) << readTextFile(reports[0]);
   }
+}
+
+TEST_F(CrashReportingTest, ThreadsCrashingTogetherEndTheProcessOnce) {
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    std::atomic<int> waiting{4};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([&] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        writeThroughNull();
+      });
+    for (std::thread &thread : threads)
+      thread.join();
+  });
+  ASSERT_TRUE(endedByCrash(outcome.status, SIGSEGV)) << outcome.status;
+  ASSERT_TRUE(handler.waitForExit());
+  // The first report is complete before the process ends; the others wait
+  // their turn, and the process may end before it comes.
+  std::vector<fs::path> reports = reportsIn("pending");
+  ASSERT_GE(reports.size(), 1u);
+  for (const fs::path &report : reports)
+    EXPECT_TRUE(Crashpad::parseCrashReport(readTextFile(report)));
+  EXPECT_TRUE(reportsIn("new").empty());
 }
 
 TEST_F(CrashReportingTest, CrashWithTheHandlerGoneStillEndsTheProcess) {
