@@ -280,6 +280,31 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   }
 }
 
+TEST_F(CrashReportingTest, IgnoredSignalSentToTheProcessIsNoCrash) {
+#if LLVM_THREAD_SANITIZER_BUILD
+  // The sanitizer keeps its own table of signal actions and does not tell
+  // the program that this one is ignored.
+  GTEST_SKIP() << "the sanitizer hides ignored signal actions";
+#endif
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTRAP, &ignore, nullptr);
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    if (!Crashpad::isHandlerRunning())
+      _exit(3);
+    raise(SIGTRAP);
+    kill(getpid(), SIGTRAP);
+  });
+  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+  EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+  ASSERT_TRUE(handler.waitForExit());
+  EXPECT_TRUE(reportsIn("pending").empty());
+}
+
 TEST_F(CrashReportingTest, ThreadsCrashingTogetherEndTheProcessOnce) {
   LoggingHandler handler(dir);
   ChildOutcome outcome = runCrashChild(dir, [&] {
