@@ -162,5 +162,34 @@ def main():
     for index, (reader, data) in enumerate(facts):
         write("host-facts", "%02d" % index, bytes([reader]) + data)
 
+    crash_files()
+
+
+def crash_files():
+    """Seeds of the crash database's and handler's readers: the first byte
+    chooses the reader (see fuzz/CrashFilesFuzzer.cpp)."""
+    settings = (b'{"format": "vantrel-crash-settings", "version": 1,\n'
+                b' "uploads_enabled": false, "last_upload_attempt": 0}\n')
+    report = (b'{"format": "vantrel-crash-report", "version": 1,\n'
+              b' "id": "0123456789abcdef0123456789abcdef", "time": 1765000000,\n'
+              b' "pid": 42, "tid": 43, "signal": 11, "signal_name": "SIGSEGV",\n'
+              b' "code": 1, "fault_address": "0x0",\n'
+              b' "annotations": {"program": "kelvo", "version": "1.0"},\n'
+              b' "stack": [{"address": "0x401000", "module": "/usr/bin/kelvo",\n'
+              b'            "offset": "0x1000"}, {"address": "0x7f00"}]}\n')
+    frames = [0x401000, 0x402000]
+    message = (b"VCRM" + struct.pack("<IiiqqqQI", 1, 6, -6, 42, 43, 1765000000,
+                                     0, len(frames))
+               + b"".join(le64(frame) for frame in frames))
+    maps = (b"00400000-00452000 r-xp 00000000 08:02 173521 /usr/bin/kelvo\n"
+            b"7f0011000000-7f0011200000 rw-p 00000000 00:00 0 \n"
+            b"7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0 [stack]\n")
+    arguments = (b"--database=/d\0--metrics-dir=/d\0--url=https://x/kelvo\0"
+                 b"--annotation=program=kelvo\0--initial-client-fd=3")
+    for index, (reader, data) in enumerate(
+            [(0, settings), (1, report), (2, message), (3, maps),
+             (4, arguments)]):
+        write("crash-files", "%02d" % index, bytes([reader]) + data)
+
 
 main()

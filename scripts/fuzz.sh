@@ -16,7 +16,7 @@ targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=(q-dialect-text q-bytecode-entry bytecode-file package-file
            blob-cache-entry transform-cache-value config-file host-facts
-           telemetry-settings)
+           telemetry-settings crash-files)
 fi
 
 if [[ ! -f "$build/build.ninja" ]]; then

@@ -33,6 +33,12 @@ static constexpr size_t kMaxReportFrames = 256;
 
 namespace {
 
+/// JSON holds UTF-8 only; a file name or annotation in another encoding is
+/// written with replacement characters rather than refused.
+std::string utf8(llvm::StringRef text) {
+  return json::isUTF8(text) ? text.str() : json::fixUTF8(text);
+}
+
 std::string hexText(uint64_t value) {
   return "0x" + llvm::utohexstr(value, true);
 }
@@ -166,19 +172,19 @@ std::string Crashpad::getSignalName(int signal) {
 std::string Crashpad::printCrashReport(const CrashReport &report) {
   json::Object annotations;
   for (const auto &[name, value] : report.annotations)
-    annotations[name] = value;
+    annotations[utf8(name)] = utf8(value);
   json::Array stack;
   for (const StackFrame &frame : report.stack) {
     json::Object entry{{"address", hexText(frame.address)}};
     if (!frame.module.empty()) {
-      entry["module"] = frame.module;
+      entry["module"] = utf8(frame.module);
       entry["offset"] = hexText(frame.offset);
     }
     stack.push_back(std::move(entry));
   }
   json::Object object{{"format", kReportFormat},
                       {"version", kFormatVersion},
-                      {"id", report.id},
+                      {"id", utf8(report.id)},
                       {"time", report.time},
                       {"pid", report.pid},
                       {"tid", report.tid},

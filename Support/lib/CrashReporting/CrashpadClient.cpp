@@ -105,6 +105,10 @@ void sendCrash(int socket, int signal, const siginfo_t *info, pid_t self) {
 }
 
 void onCrashSignal(int signal, siginfo_t *info, void *) {
+  bool wasSent = !info || info->si_code <= 0;
+  // A signal the program ignores is no crash when something merely sent it.
+  if (wasSent && previousActions[signal].sa_handler == SIG_IGN)
+    return;
   int savedErrno = errno;
   pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
   int socket = clientSocket.load();
@@ -113,15 +117,15 @@ void onCrashSignal(int signal, siginfo_t *info, void *) {
     reportingThread.store(0);
   }
 
-  // Hand the signal on to what was there before. A fault that was ignored
-  // would only come back, so it ends the process instead.
+  // Hand the signal on to what was there before. An ignored fault would
+  // only come back, so it ends the process instead.
   struct sigaction previous = previousActions[signal];
   if (previous.sa_handler == SIG_IGN)
     previous.sa_handler = SIG_DFL;
   sigaction(signal, &previous, nullptr);
   // A fault comes back by itself when the instruction runs again; a signal
   // that was sent must be sent again. It is blocked until this returns.
-  if (!info || info->si_code <= 0)
+  if (wasSent)
     syscall(SYS_tgkill, getpid(), self, signal);
   errno = savedErrno;
 }

@@ -131,6 +131,18 @@ TEST(CrashReportFileTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(*parsed, report);
 }
 
+TEST(CrashReportFileTest, TextsThatAreNotUTF8AreWrittenReadably) {
+  CrashReport report = sampleReport();
+  report.annotations["program"] = "k\xff"
+                                  "elvo";
+  report.stack[0].module = "/usr/\xc3/kelvo";
+  ErrorOr<CrashReport> parsed = parseCrashReport(printCrashReport(report));
+  ASSERT_TRUE(parsed) << parsed.getError();
+  EXPECT_EQ(parsed->annotations["program"], "k\uFFFD"
+                                            "elvo");
+  EXPECT_EQ(parsed->stack[0].module, "/usr/\uFFFD/kelvo");
+}
+
 TEST(CrashReportFileTest, EveryTruncationIsRejected) {
   std::string text = printCrashReport(sampleReport());
   for (size_t size = 0; size + 1 < text.size(); ++size)

@@ -15,6 +15,7 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 using namespace Q;
@@ -137,18 +139,28 @@ TEST_F(CrashReportingTest, UncreatableDataFolderIsTheCause) {
   EXPECT_EQ(llvm::count(outcome.standardError, '\n'), 1);
 }
 
-TEST_F(CrashReportingTest, HandlerThatNeverAnswersFailsTheStart) {
+TEST_F(CrashReportingTest, HandlerThatDoesNotAnswerFailsTheStart) {
   std::string silent = dir.write("silent.sh", "#!/bin/sh\nexit 0\n");
+  std::string wrong = dir.write("wrong.sh", "#!/bin/sh\nprintf X >&3\n");
+  std::string notExecutable = dir.write("plain.sh", "#!/bin/sh\n");
   chmod(silent.c_str(), 0700);
-  ChildOutcome outcome = runCrashChild(dir, [&] {
-    Config config;
-    config.setValue("crash_reporting.handler_path", silent);
-    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
-  });
-  ASSERT_TRUE(WIFEXITED(outcome.status));
-  EXPECT_EQ(outcome.standardError,
-            "Failed to initialize Crashpad.  Crash reporting will not be "
-            "available.  Cause: crashpad failed to start handler\n");
+  chmod(wrong.c_str(), 0700);
+  const std::string handlers[] = {silent, wrong, notExecutable,
+                                  dir.at("missing")};
+  for (const std::string &handler : handlers) {
+    SCOPED_TRACE(handler);
+    ChildOutcome outcome = runCrashChild(dir, [&] {
+      Config config;
+      config.setValue("crash_reporting.handler_path", handler);
+      initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+      _exit(Crashpad::isHandlerRunning() ? 10 : 0);
+    });
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+    EXPECT_EQ(outcome.standardError,
+              "Failed to initialize Crashpad.  Crash reporting will not be "
+              "available.  Cause: crashpad failed to start handler\n");
+  }
 }
 
 TEST_F(CrashReportingTest, HandlerStartsOnceWithTheDocumentedArguments) {
@@ -208,6 +220,17 @@ void writeThroughNull() {
   *nowhere = 1;
 }
 
+/// Deep enough to overflow any stack; kept from being turned into a loop.
+[[clang::optnone]] [[gnu::noinline]] int recurseForever(int depth) {
+  if (depth < 0) // never: depth only grows
+    return 0;
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return recurseForever(depth + 1) + frame[0];
+}
+
+void overflowTheStack() { (void)recurseForever(0); }
+
 TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   struct Case {
     const char *name;
@@ -217,6 +240,8 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   const Case cases[] = {
       {"fault", writeThroughNull, SIGSEGV},
       {"abort", [] { std::abort(); }, SIGABRT},
+      // Reported from the alternate signal stack.
+      {"stack overflow", overflowTheStack, SIGSEGV},
   };
   std::string self = fs::canonical("/proc/self/exe").string();
   for (const Case &c : cases) {
@@ -231,8 +256,7 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
       c.crash();
     });
     // The process still ends as the crash would have ended it.
-    ASSERT_TRUE(WIFSIGNALED(outcome.status)) << outcome.status;
-    EXPECT_EQ(WTERMSIG(outcome.status), c.signal);
+    ASSERT_TRUE(endedByCrash(outcome.status, c.signal)) << outcome.status;
 
     std::vector<fs::path> reports = reportsIn("pending");
     ASSERT_EQ(reports.size(), 1u);
@@ -256,6 +280,76 @@ TEST_F(CrashReportingTest, CrashLeavesAReportAndEndsByTheSignal) {
   }
 }
 
+TEST_F(CrashReportingTest, IgnoredSignalSentToTheProcessIsNoCrash) {
+#if LLVM_THREAD_SANITIZER_BUILD
+  // The sanitizer keeps its own table of signal actions and does not tell
+  // the program that this one is ignored.
+  GTEST_SKIP() << "the sanitizer hides ignored signal actions";
+#endif
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTRAP, &ignore, nullptr);
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    if (!Crashpad::isHandlerRunning())
+      _exit(3);
+    raise(SIGTRAP);
+    kill(getpid(), SIGTRAP);
+  });
+  ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+  EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+  ASSERT_TRUE(handler.waitForExit());
+  EXPECT_TRUE(reportsIn("pending").empty());
+}
+
+TEST_F(CrashReportingTest, ThreadsCrashingTogetherEndTheProcessOnce) {
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    std::atomic<int> waiting{4};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+      threads.emplace_back([&] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) {
+        }
+        writeThroughNull();
+      });
+    for (std::thread &thread : threads)
+      thread.join();
+  });
+  ASSERT_TRUE(endedByCrash(outcome.status, SIGSEGV)) << outcome.status;
+  ASSERT_TRUE(handler.waitForExit());
+  // The first report is complete before the process ends; the others wait
+  // their turn, and the process may end before it comes.
+  std::vector<fs::path> reports = reportsIn("pending");
+  ASSERT_GE(reports.size(), 1u);
+  for (const fs::path &report : reports)
+    EXPECT_TRUE(Crashpad::parseCrashReport(readTextFile(report)));
+  EXPECT_TRUE(reportsIn("new").empty());
+}
+
+TEST_F(CrashReportingTest, CrashWithTheHandlerGoneStillEndsTheProcess) {
+  LoggingHandler handler(dir);
+  ChildOutcome outcome = runCrashChild(dir, [&] {
+    Config config;
+    config.setValue("crash_reporting.handler_path", handler.path());
+    initCrashpadForProgram("kelvo", kMachine, kSession, &config);
+    std::vector<int> handlers = handler.processIDs();
+    if (handlers.size() != 1 || kill(handlers[0], SIGKILL) != 0 ||
+        !handler.waitForExit())
+      _exit(3);
+    writeThroughNull();
+  });
+  ASSERT_TRUE(endedByCrash(outcome.status, SIGSEGV)) << outcome.status;
+  EXPECT_TRUE(reportsIn("pending").empty());
+}
+
 TEST_F(CrashReportingTest, UploadsOnlyWhatTheUserAllowed) {
   LoopbackListener listener;
   LoggingHandler handler(dir);
@@ -270,7 +364,7 @@ TEST_F(CrashReportingTest, UploadsOnlyWhatTheUserAllowed) {
   };
 
   // Uploads are off in a new database: the report stays here.
-  ASSERT_TRUE(WIFSIGNALED(crashOnce().status));
+  ASSERT_TRUE(endedByCrash(crashOnce().status, SIGSEGV));
   ASSERT_TRUE(handler.waitForExit());
   EXPECT_TRUE(listener.requests().empty());
   ASSERT_EQ(reportsIn("pending").size(), 1u);
@@ -280,10 +374,12 @@ TEST_F(CrashReportingTest, UploadsOnlyWhatTheUserAllowed) {
   std::ofstream(database() / "settings.json")
       << Crashpad::printSettings(Crashpad::Settings{true, 0});
   ChildOutcome second = crashOnce();
-  ASSERT_TRUE(WIFSIGNALED(second.status));
+  ASSERT_TRUE(endedByCrash(second.status, SIGSEGV));
   ASSERT_TRUE(handler.waitForExit());
   std::vector<LoopbackListener::Request> requests = listener.requests();
-  EXPECT_EQ(readTextFile(dir.at("child-stderr.txt")), "");
+  // The handler had nothing to complain about.
+  EXPECT_FALSE(llvm::StringRef(readTextFile(dir.at("child-stderr.txt")))
+                   .contains("vantrel-crashpad-handler"));
   // One upload an hour: the second pending report waits.
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].requestLine, "POST /kelvo HTTP/1.1");

@@ -15,6 +15,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/Compiler.h"
 #include "llvm/Support/MemoryBuffer.h"
 
 #include "gtest/gtest.h"
@@ -68,6 +69,17 @@ inline ChildOutcome runCrashChild(const ScopedTempDir &dir,
   return outcome;
 }
 
+/// Whether a crashed child ended as the crash ends a process: by `signal`.
+/// A sanitizer's runtime takes the re-raised fault for its own report and
+/// exits instead, with a failing status.
+inline bool endedByCrash(int status, int signal) {
+#if LLVM_THREAD_SANITIZER_BUILD || LLVM_ADDRESS_SANITIZER_BUILD
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    return true;
+#endif
+  return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
 /// A stand-in handler that appends "start", its process id and then its
 /// arguments, one per line, to a log, and then becomes the real handler.
 class LoggingHandler {
@@ -87,6 +99,7 @@ public:
   /// The arguments of each start, in order.
   std::vector<std::vector<std::string>> starts() const {
     std::vector<std::vector<std::string>> result;
+    pids.clear();
     llvm::SmallVector<llvm::StringRef> lines;
     std::string text = readTextFile(log);
     llvm::StringRef(text).split(lines, '\n', -1, /*KeepEmpty=*/false);
@@ -99,6 +112,12 @@ public:
       }
     }
     return result;
+  }
+
+  /// The process ids of the starts so far.
+  std::vector<int> processIDs() const {
+    (void)starts();
+    return pids;
   }
 
   /// Waits until every handler started so far has ended; the handler ends

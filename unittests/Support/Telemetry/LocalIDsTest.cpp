@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Q;
@@ -77,6 +79,26 @@ TEST(LocalIDsTest, SameRecordForEveryCallOfOneProcess) {
   EXPECT_EQ(&first, &second);
   expectWellFormed(first.machineID);
   expectWellFormed(first.sessionID);
+}
+
+TEST(LocalIDsTest, ConcurrentFirstCallsShareOneRecord) {
+  // Run alone (as ctest runs each test), these are the process's first calls.
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<const LocalIDs *> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      seen[i] = &createLocalIDs();
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  for (const LocalIDs *ids : seen)
+    EXPECT_EQ(ids, seen[0]);
+  expectWellFormed(seen[0]->sessionID);
 }
 
 TEST(CrashReportingSwitchTest, Table) {

@@ -10,12 +10,13 @@
 // The descriptor is the handler's end of a local sequenced-packet socket.
 // The handler answers 'R' on it once it has opened the database, and the
 // client waits for that answer before it goes on. From then on the process's
-// crash signals are caught on the alternate signal stack: the handler sets
-// out what the handler needs in one message (see CrashMessage.h), waits
-// until the handler answers 'D' (or a time-out passes), and re-raises the
-// signal, so the process ends as it would have without crash reporting. The
-// handler ends when the socket closes, that is when every process that holds
-// the client's end has ended.
+// crash signals are caught on the alternate signal stack: the signal
+// handler sends the crash handler one message (see CrashMessage.h), waits
+// until it answers 'D' (or a time-out passes), and hands the signal on to
+// whatever handled it before, so the process ends as it would have without
+// crash reporting. The crash handler ends when the socket closes, that is
+// when every process that holds the client's end has ended. A handler that
+// has died is not started again: later crashes then go unreported.
 //
 // No upload address is built in: without "--url" the handler never uploads.
 //
