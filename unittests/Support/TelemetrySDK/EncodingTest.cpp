@@ -1,5 +1,6 @@
 //===- EncodingTest.cpp - Text lines and OTLP messages --------------------===//
 
+#include "Support/TelemetrySDK/InternalLog.h"
 #include "Support/TelemetrySDK/OTLPHttp.h"
 #include "Support/TelemetrySDK/TextRenderer.h"
 #include "Support/TelemetrySDK/otlp.pb.h"
@@ -189,6 +190,32 @@ TEST(OTLPEncodingTest, TextsBecomeValidUTF8) {
     EXPECT_EQ(out.attributes(0).key(), c.out);
     EXPECT_EQ(out.attributes(0).value().string_value(), c.out);
   }
+}
+
+TEST(InternalLogTest, WritesOnlyUpToItsLevel) {
+  struct Case {
+    InternalLogLevel setting;
+    const char *expected;
+  } cases[] = {
+      {InternalLogLevel::Silenced, ""},
+      {InternalLogLevel::Error, "[telemetry] error: e\n"},
+      {InternalLogLevel::Warning,
+       "[telemetry] error: e\n[telemetry] warning: w\n"},
+      {InternalLogLevel::Debug, "[telemetry] error: e\n[telemetry] warning: "
+                                "w\n[telemetry] info: i\n[telemetry] debug: "
+                                "d\n"},
+  };
+  for (const Case &c : cases) {
+    setInternalLogLevel(c.setting);
+    testing::internal::CaptureStderr();
+    internalLog(InternalLogLevel::Error, "e");
+    internalLog(InternalLogLevel::Warning, "w");
+    internalLog(InternalLogLevel::Info, "i");
+    internalLog(InternalLogLevel::Debug, "d");
+    internalLog(InternalLogLevel::Silenced, "never");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected);
+  }
+  setInternalLogLevel(InternalLogLevel::Silenced);
 }
 
 TEST(OTLPEncodingTest, PostReportsFailures) {
