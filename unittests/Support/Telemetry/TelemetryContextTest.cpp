@@ -36,6 +36,10 @@ namespace otlp = opentelemetry::proto;
 
 namespace {
 
+/// Exports run in the background and a context's end waits for them only
+/// briefly; on a busy machine the tests wait for the receiver instead.
+constexpr std::chrono::seconds kPatience{20};
+
 const otlp::AnyValue *
 findAttribute(const google::protobuf::RepeatedPtrField<otlp::KeyValue> &list,
               llvm::StringRef key) {
@@ -120,6 +124,7 @@ TEST_F(TelemetryContextTest, StartupEventReachesTheLogsEndpoint) {
     TelemetryContext context(config, "zarn", "build");
     EXPECT_EQ(context.getMetricReaderCount(), 1u);
     EXPECT_EQ(context.getLogProcessorCount(), 1u);
+    EXPECT_TRUE(server.waitForRequests(1, kPatience));
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
@@ -204,6 +209,7 @@ TEST_F(TelemetryContextTest, LevelTwoExportsTimeHistogramsWithTheirBuckets) {
         ->createUInt64Histogram("zarn.parser.compile.time", "", "s")
         ->record(3, {}, RecordContext());
     context.flush(std::chrono::seconds(2));
+    EXPECT_TRUE(server.waitForRequests(1, kPatience));
   }
 
   std::vector<LoopbackHTTPServer::Request> requests = server.requests();
@@ -281,6 +287,7 @@ TEST_F(TelemetryContextTest, FailingEndpointsWarnOnce) {
         ->record(1, {}, RecordContext());
     context.getLogger("more")->emitL1Event("second", {});
     context.flush(std::chrono::seconds(2));
+    EXPECT_TRUE(server.waitForRequests(3, kPatience));
   }
   std::string errors = testing::internal::GetCapturedStderr();
   // The start-up event, the second event and the metrics all failed.
@@ -299,6 +306,7 @@ TEST_F(TelemetryContextTest, EndpointIsJoinedToThePathAsGiven) {
   config.setValue("telemetry.exporters.logs.http_endpoint", server.url() + "/");
   {
     TelemetryContext context(config, "zarn", "");
+    EXPECT_TRUE(server.waitForRequests(1, kPatience));
   }
   std::vector<LoopbackHTTPServer::Request> requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -505,6 +513,8 @@ TEST_F(TelemetryContextTest, ProcessContextCreation) {
           "zarn", Init::Options{true, std::nullopt}, "build");
       ASSERT_TRUE(context) << context.getError();
       EXPECT_TRUE((*context)->get<TelemetryContext>());
+      if (enabled)
+        EXPECT_TRUE(server.waitForRequests(1, kPatience));
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(server.requests().size(), enabled ? 1u : 0u);
