@@ -4,7 +4,6 @@
 
 #include "Config/Version.h"
 #include "Support/Config.h"
-#include "Support/CrashReporting/CrashDatabase.h"
 #include "Support/CrashReporting/CrashpadClient.h"
 
 #include "llvm/ADT/SmallString.h"
@@ -75,11 +74,10 @@ ErrorOrSuccess Detail::tryInitCrashpad(llvm::StringRef programName,
       url = (base + "/" + programName).str();
   }
 
-  // Made here so that the handler finds it; a database that cannot be made
-  // does not stop the start. Its upload choice is the user's and stays as it
-  // is.
-  (void)Crashpad::CrashDatabase::open(database);
-
+  // The handler makes the database before it answers that it is ready. The
+  // program writes no file here: a temporary file would put LLVM's signal
+  // handlers beneath the crash handlers, hiding the program's own signal
+  // dispositions from them.
   Crashpad::HandlerStart start;
   start.handlerPath = handler.takeValue();
   start.databasePath = database;
