@@ -258,18 +258,25 @@ ErrorOrSuccess Telemetry::postProtobuf(llvm::StringRef url,
   return SuccessType();
 }
 
-ExportResult
-OtlpHttpMetricExporter::Export(const ResourceMetrics &data) noexcept {
-  if (isShutdown)
-    return ExportResult::Failure;
-  ErrorOrSuccess posted = postProtobuf(options.url, encodeMetricsRequest(data),
-                                       options.timeout, &isShutdown);
+/// Posts one encoded request for an exporter, logging the outcome.
+static ExportResult exportRequest(const OtlpHttpExporterOptions &options,
+                                  const std::string &body,
+                                  std::atomic<bool> &isShutdown) {
+  ErrorOrSuccess posted =
+      postProtobuf(options.url, body, options.timeout, &isShutdown);
   if (!posted) {
     internalLog(InternalLogLevel::Error, posted.takeError().get());
     return ExportResult::Failure;
   }
   internalLog(InternalLogLevel::Debug, "exported to '" + options.url + "'");
   return ExportResult::Success;
+}
+
+ExportResult
+OtlpHttpMetricExporter::Export(const ResourceMetrics &data) noexcept {
+  if (isShutdown)
+    return ExportResult::Failure;
+  return exportRequest(options, encodeMetricsRequest(data), isShutdown);
 }
 
 bool OtlpHttpMetricExporter::Shutdown(std::chrono::microseconds) noexcept {
@@ -281,14 +288,7 @@ ExportResult OtlpHttpLogRecordExporter::Export(
     std::span<std::unique_ptr<LogRecord>> records) noexcept {
   if (isShutdown)
     return ExportResult::Failure;
-  ErrorOrSuccess posted = postProtobuf(options.url, encodeLogsRequest(records),
-                                       options.timeout, &isShutdown);
-  if (!posted) {
-    internalLog(InternalLogLevel::Error, posted.takeError().get());
-    return ExportResult::Failure;
-  }
-  internalLog(InternalLogLevel::Debug, "exported to '" + options.url + "'");
-  return ExportResult::Success;
+  return exportRequest(options, encodeLogsRequest(records), isShutdown);
 }
 
 bool OtlpHttpLogRecordExporter::Shutdown(std::chrono::microseconds) noexcept {
