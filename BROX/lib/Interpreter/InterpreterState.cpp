@@ -1,0 +1,1 @@
+#include "BROX/Interpreter/InterpreterState.h"
