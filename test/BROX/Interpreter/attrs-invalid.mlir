@@ -164,3 +164,18 @@
 
 // expected-error@+1 {{unknown attribute `bogus` in dialect `interp`}}
 "test.op"() {a = #interp.bogus<1>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{blob #0 pointer at offset 5 does not fit in the blob's 8 bytes}}
+"test.op"() {a = #interp<memory_space[(#interp.memory_handle<8, "0x0000000000000000">, heap, [(5, 0, 0)], [])]>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{blob #0 pointer at offset 0 addresses offset 9 outside blob #0 of 8 bytes}}
+"test.op"() {a = #interp<memory_space[(#interp.memory_handle<8, "0x0000000000000000">, heap, [(0, 0, 9)], [])]>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{blob #0 symbol slot at offset -1 does not fit in the blob's 8 bytes}}
+"test.op"() {a = #interp<memory_space[(#interp.memory_handle<8, "0x0000000000000000">, heap, [], [-1])]>} : () -> ()

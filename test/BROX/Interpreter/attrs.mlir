@@ -8,6 +8,7 @@
 // CHECK-DAG: #[[HEX:memory_handle[0-9]*]] = #interp.memory_handle<8, "0x0ABC">
 // CHECK-DAG: #[[BYTE:memory_handle[0-9]*]] = #interp.memory_handle<1, "0x00">
 // CHECK-DAG: #[[EMPTY:memory_handle[0-9]*]] = #interp.memory_handle<4096, "0x">
+// CHECK-DAG: #[[WIDE:memory_handle[0-9]*]] = #interp.memory_handle<8, "0x00000000000000000000000000000000">
 
 // CHECK-LABEL: "test.values"
 // CHECK-SAME: null = #interp.pointer<0> : !llvm.ptr
@@ -40,7 +41,7 @@
 // CHECK-SAME: blob_space_zero = #interp<memory_blob(#[[BYTE]], heap, [], [])>
 // CHECK-SAME: coord = #interp<coord(18446744073709551615, 2)> : i64
 // CHECK-SAME: empty_model = #interp<model{[], []}>
-// CHECK-SAME: memref = #interp.memref<{[(#[[BYTE]], heap, [(0, 1, 0)], []), (#[[HEX]], const_global, [], [0])], [#interp<coord(1, 1)> : i64, 3 : i32], self = 0}, 1, -4> : !llvm.ptr
+// CHECK-SAME: memref = #interp.memref<{[(#[[WIDE]], heap, [(0, 1, 2), (8, 0, 16)], [4]), (#[[HEX]], const_global, [], [])], [#interp<coord(1, 1)> : i64, 3 : i32], self = 0}, 1, -4> : !llvm.ptr
 // CHECK-SAME: space = #interp<memory_space[(#[[BYTE]], stack, [], []), (#[[TEXT]], const_global, [], [], 2)]>
 // CHECK-SAME: symbols = #interp<symbols[1 : i32, #interp.pointer<4> : i64]>
 "test.images"() {
@@ -48,7 +49,7 @@
   blob_space_zero = #interp<memory_blob(#interp.memory_handle<1, "0x00">, heap, [], [], 0)>,
   coord = #interp<coord(18446744073709551615, 2)> : i64,
   empty_model = #interp<model{#interp<memory_space[]>, #interp<symbols[]>, self = }>,
-  memref = #interp.memref<{[(#interp.memory_handle<1, "0x00">, heap, [(0, 1, 0)], []), #interp<memory_blob(#interp.memory_handle<8, "0x0ABC">, const_global, [], [0])>], [#interp<coord(1, 1)> : i64, 3 : i32], self = 0}, 1, -4> : !llvm.ptr,
+  memref = #interp.memref<{[(#interp.memory_handle<8, "0x00000000000000000000000000000000">, heap, [(0, 1, 2), (8, 0, 16)], [4]), #interp<memory_blob(#interp.memory_handle<8, "0x0ABC">, const_global, [], [])>], [#interp<coord(1, 1)> : i64, 3 : i32], self = 0}, 1, -4> : !llvm.ptr,
   space = #interp<memory_space[(#interp.memory_handle<1, "0x00">, stack, [], []), (#interp.memory_handle<16, "a\"b\\\n" string>, const_global, [], [], 2)]>,
   symbols = #interp<symbols[1 : i32, #interp.pointer<4> : i64]>
 } : () -> ()

@@ -153,11 +153,13 @@ protected:
 std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
   Builder b(&ctx);
   Type i32 = b.getI32Type(), i64 = b.getI64Type();
-  auto handle =
-      MemoryHandleAttr::get(&ctx, 8, llvm::ArrayRef<uint8_t>{1, 0, 0, 0, 0});
+  auto handle = MemoryHandleAttr::get(&ctx, 8, std::vector<uint8_t>(16, 1));
   auto text = MemoryHandleAttr::get(&ctx, "quoted \" text\n");
   auto heap = MemoryBlobAttr::get(handle, MemoryKind::Heap,
-                                  {{0, 1, 4}, {-8, 0, -1}}, {3, -2}, 0);
+                                  {{0, 1, 4}, {8, 0, 16}}, {12}, 0);
+  // Outside a memory space, regions are not checked against the blobs.
+  auto loose =
+      MemoryBlobAttr::get(handle, MemoryKind::Stack, {{-8, 7, -1}}, {3, -2}, 0);
   auto constant = MemoryBlobAttr::get(text, MemoryKind::ConstGlobal, {}, {},
                                       std::numeric_limits<uint32_t>::max());
   auto empty = MemoryBlobAttr::get(MemoryHandleAttr::get(&ctx, 1, {}),
@@ -175,6 +177,7 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       text,
       MemoryHandleAttr::get(&ctx, 4096, {}),
       heap,
+      loose,
       constant,
       empty,
       space,
@@ -197,10 +200,10 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   MLIRContext &ctx = context;
   Builder b(&ctx);
   Type i64 = b.getI64Type();
-  auto handle =
-      MemoryHandleAttr::get(&ctx, 8, llvm::ArrayRef<uint8_t>{0xAB, 0xCD});
+  auto handle = MemoryHandleAttr::get(
+      &ctx, 8, llvm::ArrayRef<uint8_t>{0xAB, 0xCD, 0, 0, 0, 0, 0, 0});
   auto blob =
-      MemoryBlobAttr::get(handle, MemoryKind::Persistent, {{1, 0, -1}}, {2}, 5);
+      MemoryBlobAttr::get(handle, MemoryKind::Persistent, {{1, 0, 7}}, {4}, 5);
   auto space = MemorySpaceAttr::get(&ctx, {blob});
   auto symbols = SymbolArrayAttr::get(&ctx, {b.getI32IntegerAttr(1)});
   auto model = MemoryModelAttr::get(&ctx, space, symbols, std::nullopt);
@@ -210,12 +213,16 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   } cases[] = {
       {PointerAttr::get(-3, i64), concat({varInt(0), varInt(zigzag(-3)), {1}})},
       // The type is the first reference of its table in each record.
-      {handle, concat({varInt(1), varInt(8), varInt(2), {0xAB, 0xCD}, {0}})},
+      {handle, concat({varInt(1),
+                       varInt(8),
+                       varInt(8),
+                       {0xAB, 0xCD, 0, 0, 0, 0, 0, 0},
+                       {0}})},
       {MemoryHandleAttr::get(&ctx, "hi"),
        concat({varInt(1), varInt(16), varInt(2), {'h', 'i'}, {1}})},
-      {blob, concat({varInt(2), varInt(0), varInt(3), varInt(1), varInt(2),
-                     varInt(zigzag(0)), varInt(zigzag(-1)), varInt(1),
-                     varInt(4), varInt(5)})},
+      {blob, concat({varInt(2), varInt(0), varInt(3), varInt(1),
+                     varInt(zigzag(1)), varInt(zigzag(0)), varInt(zigzag(7)),
+                     varInt(1), varInt(zigzag(4)), varInt(5)})},
       {space, concat({varInt(3), varInt(1), varInt(0)})},
       {MemRefAttr::get(model, 0, -2, i64),
        concat(
@@ -471,7 +478,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
   // address space around its regions, the model's self index after it.
   Bytes marker = {0x5A, 0xA5, 0x3C, 0xC3, 0x99, 0x66};
   auto handle = MemoryHandleAttr::get(&ctx, 64, marker);
-  int64_t regionOffset = 0x123456;
+  int64_t regionOffset = 2;
   auto blob = MemoryBlobAttr::get(handle, MemoryKind::Stack,
                                   {{regionOffset, 0, 0}}, {}, 0x2345);
   auto space = MemorySpaceAttr::get(&ctx, {blob});
@@ -510,7 +517,12 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
       {"memory kind 127", kind, varInt(127),
        "invalid memory kind 127; expected 0 to 3"},
       {"pointer region past the blobs", blobIndex, varInt(zigzag(1)),
-       "blob #0 pointer at offset 1193046 has an out-of-bounds blob index: 1"},
+       "blob #0 pointer at offset 2 has an out-of-bounds blob index: 1"},
+      {"pointer region past the blob's end", blobIndex - 1, varInt(zigzag(60)),
+       "blob #0 pointer at offset 60 does not fit in the blob's 6 bytes"},
+      {"pointer addressing past its blob", blobIndex + 1, varInt(zigzag(7)),
+       "blob #0 pointer at offset 2 addresses offset 7 outside blob #0 of 6 "
+       "bytes"},
       {"self index -2", self, varInt(zigzag(-0x3457)),
        "invalid self blob index -13399; expected -1 (none) or a blob index"},
   };
