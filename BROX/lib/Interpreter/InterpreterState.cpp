@@ -407,8 +407,8 @@ ErrorOr<uint8_t *> InterpreterState::getWritableMemory(int64_t address,
   ErrorOr<BlobAccess> access = getMemory(address, size);
   if (!access)
     return access.takeError();
-  // Held by index: resolving stored pointers below looks up other blobs but
-  // adds none, so the reference stays valid.
+  // Resolving stored pointers below looks blobs up but adds none, so this
+  // reference stays valid.
   MemoryBlob &blob = *access->blob;
   int64_t offset = access->offset;
   if (!blob.isOwned())
