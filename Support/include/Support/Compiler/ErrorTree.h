@@ -17,8 +17,13 @@
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 
+#include <cassert>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace Q {
@@ -68,6 +73,114 @@ private:
   Error error;
   std::vector<ErrorTree> children;
 };
+
+/// One of two alternatives, or nothing once the held one was taken out.
+/// Alternatives are named by their type, so the two types must differ.
+template <typename A, typename B> class SmartVariant {
+  static_assert(!std::is_same_v<A, B>, "alternatives must differ");
+
+public:
+  SmartVariant(A value) : storage(std::in_place_index<1>, std::move(value)) {}
+  SmartVariant(B value) : storage(std::in_place_index<2>, std::move(value)) {}
+
+  template <typename T> bool is() const {
+    return std::holds_alternative<T>(storage);
+  }
+  bool empty() const { return storage.index() == 0; }
+
+  template <typename T> T &get() {
+    assert(is<T>() && "variant does not hold this alternative");
+    return *std::get_if<T>(&storage);
+  }
+  template <typename T> const T &get() const {
+    assert(is<T>() && "variant does not hold this alternative");
+    return *std::get_if<T>(&storage);
+  }
+  /// The held alternative of type T, or null.
+  template <typename T> T *getIf() { return std::get_if<T>(&storage); }
+  template <typename T> const T *getIf() const {
+    return std::get_if<T>(&storage);
+  }
+
+  /// Moves the alternative of type T out and leaves the variant empty.
+  template <typename T> T take() {
+    T value = std::move(get<T>());
+    storage.template emplace<0>();
+    return value;
+  }
+
+private:
+  std::variant<std::monostate, A, B> storage;
+};
+
+/// Either a value of type T or an error tree. A reference type T is held as
+/// a rebindable reference.
+template <typename T> class [[nodiscard]] ErrorTreeOr {
+  using StorageT =
+      std::conditional_t<std::is_reference_v<T>,
+                         std::reference_wrapper<std::remove_reference_t<T>>, T>;
+  using ValueT = std::remove_reference_t<T>;
+
+public:
+  using value_type = T;
+
+  ErrorTreeOr(ErrorTree error) : storage(std::move(error)) {}
+  template <typename U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, ErrorTree> &&
+             !std::is_same_v<std::remove_cvref_t<U>, ErrorTreeOr> &&
+             std::is_constructible_v<StorageT, U &&>)
+  ErrorTreeOr(U &&value) : storage(StorageT(std::forward<U>(value))) {}
+
+  ErrorTreeOr(ErrorTreeOr &&) = default;
+  ErrorTreeOr &operator=(ErrorTreeOr &&) = default;
+
+  /// Whether a value is held.
+  explicit operator bool() const { return storage.template is<StorageT>(); }
+  bool isError() const { return storage.template is<ErrorTree>(); }
+  operator mlir::LogicalResult() const { return mlir::success(bool(*this)); }
+
+  ValueT &get() { return storage.template get<StorageT>(); }
+  const ValueT &get() const { return storage.template get<StorageT>(); }
+  ValueT &operator*() { return get(); }
+  const ValueT &operator*() const { return get(); }
+  ValueT *operator->() { return &get(); }
+  const ValueT *operator->() const { return &get(); }
+
+  /// Moves the value out; the result is empty afterwards.
+  T takeValue() {
+    if constexpr (std::is_reference_v<T>)
+      return storage.template take<StorageT>().get();
+    else
+      return storage.template take<StorageT>();
+  }
+
+  /// The error tree, or null when none is held.
+  const ErrorTree *getError() const {
+    return storage.template getIf<ErrorTree>();
+  }
+
+  /// Moves the error tree out; the result is empty afterwards.
+  ErrorTree takeError() { return storage.template take<ErrorTree>(); }
+
+private:
+  SmartVariant<StorageT, ErrorTree> storage;
+};
+
+/// Success, or an error tree.
+class [[nodiscard]] ErrorTreeOrSuccess : public ErrorTreeOr<Detail::Empty> {
+public:
+  ErrorTreeOrSuccess() : ErrorTreeOr(Detail::Empty()) {}
+  ErrorTreeOrSuccess(SuccessType) : ErrorTreeOrSuccess() {}
+  ErrorTreeOrSuccess(ErrorTree error) : ErrorTreeOr(std::move(error)) {}
+  ErrorTreeOrSuccess(ErrorTreeOr<Detail::Empty> &&other)
+      : ErrorTreeOr(std::move(other)) {}
+};
+
+/// Moves the error tree out of `result`, which must hold one, and leaves
+/// `result` empty.
+template <typename T> ErrorTree takeError(ErrorTreeOr<T> &result) {
+  return result.takeError();
+}
 
 /// Stops reporting after `limit` errors; a limit below 1 means none.
 struct ErrorLimit {
