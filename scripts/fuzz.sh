@@ -15,7 +15,8 @@ shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
   targets=(q-dialect-text q-bytecode-entry bytecode-file package-file
-           blob-cache-entry transform-cache-value config-file host-facts)
+           blob-cache-entry transform-cache-value config-file host-facts
+           interp-image)
 fi
 
 if [[ ! -f "$build/build.ninja" ]]; then
