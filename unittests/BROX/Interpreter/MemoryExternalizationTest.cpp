@@ -401,13 +401,16 @@ TEST_P(MemoryExternalizationTest, CyclesTerminate) {
   EXPECT_EQ(read(third, ptrType()), pointer(first));
 }
 
-/// Images whose contents could make internalization write outside a blob,
-/// alias another blob or lose a symbol: each is refused before anything is
-/// placed. `%p` is the pointer size; blob 0 has 16 bytes, blob 1 eight.
+/// Images that pass the attributes' verifiers but could make internalization
+/// write outside a blob, alias another blob or lose a symbol: each is refused
+/// before anything is placed. `%p` is the pointer size; blob 0 has 16 bytes,
+/// blob 1 eight. The verifiers know only that pointers take at least four
+/// bytes, so some slots fit only on a target with narrow pointers.
 struct CraftedImage {
   const char *name;
+  /// Refused only on a target with 8-byte pointers; placed on the other.
+  bool wideOnly;
   const char *regions0;
-  const char *regions1;
   const char *bytes0;
   const char *kind0;
   const char *symbols;
@@ -415,64 +418,54 @@ struct CraftedImage {
   const char *error;
 };
 
+const char kFunction[] = "#test<\"f\"> : () -> ()";
+
 const CraftedImage kCraftedImages[] = {
-    {"pointer past the end", "[(16, 1, 0)], []", "[], []", "", "heap", "",
+    {"pointer cut by the end", true, "[(12, 1, 0)], []", "", "heap", "", "0, 0",
+     "memory image blob #0: pointer at offset 12 does not fit in its 16 bytes"},
+    {"symbol slot cut by the end", true, "[], [12]", "", "heap", kFunction,
      "0, 0",
-     "memory image blob #0: pointer at offset 16 does not fit in its 16 bytes"},
-    {"pointer cut by the end", "[(13, 1, 0)], []", "[], []", "", "heap", "",
-     "0, 0",
-     "memory image blob #0: pointer at offset 13 does not fit in its 16 bytes"},
-    {"pointer before the start", "[(-1, 1, 0)], []", "[], []", "", "heap", "",
-     "0, 0",
-     "memory image blob #0: pointer at offset -1 does not fit in its 16 bytes"},
-    {"pointer past its target", "[(0, 1, 9)], []", "[], []", "", "heap", "",
-     "0, 0",
-     "memory image blob #0: pointer at offset 0 points to offset 9 of blob "
-     "#1, which has 8 bytes"},
-    {"pointer before its target", "[(0, 1, -1)], []", "[], []", "", "heap", "",
-     "0, 0",
-     "memory image blob #0: pointer at offset 0 points to offset -1 of blob "
-     "#1, which has 8 bytes"},
-    {"huge pointer offset", "[(9223372036854775807, 1, 0)], []", "[], []", "",
-     "heap", "", "0, 0",
-     "memory image blob #0: pointer at offset 9223372036854775807 does not "
-     "fit in its 16 bytes"},
-    {"symbol slot past the end", "[], [16]", "[], []", "", "heap",
-     "#test<\"f\"> : () -> ()", "0, 0",
-     "memory image blob #0: symbol slot at offset 16 does not fit in its 16 "
+     "memory image blob #0: symbol slot at offset 12 does not fit in its 16 "
      "bytes"},
-    {"unknown symbol number", "[], [0]", "[], []", "0x05", "heap",
-     "#test<\"f\"> : () -> ()", "0, 0",
+    {"unknown symbol number", false, "[], [0]", "0x05", "heap", kFunction,
+     "0, 0",
      "memory image blob #0: symbol slot at offset 0 names symbol 5 of 1"},
-    {"symbol without symbols", "[], [0]", "[], []", "", "heap", "", "0, 0",
+    {"huge symbol number", false, "[], [4]", "0x00000000FFFFFFFF", "heap",
+     kFunction, "0, 0",
+     "memory image blob #0: symbol slot at offset 4 names symbol 4294967295 "
+     "of 1"},
+    {"symbol without symbols", false, "[], [0]", "", "heap", "", "0, 0",
      "memory image blob #0: symbol slot at offset 0 names symbol 0 of 0"},
-    {"constant symbol slot", "[], [0]", "[], []", "", "const_global",
-     "#test<\"f\"> : () -> ()", "0, 0",
+    {"constant symbol slot", false, "[], [0]", "", "const_global", kFunction,
+     "0, 0",
      "memory image blob #0 is constant and cannot hold symbol slots; its "
      "bytes are shared and cannot be renumbered"},
-    {"overlapping pointers", "[(0, 1, 0), (2, 1, 0)], []", "[], []", "", "heap",
+    {"overlapping pointers", false, "[(0, 1, 0), (2, 1, 0)], []", "", "heap",
      "", "0, 0",
      "memory image blob #0: stored values at offsets 0 and 2 overlap"},
-    {"pointer over a symbol", "[(0, 1, 0)], [0]", "[], []", "", "heap",
-     "#test<\"f\"> : () -> ()", "0, 0",
-     "memory image blob #0: stored values at offsets 0 and 0 overlap"},
-    {"memref past its blob", "[], []", "[], []", "", "heap", "", "1, 9",
+    {"pointer over a symbol", false, "[(0, 1, 0)], [0]", "", "heap", kFunction,
+     "0, 0", "memory image blob #0: stored values at offsets 0 and 0 overlap"},
+    {"memref past its blob", false, "[], []", "", "heap", "", "1, 9",
      "memref offset 9 lies outside blob #1, which has 8 bytes"},
-    {"memref before its blob", "[], []", "[], []", "", "heap", "", "0, -1",
+    {"memref before its blob", false, "[], []", "", "heap", "", "0, -1",
      "memref offset -1 lies outside blob #0, which has 16 bytes"},
-    {"coordinate outside the image", "[], []", "[], []", "", "heap",
+    {"memref far past its blob", false, "[], []", "", "heap", "",
+     "0, 9223372036854775807",
+     "memref offset 9223372036854775807 lies outside blob #0, which has 16 "
+     "bytes"},
+    {"coordinate outside the image", false, "[], []", "", "heap",
      "#interp<coord(0, 2)> : !llvm.ptr", "0, 0",
      "memory image symbol #0 points to offset 0 of blob #2, which the image "
      "does not hold"},
-    {"coordinate past its blob", "[], []", "[], []", "", "heap",
+    {"coordinate past its blob", false, "[], []", "", "heap",
      "#interp<coord(9, 1)> : !llvm.ptr", "0, 0",
      "memory image symbol #0 points to offset 9 of blob #1, which the image "
      "does not hold"},
-    {"address of another run", "[], []", "[], []", "", "heap",
+    {"address of another run", false, "[], []", "", "heap",
      "#interp.pointer<1000000000> : !llvm.ptr", "0, 0",
      "memory image symbol #0 holds the address 1000000000 of another run; "
      "images hold pointers as coordinates"},
-    {"memref in a symbol", "[], []", "[], []", "", "heap",
+    {"memref in a symbol", false, "[], []", "", "heap",
      "#interp.memref<{[(#interp.memory_handle<1, \"0x00\">, heap, [], [])], "
      "[]}, 0, 0> : !llvm.ptr",
      "0, 0", "memory image symbol #0 holds a memory reference of its own"},
@@ -481,19 +474,25 @@ const CraftedImage kCraftedImages[] = {
 TEST_P(MemoryExternalizationTest, CraftedImagesAreRefusedBeforeAnyWrite) {
   for (const CraftedImage &c : kCraftedImages) {
     SCOPED_TRACE(c.name);
-    std::string bytes0 =
-        *c.bytes0 ? c.bytes0 : "0x00000000000000000000000000000000";
+    std::string bytes0 = *c.bytes0 ? c.bytes0 : "0x";
     if (bytes0.size() < 34)
       bytes0.append(34 - bytes0.size(), '0');
     Attribute image = parseImage(
         std::string("#interp.memref<{[(#interp.memory_handle<%p, \"") + bytes0 +
         "\">, " + c.kind0 + ", " + c.regions0 +
-        "), (#interp.memory_handle<%p, \"0x0000000000000000\">, heap, " +
-        c.regions1 + ")], [" + c.symbols + "]}, " + c.memref + "> : !llvm.ptr");
+        "), (#interp.memory_handle<%p, \"0x0000000000000000\">, heap, [], "
+        "[])], [" +
+        c.symbols + "]}, " + c.memref + "> : !llvm.ptr");
     ASSERT_TRUE(image);
     // Next to a store-to-memory constant, which must not be placed either.
     Attribute values[] = {StoreToMemAttr::get(i64(1), ptrType()), image};
-    EXPECT_EQ(errorOf(state.internalizeMemory(values)), c.error);
+    ErrorOrSuccess result = state.internalizeMemory(values);
+    if (c.wideOnly && ptrSize() == 4) {
+      EXPECT_TRUE(result) << result.getError();
+      state.resetAfterRun();
+      continue;
+    }
+    EXPECT_EQ(errorOf(result), c.error);
     EXPECT_EQ(blobCount(), 0u);
     EXPECT_TRUE(state.symbolTable.empty());
   }
@@ -547,6 +546,13 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
     });
     return valid;
   };
+  // A memref to A's first field in an image of the given blobs.
+  auto withSpace = [&](ArrayRef<MemoryBlobAttr> all) -> Attribute {
+    auto space = MemorySpaceAttr::get(&context, all);
+    return MemRefAttr::get(
+        MemoryModelAttr::get(&context, space, model.getSymbols(), std::nullopt),
+        0, 4, ptrType());
+  };
   std::vector<std::pair<std::string, Attribute>> damaged;
   for (size_t index = 0; index < blobs.size(); ++index) {
     MemoryBlobAttr blob = blobs[index];
@@ -563,15 +569,11 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
                                          blob.getAddressSpace()));
           if (!verifies(all))
             continue;
-          auto space = MemorySpaceAttr::get(&context, all);
-          damaged.emplace_back(
-              "blob " + std::to_string(index) + " region " + std::to_string(r) +
-                  " field " + std::to_string(field) + " = " +
-                  std::to_string(value),
-              MemRefAttr::get(MemoryModelAttr::get(&context, space,
-                                                   model.getSymbols(),
-                                                   std::nullopt),
-                              0, 4, ptrType()));
+          damaged.emplace_back("blob " + std::to_string(index) + " region " +
+                                   std::to_string(r) + " field " +
+                                   std::to_string(field) + " = " +
+                                   std::to_string(value),
+                               withSpace(all));
         }
       }
     }
@@ -579,18 +581,31 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
       for (int64_t value : boundaries) {
         SmallVector<int64_t> symbols(blob.getSymbolRegions());
         symbols[s] = value;
-        auto space = MemorySpaceAttr::get(
-            &context, withBlob(index, MemoryBlobAttr::get(
-                                          blob.getHandle(), blob.getKind(),
-                                          blob.getPointerRegions(), symbols,
-                                          blob.getAddressSpace())));
+        SmallVector<MemoryBlobAttr> all = withBlob(
+            index, MemoryBlobAttr::get(blob.getHandle(), blob.getKind(),
+                                       blob.getPointerRegions(), symbols,
+                                       blob.getAddressSpace()));
+        if (!verifies(all))
+          continue;
+        damaged.emplace_back("blob " + std::to_string(index) + " symbol " +
+                                 std::to_string(s) + " = " +
+                                 std::to_string(value),
+                             withSpace(all));
+      }
+      // The symbol number stored in the slot.
+      for (uint64_t number :
+           {uint64_t(1), uint64_t(0xFF), uint64_t(1) << 31, ~uint64_t(0)}) {
+        SmallVector<uint8_t> bytes(blob.getHandle().getMemory().getBytes());
+        storeUnsigned(bytes.data() + blob.getSymbolRegions()[s], number, p);
+        auto handle = MemoryHandleAttr::get(
+            &context, blob.getHandle().getMemory().alignment, bytes);
         damaged.emplace_back(
-            "blob " + std::to_string(index) + " symbol " + std::to_string(s) +
-                " = " + std::to_string(value),
-            MemRefAttr::get(MemoryModelAttr::get(&context, space,
-                                                 model.getSymbols(),
-                                                 std::nullopt),
-                            0, 4, ptrType()));
+            "blob " + std::to_string(index) + " symbol number " +
+                std::to_string(number),
+            withSpace(withBlob(
+                index, MemoryBlobAttr::get(
+                           handle, blob.getKind(), blob.getPointerRegions(),
+                           blob.getSymbolRegions(), blob.getAddressSpace()))));
       }
     }
   }
@@ -599,7 +614,7 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
       damaged.emplace_back("memref " + std::to_string(index) + " offset " +
                                std::to_string(value),
                            MemRefAttr::get(model, index, value, ptrType()));
-  ASSERT_GT(damaged.size(), 50u);
+  ASSERT_GT(damaged.size(), 40u);
 
   size_t accepted = 0, refused = 0;
   for (auto &[name, image] : damaged) {
