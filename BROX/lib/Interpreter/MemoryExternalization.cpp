@@ -7,12 +7,12 @@
 // image are placed again and the regions written back.
 //
 // Images come from outside (IR text, caches, packages), so internalization
-// checks a whole image before it places or writes anything: every stored
-// pointer and symbol slot lies inside its blob without overlapping another,
-// every pointer lands inside the blob it names, every symbol number is known,
-// and constant blobs hold nothing that would need rewriting. A pointer that
-// does not resolve never leaves a run as an address: a later run could place
-// another blob there.
+// checks every image of the values before it places or writes anything: every
+// stored pointer and symbol slot lies inside its blob without overlapping
+// another, every pointer lands inside the blob it names, every symbol number is
+// known, and constant blobs hold nothing that would need rewriting. A pointer
+// that does not resolve never leaves a run as an address: a later run could
+// place another blob there.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,7 +22,9 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <algorithm>
@@ -311,22 +313,42 @@ public:
   }
 
   ErrorOrSuccess run(MutableArrayRef<Attribute> values) {
-    // Every image is placed and counted before the first value changes.
+    // Every memref of the values, each distinct one once. An image's own
+    // symbols are placed with it and not searched.
+    llvm::SetVector<MemRefAttr> memrefs;
     AttrTypeWalker walker;
-    walker.addWalk([this](Attribute attr) {
+    walker.addWalk([&](Attribute attr) {
       auto memref = dyn_cast<MemRefAttr>(attr);
       if (!memref)
         return WalkResult::advance();
-      if (ErrorOrSuccess placed = enterMemRef(memref); !placed) {
-        error.emplace(placed.takeError());
-        return WalkResult::interrupt();
-      }
-      // The image's own symbols are placed with it.
+      memrefs.insert(memref);
       return WalkResult::skip();
     });
     for (Attribute value : values)
-      if (value && walker.walk<WalkOrder::PreOrder>(value).wasInterrupted())
-        return std::move(*error);
+      if (value)
+        walker.walk<WalkOrder::PreOrder>(value);
+
+    // Every image is checked before the first is placed, and placed and
+    // counted before the first value changes.
+    llvm::DenseSet<ImageKey> checked;
+    for (MemRefAttr memref : memrefs) {
+      if (ErrorOrSuccess valid = checkMemRef(memref); !valid)
+        return valid.takeError();
+      MemoryModelAttr model = memref.getModel();
+      ImageKey key(model.getMemory(), model.getSymbols());
+      if (!checked.insert(key).second)
+        continue;
+      if (ErrorOrSuccess valid = check(key.first, key.second); !valid)
+        return valid.takeError();
+    }
+    for (MemRefAttr memref : memrefs) {
+      MemoryModelAttr model = memref.getModel();
+      ErrorOr<PlacedImage *> image =
+          place(model.getMemory(), model.getSymbols());
+      if (!image)
+        return image.takeError();
+      retain(**image, model.getMemory(), memref.getIndex());
+    }
 
     for (Attribute &value : values) {
       if (!value)
@@ -459,14 +481,13 @@ private:
     return SuccessType();
   }
 
-  /// Places the blobs, the symbols and the stored regions of an image.
+  /// Places the blobs, the symbols and the stored regions of a checked
+  /// image.
   ErrorOr<PlacedImage *> place(MemorySpaceAttr memory,
                                SymbolArrayAttr symbols) {
     ImageKey key(memory, symbols);
     if (auto known = images.find(key); known != images.end())
       return &known->second;
-    if (ErrorOrSuccess checked = check(memory, symbols); !checked)
-      return checked.takeError();
 
     ArrayRef<MemoryBlobAttr> blobs = memory.getValue();
     PlacedImage image;
@@ -564,7 +585,8 @@ private:
     }
   }
 
-  ErrorOrSuccess enterMemRef(MemRefAttr memref) {
+  /// Why the memref cannot name a byte of its image.
+  static ErrorOrSuccess checkMemRef(MemRefAttr memref) {
     MemoryModelAttr model = memref.getModel();
     MemorySpaceAttr memory = model.getMemory();
     ArrayRef<MemoryBlobAttr> blobs = memory.getValue();
@@ -577,10 +599,6 @@ private:
       return Error("memref offset " + Twine(memref.getOffset()) +
                    " lies outside blob #" + Twine(memref.getIndex()) +
                    ", which has " + Twine(size) + " bytes");
-    ErrorOr<PlacedImage *> image = place(memory, model.getSymbols());
-    if (!image)
-      return image.takeError();
-    retain(**image, memory, memref.getIndex());
     return SuccessType();
   }
 

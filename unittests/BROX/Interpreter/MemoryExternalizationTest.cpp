@@ -484,8 +484,13 @@ TEST_P(MemoryExternalizationTest, CraftedImagesAreRefusedBeforeAnyWrite) {
         "[])], [" +
         c.symbols + "]}, " + c.memref + "> : !llvm.ptr");
     ASSERT_TRUE(image);
-    // Next to a store-to-memory constant, which must not be placed either.
-    Attribute values[] = {StoreToMemAttr::get(i64(1), ptrType()), image};
+    // After a sound image and a store-to-memory constant, neither of which
+    // may be placed either.
+    Attribute values[] = {
+        StoreToMemAttr::get(i64(1), ptrType()),
+        parseImage("#interp.memref<{[(#interp.memory_handle<8, \"0x01\">, "
+                   "heap, [], [])], []}, 0, 0> : !llvm.ptr"),
+        image};
     ErrorOrSuccess result = state.internalizeMemory(values);
     if (c.wideOnly && ptrSize() == 4) {
       EXPECT_TRUE(result) << result.getError();
