@@ -249,6 +249,33 @@ TEST_P(MemoryExternalizationTest, ImagesRoundTripTwice) {
             SmallVector<int64_t>{2 * int64_t(ptrSize())});
 }
 
+TEST_P(MemoryExternalizationTest, HighAddressesStayPointers) {
+  if (ptrSize() != 4)
+    GTEST_SKIP() << "only 32-bit addresses can have their top bit set";
+  // The persistent range of a 32-bit target ends above 2^31; start it there
+  // so that its first blob lies where sign extension would turn its
+  // addresses negative.
+  state.persistentTable.rangeStart = int64_t(1) << 31;
+  ErrorOr<int64_t> high = state.allocatePersistentMemory(8, 8, 0);
+  ASSERT_TRUE(high) << high.getError();
+  ASSERT_EQ(*high, int64_t(1) << 31);
+  write(*high, i64(3));
+  int64_t holder = heap(4);
+  write(holder, pointer(*high + 4));
+
+  Attribute first = externalize(pointer(holder));
+  MemoryBlobAttr held =
+      cast<MemRefAttr>(first).getModel().getMemory().getValue()[0];
+  ASSERT_EQ(held.getPointerRegions().size(), 1u);
+  EXPECT_EQ(held.getPointerRegions()[0], (PointerRegion{0, 1, 4}));
+
+  state.resetAfterRun();
+  int64_t placed = addressOf(internalize(first));
+  EXPECT_EQ(read(placed, ptrType()), pointer((int64_t(1) << 31) + 4));
+  EXPECT_EQ(read((int64_t(1) << 31), i64(0).getType()), i64(3));
+  EXPECT_EQ(externalize(pointer(placed)), first);
+}
+
 TEST_P(MemoryExternalizationTest, OneCallPlacesAnImageOnce) {
   int64_t a = buildLinkedMemory();
   int64_t unreached = heap(8);
