@@ -108,6 +108,18 @@ def main():
     for index, (kind, entry) in enumerate(entries):
         write("q-bytecode-entry", "%02d" % index, bytes([kind] + entry))
 
+    # interp attribute texts from the lit tests, after their "#interp".
+    interp_texts = set()
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX",
+                                              "Interpreter", "*.mlir"))):
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r"#interp(?=[.<])", source):
+            body = balanced(source, match.end())
+            if body and len(interp_texts) < 80:
+                interp_texts.add(body)
+    for index, body in enumerate(sorted(interp_texts)):
+        write("interp-dialect-text", "%03d" % index, body.encode("utf-8"))
+
     # interp records, one per attribute code; references index the fuzz
     # target's tables (handle, blob, space, symbols, model, integer).
     interp_records = [

@@ -530,6 +530,13 @@ Attribute MemoryModelAttr::parseBody(AsmParser &parser, llvm::SMLoc) {
                                   "`std::optional<int64_t>`");
         return {};
       }
+      // The bytecode stores "no index" as -1; any index must name a blob.
+      if (index < 0 ||
+          static_cast<uint64_t>(index) >= memory->getValue().size()) {
+        parser.emitError(selfLoc, "self blob index ")
+            << index << " is out-of-bounds";
+        return {};
+      }
       selfBlobIndex = index;
     }
   }

@@ -168,7 +168,8 @@ Attribute readMemoryModel(DialectBytecodeReader &reader) {
       failed(reader.readAttribute(symbols)) ||
       failed(reader.readSignedVarInt(self)))
     return {};
-  if (self < -1) {
+  if (self < -1 ||
+      (self >= 0 && static_cast<uint64_t>(self) >= memory.getValue().size())) {
     reader.emitError() << "invalid self blob index " << self
                        << "; expected -1 (none) or a blob index";
     return {};

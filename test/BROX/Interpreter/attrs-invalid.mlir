@@ -179,3 +179,8 @@
 
 // expected-error@+1 {{blob #0 symbol slot at offset -1 does not fit in the blob's 8 bytes}}
 "test.op"() {a = #interp<memory_space[(#interp.memory_handle<8, "0x0000000000000000">, heap, [], [-1])]>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{self blob index 1 is out-of-bounds}}
+"test.op"() {a = #interp<model{[(#interp.memory_handle<1, "0x">, heap, [], [])], [], self = 1}>} : () -> ()

@@ -366,6 +366,11 @@ TEST_F(InterpreterAttrsTest, ParseErrorsNameWhatIsWrong) {
        {"integer value too large",
         "failed to parse MemoryModelAttr parameter 'selfBlobIndex' which is "
         "to be a `std::optional<int64_t>`"}},
+      {"#interp<model{[], [], self = 0}>",
+       {"self blob index 0 is out-of-bounds"}},
+      {"#interp<model{[(#interp.memory_handle<1, \"0x\">, heap, [], [])], "
+       "[], self = -1}>",
+       {"self blob index -1 is out-of-bounds"}},
       {"#interp.memref<5 : i8, 0, 0>",
        {"invalid kind of attribute specified",
         "failed to parse MemRefAttr parameter 'model' which is to be a "

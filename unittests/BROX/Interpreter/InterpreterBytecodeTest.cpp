@@ -402,6 +402,10 @@ TEST_F(InterpreterBytecodeTest, MalformedRecordsAreErrors) {
        concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(-2))}),
        "invalid self blob index -2; expected -1 (none) or a blob index",
        {space, symbols}},
+      {"self index past the blobs",
+       concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(1))}),
+       "invalid self blob index 1; expected -1 (none) or a blob index",
+       {space, symbols}},
       {"model symbols of another class",
        concat({varInt(7), varInt(0), varInt(0), varInt(zigzag(-1))}),
        "expected Q::SymbolArrayAttr, but got: " + printed(Attribute(space)),
@@ -475,7 +479,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
   Builder b(&ctx);
   // Distinctive bytes locate the fields in the written file: the handle's
   // alignment just before its byte count and bytes, the blob's kind and
-  // address space around its regions, the model's self index after it.
+  // address space around its regions.
   Bytes marker = {0x5A, 0xA5, 0x3C, 0xC3, 0x99, 0x66};
   auto handle = MemoryHandleAttr::get(&ctx, 64, marker);
   int64_t regionOffset = 2;
@@ -500,7 +504,6 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
   size_t kind = locate(concat({varInt(1), regions}));
   size_t blobIndex =
       locate(regions) + varInt(1).size() + varInt(zigzag(regionOffset)).size();
-  size_t self = locate(varInt(zigzag(0x3456)));
 
   struct Case {
     const char *name;
@@ -523,8 +526,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
       {"pointer addressing past its blob", blobIndex + 1, varInt(zigzag(7)),
        "blob #0 pointer at offset 2 addresses offset 7 outside blob #0 of 6 "
        "bytes"},
-      {"self index -2", self, varInt(zigzag(-0x3457)),
-       "invalid self blob index -13399; expected -1 (none) or a blob index"},
+
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -381,6 +381,19 @@ TEST(ErrorTreeOrTest, HoldsAValueOrATree) {
   EXPECT_EQ(target.getError()->getMessage(), "n1");
 }
 
+TEST(ErrorTreeOrTest, HoldsAReference) {
+  mlir::MLIRContext context;
+  int target = 1;
+  ErrorTreeOr<int &> ref = target;
+  ASSERT_TRUE(bool(ref));
+  *ref = 2;
+  EXPECT_EQ(target, 2);
+  EXPECT_EQ(&ref.takeValue(), &target);
+  ErrorTreeOr<int &> error =
+      ErrorTree(mlir::UnknownLoc::get(&context), Error("no value"));
+  EXPECT_TRUE(error.isError());
+}
+
 TEST(ErrorTreeOrTest, SuccessOrATree) {
   mlir::MLIRContext context;
   mlir::Location loc = mlir::UnknownLoc::get(&context);

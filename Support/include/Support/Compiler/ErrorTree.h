@@ -19,6 +19,7 @@
 
 #include <cassert>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -112,8 +113,14 @@ private:
   std::variant<std::monostate, A, B> storage;
 };
 
-/// Either a value of type T or an error tree.
+/// Either a value of type T or an error tree. A reference type T is held as
+/// a rebindable reference.
 template <typename T> class [[nodiscard]] ErrorTreeOr {
+  using StorageT =
+      std::conditional_t<std::is_reference_v<T>,
+                         std::reference_wrapper<std::remove_reference_t<T>>, T>;
+  using ValueT = std::remove_reference_t<T>;
+
 public:
   using value_type = T;
 
@@ -121,26 +128,31 @@ public:
   template <typename U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, ErrorTree> &&
              !std::is_same_v<std::remove_cvref_t<U>, ErrorTreeOr> &&
-             std::is_constructible_v<T, U &&>)
-  ErrorTreeOr(U &&value) : storage(T(std::forward<U>(value))) {}
+             std::is_constructible_v<StorageT, U &&>)
+  ErrorTreeOr(U &&value) : storage(StorageT(std::forward<U>(value))) {}
 
   ErrorTreeOr(ErrorTreeOr &&) = default;
   ErrorTreeOr &operator=(ErrorTreeOr &&) = default;
 
   /// Whether a value is held.
-  explicit operator bool() const { return storage.template is<T>(); }
+  explicit operator bool() const { return storage.template is<StorageT>(); }
   bool isError() const { return storage.template is<ErrorTree>(); }
   operator mlir::LogicalResult() const { return mlir::success(bool(*this)); }
 
-  T &get() { return storage.template get<T>(); }
-  const T &get() const { return storage.template get<T>(); }
-  T &operator*() { return get(); }
-  const T &operator*() const { return get(); }
-  T *operator->() { return &get(); }
-  const T *operator->() const { return &get(); }
+  ValueT &get() { return storage.template get<StorageT>(); }
+  const ValueT &get() const { return storage.template get<StorageT>(); }
+  ValueT &operator*() { return get(); }
+  const ValueT &operator*() const { return get(); }
+  ValueT *operator->() { return &get(); }
+  const ValueT *operator->() const { return &get(); }
 
   /// Moves the value out; the result is empty afterwards.
-  T takeValue() { return storage.template take<T>(); }
+  T takeValue() {
+    if constexpr (std::is_reference_v<T>)
+      return storage.template take<StorageT>().get();
+    else
+      return storage.template take<StorageT>();
+  }
 
   /// The error tree, or null when none is held.
   const ErrorTree *getError() const {
@@ -151,7 +163,7 @@ public:
   ErrorTree takeError() { return storage.template take<ErrorTree>(); }
 
 private:
-  SmartVariant<T, ErrorTree> storage;
+  SmartVariant<StorageT, ErrorTree> storage;
 };
 
 /// Success, or an error tree.
