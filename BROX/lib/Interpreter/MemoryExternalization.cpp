@@ -40,8 +40,10 @@ namespace {
 using MemoryBlob = InterpreterState::MemoryBlob;
 using MemoryTable = InterpreterState::MemoryTable;
 
-/// The one replacement domain of these rewrites.
+/// The replacement domains: values, and the symbols of an image, whose
+/// pointers become coordinates rather than memrefs.
 constexpr uint64_t kDomain = 0;
+constexpr uint64_t kSymbolDomain = 1;
 
 /// Stores `value` as `size` bytes, least significant first.
 void storeAddress(uint8_t *bytes, uint64_t value, uint64_t size) {
@@ -92,6 +94,24 @@ public:
           return std::make_pair(replacement, WalkResult::skip());
         },
         kDomain);
+    replacer.addReplacement(
+        [this](
+            Attribute attr) -> std::optional<std::pair<Attribute, WalkResult>> {
+          auto pointer = dyn_cast<PointerAttr>(attr);
+          if (!pointer)
+            return std::nullopt;
+          ErrorOr<Location> location = locate(pointer.getAddr());
+          if (location)
+            return std::make_pair(CoordinateAttr::get(location->offset,
+                                                      location->index,
+                                                      pointer.getType()),
+                                  WalkResult::skip());
+          // Like a dangling pointer stored in memory, it must not keep an
+          // address that a later run may give to another blob.
+          return std::make_pair(PointerAttr::get(0, pointer.getType()),
+                                WalkResult::skip());
+        },
+        kSymbolDomain);
   }
 
   ErrorOrSuccess run(MutableArrayRef<Attribute> values) {
@@ -200,27 +220,8 @@ private:
 
   /// A symbol with its resolved pointers as coordinates of the image.
   TypedAttr externalizeSymbol(TypedAttr symbol) {
-    DomainAwareReplacer symbolReplacer;
-    symbolReplacer.addReplacement(
-        [this](
-            Attribute attr) -> std::optional<std::pair<Attribute, WalkResult>> {
-          auto pointer = dyn_cast<PointerAttr>(attr);
-          if (!pointer)
-            return std::nullopt;
-          ErrorOr<Location> location = locate(pointer.getAddr());
-          if (location)
-            return std::make_pair(CoordinateAttr::get(location->offset,
-                                                      location->index,
-                                                      pointer.getType()),
-                                  WalkResult::skip());
-          // Like a dangling pointer stored in memory, it must not keep an
-          // address that a later run may give to another blob.
-          return std::make_pair(PointerAttr::get(0, pointer.getType()),
-                                WalkResult::skip());
-        },
-        kDomain);
     auto replaced = dyn_cast_if_present<TypedAttr>(
-        symbolReplacer.cachedReplaceImpl(Attribute(symbol), kDomain));
+        replacer.cachedReplaceImpl(Attribute(symbol), kSymbolDomain));
     return replaced ? replaced : symbol;
   }
 

@@ -249,6 +249,42 @@ TEST_P(MemoryExternalizationTest, ImagesRoundTripTwice) {
             SmallVector<int64_t>{2 * int64_t(ptrSize())});
 }
 
+TEST_P(MemoryExternalizationTest, SymbolsCarryTheirPointersAsCoordinates) {
+  const int64_t p = int64_t(ptrSize());
+  int64_t a = heap(2 * ptrSize());
+  int64_t b = heap(8);
+  int64_t gone = heap(8);
+  // Symbol values that hold pointers, such as closures over memory.
+  uint64_t slots[] = {state.addSymbolToSymbolTable(pointer(b + 2)),
+                      state.addSymbolToSymbolTable(pointer(gone))};
+  for (int i = 0; i < 2; ++i) {
+    ErrorOr<uint8_t *> bytes =
+        state.getWritableMemory(a + i * p, ptrSize(), RegionMark::Symbol, 0);
+    ASSERT_TRUE(bytes) << bytes.getError();
+    storeUnsigned(*bytes, slots[i], ptrSize());
+  }
+  ASSERT_TRUE(bool(state.freeHeapMemory(gone)));
+
+  auto memref = cast<MemRefAttr>(externalize(pointer(a)));
+  ArrayRef<TypedAttr> symbols = memref.getModel().getSymbols().getValue();
+  ASSERT_EQ(symbols.size(), 2u);
+  EXPECT_EQ(symbols[0], CoordinateAttr::get(2, 1, ptrType()));
+  // A pointer to memory that is gone leaves as a null pointer.
+  EXPECT_EQ(symbols[1], pointer(0));
+  EXPECT_EQ(state.symbolTable[0], pointer(b + 2));
+
+  state.resetAfterRun();
+  int64_t placed = addressOf(internalize(memref));
+  int64_t placedB = state.heapTable.blobs[1].address;
+  std::vector<uint8_t> bytes = bytesAt(placed, 2 * ptrSize());
+  ASSERT_EQ(state.symbolTable.size(), 2u);
+  EXPECT_EQ(state.symbolTable[loadUnsigned(bytes.data(), ptrSize())],
+            pointer(placedB + 2));
+  EXPECT_EQ(state.symbolTable[loadUnsigned(bytes.data() + p, ptrSize())],
+            pointer(0));
+  EXPECT_EQ(externalize(pointer(placed)), memref);
+}
+
 TEST_P(MemoryExternalizationTest, HighAddressesStayPointers) {
   if (ptrSize() != 4)
     GTEST_SKIP() << "only 32-bit addresses can have their top bit set";
