@@ -579,9 +579,9 @@ TEST_P(MemoryExternalizationTest, UnknownMemoryKindsAreRefused) {
 }
 
 /// Every field of every stored pointer, symbol slot and memref of a real
-/// image, set to each boundary value in turn: the image is either refused
-/// or placed with every stored pointer resolving, and places again after a
-/// further round trip.
+/// image set to each boundary value in turn, every symbol number damaged and
+/// every blob cut short: the image is either refused, placing nothing, or
+/// placed with every stored pointer resolving, and carried out again.
 TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
   int64_t a = buildLinkedMemory();
   auto original = cast<MemRefAttr>(externalize(pointer(a + 4)));
@@ -682,6 +682,24 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
       damaged.emplace_back("memref " + std::to_string(index) + " offset " +
                                std::to_string(value),
                            MemRefAttr::get(model, index, value, ptrType()));
+  // Every truncation of every blob's bytes.
+  for (size_t index = 0; index < blobs.size(); ++index) {
+    MemoryBlobAttr blob = blobs[index];
+    AlignedBlob bytes = blob.getHandle().getMemory();
+    for (uint64_t length = 0; length < bytes.size; ++length) {
+      auto handle = MemoryHandleAttr::get(&context, bytes.alignment,
+                                          bytes.getBytes().take_front(length));
+      SmallVector<MemoryBlobAttr> all = withBlob(
+          index,
+          MemoryBlobAttr::get(handle, blob.getKind(), blob.getPointerRegions(),
+                              blob.getSymbolRegions(), blob.getAddressSpace()));
+      if (!verifies(all))
+        continue;
+      damaged.emplace_back("blob " + std::to_string(index) + " cut to " +
+                               std::to_string(length) + " bytes",
+                           withSpace(all));
+    }
+  }
   ASSERT_GT(damaged.size(), 40u);
 
   size_t accepted = 0, refused = 0;
