@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Type i64 = b.getI64Type();
   // What the dialect's records refer to: one attribute of each nested class
   // and attributes of the wrong class.
-  auto handle =
-      MemoryHandleAttr::get(&context, 8, llvm::ArrayRef<uint8_t>{1, 2, 3, 4});
+  auto handle = MemoryHandleAttr::get(
+      &context, 8, llvm::ArrayRef<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8});
   auto blob =
-      MemoryBlobAttr::get(handle, MemoryKind::Heap, {{0, 0, 1}}, {2}, 0);
+      MemoryBlobAttr::get(handle, MemoryKind::Heap, {{0, 0, 1}}, {4}, 0);
   auto space = MemorySpaceAttr::get(&context, {blob});
   auto symbols = SymbolArrayAttr::get(&context, {b.getI32IntegerAttr(1)});
   auto model = MemoryModelAttr::get(&context, space, symbols, int64_t(0));
