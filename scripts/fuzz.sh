@@ -13,12 +13,6 @@ build=${KELVO_FUZZ_BUILD_DIR:-$root/build-fuzz}
 seconds=${1:-20}
 shift || true
 targets=("$@")
-if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(q-dialect-text q-bytecode-entry interp-dialect-text
-           interp-bytecode-entry bytecode-file package-file
-           blob-cache-entry transform-cache-value config-file host-facts
-           telemetry-settings crash-files)
-fi
 
 if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja \
@@ -26,6 +20,10 @@ if [[ ! -f "$build/build.ninja" ]]; then
     -DKELVO_FUZZ=ON >/dev/null
 fi
 cmake --build "$build" --target fuzzers
+# By default every target that fuzz/CMakeLists.txt registers.
+if [[ ${#targets[@]} -eq 0 ]]; then
+  mapfile -t targets <"$build/fuzz/targets.txt"
+fi
 
 # Debian's LLVM and MLIR are not instrumented: their own poisoning of memory
 # would confuse the sanitizer.
