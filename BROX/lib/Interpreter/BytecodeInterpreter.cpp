@@ -43,7 +43,13 @@ BROX::InterpreterCache::~InterpreterCache() = default;
 BytecodeInterpreter::BytecodeInterpreter(TargetInfoAttr target,
                                          BROX::InterpreterCache &cache,
                                          uint32_t maxDepth)
-    : InterpreterState(target), cache(&cache), maxDepth(maxDepth) {
+    : BytecodeInterpreter(target.getContext(), target, cache, maxDepth) {}
+
+BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
+                                         TargetInfoAttr target,
+                                         BROX::InterpreterCache &cache,
+                                         uint32_t maxDepth)
+    : InterpreterState(context, target), cache(&cache), maxDepth(maxDepth) {
   frames.reserve(256);
   foldResults.reserve(32);
   growAttributes(operandBuffer, operandCapacity, 32);
@@ -166,6 +172,8 @@ void BytecodeInterpreter::transferControlFlowTo(
     llvm::report_fatal_error(
         "control transfer into a region outside the running function");
   const BytecodeRegion &header = bc->getRegionAt(*offset);
+  if (header.firstOpOffset == BytecodeRegion::kNoOffset)
+    llvm::report_fatal_error("control transfer into a region without a block");
   if (header.numArgs != args.size())
     llvm::report_fatal_error("control transfer into a region of " +
                              llvm::Twine(header.numArgs) + " arguments with " +

@@ -119,7 +119,9 @@ class BytecodeBuilder {
 public:
   explicit BytecodeBuilder(TargetInfoAttr target) : target(target) {}
 
-  ErrorTreeOrSuccess writeRegion(mlir::Region &region);
+  /// Writes `region`; only the function body must have a block, an empty
+  /// nested region (an if without else) gets a header without operations.
+  ErrorTreeOrSuccess writeRegion(mlir::Region &region, bool isBody);
 
   BytecodeStream stream;
   llvm::DenseMap<const void *, uint32_t> cfgIndices;
@@ -140,8 +142,18 @@ private:
 
 } // namespace
 
-ErrorTreeOrSuccess BytecodeBuilder::writeRegion(mlir::Region &region) {
+ErrorTreeOrSuccess BytecodeBuilder::writeRegion(mlir::Region &region,
+                                                bool isBody) {
   mlir::Location loc = region.getLoc();
+  if (region.empty() && !isBody) {
+    ErrorOr<uint64_t> header = stream.reserve(sizeof(BytecodeRegion));
+    if (!header)
+      return ErrorTree(loc, header.takeError());
+    stream.at<BytecodeRegion>(*header)->firstOpOffset =
+        BytecodeRegion::kNoOffset;
+    cfgIndices[&region] = static_cast<uint32_t>(*header);
+    return SuccessType();
+  }
   // Control moves only between whole regions of structured operations; a
   // region with branches between blocks has no place in this bytecode.
   if (!region.hasOneBlock())
@@ -222,7 +234,7 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
 
   if (op.getNumRegions() != 0) {
     for (mlir::Region &region : op.getRegions())
-      if (auto written = writeRegion(region); !written)
+      if (auto written = writeRegion(region, /*isBody=*/false); !written)
         return written.takeError();
     cfgIndices[&op] = static_cast<uint32_t>(recordOffset);
   }
@@ -237,7 +249,7 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
 ErrorTreeOr<FunctionIRBytecode>
 FunctionIRBytecode::compile(mlir::Region &body, TargetInfoAttr target) {
   BytecodeBuilder builder(target);
-  if (auto written = builder.writeRegion(body); !written)
+  if (auto written = builder.writeRegion(body, /*isBody=*/true); !written)
     return written.takeError();
   uint64_t size = builder.stream.getPos();
   return FunctionIRBytecode(builder.slotCounter, builder.stream.release(), size,

@@ -24,12 +24,24 @@ using namespace Q;
 
 ParametricInterpreterState::ParametricInterpreterState(uint32_t maxDepth,
                                                        TargetInfoAttr target)
-    : InterpreterState(target), maxDepth(maxDepth) {}
+    : ParametricInterpreterState(maxDepth, target.getContext(), target) {}
+
+ParametricInterpreterState::ParametricInterpreterState(
+    uint32_t maxDepth, mlir::MLIRContext *context, TargetInfoAttr target)
+    : InterpreterState(context, target), maxDepth(maxDepth) {}
 
 ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
                                                  TargetInfoAttr target,
                                                  uint32_t outerDepth)
-    : ParametricInterpreterState(maxDepth, target), outerDepth(outerDepth) {}
+    : ParametricIRInterpreter(maxDepth, target.getContext(), target,
+                              outerDepth) {}
+
+ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
+                                                 mlir::MLIRContext *context,
+                                                 TargetInfoAttr target,
+                                                 uint32_t outerDepth)
+    : ParametricInterpreterState(maxDepth, context, target),
+      outerDepth(outerDepth) {}
 
 ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
 

@@ -1,5 +1,5 @@
 //===- BytecodeInterpreter.h - Running concrete functions at compile time -*-
-//C++ -*-===//
+// C++ -*-===//
 //
 // Runs the bytecode of concrete functions: a stack of call frames, each with
 // a flat array of value slots, a program counter that is a byte offset into
@@ -51,6 +51,10 @@ public:
   };
 
   BytecodeInterpreter(TargetInfoAttr target, BROX::InterpreterCache &cache,
+                      uint32_t maxDepth = kDefaultMaxDepth);
+  /// For a state without target: memory operations then fail.
+  BytecodeInterpreter(mlir::MLIRContext *context, TargetInfoAttr target,
+                      BROX::InterpreterCache &cache,
                       uint32_t maxDepth = kDefaultMaxDepth);
   ~BytecodeInterpreter() override;
   BytecodeInterpreter(const BytecodeInterpreter &) = delete;

@@ -30,8 +30,11 @@
 namespace Q {
 
 /// The header of a translated region: its block's arguments and where its
-/// first operation's record starts. `numArgs` slot numbers follow it.
+/// first operation's record starts (`kNoOffset` for a region without a
+/// block). `numArgs` slot numbers follow it.
 struct BytecodeRegion {
+  static constexpr uint32_t kNoOffset = 0xFFFFFFFF;
+
   uint32_t numArgs;
   uint32_t firstOpOffset;
 

@@ -54,6 +54,9 @@ public:
       llvm::DenseMap<std::pair<unsigned long, const void *>, const void *>;
 
   ParametricInterpreterState(uint32_t maxDepth, TargetInfoAttr target);
+  /// For a state without target: memory operations then fail.
+  ParametricInterpreterState(uint32_t maxDepth, mlir::MLIRContext *context,
+                             TargetInfoAttr target);
 
   /// Reads through an externalized pointer without resetting: the memory of
   /// the running parametric evaluation stays as it is.
@@ -160,6 +163,8 @@ public:
   /// in; they count against the same depth limit.
   ParametricIRInterpreter(uint32_t maxDepth, TargetInfoAttr target,
                           uint32_t outerDepth = 0);
+  ParametricIRInterpreter(uint32_t maxDepth, mlir::MLIRContext *context,
+                          TargetInfoAttr target, uint32_t outerDepth = 0);
   ~ParametricIRInterpreter() override;
   ParametricIRInterpreter(const ParametricIRInterpreter &) = delete;
   ParametricIRInterpreter &operator=(const ParametricIRInterpreter &) = delete;
