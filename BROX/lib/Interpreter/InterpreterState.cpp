@@ -72,7 +72,7 @@ bool anyMarkIn(const llvm::BitVector &marks, int64_t begin, int64_t end) {
   if (begin >= end)
     return false;
   return marks.find_first_in(static_cast<unsigned>(begin),
-                            static_cast<unsigned>(end)) != -1;
+                             static_cast<unsigned>(end)) != -1;
 }
 
 /// Whether a write of [offset, offset + size) cuts into a slot of `size`
@@ -174,11 +174,13 @@ InterpreterState::MemoryTable::getBlob(int64_t address) {
     return Error("address is out-of-bounds: " + Twine(address));
   auto it = llvm::partition_point(
       blobs, [&](const MemoryBlob &blob) { return blob.getEnd() <= address; });
-  MemoryBlob *blob = nullptr;
-  if (it != blobs.end())
-    blob = &*it;
-  else if (!blobs.empty() && blobs.back().address == address)
-    blob = &blobs.back();
+  MemoryBlob *blob = it != blobs.end() ? &*it : nullptr;
+  // An address one past a blob's end names that blob (an empty access there
+  // is valid) unless another blob begins there; this also finds blobs of
+  // size 0.
+  if ((!blob || blob->address > address) && it != blobs.begin() &&
+      std::prev(it)->getEnd() == address)
+    blob = &*std::prev(it);
   if (!blob)
     return Error("address is out-of-bounds: " + Twine(address));
   if (blob->isFreed())
