@@ -1,0 +1,216 @@
+//===- BytecodeInterpreterTest.cpp - Running bytecode at compile time -----===//
+
+#include "InterpreterStandIns.h"
+
+#include "llvm/ADT/StringExtras.h"
+
+using namespace Q;
+using namespace Q::Testing;
+
+namespace {
+
+class BytecodeInterpreterTest : public InterpreterTestBase {
+protected:
+  BytecodeInterpreterTest() {
+    parse(kProgram);
+    evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
+  }
+
+  llvm::SmallVector<mlir::Attribute, 6>
+  integers(llvm::ArrayRef<int64_t> values) {
+    llvm::SmallVector<mlir::Attribute, 6> attrs;
+    for (int64_t value : values)
+      attrs.push_back(i64(value));
+    return attrs;
+  }
+
+  /// Runs `name` and ends the run as the region entry points do.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  run(llvm::StringRef name, llvm::ArrayRef<int64_t> args) {
+    auto ran = evaluator->interpretFunction(lookupFunc(name).getBody(),
+                                            integers(args));
+    if (!ran) {
+      ErrorTree trace = evaluator->addStackTrace(ran.takeError());
+      evaluator->resetExecutor();
+      return trace;
+    }
+    EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+    evaluator->resetExecutor();
+    return ran;
+  }
+
+  StubBytecodeCache cache;
+  std::unique_ptr<TestBytecodeEvaluator> evaluator;
+};
+
+TEST_F(BytecodeInterpreterTest, CallsReturnsAndRegionTransfers) {
+  for (const RunCase &c : getRunCases()) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(c.function, c.args);
+    ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+    EXPECT_EQ(toIntegers(*ran), c.results);
+    EXPECT_EQ(evaluator->getPc(), BytecodeInterpreter::kNoPc);
+    EXPECT_EQ(evaluator->getCurrentBytecode(), nullptr);
+  }
+}
+
+TEST_F(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
+  // fib(15) makes hundreds of calls of one function, at depths visited over
+  // and over: one translation, and reused frames give the right sums.
+  auto ran = run("fib", {15});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
+  EXPECT_EQ(cache.numTranslations, 1u);
+  ran = run("fib", {12});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{144});
+  EXPECT_EQ(cache.numTranslations, 1u);
+}
+
+TEST_F(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
+  std::vector<TraceCase> cases = getTraceCases();
+  // Only bytecode needs single-block bodies: the callee that cannot be
+  // translated keeps its frame, so the trace names it.
+  cases.push_back(
+      {"calls_branchy",
+       {"failed to interpret function @calls_branchy",
+        "failed to evaluate call", "failed to interpret function @branchy",
+        "failed to interpret operation func.call{callee: @branchy}(10 : i64)",
+        "cannot translate a region with 2 blocks to bytecode; compile-time "
+        "code must use structured control flow with single-block regions"}});
+  for (const TraceCase &c : cases) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(c.function, {10});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(traceMessages(*ran.getError()), c.messages);
+    // The state serves the next run.
+    EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+    auto again = run("twice", {4});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(toIntegers(*again), std::vector<int64_t>{8});
+  }
+
+  // The call-site entries sit at the call operations.
+  auto ran = run("outer", {10});
+  ASSERT_FALSE(ran);
+  const ErrorTree &callSite = ran.getError()->getChildren().front();
+  auto loc = llvm::dyn_cast<mlir::FileLineColLoc>(callSite.getLocation());
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc.getFilename(), "outer.zarn");
+}
+
+TEST_F(BytecodeInterpreterTest, DepthLimitStopsEndlessRecursion) {
+  EXPECT_EQ(evaluator->getMaxDepth(), BytecodeInterpreter::kDefaultMaxDepth);
+  struct Case {
+    uint32_t maxDepth;
+    const char *message;
+  } cases[] = {
+      {0, "interpreter is 1 levels deep - infinite recursion?"},
+      {1, "interpreter is 2 levels deep - infinite recursion?"},
+      {100, "interpreter is 101 levels deep - infinite recursion?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.maxDepth);
+    evaluator->setMaxDepth(c.maxDepth);
+    auto ran = run("recurse", {1});
+    ASSERT_FALSE(ran);
+    std::vector<std::string> messages = traceMessages(*ran.getError());
+    EXPECT_EQ(messages.back(), c.message);
+    // maxDepth + 1 frames were active: one function entry each and a call
+    // entry for all but the outermost, then the refused call.
+    size_t frames = c.maxDepth + 1;
+    ASSERT_EQ(messages.size(), 2 * frames - 1 + 2);
+    EXPECT_EQ(messages[messages.size() - 2],
+              "failed to interpret operation func.call{callee: @recurse}(1 : "
+              "i64)");
+  }
+  // Finite recursion below the limit runs.
+  evaluator->setMaxDepth(20);
+  auto ran = run("fib", {15});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
+}
+
+TEST_F(BytecodeInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
+  EXPECT_EQ(evaluator->getStepBudget(),
+            BytecodeInterpreter::kDefaultStepBudget);
+  evaluator->setStepBudget(10000);
+  auto ran = run("forever", {});
+  ASSERT_FALSE(ran);
+  std::vector<std::string> messages = traceMessages(*ran.getError());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "failed to interpret function @forever",
+                "compile-time evaluation ran more than 10000 operations; "
+                "check for a loop that never ends, or raise the interpreter's "
+                "step budget"}));
+  // A loop that ends within the budget is not affected; the budget is per
+  // run.
+  for (int i = 0; i < 3; ++i) {
+    auto summed = run("sum_to", {100});
+    ASSERT_TRUE(summed);
+    EXPECT_EQ(toIntegers(*summed), std::vector<int64_t>{5050});
+  }
+  evaluator->setStepBudget(100);
+  EXPECT_FALSE(run("sum_to", {100}));
+}
+
+/// Records where it was called from, then yields its value attribute.
+struct OriginProbe
+    : BytecodeInterpreterOpInterface::ExternalModel<OriginProbe,
+                                                    mlir::arith::ConstantOp> {
+  static inline std::vector<mlir::Operation *> origins;
+  static inline std::vector<size_t> stackBlobs;
+
+  OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *) const {
+    OpBytecodeGenerator generator;
+    generator.interpret = [](mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute>, const void *,
+                             InterpreterState &state) -> ErrorTreeOrSuccess {
+      origins.push_back(state.getOrigin(0));
+      origins.push_back(state.getOrigin(1));
+      origins.push_back(state.getOrigin(7));
+      state.mapResults(
+          {llvm::cast<mlir::arith::ConstantOp>(op).getValueAttr()});
+      return SuccessType();
+    };
+    return generator;
+  }
+};
+
+TEST_F(BytecodeInterpreterTest, OriginsAreTheCallOperations) {
+  mlir::arith::ConstantOp::attachInterface<OriginProbe>(context);
+  OriginProbe::origins.clear();
+  auto ran = run("outer", {10});
+  ASSERT_FALSE(ran);
+  // Only @inner has a constant: called from @middle, called from @outer.
+  ASSERT_EQ(OriginProbe::origins.size(), 3u);
+  auto middleCall =
+      *lookupFunc("middle").getBody().getOps<mlir::func::CallOp>().begin();
+  auto outerCall =
+      *lookupFunc("outer").getBody().getOps<mlir::func::CallOp>().begin();
+  EXPECT_EQ(OriginProbe::origins[0], middleCall.getOperation());
+  EXPECT_EQ(OriginProbe::origins[1], outerCall.getOperation());
+  EXPECT_EQ(OriginProbe::origins[2], nullptr);
+
+  // In the outermost function the origin is null.
+  OriginProbe::origins.clear();
+  ASSERT_TRUE(run("plus_zero", {1}));
+  ASSERT_EQ(OriginProbe::origins.size(), 3u);
+  EXPECT_EQ(OriginProbe::origins[0], nullptr);
+}
+
+TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
+  mlir::arith::ConstantOp::attachInterface<StackProbe>(context);
+  parse(kStackProgram);
+  // A cache of its own: the fixture's holds bodies of the module replaced.
+  StubBytecodeCache stackCache;
+  TestBytecodeEvaluator stackEvaluator(*module, target, stackCache);
+  auto ran = stackEvaluator.executeRegion(lookupFunc("caller").getBody(), {});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), (std::vector<int64_t>{1, 3, 2}));
+  // The run's end leaves no memory behind.
+  EXPECT_TRUE(stackEvaluator.stackTable.blobs.empty());
+}
+
+} // namespace
