@@ -213,4 +213,82 @@ TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   EXPECT_TRUE(stackEvaluator.stackTable.blobs.empty());
 }
 
+class BytecodeRegionExecutionTest : public InterpreterTestBase {
+protected:
+  BytecodeRegionExecutionTest() {
+    parse(kMemoryProgram);
+    evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
+  }
+
+  /// Nothing of a run survives it.
+  void expectIdle(BytecodeInterpreter &state) {
+    EXPECT_EQ(state.getNumActiveFrames(), 0u);
+    EXPECT_EQ(state.getPc(), BytecodeInterpreter::kNoPc);
+    EXPECT_TRUE(state.stackTable.blobs.empty());
+    EXPECT_TRUE(state.heapTable.blobs.empty());
+    EXPECT_TRUE(state.symbolTable.empty());
+  }
+
+  mlir::Type i64Type() { return mlir::IntegerType::get(&context, 64); }
+  mlir::Type ptrType() { return mlir::LLVM::LLVMPointerType::get(&context); }
+
+  StubBytecodeCache cache;
+  std::unique_ptr<TestBytecodeEvaluator> evaluator;
+};
+
+TEST_F(BytecodeRegionExecutionTest, ResultSlotRuns) {
+  auto ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fill").getBody(), {i64(21)}, i64Type());
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+  expectIdle(*evaluator);
+
+  // A slot that starts with a value.
+  ran = evaluator->executeRegionWithResultSlot(lookupFunc("bump").getBody(), {},
+                                               mlir::TypedAttr(i64(41)));
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+  expectIdle(*evaluator);
+
+  ran = evaluator->executeRegionWithResultSlot(lookupFunc("no_args").getBody(),
+                                               {}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "internal error: region has no arguments");
+
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fail_after_store").getBody(), {i64(7)}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @fail_after_store",
+                "failed to fold operation arith.divsi(7 : i64, 0 : i64)"}));
+  expectIdle(*evaluator);
+
+  TestBytecodeEvaluator withoutTarget(*module, TargetInfoAttr(), cache);
+  ran = withoutTarget.executeRegionWithResultSlot(lookupFunc("fill").getBody(),
+                                                  {i64(1)}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "call into memory requires a target model");
+}
+
+TEST_F(BytecodeRegionExecutionTest, ArgumentsCarryTheirMemory) {
+  mlir::Attribute stored = StoreToMemAttr::get(i64(5), ptrType());
+  auto ran = evaluator->executeRegion(lookupFunc("deref").getBody(), {stored});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{5});
+  expectIdle(*evaluator);
+
+  // A failed internalization ends the run too.
+  TestBytecodeEvaluator withoutTarget(*module, TargetInfoAttr(), cache);
+  ran = withoutTarget.executeRegion(lookupFunc("deref").getBody(), {stored});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "store to memory requires a target model");
+  EXPECT_EQ(ran.getError()->getLocation(),
+            lookupFunc("deref").getBody().getLoc());
+  expectIdle(withoutTarget);
+}
+
 } // namespace

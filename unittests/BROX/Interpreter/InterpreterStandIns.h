@@ -16,6 +16,7 @@
 #include "BROX/Interpreter/BytecodeInterpreter.h"
 #include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
 #include "BROX/Interpreter/FunctionIRBytecode.h"
+#include "BROX/Interpreter/InterpreterAttrs.h"
 #include "BROX/Interpreter/InterpreterCache.h"
 #include "BROX/Interpreter/ParametricInterpreterState.h"
 
@@ -159,6 +160,30 @@ struct StandInModel
   }
 };
 
+inline ErrorTreeOrSuccess runLoad(mlir::Operation *op,
+                                  llvm::ArrayRef<mlir::Attribute> operands,
+                                  InterpreterState &state) {
+  ErrorOr<mlir::TypedAttr> value =
+      state.readAttributeFromPointer(operands[0], op->getResult(0).getType());
+  if (!value)
+    return ErrorTree(op->getLoc(), value.takeError());
+  state.mapResults({*value});
+  return SuccessType();
+}
+
+inline ErrorTreeOrSuccess runStore(mlir::Operation *op,
+                                   llvm::ArrayRef<mlir::Attribute> operands,
+                                   InterpreterState &state) {
+  auto pointer = llvm::dyn_cast<PointerAttr>(operands[1]);
+  auto value = llvm::dyn_cast<mlir::TypedAttr>(operands[0]);
+  if (!pointer || !value)
+    return ErrorTree(op->getLoc(), Error("store needs a value and a pointer"));
+  if (auto written = state.writeAttributeToMemory(pointer.getAddr(), value);
+      !written)
+    return ErrorTree(op->getLoc(), written.takeError());
+  return SuccessType();
+}
+
 /// The system's dialects, scf and arith, with the stand-in hooks attached.
 inline mlir::DialectRegistry getStandInRegistry() {
   mlir::DialectRegistry registry = getSystemDialects();
@@ -170,6 +195,13 @@ inline mlir::DialectRegistry getStandInRegistry() {
             StandInModel<mlir::func::CallOp, runCall>>(*context);
         mlir::func::ReturnOp::attachInterface<
             StandInModel<mlir::func::ReturnOp, runReturn>>(*context);
+      });
+  registry.addExtension(
+      +[](mlir::MLIRContext *context, mlir::LLVM::LLVMDialect *) {
+        mlir::LLVM::LoadOp::attachInterface<
+            StandInModel<mlir::LLVM::LoadOp, runLoad>>(*context);
+        mlir::LLVM::StoreOp::attachInterface<
+            StandInModel<mlir::LLVM::StoreOp, runStore>>(*context);
       });
   registry.addExtension(
       +[](mlir::MLIRContext *context, mlir::scf::SCFDialect *) {
@@ -589,6 +621,35 @@ inline constexpr llvm::StringLiteral kStackProgram = R"(
     %x = arith.constant 0 : i64
     %y = arith.constant 0 : i64
     return %y : i64
+  }
+)";
+
+/// Functions that reach memory through pointers.
+inline constexpr llvm::StringLiteral kMemoryProgram = R"(
+  func.func @fill(%a: i64, %slot: !llvm.ptr) {
+    %b = arith.addi %a, %a : i64
+    llvm.store %b, %slot : i64, !llvm.ptr
+    return
+  }
+  func.func @bump(%slot: !llvm.ptr) {
+    %c1 = arith.constant 1 : i64
+    %v = llvm.load %slot : !llvm.ptr -> i64
+    %w = arith.addi %v, %c1 : i64
+    llvm.store %w, %slot : i64, !llvm.ptr
+    return
+  }
+  func.func @deref(%p: !llvm.ptr) -> i64 {
+    %v = llvm.load %p : !llvm.ptr -> i64
+    return %v : i64
+  }
+  func.func @fail_after_store(%a: i64, %slot: !llvm.ptr) {
+    llvm.store %a, %slot : i64, !llvm.ptr
+    %c0 = arith.constant 0 : i64
+    %r = arith.divsi %a, %c0 : i64
+    return
+  }
+  func.func @no_args() {
+    return
   }
 )";
 

@@ -234,4 +234,34 @@ TEST_F(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
             "call into memory requires a target model");
 }
 
+TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
+  parse(kMemoryProgram);
+  auto evaluator = make(10);
+  mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
+  mlir::Type ptrType = mlir::LLVM::LLVMPointerType::get(&context);
+  evaluator->openCallScopes();
+  auto ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fill").getBody(), {i64(21)}, i64Type, ptrType);
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+
+  evaluator->openCallScopes();
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("bump").getBody(), {}, mlir::TypedAttr(i64(41)), ptrType);
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+
+  evaluator->openCallScopes();
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fail_after_store").getBody(), {i64(7)}, i64Type, ptrType);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()).back(),
+            "failed to fold operation arith.divsi(7 : i64, 0 : i64)");
+  // Scopes, frames and memory are as before each run.
+  EXPECT_EQ(evaluator->evalScopes, 1u);
+  EXPECT_EQ(evaluator->paramFrames, 0u);
+  EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+  EXPECT_TRUE(evaluator->stackTable.blobs.empty());
+}
+
 } // namespace
