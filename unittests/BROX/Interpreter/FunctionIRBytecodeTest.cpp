@@ -7,113 +7,91 @@
 #include <cstring>
 
 namespace Q::Testing {
-
-/// Adds its operands to a base that its payload carries: the base attribute
-/// after translation, ten times that before a parametric execution.
-class PayloadOp
-    : public mlir::Op<PayloadOp, mlir::OpTrait::ZeroRegions,
-                      mlir::OpTrait::OneResult, mlir::OpTrait::VariadicOperands,
-                      mlir::OpTrait::ZeroSuccessors,
-                      BytecodeInterpreterOpInterface::Trait,
-                      detail::BytecodeDelegateOpInterface::Trait> {
-public:
-  using Op::Op;
-  static llvm::StringRef getOperationName() { return "test_interp.payload"; }
-  static llvm::ArrayRef<llvm::StringRef> getAttributeNames() { return {}; }
-
-  struct Payload {
-    int64_t base;
-    int64_t scale;
-  };
-
-  int64_t getBase() {
-    return (*this)->getAttrOfType<mlir::IntegerAttr>("base").getInt();
-  }
-
-  ErrorOrSuccess compile(Payload &payload, TargetInfoAttr) {
-    payload.base = getBase();
-    payload.scale = 1;
-    return SuccessType();
-  }
-  ErrorOrSuccess parametric_compile(Payload &payload, TargetInfoAttr,
-                                    llvm::ArrayRef<mlir::Attribute>,
-                                    ParametricInterpreterState &) {
-    payload.base = getBase();
-    payload.scale = 10;
-    return SuccessType();
-  }
-  ErrorTreeOrSuccess run(llvm::ArrayRef<mlir::Attribute> operands,
-                         const Payload &payload, InterpreterState &state) {
-    int64_t sum = payload.base * payload.scale;
-    for (mlir::Attribute operand : operands) {
-      auto integer = llvm::dyn_cast<mlir::IntegerAttr>(operand);
-      if (!integer)
-        return ErrorTree(getLoc(), Error("operand is not an integer"));
-      sum += integer.getInt();
-    }
-    state.mapResults(
-        {mlir::IntegerAttr::get((*this)->getResult(0).getType(), sum)});
-    return SuccessType();
-  }
-  ErrorTreeOrSuccess interpret(llvm::ArrayRef<mlir::Attribute> operands,
-                               const Payload &payload,
-                               InterpreterState &state) {
-    return run(operands, payload, state);
-  }
-  ErrorTreeOrSuccess
-  parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
-                       const Payload &payload,
-                       ParametricInterpreterState &state) {
-    return run(operands, payload, state);
-  }
-};
-
-/// Adds one to its operand, through the operation's own methods.
-class IncrementOp
-    : public mlir::Op<IncrementOp, mlir::OpTrait::ZeroRegions,
-                      mlir::OpTrait::OneResult, mlir::OpTrait::OneOperand,
-                      mlir::OpTrait::ZeroSuccessors,
-                      BytecodeInterpreterOpInterface::Trait,
-                      detail::InterpreterDelegateOpInterface::Trait> {
-public:
-  using Op::Op;
-  static llvm::StringRef getOperationName() { return "test_interp.increment"; }
-  static llvm::ArrayRef<llvm::StringRef> getAttributeNames() { return {}; }
-
-  ErrorTreeOrSuccess run(llvm::ArrayRef<mlir::Attribute> operands,
-                         InterpreterState &state) {
-    if (!llvm::isa<mlir::IntegerAttr>(operands[0]))
-      return ErrorTree(getLoc(), Error("operand is not an integer"));
-    state.mapResults({mlir::IntegerAttr::get(
-        (*this)->getResult(0).getType(),
-        llvm::cast<mlir::IntegerAttr>(operands[0]).getInt() + 1)});
-    return SuccessType();
-  }
-  ErrorTreeOrSuccess interpret(llvm::ArrayRef<mlir::Attribute> operands,
-                               InterpreterState &state) {
-    return run(operands, state);
-  }
-  ErrorTreeOrSuccess
-  parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
-                       ParametricInterpreterState &state) {
-    return run(operands, state);
-  }
-};
-
-class TestInterpDialect : public mlir::Dialect {
-public:
-  explicit TestInterpDialect(mlir::MLIRContext *context)
-      : Dialect(getDialectNamespace(), context,
-                mlir::TypeID::get<TestInterpDialect>()) {
-    addOperations<PayloadOp, IncrementOp>();
-  }
-  static llvm::StringRef getDialectNamespace() { return "test_interp"; }
-};
-
+using ::Q::ErrorOrSuccess;
+using ::Q::ErrorTreeOrSuccess;
+using ::Q::InterpreterState;
+using ::Q::ParametricInterpreterState;
+using ::Q::TargetInfoAttr;
 } // namespace Q::Testing
 
-MLIR_DECLARE_EXPLICIT_TYPE_ID(Q::Testing::TestInterpDialect)
-MLIR_DEFINE_EXPLICIT_TYPE_ID(Q::Testing::TestInterpDialect)
+#include "TestInterpDialect.h.inc"
+
+#define GET_OP_CLASSES
+#include "TestInterpOps.h.inc"
+
+#include "TestInterpDialect.cpp.inc"
+
+#define GET_OP_CLASSES
+#include "TestInterpOps.cpp.inc"
+
+namespace Q::Testing {
+
+void TestInterpDialect::initialize() {
+  addOperations<
+#define GET_OP_LIST
+#include "TestInterpOps.cpp.inc"
+      >();
+}
+
+namespace {
+
+/// The sum of the operands and `base`, or an error for a non-integer.
+ErrorTreeOrSuccess addOperands(mlir::Operation *op,
+                               llvm::ArrayRef<mlir::Attribute> operands,
+                               int64_t base, InterpreterState &state) {
+  int64_t sum = base;
+  for (mlir::Attribute operand : operands) {
+    auto integer = llvm::dyn_cast<mlir::IntegerAttr>(operand);
+    if (!integer)
+      return ErrorTree(op->getLoc(), Error("operand is not an integer"));
+    sum += integer.getInt();
+  }
+  state.mapResults({mlir::IntegerAttr::get(op->getResult(0).getType(), sum)});
+  return SuccessType();
+}
+
+} // namespace
+
+ErrorOrSuccess PayloadOp::compile(Payload &payload, TargetInfoAttr) {
+  payload.base = getBase();
+  payload.scale = 1;
+  return SuccessType();
+}
+
+ErrorOrSuccess PayloadOp::parametric_compile(Payload &payload, TargetInfoAttr,
+                                             llvm::ArrayRef<mlir::Attribute>,
+                                             ParametricInterpreterState &) {
+  payload.base = getBase();
+  payload.scale = 10;
+  return SuccessType();
+}
+
+ErrorTreeOrSuccess
+PayloadOp::interpret(llvm::ArrayRef<mlir::Attribute> operands,
+                     const Payload &payload, InterpreterState &state) {
+  return addOperands(*this, operands, payload.base * payload.scale, state);
+}
+
+ErrorTreeOrSuccess
+PayloadOp::parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
+                                const Payload &payload,
+                                ParametricInterpreterState &state) {
+  return addOperands(*this, operands, payload.base * payload.scale, state);
+}
+
+ErrorTreeOrSuccess
+IncrementOp::interpret(llvm::ArrayRef<mlir::Attribute> operands,
+                       InterpreterState &state) {
+  return addOperands(*this, operands, 1, state);
+}
+
+ErrorTreeOrSuccess
+IncrementOp::parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
+                                  ParametricInterpreterState &state) {
+  return addOperands(*this, operands, 1, state);
+}
+
+} // namespace Q::Testing
 
 using namespace Q;
 using namespace Q::Testing;

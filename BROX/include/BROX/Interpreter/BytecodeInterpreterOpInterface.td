@@ -29,21 +29,27 @@ def BytecodeInterpreterOpInterface
   ];
 }
 
-// The operation defines `interpret` and `parametric_interpret` and needs no
-// payload.
-def InterpreterDelegate
+def InterpreterDelegateTrait
     : NativeOpTrait<"InterpreterDelegateOpInterface::Trait",
                     [BytecodeInterpreterOpInterface]> {
   let cppNamespace = "::Q::detail";
 }
 
-// The operation defines a nested `Payload` type, fills it in `compile` and
-// `parametric_compile`, and reads it in `interpret` and
-// `parametric_interpret`.
-def BytecodeDelegate
+def BytecodeDelegateTrait
     : NativeOpTrait<"BytecodeDelegateOpInterface::Trait",
                     [BytecodeInterpreterOpInterface]> {
   let cppNamespace = "::Q::detail";
 }
+
+// The operation defines `interpret` and `parametric_interpret` and needs no
+// payload. Listing this alone gives the operation the interface.
+def InterpreterDelegate
+    : TraitList<[BytecodeInterpreterOpInterface, InterpreterDelegateTrait]>;
+
+// The operation defines a nested `Payload` type, fills it in `compile` and
+// `parametric_compile`, and reads it in `interpret` and
+// `parametric_interpret`.
+def BytecodeDelegate
+    : TraitList<[BytecodeInterpreterOpInterface, BytecodeDelegateTrait]>;
 
 #endif // BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_TD
