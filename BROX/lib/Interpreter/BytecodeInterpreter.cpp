@@ -239,8 +239,19 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
       growAttributes(operandBuffer, operandCapacity,
                      llvm::NextPowerOf2(uint64_t(numOperands)));
     const uint32_t *operandSlots = record.operandSlots();
-    for (uint32_t i = 0; i < numOperands; ++i)
-      operandBuffer[i] = slots[operandSlots[i]];
+    for (uint32_t i = 0; i < numOperands; ++i) {
+      mlir::Attribute value = slots[operandSlots[i]];
+      // A hook that succeeded without mapping its results leaves them
+      // empty; no hook is handed an empty value.
+      if (!value)
+        return ErrorTree(record.op->getLoc(),
+                         Error("operand #" + llvm::Twine(i) + " of '" +
+                               record.op->getName().getStringRef() +
+                               "' has no compile-time value; it is defined "
+                               "outside the running function or its defining "
+                               "operation produced none"));
+      operandBuffer[i] = value;
+    }
     llvm::ArrayRef<mlir::Attribute> operands(operandBuffer, numOperands);
 
     if (record.interpretFn) {

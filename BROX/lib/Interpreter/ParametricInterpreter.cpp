@@ -196,9 +196,9 @@ ParametricIRInterpreter::interpretFunction(
         return ErrorTree(op->getLoc(),
                          Error("operand #" + llvm::Twine(index) + " of '" +
                                op->getName().getStringRef() +
-                               "' has no compile-time value; compile-time "
-                               "code cannot use values of an enclosing "
-                               "function"));
+                               "' has no compile-time value; it is defined "
+                               "outside the running function or its defining "
+                               "operation produced none"));
       operands.push_back(value);
     }
 

@@ -213,6 +213,18 @@ TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
   EXPECT_TRUE(stackEvaluator.stackTable.blobs.empty());
 }
 
+TEST_F(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
+  mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
+  OnceProbe::executions = 0;
+  parse(kReuseProgram);
+  StubBytecodeCache reuseCache;
+  TestBytecodeEvaluator reuseEvaluator(*module, target, reuseCache);
+  auto ran = reuseEvaluator.executeRegion(lookupFunc("user").getBody(), {});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
+  EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
 class BytecodeRegionExecutionTest : public InterpreterTestBase {
 protected:
   BytecodeRegionExecutionTest() {

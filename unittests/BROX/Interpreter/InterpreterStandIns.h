@@ -653,6 +653,48 @@ inline constexpr llvm::StringLiteral kMemoryProgram = R"(
   }
 )";
 
+/// On arith.constant: yields its value on the first execution only; later
+/// executions succeed without giving the result a value.
+struct OnceProbe
+    : BytecodeInterpreterOpInterface::ExternalModel<OnceProbe,
+                                                    mlir::arith::ConstantOp> {
+  static inline unsigned executions = 0;
+  static ErrorTreeOrSuccess run(mlir::Operation *op,
+                                llvm::ArrayRef<mlir::Attribute>,
+                                InterpreterState &state) {
+    if (executions++ == 0)
+      state.mapResults({llvm::cast<mlir::arith::ConstantOp>(op).getValue()});
+    return SuccessType();
+  }
+  OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *) const {
+    return makeGenerator<run>();
+  }
+};
+
+/// @user calls @twice_five twice at the same depth; the second call must not
+/// see the first call's values.
+inline constexpr llvm::StringLiteral kReuseProgram = R"(
+  func.func @user() -> (i64, i64) {
+    %a = func.call @twice_five() : () -> i64
+    %b = func.call @twice_five() : () -> i64
+    return %a, %b : i64, i64
+  }
+  func.func @twice_five() -> i64 {
+    %c = arith.constant 5 : i64
+    %r = arith.addi %c, %c : i64
+    return %r : i64
+  }
+)";
+
+inline const std::vector<std::string> &getReuseTrace() {
+  static const std::vector<std::string> trace = {
+      "failed to interpret function @user", "failed to evaluate call",
+      "failed to interpret function @twice_five",
+      "operand #0 of 'arith.addi' has no compile-time value; it is defined "
+      "outside the running function or its defining operation produced none"};
+  return trace;
+}
+
 } // namespace Q::Testing
 
 #endif // UNITTESTS_BROX_INTERPRETER_INTERPRETERSTANDINS_H

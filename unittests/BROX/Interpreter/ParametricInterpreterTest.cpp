@@ -185,6 +185,17 @@ TEST_F(ParametricInterpreterTest, OriginsAndReusedFrames) {
   EXPECT_EQ(firstRuns, 25u);
 }
 
+TEST_F(ParametricInterpreterTest, ReusedFramesStartWithoutValues) {
+  mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
+  OnceProbe::executions = 0;
+  parse(kReuseProgram);
+  auto evaluator = make(10);
+  auto ran = run(*evaluator, "user", {});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
+  EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
 TEST_F(ParametricInterpreterTest, ParentTransferRunsTheOperationAgain) {
   mlir::arith::ConstantOp::attachInterface<FrameProbe>(context);
   parse(R"(
