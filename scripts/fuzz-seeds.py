@@ -108,6 +108,19 @@ def main():
     for index, (kind, entry) in enumerate(entries):
         write("q-bytecode-entry", "%02d" % index, bytes([kind] + entry))
 
+    # interp records, one per attribute code; references index the fuzz
+    # target's tables (handle, blob, space, symbols, model, integer).
+    interp_records = [
+        [0x01, 0x0B, 0x01], [0x03, 0x11, 0x05, 0xAB, 0xCD, 0x00],
+        [0x05, 0x01, 0x03, 0x03, 0x01, 0x01, 0x01, 0x03, 0x05, 0x03],
+        [0x07, 0x03, 0x03], [0x09, 0x09, 0x01, 0x05, 0x01],
+        [0x0B, 0x0B, 0x01], [0x0D, 0x03], [0x0F, 0x05, 0x07, 0x03],
+        [0x11, 0x03, 0x0B], [0x13, 0x11, 0x03, 0x01],
+    ]
+    for index, record in enumerate(interp_records):
+        write("interp-bytecode-entry", "%02d" % index, bytes([0] + record))
+    write("interp-bytecode-entry", "type", b"\x01\x01")
+
     # Bytecode files, and what wraps them.
     bytecodes = [b for b in (bytecode_of(p) for p in inputs
                              if not p.endswith("-invalid.mlir")) if b]

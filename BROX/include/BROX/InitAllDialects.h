@@ -21,8 +21,9 @@
 namespace Q {
 
 inline void registerAllDialects(mlir::DialectRegistry &registry) {
-  registry.insert<QDialect, InterpreterDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
+  registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
+  registry.insert<InterpreterDialect>();
 }
 
 } // namespace Q

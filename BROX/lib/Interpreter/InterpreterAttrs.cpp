@@ -367,6 +367,20 @@ void MemoryBlobAttr::print(AsmPrinter &printer) const { printBare(printer); }
 // MemorySpaceAttr
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+/// The narrowest pointer any target of the interpreter has; whether a slot
+/// holds a pointer of the target's width is checked when an image is loaded.
+constexpr uint64_t kMinPointerBytes = 4;
+
+/// Whether a pointer-sized slot at `offset` lies inside `size` bytes.
+bool holdsSlot(uint64_t size, int64_t offset) {
+  return offset >= 0 && static_cast<uint64_t>(offset) <= size &&
+         size - static_cast<uint64_t>(offset) >= kMinPointerBytes;
+}
+
+} // namespace
+
 LogicalResult
 MemorySpaceAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                         ArrayRef<MemoryBlobAttr> blobs) {
@@ -376,12 +390,33 @@ MemorySpaceAttr::verify(function_ref<InFlightDiagnostic()> emitError,
         !blob.getPointerRegions().empty())
       return emitError() << "const_global blob #" << index
                          << " cannot have pointer regions";
-    for (const PointerRegion &region : blob.getPointerRegions())
+    uint64_t size = blob.getHandle().getMemory().size;
+    for (const PointerRegion &region : blob.getPointerRegions()) {
       if (region.blobIndex < 0 || region.blobIndex >= numBlobs)
         return emitError() << "blob #" << index << " pointer at offset "
                            << region.offset
                            << " has an out-of-bounds blob index: "
                            << region.blobIndex;
+      if (!holdsSlot(size, region.offset))
+        return emitError() << "blob #" << index << " pointer at offset "
+                           << region.offset << " does not fit in the blob's "
+                           << size << " bytes";
+      uint64_t targetSize =
+          blobs[region.blobIndex].getHandle().getMemory().size;
+      // A pointer may address the end of its blob, not beyond.
+      if (region.blobOffset < 0 ||
+          static_cast<uint64_t>(region.blobOffset) > targetSize)
+        return emitError() << "blob #" << index << " pointer at offset "
+                           << region.offset << " addresses offset "
+                           << region.blobOffset << " outside blob #"
+                           << region.blobIndex << " of " << targetSize
+                           << " bytes";
+    }
+    for (int64_t offset : blob.getSymbolRegions())
+      if (!holdsSlot(size, offset))
+        return emitError() << "blob #" << index << " symbol slot at offset "
+                           << offset << " does not fit in the blob's " << size
+                           << " bytes";
   }
   return success();
 }

@@ -114,6 +114,16 @@ uint8_t *InterpreterState::MemoryBlob::getOwnedData() const {
 
 ErrorOrSuccess InterpreterState::MemoryBlob::setMarkedRegion(
     int64_t offset, int64_t size, uint64_t pointerSize, RegionMark mark) {
+  // Callers that write image contents pass offsets that came from outside;
+  // a mark must lie inside the blob with room for its slot.
+  uint64_t extent = mark == RegionMark::Data
+                        ? static_cast<uint64_t>(std::max<int64_t>(size, 0))
+                        : pointerSize;
+  if (offset < 0 || static_cast<uint64_t>(offset) > this->size ||
+      extent > this->size - static_cast<uint64_t>(offset) ||
+      (mark != RegionMark::Data && static_cast<uint64_t>(offset) == this->size))
+    return Error("region at offset " + Twine(offset) +
+                 " does not fit in the blob's " + Twine(this->size) + " bytes");
   std::optional<llvm::BitVector> &marks =
       mark == RegionMark::Symbol ? symbolMarks : pointerMarks;
   if (!marks) {

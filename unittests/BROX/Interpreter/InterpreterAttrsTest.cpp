@@ -17,6 +17,7 @@
 
 #include "gtest/gtest.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,8 +132,36 @@ TEST_F(InterpreterAttrsTest, VerifiersReportTheFirstFault) {
        space({blob(MemoryKind::Heap, {{0, 0, 0}, {1, 7, 0}}),
               blob(MemoryKind::ConstGlobal, {{0, 0, 0}})}),
        "blob #0 pointer at offset 1 has an out-of-bounds blob index: 7"},
-      {"offsets are not verified",
-       space({blob(MemoryKind::Heap, {{-5, 0, 1 << 20}})}), ""},
+      // Blobs of 8 bytes: a pointer slot fits at offsets 0 to 4, and a
+      // pointer may address offsets 0 to 8.
+      {"slots that fit",
+       space({blob(MemoryKind::Heap, {{4, 0, 8}, {0, 0, 0}})}), ""},
+      {"slot at a negative offset",
+       space({blob(MemoryKind::Heap, {{-1, 0, 0}})}),
+       "blob #0 pointer at offset -1 does not fit in the blob's 8 bytes"},
+      {"slot past the end", space({blob(MemoryKind::Heap, {{5, 0, 0}})}),
+       "blob #0 pointer at offset 5 does not fit in the blob's 8 bytes"},
+      {"slot at int64 max",
+       space({blob(MemoryKind::Heap,
+                   {{std::numeric_limits<int64_t>::max(), 0, 0}})}),
+       "blob #0 pointer at offset 9223372036854775807 does not fit in the "
+       "blob's 8 bytes"},
+      {"address past the target blob",
+       space({plain, blob(MemoryKind::Stack, {{0, 0, 9}})}),
+       "blob #1 pointer at offset 0 addresses offset 9 outside blob #0 of 8 "
+       "bytes"},
+      {"negative address in the target blob",
+       space({blob(MemoryKind::Stack, {{0, 0, -1}})}),
+       "blob #0 pointer at offset 0 addresses offset -1 outside blob #0 of 8 "
+       "bytes"},
+      {"symbol slot past the end",
+       space({MemoryBlobAttr::get(hex(8, std::vector<uint8_t>(8)),
+                                  MemoryKind::Heap, {}, {0, 6}, 0)}),
+       "blob #0 symbol slot at offset 6 does not fit in the blob's 8 bytes"},
+      {"symbol slot at a negative offset",
+       space({MemoryBlobAttr::get(hex(8, std::vector<uint8_t>(8)),
+                                  MemoryKind::Persistent, {}, {-4}, 0)}),
+       "blob #0 symbol slot at offset -4 does not fit in the blob's 8 bytes"},
       {"memref in bounds", memref(2, 1, -3), ""},
       {"memref index equal to the count", memref(2, 2, 0),
        "memref blob index 2 is out-of-bounds"},
@@ -191,9 +220,9 @@ TEST_F(InterpreterAttrsTest, TextRoundTrips) {
       "#interp<memory_blob(#interp.memory_handle<8, \"0x00\">, persistent, "
       "[(0, 1, 4), (-8, 0, -1)], [3, -2], 4294967295)>",
       "#interp<memory_space[]>",
-      "#interp<memory_space[(#interp.memory_handle<1, \"0x00\">, stack, "
-      "[(0, 1, 0)], []), (#interp.memory_handle<1, \"0x01\">, const_global, "
-      "[], [0])]>",
+      "#interp<memory_space[(#interp.memory_handle<1, \"0x0000000000\">, "
+      "stack, [(0, 1, 4), (1, 0, 5)], [1]), (#interp.memory_handle<1, "
+      "\"0x01020304\">, const_global, [], [0])]>",
       "#interp<symbols[]>",
       "#interp<symbols[1 : i32, #interp.pointer<4> : i64, #interp.uninitmem : "
       "f32]>",
@@ -365,10 +394,10 @@ TEST_F(InterpreterAttrsTest, ParseErrorsNameWhatIsWrong) {
 
 TEST_F(InterpreterAttrsTest, NestedElementsAreWalkedAndReplaced) {
   Type i32 = b.getI32Type(), i64 = b.getI64Type();
-  auto model = llvm::cast<MemoryModelAttr>(
-      parseAttr("#interp<model{[(#interp.memory_handle<1, \"0x00\">, heap, "
-                "[(0, 0, 0)], [0], 2)], [#interp.pointer<5> : i32], self = "
-                "0}>"));
+  auto model = llvm::cast<MemoryModelAttr>(parseAttr(
+      "#interp<model{[(#interp.memory_handle<1, \"0x00000000\">, heap, "
+      "[(0, 0, 0)], [0], 2)], [#interp.pointer<5> : i32], self = "
+      "0}>"));
   auto memref = MemRefAttr::get(model, 0, 3, i32);
 
   // Every i32 becomes i64, inside the symbols and as the memref's type.

@@ -491,6 +491,40 @@ TEST_P(MemoryModelTest, PointerAndSymbolWritesMarkTheirSlot) {
   EXPECT_FALSE(pointerMarkAt(holder + 1));
 }
 
+TEST_P(MemoryModelTest, MarksStayInsideTheirBlob) {
+  stack(16);
+  InterpreterState::MemoryBlob &blob = state.stackTable.blobs.back();
+  uint64_t p = ptrSize();
+  struct Case {
+    const char *name;
+    int64_t offset, size;
+    RegionMark mark;
+    bool fits;
+  } cases[] = {
+      {"pointer at the last slot", int64_t(16 - p), -1, RegionMark::Pointer,
+       true},
+      {"pointer one byte further", int64_t(17 - p), -1, RegionMark::Pointer,
+       false},
+      {"symbol at a negative offset", -1, -1, RegionMark::Symbol, false},
+      {"symbol at the end", 16, -1, RegionMark::Symbol, false},
+      {"symbol far out", std::numeric_limits<int64_t>::max(), -1,
+       RegionMark::Symbol, false},
+      {"data up to the end", 8, 8, RegionMark::Data, true},
+      {"data past the end", 8, 9, RegionMark::Data, false},
+      {"empty data at the end", 16, 0, RegionMark::Data, true},
+      {"data at a negative offset", -4, 2, RegionMark::Data, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ErrorOrSuccess marked = blob.setMarkedRegion(c.offset, c.size, p, c.mark);
+    EXPECT_EQ(bool(marked), c.fits);
+    if (!c.fits)
+      EXPECT_EQ(std::string(marked.getError()),
+                "region at offset " + std::to_string(c.offset) +
+                    " does not fit in the blob's 16 bytes");
+  }
+}
+
 TEST_P(MemoryModelTest, ConstantMemoryIsReadOnly) {
   auto handle =
       MemoryHandleAttr::get(&context, 4, llvm::ArrayRef<uint8_t>{1, 2, 3, 4});

@@ -3,6 +3,7 @@
 #include "Support/Compiler/ErrorTree.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/raw_ostream.h"
@@ -337,6 +338,81 @@ TEST(EmitLimitedErrorTest, StopsAtTheLimit) {
     EXPECT_EQ(limit.count, c.offered);
     EXPECT_EQ(produced, c.limit < 1 ? c.offered : std::min(c.limit, c.offered));
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Results that hold a value or an error tree
+//===----------------------------------------------------------------------===//
+
+TEST(ErrorTreeOrTest, HoldsAValueOrATree) {
+  mlir::MLIRContext context;
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+
+  ErrorTreeOr<std::vector<int>> value = std::vector<int>{1, 2};
+  EXPECT_TRUE(bool(value));
+  EXPECT_FALSE(value.isError());
+  EXPECT_TRUE(mlir::succeeded(mlir::LogicalResult(value)));
+  EXPECT_EQ(value.getError(), nullptr);
+  EXPECT_EQ(value->size(), 2u);
+  EXPECT_EQ(value.takeValue(), (std::vector<int>{1, 2}));
+  // Taken out, the result holds neither.
+  EXPECT_FALSE(bool(value));
+  EXPECT_FALSE(value.isError());
+
+  ErrorTreeOr<std::vector<int>> error =
+      ErrorTree(loc, Error("outer"), ErrorTree(loc, Error("inner")));
+  EXPECT_FALSE(bool(error));
+  EXPECT_TRUE(error.isError());
+  EXPECT_TRUE(mlir::failed(mlir::LogicalResult(error)));
+  ASSERT_NE(error.getError(), nullptr);
+  EXPECT_EQ(error.getError()->getMessage(), "outer");
+  ErrorTree taken = takeError(error);
+  EXPECT_EQ(taken.getMessage(), "outer");
+  ASSERT_EQ(taken.getChildren().size(), 1u);
+  EXPECT_EQ(taken.getChildren()[0].getMessage(), "inner");
+  EXPECT_FALSE(error.isError());
+  EXPECT_EQ(error.getError(), nullptr);
+
+  // Moving a result moves what it holds.
+  ErrorTreeOr<std::vector<int>> moved = ErrorTreeOr<std::vector<int>>(
+      ErrorTree(loc, Error(llvm::Twine("n") + "1")));
+  ErrorTreeOr<std::vector<int>> target = std::move(moved);
+  ASSERT_TRUE(target.isError());
+  EXPECT_EQ(target.getError()->getMessage(), "n1");
+}
+
+TEST(ErrorTreeOrTest, SuccessOrATree) {
+  mlir::MLIRContext context;
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  auto run = [&](bool fail) -> ErrorTreeOrSuccess {
+    if (fail)
+      return ErrorTree(loc, Error("failed to interpret operation "));
+    return SuccessType();
+  };
+  EXPECT_TRUE(bool(run(false)));
+  ErrorTreeOrSuccess failed = run(true);
+  ASSERT_TRUE(failed.isError());
+  EXPECT_EQ(failed.takeError().getMessage(), "failed to interpret operation ");
+  EXPECT_TRUE(bool(ErrorTreeOrSuccess()));
+}
+
+TEST(SmartVariantTest, NamesAlternativesByType) {
+  mlir::MLIRContext context;
+  mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+  SmartVariant<mlir::Type, mlir::TypedAttr> type = i32;
+  EXPECT_TRUE(type.is<mlir::Type>());
+  EXPECT_FALSE(type.is<mlir::TypedAttr>());
+  EXPECT_EQ(type.get<mlir::Type>(), i32);
+  EXPECT_EQ(type.getIf<mlir::TypedAttr>(), nullptr);
+
+  mlir::TypedAttr one = mlir::IntegerAttr::get(i32, 1);
+  SmartVariant<mlir::Type, mlir::TypedAttr> attr = one;
+  EXPECT_TRUE(attr.is<mlir::TypedAttr>());
+  ASSERT_NE(attr.getIf<mlir::TypedAttr>(), nullptr);
+  EXPECT_EQ(*attr.getIf<mlir::TypedAttr>(), one);
+  EXPECT_EQ(attr.take<mlir::TypedAttr>(), one);
+  EXPECT_TRUE(attr.empty());
+  EXPECT_FALSE(attr.is<mlir::TypedAttr>());
 }
 
 } // namespace
