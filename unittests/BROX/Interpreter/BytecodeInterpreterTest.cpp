@@ -292,6 +292,22 @@ TEST_F(BytecodeRegionExecutionTest, ArgumentsCarryTheirMemory) {
   EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{5});
   expectIdle(*evaluator);
 
+  // A memory image travels with its pointer into the run.
+  mlir::Attribute image = mlir::parseAttribute(kImagePointer, &context);
+  ASSERT_TRUE(image);
+  ran = evaluator->executeRegion(lookupFunc("deref").getBody(), {image});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{42});
+  expectIdle(*evaluator);
+
+  // Reading through an externalized pointer outside a run ends with the
+  // end-of-run reset.
+  ErrorOr<mlir::TypedAttr> loaded = evaluator->loadAttributeFromMemRef(
+      llvm::cast<MemRefAttr>(image), i64Type());
+  ASSERT_TRUE(loaded) << loaded.getError();
+  EXPECT_EQ(*loaded, i64(42));
+  expectIdle(*evaluator);
+
   // A failed internalization ends the run too.
   TestBytecodeEvaluator withoutTarget(*module, TargetInfoAttr(), cache);
   ran = withoutTarget.executeRegion(lookupFunc("deref").getBody(), {stored});

@@ -695,6 +695,11 @@ inline const std::vector<std::string> &getReuseTrace() {
   return trace;
 }
 
+/// A pointer into a memory image whose one heap blob holds the i64 42.
+inline constexpr llvm::StringLiteral kImagePointer =
+    "#interp.memref<{[(#interp.memory_handle<8, \"0x2A00000000000000\">, "
+    "heap, [], [])], []}, 0, 0> : !llvm.ptr";
+
 } // namespace Q::Testing
 
 #endif // UNITTESTS_BROX_INTERPRETER_INTERPRETERSTANDINS_H

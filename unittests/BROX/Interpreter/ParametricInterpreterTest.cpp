@@ -245,6 +245,25 @@ TEST_F(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
             "call into memory requires a target model");
 }
 
+TEST_F(ParametricInterpreterTest, MemRefReadsKeepTheRunningMemory) {
+  auto evaluator = make(10);
+  auto image =
+      llvm::cast<MemRefAttr>(mlir::parseAttribute(kImagePointer, &context));
+  mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
+  ErrorOr<mlir::TypedAttr> loaded =
+      evaluator->loadAttributeFromMemRef(image, i64Type);
+  ASSERT_TRUE(loaded) << loaded.getError();
+  EXPECT_EQ(*loaded, i64(42));
+  // The image's blob stays placed: the parametric evaluation that asked is
+  // still running.
+  EXPECT_EQ(evaluator->heapTable.blobs.size(), 1u);
+  // A read of a type the blob cannot hold fails with the reader's message.
+  ErrorOr<mlir::TypedAttr> tooWide = evaluator->loadAttributeFromMemRef(
+      image, mlir::IntegerType::get(&context, 128));
+  ASSERT_FALSE(tooWide);
+  EXPECT_STREQ(tooWide.getError(), "memory access size 16 is out-of-bounds");
+}
+
 TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
   parse(kMemoryProgram);
   auto evaluator = make(10);
