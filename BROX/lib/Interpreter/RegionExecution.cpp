@@ -68,7 +68,10 @@ runWithResultSlot(InterpreterState &state, mlir::Region &region,
   mlir::Attribute values[] = {*value};
   if (auto stored = state.externalizeMemory(values, slotAddress); !stored)
     return ErrorTree(loc, stored.takeError());
-  return llvm::cast<mlir::TypedAttr>(values[0]);
+  if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(values[0]))
+    return typed;
+  return ErrorTree(loc, Error("result slot value lost its type when its "
+                              "memory was externalized"));
 }
 
 } // namespace
@@ -128,5 +131,8 @@ ParametricInterpreterState::loadAttributeFromMemRef(MemRefAttr memref,
   mlir::Attribute results[] = {*value};
   if (auto stored = externalizeMemory(results, std::nullopt); !stored)
     return stored.takeError();
-  return llvm::cast<mlir::TypedAttr>(results[0]);
+  if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(results[0]))
+    return typed;
+  return Error("value read through a memory reference lost its type when its "
+               "memory was externalized");
 }
