@@ -90,6 +90,15 @@ TEST_F(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
     EXPECT_EQ(toIntegers(*again), std::vector<int64_t>{8});
   }
 
+  // Too few arguments for the body's block.
+  auto missing = run("add", {1});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(traceMessages(*missing.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @add",
+                "function takes 2 arguments but was called with 1; pass one "
+                "value per argument"}));
+
   // The call-site entries sit at the call operations.
   auto ran = run("outer", {10});
   ASSERT_FALSE(ran);

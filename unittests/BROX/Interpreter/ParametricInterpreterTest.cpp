@@ -63,6 +63,16 @@ TEST_F(ParametricInterpreterTest, FailuresCarryOneEntryPerFrame) {
     ASSERT_TRUE(again);
     EXPECT_EQ(toIntegers(*again), std::vector<int64_t>{8});
   }
+  // An argument without a value is found where it is used.
+  auto missing = run(*evaluator, "add", {1});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(traceMessages(*missing.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @add",
+                "operand #1 of 'arith.addi' has no compile-time value; it is "
+                "defined outside the running function or its defining "
+                "operation produced none"}));
+
   // A block that is not left by its terminator is an error, not a walk off
   // its end.
   auto ran = run(*evaluator, "branchy", {1});
