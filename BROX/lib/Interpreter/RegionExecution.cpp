@@ -23,7 +23,7 @@ runWithResultSlot(InterpreterState &state, mlir::Region &region,
                   llvm::ArrayRef<mlir::Attribute> args,
                   const SmartVariant<mlir::Type, mlir::TypedAttr> &result,
                   mlir::Type slotPointerType) {
-  auto endRun = llvm::make_scope_exit([&] { state.resetAfterRun(); });
+  llvm::scope_exit endRun([&] { state.resetAfterRun(); });
   mlir::Location loc = region.getLoc();
   if (!state.getTargetInfo())
     return ErrorTree(loc, Error("call into memory requires a target model"));
@@ -80,7 +80,7 @@ ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 InterpreterState::executeRegion(mlir::Region &region,
                                 llvm::ArrayRef<mlir::Attribute> args) {
   // Memory placed by a partial internalization is dropped too.
-  auto endRun = llvm::make_scope_exit([&] { resetAfterRun(); });
+  llvm::scope_exit endRun([&] { resetAfterRun(); });
   llvm::SmallVector<mlir::Attribute, 6> arguments(args);
   if (auto loaded = internalizeMemory(arguments); !loaded)
     return ErrorTree(region.getLoc(), loaded.takeError());
