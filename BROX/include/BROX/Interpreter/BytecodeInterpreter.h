@@ -75,6 +75,9 @@ public:
                         llvm::ArrayRef<mlir::Attribute> operands) override;
   void notifyAllocationOnFrame() override;
   void resetExecutor() override;
+  /// Runs `body` to completion. A failure leaves the frames for
+  /// `addStackTrace`; the caller ends the run with the end-of-run reset, as
+  /// the region entry points do.
   ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
   interpretFunction(mlir::Region &body,
                     llvm::ArrayRef<mlir::Attribute> args) override;
