@@ -2,6 +2,10 @@
 
 #include "InterpreterStandIns.h"
 
+#include "BROX/Interpreter/OpFolding.h"
+
+#include "mlir/IR/Builders.h"
+
 #include "llvm/ADT/StringExtras.h"
 
 using namespace Q;
@@ -232,6 +236,48 @@ TEST_F(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
   ASSERT_FALSE(ran);
   EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
   EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
+TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
+  context.allowUnregisteredDialects();
+  mlir::OpBuilder builder(&context);
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  auto make = [&](llvm::StringRef name,
+                  llvm::ArrayRef<mlir::NamedAttribute> attrs) {
+    mlir::OperationState state(loc, name);
+    state.addAttributes(attrs);
+    return mlir::Operation::create(state);
+  };
+  mlir::NamedAttribute mode = builder.getNamedAttr("mode", i64(3));
+  mlir::NamedAttribute text =
+      builder.getNamedAttr("asm", builder.getStringAttr("nop"));
+  struct Case {
+    mlir::Operation *op;
+    std::vector<mlir::Attribute> operands;
+    const char *message;
+  } cases[] = {
+      {make("test.plain", {}), {}, "failed to fold operation test.plain()"},
+      {make("test.moded", {mode}),
+       {i64(1), mlir::Attribute()},
+       "failed to fold operation test.moded{mode: 3 : i64}(1 : i64, "
+       "<<unknown>>) at the end"},
+      {make("pop.inline_asm", {text}),
+       {i64(2)},
+       "failed to fold operation pop.inline_asm{asm: \"nop\"}(2 : i64) at "
+       "the end\n\nNote: Inline assembly cannot be evaluated at compile "
+       "time. Inline assembly contains hardware-specific instructions that "
+       "can only execute at runtime on the target hardware."},
+  };
+  for (Case &c : cases) {
+    llvm::StringRef suffix =
+        c.op->getName().getStringRef() == "test.plain" ? "" : " at the end";
+    ErrorTree error =
+        reportFoldError(c.op, c.operands, "failed to fold operation ", suffix);
+    EXPECT_EQ(error.getMessage(), c.message);
+    EXPECT_EQ(error.getLocation(), loc);
+    EXPECT_TRUE(error.getChildren().empty());
+    c.op->destroy();
+  }
 }
 
 class BytecodeRegionExecutionTest : public InterpreterTestBase {
