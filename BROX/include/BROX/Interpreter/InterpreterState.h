@@ -281,6 +281,23 @@ public:
   /// runs. Compile-time globals keep their values.
   void resetAfterRun();
 
+  //===--------------------------------------------------------------------===//
+  // Region execution.
+  //===--------------------------------------------------------------------===//
+
+  /// Runs `region` as a function body with `args` (their memory images
+  /// loaded first) and returns its results with their pointers externalized.
+  /// A failure carries one stack-trace entry per active frame. Every exit
+  /// ends with the end-of-run reset.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  executeRegion(mlir::Region &region, llvm::ArrayRef<mlir::Attribute> args);
+  /// Runs a function that returns its value through a pointer passed as its
+  /// last argument; `result` is the value's type or an initial value.
+  ErrorTreeOr<mlir::TypedAttr>
+  executeRegionWithResultSlot(mlir::Region &region,
+                              llvm::ArrayRef<mlir::Attribute> args,
+                              SmartVariant<mlir::Type, mlir::TypedAttr> result);
+
   mlir::MLIRContext *context;
   TargetInfoAttr targetInfo;
   MemoryTable heapTable;

@@ -1,0 +1,307 @@
+//===- ParametricInterpreterTest.cpp - Walking IR at compile time ---------===//
+
+#include "InterpreterStandIns.h"
+
+#include "llvm/ADT/StringExtras.h"
+
+using namespace Q;
+using namespace Q::Testing;
+
+namespace {
+
+class ParametricInterpreterTest : public InterpreterTestBase {
+protected:
+  ParametricInterpreterTest() { parse(kProgram); }
+
+  std::unique_ptr<TestParametricEvaluator> make(uint32_t maxDepth,
+                                                uint32_t outerDepth = 0) {
+    return std::make_unique<TestParametricEvaluator>(*module, target, maxDepth,
+                                                     outerDepth);
+  }
+
+  llvm::SmallVector<mlir::Attribute, 6>
+  integers(llvm::ArrayRef<int64_t> values) {
+    llvm::SmallVector<mlir::Attribute, 6> attrs;
+    for (int64_t value : values)
+      attrs.push_back(i64(value));
+    return attrs;
+  }
+
+  /// Runs `name` as a compile-time call: the caller opens the callee's
+  /// scopes, the run closes them, whether it succeeds or fails.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  run(TestParametricEvaluator &evaluator, llvm::StringRef name,
+      llvm::ArrayRef<int64_t> args) {
+    evaluator.openCallScopes();
+    auto ran =
+        evaluator.executeRegion(lookupFunc(name).getBody(), integers(args));
+    EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
+    EXPECT_EQ(evaluator.evalScopes, 1u);
+    EXPECT_EQ(evaluator.paramFrames, 0u);
+    return ran;
+  }
+};
+
+TEST_F(ParametricInterpreterTest, CallsReturnsAndRegionTransfers) {
+  auto evaluator = make(100);
+  for (const RunCase &c : getRunCases()) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(*evaluator, c.function, c.args);
+    ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+    EXPECT_EQ(toIntegers(*ran), c.results);
+  }
+}
+
+TEST_F(ParametricInterpreterTest, FailuresCarryOneEntryPerFrame) {
+  auto evaluator = make(100);
+  for (const TraceCase &c : getTraceCases()) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(*evaluator, c.function, {10});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(traceMessages(*ran.getError()), c.messages);
+    auto again = run(*evaluator, "twice", {4});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(toIntegers(*again), std::vector<int64_t>{8});
+  }
+  // An argument without a value is found where it is used.
+  auto missing = run(*evaluator, "add", {1});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(traceMessages(*missing.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @add",
+                "operand #1 of 'arith.addi' has no compile-time value; it is "
+                "defined outside the running function or its defining "
+                "operation produced none"}));
+
+  // A block that is not left by its terminator is an error, not a walk off
+  // its end.
+  auto ran = run(*evaluator, "branchy", {1});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()),
+            (std::vector<std::string>{"failed to interpret function @branchy",
+                                      "failed to fold operation cf.br()"}));
+}
+
+TEST_F(ParametricInterpreterTest, DepthLimitCountsEnclosingInterpreters) {
+  struct Case {
+    uint32_t maxDepth;
+    uint32_t outerDepth;
+    /// Frames of this interpreter active when the call was refused.
+    size_t frames;
+    const char *message;
+  } cases[] = {
+      {0, 0, 1, "interpreter is 1 levels deep - infinite recursion?"},
+      {100, 0, 101, "interpreter is 101 levels deep - infinite recursion?"},
+      {100, 40, 61, "interpreter is 101 levels deep - infinite recursion?"},
+      {3, 2, 2, "interpreter is 4 levels deep - infinite recursion?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.maxDepth) + "/" +
+                 std::to_string(c.outerDepth));
+    auto evaluator = make(c.maxDepth, c.outerDepth);
+    EXPECT_EQ(evaluator->getOuterDepth(), c.outerDepth);
+    auto ran = run(*evaluator, "recurse", {1});
+    ASSERT_FALSE(ran);
+    std::vector<std::string> messages = traceMessages(*ran.getError());
+    EXPECT_EQ(messages.back(), c.message);
+    EXPECT_EQ(llvm::count(messages, "failed to interpret function @recurse"),
+              static_cast<std::ptrdiff_t>(c.frames));
+  }
+}
+
+TEST_F(ParametricInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
+  auto evaluator = make(100);
+  EXPECT_EQ(evaluator->getStepBudget(),
+            ParametricIRInterpreter::kDefaultStepBudget);
+  evaluator->setStepBudget(5000);
+  auto ran = run(*evaluator, "forever", {});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @forever",
+                "compile-time evaluation ran more than 5000 operations; "
+                "check for a loop that never ends, or raise the interpreter's "
+                "step budget"}));
+  auto summed = run(*evaluator, "sum_to", {100});
+  ASSERT_TRUE(summed);
+  EXPECT_EQ(toIntegers(*summed), std::vector<int64_t>{5050});
+}
+
+/// On arith.constant: records the call operation and how many values the
+/// frame already holds, then yields its value. With a `rerun` count it runs
+/// itself again that many times, keeping its progress in the frame's
+/// per-operation state.
+struct FrameProbe
+    : BytecodeInterpreterOpInterface::ExternalModel<FrameProbe,
+                                                    mlir::arith::ConstantOp> {
+  static inline std::vector<mlir::Operation *> origins;
+  static inline std::vector<size_t> valuesSeen;
+
+  static ErrorTreeOrSuccess run(mlir::Operation *op,
+                                llvm::ArrayRef<mlir::Attribute>, const void *,
+                                ParametricInterpreterState &state) {
+    origins.push_back(state.getOrigin(0));
+    valuesSeen.push_back(state.currentFrame().values.size());
+    auto constant = llvm::cast<mlir::arith::ConstantOp>(op);
+    if (auto rerun = op->getAttrOfType<mlir::IntegerAttr>("rerun")) {
+      auto &progress = state.currOpSideEffectState()[op];
+      int64_t done =
+          progress.currentIter
+              ? llvm::cast<mlir::IntegerAttr>(progress.currentIter).getInt()
+              : 0;
+      auto count = mlir::IntegerAttr::get(constant.getType(), done + 1);
+      progress.currentIter = count;
+      if (done + 1 < rerun.getInt())
+        state.transferControlFlowToParent(op, {count});
+      else
+        state.mapResults({count});
+      return SuccessType();
+    }
+    state.mapResults({constant.getValueAttr()});
+    return SuccessType();
+  }
+
+  OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *) const {
+    OpBytecodeGenerator generator;
+    generator.parametric_interpret = run;
+    return generator;
+  }
+};
+
+TEST_F(ParametricInterpreterTest, OriginsAndReusedFrames) {
+  mlir::arith::ConstantOp::attachInterface<FrameProbe>(context);
+  auto evaluator = make(100);
+  FrameProbe::origins.clear();
+  FrameProbe::valuesSeen.clear();
+  auto ran = run(*evaluator, "fib", {6});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{8});
+  // The first constant of every call of @fib runs when only %n is known:
+  // frames reused at the same depth start empty.
+  auto fib = lookupFunc("fib");
+  size_t firstRuns = 0;
+  for (size_t i = 0; i < FrameProbe::origins.size(); ++i) {
+    if (FrameProbe::valuesSeen[i] == 1)
+      ++firstRuns;
+    // Every constant runs in @fib; the outermost call has no origin, the
+    // others were made by a call in @fib.
+    mlir::Operation *origin = FrameProbe::origins[i];
+    EXPECT_TRUE(!origin ||
+                (llvm::isa<mlir::func::CallOp>(origin) &&
+                 origin->getParentOfType<mlir::func::FuncOp>() == fib));
+  }
+  EXPECT_EQ(FrameProbe::origins.front(), nullptr);
+  // fib(6) makes 25 calls.
+  EXPECT_EQ(firstRuns, 25u);
+}
+
+TEST_F(ParametricInterpreterTest, ReusedFramesStartWithoutValues) {
+  mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
+  OnceProbe::executions = 0;
+  parse(kReuseProgram);
+  auto evaluator = make(10);
+  auto ran = run(*evaluator, "user", {});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
+  EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
+TEST_F(ParametricInterpreterTest, ParentTransferRunsTheOperationAgain) {
+  mlir::arith::ConstantOp::attachInterface<FrameProbe>(context);
+  parse(R"(
+    func.func @count() -> i64 {
+      %c = arith.constant {rerun = 4 : i64} 0 : i64
+      return %c : i64
+    })");
+  auto evaluator = make(10);
+  FrameProbe::origins.clear();
+  auto ran = run(*evaluator, "count", {});
+  ASSERT_TRUE(ran);
+  // The first operation of its block ran four times.
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{4});
+  EXPECT_EQ(FrameProbe::origins.size(), 4u);
+}
+
+TEST_F(ParametricInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
+  mlir::arith::ConstantOp::attachInterface<StackProbe>(context);
+  parse(kStackProgram);
+  auto evaluator = make(10);
+  auto ran = run(*evaluator, "caller", {});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), (std::vector<int64_t>{1, 3, 2}));
+  EXPECT_TRUE(evaluator->stackTable.blobs.empty());
+}
+
+TEST_F(ParametricInterpreterTest, ResultSlotRunsCheckTheirPreconditions) {
+  auto evaluator = make(10);
+  mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
+  auto ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("forever").getBody(), {}, i64Type);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "internal error: region has no arguments");
+
+  TestParametricEvaluator withoutTarget(*module, TargetInfoAttr(), 10);
+  ran = withoutTarget.executeRegionWithResultSlot(lookupFunc("id").getBody(),
+                                                  {}, i64Type);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "call into memory requires a target model");
+  ran = withoutTarget.executeRegionWithResultSlot(
+      lookupFunc("id").getBody(), {}, i64Type,
+      mlir::LLVM::LLVMPointerType::get(&context));
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "call into memory requires a target model");
+}
+
+TEST_F(ParametricInterpreterTest, MemRefReadsKeepTheRunningMemory) {
+  auto evaluator = make(10);
+  auto image =
+      llvm::cast<MemRefAttr>(mlir::parseAttribute(kImagePointer, &context));
+  mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
+  ErrorOr<mlir::TypedAttr> loaded =
+      evaluator->loadAttributeFromMemRef(image, i64Type);
+  ASSERT_TRUE(loaded) << loaded.getError();
+  EXPECT_EQ(*loaded, i64(42));
+  // The image's blob stays placed: the parametric evaluation that asked is
+  // still running.
+  EXPECT_EQ(evaluator->heapTable.blobs.size(), 1u);
+  // A read of a type the blob cannot hold fails with the reader's message.
+  ErrorOr<mlir::TypedAttr> tooWide = evaluator->loadAttributeFromMemRef(
+      image, mlir::IntegerType::get(&context, 128));
+  ASSERT_FALSE(tooWide);
+  EXPECT_STREQ(tooWide.getError(), "memory access size 16 is out-of-bounds");
+}
+
+TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
+  parse(kMemoryProgram);
+  auto evaluator = make(10);
+  mlir::Type i64Type = mlir::IntegerType::get(&context, 64);
+  mlir::Type ptrType = mlir::LLVM::LLVMPointerType::get(&context);
+  evaluator->openCallScopes();
+  auto ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fill").getBody(), {i64(21)}, i64Type, ptrType);
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+
+  evaluator->openCallScopes();
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("bump").getBody(), {}, mlir::TypedAttr(i64(41)), ptrType);
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+
+  evaluator->openCallScopes();
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fail_after_store").getBody(), {i64(7)}, i64Type, ptrType);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()).back(),
+            "failed to fold operation arith.divsi(7 : i64, 0 : i64)");
+  // Scopes, frames and memory are as before each run.
+  EXPECT_EQ(evaluator->evalScopes, 1u);
+  EXPECT_EQ(evaluator->paramFrames, 0u);
+  EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+  EXPECT_TRUE(evaluator->stackTable.blobs.empty());
+}
+
+} // namespace
