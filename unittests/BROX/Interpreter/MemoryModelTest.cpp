@@ -27,14 +27,6 @@
 using namespace mlir;
 using namespace Q;
 
-// The base version of this hook belongs with externalization; the state
-// built here never calls it, and this fallback only lets the test link when
-// the library does not define it. A definition in the library wins.
-__attribute__((weak)) ErrorOr<TypedAttr>
-InterpreterState::loadAttributeFromMemRef(MemRefAttr, Type) {
-  return Error("not available in this test");
-}
-
 namespace {
 
 /// A state with no interpreter behind it: the hooks only count the calls
