@@ -9,6 +9,7 @@
 #ifndef BROX_INITALLDIALECTS_H
 #define BROX_INITALLDIALECTS_H
 
+#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/QDialect/QDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -22,6 +23,7 @@ namespace Q {
 inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
+  registry.insert<DebugInfo::DebugInfoDialect>();
 }
 
 } // namespace Q
