@@ -14,6 +14,10 @@ using namespace Q::DebugInfo;
 #define GET_TYPEDEF_CLASSES
 #include "Support/DebugInfoDialect/IR/DebugInfoTypes.cpp.inc"
 
+bool DIType::classof(Type type) {
+  return llvm::isa<DebugInfoDialect>(type.getDialect());
+}
+
 void DebugInfoDialect::registerTypes() {
   addTypes<
 #define GET_TYPEDEF_LIST
