@@ -40,8 +40,8 @@
   dot = #debuginfo.source_name<"a.b" from <(module)"m">>,
   space = #debuginfo.source_name<"a b" from <(module)"m">>,
   cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>,
-  sp2 = #debuginfo.subprogram<sourceName = <(fn)"g">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>,
-  lv = #debuginfo.local_variable<scope = #debuginfo.lexical_block<scope = #debuginfo.subprogram<compileUnit = <sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>, sourceName = <(fn)"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = 1, column = 2>, name = "x"> : !debuginfo.unspecified<"int">,
+  sp2 = #debuginfo.subprogram<sourceName = <(fn)"g">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>,
+  lv = #debuginfo.local_variable<scope = #debuginfo.lexical_block<scope = #debuginfo.subprogram<compileUnit = <sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>, sourceName = <(fn)"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = 1, column = 2>, name = "x"> : !debuginfo.unspecified<"int">,
   cl = #debuginfo.call_loc<loc("a.zn":3:4)>,
   e1 = #debuginfo.expr.deref<#debuginfo.expr.refof<#debuginfo.expr.irvalue : i32> : !llvm.ptr> : i32,
   e2 = #debuginfo.expr.agg<#debuginfo.expr.irvalue : i32, 1> : tuple<i8, i32>

@@ -103,12 +103,12 @@
 
 // Three parameters: the comma before a fourth is missing.
 // expected-error @below {{expected ','}}
-"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = 1>} : () -> ()
+"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = 1>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected '>'}}
-"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = 1, column = 2, line = 3>} : () -> ()
+"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = 1, column = 2, line = 3>} : () -> ()
 
 // -----
 
@@ -120,29 +120,29 @@
 
 // expected-error @below {{failed to parse DebugInfo_DILexicalBlockAttr parameter 'file' which is to be a `DIFileAttr`}}
 // expected-error @below {{expected '<'}}
-"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = "a">} : () -> ()
+"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = "a">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected integer value}}
 // expected-error @below {{failed to parse DebugInfo_DILexicalBlockAttr parameter 'line' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = x>} : () -> ()
+"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = x>} : () -> ()
 
 // -----
 
 // expected-error @below {{integer value too large}}
 // expected-error @below {{failed to parse DebugInfo_DILexicalBlockAttr parameter 'column' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = 1, column = 4294967296>} : () -> ()
+"test.a"() {a = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = 1, column = 4294967296>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected a trailing type}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x">} : () -> ()
 
 // -----
 
 // expected-error @below {{invalid kind of type specified}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x"> : i32} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x"> : i32} : () -> ()
 
 // -----
 
@@ -154,61 +154,61 @@
 
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'name' which is to be a `StringAttr`}}
 // expected-error @below {{expected attribute value}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = x> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = x> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'file' which is to be a `DIFileAttr`}}
 // expected-error @below {{expected '<'}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", file = 1> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", file = 1> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected integer value}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'line' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", line = "1"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", line = "1"> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected integer value}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'arg' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", arg = first> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", arg = first> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{integer value too large}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'alignInBits' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", alignInBits = 99999999999> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", alignInBits = 99999999999> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [Zero, Artificial] for DI flags, got: Zero||Artificial}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = "Zero||Artificial"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = "Zero||Artificial"> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [Zero, Artificial] for DI flags, got: zero}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = zero> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = zero> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [Zero, Artificial] for DI flags, got: Artificial|}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = "Artificial|"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = "Artificial|"> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [Zero, Artificial] for DI flags, got: }}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = ""> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = ""> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
 // expected-error @below {{expected keyword for DI flags}}
 // expected-error @below {{failed to parse DebugInfo_DILocalVariableAttr parameter 'flags' which is to be a `DIFlags`}}
-"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = 64> : !debuginfo.unspecified<"int">} : () -> ()
+"test.a"() {a = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = 64> : !debuginfo.unspecified<"int">} : () -> ()
 
 // -----
 
@@ -229,64 +229,64 @@
 // -----
 
 // expected-error @below {{struct is missing required parameter: sourceName}}
-"test.a"() {a = #debuginfo.subprogram<line = 1> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<line = 1> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{invalid kind of attribute specified}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'compileUnit' which is to be a `DICompileUnitAttr`}}
-"test.a"() {a = #debuginfo.subprogram<compileUnit = #debuginfo.file<"a" in "b">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<compileUnit = #debuginfo.file<"a" in "b">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{invalid kind of attribute specified}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'scope' which is to be a `DIScopeAttr`}}
-"test.a"() {a = #debuginfo.subprogram<scope = #debuginfo.source_name<"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<scope = #debuginfo.source_name<"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'sourceName' which is to be a `SourceNameAttr`}}
 // expected-error @below {{expected '<'}}
-"test.a"() {a = #debuginfo.subprogram<sourceName = "f"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<sourceName = "f"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'linkageName' which is to be a `StringAttr`}}
 // expected-error @below {{expected attribute value}}
-"test.a"() {a = #debuginfo.subprogram<linkageName = f> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<linkageName = f> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'file' which is to be a `DIFileAttr`}}
 // expected-error @below {{expected '<'}}
-"test.a"() {a = #debuginfo.subprogram<file = "a"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<file = "a"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected integer value}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'line' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.subprogram<line = "1"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<line = "1"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected integer value}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'scopeLine' which is to be a `unsigned`}}
-"test.a"() {a = #debuginfo.subprogram<scopeLine = x> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<scopeLine = x> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [None, Virtual, PureVirtual, LocalToUnit, Definition, Optimized, Pure, Elemental, Recursive, MainSubprogram, Deleted, ObjCDirect] for Subprogram specific flags, got:  None}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'subprogramFlags' which is to be a `SubprogramFlags`}}
-"test.a"() {a = #debuginfo.subprogram<subprogramFlags = " None"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<subprogramFlags = " None"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected one of [None, Virtual, PureVirtual, LocalToUnit, Definition, Optimized, Pure, Elemental, Recursive, MainSubprogram, Deleted, ObjCDirect] for Subprogram specific flags, got: None|Definition}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'subprogramFlags' which is to be a `SubprogramFlags`}}
-"test.a"() {a = #debuginfo.subprogram<subprogramFlags = "None|Definition"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<subprogramFlags = "None|Definition"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected keyword for Subprogram specific flags}}
 // expected-error @below {{failed to parse DebugInfo_DISubprogramAttr parameter 'subprogramFlags' which is to be a `SubprogramFlags`}}
-"test.a"() {a = #debuginfo.subprogram<subprogramFlags = > : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>} : () -> ()
+"test.a"() {a = #debuginfo.subprogram<subprogramFlags = > : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>} : () -> ()

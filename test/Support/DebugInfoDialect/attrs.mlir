@@ -54,10 +54,10 @@
 // CHECK-SAME: c = #debuginfo.subprogram<scope = #debuginfo.file<"a.zn" in "/src">, sourceName = <"g">, subprogramFlags = ObjCDirect> : !debuginfo.subroutine
 // CHECK-SAME: d = #debuginfo.subprogram<sourceName = <"h">> : !debuginfo.subroutine
 "test.subprograms"() {
-  a = #debuginfo.subprogram<sourceName = <(fn)"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>,
-  b = #debuginfo.subprogram<sourceName = <(fn)"f">, compileUnit = <sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>, linkageName = "_Z1fv", file = <"a.zn" in "/src">, line = 3, scopeLine = 4, subprogramFlags = "Optimized|Definition"> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>,
-  c = #debuginfo.subprogram<scope = #debuginfo.file<"a.zn" in "/src">, sourceName = <"g">, subprogramFlags = ObjCDirect> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>,
-  d = #debuginfo.subprogram<sourceName = <"h">, line = 0, subprogramFlags = None> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>
+  a = #debuginfo.subprogram<sourceName = <(fn)"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>,
+  b = #debuginfo.subprogram<sourceName = <(fn)"f">, compileUnit = <sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>, linkageName = "_Z1fv", file = <"a.zn" in "/src">, line = 3, scopeLine = 4, subprogramFlags = "Optimized|Definition"> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>,
+  c = #debuginfo.subprogram<scope = #debuginfo.file<"a.zn" in "/src">, sourceName = <"g">, subprogramFlags = ObjCDirect> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>,
+  d = #debuginfo.subprogram<sourceName = <"h">, line = 0, subprogramFlags = None> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>
 } : () -> ()
 
 // Zero arguments, lines, alignments and flags are left out. One operation
@@ -66,10 +66,10 @@
 // CHECK: "test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<{{.*}}>, name = "x"> : !debuginfo.unspecified<"int">}
 // CHECK: "test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<{{.*}}>, file = <"a.zn" in "/src">, line = 2, column = 7>, name = "y", file = <"a.zn" in "/src">, line = 5, arg = 2, alignInBits = 64, flags = "Zero|Artificial"> : !debuginfo.unspecified<"int">}
 // CHECK: "test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<{{.*}}>, name = "x", flags = Artificial> : !debuginfo.unspecified<"int">}
-"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x"> : !debuginfo.unspecified<"int">} : () -> ()
-"test.local_variable"() {v = #debuginfo.local_variable<name = "x", arg = 0, line = 0, scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>> : !debuginfo.unspecified<"int">} : () -> ()
-"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, file = <"a.zn" in "/src">, line = 2, column = 7>, name = "y", file = <"a.zn" in "/src">, line = 5, arg = 2, alignInBits = 64, flags = " Artificial | Zero|Zero"> : !debuginfo.unspecified<"int">} : () -> ()
-"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<1, (!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">)>, name = "x", flags = "Artificial"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.local_variable"() {v = #debuginfo.local_variable<name = "x", arg = 0, line = 0, scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>> : !debuginfo.unspecified<"int">} : () -> ()
+"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.lexical_block<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, file = <"a.zn" in "/src">, line = 2, column = 7>, name = "y", file = <"a.zn" in "/src">, line = 5, arg = 2, alignInBits = 64, flags = " Artificial | Zero|Zero"> : !debuginfo.unspecified<"int">} : () -> ()
+"test.local_variable"() {v = #debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = <"f">> : !debuginfo.subroutine<(!debuginfo.unspecified<"a">) -> (!debuginfo.unspecified<"b">): DW_CC_normal>, name = "x", flags = "Artificial"> : !debuginfo.unspecified<"int">} : () -> ()
 
 // CHECK-LABEL: "test.call_locs"
 // CHECK-SAME: a = #debuginfo.call_loc<loc("a.zn":3:4)>
