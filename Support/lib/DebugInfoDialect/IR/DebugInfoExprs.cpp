@@ -38,7 +38,20 @@ namespace {
 
 /// Why a dereference of `ptrExpr` cannot have `type`; empty when it can.
 /// Only debug pointer types say what they point to.
-std::string checkDeref(DIExprAttr ptrExpr, Type type) { return {}; }
+std::string checkDeref(DIExprAttr ptrExpr, Type type) {
+  Type pointer = ptrExpr.getType();
+  if (auto ptr = llvm::dyn_cast<DIPointerType>(pointer)) {
+    if (ptr.getElementType() != type)
+      return "result type is not the element type of the operand "
+             "DIPointerType";
+  } else if (auto ptr =
+                 llvm::dyn_cast<DITargetIndependentPointerType>(pointer)) {
+    if (ptr.getElementType() != type)
+      return "result type is not the element type of the operand "
+             "DITargetIndependentPointerType";
+  }
+  return {};
+}
 
 /// Why field `fieldIndex` of `type` cannot be `fieldExpr`; empty when it
 /// can. Only debug struct types say what their fields are.
