@@ -45,6 +45,18 @@ TEST_F(DebugInfoExprsTest, ConstructionFoldsTheOutermostPair) {
   EXPECT_EQ(cast<DIDerefExprAttr>(derefDeref).getType(), i32);
 }
 
+// The generic walker rebuilds through the folding constructors.
+TEST_F(DebugInfoExprsTest, ReplacingSubElementsFolds) {
+  DIExprAttr x = leaf(int64);
+  auto deref = cast<DIDerefExprAttr>(
+      DIDerefExprAttr::get(leaf(ptrToInt64), Type(int64)));
+  DIExprAttr refOf = DIRefOfExprAttr::get(x, ptrToInt64);
+  EXPECT_EQ(deref.replaceImmediateSubElements({refOf}, {int64}), Attribute(x));
+  auto ref = cast<DIRefOfExprAttr>(refOf);
+  EXPECT_EQ(ref.replaceImmediateSubElements({deref}, {ptrToInt64}),
+            Attribute(leaf(ptrToInt64)));
+}
+
 TEST_F(DebugInfoExprsTest, VerifiersCheckDebugPointersAndStructs) {
   auto structType = DIStructType::get(StringAttr::get(&context, "S"),
                                       {DIMemberType::get("a", int8),
