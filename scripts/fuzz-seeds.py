@@ -108,6 +108,23 @@ def main():
     for index, (kind, entry) in enumerate(entries):
         write("q-bytecode-entry", "%02d" % index, bytes([kind] + entry))
 
+    # debuginfo entries, referring to the tables of the fuzz target.
+    debuginfo_entries = [
+        (0, [0x05, 0x01, 0x01]),
+        (0, [0x01, 0x01, 0x03, 0x05, 0x01, 0x03, 0x01, 0x07, 0x09, 0x03, 0x05]),
+        (0, [0x03, 0x19, 0x03, 0x01, 0x01, 0x03, 0x03]),
+        (0, [0x07, 0x09, 0x03, 0x05, 0x07]),
+        (0, [0x09, 0x0B, 0x01, 0x05, 0x03, 0x03, 0x81, 0x01, 0x81]),
+        (0, [0x0B, 0x09, 0x05, 0x05, 0x03, 0x05, 0x03, 0x03, 0x11, 0x03]),
+        (1, [0x01, 0x01, 0x09]), (1, [0x03, 0x01, 0x81, 0x81, 0x0B]),
+        (1, [0x05, 0x01, 0x01]), (1, [0x07, 0x01, 0x81, 0x81, 0x03]),
+        (1, [0x09, 0x01, 0x03, 0x05]), (1, [0x0B, 0x03, 0x03, 0x01, 0x01]),
+        (1, [0x0D, 0x07]), (1, [0x0F, 0x01]), (1, [0x11, 0x01, 0x09]),
+    ]
+    for index, (kind, entry) in enumerate(debuginfo_entries):
+        write("debuginfo-bytecode-entry", "%02d" % index,
+              bytes([kind] + entry))
+
     # Bytecode files, and what wraps them.
     bytecodes = [b for b in (bytecode_of(p) for p in inputs
                              if not p.endswith("-invalid.mlir")) if b]
@@ -125,6 +142,13 @@ def main():
         write("blob-cache-entry", "payload-%02d" % index, b"\x01" + bytecode)
         write("transform-cache-value", "value-%02d" % index,
               b"\x00" + bytecode + records + le64(len(bytecode)))
+    debuginfo_inputs = sorted(glob.glob(os.path.join(
+        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+    for index, path in enumerate(p for p in debuginfo_inputs
+                                 if not p.endswith("-invalid.mlir")):
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("bytecode-file", "debuginfo-%02d" % index, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

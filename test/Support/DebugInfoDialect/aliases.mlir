@@ -16,6 +16,19 @@
 // CHECK-DAG: #[[REFOF:expr[0-9A-Za-z]*refof[0-9]*]] = #debuginfo.expr.refof<#[[IRV]]> : !llvm.ptr
 // CHECK-DAG: #[[DEREF:expr[0-9A-Za-z]*deref[0-9]*]] = #debuginfo.expr.deref<#[[REFOF]]> : i32
 // CHECK-DAG: #[[AGG:expr[0-9A-Za-z]*agg[0-9]*]] = #debuginfo.expr.agg<#[[IRV]], 1> : tuple<i8, i32>
+// Every debug type gets the alias of its class; other types get none from
+// this dialect. Types inside an aliased type print as their aliases.
+// CHECK-DAG: ![[ARRAY:array[0-9]*]] = !debuginfo.array<2 x i32>
+// CHECK-DAG: ![[BASIC:basic[0-9]*]] = !debuginfo.basic<Int8
+// CHECK-DAG: ![[MEMBER:member[0-9]*]] = !debuginfo.member<m: i32>
+// CHECK-DAG: ![[PTR:ptr[0-9]*]] = !debuginfo.ptr<i8
+// CHECK-DAG: ![[STRUCT:struct[0-9]*]] = !debuginfo.struct<S()>
+// CHECK-DAG: ![[SUB:subroutine[0-9]*]] = !debuginfo.subroutine<() -> ()
+// CHECK-DAG: ![[TIPTR:ti[0-9A-Za-z]*ptr[0-9]*]] = !debuginfo.ti.ptr<i8>
+// CHECK-DAG: ![[UNSPEC:unspecified[0-9]*]] = !debuginfo.unspecified<"u">
+// CHECK-DAG: ![[VARIANT:variant[0-9]*]] = !debuginfo.variant<V()
+// CHECK-DAG: ![[VECTOR:vector[0-9]*]] = !debuginfo.vector<4 x f32>
+// CHECK-DAG: ![[UNRESOLVED:unresolved[0-9]*]] = !debuginfo.unresolved<![[UNSPEC]]>
 // Names that are plain text, or have characters an alias cannot hold, are
 // printed in place.
 // CHECK-NOT: = #debuginfo.source_name<"plain">
@@ -46,3 +59,19 @@
   e1 = #debuginfo.expr.deref<#debuginfo.expr.refof<#debuginfo.expr.irvalue : i32> : !llvm.ptr> : i32,
   e2 = #debuginfo.expr.agg<#debuginfo.expr.irvalue : i32, 1> : tuple<i8, i32>
 } : () -> ()
+
+// CHECK-LABEL: "test.types"
+// CHECK-SAME: -> (![[ARRAY]], ![[BASIC]], ![[MEMBER]], ![[PTR]], ![[STRUCT]], ![[SUB]], ![[TIPTR]], ![[UNRESOLVED]], ![[UNSPEC]], ![[VARIANT]], ![[VECTOR]], tensor<2xi32>)
+%0:12 = "test.types"() : () -> (
+  !debuginfo.array<2 x i32>,
+  !debuginfo.basic<Int8 {sizeInBits = 8, alignInBits = 8, encoding = DW_ATE_signed}>,
+  !debuginfo.member<m: i32>,
+  !debuginfo.ptr<i8 {sizeInBits = 64, alignInBits = 64}>,
+  !debuginfo.struct<S()>,
+  !debuginfo.subroutine<() -> (): DW_CC_normal>,
+  !debuginfo.ti.ptr<i8>,
+  !debuginfo.unresolved<!debuginfo.unspecified<"u">>,
+  !debuginfo.unspecified<"u">,
+  !debuginfo.variant<V() {sizeInBits = 0, alignInBits = 8}>,
+  !debuginfo.vector<4 x f32>,
+  tensor<2xi32>)
