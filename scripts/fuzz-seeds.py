@@ -93,6 +93,22 @@ def main():
             write("q-dialect-text", "%03d" % len(seen),
                   kind + body.encode("utf-8"))
 
+    # The same for the debuginfo dialect.
+    debuginfo_texts = sorted(glob.glob(os.path.join(
+        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+    seen = set()
+    for path in debuginfo_texts:
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r"(?<![\w.])([#!])debuginfo\.", source):
+            body = balanced(source, match.end())
+            key = (match.group(1), body)
+            if not body or key in seen or len(seen) >= 160:
+                continue
+            seen.add(key)
+            kind = b"\x01" if match.group(1) == "!" else b"\x00"
+            write("debuginfo-text", "%03d" % len(seen),
+                  kind + body.encode("utf-8"))
+
     # Dialect entries as the unit tests spell them out.
     entries = [
         (0, [0x01, 0x01]), (0, [0x03, 0x01]), (0, [0x01, 0x07, 0x01, 0x03, 0x01]),
