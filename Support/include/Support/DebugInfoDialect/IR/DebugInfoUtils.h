@@ -13,6 +13,7 @@
 #define SUPPORT_DEBUGINFODIALECT_IR_DEBUGINFOUTILS_H
 
 #include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Location.h"
