@@ -298,7 +298,9 @@ TEST_F(CallLocTest, ConstantsAreMaterialisedInScopedOrInlinedBodies) {
     "ditest.func"() ({
     }) : () -> () loc(fused<#f>["a.zn":1:1])
     "ditest.func"() ({
-    }) : () -> () loc("a.zn":1:1))mlir");
+    }) : () -> () loc("a.zn":1:1)
+    "ditest.func"() ({
+    }) : () -> () loc(fused<#f1>["a.zn":1:1]))mlir");
   ASSERT_TRUE(functions);
   Operation &scopedFunc = functions->getBody()->front();
   Operation &plainFunc = *std::next(functions->getBody()->begin());
@@ -308,6 +310,11 @@ TEST_F(CallLocTest, ConstantsAreMaterialisedInScopedOrInlinedBodies) {
             alias("f"));
   EXPECT_EQ(cast<SubprogramScoped>(plainFunc).getSubprogramScope(),
             DISubprogramAttr());
+  // A function-like operation's scope is a subprogram or none.
+  Operation &blockFunc = functions->getBody()->back();
+  EXPECT_FALSE(cast<ScopedLocation>(blockFunc).getLocScope());
+  EXPECT_FALSE(shouldMaterializeConstantsInto(&blockFunc.getRegion(0)));
+  EXPECT_EQ(cast<ScopedLocation>(scopedFunc).getLocScope(), alias("f"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 
 #include "TestUtils/DialectTestFixture.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,5 +145,12 @@ protected:
 } // namespace ditest
 
 MLIR_DECLARE_EXPLICIT_TYPE_ID(ditest::TestScopedDialect)
+
+namespace mlir {
+/// Locations in test failures as their text.
+inline void PrintTo(const Location &loc, std::ostream *os) {
+  *os << Q::Testing::printed(loc);
+}
+} // namespace mlir
 
 #endif // UNITTESTS_SUPPORT_DEBUGINFODIALECT_TESTSCOPEDDIALECT_H

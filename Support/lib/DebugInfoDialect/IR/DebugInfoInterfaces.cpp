@@ -161,8 +161,14 @@ bool Q::DebugInfo::shouldMaterializeConstantsInto(Region *region) {
 }
 
 DIScopeAttr Impl::getOwnLocScope(Operation *op) {
-  FusedLoc scope = asScopeLoc(op->getLoc());
-  return scope ? llvm::cast<DIScopeAttr>(scope.getMetadata()) : DIScopeAttr();
+  FusedLoc scopeLoc = asScopeLoc(op->getLoc());
+  if (!scopeLoc)
+    return {};
+  auto scope = llvm::cast<DIScopeAttr>(scopeLoc.getMetadata());
+  // A function-like operation's scope is its subprogram.
+  if (llvm::isa<SubprogramScoped>(op) && !llvm::isa<DISubprogramAttr>(scope))
+    return {};
+  return scope;
 }
 
 LogicalResult Impl::verifySubprogramScoped(Operation *op) {

@@ -30,7 +30,8 @@ bool shouldMaterializeConstantsInto(mlir::Region *region);
 
 namespace Impl {
 
-/// The scope metadata of `op`'s own location, or null.
+/// The scope metadata of `op`'s own location, or null; for a
+/// subprogram-scoped operation only a subprogram counts.
 DIScopeAttr getOwnLocScope(mlir::Operation *op);
 
 /// Checks that every operation in the body of the subprogram-scoped `op` is
