@@ -77,19 +77,25 @@ endfunction()
 
 # kelvo_add_dialect(Name
 #   DIALECT <td> [ATTRS <td>] [TYPES <td>] [ENUMS <td>] [OPS <td>]
-#   [ATTR_INTERFACES <td>] [TYPE_INTERFACES <td>] [OP_INTERFACES <td>])
+#   [ATTR_INTERFACES <td>] [TYPE_INTERFACES <td>] [OP_INTERFACES <td>]
+#   [NAME <dialect name>])
 # Called from the dialect's include folder. Generates, beside the .td files
 # in the build tree, <Name>Dialect.{h,cpp}.inc from DIALECT and <Base>.{h,cpp}.inc
 # from every other file, plus the dialect's reference pages in
 # build/docs/dialects/ (<Name>.md from DIALECT, and one page each for the
 # attributes, types and interfaces). One target, <Name>IncGen, builds all of
-# it; the dialect's library names it in DEPENDS.
+# it; the dialect's library names it in DEPENDS. NAME is the dialect's name in
+# its definition when it differs from `Name` (a lower-case IR namespace).
 function(kelvo_add_dialect name)
   set(kinds DIALECT ATTRS TYPES ENUMS OPS ATTR_INTERFACES TYPE_INTERFACES
             OP_INTERFACES)
-  cmake_parse_arguments(ARG "" "${kinds}" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "${kinds};NAME" "" ${ARGN})
   if(NOT ARG_DIALECT)
     message(FATAL_ERROR "kelvo_add_dialect(${name}) needs DIALECT <td>")
+  endif()
+  set(td_name ${name})
+  if(ARG_NAME)
+    set(td_name ${ARG_NAME})
   endif()
 
   # .td files include each other by their path below include/.
@@ -113,8 +119,9 @@ function(kelvo_add_dialect name)
     endif()
   endmacro()
 
-  _generate(${ARG_DIALECT} ${name}Dialect "-gen-dialect-decls;-dialect=${name}"
-            "-gen-dialect-defs;-dialect=${name}")
+  _generate(${ARG_DIALECT} ${name}Dialect
+            "-gen-dialect-decls;-dialect=${td_name}"
+            "-gen-dialect-defs;-dialect=${td_name}")
   foreach(kind ${kinds})
     if(NOT ARG_${kind} OR kind STREQUAL "DIALECT")
       continue()
@@ -122,14 +129,14 @@ function(kelvo_add_dialect name)
     get_filename_component(base ${ARG_${kind}} NAME_WE)
     if(kind STREQUAL "ATTRS")
       _generate(${ARG_ATTRS} ${base}
-                "-gen-attrdef-decls;-attrdefs-dialect=${name}"
-                "-gen-attrdef-defs;-attrdefs-dialect=${name}"
-                "-gen-attrdef-doc;-attrdefs-dialect=${name}")
+                "-gen-attrdef-decls;-attrdefs-dialect=${td_name}"
+                "-gen-attrdef-defs;-attrdefs-dialect=${td_name}"
+                "-gen-attrdef-doc;-attrdefs-dialect=${td_name}")
     elseif(kind STREQUAL "TYPES")
       _generate(${ARG_TYPES} ${base}
-                "-gen-typedef-decls;-typedefs-dialect=${name}"
-                "-gen-typedef-defs;-typedefs-dialect=${name}"
-                "-gen-typedef-doc;-typedefs-dialect=${name}")
+                "-gen-typedef-decls;-typedefs-dialect=${td_name}"
+                "-gen-typedef-defs;-typedefs-dialect=${td_name}"
+                "-gen-typedef-doc;-typedefs-dialect=${td_name}")
     elseif(kind STREQUAL "ENUMS")
       _generate(${ARG_ENUMS} ${base} -gen-enum-decls -gen-enum-defs
                 -gen-enum-doc)
@@ -149,7 +156,7 @@ function(kelvo_add_dialect name)
 
   # The dialect's own page: its description, then its attributes and types.
   set(LLVM_TARGET_DEFINITIONS ${ARG_DIALECT})
-  mlir_tablegen(${name}.md -gen-dialect-doc -dialect=${name})
+  mlir_tablegen(${name}.md -gen-dialect-doc -dialect=${td_name})
   add_custom_command(OUTPUT ${docs_dir}/${name}.md
     COMMAND ${CMAKE_COMMAND} -E copy
             ${CMAKE_CURRENT_BINARY_DIR}/${name}.md ${docs_dir}/${name}.md

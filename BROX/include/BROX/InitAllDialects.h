@@ -10,6 +10,7 @@
 #define BROX_INITALLDIALECTS_H
 
 #include "BROX/Interpreter/InterpreterDialect.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/QDialect/QDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -24,6 +25,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
   registry.insert<InterpreterDialect>();
+  registry.insert<DebugInfo::DebugInfoDialect>();
 }
 
 } // namespace Q
