@@ -1,4 +1,9 @@
 //===- DebugInfoAttrs.cpp - Debug scopes, variables and names -------------===//
+//
+// The one place where the generated attribute classes are defined, the
+// attribute families and the registration order of the attributes.
+//
+//===----------------------------------------------------------------------===//
 
 #include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
 
@@ -22,9 +27,26 @@ bool DIAttr::classof(Attribute attr) {
 }
 
 bool DIScopeAttr::classof(Attribute attr) {
-  return llvm::isa<DIFileAttr>(attr) || DILocalScopeAttr::classof(attr);
+  return llvm::isa<DICompileUnitAttr, DIFileAttr>(attr) ||
+         DILocalScopeAttr::classof(attr);
 }
 
-bool DILocalScopeAttr::classof(Attribute) { return false; }
+bool DILocalScopeAttr::classof(Attribute attr) {
+  return llvm::isa<DILexicalBlockAttr, DISubprogramAttr>(attr);
+}
 
-void DebugInfoDialect::registerAttributes() { addAttributes<DIFileAttr>(); }
+// The order is fixed, not the generated list's (which sorts by name).
+void DebugInfoDialect::registerAttributes() {
+  addAttributes<SourceNameAttr, DICompileUnitAttr, DIFileAttr,
+                DILexicalBlockAttr, DILocalVariableAttr, DICallLocAttr,
+                DISubprogramAttr, DIAggregatesIntoExprAttr, DIDerefExprAttr,
+                DIIRValueExprAttr, DIRefOfExprAttr>();
+}
+
+DISubprogramAttr DISubprogramAttr::cloneWith(SourceNameAttr sourceName,
+                                             StringAttr linkageName,
+                                             DISubroutineType type) const {
+  return get(getContext(), getCompileUnit(), getScope(), sourceName,
+             linkageName, getFile(), getLine(), getScopeLine(),
+             getSubprogramFlags(), type ? type : getType());
+}

@@ -26,17 +26,45 @@ using namespace Q::DebugInfo;
 
 namespace {
 
+/// Whether a source name deserves an alias: only names with more than a
+/// plain text, whose text can be part of an alias name.
+bool hasSourceNameAlias(SourceNameAttr name) {
+  if (name.getParamTypes().empty() && name.getArgTypes().empty() &&
+      name.getParamValues().empty() && !name.getParent())
+    return false;
+  return llvm::all_of(name.getName().getValue(), [](char c) {
+    return llvm::isAlnum(static_cast<unsigned char>(c)) || c == '_';
+  });
+}
+
 class DebugInfoOpAsmDialectInterface : public OpAsmDialectInterface {
 public:
   using OpAsmDialectInterface::OpAsmDialectInterface;
 
   AliasResult getAlias(Attribute attr, raw_ostream &os) const override {
-    return TypeSwitch<Attribute, AliasResult>(attr)
-        .Case<DIFileAttr>([&](auto) {
-          os << "file";
-          return AliasResult::OverridableAlias;
-        })
-        .Default([](Attribute) { return AliasResult::NoAlias; });
+    if (auto name = llvm::dyn_cast<SourceNameAttr>(attr)) {
+      if (!hasSourceNameAlias(name))
+        return AliasResult::NoAlias;
+      os << name.getName().getValue() << "_name";
+      return AliasResult::OverridableAlias;
+    }
+    StringRef alias =
+        TypeSwitch<Attribute, StringRef>(attr)
+            .Case([](DICompileUnitAttr) { return "compile_unit"; })
+            .Case([](DIFileAttr) { return "file"; })
+            .Case([](DILexicalBlockAttr) { return "lexical_block"; })
+            .Case([](DILocalVariableAttr) { return "local_variable"; })
+            .Case([](DICallLocAttr) { return "call_loc"; })
+            .Case([](DISubprogramAttr) { return "subprogram"; })
+            .Case([](DIAggregatesIntoExprAttr) { return "expr.agg"; })
+            .Case([](DIDerefExprAttr) { return "expr.deref"; })
+            .Case([](DIIRValueExprAttr) { return "expr.irvalue"; })
+            .Case([](DIRefOfExprAttr) { return "expr.refof"; })
+            .Default([](Attribute) { return StringRef(); });
+    if (alias.empty())
+      return AliasResult::NoAlias;
+    os << alias;
+    return AliasResult::OverridableAlias;
   }
 };
 

@@ -9,13 +9,22 @@
 #define SUPPORT_DEBUGINFODIALECT_IR_DEBUGINFOATTRS_H
 
 #include "Support/DebugInfoDialect/IR/DebugInfoEnums.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoTypes.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
 #include "mlir/IR/OpImplementation.h"
+#include "llvm/BinaryFormat/Dwarf.h"
 
 namespace Q::DebugInfo {
+
+// The generated classes name these as the parse messages show them.
+using mlir::Attribute;
+using mlir::LocationAttr;
+using mlir::StringAttr;
+using mlir::Type;
 
 /// Any attribute of the `debuginfo` dialect.
 class DIAttr : public mlir::Attribute {
