@@ -4,7 +4,6 @@
 
 #include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoTypes.h"
-#include "Support/DebugInfoDialect/IR/SourceName.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -223,7 +222,7 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
     SourceNameAttr sourceName = sub.getSourceName();
     auto annotation = LLVMD::DIAnnotationAttr::get(
         context, StringAttr::get(context, "zarn_source_name"),
-        StringAttr::get(context, sourceName.encode()));
+        sourceName.encode());
     return LLVMD::DISubprogramAttr::get(
         context, DistinctAttr::create(UnitAttr::get(context)), unit, scope,
         sourceName.getName(), sub.getLinkageName(), file, sub.getLine(),
