@@ -43,11 +43,12 @@ public:
     auto [it, inserted] = cache.try_emplace(loc, false);
     if (!inserted)
       return it->second;
-    bool found = loc->walk([](FusedLoc fused) {
-                      return isa_and_nonnull<DIAttr>(fused.getMetadata())
-                                 ? WalkResult::interrupt()
-                                 : WalkResult::advance();
-                    })
+    bool found = Attribute(loc)
+                     .walk([](FusedLoc fused) {
+                       return isa_and_nonnull<DIAttr>(fused.getMetadata())
+                                  ? WalkResult::interrupt()
+                                  : WalkResult::advance();
+                     })
                      .wasInterrupted();
     cache[loc] = found;
     return found;
