@@ -138,8 +138,7 @@ struct ConvertOpLocations : RewritePattern {
   DIAttrTypeReplacer &replacer;
 };
 
-struct DebugInfoToLLVMPass
-    : impl::DebugInfoToLLVMBase<DebugInfoToLLVMPass> {
+struct DebugInfoToLLVMPass : impl::DebugInfoToLLVMBase<DebugInfoToLLVMPass> {
   using DebugInfoToLLVMBase::DebugInfoToLLVMBase;
 
   void runOnOperation() override;
@@ -163,8 +162,8 @@ void DebugInfoToLLVMPass::runOnOperation() {
 
   DIAttrTypeReplacer replacer;
   replacer.addReplacement(
-      [&metadata](Attribute attr)
-          -> std::optional<std::pair<Attribute, WalkResult>> {
+      [&metadata](
+          Attribute attr) -> std::optional<std::pair<Attribute, WalkResult>> {
         if (!isa<DIAttr>(attr))
           return std::nullopt;
         return std::make_pair(metadata.convertAttrImpl(attr),
@@ -176,8 +175,8 @@ void DebugInfoToLLVMPass::runOnOperation() {
   patterns.add<ConvertValueOp>(context, replacer, metadata);
   patterns.add<ConvertOpLocations>(context, replacer);
 
-  TargetAdapter adapter = getTargetAdapter(Q::getTargetInfo(module),
-                                           tradeoffPerf);
+  TargetAdapter adapter =
+      getTargetAdapter(Q::getTargetInfo(module), tradeoffPerf);
   adapter.populatePatterns(replacer, patterns);
   adapter.beforeConversion(module);
 

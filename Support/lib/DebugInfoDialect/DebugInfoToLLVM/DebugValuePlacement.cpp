@@ -357,8 +357,8 @@ void SlotPlacer::store(LLVMD::DbgValueOp record, Value value,
 void SlotPlacer::run() {
   computeSlotSizes();
   MLIRContext *context = function->getContext();
-  auto deref = LLVMD::DIExpressionElemAttr::get(
-      context, llvm::dwarf::DW_OP_deref, {});
+  auto deref =
+      LLVMD::DIExpressionElemAttr::get(context, llvm::dwarf::DW_OP_deref, {});
   bool declared = false;
 
   for (LLVMD::DbgValueOp record : var.values) {
@@ -422,7 +422,8 @@ void convertFunction(FunctionOpInterface function) {
     classify(var);
     if (var.unsupported || var.values.empty())
       continue;
-    if (var.values.size() == 1 && isConstantScalar(var.values.front().getValue()))
+    if (var.values.size() == 1 &&
+        isConstantScalar(var.values.front().getValue()))
       continue;
     SlotPlacer(function, layout, var, varInfo).run();
   }

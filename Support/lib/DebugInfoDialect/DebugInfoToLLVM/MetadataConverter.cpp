@@ -36,8 +36,7 @@ DebugInfoToLLVMTypeConverter::DebugInfoToLLVMTypeConverter(
     auto pointee = DIUnspecifiedType::get(context, "opaque");
     Type result = DIPointerType::get(
         pointee, layout.getPointerSizeInBits(0),
-        layout.getPointerPrefAlignment(addressSpace).value() * 8,
-        addressSpace);
+        layout.getPointerPrefAlignment(addressSpace).value() * 8, addressSpace);
     return std::make_pair(result, WalkResult::advance());
   });
   addReplacement([this](LLVMD::LLVMStructType type) -> Result {
@@ -172,8 +171,7 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
   }
 
   if (auto file = dyn_cast<DIFileAttr>(attr))
-    return LLVMD::DIFileAttr::get(context, file.getName(),
-                                  file.getDirectory());
+    return LLVMD::DIFileAttr::get(context, file.getName(), file.getDirectory());
 
   if (isa<DIIRValueExprAttr>(attr))
     return LLVMD::DIExpressionAttr::get(context, {});
@@ -183,8 +181,8 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
         convertAttrImpl(block.getScope()), "lexical block scope");
     auto file = expectKind<LLVMD::DIFileAttr>(convertAttrImpl(block.getFile()),
                                               "lexical block file");
-    return LLVMD::DILexicalBlockAttr::get(context, scope, file,
-                                          block.getLine(), block.getColumn());
+    return LLVMD::DILexicalBlockAttr::get(context, scope, file, block.getLine(),
+                                          block.getColumn());
   }
 
   if (auto var = dyn_cast<DILocalVariableAttr>(attr)) {
@@ -249,8 +247,8 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
   Type type = aggregate.getType();
   if (!isa_and_nonnull<DIType>(type))
     brokenInvariant("aggregate expression over a type that is no debug type");
-  auto composite = dyn_cast_or_null<LLVMD::DICompositeTypeAttr>(
-      convertTypeImpl(type));
+  auto composite =
+      dyn_cast_or_null<LLVMD::DICompositeTypeAttr>(convertTypeImpl(type));
   if (!composite)
     brokenInvariant("aggregate expression over a non-composite type");
   DIType resolved = typeConverter.convertDebugType(type);
@@ -284,8 +282,8 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
   uint64_t offset = 0;
   for (LLVMD::DINodeAttr element : elements.take_front(index)) {
     auto previous = cast<LLVMD::DIDerivedTypeAttr>(element);
-    offset = roundUp(offset, previous.getAlignInBits()) +
-             previous.getSizeInBits();
+    offset =
+        roundUp(offset, previous.getAlignInBits()) + previous.getSizeInBits();
   }
   auto member = cast<LLVMD::DIDerivedTypeAttr>(elements[index]);
   offset = roundUp(offset, member.getAlignInBits());
@@ -314,8 +312,7 @@ LLVMD::DITypeAttr MetadataConverter::convertTypeImpl(Type type) {
   DIType resolved = typeConverter.convertDebugType(type);
   if (!resolved)
     brokenInvariant("a type that does not resolve to a debug type");
-  if (auto it = typeCache.find(resolved);
-      it != typeCache.end() && it->second)
+  if (auto it = typeCache.find(resolved); it != typeCache.end() && it->second)
     return it->second;
   LLVMD::DITypeAttr result = convertResolvedType(resolved);
   typeCache[resolved] = result;
@@ -329,8 +326,8 @@ LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
                        LLVMD::DIFlags flags, uint64_t size, uint64_t align,
                        ArrayRef<LLVMD::DINodeAttr> elements) {
     return LLVMD::DICompositeTypeAttr::get(
-        context, tag, name, /*file=*/{}, /*line=*/0, /*scope=*/{}, base,
-        flags, size, align, /*dataLocation=*/{}, /*rank=*/{},
+        context, tag, name, /*file=*/{}, /*line=*/0, /*scope=*/{}, base, flags,
+        size, align, /*dataLocation=*/{}, /*rank=*/{},
         /*allocated=*/{}, /*associated=*/{}, elements);
   };
   auto member = [&](StringAttr name, Type memberType, uint64_t size,

@@ -76,12 +76,13 @@ void removeDebugKills(ModuleOp module) {
 }
 
 TargetAdapter getFallbackAdapter(bool tradeoffPerf) {
-  return TargetAdapter{
-      populateFallbackConversionPatterns,
-      [](ModuleOp module) { sinkDebugKills(module); },
-      tradeoffPerf ? std::function<void(ModuleOp)>(
-                         [](ModuleOp module) { convertDbgValueToDeclare(module); })
-                   : std::function<void(ModuleOp)>(doNothing)};
+  return TargetAdapter{populateFallbackConversionPatterns,
+                       [](ModuleOp module) { sinkDebugKills(module); },
+                       tradeoffPerf
+                           ? std::function<void(ModuleOp)>([](ModuleOp module) {
+                               convertDbgValueToDeclare(module);
+                             })
+                           : std::function<void(ModuleOp)>(doNothing)};
 }
 
 TargetAdapter getNVPTXAdapter(bool) {

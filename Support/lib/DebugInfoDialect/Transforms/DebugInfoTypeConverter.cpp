@@ -75,16 +75,16 @@ DebugInfoTypeConverterBase<isCyclic>::DebugInfoTypeConverterBase() {
     if (width == 0)
       return std::nullopt;
     auto [size, align] = scalarLayout(width);
-    Type result = DIBasicFloatType::get(type.getContext(), printType(type),
-                                        size, align);
+    Type result =
+        DIBasicFloatType::get(type.getContext(), printType(type), size, align);
     return std::make_pair(result, WalkResult::advance());
   });
   this->addReplacement([this](VectorType type) -> Result {
     DIType element = convertDebugType(type.getElementType());
     if (!element)
       return std::nullopt;
-    Type result = DIVectorType::get(element, type.getNumElements(),
-                                    StringAttr());
+    Type result =
+        DIVectorType::get(element, type.getNumElements(), StringAttr());
     return std::make_pair(result, WalkResult::advance());
   });
   this->addReplacement([this](DIUnresolvedMLIRType type) -> Result {
@@ -106,8 +106,8 @@ DIType DebugInfoTypeConverterBase<isCyclic>::convertDebugType(Type type) {
 }
 
 template <bool isCyclic>
-Attribute DebugInfoTypeConverterBase<isCyclic>::convertDebugTypesIn(
-    Attribute attr)
+Attribute
+DebugInfoTypeConverterBase<isCyclic>::convertDebugTypesIn(Attribute attr)
   requires isCyclic
 {
   Attribute converted = this->replace(attr);
@@ -123,16 +123,15 @@ void DebugInfoTypeConverterBase<isCyclic>::addUnresolvedConverter(
     const TypeConverter &typeConverter)
   requires isCyclic
 {
-  this->addReplacement(
-      [this, &typeConverter](Type type)
-          -> std::optional<std::pair<Type, WalkResult>> {
-        if (isDebugInfoType(type))
-          return std::nullopt;
-        Type converted = typeConverter.convertType(type);
-        if (!converted || converted == type)
-          return std::nullopt;
-        return std::make_pair(this->replace(converted), WalkResult::skip());
-      });
+  this->addReplacement([this, &typeConverter](Type type)
+                           -> std::optional<std::pair<Type, WalkResult>> {
+    if (isDebugInfoType(type))
+      return std::nullopt;
+    Type converted = typeConverter.convertType(type);
+    if (!converted || converted == type)
+      return std::nullopt;
+    return std::make_pair(this->replace(converted), WalkResult::skip());
+  });
 }
 
 template <bool isCyclic>
@@ -148,10 +147,9 @@ void DebugInfoTypeConverterBase<isCyclic>::applyRecursively(Operation *op)
                               WalkResult::advance());
       });
   replacer.addReplacement(
-      [this](DIExprAttr expr)
-          -> std::optional<std::pair<Attribute, WalkResult>> {
-        return std::make_pair(convertDebugTypesIn(expr),
-                              WalkResult::advance());
+      [this](
+          DIExprAttr expr) -> std::optional<std::pair<Attribute, WalkResult>> {
+        return std::make_pair(convertDebugTypesIn(expr), WalkResult::advance());
       });
   replacer.recursivelyReplaceElementsIn(op);
 }

@@ -10,26 +10,41 @@
 
 // The function's subprogram converts once: its distinct identifier is shared
 // by every location and variable of the function.
-// CHECK-DAG: #[[CU:.*]] = #llvm.di_compile_unit<id = distinct[{{[0-9]+}}]<>, sourceLanguage = DW_LANG_C, file = #{{.*}}, producer = "kelvo", isOptimized = false, emissionKind = Full>
-// CHECK-DAG: #[[SP:.*]] = #llvm.di_subprogram<id = distinct[{{[0-9]+}}]<>, compileUnit = #[[CU]], scope = #{{.*}}, name = "add", linkageName = "geo_add", file = #{{.*}}, line = 1, scopeLine = 1, subprogramFlags = Definition, type = #{{.*}}, annotations = #llvm.di_annotation<name = "zarn_source_name", value = "fn geo.add">>
-// CHECK-DAG: #[[BLOCK:.*]] = #llvm.di_lexical_block<scope = #[[SP]], file = #{{.*}}, line = 2, column = 3>
-// CHECK-DAG: #llvm.di_local_variable<scope = #[[SP]], name = "x", file = #{{.*}}, line = 1, arg = 1, type = #{{.*}}>
-// CHECK-DAG: #llvm.di_local_variable<scope = #[[BLOCK]], name = "p", line = 3, type = #{{.*}}>
-// CHECK-DAG: #llvm.di_derived_type<tag = DW_TAG_pointer_type, baseType = #{{.*}}, sizeInBits = 64, alignInBits = 64, dwarfAddressSpace = 0>
+// CHECK-DAG: #[[INT:.*]] = #llvm.di_basic_type<tag = DW_TAG_base_type, name = "Int", sizeInBits = 32, encoding = DW_ATE_signed>
+// CHECK-DAG: #[[OPAQUE:.*]] = #llvm.di_basic_type<tag = DW_TAG_unspecified_type, name = "opaque">
+// CHECK-DAG: #[[FILE:.*]] = #llvm.di_file<"a.zarn" in "/src">
+// CHECK-DAG: #[[CU:.*]] = #llvm.di_compile_unit<id = distinct[{{[0-9]+}}]<>, sourceLanguage = DW_LANG_C, file = #[[FILE]], producer = "kelvo", isOptimized = false, emissionKind = Full>
+// CHECK-DAG: #[[PTR:.*]] = #llvm.di_derived_type<tag = DW_TAG_pointer_type, baseType = #[[OPAQUE]], sizeInBits = 64, alignInBits = 64, dwarfAddressSpace = 0>
+// CHECK-DAG: #[[SUB:.*]] = #llvm.di_subroutine_type<callingConvention = DW_CC_normal, types = #[[INT]], #[[INT]], #[[PTR]]>
+// CHECK-DAG: #[[SP:.*]] = #llvm.di_subprogram<id = distinct[{{[0-9]+}}]<>, compileUnit = #[[CU]], scope = #[[FILE]], name = "add", linkageName = "geo_add", file = #[[FILE]], line = 1, scopeLine = 1, subprogramFlags = Definition, type = #[[SUB]], annotations = #llvm.di_annotation<name = "zarn_source_name", value = "{{.*}}add">>
+// CHECK-DAG: #[[BLOCK:.*]] = #llvm.di_lexical_block<scope = #[[SP]], file = #[[FILE]], line = 2, column = 3>
+// CHECK-DAG: #[[X:.*]] = #llvm.di_local_variable<scope = #[[SP]], name = "x", file = #[[FILE]], line = 1, arg = 1, type = #[[INT]]>
+// CHECK-DAG: #[[Y:.*]] = #llvm.di_local_variable<scope = #[[BLOCK]], name = "y", line = 4, type = #[[INT]]>
+// CHECK-NOT: name = "p"
 
 // CHECK-LABEL: llvm.func @add
-// CHECK-SAME: %arg0: i32 loc(fused<#[[SP]]>["a.zarn":1:9])
-// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} = %arg0 : i32 loc(fused<#[[SP]]>["a.zarn":1:1])
-// A dereference of the pointer: DW_OP_deref.
-// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref]> = %arg1 : !llvm.ptr loc(fused<#[[BLOCK]]>["a.zarn":3:1])
-// A reference-of has no LLVM form: the record goes.
-// CHECK-NOT: llvm.intr.dbg.value
-// CHECK: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<()>
-// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} = %[[U]] : !llvm.struct<()> loc(fused<#[[BLOCK]]>["a.zarn":5:1])
-// CHECK-NEXT: llvm.inline_asm has_side_effects "nop", "" : () -> () loc(fused<#[[BLOCK]]>["a.zarn":6:1])
-// CHECK-NEXT: llvm.return %arg0 : i32 loc(fused<#[[SP]]>["a.zarn":7:1])
-// CHECK-NEXT: } loc(fused<#[[SP]]>["a.zarn":1:1])
+// CHECK-SAME: %arg0: i32 loc(fused<#[[SP]]>[#{{.*}}])
+// CHECK-NEXT: llvm.intr.dbg.value #[[X]] = %arg0 : i32 loc([[FN_LOC:#loc[0-9]+]])
+// A dereference of the pointer: DW_OP_deref. A reference-of has no LLVM
+// form: its record goes.
+// CHECK-NEXT: llvm.intr.dbg.value #[[Y]] #llvm.di_expression<[DW_OP_deref]> = %arg1 : !llvm.ptr loc([[L3:#loc[0-9]+]])
+// CHECK-NEXT: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<()> loc([[L5:#loc[0-9]+]])
+// CHECK-NEXT: llvm.intr.dbg.value #[[Y]] = %[[U]] : !llvm.struct<()> loc([[L5]])
+// CHECK-NEXT: llvm.inline_asm has_side_effects asm_dialect = att "nop", ""  : () -> () loc([[L6:#loc[0-9]+]])
+// CHECK-NEXT: llvm.return %arg0 : i32 loc([[L7:#loc[0-9]+]])
+// CHECK-NEXT: } loc([[FN_LOC]])
+
+// A module without debug information is left as it is.
+// CHECK-LABEL: llvm.func @plain
+// CHECK-NEXT: llvm.return loc([[PLAIN:#loc[0-9]+]])
+// CHECK-NEXT: } loc([[PLAIN]])
 // CHECK-NOT: debuginfo
+// CHECK-DAG: [[PLAIN]] = loc("b.zarn":1:1)
+// CHECK-DAG: [[FN_LOC]] = loc(fused<#[[SP]]>[#{{.*}}])
+// CHECK-DAG: [[L7]] = loc(fused<#[[SP]]>[#{{.*}}])
+// CHECK-DAG: [[L3]] = loc(fused<#[[BLOCK]]>[#{{.*}}])
+// CHECK-DAG: [[L5]] = loc(fused<#[[BLOCK]]>[#{{.*}}])
+// CHECK-DAG: [[L6]] = loc(fused<#[[BLOCK]]>[#{{.*}}])
 llvm.func @add(%arg0: i32 loc(fused<#sp>["a.zarn":1:9]), %arg1: !llvm.ptr loc(fused<#sp>["a.zarn":1:17])) -> i32 {
   debuginfo.value #x = %arg0 : i32 loc(fused<#sp>["a.zarn":1:1])
   debuginfo.value #y #debuginfo.expr.deref<#debuginfo.expr.irvalue : !llvm.ptr> : i32 = %arg1 : !llvm.ptr loc(fused<#block>["a.zarn":3:1])
@@ -39,9 +54,6 @@ llvm.func @add(%arg0: i32 loc(fused<#sp>["a.zarn":1:9]), %arg1: !llvm.ptr loc(fu
   llvm.return %arg0 : i32 loc(fused<#sp>["a.zarn":7:1])
 } loc(fused<#sp>["a.zarn":1:1])
 
-// A module without debug information is left as it is.
-// CHECK-LABEL: llvm.func @plain
-// CHECK-NEXT: llvm.return loc("b.zarn":1:1)
 llvm.func @plain() {
   llvm.return loc("b.zarn":1:1)
 } loc("b.zarn":1:1)

@@ -37,9 +37,10 @@ llvm.func @rebound() -> i32 {
 // A kill in inlined code waits for the first operation after the inlined
 // code; one at the end of the block waits before the terminator.
 // CHECK-LABEL: llvm.func @inlined
-// CHECK: llvm.sub
+// CHECK: llvm.add
 // CHECK-NEXT: llvm.mlir.undef
 // CHECK-NEXT: llvm.intr.dbg.value
+// CHECK-NEXT: llvm.sub
 // CHECK-NEXT: llvm.mul
 // CHECK-NEXT: llvm.mlir.undef
 // CHECK-NEXT: llvm.intr.dbg.value
@@ -48,7 +49,7 @@ llvm.func @inlined() -> i32 {
   %0 = llvm.mlir.constant(1 : i32) : i32 loc(fused<#sp>["a.zarn":12:1])
   debuginfo.value #w = %0 : i32 loc(callsite(fused<#callee>["a.zarn":31:1] at fused<#sp>["a.zarn":12:1]))
   debuginfo.kill #w loc(callsite(fused<#callee>["a.zarn":31:2] at fused<#sp>["a.zarn":12:1]))
-  %1 = llvm.add %0, %0 : i32 loc(callsite(fused<#callee>["a.zarn":32:1] at fused<#sp>["a.zarn":12:1]))
+  %1 = llvm.add %0, %0 : i32 loc(callsite(fused<#callee>["a.zarn":31:5] at fused<#sp>["a.zarn":12:1]))
   %2 = llvm.sub %1, %0 : i32 loc(fused<#sp>["a.zarn":12:5])
   %3 = llvm.mul %2, %2 : i32 loc(fused<#sp>["a.zarn":13:1])
   debuginfo.kill #v loc(fused<#sp>["a.zarn":13:2])

@@ -45,11 +45,11 @@ llvm.func @two_values(%arg0: i32) {
 
 // A kill between the values: the records stay value records, now of the
 // slot's memory; the kill stays too. The block argument is stored after the
-// slot is made.
+// slot is made, past the debug records that open the function.
 // CHECK-LABEL: llvm.func @with_kill
 // CHECK: %[[SLOT:.*]] = llvm.alloca %{{.*}} x i32 {alignment = 1 : i64}
-// CHECK-NEXT: llvm.store volatile %arg0, %[[SLOT]]
 // CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_deref]> = %[[SLOT]] : !llvm.ptr
+// CHECK-NEXT: llvm.store volatile %arg0, %[[SLOT]]
 // CHECK: %[[U:.*]] = llvm.mlir.undef : !llvm.struct<()>
 // CHECK-NEXT: llvm.intr.dbg.value #{{.*}} = %[[U]]
 // CHECK: %[[B:.*]] = llvm.mul
@@ -79,11 +79,12 @@ llvm.func @with_kill(%arg0: i32) {
 // CHECK-LABEL: llvm.func @fragments
 // CHECK: %[[EIGHT:.*]] = llvm.mlir.constant(8 : i32) : i32
 // CHECK: %[[SLOT:.*]] = llvm.alloca %[[EIGHT]] x i8 {alignment = 1 : i64}
-// CHECK: llvm.store volatile %arg0, %[[SLOT]] {alignment = 1 : i64} : i32, !llvm.ptr
-// CHECK: %[[AT4:.*]] = llvm.getelementptr %[[SLOT]][4] : (!llvm.ptr) -> !llvm.ptr, i8
-// CHECK-NEXT: llvm.store volatile %arg1, %[[AT4]] {alignment = 1 : i64} : i32, !llvm.ptr
 // CHECK: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(0, 32)]> = %[[SLOT]]
 // CHECK: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %[[SLOT]]
+// Arguments are stored where the function's own code starts.
+// CHECK: %[[AT4:.*]] = llvm.getelementptr %[[SLOT]][4] : (!llvm.ptr) -> !llvm.ptr, i8
+// CHECK-NEXT: llvm.store volatile %arg1, %[[AT4]] {alignment = 1 : i64} : i32, !llvm.ptr
+// CHECK-NEXT: llvm.store volatile %arg0, %[[SLOT]] {alignment = 1 : i64} : i32, !llvm.ptr
 llvm.func @fragments(%arg0: i32, %arg1: i32) {
   llvm.intr.dbg.value #p #llvm.di_expression<[DW_OP_LLVM_fragment(0, 32)]> = %arg0 : i32
   llvm.intr.dbg.value #p #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %arg1 : i32
@@ -102,11 +103,15 @@ llvm.func @fragments(%arg0: i32, %arg1: i32) {
 // A slot holds every store into it, even when the variable's debug type
 // claims less: fragments reaching byte 12, and values of two widths.
 // CHECK-LABEL: llvm.func @slot_holds_every_store
-// CHECK-DAG: llvm.mlir.constant(12 : i32) : i32
-// CHECK-DAG: llvm.alloca %{{.*}} x i8 {alignment = 1 : i64}
-// CHECK-DAG: %[[EIGHT:.*]] = llvm.mlir.constant(8 : i32) : i32
-// CHECK-DAG: llvm.alloca %[[EIGHT]] x i8 {alignment = 1 : i64}
-// CHECK: llvm.getelementptr %{{.*}}[8] : (!llvm.ptr) -> !llvm.ptr, i8
+// CHECK: %[[EIGHT:.*]] = llvm.mlir.constant(8 : i32) : i32
+// CHECK-NEXT: %[[R:.*]] = llvm.alloca %[[EIGHT]] x i8 {alignment = 1 : i64}
+// CHECK-NEXT: %[[TWELVE:.*]] = llvm.mlir.constant(12 : i32) : i32
+// CHECK-NEXT: %[[Q:.*]] = llvm.alloca %[[TWELVE]] x i8 {alignment = 1 : i64}
+// CHECK: llvm.store volatile %arg0, %[[R]] {alignment = 1 : i64} : i64, !llvm.ptr
+// CHECK-NEXT: llvm.store volatile %arg2, %[[R]] {alignment = 1 : i64} : i16, !llvm.ptr
+// CHECK-NEXT: %[[AT8:.*]] = llvm.getelementptr %[[Q]][8] : (!llvm.ptr) -> !llvm.ptr, i8
+// CHECK-NEXT: llvm.store volatile %arg1, %[[AT8]] {alignment = 1 : i64} : i32, !llvm.ptr
+// CHECK-NEXT: llvm.store volatile %arg0, %[[Q]] {alignment = 1 : i64} : i64, !llvm.ptr
 llvm.func @slot_holds_every_store(%arg0: i64, %arg1: i32, %arg2: i16) {
   llvm.intr.dbg.value #q #llvm.di_expression<[DW_OP_LLVM_fragment(0, 64)]> = %arg0 : i64
   llvm.intr.dbg.value #q #llvm.di_expression<[DW_OP_LLVM_fragment(64, 32)]> = %arg1 : i32

@@ -11,7 +11,7 @@
 // CHECK-NOT: llvm.mlir.undef
 // CHECK-NOT: llvm.alloca
 // CHECK-NOT: llvm.intr.dbg.declare
-// CHECK: llvm.inline_asm has_side_effects "pmevent.mask 0;", ""
+// CHECK: llvm.inline_asm has_side_effects asm_dialect = att "pmevent.mask 0;", ""
 // CHECK-COUNT-2: llvm.intr.dbg.value
 // CHECK-NOT: llvm.intr.dbg
 // CHECK: llvm.return
@@ -35,7 +35,7 @@ module attributes {Q.target_info = #Q.target<triple = "nvptx64-nvidia-cuda", arc
 
 // AMDGPU: the kill is converted where it stands, and nothing moves to memory.
 // CHECK-LABEL: llvm.func @k
-// CHECK: llvm.inline_asm has_side_effects "S_NOP 0;", ""
+// CHECK: llvm.inline_asm has_side_effects asm_dialect = att "S_NOP 0;", ""
 // CHECK-NEXT: llvm.intr.dbg.value
 // CHECK-NEXT: llvm.mlir.undef
 // CHECK-NEXT: llvm.intr.dbg.value
@@ -63,7 +63,7 @@ module attributes {Q.target_info = #Q.target<triple = "amdgcn-amd-amdhsa", arch 
 // CHECK-LABEL: llvm.func @k
 // CHECK: llvm.alloca
 // CHECK-NEXT: llvm.store volatile %arg0
-// CHECK-NEXT: llvm.inline_asm has_side_effects "nop", ""
+// CHECK-NEXT: llvm.inline_asm has_side_effects asm_dialect = att "nop", ""
 // CHECK-NEXT: llvm.intr.dbg.declare
 // CHECK: llvm.store volatile
 // CHECK-NEXT: llvm.intr.dbg.declare

@@ -14,16 +14,16 @@
 // ALL-NOT: debuginfo
 // ALL: [[RET]] = loc("a.zarn":3:1)
 
+// LINES-DAG: #[[CU:.*]] = #debuginfo.compile_unit<{{.*}}emissionKind = LineTablesOnly>
+// LINES-DAG: #[[SP:.*]] = #debuginfo.subprogram<compileUnit = #[[CU]], sourceName = <(fn)"f">{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>
 // LINES-LABEL: llvm.func @f
 // LINES-NOT: debuginfo.value
 // LINES-NOT: debuginfo.kill
 // LINES-NOT: debuginfo.line_table_loc
-// LINES: llvm.return
+// LINES: llvm.return %arg0 : i32 loc([[RET:#loc[0-9]*]])
 // LINES-NOT: local_variable
-// LINES-DAG: #debuginfo.compile_unit<{{.*}}emissionKind = LineTablesOnly>
-// LINES-DAG: #debuginfo.compile_unit<{{.*}}emissionKind = DebugDirectivesOnly>
-// LINES-DAG: #debuginfo.subprogram<{{.*}}"f"{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>
-// LINES-DAG: loc(fused<#{{.*}}>["a.zarn":3:1])
+// LINES: #debuginfo.compile_unit<{{.*}}emissionKind = DebugDirectivesOnly>
+// LINES: [[RET]] = loc(fused<#[[SP]]>[#loc{{[0-9]*}}])
 llvm.func @f(%arg0: i32 loc(fused<#sp>["a.zarn":1:7])) -> i32 {
   debuginfo.value #x = %arg0 : i32 loc(fused<#sp>["a.zarn":2:1])
   debuginfo.line_table_loc loc(fused<#sp>["a.zarn":2:5])

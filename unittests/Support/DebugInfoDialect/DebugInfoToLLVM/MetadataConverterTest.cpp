@@ -23,8 +23,8 @@ namespace {
 class MetadataConverterTest : public Testing::DialectTestFixture {
 protected:
   MetadataConverterTest()
-      : options(&context), llvmTypes(&context, options),
-        debugTypes(llvmTypes), converter(debugTypes, TargetInfoAttr()) {}
+      : options(&context), llvmTypes(&context, options), debugTypes(llvmTypes),
+        converter(debugTypes, TargetInfoAttr()) {}
 
   DIType basic(const char *name, uint64_t size, uint32_t align) {
     return DIBasicSIntType::get(&context, name, size, align);
@@ -34,10 +34,10 @@ protected:
   }
   /// The struct of members of sizes 8, 32 and 8 bits.
   DIStructType smallBigSmall() {
-    return DIStructType::get(
-        StringAttr::get(&context, "S"),
-        {member("a", basic("i8", 8, 8)), member("b", basic("i32", 32, 32)),
-         member("c", basic("i8", 8, 8))});
+    return DIStructType::get(StringAttr::get(&context, "S"),
+                             {member("a", basic("i8", 8, 8)),
+                              member("b", basic("i32", 32, 32)),
+                              member("c", basic("i8", 8, 8))});
   }
   Attribute aggregate(unsigned index, Type aggregateType, Type fieldType) {
     return DIAggregatesIntoExprAttr::get(DIIRValueExprAttr::get(fieldType),
@@ -45,8 +45,8 @@ protected:
   }
   /// The fragment operands of a converted expression, or {} without one.
   std::vector<uint64_t> fragmentOf(Attribute expr) {
-    auto converted =
-        dyn_cast_or_null<LLVMD::DIExpressionAttr>(converter.convertAttrImpl(expr));
+    auto converted = dyn_cast_or_null<LLVMD::DIExpressionAttr>(
+        converter.convertAttrImpl(expr));
     EXPECT_TRUE(converted);
     if (!converted)
       return {};
@@ -71,7 +71,8 @@ TEST_F(MetadataConverterTest, StructMembersArePlacedAtAlignedOffsets) {
   EXPECT_EQ(composite.getAlignInBits(), 32u);
   std::vector<uint64_t> offsets;
   for (LLVMD::DINodeAttr element : composite.getElements())
-    offsets.push_back(cast<LLVMD::DIDerivedTypeAttr>(element).getOffsetInBits());
+    offsets.push_back(
+        cast<LLVMD::DIDerivedTypeAttr>(element).getOffsetInBits());
   EXPECT_EQ(offsets, (std::vector<uint64_t>{0, 32, 64}));
 }
 
@@ -90,7 +91,7 @@ TEST_F(MetadataConverterTest, EmptyAndUnalignedStructs) {
 }
 
 TEST_F(MetadataConverterTest, AggregateExpressionsBecomeFragments) {
-  Type i8 = basic("i8", 8, 8), i32 = basic("i32", 32, 32);
+  DIType i8 = basic("i8", 8, 8), i32 = basic("i32", 32, 32);
   DIStructType s = smallBigSmall();
   EXPECT_EQ(fragmentOf(aggregate(1, s, i32)), (std::vector<uint64_t>{32, 32}));
   EXPECT_EQ(fragmentOf(aggregate(2, s, i8)), (std::vector<uint64_t>{64, 8}));
@@ -107,7 +108,7 @@ TEST_F(MetadataConverterTest, AggregateExpressionsBecomeFragments) {
 }
 
 TEST_F(MetadataConverterTest, AggregateIndexOutOfRangeIsAnError) {
-  Type i32 = basic("i32", 32, 32);
+  DIType i32 = basic("i32", 32, 32);
   auto array = DIArrayType::get(i32, 4);
   EXPECT_FALSE(converter.convertAttrImpl(aggregate(4, array, i32)));
   std::optional<std::string> error = converter.takeError();
@@ -122,8 +123,8 @@ TEST_F(MetadataConverterTest, DereferencesStackUp) {
   Attribute leaf = DIIRValueExprAttr::get(ptr);
   Attribute once = DIDerefExprAttr::get(cast<DIExprAttr>(leaf), ptr);
   Attribute twice = DIDerefExprAttr::get(cast<DIExprAttr>(once), i32);
-  auto converted =
-      dyn_cast_or_null<LLVMD::DIExpressionAttr>(converter.convertAttrImpl(twice));
+  auto converted = dyn_cast_or_null<LLVMD::DIExpressionAttr>(
+      converter.convertAttrImpl(twice));
   ASSERT_TRUE(converted);
   ASSERT_EQ(converted.getOperations().size(), 2u);
   for (LLVMD::DIExpressionElemAttr op : converted.getOperations())
@@ -131,13 +132,13 @@ TEST_F(MetadataConverterTest, DereferencesStackUp) {
 }
 
 TEST_F(MetadataConverterTest, SubroutineResultSlot) {
-  Type i32 = basic("i32", 32, 32);
+  DIType i32 = basic("i32", 32, 32);
   for (auto [results, expectNull] :
-       {std::pair<std::vector<Type>, bool>{{}, true},
+       {std::pair<std::vector<DIType>, bool>{{}, true},
         {{i32, i32}, true},
         {{i32}, false}}) {
     auto sub = cast<LLVMD::DISubroutineTypeAttr>(converter.convertTypeImpl(
-        DISubroutineType::get(&context, {i32}, results)));
+        DISubroutineType::get(&context, ArrayRef<DIType>{i32}, results)));
     ASSERT_EQ(sub.getTypes().size(), 2u);
     EXPECT_EQ(isa<LLVMD::DINullTypeAttr>(sub.getTypes()[0]), expectNull);
     EXPECT_TRUE(isa<LLVMD::DIBasicTypeAttr>(sub.getTypes()[1]));
@@ -145,9 +146,9 @@ TEST_F(MetadataConverterTest, SubroutineResultSlot) {
 }
 
 TEST_F(MetadataConverterTest, LLVMTypesResolveBeforeMapping) {
-  auto pointer = dyn_cast_or_null<LLVMD::DIDerivedTypeAttr>(
-      converter.convertTypeImpl(DIUnresolvedMLIRType::get(
-          LLVMD::LLVMPointerType::get(&context, 3))));
+  auto pointer =
+      dyn_cast_or_null<LLVMD::DIDerivedTypeAttr>(converter.convertTypeImpl(
+          DIUnresolvedMLIRType::get(LLVMD::LLVMPointerType::get(&context, 3))));
   ASSERT_TRUE(pointer);
   EXPECT_EQ(pointer.getTag(), llvm::dwarf::DW_TAG_pointer_type);
   EXPECT_EQ(pointer.getSizeInBits(), 64u);
@@ -158,8 +159,8 @@ TEST_F(MetadataConverterTest, LLVMTypesResolveBeforeMapping) {
   EXPECT_EQ(opaque.getTag(), llvm::dwarf::DW_TAG_unspecified_type);
 
   Type i32 = IntegerType::get(&context, 32);
-  auto pair = cast<LLVMD::DICompositeTypeAttr>(converter.convertTypeImpl(
-      DIUnresolvedMLIRType::get(
+  auto pair = cast<LLVMD::DICompositeTypeAttr>(
+      converter.convertTypeImpl(DIUnresolvedMLIRType::get(
           LLVMD::LLVMStructType::getLiteral(&context, {i32, i32}))));
   EXPECT_EQ(pair.getName().getValue(), "");
   EXPECT_EQ(pair.getSizeInBits(), 64u);
@@ -170,9 +171,9 @@ TEST_F(MetadataConverterTest, LLVMTypesResolveBeforeMapping) {
   EXPECT_EQ(second.getOffsetInBits(), 32u);
 
   auto unknown = cast<LLVMD::DIBasicTypeAttr>(converter.convertTypeImpl(
-      DIUnresolvedMLIRType::get(FunctionType::get(&context, {}, {}))));
+      DIUnresolvedMLIRType::get(NoneType::get(&context))));
   EXPECT_EQ(unknown.getTag(), llvm::dwarf::DW_TAG_unspecified_type);
-  EXPECT_EQ(unknown.getName().getValue(), "() -> ()");
+  EXPECT_EQ(unknown.getName().getValue(), "none");
   EXPECT_EQ(unknown.getSizeInBits(), 0u);
 }
 

@@ -28,11 +28,11 @@ struct ScalarCase {
 
 TEST_F(DebugInfoTypeConverterTest, ScalarsBecomeBasicTypes) {
   const ScalarCase cases[] = {
-      {"si32", "si32", 5, 32, 32}, {"i1", "i1", 7, 8, 8},
-      {"ui24", "ui24", 7, 32, 32}, {"i64", "i64", 7, 64, 64},
-      {"i9", "i9", 7, 16, 16},     {"i128", "i128", 7, 128, 64},
+      {"si32", "si32", 5, 32, 32},  {"i1", "i1", 7, 8, 8},
+      {"ui24", "ui24", 7, 32, 32},  {"i64", "i64", 7, 64, 64},
+      {"i9", "i9", 7, 16, 16},      {"i128", "i128", 7, 128, 64},
       {"i256", "i256", 7, 256, 64}, {"bf16", "bf16", 4, 16, 16},
-      {"f32", "f32", 4, 32, 32},   {"f80", "f80", 4, 128, 64},
+      {"f32", "f32", 4, 32, 32},    {"f80", "f80", 4, 128, 64},
   };
   DebugInfoTypeConverterBase<false> plain;
   DebugInfoTypeConverterBase<true> cyclic;
@@ -79,7 +79,8 @@ TEST_F(DebugInfoTypeConverterTest, PlaceholdersInsideDebugTypesResolve) {
   DebugInfoTypeConverterBase<true> converter;
   Type i32 = IntegerType::get(&context, 32);
   auto array = DIArrayType::get(DIUnresolvedMLIRType::get(i32), 4);
-  auto converted = dyn_cast_or_null<DIArrayType>(converter.convertDebugType(array));
+  auto converted =
+      dyn_cast_or_null<DIArrayType>(converter.convertDebugType(array));
   ASSERT_TRUE(converted);
   EXPECT_EQ(converted.getElementType(),
             DIBasicUIntType::get(&context, "i32", 32, 32));

@@ -83,7 +83,8 @@ struct DebugVariableSummary {
 };
 
 /// Erases records of token values and summarises the rest of `function`.
-DebugVariableSummary filterAndSummarizeDebugVariables(mlir::Operation *function);
+DebugVariableSummary
+filterAndSummarizeDebugVariables(mlir::Operation *function);
 
 /// Gives suitable variables stack slots kept alive by volatile stores, so
 /// that optimised code cannot lose them.
