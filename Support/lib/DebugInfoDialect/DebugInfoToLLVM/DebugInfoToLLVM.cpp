@@ -20,6 +20,7 @@
 #include "mlir/Conversion/LLVMCommon/LoweringOptions.h"
 #include "mlir/Conversion/LLVMCommon/TypeConverter.h"
 #include "mlir/Transforms/DialectConversion.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <memory>
@@ -111,9 +112,14 @@ struct ConvertValueOp : OpRewritePattern<ValueOp> {
         replacer.replace(op.getValueInfo()));
     auto expr = dyn_cast_or_null<LLVMD::DIExpressionAttr>(
         replacer.replace(op.getConversionExprAttr()));
-    if (std::optional<std::string> error = metadata.takeError()) {
-      op.emitError(*error);
-      return failure();
+    if (!expr) {
+      if (std::optional<std::string> error =
+              metadata.findError(op.getConversionExprAttr())) {
+        // The pattern may be tried again on the same operation.
+        if (reported.insert(op).second)
+          op.emitError(*error);
+        return failure();
+      }
     }
     LLVMD::DbgValueOp::create(rewriter, loc, op->getOperand(0), var, expr);
     rewriter.eraseOp(op);
@@ -122,6 +128,7 @@ struct ConvertValueOp : OpRewritePattern<ValueOp> {
 
   DIAttrTypeReplacer &replacer;
   MetadataConverter &metadata;
+  mutable llvm::DenseSet<Operation *> reported;
 };
 
 struct ConvertOpLocations : RewritePattern {

@@ -258,9 +258,10 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
   if (auto array = dyn_cast<DIArrayType>(resolved)) {
     uint64_t count = array.getElementCount();
     if (index >= count) {
-      recordError("aggregate expression field " + std::to_string(index) +
-                  " is out of range for an array of " + std::to_string(count) +
-                  " elements");
+      recordError(attr, "aggregate expression field " + std::to_string(index) +
+                            " is out of range for an array of " +
+                            std::to_string(count) +
+                            " elements; the index counts elements from 0");
       return {};
     }
     uint64_t elementSize = totalSize / count;
@@ -272,9 +273,10 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
 
   ArrayRef<LLVMD::DINodeAttr> elements = composite.getElements();
   if (index >= elements.size()) {
-    recordError("aggregate expression field " + std::to_string(index) +
-                " is out of range for a struct of " +
-                std::to_string(elements.size()) + " members");
+    recordError(attr, "aggregate expression field " + std::to_string(index) +
+                          " is out of range for a struct of " +
+                          std::to_string(elements.size()) +
+                          " members; the index counts members from 0");
     return {};
   }
   if (elements.size() == 1)
@@ -293,15 +295,22 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
                    fragment(context, offset, member.getSizeInBits()));
 }
 
-void MetadataConverter::recordError(std::string message) {
-  if (!error)
-    error = std::move(message);
+void MetadataConverter::recordError(Attribute attr, std::string message) {
+  errors.try_emplace(attr, std::move(message));
 }
 
-std::optional<std::string> MetadataConverter::takeError() {
-  std::optional<std::string> result = std::move(error);
-  error.reset();
-  return result;
+std::optional<std::string> MetadataConverter::findError(Attribute attr) const {
+  if (errors.empty() || !attr)
+    return std::nullopt;
+  std::optional<std::string> found;
+  attr.walk([&](Attribute nested) {
+    auto it = errors.find(nested);
+    if (it == errors.end())
+      return WalkResult::advance();
+    found = it->second;
+    return WalkResult::interrupt();
+  });
+  return found;
 }
 
 LLVMD::DITypeAttr MetadataConverter::convertTypeImpl(Type type) {

@@ -110,11 +110,21 @@ TEST_F(MetadataConverterTest, AggregateExpressionsBecomeFragments) {
 TEST_F(MetadataConverterTest, AggregateIndexOutOfRangeIsAnError) {
   DIType i32 = basic("i32", 32, 32);
   auto array = DIArrayType::get(i32, 4);
-  EXPECT_FALSE(converter.convertAttrImpl(aggregate(4, array, i32)));
-  std::optional<std::string> error = converter.takeError();
-  ASSERT_TRUE(error);
-  EXPECT_NE(error->find("out of range"), std::string::npos);
-  EXPECT_FALSE(converter.takeError());
+  Attribute bad = aggregate(4, array, i32);
+  EXPECT_FALSE(converter.convertAttrImpl(bad));
+  // Found through any expression that holds the bad one.
+  Attribute outer = DIAggregatesIntoExprAttr::get(
+      cast<DIExprAttr>(bad), 0,
+      DIStructType::get(StringAttr::get(&context, "Outer"),
+                        {member("inner", array)}));
+  EXPECT_FALSE(converter.convertAttrImpl(outer));
+  for (Attribute holder : {bad, outer}) {
+    std::optional<std::string> error = converter.findError(holder);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, "aggregate expression field 4 is out of range for an "
+                      "array of 4 elements; the index counts elements from 0");
+  }
+  EXPECT_FALSE(converter.findError(aggregate(3, array, i32)));
 }
 
 TEST_F(MetadataConverterTest, DereferencesStackUp) {

@@ -48,13 +48,13 @@ public:
   /// The LLVM debug type of a debug type, or null.
   mlir::LLVM::DITypeAttr convertTypeImpl(mlir::Type type);
 
-  /// The first error met since the last call (an aggregate expression whose
-  /// field index is out of range), which the caller reports at the operation
-  /// that holds the expression; cleared by the call.
-  std::optional<std::string> takeError();
+  /// Why `attr` or an attribute nested in it failed to convert, when the
+  /// reason is an error of the input (an aggregate expression whose field
+  /// index is out of range), so that the operation holding it can report it.
+  std::optional<std::string> findError(mlir::Attribute attr) const;
 
 private:
-  void recordError(std::string message);
+  void recordError(mlir::Attribute attr, std::string message);
 
   mlir::Attribute convertAttrUncached(mlir::Attribute attr);
   mlir::LLVM::DITypeAttr convertResolvedType(mlir::Type type);
@@ -65,7 +65,8 @@ private:
   TargetInfoAttr targetInfo;
   llvm::DenseMap<mlir::Attribute, mlir::Attribute> attrCache;
   llvm::DenseMap<mlir::Type, mlir::LLVM::DITypeAttr> typeCache;
-  std::optional<std::string> error;
+  /// Input errors by the attribute that has them.
+  llvm::DenseMap<mlir::Attribute, std::string> errors;
 };
 
 } // namespace Q::DebugInfo
