@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 
+#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/MLIR/BytecodeReading.h"
 #include "Support/QDialect/QDialect.h"
 
@@ -17,7 +18,8 @@ using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    context.loadDialect<QDialect, mlir::func::FuncDialect>();
+    context.loadDialect<QDialect, mlir::func::FuncDialect,
+                        DebugInfo::DebugInfoDialect>();
     context.allowUnregisteredDialects();
   });
   mlir::MLIRContext &context = contexts.get();

@@ -93,6 +93,22 @@ def main():
             write("q-dialect-text", "%03d" % len(seen),
                   kind + body.encode("utf-8"))
 
+    # The same for the debuginfo dialect.
+    debuginfo_texts = sorted(glob.glob(os.path.join(
+        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+    seen = set()
+    for path in debuginfo_texts:
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r"(?<![\w.])([#!])debuginfo\.", source):
+            body = balanced(source, match.end())
+            key = (match.group(1), body)
+            if not body or key in seen or len(seen) >= 160:
+                continue
+            seen.add(key)
+            kind = b"\x01" if match.group(1) == "!" else b"\x00"
+            write("debuginfo-text", "%03d" % len(seen),
+                  kind + body.encode("utf-8"))
+
     # Dialect entries as the unit tests spell them out.
     entries = [
         (0, [0x01, 0x01]), (0, [0x03, 0x01]), (0, [0x01, 0x07, 0x01, 0x03, 0x01]),
@@ -107,6 +123,23 @@ def main():
     ]
     for index, (kind, entry) in enumerate(entries):
         write("q-bytecode-entry", "%02d" % index, bytes([kind] + entry))
+
+    # debuginfo entries, referring to the tables of the fuzz target.
+    debuginfo_entries = [
+        (0, [0x05, 0x01, 0x01]),
+        (0, [0x01, 0x01, 0x03, 0x05, 0x01, 0x03, 0x01, 0x07, 0x09, 0x03, 0x05]),
+        (0, [0x03, 0x19, 0x03, 0x01, 0x01, 0x03, 0x03]),
+        (0, [0x07, 0x09, 0x03, 0x05, 0x07]),
+        (0, [0x09, 0x0B, 0x01, 0x05, 0x03, 0x03, 0x81, 0x01, 0x81]),
+        (0, [0x0B, 0x09, 0x05, 0x05, 0x03, 0x05, 0x03, 0x03, 0x11, 0x03]),
+        (1, [0x01, 0x01, 0x09]), (1, [0x03, 0x01, 0x81, 0x81, 0x0B]),
+        (1, [0x05, 0x01, 0x01]), (1, [0x07, 0x01, 0x81, 0x81, 0x03]),
+        (1, [0x09, 0x01, 0x03, 0x05]), (1, [0x0B, 0x03, 0x03, 0x01, 0x01]),
+        (1, [0x0D, 0x07]), (1, [0x0F, 0x01]), (1, [0x11, 0x01, 0x09]),
+    ]
+    for index, (kind, entry) in enumerate(debuginfo_entries):
+        write("debuginfo-bytecode-entry", "%02d" % index,
+              bytes([kind] + entry))
 
     # Bytecode files, and what wraps them.
     bytecodes = [b for b in (bytecode_of(p) for p in inputs
@@ -125,6 +158,13 @@ def main():
         write("blob-cache-entry", "payload-%02d" % index, b"\x01" + bytecode)
         write("transform-cache-value", "value-%02d" % index,
               b"\x00" + bytecode + records + le64(len(bytecode)))
+    debuginfo_inputs = sorted(glob.glob(os.path.join(
+        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+    for index, path in enumerate(p for p in debuginfo_inputs
+                                 if not p.endswith("-invalid.mlir")):
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("bytecode-file", "debuginfo-%02d" % index, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

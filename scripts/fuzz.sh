@@ -14,7 +14,9 @@ seconds=${1:-20}
 shift || true
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(q-dialect-text q-bytecode-entry bytecode-file package-file
+  targets=(q-dialect-text q-bytecode-entry debuginfo-text debuginfo-op-text
+           debuginfo-bytecode-entry
+           bytecode-file package-file
            blob-cache-entry transform-cache-value config-file host-facts)
 fi
 

@@ -1,6 +1,10 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -mlir-print-op-generic %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// Without aliases the variable is written in full, with its type.
+// RUN: zarn-opt -allow-unregistered-dialect -mlir-print-local-scope %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect -mlir-print-local-scope %s | FileCheck %s --check-prefix=LOCAL
+// LOCAL: debuginfo.value #debuginfo.local_variable<scope = #debuginfo.subprogram<{{.*}}, name = "x", file = <"a.zn" in "/src">, line = 2> : !debuginfo.basic<Int64 {{.*}}> = %{{.*}} : i64
 
 !int = !debuginfo.basic<Int64 {sizeInBits = 64, alignInBits = 64, encoding = DW_ATE_signed}>
 !fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>

@@ -1,5 +1,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect -mlir-print-local-scope %s | zarn-opt -allow-unregistered-dialect -mlir-print-local-scope | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect -mlir-print-local-scope | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect -mlir-print-local-scope | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect %s | FileCheck %s --check-prefix=ALIAS
 
 // Every debug type prints back as it was read; ordinary IR types in a type
 // slot become unresolved wrappers and print as themselves.
@@ -97,3 +99,11 @@
   d = !debuginfo.unresolved<!debuginfo.unspecified<"x">>,
   e = !debuginfo.array<2 x !debuginfo.unresolved<!debuginfo.unspecified<"x">>>
 } : () -> ()
+
+// Printed with aliases, members in lists and slots refer to them.
+// ALIAS-DAG: !{{basic[0-9]*}} = !debuginfo.basic<Int64 {sizeInBits = 64
+// ALIAS-DAG: !{{ptr[0-9]*}} = !debuginfo.ptr<!{{basic[0-9]*}} {sizeInBits = 64, alignInBits = 64, addressSpace = 1}>
+// ALIAS-DAG: !{{member[0-9]*}} = !debuginfo.member<x: f32>
+// ALIAS-DAG: !{{struct[0-9]*}} = !debuginfo.struct<"Pair[Int]"(!{{member[0-9]*}})>
+// ALIAS-DAG: !{{variant[0-9]*}} = !debuginfo.variant<V(!{{member[0-9]*}}, !{{member[0-9]*}}), !{{member[0-9]*}} {sizeInBits = 128, alignInBits = 64}>
+// ALIAS-DAG: !{{array[0-9]*}} = !debuginfo.array<2 x !{{unresolved[0-9]*}}>

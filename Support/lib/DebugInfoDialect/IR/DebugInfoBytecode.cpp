@@ -42,6 +42,18 @@ enum AttributeCode : uint64_t {
   kDISubprogramAttr = 5,
 };
 
+enum TypeCode : uint64_t {
+  kDIArrayType = 0,
+  kDIBasicType = 1,
+  kDIMemberType = 2,
+  kDIPointerType = 3,
+  kDIStructType = 4,
+  kDISubroutineType = 5,
+  kDIUnresolvedMLIRType = 6,
+  kDIUnspecifiedType = 7,
+  kDIVectorType = 8,
+};
+
 //===----------------------------------------------------------------------===//
 // Checked reads of plain fields
 //===----------------------------------------------------------------------===//
@@ -118,6 +130,41 @@ LogicalResult readAttributeList(DialectBytecodeReader &reader,
       return failure();
     elements.push_back(element);
   }
+  return success();
+}
+
+/// A count, then that many types of class T, read like `readAttributeList`.
+template <typename T>
+LogicalResult readTypeList(DialectBytecodeReader &reader,
+                           SmallVectorImpl<T> &elements) {
+  uint64_t count;
+  if (failed(reader.readVarInt(count)))
+    return failure();
+  for (uint64_t i = 0; i < count; ++i) {
+    T element;
+    if (failed(reader.readType(element)))
+      return failure();
+    elements.push_back(element);
+  }
+  return success();
+}
+
+/// 0 for none, else the 32-bit value shifted left with the low bit set.
+LogicalResult readFlaggedUInt32(DialectBytecodeReader &reader, StringRef field,
+                                std::optional<unsigned> &value) {
+  uint64_t raw;
+  if (failed(reader.readVarInt(raw)))
+    return failure();
+  if (raw == 0) {
+    value.reset();
+    return success();
+  }
+  if (!(raw & 1) || (raw >> 1) > std::numeric_limits<uint32_t>::max())
+    return reader.emitError()
+           << "invalid '" << field << "' entry " << raw
+           << "; expected 0 or a 32-bit value with the presence bit, the file "
+              "is damaged";
+  value = static_cast<unsigned>(raw >> 1);
   return success();
 }
 
@@ -304,6 +351,161 @@ void writeEntry(DISubprogramAttr attr, DialectBytecodeWriter &writer) {
 }
 
 //===----------------------------------------------------------------------===//
+// Types
+//===----------------------------------------------------------------------===//
+
+Type readArrayType(DialectBytecodeReader &reader) {
+  DIType elementType;
+  uint64_t elementCount;
+  if (failed(reader.readType(elementType)) ||
+      failed(reader.readVarInt(elementCount)))
+    return {};
+  return DIArrayType::getChecked([&] { return reader.emitError(); },
+                                 elementType, elementCount);
+}
+
+Type readBasicType(DialectBytecodeReader &reader) {
+  StringAttr name;
+  uint64_t sizeInBits;
+  unsigned alignInBits, encoding;
+  if (failed(reader.readAttribute(name)) ||
+      failed(reader.readVarInt(sizeInBits)) ||
+      failed(readUInt32(reader, "alignInBits", alignInBits)) ||
+      failed(readUInt32(reader, "encoding", encoding)))
+    return {};
+  return DIBasicType::get(reader.getContext(), name, sizeInBits, alignInBits,
+                          encoding);
+}
+
+Type readMemberType(DialectBytecodeReader &reader) {
+  StringAttr name;
+  DIType type;
+  if (failed(reader.readAttribute(name)) || failed(reader.readType(type)))
+    return {};
+  return DIMemberType::get(name, type);
+}
+
+Type readPointerType(DialectBytecodeReader &reader) {
+  DIType elementType;
+  unsigned sizeInBits, alignInBits;
+  std::optional<unsigned> addressSpace;
+  if (failed(reader.readType(elementType)) ||
+      failed(readUInt32(reader, "sizeInBits", sizeInBits)) ||
+      failed(readUInt32(reader, "alignInBits", alignInBits)) ||
+      failed(readFlaggedUInt32(reader, "addressSpace", addressSpace)))
+    return {};
+  return DIPointerType::get(elementType, sizeInBits, alignInBits, addressSpace);
+}
+
+Type readStructType(DialectBytecodeReader &reader) {
+  StringAttr name;
+  SmallVector<DIMemberType> members;
+  if (failed(reader.readAttribute(name)) ||
+      failed(readTypeList(reader, members)))
+    return {};
+  return DIStructType::getChecked([&] { return reader.emitError(); }, name,
+                                  members);
+}
+
+Type readSubroutineType(DialectBytecodeReader &reader) {
+  unsigned callingConvention;
+  SmallVector<DIType> argumentTypes, resultTypes;
+  if (failed(readUInt32(reader, "callingConvention", callingConvention)) ||
+      failed(readTypeList(reader, argumentTypes)) ||
+      failed(readTypeList(reader, resultTypes)))
+    return {};
+  return DISubroutineType::get(reader.getContext(), callingConvention,
+                               argumentTypes, resultTypes);
+}
+
+Type readUnresolvedType(DialectBytecodeReader &reader) {
+  Type type;
+  if (failed(reader.readType(type)))
+    return {};
+  return DIUnresolvedMLIRType::getChecked([&] { return reader.emitError(); },
+                                          reader.getContext(), type);
+}
+
+Type readUnspecifiedType(DialectBytecodeReader &reader) {
+  StringAttr name;
+  if (failed(reader.readAttribute(name)))
+    return {};
+  return DIUnspecifiedType::get(name);
+}
+
+Type readVectorType(DialectBytecodeReader &reader) {
+  DIType elementType;
+  uint64_t elementCount;
+  if (failed(reader.readType(elementType)) ||
+      failed(reader.readVarInt(elementCount)))
+    return {};
+  return DIVectorType::getChecked([&] { return reader.emitError(); },
+                                  elementType, elementCount, StringAttr());
+}
+
+void writeTypeCode(DialectBytecodeWriter &writer, TypeCode code) {
+  writer.writeVarInt(code);
+}
+
+void writeEntry(DIArrayType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIArrayType);
+  writer.writeType(type.getElementType());
+  writer.writeVarInt(type.getElementCount());
+}
+
+void writeEntry(DIBasicType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIBasicType);
+  writer.writeAttribute(type.getName());
+  writer.writeVarInt(type.getSizeInBits());
+  writer.writeVarInt(type.getAlignInBits());
+  writer.writeVarInt(type.getEncoding());
+}
+
+void writeEntry(DIMemberType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIMemberType);
+  writer.writeAttribute(type.getName());
+  writer.writeType(type.getType());
+}
+
+void writeEntry(DIPointerType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIPointerType);
+  writer.writeType(type.getElementType());
+  writer.writeVarInt(type.getSizeInBits());
+  writer.writeVarInt(type.getAlignInBits());
+  std::optional<unsigned> addressSpace = type.getAddressSpace();
+  writer.writeVarInt(addressSpace ? (uint64_t(*addressSpace) << 1) | 1 : 0);
+}
+
+void writeEntry(DIStructType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIStructType);
+  writer.writeAttribute(type.getName());
+  writer.writeTypes(type.getMembers());
+}
+
+void writeEntry(DISubroutineType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDISubroutineType);
+  writer.writeVarInt(type.getCallingConvention());
+  writer.writeTypes(type.getArgumentTypes());
+  writer.writeTypes(type.getResultTypes());
+}
+
+void writeEntry(DIUnresolvedMLIRType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIUnresolvedMLIRType);
+  writer.writeType(type.getType());
+}
+
+void writeEntry(DIUnspecifiedType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIUnspecifiedType);
+  writer.writeAttribute(type.getName());
+}
+
+void writeEntry(DIVectorType type, DialectBytecodeWriter &writer) {
+  writeTypeCode(writer, kDIVectorType);
+  writer.writeType(type.getElementType());
+  writer.writeVarInt(type.getElementCount());
+}
+
+//===----------------------------------------------------------------------===//
 // The interface
 //===----------------------------------------------------------------------===//
 
@@ -339,8 +541,30 @@ public:
     uint64_t code;
     if (failed(reader.readVarInt(code)))
       return {};
-    reader.emitError() << "unknown attribute code: " << code;
-    return {};
+    switch (code) {
+    case kDIArrayType:
+      return readArrayType(reader);
+    case kDIBasicType:
+      return readBasicType(reader);
+    case kDIMemberType:
+      return readMemberType(reader);
+    case kDIPointerType:
+      return readPointerType(reader);
+    case kDIStructType:
+      return readStructType(reader);
+    case kDISubroutineType:
+      return readSubroutineType(reader);
+    case kDIUnresolvedMLIRType:
+      return readUnresolvedType(reader);
+    case kDIUnspecifiedType:
+      return readUnspecifiedType(reader);
+    case kDIVectorType:
+      return readVectorType(reader);
+    default:
+      // The stored format names types' codes like attributes' ones.
+      reader.emitError() << "unknown attribute code: " << code;
+      return {};
+    }
   }
 
   LogicalResult writeAttribute(Attribute attr,
@@ -357,7 +581,19 @@ public:
 
   LogicalResult writeType(Type type,
                           DialectBytecodeWriter &writer) const override {
-    return failure();
+    // A vector's name has no place in its entry: a named vector is stored as
+    // text, or it would come back as another type.
+    if (auto vector = llvm::dyn_cast<DIVectorType>(type);
+        vector && vector.getName())
+      return failure();
+    return TypeSwitch<Type, LogicalResult>(type)
+        .Case<DIArrayType, DIBasicType, DIMemberType, DIPointerType,
+              DIStructType, DISubroutineType, DIUnresolvedMLIRType,
+              DIUnspecifiedType, DIVectorType>([&](auto type) {
+          writeEntry(type, writer);
+          return success();
+        })
+        .Default([](Type) { return failure(); });
   }
 };
 

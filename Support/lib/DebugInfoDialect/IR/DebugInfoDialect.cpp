@@ -66,6 +66,27 @@ public:
     os << alias;
     return AliasResult::OverridableAlias;
   }
+
+  AliasResult getAlias(Type type, raw_ostream &os) const override {
+    StringRef alias =
+        TypeSwitch<Type, StringRef>(type)
+            .Case([](DIArrayType) { return "array"; })
+            .Case([](DIBasicType) { return "basic"; })
+            .Case([](DIMemberType) { return "member"; })
+            .Case([](DIPointerType) { return "ptr"; })
+            .Case([](DIStructType) { return "struct"; })
+            .Case([](DISubroutineType) { return "subroutine"; })
+            .Case([](DITargetIndependentPointerType) { return "ti.ptr"; })
+            .Case([](DIUnresolvedMLIRType) { return "unresolved"; })
+            .Case([](DIUnspecifiedType) { return "unspecified"; })
+            .Case([](DIVariantType) { return "variant"; })
+            .Case([](DIVectorType) { return "vector"; })
+            .Default([](Type) { return StringRef(); });
+    if (alias.empty())
+      return AliasResult::NoAlias;
+    os << alias;
+    return AliasResult::OverridableAlias;
+  }
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/TypeSwitch.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
 using namespace Q;
@@ -37,13 +38,37 @@ namespace {
 
 /// Why a dereference of `ptrExpr` cannot have `type`; empty when it can.
 /// Only debug pointer types say what they point to.
-std::string checkDeref(DIExprAttr ptrExpr, Type type) { return {}; }
+std::string checkDeref(DIExprAttr ptrExpr, Type type) {
+  Type pointer = ptrExpr.getType();
+  if (auto ptr = llvm::dyn_cast<DIPointerType>(pointer)) {
+    if (ptr.getElementType() != type)
+      return "result type is not the element type of the operand "
+             "DIPointerType";
+  } else if (auto ptr =
+                 llvm::dyn_cast<DITargetIndependentPointerType>(pointer)) {
+    if (ptr.getElementType() != type)
+      return "result type is not the element type of the operand "
+             "DITargetIndependentPointerType";
+  }
+  return {};
+}
 
 /// Why field `fieldIndex` of `type` cannot be `fieldExpr`; empty when it
 /// can. Only debug struct types say what their fields are.
 std::string checkAggregate(DIExprAttr fieldExpr, unsigned fieldIndex,
                            Type type) {
-  return {};
+  auto structType = llvm::dyn_cast<DIStructType>(type);
+  if (!structType)
+    return {};
+  ArrayRef<DIMemberType> members = structType.getMembers();
+  std::string problem;
+  llvm::raw_string_ostream os(problem);
+  if (fieldIndex >= members.size())
+    os << "field index out of bounds for struct type: " << type;
+  else if (members[fieldIndex].getType() != fieldExpr.getType())
+    os << "operand type does not match struct field type at index "
+       << fieldIndex;
+  return problem;
 }
 
 LogicalResult report(function_ref<InFlightDiagnostic()> emitError,

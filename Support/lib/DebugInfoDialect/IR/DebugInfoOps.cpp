@@ -32,14 +32,12 @@ static ParseResult parseValueInfo(OpAsmParser &parser,
   return parser.parseCustomAttributeWithFallback(valueInfo);
 }
 
-/// The inherent attributes live in the properties; the dictionary holds only
-/// the others.
-static void printValueInfoAndAttrs(OpAsmPrinter &printer, Operation *op,
-                                   DILocalVariableAttr valueInfo,
-                                   ArrayRef<StringRef> elided) {
+/// The variable as its alias, else in full: its short form leaves out the
+/// variable's type, which the short form's parser needs before it starts.
+static void printValueInfo(OpAsmPrinter &printer,
+                           DILocalVariableAttr valueInfo) {
   printer << ' ';
-  printer.printStrippedAttrOrType(valueInfo);
-  printer.printOptionalAttrDict(op->getAttrs(), elided);
+  printer.printAttribute(valueInfo);
 }
 
 ParseResult KillOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -51,9 +49,12 @@ ParseResult KillOp::parse(OpAsmParser &parser, OperationState &result) {
   return success();
 }
 
+// The inherent attributes live in the properties; the dictionary holds only
+// the others.
 void KillOp::print(OpAsmPrinter &printer) {
-  printValueInfoAndAttrs(printer, *this, getValueInfo(),
-                         {getValueInfoAttrName().getValue()});
+  printValueInfo(printer, getValueInfo());
+  printer.printOptionalAttrDict((*this)->getAttrs(),
+                                {getValueInfoAttrName().getValue()});
 }
 
 ParseResult ValueOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -91,8 +92,7 @@ ParseResult ValueOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void ValueOp::print(OpAsmPrinter &printer) {
-  printer << ' ';
-  printer.printStrippedAttrOrType(getValueInfo());
+  printValueInfo(printer, getValueInfo());
   DIExprAttr expr = getConversionExpr();
   auto identity = llvm::dyn_cast<DIIRValueExprAttr>(expr);
   if (!identity || identity.getType() != getValue().getType()) {
