@@ -15,7 +15,8 @@
 // ALL: [[RET]] = loc("a.zarn":3:1)
 
 // LINES-DAG: #[[CU:.*]] = #debuginfo.compile_unit<{{.*}}emissionKind = LineTablesOnly>
-// LINES-DAG: #[[SP:.*]] = #debuginfo.subprogram<compileUnit = #[[CU]], sourceName = <(fn)"f">{{.*}}> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+// LINES-DAG: ![[SUB:[a-z_0-9]+]] = !debuginfo.subroutine<() -> (): DW_CC_normal>
+// LINES-DAG: #[[SP:.*]] = #debuginfo.subprogram<compileUnit = #[[CU]], sourceName = <(fn)"f">{{.*}}> : ![[SUB]]
 // LINES-LABEL: llvm.func @f
 // LINES-NOT: debuginfo.value
 // LINES-NOT: debuginfo.kill
