@@ -56,6 +56,27 @@ llvm.func @inlined() -> i32 {
   llvm.return %3 : i32 loc(fused<#sp>["a.zarn":13:3])
 } loc(fused<#sp>["a.zarn":1:1])
 
+// A kill without a frame of its own joins the frame still pending; with none
+// pending it stays where it is.
+// CHECK-LABEL: llvm.func @no_frame
+// CHECK: llvm.mlir.constant
+// CHECK-NEXT: llvm.mlir.undef
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} = %{{.*}} : !llvm.struct<()>
+// CHECK-NEXT: llvm.mlir.constant
+// CHECK-NEXT: llvm.add
+// CHECK-NEXT: llvm.mlir.undef
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} = %{{.*}} : !llvm.struct<()>
+// CHECK-NEXT: llvm.mul
+llvm.func @no_frame() -> i32 {
+  %0 = llvm.mlir.constant(1 : i32) : i32 loc("a.zarn":9:1)
+  debuginfo.kill #v loc("a.zarn":9:2)
+  %1 = llvm.mlir.constant(2 : i32) : i32 loc(fused<#sp>["a.zarn":10:1])
+  debuginfo.kill #v loc("a.zarn":10:2)
+  %2 = llvm.add %0, %1 : i32 loc(fused<#sp>["a.zarn":10:5])
+  %3 = llvm.mul %2, %2 : i32 loc(fused<#sp>["a.zarn":11:1])
+  llvm.return %3 : i32 loc(fused<#sp>["a.zarn":11:2])
+} loc(fused<#sp>["a.zarn":1:1])
+
 // -----
 
 #file = #debuginfo.file<"a.zarn" in "/src">
