@@ -385,11 +385,19 @@ void SlotPlacer::run() {
     } else {
       address = getOrCreateSlot(record, /*create=*/true).getResult();
     }
+    SmallVector<LLVMD::DIExpressionElemAttr> declaredOps;
+    // A fragment lives in the byte buffer at its own offset, where its value
+    // is stored; without the offset the debugger would read every fragment
+    // from the start of the buffer.
+    if (uint64_t offset = byteOffset(record))
+      declaredOps.push_back(LLVMD::DIExpressionElemAttr::get(
+          context, llvm::dwarf::DW_OP_plus_uconst, {offset}));
+    declaredOps.append(ops.begin(), ops.end());
     OpBuilder builder(record);
     builder.setInsertionPointAfter(record);
-    LLVMD::DbgDeclareOp::create(builder, record.getLoc(), address,
-                                record.getVarInfo(),
-                                LLVMD::DIExpressionAttr::get(context, ops));
+    LLVMD::DbgDeclareOp::create(
+        builder, record.getLoc(), address, record.getVarInfo(),
+        LLVMD::DIExpressionAttr::get(context, declaredOps));
     declared = true;
   }
 

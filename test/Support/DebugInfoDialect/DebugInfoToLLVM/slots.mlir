@@ -75,12 +75,12 @@ llvm.func @with_kill(%arg0: i32) {
 #p = #llvm.di_local_variable<scope = #sp, name = "p", file = #file, line = 2, type = #pair>
 
 // Two fragments of a 64-bit struct: one buffer of 8 bytes, the second field
-// stored 4 bytes in.
+// stored 4 bytes in and described there.
 // CHECK-LABEL: llvm.func @fragments
 // CHECK: %[[EIGHT:.*]] = llvm.mlir.constant(8 : i32) : i32
 // CHECK: %[[SLOT:.*]] = llvm.alloca %[[EIGHT]] x i8 {alignment = 1 : i64}
 // CHECK: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(0, 32)]> = %[[SLOT]]
-// CHECK: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(32, 32)]> = %[[SLOT]]
+// CHECK: llvm.intr.dbg.declare #{{.*}} #llvm.di_expression<[DW_OP_plus_uconst(4), DW_OP_LLVM_fragment(32, 32)]> = %[[SLOT]]
 // Arguments are stored where the function's own code starts.
 // CHECK: %[[AT4:.*]] = llvm.getelementptr %[[SLOT]][4] : (!llvm.ptr) -> !llvm.ptr, i8
 // CHECK-NEXT: llvm.store volatile %arg1, %[[AT4]] {alignment = 1 : i64} : i32, !llvm.ptr

@@ -1,5 +1,6 @@
 // A small program with debug information in the debuginfo dialect: main
-// binds the Zarn variable 'answer' to argc + 41 and returns it.
+// binds the Zarn variable 'answer' to argc + 41, and 'pair' to (answer,
+// answer * 1000) held in two fragments, and returns answer.
 #file = #debuginfo.file<"answer.zarn" in "/src">
 #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"answer.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
 #sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"main" from <(module)"answer">>, linkageName = "main", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<(!debuginfo.basic<Int32 {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>, !llvm.ptr) -> (!debuginfo.basic<Int32 {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>): DW_CC_normal>
@@ -13,7 +14,9 @@ module {
     %c41 = llvm.mlir.constant(41 : i32) : i32 loc(fused<#sp>["answer.zarn":3:14])
     %sum = llvm.add %argc, %c41 : i32 loc(fused<#sp>["answer.zarn":3:5])
     debuginfo.value #answer = %sum : i32 loc(fused<#sp>["answer.zarn":3:5])
-    %wide = llvm.sext %sum : i32 to i64 loc(fused<#sp>["answer.zarn":4:5])
+    %w0 = llvm.sext %sum : i32 to i64 loc(fused<#sp>["answer.zarn":4:5])
+    %k = llvm.mlir.constant(1000 : i64) : i64 loc(fused<#sp>["answer.zarn":4:5])
+    %wide = llvm.mul %w0, %k : i64 loc(fused<#sp>["answer.zarn":4:5])
     debuginfo.value #pair #debuginfo.expr.agg<#debuginfo.expr.irvalue : i32, 0> : !debuginfo.unresolved<!llvm.struct<"Pair", (i32, i64)>> = %sum : i32 loc(fused<#sp>["answer.zarn":4:5])
     debuginfo.value #pair #debuginfo.expr.agg<#debuginfo.expr.irvalue : i64, 1> : !debuginfo.unresolved<!llvm.struct<"Pair", (i32, i64)>> = %wide : i64 loc(fused<#sp>["answer.zarn":4:5])
     debuginfo.line_table_loc loc(fused<#sp>["answer.zarn":5:5])
