@@ -59,6 +59,12 @@
 
 // -----
 
+// expected-error @below {{integer value too large}}
+// expected-error @below {{failed to parse DebugInfo_DICompileUnitAttr parameter 'sourceLanguage' which is to be a `unsigned`}}
+"test.a"() {a = #debuginfo.compile_unit<sourceLanguage = 4294967296>} : () -> ()
+
+// -----
+
 // expected-error @below {{invalid kind of attribute specified}}
 // expected-error @below {{failed to parse DebugInfo_DICompileUnitAttr parameter 'file' which is to be a `DIFileAttr`}}
 "test.a"() {a = #debuginfo.compile_unit<file = #debuginfo.source_name<"x">>} : () -> ()

@@ -22,12 +22,18 @@
 // CHECK-SAME: c = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
 // CHECK-SAME: d = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Rust, file = <"b.zn" in "/src">, producer = "", isOptimized = true, emissionKind = DebugDirectivesOnly, nameTableKind = Apple>
 // CHECK-SAME: e = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = None, nameTableKind = None>
+// A language code without a DWARF name prints as its number; one with a
+// name prints as the name.
+// CHECK-SAME: f = #debuginfo.compile_unit<sourceLanguage = 30583, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = Full>
+// CHECK-SAME: g = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = Full>
 "test.compile_units"() {
   a = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>,
   b = #debuginfo.compile_unit<file = #debuginfo.file<"a.zn" in "/src">, producer = "kelvo 1", sourceLanguage = DW_LANG_C_plus_plus, emissionKind = "LineTablesOnly", isOptimized = 1, nameTableKind = GNU>,
   c = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <"a.zn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full, nameTableKind = Default>,
   d = #debuginfo.compile_unit<sourceLanguage = DW_LANG_Rust, file = <"b.zn" in "/src">, producer = "", isOptimized = true, emissionKind = DebugDirectivesOnly, nameTableKind = Apple>,
-  e = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = None, nameTableKind = None>
+  e = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = None, nameTableKind = None>,
+  f = #debuginfo.compile_unit<sourceLanguage = 30583, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = Full>,
+  g = #debuginfo.compile_unit<sourceLanguage = 12, file = <"a.zn" in "/src">, producer = "p", isOptimized = false, emissionKind = Full>
 } : () -> ()
 
 // CHECK-LABEL: "test.source_names"

@@ -35,6 +35,32 @@ bool DILocalScopeAttr::classof(Attribute attr) {
   return llvm::isa<DILexicalBlockAttr, DISubprogramAttr>(attr);
 }
 
+FailureOr<unsigned>
+Q::DebugInfo::detail::parseDWARFLanguage(AsmParser &parser) {
+  SMLoc loc = parser.getCurrentLocation();
+  unsigned code;
+  OptionalParseResult number = parser.parseOptionalInteger(code);
+  if (number.has_value())
+    return failed(*number) ? FailureOr<unsigned>(failure()) : code;
+  StringRef name;
+  if (parser.parseKeyword(&name))
+    return failure();
+  code = llvm::dwarf::getLanguage(name);
+  if (code == 0)
+    return parser.emitError(loc)
+           << "invalid debug info debug info language name: " << name;
+  return code;
+}
+
+void Q::DebugInfo::detail::printDWARFLanguage(AsmPrinter &printer,
+                                              unsigned language) {
+  StringRef name = llvm::dwarf::LanguageString(language);
+  if (name.empty())
+    printer << language;
+  else
+    printer << name;
+}
+
 // The order is fixed, not the generated list's (which sorts by name).
 void DebugInfoDialect::registerAttributes() {
   addAttributes<SourceNameAttr, DICompileUnitAttr, DIFileAttr,

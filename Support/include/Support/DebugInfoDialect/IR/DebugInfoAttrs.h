@@ -47,6 +47,12 @@ public:
   static bool classof(mlir::Attribute attr);
 };
 
+namespace detail {
+/// A DWARF language name, or the number of a code without one.
+mlir::FailureOr<unsigned> parseDWARFLanguage(mlir::AsmParser &parser);
+void printDWARFLanguage(mlir::AsmPrinter &printer, unsigned language);
+} // namespace detail
+
 } // namespace Q::DebugInfo
 
 #include "Support/DebugInfoDialect/IR/DebugInfoAttrInterfaces.h.inc"

@@ -18,21 +18,12 @@ include "mlir/IR/BuiltinAttributeInterfaces.td"
 // Parameters
 //===----------------------------------------------------------------------===//
 
-// A DWARF language code, written as its DWARF name.
+// A DWARF language code, written as its DWARF name; a code without a name
+// is written as its number, so that it reads back.
 def DebugInfo_LanguageParameter
     : AttrOrTypeParameter<"unsigned", "debug info language"> {
-  let parser = [{ [&]() -> ::mlir::FailureOr<unsigned> {
-    ::llvm::SMLoc nameLoc = $_parser.getCurrentLocation();
-    ::llvm::StringRef name;
-    if ($_parser.parseKeyword(&name))
-      return ::mlir::failure();
-    unsigned code = ::llvm::dwarf::getLanguage(name);
-    if (code == 0)
-      return $_parser.emitError(nameLoc)
-             << "invalid debug info debug info language name: " << name;
-    return code;
-  }() }];
-  let printer = "$_printer << ::llvm::dwarf::LanguageString($_self)";
+  let parser = "::Q::DebugInfo::detail::parseDWARFLanguage($_parser)";
+  let printer = "::Q::DebugInfo::detail::printDWARFLanguage($_printer, $_self)";
 }
 
 def DebugInfo_OptionalUnsigned : OptionalParameter<"unsigned">;
