@@ -21,7 +21,6 @@
 #include "mlir/Conversion/LLVMCommon/TypeConverter.h"
 #include "mlir/Transforms/DialectConversion.h"
 #include "llvm/ADT/DenseSet.h"
-#include "llvm/Support/ErrorHandling.h"
 
 #include <memory>
 
@@ -70,79 +69,106 @@ private:
   llvm::DenseMap<Location, bool> cache;
 };
 
-LocationAttr replaceLocation(DIAttrTypeReplacer &replacer, Location loc) {
-  auto result = dyn_cast_or_null<LocationAttr>(replacer.replace(loc));
-  if (!result)
-    llvm::report_fatal_error(
-        "a debug location did not convert to an LLVM debug location");
-  return result;
-}
+/// What the patterns share: the replacer that turns debug attributes into
+/// LLVM metadata, and the errors of the input it met, reported once per
+/// operation (a failed pattern may be tried again on the same operation).
+class Conversion {
+public:
+  Conversion(DIAttrTypeReplacer &replacer, MetadataConverter &metadata)
+      : replacer(replacer), metadata(metadata) {}
+
+  /// The LLVM form of `attr` as a `T`, or null after reporting why at `op`
+  /// when the input is at fault.
+  template <typename T> T convert(Operation *op, Attribute attr) {
+    auto result = dyn_cast_or_null<T>(replacer.replace(attr));
+    if (!result && attr)
+      reportInputError(op, attr);
+    return result;
+  }
+
+  /// Reports at `op` why `attr` has no LLVM form when the input is at fault;
+  /// returns whether it is.
+  bool reportInputError(Operation *op, Attribute attr) {
+    std::optional<std::string> error = metadata.findError(attr);
+    if (!error)
+      return false;
+    if (reported.insert(op).second)
+      op->emitError(*error);
+    return true;
+  }
+
+  DIAttrTypeReplacer &getReplacer() { return replacer; }
+
+private:
+  DIAttrTypeReplacer &replacer;
+  MetadataConverter &metadata;
+  llvm::DenseSet<Operation *> reported;
+};
 
 struct ConvertKillOp : OpRewritePattern<KillOp> {
-  ConvertKillOp(MLIRContext *context, DIAttrTypeReplacer &replacer)
-      : OpRewritePattern(context, /*benefit=*/1), replacer(replacer) {}
+  ConvertKillOp(MLIRContext *context, Conversion &conversion)
+      : OpRewritePattern(context, /*benefit=*/1), conversion(conversion) {}
 
   LogicalResult matchAndRewrite(KillOp op,
                                 PatternRewriter &rewriter) const override {
-    MLIRContext *context = op.getContext();
+    auto loc = conversion.convert<LocationAttr>(op, op.getLoc());
+    auto var =
+        conversion.convert<LLVMD::DILocalVariableAttr>(op, op.getValueInfo());
+    if (!loc || !var)
+      return failure();
     Value undef = LLVMD::UndefOp::create(
-        rewriter, op.getLoc(), LLVMD::LLVMStructType::getLiteral(context, {}));
-    LocationAttr loc = replaceLocation(replacer, op.getLoc());
-    auto var = dyn_cast_or_null<LLVMD::DILocalVariableAttr>(
-        replacer.replace(op.getValueInfo()));
+        rewriter, op.getLoc(),
+        LLVMD::LLVMStructType::getLiteral(op.getContext(), {}));
     LLVMD::DbgValueOp::create(rewriter, loc, undef, var,
                               LLVMD::DIExpressionAttr());
     rewriter.eraseOp(op);
     return success();
   }
 
-  DIAttrTypeReplacer &replacer;
+  Conversion &conversion;
 };
 
 struct ConvertValueOp : OpRewritePattern<ValueOp> {
-  ConvertValueOp(MLIRContext *context, DIAttrTypeReplacer &replacer,
-                 MetadataConverter &metadata)
-      : OpRewritePattern(context, /*benefit=*/1), replacer(replacer),
-        metadata(metadata) {}
+  ConvertValueOp(MLIRContext *context, Conversion &conversion)
+      : OpRewritePattern(context, /*benefit=*/1), conversion(conversion) {}
 
   LogicalResult matchAndRewrite(ValueOp op,
                                 PatternRewriter &rewriter) const override {
-    LocationAttr loc = replaceLocation(replacer, op.getLoc());
-    auto var = dyn_cast_or_null<LLVMD::DILocalVariableAttr>(
-        replacer.replace(op.getValueInfo()));
+    auto loc = conversion.convert<LocationAttr>(op, op.getLoc());
+    auto var =
+        conversion.convert<LLVMD::DILocalVariableAttr>(op, op.getValueInfo());
+    if (!loc || !var)
+      return failure();
+    // An expression without an LLVM form leaves the record without one,
+    // unless the input is at fault.
+    Attribute exprAttr = op.getConversionExprAttr();
     auto expr = dyn_cast_or_null<LLVMD::DIExpressionAttr>(
-        replacer.replace(op.getConversionExprAttr()));
-    if (!expr) {
-      if (std::optional<std::string> error =
-              metadata.findError(op.getConversionExprAttr())) {
-        // The pattern may be tried again on the same operation.
-        if (reported.insert(op).second)
-          op.emitError(*error);
-        return failure();
-      }
-    }
+        conversion.getReplacer().replace(exprAttr));
+    if (!expr && exprAttr && conversion.reportInputError(op, exprAttr))
+      return failure();
     LLVMD::DbgValueOp::create(rewriter, loc, op->getOperand(0), var, expr);
     rewriter.eraseOp(op);
     return success();
   }
 
-  DIAttrTypeReplacer &replacer;
-  MetadataConverter &metadata;
-  mutable llvm::DenseSet<Operation *> reported;
+  Conversion &conversion;
 };
 
 struct ConvertOpLocations : RewritePattern {
-  ConvertOpLocations(MLIRContext *context, DIAttrTypeReplacer &replacer)
+  ConvertOpLocations(MLIRContext *context, Conversion &conversion)
       : RewritePattern(MatchAnyOpTypeTag(), /*benefit=*/1, context),
-        replacer(replacer) {}
+        conversion(conversion) {}
 
   LogicalResult matchAndRewrite(Operation *op,
                                 PatternRewriter &rewriter) const override {
-    rewriter.modifyOpInPlace(op, [&] { replacer.replaceElementsIn(op); });
+    if (!conversion.convert<LocationAttr>(op, op->getLoc()))
+      return failure();
+    rewriter.modifyOpInPlace(
+        op, [&] { conversion.getReplacer().replaceElementsIn(op); });
     return success();
   }
 
-  DIAttrTypeReplacer &replacer;
+  Conversion &conversion;
 };
 
 struct DebugInfoToLLVMPass : impl::DebugInfoToLLVMBase<DebugInfoToLLVMPass> {
@@ -177,10 +203,11 @@ void DebugInfoToLLVMPass::runOnOperation() {
                               WalkResult::advance());
       });
 
+  Conversion conversion(replacer, metadata);
   RewritePatternSet patterns(context);
-  patterns.add<ConvertKillOp>(context, replacer);
-  patterns.add<ConvertValueOp>(context, replacer, metadata);
-  patterns.add<ConvertOpLocations>(context, replacer);
+  patterns.add<ConvertKillOp>(context, conversion);
+  patterns.add<ConvertValueOp>(context, conversion);
+  patterns.add<ConvertOpLocations>(context, conversion);
 
   TargetAdapter adapter =
       getTargetAdapter(Q::getTargetInfo(module), tradeoffPerf);

@@ -10,7 +10,6 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/BinaryFormat/Dwarf.h"
-#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MathExtras.h"
 
 using namespace mlir;
@@ -159,7 +158,10 @@ void classify(ProcessableVariable &var) {
         continue;
       }
       previousWasDeref = false;
-      if (op.getOpcode() == llvm::dwarf::DW_OP_LLVM_fragment)
+      // A fragment has an offset and a size; anything else is beyond what
+      // slots can describe.
+      if (op.getOpcode() == llvm::dwarf::DW_OP_LLVM_fragment &&
+          op.getArguments().size() == 2)
         var.hasFragment = true;
       else
         var.unsupported = true;
@@ -192,17 +194,16 @@ SlotMode chooseMode(const ProcessableVariable &var) {
   return SlotMode::SingleDirect;
 }
 
-uint64_t fragmentOffsetInBytes(LLVMD::DIExpressionAttr expr) {
+/// The byte offset of the fragment an expression describes: the sum of its
+/// fragments' offsets. None when that is no whole number of bytes, or too
+/// large for the index of the address computation.
+std::optional<uint64_t> fragmentOffsetInBytes(LLVMD::DIExpressionAttr expr) {
   uint64_t bits = 0;
-  for (LLVMD::DIExpressionElemAttr op : expr.getOperations()) {
-    if (op.getOpcode() != llvm::dwarf::DW_OP_LLVM_fragment)
-      continue;
-    if (op.getArguments().size() != 2)
-      llvm::report_fatal_error("bad DW_OP_LLVM_fragment");
-    bits += op.getArguments()[0];
-  }
-  if (bits % 8 != 0)
-    llvm::report_fatal_error("offset makes sense");
+  for (LLVMD::DIExpressionElemAttr op : expr.getOperations())
+    if (op.getOpcode() == llvm::dwarf::DW_OP_LLVM_fragment)
+      bits += op.getArguments()[0];
+  if (bits % 8 != 0 || bits / 8 >= (uint64_t(1) << 28))
+    return std::nullopt;
   return bits / 8;
 }
 
@@ -238,7 +239,7 @@ private:
   }
   uint64_t byteOffset(LLVMD::DbgValueOp record) const {
     return mode == SlotMode::SingleByteBuffer
-               ? fragmentOffsetInBytes(record.getLocationExpr())
+               ? *fragmentOffsetInBytes(record.getLocationExpr())
                : 0;
   }
   void computeSlotSizes();
@@ -343,8 +344,6 @@ void SlotPlacer::store(LLVMD::DbgValueOp record, Value value,
   Value address = slot.getResult();
   uint64_t offset = byteOffset(record);
   if (offset != 0) {
-    if (offset >= (uint64_t(1) << 28))
-      llvm::report_fatal_error("fragment offset does not fit a GEP index");
     address = LLVMD::GEPOp::create(
         builder, unknown, LLVMD::LLVMPointerType::get(context),
         IntegerType::get(context, 8), address,
@@ -432,6 +431,12 @@ void convertFunction(FunctionOpInterface function) {
       continue;
     if (var.values.size() == 1 &&
         isConstantScalar(var.values.front().getValue()))
+      continue;
+    // Fragments that start inside a byte stay where they are.
+    if (chooseMode(var) == SlotMode::SingleByteBuffer &&
+        llvm::any_of(var.values, [](LLVMD::DbgValueOp record) {
+          return !fragmentOffsetInBytes(record.getLocationExpr());
+        }))
       continue;
     SlotPlacer(function, layout, var, varInfo).run();
   }

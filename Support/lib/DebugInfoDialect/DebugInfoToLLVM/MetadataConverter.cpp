@@ -181,6 +181,8 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
         convertAttrImpl(block.getScope()), "lexical block scope");
     auto file = expectKind<LLVMD::DIFileAttr>(convertAttrImpl(block.getFile()),
                                               "lexical block file");
+    if (!scope)
+      return {};
     return LLVMD::DILexicalBlockAttr::get(context, scope, file, block.getLine(),
                                           block.getColumn());
   }
@@ -190,9 +192,12 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
                                                 "variable scope");
     auto file = expectKind<LLVMD::DIFileAttr>(convertAttrImpl(var.getFile()),
                                               "variable file");
+    LLVMD::DITypeAttr type = convertTypeImpl(var.getType());
+    if (!scope || (var.getType() && !type))
+      return {};
     return LLVMD::DILocalVariableAttr::get(
         context, scope, var.getName(), file, var.getLine(), var.getArg(),
-        var.getAlignInBits(), convertTypeImpl(var.getType()),
+        var.getAlignInBits(), type,
         static_cast<LLVMD::DIFlags>(static_cast<uint32_t>(var.getFlags())));
   }
 
@@ -214,9 +219,14 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
     auto file = expectKind<LLVMD::DIFileAttr>(convertAttrImpl(sub.getFile()),
                                               "subprogram file");
     LLVMD::DISubroutineTypeAttr type;
-    if (Type subType = sub.getType())
+    if (Type subType = sub.getType()) {
       type = expectKind<LLVMD::DISubroutineTypeAttr>(convertTypeImpl(subType),
                                                      "subprogram type");
+      if (!type)
+        return {};
+    }
+    if ((sub.getCompileUnit() && !unit) || (sub.getScope() && !scope))
+      return {};
     SourceNameAttr sourceName = sub.getSourceName();
     auto annotation = LLVMD::DIAnnotationAttr::get(
         context, StringAttr::get(context, "zarn_source_name"),
@@ -233,9 +243,13 @@ Attribute MetadataConverter::convertAttrUncached(Attribute attr) {
   if (auto callLoc = dyn_cast<DICallLocAttr>(attr))
     return callLoc.getCallLoc();
 
+  // Only a source name gets here: it belongs inside a subprogram.
   std::string text;
   llvm::raw_string_ostream(text) << attr;
-  brokenInvariant("no LLVM counterpart for " + text);
+  recordError(attr, "'" + text +
+                        "' has no LLVM debug metadata of its own; a source "
+                        "name belongs in a subprogram's 'sourceName'");
+  return {};
 }
 
 Attribute MetadataConverter::convertAggregate(Attribute attr) {
@@ -245,12 +259,21 @@ Attribute MetadataConverter::convertAggregate(Attribute attr) {
   if (!fieldExpr)
     return {};
   Type type = aggregate.getType();
-  if (!isa_and_nonnull<DIType>(type))
-    brokenInvariant("aggregate expression over a type that is no debug type");
-  auto composite =
-      dyn_cast_or_null<LLVMD::DICompositeTypeAttr>(convertTypeImpl(type));
-  if (!composite)
-    brokenInvariant("aggregate expression over a non-composite type");
+  if (!isa_and_nonnull<DIType>(type)) {
+    recordError(attr, "aggregate expression over '" + printType(type) +
+                          "', which is no debug type; convert its types to "
+                          "debug types first");
+    return {};
+  }
+  LLVMD::DITypeAttr convertedType = convertTypeImpl(type);
+  if (!convertedType)
+    return {};
+  auto composite = dyn_cast<LLVMD::DICompositeTypeAttr>(convertedType);
+  if (!composite) {
+    recordError(attr, "aggregate expression over '" + printType(type) +
+                          "', which is no struct or array");
+    return {};
+  }
   DIType resolved = typeConverter.convertDebugType(type);
   uint64_t index = aggregate.getFieldIndex();
   uint64_t totalSize = composite.getSizeInBits();
@@ -299,17 +322,23 @@ void MetadataConverter::recordError(Attribute attr, std::string message) {
   errors.try_emplace(attr, std::move(message));
 }
 
+void MetadataConverter::recordError(Type type, std::string message) {
+  typeErrors.try_emplace(type, std::move(message));
+}
+
 std::optional<std::string> MetadataConverter::findError(Attribute attr) const {
-  if (errors.empty() || !attr)
+  if ((errors.empty() && typeErrors.empty()) || !attr)
     return std::nullopt;
   std::optional<std::string> found;
-  attr.walk([&](Attribute nested) {
-    auto it = errors.find(nested);
-    if (it == errors.end())
+  auto lookIn = [&](const auto &table, auto key) {
+    auto it = table.find(key);
+    if (it == table.end())
       return WalkResult::advance();
     found = it->second;
     return WalkResult::interrupt();
-  });
+  };
+  attr.walk([&](Attribute nested) { return lookIn(errors, nested); },
+            [&](Type nested) { return lookIn(typeErrors, nested); });
   return found;
 }
 
@@ -319,16 +348,40 @@ LLVMD::DITypeAttr MetadataConverter::convertTypeImpl(Type type) {
   if (auto it = typeCache.find(type); it != typeCache.end() && it->second)
     return it->second;
   DIType resolved = typeConverter.convertDebugType(type);
-  if (!resolved)
-    brokenInvariant("a type that does not resolve to a debug type");
+  if (!resolved) {
+    recordError(type,
+                "'" + printType(type) + "' does not resolve to a debug type");
+    return {};
+  }
   if (auto it = typeCache.find(resolved); it != typeCache.end() && it->second)
     return it->second;
   LLVMD::DITypeAttr result = convertResolvedType(resolved);
+  // The error is found through whichever of the two the operation holds.
+  if (!result)
+    if (auto it = typeErrors.find(resolved); it != typeErrors.end())
+      recordError(type, std::string(it->second));
   typeCache[resolved] = result;
   return result;
 }
 
 LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
+  bool partFailed = false;
+  LLVMD::DITypeAttr result = mapResolvedType(type, partFailed);
+  // A type with a part that has no LLVM form has none either.
+  return partFailed ? LLVMD::DITypeAttr() : result;
+}
+
+LLVMD::DITypeAttr MetadataConverter::mapResolvedType(Type type,
+                                                     bool &partFailed) {
+  auto part = [&](Type partType) {
+    LLVMD::DITypeAttr converted = convertTypeImpl(partType);
+    if (partType && !converted) {
+      partFailed = true;
+      if (auto it = typeErrors.find(partType); it != typeErrors.end())
+        recordError(type, std::string(it->second));
+    }
+    return converted;
+  };
   MLIRContext *context = type.getContext();
   StringAttr empty = StringAttr::get(context, "");
   auto composite = [&](unsigned tag, StringAttr name, LLVMD::DITypeAttr base,
@@ -342,16 +395,16 @@ LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
   auto member = [&](StringAttr name, Type memberType, uint64_t size,
                     uint64_t align, uint64_t offset) {
     return LLVMD::DIDerivedTypeAttr::get(
-        context, llvm::dwarf::DW_TAG_member, name, convertTypeImpl(memberType),
-        size, align, offset, /*dwarfAddressSpace=*/std::nullopt,
+        context, llvm::dwarf::DW_TAG_member, name, part(memberType), size,
+        align, offset, /*dwarfAddressSpace=*/std::nullopt,
         /*extraData=*/{});
   };
 
   if (auto array = dyn_cast<DIArrayType>(type))
     return composite(llvm::dwarf::DW_TAG_array_type, empty,
-                     convertTypeImpl(array.getElementType()),
-                     LLVMD::DIFlags::Zero, cast<DIType>(type).getSizeInBits(),
-                     0, {subrange(context, array.getElementCount())});
+                     part(array.getElementType()), LLVMD::DIFlags::Zero,
+                     cast<DIType>(type).getSizeInBits(), 0,
+                     {subrange(context, array.getElementCount())});
 
   if (auto basic = dyn_cast<DIBasicType>(type))
     return LLVMD::DIBasicTypeAttr::get(context, llvm::dwarf::DW_TAG_base_type,
@@ -364,7 +417,7 @@ LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
       addressSpace = *space;
     return LLVMD::DIDerivedTypeAttr::get(
         context, llvm::dwarf::DW_TAG_pointer_type, StringAttr(),
-        convertTypeImpl(pointer.getElementType()), pointer.getSizeInBits(),
+        part(pointer.getElementType()), pointer.getSizeInBits(),
         pointer.getAlignInBits(), /*offsetInBits=*/0, addressSpace,
         /*extraData=*/{});
   }
@@ -389,11 +442,11 @@ LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
   if (auto sub = dyn_cast<DISubroutineType>(type)) {
     SmallVector<LLVMD::DITypeAttr> types;
     if (sub.getResultTypes().size() == 1)
-      types.push_back(convertTypeImpl(sub.getResultTypes().front()));
+      types.push_back(part(sub.getResultTypes().front()));
     else
       types.push_back(LLVMD::DINullTypeAttr::get(context));
     for (Type argument : sub.getArgumentTypes())
-      types.push_back(convertTypeImpl(argument));
+      types.push_back(part(argument));
     return LLVMD::DISubroutineTypeAttr::get(context, sub.getCallingConvention(),
                                             types);
   }
@@ -423,11 +476,17 @@ LLVMD::DITypeAttr MetadataConverter::convertResolvedType(Type type) {
 
   if (auto vector = dyn_cast<DIVectorType>(type))
     return composite(llvm::dwarf::DW_TAG_array_type, vector.getName(),
-                     convertTypeImpl(vector.getElementType()),
-                     LLVMD::DIFlags::Vector, cast<DIType>(type).getSizeInBits(),
-                     0, {subrange(context, vector.getElementCount())});
+                     part(vector.getElementType()), LLVMD::DIFlags::Vector,
+                     cast<DIType>(type).getSizeInBits(), 0,
+                     {subrange(context, vector.getElementCount())});
 
-  brokenInvariant("no LLVM counterpart for debug type " + printType(type));
+  // A member on its own, or a target-independent pointer that the lowering
+  // to LLVM did not resolve.
+  recordError(type, "debug type '" + printType(type) +
+                        "' has no LLVM debug metadata form; members belong in "
+                        "structs and target-independent pointers are "
+                        "resolved by the lowering to LLVM");
+  return {};
 }
 
 } // namespace Q::DebugInfo

@@ -6,7 +6,6 @@
 #include "Support/DebugInfoDialect/IR/DebugInfoOps.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
-#include "llvm/Support/ErrorHandling.h"
 #include "llvm/TargetParser/Triple.h"
 
 #include <string>
@@ -27,10 +26,11 @@ struct ConvertLineTableLocOp : OpRewritePattern<LineTableLocOp> {
 
   LogicalResult matchAndRewrite(LineTableLocOp op,
                                 PatternRewriter &rewriter) const override {
+    // A location without an LLVM form leaves the marker to fail the
+    // conversion.
     auto loc = dyn_cast_or_null<LocationAttr>(replacer.replace(op.getLoc()));
     if (!loc)
-      llvm::report_fatal_error(
-          "a line-table marker's location did not convert to a location");
+      return failure();
     LLVMD::InlineAsmOp::create(
         rewriter, loc, TypeRange(), ValueRange(), instruction,
         /*constraints=*/"", /*has_side_effects=*/true,

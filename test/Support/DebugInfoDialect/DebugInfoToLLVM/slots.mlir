@@ -152,3 +152,23 @@ llvm.func @left_alone(%arg0: !llvm.ptr) {
   llvm.intr.dbg.value #z = %t : !llvm.token
   llvm.return
 }
+
+// -----
+
+#file = #llvm.di_file<"a.zarn" in "/src">
+#cu = #llvm.di_compile_unit<id = distinct[0]<>, sourceLanguage = DW_LANG_C, file = #file, producer = "kelvo", isOptimized = true, emissionKind = Full>
+#sp = #llvm.di_subprogram<id = distinct[1]<>, compileUnit = #cu, scope = #file, name = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition>
+#i8 = #llvm.di_basic_type<tag = DW_TAG_base_type, name = "i8", sizeInBits = 8, encoding = DW_ATE_unsigned>
+#n = #llvm.di_local_variable<scope = #sp, name = "n", file = #file, line = 2, type = #i8>
+
+// Fragments that start inside a byte cannot be stored at their offset: the
+// variable keeps its records.
+// CHECK-LABEL: llvm.func @nibbles
+// CHECK-NOT: llvm.alloca
+// CHECK: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(0, 4)]> = %arg0 : i4
+// CHECK-NEXT: llvm.intr.dbg.value #{{.*}} #llvm.di_expression<[DW_OP_LLVM_fragment(4, 4)]> = %arg1 : i4
+llvm.func @nibbles(%arg0: i4, %arg1: i4) {
+  llvm.intr.dbg.value #n #llvm.di_expression<[DW_OP_LLVM_fragment(0, 4)]> = %arg0 : i4
+  llvm.intr.dbg.value #n #llvm.di_expression<[DW_OP_LLVM_fragment(4, 4)]> = %arg1 : i4
+  llvm.return
+}

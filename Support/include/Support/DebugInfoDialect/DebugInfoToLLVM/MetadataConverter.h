@@ -48,16 +48,19 @@ public:
   /// The LLVM debug type of a debug type, or null.
   mlir::LLVM::DITypeAttr convertTypeImpl(mlir::Type type);
 
-  /// Why `attr` or an attribute nested in it failed to convert, when the
-  /// reason is an error of the input (an aggregate expression whose field
-  /// index is out of range), so that the operation holding it can report it.
+  /// Why `attr` or an attribute or type nested in it failed to convert, when
+  /// the reason is an error of the input (an aggregate expression whose
+  /// field index is out of range, a debug type without an LLVM form), so
+  /// that the operation holding it can report it.
   std::optional<std::string> findError(mlir::Attribute attr) const;
 
 private:
   void recordError(mlir::Attribute attr, std::string message);
+  void recordError(mlir::Type type, std::string message);
 
   mlir::Attribute convertAttrUncached(mlir::Attribute attr);
   mlir::LLVM::DITypeAttr convertResolvedType(mlir::Type type);
+  mlir::LLVM::DITypeAttr mapResolvedType(mlir::Type type, bool &partFailed);
   mlir::LLVM::DIExpressionAttr convertExpr(mlir::Attribute expr);
   mlir::Attribute convertAggregate(mlir::Attribute attr);
 
@@ -67,6 +70,7 @@ private:
   llvm::DenseMap<mlir::Type, mlir::LLVM::DITypeAttr> typeCache;
   /// Input errors by the attribute that has them.
   llvm::DenseMap<mlir::Attribute, std::string> errors;
+  llvm::DenseMap<mlir::Type, std::string> typeErrors;
 };
 
 } // namespace Q::DebugInfo
