@@ -18,6 +18,8 @@ packages=(
   # Benchmark peers only: the build works without them.
   libtbb-dev
   binutils file
+  # The debugger that the debug-info end-to-end test drives.
+  gdb
 )
 
 missing=()

@@ -1,5 +1,6 @@
 # -*- Python -*-
 import os
+import shutil
 
 import lit.formats
 
@@ -27,3 +28,7 @@ config.substitutions.append(("%kelvo_bin", config.kelvo_tools_dir))
 config.substitutions.append(("%kelvo_lib", config.kelvo_lib_dir))
 config.substitutions.append(("%kelvo_obj", config.kelvo_obj_root))
 config.substitutions.append(("%cmake", config.cmake_command))
+
+# The debugger end-to-end tests run only where gdb is installed.
+if shutil.which("gdb"):
+    config.available_features.add("gdb")

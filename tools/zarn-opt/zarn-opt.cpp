@@ -6,6 +6,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/InitAllDialects.h"
+#include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
+#include "Support/DebugInfoDialect/Transforms/Passes.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
@@ -25,6 +27,8 @@ static void disableMLIRThreading() {
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
+  Q::DebugInfo::registerDebugInfoTransformsPasses();
+  Q::DebugInfo::registerDebugInfoToLLVMPasses();
 
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);
