@@ -3,13 +3,16 @@
 #include "Support/FileUtils.h"
 
 #include "llvm/ADT/SmallString.h"
+#include "llvm/Support/Compiler.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Process.h"
+#include "llvm/Support/Signals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <system_error>
@@ -105,6 +108,17 @@ Detail::doLockedFileOperation(const fs::path &path,
                               llvm::function_ref<ErrorOrSuccess()> operation,
                               std::chrono::seconds maxWait) {
   std::string pathText = path.string();
+#if LLVM_THREAD_SANITIZER_BUILD
+  // A lock file joins LLVM's list of files to remove on a signal, whose
+  // mutexes LLVM makes on first use behind synchronisation the sanitizer
+  // cannot see. Making them here, once, orders that before every thread's
+  // use.
+  static std::once_flag listMade;
+  std::call_once(listMade, [] {
+    if (!llvm::sys::RemoveFileOnSignal(""))
+      llvm::sys::DontRemoveFileOnSignal("");
+  });
+#endif
   // Without a working folder the guard falls back to "."; the lock attempt
   // then reports the problem.
   std::error_code ignored;
