@@ -19,16 +19,23 @@
 
 #include "DebugInfoDialectDetail.h"
 
+#include "Support/MLIR/BytecodeReading.h"
+
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/TypeSwitch.h"
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 using namespace mlir;
 using namespace Q::DebugInfo;
+using Q::readAttributeList;
+using Q::readTypeList;
 
 namespace {
 
@@ -55,117 +62,209 @@ enum TypeCode : uint64_t {
 };
 
 //===----------------------------------------------------------------------===//
-// Checked reads of plain fields
+// Fields
 //===----------------------------------------------------------------------===//
+//
+// An entry is read with `readFields` and written with `writeFields`, each
+// field by its C++ class: attributes, types and lists of them by reference,
+// 64-bit numbers as varints. Fields that are checked when read are named by
+// a wrapper below, which gives the name that errors quote.
 
-LogicalResult readUInt32(DialectBytecodeReader &reader, StringRef field,
-                         unsigned &value) {
-  uint64_t raw;
-  if (failed(reader.readVarInt(raw)))
-    return failure();
-  if (raw > std::numeric_limits<uint32_t>::max())
-    return reader.emitError()
-           << "invalid '" << field << "' value " << raw
-           << "; it does not fit in 32 bits, the file is damaged";
-  value = static_cast<unsigned>(raw);
-  return success();
+/// A 32-bit number, stored as a varint.
+struct UInt32Field {
+  StringRef name;
+  unsigned &value;
+};
+
+/// A bool, stored as one byte and read as one so that a damaged one is seen.
+struct BoolField {
+  StringRef name;
+  bool &value;
+};
+
+/// An optional 32-bit number: 0 for none, else the value shifted left with
+/// the low bit set.
+struct FlaggedUInt32Field {
+  StringRef name;
+  std::optional<unsigned> &value;
+};
+
+/// An attribute that may be absent.
+template <typename T> struct OptionalField {
+  T &value;
+};
+
+/// A plain enumeration, stored as a varint that must name a case, or, when
+/// `IsFlagSet`, a 32-bit flag set that may set no bit outside its flags.
+template <typename EnumT, typename SymbolizeFn, bool IsFlagSet>
+struct EnumField {
+  StringRef name;
+  EnumT &value;
+  SymbolizeFn symbolize;
+};
+
+template <typename T> OptionalField<T> optional(T &value) { return {value}; }
+
+template <typename EnumT, typename SymbolizeFn>
+EnumField<EnumT, SymbolizeFn, false> caseOf(StringRef name, EnumT &value,
+                                            SymbolizeFn symbolize) {
+  return {name, value, symbolize};
 }
 
-/// The one-byte bool, read as a byte so that a damaged one is seen.
-LogicalResult readBoolByte(DialectBytecodeReader &reader, StringRef field,
-                           bool &value) {
-  FailureOr<APInt> byte = reader.readAPIntWithKnownWidth(8);
+template <typename FlagsT, typename SymbolizeFn>
+EnumField<FlagsT, SymbolizeFn, true> flagsOf(StringRef name, FlagsT &value,
+                                             SymbolizeFn symbolize) {
+  return {name, value, symbolize};
+}
+
+LogicalResult readField(DialectBytecodeReader &reader, UInt32Field field) {
+  return Q::readNarrowVarInt(reader, field.value, [&](uint64_t raw) {
+    reader.emitError() << "invalid '" << field.name << "' value " << raw
+                       << "; it does not fit in 32 bits, the file is damaged";
+  });
+}
+
+LogicalResult readField(DialectBytecodeReader &reader, BoolField field) {
+  FailureOr<uint64_t> byte = Q::readFlagByte(reader);
   if (failed(byte))
     return failure();
-  if (byte->getZExtValue() > 1)
+  if (*byte > 1)
     return reader.emitError()
-           << "invalid '" << field << "' value " << byte->getZExtValue()
+           << "invalid '" << field.name << "' value " << *byte
            << "; expected 0 or 1, the file is damaged";
-  value = byte->getZExtValue() == 1;
+  field.value = *byte == 1;
   return success();
 }
 
-/// A plain enumeration: its number must name a case.
-template <typename EnumT, typename SymbolizeFn>
-LogicalResult readEnum(DialectBytecodeReader &reader, StringRef enumName,
-                       SymbolizeFn &&symbolize, EnumT &value) {
-  uint64_t raw;
-  if (failed(reader.readVarInt(raw)))
-    return failure();
-  std::optional<EnumT> known = symbolize(raw);
-  if (!known)
-    return reader.emitError() << "invalid '" << enumName << "' value " << raw
-                              << "; no case has it, the file is damaged";
-  value = *known;
-  return success();
-}
-
-/// A 32-bit flag set: no bit outside its flags may be set.
-template <typename FlagsT, typename SymbolizeFn>
-LogicalResult readFlags(DialectBytecodeReader &reader, StringRef flagsName,
-                        SymbolizeFn &&symbolize, FlagsT &value) {
-  unsigned raw;
-  if (failed(readUInt32(reader, flagsName, raw)))
-    return failure();
-  std::optional<FlagsT> known = symbolize(raw);
-  if (!known)
-    return reader.emitError() << "invalid '" << flagsName << "' value " << raw
-                              << "; it sets bits that are no flag, the file "
-                                 "is damaged";
-  value = *known;
-  return success();
-}
-
-/// A count, then that many attributes of class T. Nothing is reserved for
-/// the count: a damaged one fails at the end of the data.
-template <typename T>
-LogicalResult readAttributeList(DialectBytecodeReader &reader,
-                                SmallVectorImpl<T> &elements) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(reader.readAttribute(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
-/// A count, then that many types of class T, read like `readAttributeList`.
-template <typename T>
-LogicalResult readTypeList(DialectBytecodeReader &reader,
-                           SmallVectorImpl<T> &elements) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(reader.readType(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
-/// 0 for none, else the 32-bit value shifted left with the low bit set.
-LogicalResult readFlaggedUInt32(DialectBytecodeReader &reader, StringRef field,
-                                std::optional<unsigned> &value) {
+LogicalResult readField(DialectBytecodeReader &reader,
+                        FlaggedUInt32Field field) {
   uint64_t raw;
   if (failed(reader.readVarInt(raw)))
     return failure();
   if (raw == 0) {
-    value.reset();
+    field.value.reset();
     return success();
   }
   if (!(raw & 1) || (raw >> 1) > std::numeric_limits<uint32_t>::max())
     return reader.emitError()
-           << "invalid '" << field << "' entry " << raw
+           << "invalid '" << field.name << "' entry " << raw
            << "; expected 0 or a 32-bit value with the presence bit, the file "
               "is damaged";
-  value = static_cast<unsigned>(raw >> 1);
+  field.value = static_cast<unsigned>(raw >> 1);
   return success();
+}
+
+template <typename T>
+LogicalResult readField(DialectBytecodeReader &reader, OptionalField<T> field) {
+  return reader.readOptionalAttribute(field.value);
+}
+
+template <typename EnumT, typename SymbolizeFn, bool IsFlagSet>
+LogicalResult readField(DialectBytecodeReader &reader,
+                        EnumField<EnumT, SymbolizeFn, IsFlagSet> field) {
+  std::conditional_t<IsFlagSet, unsigned, uint64_t> raw;
+  if constexpr (IsFlagSet) {
+    if (failed(readField(reader, UInt32Field{field.name, raw})))
+      return failure();
+  } else if (failed(reader.readVarInt(raw))) {
+    return failure();
+  }
+  std::optional<EnumT> known = field.symbolize(raw);
+  if (!known)
+    return reader.emitError()
+           << "invalid '" << field.name << "' value " << raw << "; "
+           << (IsFlagSet ? "it sets bits that are no flag" : "no case has it")
+           << ", the file is damaged";
+  field.value = *known;
+  return success();
+}
+
+/// An attribute, a type, a list of either, or a 64-bit number.
+template <typename T>
+LogicalResult readField(DialectBytecodeReader &reader, T &value) {
+  if constexpr (std::is_same_v<T, uint64_t>)
+    return reader.readVarInt(value);
+  else if constexpr (std::is_base_of_v<Attribute, T>)
+    return reader.readAttribute(value);
+  else
+    return reader.readType(value);
+}
+
+template <typename T>
+LogicalResult readField(DialectBytecodeReader &reader,
+                        SmallVector<T> &elements) {
+  if constexpr (std::is_base_of_v<Attribute, T>)
+    return readAttributeList(reader, elements);
+  else
+    return readTypeList(reader, elements);
+}
+
+/// Reads the fields in order and stops at the first that fails.
+template <typename... Fields>
+LogicalResult readFields(DialectBytecodeReader &reader, Fields &&...fields) {
+  return success((succeeded(readField(reader, fields)) && ...));
+}
+
+/// The write side of `FlaggedUInt32Field`.
+struct FlaggedUInt32 {
+  std::optional<unsigned> value;
+};
+
+/// The write side of `OptionalField`.
+struct OptionalAttribute {
+  Attribute value;
+};
+
+void writeField(DialectBytecodeWriter &writer, FlaggedUInt32 field) {
+  writer.writeVarInt(field.value ? (uint64_t(*field.value) << 1) | 1 : 0);
+}
+
+void writeField(DialectBytecodeWriter &writer, OptionalAttribute field) {
+  writer.writeOptionalAttribute(field.value);
+}
+
+template <typename T>
+void writeField(DialectBytecodeWriter &writer, ArrayRef<T> elements) {
+  if constexpr (std::is_base_of_v<Attribute, T>)
+    writer.writeAttributes(elements);
+  else
+    writer.writeTypes(elements);
+}
+
+/// An attribute, a type, a number, an enumeration or a flag set, or a bool.
+template <typename T> void writeField(DialectBytecodeWriter &writer, T value) {
+  if constexpr (std::is_same_v<T, bool>)
+    writer.writeOwnedBool(value);
+  else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>)
+    writer.writeVarInt(static_cast<uint64_t>(value));
+  else if constexpr (std::is_base_of_v<Attribute, T>)
+    writer.writeAttribute(value);
+  else
+    writer.writeType(value);
+}
+
+/// Writes the entry's code, then its fields in order.
+template <typename... Fields>
+void writeFields(DialectBytecodeWriter &writer, uint64_t code,
+                 const Fields &...fields) {
+  writer.writeVarInt(code);
+  (writeField(writer, fields), ...);
+}
+
+/// Reads the code, then the entry with the reader of that code.
+template <typename EntryT, size_t NumCodes>
+EntryT
+readByCode(DialectBytecodeReader &reader,
+           EntryT (*const (&readers)[NumCodes])(DialectBytecodeReader &)) {
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  if (code >= NumCodes) {
+    // The stored format names types' codes like attributes' ones.
+    reader.emitError() << "unknown attribute code: " << code;
+    return {};
+  }
+  return readers[code](reader);
 }
 
 //===----------------------------------------------------------------------===//
@@ -178,15 +277,11 @@ Attribute readSourceName(DialectBytecodeReader &reader) {
   SmallVector<StringAttr> paramValues;
   SourceNameAttr parent;
   SourceNameKind kind;
-  if (failed(reader.readAttribute(name)) ||
-      failed(readAttributeList(reader, paramTypes)) ||
-      failed(readAttributeList(reader, argTypes)) ||
-      failed(readAttributeList(reader, paramValues)) ||
-      failed(reader.readOptionalAttribute(parent)) ||
-      failed(readEnum(
-          reader, "SourceNameKind",
-          [](uint64_t raw) { return symbolizeSourceNameKind(raw); }, kind)) ||
-      failed(readAttributeList(reader, decorators)))
+  if (failed(readFields(
+          reader, name, paramTypes, argTypes, paramValues, optional(parent),
+          caseOf("SourceNameKind", kind,
+                 [](uint64_t raw) { return symbolizeSourceNameKind(raw); }),
+          decorators)))
     return {};
   return SourceNameAttr::get(reader.getContext(), name, paramTypes, argTypes,
                              paramValues, parent, kind, decorators);
@@ -199,18 +294,13 @@ Attribute readCompileUnit(DialectBytecodeReader &reader) {
   bool isOptimized;
   EmissionKind emissionKind;
   NameTableKind nameTableKind;
-  if (failed(readUInt32(reader, "sourceLanguage", sourceLanguage)) ||
-      failed(reader.readAttribute(file)) ||
-      failed(reader.readAttribute(producer)) ||
-      failed(readBoolByte(reader, "isOptimized", isOptimized)) ||
-      failed(readEnum(
-          reader, "EmissionKind",
-          [](uint64_t raw) { return symbolizeEmissionKind(raw); },
-          emissionKind)) ||
-      failed(readEnum(
-          reader, "NameTableKind",
-          [](uint64_t raw) { return symbolizeNameTableKind(raw); },
-          nameTableKind)))
+  if (failed(readFields(
+          reader, UInt32Field{"sourceLanguage", sourceLanguage}, file, producer,
+          BoolField{"isOptimized", isOptimized},
+          caseOf("EmissionKind", emissionKind,
+                 [](uint64_t raw) { return symbolizeEmissionKind(raw); }),
+          caseOf("NameTableKind", nameTableKind,
+                 [](uint64_t raw) { return symbolizeNameTableKind(raw); }))))
     return {};
   // The producer is kept as the attribute read, so a typed string survives.
   return DICompileUnitAttr::get(file.getContext(), sourceLanguage, file,
@@ -220,8 +310,7 @@ Attribute readCompileUnit(DialectBytecodeReader &reader) {
 
 Attribute readFile(DialectBytecodeReader &reader) {
   StringAttr name, directory;
-  if (failed(reader.readAttribute(name)) ||
-      failed(reader.readAttribute(directory)))
+  if (failed(readFields(reader, name, directory)))
     return {};
   return DIFileAttr::get(reader.getContext(), name, directory);
 }
@@ -230,10 +319,8 @@ Attribute readLexicalBlock(DialectBytecodeReader &reader) {
   DILocalScopeAttr scope;
   DIFileAttr file;
   unsigned line, column;
-  if (failed(reader.readAttribute(scope)) ||
-      failed(reader.readAttribute(file)) ||
-      failed(readUInt32(reader, "line", line)) ||
-      failed(readUInt32(reader, "column", column)))
+  if (failed(readFields(reader, scope, file, UInt32Field{"line", line},
+                        UInt32Field{"column", column})))
     return {};
   return DILexicalBlockAttr::get(scope, file, line, column);
 }
@@ -245,16 +332,12 @@ Attribute readLocalVariable(DialectBytecodeReader &reader) {
   unsigned line, arg, alignInBits;
   DIType type;
   DIFlags flags;
-  if (failed(reader.readAttribute(scope)) ||
-      failed(reader.readAttribute(name)) ||
-      failed(reader.readOptionalAttribute(file)) ||
-      failed(readUInt32(reader, "line", line)) ||
-      failed(readUInt32(reader, "arg", arg)) ||
-      failed(readUInt32(reader, "alignInBits", alignInBits)) ||
-      failed(reader.readType(type)) ||
-      failed(readFlags(
-          reader, "DIFlags", [](uint32_t raw) { return symbolizeDIFlags(raw); },
-          flags)))
+  if (failed(readFields(reader, scope, name, optional(file),
+                        UInt32Field{"line", line}, UInt32Field{"arg", arg},
+                        UInt32Field{"alignInBits", alignInBits}, type,
+                        flagsOf("DIFlags", flags, [](uint32_t raw) {
+                          return symbolizeDIFlags(raw);
+                        }))))
     return {};
   return DILocalVariableAttr::get(scope, name, file, line, arg, alignInBits,
                                   type, flags);
@@ -269,109 +352,88 @@ Attribute readSubprogram(DialectBytecodeReader &reader) {
   unsigned line, scopeLine;
   SubprogramFlags subprogramFlags;
   DISubroutineType type;
-  if (failed(reader.readOptionalAttribute(compileUnit)) ||
-      failed(reader.readOptionalAttribute(scope)) ||
-      failed(reader.readAttribute(sourceName)) ||
-      failed(reader.readOptionalAttribute(linkageName)) ||
-      failed(reader.readOptionalAttribute(file)) ||
-      failed(readUInt32(reader, "line", line)) ||
-      failed(readUInt32(reader, "scopeLine", scopeLine)) ||
-      failed(readFlags(
-          reader, "SubprogramFlags",
-          [](uint32_t raw) { return symbolizeSubprogramFlags(raw); },
-          subprogramFlags)) ||
-      failed(reader.readType(type)))
+  if (failed(readFields(
+          reader, optional(compileUnit), optional(scope), sourceName,
+          optional(linkageName), optional(file), UInt32Field{"line", line},
+          UInt32Field{"scopeLine", scopeLine},
+          flagsOf("SubprogramFlags", subprogramFlags,
+                  [](uint32_t raw) { return symbolizeSubprogramFlags(raw); }),
+          type)))
     return {};
   return DISubprogramAttr::get(compileUnit, scope, sourceName, linkageName,
                                file, line, scopeLine, subprogramFlags, type);
 }
 
-void writeAttributeCode(DialectBytecodeWriter &writer, AttributeCode code) {
-  writer.writeVarInt(code);
-}
+/// The attribute readers, in code order.
+constexpr Attribute (*const kAttributeReaders[])(DialectBytecodeReader &) = {
+    readSourceName,   readCompileUnit,   readFile,
+    readLexicalBlock, readLocalVariable, readSubprogram};
+static_assert(std::size(kAttributeReaders) == kDISubprogramAttr + 1);
 
 void writeEntry(SourceNameAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kSourceNameAttr);
-  writer.writeAttribute(attr.getName());
-  writer.writeAttributes(attr.getParamTypes());
-  writer.writeAttributes(attr.getArgTypes());
-  writer.writeAttributes(attr.getParamValues());
-  writer.writeOptionalAttribute(attr.getParent());
-  writer.writeVarInt(static_cast<uint64_t>(attr.getKind()));
-  writer.writeAttributes(attr.getDecorators());
+  writeFields(writer, kSourceNameAttr, attr.getName(), attr.getParamTypes(),
+              attr.getArgTypes(), attr.getParamValues(),
+              OptionalAttribute{attr.getParent()}, attr.getKind(),
+              attr.getDecorators());
 }
 
 void writeEntry(DICompileUnitAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kDICompileUnitAttr);
-  writer.writeVarInt(attr.getSourceLanguage());
-  writer.writeAttribute(attr.getFile());
-  writer.writeAttribute(attr.getProducer());
-  writer.writeOwnedBool(attr.getIsOptimized());
-  writer.writeVarInt(static_cast<uint64_t>(attr.getEmissionKind()));
-  writer.writeVarInt(static_cast<uint64_t>(attr.getNameTableKind()));
+  writeFields(writer, kDICompileUnitAttr, attr.getSourceLanguage(),
+              attr.getFile(), attr.getProducer(), attr.getIsOptimized(),
+              attr.getEmissionKind(), attr.getNameTableKind());
 }
 
 void writeEntry(DIFileAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kDIFileAttr);
-  writer.writeAttribute(attr.getName());
-  writer.writeAttribute(attr.getDirectory());
+  writeFields(writer, kDIFileAttr, attr.getName(), attr.getDirectory());
 }
 
 void writeEntry(DILexicalBlockAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kDILexicalBlockAttr);
-  writer.writeAttribute(attr.getScope());
-  writer.writeAttribute(attr.getFile());
-  writer.writeVarInt(attr.getLine());
-  writer.writeVarInt(attr.getColumn());
+  writeFields(writer, kDILexicalBlockAttr, attr.getScope(), attr.getFile(),
+              attr.getLine(), attr.getColumn());
 }
 
 void writeEntry(DILocalVariableAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kDILocalVariableAttr);
-  writer.writeAttribute(attr.getScope());
-  writer.writeAttribute(attr.getName());
-  writer.writeOptionalAttribute(attr.getFile());
-  writer.writeVarInt(attr.getLine());
-  writer.writeVarInt(attr.getArg());
-  writer.writeVarInt(attr.getAlignInBits());
-  writer.writeType(attr.getType());
-  writer.writeVarInt(static_cast<uint32_t>(attr.getFlags()));
+  writeFields(writer, kDILocalVariableAttr, attr.getScope(), attr.getName(),
+              OptionalAttribute{attr.getFile()}, attr.getLine(), attr.getArg(),
+              attr.getAlignInBits(), attr.getType(), attr.getFlags());
 }
 
 void writeEntry(DISubprogramAttr attr, DialectBytecodeWriter &writer) {
-  writeAttributeCode(writer, kDISubprogramAttr);
-  writer.writeOptionalAttribute(attr.getCompileUnit());
-  writer.writeOptionalAttribute(attr.getScope());
-  writer.writeAttribute(attr.getSourceName());
-  writer.writeOptionalAttribute(attr.getLinkageName());
-  writer.writeOptionalAttribute(attr.getFile());
-  writer.writeVarInt(attr.getLine());
-  writer.writeVarInt(attr.getScopeLine());
-  writer.writeVarInt(static_cast<uint32_t>(attr.getSubprogramFlags()));
-  writer.writeType(attr.getType());
+  writeFields(writer, kDISubprogramAttr,
+              OptionalAttribute{attr.getCompileUnit()},
+              OptionalAttribute{attr.getScope()}, attr.getSourceName(),
+              OptionalAttribute{attr.getLinkageName()},
+              OptionalAttribute{attr.getFile()}, attr.getLine(),
+              attr.getScopeLine(), attr.getSubprogramFlags(), attr.getType());
 }
 
 //===----------------------------------------------------------------------===//
 // Types
 //===----------------------------------------------------------------------===//
 
-Type readArrayType(DialectBytecodeReader &reader) {
+/// Arrays and unnamed vectors: an element type and a count, checked for a
+/// size in bits that overflows.
+template <typename SequenceT, typename... NameT>
+Type readSequenceType(DialectBytecodeReader &reader, NameT... name) {
   DIType elementType;
   uint64_t elementCount;
-  if (failed(reader.readType(elementType)) ||
-      failed(reader.readVarInt(elementCount)))
+  if (failed(readFields(reader, elementType, elementCount)))
     return {};
-  return DIArrayType::getChecked([&] { return reader.emitError(); },
-                                 elementType, elementCount);
+  return SequenceT::getChecked([&] { return reader.emitError(); }, elementType,
+                               elementCount, name...);
+}
+
+Type readArrayType(DialectBytecodeReader &reader) {
+  return readSequenceType<DIArrayType>(reader);
 }
 
 Type readBasicType(DialectBytecodeReader &reader) {
   StringAttr name;
   uint64_t sizeInBits;
   unsigned alignInBits, encoding;
-  if (failed(reader.readAttribute(name)) ||
-      failed(reader.readVarInt(sizeInBits)) ||
-      failed(readUInt32(reader, "alignInBits", alignInBits)) ||
-      failed(readUInt32(reader, "encoding", encoding)))
+  if (failed(readFields(reader, name, sizeInBits,
+                        UInt32Field{"alignInBits", alignInBits},
+                        UInt32Field{"encoding", encoding})))
     return {};
   return DIBasicType::get(reader.getContext(), name, sizeInBits, alignInBits,
                           encoding);
@@ -380,7 +442,7 @@ Type readBasicType(DialectBytecodeReader &reader) {
 Type readMemberType(DialectBytecodeReader &reader) {
   StringAttr name;
   DIType type;
-  if (failed(reader.readAttribute(name)) || failed(reader.readType(type)))
+  if (failed(readFields(reader, name, type)))
     return {};
   return DIMemberType::get(name, type);
 }
@@ -389,10 +451,10 @@ Type readPointerType(DialectBytecodeReader &reader) {
   DIType elementType;
   unsigned sizeInBits, alignInBits;
   std::optional<unsigned> addressSpace;
-  if (failed(reader.readType(elementType)) ||
-      failed(readUInt32(reader, "sizeInBits", sizeInBits)) ||
-      failed(readUInt32(reader, "alignInBits", alignInBits)) ||
-      failed(readFlaggedUInt32(reader, "addressSpace", addressSpace)))
+  if (failed(readFields(reader, elementType,
+                        UInt32Field{"sizeInBits", sizeInBits},
+                        UInt32Field{"alignInBits", alignInBits},
+                        FlaggedUInt32Field{"addressSpace", addressSpace})))
     return {};
   return DIPointerType::get(elementType, sizeInBits, alignInBits, addressSpace);
 }
@@ -400,8 +462,7 @@ Type readPointerType(DialectBytecodeReader &reader) {
 Type readStructType(DialectBytecodeReader &reader) {
   StringAttr name;
   SmallVector<DIMemberType> members;
-  if (failed(reader.readAttribute(name)) ||
-      failed(readTypeList(reader, members)))
+  if (failed(readFields(reader, name, members)))
     return {};
   return DIStructType::getChecked([&] { return reader.emitError(); }, name,
                                   members);
@@ -410,9 +471,9 @@ Type readStructType(DialectBytecodeReader &reader) {
 Type readSubroutineType(DialectBytecodeReader &reader) {
   unsigned callingConvention;
   SmallVector<DIType> argumentTypes, resultTypes;
-  if (failed(readUInt32(reader, "callingConvention", callingConvention)) ||
-      failed(readTypeList(reader, argumentTypes)) ||
-      failed(readTypeList(reader, resultTypes)))
+  if (failed(readFields(reader,
+                        UInt32Field{"callingConvention", callingConvention},
+                        argumentTypes, resultTypes)))
     return {};
   return DISubroutineType::get(reader.getContext(), callingConvention,
                                argumentTypes, resultTypes);
@@ -420,7 +481,7 @@ Type readSubroutineType(DialectBytecodeReader &reader) {
 
 Type readUnresolvedType(DialectBytecodeReader &reader) {
   Type type;
-  if (failed(reader.readType(type)))
+  if (failed(readFields(reader, type)))
     return {};
   return DIUnresolvedMLIRType::getChecked([&] { return reader.emitError(); },
                                           reader.getContext(), type);
@@ -428,81 +489,62 @@ Type readUnresolvedType(DialectBytecodeReader &reader) {
 
 Type readUnspecifiedType(DialectBytecodeReader &reader) {
   StringAttr name;
-  if (failed(reader.readAttribute(name)))
+  if (failed(readFields(reader, name)))
     return {};
   return DIUnspecifiedType::get(name);
 }
 
 Type readVectorType(DialectBytecodeReader &reader) {
-  DIType elementType;
-  uint64_t elementCount;
-  if (failed(reader.readType(elementType)) ||
-      failed(reader.readVarInt(elementCount)))
-    return {};
-  return DIVectorType::getChecked([&] { return reader.emitError(); },
-                                  elementType, elementCount, StringAttr());
+  return readSequenceType<DIVectorType>(reader, StringAttr());
 }
 
-void writeTypeCode(DialectBytecodeWriter &writer, TypeCode code) {
-  writer.writeVarInt(code);
-}
+/// The type readers, in code order.
+constexpr Type (*const kTypeReaders[])(DialectBytecodeReader &) = {
+    readArrayType,      readBasicType,       readMemberType,
+    readPointerType,    readStructType,      readSubroutineType,
+    readUnresolvedType, readUnspecifiedType, readVectorType};
+static_assert(std::size(kTypeReaders) == kDIVectorType + 1);
 
 void writeEntry(DIArrayType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIArrayType);
-  writer.writeType(type.getElementType());
-  writer.writeVarInt(type.getElementCount());
+  writeFields(writer, kDIArrayType, type.getElementType(),
+              type.getElementCount());
 }
 
 void writeEntry(DIBasicType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIBasicType);
-  writer.writeAttribute(type.getName());
-  writer.writeVarInt(type.getSizeInBits());
-  writer.writeVarInt(type.getAlignInBits());
-  writer.writeVarInt(type.getEncoding());
+  writeFields(writer, kDIBasicType, type.getName(), type.getSizeInBits(),
+              type.getAlignInBits(), type.getEncoding());
 }
 
 void writeEntry(DIMemberType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIMemberType);
-  writer.writeAttribute(type.getName());
-  writer.writeType(type.getType());
+  writeFields(writer, kDIMemberType, type.getName(), type.getType());
 }
 
 void writeEntry(DIPointerType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIPointerType);
-  writer.writeType(type.getElementType());
-  writer.writeVarInt(type.getSizeInBits());
-  writer.writeVarInt(type.getAlignInBits());
-  std::optional<unsigned> addressSpace = type.getAddressSpace();
-  writer.writeVarInt(addressSpace ? (uint64_t(*addressSpace) << 1) | 1 : 0);
+  writeFields(writer, kDIPointerType, type.getElementType(),
+              type.getSizeInBits(), type.getAlignInBits(),
+              FlaggedUInt32{type.getAddressSpace()});
 }
 
 void writeEntry(DIStructType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIStructType);
-  writer.writeAttribute(type.getName());
-  writer.writeTypes(type.getMembers());
+  writeFields(writer, kDIStructType, type.getName(), type.getMembers());
 }
 
 void writeEntry(DISubroutineType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDISubroutineType);
-  writer.writeVarInt(type.getCallingConvention());
-  writer.writeTypes(type.getArgumentTypes());
-  writer.writeTypes(type.getResultTypes());
+  writeFields(writer, kDISubroutineType, type.getCallingConvention(),
+              type.getArgumentTypes(), type.getResultTypes());
 }
 
 void writeEntry(DIUnresolvedMLIRType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIUnresolvedMLIRType);
-  writer.writeType(type.getType());
+  writeFields(writer, kDIUnresolvedMLIRType, type.getType());
 }
 
 void writeEntry(DIUnspecifiedType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIUnspecifiedType);
-  writer.writeAttribute(type.getName());
+  writeFields(writer, kDIUnspecifiedType, type.getName());
 }
 
 void writeEntry(DIVectorType type, DialectBytecodeWriter &writer) {
-  writeTypeCode(writer, kDIVectorType);
-  writer.writeType(type.getElementType());
-  writer.writeVarInt(type.getElementCount());
+  writeFields(writer, kDIVectorType, type.getElementType(),
+              type.getElementCount());
 }
 
 //===----------------------------------------------------------------------===//
@@ -515,56 +557,11 @@ public:
       : BytecodeDialectInterface(dialect) {}
 
   Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    uint64_t code;
-    if (failed(reader.readVarInt(code)))
-      return {};
-    switch (code) {
-    case kSourceNameAttr:
-      return readSourceName(reader);
-    case kDICompileUnitAttr:
-      return readCompileUnit(reader);
-    case kDIFileAttr:
-      return readFile(reader);
-    case kDILexicalBlockAttr:
-      return readLexicalBlock(reader);
-    case kDILocalVariableAttr:
-      return readLocalVariable(reader);
-    case kDISubprogramAttr:
-      return readSubprogram(reader);
-    default:
-      reader.emitError() << "unknown attribute code: " << code;
-      return {};
-    }
+    return readByCode(reader, kAttributeReaders);
   }
 
   Type readType(DialectBytecodeReader &reader) const override {
-    uint64_t code;
-    if (failed(reader.readVarInt(code)))
-      return {};
-    switch (code) {
-    case kDIArrayType:
-      return readArrayType(reader);
-    case kDIBasicType:
-      return readBasicType(reader);
-    case kDIMemberType:
-      return readMemberType(reader);
-    case kDIPointerType:
-      return readPointerType(reader);
-    case kDIStructType:
-      return readStructType(reader);
-    case kDISubroutineType:
-      return readSubroutineType(reader);
-    case kDIUnresolvedMLIRType:
-      return readUnresolvedType(reader);
-    case kDIUnspecifiedType:
-      return readUnspecifiedType(reader);
-    case kDIVectorType:
-      return readVectorType(reader);
-    default:
-      // The stored format names types' codes like attributes' ones.
-      reader.emitError() << "unknown attribute code: " << code;
-      return {};
-    }
+    return readByCode(reader, kTypeReaders);
   }
 
   LogicalResult writeAttribute(Attribute attr,
