@@ -16,7 +16,6 @@
 #include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoTypes.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -62,15 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              DIUnresolvedMLIRType::get(b.getI32Type()),
                              DIPointerType::get(int64, 64, 64)};
 
-  const auto *interface =
-      context.getLoadedDialect<DebugInfoDialect>()
-          ->getRegisteredInterface<BytecodeDialectInterface>();
-  Testing::TableBytecodeReader reader(
-      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-      std::move(attributes), std::move(types));
-  if (data[0] & 1)
-    (void)interface->readType(reader);
-  else
-    (void)interface->readAttribute(reader);
+  Testing::readEntryFromInput(context.getLoadedDialect<DebugInfoDialect>(),
+                              llvm::ArrayRef<uint8_t>(data, size),
+                              std::move(attributes), std::move(types));
   return 0;
 }

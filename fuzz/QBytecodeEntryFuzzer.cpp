@@ -16,7 +16,6 @@
 #include "Support/QDialect/QDialectBytecode.h"
 #include "Support/QDialect/QTypes.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -55,15 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<Type> types = {i32, ArrayType::get(1, i32), b.getIndexType(),
                              b.getF32Type()};
 
-  const auto *interface =
-      context.getLoadedDialect<QDialect>()
-          ->getRegisteredInterface<BytecodeDialectInterface>();
-  Testing::TableBytecodeReader reader(
-      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-      std::move(attributes), std::move(types), strings);
-  if (data[0] & 1)
-    (void)interface->readType(reader);
-  else
-    (void)interface->readAttribute(reader);
+  Testing::readEntryFromInput(context.getLoadedDialect<QDialect>(),
+                              llvm::ArrayRef<uint8_t>(data, size),
+                              std::move(attributes), std::move(types), strings);
   return 0;
 }

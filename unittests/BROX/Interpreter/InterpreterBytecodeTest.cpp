@@ -20,9 +20,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectTestFixture.h"
-#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/DialectBytecodeTest.h"
 
 #include "gtest/gtest.h"
 
@@ -36,117 +34,21 @@ using namespace Q;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Q::Testing::appendVarInt;
+using Q::Testing::Bytes;
 using Q::Testing::collectErrors;
+using Q::Testing::concat;
 using Q::Testing::printed;
+using Q::Testing::varInt;
+using Q::Testing::zigzag;
 
-uint64_t zigzag(int64_t value) {
-  return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
-}
-
-Bytes varInt(uint64_t value) {
-  Bytes out;
-  appendVarInt(out, value);
-  return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-/// References go to tables in the order they are first written.
-class EntryWriter : public DialectBytecodeWriter {
+/// Records hold signed numbers and the handles' blobs.
+class EntryWriter : public Q::Testing::TableBytecodeWriter {
 public:
-  void writeAttribute(Attribute attr) override {
-    appendVarInt(bytes, indexOf(attributes, attr));
-  }
-  void writeOptionalAttribute(Attribute) override {
-    ADD_FAILURE() << "the dialect writes no optional attributes";
-  }
-  void writeType(Type type) override {
-    appendVarInt(bytes, indexOf(types, type));
-  }
-  void writeResourceHandle(const AsmDialectResourceHandle &) override {
-    ADD_FAILURE() << "the dialect writes no resources";
-  }
-  void writeVarInt(uint64_t value) override { appendVarInt(bytes, value); }
-  void writeSignedVarInt(int64_t value) override {
-    appendVarInt(bytes, zigzag(value));
-  }
-  void writeAPIntWithKnownWidth(const APInt &) override {
-    ADD_FAILURE() << "the dialect writes no integers of known width";
-  }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override {
-    ADD_FAILURE() << "the dialect writes no floats";
-  }
-  void writeOwnedString(StringRef) override {
-    ADD_FAILURE() << "the dialect writes no strings";
-  }
-  void writeOwnedBlob(ArrayRef<char> blob) override {
-    appendVarInt(bytes, blob.size());
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-  }
-  void writeOwnedBool(bool value) override { bytes.push_back(value); }
-  int64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-
-  Bytes bytes;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-
-private:
-  template <typename T> static uint64_t indexOf(std::vector<T> &table, T x) {
-    auto it = llvm::find(table, x);
-    if (it != table.end())
-      return it - table.begin();
-    table.push_back(x);
-    return table.size() - 1;
-  }
+  EntryWriter() : TableBytecodeWriter({.signedVarInts = true, .blobs = true}) {}
 };
 
-class InterpreterBytecodeTest : public Q::Testing::DialectTestFixture {
-protected:
-  InterpreterBytecodeTest() { context.allowUnregisteredDialects(); }
-
-  const BytecodeDialectInterface &getInterface() {
-    const auto *interface =
-        context.getLoadedDialect<InterpreterDialect>()
-            ->getRegisteredInterface<BytecodeDialectInterface>();
-    EXPECT_NE(interface, nullptr);
-    return *interface;
-  }
-
-  /// An operation holding `attributes` under the names a0, a1, ...
-  static OwningOpRef<Operation *> makeHolder(MLIRContext &ctx,
-                                             ArrayRef<Attribute> attributes) {
-    SmallVector<NamedAttribute> named;
-    for (auto [index, attribute] : llvm::enumerate(attributes))
-      named.emplace_back(StringAttr::get(&ctx, "a" + Twine(index)), attribute);
-    OperationState state(UnknownLoc::get(&ctx), "test.holder");
-    state.addAttributes(named);
-    return Operation::create(state);
-  }
-
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  static OwningOpRef<Operation *> readFile(MLIRContext &ctx, StringRef file) {
-    ParserConfig config(&ctx);
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"), config);
-  }
+class InterpreterBytecodeTest
+    : public Q::Testing::DialectBytecodeTest<InterpreterDialect, EntryWriter> {
 };
 
 /// One attribute of each class, with the corner cases of each field.
@@ -239,9 +141,7 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(printed(c.attr));
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(c.attr, writer)));
-    EXPECT_EQ(writer.bytes, c.bytes);
+    expectBytes(c.attr, c.bytes);
   }
   // The pointer record's type reference: index 0 of the type table.
   EntryWriter writer;
@@ -251,28 +151,8 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
 }
 
 TEST_F(InterpreterBytecodeTest, RecordsReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = context;
-  for (Attribute built : buildEncodable(ctx)) {
-    SCOPED_TRACE(printed(built));
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(built, writer)));
-    for (size_t size = 0; size <= writer.bytes.size(); ++size) {
-      Bytes prefix(writer.bytes.begin(), writer.bytes.begin() + size);
-      Q::Testing::TableBytecodeReader reader(&ctx, prefix, writer.attributes,
-                                             writer.types);
-      Attribute read;
-      std::vector<std::string> errors = collectErrors(
-          ctx, [&] { read = getInterface().readAttribute(reader); });
-      if (size < writer.bytes.size()) {
-        EXPECT_FALSE(read) << "read from " << size << " bytes";
-        EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-      } else {
-        EXPECT_EQ(read, built);
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(reader.remaining(), 0u);
-      }
-    }
-  }
+  for (Attribute built : buildEncodable(context))
+    expectReadBackAndEveryTruncationFails(built);
 }
 
 TEST_F(InterpreterBytecodeTest, OnlyInterpAttributesAreWritten) {
@@ -421,14 +301,10 @@ TEST_F(InterpreterBytecodeTest, MalformedRecordsAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.error.empty());
     Q::Testing::TableBytecodeReader reader(&ctx, c.bytes, c.attributes,
                                            c.types);
-    Attribute read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = getInterface().readAttribute(reader); });
-    EXPECT_FALSE(read);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front(), c.error);
+    expectReadError(reader, /*isType=*/false, c.error);
   }
 }
 
@@ -440,8 +316,7 @@ TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
   for (StringRef text : {"interp.", "memory_handle", "memory_blob", "model"})
     EXPECT_EQ(StringRef(file).find(text), StringRef::npos) << text.str();
 
-  std::unique_ptr<MLIRContext> fresh = Q::Testing::makeSystemContext();
-  fresh->allowUnregisteredDialects();
+  std::unique_ptr<MLIRContext> fresh = makeContext();
   // Read from a buffer at an odd address: handle bytes are copied to their
   // alignment.
   std::string shifted = " " + file;
@@ -465,13 +340,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFilesAreErrors) {
   OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
   std::string file = writeFile(*holder);
 
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = readFile(ctx, StringRef(file).take_front(size)); });
-    EXPECT_FALSE(read) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryFileTruncationFails(file);
 }
 
 TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
@@ -530,16 +399,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string damaged = file;
-    ASSERT_LE(c.offset + c.replacement.size(), damaged.size());
-    damaged.replace(c.offset, c.replacement.size(),
-                    std::string(c.replacement.begin(), c.replacement.end()));
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors =
-        collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
-    EXPECT_FALSE(read);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(), c.error);
+    expectDamagedFileError(file, c.offset, c.replacement, c.error);
   }
 }
 

@@ -30,8 +30,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectTestFixture.h"
-#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/DialectBytecodeTest.h"
 
 #include "gtest/gtest.h"
 
@@ -48,95 +47,22 @@ using namespace Q;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
+using Q::Testing::Bytes;
 using Q::Testing::collectErrors;
+using Q::Testing::concat;
 using Q::Testing::printed;
+using Q::Testing::varInt;
+using Q::Testing::zigzag;
 
-//===----------------------------------------------------------------------===//
-// MLIR's primitive encodings
-//===----------------------------------------------------------------------===//
-
-using Testing::appendVarInt;
-
-uint64_t zigzag(int64_t value) {
-  return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
-}
-
-Bytes varInt(uint64_t value) {
-  Bytes out;
-  appendVarInt(out, value);
-  return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-//===----------------------------------------------------------------------===//
-// An entry writer and reader over plain tables
-//===----------------------------------------------------------------------===//
-
-/// References go to tables in the order they are first written; strings get
-/// one index per write.
-class EntryWriter : public DialectBytecodeWriter {
+/// Targets hold strings, signed numbers and a presence flag; arrays hold
+/// blobs.
+class EntryWriter : public Q::Testing::TableBytecodeWriter {
 public:
-  void writeAttribute(Attribute attr) override {
-    appendVarInt(bytes, indexOf(attributes, attr));
-  }
-  void writeOptionalAttribute(Attribute) override {
-    ADD_FAILURE() << "the dialect writes no optional attributes";
-  }
-  void writeType(Type type) override {
-    appendVarInt(bytes, indexOf(types, type));
-  }
-  void writeResourceHandle(const AsmDialectResourceHandle &) override {
-    ADD_FAILURE() << "the dialect writes no resources";
-  }
-  void writeVarInt(uint64_t value) override { appendVarInt(bytes, value); }
-  void writeSignedVarInt(int64_t value) override {
-    appendVarInt(bytes, zigzag(value));
-  }
-  void writeAPIntWithKnownWidth(const APInt &value) override {
-    ASSERT_LE(value.getBitWidth(), 8u) << "only flag bytes are expected";
-    bytes.push_back(uint8_t(value.getZExtValue()));
-  }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override {
-    ADD_FAILURE() << "the dialect writes no floats";
-  }
-  void writeOwnedString(StringRef str) override {
-    appendVarInt(bytes, strings.size());
-    strings.push_back(str.str());
-  }
-  void writeOwnedBlob(ArrayRef<char> blob) override {
-    appendVarInt(bytes, blob.size());
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-  }
-  void writeOwnedBool(bool value) override { bytes.push_back(value); }
-  int64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-
-  Bytes bytes;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-  std::vector<std::string> strings;
-
-private:
-  template <typename T> static uint64_t indexOf(std::vector<T> &table, T x) {
-    auto it = llvm::find(table, x);
-    if (it != table.end())
-      return it - table.begin();
-    table.push_back(x);
-    return table.size() - 1;
-  }
+  EntryWriter()
+      : TableBytecodeWriter({.signedVarInts = true,
+                             .flagBytes = true,
+                             .strings = true,
+                             .blobs = true}) {}
 };
 
 /// The dialect reads no optional attribute; one read is a failure of the
@@ -151,59 +77,11 @@ public:
   }
 };
 
-//===----------------------------------------------------------------------===//
-// Bytecode files
-//===----------------------------------------------------------------------===//
-
 using Testing::BytecodeFileParts;
 
-//===----------------------------------------------------------------------===//
-// Fixture
-//===----------------------------------------------------------------------===//
-
-// The files hold operations of an unregistered test dialect.
-class QDialectBytecodeTest : public Q::Testing::DialectTestFixture {
-protected:
-  QDialectBytecodeTest() { context.allowUnregisteredDialects(); }
-
-  /// A second context, to read into.
-  static std::unique_ptr<MLIRContext> makeContext() {
-    std::unique_ptr<MLIRContext> context = Q::Testing::makeSystemContext();
-    context->allowUnregisteredDialects();
-    return context;
-  }
-
-  const BytecodeDialectInterface &getInterface() {
-    const auto *interface =
-        context.getLoadedDialect<QDialect>()
-            ->getRegisteredInterface<BytecodeDialectInterface>();
-    EXPECT_NE(interface, nullptr);
-    return *interface;
-  }
-
-  /// An operation holding `attributes` under the names a0, a1, ...
-  OwningOpRef<Operation *> makeHolder(MLIRContext &ctx,
-                                      llvm::ArrayRef<Attribute> attributes) {
-    SmallVector<NamedAttribute> named;
-    for (auto [index, attribute] : llvm::enumerate(attributes))
-      named.emplace_back(StringAttr::get(&ctx, "a" + Twine(index)), attribute);
-    OperationState state(UnknownLoc::get(&ctx), "test.holder");
-    state.addAttributes(named);
-    return Operation::create(state);
-  }
-
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  static OwningOpRef<Operation *> readFile(MLIRContext &ctx, StringRef file) {
-    ParserConfig config(&ctx);
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"), config);
-  }
-};
+class QDialectBytecodeTest
+    : public Q::Testing::DialectBytecodeTest<QDialect, EntryWriter,
+                                             EntryReader> {};
 
 /// The encodable attributes and types of the tests, built in `ctx`. Types
 /// are held as type attributes.
@@ -282,14 +160,7 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
   Bytes targetStart = {0x0D, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x02, 0x08};
   Bytes targetEnd = {0x0D, 0x0F, 0x11};
 
-  struct Case {
-    const char *name;
-    Attribute attribute;
-    Bytes expected;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
+  expectLayouts({
       {"empty strings", StringArrayAttr::get(&ctx, {}), {0x01, 0x01}},
       {"empty types", TypeArrayAttr::get(&ctx, {}), {0x03, 0x01}},
       {"strings in order",
@@ -315,15 +186,20 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
        concat({targetStart, {0x00}, targetEnd})},
       {"target with index width 64", target(64),
        concat({targetStart, {0x01, 0x81}, targetEnd})},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(c.attribute, writer)));
-    EXPECT_EQ(writer.bytes, c.expected);
-    EXPECT_EQ(writer.attributes, c.attributes);
-    EXPECT_EQ(writer.types, c.types);
-  }
+      {"empty array",
+       TypeAttr::get(ArrayType::get(0, i32)),
+       {0x01, 0x01, 0x01},
+       {},
+       {i32}},
+      {"array",
+       TypeAttr::get(ArrayType::get(10, i32)),
+       {0x01, 0x29, 0x01},
+       {},
+       {i32}},
+      {"aligned bytes type",
+       TypeAttr::get(AlignedBytesType::get(&ctx, 16, 8)),
+       {0x03, 0x21, 0x11}},
+  });
 
   // The target's texts, in field order: the triple as written, not
   // normalized, and the model by name.
@@ -332,28 +208,6 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
   EXPECT_EQ(writer.strings, std::vector<std::string>(
                                 {"x86_64-linux-gnu", "arch", "plugin", "+f",
                                  "e-i64:64", "pic", "tune", "accel", "abi"}));
-
-  struct TypeCase {
-    const char *name;
-    Type type;
-    Bytes expected;
-    std::vector<Type> types;
-  };
-  std::vector<TypeCase> typeCases = {
-      {"empty array", ArrayType::get(0, i32), {0x01, 0x01, 0x01}, {i32}},
-      {"array", ArrayType::get(10, i32), {0x01, 0x29, 0x01}, {i32}},
-      {"aligned bytes",
-       AlignedBytesType::get(&ctx, 16, 8),
-       {0x03, 0x21, 0x11},
-       {}},
-  };
-  for (const TypeCase &c : typeCases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeType(c.type, writer)));
-    EXPECT_EQ(writer.bytes, c.expected);
-    EXPECT_EQ(writer.types, c.types);
-  }
 }
 
 TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
@@ -379,39 +233,8 @@ TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
 }
 
 TEST_F(QDialectBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = context;
-  for (Attribute built : buildEncodable(ctx)) {
-    SCOPED_TRACE(printed(built));
-    EntryWriter writer;
-    bool isType = isa<TypeAttr>(built);
-    auto write = [&] {
-      return isType ? getInterface().writeType(cast<TypeAttr>(built).getValue(),
-                                               writer)
-                    : getInterface().writeAttribute(built, writer);
-    };
-    ASSERT_TRUE(succeeded(write()));
-    for (size_t size = 0; size <= writer.bytes.size(); ++size) {
-      Bytes prefix(writer.bytes.begin(), writer.bytes.begin() + size);
-      EntryReader reader(&ctx, prefix, writer.attributes, writer.types,
-                         writer.strings);
-      Attribute read;
-      std::vector<std::string> errors = collectErrors(ctx, [&] {
-        if (!isType) {
-          read = getInterface().readAttribute(reader);
-        } else if (Type type = getInterface().readType(reader)) {
-          read = TypeAttr::get(type);
-        }
-      });
-      if (size < writer.bytes.size()) {
-        EXPECT_FALSE(read) << "read from " << size << " bytes";
-        EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-      } else {
-        EXPECT_EQ(read, built);
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(reader.remaining(), 0u);
-      }
-    }
-  }
+  for (Attribute built : buildEncodable(context))
+    expectReadBackAndEveryTruncationFails(built);
 }
 
 TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
@@ -582,15 +405,9 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.error.empty());
     EntryReader reader(&ctx, c.bytes, c.attributes, c.types, c.strings);
-    bool readSomething = true;
-    std::vector<std::string> errors = collectErrors(ctx, [&] {
-      readSomething = c.isType ? bool(getInterface().readType(reader))
-                               : bool(getInterface().readAttribute(reader));
-    });
-    EXPECT_FALSE(readSomething);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front(), c.error);
+    expectReadError(reader, c.isType, c.error);
   }
 }
 
@@ -694,14 +511,7 @@ TEST_F(QDialectBytecodeTest, DamagedFilesAreErrors) {
   OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
   std::string file = writeFile(*holder);
 
-  // Every truncation.
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = readFile(ctx, StringRef(file).take_front(size)); });
-    EXPECT_FALSE(read) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryFileTruncationFails(file);
 
   // Random bytes, with and without the magic number in front.
   std::mt19937 random(42);
@@ -759,15 +569,7 @@ TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string damaged = file;
-    damaged.replace(c.offset, c.replacement.size(),
-                    std::string(c.replacement.begin(), c.replacement.end()));
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors =
-        collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
-    EXPECT_FALSE(read);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(), c.error);
+    expectDamagedFileError(file, c.offset, c.replacement, c.error);
   }
 
   // A relocation model outside the six.
