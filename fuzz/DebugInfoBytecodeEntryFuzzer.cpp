@@ -28,11 +28,9 @@ using namespace Q;
 using namespace Q::DebugInfo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<DebugInfoDialect>(); });
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<DebugInfoDialect>();
   Builder b(&context);
   StringAttr name = b.getStringAttr("x");
   DIFileAttr file = DIFileAttr::get(&context, "a.zn", "/src");

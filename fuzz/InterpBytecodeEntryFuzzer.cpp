@@ -22,11 +22,9 @@ using namespace mlir;
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<InterpreterDialect>(); });
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<InterpreterDialect>();
   Builder b(&context);
   Type i64 = b.getI64Type();
   // What the dialect's records refer to: one attribute of each nested class

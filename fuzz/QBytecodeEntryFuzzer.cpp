@@ -28,8 +28,6 @@ using namespace mlir;
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<QDialect>(); });
   // What the dialect's own entries refer to, and the texts of a target.
   static const std::vector<std::string> strings = {"x86_64-linux-gnu",
                                                    "arch",
@@ -43,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                    ""};
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<QDialect>();
   Builder b(&context);
   Type i32 = b.getI32Type();
   auto primitives =

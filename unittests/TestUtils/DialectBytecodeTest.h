@@ -29,7 +29,9 @@
 
 #include "gtest/gtest.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,12 +47,31 @@ struct EntryLayout {
   std::vector<mlir::Type> types = {};
 };
 
+/// Bytes that the dialect must refuse with exactly `error`, or, where
+/// `error` is empty, read without one; read over the tables given.
+struct MalformedEntry {
+  const char *name;
+  bool isType;
+  Bytes bytes;
+  std::string error;
+  std::vector<mlir::Attribute> attributes = {};
+  std::vector<mlir::Type> types = {};
+  std::vector<std::string> strings = {};
+};
+
 /// `WriterT` is a TableBytecodeWriter made with what the dialect's entries
-/// hold; `ReaderT` a TableBytecodeReader. Files hold operations of an
-/// unregistered test dialect.
+/// hold; `ReaderT` a TableBytecodeReader. `Encodable` builds entries of
+/// every class, with the corner cases of each field, types held as type
+/// attributes. Files hold operations of an unregistered test dialect.
 template <typename DialectT, typename WriterT,
+          std::vector<mlir::Attribute> (*Encodable)(mlir::MLIRContext &),
           typename ReaderT = TableBytecodeReader>
 class DialectBytecodeTest : public DialectTestFixture {
+public:
+  static std::vector<mlir::Attribute> encodable(mlir::MLIRContext &ctx) {
+    return Encodable(ctx);
+  }
+
 protected:
   DialectBytecodeTest() { context.allowUnregisteredDialects(); }
 
@@ -112,6 +133,15 @@ protected:
     return {};
   }
 
+  /// The dialect has no entry for `entry`, which is left to the textual
+  /// form: writing it fails and writes nothing.
+  void expectNoEntry(mlir::Attribute entry) {
+    SCOPED_TRACE(printed(entry));
+    WriterT writer;
+    EXPECT_TRUE(mlir::failed(writeEntry(entry, writer)));
+    EXPECT_TRUE(writer.bytes.empty());
+  }
+
   /// Writes `entry` and checks its bytes; the writer is returned for its
   /// tables.
   WriterT expectBytes(mlir::Attribute entry, const Bytes &expected) {
@@ -169,6 +199,35 @@ protected:
     EXPECT_FALSE(read);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front(), error.str());
+  }
+
+  /// Entries whose code names no class: the first code past the
+  /// dialect's attribute codes, the largest code, and the first code past
+  /// its type codes where it reads types.
+  static std::vector<MalformedEntry>
+  unknownCodes(uint64_t numAttributeCodes,
+               std::optional<uint64_t> numTypeCodes) {
+    auto error = [](uint64_t code) {
+      return "unknown attribute code: " + std::to_string(code);
+    };
+    std::vector<MalformedEntry> entries = {
+        {"first attribute code past the classes", false,
+         varInt(numAttributeCodes), error(numAttributeCodes)},
+        {"largest attribute code", false, varInt(UINT64_MAX),
+         error(UINT64_MAX)}};
+    if (numTypeCodes)
+      entries.push_back({"first type code past the classes", true,
+                         varInt(*numTypeCodes), error(*numTypeCodes)});
+    return entries;
+  }
+
+  void expectMalformedEntries(llvm::ArrayRef<MalformedEntry> entries) {
+    for (const MalformedEntry &entry : entries) {
+      SCOPED_TRACE(entry.name);
+      ReaderT reader(&context, entry.bytes, entry.attributes, entry.types,
+                     entry.strings);
+      expectReadError(reader, entry.isType, entry.error);
+    }
   }
 
   /// Every truncation of `file` fails to read, with an error.

@@ -20,7 +20,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include "TestUtils/DialectBytecodeTest.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -34,22 +34,18 @@ using namespace Q;
 
 namespace {
 
-using Q::Testing::Bytes;
-using Q::Testing::collectErrors;
-using Q::Testing::concat;
-using Q::Testing::printed;
-using Q::Testing::varInt;
-using Q::Testing::zigzag;
+using namespace Q::Testing;
 
 /// Records hold signed numbers and the handles' blobs.
-class EntryWriter : public Q::Testing::TableBytecodeWriter {
+class EntryWriter : public TableBytecodeWriter {
 public:
   EntryWriter() : TableBytecodeWriter({.signedVarInts = true, .blobs = true}) {}
 };
 
-class InterpreterBytecodeTest
-    : public Q::Testing::DialectBytecodeTest<InterpreterDialect, EntryWriter> {
-};
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
+
+using InterpreterBytecodeTest =
+    DialectBytecodeTest<InterpreterDialect, EntryWriter, buildEncodable>;
 
 /// One attribute of each class, with the corner cases of each field.
 std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
@@ -97,6 +93,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       CoordinateAttr::get(&ctx, std::numeric_limits<uint64_t>::max(), 0, i32),
   };
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Interpreter, DialectBytecodeSweeps,
+                               InterpreterBytecodeTest);
 
 TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   MLIRContext &ctx = context;
@@ -150,22 +149,14 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   EXPECT_EQ(writer.bytes.back(), varInt(0).front());
 }
 
-TEST_F(InterpreterBytecodeTest, RecordsReadBackAndEveryTruncationFails) {
-  for (Attribute built : buildEncodable(context))
-    expectReadBackAndEveryTruncationFails(built);
-}
-
 TEST_F(InterpreterBytecodeTest, OnlyInterpAttributesAreWritten) {
   MLIRContext &ctx = context;
   Builder b(&ctx);
-  EntryWriter writer;
-  EXPECT_TRUE(
-      failed(getInterface().writeAttribute(b.getI32IntegerAttr(1), writer)));
-  EXPECT_TRUE(failed(getInterface().writeType(b.getI32Type(), writer)));
-  EXPECT_TRUE(writer.bytes.empty());
+  expectNoEntry(b.getI32IntegerAttr(1));
+  expectNoEntry(TypeAttr::get(b.getI32Type()));
 
   Bytes nothing;
-  Q::Testing::TableBytecodeReader reader(&ctx, nothing);
+  TableBytecodeReader reader(&ctx, nothing);
   Type type;
   std::vector<std::string> errors =
       collectErrors(ctx, [&] { type = getInterface().readType(reader); });
@@ -192,125 +183,127 @@ TEST_F(InterpreterBytecodeTest, MalformedRecordsAreErrors) {
   Bytes blobStart = concat({varInt(2), varInt(0)});
   Bytes blobRest = concat({varInt(0), varInt(0), varInt(0)});
 
-  struct Case {
-    const char *name;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
-      {"code 10", varInt(10), "unknown attribute code: 10"},
-      {"huge code", hugeVarInt, "unknown attribute code: 18446744073709551615"},
+  // The dialect has no types; its type reader is checked above.
+  expectMalformedEntries(unknownCodes(10, std::nullopt));
+  expectMalformedEntries({
       {"memory kind 4",
+       false,
        concat({blobStart, varInt(4), blobRest}),
        "invalid memory kind 4; expected 0 to 3",
        {handle}},
       // 256 would narrow to heap.
       {"memory kind 256",
+       false,
        concat({blobStart, varInt(256), blobRest}),
        "invalid memory kind 256; expected 0 to 3",
        {handle}},
       {"address space 2^32",
+       false,
        concat({blobStart, varInt(0), varInt(0), varInt(0),
                varInt(uint64_t(1) << 32)}),
        "invalid address space 4294967296; expected a 32-bit value",
        {handle}},
       {"blob handle of another class",
+       false,
        concat({blobStart, varInt(0), blobRest}),
        "expected Q::MemoryHandleAttr, but got: 1 : i32",
        {one}},
       {"huge region count",
+       false,
        concat({blobStart, varInt(0), hugeVarInt}),
        "unexpected end of data",
        {handle}},
       {"huge symbol region count",
+       false,
        concat({blobStart, varInt(0), varInt(0), hugeVarInt}),
        "unexpected end of data",
        {handle}},
-      {"handle alignment 0",
+      {"handle alignment 0", false,
        concat({varInt(1), varInt(0), varInt(1), {0}, {0}}),
        "memory handle alignment 0 is not a power of two up to 4096"},
-      {"handle alignment 24",
+      {"handle alignment 24", false,
        concat({varInt(1), varInt(24), varInt(1), {0}, {0}}),
        "memory handle alignment 24 is not a power of two up to 4096"},
-      {"handle alignment 8192",
+      {"handle alignment 8192", false,
        concat({varInt(1), varInt(8192), varInt(1), {0}, {0}}),
        "memory handle alignment 8192 is not a power of two up to 4096"},
-      {"handle alignment 2^63",
+      {"handle alignment 2^63", false,
        concat({varInt(1), varInt(uint64_t(1) << 63), varInt(1), {0}, {0}}),
        "memory handle alignment 9223372036854775808 is not a power of two up "
        "to 4096"},
-      {"handle byte count beyond the data",
+      {"handle byte count beyond the data", false,
        concat({varInt(1), varInt(8), hugeVarInt}), "unexpected end of data"},
       {"space holding a handle",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "expected Q::MemoryBlobAttr, but got: " + printed(Attribute(handle)),
        {handle}},
       {"space with a constant blob holding a pointer",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "const_global blob #0 cannot have pointer regions",
        {constBlob}},
       {"space with a pointer past its blobs",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "blob #0 pointer at offset 0 has an out-of-bounds blob index: 1",
        {pointingBlob}},
-      {"huge blob count", concat({varInt(3), hugeVarInt}),
+      {"huge blob count", false, concat({varInt(3), hugeVarInt}),
        "unexpected end of data"},
       {"memref model of another class",
+       false,
        concat({varInt(4), varInt(0), varInt(0), varInt(0), varInt(0)}),
        "expected Q::MemoryModelAttr, but got: " + printed(Attribute(space)),
        {space},
        {i64}},
       {"memref index past the blobs",
+       false,
        concat({varInt(4), varInt(0), varInt(zigzag(1)), varInt(0), varInt(0)}),
        "memref blob index 1 is out-of-bounds",
        {model},
        {i64}},
       {"memref index -1",
+       false,
        concat({varInt(4), varInt(0), varInt(zigzag(-1)), varInt(0), varInt(0)}),
        "memref blob index -1 is out-of-bounds",
        {model},
        {i64}},
       {"stored value without a type",
+       false,
        concat({varInt(5), varInt(0), varInt(0)}),
        "expected mlir::TypedAttr, but got: " +
            printed(Attribute(b.getUnitAttr())),
        {b.getUnitAttr()},
        {i64}},
       {"self index -2",
+       false,
        concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(-2))}),
        "invalid self blob index -2; expected -1 (none) or a blob index",
        {space, symbols}},
       {"self index past the blobs",
+       false,
        concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(1))}),
        "invalid self blob index 1; expected -1 (none) or a blob index",
        {space, symbols}},
       {"model symbols of another class",
+       false,
        concat({varInt(7), varInt(0), varInt(0), varInt(zigzag(-1))}),
        "expected Q::SymbolArrayAttr, but got: " + printed(Attribute(space)),
        {space}},
       {"symbol without a type",
+       false,
        concat({varInt(8), varInt(1), varInt(0)}),
        "expected mlir::TypedAttr, but got: " + printed(Attribute(space)),
        {space}},
-      {"huge symbol count", concat({varInt(8), hugeVarInt}),
+      {"huge symbol count", false, concat({varInt(8), hugeVarInt}),
        "unexpected end of data"},
-      {"type reference past the table", concat({varInt(6), varInt(3)}),
+      {"type reference past the table", false, concat({varInt(6), varInt(3)}),
        "invalid type index"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.error.empty());
-    Q::Testing::TableBytecodeReader reader(&ctx, c.bytes, c.attributes,
-                                           c.types);
-    expectReadError(reader, /*isType=*/false, c.error);
-  }
+  });
 }
 
 TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  OwningOpRef<Operation *> holder =
-      makeHolder(context, buildEncodable(context));
+  OwningOpRef<Operation *> holder = makeHolder(context, encodable(context));
   std::string file = writeFile(*holder);
   // No interp attribute is stored as its text.
   for (StringRef text : {"interp.", "memory_handle", "memory_blob", "model"})
@@ -323,7 +316,7 @@ TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
   OwningOpRef<Operation *> read =
       readFile(*fresh, StringRef(shifted).drop_front(1));
   ASSERT_TRUE(read);
-  std::vector<Attribute> expected = buildEncodable(*fresh);
+  std::vector<Attribute> expected = encodable(*fresh);
   ASSERT_EQ(read->getAttrs().size(), expected.size());
   for (auto [index, attribute] : llvm::enumerate(expected)) {
     Attribute got = read->getAttr(("a" + Twine(index)).str());
@@ -333,14 +326,6 @@ TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
                     handle.getMemory().alignment,
                 0u);
   }
-}
-
-TEST_F(InterpreterBytecodeTest, DamagedFilesAreErrors) {
-  MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  expectEveryFileTruncationFails(file);
 }
 
 TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {

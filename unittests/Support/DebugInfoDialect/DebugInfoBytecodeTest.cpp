@@ -25,7 +25,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include "TestUtils/DialectBytecodeTest.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -40,23 +40,21 @@ using namespace Q::DebugInfo;
 
 namespace {
 
-using Q::Testing::Bytes;
-using Q::Testing::collectErrors;
-using Q::Testing::concat;
-using Q::Testing::printed;
-using Q::Testing::varInt;
+using namespace Q::Testing;
 
 /// Entries hold optional attributes; strings are attributes, and nothing
 /// else is signed, wide or a blob.
-class EntryWriter : public Q::Testing::TableBytecodeWriter {
+class EntryWriter : public TableBytecodeWriter {
 public:
   EntryWriter() : TableBytecodeWriter({.optionalAttributes = true}) {}
 };
 
-using EntryReader = Q::Testing::TableBytecodeReader;
+using EntryReader = TableBytecodeReader;
 
-class DebugInfoBytecodeTest
-    : public Q::Testing::DialectBytecodeTest<DebugInfoDialect, EntryWriter> {};
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
+
+using DebugInfoBytecodeTest =
+    DialectBytecodeTest<DebugInfoDialect, EntryWriter, buildEncodable>;
 
 /// Every class of the two tables, with all fields, empty lists and absent
 /// optional fields, built in `ctx`. Types are held as type attributes.
@@ -130,6 +128,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       TypeAttr::get(DIVectorType::get(int64, 8)),
   };
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(DebugInfo, DialectBytecodeSweeps,
+                               DebugInfoBytecodeTest);
 
 //===----------------------------------------------------------------------===//
 // Entries
@@ -257,29 +258,16 @@ TEST_F(DebugInfoBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
         Attribute(leaf), Attribute(DIRefOfExprAttr::get(leaf, pointer)),
         Attribute(DIDerefExprAttr::get(DIIRValueExprAttr::get(pointer), int64)),
         Attribute(DIAggregatesIntoExprAttr::get(leaf, 1, b.getI32Type())),
-        Attribute(b.getStringAttr("x"))}) {
-    SCOPED_TRACE(printed(attribute));
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeAttribute(attribute, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
+        Attribute(b.getStringAttr("x"))})
+    expectNoEntry(attribute);
   auto member = DIMemberType::get("a", int64);
   // A named vector would lose its name in its entry.
   for (Type type :
        {Type(DITargetIndependentPointerType::get(int64)),
         Type(DIVariantType::get(b.getStringAttr("V"), 64, 64, {member}, {})),
         Type(DIVectorType::get(int64, 4, b.getStringAttr("int4"))),
-        Type(b.getI32Type())}) {
-    SCOPED_TRACE(printed(type));
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeType(type, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
-}
-
-TEST_F(DebugInfoBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  for (Attribute built : buildEncodable(context))
-    expectReadBackAndEveryTruncationFails(built);
+        Type(b.getI32Type())})
+    expectNoEntry(TypeAttr::get(type));
 }
 
 TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
@@ -315,19 +303,8 @@ TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
     return concat({{0x07, 0x01, 0x81, 0x81}, addressSpace});
   };
 
-  struct Case {
-    const char *name;
-    bool isType;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
-      {"attribute code 6", false, {0x0D}, "unknown attribute code: 6"},
-      {"huge attribute code", false, hugeVarInt,
-       "unknown attribute code: 18446744073709551615"},
-      {"type code 9", true, {0x13}, "unknown attribute code: 9"},
+  expectMalformedEntries(unknownCodes(6, 9));
+  expectMalformedEntries({
       {"local variable scoped by a file",
        false,
        {0x09, 0x01, 0x03, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
@@ -505,12 +482,7 @@ TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
        "",
        {},
        {DIUnresolvedMLIRType::get(i32)}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryReader reader(&ctx, c.bytes, c.attributes, c.types);
-    expectReadError(reader, c.isType, c.error);
-  }
+  });
 }
 
 // A wrapper handed to the unresolved type's builder comes back unchanged.
@@ -527,7 +499,7 @@ TEST_F(DebugInfoBytecodeTest, UnresolvedWrappersAreNotNested) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(DebugInfoBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  std::vector<Attribute> built = buildEncodable(context);
+  std::vector<Attribute> built = encodable(context);
   // The classes stored as text come back too.
   Builder b(&context);
   DIBasicType int64 = DIBasicSIntType::get(&context, "Int64", 64, 64);
@@ -557,14 +529,6 @@ TEST_F(DebugInfoBytecodeTest, FilesRoundTripIntoAFreshContext) {
           .getValue());
   ASSERT_TRUE(vector.getName());
   EXPECT_EQ(vector.getName().getValue(), "int4");
-}
-
-TEST_F(DebugInfoBytecodeTest, DamagedFilesAreErrors) {
-  MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  expectEveryFileTruncationFails(file);
 }
 
 TEST_F(DebugInfoBytecodeTest, DamagedFieldsInFilesAreErrors) {

@@ -30,7 +30,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectBytecodeTest.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -47,16 +47,11 @@ using namespace Q;
 
 namespace {
 
-using Q::Testing::Bytes;
-using Q::Testing::collectErrors;
-using Q::Testing::concat;
-using Q::Testing::printed;
-using Q::Testing::varInt;
-using Q::Testing::zigzag;
+using namespace Q::Testing;
 
 /// Targets hold strings, signed numbers and a presence flag; arrays hold
 /// blobs.
-class EntryWriter : public Q::Testing::TableBytecodeWriter {
+class EntryWriter : public TableBytecodeWriter {
 public:
   EntryWriter()
       : TableBytecodeWriter({.signedVarInts = true,
@@ -67,7 +62,7 @@ public:
 
 /// The dialect reads no optional attribute; one read is a failure of the
 /// test, not a damaged entry.
-class EntryReader : public Q::Testing::TableBytecodeReader {
+class EntryReader : public TableBytecodeReader {
 public:
   using TableBytecodeReader::TableBytecodeReader;
 
@@ -77,11 +72,10 @@ public:
   }
 };
 
-using Testing::BytecodeFileParts;
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
 
-class QDialectBytecodeTest
-    : public Q::Testing::DialectBytecodeTest<QDialect, EntryWriter,
-                                             EntryReader> {};
+using QDialectBytecodeTest =
+    DialectBytecodeTest<QDialect, EntryWriter, buildEncodable, EntryReader>;
 
 /// The encodable attributes and types of the tests, built in `ctx`. Types
 /// are held as type attributes.
@@ -137,6 +131,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
                                 std::numeric_limits<uint64_t>::max())),
   };
 }
+
+INSTANTIATE_TYPED_TEST_SUITE_P(QDialect, DialectBytecodeSweeps,
+                               QDialectBytecodeTest);
 
 //===----------------------------------------------------------------------===//
 // Entries
@@ -222,19 +219,9 @@ TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
         Attribute(
             DeviceInfoAttr::get(&ctx, "gpu", "cuda", "sm_90", "h100", false)),
         Attribute(DeviceSpecCollectionAttr::get(&ctx, ref, {spec})),
-        Attribute(InOutSignatureAttr::get(&ctx, "io.m"))}) {
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeAttribute(attribute, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
-  EntryWriter writer;
-  EXPECT_TRUE(failed(getInterface().writeType(IndexType::get(&ctx), writer)));
-  EXPECT_TRUE(writer.bytes.empty());
-}
-
-TEST_F(QDialectBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  for (Attribute built : buildEncodable(context))
-    expectReadBackAndEveryTruncationFails(built);
+        Attribute(InOutSignatureAttr::get(&ctx, "io.m")),
+        Attribute(TypeAttr::get(IndexType::get(&ctx)))})
+    expectNoEntry(attribute);
 }
 
 TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
@@ -263,20 +250,8 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
   };
   Bytes hugeVarInt = concat({{0x00}, Bytes(8, 0xFF)});
 
-  struct Case {
-    const char *name;
-    bool isType;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-    std::vector<std::string> strings = {};
-  };
-  std::vector<Case> cases = {
-      {"attribute code 8", false, {0x11}, "unknown attribute code: 8"},
-      {"huge attribute code", false, hugeVarInt,
-       "unknown attribute code: 18446744073709551615"},
-      {"type code 2", true, {0x05}, "unknown attribute code: 2"},
+  expectMalformedEntries(unknownCodes(8, 2));
+  expectMalformedEntries({
       {"flag byte 2",
        false,
        target(2),
@@ -402,13 +377,7 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
        concat({{0x03}, varInt(uint64_t(1) << 63), {0x03}}),
        "aligned bytes size 9223372036854775808 is larger than the largest "
        "dimension 9223372036854775807"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.error.empty());
-    EntryReader reader(&ctx, c.bytes, c.attributes, c.types, c.strings);
-    expectReadError(reader, c.isType, c.error);
-  }
+  });
 }
 
 TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
@@ -445,14 +414,13 @@ TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(QDialectBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  OwningOpRef<Operation *> holder =
-      makeHolder(context, buildEncodable(context));
+  OwningOpRef<Operation *> holder = makeHolder(context, encodable(context));
   std::string file = writeFile(*holder);
 
   std::unique_ptr<MLIRContext> fresh = makeContext();
   OwningOpRef<Operation *> read = readFile(*fresh, file);
   ASSERT_TRUE(read);
-  std::vector<Attribute> expected = buildEncodable(*fresh);
+  std::vector<Attribute> expected = encodable(*fresh);
   ASSERT_EQ(read->getAttrs().size(), expected.size());
   for (auto [index, attribute] : llvm::enumerate(expected))
     EXPECT_EQ(read->getAttr(("a" + Twine(index)).str()), attribute)
@@ -471,7 +439,7 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   MLIRContext &ctx = context;
   auto bytes = AlignedBytesAttr::get(
       &ctx, llvm::ArrayRef<uint8_t>{0x5A, 0xA5, 0x3C, 0xC3, 0x99}, 64);
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
+  OwningOpRef<Operation *> holder = makeHolder(ctx, encodable(ctx));
   holder->setAttr("bytes", bytes);
   std::string file = writeFile(*holder);
 
@@ -491,9 +459,8 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   EXPECT_EQ(StringRef(file).count(StringRef("\x01\0\0\0\x02\0\0\0", 8)), 1u);
 
   // A device spec is stored as text, its target within it.
-  auto spec =
-      DeviceSpecAttr::get(&ctx, DeviceRefAttr::get(&ctx, "gpu", 1),
-                          cast<TargetInfoAttr>(buildEncodable(ctx)[15]));
+  auto spec = DeviceSpecAttr::get(&ctx, DeviceRefAttr::get(&ctx, "gpu", 1),
+                                  cast<TargetInfoAttr>(encodable(ctx)[15]));
   OwningOpRef<Operation *> specHolder = makeHolder(ctx, {spec});
   std::string specFile = writeFile(*specHolder);
   EXPECT_NE(StringRef(specFile).find(
@@ -506,14 +473,9 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   EXPECT_EQ(printed(read->getAttr("a0")), printed(spec));
 }
 
-TEST_F(QDialectBytecodeTest, DamagedFilesAreErrors) {
+// Random bytes, with and without the magic number in front.
+TEST_F(QDialectBytecodeTest, RandomBytesAreErrors) {
   MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  expectEveryFileTruncationFails(file);
-
-  // Random bytes, with and without the magic number in front.
   std::mt19937 random(42);
   for (int i = 0; i < 200; ++i) {
     std::string garbage = i % 2 ? "ML\xEFR" : "";
@@ -638,7 +600,7 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
   MLIRContext &ctx = context;
   // A named module has properties; the holder adds attributes and types.
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&ctx), "m");
-  module->getBody()->push_back(makeHolder(ctx, buildEncodable(ctx)).release());
+  module->getBody()->push_back(makeHolder(ctx, encodable(ctx)).release());
   std::string file = writeFile(*module);
   std::optional<BytecodeFileParts> original = BytecodeFileParts::split(file);
   ASSERT_TRUE(original);
