@@ -39,36 +39,45 @@ using Q::readTypeList;
 
 namespace {
 
-// The codes are part of the stored format.
-enum AttributeCode : uint64_t {
-  kSourceNameAttr = 0,
-  kDICompileUnitAttr = 1,
-  kDIFileAttr = 2,
-  kDILexicalBlockAttr = 3,
-  kDILocalVariableAttr = 4,
-  kDISubprogramAttr = 5,
+/// The classes that have an entry, in code order: an entry's code is the
+/// position of its class in its list. The codes are part of the stored
+/// format, so a class is only ever added at the end.
+template <typename... Classes> struct EntryClasses {
+  template <typename T> static constexpr uint64_t codeOf() {
+    static_assert((std::is_same_v<T, Classes> || ...), "a class without code");
+    constexpr bool matches[] = {std::is_same_v<T, Classes>...};
+    uint64_t code = 0;
+    while (!matches[code])
+      ++code;
+    return code;
+  }
 };
 
-enum TypeCode : uint64_t {
-  kDIArrayType = 0,
-  kDIBasicType = 1,
-  kDIMemberType = 2,
-  kDIPointerType = 3,
-  kDIStructType = 4,
-  kDISubroutineType = 5,
-  kDIUnresolvedMLIRType = 6,
-  kDIUnspecifiedType = 7,
-  kDIVectorType = 8,
-};
+using AttributeEntries =
+    EntryClasses<SourceNameAttr, DICompileUnitAttr, DIFileAttr,
+                 DILexicalBlockAttr, DILocalVariableAttr, DISubprogramAttr>;
+
+using TypeEntries =
+    EntryClasses<DIArrayType, DIBasicType, DIMemberType, DIPointerType,
+                 DIStructType, DISubroutineType, DIUnresolvedMLIRType,
+                 DIUnspecifiedType, DIVectorType>;
+
+template <typename T> constexpr uint64_t codeOf() {
+  if constexpr (std::is_base_of_v<Attribute, T>)
+    return AttributeEntries::codeOf<T>();
+  else
+    return TypeEntries::codeOf<T>();
+}
 
 //===----------------------------------------------------------------------===//
 // Fields
 //===----------------------------------------------------------------------===//
 //
-// An entry is read with `readFields` and written with `writeFields`, each
-// field by its C++ class: attributes, types and lists of them by reference,
-// 64-bit numbers as varints. Fields that are checked when read are named by
-// a wrapper below, which gives the name that errors quote.
+// `readEntry(T *, reader)` reads the entry of class T (the pointer only
+// chooses the overload) with `readFields`, and `writeEntry` writes it with
+// `writeFields`, each field by its C++ class: attributes, types and lists of
+// them by reference, 64-bit numbers as varints. Fields that are checked when
+// read are named by a wrapper below, which gives the name that errors quote.
 
 /// A 32-bit number, stored as a varint.
 struct UInt32Field {
@@ -243,35 +252,19 @@ template <typename T> void writeField(DialectBytecodeWriter &writer, T value) {
     writer.writeType(value);
 }
 
-/// Writes the entry's code, then its fields in order.
-template <typename... Fields>
-void writeFields(DialectBytecodeWriter &writer, uint64_t code,
+/// Writes the code of `entry`'s class, then the entry's fields in order.
+template <typename EntryT, typename... Fields>
+void writeFields(DialectBytecodeWriter &writer, EntryT entry,
                  const Fields &...fields) {
-  writer.writeVarInt(code);
+  writer.writeVarInt(codeOf<EntryT>());
   (writeField(writer, fields), ...);
-}
-
-/// Reads the code, then the entry with the reader of that code.
-template <typename EntryT, size_t NumCodes>
-EntryT
-readByCode(DialectBytecodeReader &reader,
-           EntryT (*const (&readers)[NumCodes])(DialectBytecodeReader &)) {
-  uint64_t code;
-  if (failed(reader.readVarInt(code)))
-    return {};
-  if (code >= NumCodes) {
-    // The stored format names types' codes like attributes' ones.
-    reader.emitError() << "unknown attribute code: " << code;
-    return {};
-  }
-  return readers[code](reader);
 }
 
 //===----------------------------------------------------------------------===//
 // Attributes
 //===----------------------------------------------------------------------===//
 
-Attribute readSourceName(DialectBytecodeReader &reader) {
+Attribute readEntry(SourceNameAttr *, DialectBytecodeReader &reader) {
   StringAttr name;
   SmallVector<SourceNameAttr> paramTypes, argTypes, decorators;
   SmallVector<StringAttr> paramValues;
@@ -287,7 +280,7 @@ Attribute readSourceName(DialectBytecodeReader &reader) {
                              paramValues, parent, kind, decorators);
 }
 
-Attribute readCompileUnit(DialectBytecodeReader &reader) {
+Attribute readEntry(DICompileUnitAttr *, DialectBytecodeReader &reader) {
   unsigned sourceLanguage;
   DIFileAttr file;
   StringAttr producer;
@@ -308,14 +301,14 @@ Attribute readCompileUnit(DialectBytecodeReader &reader) {
                                 nameTableKind);
 }
 
-Attribute readFile(DialectBytecodeReader &reader) {
+Attribute readEntry(DIFileAttr *, DialectBytecodeReader &reader) {
   StringAttr name, directory;
   if (failed(readFields(reader, name, directory)))
     return {};
   return DIFileAttr::get(reader.getContext(), name, directory);
 }
 
-Attribute readLexicalBlock(DialectBytecodeReader &reader) {
+Attribute readEntry(DILexicalBlockAttr *, DialectBytecodeReader &reader) {
   DILocalScopeAttr scope;
   DIFileAttr file;
   unsigned line, column;
@@ -325,7 +318,7 @@ Attribute readLexicalBlock(DialectBytecodeReader &reader) {
   return DILexicalBlockAttr::get(scope, file, line, column);
 }
 
-Attribute readLocalVariable(DialectBytecodeReader &reader) {
+Attribute readEntry(DILocalVariableAttr *, DialectBytecodeReader &reader) {
   DILocalScopeAttr scope;
   StringAttr name;
   DIFileAttr file;
@@ -343,7 +336,7 @@ Attribute readLocalVariable(DialectBytecodeReader &reader) {
                                   type, flags);
 }
 
-Attribute readSubprogram(DialectBytecodeReader &reader) {
+Attribute readEntry(DISubprogramAttr *, DialectBytecodeReader &reader) {
   DICompileUnitAttr compileUnit;
   DIScopeAttr scope;
   SourceNameAttr sourceName;
@@ -364,43 +357,36 @@ Attribute readSubprogram(DialectBytecodeReader &reader) {
                                file, line, scopeLine, subprogramFlags, type);
 }
 
-/// The attribute readers, in code order.
-constexpr Attribute (*const kAttributeReaders[])(DialectBytecodeReader &) = {
-    readSourceName,   readCompileUnit,   readFile,
-    readLexicalBlock, readLocalVariable, readSubprogram};
-static_assert(std::size(kAttributeReaders) == kDISubprogramAttr + 1);
-
 void writeEntry(SourceNameAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kSourceNameAttr, attr.getName(), attr.getParamTypes(),
+  writeFields(writer, attr, attr.getName(), attr.getParamTypes(),
               attr.getArgTypes(), attr.getParamValues(),
               OptionalAttribute{attr.getParent()}, attr.getKind(),
               attr.getDecorators());
 }
 
 void writeEntry(DICompileUnitAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDICompileUnitAttr, attr.getSourceLanguage(),
-              attr.getFile(), attr.getProducer(), attr.getIsOptimized(),
-              attr.getEmissionKind(), attr.getNameTableKind());
+  writeFields(writer, attr, attr.getSourceLanguage(), attr.getFile(),
+              attr.getProducer(), attr.getIsOptimized(), attr.getEmissionKind(),
+              attr.getNameTableKind());
 }
 
 void writeEntry(DIFileAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIFileAttr, attr.getName(), attr.getDirectory());
+  writeFields(writer, attr, attr.getName(), attr.getDirectory());
 }
 
 void writeEntry(DILexicalBlockAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDILexicalBlockAttr, attr.getScope(), attr.getFile(),
-              attr.getLine(), attr.getColumn());
+  writeFields(writer, attr, attr.getScope(), attr.getFile(), attr.getLine(),
+              attr.getColumn());
 }
 
 void writeEntry(DILocalVariableAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDILocalVariableAttr, attr.getScope(), attr.getName(),
+  writeFields(writer, attr, attr.getScope(), attr.getName(),
               OptionalAttribute{attr.getFile()}, attr.getLine(), attr.getArg(),
               attr.getAlignInBits(), attr.getType(), attr.getFlags());
 }
 
 void writeEntry(DISubprogramAttr attr, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDISubprogramAttr,
-              OptionalAttribute{attr.getCompileUnit()},
+  writeFields(writer, attr, OptionalAttribute{attr.getCompileUnit()},
               OptionalAttribute{attr.getScope()}, attr.getSourceName(),
               OptionalAttribute{attr.getLinkageName()},
               OptionalAttribute{attr.getFile()}, attr.getLine(),
@@ -423,11 +409,11 @@ Type readSequenceType(DialectBytecodeReader &reader, NameT... name) {
                                elementCount, name...);
 }
 
-Type readArrayType(DialectBytecodeReader &reader) {
+Type readEntry(DIArrayType *, DialectBytecodeReader &reader) {
   return readSequenceType<DIArrayType>(reader);
 }
 
-Type readBasicType(DialectBytecodeReader &reader) {
+Type readEntry(DIBasicType *, DialectBytecodeReader &reader) {
   StringAttr name;
   uint64_t sizeInBits;
   unsigned alignInBits, encoding;
@@ -439,7 +425,7 @@ Type readBasicType(DialectBytecodeReader &reader) {
                           encoding);
 }
 
-Type readMemberType(DialectBytecodeReader &reader) {
+Type readEntry(DIMemberType *, DialectBytecodeReader &reader) {
   StringAttr name;
   DIType type;
   if (failed(readFields(reader, name, type)))
@@ -447,7 +433,7 @@ Type readMemberType(DialectBytecodeReader &reader) {
   return DIMemberType::get(name, type);
 }
 
-Type readPointerType(DialectBytecodeReader &reader) {
+Type readEntry(DIPointerType *, DialectBytecodeReader &reader) {
   DIType elementType;
   unsigned sizeInBits, alignInBits;
   std::optional<unsigned> addressSpace;
@@ -459,7 +445,7 @@ Type readPointerType(DialectBytecodeReader &reader) {
   return DIPointerType::get(elementType, sizeInBits, alignInBits, addressSpace);
 }
 
-Type readStructType(DialectBytecodeReader &reader) {
+Type readEntry(DIStructType *, DialectBytecodeReader &reader) {
   StringAttr name;
   SmallVector<DIMemberType> members;
   if (failed(readFields(reader, name, members)))
@@ -468,7 +454,7 @@ Type readStructType(DialectBytecodeReader &reader) {
                                   members);
 }
 
-Type readSubroutineType(DialectBytecodeReader &reader) {
+Type readEntry(DISubroutineType *, DialectBytecodeReader &reader) {
   unsigned callingConvention;
   SmallVector<DIType> argumentTypes, resultTypes;
   if (failed(readFields(reader,
@@ -479,7 +465,7 @@ Type readSubroutineType(DialectBytecodeReader &reader) {
                                argumentTypes, resultTypes);
 }
 
-Type readUnresolvedType(DialectBytecodeReader &reader) {
+Type readEntry(DIUnresolvedMLIRType *, DialectBytecodeReader &reader) {
   Type type;
   if (failed(readFields(reader, type)))
     return {};
@@ -487,69 +473,89 @@ Type readUnresolvedType(DialectBytecodeReader &reader) {
                                           reader.getContext(), type);
 }
 
-Type readUnspecifiedType(DialectBytecodeReader &reader) {
+Type readEntry(DIUnspecifiedType *, DialectBytecodeReader &reader) {
   StringAttr name;
   if (failed(readFields(reader, name)))
     return {};
   return DIUnspecifiedType::get(name);
 }
 
-Type readVectorType(DialectBytecodeReader &reader) {
+Type readEntry(DIVectorType *, DialectBytecodeReader &reader) {
   return readSequenceType<DIVectorType>(reader, StringAttr());
 }
 
-/// The type readers, in code order.
-constexpr Type (*const kTypeReaders[])(DialectBytecodeReader &) = {
-    readArrayType,      readBasicType,       readMemberType,
-    readPointerType,    readStructType,      readSubroutineType,
-    readUnresolvedType, readUnspecifiedType, readVectorType};
-static_assert(std::size(kTypeReaders) == kDIVectorType + 1);
-
 void writeEntry(DIArrayType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIArrayType, type.getElementType(),
-              type.getElementCount());
+  writeFields(writer, type, type.getElementType(), type.getElementCount());
 }
 
 void writeEntry(DIBasicType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIBasicType, type.getName(), type.getSizeInBits(),
+  writeFields(writer, type, type.getName(), type.getSizeInBits(),
               type.getAlignInBits(), type.getEncoding());
 }
 
 void writeEntry(DIMemberType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIMemberType, type.getName(), type.getType());
+  writeFields(writer, type, type.getName(), type.getType());
 }
 
 void writeEntry(DIPointerType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIPointerType, type.getElementType(),
-              type.getSizeInBits(), type.getAlignInBits(),
-              FlaggedUInt32{type.getAddressSpace()});
+  writeFields(writer, type, type.getElementType(), type.getSizeInBits(),
+              type.getAlignInBits(), FlaggedUInt32{type.getAddressSpace()});
 }
 
 void writeEntry(DIStructType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIStructType, type.getName(), type.getMembers());
+  writeFields(writer, type, type.getName(), type.getMembers());
 }
 
 void writeEntry(DISubroutineType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDISubroutineType, type.getCallingConvention(),
+  writeFields(writer, type, type.getCallingConvention(),
               type.getArgumentTypes(), type.getResultTypes());
 }
 
 void writeEntry(DIUnresolvedMLIRType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIUnresolvedMLIRType, type.getType());
+  writeFields(writer, type, type.getType());
 }
 
 void writeEntry(DIUnspecifiedType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIUnspecifiedType, type.getName());
+  writeFields(writer, type, type.getName());
 }
 
 void writeEntry(DIVectorType type, DialectBytecodeWriter &writer) {
-  writeFields(writer, kDIVectorType, type.getElementType(),
-              type.getElementCount());
+  writeFields(writer, type, type.getElementType(), type.getElementCount());
 }
 
 //===----------------------------------------------------------------------===//
 // The interface
 //===----------------------------------------------------------------------===//
+
+/// Reads the code, then the entry of the class with that code.
+template <typename EntryT, typename... Classes>
+EntryT readByCode(DialectBytecodeReader &reader, EntryClasses<Classes...>) {
+  static constexpr EntryT (*readers[])(DialectBytecodeReader &) = {
+      [](DialectBytecodeReader &reader) -> EntryT {
+        return readEntry(static_cast<Classes *>(nullptr), reader);
+      }...};
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  if (code >= sizeof...(Classes)) {
+    // The stored format names types' codes like attributes' ones.
+    reader.emitError() << "unknown attribute code: " << code;
+    return {};
+  }
+  return readers[code](reader);
+}
+
+/// Writes the entry of `entry`'s class; fails for a class without one.
+template <typename BaseT, typename... Classes>
+LogicalResult writeByClass(BaseT entry, DialectBytecodeWriter &writer,
+                           EntryClasses<Classes...>) {
+  return TypeSwitch<BaseT, LogicalResult>(entry)
+      .template Case<Classes...>([&](auto entry) {
+        writeEntry(entry, writer);
+        return success();
+      })
+      .Default([](BaseT) { return failure(); });
+}
 
 class DebugInfoDialectBytecodeInterface : public BytecodeDialectInterface {
 public:
@@ -557,23 +563,16 @@ public:
       : BytecodeDialectInterface(dialect) {}
 
   Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    return readByCode(reader, kAttributeReaders);
+    return readByCode<Attribute>(reader, AttributeEntries());
   }
 
   Type readType(DialectBytecodeReader &reader) const override {
-    return readByCode(reader, kTypeReaders);
+    return readByCode<Type>(reader, TypeEntries());
   }
 
   LogicalResult writeAttribute(Attribute attr,
                                DialectBytecodeWriter &writer) const override {
-    return TypeSwitch<Attribute, LogicalResult>(attr)
-        .Case<DICompileUnitAttr, DIFileAttr, DILexicalBlockAttr,
-              DILocalVariableAttr, DISubprogramAttr, SourceNameAttr>(
-            [&](auto attr) {
-              writeEntry(attr, writer);
-              return success();
-            })
-        .Default([](Attribute) { return failure(); });
+    return writeByClass(attr, writer, AttributeEntries());
   }
 
   LogicalResult writeType(Type type,
@@ -583,14 +582,7 @@ public:
     if (auto vector = llvm::dyn_cast<DIVectorType>(type);
         vector && vector.getName())
       return failure();
-    return TypeSwitch<Type, LogicalResult>(type)
-        .Case<DIArrayType, DIBasicType, DIMemberType, DIPointerType,
-              DIStructType, DISubroutineType, DIUnresolvedMLIRType,
-              DIUnspecifiedType, DIVectorType>([&](auto type) {
-          writeEntry(type, writer);
-          return success();
-        })
-        .Default([](Type) { return failure(); });
+    return writeByClass(type, writer, TypeEntries());
   }
 };
 
