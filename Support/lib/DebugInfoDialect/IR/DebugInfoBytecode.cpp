@@ -27,7 +27,6 @@
 #include "llvm/ADT/TypeSwitch.h"
 
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -44,7 +43,8 @@ namespace {
 /// format, so a class is only ever added at the end.
 template <typename... Classes> struct EntryClasses {
   template <typename T> static constexpr uint64_t codeOf() {
-    static_assert((std::is_same_v<T, Classes> || ...), "a class without code");
+    static_assert((std::is_same_v<T, Classes> || ...),
+                  "the class has no entry");
     constexpr bool matches[] = {std::is_same_v<T, Classes>...};
     uint64_t code = 0;
     while (!matches[code])
@@ -254,7 +254,7 @@ template <typename T> void writeField(DialectBytecodeWriter &writer, T value) {
 
 /// Writes the code of `entry`'s class, then the entry's fields in order.
 template <typename EntryT, typename... Fields>
-void writeFields(DialectBytecodeWriter &writer, EntryT entry,
+void writeFields(DialectBytecodeWriter &writer, EntryT,
                  const Fields &...fields) {
   writer.writeVarInt(codeOf<EntryT>());
   (writeField(writer, fields), ...);
