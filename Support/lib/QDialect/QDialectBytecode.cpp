@@ -66,8 +66,8 @@ Attribute readListAttr(DialectBytecodeReader &reader) {
 }
 
 template <typename ListAttrT>
-void writeAttributeList(ListAttrT list, uint64_t code,
-                        DialectBytecodeWriter &writer) {
+void writeListAttr(ListAttrT list, uint64_t code,
+                   DialectBytecodeWriter &writer) {
   writer.writeVarInt(code);
   writer.writeAttributes(list.getValue());
 }
@@ -236,7 +236,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
                                           DialectBytecodeWriter &writer) const {
   return llvm::TypeSwitch<Attribute, LogicalResult>(attribute)
       .Case([&](StringArrayAttr list) {
-        writeAttributeList(list, kStringArrayAttr, writer);
+        writeListAttr(list, kStringArrayAttr, writer);
         return success();
       })
       .Case([&](TypeArrayAttr list) {
@@ -263,7 +263,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
         return success();
       })
       .Case([&](MultiLineStringAttr lines) {
-        writeAttributeList(lines, kMultiLineStringAttr, writer);
+        writeListAttr(lines, kMultiLineStringAttr, writer);
         return success();
       })
       .Case([&](TargetInfoAttr target) {
@@ -271,7 +271,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
         return success();
       })
       .Case([&](SymbolRefArrayAttr list) {
-        writeAttributeList(list, kSymbolRefArrayAttr, writer);
+        writeListAttr(list, kSymbolRefArrayAttr, writer);
         return success();
       })
       .Default([](Attribute) { return failure(); });

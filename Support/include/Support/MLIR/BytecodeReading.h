@@ -105,8 +105,9 @@ mlir::LogicalResult readTypeList(mlir::DialectBytecodeReader &reader,
                     [&](T &element) { return reader.readType(element); });
 }
 
-/// A one-byte flag, written as a 1-bit integer. Reading the byte as 8 bits
-/// keeps a damaged byte such as 2 a plain number for the caller to reject.
+/// A flag stored in one byte, written as a bool or a 1-bit integer. Reading
+/// the byte as 8 bits keeps a damaged byte such as 2 a plain number for the
+/// caller to reject.
 inline mlir::FailureOr<uint64_t>
 readFlagByte(mlir::DialectBytecodeReader &reader) {
   mlir::FailureOr<llvm::APInt> byte = reader.readAPIntWithKnownWidth(8);
