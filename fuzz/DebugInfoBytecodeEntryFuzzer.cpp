@@ -16,7 +16,6 @@
 #include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoTypes.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -29,11 +28,9 @@ using namespace Q;
 using namespace Q::DebugInfo;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<DebugInfoDialect>(); });
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<DebugInfoDialect>();
   Builder b(&context);
   StringAttr name = b.getStringAttr("x");
   DIFileAttr file = DIFileAttr::get(&context, "a.zn", "/src");
@@ -62,15 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              DIUnresolvedMLIRType::get(b.getI32Type()),
                              DIPointerType::get(int64, 64, 64)};
 
-  const auto *interface =
-      context.getLoadedDialect<DebugInfoDialect>()
-          ->getRegisteredInterface<BytecodeDialectInterface>();
-  Testing::TableBytecodeReader reader(
-      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-      std::move(attributes), std::move(types));
-  if (data[0] & 1)
-    (void)interface->readType(reader);
-  else
-    (void)interface->readAttribute(reader);
+  Testing::readEntryFromInput(context.getLoadedDialect<DebugInfoDialect>(),
+                              llvm::ArrayRef<uint8_t>(data, size),
+                              std::move(attributes), std::move(types));
   return 0;
 }

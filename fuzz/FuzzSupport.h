@@ -53,6 +53,13 @@ private:
   std::unique_ptr<mlir::ScopedDiagnosticHandler> silence;
 };
 
+/// A recycled context with `DialectT` loaded, one for each dialect.
+template <typename DialectT> mlir::MLIRContext &contextWith() {
+  static RecycledContext contexts(
+      [](mlir::MLIRContext &context) { context.loadDialect<DialectT>(); });
+  return contexts.get();
+}
+
 } // namespace Q::Fuzz
 
 #endif // FUZZ_FUZZSUPPORT_H

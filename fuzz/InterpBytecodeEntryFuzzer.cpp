@@ -12,7 +12,6 @@
 
 #include "BROX/Interpreter/InterpreterDialect.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -23,11 +22,9 @@ using namespace mlir;
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<InterpreterDialect>(); });
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<InterpreterDialect>();
   Builder b(&context);
   Type i64 = b.getI64Type();
   // What the dialect's records refer to: one attribute of each nested class
@@ -46,15 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       b.getUnitAttr(), PointerAttr::get(8, i64)};
   std::vector<Type> types = {i64, b.getI32Type(), b.getNoneType()};
 
-  const auto *interface =
-      context.getLoadedDialect<InterpreterDialect>()
-          ->getRegisteredInterface<BytecodeDialectInterface>();
-  Testing::TableBytecodeReader reader(
-      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-      std::move(attributes), std::move(types));
-  if (data[0] & 1)
-    (void)interface->readType(reader);
-  else
-    (void)interface->readAttribute(reader);
+  Testing::readEntryFromInput(context.getLoadedDialect<InterpreterDialect>(),
+                              llvm::ArrayRef<uint8_t>(data, size),
+                              std::move(attributes), std::move(types));
   return 0;
 }

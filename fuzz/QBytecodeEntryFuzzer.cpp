@@ -16,7 +16,6 @@
 #include "Support/QDialect/QDialectBytecode.h"
 #include "Support/QDialect/QTypes.h"
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -29,8 +28,6 @@ using namespace mlir;
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts(
-      [](MLIRContext &context) { context.loadDialect<QDialect>(); });
   // What the dialect's own entries refer to, and the texts of a target.
   static const std::vector<std::string> strings = {"x86_64-linux-gnu",
                                                    "arch",
@@ -44,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                                    ""};
   if (size == 0)
     return 0;
-  MLIRContext &context = contexts.get();
+  MLIRContext &context = Fuzz::contextWith<QDialect>();
   Builder b(&context);
   Type i32 = b.getI32Type();
   auto primitives =
@@ -55,15 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<Type> types = {i32, ArrayType::get(1, i32), b.getIndexType(),
                              b.getF32Type()};
 
-  const auto *interface =
-      context.getLoadedDialect<QDialect>()
-          ->getRegisteredInterface<BytecodeDialectInterface>();
-  Testing::TableBytecodeReader reader(
-      &context, llvm::ArrayRef<uint8_t>(data + 1, size - 1),
-      std::move(attributes), std::move(types), strings);
-  if (data[0] & 1)
-    (void)interface->readType(reader);
-  else
-    (void)interface->readAttribute(reader);
+  Testing::readEntryFromInput(context.getLoadedDialect<QDialect>(),
+                              llvm::ArrayRef<uint8_t>(data, size),
+                              std::move(attributes), std::move(types), strings);
   return 0;
 }

@@ -1,5 +1,4 @@
-//===- TableBytecodeReader.h - A dialect entry reader over tables -*- C++
-//-*-===//
+//===- TableBytecodeReader.h - Dialect entries over tables ------*- C++ -*-===//
 //
 // Reads one dialect bytecode entry the way MLIR's reader hands it to a
 // dialect, with MLIR's primitive encodings, but resolves references to
@@ -16,9 +15,11 @@
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Dialect.h"
 #include "mlir/IR/Location.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Q::Testing {
@@ -143,6 +144,27 @@ private:
   std::vector<mlir::Type> types;
   std::vector<std::string> strings;
 };
+
+/// Reads one entry of `dialect`'s encoding from `input`, as the entry fuzz
+/// targets drive a dialect: the first byte chooses a type (odd) or an
+/// attribute (even), and the rest is the entry, read over the tables.
+inline void readEntryFromInput(mlir::Dialect *dialect,
+                               llvm::ArrayRef<uint8_t> input,
+                               std::vector<mlir::Attribute> attributes,
+                               std::vector<mlir::Type> types,
+                               std::vector<std::string> strings = {}) {
+  if (input.empty())
+    return;
+  const auto *interface =
+      dialect->getRegisteredInterface<mlir::BytecodeDialectInterface>();
+  TableBytecodeReader reader(dialect->getContext(), input.drop_front(),
+                             std::move(attributes), std::move(types),
+                             std::move(strings));
+  if (input.front() & 1)
+    (void)interface->readType(reader);
+  else
+    (void)interface->readAttribute(reader);
+}
 
 } // namespace Q::Testing
 

@@ -17,12 +17,12 @@
 
 #include "BROX/Interpreter/InterpreterDialect.h"
 
+#include "Support/MLIR/BytecodeReading.h"
+
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/TypeSwitch.h"
-
-#include <limits>
 
 using namespace mlir;
 using namespace Q;
@@ -43,25 +43,6 @@ enum AttributeCode : uint64_t {
   kCoordinateAttr = 9,
 };
 
-/// Reads a count, then that many elements. Nothing is reserved for the
-/// count, so a damaged one fails at the end of the data instead of
-/// allocating.
-template <typename T, typename ReadElementFn>
-LogicalResult readListOf(DialectBytecodeReader &reader,
-                         SmallVectorImpl<T> &elements,
-                         ReadElementFn &&readElement) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element{};
-    if (failed(readElement(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
 Attribute readPointer(DialectBytecodeReader &reader) {
   int64_t addr;
   Type type;
@@ -80,8 +61,8 @@ Attribute readMemoryHandle(DialectBytecodeReader &reader) {
   // The verifier refuses alignments the context's allocator should not be
   // asked for before the bytes are copied; the copy is aligned wherever the
   // bytes lie in the buffer.
-  AlignedBlob blob{alignment, reinterpret_cast<const uint8_t *>(bytes.data()),
-                   bytes.size(), isString};
+  ArrayRef<uint8_t> data = asBytes(bytes);
+  AlignedBlob blob{alignment, data.data(), data.size(), isString};
   return MemoryHandleAttr::getChecked([&] { return reader.emitError(); },
                                       reader.getContext(), blob);
 }
@@ -108,24 +89,19 @@ Attribute readMemoryBlob(DialectBytecodeReader &reader) {
         return reader.readSignedVarInt(offset);
       })))
     return {};
-  uint64_t addressSpace;
-  if (failed(reader.readVarInt(addressSpace)))
+  uint32_t addressSpace;
+  if (failed(readNarrowVarInt(reader, addressSpace, [&](uint64_t raw) {
+        reader.emitError() << "invalid address space " << raw
+                           << "; expected a 32-bit value";
+      })))
     return {};
-  if (addressSpace > std::numeric_limits<uint32_t>::max()) {
-    reader.emitError() << "invalid address space " << addressSpace
-                       << "; expected a 32-bit value";
-    return {};
-  }
   return MemoryBlobAttr::get(handle, static_cast<MemoryKind>(kind), regions,
-                             symbolRegions,
-                             static_cast<uint32_t>(addressSpace));
+                             symbolRegions, addressSpace);
 }
 
 Attribute readMemorySpace(DialectBytecodeReader &reader) {
   SmallVector<MemoryBlobAttr> blobs;
-  if (failed(readListOf(reader, blobs, [&](MemoryBlobAttr &blob) {
-        return reader.readAttribute(blob);
-      })))
+  if (failed(readAttributeList(reader, blobs)))
     return {};
   return MemorySpaceAttr::getChecked([&] { return reader.emitError(); },
                                      reader.getContext(),
@@ -183,9 +159,7 @@ Attribute readMemoryModel(DialectBytecodeReader &reader) {
 
 Attribute readSymbolArray(DialectBytecodeReader &reader) {
   SmallVector<TypedAttr> values;
-  if (failed(readListOf(reader, values, [&](TypedAttr &value) {
-        return reader.readAttribute(value);
-      })))
+  if (failed(readAttributeList(reader, values)))
     return {};
   return SymbolArrayAttr::get(reader.getContext(), values);
 }
@@ -268,8 +242,7 @@ LogicalResult InterpreterDialectBytecodeInterface::writeAttribute(
         AlignedBlob blob = attr.getMemory();
         writer.writeVarInt(kMemoryHandleAttr);
         writer.writeVarInt(blob.alignment);
-        writer.writeOwnedBlob(
-            {reinterpret_cast<const char *>(blob.data), blob.size});
+        writer.writeOwnedBlob(asChars(blob.getBytes()));
         writer.writeOwnedBool(blob.isString);
         return success();
       })

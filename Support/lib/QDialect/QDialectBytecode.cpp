@@ -57,48 +57,19 @@ enum TypeCode : uint64_t {
   kAlignedBytesType = 1,
 };
 
-/// Reads a count, then that many elements with `readElement`. The count
-/// comes from the file: nothing is reserved for it up front, so a damaged
-/// count fails at the end of the data instead of allocating.
-template <typename T, typename ReadElementFn>
-LogicalResult readListOf(DialectBytecodeReader &reader,
-                         SmallVectorImpl<T> &elements,
-                         ReadElementFn &&readElement) {
-  uint64_t count;
-  if (failed(reader.readVarInt(count)))
-    return failure();
-  for (uint64_t i = 0; i < count; ++i) {
-    T element;
-    if (failed(readElement(element)))
-      return failure();
-    elements.push_back(element);
-  }
-  return success();
-}
-
 template <typename ListAttrT, typename ElementT>
-Attribute readAttributeList(DialectBytecodeReader &reader) {
+Attribute readListAttr(DialectBytecodeReader &reader) {
   SmallVector<ElementT> elements;
-  if (failed(readListOf(reader, elements, [&](ElementT &element) {
-        return reader.readAttribute(element);
-      })))
+  if (failed(readAttributeList(reader, elements)))
     return {};
   return ListAttrT::get(reader.getContext(), elements);
 }
 
 template <typename ListAttrT>
-void writeAttributeList(ListAttrT list, uint64_t code,
-                        DialectBytecodeWriter &writer) {
+void writeListAttr(ListAttrT list, uint64_t code,
+                   DialectBytecodeWriter &writer) {
   writer.writeVarInt(code);
   writer.writeAttributes(list.getValue());
-}
-
-ArrayRef<char> asChars(ArrayRef<uint8_t> bytes) {
-  return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
-}
-
-ArrayRef<uint8_t> asBytes(ArrayRef<char> chars) {
-  return {reinterpret_cast<const uint8_t *>(chars.data()), chars.size()};
 }
 
 Attribute readPrimitiveArray(DialectBytecodeReader &reader) {
@@ -207,11 +178,10 @@ QDialectBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
     return {};
   switch (code) {
   case kStringArrayAttr:
-    return readAttributeList<StringArrayAttr, StringAttr>(reader);
+    return readListAttr<StringArrayAttr, StringAttr>(reader);
   case kTypeArrayAttr: {
     SmallVector<Type> types;
-    if (failed(readListOf(reader, types,
-                          [&](Type &type) { return reader.readType(type); })))
+    if (failed(readTypeList(reader, types)))
       return {};
     return TypeArrayAttr::get(reader.getContext(), types);
   }
@@ -222,11 +192,11 @@ QDialectBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
   case kAlignedBytesAttr:
     return readAlignedBytes(reader);
   case kMultiLineStringAttr:
-    return readAttributeList<MultiLineStringAttr, StringAttr>(reader);
+    return readListAttr<MultiLineStringAttr, StringAttr>(reader);
   case kTargetInfoAttr:
     return readTargetInfo(reader);
   case kSymbolRefArrayAttr:
-    return readAttributeList<SymbolRefArrayAttr, SymbolRefAttr>(reader);
+    return readListAttr<SymbolRefArrayAttr, SymbolRefAttr>(reader);
   default:
     reader.emitError() << "unknown attribute code: " << code;
     return {};
@@ -266,7 +236,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
                                           DialectBytecodeWriter &writer) const {
   return llvm::TypeSwitch<Attribute, LogicalResult>(attribute)
       .Case([&](StringArrayAttr list) {
-        writeAttributeList(list, kStringArrayAttr, writer);
+        writeListAttr(list, kStringArrayAttr, writer);
         return success();
       })
       .Case([&](TypeArrayAttr list) {
@@ -293,7 +263,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
         return success();
       })
       .Case([&](MultiLineStringAttr lines) {
-        writeAttributeList(lines, kMultiLineStringAttr, writer);
+        writeListAttr(lines, kMultiLineStringAttr, writer);
         return success();
       })
       .Case([&](TargetInfoAttr target) {
@@ -301,7 +271,7 @@ QDialectBytecodeInterface::writeAttribute(Attribute attribute,
         return success();
       })
       .Case([&](SymbolRefArrayAttr list) {
-        writeAttributeList(list, kSymbolRefArrayAttr, writer);
+        writeListAttr(list, kSymbolRefArrayAttr, writer);
         return success();
       })
       .Default([](Attribute) { return failure(); });

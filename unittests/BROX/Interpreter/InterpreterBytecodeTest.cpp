@@ -20,9 +20,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectTestFixture.h"
-#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -36,118 +34,18 @@ using namespace Q;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Q::Testing::appendVarInt;
-using Q::Testing::collectErrors;
-using Q::Testing::printed;
+using namespace Q::Testing;
 
-uint64_t zigzag(int64_t value) {
-  return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
-}
-
-Bytes varInt(uint64_t value) {
-  Bytes out;
-  appendVarInt(out, value);
-  return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-/// References go to tables in the order they are first written.
-class EntryWriter : public DialectBytecodeWriter {
+/// Records hold signed numbers and the handles' blobs.
+class EntryWriter : public TableBytecodeWriter {
 public:
-  void writeAttribute(Attribute attr) override {
-    appendVarInt(bytes, indexOf(attributes, attr));
-  }
-  void writeOptionalAttribute(Attribute) override {
-    ADD_FAILURE() << "the dialect writes no optional attributes";
-  }
-  void writeType(Type type) override {
-    appendVarInt(bytes, indexOf(types, type));
-  }
-  void writeResourceHandle(const AsmDialectResourceHandle &) override {
-    ADD_FAILURE() << "the dialect writes no resources";
-  }
-  void writeVarInt(uint64_t value) override { appendVarInt(bytes, value); }
-  void writeSignedVarInt(int64_t value) override {
-    appendVarInt(bytes, zigzag(value));
-  }
-  void writeAPIntWithKnownWidth(const APInt &) override {
-    ADD_FAILURE() << "the dialect writes no integers of known width";
-  }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override {
-    ADD_FAILURE() << "the dialect writes no floats";
-  }
-  void writeOwnedString(StringRef) override {
-    ADD_FAILURE() << "the dialect writes no strings";
-  }
-  void writeOwnedBlob(ArrayRef<char> blob) override {
-    appendVarInt(bytes, blob.size());
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-  }
-  void writeOwnedBool(bool value) override { bytes.push_back(value); }
-  int64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-
-  Bytes bytes;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-
-private:
-  template <typename T> static uint64_t indexOf(std::vector<T> &table, T x) {
-    auto it = llvm::find(table, x);
-    if (it != table.end())
-      return it - table.begin();
-    table.push_back(x);
-    return table.size() - 1;
-  }
+  EntryWriter() : TableBytecodeWriter({.signedVarInts = true, .blobs = true}) {}
 };
 
-class InterpreterBytecodeTest : public Q::Testing::DialectTestFixture {
-protected:
-  InterpreterBytecodeTest() { context.allowUnregisteredDialects(); }
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
 
-  const BytecodeDialectInterface &getInterface() {
-    const auto *interface =
-        context.getLoadedDialect<InterpreterDialect>()
-            ->getRegisteredInterface<BytecodeDialectInterface>();
-    EXPECT_NE(interface, nullptr);
-    return *interface;
-  }
-
-  /// An operation holding `attributes` under the names a0, a1, ...
-  static OwningOpRef<Operation *> makeHolder(MLIRContext &ctx,
-                                             ArrayRef<Attribute> attributes) {
-    SmallVector<NamedAttribute> named;
-    for (auto [index, attribute] : llvm::enumerate(attributes))
-      named.emplace_back(StringAttr::get(&ctx, "a" + Twine(index)), attribute);
-    OperationState state(UnknownLoc::get(&ctx), "test.holder");
-    state.addAttributes(named);
-    return Operation::create(state);
-  }
-
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  static OwningOpRef<Operation *> readFile(MLIRContext &ctx, StringRef file) {
-    ParserConfig config(&ctx);
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"), config);
-  }
-};
+using InterpreterBytecodeTest =
+    DialectBytecodeTest<InterpreterDialect, EntryWriter, buildEncodable>;
 
 /// One attribute of each class, with the corner cases of each field.
 std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
@@ -196,6 +94,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
   };
 }
 
+INSTANTIATE_TYPED_TEST_SUITE_P(Interpreter, DialectBytecodeSweeps,
+                               InterpreterBytecodeTest);
+
 TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   MLIRContext &ctx = context;
   Builder b(&ctx);
@@ -239,9 +140,7 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(printed(c.attr));
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(c.attr, writer)));
-    EXPECT_EQ(writer.bytes, c.bytes);
+    expectBytes(c.attr, c.bytes);
   }
   // The pointer record's type reference: index 0 of the type table.
   EntryWriter writer;
@@ -250,42 +149,14 @@ TEST_F(InterpreterBytecodeTest, RecordsHaveTheStoredLayout) {
   EXPECT_EQ(writer.bytes.back(), varInt(0).front());
 }
 
-TEST_F(InterpreterBytecodeTest, RecordsReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = context;
-  for (Attribute built : buildEncodable(ctx)) {
-    SCOPED_TRACE(printed(built));
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(built, writer)));
-    for (size_t size = 0; size <= writer.bytes.size(); ++size) {
-      Bytes prefix(writer.bytes.begin(), writer.bytes.begin() + size);
-      Q::Testing::TableBytecodeReader reader(&ctx, prefix, writer.attributes,
-                                             writer.types);
-      Attribute read;
-      std::vector<std::string> errors = collectErrors(
-          ctx, [&] { read = getInterface().readAttribute(reader); });
-      if (size < writer.bytes.size()) {
-        EXPECT_FALSE(read) << "read from " << size << " bytes";
-        EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-      } else {
-        EXPECT_EQ(read, built);
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(reader.remaining(), 0u);
-      }
-    }
-  }
-}
-
 TEST_F(InterpreterBytecodeTest, OnlyInterpAttributesAreWritten) {
   MLIRContext &ctx = context;
   Builder b(&ctx);
-  EntryWriter writer;
-  EXPECT_TRUE(
-      failed(getInterface().writeAttribute(b.getI32IntegerAttr(1), writer)));
-  EXPECT_TRUE(failed(getInterface().writeType(b.getI32Type(), writer)));
-  EXPECT_TRUE(writer.bytes.empty());
+  expectNoEntry(b.getI32IntegerAttr(1));
+  expectNoEntry(TypeAttr::get(b.getI32Type()));
 
   Bytes nothing;
-  Q::Testing::TableBytecodeReader reader(&ctx, nothing);
+  TableBytecodeReader reader(&ctx, nothing);
   Type type;
   std::vector<std::string> errors =
       collectErrors(ctx, [&] { type = getInterface().readType(reader); });
@@ -312,143 +183,140 @@ TEST_F(InterpreterBytecodeTest, MalformedRecordsAreErrors) {
   Bytes blobStart = concat({varInt(2), varInt(0)});
   Bytes blobRest = concat({varInt(0), varInt(0), varInt(0)});
 
-  struct Case {
-    const char *name;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
-      {"code 10", varInt(10), "unknown attribute code: 10"},
-      {"huge code", hugeVarInt, "unknown attribute code: 18446744073709551615"},
+  // The dialect has no types; its type reader is checked above.
+  expectMalformedEntries(unknownCodes(10, std::nullopt));
+  expectMalformedEntries({
       {"memory kind 4",
+       false,
        concat({blobStart, varInt(4), blobRest}),
        "invalid memory kind 4; expected 0 to 3",
        {handle}},
       // 256 would narrow to heap.
       {"memory kind 256",
+       false,
        concat({blobStart, varInt(256), blobRest}),
        "invalid memory kind 256; expected 0 to 3",
        {handle}},
       {"address space 2^32",
+       false,
        concat({blobStart, varInt(0), varInt(0), varInt(0),
                varInt(uint64_t(1) << 32)}),
        "invalid address space 4294967296; expected a 32-bit value",
        {handle}},
       {"blob handle of another class",
+       false,
        concat({blobStart, varInt(0), blobRest}),
        "expected Q::MemoryHandleAttr, but got: 1 : i32",
        {one}},
       {"huge region count",
+       false,
        concat({blobStart, varInt(0), hugeVarInt}),
        "unexpected end of data",
        {handle}},
       {"huge symbol region count",
+       false,
        concat({blobStart, varInt(0), varInt(0), hugeVarInt}),
        "unexpected end of data",
        {handle}},
-      {"handle alignment 0",
+      {"handle alignment 0", false,
        concat({varInt(1), varInt(0), varInt(1), {0}, {0}}),
        "memory handle alignment 0 is not a power of two up to 4096"},
-      {"handle alignment 24",
+      {"handle alignment 24", false,
        concat({varInt(1), varInt(24), varInt(1), {0}, {0}}),
        "memory handle alignment 24 is not a power of two up to 4096"},
-      {"handle alignment 8192",
+      {"handle alignment 8192", false,
        concat({varInt(1), varInt(8192), varInt(1), {0}, {0}}),
        "memory handle alignment 8192 is not a power of two up to 4096"},
-      {"handle alignment 2^63",
+      {"handle alignment 2^63", false,
        concat({varInt(1), varInt(uint64_t(1) << 63), varInt(1), {0}, {0}}),
        "memory handle alignment 9223372036854775808 is not a power of two up "
        "to 4096"},
-      {"handle byte count beyond the data",
+      {"handle byte count beyond the data", false,
        concat({varInt(1), varInt(8), hugeVarInt}), "unexpected end of data"},
       {"space holding a handle",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "expected Q::MemoryBlobAttr, but got: " + printed(Attribute(handle)),
        {handle}},
       {"space with a constant blob holding a pointer",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "const_global blob #0 cannot have pointer regions",
        {constBlob}},
       {"space with a pointer past its blobs",
+       false,
        concat({varInt(3), varInt(1), varInt(0)}),
        "blob #0 pointer at offset 0 has an out-of-bounds blob index: 1",
        {pointingBlob}},
-      {"huge blob count", concat({varInt(3), hugeVarInt}),
+      {"huge blob count", false, concat({varInt(3), hugeVarInt}),
        "unexpected end of data"},
       {"memref model of another class",
+       false,
        concat({varInt(4), varInt(0), varInt(0), varInt(0), varInt(0)}),
        "expected Q::MemoryModelAttr, but got: " + printed(Attribute(space)),
        {space},
        {i64}},
       {"memref index past the blobs",
+       false,
        concat({varInt(4), varInt(0), varInt(zigzag(1)), varInt(0), varInt(0)}),
        "memref blob index 1 is out-of-bounds",
        {model},
        {i64}},
       {"memref index -1",
+       false,
        concat({varInt(4), varInt(0), varInt(zigzag(-1)), varInt(0), varInt(0)}),
        "memref blob index -1 is out-of-bounds",
        {model},
        {i64}},
       {"stored value without a type",
+       false,
        concat({varInt(5), varInt(0), varInt(0)}),
        "expected mlir::TypedAttr, but got: " +
            printed(Attribute(b.getUnitAttr())),
        {b.getUnitAttr()},
        {i64}},
       {"self index -2",
+       false,
        concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(-2))}),
        "invalid self blob index -2; expected -1 (none) or a blob index",
        {space, symbols}},
       {"self index past the blobs",
+       false,
        concat({varInt(7), varInt(0), varInt(1), varInt(zigzag(1))}),
        "invalid self blob index 1; expected -1 (none) or a blob index",
        {space, symbols}},
       {"model symbols of another class",
+       false,
        concat({varInt(7), varInt(0), varInt(0), varInt(zigzag(-1))}),
        "expected Q::SymbolArrayAttr, but got: " + printed(Attribute(space)),
        {space}},
       {"symbol without a type",
+       false,
        concat({varInt(8), varInt(1), varInt(0)}),
        "expected mlir::TypedAttr, but got: " + printed(Attribute(space)),
        {space}},
-      {"huge symbol count", concat({varInt(8), hugeVarInt}),
+      {"huge symbol count", false, concat({varInt(8), hugeVarInt}),
        "unexpected end of data"},
-      {"type reference past the table", concat({varInt(6), varInt(3)}),
+      {"type reference past the table", false, concat({varInt(6), varInt(3)}),
        "invalid type index"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    Q::Testing::TableBytecodeReader reader(&ctx, c.bytes, c.attributes,
-                                           c.types);
-    Attribute read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = getInterface().readAttribute(reader); });
-    EXPECT_FALSE(read);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front(), c.error);
-  }
+  });
 }
 
 TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  OwningOpRef<Operation *> holder =
-      makeHolder(context, buildEncodable(context));
+  OwningOpRef<Operation *> holder = makeHolder(context, encodable(context));
   std::string file = writeFile(*holder);
   // No interp attribute is stored as its text.
   for (StringRef text : {"interp.", "memory_handle", "memory_blob", "model"})
     EXPECT_EQ(StringRef(file).find(text), StringRef::npos) << text.str();
 
-  std::unique_ptr<MLIRContext> fresh = Q::Testing::makeSystemContext();
-  fresh->allowUnregisteredDialects();
+  std::unique_ptr<MLIRContext> fresh = makeContext();
   // Read from a buffer at an odd address: handle bytes are copied to their
   // alignment.
   std::string shifted = " " + file;
   OwningOpRef<Operation *> read =
       readFile(*fresh, StringRef(shifted).drop_front(1));
   ASSERT_TRUE(read);
-  std::vector<Attribute> expected = buildEncodable(*fresh);
+  std::vector<Attribute> expected = encodable(*fresh);
   ASSERT_EQ(read->getAttrs().size(), expected.size());
   for (auto [index, attribute] : llvm::enumerate(expected)) {
     Attribute got = read->getAttr(("a" + Twine(index)).str());
@@ -457,20 +325,6 @@ TEST_F(InterpreterBytecodeTest, FilesRoundTripIntoAFreshContext) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(handle.getMemory().data) %
                     handle.getMemory().alignment,
                 0u);
-  }
-}
-
-TEST_F(InterpreterBytecodeTest, DamagedFilesAreErrors) {
-  MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = readFile(ctx, StringRef(file).take_front(size)); });
-    EXPECT_FALSE(read) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
   }
 }
 
@@ -530,16 +384,7 @@ TEST_F(InterpreterBytecodeTest, DamagedFieldsInFilesAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string damaged = file;
-    ASSERT_LE(c.offset + c.replacement.size(), damaged.size());
-    damaged.replace(c.offset, c.replacement.size(),
-                    std::string(c.replacement.begin(), c.replacement.end()));
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors =
-        collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
-    EXPECT_FALSE(read);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(), c.error);
+    expectDamagedFileError(file, c.offset, c.replacement, c.error);
   }
 }
 

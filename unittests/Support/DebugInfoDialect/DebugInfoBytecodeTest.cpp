@@ -25,9 +25,7 @@
 #include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectTestFixture.h"
-#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -42,124 +40,21 @@ using namespace Q::DebugInfo;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Q::Testing::appendVarInt;
-using Q::Testing::collectErrors;
-using Q::Testing::printed;
+using namespace Q::Testing;
 
-Bytes varInt(uint64_t value) {
-  Bytes out;
-  appendVarInt(out, value);
-  return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-/// References go to tables in the order they are first written; an optional
-/// attribute is 0 for none or its index plus one, as the table reader reads
-/// it.
-class EntryWriter : public DialectBytecodeWriter {
+/// Entries hold optional attributes; strings are attributes, and nothing
+/// else is signed, wide or a blob.
+class EntryWriter : public TableBytecodeWriter {
 public:
-  void writeAttribute(Attribute attr) override {
-    appendVarInt(bytes, indexOf(attributes, attr));
-  }
-  void writeOptionalAttribute(Attribute attr) override {
-    appendVarInt(bytes, attr ? indexOf(attributes, attr) + 1 : 0);
-  }
-  void writeType(Type type) override {
-    appendVarInt(bytes, indexOf(types, type));
-  }
-  void writeResourceHandle(const AsmDialectResourceHandle &) override {
-    ADD_FAILURE() << "the dialect writes no resources";
-  }
-  void writeVarInt(uint64_t value) override { appendVarInt(bytes, value); }
-  void writeSignedVarInt(int64_t) override {
-    ADD_FAILURE() << "the dialect writes no signed numbers";
-  }
-  void writeAPIntWithKnownWidth(const APInt &) override {
-    ADD_FAILURE() << "the dialect writes no wide integers";
-  }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override {
-    ADD_FAILURE() << "the dialect writes no floats";
-  }
-  void writeOwnedString(StringRef) override {
-    ADD_FAILURE() << "the dialect writes strings as attributes";
-  }
-  void writeOwnedBlob(ArrayRef<char>) override {
-    ADD_FAILURE() << "the dialect writes no blobs";
-  }
-  void writeOwnedBool(bool value) override { bytes.push_back(value); }
-  int64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-
-  Bytes bytes;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-
-private:
-  template <typename T> static uint64_t indexOf(std::vector<T> &table, T x) {
-    auto it = llvm::find(table, x);
-    if (it != table.end())
-      return it - table.begin();
-    table.push_back(x);
-    return table.size() - 1;
-  }
+  EntryWriter() : TableBytecodeWriter({.optionalAttributes = true}) {}
 };
 
-using EntryReader = Q::Testing::TableBytecodeReader;
+using EntryReader = TableBytecodeReader;
 
-class DebugInfoBytecodeTest : public Q::Testing::DialectTestFixture {
-protected:
-  DebugInfoBytecodeTest() { context.allowUnregisteredDialects(); }
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
 
-  static std::unique_ptr<MLIRContext> makeContext() {
-    std::unique_ptr<MLIRContext> context = Q::Testing::makeSystemContext();
-    context->allowUnregisteredDialects();
-    return context;
-  }
-
-  const BytecodeDialectInterface &getInterface() {
-    const auto *interface =
-        context.getLoadedDialect<DebugInfoDialect>()
-            ->getRegisteredInterface<BytecodeDialectInterface>();
-    EXPECT_NE(interface, nullptr);
-    return *interface;
-  }
-
-  /// An operation holding `attributes` under the names a0, a1, ...
-  static OwningOpRef<Operation *> makeHolder(MLIRContext &ctx,
-                                             ArrayRef<Attribute> attributes) {
-    SmallVector<NamedAttribute> named;
-    for (auto [index, attribute] : llvm::enumerate(attributes))
-      named.emplace_back(StringAttr::get(&ctx, "a" + Twine(index)), attribute);
-    OperationState state(UnknownLoc::get(&ctx), "test.holder");
-    state.addAttributes(named);
-    return Operation::create(state);
-  }
-
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  static OwningOpRef<Operation *> readFile(MLIRContext &ctx, StringRef file) {
-    ParserConfig config(&ctx);
-    return Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
-                                     config);
-  }
-};
+using DebugInfoBytecodeTest =
+    DialectBytecodeTest<DebugInfoDialect, EntryWriter, buildEncodable>;
 
 /// Every class of the two tables, with all fields, empty lists and absent
 /// optional fields, built in `ctx`. Types are held as type attributes.
@@ -234,6 +129,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
   };
 }
 
+INSTANTIATE_TYPED_TEST_SUITE_P(DebugInfo, DialectBytecodeSweeps,
+                               DebugInfoBytecodeTest);
+
 //===----------------------------------------------------------------------===//
 // Entries
 //===----------------------------------------------------------------------===//
@@ -250,14 +148,9 @@ TEST_F(DebugInfoBytecodeTest, EntriesHaveTheStoredLayout) {
   auto bare = DISubprogramAttr::get(&ctx, {}, {}, f, {}, {}, 0, 0,
                                     SubprogramFlags::None, subroutine);
 
-  struct Case {
-    const char *name;
-    Attribute attribute;
-    Bytes expected;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
+  // The optional-attribute slots below are the table reader's convention
+  // (index plus one); MLIR's own writer flags the index instead.
+  expectLayouts({
       {"source name", f, {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x09, 0x01}, {x}},
       {"file", file, {0x05, 0x01, 0x03}, {a, src}},
       {"compile unit",
@@ -296,74 +189,62 @@ TEST_F(DebugInfoBytecodeTest, EntriesHaveTheStoredLayout) {
                                EmissionKind::Full),
         file, f, x},
        {subroutine}},
-  };
-  // The optional-attribute slots above are the table reader's convention
-  // (index plus one); MLIR's own writer flags the index instead.
-  for (Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(c.attribute, writer)));
-    EXPECT_EQ(llvm::toHex(writer.bytes), llvm::toHex(c.expected));
-    EXPECT_EQ(writer.attributes, c.attributes);
-    EXPECT_EQ(writer.types, c.types);
-  }
+  });
 
-  struct TypeCase {
-    const char *name;
-    Type type;
-    Bytes expected;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<TypeCase> typeCases = {
-      {"array", DIArrayType::get(int64, 3), {0x01, 0x01, 0x07}, {}, {int64}},
+  auto type = [](Type type) -> Attribute { return TypeAttr::get(type); };
+  expectLayouts({
+      {"array",
+       type(DIArrayType::get(int64, 3)),
+       {0x01, 0x01, 0x07},
+       {},
+       {int64}},
       {"basic",
-       int64,
+       type(int64),
        {0x03, 0x01, 0x81, 0x81, 0x0B},
        {b.getStringAttr("Int64")}},
       {"member",
-       DIMemberType::get("x", int64),
+       type(DIMemberType::get("x", int64)),
        {0x05, 0x01, 0x01},
        {x},
        {int64}},
       // Address space 0 is present: the flagged varint 1.
       {"pointer in address space 0",
-       DIPointerType::get(int64, 64, 64, 0u),
+       type(DIPointerType::get(int64, 64, 64, 0u)),
        {0x07, 0x01, 0x81, 0x81, 0x03},
        {},
        {int64}},
       {"pointer in address space 1",
-       DIPointerType::get(int64, 64, 64, 1u),
+       type(DIPointerType::get(int64, 64, 64, 1u)),
        {0x07, 0x01, 0x81, 0x81, 0x07},
        {},
        {int64}},
       {"pointer without an address space",
-       DIPointerType::get(int64, 64, 64, std::nullopt),
+       type(DIPointerType::get(int64, 64, 64, std::nullopt)),
        {0x07, 0x01, 0x81, 0x81, 0x01},
        {},
        {int64}},
       {"struct",
-       DIStructType::get(x, {DIMemberType::get("x", int64)}),
+       type(DIStructType::get(x, {DIMemberType::get("x", int64)})),
        {0x09, 0x01, 0x03, 0x01},
        {x},
        {DIMemberType::get("x", int64)}},
-      {"subroutine", subroutine, {0x0B, 0x03, 0x01, 0x03, 0x01}, {}, {int64}},
+      {"subroutine",
+       type(subroutine),
+       {0x0B, 0x03, 0x01, 0x03, 0x01},
+       {},
+       {int64}},
       {"unresolved",
-       DIUnresolvedMLIRType::get(b.getI32Type()),
+       type(DIUnresolvedMLIRType::get(b.getI32Type())),
        {0x0D, 0x01},
        {},
        {b.getI32Type()}},
-      {"unspecified", DIUnspecifiedType::get(x), {0x0F, 0x01}, {x}},
-      {"vector", DIVectorType::get(int64, 4), {0x11, 0x01, 0x09}, {}, {int64}},
-  };
-  for (const TypeCase &c : typeCases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeType(c.type, writer)));
-    EXPECT_EQ(llvm::toHex(writer.bytes), llvm::toHex(c.expected));
-    EXPECT_EQ(writer.attributes, c.attributes);
-    EXPECT_EQ(writer.types, c.types);
-  }
+      {"unspecified", type(DIUnspecifiedType::get(x)), {0x0F, 0x01}, {x}},
+      {"vector",
+       type(DIVectorType::get(int64, 4)),
+       {0x11, 0x01, 0x09},
+       {},
+       {int64}},
+  });
 }
 
 TEST_F(DebugInfoBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
@@ -377,56 +258,16 @@ TEST_F(DebugInfoBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
         Attribute(leaf), Attribute(DIRefOfExprAttr::get(leaf, pointer)),
         Attribute(DIDerefExprAttr::get(DIIRValueExprAttr::get(pointer), int64)),
         Attribute(DIAggregatesIntoExprAttr::get(leaf, 1, b.getI32Type())),
-        Attribute(b.getStringAttr("x"))}) {
-    SCOPED_TRACE(printed(attribute));
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeAttribute(attribute, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
+        Attribute(b.getStringAttr("x"))})
+    expectNoEntry(attribute);
   auto member = DIMemberType::get("a", int64);
   // A named vector would lose its name in its entry.
   for (Type type :
        {Type(DITargetIndependentPointerType::get(int64)),
         Type(DIVariantType::get(b.getStringAttr("V"), 64, 64, {member}, {})),
         Type(DIVectorType::get(int64, 4, b.getStringAttr("int4"))),
-        Type(b.getI32Type())}) {
-    SCOPED_TRACE(printed(type));
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeType(type, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
-}
-
-TEST_F(DebugInfoBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = context;
-  for (Attribute built : buildEncodable(ctx)) {
-    SCOPED_TRACE(printed(built));
-    EntryWriter writer;
-    bool isType = isa<TypeAttr>(built);
-    ASSERT_TRUE(succeeded(
-        isType
-            ? getInterface().writeType(cast<TypeAttr>(built).getValue(), writer)
-            : getInterface().writeAttribute(built, writer)));
-    for (size_t size = 0; size <= writer.bytes.size(); ++size) {
-      Bytes prefix(writer.bytes.begin(), writer.bytes.begin() + size);
-      EntryReader reader(&ctx, prefix, writer.attributes, writer.types);
-      Attribute read;
-      std::vector<std::string> errors = collectErrors(ctx, [&] {
-        if (!isType)
-          read = getInterface().readAttribute(reader);
-        else if (Type type = getInterface().readType(reader))
-          read = TypeAttr::get(type);
-      });
-      if (size < writer.bytes.size()) {
-        EXPECT_FALSE(read) << "read from " << size << " bytes";
-        EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-      } else {
-        EXPECT_EQ(read, built);
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(reader.remaining(), 0u);
-      }
-    }
-  }
+        Type(b.getI32Type())})
+    expectNoEntry(TypeAttr::get(type));
 }
 
 TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
@@ -462,19 +303,8 @@ TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
     return concat({{0x07, 0x01, 0x81, 0x81}, addressSpace});
   };
 
-  struct Case {
-    const char *name;
-    bool isType;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
-      {"attribute code 6", false, {0x0D}, "unknown attribute code: 6"},
-      {"huge attribute code", false, hugeVarInt,
-       "unknown attribute code: 18446744073709551615"},
-      {"type code 9", true, {0x13}, "unknown attribute code: 9"},
+  expectMalformedEntries(unknownCodes(6, 9));
+  expectMalformedEntries({
       {"local variable scoped by a file",
        false,
        {0x09, 0x01, 0x03, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
@@ -652,27 +482,7 @@ TEST_F(DebugInfoBytecodeTest, MalformedEntriesAreErrors) {
        "",
        {},
        {DIUnresolvedMLIRType::get(i32)}},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryReader reader(&ctx, c.bytes, c.attributes, c.types);
-    Attribute read;
-    Type readType;
-    std::vector<std::string> errors = collectErrors(ctx, [&] {
-      if (c.isType)
-        readType = getInterface().readType(reader);
-      else
-        read = getInterface().readAttribute(reader);
-    });
-    if (c.error.empty()) {
-      EXPECT_TRUE(read || readType);
-      EXPECT_TRUE(errors.empty());
-      continue;
-    }
-    EXPECT_FALSE(read || readType);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front(), c.error);
-  }
+  });
 }
 
 // A wrapper handed to the unresolved type's builder comes back unchanged.
@@ -689,7 +499,7 @@ TEST_F(DebugInfoBytecodeTest, UnresolvedWrappersAreNotNested) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(DebugInfoBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  std::vector<Attribute> built = buildEncodable(context);
+  std::vector<Attribute> built = encodable(context);
   // The classes stored as text come back too.
   Builder b(&context);
   DIBasicType int64 = DIBasicSIntType::get(&context, "Int64", 64, 64);
@@ -721,20 +531,6 @@ TEST_F(DebugInfoBytecodeTest, FilesRoundTripIntoAFreshContext) {
   EXPECT_EQ(vector.getName().getValue(), "int4");
 }
 
-TEST_F(DebugInfoBytecodeTest, DamagedFilesAreErrors) {
-  MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = readFile(ctx, StringRef(file).take_front(size)); });
-    EXPECT_FALSE(read) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
-}
-
 TEST_F(DebugInfoBytecodeTest, DamagedFieldsInFilesAreErrors) {
   MLIRContext &ctx = context;
   // A distinctive line number locates the variable's flags in the file: the
@@ -758,15 +554,9 @@ TEST_F(DebugInfoBytecodeTest, DamagedFieldsInFilesAreErrors) {
   size_t flags = file.find(lineText) + lineText.size() + 3;
   ASSERT_EQ(uint8_t(file[flags]), varInt(64).front());
 
-  std::string damaged = file;
-  damaged[flags] = char(varInt(2).front());
-  OwningOpRef<Operation *> read;
-  std::vector<std::string> errors =
-      collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
-  EXPECT_FALSE(read);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.front(), "invalid 'DIFlags' value 2; it sets bits that "
-                            "are no flag, the file is damaged");
+  expectDamagedFileError(file, flags, varInt(2),
+                         "invalid 'DIFlags' value 2; it sets bits that are no "
+                         "flag, the file is damaged");
 }
 
 } // namespace

@@ -30,8 +30,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include "TestUtils/BytecodeFileParts.h"
-#include "TestUtils/DialectTestFixture.h"
-#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/DialectBytecodeSweeps.h"
 
 #include "gtest/gtest.h"
 
@@ -48,100 +47,22 @@ using namespace Q;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace Q::Testing;
 
-using Q::Testing::collectErrors;
-using Q::Testing::printed;
-
-//===----------------------------------------------------------------------===//
-// MLIR's primitive encodings
-//===----------------------------------------------------------------------===//
-
-using Testing::appendVarInt;
-
-uint64_t zigzag(int64_t value) {
-  return (uint64_t(value) << 1) ^ uint64_t(value >> 63);
-}
-
-Bytes varInt(uint64_t value) {
-  Bytes out;
-  appendVarInt(out, value);
-  return out;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &part : parts)
-    out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
-
-//===----------------------------------------------------------------------===//
-// An entry writer and reader over plain tables
-//===----------------------------------------------------------------------===//
-
-/// References go to tables in the order they are first written; strings get
-/// one index per write.
-class EntryWriter : public DialectBytecodeWriter {
+/// Targets hold strings, signed numbers and a presence flag; arrays hold
+/// blobs.
+class EntryWriter : public TableBytecodeWriter {
 public:
-  void writeAttribute(Attribute attr) override {
-    appendVarInt(bytes, indexOf(attributes, attr));
-  }
-  void writeOptionalAttribute(Attribute) override {
-    ADD_FAILURE() << "the dialect writes no optional attributes";
-  }
-  void writeType(Type type) override {
-    appendVarInt(bytes, indexOf(types, type));
-  }
-  void writeResourceHandle(const AsmDialectResourceHandle &) override {
-    ADD_FAILURE() << "the dialect writes no resources";
-  }
-  void writeVarInt(uint64_t value) override { appendVarInt(bytes, value); }
-  void writeSignedVarInt(int64_t value) override {
-    appendVarInt(bytes, zigzag(value));
-  }
-  void writeAPIntWithKnownWidth(const APInt &value) override {
-    ASSERT_LE(value.getBitWidth(), 8u) << "only flag bytes are expected";
-    bytes.push_back(uint8_t(value.getZExtValue()));
-  }
-  void writeAPFloatWithKnownSemantics(const APFloat &) override {
-    ADD_FAILURE() << "the dialect writes no floats";
-  }
-  void writeOwnedString(StringRef str) override {
-    appendVarInt(bytes, strings.size());
-    strings.push_back(str.str());
-  }
-  void writeOwnedBlob(ArrayRef<char> blob) override {
-    appendVarInt(bytes, blob.size());
-    bytes.insert(bytes.end(), blob.begin(), blob.end());
-  }
-  void writeOwnedBool(bool value) override { bytes.push_back(value); }
-  int64_t getBytecodeVersion() const override {
-    return bytecode::BytecodeVersion::kVersion;
-  }
-  FailureOr<const DialectVersion *>
-  getDialectVersion(StringRef) const override {
-    return failure();
-  }
-
-  Bytes bytes;
-  std::vector<Attribute> attributes;
-  std::vector<Type> types;
-  std::vector<std::string> strings;
-
-private:
-  template <typename T> static uint64_t indexOf(std::vector<T> &table, T x) {
-    auto it = llvm::find(table, x);
-    if (it != table.end())
-      return it - table.begin();
-    table.push_back(x);
-    return table.size() - 1;
-  }
+  EntryWriter()
+      : TableBytecodeWriter({.signedVarInts = true,
+                             .flagBytes = true,
+                             .strings = true,
+                             .blobs = true}) {}
 };
 
 /// The dialect reads no optional attribute; one read is a failure of the
 /// test, not a damaged entry.
-class EntryReader : public Q::Testing::TableBytecodeReader {
+class EntryReader : public TableBytecodeReader {
 public:
   using TableBytecodeReader::TableBytecodeReader;
 
@@ -151,59 +72,10 @@ public:
   }
 };
 
-//===----------------------------------------------------------------------===//
-// Bytecode files
-//===----------------------------------------------------------------------===//
+std::vector<Attribute> buildEncodable(MLIRContext &ctx);
 
-using Testing::BytecodeFileParts;
-
-//===----------------------------------------------------------------------===//
-// Fixture
-//===----------------------------------------------------------------------===//
-
-// The files hold operations of an unregistered test dialect.
-class QDialectBytecodeTest : public Q::Testing::DialectTestFixture {
-protected:
-  QDialectBytecodeTest() { context.allowUnregisteredDialects(); }
-
-  /// A second context, to read into.
-  static std::unique_ptr<MLIRContext> makeContext() {
-    std::unique_ptr<MLIRContext> context = Q::Testing::makeSystemContext();
-    context->allowUnregisteredDialects();
-    return context;
-  }
-
-  const BytecodeDialectInterface &getInterface() {
-    const auto *interface =
-        context.getLoadedDialect<QDialect>()
-            ->getRegisteredInterface<BytecodeDialectInterface>();
-    EXPECT_NE(interface, nullptr);
-    return *interface;
-  }
-
-  /// An operation holding `attributes` under the names a0, a1, ...
-  OwningOpRef<Operation *> makeHolder(MLIRContext &ctx,
-                                      llvm::ArrayRef<Attribute> attributes) {
-    SmallVector<NamedAttribute> named;
-    for (auto [index, attribute] : llvm::enumerate(attributes))
-      named.emplace_back(StringAttr::get(&ctx, "a" + Twine(index)), attribute);
-    OperationState state(UnknownLoc::get(&ctx), "test.holder");
-    state.addAttributes(named);
-    return Operation::create(state);
-  }
-
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  static OwningOpRef<Operation *> readFile(MLIRContext &ctx, StringRef file) {
-    ParserConfig config(&ctx);
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"), config);
-  }
-};
+using QDialectBytecodeTest =
+    DialectBytecodeTest<QDialect, EntryWriter, buildEncodable, EntryReader>;
 
 /// The encodable attributes and types of the tests, built in `ctx`. Types
 /// are held as type attributes.
@@ -260,6 +132,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
   };
 }
 
+INSTANTIATE_TYPED_TEST_SUITE_P(QDialect, DialectBytecodeSweeps,
+                               QDialectBytecodeTest);
+
 //===----------------------------------------------------------------------===//
 // Entries
 //===----------------------------------------------------------------------===//
@@ -282,14 +157,7 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
   Bytes targetStart = {0x0D, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x02, 0x08};
   Bytes targetEnd = {0x0D, 0x0F, 0x11};
 
-  struct Case {
-    const char *name;
-    Attribute attribute;
-    Bytes expected;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-  };
-  std::vector<Case> cases = {
+  expectLayouts({
       {"empty strings", StringArrayAttr::get(&ctx, {}), {0x01, 0x01}},
       {"empty types", TypeArrayAttr::get(&ctx, {}), {0x03, 0x01}},
       {"strings in order",
@@ -315,15 +183,20 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
        concat({targetStart, {0x00}, targetEnd})},
       {"target with index width 64", target(64),
        concat({targetStart, {0x01, 0x81}, targetEnd})},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeAttribute(c.attribute, writer)));
-    EXPECT_EQ(writer.bytes, c.expected);
-    EXPECT_EQ(writer.attributes, c.attributes);
-    EXPECT_EQ(writer.types, c.types);
-  }
+      {"empty array",
+       TypeAttr::get(ArrayType::get(0, i32)),
+       {0x01, 0x01, 0x01},
+       {},
+       {i32}},
+      {"array",
+       TypeAttr::get(ArrayType::get(10, i32)),
+       {0x01, 0x29, 0x01},
+       {},
+       {i32}},
+      {"aligned bytes type",
+       TypeAttr::get(AlignedBytesType::get(&ctx, 16, 8)),
+       {0x03, 0x21, 0x11}},
+  });
 
   // The target's texts, in field order: the triple as written, not
   // normalized, and the model by name.
@@ -332,28 +205,6 @@ TEST_F(QDialectBytecodeTest, EntriesHaveTheStoredLayout) {
   EXPECT_EQ(writer.strings, std::vector<std::string>(
                                 {"x86_64-linux-gnu", "arch", "plugin", "+f",
                                  "e-i64:64", "pic", "tune", "accel", "abi"}));
-
-  struct TypeCase {
-    const char *name;
-    Type type;
-    Bytes expected;
-    std::vector<Type> types;
-  };
-  std::vector<TypeCase> typeCases = {
-      {"empty array", ArrayType::get(0, i32), {0x01, 0x01, 0x01}, {i32}},
-      {"array", ArrayType::get(10, i32), {0x01, 0x29, 0x01}, {i32}},
-      {"aligned bytes",
-       AlignedBytesType::get(&ctx, 16, 8),
-       {0x03, 0x21, 0x11},
-       {}},
-  };
-  for (const TypeCase &c : typeCases) {
-    SCOPED_TRACE(c.name);
-    EntryWriter writer;
-    ASSERT_TRUE(succeeded(getInterface().writeType(c.type, writer)));
-    EXPECT_EQ(writer.bytes, c.expected);
-    EXPECT_EQ(writer.types, c.types);
-  }
 }
 
 TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
@@ -368,50 +219,9 @@ TEST_F(QDialectBytecodeTest, OtherAttributesAndTypesAreLeftToTheTextualForm) {
         Attribute(
             DeviceInfoAttr::get(&ctx, "gpu", "cuda", "sm_90", "h100", false)),
         Attribute(DeviceSpecCollectionAttr::get(&ctx, ref, {spec})),
-        Attribute(InOutSignatureAttr::get(&ctx, "io.m"))}) {
-    EntryWriter writer;
-    EXPECT_TRUE(failed(getInterface().writeAttribute(attribute, writer)));
-    EXPECT_TRUE(writer.bytes.empty());
-  }
-  EntryWriter writer;
-  EXPECT_TRUE(failed(getInterface().writeType(IndexType::get(&ctx), writer)));
-  EXPECT_TRUE(writer.bytes.empty());
-}
-
-TEST_F(QDialectBytecodeTest, EntriesReadBackAndEveryTruncationFails) {
-  MLIRContext &ctx = context;
-  for (Attribute built : buildEncodable(ctx)) {
-    SCOPED_TRACE(printed(built));
-    EntryWriter writer;
-    bool isType = isa<TypeAttr>(built);
-    auto write = [&] {
-      return isType ? getInterface().writeType(cast<TypeAttr>(built).getValue(),
-                                               writer)
-                    : getInterface().writeAttribute(built, writer);
-    };
-    ASSERT_TRUE(succeeded(write()));
-    for (size_t size = 0; size <= writer.bytes.size(); ++size) {
-      Bytes prefix(writer.bytes.begin(), writer.bytes.begin() + size);
-      EntryReader reader(&ctx, prefix, writer.attributes, writer.types,
-                         writer.strings);
-      Attribute read;
-      std::vector<std::string> errors = collectErrors(ctx, [&] {
-        if (!isType) {
-          read = getInterface().readAttribute(reader);
-        } else if (Type type = getInterface().readType(reader)) {
-          read = TypeAttr::get(type);
-        }
-      });
-      if (size < writer.bytes.size()) {
-        EXPECT_FALSE(read) << "read from " << size << " bytes";
-        EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-      } else {
-        EXPECT_EQ(read, built);
-        EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(reader.remaining(), 0u);
-      }
-    }
-  }
+        Attribute(InOutSignatureAttr::get(&ctx, "io.m")),
+        Attribute(TypeAttr::get(IndexType::get(&ctx)))})
+    expectNoEntry(attribute);
 }
 
 TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
@@ -440,20 +250,8 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
   };
   Bytes hugeVarInt = concat({{0x00}, Bytes(8, 0xFF)});
 
-  struct Case {
-    const char *name;
-    bool isType;
-    Bytes bytes;
-    std::string error;
-    std::vector<Attribute> attributes = {};
-    std::vector<Type> types = {};
-    std::vector<std::string> strings = {};
-  };
-  std::vector<Case> cases = {
-      {"attribute code 8", false, {0x11}, "unknown attribute code: 8"},
-      {"huge attribute code", false, hugeVarInt,
-       "unknown attribute code: 18446744073709551615"},
-      {"type code 2", true, {0x05}, "unknown attribute code: 2"},
+  expectMalformedEntries(unknownCodes(8, 2));
+  expectMalformedEntries({
       {"flag byte 2",
        false,
        target(2),
@@ -579,19 +377,7 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
        concat({{0x03}, varInt(uint64_t(1) << 63), {0x03}}),
        "aligned bytes size 9223372036854775808 is larger than the largest "
        "dimension 9223372036854775807"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    EntryReader reader(&ctx, c.bytes, c.attributes, c.types, c.strings);
-    bool readSomething = true;
-    std::vector<std::string> errors = collectErrors(ctx, [&] {
-      readSomething = c.isType ? bool(getInterface().readType(reader))
-                               : bool(getInterface().readAttribute(reader));
-    });
-    EXPECT_FALSE(readSomething);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors.front(), c.error);
-  }
+  });
 }
 
 TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
@@ -628,14 +414,13 @@ TEST_F(QDialectBytecodeTest, OptionalValuesReadByTheirFlag) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(QDialectBytecodeTest, FilesRoundTripIntoAFreshContext) {
-  OwningOpRef<Operation *> holder =
-      makeHolder(context, buildEncodable(context));
+  OwningOpRef<Operation *> holder = makeHolder(context, encodable(context));
   std::string file = writeFile(*holder);
 
   std::unique_ptr<MLIRContext> fresh = makeContext();
   OwningOpRef<Operation *> read = readFile(*fresh, file);
   ASSERT_TRUE(read);
-  std::vector<Attribute> expected = buildEncodable(*fresh);
+  std::vector<Attribute> expected = encodable(*fresh);
   ASSERT_EQ(read->getAttrs().size(), expected.size());
   for (auto [index, attribute] : llvm::enumerate(expected))
     EXPECT_EQ(read->getAttr(("a" + Twine(index)).str()), attribute)
@@ -654,7 +439,7 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   MLIRContext &ctx = context;
   auto bytes = AlignedBytesAttr::get(
       &ctx, llvm::ArrayRef<uint8_t>{0x5A, 0xA5, 0x3C, 0xC3, 0x99}, 64);
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
+  OwningOpRef<Operation *> holder = makeHolder(ctx, encodable(ctx));
   holder->setAttr("bytes", bytes);
   std::string file = writeFile(*holder);
 
@@ -674,9 +459,8 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   EXPECT_EQ(StringRef(file).count(StringRef("\x01\0\0\0\x02\0\0\0", 8)), 1u);
 
   // A device spec is stored as text, its target within it.
-  auto spec =
-      DeviceSpecAttr::get(&ctx, DeviceRefAttr::get(&ctx, "gpu", 1),
-                          cast<TargetInfoAttr>(buildEncodable(ctx)[15]));
+  auto spec = DeviceSpecAttr::get(&ctx, DeviceRefAttr::get(&ctx, "gpu", 1),
+                                  cast<TargetInfoAttr>(encodable(ctx)[15]));
   OwningOpRef<Operation *> specHolder = makeHolder(ctx, {spec});
   std::string specFile = writeFile(*specHolder);
   EXPECT_NE(StringRef(specFile).find(
@@ -689,21 +473,9 @@ TEST_F(QDialectBytecodeTest, FilesUseTheDialectEncoding) {
   EXPECT_EQ(printed(read->getAttr("a0")), printed(spec));
 }
 
-TEST_F(QDialectBytecodeTest, DamagedFilesAreErrors) {
+// Random bytes, with and without the magic number in front.
+TEST_F(QDialectBytecodeTest, RandomBytesAreErrors) {
   MLIRContext &ctx = context;
-  OwningOpRef<Operation *> holder = makeHolder(ctx, buildEncodable(ctx));
-  std::string file = writeFile(*holder);
-
-  // Every truncation.
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(
-        ctx, [&] { read = readFile(ctx, StringRef(file).take_front(size)); });
-    EXPECT_FALSE(read) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
-
-  // Random bytes, with and without the magic number in front.
   std::mt19937 random(42);
   for (int i = 0; i < 200; ++i) {
     std::string garbage = i % 2 ? "ML\xEFR" : "";
@@ -759,15 +531,7 @@ TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string damaged = file;
-    damaged.replace(c.offset, c.replacement.size(),
-                    std::string(c.replacement.begin(), c.replacement.end()));
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors =
-        collectErrors(ctx, [&] { read = readFile(ctx, damaged); });
-    EXPECT_FALSE(read);
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(), c.error);
+    expectDamagedFileError(file, c.offset, c.replacement, c.error);
   }
 
   // A relocation model outside the six.
@@ -836,7 +600,7 @@ TEST_F(QDialectBytecodeTest, TableCountsBeyondTheirSectionsAreErrors) {
   MLIRContext &ctx = context;
   // A named module has properties; the holder adds attributes and types.
   OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&ctx), "m");
-  module->getBody()->push_back(makeHolder(ctx, buildEncodable(ctx)).release());
+  module->getBody()->push_back(makeHolder(ctx, encodable(ctx)).release());
   std::string file = writeFile(*module);
   std::optional<BytecodeFileParts> original = BytecodeFileParts::split(file);
   ASSERT_TRUE(original);

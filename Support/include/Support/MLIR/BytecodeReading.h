@@ -1,16 +1,21 @@
-//===- BytecodeReading.h - One operation from a bytecode buffer -*- C++ -*-===//
+//===- BytecodeReading.h - Reading MLIR bytecode safely ---------*- C++ -*-===//
 
 #ifndef SUPPORT_MLIR_BYTECODEREADING_H
 #define SUPPORT_MLIR_BYTECODEREADING_H
 
 #include "Support/ErrorOr.h"
 
+#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/APInt.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/MemoryBufferRef.h"
 
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace Q {
 
@@ -57,6 +62,85 @@ ErrorOrSuccess checkBytecodeCounts(llvm::MemoryBufferRef buffer);
 mlir::OwningOpRef<mlir::Operation *>
 readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
                        const mlir::ParserConfig &config);
+
+//===----------------------------------------------------------------------===//
+// Fields of dialect entries
+//===----------------------------------------------------------------------===//
+//
+// The dialects' hand-written entry readers read outside input: every count,
+// flag and narrowed number below is checked before it is used.
+
+/// Reads a count, then that many elements with `readElement(element)`. The
+/// count comes from the file: nothing is reserved for it up front, so a
+/// damaged count fails at the end of the data instead of allocating.
+template <typename T, typename ReadElementFn>
+mlir::LogicalResult readListOf(mlir::DialectBytecodeReader &reader,
+                               llvm::SmallVectorImpl<T> &elements,
+                               ReadElementFn &&readElement) {
+  uint64_t count;
+  if (mlir::failed(reader.readVarInt(count)))
+    return mlir::failure();
+  for (uint64_t i = 0; i < count; ++i) {
+    T element{};
+    if (mlir::failed(readElement(element)))
+      return mlir::failure();
+    elements.push_back(element);
+  }
+  return mlir::success();
+}
+
+/// A count, then that many attributes of class T.
+template <typename T>
+mlir::LogicalResult readAttributeList(mlir::DialectBytecodeReader &reader,
+                                      llvm::SmallVectorImpl<T> &elements) {
+  return readListOf(reader, elements,
+                    [&](T &element) { return reader.readAttribute(element); });
+}
+
+/// A count, then that many types of class T.
+template <typename T>
+mlir::LogicalResult readTypeList(mlir::DialectBytecodeReader &reader,
+                                 llvm::SmallVectorImpl<T> &elements) {
+  return readListOf(reader, elements,
+                    [&](T &element) { return reader.readType(element); });
+}
+
+/// A flag stored in one byte, written as a bool or a 1-bit integer. Reading
+/// the byte as 8 bits keeps a damaged byte such as 2 a plain number for the
+/// caller to reject.
+inline mlir::FailureOr<uint64_t>
+readFlagByte(mlir::DialectBytecodeReader &reader) {
+  mlir::FailureOr<llvm::APInt> byte = reader.readAPIntWithKnownWidth(8);
+  if (mlir::failed(byte))
+    return mlir::failure();
+  return byte->getZExtValue();
+}
+
+/// A varint narrowed to `IntT`; a value that does not fit is handed to
+/// `reportTooWide(raw)`, which emits the caller's error, and fails.
+template <typename IntT, typename ReportFn>
+mlir::LogicalResult readNarrowVarInt(mlir::DialectBytecodeReader &reader,
+                                     IntT &value, ReportFn &&reportTooWide) {
+  static_assert(std::is_unsigned_v<IntT>, "varints are unsigned");
+  uint64_t raw;
+  if (mlir::failed(reader.readVarInt(raw)))
+    return mlir::failure();
+  if (raw > std::numeric_limits<IntT>::max()) {
+    (void)reportTooWide(raw);
+    return mlir::failure();
+  }
+  value = static_cast<IntT>(raw);
+  return mlir::success();
+}
+
+/// Blobs are written and read as chars; the dialects keep bytes.
+inline llvm::ArrayRef<char> asChars(llvm::ArrayRef<uint8_t> bytes) {
+  return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+}
+
+inline llvm::ArrayRef<uint8_t> asBytes(llvm::ArrayRef<char> chars) {
+  return {reinterpret_cast<const uint8_t *>(chars.data()), chars.size()};
+}
 
 } // namespace Q
 

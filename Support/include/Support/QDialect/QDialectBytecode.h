@@ -10,6 +10,8 @@
 #ifndef SUPPORT_QDIALECT_QDIALECTBYTECODE_H
 #define SUPPORT_QDIALECT_QDIALECTBYTECODE_H
 
+#include "Support/MLIR/BytecodeReading.h"
+
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Support/LLVM.h"
 
@@ -40,12 +42,10 @@ public:
 template <typename T, typename ReadFn>
 mlir::LogicalResult readOptional(mlir::DialectBytecodeReader &reader,
                                  std::optional<T> &value, ReadFn &&readFn) {
-  // The flag is written as a 1-bit integer, which takes one raw byte. Reading
-  // that byte as 8 bits keeps an out-of-range byte a plain number to reject.
-  mlir::FailureOr<llvm::APInt> flag = reader.readAPIntWithKnownWidth(8);
+  mlir::FailureOr<uint64_t> flag = readFlagByte(reader);
   if (mlir::failed(flag))
     return mlir::failure();
-  switch (flag->getZExtValue()) {
+  switch (*flag) {
   case 0:
     value.reset();
     return mlir::success();
@@ -57,8 +57,8 @@ mlir::LogicalResult readOptional(mlir::DialectBytecodeReader &reader,
     return mlir::success();
   }
   default:
-    return reader.emitError() << "invalid presence flag "
-                              << flag->getZExtValue() << "; expected 0 or 1";
+    return reader.emitError()
+           << "invalid presence flag " << *flag << "; expected 0 or 1";
   }
 }
 
