@@ -15,6 +15,8 @@
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"
 
+#include <array>
+
 using namespace Q::BROX;
 
 #define GET_ATTRDEF_CLASSES
@@ -30,6 +32,23 @@ mlir::LogicalResult
 Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
                                          mlir::AsmPrinter &printer) {
   return generatedAttributePrinter(attr, printer);
+}
+
+template <typename... AttrTs>
+static constexpr std::array<llvm::StringLiteral, sizeof...(AttrTs)> namesOf() {
+  return {AttrTs::name...};
+}
+
+// The one list the dialect registers from, so the order reported is the
+// order registered.
+static constexpr auto kAttributeNames = namesOf<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+    >();
+
+llvm::ArrayRef<llvm::StringLiteral>
+Q::BROX::getAttributeNamesInRegistrationOrder() {
+  return kAttributeNames;
 }
 
 void BROXDialect::registerAttributes() {

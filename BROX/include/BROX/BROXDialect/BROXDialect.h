@@ -119,6 +119,11 @@ private:
   std::atomic<bool> typeRegistryFrozen{false};
 };
 
+/// The registered names of the attribute kinds and of the types, in the
+/// order in which the dialect registers them.
+llvm::ArrayRef<llvm::StringLiteral> getAttributeNamesInRegistrationOrder();
+llvm::ArrayRef<llvm::StringLiteral> getTypeNamesInRegistrationOrder();
+
 /// Registers the dialect's command-line options ("brox-print-inline-type-
 /// values") with LLVM's option registry. Tools call it before they parse
 /// their command line.
