@@ -11,9 +11,13 @@
 #include "Support/QDialect/QTypeInterfaces.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OpAsmSupport.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 
 #include "gtest/gtest.h"
 
@@ -451,6 +455,33 @@ TEST_F(BROXDialectTest, MaterializationDeclinesValuesOfAnotherType) {
                                           builder.getIndexType(), loc),
             nullptr);
   EXPECT_TRUE(module->getBody()->empty());
+}
+
+/// Makes `func.func` a declaration, as the core declarations are.
+struct FuncAsDecl
+    : public DeclInterface::ExternalModel<FuncAsDecl, mlir::func::FuncOp> {
+  bool isIsolatedFromAbove(mlir::Operation *, unsigned) const { return false; }
+  void notifyKnownIsolatedFromAbove(mlir::Operation *, unsigned) const {}
+  llvm::ArrayRef<ParamDeclAttr> getInputParams(mlir::Operation *) const {
+    return {};
+  }
+  llvm::SmallVector<ParamDeclAttr, 6> getAllParams(mlir::Operation *) const {
+    return {};
+  }
+};
+
+TEST_F(BROXDialectTest, ConstantsAreMaterializedInsideDeclarations) {
+  mlir::func::FuncOp::attachInterface<FuncAsDecl>(context);
+  mlir::OpBuilder builder(&context);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::ModuleOp::create(builder.getUnknownLoc());
+  builder.setInsertionPointToEnd(module->getBody());
+  auto func = mlir::func::FuncOp::create(builder, builder.getUnknownLoc(), "f",
+                                         builder.getFunctionType({}, {}));
+  auto *fold = dialect().getRegisteredInterface<mlir::DialectFoldInterface>();
+  ASSERT_NE(fold, nullptr);
+  EXPECT_TRUE(fold->shouldMaterializeInto(&func.getBody()));
+  EXPECT_FALSE(fold->shouldMaterializeInto(&module->getBodyRegion()));
 }
 
 } // namespace
