@@ -25,7 +25,21 @@ using namespace Q::BROX;
 mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
     mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
     mlir::Attribute &value) {
-  return generatedAttributeParser(parser, mnemonic, type, value);
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::OptionalParseResult parsed =
+      generatedAttributeParser(parser, mnemonic, type, value);
+  if (!parsed.has_value() || failed(*parsed) || !type)
+    return parsed;
+  // MLIR does not compare a written type with the type of the attribute it
+  // hands it to; a kind that computes its type compares here.
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(value);
+  if (typed && typed.getType() != type) {
+    parser.emitError(loc, "attribute type different than expected: expected ")
+        << type << ", but got " << typed.getType();
+    value = {};
+    return mlir::failure();
+  }
+  return parsed;
 }
 
 mlir::LogicalResult

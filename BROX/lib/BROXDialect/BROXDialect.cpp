@@ -162,3 +162,11 @@ void Q::BROX::loadAllDialectsForParallelWork(mlir::MLIRContext &context) {
   if (auto *dialect = context.getLoadedDialect<BROXDialect>())
     dialect->freezeTypeRegistry();
 }
+
+void Q::BROX::assertLoadedForParallelWork(mlir::MLIRContext &context) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  if (!dialect || !dialect->isTypeRegistryFrozen())
+    llvm::report_fatal_error(
+        "parallel work on a context whose dialects are not all loaded; call "
+        "Q::BROX::loadAllDialectsForParallelWork first");
+}

@@ -429,6 +429,13 @@ TEST_F(BROXDialectDeathTest, ASecondPrinterForOneKindStops) {
                "duplicate printer for: other_pointer");
 }
 
+TEST_F(BROXDialectDeathTest, ParallelWorkNeedsEveryDialectLoaded) {
+  EXPECT_DEATH(assertLoadedForParallelWork(context),
+               "parallel work on a context whose dialects are not all loaded");
+  loadAllDialectsForParallelWork(context);
+  assertLoadedForParallelWork(context);
+}
+
 TEST_F(BROXDialectDeathTest, RegistrationAfterLoadingForParallelWorkStops) {
   loadAllDialectsForParallelWork(context);
   EXPECT_TRUE(dialect().isTypeRegistryFrozen());

@@ -138,6 +138,12 @@ bool shouldPrintInlineTypeValues();
 /// several threads.
 void loadAllDialectsForParallelWork(mlir::MLIRContext &context);
 
+/// Stops the process unless `context` was prepared by
+/// `loadAllDialectsForParallelWork`: a dialect loaded while other threads
+/// read the context would race with them. Entry points of parallel work
+/// call it.
+void assertLoadedForParallelWork(mlir::MLIRContext &context);
+
 /// Stores core attributes and types in MLIR bytecode.
 class BROXDialectBytecodeInterface : public mlir::BytecodeDialectInterface {
 public:
