@@ -25,6 +25,9 @@ static void disableMLIRThreading() {
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
+  // Dialect options are registered before the command line is parsed, so
+  // that they are accepted on it.
+  Q::BROX::registerBROXDialectOptions();
 
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);

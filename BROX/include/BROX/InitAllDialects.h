@@ -9,6 +9,7 @@
 #ifndef BROX_INITALLDIALECTS_H
 #define BROX_INITALLDIALECTS_H
 
+#include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/Interpreter/InterpreterDialect.h"
 #include "Support/QDialect/QDialect.h"
 
@@ -24,6 +25,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
   registry.insert<InterpreterDialect>();
+  registry.insert<BROX::BROXDialect>();
 }
 
 } // namespace Q

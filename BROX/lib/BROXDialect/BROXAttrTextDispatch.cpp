@@ -1,0 +1,33 @@
+//===- BROXAttrTextDispatch.cpp - Attribute text of brox ------------------===//
+//
+// The dialect's attribute hooks: the mnemonic decides the class, whose own
+// parser reads the body with the expected type.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXDialect.h"
+
+#include "mlir/IR/DialectImplementation.h"
+
+using namespace Q::BROX;
+
+mlir::Attribute BROXDialect::parseAttribute(mlir::DialectAsmParser &parser,
+                                            mlir::Type type) const {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  llvm::StringRef mnemonic;
+  mlir::Attribute attr;
+  mlir::OptionalParseResult parsed =
+      detail::parseGeneratedAttribute(parser, &mnemonic, type, attr);
+  if (parsed.has_value())
+    return attr;
+  parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `"
+                        << getDialectNamespace() << "`";
+  return {};
+}
+
+void BROXDialect::printAttribute(mlir::Attribute attr,
+                                 mlir::DialectAsmPrinter &printer) const {
+  if (succeeded(detail::printGeneratedAttribute(attr, printer)))
+    return;
+  llvm::report_fatal_error("brox attribute without a printer");
+}

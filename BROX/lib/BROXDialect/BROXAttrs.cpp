@@ -1,0 +1,188 @@
+//===- BROXAttrs.cpp - Attribute registration of brox ---------------------===//
+//
+// The generated attribute classes, their registration in table order, the
+// types of the typed kinds that compute their type, and the field parsers
+// the generated parsers share.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/TypeSwitch.h"
+
+using namespace Q::BROX;
+
+#define GET_ATTRDEF_CLASSES
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+
+mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
+    mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
+    mlir::Attribute &value) {
+  return generatedAttributeParser(parser, mnemonic, type, value);
+}
+
+mlir::LogicalResult
+Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
+                                         mlir::AsmPrinter &printer) {
+  return generatedAttributePrinter(attr, printer);
+}
+
+void BROXDialect::registerAttributes() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+      >();
+}
+
+mlir::FailureOr<bool> Q::BROX::parseBoolField(mlir::AsmParser &parser) {
+  if (succeeded(parser.parseOptionalKeyword("true")))
+    return true;
+  if (succeeded(parser.parseOptionalKeyword("false")))
+    return false;
+  return parser.emitError(parser.getCurrentLocation(),
+                          "expected 'true' or 'false'");
+}
+
+mlir::FailureOr<BROXDType> Q::BROX::parseDTypeField(mlir::AsmParser &parser) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  std::string name;
+  if (failed(parser.parseKeywordOrString(&name)))
+    return mlir::failure();
+  std::optional<BROXDType> dtype = BROXDType::getFromString(name);
+  if (!dtype)
+    return parser.emitError(loc, "unknown dtype '") << name << "'";
+  return *dtype;
+}
+
+//===----------------------------------------------------------------------===//
+// Computed types
+//===----------------------------------------------------------------------===//
+
+static mlir::Type getScalarBoolType(mlir::MLIRContext *context) {
+  return SIMDType::get(
+      context, mlir::IntegerAttr::get(mlir::IndexType::get(context), 1),
+      DTypeConstantAttr::get(context, BROXDType(BROXDType::kBool)));
+}
+
+mlir::Type FnGenBuilderParamDeclArrayAttr::getType() const {
+  return NonStructTypeType::get(getContext());
+}
+
+mlir::Type ParamListSizeAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type NoneAttr::getType() const { return NoneType::get(getContext()); }
+
+mlir::Type TypeConformsToTraitAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type IsRefinedTypeAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type LinkageNameAttr::getType() const {
+  return StringType::get(getContext());
+}
+
+mlir::Type StructFieldOffsetByIndexAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type StructFieldOffsetByNameAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type GetBaseTypeNameAttr::getType() const {
+  return StringType::get(getContext());
+}
+
+mlir::Type DTypeConstantAttr::getType() const {
+  return DTypeType::get(getContext());
+}
+
+mlir::Type TargetParamAttr::getType() const {
+  return TargetType::get(getContext());
+}
+
+mlir::Type ParamIdenticalAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type FnMetadataAttr::getType() const {
+  return NonStructTypeType::get(getContext());
+}
+
+mlir::Type DeferredAttr::getType() const {
+  return DeferredType::get(getContext());
+}
+
+mlir::Type AttrCtorDeferredAttr::getType() const {
+  return DeferredType::get(getContext());
+}
+
+mlir::Type ToStringDeferredAttr::getType() const {
+  return mlir::StringAttr::get(getContext()).getType();
+}
+
+mlir::Type GeneratorAttr::getType() const {
+  return GeneratorType::get(getContext(), getInputParamTypes(),
+                            getBody().getType(), getMetadata());
+}
+
+mlir::Type SugarAttr::getType() const { return getSugared().getType(); }
+
+// The type of a binding is inferred by the binding rules; until they bind,
+// a binding has the type of the value it binds.
+mlir::Type BindParamsAttr::getType() const { return getGenerator().getType(); }
+
+//===----------------------------------------------------------------------===//
+// SIMD constants
+//===----------------------------------------------------------------------===//
+
+/// The element dtype and count of a resolved SIMD type.
+static std::optional<std::pair<BROXDType, uint64_t>>
+getResolvedShape(SIMDType type) {
+  auto dtype = llvm::dyn_cast<DTypeConstantAttr>(type.getDType());
+  auto size = llvm::dyn_cast<mlir::IntegerAttr>(type.getSize());
+  if (!dtype || !size || size.getValue().isNegative())
+    return std::nullopt;
+  return std::make_pair(dtype.getDType(), size.getValue().getZExtValue());
+}
+
+mlir::Attribute SIMDAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  auto simdType = llvm::dyn_cast_or_null<SIMDType>(type);
+  if (!simdType) {
+    parser.emitError(loc, "expected a '!brox.simd' type for a SIMD constant");
+    return {};
+  }
+  std::optional<std::pair<BROXDType, uint64_t>> shape =
+      getResolvedShape(simdType);
+  if (!shape) {
+    parser.emitError(loc, "expected a SIMD type of resolved size and dtype");
+    return {};
+  }
+  llvm::SmallVector<DTypeValue> values;
+  if (parser.parseLess() ||
+      failed(parseDTypeValues(parser, values, shape->first, shape->second)))
+    return {};
+  return SIMDAttr::get(parser.getContext(), values, simdType);
+}
+
+void SIMDAttr::print(mlir::AsmPrinter &printer) const {
+  printer << '<';
+  std::optional<std::pair<BROXDType, uint64_t>> shape =
+      getResolvedShape(getType());
+  if (shape)
+    printDTypeValues(printer, getValues(), shape->first);
+  else if (!getValues().empty())
+    printDTypeValues(printer, getValues(), getValues().front().getDType());
+  printer << '>';
+}
