@@ -62,3 +62,14 @@
 
 // expected-error@+1 {{expected a SIMD type of resolved size and dtype}}
 "test.op"() {a = #brox.simd<1> : !brox.simd<#brox.unknown : index, #brox.dtype.constant<si32> : !brox.dtype>} : () -> ()
+
+// -----
+
+// A kind that computes its type compares it with a written one.
+// expected-error@+1 {{attribute type different than expected: expected 'i32', but got 'index'}}
+"test.op"() {a = #brox.param_list.size<#brox.unknown : !brox.param_list<index>> : i32} : () -> ()
+
+// -----
+
+// expected-error@+1 {{attribute type different than expected: expected 'i1', but got '!brox.dtype'}}
+"test.op"() {a = #brox.dtype.constant<f32> : i1} : () -> ()
