@@ -3,6 +3,8 @@
 #include "BROX/BROXDialect/DTypeValue.h"
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/DTypeValueSyntax.h"
+#include "Support/QDialect/StreamAsmPrinter.h"
 
 #include "llvm/ADT/SmallString.h"
 
@@ -226,6 +228,24 @@ TEST_F(IsAllOneTest, IntLikeConstantsOfOnes) {
     ASSERT_TRUE(constant);
     EXPECT_EQ(isAllIntLikeOne(constant), c.allOne);
   }
+}
+
+} // namespace
+
+namespace {
+
+using SIMDValuesTextTest = Q::Testing::DialectTestFixture;
+
+TEST_F(SIMDValuesTextTest, ValuesPrintWithTheirSIMDTypesDType) {
+  auto constant = llvm::dyn_cast_or_null<SIMDAttr>(
+      parseAttr("#brox.simd<-1, 0x7F> : !brox.simd<2 : index, "
+                "#brox.dtype.constant<si8> : !brox.dtype>"));
+  ASSERT_TRUE(constant);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printDTypeValues(printer, constant.getValues(), constant.getType());
+  EXPECT_EQ(text, "-1, 127");
 }
 
 } // namespace
