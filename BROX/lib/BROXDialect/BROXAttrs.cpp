@@ -15,6 +15,8 @@
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"
 
+#include <array>
+
 using namespace Q::BROX;
 
 #define GET_ATTRDEF_CLASSES
@@ -23,13 +25,44 @@ using namespace Q::BROX;
 mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
     mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
     mlir::Attribute &value) {
-  return generatedAttributeParser(parser, mnemonic, type, value);
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::OptionalParseResult parsed =
+      generatedAttributeParser(parser, mnemonic, type, value);
+  if (!parsed.has_value() || failed(*parsed) || !type)
+    return parsed;
+  // MLIR does not compare a written type with the type of the attribute it
+  // hands it to; a kind that computes its type compares here.
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(value);
+  if (typed && typed.getType() != type) {
+    parser.emitError(loc, "attribute type different than expected: expected ")
+        << type << ", but got " << typed.getType();
+    value = {};
+    return mlir::failure();
+  }
+  return parsed;
 }
 
 mlir::LogicalResult
 Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
                                          mlir::AsmPrinter &printer) {
   return generatedAttributePrinter(attr, printer);
+}
+
+template <typename... AttrTs>
+static constexpr std::array<llvm::StringLiteral, sizeof...(AttrTs)> namesOf() {
+  return {AttrTs::name...};
+}
+
+// The one list the dialect registers from, so the order reported is the
+// order registered.
+static constexpr auto kAttributeNames = namesOf<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+    >();
+
+llvm::ArrayRef<llvm::StringLiteral>
+Q::BROX::getAttributeNamesInRegistrationOrder() {
+  return kAttributeNames;
 }
 
 void BROXDialect::registerAttributes() {

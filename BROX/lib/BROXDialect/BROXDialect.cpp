@@ -8,6 +8,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
 #include "BROX/Interpreter/InterpreterDialect.h"
 #include "Support/QDialect/QDialect.h"
 
@@ -34,7 +35,8 @@ struct BROXDialectAliasOptions {
 
 llvm::ManagedStatic<BROXDialectAliasOptions> aliasOptions;
 
-/// Folded constants go into the body of the declaration that folds them.
+/// Folded constants go into the body of the declaration that folds them:
+/// a constant hoisted out of it could not refer to its parameters.
 struct BROXDialectFoldInterface : public mlir::DialectFoldInterface {
   using DialectFoldInterface::DialectFoldInterface;
 
@@ -151,12 +153,20 @@ mlir::Operation *BROXDialect::materializeConstant(mlir::OpBuilder &builder,
 
 bool BROXDialectFoldInterface::shouldMaterializeInto(
     mlir::Region *region) const {
-  (void)region;
-  return false;
+  mlir::Operation *parent = region->getParentOp();
+  return parent && llvm::isa<DeclInterface>(parent);
 }
 
 void Q::BROX::loadAllDialectsForParallelWork(mlir::MLIRContext &context) {
   context.loadAllAvailableDialects();
   if (auto *dialect = context.getLoadedDialect<BROXDialect>())
     dialect->freezeTypeRegistry();
+}
+
+void Q::BROX::assertLoadedForParallelWork(mlir::MLIRContext &context) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  if (!dialect || !dialect->isTypeRegistryFrozen())
+    llvm::report_fatal_error(
+        "parallel work on a context whose dialects are not all loaded; call "
+        "Q::BROX::loadAllDialectsForParallelWork first");
 }

@@ -14,6 +14,8 @@
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/ADT/TypeSwitch.h"
 
+#include <array>
+
 using namespace Q::BROX;
 
 #define GET_TYPEDEF_CLASSES
@@ -53,6 +55,21 @@ static void printSIMDKeyword(mlir::AsmPrinter &printer, mlir::Type type) {
   }
   printer << SIMDType::getMnemonic();
   simd.print(printer);
+}
+
+template <typename... TypeTs>
+static constexpr std::array<llvm::StringLiteral, sizeof...(TypeTs)>
+typeNamesOf() {
+  return {TypeTs::name...};
+}
+
+static constexpr auto kTypeNames = typeNamesOf<
+#define GET_TYPEDEF_LIST
+#include "BROX/BROXDialect/BROXTypes.cpp.inc"
+    >();
+
+llvm::ArrayRef<llvm::StringLiteral> Q::BROX::getTypeNamesInRegistrationOrder() {
+  return kTypeNames;
 }
 
 void BROXDialect::registerTypes() {

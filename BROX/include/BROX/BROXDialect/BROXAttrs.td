@@ -457,7 +457,7 @@ def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [Ty
 
 // 53
 def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [TypedAttrInterface, BROX_ParameterAttr, BROX_CallableSymbolAttrInterface]> {
-  let parameters = (ins AttrParameter<"SymbolConstantAttr", "">:$callee,
+  let parameters = (ins BROX_FullAttrParameter<"SymbolConstantAttr">:$callee,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` $callee `>`";
   let extraClassDeclaration = [{
@@ -636,7 +636,7 @@ def BROX_ConstraintAttr : BROX_Attr<"Constraint", "constraint"> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$proposition,
       OptionalParameter<"LocationAttr">:$loc,
       AttrParameter<"StringAttr", "">:$message);
-  let assemblyFormat = "`<` $proposition (`,` `loc` `=` $loc^)? `,` $message `>`";
+  let assemblyFormat = "`<` $proposition `,` (`loc` `=` $loc^ `,`)? $message `>`";
 }
 
 // 76
@@ -687,7 +687,7 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
       AttrParameter<"TypedAttr", "">:$sugared,
       AttrParameter<"TypedAttr", "">:$expanded,
       AttrParameter<"TypedAttr", "">:$canonical);
-  let assemblyFormat = "`<` $kind (`,` `memberName` `=` $memberName^)? `,` $sugared `,` $expanded `,` $canonical `>`";
+  let assemblyFormat = "`<` $kind `,` (`memberName` `=` $memberName^ `,`)? $sugared `,` $expanded `,` $canonical `>`";
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];

@@ -48,6 +48,12 @@ class BROX_ArrayParameter<string elementType, string desc = "">
   let printer = "::Q::BROX::printElementList($_printer, $_self)";
 }
 
+// A typed attribute of a core class, written in full with its type so that
+// its stripped form, which has no type, is never printed.
+class BROX_FullAttrParameter<string cppType> : AttrParameter<cppType, ""> {
+  let printer = "$_printer.printAttribute($_self)";
+}
+
 // A flag written as "true" or "false".
 def BROX_BoolParameter : AttrParameter<"bool", ""> {
   let parser = "::Q::BROX::parseBoolField($_parser)";

@@ -119,6 +119,11 @@ private:
   std::atomic<bool> typeRegistryFrozen{false};
 };
 
+/// The registered names of the attribute kinds and of the types, in the
+/// order in which the dialect registers them.
+llvm::ArrayRef<llvm::StringLiteral> getAttributeNamesInRegistrationOrder();
+llvm::ArrayRef<llvm::StringLiteral> getTypeNamesInRegistrationOrder();
+
 /// Registers the dialect's command-line options ("brox-print-inline-type-
 /// values") with LLVM's option registry. Tools call it before they parse
 /// their command line.
@@ -132,6 +137,12 @@ bool shouldPrintInlineTypeValues();
 /// registry of its core dialect. Call before work on the context runs on
 /// several threads.
 void loadAllDialectsForParallelWork(mlir::MLIRContext &context);
+
+/// Stops the process unless `context` was prepared by
+/// `loadAllDialectsForParallelWork`: a dialect loaded while other threads
+/// read the context would race with them. Entry points of parallel work
+/// call it.
+void assertLoadedForParallelWork(mlir::MLIRContext &context);
 
 /// Stores core attributes and types in MLIR bytecode.
 class BROXDialectBytecodeInterface : public mlir::BytecodeDialectInterface {
