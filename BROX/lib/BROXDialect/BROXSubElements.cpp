@@ -42,7 +42,7 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
   TypedAttr stripped = stripSugar(input);
   if constexpr (isUpcast) {
     if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
-      return TypeParamAttr::get(type.getContext(), typeParam.getTypeValue(),
+      return TypeParamAttr::get(typeParam.getTypeValue(),
                                 typeParam.getMlirType(), type);
   }
   if (auto list = dyn_cast<ParamListAttr>(stripped)) {
@@ -123,6 +123,30 @@ TypedAttr ParamListConcatAttr::get(ParamListType type, TypedAttr paramLists) {
     llvm::append_range(elements, literal.getValues());
   }
   return ParamListAttr::get(context, elements, type);
+}
+
+TypedAttr TypeParamAttr::get(Type typeValue, Type mlirType, Type type) {
+  MLIRContext *context = type.getContext();
+  // Types agree here only when they are the same object; values whose types
+  // are merely canonically equal keep their wrapping until they are rebound.
+  if (mlirType == typeValue) {
+    TypedAttr wrapped;
+    if (auto param = dyn_cast<ParamType>(mlirType))
+      wrapped = param.getParam();
+    else if (auto value = dyn_cast<TypeValueType>(mlirType))
+      wrapped = value.getTypeValue();
+    if (wrapped && wrapped.getType() == type)
+      return wrapped;
+  }
+  if (auto value = dyn_cast<TypeValueType>(typeValue)) {
+    TypedAttr wrapped = value.getTypeValue();
+    if (auto inner = dyn_cast_if_present<TypeParamAttr>(stripSugar(wrapped)))
+      typeValue = inner.getTypeValue();
+    if (auto param = dyn_cast<ParamType>(mlirType);
+        param && param.getParam() == wrapped && wrapped.getType() == type)
+      return wrapped;
+  }
+  return get(context, typeValue, mlirType, type);
 }
 
 TypedAttr UpcastAttr::get(Type type, TypedAttr inputTypeValue) {

@@ -736,6 +736,40 @@ TEST_F(BROXSubElementsTest, CastsVanishAndCollapse) {
   EXPECT_EQ(downcast.replaceImmediateSubElements({single}, {T(4)}), innermost);
 }
 
+// A type value that only wraps a parameter value becomes that value.
+TEST_F(BROXSubElementsTest, TypeValueOfAParameterIsTheParameter) {
+  Type typeType = TypeType::get(&context);
+  TypedAttr param = Ref("p", typeType);
+  Type wrapped = ParamType::get(&context, param);
+  Attribute typeValue = TypeParamAttr::get(&context, T(1), T(2), typeType);
+  EXPECT_EQ(
+      typeValue.replaceImmediateSubElements({}, {wrapped, wrapped, typeType}),
+      param);
+  // Under another type it stays a type value.
+  Attribute other =
+      typeValue.replaceImmediateSubElements({}, {wrapped, wrapped, T(5)});
+  auto kept = dyn_cast<TypeParamAttr>(other);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept.getTypeValue(), wrapped);
+
+  // The type value of a type value loses the inner wrapping.
+  TypedAttr inner = TypeParamAttr::get(&context, T(7), T(7), typeType);
+  Type outer = TypeValueType::get(&context, inner);
+  auto unwrapped = dyn_cast<TypeParamAttr>(
+      typeValue.replaceImmediateSubElements({}, {outer, T(2), typeType}));
+  ASSERT_TRUE(unwrapped);
+  EXPECT_EQ(unwrapped.getTypeValue(), T(7));
+  EXPECT_EQ(unwrapped.getMlirType(), T(2));
+
+  // An upcast of a type value is the type value under the new type.
+  auto upcast = dyn_cast<TypeParamAttr>(
+      UpcastAttr::get(&context, T(9), Ref("q", T(8)))
+          .replaceImmediateSubElements({inner}, {T(9)}));
+  ASSERT_TRUE(upcast);
+  EXPECT_EQ(upcast.getType(), T(9));
+  EXPECT_EQ(upcast.getTypeValue(), T(7));
+}
+
 TEST_F(BROXSubElementsTest, WitnessLooksThroughCasts) {
   Attribute witness =
       GetWitnessAttr::get(&context, Ref("t", T(8)), TS("Tr"), S("w"), T(3));

@@ -180,6 +180,10 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BRO
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $typeValue `,` $mlirType `>`";
+  // A type value that only wraps a parameter value is that value
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
+      "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">];
 }
 
 // 21
