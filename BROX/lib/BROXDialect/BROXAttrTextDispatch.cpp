@@ -1,7 +1,10 @@
 //===- BROXAttrTextDispatch.cpp - Attribute text of brox ------------------===//
 //
 // The dialect's attribute hooks: the mnemonic decides the class, whose own
-// parser reads the body with the expected type.
+// parser reads the body with the expected type. Mnemonics are tried, and
+// classes tested, in declaration order; a mnemonic matches only whole and
+// case-sensitively. The dispatch adds a diagnostic only for a keyword that
+// names no class: a failing body has already said what is wrong.
 //
 //===----------------------------------------------------------------------===//
 
@@ -27,7 +30,6 @@ mlir::Attribute BROXDialect::parseAttribute(mlir::DialectAsmParser &parser,
 
 void BROXDialect::printAttribute(mlir::Attribute attr,
                                  mlir::DialectAsmPrinter &printer) const {
-  if (succeeded(detail::printGeneratedAttribute(attr, printer)))
-    return;
-  llvm::report_fatal_error("brox attribute without a printer");
+  // An attribute of no class of the table gets no text from this dialect.
+  (void)detail::printGeneratedAttribute(attr, printer);
 }

@@ -90,6 +90,10 @@ def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabu
       AttrParameter<"TypedAttr", "">:$count,
       AttrParameter<"TypedAttr", "">:$generator);
   let assemblyFormat = "`<` $count `,` $generator `>`";
+  // The rebuild after a sub-element replacement: an empty list for a zero
+  // count (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
+      "TypedAttr":$count, "TypedAttr":$generator), [{}], "::mlir::TypedAttr">];
 }
 
 // 11
@@ -99,6 +103,9 @@ def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [Type
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
+  // The size of a literal list is its length (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList),
+      [{}], "::mlir::TypedAttr">];
 }
 
 // 12
@@ -107,6 +114,14 @@ def BROX_ParamListGetAttr : BROX_Attr<"ParamListGet", "param_list.get", [TypedAt
       AttrParameter<"TypedAttr", "">:$paramList,
       AttrParameter<"TypedAttr", "">:$index);
   let assemblyFormat = "`<` $paramList `,` $index `>`";
+  // An element of a literal list at a constant index is that element; the
+  // rebuild over the whole key ignores the type it is given and recomputes it
+  // (BROXSubElements.cpp).
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList,
+        "TypedAttr":$index), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "Type":$type, "TypedAttr":$paramList,
+        "TypedAttr":$index), [{}], "::mlir::TypedAttr">];
 }
 
 // 13
@@ -114,6 +129,9 @@ def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat",
   let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
       AttrParameter<"TypedAttr", "">:$paramLists);
   let assemblyFormat = "`<` $paramLists `>`";
+  // A literal list of literal lists concatenates (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
+      "TypedAttr":$paramLists), [{}], "::mlir::TypedAttr">];
 }
 
 // 14
@@ -162,6 +180,10 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BRO
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $typeValue `,` $mlirType `>`";
+  // A type value that only wraps a parameter value is that value
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
+      "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">];
 }
 
 // 21
@@ -189,6 +211,10 @@ def BROX_UpcastAttr : BROX_Attr<"Upcast", "upcast", [TypedAttrInterface, BROX_Pa
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
   let assemblyFormat = "`<` $inputTypeValue `>`";
+  // The cast of a value: no-op casts vanish and casts of casts collapse
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
+      "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
 }
 
 // 24
@@ -196,6 +222,9 @@ def BROX_DowncastAttr : BROX_Attr<"Downcast", "downcast", [TypedAttrInterface, B
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
   let assemblyFormat = "`<` $inputTypeValue `>`";
+  // As for upcasts (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
+      "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
 }
 
 // 25
@@ -225,6 +254,11 @@ def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInter
       AttrParameter<"StringAttr", "">:$witnessName,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $typeValue `,` $traitSymbol `,` $witnessName `>`";
+  // A witness of a cast type value is the witness of the value itself
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$typeValue,
+      "TraitSymbolAttr":$traitSymbol, "StringAttr":$witnessName,
+      "Type":$type), [{}], "::mlir::TypedAttr">];
 }
 
 // 29
