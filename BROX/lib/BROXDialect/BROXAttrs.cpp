@@ -16,8 +16,44 @@
 #include "llvm/ADT/TypeSwitch.h"
 
 #include <array>
+#include <type_traits>
 
 using namespace Q::BROX;
+
+namespace Q::BROX::detail {
+
+/// The storage of a SIMD constant. Its element values may hold heap memory,
+/// so they live in a vector of the storage's own; the context runs this
+/// storage's destructor when it is destroyed.
+struct SIMDAttrStorage : public mlir::AttributeStorage {
+  using KeyTy = std::tuple<llvm::ArrayRef<DTypeValue>, SIMDType>;
+
+  SIMDAttrStorage(llvm::ArrayRef<DTypeValue> values, SIMDType type)
+      : values(values.begin(), values.end()), type(type) {}
+
+  KeyTy getAsKey() const { return KeyTy(values, type); }
+
+  bool operator==(const KeyTy &key) const {
+    return llvm::ArrayRef<DTypeValue>(values) == std::get<0>(key) &&
+           type == std::get<1>(key);
+  }
+
+  static llvm::hash_code hashKey(const KeyTy &key) {
+    return llvm::hash_combine(llvm::hash_combine_range(std::get<0>(key)),
+                              std::get<1>(key));
+  }
+
+  static SIMDAttrStorage *construct(mlir::AttributeStorageAllocator &allocator,
+                                    KeyTy &&key) {
+    return new (allocator.allocate<SIMDAttrStorage>())
+        SIMDAttrStorage(std::get<0>(key), std::get<1>(key));
+  }
+
+  llvm::SmallVector<DTypeValue, 1> values;
+  SIMDType type;
+};
+
+} // namespace Q::BROX::detail
 
 #define GET_ATTRDEF_CLASSES
 #include "BROX/BROXDialect/BROXAttrs.cpp.inc"
@@ -59,6 +95,20 @@ static constexpr auto kAttributeNames = namesOf<
 #define GET_ATTRDEF_LIST
 #include "BROX/BROXDialect/BROXAttrs.cpp.inc"
     >();
+
+/// Only SIMD constants own memory outside the context's allocator; every
+/// other kind's storage needs no destruction when the context goes.
+template <typename... AttrTs> static constexpr bool onlySIMDOwnsMemory() {
+  return ((std::is_same_v<AttrTs, SIMDAttr> !=
+           std::is_trivially_destructible_v<typename AttrTs::ImplType>) &&
+          ...);
+}
+static_assert(onlySIMDOwnsMemory<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+                  >(),
+              "a brox attribute storage other than the SIMD constant's owns "
+              "memory");
 
 llvm::ArrayRef<llvm::StringLiteral>
 Q::BROX::getAttributeNamesInRegistrationOrder() {
@@ -178,6 +228,12 @@ mlir::Type BindParamsAttr::getType() const { return getGenerator().getType(); }
 //===----------------------------------------------------------------------===//
 // SIMD constants
 //===----------------------------------------------------------------------===//
+
+llvm::ArrayRef<DTypeValue> SIMDAttr::getValues() const {
+  return getImpl()->values;
+}
+
+SIMDType SIMDAttr::getType() const { return getImpl()->type; }
 
 /// The element dtype and count of a resolved SIMD type.
 static std::optional<std::pair<BROXDType, uint64_t>>

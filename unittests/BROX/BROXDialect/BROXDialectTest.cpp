@@ -262,6 +262,24 @@ TEST_F(BROXDialectTest, KindsOfDifferentClassesOrderByRegisteredName) {
   EXPECT_FALSE(ParameterAttr::compare(byName, byName));
 }
 
+TEST_F(BROXDialectTest, WideSIMDConstantsAreUniquedOnTheirValues) {
+  BROXDType si128(Q::DType::SI128);
+  mlir::Type index = mlir::IndexType::get(&context);
+  auto type = SIMDType::get(&context, mlir::IntegerAttr::get(index, 2),
+                            DTypeConstantAttr::get(&context, si128));
+  llvm::APInt wide = llvm::APInt::getOneBitSet(128, 100);
+  std::vector<DTypeValue> first = {DTypeValue(wide, si128),
+                                   DTypeValue(wide + 1, si128)};
+  std::vector<DTypeValue> second = first;
+  SIMDAttr attr = SIMDAttr::get(&context, first, type);
+  first.clear();
+  EXPECT_EQ(attr, SIMDAttr::get(&context, second, type));
+  ASSERT_EQ(attr.getValues().size(), 2u);
+  EXPECT_EQ(attr.getValues()[1].getData(), wide + 1);
+  second[1] = DTypeValue(wide, si128);
+  EXPECT_NE(attr, SIMDAttr::get(&context, second, type));
+}
+
 //===----------------------------------------------------------------------===//
 // Types
 //===----------------------------------------------------------------------===//

@@ -48,6 +48,10 @@ using ::mlir::Type;
 using ::mlir::TypedAttr;
 using ::mlir::UnitAttr;
 
+namespace detail {
+struct SIMDAttrStorage;
+} // namespace detail
+
 class ParamListType;
 class StructType;
 class VariantType;

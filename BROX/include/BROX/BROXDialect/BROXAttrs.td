@@ -713,9 +713,10 @@ def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [Type
 
 // 84
 def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, BROX_ParameterAttr]> {
-  let parameters = (ins BROX_ArrayParameter<"DTypeValue">:$values,
+  let parameters = (ins BROX_OwnedDTypeValuesParameter:$values,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
   let hasCustomAssemblyFormat = 1;
+  let genStorageClass = 0;
 }
 
 // 85

@@ -48,6 +48,14 @@ class BROX_ArrayParameter<string elementType, string desc = "">
   let printer = "::Q::BROX::printElementList($_printer, $_self)";
 }
 
+// Element values of a SIMD constant. They may own heap memory (payloads
+// wider than 64 bits), so the constant's storage, written by hand, keeps
+// them in a vector of its own that the context destroys with it.
+def BROX_OwnedDTypeValuesParameter
+    : AttrParameter<"::llvm::ArrayRef<DTypeValue>", ""> {
+  let cppStorageType = "::llvm::SmallVector<DTypeValue>";
+}
+
 // A typed attribute of a core class, written in full with its type so that
 // its stripped form, which has no type, is never printed.
 class BROX_FullAttrParameter<string cppType> : AttrParameter<cppType, ""> {
