@@ -18,8 +18,13 @@
 
 using namespace Q::BROX;
 
+// The dispatch below parses type names in its own order, so the generated
+// parser goes unused.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunused-function"
 #define GET_TYPEDEF_CLASSES
 #include "BROX/BROXDialect/BROXTypes.cpp.inc"
+#pragma clang diagnostic pop
 
 //===----------------------------------------------------------------------===//
 // Registration
@@ -191,16 +196,9 @@ void BROXDialect::printType(mlir::Type type,
     registered(printer, type);
     return;
   }
-  llvm::TypeSwitch<mlir::Type>(type)
-      .Case<ParamType, GeneratorType, FuncGeneratorTypeBuilderType, FuncType,
-            FuncLiteralType, DeferredType, MLIRDeferredType, NeverType>(
-          [&](auto concrete) {
-            printer << concrete.getMnemonic();
-            concrete.print(printer);
-          })
-      .Default([&](mlir::Type) {
-        llvm::report_fatal_error("brox type without a printer");
-      });
+  // The other kinds print their name and then their body.
+  if (failed(generatedTypePrinter(type, printer)))
+    llvm::report_fatal_error("brox type without a printer");
 }
 
 //===----------------------------------------------------------------------===//
