@@ -373,13 +373,11 @@ TEST_F(BROXOpInterfacesTest, FunctionSignature) {
   EXPECT_EQ(instantiated.getNameAttr(), builder.getStringAttr("f"));
 }
 
-// The index dialect's arithmetic answers the cost model's compute kinds.
+// The index dialect's arithmetic answers the cost model's compute kinds in
+// every context of the system.
 TEST(BROXComputeOpInterfaceTest, IndexArithmeticKinds) {
-  DialectRegistry registry;
-  registry.insert<index::IndexDialect>();
-  registerComputeOpInterfaceExternalModels(registry);
-  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-  context.loadAllAvailableDialects();
+  std::unique_ptr<MLIRContext> systemContext = Q::Testing::makeSystemContext();
+  MLIRContext &context = *systemContext;
   OpBuilder builder(&context);
   Location loc = builder.getUnknownLoc();
   OwningOpRef<ModuleOp> module = ModuleOp::create(loc);
