@@ -61,6 +61,10 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
     if (auto downcast = dyn_cast<DowncastAttr>(stripped))
       return getCastAttr<CastT>(type, downcast.getInputTypeValue());
   }
+  // A cast between a list and a non-list fails the casts' verifier; a
+  // rebuild that fails verification gives no attribute.
+  if (isa<ParamListType>(input.getType()) != isa<ParamListType>(type))
+    return {};
   return CastT::get(type.getContext(), type, input);
 }
 
@@ -96,7 +100,11 @@ TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
         return literal.getValues()[position];
     }
   }
-  Type elementType = cast<ParamListType>(paramList.getType()).getElementType();
+  // Only a list has elements: a rebuild over anything else fails.
+  auto listType = dyn_cast<ParamListType>(paramList.getType());
+  if (!listType)
+    return {};
+  Type elementType = listType.getElementType();
   if (auto upcast = dyn_cast<UpcastAttr>(stripSugar(paramList))) {
     TypedAttr input = upcast.getInputTypeValue();
     if (isa<ParamListType>(input.getType()))

@@ -13,6 +13,7 @@
 #include "Support/QDialect/QAttrs.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -768,6 +769,29 @@ TEST_F(BROXSubElementsTest, TypeValueOfAParameterIsTheParameter) {
   ASSERT_TRUE(upcast);
   EXPECT_EQ(upcast.getType(), T(9));
   EXPECT_EQ(upcast.getTypeValue(), T(7));
+}
+
+// Substituted operands that the kind cannot hold give no attribute rather
+// than stopping the process.
+TEST_F(BROXSubElementsTest, RebuildsOverUnfitOperandsGiveNothing) {
+  Attribute get = ParamListGetAttr::get(&context, T(8), Ref("l", PL(8)), A(0));
+  EXPECT_FALSE(get.replaceImmediateSubElements({A(4), A(0)}, {T(8)}));
+
+  Attribute upcast = UpcastAttr::get(&context, T(3), A(1));
+  TypedAttr list = literalList({A(1)}, b.getIndexType());
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({list}, {T(3)}));
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({A(1)}, {PL(3)}));
+
+  // MLIR's generic replacer passes the failure up as no attribute.
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([&](Attribute attr) -> std::optional<Attribute> {
+    if (attr == Ref("l", PL(8)))
+      return A(4);
+    return std::nullopt;
+  });
+  Attribute outer =
+      ParameterExprArrayAttr::get(&context, {cast<TypedAttr>(get)});
+  EXPECT_FALSE(replacer.replace(outer));
 }
 
 TEST_F(BROXSubElementsTest, WitnessLooksThroughCasts) {
