@@ -2,8 +2,10 @@
 //
 // The first byte chooses an attribute ("#brox") or a type ("!brox"); the
 // rest is the text after the prefix (".mnemonic..." or "<mnemonic...>"), so
-// that every input reaches the dialect's dispatch. What parses is printed
-// and must read back.
+// that every input reaches the dialect's dispatch. What parses is printed,
+// and the printed text must read back and print the same again (builtin
+// locations nested inside normalise on the first print, so the text, not
+// the object, is compared).
 //
 //===----------------------------------------------------------------------===//
 
@@ -43,13 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text =
       (isType ? "!brox" : "#brox") + Fuzz::asText(data + 1, size - 1).str();
   if (isType) {
-    if (mlir::Type type = mlir::parseType(text, &context))
-      if (mlir::parseType(print(type), &context) != type)
+    if (mlir::Type type = mlir::parseType(text, &context)) {
+      std::string printed = print(type);
+      mlir::Type again = mlir::parseType(printed, &context);
+      if (!again || print(again) != printed)
         llvm::report_fatal_error("brox type does not read back as printed");
+    }
     return 0;
   }
-  if (mlir::Attribute attr = mlir::parseAttribute(text, &context))
-    if (mlir::parseAttribute(print(attr), &context) != attr)
+  if (mlir::Attribute attr = mlir::parseAttribute(text, &context)) {
+    std::string printed = print(attr);
+    mlir::Attribute again = mlir::parseAttribute(printed, &context);
+    if (!again || print(again) != printed)
       llvm::report_fatal_error("brox attribute does not read back as printed");
+  }
   return 0;
 }

@@ -42,12 +42,9 @@ static Q::Error noMemoryForm(mlir::Type type) {
   }
 
 BROX_PENDING_FORMS(TypeType)
-BROX_PENDING_FORMS(DTypeType)
-BROX_PENDING_FORMS(StringType)
 BROX_PENDING_FORMS(GeneratorType)
 BROX_PENDING_FORMS(FuncType)
 BROX_PENDING_FORMS(PointerType)
-BROX_PENDING_FORMS(ParamListType)
 BROX_PENDING_FORMS(StructType)
 BROX_PENDING_FORMS(VariantType)
 BROX_PENDING_FORMS(SIMDType)

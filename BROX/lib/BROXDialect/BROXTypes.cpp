@@ -173,6 +173,15 @@ mlir::Type BROXDialect::parseType(mlir::DialectAsmParser &parser) const {
   });
   if (failed(static_cast<mlir::ParseResult>(dispatch)))
     return {};
+  // MLIR drops whatever a type's parser leaves of the body; a body that a
+  // type does not read is an error, not lost text.
+  llvm::StringRef spec = parser.getFullSymbolSpec();
+  if (parser.getCurrentLocation().getPointer() < spec.end()) {
+    parser.emitError(parser.getCurrentLocation())
+        << "unexpected text after type '!brox."
+        << spec.substr(0, spec.find('<')) << "'; remove it";
+    return {};
+  }
   return result;
 }
 

@@ -2,6 +2,9 @@
 
 #include "BROX/BROXDialect/DTypeValue.h"
 
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
 #include "llvm/ADT/SmallString.h"
 
 #include <cassert>
@@ -75,6 +78,15 @@ int64_t DTypeValue::getIndexVal() const {
   // The payload is 64 bits (see the constructors), so both readings are the
   // same 64 bits.
   return static_cast<int64_t>(data.getZExtValue());
+}
+
+bool Q::BROX::isAllIntLikeOne(SIMDAttr constant) {
+  auto dtype = llvm::dyn_cast<DTypeConstantAttr>(constant.getType().getDType());
+  if (!dtype || !dtype.getDType().isIntLike())
+    return false;
+  return llvm::all_of(constant.getValues(), [](const DTypeValue &value) {
+    return value.getData().isOne();
+  });
 }
 
 void Q::BROX::printDTypeValue(llvm::raw_ostream &os, const DTypeValue &value,

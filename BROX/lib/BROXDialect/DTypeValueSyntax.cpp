@@ -2,6 +2,9 @@
 
 #include "BROX/BROXDialect/DTypeValueSyntax.h"
 
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/ADT/StringExtras.h"
@@ -266,4 +269,11 @@ void Q::BROX::printDTypeValues(mlir::AsmPrinter &printer,
       values, printer.getStream(),
       [&](const DTypeValue &value) { printDTypeValue(printer, value, dtype); },
       ", ");
+}
+
+void Q::BROX::printDTypeValues(mlir::AsmPrinter &printer,
+                               llvm::ArrayRef<DTypeValue> values,
+                               SIMDType type) {
+  auto dtype = llvm::cast<DTypeConstantAttr>(type.getDType());
+  printDTypeValues(printer, values, dtype.getDType());
 }

@@ -12,6 +12,7 @@
 #include "BROX/BROXDialect/BROXEnums.h"
 
 #include "Support/QDialect/StreamAsmPrinter.h"
+#include "ValueTestDialect.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -31,32 +32,11 @@ using namespace Q;
 using namespace Q::BROX;
 using llvm::APFloat;
 using llvm::APInt;
+using Q::Testing::ValueTestDialect;
+
+MLIR_DEFINE_EXPLICIT_TYPE_ID(Q::Testing::ValueTestDialect)
 
 namespace {
-
-class ValueTestDialect : public mlir::Dialect {
-public:
-  explicit ValueTestDialect(mlir::MLIRContext *context)
-      : mlir::Dialect(getDialectNamespace(), context,
-                      mlir::TypeID::get<ValueTestDialect>()) {}
-  static constexpr llvm::StringLiteral getDialectNamespace() {
-    return "dvtest";
-  }
-
-  mlir::Attribute parseAttribute(mlir::DialectAsmParser &parser,
-                                 mlir::Type) const override {
-    std::string mnemonic;
-    if (mlir::failed(parser.parseKeywordOrString(&mnemonic)) ||
-        mlir::failed(parser.parseLess()))
-      return {};
-    return hook(mnemonic, parser) ? mlir::UnitAttr::get(getContext())
-                                  : mlir::Attribute();
-  }
-  void printAttribute(mlir::Attribute,
-                      mlir::DialectAsmPrinter &) const override {}
-
-  static inline std::function<bool(llvm::StringRef, mlir::AsmParser &)> hook;
-};
 
 /// The outcome of reading one text.
 struct Reading {

@@ -2,7 +2,13 @@
 
 #include "BROX/BROXDialect/DTypeValue.h"
 
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/DTypeValueSyntax.h"
+#include "Support/QDialect/StreamAsmPrinter.h"
+
 #include "llvm/ADT/SmallString.h"
+
+#include "TestUtils/DialectTestFixture.h"
 
 #include "gtest/gtest.h"
 
@@ -183,6 +189,63 @@ TEST(DTypeValueDeathTest, BrokenWidthsStop) {
   EXPECT_DEATH(DTypeValue(true, DType::SI8), "dtype.isBool\\(\\)");
   EXPECT_DEATH(DTypeValue(APInt(32, 1), DType::F32).getIntVal(),
                "dtype.isIntLike\\(\\)");
+}
+
+} // namespace
+
+namespace {
+
+using IsAllOneTest = Q::Testing::DialectTestFixture;
+
+TEST_F(IsAllOneTest, IntLikeConstantsOfOnes) {
+  struct Case {
+    llvm::StringRef text;
+    bool allOne;
+  };
+  Case cases[] = {
+      {"#brox.simd<1, 1> : !brox.simd<2 : index, #brox.dtype.constant<si8> : "
+       "!brox.dtype>",
+       true},
+      {"#brox.simd<1, 2> : !brox.simd<2 : index, #brox.dtype.constant<si8> : "
+       "!brox.dtype>",
+       false},
+      // One at the payload's own width: a one-bit signed -1 is 1.
+      {"#brox.simd<-1> : !brox.scalar<si1>", true},
+      {"#brox.simd<true, true> : !brox.simd<2 : index, "
+       "#brox.dtype.constant<bool> : !brox.dtype>",
+       true},
+      {"#brox.simd<1> : !brox.scalar<index>", true},
+      {"#brox.simd<1> : !brox.scalar<address>", true},
+      {"#brox.simd<-1> : !brox.scalar<index>", false},
+      {"#brox.simd<\"1\"> : !brox.scalar<f32>", false},
+      {"#brox.simd<> : !brox.simd<0 : index, #brox.dtype.constant<ui8> : "
+       "!brox.dtype>",
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.str());
+    auto constant = llvm::dyn_cast_or_null<SIMDAttr>(parseAttr(c.text));
+    ASSERT_TRUE(constant);
+    EXPECT_EQ(isAllIntLikeOne(constant), c.allOne);
+  }
+}
+
+} // namespace
+
+namespace {
+
+using SIMDValuesTextTest = Q::Testing::DialectTestFixture;
+
+TEST_F(SIMDValuesTextTest, ValuesPrintWithTheirSIMDTypesDType) {
+  auto constant = llvm::dyn_cast_or_null<SIMDAttr>(
+      parseAttr("#brox.simd<-1, 0x7F> : !brox.simd<2 : index, "
+                "#brox.dtype.constant<si8> : !brox.dtype>"));
+  ASSERT_TRUE(constant);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printDTypeValues(printer, constant.getValues(), constant.getType());
+  EXPECT_EQ(text, "-1, 127");
 }
 
 } // namespace

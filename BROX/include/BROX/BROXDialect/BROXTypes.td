@@ -111,6 +111,11 @@ def BROX_ParamListType : BROX_Type<"ParamList", "param_list", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     BROX_ParameterTypeInterface]> {
   let parameters = (ins TypeParameter<"Type", "">:$elementType);
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "Type":$elementType), [{
+      return $_get(elementType.getContext(), elementType);
+    }]>
+  ];
   let assemblyFormat = "`<` $elementType `>`";
 }
 

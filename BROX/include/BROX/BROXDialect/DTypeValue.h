@@ -29,6 +29,8 @@
 
 namespace Q::BROX {
 
+class SIMDAttr;
+
 class DTypeValue {
 public:
   /// Index-like payloads are 64 bits wide.
@@ -81,6 +83,11 @@ private:
   llvm::APInt data;
   BROXDType dtype;
 };
+
+/// Whether the constant's element dtype is int-like (bool, index-like or an
+/// integer) and every element's payload is 1 at its own width. Scans in order
+/// and stops at the first element that is not one.
+bool isAllIntLikeOne(SIMDAttr constant);
 
 /// Writes one value in the language's spelling ("True", unquoted floats),
 /// reading it as `dtype`, the element dtype of its SIMD type.

@@ -23,6 +23,8 @@
 
 namespace Q::BROX {
 
+class SIMDType;
+
 /// Whether element values of `dtype` have a textual form: bool, integer,
 /// float and index-like dtypes (complex ones have none).
 bool hasDTypeValueSyntax(BROXDType dtype);
@@ -47,6 +49,9 @@ void printDTypeValue(mlir::AsmPrinter &printer, const DTypeValue &value,
 /// Writes the values separated by ", ", without brackets.
 void printDTypeValues(mlir::AsmPrinter &printer,
                       llvm::ArrayRef<DTypeValue> values, BROXDType dtype);
+/// The same with the dtype of `type`, which must be a dtype constant.
+void printDTypeValues(mlir::AsmPrinter &printer,
+                      llvm::ArrayRef<DTypeValue> values, SIMDType type);
 
 } // namespace Q::BROX
 
