@@ -617,12 +617,17 @@ TEST_F(BROXSubElementsTest, NullParametersTakeNoEntry) {
 // is a broken invariant of the caller.
 TEST_F(BROXSubElementsTest, MalformedReplacementsStop) {
   auto decl = ParamDeclRefAttr::get(&context, S("n"), T(3));
-  EXPECT_DEATH((void)decl.replaceImmediateSubElements({}, {T(4)}), "");
-  EXPECT_DEATH((void)decl.replaceImmediateSubElements({A(1)}, {T(4)}), "");
+  EXPECT_DEATH((void)decl.replaceImmediateSubElements({}, {T(4)}),
+               "Dropping more elements than exist");
+  auto decls = ParamDeclArrayAttr::get(&context, {PD("a", 1), PD("b", 2)});
+  EXPECT_DEATH((void)decls.replaceImmediateSubElements({PD("c", 1)}, {}),
+               "Dropping more elements than exist");
+  EXPECT_DEATH((void)decl.replaceImmediateSubElements({A(1)}, {T(4)}),
+               "incompatible type");
   auto size = ParamListSizeAttr::get(&context, A(3));
   EXPECT_DEATH((void)cast<Attribute>(size).replaceImmediateSubElements(
                    {UnitAttr::get(&context)}, {}),
-               "");
+               "incompatible type");
 }
 
 // The rebuilds that fold once their operands are literal.
