@@ -94,8 +94,10 @@ TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
   MLIRContext *context = paramList.getContext();
   if (ParamListAttr literal = asLiteralList(paramList)) {
     if (auto constant = dyn_cast_if_present<IntegerAttr>(stripSugar(index))) {
-      // A negative index reads as a huge unsigned one: never in range.
-      uint64_t position = constant.getValue().getSExtValue();
+      // A negative index reads as a huge unsigned one, and one wider than 64
+      // bits has no 64-bit reading: neither is ever in range.
+      std::optional<int64_t> value = constant.getValue().trySExtValue();
+      uint64_t position = value ? static_cast<uint64_t>(*value) : UINT64_MAX;
       if (position < literal.getValues().size())
         return literal.getValues()[position];
     }

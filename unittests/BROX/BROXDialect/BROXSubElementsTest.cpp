@@ -659,7 +659,8 @@ TEST_F(BROXSubElementsTest, ListElementFoldsAtAConstantIndex) {
   ASSERT_EQ(types.size(), 1u);
 
   EXPECT_EQ(get.replaceImmediateSubElements({list, A(1)}, {T(5)}), A(11));
-  for (TypedAttr index : {A(2), A(-1)}) {
+  TypedAttr wide = IntegerAttr::get(T(128), APInt::getOneBitSet(128, 100));
+  for (TypedAttr index : {A(2), A(-1), wide}) {
     SCOPED_TRACE(label(index));
     // Whatever type the replacement gives, the element type of the list is
     // the type of the access.
