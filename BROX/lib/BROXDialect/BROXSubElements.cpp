@@ -49,9 +49,12 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
     if (auto listType = dyn_cast<ParamListType>(type)) {
       SmallVector<TypedAttr> elements;
       elements.reserve(list.getValues().size());
-      for (TypedAttr element : list.getValues())
-        elements.push_back(
-            getCastAttr<CastT>(listType.getElementType(), element));
+      for (TypedAttr element : list.getValues()) {
+        TypedAttr cast = getCastAttr<CastT>(listType.getElementType(), element);
+        if (!cast)
+          return {};
+        elements.push_back(cast);
+      }
       return ParamListAttr::get(type.getContext(), elements, listType);
     }
   }

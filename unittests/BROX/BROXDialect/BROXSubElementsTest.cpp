@@ -787,6 +787,10 @@ TEST_F(BROXSubElementsTest, RebuildsOverUnfitOperandsGiveNothing) {
   TypedAttr list = literalList({A(1)}, b.getIndexType());
   EXPECT_FALSE(upcast.replaceImmediateSubElements({list}, {T(3)}));
   EXPECT_FALSE(upcast.replaceImmediateSubElements({A(1)}, {PL(3)}));
+  // A list whose elements cannot take the new element type.
+  Type indexList = ParamListType::get(&context, b.getIndexType());
+  TypedAttr nested = literalList({list}, indexList);
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({nested}, {PL(3)}));
 
   // MLIR's generic replacer passes the failure up as no attribute.
   AttrTypeReplacer replacer;
