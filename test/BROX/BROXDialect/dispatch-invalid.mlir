@@ -73,3 +73,16 @@
 
 // expected-error@+1 {{attribute type different than expected: expected 'i1', but got '!brox.dtype'}}
 "test.op"() {a = #brox.dtype.constant<f32> : i1} : () -> ()
+
+// -----
+
+// An element of an array of one core class must be of that class.
+// expected-error@+2 {{invalid kind of attribute specified}}
+// expected-error@+1 {{failed to parse BROX_ParamDeclArrayAttr parameter 'value' which is to be a `::llvm::ArrayRef<ParamDeclAttr>`}}
+"test.op"() {a = #brox<param.decls <[#brox.trait_symbol<@T>]>>} : () -> ()
+
+// -----
+
+// expected-error@+2 {{invalid kind of attribute specified}}
+// expected-error@+1 {{failed to parse BROX_ParameterExprArrayAttr parameter 'value' which is to be a `::llvm::ArrayRef<TypedAttr>`}}
+"test.op"() {a = #brox<exprs <[unit]>>} : () -> ()

@@ -37,7 +37,7 @@
 "test.op"() {t16 = !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, false, 1 : index, false>} : () -> ()
 // CHECK: "test.op"() {t16 = !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, false, 1 : index, false>} : () -> ()
 "test.op"() {t17 = !brox.struct_inst<"S", ["T"], [#brox.unknown : !brox.type], [#brox.struct_def.field<"x", #brox.unknown : !brox.type>], false>} : () -> ()
-// CHECK: "test.op"() {t17 = !brox.struct_inst<"S", ["T"], [#brox.unknown : !brox.type], [#brox.struct_def.field<"x", #brox.unknown : !brox.type>], false>} : () -> ()
+// CHECK: "test.op"() {t17 = !brox.struct_inst<"S", ["T"], [#brox.unknown : !brox.type], [<"x", #brox.unknown : !brox.type>], false>} : () -> ()
 "test.op"() {t18 = !brox.variant<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
 // CHECK: "test.op"() {t18 = !brox.variant<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
 "test.op"() {t19 = !brox.deferred} : () -> ()

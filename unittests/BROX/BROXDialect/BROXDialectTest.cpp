@@ -7,6 +7,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 
+#include "BROX/Interpreter/MemoryTestSupport.h"
 #include "BROX/Interpreter/MemoryableTypeInterface.h"
 #include "Support/QDialect/QTypeInterfaces.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -359,6 +360,25 @@ TEST_F(BROXDialectTest, MarkerTypesTakeNoRoom) {
   }
   EXPECT_FALSE(llvm::isa<Q::DataLayoutInterface>(TargetType::get(&context)));
   EXPECT_FALSE(llvm::isa<Q::DataLayoutInterface>(BuildInfoType::get(&context)));
+}
+
+TEST_F(BROXDialectTest, NoneValuesNeedNoMemory) {
+  Q::Testing::MemoryTestState state(&context,
+                                    Q::Testing::makeTarget(context, "e"));
+  auto none = llvm::cast<Q::MemoryableTypeInterface>(NoneType::get(&context));
+  auto blobs = [&] {
+    return state.heapTable.blobs.size() + state.stackTable.blobs.size() +
+           state.constGlobalTable.blobs.size() +
+           state.persistentTable.blobs.size();
+  };
+  // Any address will do: nothing is read or written there.
+  for (int64_t address : {int64_t(0), int64_t(-8), int64_t(1) << 60}) {
+    EXPECT_TRUE(none.writeTo(NoneAttr::get(&context), address, state));
+    Q::ErrorOr<mlir::TypedAttr> read = none.readFrom(address, state);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, NoneAttr::get(&context));
+  }
+  EXPECT_EQ(blobs(), 0u);
 }
 
 TEST(BROXUserSyntaxTest, ConventionsHaveTheirLanguageWords) {

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 namespace Q::BROX {
 
@@ -89,12 +90,20 @@ parseElementList(mlir::AsmParser &parser) {
   return elements;
 }
 
-/// Prints what `parseElementList` reads.
+/// Prints what `parseElementList` reads. Elements of a core attribute class
+/// print through their alias or in their stripped form (the class's own
+/// body), and in full when that body is empty; the element parser accepts
+/// both forms.
 template <typename T>
 void printElementList(mlir::AsmPrinter &printer, llvm::ArrayRef<T> elements) {
   printer << '[';
-  llvm::interleaveComma(elements, printer,
-                        [&](const T &element) { printer << element; });
+  llvm::interleaveComma(elements, printer, [&](const T &element) {
+    if constexpr (std::is_base_of_v<mlir::Attribute, T> &&
+                  requires(T attr, mlir::AsmPrinter &out) { attr.print(out); })
+      printer.printStrippedAttrOrType(element);
+    else
+      printer << element;
+  });
   printer << ']';
 }
 
