@@ -10,6 +10,7 @@
 #define BROX_INITALLDIALECTS_H
 
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
 #include "BROX/Interpreter/InterpreterDialect.h"
 #include "Support/QDialect/QDialect.h"
 
@@ -26,6 +27,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
   registry.insert<InterpreterDialect>();
   registry.insert<BROX::BROXDialect>();
+  BROX::registerComputeOpInterfaceExternalModels(registry);
 }
 
 } // namespace Q

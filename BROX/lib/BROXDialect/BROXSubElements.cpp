@@ -49,9 +49,12 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
     if (auto listType = dyn_cast<ParamListType>(type)) {
       SmallVector<TypedAttr> elements;
       elements.reserve(list.getValues().size());
-      for (TypedAttr element : list.getValues())
-        elements.push_back(
-            getCastAttr<CastT>(listType.getElementType(), element));
+      for (TypedAttr element : list.getValues()) {
+        TypedAttr cast = getCastAttr<CastT>(listType.getElementType(), element);
+        if (!cast)
+          return {};
+        elements.push_back(cast);
+      }
       return ParamListAttr::get(type.getContext(), elements, listType);
     }
   }
@@ -61,6 +64,10 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
     if (auto downcast = dyn_cast<DowncastAttr>(stripped))
       return getCastAttr<CastT>(type, downcast.getInputTypeValue());
   }
+  // A cast between a list and a non-list fails the casts' verifier; a
+  // rebuild that fails verification gives no attribute.
+  if (isa<ParamListType>(input.getType()) != isa<ParamListType>(type))
+    return {};
   return CastT::get(type.getContext(), type, input);
 }
 
@@ -90,13 +97,19 @@ TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
   MLIRContext *context = paramList.getContext();
   if (ParamListAttr literal = asLiteralList(paramList)) {
     if (auto constant = dyn_cast_if_present<IntegerAttr>(stripSugar(index))) {
-      // A negative index reads as a huge unsigned one: never in range.
-      uint64_t position = constant.getValue().getSExtValue();
+      // A negative index reads as a huge unsigned one, and one wider than 64
+      // bits has no 64-bit reading: neither is ever in range.
+      std::optional<int64_t> value = constant.getValue().trySExtValue();
+      uint64_t position = value ? static_cast<uint64_t>(*value) : UINT64_MAX;
       if (position < literal.getValues().size())
         return literal.getValues()[position];
     }
   }
-  Type elementType = cast<ParamListType>(paramList.getType()).getElementType();
+  // Only a list has elements: a rebuild over anything else fails.
+  auto listType = dyn_cast<ParamListType>(paramList.getType());
+  if (!listType)
+    return {};
+  Type elementType = listType.getElementType();
   if (auto upcast = dyn_cast<UpcastAttr>(stripSugar(paramList))) {
     TypedAttr input = upcast.getInputTypeValue();
     if (isa<ParamListType>(input.getType()))

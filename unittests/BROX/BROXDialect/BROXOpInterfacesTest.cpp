@@ -38,6 +38,31 @@ void TestBROXDialect::initialize() {
 #include "TestBROXOps.cpp.inc"
       >();
 }
+
+// A generator that does not list the declaration interface it builds on.
+class BaselessGeneratorOp
+    : public mlir::Op<BaselessGeneratorOp, mlir::OpTrait::ZeroOperands,
+                      mlir::OpTrait::ZeroResults, mlir::OpTrait::OneRegion,
+                      mlir::SymbolOpInterface::Trait,
+                      GeneratorOpInterface::Trait> {
+public:
+  using Op::Op;
+  static llvm::StringRef getOperationName() {
+    return "test_brox_baseless.generator";
+  }
+  static llvm::ArrayRef<llvm::StringRef> getAttributeNames() { return {}; }
+  mlir::Region &getBodyRegion() { return getOperation()->getRegion(0); }
+};
+
+class BaselessDialect : public mlir::Dialect {
+public:
+  explicit BaselessDialect(mlir::MLIRContext *context)
+      : Dialect(getDialectNamespace(), context,
+                mlir::TypeID::get<BaselessDialect>()) {
+    addOperations<BaselessGeneratorOp>();
+  }
+  static llvm::StringRef getDialectNamespace() { return "test_brox_baseless"; }
+};
 } // namespace Q::BROX::testing
 
 using namespace mlir;
@@ -340,6 +365,18 @@ TEST_F(BROXOpInterfacesTest, GeneratorReachesItsBases) {
   EXPECT_EQ(dictionaries, 1u);
 }
 
+// An op whose interface builds on a base it does not implement cannot be
+// registered.
+TEST(BROXOpInterfaceBasesTest, MissingBaseStops) {
+  EXPECT_DEATH(
+      {
+        MLIRContext context(MLIRContext::Threading::DISABLED);
+        context.getOrLoadDialect<BaselessDialect>();
+      },
+      "expected its base interface `::Q::BROX::DeclInterface` to be "
+      "registered");
+}
+
 TEST_F(BROXOpInterfacesTest, CalleeSymbol) {
   SymbolConstantAttr callee = symbolConstant("target", {});
   auto call = CallOp::create(builder, loc("c"), callee, ValueRange());
@@ -373,13 +410,11 @@ TEST_F(BROXOpInterfacesTest, FunctionSignature) {
   EXPECT_EQ(instantiated.getNameAttr(), builder.getStringAttr("f"));
 }
 
-// The index dialect's arithmetic answers the cost model's compute kinds.
+// The index dialect's arithmetic answers the cost model's compute kinds in
+// every context of the system.
 TEST(BROXComputeOpInterfaceTest, IndexArithmeticKinds) {
-  DialectRegistry registry;
-  registry.insert<index::IndexDialect>();
-  registerComputeOpInterfaceExternalModels(registry);
-  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-  context.loadAllAvailableDialects();
+  std::unique_ptr<MLIRContext> systemContext = Q::Testing::makeSystemContext();
+  MLIRContext &context = *systemContext;
   OpBuilder builder(&context);
   Location loc = builder.getUnknownLoc();
   OwningOpRef<ModuleOp> module = ModuleOp::create(loc);

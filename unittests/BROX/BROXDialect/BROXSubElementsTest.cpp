@@ -13,6 +13,7 @@
 #include "Support/QDialect/QAttrs.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -616,12 +617,17 @@ TEST_F(BROXSubElementsTest, NullParametersTakeNoEntry) {
 // is a broken invariant of the caller.
 TEST_F(BROXSubElementsTest, MalformedReplacementsStop) {
   auto decl = ParamDeclRefAttr::get(&context, S("n"), T(3));
-  EXPECT_DEATH((void)decl.replaceImmediateSubElements({}, {T(4)}), "");
-  EXPECT_DEATH((void)decl.replaceImmediateSubElements({A(1)}, {T(4)}), "");
+  EXPECT_DEATH((void)decl.replaceImmediateSubElements({}, {T(4)}),
+               "Dropping more elements than exist");
+  auto decls = ParamDeclArrayAttr::get(&context, {PD("a", 1), PD("b", 2)});
+  EXPECT_DEATH((void)decls.replaceImmediateSubElements({PD("c", 1)}, {}),
+               "Dropping more elements than exist");
+  EXPECT_DEATH((void)decl.replaceImmediateSubElements({A(1)}, {T(4)}),
+               "incompatible type");
   auto size = ParamListSizeAttr::get(&context, A(3));
   EXPECT_DEATH((void)cast<Attribute>(size).replaceImmediateSubElements(
                    {UnitAttr::get(&context)}, {}),
-               "");
+               "incompatible type");
 }
 
 // The rebuilds that fold once their operands are literal.
@@ -653,7 +659,8 @@ TEST_F(BROXSubElementsTest, ListElementFoldsAtAConstantIndex) {
   ASSERT_EQ(types.size(), 1u);
 
   EXPECT_EQ(get.replaceImmediateSubElements({list, A(1)}, {T(5)}), A(11));
-  for (TypedAttr index : {A(2), A(-1)}) {
+  TypedAttr wide = IntegerAttr::get(T(128), APInt::getOneBitSet(128, 100));
+  for (TypedAttr index : {A(2), A(-1), wide}) {
     SCOPED_TRACE(label(index));
     // Whatever type the replacement gives, the element type of the list is
     // the type of the access.
@@ -768,6 +775,33 @@ TEST_F(BROXSubElementsTest, TypeValueOfAParameterIsTheParameter) {
   ASSERT_TRUE(upcast);
   EXPECT_EQ(upcast.getType(), T(9));
   EXPECT_EQ(upcast.getTypeValue(), T(7));
+}
+
+// Substituted operands that the kind cannot hold give no attribute rather
+// than stopping the process.
+TEST_F(BROXSubElementsTest, RebuildsOverUnfitOperandsGiveNothing) {
+  Attribute get = ParamListGetAttr::get(&context, T(8), Ref("l", PL(8)), A(0));
+  EXPECT_FALSE(get.replaceImmediateSubElements({A(4), A(0)}, {T(8)}));
+
+  Attribute upcast = UpcastAttr::get(&context, T(3), A(1));
+  TypedAttr list = literalList({A(1)}, b.getIndexType());
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({list}, {T(3)}));
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({A(1)}, {PL(3)}));
+  // A list whose elements cannot take the new element type.
+  Type indexList = ParamListType::get(&context, b.getIndexType());
+  TypedAttr nested = literalList({list}, indexList);
+  EXPECT_FALSE(upcast.replaceImmediateSubElements({nested}, {PL(3)}));
+
+  // MLIR's generic replacer passes the failure up as no attribute.
+  AttrTypeReplacer replacer;
+  replacer.addReplacement([&](Attribute attr) -> std::optional<Attribute> {
+    if (attr == Ref("l", PL(8)))
+      return A(4);
+    return std::nullopt;
+  });
+  Attribute outer =
+      ParameterExprArrayAttr::get(&context, {cast<TypedAttr>(get)});
+  EXPECT_FALSE(replacer.replace(outer));
 }
 
 TEST_F(BROXSubElementsTest, WitnessLooksThroughCasts) {
