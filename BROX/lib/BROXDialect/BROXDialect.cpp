@@ -52,7 +52,7 @@ struct BROXDialectOpAsmDialectInterface : public mlir::OpAsmDialectInterface {
                        llvm::raw_ostream &os) const override {
     auto typeParam = llvm::dyn_cast<TypeParamAttr>(attr);
     if (!typeParam || shouldPrintInlineTypeValues() ||
-        typeParam.getTypeValue() == typeParam.getMlirType())
+        typeParam.hasIdenticalRepresentation())
       return AliasResult::NoAlias;
     os << "type_value";
     return AliasResult::OverridableAlias;

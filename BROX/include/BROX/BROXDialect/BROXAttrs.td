@@ -184,6 +184,12 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BRO
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
       "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// Whether the representation type is the type value itself.
+    bool hasIdenticalRepresentation() const {
+      return getMlirType() == getTypeValue();
+    }
+  }];
 }
 
 // 21
