@@ -29,6 +29,9 @@ int main(int argc, char **argv) {
   Q::registerAllDialects(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
+  // Dialect options are registered before the command line is parsed, so
+  // that they are accepted on it.
+  Q::BROX::registerBROXDialectOptions();
 
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);

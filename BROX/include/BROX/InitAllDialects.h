@@ -9,6 +9,8 @@
 #ifndef BROX_INITALLDIALECTS_H
 #define BROX_INITALLDIALECTS_H
 
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
 #include "BROX/Interpreter/InterpreterDialect.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/QDialect/QDialect.h"
@@ -26,6 +28,8 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
                   mlir::ub::UBDialect, mlir::func::FuncDialect>();
   registry.insert<InterpreterDialect>();
   registry.insert<DebugInfo::DebugInfoDialect>();
+  registry.insert<BROX::BROXDialect>();
+  BROX::registerComputeOpInterfaceExternalModels(registry);
 }
 
 } // namespace Q

@@ -1,0 +1,119 @@
+//===- BROXAttrs.h - Attributes of the brox dialect -------------*- C++ -*-===//
+//
+// The 85 attribute kinds of the core dialect: compile-time values, parameter
+// declarations and references, parameter lists and expressions, queries and
+// declaration metadata. Their classes are generated from BROXAttrs.td; the
+// logic that is not generated lives beside them in lib/BROXDialect (see the
+// README there).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXATTRS_H
+#define BROX_BROXDIALECT_BROXATTRS_H
+
+#include "BROX/BROXDialect/BROXAttrInterfaces.h"
+#include "BROX/BROXDialect/BROXDType.h"
+#include "BROX/BROXDialect/BROXEnums.h"
+#include "BROX/BROXDialect/DTypeValue.h"
+#include "BROX/BROXDialect/DTypeValueSyntax.h"
+#include "Support/QDialect/TargetInfoAttr.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/OpImplementation.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace Q::BROX {
+
+// The generated classes and their parse messages spell MLIR's classes
+// without a namespace.
+using ::mlir::Attribute;
+using ::mlir::BoolAttr;
+using ::mlir::DenseBoolArrayAttr;
+using ::mlir::DictionaryAttr;
+using ::mlir::FlatSymbolRefAttr;
+using ::mlir::FunctionType;
+using ::mlir::IndexType;
+using ::mlir::IntegerType;
+using ::mlir::LocationAttr;
+using ::mlir::StringAttr;
+using ::mlir::SymbolRefAttr;
+using ::mlir::Type;
+using ::mlir::TypedAttr;
+using ::mlir::UnitAttr;
+
+namespace detail {
+struct SIMDAttrStorage;
+} // namespace detail
+
+class ParamListType;
+class StructType;
+class VariantType;
+class SIMDType;
+class FuncType;
+class FuncTypeGeneratorType;
+
+/// Parses "true" or "false".
+mlir::FailureOr<bool> parseBoolField(mlir::AsmParser &parser);
+
+/// Parses an element dtype written as its name.
+mlir::FailureOr<BROXDType> parseDTypeField(mlir::AsmParser &parser);
+
+namespace detail {
+/// The attribute parser and printer generated from the attribute
+/// definitions, for the dialect's text dispatch.
+mlir::OptionalParseResult parseGeneratedAttribute(mlir::AsmParser &parser,
+                                                  llvm::StringRef *mnemonic,
+                                                  mlir::Type type,
+                                                  mlir::Attribute &value);
+mlir::LogicalResult printGeneratedAttribute(mlir::Attribute attr,
+                                            mlir::AsmPrinter &printer);
+} // namespace detail
+
+/// Parses a list of elements between square brackets; the list may be
+/// empty.
+template <typename T>
+mlir::FailureOr<llvm::SmallVector<T>>
+parseElementList(mlir::AsmParser &parser) {
+  llvm::SmallVector<T> elements;
+  if (parser.parseCommaSeparatedList(
+          mlir::AsmParser::Delimiter::Square, [&]() -> mlir::ParseResult {
+            auto element = mlir::FieldParser<T>::parse(parser);
+            if (mlir::failed(element))
+              return mlir::failure();
+            elements.push_back(std::move(*element));
+            return mlir::success();
+          }))
+    return mlir::failure();
+  return elements;
+}
+
+/// Prints what `parseElementList` reads. Elements of a core attribute class
+/// print through their alias or in their stripped form (the class's own
+/// body), and in full when that body is empty; the element parser accepts
+/// both forms.
+template <typename T>
+void printElementList(mlir::AsmPrinter &printer, llvm::ArrayRef<T> elements) {
+  printer << '[';
+  llvm::interleaveComma(elements, printer, [&](const T &element) {
+    if constexpr (std::is_base_of_v<mlir::Attribute, T> &&
+                  requires(T attr, mlir::AsmPrinter &out) { attr.print(out); })
+      printer.printStrippedAttrOrType(element);
+    else
+      printer << element;
+  });
+  printer << ']';
+}
+
+} // namespace Q::BROX
+
+#define GET_ATTRDEF_CLASSES
+#include "BROX/BROXDialect/BROXAttrs.h.inc"
+
+#endif // BROX_BROXDIALECT_BROXATTRS_H

@@ -1,0 +1,735 @@
+//===- BROXAttrs.td - Attributes of the brox dialect -------*- tablegen -*-===//
+//
+// The 85 attribute kinds of the core dialect, in registration order. The
+// order is part of the canonical form: it is the order in which the text
+// dispatch tries mnemonics and in which kinds are registered.
+//
+// Parameter types are spelled as the generated parse messages name them
+// (`TypedAttr`, `::llvm::ArrayRef<TypedAttr>`, `::Q::BROX::CmpPredicate`), so
+// the header brings the MLIR names into `Q::BROX`. A typed kind whose type is
+// a parameter takes it from MLIR's trailing " : type"; the other typed kinds
+// compute it (`getType` in BROXAttrs.cpp).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXATTRS_TD
+#define BROX_BROXDIALECT_BROXATTRS_TD
+
+include "mlir/IR/BuiltinAttributeInterfaces.td"
+include "BROX/BROXDialect/BROXBase.td"
+include "BROX/BROXDialect/BROXAttrInterfaces.td"
+include "mlir/IR/OpAsmInterface.td"
+
+// 1
+def BROX_CmpPredicateAttr : BROX_Attr<"CmpPredicate", "cmp_pred"> {
+  let parameters = (ins AttrParameter<"::Q::BROX::CmpPredicate", "">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 2
+def BROX_ParameterExprArrayAttr : BROX_Attr<"ParameterExprArray", "exprs"> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 3
+def BROX_ParamDeclAttr : BROX_Attr<"ParamDecl", "param.decl"> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"Type", "">:$type);
+  let assemblyFormat = "`<` $name `,` $type `>`";
+}
+
+// 4
+def BROX_ParamDeclArrayAttr : BROX_Attr<"ParamDeclArray", "param.decls"> {
+  let parameters = (ins BROX_ArrayParameter<"ParamDeclAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 5
+def BROX_FnGenBuilderParamDeclAttr : BROX_Attr<"FnGenBuilderParamDecl", "fn_gen_builder.param.decl"> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"Type", "">:$type);
+  let assemblyFormat = "`<` $name `,` $type `>`";
+}
+
+// 6
+def BROX_FnGenBuilderParamDeclRefAttr : BROX_Attr<"FnGenBuilderParamDeclRef", "fn_gen_builder.param.decl.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"Type", "">:$type);
+  let assemblyFormat = "`<` $name `,` $type `>`";
+}
+
+// 7
+def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray", "fn_gen_builder.param.decls", [TypedAttrInterface]> {
+  let parameters = (ins BROX_ArrayParameter<"FnGenBuilderParamDeclAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 8
+def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$values,
+      AttributeSelfTypeParameter<"", "ParamListType">:$type);
+  let assemblyFormat = "`<` $values `>`";
+}
+
+// 9
+def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
+      AttrParameter<"TypedAttr", "">:$base,
+      AttrParameter<"TypedAttr", "">:$paramList,
+      AttrParameter<"TypedAttr", "">:$generator);
+  let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
+}
+
+// 10
+def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabulate", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
+      AttrParameter<"TypedAttr", "">:$count,
+      AttrParameter<"TypedAttr", "">:$generator);
+  let assemblyFormat = "`<` $count `,` $generator `>`";
+  // The rebuild after a sub-element replacement: an empty list for a zero
+  // count (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
+      "TypedAttr":$count, "TypedAttr":$generator), [{}], "::mlir::TypedAttr">];
+}
+
+// 11
+def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$paramList);
+  let assemblyFormat = "`<` $paramList `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+  // The size of a literal list is its length (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList),
+      [{}], "::mlir::TypedAttr">];
+}
+
+// 12
+def BROX_ParamListGetAttr : BROX_Attr<"ParamListGet", "param_list.get", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
+      AttrParameter<"TypedAttr", "">:$paramList,
+      AttrParameter<"TypedAttr", "">:$index);
+  let assemblyFormat = "`<` $paramList `,` $index `>`";
+  // An element of a literal list at a constant index is that element; the
+  // rebuild over the whole key ignores the type it is given and recomputes it
+  // (BROXSubElements.cpp).
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList,
+        "TypedAttr":$index), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "Type":$type, "TypedAttr":$paramList,
+        "TypedAttr":$index), [{}], "::mlir::TypedAttr">];
+}
+
+// 13
+def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
+      AttrParameter<"TypedAttr", "">:$paramLists);
+  let assemblyFormat = "`<` $paramLists `>`";
+  // A literal list of literal lists concatenates (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
+      "TypedAttr":$paramLists), [{}], "::mlir::TypedAttr">];
+}
+
+// 14
+def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "";
+}
+
+// 15
+def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "";
+}
+
+// 16
+def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "";
+}
+
+// 17
+def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 18
+def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $name `>`";
+}
+
+// 19
+def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"size_t", "">:$depth,
+      AttrParameter<"size_t", "">:$index,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $depth `,` $index `>`";
+}
+
+// 20
+def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"Type", "">:$typeValue,
+      AttrParameter<"Type", "">:$mlirType,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $typeValue `,` $mlirType `>`";
+  // A type value that only wraps a parameter value is that value
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
+      "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// Whether the representation type is the type value itself.
+    bool hasIdenticalRepresentation() const {
+      return getMlirType() == getTypeValue();
+    }
+  }];
+}
+
+// 21
+def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$traitType);
+  let assemblyFormat = "`<` $typeValue `,` $traitType `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 22
+def BROX_IsRefinedTypeAttr : BROX_Attr<"IsRefinedType", "is_refined_type", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$sourceType,
+      AttrParameter<"TypedAttr", "">:$targetType);
+  let assemblyFormat = "`<` $sourceType `,` $targetType `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 23
+def BROX_UpcastAttr : BROX_Attr<"Upcast", "upcast", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
+      AttrParameter<"TypedAttr", "">:$inputTypeValue);
+  let assemblyFormat = "`<` $inputTypeValue `>`";
+  // The cast of a value: no-op casts vanish and casts of casts collapse
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
+      "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
+}
+
+// 24
+def BROX_DowncastAttr : BROX_Attr<"Downcast", "downcast", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
+      AttrParameter<"TypedAttr", "">:$inputTypeValue);
+  let assemblyFormat = "`<` $inputTypeValue `>`";
+  // As for upcasts (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
+      "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
+}
+
+// 25
+def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
+      AttrParameter<"TypedAttr", "">:$anchor,
+      BROX_ArrayParameter<"TypedAttr">:$extensions);
+  let assemblyFormat = "`<` $anchor `,` $extensions `>`";
+}
+
+// 26
+def BROX_TraitSymbolAttr : BROX_Attr<"TraitSymbol", "trait_symbol"> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol);
+  let assemblyFormat = "`<` $symbol `>`";
+}
+
+// 27
+def BROX_TraitSymbolArrayAttr : BROX_Attr<"TraitSymbolArray", "trait_symbols"> {
+  let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 28
+def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TraitSymbolAttr", "">:$traitSymbol,
+      AttrParameter<"StringAttr", "">:$witnessName,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $typeValue `,` $traitSymbol `,` $witnessName `>`";
+  // A witness of a cast type value is the witness of the value itself
+  // (BROXSubElements.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$typeValue,
+      "TraitSymbolAttr":$traitSymbol, "StringAttr":$witnessName,
+      "Type":$type), [{}], "::mlir::TypedAttr">];
+}
+
+// 29
+def BROX_CompileOffloadClosureAttr : BROX_Attr<"CompileOffloadClosure", "compile_offload_closure", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$target,
+      AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $target `,` $func `>`";
+}
+
+// 30
+def BROX_GetLinkageNameAttr : BROX_Attr<"GetLinkageName", "get_linkage_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$target,
+      AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $target `,` $func `>`";
+}
+
+// 31
+def BROX_LinkageNameAttr : BROX_Attr<"LinkageName", "linkage_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$name,
+      AttrParameter<"BoolAttr", "">:$mangle);
+  let assemblyFormat = "`<` $name `,` $mangle `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 32
+def BROX_GetSourceNameAttr : BROX_Attr<"GetSourceName", "get_source_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $func `>`";
+}
+
+// 33
+def BROX_GetFunctionParameterCountAttr : BROX_Attr<"GetFunctionParameterCount", "get_function_parameter_count", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $func `>`";
+}
+
+// 34
+def BROX_GetFunctionParameterNamesAttr : BROX_Attr<"GetFunctionParameterNames", "get_function_parameter_names", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "ParamListType">:$type);
+  let assemblyFormat = "`<` $func `>`";
+}
+
+// 35
+def BROX_GetFunctionIsRaisingAttr : BROX_Attr<"GetFunctionIsRaising", "get_function_is_raising", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "IntegerType">:$type);
+  let assemblyFormat = "`<` $func `>`";
+}
+
+// 36
+def BROX_CompileAssemblyAttr : BROX_Attr<"CompileAssembly", "compile_assembly", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$target,
+      AttrParameter<"TypedAttr", "">:$emissionKind,
+      AttrParameter<"TypedAttr", "">:$emissionOptions,
+      AttrParameter<"BoolAttr", "">:$propagateError,
+      AttrParameter<"TypedAttr", "">:$func,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $target `,` $emissionKind `,` $emissionOptions `,` $propagateError `,` $func `>`";
+}
+
+// 37
+def BROX_GetTypeNameAttr : BROX_Attr<"GetTypeName", "get_type_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$qualifiedBuiltins,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $typeValue `,` $qualifiedBuiltins `>`";
+}
+
+// 38
+def BROX_StructFieldTypesAttr : BROX_Attr<"StructFieldTypes", "struct_field_types", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttributeSelfTypeParameter<"", "ParamListType">:$type);
+  let assemblyFormat = "`<` $typeValue `>`";
+}
+
+// 39
+def BROX_StructFieldNamesAttr : BROX_Attr<"StructFieldNames", "struct_field_names", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttributeSelfTypeParameter<"", "ParamListType">:$type);
+  let assemblyFormat = "`<` $typeValue `>`";
+}
+
+// 40
+def BROX_StructFieldIndexByNameAttr : BROX_Attr<"StructFieldIndexByName", "struct_field_index_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$fieldName,
+      AttributeSelfTypeParameter<"", "IndexType">:$type);
+  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+}
+
+// 41
+def BROX_StructFieldTypeByNameAttr : BROX_Attr<"StructFieldTypeByName", "struct_field_type_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$fieldName,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+}
+
+// 42
+def BROX_StructFieldOffsetByIndexAttr : BROX_Attr<"StructFieldOffsetByIndex", "struct_field_offset_by_index", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$fieldIndex,
+      AttrParameter<"TypedAttr", "">:$target);
+  let assemblyFormat = "`<` $typeValue `,` $fieldIndex `,` $target `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 43
+def BROX_StructFieldOffsetByNameAttr : BROX_Attr<"StructFieldOffsetByName", "struct_field_offset_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttrParameter<"TypedAttr", "">:$fieldName,
+      AttrParameter<"TypedAttr", "">:$target);
+  let assemblyFormat = "`<` $typeValue `,` $fieldName `,` $target `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 44
+def BROX_IsStructTypeAttr : BROX_Attr<"IsStructType", "is_struct_type", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttributeSelfTypeParameter<"", "IntegerType">:$type);
+  let assemblyFormat = "`<` $typeValue `>`";
+}
+
+// 45
+def BROX_FnTypeIsCABIAttr : BROX_Attr<"FnTypeIsCABI", "fn_type_is_cabi", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
+      AttributeSelfTypeParameter<"", "IntegerType">:$type);
+  let assemblyFormat = "`<` $typeValue `>`";
+}
+
+// 46
+def BROX_GetBaseTypeNameAttr : BROX_Attr<"GetBaseTypeName", "get_base_type_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue);
+  let assemblyFormat = "`<` $typeValue `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 47
+def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$generator,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      OptionalParameter<"DenseBoolArrayAttr">:$discharged);
+  let assemblyFormat = "`<` $generator `,` $paramValues (`,` `discharged` `=` $discharged^)? `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 48
+def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface, BROX_DeclRefAttrInterface]> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+}
+
+// 49
+def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $symbol `>`";
+}
+
+// 50
+def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$symbols,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $symbols `>`";
+}
+
+// 51
+def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_DTypeParameter:$dType);
+  let assemblyFormat = "`<` $dType `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 52
+def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, BROX_ParameterAttr, BROX_CallableSymbolAttrInterface, BROX_DeclRefAttrInterface]> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+}
+
+// 53
+def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [TypedAttrInterface, BROX_ParameterAttr, BROX_CallableSymbolAttrInterface]> {
+  let parameters = (ins BROX_FullAttrParameter<"SymbolConstantAttr">:$callee,
+      AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $callee `>`";
+  let extraClassDeclaration = [{
+    ::mlir::SymbolRefAttr getSymbol() const { return getCallee().getSymbol(); }
+    ::llvm::ArrayRef<::mlir::TypedAttr> getParamValues() const {
+      return getCallee().getParamValues();
+    }
+  }];
+}
+
+// 54
+def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, BROX_ParameterAttr, BROX_ParameterScopeAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$body,
+      BROX_ArrayParameter<"Type">:$inputParamTypes,
+      OptionalParameter<"PogListAttr">:$metadata);
+  let assemblyFormat = "`<` $body `,` $inputParamTypes (`,` `metadata` `=` $metadata^)? `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 55
+def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"::Q::TargetInfoAttr", "">:$target);
+  let assemblyFormat = "`<` $target `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 56
+def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"TypedAttr", "">:$typeValue);
+  let assemblyFormat = "`<` $name `,` $typeValue `>`";
+}
+
+// 57
+def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
+      AttributeSelfTypeParameter<"", "StructType">:$type);
+  let assemblyFormat = "`<` $elements `>`";
+}
+
+// 58
+def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [TypedAttrInterface]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$structValue,
+      AttrParameter<"TypedAttr", "">:$fieldNo,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $structValue `,` $fieldNo `>`";
+}
+
+// 59
+def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$value,
+      AttrParameter<"unsigned", "">:$index,
+      AttributeSelfTypeParameter<"", "VariantType">:$type);
+  let assemblyFormat = "`<` $value `,` $index `>`";
+}
+
+// 60
+def BROX_EnvAttr : BROX_Attr<"Env", "env"> {
+  let parameters = (ins AttrParameter<"DictionaryAttr", "">:$values);
+  let assemblyFormat = "`<` $values `>`";
+}
+
+// 61
+def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins AttrParameter<"POC", "">:$opcode,
+      BROX_ArrayParameter<"TypedAttr">:$operands,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $opcode `,` $operands `>`";
+}
+
+// 62
+def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$operands);
+  let assemblyFormat = "`<` $operands `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 63
+def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"DictionaryAttr", "">:$attrs,
+      AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $name `,` $attrs `>`";
+}
+
+// 64
+def BROX_DecoratorsAttr : BROX_Attr<"Decorators", "decorators"> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 65
+def BROX_PreservedAttr : BROX_Attr<"Preserved", "preserved"> {
+  let parameters = (ins AttrParameter<"Attribute", "">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 66
+def BROX_ExportKindAttr : BROX_Attr<"ExportKind", "export"> {
+  let parameters = (ins AttrParameter<"::Q::BROX::ExportKind", "">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 67
+def BROX_LinkDependencyArrayAttr : BROX_Attr<"LinkDependencyArray", "link.dependencies"> {
+  let parameters = (ins BROX_ArrayParameter<"FlatSymbolRefAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 68
+def BROX_TailKindAttr : BROX_Attr<"TailKind", "tailkind"> {
+  let parameters = (ins AttrParameter<"::Q::BROX::TailKind", "">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 69
+def BROX_ClosureMethodAttr : BROX_Attr<"ClosureMethod", "closure_method"> {
+  let parameters = (ins AttrParameter<"Q::BROX::ClosureMethod", "">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 70
+def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [TypedAttrInterface]> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$parentSymbol,
+      AttrParameter<"StringAttr", "">:$nestedFuncName,
+      AttrParameter<"ClosureMethodAttr", "">:$method,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
+  let assemblyFormat = "`<` $parentSymbol `,` $nestedFuncName `,` $method `,` $paramValues `>`";
+}
+
+// 71
+def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, BROX_ParameterAttr, BROX_DeclRefAttrInterface]> {
+  let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      AttributeSelfTypeParameter<"", "FuncType">:$type);
+  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+}
+
+// 72
+def BROX_DeferredAttr : BROX_Attr<"Deferred", "deferred", [TypedAttrInterface]> {
+  let parameters = (ins AttrParameter<"Attribute", "">:$attr);
+  let assemblyFormat = "`<` $attr `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 73
+def BROX_AttrCtorDeferredAttr : BROX_Attr<"AttrCtorDeferred", "attr_ctor_deferred", [TypedAttrInterface]> {
+  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$strings);
+  let assemblyFormat = "`<` $strings `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 74
+def BROX_ToStringDeferredAttr : BROX_Attr<"ToStringDeferred", "to_string_deferred", [TypedAttrInterface]> {
+  let parameters = (ins AttrParameter<"Attribute", "">:$attr,
+      OptionalParameter<"UnitAttr">:$needElideType);
+  let assemblyFormat = "`<` $attr (`,` `needElideType` `=` $needElideType^)? `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 75
+def BROX_ConstraintAttr : BROX_Attr<"Constraint", "constraint"> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$proposition,
+      OptionalParameter<"LocationAttr">:$loc,
+      AttrParameter<"StringAttr", "">:$message);
+  let assemblyFormat = "`<` $proposition `,` (`loc` `=` $loc^ `,`)? $message `>`";
+}
+
+// 76
+def BROX_PogMetadataAttr : BROX_Attr<"PogMetadata", "pog_metadata"> {
+  let parameters = (ins AttrParameter<"StringAttr", "">:$name,
+      AttrParameter<"PassingKind", "">:$passingKind,
+      AttrParameter<"VariadicKind", "">:$variadic,
+      OptionalParameter<"TypedAttr">:$defaultValue);
+  let assemblyFormat = "`<` $name `,` $passingKind `,` $variadic (`,` `defaultValue` `=` $defaultValue^)? `>`";
+}
+
+// 77
+def BROX_FnMetadataAttr : BROX_Attr<"FnMetadata", "fn_metadata", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_ArrayParameter<"::Q::BROX::ArgConvention">:$argConventions,
+      AttrParameter<"FnEffects", "">:$fnEffects,
+      OptionalParameter<"FnMetadataAttrInterface">:$metadata);
+  let assemblyFormat = "`<` $argConventions `,` $fnEffects (`,` `metadata` `=` $metadata^)? `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 78
+def BROX_PogListAttr : BROX_Attr<"PogList", "pog_list"> {
+  let parameters = (ins BROX_ArrayParameter<"PogMetadataAttr">:$pogs,
+      BROX_ArrayParameter<"ConstraintAttr">:$bodyConstraints,
+      AttrParameter<"::Q::BROX::ArgConvention", "">:$origVariadicConvention);
+  let assemblyFormat = "`<` $pogs `,` $bodyConstraints `,` $origVariadicConvention `>`";
+}
+
+// 79
+def BROX_LLVMBitcodeLibAttr : BROX_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {
+  let parameters = (ins AttrParameter<"BoolAttr", "">:$used,
+      AttrParameter<"Attribute", "">:$library);
+  let assemblyFormat = "`<` $used `,` $library `>`";
+}
+
+// 80
+def BROX_LLVMBitcodeLibArrayAttr : BROX_Attr<"LLVMBitcodeLibArray", "llvm.bitcode.libs"> {
+  let parameters = (ins BROX_ArrayParameter<"LLVMBitcodeLibAttr">:$value);
+  let assemblyFormat = "`<` $value `>`";
+}
+
+// 81
+def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrInterface]> {
+  let parameters = (ins AttrParameter<"SugarKind", "">:$kind,
+      OptionalParameter<"StringAttr">:$memberName,
+      AttrParameter<"TypedAttr", "">:$sugared,
+      AttrParameter<"TypedAttr", "">:$expanded,
+      AttrParameter<"TypedAttr", "">:$canonical);
+  let assemblyFormat = "`<` $kind `,` (`memberName` `=` $memberName^ `,`)? $sugared `,` $expanded `,` $canonical `>`";
+  let extraClassDeclaration = [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 82
+def BROX_CastFromBuiltinAttr : BROX_Attr<"CastFromBuiltin", "cast_from_builtin", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
+      AttributeSelfTypeParameter<"", "SIMDType">:$type);
+  let assemblyFormat = "`<` $arg `>`";
+}
+
+// 83
+def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
+      AttributeSelfTypeParameter<"", "Type">:$type);
+  let assemblyFormat = "`<` $arg `>`";
+}
+
+// 84
+def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins BROX_OwnedDTypeValuesParameter:$values,
+      AttributeSelfTypeParameter<"", "SIMDType">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let genStorageClass = 0;
+}
+
+// 85
+def BROX_SIMDSplatAttr : BROX_Attr<"SIMDSplat", "simd_splat", [TypedAttrInterface, BROX_ParameterAttr]> {
+  let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
+      AttributeSelfTypeParameter<"", "SIMDType">:$type);
+  let assemblyFormat = "`<` $arg `>`";
+}
+
+#endif // BROX_BROXDIALECT_BROXATTRS_TD

@@ -1,0 +1,58 @@
+//===- BROXTypes.h - Types of the brox dialect ------------------*- C++ -*-===//
+//
+// The 22 types of the core dialect and the two generator views,
+// `FuncTypeGeneratorType` and `FuncLiteralTypeGeneratorType`.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXTYPES_H
+#define BROX_BROXDIALECT_BROXTYPES_H
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXTypeInterfaces.h"
+#include "BROX/Interpreter/MemoryableTypeInterface.h"
+#include "Support/QDialect/QTypeInterfaces.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/OpAsmSupport.h"
+#include "mlir/IR/Types.h"
+
+#define GET_TYPEDEF_CLASSES
+#include "BROX/BROXDialect/BROXTypes.h.inc"
+
+namespace Q::BROX {
+
+/// A generator whose body is a function type: the type of a parametric
+/// function.
+class FuncTypeGeneratorType : public GeneratorType {
+public:
+  using GeneratorType::GeneratorType;
+  static bool classof(mlir::Type type) {
+    auto generator = llvm::dyn_cast<GeneratorType>(type);
+    return generator && llvm::isa_and_nonnull<FuncType>(generator.getBody());
+  }
+  FuncType getBody() const {
+    return llvm::cast<FuncType>(GeneratorType::getBody());
+  }
+};
+
+/// A generator whose body is a function literal type.
+class FuncLiteralTypeGeneratorType : public GeneratorType {
+public:
+  using GeneratorType::GeneratorType;
+  static bool classof(mlir::Type type) {
+    auto generator = llvm::dyn_cast<GeneratorType>(type);
+    return generator &&
+           llvm::isa_and_nonnull<FuncLiteralType>(generator.getBody());
+  }
+  FuncLiteralType getBody() const {
+    return llvm::cast<FuncLiteralType>(GeneratorType::getBody());
+  }
+};
+
+/// The word with which the language writes an argument convention.
+const char *getUserSyntax(ArgConvention convention);
+
+} // namespace Q::BROX
+
+#endif // BROX_BROXDIALECT_BROXTYPES_H

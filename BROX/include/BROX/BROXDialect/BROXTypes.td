@@ -1,0 +1,200 @@
+//===- BROXTypes.td - Types of the brox dialect ------------*- tablegen -*-===//
+//
+// The 22 types of the core dialect, in registration order.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXTYPES_TD
+#define BROX_BROXDIALECT_BROXTYPES_TD
+
+include "BROX/BROXDialect/BROXBase.td"
+include "BROX/BROXDialect/BROXTypeInterfaces.td"
+include "mlir/IR/OpAsmInterface.td"
+include "Support/QDialect/QTypeInterfaces.td"
+include "BROX/Interpreter/MemoryableTypeInterface.td"
+
+// 1
+def BROX_ParamType : BROX_Type<"Param", "param", [
+    OpAsmTypeInterface,
+    BROX_ParameterTypeInterface]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$param);
+  let assemblyFormat = "`<` $param `>`";
+}
+
+// 2
+def BROX_TypeValueType : BROX_Type<"TypeValue", "typevalue", [
+    DeclareTypeInterfaceMethods<BROX_TraitSymbolInterface>]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$typeValue);
+  let assemblyFormat = "`<` $typeValue `>`";
+}
+
+// 3
+def BROX_TypeType : BROX_Type<"Type", "type", [
+    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 4
+def BROX_NonStructTypeType : BROX_Type<"NonStructType", "non_struct_type", [
+    BROX_ParameterTypeInterface]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 5
+def BROX_DTypeType : BROX_Type<"DType", "dtype", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 6
+def BROX_StringType : BROX_Type<"String", "string", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 7
+def BROX_GeneratorType : BROX_Type<"Generator", "generator", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    BROX_ParameterTypeInterface,
+    BROX_ParameterScopeTypeInterface]> {
+  let parameters = (ins BROX_ArrayParameter<"Type">:$inputParamTypes,
+      OptionalParameter<"Type">:$body,
+      OptionalParameter<"PogListAttr">:$paramListAttrs);
+  let assemblyFormat = "`<` $inputParamTypes (`,` `body` `=` $body^)? (`,` `paramListAttrs` `=` $paramListAttrs^)? `>`";
+}
+
+// 8
+def BROX_FuncGeneratorTypeBuilderType : BROX_Type<"FuncGeneratorTypeBuilder", "func_gen_type_builder"> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$paramDecls,
+      TypeParameter<"TypedAttr", "">:$argTypes,
+      TypeParameter<"TypedAttr", "">:$resultType,
+      TypeParameter<"TypedAttr", "">:$metadata);
+  let assemblyFormat = "`<` $paramDecls `,` $argTypes `,` $resultType `,` $metadata `>`";
+}
+
+// 9
+def BROX_FuncType : BROX_Type<"Func", "func", [
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let parameters = (ins TypeParameter<"FunctionType", "">:$values,
+      TypeParameter<"FnMetadataAttr", "">:$metadataAttr,
+      TypeParameter<"PogListAttr", "">:$argListAttrs);
+  let assemblyFormat = "`<` $values `,` $metadataAttr `,` $argListAttrs `>`";
+}
+
+// 10
+def BROX_FuncLiteralType : BROX_Type<"FuncLiteral", "func.literal", [
+    BROX_ParameterTypeInterface]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$funcLiteral);
+  let assemblyFormat = "`<` $funcLiteral `>`";
+}
+
+// 11
+def BROX_PointerType : BROX_Type<"Pointer", "pointer", [
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    BROX_ParameterTypeInterface]> {
+  let parameters = (ins TypeParameter<"Type", "">:$elementType,
+      TypeParameter<"TypedAttr", "">:$addressSpace,
+      BROX_BoolParameter:$isNonNull);
+  let assemblyFormat = "`<` $elementType `,` $addressSpace `,` $isNonNull `>`";
+}
+
+// 12
+def BROX_ParamListType : BROX_Type<"ParamList", "param_list", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    BROX_ParameterTypeInterface]> {
+  let parameters = (ins TypeParameter<"Type", "">:$elementType);
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "Type":$elementType), [{
+      return $_get(elementType.getContext(), elementType);
+    }]>
+  ];
+  let assemblyFormat = "`<` $elementType `>`";
+}
+
+// 13
+def BROX_NoneType : BROX_Type<"None", "none", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 14
+def BROX_TargetType : BROX_Type<"Target", "target"> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 15
+def BROX_BuildInfoType : BROX_Type<"BuildInfo", "build_info"> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 16
+def BROX_StructType : BROX_Type<"Struct", "struct", [
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    BROX_ContextuallyEvaluatedTypeInterface]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$elementTypesVariadic,
+      TypeParameter<"TypedAttr", "">:$isMemoryOnly,
+      TypeParameter<"TypedAttr", "">:$minAlignment,
+      BROX_BoolParameter:$isParamPack);
+  let assemblyFormat = "`<` $elementTypesVariadic `,` $isMemoryOnly `,` $minAlignment `,` $isParamPack `>`";
+}
+
+// 17
+def BROX_StructInstanceType : BROX_Type<"StructInstance", "struct_inst"> {
+  let parameters = (ins TypeParameter<"StringAttr", "">:$name,
+      BROX_ArrayParameter<"StringAttr">:$paramNames,
+      BROX_ArrayParameter<"TypedAttr">:$paramValues,
+      BROX_ArrayParameter<"StructDefFieldAttr">:$fields,
+      TypeParameter<"TypedAttr", "">:$isMemoryOnly);
+  let assemblyFormat = "`<` $name `,` $paramNames `,` $paramValues `,` $fields `,` $isMemoryOnly `>`";
+}
+
+// 18
+def BROX_VariantType : BROX_Type<"Variant", "variant", [
+    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
+  let assemblyFormat = "`<` $variadic `>`";
+}
+
+// 19
+def BROX_DeferredType : BROX_Type<"Deferred", "deferred", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 20
+def BROX_MLIRDeferredType : BROX_Type<"MLIRDeferred", "deferred_type", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let parameters = (ins TypeParameter<"Attribute", "">:$attr);
+  let assemblyFormat = "`<` $attr `>`";
+}
+
+// 21
+def BROX_NeverType : BROX_Type<"Never", "never", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
+  let hasCustomAssemblyFormat = 1;
+}
+
+// 22
+def BROX_SIMDType : BROX_Type<"SIMD", "simd", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
+    BROX_ParameterTypeInterface]> {
+  let parameters = (ins TypeParameter<"TypedAttr", "">:$size,
+      TypeParameter<"TypedAttr", "">:$dType);
+  let assemblyFormat = "`<` $size `,` $dType `>`";
+}
+
+#endif // BROX_BROXDIALECT_BROXTYPES_TD

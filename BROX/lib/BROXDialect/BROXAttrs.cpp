@@ -1,0 +1,277 @@
+//===- BROXAttrs.cpp - Attribute registration of brox ---------------------===//
+//
+// The generated attribute classes, their registration in table order, the
+// types of the typed kinds that compute their type, and the field parsers
+// the generated parsers share.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/TypeSwitch.h"
+
+#include <array>
+#include <type_traits>
+
+using namespace Q::BROX;
+
+namespace Q::BROX::detail {
+
+/// The storage of a SIMD constant. Its element values may hold heap memory,
+/// so they live in a vector of the storage's own; the context runs this
+/// storage's destructor when it is destroyed.
+struct SIMDAttrStorage : public mlir::AttributeStorage {
+  using KeyTy = std::tuple<llvm::ArrayRef<DTypeValue>, SIMDType>;
+
+  SIMDAttrStorage(llvm::ArrayRef<DTypeValue> values, SIMDType type)
+      : values(values.begin(), values.end()), type(type) {}
+
+  KeyTy getAsKey() const { return KeyTy(values, type); }
+
+  bool operator==(const KeyTy &key) const {
+    return llvm::ArrayRef<DTypeValue>(values) == std::get<0>(key) &&
+           type == std::get<1>(key);
+  }
+
+  static llvm::hash_code hashKey(const KeyTy &key) {
+    return llvm::hash_combine(llvm::hash_combine_range(std::get<0>(key)),
+                              std::get<1>(key));
+  }
+
+  static SIMDAttrStorage *construct(mlir::AttributeStorageAllocator &allocator,
+                                    KeyTy &&key) {
+    return new (allocator.allocate<SIMDAttrStorage>())
+        SIMDAttrStorage(std::get<0>(key), std::get<1>(key));
+  }
+
+  llvm::SmallVector<DTypeValue, 1> values;
+  SIMDType type;
+};
+
+} // namespace Q::BROX::detail
+
+#define GET_ATTRDEF_CLASSES
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+
+mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
+    mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
+    mlir::Attribute &value) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::OptionalParseResult parsed =
+      generatedAttributeParser(parser, mnemonic, type, value);
+  if (!parsed.has_value() || failed(*parsed) || !type)
+    return parsed;
+  // MLIR does not compare a written type with the type of the attribute it
+  // hands it to; a kind that computes its type compares here.
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(value);
+  if (typed && typed.getType() != type) {
+    parser.emitError(loc, "attribute type different than expected: expected ")
+        << type << ", but got " << typed.getType();
+    value = {};
+    return mlir::failure();
+  }
+  return parsed;
+}
+
+mlir::LogicalResult
+Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
+                                         mlir::AsmPrinter &printer) {
+  return generatedAttributePrinter(attr, printer);
+}
+
+template <typename... AttrTs>
+static constexpr std::array<llvm::StringLiteral, sizeof...(AttrTs)> namesOf() {
+  return {AttrTs::name...};
+}
+
+// The one list the dialect registers from, so the order reported is the
+// order registered.
+static constexpr auto kAttributeNames = namesOf<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+    >();
+
+/// Only SIMD constants own memory outside the context's allocator; every
+/// other kind's storage needs no destruction when the context goes.
+template <typename... AttrTs> static constexpr bool onlySIMDOwnsMemory() {
+  return ((std::is_same_v<AttrTs, SIMDAttr> !=
+           std::is_trivially_destructible_v<typename AttrTs::ImplType>) &&
+          ...);
+}
+static_assert(onlySIMDOwnsMemory<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+                  >(),
+              "a brox attribute storage other than the SIMD constant's owns "
+              "memory");
+
+llvm::ArrayRef<llvm::StringLiteral>
+Q::BROX::getAttributeNamesInRegistrationOrder() {
+  return kAttributeNames;
+}
+
+void BROXDialect::registerAttributes() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "BROX/BROXDialect/BROXAttrs.cpp.inc"
+      >();
+}
+
+mlir::FailureOr<bool> Q::BROX::parseBoolField(mlir::AsmParser &parser) {
+  if (succeeded(parser.parseOptionalKeyword("true")))
+    return true;
+  if (succeeded(parser.parseOptionalKeyword("false")))
+    return false;
+  return parser.emitError(parser.getCurrentLocation(),
+                          "expected 'true' or 'false'");
+}
+
+mlir::FailureOr<BROXDType> Q::BROX::parseDTypeField(mlir::AsmParser &parser) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  std::string name;
+  if (failed(parser.parseKeywordOrString(&name)))
+    return mlir::failure();
+  std::optional<BROXDType> dtype = BROXDType::getFromString(name);
+  if (!dtype)
+    return parser.emitError(loc, "unknown dtype '") << name << "'";
+  return *dtype;
+}
+
+//===----------------------------------------------------------------------===//
+// Computed types
+//===----------------------------------------------------------------------===//
+
+static mlir::Type getScalarBoolType(mlir::MLIRContext *context) {
+  return SIMDType::get(
+      context, mlir::IntegerAttr::get(mlir::IndexType::get(context), 1),
+      DTypeConstantAttr::get(context, BROXDType(BROXDType::kBool)));
+}
+
+mlir::Type FnGenBuilderParamDeclArrayAttr::getType() const {
+  return NonStructTypeType::get(getContext());
+}
+
+mlir::Type ParamListSizeAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type NoneAttr::getType() const { return NoneType::get(getContext()); }
+
+mlir::Type TypeConformsToTraitAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type IsRefinedTypeAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type LinkageNameAttr::getType() const {
+  return StringType::get(getContext());
+}
+
+mlir::Type StructFieldOffsetByIndexAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type StructFieldOffsetByNameAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+mlir::Type GetBaseTypeNameAttr::getType() const {
+  return StringType::get(getContext());
+}
+
+mlir::Type DTypeConstantAttr::getType() const {
+  return DTypeType::get(getContext());
+}
+
+mlir::Type TargetParamAttr::getType() const {
+  return TargetType::get(getContext());
+}
+
+mlir::Type ParamIdenticalAttr::getType() const {
+  return getScalarBoolType(getContext());
+}
+
+mlir::Type FnMetadataAttr::getType() const {
+  return NonStructTypeType::get(getContext());
+}
+
+mlir::Type DeferredAttr::getType() const {
+  return DeferredType::get(getContext());
+}
+
+mlir::Type AttrCtorDeferredAttr::getType() const {
+  return DeferredType::get(getContext());
+}
+
+mlir::Type ToStringDeferredAttr::getType() const {
+  return mlir::StringAttr::get(getContext()).getType();
+}
+
+mlir::Type GeneratorAttr::getType() const {
+  return GeneratorType::get(getContext(), getInputParamTypes(),
+                            getBody().getType(), getMetadata());
+}
+
+mlir::Type SugarAttr::getType() const { return getSugared().getType(); }
+
+// The type of a binding is inferred by the binding rules; until they bind,
+// a binding has the type of the value it binds.
+mlir::Type BindParamsAttr::getType() const { return getGenerator().getType(); }
+
+//===----------------------------------------------------------------------===//
+// SIMD constants
+//===----------------------------------------------------------------------===//
+
+llvm::ArrayRef<DTypeValue> SIMDAttr::getValues() const {
+  return getImpl()->values;
+}
+
+SIMDType SIMDAttr::getType() const { return getImpl()->type; }
+
+/// The element dtype and count of a resolved SIMD type.
+static std::optional<std::pair<BROXDType, uint64_t>>
+getResolvedShape(SIMDType type) {
+  auto dtype = llvm::dyn_cast<DTypeConstantAttr>(type.getDType());
+  auto size = llvm::dyn_cast<mlir::IntegerAttr>(type.getSize());
+  if (!dtype || !size || size.getValue().isNegative())
+    return std::nullopt;
+  return std::make_pair(dtype.getDType(), size.getValue().getZExtValue());
+}
+
+mlir::Attribute SIMDAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  auto simdType = llvm::dyn_cast_or_null<SIMDType>(type);
+  if (!simdType) {
+    parser.emitError(loc, "expected a '!brox.simd' type for a SIMD constant");
+    return {};
+  }
+  std::optional<std::pair<BROXDType, uint64_t>> shape =
+      getResolvedShape(simdType);
+  if (!shape) {
+    parser.emitError(loc, "expected a SIMD type of resolved size and dtype");
+    return {};
+  }
+  llvm::SmallVector<DTypeValue> values;
+  if (parser.parseLess() ||
+      failed(parseDTypeValues(parser, values, shape->first, shape->second)))
+    return {};
+  return SIMDAttr::get(parser.getContext(), values, simdType);
+}
+
+void SIMDAttr::print(mlir::AsmPrinter &printer) const {
+  printer << '<';
+  std::optional<std::pair<BROXDType, uint64_t>> shape =
+      getResolvedShape(getType());
+  if (shape)
+    printDTypeValues(printer, getValues(), shape->first);
+  else if (!getValues().empty())
+    printDTypeValues(printer, getValues(), getValues().front().getDType());
+  printer << '>';
+}

@@ -1,0 +1,56 @@
+//===- BROXTypeForms.cpp - Layout and memory forms of core types ----------===//
+//
+// The data layout and the interpreter memory form of the core types whose
+// values have a representation. A type whose form is not described here
+// yet has no layout (an absent answer, which layout queries already treat
+// as "not known") and refuses to be stored, so the interpreter reports the
+// value instead of writing bytes no reader understands.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "BROX/Interpreter/InterpreterState.h"
+
+#include "mlir/IR/Attributes.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q::BROX;
+
+/// The refusal of a type that has no memory form.
+static Q::Error noMemoryForm(mlir::Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << "no interpreter memory form for type '" << type << "'";
+  return Q::Error(std::move(text));
+}
+
+#define BROX_PENDING_FORMS(Class)                                              \
+  std::optional<uint64_t> Class::getTypeSize(::Q::TargetInfoAttr) const {      \
+    return std::nullopt;                                                       \
+  }                                                                            \
+  std::optional<uint64_t> Class::getTypeAlign(::Q::TargetInfoAttr) const {     \
+    return std::nullopt;                                                       \
+  }                                                                            \
+  Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
+                                   Q::InterpreterState &) const {              \
+    return noMemoryForm(*this);                                                \
+  }                                                                            \
+  Q::ErrorOr<mlir::TypedAttr> Class::readFrom(int64_t, Q::InterpreterState &)  \
+      const {                                                                  \
+    return noMemoryForm(*this);                                                \
+  }
+
+BROX_PENDING_FORMS(TypeType)
+BROX_PENDING_FORMS(GeneratorType)
+BROX_PENDING_FORMS(FuncType)
+BROX_PENDING_FORMS(PointerType)
+BROX_PENDING_FORMS(StructType)
+BROX_PENDING_FORMS(VariantType)
+BROX_PENDING_FORMS(SIMDType)
+
+#undef BROX_PENDING_FORMS
+
+llvm::ArrayRef<TraitSymbolAttr> TypeValueType::getTraitSymbols() const {
+  return {};
+}

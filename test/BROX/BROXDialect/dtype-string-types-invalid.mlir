@@ -1,0 +1,26 @@
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
+
+// expected-error @+2 {{expected non-function type}}
+// expected-error @+1 {{failed to parse BROX_ParamListType parameter 'elementType' which is to be a `Type`}}
+"test.op"() {a = !brox.param_list<>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected '<'}}
+"test.op"() {a = !brox.param_list} : () -> ()
+
+// -----
+
+// expected-error @+1 {{unbalanced '<' character in pretty dialect name}}
+"test.op"() {a = !brox.param_list<index} : () -> ()
+
+// -----
+
+// Text that a type does not read is an error, not dropped.
+// expected-error @+1 {{unexpected text after type '!brox.dtype'; remove it}}
+"test.op"() {a = !brox.dtype<f32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{unexpected text after type '!brox.string'; remove it}}
+"test.op"() {a = !brox.string<>} : () -> ()

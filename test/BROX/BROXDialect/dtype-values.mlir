@@ -1,0 +1,51 @@
+// Element values of SIMD constants in every dtype kind: integers in their
+// own signedness, index-like values at 64 bits, floats as quoted text, and
+// NaNs other than the one "NaN" reads as by their bit pattern. Each reads back
+// to the same bits, also through bytecode.
+// RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+
+// CHECK: "test.op"() {bool = #brox.simd<true, false> : !brox.simd<2 : index, #brox.dtype.constant<bool> : !brox.dtype>} : () -> ()
+"test.op"() {bool = #brox.simd<true, false> : !brox.simd<2 : index, #brox.dtype.constant<bool> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {si1 = #brox.simd<0, -1> : !brox.simd<2 : index, #brox.dtype.constant<si1> : !brox.dtype>} : () -> ()
+"test.op"() {si1 = #brox.simd<0, -1> : !brox.simd<2 : index, #brox.dtype.constant<si1> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {ui1 = #brox.simd<0, 1> : !brox.simd<2 : index, #brox.dtype.constant<ui1> : !brox.dtype>} : () -> ()
+"test.op"() {ui1 = #brox.simd<0, 1> : !brox.simd<2 : index, #brox.dtype.constant<ui1> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {si8 = #brox.simd<127, -128, 127> : !brox.simd<3 : index, #brox.dtype.constant<si8> : !brox.dtype>} : () -> ()
+"test.op"() {si8 = #brox.simd<127, -128, 0x7F> : !brox.simd<3 : index, #brox.dtype.constant<si8> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {ui8 = #brox.simd<255, 255> : !brox.simd<2 : index, #brox.dtype.constant<ui8> : !brox.dtype>} : () -> ()
+"test.op"() {ui8 = #brox.simd<255, 0xFF> : !brox.simd<2 : index, #brox.dtype.constant<ui8> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {si64 = #brox.simd<9223372036854775807, -9223372036854775808> : !brox.simd<2 : index, #brox.dtype.constant<si64> : !brox.dtype>} : () -> ()
+"test.op"() {si64 = #brox.simd<9223372036854775807, -9223372036854775808> : !brox.simd<2 : index, #brox.dtype.constant<si64> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {ui64 = #brox.simd<18446744073709551615> : !brox.scalar<ui64>} : () -> ()
+"test.op"() {ui64 = #brox.simd<18446744073709551615> : !brox.simd<1 : index, #brox.dtype.constant<ui64> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {si256 = #brox.simd<-57896044618658097711785492504343953926634992332820282019728792003956564819968> : !brox.scalar<si256>} : () -> ()
+"test.op"() {si256 = #brox.simd<-57896044618658097711785492504343953926634992332820282019728792003956564819968> : !brox.simd<1 : index, #brox.dtype.constant<si256> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {index = #brox.simd<-1, 9223372036854775807> : !brox.simd<2 : index, #brox.dtype.constant<index> : !brox.dtype>} : () -> ()
+"test.op"() {index = #brox.simd<-1, 9223372036854775807> : !brox.simd<2 : index, #brox.dtype.constant<index> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {uindex = #brox.simd<18446744073709551615> : !brox.scalar<uindex>} : () -> ()
+"test.op"() {uindex = #brox.simd<18446744073709551615> : !brox.simd<1 : index, #brox.dtype.constant<uindex> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {address = #brox.simd<18446744073709551615> : !brox.scalar<address>} : () -> ()
+"test.op"() {address = #brox.simd<18446744073709551615> : !brox.simd<1 : index, #brox.dtype.constant<address> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f32 = #brox.simd<"1.5", "-0", "NaN", "0x7FC00001"> : !brox.simd<4 : index, #brox.dtype.constant<f32> : !brox.dtype>} : () -> ()
+"test.op"() {f32 = #brox.simd<"1.5", "-0.0", "NaN", "0x7FC00001"> : !brox.simd<4 : index, #brox.dtype.constant<f32> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f64 = #brox.simd<"3", "-Inf"> : !brox.simd<2 : index, #brox.dtype.constant<f64> : !brox.dtype>} : () -> ()
+"test.op"() {f64 = #brox.simd<"0x1.8p1", "-inf"> : !brox.simd<2 : index, #brox.dtype.constant<f64> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f16 = #brox.simd<"+Inf", "0xFC01"> : !brox.simd<2 : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
+"test.op"() {f16 = #brox.simd<"1e10", "0xFC01"> : !brox.simd<2 : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {bf16 = #brox.simd<"0.1001"> : !brox.scalar<bf16>} : () -> ()
+"test.op"() {bf16 = #brox.simd<"0.1"> : !brox.simd<1 : index, #brox.dtype.constant<bf16> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f8e4m3fn = #brox.simd<"448", "NaN"> : !brox.simd<2 : index, #brox.dtype.constant<f8e4m3fn> : !brox.dtype>} : () -> ()
+"test.op"() {f8e4m3fn = #brox.simd<"448", "NaN"> : !brox.simd<2 : index, #brox.dtype.constant<f8e4m3fn> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f8e5m2 = #brox.simd<"-5.7E+4"> : !brox.scalar<f8e5m2>} : () -> ()
+"test.op"() {f8e5m2 = #brox.simd<"-57344"> : !brox.simd<1 : index, #brox.dtype.constant<f8e5m2> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f8e8m0fnu = #brox.simd<"1"> : !brox.scalar<f8e8m0fnu>} : () -> ()
+"test.op"() {f8e8m0fnu = #brox.simd<"1"> : !brox.simd<1 : index, #brox.dtype.constant<f8e8m0fnu> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f4e2m1fn = #brox.simd<"6", "-0.5"> : !brox.simd<2 : index, #brox.dtype.constant<f4e2m1fn> : !brox.dtype>} : () -> ()
+"test.op"() {f4e2m1fn = #brox.simd<"6", "-0.5"> : !brox.simd<2 : index, #brox.dtype.constant<f4e2m1fn> : !brox.dtype>} : () -> ()
+// CHECK: "test.op"() {f6e3m2fn = #brox.simd<"28"> : !brox.scalar<f6e3m2fn>} : () -> ()
+"test.op"() {f6e3m2fn = #brox.simd<"28"> : !brox.simd<1 : index, #brox.dtype.constant<f6e3m2fn> : !brox.dtype>} : () -> ()
+
+// The empty list.
+// CHECK: "test.op"() {a = #brox.simd<> : !brox.simd<0 : index, #brox.dtype.constant<si32> : !brox.dtype>} : () -> ()
+"test.op"() {a = #brox.simd<> : !brox.simd<0 : index, #brox.dtype.constant<si32> : !brox.dtype>} : () -> ()
