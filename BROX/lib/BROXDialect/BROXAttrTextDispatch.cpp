@@ -21,8 +21,20 @@ mlir::Attribute BROXDialect::parseAttribute(mlir::DialectAsmParser &parser,
   mlir::Attribute attr;
   mlir::OptionalParseResult parsed =
       detail::parseGeneratedAttribute(parser, &mnemonic, type, attr);
-  if (parsed.has_value())
+  if (parsed.has_value()) {
+    if (!attr)
+      return {};
+    // MLIR drops whatever an attribute's parser leaves of the body; a body
+    // that an attribute does not read is an error, not lost text.
+    llvm::StringRef spec = parser.getFullSymbolSpec();
+    if (parser.getCurrentLocation().getPointer() < spec.end()) {
+      parser.emitError(parser.getCurrentLocation())
+          << "unexpected text after attribute '#brox."
+          << spec.substr(0, spec.find('<')) << "'; remove it";
+      return {};
+    }
     return attr;
+  }
   parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `"
                         << getDialectNamespace() << "`";
   return {};

@@ -44,3 +44,9 @@
 // A mnemonic that matches hands the missing type to its class.
 // expected-error@+1 {{expected a trailing type}}
 "test.op"() {a = #brox.singleton} : () -> ()
+
+// -----
+
+// A body the attribute does not read is an error, not dropped text.
+// expected-error@+1 {{unexpected text after attribute '#brox.none'; remove it}}
+"test.op"() {a = #brox.none<x>} : () -> ()
