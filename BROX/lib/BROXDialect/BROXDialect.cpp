@@ -153,6 +153,10 @@ mlir::Operation *BROXDialect::materializeConstant(mlir::OpBuilder &builder,
 
 bool BROXDialectFoldInterface::shouldMaterializeInto(
     mlir::Region *region) const {
+  // Constants stay inside a scoped or inlined-into body, so that they keep
+  // its debug scope.
+  if (Q::DebugInfo::shouldMaterializeConstantsInto(region))
+    return true;
   mlir::Operation *parent = region->getParentOp();
   return parent && llvm::isa<DeclInterface>(parent);
 }

@@ -10,7 +10,9 @@
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
@@ -20,6 +22,7 @@
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/OpDefinition.h"
 #include "mlir/IR/Verifier.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 
 #include "gtest/gtest.h"
 
@@ -391,6 +394,36 @@ TEST_F(BROXOpInterfacesTest, CalleeSymbol) {
   iface.setCalleeAttr(TypedAttr());
   EXPECT_DEATH(iface.getCalleeSymbol(),
                "callee symbol asked of a call without a callee");
+}
+
+// A function-like op is subprogram-scoped: its location carries its
+// subprogram, and constants folded in its body stay there.
+TEST_F(BROXOpInterfacesTest, FunctionLikeCarriesItsSubprogram) {
+  auto subprogram = cast<Q::DebugInfo::DISubprogramAttr>(parseAttr(
+      R"(#debuginfo.subprogram<sourceName = <"f">,
+           file = #debuginfo.file<"a.zn" in "/src">>
+         : !debuginfo.subroutine<() -> (): DW_CC_normal>)"));
+  Location scoped = FusedLoc::get(&context, {loc("f")}, subprogram);
+  auto withScope =
+      FuncOp::create(builder, scoped, "f", builder.getFunctionType({}, {}));
+  auto withoutScope =
+      FuncOp::create(builder, loc("g"), "g", builder.getFunctionType({}, {}));
+  for (FuncOp func : {withScope, withoutScope})
+    func.getBody().emplaceBlock();
+
+  auto functionLike = cast<FunctionLike>(withScope.getOperation());
+  EXPECT_EQ(&functionLike.getBodyRegion(), &withScope.getBody());
+  EXPECT_EQ(cast<Q::DebugInfo::SubprogramScoped>(withScope.getOperation())
+                .getSubprogramScope(),
+            subprogram);
+  EXPECT_EQ(cast<Q::DebugInfo::SubprogramScoped>(withoutScope.getOperation())
+                .getSubprogramScope(),
+            Q::DebugInfo::DISubprogramAttr());
+
+  auto *fold = context.getLoadedDialect<BROXDialect>()
+                   ->getRegisteredInterface<DialectFoldInterface>();
+  ASSERT_NE(fold, nullptr);
+  EXPECT_TRUE(fold->shouldMaterializeInto(&withScope.getBody()));
 }
 
 // The signature helpers of function declarations.

@@ -11,6 +11,7 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXEnums.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoInterfaces.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/OpDefinition.h"

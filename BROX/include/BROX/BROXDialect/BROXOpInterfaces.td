@@ -13,6 +13,7 @@
 
 include "mlir/IR/OpBase.td"
 include "mlir/IR/SymbolInterfaces.td"
+include "Support/DebugInfoDialect/IR/DebugInfoInterfaces.td"
 
 def BROX_DeclInterface : OpInterface<"DeclInterface"> {
   let cppNamespace = "::Q::BROX";
@@ -78,10 +79,12 @@ def BROX_ExportInterface : OpInterface<"ExportInterface"> {
 
 // The debug-info scoping bases and the structured control-flow verifier join
 // this interface with the dialects that declare them.
-def BROX_FunctionLike : OpInterface<"FunctionLike"> {
+def BROX_FunctionLike
+    : OpInterface<"FunctionLike", [DebugInfo_SubprogramScoped]> {
   let cppNamespace = "::Q::BROX";
   let description = [{ An op with a function body whose returns produce
-    results. }];
+    results; its location carries its subprogram, and its body region is
+    the one that interface names. }];
   let methods = [
     InterfaceMethod<"The types that a return from the body yields",
       "::llvm::ArrayRef<::mlir::Type>", "getResultTypes">,
