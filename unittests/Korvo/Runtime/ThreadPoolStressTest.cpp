@@ -106,6 +106,76 @@ TEST(ThreadPoolStressTest, IdleWorkersAreWokenBySingleTasks) {
   }
 }
 
+/// Spins until `condition` holds without entering the kernel: a system call
+/// or a context switch would order the spinning thread's memory accesses
+/// as a fence does. False after `limit`.
+bool spinUntil(const std::function<bool()> &condition,
+               std::chrono::seconds limit = kHangLimit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition())
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+  return true;
+}
+
+// Adders do not fence between queueing a task and looking for sleepers; the
+// worker going to sleep orders both sides. Here the adders never block, so
+// nothing else orders their accesses, while the workers go to sleep
+// between rounds: from a foreign thread, aimed at a worker, and forked by a
+// task that then spins, so that only a woken worker can run its fork.
+TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
+  enum class Adder { Foreign, Targeted, Fork };
+  const struct {
+    Adder adder;
+    const char *name;
+  } cases[] = {{Adder::Foreign, "foreign"},
+               {Adder::Targeted, "targeted"},
+               {Adder::Fork, "fork"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    std::mt19937 random(11);
+    const size_t kRounds = scaled(8000);
+    const size_t kWorkers = 4;
+    std::atomic<size_t> done{0};
+    PoolDevice pool(kWorkers);
+    auto task = [&] { done.fetch_add(1, std::memory_order_release); };
+    for (size_t round = 0; round < kRounds; ++round) {
+      auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
+      switch (testCase.adder) {
+      case Adder::Foreign:
+        pool.queue().addTask(task, kDefaultTaskId);
+        break;
+      case Adder::Targeted:
+        pool.queue().addTask(task, int(round % kWorkers));
+        break;
+      case Adder::Fork: {
+        std::atomic<bool> childRan{false};
+        pool.queue().addTask(
+            [&] {
+              pool.queue().addTask([&] { childRan.store(true); },
+                                   kDefaultTaskId);
+              // The fork waits in this worker's own queue; another worker
+              // has to be woken to take it.
+              if (spinUntil([&] { return childRan.load(); }))
+                task();
+            },
+            kDefaultTaskId);
+        break;
+      }
+      }
+      ASSERT_TRUE(spinUntil(ran)) << "round " << round;
+      // Mostly race the workers on their way to sleep, at varying points of
+      // it; sometimes let them get there.
+      auto pause = std::chrono::nanoseconds(
+          random() % 8 == 0 ? 200'000 : random() % 20'000);
+      auto until = std::chrono::steady_clock::now() + pause;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+  }
+}
+
 TEST(ThreadPoolStressTest, GroupsOfWorkersAreWokenTogether) {
   Watchdog watchdog;
   // More than 64 workers: two share each bit of the suspended vector.
