@@ -138,7 +138,9 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
     const size_t kRounds = scaled(8000);
     const size_t kWorkers = 4;
     std::atomic<size_t> done{0};
-    PoolDevice pool(kWorkers);
+    // Pools that busy-wait use the asymmetric barrier; a short busy wait
+    // still lets the workers go to sleep within a round.
+    PoolDevice pool(kWorkers, /*mainWillDonate=*/false, 1us);
     auto task = [&] { done.fetch_add(1, std::memory_order_release); };
     for (size_t round = 0; round < kRounds; ++round) {
       auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
@@ -344,6 +346,43 @@ size_t forkJoin(PoolDevice &pool, unsigned depth) {
   size_t right = forkJoin(pool, depth - 1);
   awaitOne(pool.queue(), left.value);
   return left.value.get() + right;
+}
+
+// A worker's forked-task queue under its owner, which pushes and takes its
+// newest, and thieves, which take the oldest whether they wait for the lock
+// or give up when it is held: every task is taken exactly once.
+TEST(ThreadPoolStressTest, ForkedTaskQueueHandsEachTaskOut) {
+  Watchdog watchdog;
+  const size_t kTasks = scaled(400000);
+  RunCounts counts(kTasks);
+  Korvo::Detail::ForkedTaskQueue queue;
+  std::atomic<bool> pushed{false};
+  auto thief = [&](bool tryOnly) {
+    while (true) {
+      bool last = pushed.load(std::memory_order_acquire);
+      WorkItem item = tryOnly ? queue.tryTakeOldest() : queue.takeOldest();
+      if (item)
+        item();
+      else if (last && queue.empty())
+        return;
+    }
+  };
+  std::vector<std::thread> thieves;
+  for (bool tryOnly : {true, true, false})
+    thieves.emplace_back(thief, tryOnly);
+  for (size_t i = 0; i < kTasks; ++i) {
+    queue.push([&counts, i] { counts.ran(i); });
+    if (i % 3 == 0)
+      if (WorkItem item = queue.takeNewest())
+        item();
+  }
+  pushed.store(true, std::memory_order_release);
+  while (WorkItem item = queue.takeNewest())
+    item();
+  for (std::thread &thread : thieves)
+    thread.join();
+  EXPECT_TRUE(queue.empty());
+  counts.expectEachRanOnce();
 }
 
 TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {
