@@ -110,7 +110,7 @@ private:
   class Lock;
   std::atomic<bool> locked{false};
   std::deque<WorkItem> items;
-  /// Mirrors `items.size()`, so that others look without the mutex.
+  /// Mirrors `items.size()`, so that others look without the lock.
   std::atomic<size_t> size{0};
 };
 
