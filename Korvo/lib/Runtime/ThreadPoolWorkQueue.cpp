@@ -2,9 +2,18 @@
 //
 // Wake-ups: a worker sets its bit in `suspendedThreads` and then looks at
 // every place a task could be for it; whoever queues a task first publishes
-// it and then looks at the bits. Sequentially consistent fences on both
-// sides make sure that at least one of the two sees the other, so a task is
-// never left queued while every worker that could run it sleeps.
+// it and then looks at the bits. A full barrier on both sides makes sure that
+// at least one of the two sees the other, so a task is never left queued
+// while every worker that could run it sleeps. Tasks are queued far more
+// often than workers go to sleep, and an adder's fence waits for its stores
+// to reach cache lines that the idle workers keep reading; so where the
+// system allows, the barrier is asymmetric: the adder only keeps the
+// compiler from reordering its publication and its look (`adderBarrier`),
+// and the worker going to sleep makes every running thread of the process
+// execute a full barrier (`sleeperBarrier`, membarrier(2)). An adder that
+// was not running then passed a context switch, which is a full barrier too.
+// Pools whose workers do not busy-wait sleep at every idle moment and keep
+// the symmetric fences.
 //
 // Untargeted tasks that a worker queues stay in its own forked-task queue
 // instead of the shared queue; everyone else takes them oldest first, as from
@@ -46,6 +55,15 @@
 #include <limits>
 
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__linux__) && __has_include(<linux/membarrier.h>)
+#include <linux/membarrier.h>
+#define KORVO_HAVE_MEMBARRIER 1
+#else
+#define KORVO_HAVE_MEMBARRIER 0
+#endif
 
 #define DEBUG_TYPE "korvo"
 
@@ -103,6 +121,48 @@ const StackBounds &getStackBounds() {
 /// nested task itself may need deep stack.
 constexpr size_t kNestingStackMarginDivisor = 4;
 constexpr size_t kMinNestingStackMarginBytes = 256 * 1024;
+
+/// Whether this process may use expedited membarrier(2); registered once.
+bool hasAsymmetricBarrier() {
+#if KORVO_HAVE_MEMBARRIER
+  static const bool registered = [] {
+    long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands >= 0 &&
+           (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+           syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0,
+                   0) == 0;
+  }();
+  return registered;
+#else
+  return false;
+#endif
+}
+
+/// The adder's half of the wake-up handshake: between publishing a task and
+/// looking at `suspendedThreads`.
+inline void adderBarrier(const SharedThreadState &state) {
+  if (LLVM_LIKELY(state.asymmetricBarrier))
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+/// The sleeper's half: between announcing itself and its last look. The
+/// membarrier acts as a full fence at some point of every other running
+/// thread's program, between the announcement and the last look. An adder
+/// whose look at the bits came before that point had published its task
+/// before it too, so the last look finds the task; an adder whose look came
+/// after it sees the announcement and wakes a sleeper. Either way the task
+/// is not left behind.
+void sleeperBarrier(const SharedThreadState &state) {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+#if KORVO_HAVE_MEMBARRIER
+  if (state.asymmetricBarrier &&
+      syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+    // Registered, so it cannot fail; adders rely on it.
+    llvm::report_fatal_error("membarrier failed after registration");
+#endif
+}
 
 constexpr uint64_t kIdleWorkerUnit = 1;
 constexpr uint64_t kIdleWorkerMask = 0xFFFFFFFF;
@@ -162,8 +222,36 @@ ForkedTaskQueue::~ForkedTaskQueue() {
   assert(items.empty() && "destroying a worker with pending forked tasks");
 }
 
+class ForkedTaskQueue::Lock {
+public:
+  /// Waits for the lock.
+  explicit Lock(ForkedTaskQueue &queue) : queue(queue) {
+    SpinWaiter<true> waiter;
+    while (queue.locked.exchange(true, std::memory_order_acquire))
+      while (queue.locked.load(std::memory_order_relaxed))
+        waiter.wait();
+    owns = true;
+  }
+  /// Takes the lock only if nobody holds it.
+  Lock(ForkedTaskQueue &queue, std::try_to_lock_t) : queue(queue) {
+    owns = !queue.locked.load(std::memory_order_relaxed) &&
+           !queue.locked.exchange(true, std::memory_order_acquire);
+  }
+  Lock(const Lock &) = delete;
+  Lock &operator=(const Lock &) = delete;
+  ~Lock() {
+    if (owns)
+      queue.locked.store(false, std::memory_order_release);
+  }
+  bool ownsLock() const { return owns; }
+
+private:
+  ForkedTaskQueue &queue;
+  bool owns = false;
+};
+
 void ForkedTaskQueue::push(WorkItem &&workItem) {
-  std::lock_guard<std::mutex> lock(mutex);
+  Lock lock(*this);
   items.push_back(std::move(workItem));
   size.store(items.size(), std::memory_order_relaxed);
 }
@@ -171,7 +259,7 @@ void ForkedTaskQueue::push(WorkItem &&workItem) {
 WorkItem ForkedTaskQueue::takeNewest() {
   if (empty())
     return WorkItem();
-  std::lock_guard<std::mutex> lock(mutex);
+  Lock lock(*this);
   if (items.empty())
     return WorkItem();
   WorkItem item = std::move(items.back());
@@ -183,7 +271,7 @@ WorkItem ForkedTaskQueue::takeNewest() {
 WorkItem ForkedTaskQueue::takeOldest() {
   if (empty())
     return WorkItem();
-  std::lock_guard<std::mutex> lock(mutex);
+  Lock lock(*this);
   if (items.empty())
     return WorkItem();
   WorkItem item = std::move(items.front());
@@ -195,8 +283,8 @@ WorkItem ForkedTaskQueue::takeOldest() {
 WorkItem ForkedTaskQueue::tryTakeOldest() {
   if (empty())
     return WorkItem();
-  std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-  if (!lock.owns_lock() || items.empty())
+  Lock lock(*this, std::try_to_lock);
+  if (!lock.ownsLock() || items.empty())
     return WorkItem();
   WorkItem item = std::move(items.front());
   items.pop_front();
@@ -439,9 +527,12 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     // run a shared task: the former may have gone back to its own work, the
     // latter would refuse. Their awaited values post them directly.
     const bool announce = !isDonated() && mayNest;
-    if (announce)
+    if (announce) {
       markSuspended();
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+      sleeperBarrier(getSharedState());
+    } else {
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
 
     // A worker that leaves for other work withdraws its announcement, so
     // that nobody counts on it to run a shared task while others sleep. If
@@ -518,8 +609,12 @@ ThreadPoolWorkQueue::ThreadPoolWorkQueue(
       partitionCpuIds(cpuIds.begin(), cpuIds.end()),
       // A pool of one thread keeps a real worker: a donated thread runs
       // tasks only while it waits, which may be never.
+      // Workers that do not busy-wait go to sleep whenever they are idle,
+      // so often that the sleeper's barrier would cost more than the
+      // adders' fences it saves.
       sharedState(cpuDevicePtr, mainWillDonate && cpuIds.size() > 1, numaNode,
-                  Korvo::Detail::getMulticastFactor(cpuIds.size())),
+                  Korvo::Detail::getMulticastFactor(cpuIds.size()),
+                  threadBusyWaitTime.count() > 0 && hasAsymmetricBarrier()),
       taskList(getTaskListCapacity(cpuIds.size())), poolName(poolName) {
   assert(numWorkers <= kMaxWorkers && "too many workers for bitvec width");
   workers = static_cast<WorkQueueThread *>(
@@ -591,14 +686,14 @@ void ThreadPoolWorkQueue::addSharedTask(WorkItem &&workItem) {
     addOverflowTask(std::move(workItem));
     return;
   }
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  adderBarrier(sharedState);
   takeAnySuspendedThread();
 }
 
 void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
                                         WorkItem &&workItem) {
   worker.forkedTasks.push(std::move(workItem));
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  adderBarrier(sharedState);
   takeAnySuspendedThread();
 }
 
@@ -675,7 +770,7 @@ void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
   uint64_t bit = uint64_t(1) << worker;
   // The ring buffer's publication must be ordered before the look at the
   // bit, as for shared tasks.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  adderBarrier(sharedState);
   if ((suspended.load(std::memory_order_relaxed) & bit) == 0)
     return;
   if (suspended.fetch_and(~bit) & bit)

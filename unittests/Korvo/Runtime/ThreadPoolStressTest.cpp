@@ -106,6 +106,78 @@ TEST(ThreadPoolStressTest, IdleWorkersAreWokenBySingleTasks) {
   }
 }
 
+/// Spins until `condition` holds without entering the kernel: a system call
+/// or a context switch would order the spinning thread's memory accesses
+/// as a fence does. False after `limit`.
+bool spinUntil(const std::function<bool()> &condition,
+               std::chrono::seconds limit = kHangLimit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition())
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+  return true;
+}
+
+// Adders do not fence between queueing a task and looking for sleepers; the
+// worker going to sleep orders both sides. Here the adders never block, so
+// nothing else orders their accesses, while the workers go to sleep
+// between rounds: from a foreign thread, aimed at a worker, and forked by a
+// task that then spins, so that only a woken worker can run its fork.
+TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
+  enum class Adder { Foreign, Targeted, Fork };
+  const struct {
+    Adder adder;
+    const char *name;
+  } cases[] = {{Adder::Foreign, "foreign"},
+               {Adder::Targeted, "targeted"},
+               {Adder::Fork, "fork"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    std::mt19937 random(11);
+    const size_t kRounds = scaled(8000);
+    const size_t kWorkers = 4;
+    std::atomic<size_t> done{0};
+    // Pools that busy-wait use the asymmetric barrier; a short busy wait
+    // still lets the workers go to sleep within a round.
+    PoolDevice pool(kWorkers, /*mainWillDonate=*/false, 1us);
+    auto task = [&] { done.fetch_add(1, std::memory_order_release); };
+    for (size_t round = 0; round < kRounds; ++round) {
+      auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
+      switch (testCase.adder) {
+      case Adder::Foreign:
+        pool.queue().addTask(task, kDefaultTaskId);
+        break;
+      case Adder::Targeted:
+        pool.queue().addTask(task, int(round % kWorkers));
+        break;
+      case Adder::Fork: {
+        std::atomic<bool> childRan{false};
+        pool.queue().addTask(
+            [&] {
+              pool.queue().addTask([&] { childRan.store(true); },
+                                   kDefaultTaskId);
+              // The fork waits in this worker's own queue; another worker
+              // has to be woken to take it.
+              if (spinUntil([&] { return childRan.load(); }))
+                task();
+            },
+            kDefaultTaskId);
+        break;
+      }
+      }
+      ASSERT_TRUE(spinUntil(ran)) << "round " << round;
+      // Mostly race the workers on their way to sleep, at varying points of
+      // it; sometimes let them get there.
+      auto pause = std::chrono::nanoseconds(
+          random() % 8 == 0 ? 200'000 : random() % 20'000);
+      auto until = std::chrono::steady_clock::now() + pause;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+  }
+}
+
 TEST(ThreadPoolStressTest, GroupsOfWorkersAreWokenTogether) {
   Watchdog watchdog;
   // More than 64 workers: two share each bit of the suspended vector.
@@ -274,6 +346,43 @@ size_t forkJoin(PoolDevice &pool, unsigned depth) {
   size_t right = forkJoin(pool, depth - 1);
   awaitOne(pool.queue(), left.value);
   return left.value.get() + right;
+}
+
+// A worker's forked-task queue under its owner, which pushes and takes its
+// newest, and thieves, which take the oldest whether they wait for the lock
+// or give up when it is held: every task is taken exactly once.
+TEST(ThreadPoolStressTest, ForkedTaskQueueHandsEachTaskOut) {
+  Watchdog watchdog;
+  const size_t kTasks = scaled(400000);
+  RunCounts counts(kTasks);
+  Korvo::Detail::ForkedTaskQueue queue;
+  std::atomic<bool> pushed{false};
+  auto thief = [&](bool tryOnly) {
+    while (true) {
+      bool last = pushed.load(std::memory_order_acquire);
+      WorkItem item = tryOnly ? queue.tryTakeOldest() : queue.takeOldest();
+      if (item)
+        item();
+      else if (last && queue.empty())
+        return;
+    }
+  };
+  std::vector<std::thread> thieves;
+  for (bool tryOnly : {true, true, false})
+    thieves.emplace_back(thief, tryOnly);
+  for (size_t i = 0; i < kTasks; ++i) {
+    queue.push([&counts, i] { counts.ran(i); });
+    if (i % 3 == 0)
+      if (WorkItem item = queue.takeNewest())
+        item();
+  }
+  pushed.store(true, std::memory_order_release);
+  while (WorkItem item = queue.takeNewest())
+    item();
+  for (std::thread &thread : thieves)
+    thread.join();
+  EXPECT_TRUE(queue.empty());
+  counts.expectEachRanOnce();
 }
 
 TEST(ThreadPoolStressTest, ForkJoinRecursionCompletes) {

@@ -105,9 +105,12 @@ public:
   bool empty() const { return size.load(std::memory_order_relaxed) == 0; }
 
 private:
-  std::mutex mutex;
+  /// Held only for a push or a pop; a spin lock, because a thread that
+  /// blocked in the kernel on a thief's brief hold cost more than the hold.
+  class Lock;
+  std::atomic<bool> locked{false};
   std::deque<WorkItem> items;
-  /// Mirrors `items.size()`, so that others look without the mutex.
+  /// Mirrors `items.size()`, so that others look without the lock.
   std::atomic<size_t> size{0};
 };
 
@@ -115,9 +118,11 @@ private:
 /// the lines that follow change whenever workers go to sleep.
 struct alignas(kCacheLineSize) SharedThreadState {
   SharedThreadState(CompactCPUDevicePtr cpuDevicePtr, bool mainWillDonate,
-                    int32_t numaNode, size_t multicastFactor)
+                    int32_t numaNode, size_t multicastFactor,
+                    bool asymmetricBarrier)
       : cpuDevicePtr(cpuDevicePtr), mainWillDonate(mainWillDonate),
-        numaNode(numaNode), multicastFactor(multicastFactor) {}
+        numaNode(numaNode), multicastFactor(multicastFactor),
+        asymmetricBarrier(asymmetricBarrier) {}
 
   const CompactCPUDevicePtr cpuDevicePtr;
   const bool mainWillDonate;
@@ -128,6 +133,9 @@ struct alignas(kCacheLineSize) SharedThreadState {
   /// `idleWorkers` and skip the busy wait.
   std::atomic<bool> draining{false};
   const size_t multicastFactor;
+  /// Adders skip the fence of the wake-up handshake and workers going to
+  /// sleep make up for it with a heavier barrier.
+  const bool asymmetricBarrier;
   /// Bit b: worker group b has announced that it is going to sleep.
   AlignedAtomic<uint64_t> suspendedThreads{0};
   /// While draining: the number of workers asleep in their thread loop (low
