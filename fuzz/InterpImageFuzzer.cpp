@@ -11,6 +11,7 @@
 
 #include "BROX/InitAllDialects.h"
 #include "BROX/Interpreter/InterpreterState.h"
+#include "BROX/Interpreter/MemoryTestState.h"
 #include "Support/QDialect/DataLayout.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -21,39 +22,6 @@
 using namespace Q;
 
 namespace {
-
-/// A state with no interpreter behind it: only its memory is used.
-class ImageState : public InterpreterState {
-public:
-  using InterpreterState::InterpreterState;
-
-  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr) override {
-    return Error("no functions");
-  }
-  void transferControlFlowTo(mlir::Operation *,
-                             llvm::ArrayRef<mlir::Attribute>) override {}
-  void transferControlFlowTo(mlir::Region &,
-                             llvm::ArrayRef<mlir::Attribute>) override {}
-  ErrorTreeOrSuccess
-  callFunctionBody(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void returnFromFunction(llvm::ArrayRef<mlir::Attribute>) override {}
-  mlir::Operation *getOrigin(uint64_t) override { return nullptr; }
-  void mapResults(llvm::ArrayRef<mlir::Attribute>) override {}
-  ErrorTreeOrSuccess
-  interpretOpWithFolder(mlir::Operation *,
-                        llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void notifyAllocationOnFrame() override {}
-  void resetExecutor() override {}
-  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
-  interpretFunction(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return llvm::SmallVector<mlir::Attribute, 6>();
-  }
-  ErrorTree addStackTrace(ErrorTree error) override { return error; }
-};
 
 TargetInfoAttr makeTarget(mlir::MLIRContext &context, llvm::StringRef text) {
   ErrorOr<Q::DataLayout> layout = Q::DataLayout::parse(text);
@@ -81,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!image)
     return 0;
 
-  ImageState state(makeTarget(context, data[0] & 1 ? "e-p:32:32-i64:64"
-                                                   : "e-p:64:64-i64:64"));
+  Testing::MemoryTestState state(makeTarget(
+      context, data[0] & 1 ? "e-p:32:32-i64:64" : "e-p:64:64-i64:64"));
   mlir::Attribute values[] = {image};
   if (!state.internalizeMemory(values))
     return 0;

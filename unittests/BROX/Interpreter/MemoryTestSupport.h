@@ -11,6 +11,7 @@
 #define UNITTESTS_BROX_INTERPRETER_MEMORYTESTSUPPORT_H
 
 #include "BROX/Interpreter/InterpreterState.h"
+#include "BROX/Interpreter/MemoryTestState.h"
 #include "BROX/Interpreter/MemoryableTypeInterface.h"
 
 #include "Support/QDialect/DataLayout.h"
@@ -32,39 +33,6 @@
 #include <vector>
 
 namespace Q::Testing {
-
-/// A state whose hooks do nothing: these tests use only its memory.
-class MemoryTestState : public InterpreterState {
-public:
-  using InterpreterState::InterpreterState;
-
-  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr) override {
-    return Error("no functions");
-  }
-  void transferControlFlowTo(mlir::Operation *,
-                             llvm::ArrayRef<mlir::Attribute>) override {}
-  void transferControlFlowTo(mlir::Region &,
-                             llvm::ArrayRef<mlir::Attribute>) override {}
-  ErrorTreeOrSuccess
-  callFunctionBody(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void returnFromFunction(llvm::ArrayRef<mlir::Attribute>) override {}
-  mlir::Operation *getOrigin(uint64_t) override { return nullptr; }
-  void mapResults(llvm::ArrayRef<mlir::Attribute>) override {}
-  ErrorTreeOrSuccess
-  interpretOpWithFolder(mlir::Operation *,
-                        llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void notifyAllocationOnFrame() override {}
-  void resetExecutor() override {}
-  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
-  interpretFunction(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return llvm::SmallVector<mlir::Attribute, 6>();
-  }
-  ErrorTree addStackTrace(ErrorTree error) override { return error; }
-};
 
 /// Stores `value` as `size` bytes, least significant first.
 inline void storeUnsigned(uint8_t *bytes, uint64_t value, uint64_t size) {
