@@ -15,17 +15,33 @@ include "BROX/Interpreter/MemoryableTypeInterface.td"
 
 // 1
 def BROX_ParamType : BROX_Type<"Param", "param", [
-    OpAsmTypeInterface,
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["getMetaType"]>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$param);
-  let assemblyFormat = "`<` $param `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The type that `value` denotes: the representation of a type value,
+    /// looking through sugar, upcasts and extensions; else `!brox.param` of
+    /// `value` as given.
+    static ::mlir::Type get(::mlir::TypedAttr value);
+    /// `!brox.param` of `value` as stored, without normalising.
+    static ParamType getFromBytecode(::mlir::TypedAttr value);
+  }];
 }
 
 // 2
 def BROX_TypeValueType : BROX_Type<"TypeValue", "typevalue", [
     DeclareTypeInterfaceMethods<BROX_TraitSymbolInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $typeValue `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The type of a type value whose representation is the type itself;
+    /// else `!brox.typevalue` of `value`.
+    static ::mlir::Type get(::mlir::TypedAttr value);
+    /// `!brox.typevalue` of `value`, always wrapped.
+    static TypeValueType getFromBytecode(::mlir::TypedAttr value);
+  }];
 }
 
 // 3
@@ -38,7 +54,8 @@ def BROX_TypeType : BROX_Type<"Type", "type", [
 
 // 4
 def BROX_NonStructTypeType : BROX_Type<"NonStructType", "non_struct_type", [
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["getMetaType"]>]> {
   let hasCustomAssemblyFormat = 1;
 }
 
