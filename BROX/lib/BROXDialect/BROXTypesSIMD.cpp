@@ -123,7 +123,7 @@ static std::optional<SIMDShape> getShape(SIMDType type,
                                          Q::TargetInfoAttr target) {
   std::optional<int64_t> count = type.getResolvedSize();
   std::optional<BROXDType> dtype = type.getResolvedDType();
-  if (!count || !dtype || *count < 0 || !target)
+  if (!count || !dtype || *count < 0 || *count > SIMDType::kMaxCount || !target)
     return std::nullopt;
   SIMDShape shape{static_cast<uint64_t>(*count), *dtype,
                   getElementWidth(*dtype, target), 0};
@@ -193,9 +193,11 @@ static Q::ErrorOr<SIMDShape> getMemoryShape(SIMDType type,
     return makeError(text);
   }
   bool packed = shape->width < 8;
-  if (!packed && shape->size % shape->count != 0) {
+  // Packed elements must fit into the size; whole ones must divide it.
+  if (packed ? shape->size * 8 < shape->count * uint64_t(shape->width)
+             : shape->size % shape->count != 0) {
     os << "SIMD type '" << mlir::Type(type)
-       << "' has no memory form; its size is not a multiple of its count";
+       << "' has no memory form; its size does not hold its count";
     return makeError(text);
   }
   return *shape;
