@@ -6,6 +6,8 @@
 
 #include "../Interpreter/MemoryTestSupport.h"
 
+#include "Support/QDialect/StreamAsmPrinter.h"
+
 #include "mlir/IR/Builders.h"
 
 #include "gtest/gtest.h"
@@ -147,6 +149,24 @@ TEST_F(PointerTypeTest, MemoryForm) {
   // Memory errors pass through.
   EXPECT_FALSE(type.writeTo(PointerAttr::get(0, type), 1, wide));
   EXPECT_FALSE(type.readFrom(1, wide));
+}
+
+TEST_F(PointerTypeTest, ValueText) {
+  PointerType type = PointerType::get(i8(), 0u);
+  auto printValue = [&](mlir::TypedAttr value) -> std::string {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    Q::StreamAsmPrinter printer(os);
+    if (failed(type.printValue(printer, value)))
+      return "<failure>";
+    return text;
+  };
+  EXPECT_EQ(printValue(PointerAttr::get(42, type)), "42");
+  EXPECT_EQ(
+      printValue(StoreToMemAttr::get(mlir::IntegerAttr::get(i8(), 5), type)),
+      "store_to_mem(5 : i8)");
+  EXPECT_EQ(printValue(space(1)), "<failure>");
+  EXPECT_EQ(printValue(nullptr), "<failure>");
 }
 
 } // namespace
