@@ -304,6 +304,9 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
         payload = raw.sextOrTrunc(DTypeValue::kIndexWidth);
       else if (dtype.isIndexLike())
         payload = raw.zextOrTrunc(DTypeValue::kIndexWidth);
+      else if (dtype.isBool())
+        // Any byte but 0 is true; a bool value holds only 0 or 1.
+        payload = llvm::APInt(8, raw.isZero() ? 0 : 1);
       else
         payload = raw.zextOrTrunc(static_cast<unsigned>(shape->width));
       elements.emplace_back(std::move(payload), dtype);

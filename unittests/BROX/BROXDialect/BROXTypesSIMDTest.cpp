@@ -295,6 +295,21 @@ TEST_F(SIMDTypeTest, MemoryFormErrors) {
               c.writeError);
     EXPECT_EQ(errorOf(c.type.readFrom(c.address, *c.state)), c.readError);
   }
+  // A bool byte other than 0 or 1 reads as true.
+  SIMDType bools = simd(2, "bool");
+  ErrorOr<uint8_t *> raw =
+      state.getWritableMemory(*address, 2, RegionMark::Data, 0);
+  ASSERT_TRUE(raw);
+  (*raw)[0] = 0x80;
+  (*raw)[1] = 0;
+  ErrorOr<mlir::TypedAttr> read = bools.readFrom(*address, state);
+  ASSERT_TRUE(read) << errorOf(read);
+  BROXDType boolean(DType::Bool);
+  EXPECT_EQ(
+      llvm::cast<SIMDAttr>(*read).getValues(),
+      llvm::ArrayRef<DTypeValue>({DTypeValue(llvm::APInt(8, 1), boolean),
+                                  DTypeValue(llvm::APInt(8, 0), boolean)}));
+
   // Memory errors pass through unchanged.
   ErrorOrSuccess outside =
       f32x2.writeTo(SIMDAttr::get(&context, {one, one}, f32x2), 1, state);
