@@ -150,3 +150,42 @@ Q::BROX::parseParamTypes(mlir::AsmParser &parser,
   return parser.parseCommaSeparatedList(
       [&] { return parseParamType(parser, types.emplace_back()); });
 }
+
+mlir::OptionalParseResult Q::BROX::parseOptionalSignatureValues(
+    mlir::AsmParser &parser, SignatureArgumentParser parseArgument,
+    mlir::FunctionType &functionType, FnEffects &effects,
+    bool optionalResults) {
+  if (failed(parser.parseOptionalLParen()))
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> arguments;
+  if (failed(parser.parseOptionalRParen())) {
+    if (parser.parseCommaSeparatedList(
+            [&] { return parseArgument(arguments); }) ||
+        parser.parseRParen())
+      return mlir::failure();
+  }
+  FnEffects set = FnEffects::none;
+  while (true) {
+    llvm::SMLoc loc = parser.getCurrentLocation();
+    llvm::StringRef keyword;
+    if (failed(parser.parseOptionalKeyword(
+            &keyword, {"throws", "async", "capturing", "refresult", "cabi",
+                       "register_passable"})))
+      break;
+    // Passability belongs to a type, not to a function's effects.
+    if (keyword == "register_passable")
+      return parser.emitError(loc, "'register_passable' is not an effect of "
+                                   "a signature; remove it");
+    set = set | *impl::symbolizeFnEffects(keyword);
+    if (failed(parser.parseOptionalVerticalBar()))
+      break;
+  }
+  llvm::SmallVector<mlir::Type> results;
+  if (optionalResults ? failed(parser.parseOptionalArrowTypeList(results))
+                      : failed(parser.parseArrowTypeList(results)))
+    return mlir::failure();
+  effects = set;
+  functionType =
+      mlir::FunctionType::get(parser.getContext(), arguments, results);
+  return mlir::success();
+}

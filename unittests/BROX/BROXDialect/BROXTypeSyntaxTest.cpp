@@ -51,4 +51,81 @@ TEST_F(TypeSyntaxTest, ShortFormsReadBack) {
   }
 }
 
+// Signatures read through a keyword registered for the test: the effects
+// read last are kept beside the function type.
+FnEffects lastEffects = FnEffects::none;
+
+template <bool OptionalResults>
+mlir::Type parseTestSignature(mlir::AsmParser &parser) {
+  mlir::FunctionType function;
+  FnEffects effects = FnEffects::none;
+  mlir::OptionalParseResult result = parseOptionalSignatureValues(
+      parser,
+      [&](llvm::SmallVectorImpl<mlir::Type> &types) {
+        return parser.parseType(types.emplace_back());
+      },
+      function, effects, OptionalResults);
+  if (!result.has_value()) {
+    parser.emitError(parser.getCurrentLocation(), "no signature");
+    return {};
+  }
+  if (failed(*result))
+    return {};
+  lastEffects = effects;
+  return function;
+}
+
+TEST_F(TypeSyntaxTest, SignatureValues) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  dialect->registerKeywordParser("test_signature", parseTestSignature<false>);
+  dialect->registerKeywordParser("test_signature_opt",
+                                 parseTestSignature<true>);
+  mlir::Builder b(&context);
+  mlir::Type i32 = b.getI32Type(), i64 = b.getI64Type();
+  using impl::FnEffects;
+  struct Case {
+    const char *text;
+    mlir::Type type;
+    FnEffects effects;
+  } cases[] = {
+      {"test_signature(i32) throws | async -> i64",
+       b.getFunctionType({i32}, {i64}), FnEffects::throws | FnEffects::async},
+      {"test_signature() -> ()", b.getFunctionType({}, {}), FnEffects::none},
+      // A trailing bar is consumed and ends the effects; a repeated effect
+      // is the same set.
+      {"test_signature(i32, i64) cabi | cabi | -> (i32, i64)",
+       b.getFunctionType({i32, i64}, {i32, i64}), FnEffects::cabi},
+      {"test_signature() capturing refresult -> i32", mlir::Type(),
+       FnEffects::none},
+      {"test_signature_opt(i32) capturing | refresult",
+       b.getFunctionType({i32}, {}),
+       FnEffects::capturing | FnEffects::refresult},
+      {"test_signature(i32)", mlir::Type(), FnEffects::none},
+      {"test_signature(i32) register_passable -> i32", mlir::Type(),
+       FnEffects::none},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    lastEffects = FnEffects::none;
+    std::vector<std::string> errors;
+    mlir::Type type;
+    errors = Q::Testing::collectErrors(context, [&] {
+      type = mlir::parseType((llvm::Twine("!brox<") + c.text + ">").str(),
+                             &context);
+    });
+    EXPECT_EQ(type, c.type);
+    if (c.type)
+      EXPECT_EQ(lastEffects, c.effects);
+    else
+      EXPECT_FALSE(errors.empty());
+  }
+  std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+    mlir::parseType("!brox<test_signature(i32) register_passable -> i32>",
+                    &context);
+  });
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(),
+            "'register_passable' is not an effect of a signature; remove it");
+}
+
 } // namespace
