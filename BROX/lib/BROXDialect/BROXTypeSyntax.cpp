@@ -30,6 +30,42 @@ static BROXDialect *getDialect(mlir::MLIRContext *context) {
   return dialect;
 }
 
+/// Whether `generator` has a short form here: one without argument metadata
+/// and whose body is no function type (those keep MLIR's form, which reads
+/// back whole).
+static bool hasShortForm(GeneratorType generator) {
+  return !generator.getParamListAttrs() && generator.getBody() &&
+         !llvm::isa<FuncType>(generator.getBody());
+}
+
+void Q::BROX::printGenerator(mlir::AsmPrinter &printer,
+                             GeneratorType generator) {
+  if (!hasShortForm(generator)) {
+    printer.printType(generator);
+    return;
+  }
+  printer << '<';
+  printParamTypes(printer, generator.getInputParamTypes());
+  printer << '>';
+  printBROXType(printer, generator.getBody());
+}
+
+mlir::OptionalParseResult
+Q::BROX::parseOptionalBROXGenerator(mlir::AsmParser &parser, mlir::Type &type) {
+  if (failed(parser.parseOptionalLess()))
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> inputs;
+  if (failed(parser.parseOptionalGreater())) {
+    if (parseParamTypes(parser, inputs) || parser.parseGreater())
+      return mlir::failure();
+  }
+  mlir::Type body;
+  if (parseBROXType(parser, body))
+    return mlir::failure();
+  type = GeneratorType::get(parser.getContext(), inputs, body, PogListAttr());
+  return mlir::success();
+}
+
 void Q::BROX::printBROXType(mlir::AsmPrinter &printer, mlir::Type type) {
   if (succeeded(printer.printAlias(type)))
     return;
@@ -37,6 +73,10 @@ void Q::BROX::printBROXType(mlir::AsmPrinter &printer, mlir::Type type) {
   if (BROXDialect::TypePrinter registered =
           dialect->lookupTypePrinter(type.getTypeID())) {
     registered(printer, type);
+    return;
+  }
+  if (auto generator = llvm::dyn_cast<GeneratorType>(type)) {
+    printGenerator(printer, generator);
     return;
   }
   if (auto function = llvm::dyn_cast<mlir::FunctionType>(type)) {
@@ -69,6 +109,10 @@ Q::BROX::parseOptionalBROXType(mlir::AsmParser &parser, mlir::Type &type) {
     type = dialect->lookupKeywordParser(keyword)(parser);
     return mlir::success(static_cast<bool>(type));
   }
+  mlir::OptionalParseResult generator =
+      parseOptionalBROXGenerator(parser, type);
+  if (generator.has_value())
+    return *generator;
   if (succeeded(parser.parseOptionalKeyword(kFunctionTypeKeyword))) {
     mlir::FunctionType function;
     if (parser.parseLess() || parser.parseType(function) ||

@@ -17,6 +17,8 @@
 
 namespace Q::BROX {
 
+class GeneratorType;
+
 /// Writes `type` in the short form.
 void printBROXType(mlir::AsmPrinter &printer, mlir::Type type);
 void printBROXType(llvm::raw_ostream &os, mlir::Type type);
@@ -42,6 +44,11 @@ mlir::ParseResult parseColonTypeOrIndex(mlir::AsmParser &parser,
 void printColonTypeOrDefault(mlir::AsmPrinter &printer, mlir::Type type,
                              mlir::Type defaultType);
 void printColonTypeOrIndex(mlir::AsmPrinter &printer, mlir::Type type);
+
+/// A generator type as `<`inputs`>` and its body.
+void printGenerator(mlir::AsmPrinter &printer, GeneratorType generator);
+mlir::OptionalParseResult parseOptionalBROXGenerator(mlir::AsmParser &parser,
+                                                     mlir::Type &type);
 
 /// A type in a parameter position, and comma-separated lists of them.
 void printParamType(mlir::AsmPrinter &printer, mlir::Type type);
