@@ -109,6 +109,27 @@ Q::BROX::parseOptionalBROXType(mlir::AsmParser &parser, mlir::Type &type) {
     type = dialect->lookupKeywordParser(keyword)(parser);
     return mlir::success(static_cast<bool>(type));
   }
+  // A symbol reference names a type only through the hook a dialect
+  // installed for it.
+  if (dialect->symbolRefTypeParser) {
+    llvm::SMLoc loc = parser.getCurrentLocation();
+    mlir::SymbolRefAttr symbol;
+    mlir::OptionalParseResult symbolResult =
+        parser.parseOptionalAttribute(symbol);
+    if (symbolResult.has_value()) {
+      if (failed(*symbolResult))
+        return mlir::failure();
+      llvm::FailureOr<mlir::Type> named =
+          dialect->symbolRefTypeParser(parser, symbol);
+      if (failed(named) || !*named) {
+        if (succeeded(named))
+          parser.emitError(loc, "symbol reference names no type");
+        return mlir::failure();
+      }
+      type = *named;
+      return mlir::success();
+    }
+  }
   mlir::OptionalParseResult generator =
       parseOptionalBROXGenerator(parser, type);
   if (generator.has_value())

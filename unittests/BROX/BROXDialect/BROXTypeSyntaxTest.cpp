@@ -51,6 +51,32 @@ TEST_F(TypeSyntaxTest, ShortFormsReadBack) {
   }
 }
 
+// A symbol reference reads as a type only through the installed hook.
+TEST_F(TypeSyntaxTest, SymbolReferences) {
+  auto *dialect = context.getLoadedDialect<BROXDialect>();
+  mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+  std::vector<std::string> unhooked = Q::Testing::collectErrors(context, [&] {
+    EXPECT_FALSE(mlir::parseType("!brox.pointer<@S>", &context));
+  });
+  ASSERT_FALSE(unhooked.empty());
+  EXPECT_EQ(unhooked.front(), "expected a BROX type");
+  dialect->symbolRefTypeParser =
+      [&](mlir::AsmParser &parser,
+          mlir::SymbolRefAttr symbol) -> llvm::FailureOr<mlir::Type> {
+    if (symbol.getRootReference() == "S")
+      return i32;
+    return parser.emitError(parser.getCurrentLocation(), "unknown struct");
+  };
+  mlir::Type pointer = parseType("!brox.pointer<@S, 3>");
+  ASSERT_TRUE(pointer);
+  EXPECT_EQ(llvm::cast<PointerType>(pointer).getElementType(), i32);
+  std::vector<std::string> errors = Q::Testing::collectErrors(
+      context, [&] { mlir::parseType("!brox.pointer<@T>", &context); });
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "unknown struct");
+  dialect->symbolRefTypeParser = nullptr;
+}
+
 // Signatures read through a keyword registered for the test: the effects
 // read last are kept beside the function type.
 FnEffects lastEffects = FnEffects::none;
