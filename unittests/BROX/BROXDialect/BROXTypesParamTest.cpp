@@ -5,6 +5,7 @@
 
 #include "../Interpreter/MemoryTestSupport.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 
 #include "gtest/gtest.h"
@@ -57,6 +58,27 @@ TEST_F(ParamTypesTest, ParamTypeNormalises) {
   // The bytecode form never normalises.
   EXPECT_EQ(ParamType::getFromBytecode(typeParam(i32(), i32())).getParam(),
             typeParam(i32(), i32()));
+}
+
+// Substituting a type value for a parameter rebuilds through the
+// normalising builders.
+TEST_F(ParamTypesTest, ReplacementNormalises) {
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement([&](mlir::Attribute attr) -> mlir::Attribute {
+    if (attr == ref("T"))
+      return typeParam(i32(), i32());
+    if (attr == ref("V"))
+      return typeParam(i64(), i32());
+    return attr;
+  });
+  EXPECT_EQ(replacer.replace(ParamType::get(ref("T"))), i32());
+  EXPECT_EQ(replacer.replace(ParamType::get(ref("V"))), i32());
+  EXPECT_EQ(replacer.replace(TypeValueType::get(ref("T"))), i32());
+  EXPECT_EQ(replacer.replace(TypeValueType::get(ref("V"))),
+            TypeValueType::get(typeParam(i64(), i32())));
+  // A reference that stays keeps its type.
+  EXPECT_EQ(replacer.replace(ParamType::get(ref("U"))),
+            ParamType::get(ref("U")));
 }
 
 TEST_F(ParamTypesTest, TypeValueTypeNormalises) {

@@ -27,6 +27,17 @@ def BROX_ParamType : BROX_Type<"Param", "param", [
     static ::mlir::Type get(::mlir::TypedAttr value);
     /// `!brox.param` of `value` as stored, without normalising.
     static ParamType getFromBytecode(::mlir::TypedAttr value);
+
+    /// A replaced value is wrapped again through `get`, so that a type value
+    /// substituted for a parameter becomes the type it denotes.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto value = ::llvm::dyn_cast_if_present<::mlir::TypedAttr>(
+            attrs.empty() ? ::mlir::Attribute() : attrs.front());
+        return value ? get(value) : ::mlir::Type();
+      };
+    }
   }];
 }
 
@@ -41,6 +52,16 @@ def BROX_TypeValueType : BROX_Type<"TypeValue", "typevalue", [
     static ::mlir::Type get(::mlir::TypedAttr value);
     /// `!brox.typevalue` of `value`, always wrapped.
     static TypeValueType getFromBytecode(::mlir::TypedAttr value);
+
+    /// A replaced value is wrapped again through `get`.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto value = ::llvm::dyn_cast_if_present<::mlir::TypedAttr>(
+            attrs.empty() ? ::mlir::Attribute() : attrs.front());
+        return value ? get(value) : ::mlir::Type();
+      };
+    }
   }];
 }
 
