@@ -41,16 +41,9 @@ static Q::Error noMemoryForm(mlir::Type type) {
     return noMemoryForm(*this);                                                \
   }
 
-BROX_PENDING_FORMS(TypeType)
 BROX_PENDING_FORMS(GeneratorType)
 BROX_PENDING_FORMS(FuncType)
-BROX_PENDING_FORMS(PointerType)
 BROX_PENDING_FORMS(StructType)
 BROX_PENDING_FORMS(VariantType)
-BROX_PENDING_FORMS(SIMDType)
 
 #undef BROX_PENDING_FORMS
-
-llvm::ArrayRef<TraitSymbolAttr> TypeValueType::getTraitSymbols() const {
-  return {};
-}
