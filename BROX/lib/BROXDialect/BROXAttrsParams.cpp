@@ -1,0 +1,248 @@
+//===- BROXAttrsParams.cpp - Parameter declarations and references --------===//
+//
+// The text of the comparison predicate, the array of parameter values and
+// the parameter declarations with their arrays. A declaration's name is a
+// bare identifier when MLIR lexes it as one, else '*' and a quoted string,
+// so every name reads back as written.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/StringExtras.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+namespace {
+
+/// Whether MLIR reads `name` back as one bare identifier.
+bool isBareName(StringRef name) {
+  if (name.empty() || !(llvm::isAlpha(name[0]) || name[0] == '_'))
+    return false;
+  return llvm::all_of(name.drop_front(), [](char c) {
+    return llvm::isAlnum(c) || c == '$' || c == '.' || c == '_';
+  });
+}
+
+void printParamName(AsmPrinter &printer, StringAttr name) {
+  if (isBareName(name.getValue())) {
+    printer << name.getValue();
+    return;
+  }
+  printer << '*';
+  printer.printString(name.getValue());
+}
+
+ParseResult parseParamName(AsmParser &parser, StringAttr &name) {
+  std::string text;
+  if (succeeded(parser.parseOptionalStar())) {
+    if (parser.parseString(&text))
+      return failure();
+  } else {
+    StringRef keyword;
+    if (parser.parseKeyword(&keyword))
+      return failure();
+    text = keyword.str();
+  }
+  name = StringAttr::get(parser.getContext(), text);
+  return success();
+}
+
+/// Name, " : ", type: the short form of both declaration classes.
+template <typename DeclAttr>
+DeclAttr parseDeclShort(AsmParser &parser, StringRef className) {
+  StringAttr name;
+  if (parseParamName(parser, name) || parser.parseColon())
+    return {};
+  Type type;
+  if (parser.parseType(type)) {
+    parser.emitError(parser.getCurrentLocation())
+        << "failed to parse " << className
+        << " parameter 'type' which is to be a `Type`";
+    return {};
+  }
+  return DeclAttr::get(parser.getContext(), name, type);
+}
+
+template <typename DeclAttr>
+void printDeclShort(AsmPrinter &printer, DeclAttr decl) {
+  printParamName(printer, decl.getName());
+  printer << " : " << decl.getType();
+}
+
+/// Whether the next token begins a complete attribute (`#...`). The name
+/// directive never starts with '#', so the two forms cannot be confused.
+bool atCompleteAttribute(AsmParser &parser) {
+  const char *at = parser.getCurrentLocation().getPointer();
+  return at && *at == '#';
+}
+
+/// '[', declarations in short form or as complete attributes, ']'.
+template <typename DeclAttr, typename ArrayAttr>
+Attribute parseDeclArray(AsmParser &parser, StringRef className,
+                         StringRef elementName) {
+  SmallVector<DeclAttr> decls;
+  auto parseElement = [&]() -> ParseResult {
+    if (atCompleteAttribute(parser)) {
+      DeclAttr decl;
+      if (parser.parseAttribute(decl))
+        return failure();
+      decls.push_back(decl);
+      return success();
+    }
+    DeclAttr decl = DeclAttr::parseShort(parser);
+    if (!decl)
+      return failure();
+    decls.push_back(decl);
+    return success();
+  };
+  if (parser.parseCommaSeparatedList(AsmParser::Delimiter::Square,
+                                     parseElement)) {
+    parser.emitError(parser.getCurrentLocation())
+        << "failed to parse " << className
+        << " parameter 'value' which is to be a `::llvm::ArrayRef<"
+        << elementName << ">`";
+    return {};
+  }
+  return ArrayAttr::get(parser.getContext(), decls);
+}
+
+template <typename DeclAttr>
+void printDeclArray(AsmPrinter &printer, ArrayRef<DeclAttr> decls) {
+  printer << '[';
+  llvm::interleave(
+      decls, printer, [&](DeclAttr decl) { decl.printShort(printer); }, ", ");
+  printer << ']';
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// cmp_pred
+//===----------------------------------------------------------------------===//
+
+Attribute CmpPredicateAttr::parse(AsmParser &parser, Type) {
+  auto fail = [&] {
+    parser.emitError(parser.getCurrentLocation())
+        << "failed to parse BROX_CmpPredicateAttr parameter 'value' which is "
+           "to be a `::Q::BROX::CmpPredicate`";
+    return Attribute();
+  };
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  std::string word;
+  if (parser.parseKeywordOrString(&word))
+    return fail();
+  std::optional<CmpPredicate> value = symbolizeCmpPredicate(word);
+  if (!value) {
+    parser.emitError(loc) << "expected ::Q::BROX::CmpPredicate to be one of: "
+                             "eq, ne, lt, gt, le, ge";
+    return fail();
+  }
+  return CmpPredicateAttr::get(parser.getContext(), *value);
+}
+
+void CmpPredicateAttr::print(AsmPrinter &printer) const {
+  printer << ' ';
+  if (static_cast<uint32_t>(getValue()) <= 5)
+    printer << stringifyCmpPredicate(getValue());
+}
+
+//===----------------------------------------------------------------------===//
+// exprs
+//===----------------------------------------------------------------------===//
+
+Attribute ParameterExprArrayAttr::parse(AsmParser &parser, Type) {
+  SmallVector<TypedAttr> values;
+  auto parseElement = [&]() -> ParseResult {
+    TypedAttr value;
+    if (parser.parseAttribute(value))
+      return failure();
+    values.push_back(value);
+    return success();
+  };
+  if (parser.parseCommaSeparatedList(AsmParser::Delimiter::Square,
+                                     parseElement)) {
+    parser.emitError(parser.getCurrentLocation())
+        << "failed to parse BROX_ParameterExprArrayAttr parameter 'value' "
+           "which is to be a `::llvm::ArrayRef<TypedAttr>`";
+    return {};
+  }
+  return ParameterExprArrayAttr::get(parser.getContext(), values);
+}
+
+void ParameterExprArrayAttr::print(AsmPrinter &printer) const {
+  printer << '[';
+  llvm::interleave(
+      getValue(), printer, [&](TypedAttr value) { printer << value; }, ", ");
+  printer << ']';
+}
+
+//===----------------------------------------------------------------------===//
+// Declarations
+//===----------------------------------------------------------------------===//
+
+ParamDeclAttr ParamDeclAttr::get(ParamDeclRefAttr ref) {
+  return get(ref.getContext(), ref.getName(), ref.getType());
+}
+
+ParamDeclAttr ParamDeclAttr::parseShort(AsmParser &parser) {
+  return parseDeclShort<ParamDeclAttr>(parser, "BROX_ParamDeclAttr");
+}
+
+void ParamDeclAttr::printShort(AsmPrinter &printer) const {
+  printDeclShort(printer, *this);
+}
+
+Attribute ParamDeclAttr::parse(AsmParser &parser, Type) {
+  return parseShort(parser);
+}
+
+void ParamDeclAttr::print(AsmPrinter &printer) const {
+  printer << ' ';
+  printShort(printer);
+}
+
+FnGenBuilderParamDeclAttr
+FnGenBuilderParamDeclAttr::parseShort(AsmParser &parser) {
+  return parseDeclShort<FnGenBuilderParamDeclAttr>(
+      parser, "BROX_FnGenBuilderParamDeclAttr");
+}
+
+void FnGenBuilderParamDeclAttr::printShort(AsmPrinter &printer) const {
+  printDeclShort(printer, *this);
+}
+
+Attribute FnGenBuilderParamDeclAttr::parse(AsmParser &parser, Type) {
+  return parseShort(parser);
+}
+
+void FnGenBuilderParamDeclAttr::print(AsmPrinter &printer) const {
+  printer << ' ';
+  printShort(printer);
+}
+
+Attribute ParamDeclArrayAttr::parse(AsmParser &parser, Type) {
+  return parseDeclArray<ParamDeclAttr, ParamDeclArrayAttr>(
+      parser, "BROX_ParamDeclArrayAttr", "ParamDeclAttr");
+}
+
+void ParamDeclArrayAttr::print(AsmPrinter &printer) const {
+  printDeclArray(printer, getValue());
+}
+
+Attribute FnGenBuilderParamDeclArrayAttr::parse(AsmParser &parser, Type) {
+  return parseDeclArray<FnGenBuilderParamDeclAttr,
+                        FnGenBuilderParamDeclArrayAttr>(
+      parser, "BROX_FnGenBuilderParamDeclArrayAttr",
+      "FnGenBuilderParamDeclAttr");
+}
+
+void FnGenBuilderParamDeclArrayAttr::print(AsmPrinter &printer) const {
+  printDeclArray(printer, getValue());
+}
+
+} // namespace Q::BROX
