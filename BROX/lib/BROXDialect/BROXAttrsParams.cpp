@@ -245,4 +245,58 @@ void FnGenBuilderParamDeclArrayAttr::print(AsmPrinter &printer) const {
   printDeclArray(printer, getValue());
 }
 
+//===----------------------------------------------------------------------===//
+// References
+//===----------------------------------------------------------------------===//
+
+// A reference takes the expected type; none stands in when nothing is
+// written, so a reference always reads.
+static Type referenceType(AsmParser &parser, Type expected) {
+  return expected ? expected : mlir::NoneType::get(parser.getContext());
+}
+
+Attribute ParamDeclRefAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  StringAttr name;
+  if (parser.parseAttribute(name)) {
+    parser.emitError(parser.getCurrentLocation())
+        << "failed to parse BROX_ParamDeclRefAttr parameter 'name' which is "
+           "to be a `StringAttr`";
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return ParamDeclRefAttr::get(parser.getContext(), name,
+                               referenceType(parser, type));
+}
+
+void ParamDeclRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttributeWithoutType(getName());
+  printer << '>';
+}
+
+Attribute ParamIndexRefAttr::parse(AsmParser &parser, Type type) {
+  auto parseField = [&](uint64_t &value, StringRef field) -> ParseResult {
+    // MLIR's unsigned reader would wrap a negative literal.
+    if (failed(parser.parseOptionalMinus()) &&
+        succeeded(parser.parseInteger(value)))
+      return success();
+    return parser.emitError(parser.getCurrentLocation())
+           << "failed to parse BROX_ParamIndexRefAttr parameter '" << field
+           << "' which is to be a `size_t`";
+  };
+  uint64_t depth = 0, index = 0;
+  if (parser.parseLess() || parseField(depth, "depth") || parser.parseComma() ||
+      parseField(index, "index") || parser.parseGreater())
+    return {};
+  return ParamIndexRefAttr::get(parser.getContext(), depth, index,
+                                referenceType(parser, type));
+}
+
+void ParamIndexRefAttr::print(AsmPrinter &printer) const {
+  printer << '<' << getDepth() << ", " << getIndex() << '>';
+}
+
 } // namespace Q::BROX

@@ -69,6 +69,21 @@ protected:
   Builder b;
 };
 
+TEST_F(BROXParametersTest, DeclarationAndReferenceBuildersAgree) {
+  Type i8 = b.getIntegerType(8);
+  ParamDeclAttr d = ParamDeclAttr::get("p", i8);
+  EXPECT_EQ(d, ParamDeclAttr::get(b.getStringAttr("p"), i8));
+  EXPECT_EQ(ParamDeclAttr::get(ParamDeclRefAttr::get(d)), d);
+  EXPECT_EQ(ParamDeclRefAttr::get(d), ParamDeclRefAttr::get("p", i8));
+  EXPECT_EQ(ParamDeclRefAttr::get(d).getType(), i8);
+  EXPECT_EQ(ParamIndexRefAttr::get(size_t(3), i8),
+            ParamIndexRefAttr::get(size_t(0), size_t(3), i8));
+  EXPECT_EQ(ParamIndexRefAttr::get(size_t(3), i8).getDepth(), 0u);
+  auto fn = FnGenBuilderParamDeclRefAttr::get(b.getStringAttr("T"), i8);
+  EXPECT_EQ(fn.getType(), i8);
+  EXPECT_NE(Attribute(fn), Attribute(ParamDeclRefAttr::get("T", i8)));
+}
+
 //===----------------------------------------------------------------------===//
 // Remapper
 //===----------------------------------------------------------------------===//

@@ -198,7 +198,9 @@ def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, BROX_Paramete
 def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $name `>`";
+  // '<' name '>'; without a written type the reference is of type none
+  // (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "StringAttr":$name, "Type":$type), [{
       return $_get(name.getContext(), name, type);
@@ -217,7 +219,9 @@ def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [Type
   let parameters = (ins AttrParameter<"size_t", "">:$depth,
       AttrParameter<"size_t", "">:$index,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $depth `,` $index `>`";
+  // '<' depth ", " index '>'; without a written type the reference is of
+  // type none (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "size_t":$depth, "size_t":$index, "Type":$type), [{
       return $_get(type.getContext(), depth, index, type);
