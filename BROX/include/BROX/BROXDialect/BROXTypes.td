@@ -98,11 +98,42 @@ def BROX_FuncLiteralType : BROX_Type<"FuncLiteral", "func.literal", [
 def BROX_PointerType : BROX_Type<"Pointer", "pointer", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
   let parameters = (ins TypeParameter<"Type", "">:$elementType,
       TypeParameter<"TypedAttr", "">:$addressSpace,
       BROX_BoolParameter:$isNonNull);
-  let assemblyFormat = "`<` $elementType `,` $addressSpace `,` $isNonNull `>`";
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+                                        "unsigned":$addressSpace,
+                                        CArg<"bool", "false">:$isNonNull), [{
+      return $_get(elementType.getContext(), elementType,
+                   getAddressSpaceAttr(elementType.getContext(), addressSpace),
+                   isNonNull);
+    }]>,
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+                                        "::mlir::TypedAttr":$addressSpace,
+                                        "bool":$isNonNull), [{
+      return $_get(elementType.getContext(), elementType, addressSpace,
+                   isNonNull);
+    }]>
+  ];
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The address space when it is a constant.
+    std::optional<uint32_t> getAddrSpace() const;
+
+    /// The pointee as a core type; a pointee of another kind is a broken
+    /// invariant.
+    template <typename T> T getElementAs() const {
+      return ::llvm::cast<T>(getElementType());
+    }
+
+    /// The address space as a parameter value.
+    static ::mlir::TypedAttr getAddressSpaceAttr(::mlir::MLIRContext *context,
+                                                 unsigned addressSpace);
+  }];
 }
 
 // 12
@@ -194,7 +225,44 @@ def BROX_SIMDType : BROX_Type<"SIMD", "simd", [
     BROX_ParameterTypeInterface]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$size,
       TypeParameter<"TypedAttr", "">:$dType);
-  let assemblyFormat = "`<` $size `,` $dType `>`";
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "int64_t":$size,
+                                        "::mlir::TypedAttr":$dType), [{
+      return $_get(dType.getContext(), getCountAttr(dType.getContext(), size),
+                   dType);
+    }]>,
+    TypeBuilderWithInferredContext<(ins "::mlir::TypedAttr":$size,
+                                        "BROXDType":$dType), [{
+      return $_get(size.getContext(), size,
+                   getDTypeAttr(size.getContext(), dType));
+    }]>,
+    TypeBuilder<(ins "int64_t":$size, "BROXDType":$dType), [{
+      return $_get($_ctxt, getCountAttr($_ctxt, size),
+                   getDTypeAttr($_ctxt, dType));
+    }]>
+  ];
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Counts above this are refused: a SIMD value holds one element per
+    /// lane, and no target has vectors anywhere near this wide.
+    static constexpr int64_t kMaxCount = int64_t(1) << 16;
+
+    /// The SIMD of one bool, the language's scalar bool.
+    static SIMDType getScalarBoolType(::mlir::MLIRContext *context);
+
+    /// The count when it is a constant.
+    std::optional<int64_t> getResolvedSize() const;
+    /// The element dtype when it is a constant.
+    std::optional<BROXDType> getResolvedDType() const;
+
+  private:
+    static ::mlir::TypedAttr getCountAttr(::mlir::MLIRContext *context,
+                                          int64_t count);
+    static ::mlir::TypedAttr getDTypeAttr(::mlir::MLIRContext *context,
+                                          BROXDType dtype);
+  public:
+  }];
 }
 
 #endif // BROX_BROXDIALECT_BROXTYPES_TD
