@@ -9,48 +9,15 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "mlir/IR/DialectImplementation.h"
-#include "llvm/ADT/StringExtras.h"
 
 using namespace mlir;
 
 namespace Q::BROX {
 
 namespace {
-
-/// Whether MLIR reads `name` back as one bare identifier.
-bool isBareName(StringRef name) {
-  if (name.empty() || !(llvm::isAlpha(name[0]) || name[0] == '_'))
-    return false;
-  return llvm::all_of(name.drop_front(), [](char c) {
-    return llvm::isAlnum(c) || c == '$' || c == '.' || c == '_';
-  });
-}
-
-void printParamName(AsmPrinter &printer, StringAttr name) {
-  if (isBareName(name.getValue())) {
-    printer << name.getValue();
-    return;
-  }
-  printer << '*';
-  printer.printString(name.getValue());
-}
-
-ParseResult parseParamName(AsmParser &parser, StringAttr &name) {
-  std::string text;
-  if (succeeded(parser.parseOptionalStar())) {
-    if (parser.parseString(&text))
-      return failure();
-  } else {
-    StringRef keyword;
-    if (parser.parseKeyword(&keyword))
-      return failure();
-    text = keyword.str();
-  }
-  name = StringAttr::get(parser.getContext(), text);
-  return success();
-}
 
 /// Name, " : ", type: the short form of both declaration classes.
 template <typename DeclAttr>
@@ -70,7 +37,7 @@ DeclAttr parseDeclShort(AsmParser &parser, StringRef className) {
 
 template <typename DeclAttr>
 void printDeclShort(AsmPrinter &printer, DeclAttr decl) {
-  printParamName(printer, decl.getName());
+  printParamName(printer, decl.getName(), /*meta=*/false);
   printer << " : " << decl.getType();
 }
 

@@ -479,6 +479,16 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       OptionalParameter<"DenseBoolArrayAttr">:$discharged);
   let assemblyFormat = "`<` $generator `,` $paramValues (`,` `discharged` `=` $discharged^)? `>`";
+  // A present but empty discharge mask says nothing: it is made absent, so
+  // both spellings are one attribute.
+  let skipDefaultBuilders = 1;
+  let builders = [AttrBuilder<(ins "TypedAttr":$generator,
+      "::llvm::ArrayRef<TypedAttr>":$paramValues,
+      "DenseBoolArrayAttr":$discharged), [{
+    if (discharged && discharged.empty())
+      discharged = {};
+    return $_get($_ctxt, generator, paramValues, discharged);
+  }]>];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];

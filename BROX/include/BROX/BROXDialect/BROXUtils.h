@@ -1,0 +1,103 @@
+//===- BROXUtils.h - Shared syntax of names, declarations, type values -*- C++
+//-*-//
+//
+// Pieces of text that every dialect writes around parameter values:
+// parameter names and declarations, the optional parameter specification
+// `<inputs -> outputs>`, type values and trait symbols. Every printer here
+// writes exactly what its parser partner reads back.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXUTILS_H
+#define BROX_BROXDIALECT_BROXUTILS_H
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+
+#include "mlir/IR/OpImplementation.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+
+namespace Q::BROX {
+
+/// Whether `name` is written bare. A meta name (one that stands where a type
+/// may stand) is quoted also when it reads as a dtype, a builtin type keyword
+/// or a type keyword of the core dialect, so that it reads back as the name.
+bool isBareParamName(mlir::MLIRContext *context, llvm::StringRef name,
+                     bool meta);
+
+void printParamName(mlir::AsmPrinter &printer, mlir::StringAttr name,
+                    bool meta);
+mlir::ParseResult parseParamName(mlir::AsmParser &parser,
+                                 mlir::StringAttr &name);
+void printParamNames(mlir::AsmPrinter &printer,
+                     llvm::ArrayRef<mlir::StringAttr> names, bool meta);
+mlir::ParseResult
+parseParamNames(mlir::AsmParser &parser,
+                llvm::SmallVectorImpl<mlir::StringAttr> &names);
+
+/// `name[: T]`; the type is left out when it is `index`.
+void printParamDecl(mlir::AsmPrinter &printer, ParamDeclAttr decl);
+mlir::ParseResult parseParamDecl(mlir::AsmParser &parser, ParamDeclAttr &decl);
+void printParamDeclAttrs(mlir::AsmPrinter &printer,
+                         llvm::ArrayRef<ParamDeclAttr> decls);
+mlir::ParseResult
+parseParamDeclAttrs(mlir::AsmParser &parser,
+                    llvm::SmallVectorImpl<ParamDeclAttr> &decls);
+
+using ParamDeclPrinter =
+    llvm::function_ref<void(mlir::AsmPrinter &, ParamDeclAttr)>;
+using ParamDeclParser = llvm::function_ref<mlir::ParseResult(
+    mlir::AsmParser &, llvm::SmallVectorImpl<ParamDeclAttr> &)>;
+
+/// A declaration list as one item: `()` when empty, else the elements
+/// separated by ", ".
+void printParamDecls(mlir::AsmPrinter &printer,
+                     llvm::ArrayRef<ParamDeclAttr> decls,
+                     ParamDeclPrinter element = nullptr);
+mlir::ParseResult parseParamDecls(mlir::AsmParser &parser,
+                                  ParamDeclArrayAttr &decls,
+                                  ParamDeclParser element = nullptr);
+
+/// `<inputs -> outputs>`, nothing when both are empty.
+void printOptionalParameterSpec(mlir::AsmPrinter &printer,
+                                llvm::ArrayRef<ParamDeclAttr> inputs,
+                                llvm::ArrayRef<ParamDeclAttr> outputs,
+                                ParamDeclPrinter inputElement = nullptr,
+                                ParamDeclPrinter outputElement = nullptr);
+mlir::ParseResult parseOptionalParameterSpec(mlir::AsmParser &parser,
+                                             ParamDeclArrayAttr &inputs,
+                                             ParamDeclArrayAttr &outputs,
+                                             ParamDeclParser element = nullptr);
+
+using TypePrinterFn = llvm::function_ref<void(mlir::AsmPrinter &, mlir::Type)>;
+using TypeParserFn = llvm::function_ref<mlir::OptionalParseResult(
+    mlir::AsmParser &, mlir::Type &)>;
+
+/// The type value, then ", " and the representation when it differs.
+void printTypeValueBody(mlir::AsmPrinter &printer, TypeParamAttr value,
+                        TypePrinterFn printType);
+mlir::OptionalParseResult parseTypeValueBody(mlir::AsmParser &parser,
+                                             mlir::TypedAttr &result,
+                                             mlir::Type contextual,
+                                             TypeParserFn parseType,
+                                             bool noSecond);
+/// A type value as its type, or `[T, R]` when its representation differs;
+/// false (nothing written) for any other value.
+bool printSugaredTypeValue(mlir::AsmPrinter &printer, mlir::TypedAttr value,
+                           TypePrinterFn printType);
+mlir::OptionalParseResult parseSugaredTypeValue(mlir::AsmParser &parser,
+                                                mlir::TypedAttr &result,
+                                                mlir::Type contextual,
+                                                TypeParserFn parseType);
+
+void printTraitSymbol(mlir::AsmPrinter &printer, TraitSymbolAttr symbol);
+mlir::ParseResult parseTraitSymbol(mlir::AsmParser &parser,
+                                   TraitSymbolAttr &symbol);
+void printTraitSymbols(mlir::AsmPrinter &printer,
+                       llvm::ArrayRef<TraitSymbolAttr> symbols);
+mlir::ParseResult
+parseTraitSymbols(mlir::AsmParser &parser,
+                  llvm::SmallVectorImpl<TraitSymbolAttr> &symbols);
+
+} // namespace Q::BROX
+
+#endif // BROX_BROXDIALECT_BROXUTILS_H

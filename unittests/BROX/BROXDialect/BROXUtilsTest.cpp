@@ -1,0 +1,319 @@
+//===- BROXUtilsTest.cpp - Shared syntax of names and declarations --------===//
+//
+// Each printer writes into an attribute of a small test dialect, whose text
+// is then read back by its parser partner through the same dialect: what is
+// printed must read back to the same values, and print the same again.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXUtils.h"
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+using namespace Q::BROX;
+
+namespace {
+
+/// The one attribute of the test dialect; its text is whatever the hooks
+/// write and read.
+class HookAttr
+    : public Attribute::AttrBase<HookAttr, Attribute, AttributeStorage> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(HookAttr)
+  using Base::Base;
+  static constexpr StringLiteral name = "utest.hook";
+  static HookAttr get(MLIRContext *context) { return Base::get(context); }
+};
+
+class UtilsTestDialect : public Dialect {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(UtilsTestDialect)
+  explicit UtilsTestDialect(MLIRContext *context)
+      : Dialect(getDialectNamespace(), context,
+                TypeID::get<UtilsTestDialect>()) {
+    addAttributes<HookAttr>();
+  }
+  static constexpr StringLiteral getDialectNamespace() { return "utest"; }
+  Attribute parseAttribute(DialectAsmParser &parser, Type) const override {
+    if (parseHook && succeeded(parseHook(parser)))
+      return HookAttr::get(getContext());
+    return {};
+  }
+  void printAttribute(Attribute, DialectAsmPrinter &printer) const override {
+    printHook(printer);
+  }
+  static inline std::function<void(AsmPrinter &)> printHook;
+  static inline std::function<ParseResult(AsmParser &)> parseHook;
+};
+
+class BROXUtilsTest : public Q::Testing::DialectTestFixture {
+protected:
+  BROXUtilsTest() : b(&context) {
+    context.getOrLoadDialect<UtilsTestDialect>();
+  }
+  ~BROXUtilsTest() override {
+    UtilsTestDialect::printHook = nullptr;
+    UtilsTestDialect::parseHook = nullptr;
+  }
+
+  /// The body `print` writes (the text between `#utest<` and `>`).
+  std::string print(std::function<void(AsmPrinter &)> print) {
+    UtilsTestDialect::printHook = std::move(print);
+    std::string text = Q::Testing::printed(Attribute(HookAttr::get(&context)));
+    StringRef body(text);
+    if (body.consume_front("#utest<") && body.consume_back(">"))
+      return body.str();
+    if (body.consume_front("#utest."))
+      return body.str();
+    return text;
+  }
+  /// Reads `body` with `parse`; the errors it reported, in order.
+  std::vector<std::string> parse(StringRef body,
+                                 std::function<ParseResult(AsmParser &)> fn) {
+    UtilsTestDialect::parseHook = std::move(fn);
+    std::string text = "#utest<" + body.str() + ">";
+    Attribute attr;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { attr = parseAttribute(text, &context); });
+    if (!attr && errors.empty())
+      errors.push_back("failed without a message");
+    return errors;
+  }
+
+  StringAttr S(StringRef s) { return b.getStringAttr(s); }
+  ParamDeclAttr D(StringRef name, Type type = {}) {
+    return ParamDeclAttr::get(name, type ? type : Type(b.getIndexType()));
+  }
+  Builder b;
+};
+
+using Errors = std::vector<std::string>;
+
+TEST_F(BROXUtilsTest, NamesAreBareOnlyWhenTheyReadBackAsThemselves) {
+  auto *brox = context.getLoadedDialect<BROXDialect>();
+  std::string dtypeKeyword =
+      brox->getTypeName(TypeID::get<DTypeType>()).value_or("dtype").str();
+  struct Case {
+    std::string name;
+    bool bare, bareMeta;
+  };
+  std::vector<Case> cases = {
+      {"x", true, true},      {"a.b$c_1", true, true},
+      {"_", true, true},      {"a b", false, false},
+      {"1x", false, false},   {"", false, false},
+      {"index", true, false}, {"f32", true, false},
+      {"si32", true, false},  {"i1", true, false},
+      {"ui64", true, false},  {"bool", true, false},
+      {"none", true, false},  {dtypeKeyword, true, false},
+      {"ix", true, true},     {"s", true, true},
+      {"i", true, true},      {"true", true, true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isBareParamName(&context, c.name, false), c.bare) << c.name;
+    EXPECT_EQ(isBareParamName(&context, c.name, true), c.bareMeta) << c.name;
+  }
+}
+
+TEST_F(BROXUtilsTest, NamesRoundTrip) {
+  SmallVector<StringAttr> names = {S("x"),     S("a b"),  S(""),     S("si32"),
+                                   S("index"), S("true"), S("q\"\n")};
+  for (bool meta : {false, true}) {
+    std::string text =
+        print([&](AsmPrinter &p) { printParamNames(p, names, meta); });
+    SmallVector<StringAttr> read;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseParamNames(p, read) ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(ArrayRef<StringAttr>(read), ArrayRef<StringAttr>(names)) << text;
+    EXPECT_EQ(print([&](AsmPrinter &p) { printParamNames(p, read, meta); }),
+              text);
+  }
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParamNames(p, names, true); }),
+            R"(x, *"a b", *"", *"si32", *"index", true, *"q\22\0A")");
+}
+
+TEST_F(BROXUtilsTest, DeclarationsRoundTrip) {
+  Type i8 = b.getIntegerType(8);
+  SmallVector<ParamDeclAttr> decls = {D("N"), D("T", i8), D("a b", i8)};
+  std::string text =
+      print([&](AsmPrinter &p) { printParamDeclAttrs(p, decls); });
+  EXPECT_EQ(text, R"(N, T: i8, *"a b": i8)");
+  SmallVector<ParamDeclAttr> read;
+  EXPECT_EQ(parse(text,
+                  [&](AsmParser &p) {
+                    return failure(parseParamDeclAttrs(p, read) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(ArrayRef<ParamDeclAttr>(read), ArrayRef<ParamDeclAttr>(decls));
+
+  // An empty list as one item is "()".
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParamDecls(p, {}); }), "()");
+  ParamDeclArrayAttr list;
+  EXPECT_EQ(parse("()",
+                  [&](AsmParser &p) {
+                    return failure(parseParamDecls(p, list) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list.getValue().empty());
+}
+
+TEST_F(BROXUtilsTest, ParameterSpecificationsRoundTrip) {
+  Type i8 = b.getIntegerType(8);
+  struct Case {
+    SmallVector<ParamDeclAttr> inputs, outputs;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {{}, {}, ""},
+      {{D("x")}, {}, "<x>"},
+      {{D("x"), D("T", i8)}, {D("y", i8)}, "<x, T: i8 -> y: i8>"},
+      {{}, {D("y")}, "<() -> y>"},
+  };
+  for (const Case &c : cases) {
+    std::string text = print([&](AsmPrinter &p) {
+      printOptionalParameterSpec(p, c.inputs, c.outputs);
+    });
+    EXPECT_EQ(text, c.text);
+    ParamDeclArrayAttr inputs, outputs;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(
+                          parseOptionalParameterSpec(p, inputs, outputs) ||
+                          p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(inputs.getValue(), ArrayRef<ParamDeclAttr>(c.inputs)) << text;
+    EXPECT_EQ(outputs.getValue(), ArrayRef<ParamDeclAttr>(c.outputs)) << text;
+  }
+  ParamDeclArrayAttr inputs, outputs;
+  EXPECT_EQ(parse("<>",
+                  [&](AsmParser &p) {
+                    return failure(
+                        parseOptionalParameterSpec(p, inputs, outputs) ||
+                        p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_TRUE(inputs.getValue().empty());
+  EXPECT_TRUE(outputs.getValue().empty());
+}
+
+TEST_F(BROXUtilsTest, TypeValuesPrintAsTheirTypeOrBracketed) {
+  Type i8 = b.getIntegerType(8), i32 = b.getIntegerType(32);
+  Type meta = TypeType::get(&context);
+  auto value = [&](Type t, Type r) {
+    return cast<TypeParamAttr>(TypeParamAttr::get(t, r, meta));
+  };
+  auto printValue = [&](TypedAttr v) {
+    return print([&](AsmPrinter &p) {
+      EXPECT_TRUE(printSugaredTypeValue(
+          p, v, [](AsmPrinter &p, Type t) { printBROXType(p, t); }));
+    });
+  };
+  auto read = [&](StringRef text, TypedAttr &result) {
+    return parse(text, [&](AsmParser &p) -> ParseResult {
+      OptionalParseResult r =
+          parseSugaredTypeValue(p, result, meta, parseOptionalBROXType);
+      if (!r.has_value())
+        return p.emitError(p.getCurrentLocation(), "no value");
+      return failure(failed(*r) || p.parseGreater());
+    });
+  };
+  struct Case {
+    TypedAttr value;
+    std::string text;
+  };
+  for (const Case &c : std::vector<Case>{{value(i8, i8), "i8"},
+                                         {value(i8, i32), "[i8, i32]"}}) {
+    EXPECT_EQ(printValue(c.value), c.text);
+    TypedAttr result;
+    EXPECT_EQ(read(c.text, result), Errors{}) << c.text;
+    EXPECT_EQ(result, c.value) << c.text;
+  }
+  TypedAttr result;
+  EXPECT_EQ(read("[i8]", result), Errors{});
+  EXPECT_EQ(result, value(i8, i8));
+  EXPECT_EQ(read("[]", result), Errors{"expected a type"});
+  EXPECT_EQ(read("[i8, ]", result), Errors{"expected a type"});
+  // A second type needs the brackets.
+  EXPECT_FALSE(read("i8, i32", result).empty());
+  // Any other value is declined and nothing is written.
+  EXPECT_EQ(print([&](AsmPrinter &p) {
+              EXPECT_FALSE(printSugaredTypeValue(
+                  p, b.getIndexAttr(1),
+                  [](AsmPrinter &p, Type t) { printBROXType(p, t); }));
+            }),
+            "");
+}
+
+TEST_F(BROXUtilsTest, TraitSymbolsRoundTrip) {
+  for (std::string text : {"[]", "[@A, @B::@C]"}) {
+    SmallVector<TraitSymbolAttr> symbols;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseTraitSymbols(p, symbols) ||
+                                     p.parseGreater());
+                    }),
+              Errors{});
+    EXPECT_EQ(print([&](AsmPrinter &p) { printTraitSymbols(p, symbols); }),
+              text);
+  }
+}
+
+TEST_F(BROXUtilsTest, ReadersReportTheirErrors) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"*x", "expected string"},
+      {"\"x\"", "expected valid keyword"},
+      {"x: ", "expected a BROX type"},
+      {"x, *3", "expected string"},
+  };
+  for (const Case &c : cases) {
+    SmallVector<ParamDeclAttr> decls;
+    Errors errors = parse(c.text, [&](AsmParser &p) {
+      return failure(parseParamDeclAttrs(p, decls) || p.parseGreater());
+    });
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+// A present but empty discharge mask is the absent mask.
+TEST_F(BROXUtilsTest, EmptyDischargeMaskIsAbsent) {
+  Type i8 = b.getIntegerType(8);
+  auto gen =
+      GeneratorAttr::get(&context, b.getIndexAttr(1), {i8}, PogListAttr());
+  auto empty = BindParamsAttr::get(&context, gen, {},
+                                   DenseBoolArrayAttr::get(&context, {}));
+  auto absent = BindParamsAttr::get(&context, gen, {}, DenseBoolArrayAttr());
+  EXPECT_EQ(empty, absent);
+  EXPECT_FALSE(empty.getDischarged());
+  auto mask = DenseBoolArrayAttr::get(&context, {true});
+  EXPECT_EQ(BindParamsAttr::get(&context, gen, {}, mask).getDischarged(), mask);
+}
+
+} // namespace
