@@ -316,4 +316,147 @@ TEST_F(BROXUtilsTest, EmptyDischargeMaskIsAbsent) {
   EXPECT_EQ(BindParamsAttr::get(&context, gen, {}, mask).getDischarged(), mask);
 }
 
+//===----------------------------------------------------------------------===//
+// Parameter values
+//===----------------------------------------------------------------------===//
+
+class BROXParamValueTest : public BROXUtilsTest {
+protected:
+  /// Prints `value`, checks the text, reads it back at `type` and checks
+  /// that it is the same value and prints the same again.
+  void roundTrip(TypedAttr value, Type type, StringRef expected) {
+    std::string text = print([&](AsmPrinter &p) { printParamValue(p, value); });
+    EXPECT_EQ(text, expected);
+    TypedAttr read;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseParamValue(p, read, type) ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(read, value) << text;
+    if (read)
+      EXPECT_EQ(print([&](AsmPrinter &p) { printParamValue(p, read); }), text);
+  }
+  /// What reading `text` at `type` gives.
+  TypedAttr read(StringRef text, Type type, Errors *errors = nullptr) {
+    TypedAttr result;
+    Errors got = parse(text, [&](AsmParser &p) {
+      return failure(parseParamValue(p, result, type) || p.parseGreater());
+    });
+    if (errors)
+      *errors = got;
+    else
+      EXPECT_EQ(got, Errors{}) << text.str();
+    return result;
+  }
+  TypedAttr ref(StringRef name, Type type) {
+    return ParamDeclRefAttr::get(S(name), type);
+  }
+  TypedAttr op(POC opcode, ArrayRef<TypedAttr> operands, Type type) {
+    return ParamOperatorAttr::get(&context, opcode, operands, type);
+  }
+};
+
+TEST_F(BROXParamValueTest, PlaceholdersReferencesAndConstants) {
+  Type index = b.getIndexType(), i1 = b.getI1Type();
+  Type dtype = DTypeType::get(&context);
+  roundTrip(UnknownAttr::get(&context, index), index, "*?");
+  roundTrip(SingletonAttr::get(&context, index), index, "*()");
+  roundTrip(UnboundAttr::get(&context, index), index, "?");
+  roundTrip(ParamIndexRefAttr::get(&context, 0, 1, index), index, "*(0,1)");
+  roundTrip(ref("n", index), index, "n");
+  roundTrip(ref("a b", index), index, R"(*"a b")");
+  roundTrip(b.getIntegerAttr(i1, 1), i1, "1");
+  roundTrip(b.getIntegerAttr(i1, 0), i1, "0");
+  roundTrip(b.getIndexAttr(42), index, "42");
+  roundTrip(DTypeConstantAttr::get(&context, *BROXDType::getFromString("si32")),
+            dtype, "si32");
+  EXPECT_EQ(read("*( )", index), SingletonAttr::get(&context, index));
+  // A keyword without '(' is always a name.
+  for (StringRef name : {"true", "add", "i32", "to_builtin"})
+    EXPECT_EQ(read(name, i1), ref(name, i1)) << name.str();
+}
+
+// A reference named like a dtype, of the dtype type, is quoted: bare it
+// would read back as the dtype constant.
+TEST_F(BROXParamValueTest, DTypeNamedReferencesReadBackAsReferences) {
+  Type dtype = DTypeType::get(&context);
+  for (StringRef name : {"si32", "index", "bool", "f32"})
+    roundTrip(ref(name, dtype), dtype, ("*\"" + name + "\"").str());
+  // Names that are no dtype stay bare.
+  roundTrip(ref("elem", dtype), dtype, "elem");
+}
+
+TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
+  Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  TypedAttr one = b.getIntegerAttr(i1, 1), zero = b.getIntegerAttr(i1, 0);
+  TypedAttr x = ref("x", i1), a = ref("a", index), c = ref("c", index);
+  TypedAttr a32 = ref("a", i32), c32 = ref("c", i32);
+  roundTrip(op(POC::add, {a, c}, index), index, "add(a, c)");
+  roundTrip(op(POC::current_target, {}, index), index, "current_target()");
+  roundTrip(op(POC::xor_, {x, one}, i1), i1, "not(x)");
+  roundTrip(op(POC::eq, {a, c}, i1), i1, "eq(a, c)");
+  roundTrip(op(POC::eq, {a32, c32}, i1), i1, "eq(:i32 a, c)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), one}, i1), i1, "ne(a, c)");
+  roundTrip(op(POC::xor_, {op(POC::lt, {a32, c32}, i1), one}, i1), i1,
+            "ge(:i32 a, c)");
+  roundTrip(op(POC::xor_, {op(POC::le, {a, c}, i1), one}, i1), i1, "gt(a, c)");
+  // Only an all-true constant makes `xor` a negation.
+  roundTrip(op(POC::xor_, {x, zero}, i1), i1, "xor(x, 0)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), zero}, i1), i1,
+            "xor(eq(a, c), 0)");
+  // An operand type other than the reader's default is written, so values
+  // read back at their own types.
+  Type str = StringType::get(&context);
+  roundTrip(op(POC::attr_to_str, {a}, str), str, "attr_to_str(:index a)");
+  roundTrip(op(POC::rebind, {a32, c32}, index), index, "rebind(:i32 a, c)");
+}
+
+TEST_F(BROXParamValueTest, ReadersReportTheirErrors) {
+  Type index = b.getIndexType(), i1 = b.getI1Type();
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"*x", index, "expected string"},
+      {"*(x,1)", index, "expected integer value"},
+      {"*(0,-1)", index, "expected integer value"},
+      {"foo(a)", index, "unknown expression foo"},
+      {"not(x, y)", i1,
+       "not operator returns a single operand of `i1` or `simd<bool>`"},
+      {"eq(: a)", i1, "expected a BROX type"},
+  };
+  for (const Case &c : cases) {
+    Errors errors;
+    read(c.text, c.type, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+TEST_F(BROXParamValueTest, HelpersOverValuesAndTypes) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printAsZarnStringLiteral("a\"b\\\n\x7f\x01", os);
+  EXPECT_EQ(text, "a\\22b\\\\\\n\\7F\\01");
+  EXPECT_TRUE(isI1OrSIMDOfBool(b.getI1Type()));
+  EXPECT_FALSE(isI1OrSIMDOfBool(b.getIntegerType(1, /*isSigned=*/true)));
+  EXPECT_FALSE(isI1OrSIMDOfBool(b.getI32Type()));
+  Type holder = FuncGeneratorTypeBuilderType::get(
+      &context, ref("n", b.getIndexType()), b.getIndexAttr(0),
+      b.getIndexAttr(0), b.getIndexAttr(0));
+  EXPECT_TRUE(isParameterizedType(holder));
+  EXPECT_FALSE(isParameterizedType(b.getI32Type()));
+  SmallVector<ParamDeclRefAttr> uses;
+  bool contextual = false;
+  uint64_t reach = 0;
+  collectParameterReferences(holder, uses, contextual, reach);
+  ASSERT_EQ(uses.size(), 1u);
+  EXPECT_EQ(uses[0].getName().str(), "n");
+}
+
 } // namespace

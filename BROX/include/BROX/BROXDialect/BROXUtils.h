@@ -100,4 +100,48 @@ parseTraitSymbols(mlir::AsmParser &parser,
 
 } // namespace Q::BROX
 
+namespace Q::BROX {
+
+//===----------------------------------------------------------------------===//
+// Parameter values
+//===----------------------------------------------------------------------===//
+
+/// Writes a parameter value; the third argument (an expected type) is not
+/// used, so that the function serves as a custom directive.
+void printParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value,
+                     mlir::Type = {});
+void printParamValue(mlir::AsmPrinter &printer, mlir::Operation *,
+                     mlir::TypedAttr value, mlir::Type = {});
+/// Reads a parameter value of the contextual type `type` (never null).
+mlir::ParseResult parseParamValue(mlir::AsmParser &parser,
+                                  mlir::TypedAttr &result, mlir::Type type,
+                                  bool skipTypeHook = false);
+
+/// `:T value`, the prefix left out when T is `index`.
+void printColonTypeParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
+mlir::ParseResult parseColonTypeParamValue(mlir::AsmParser &parser,
+                                           mlir::TypedAttr &result);
+
+mlir::ParseResult parseIndexParamValue(mlir::AsmParser &parser,
+                                       mlir::TypedAttr &result);
+mlir::ParseResult parseDTypeParamValue(mlir::AsmParser &parser,
+                                       mlir::TypedAttr &result);
+mlir::ParseResult parseStringParam(mlir::AsmParser &parser,
+                                   mlir::TypedAttr &result);
+
+/// The escaped bytes of a Zarn string literal, without the quotes.
+void printAsZarnStringLiteral(llvm::StringRef text, llvm::raw_ostream &os);
+
+bool isI1OrSIMDOfBool(mlir::Type type);
+/// Whether the value is a type (its type is a type of types).
+bool isTypeExpr(mlir::TypedAttr value);
+
+/// The named references, the contextual flag and the reach of a type.
+void collectParameterReferences(mlir::Type type,
+                                llvm::SmallVectorImpl<ParamDeclRefAttr> &uses,
+                                bool &contextual, uint64_t &reach);
+bool isParameterizedType(mlir::Type type);
+
+} // namespace Q::BROX
+
 #endif // BROX_BROXDIALECT_BROXUTILS_H
