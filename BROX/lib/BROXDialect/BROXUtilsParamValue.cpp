@@ -103,8 +103,49 @@ void printExpression(AsmPrinter &printer, ParamOperatorAttr expr) {
                 operands, expr.getType());
 }
 
+/// The forms that need their operand type written: `upcast`, `downcast`
+/// and `identical`. No value when `keyword` is none of them.
+std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
+                                            StringRef keyword,
+                                            TypedAttr &result, Type type) {
+  if (keyword != "upcast" && keyword != "downcast" && keyword != "identical")
+    return std::nullopt;
+  Type operandType;
+  OptionalParseResult explicitType =
+      parseOptionalColonType(parser, operandType);
+  if (!explicitType.has_value())
+    return ParseResult(parser.emitError(loc)
+                       << "unknown expression " << keyword);
+  if (failed(*explicitType))
+    return failure();
+  SmallVector<TypedAttr> operands;
+  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+        TypedAttr operand;
+        if (parseParamValue(parser, operand, operandType))
+          return failure();
+        operands.push_back(operand);
+        return success();
+      }) ||
+      parser.parseRParen())
+    return failure();
+  if (keyword == "identical") {
+    result = ParamIdenticalAttr::get(parser.getContext(), operands);
+    return success();
+  }
+  if (operands.size() != 1)
+    return ParseResult(parser.emitError(loc)
+                       << "'" << keyword << "' takes one value; remove the "
+                       << "others");
+  result = keyword == "upcast" ? UpcastAttr::get(type, operands[0])
+                               : DowncastAttr::get(type, operands[0]);
+  return success(static_cast<bool>(result));
+}
+
 ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
                               StringRef keyword, TypedAttr &result, Type type) {
+  if (std::optional<ParseResult> special =
+          parseSpecialForm(parser, loc, keyword, result, type))
+    return *special;
   std::optional<POC> opcode = symbolizePOC(keyword);
   bool negate = false;
   bool isNot = keyword == "not";
@@ -203,6 +244,26 @@ void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
   }
   if (auto expr = dyn_cast<ParamOperatorAttr>(value))
     return printExpression(printer, expr);
+  if (auto identical = dyn_cast<ParamIdenticalAttr>(value);
+      identical && !identical.getOperands().empty()) {
+    printer << "identical(:";
+    printBROXType(printer, identical.getOperands().front().getType());
+    printer << ' ';
+    printOperands(printer, identical.getOperands());
+    printer << ')';
+    return;
+  }
+  auto printCast = [&](StringRef keyword, TypedAttr input) {
+    printer << keyword << "(:";
+    printBROXType(printer, input.getType());
+    printer << ' ';
+    printParamValue(printer, input);
+    printer << ')';
+  };
+  if (auto upcast = dyn_cast<UpcastAttr>(value))
+    return printCast("upcast", upcast.getInputTypeValue());
+  if (auto downcast = dyn_cast<DowncastAttr>(value))
+    return printCast("downcast", downcast.getInputTypeValue());
   if (auto constant = dyn_cast<IntegerAttr>(value))
     if (constant.getType().isSignlessInteger(1)) {
       printer << (constant.getValue().isZero() ? '0' : '1');
@@ -301,6 +362,93 @@ ParseResult parseDTypeParamValue(AsmParser &parser, TypedAttr &result) {
 
 ParseResult parseStringParam(AsmParser &parser, TypedAttr &result) {
   return parseParamValue(parser, result, StringType::get(parser.getContext()));
+}
+
+ParseResult parseScalarBoolParamValue(AsmParser &parser, TypedAttr &result) {
+  MLIRContext *context = parser.getContext();
+  Type boolSIMD =
+      SIMDType::get(context, IntegerAttr::get(IndexType::get(context), 1),
+                    DTypeConstantAttr::get(context, BROXDType(Q::DType::Bool)));
+  return parseParamValue(parser, result, boolSIMD);
+}
+
+void printTypeParamValue(AsmPrinter &printer, TypedAttr value) {
+  if (!isa<TypeType>(value.getType())) {
+    printer << ':';
+    printBROXType(printer, value.getType());
+    printer << ' ';
+  }
+  printParamValue(printer, value);
+}
+
+ParseResult parseTypeParamValue(AsmParser &parser, TypedAttr &result) {
+  Type type;
+  if (parseColonTypeOrDefault(parser, type, TypeType::get(parser.getContext())))
+    return failure();
+  return parseParamValue(parser, result, type);
+}
+
+void printTypeParamValues(AsmPrinter &printer, ArrayRef<TypedAttr> values) {
+  llvm::interleave(
+      values, printer, [&](TypedAttr v) { printTypeParamValue(printer, v); },
+      ", ");
+}
+
+ParseResult parseTypeParamValues(AsmParser &parser,
+                                 SmallVectorImpl<TypedAttr> &values) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    TypedAttr value;
+    if (parseTypeParamValue(parser, value))
+      return failure();
+    values.push_back(value);
+    return success();
+  });
+}
+
+void printI1Flag(AsmPrinter &printer, TypedAttr value, StringRef keyword) {
+  if (auto constant = dyn_cast_if_present<BoolAttr>(value)) {
+    if (constant.getValue())
+      printer << keyword;
+    return;
+  }
+  printer << keyword << '<';
+  printParamValue(printer, value);
+  printer << '>';
+}
+
+ParseResult parseI1Flag(AsmParser &parser, TypedAttr &result,
+                        StringRef keyword) {
+  Builder builder(parser.getContext());
+  if (failed(parser.parseOptionalKeyword(keyword))) {
+    result = builder.getBoolAttr(false);
+    return success();
+  }
+  if (failed(parser.parseOptionalLess())) {
+    result = builder.getBoolAttr(true);
+    return success();
+  }
+  return failure(parseParamValue(parser, result, builder.getI1Type()) ||
+                 parser.parseGreater());
+}
+
+void printWitnessEntry(AsmPrinter &printer, StringAttr name, TypedAttr value) {
+  printer.printString(name.getValue());
+  printer << " : ";
+  printBROXType(printer, value.getType());
+  printer << " = ";
+  printParamValue(printer, value);
+}
+
+ParseResult parseWitnessEntry(AsmParser &parser, StringAttr &name,
+                              TypedAttr &value) {
+  std::string text;
+  Type type;
+  if (parser.parseString(&text) || parser.parseColon() ||
+      parseBROXType(parser, type) || parser.parseEqual() ||
+      parseParamValue(parser, value, type))
+    return failure();
+  name = StringAttr::get(parser.getContext(), text);
+  return success();
 }
 
 void printAsZarnStringLiteral(StringRef text, llvm::raw_ostream &os) {

@@ -459,4 +459,68 @@ TEST_F(BROXParamValueTest, HelpersOverValuesAndTypes) {
   EXPECT_EQ(uses[0].getName().str(), "n");
 }
 
+TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
+  Type index = b.getIndexType(), i32 = b.getI32Type();
+  roundTrip(UpcastAttr::get(index, ref("v", i32)), index, "upcast(:i32 v)");
+  roundTrip(DowncastAttr::get(index, ref("v", i32)), index, "downcast(:i32 v)");
+  TypedAttr same =
+      ParamIdenticalAttr::get(&context, {ref("a", i32), ref("c", i32)});
+  roundTrip(same, same.getType(), "identical(:i32 a, c)");
+  Errors errors;
+  read("identical(a, c)", same.getType(), &errors);
+  EXPECT_EQ(errors, Errors{"unknown expression identical"});
+}
+
+TEST_F(BROXParamValueTest, FlagsWitnessesAndTypeParameters) {
+  Type i1 = b.getI1Type(), i32 = b.getI32Type();
+  struct Flag {
+    TypedAttr value;
+    std::string text;
+  };
+  for (const Flag &f : std::vector<Flag>{{b.getBoolAttr(true), "inline"},
+                                         {b.getBoolAttr(false), ""},
+                                         {ref("x", i1), "inline<x>"}}) {
+    EXPECT_EQ(print([&](AsmPrinter &p) { printI1Flag(p, f.value, "inline"); }),
+              f.text);
+    TypedAttr read;
+    EXPECT_EQ(parse(f.text,
+                    [&](AsmParser &p) {
+                      return failure(parseI1Flag(p, read, "inline") ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << f.text;
+    EXPECT_EQ(read, f.value) << f.text;
+  }
+
+  std::string entry = print([&](AsmPrinter &p) {
+    printWitnessEntry(p, S("m"), cast<TypedAttr>(ref("n", i32)));
+  });
+  EXPECT_EQ(entry, R"("m" : i32 = n)");
+  StringAttr name;
+  TypedAttr value;
+  EXPECT_EQ(parse(entry,
+                  [&](AsmParser &p) {
+                    return failure(parseWitnessEntry(p, name, value) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(name, S("m"));
+  EXPECT_EQ(value, ref("n", i32));
+
+  SmallVector<TypedAttr> values = {ref("n", b.getIndexType()),
+                                   ref("T", TypeType::get(&context))};
+  std::string text =
+      print([&](AsmPrinter &p) { printTypeParamValues(p, values); });
+  EXPECT_EQ(text, ":index n, T");
+  SmallVector<TypedAttr> read;
+  EXPECT_EQ(parse(text,
+                  [&](AsmParser &p) {
+                    return failure(parseTypeParamValues(p, read) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(ArrayRef<TypedAttr>(read), ArrayRef<TypedAttr>(values));
+}
+
 } // namespace

@@ -129,6 +129,33 @@ mlir::ParseResult parseDTypeParamValue(mlir::AsmParser &parser,
 mlir::ParseResult parseStringParam(mlir::AsmParser &parser,
                                    mlir::TypedAttr &result);
 
+/// A value of the SIMD type of one `bool`.
+mlir::ParseResult parseScalarBoolParamValue(mlir::AsmParser &parser,
+                                            mlir::TypedAttr &result);
+/// `:T value`, the prefix left out when T is the type of types.
+void printTypeParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
+mlir::ParseResult parseTypeParamValue(mlir::AsmParser &parser,
+                                      mlir::TypedAttr &result);
+void printTypeParamValues(mlir::AsmPrinter &printer,
+                          llvm::ArrayRef<mlir::TypedAttr> values);
+mlir::ParseResult
+parseTypeParamValues(mlir::AsmParser &parser,
+                     llvm::SmallVectorImpl<mlir::TypedAttr> &values);
+
+/// A flag: the keyword alone for true, nothing for false, `keyword<value>`
+/// for a parametric value.
+void printI1Flag(mlir::AsmPrinter &printer, mlir::TypedAttr value,
+                 llvm::StringRef keyword);
+mlir::ParseResult parseI1Flag(mlir::AsmParser &parser, mlir::TypedAttr &result,
+                              llvm::StringRef keyword);
+
+/// `"name" : T = value`.
+void printWitnessEntry(mlir::AsmPrinter &printer, mlir::StringAttr name,
+                       mlir::TypedAttr value);
+mlir::ParseResult parseWitnessEntry(mlir::AsmParser &parser,
+                                    mlir::StringAttr &name,
+                                    mlir::TypedAttr &value);
+
 /// The escaped bytes of a Zarn string literal, without the quotes.
 void printAsZarnStringLiteral(llvm::StringRef text, llvm::raw_ostream &os);
 
