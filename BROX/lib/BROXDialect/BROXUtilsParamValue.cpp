@@ -15,6 +15,8 @@
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXUtils.h"
 
+#include "Support/QDialect/StreamAsmPrinter.h"
+
 #include "mlir/IR/Builders.h"
 #include "llvm/Support/Format.h"
 
@@ -149,6 +151,7 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
   std::optional<POC> opcode = symbolizePOC(keyword);
   bool negate = false;
   bool isNot = keyword == "not";
+  bool isNeg = keyword == "neg", isSub = keyword == "sub";
   if (!opcode) {
     if (keyword == "ne")
       opcode = POC::eq, negate = true;
@@ -157,6 +160,8 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
     else if (keyword == "gt")
       opcode = POC::le, negate = true;
   }
+  if (isNeg || isSub)
+    opcode = isNeg ? POC::mul : POC::add;
   if ((!opcode && !isNot) ||
       (opcode && stringifyPOC(*opcode).empty() && !negate))
     return parser.emitError(loc) << "unknown expression " << keyword;
@@ -181,6 +186,30 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
   }
   MLIRContext *context = parser.getContext();
   auto trueOf = [&](Type t) -> TypedAttr { return IntegerAttr::get(t, 1); };
+  // The negation of an integer or index value: its product with -1.
+  auto negation = [&](TypedAttr operand) -> TypedAttr {
+    Type t = operand.getType();
+    if (!isa<IntegerType, IndexType>(t))
+      return {};
+    return ParamOperatorAttr::get(context, POC::mul,
+                                  {operand, IntegerAttr::get(t, -1)}, t);
+  };
+  if (isNeg || isSub) {
+    if (isNeg && operands.size() != 1)
+      return parser.emitError(loc) << "neg operator expects a single operand";
+    if (isSub && operands.size() != 2)
+      return parser.emitError(loc) << "sub operator expects two operands";
+    TypedAttr negated = negation(operands.back());
+    if (!negated)
+      return parser.emitError(loc)
+             << "'" << keyword
+             << "' needs integer or index operands; write the product with "
+                "-1 of the operand's type instead";
+    result = isNeg ? negated
+                   : ParamOperatorAttr::get(context, POC::add,
+                                            {operands[0], negated}, type);
+    return success();
+  }
   if (isNot) {
     if (operands.size() != 1 || !operands[0].getType().isSignlessInteger(1))
       return parser.emitError(loc) << "not operator returns a single operand "
@@ -449,6 +478,61 @@ ParseResult parseWitnessEntry(AsmParser &parser, StringAttr &name,
     return failure();
   name = StringAttr::get(parser.getContext(), text);
   return success();
+}
+
+std::string getParamAsString(Attribute attr) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (auto value = dyn_cast_if_present<TypedAttr>(attr)) {
+    StreamAsmPrinter printer(os);
+    printParamValue(printer, value);
+  } else if (attr) {
+    attr.print(os);
+  }
+  return text;
+}
+
+StringAttr getParamTypeAsString(TypedAttr value) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printColonTypeParamValue(printer, value);
+  return StringAttr::get(value.getContext(), text);
+}
+
+std::optional<std::pair<TypedAttr, TypedAttr>>
+getIdentityProposition(TypedAttr value) {
+  while (auto sugar = dyn_cast_if_present<SugarAttr>(value))
+    value = sugar.getExpanded();
+  if (auto identical = dyn_cast_if_present<ParamIdenticalAttr>(value)) {
+    if (identical.getOperands().size() == 2)
+      return std::make_pair(identical.getOperands()[0],
+                            identical.getOperands()[1]);
+    return std::nullopt;
+  }
+  auto expr = dyn_cast_if_present<ParamOperatorAttr>(value);
+  if (!expr || expr.getOpcode() != POC::eq || expr.getOperands().size() != 2)
+    return std::nullopt;
+  Type first = expr.getOperands()[0].getType();
+  Type stripped = first;
+  while (auto sugared = dyn_cast<SugaredTypeInterface>(stripped)) {
+    Type canonical = sugared.getCachedCanonicalType(stripped);
+    if (!canonical || canonical == stripped)
+      break;
+    stripped = canonical;
+  }
+  bool integral = false;
+  if (auto simd = dyn_cast<SIMDType>(stripped)) {
+    auto dtype = dyn_cast_if_present<DTypeConstantAttr>(simd.getDType());
+    integral =
+        dtype && (dtype.getDType().isBool() || dtype.getDType().isIndexLike() ||
+                  dtype.getDType().isInt());
+  } else {
+    integral = isa<IntegerType, IndexType>(first);
+  }
+  if (!integral)
+    return std::nullopt;
+  return std::make_pair(expr.getOperands()[0], expr.getOperands()[1]);
 }
 
 void printAsZarnStringLiteral(StringRef text, llvm::raw_ostream &os) {

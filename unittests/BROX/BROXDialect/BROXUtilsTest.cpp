@@ -523,4 +523,40 @@ TEST_F(BROXParamValueTest, FlagsWitnessesAndTypeParameters) {
   EXPECT_EQ(ArrayRef<TypedAttr>(read), ArrayRef<TypedAttr>(values));
 }
 
+TEST_F(BROXParamValueTest, PseudoOperatorsAndHelpers) {
+  Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  TypedAttr a = ref("a", index), c = ref("c", index);
+  TypedAttr minusC = op(POC::mul, {c, b.getIndexAttr(-1)}, index);
+  EXPECT_EQ(read("neg(c)", index), minusC);
+  EXPECT_EQ(read("sub(a, c)", index), op(POC::add, {a, minusC}, index));
+  Type f32 = b.getF32Type();
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"neg(a, c)", index, "neg operator expects a single operand"},
+           {"sub(a)", index, "sub operator expects two operands"},
+           {"neg(x)", f32,
+            "'neg' needs integer or index operands; write the product with "
+            "-1 of the operand's type instead"}}) {
+    Errors errors;
+    read(c.text, c.type, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+
+  EXPECT_EQ(getParamAsString(op(POC::eq, {a, c}, i1)), "eq(a, c)");
+  EXPECT_EQ(getParamAsString(b.getStringAttr("s")), "\"s\"");
+  EXPECT_EQ(getParamTypeAsString(ref("n", i32)).str(), ":i32 n");
+  auto identity = getIdentityProposition(op(POC::eq, {a, c}, i1));
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->first, a);
+  EXPECT_EQ(identity->second, c);
+  EXPECT_FALSE(
+      getIdentityProposition(op(POC::eq, {ref("p", f32), ref("q", f32)}, i1)));
+  EXPECT_FALSE(getIdentityProposition(op(POC::lt, {a, c}, i1)));
+}
+
 } // namespace

@@ -16,6 +16,10 @@
 #include "mlir/IR/OpImplementation.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 namespace Q::BROX {
 
 /// Whether `name` is written bare. A meta name (one that stands where a type
@@ -155,6 +159,16 @@ void printWitnessEntry(mlir::AsmPrinter &printer, mlir::StringAttr name,
 mlir::ParseResult parseWitnessEntry(mlir::AsmParser &parser,
                                     mlir::StringAttr &name,
                                     mlir::TypedAttr &value);
+
+/// A value as its text (any other attribute with its type), for messages
+/// and names.
+std::string getParamAsString(mlir::Attribute attr);
+/// The colon-typed text of a value.
+mlir::StringAttr getParamTypeAsString(mlir::TypedAttr value);
+/// The two sides of a value that states an identity: `identical(a, b)`, or
+/// `eq(a, b)` over integral operands; none for anything else.
+std::optional<std::pair<mlir::TypedAttr, mlir::TypedAttr>>
+getIdentityProposition(mlir::TypedAttr value);
 
 /// The escaped bytes of a Zarn string literal, without the quotes.
 void printAsZarnStringLiteral(llvm::StringRef text, llvm::raw_ostream &os);
