@@ -26,6 +26,20 @@ namespace Q::BROX {
 
 namespace {
 
+/// The keyword of a sugar form other than the member alias.
+StringRef sugarKeyword(SugarKind kind) {
+  switch (kind) {
+  case SugarKind::aibuiltin:
+    return "sugar_builtin";
+  case SugarKind::preserved:
+    return "sugar_preserved";
+  case SugarKind::alias:
+    return "sugar_alias";
+  default:
+    return "";
+  }
+}
+
 bool isMetaReferenceType(Type type) {
   if (isa<TypeType, NonStructTypeType>(type))
     return true;
@@ -110,6 +124,26 @@ void printExpression(AsmPrinter &printer, ParamOperatorAttr expr) {
 std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
                                             StringRef keyword,
                                             TypedAttr &result, Type type) {
+  std::optional<SugarKind> sugarKind;
+  for (SugarKind kind :
+       {SugarKind::aibuiltin, SugarKind::preserved, SugarKind::alias})
+    if (keyword == sugarKeyword(kind))
+      sugarKind = kind;
+  if (sugarKind) {
+    TypedAttr sugared, expanded;
+    if (parseParamValue(parser, sugared, type) || parser.parseComma() ||
+        parseParamValue(parser, expanded, type) || parser.parseRParen())
+      return failure();
+    TypedAttr canonical =
+        dyn_cast_if_present<TypedAttr>(getCanonicalAttr(expanded));
+    if (!canonical)
+      return ParseResult(parser.emitError(loc)
+                         << "the expanded value of '" << keyword
+                         << "' has no canonical form");
+    result = SugarAttr::get(parser.getContext(), *sugarKind, StringAttr(),
+                            sugared, expanded, canonical);
+    return success();
+  }
   if (keyword != "upcast" && keyword != "downcast" && keyword != "identical")
     return std::nullopt;
   Type operandType;
@@ -293,6 +327,15 @@ void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
     return printCast("upcast", upcast.getInputTypeValue());
   if (auto downcast = dyn_cast<DowncastAttr>(value))
     return printCast("downcast", downcast.getInputTypeValue());
+  if (auto sugar = dyn_cast<SugarAttr>(value);
+      sugar && sugar.getKind() != SugarKind::member_alias) {
+    printer << sugarKeyword(sugar.getKind()) << '(';
+    printParamValue(printer, sugar.getSugared());
+    printer << ", ";
+    printParamValue(printer, sugar.getExpanded());
+    printer << ')';
+    return;
+  }
   if (auto constant = dyn_cast<IntegerAttr>(value))
     if (constant.getType().isSignlessInteger(1)) {
       printer << (constant.getValue().isZero() ? '0' : '1');

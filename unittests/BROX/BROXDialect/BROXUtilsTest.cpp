@@ -559,4 +559,18 @@ TEST_F(BROXParamValueTest, PseudoOperatorsAndHelpers) {
   EXPECT_FALSE(getIdentityProposition(op(POC::lt, {a, c}, i1)));
 }
 
+TEST_F(BROXParamValueTest, SugarKeepsItsWrittenForm) {
+  Type index = b.getIndexType();
+  TypedAttr a = ref("a", index);
+  TypedAttr expanded = op(POC::add, {a, b.getIndexAttr(1)}, index);
+  for (auto [kind, keyword] : std::vector<std::pair<SugarKind, std::string>>{
+           {SugarKind::aibuiltin, "sugar_builtin"},
+           {SugarKind::preserved, "sugar_preserved"},
+           {SugarKind::alias, "sugar_alias"}}) {
+    TypedAttr sugar = SugarAttr::get(&context, kind, StringAttr(),
+                                     ref("n", index), expanded, expanded);
+    roundTrip(sugar, index, keyword + "(n, add(a, 1))");
+  }
+}
+
 } // namespace
