@@ -235,6 +235,10 @@ TEST_F(BROXParametersTest, AdjusterFailsOnAReferenceToARemovedBinder) {
     EXPECT_FALSE(adjuster.replace(c.input())) << c.what;
   }
   EXPECT_EQ(IndexDepthAdjuster(-2).replace(TypedAttr(idx(2, 0))), idx(0, 0));
+  // A rewrite that changes the kind asked for fails instead of aborting.
+  ParamDeclRemapper remapper(ArrayRef<ParamDeclAttr>{decl("x")}, 0);
+  EXPECT_FALSE(remapper.replace(ref("x")));
+  EXPECT_EQ(remapper.replace(TypedAttr(ref("x"))), idx(0, 0));
   EXPECT_FALSE(IndexDepthAdjuster(-1).replace(TypedAttr()));
 }
 

@@ -47,15 +47,11 @@ public:
     if (!value)
       return nullptr;
     if constexpr (std::is_base_of_v<mlir::Type, T>) {
-      mlir::Type result = replaceImpl(mlir::Type(value), 0);
-      if (!result)
-        return nullptr;
-      return llvm::cast<T>(result);
+      // A rewrite that changes the kind of the value fails like any other.
+      return llvm::dyn_cast_if_present<T>(replaceImpl(mlir::Type(value), 0));
     } else {
-      mlir::Attribute result = replaceImpl(mlir::Attribute(value), 0);
-      if (!result)
-        return nullptr;
-      return llvm::cast<T>(result);
+      return llvm::dyn_cast_if_present<T>(
+          replaceImpl(mlir::Attribute(value), 0));
     }
   }
 
