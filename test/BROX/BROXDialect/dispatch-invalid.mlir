@@ -79,10 +79,10 @@
 // An element of an array of one core class must be of that class.
 // expected-error@+2 {{invalid kind of attribute specified}}
 // expected-error@+1 {{failed to parse BROX_ParamDeclArrayAttr parameter 'value' which is to be a `::llvm::ArrayRef<ParamDeclAttr>`}}
-"test.op"() {a = #brox<param.decls <[#brox.trait_symbol<@T>]>>} : () -> ()
+"test.op"() {a = #brox<param.decls[#brox.trait_symbol<@T>]>} : () -> ()
 
 // -----
 
 // expected-error@+2 {{invalid kind of attribute specified}}
 // expected-error@+1 {{failed to parse BROX_ParameterExprArrayAttr parameter 'value' which is to be a `::llvm::ArrayRef<TypedAttr>`}}
-"test.op"() {a = #brox<exprs <[unit]>>} : () -> ()
+"test.op"() {a = #brox<exprs[unit]>} : () -> ()

@@ -23,33 +23,62 @@ include "mlir/IR/OpAsmInterface.td"
 // 1
 def BROX_CmpPredicateAttr : BROX_Attr<"CmpPredicate", "cmp_pred"> {
   let parameters = (ins AttrParameter<"::Q::BROX::CmpPredicate", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // " eq": the keyword after a space (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 2
 def BROX_ParameterExprArrayAttr : BROX_Attr<"ParameterExprArray", "exprs"> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // "[a, b]" right after the mnemonic (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 3
 def BROX_ParamDeclAttr : BROX_Attr<"ParamDecl", "param.decl"> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"Type", "">:$type);
-  let assemblyFormat = "`<` $name `,` $type `>`";
+  // " name : type" (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "Type":$type), [{
+      return $_get(type.getContext(), name, type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "::llvm::StringRef":$name, "Type":$type), [{
+      return $_get(type.getContext(), StringAttr::get(type.getContext(), name), type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "ParamDeclRefAttr":$ref), [{}]>
+  ];
+  let extraClassDeclaration = [{
+    /// The short form: the body without its leading space.
+    void printShort(::mlir::AsmPrinter &printer) const;
+    static ParamDeclAttr parseShort(::mlir::AsmParser &parser);
+  }];
 }
 
 // 4
 def BROX_ParamDeclArrayAttr : BROX_Attr<"ParamDeclArray", "param.decls"> {
   let parameters = (ins BROX_ArrayParameter<"ParamDeclAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // "[a : T, b : U]" right after the mnemonic (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 5
 def BROX_FnGenBuilderParamDeclAttr : BROX_Attr<"FnGenBuilderParamDecl", "fn_gen_builder.param.decl"> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"Type", "">:$type);
-  let assemblyFormat = "`<` $name `,` $type `>`";
+  // " name : type" (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "Type":$type), [{
+      return $_get(name.getContext(), name, type);
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// The short form: the body without its leading space.
+    void printShort(::mlir::AsmPrinter &printer) const;
+    static FnGenBuilderParamDeclAttr parseShort(::mlir::AsmParser &parser);
+  }];
 }
 
 // 6
@@ -57,12 +86,18 @@ def BROX_FnGenBuilderParamDeclRefAttr : BROX_Attr<"FnGenBuilderParamDeclRef", "f
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"Type", "">:$type);
   let assemblyFormat = "`<` $name `,` $type `>`";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "Type":$type), [{
+      return $_get(name.getContext(), name, type);
+    }]>
+  ];
 }
 
 // 7
 def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray", "fn_gen_builder.param.decls", [TypedAttrInterface]> {
   let parameters = (ins BROX_ArrayParameter<"FnGenBuilderParamDeclAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // "[a : T, b : U]" right after the mnemonic (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -163,7 +198,20 @@ def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, BROX_Paramete
 def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $name `>`";
+  // '<' name '>'; without a written type the reference is of type none
+  // (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "Type":$type), [{
+      return $_get(name.getContext(), name, type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "::llvm::StringRef":$name, "Type":$type), [{
+      return $_get(type.getContext(), StringAttr::get(type.getContext(), name), type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "ParamDeclAttr":$decl), [{
+      return $_get(decl.getContext(), decl.getName(), decl.getType());
+    }]>
+  ];
 }
 
 // 19
@@ -171,7 +219,17 @@ def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [Type
   let parameters = (ins AttrParameter<"size_t", "">:$depth,
       AttrParameter<"size_t", "">:$index,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $depth `,` $index `>`";
+  // '<' depth ", " index '>'; without a written type the reference is of
+  // type none (BROXAttrsParams.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "size_t":$depth, "size_t":$index, "Type":$type), [{
+      return $_get(type.getContext(), depth, index, type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "size_t":$index, "Type":$type), [{
+      return $_get(type.getContext(), size_t(0), index, type);
+    }]>
+  ];
 }
 
 // 20
@@ -421,6 +479,16 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       OptionalParameter<"DenseBoolArrayAttr">:$discharged);
   let assemblyFormat = "`<` $generator `,` $paramValues (`,` `discharged` `=` $discharged^)? `>`";
+  // A present but empty discharge mask says nothing: it is made absent, so
+  // both spellings are one attribute.
+  let skipDefaultBuilders = 1;
+  let builders = [AttrBuilder<(ins "TypedAttr":$generator,
+      "::llvm::ArrayRef<TypedAttr>":$paramValues,
+      "DenseBoolArrayAttr":$discharged), [{
+    if (discharged && discharged.empty())
+      discharged = {};
+    return $_get($_ctxt, generator, paramValues, discharged);
+  }]>];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];

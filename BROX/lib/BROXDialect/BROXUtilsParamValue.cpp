@@ -1,0 +1,648 @@
+//===- BROXUtilsParamValue.cpp - The shared text of parameter values ------===//
+//
+// One syntax for parameter values in every dialect. A value is read against
+// a contextual type that is not written; whatever the reader would not
+// infer by itself (an operand type other than the default, a quoted name
+// that a keyword would claim) is written explicitly, so that print and parse
+// are partners.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXDType.h"
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXParameters.h"
+#include "BROX/BROXDialect/BROXTypeInterfaces.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+
+#include "Support/QDialect/StreamAsmPrinter.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/Support/Format.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+namespace {
+
+/// The keyword of a sugar form other than the member alias.
+StringRef sugarKeyword(SugarKind kind) {
+  switch (kind) {
+  case SugarKind::aibuiltin:
+    return "sugar_builtin";
+  case SugarKind::preserved:
+    return "sugar_preserved";
+  case SugarKind::alias:
+    return "sugar_alias";
+  default:
+    return "";
+  }
+}
+
+bool isMetaReferenceType(Type type) {
+  if (isa<TypeType, NonStructTypeType>(type))
+    return true;
+  auto param = dyn_cast<ParameterTypeInterface>(type);
+  return param && param.isMetaType();
+}
+
+/// A constant whose every lane is true: only then is `xor` with it a
+/// negation that the shorthands may stand for.
+bool isAllTrueConstant(TypedAttr value) {
+  auto constant = dyn_cast<IntegerAttr>(value);
+  return constant && constant.getType().isSignlessInteger(1) &&
+         constant.getValue().isOne();
+}
+
+/// The default operand type of an operator: `index` for comparisons, the
+/// contextual (result) type otherwise.
+Type defaultOperandType(POC opcode, Type resultType) {
+  switch (opcode) {
+  case POC::eq:
+  case POC::lt:
+  case POC::le:
+    return IndexType::get(resultType.getContext());
+  default:
+    return resultType;
+  }
+}
+
+void printOperands(AsmPrinter &printer, ArrayRef<TypedAttr> operands) {
+  llvm::interleave(
+      operands, printer, [&](TypedAttr v) { printParamValue(printer, v); },
+      ", ");
+}
+
+/// Keyword, '(', an explicit operand type when the reader's default would
+/// differ, the operands, ')'.
+void printOperator(AsmPrinter &printer, StringRef keyword, POC opcode,
+                   ArrayRef<TypedAttr> operands, Type resultType) {
+  printer << keyword << '(';
+  if (!operands.empty()) {
+    Type first = operands.front().getType();
+    if (first != defaultOperandType(opcode, resultType)) {
+      printer << ':';
+      printBROXType(printer, first);
+      printer << ' ';
+    }
+  }
+  printOperands(printer, operands);
+  printer << ')';
+}
+
+void printExpression(AsmPrinter &printer, ParamOperatorAttr expr) {
+  ArrayRef<TypedAttr> operands = expr.getOperands();
+  if (expr.getOpcode() == POC::xor_ && operands.size() == 2 &&
+      isAllTrueConstant(operands[1])) {
+    auto inner = dyn_cast<ParamOperatorAttr>(operands[0]);
+    if (inner && inner.getType() == expr.getType()) {
+      StringRef negated;
+      if (inner.getOpcode() == POC::eq)
+        negated = "ne";
+      else if (inner.getOpcode() == POC::lt)
+        negated = "ge";
+      else if (inner.getOpcode() == POC::le)
+        negated = "gt";
+      if (!negated.empty())
+        return printOperator(printer, negated, inner.getOpcode(),
+                             inner.getOperands(), inner.getType());
+    }
+    if (operands[0].getType() == expr.getType()) {
+      printer << "not(";
+      printParamValue(printer, operands[0]);
+      printer << ')';
+      return;
+    }
+  }
+  printOperator(printer, stringifyPOC(expr.getOpcode()), expr.getOpcode(),
+                operands, expr.getType());
+}
+
+/// The forms that need their operand type written: `upcast`, `downcast`
+/// and `identical`. No value when `keyword` is none of them.
+std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
+                                            StringRef keyword,
+                                            TypedAttr &result, Type type) {
+  std::optional<SugarKind> sugarKind;
+  for (SugarKind kind :
+       {SugarKind::aibuiltin, SugarKind::preserved, SugarKind::alias})
+    if (keyword == sugarKeyword(kind))
+      sugarKind = kind;
+  if (sugarKind) {
+    TypedAttr sugared, expanded;
+    if (parseParamValue(parser, sugared, type) || parser.parseComma() ||
+        parseParamValue(parser, expanded, type) || parser.parseRParen())
+      return failure();
+    TypedAttr canonical =
+        dyn_cast_if_present<TypedAttr>(getCanonicalAttr(expanded));
+    if (!canonical)
+      return ParseResult(parser.emitError(loc)
+                         << "the expanded value of '" << keyword
+                         << "' has no canonical form");
+    result = SugarAttr::get(parser.getContext(), *sugarKind, StringAttr(),
+                            sugared, expanded, canonical);
+    return success();
+  }
+  if (keyword != "upcast" && keyword != "downcast" && keyword != "identical")
+    return std::nullopt;
+  Type operandType;
+  OptionalParseResult explicitType =
+      parseOptionalColonType(parser, operandType);
+  if (!explicitType.has_value())
+    return ParseResult(parser.emitError(loc)
+                       << "unknown expression " << keyword);
+  if (failed(*explicitType))
+    return failure();
+  SmallVector<TypedAttr> operands;
+  if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+        TypedAttr operand;
+        if (parseParamValue(parser, operand, operandType))
+          return failure();
+        operands.push_back(operand);
+        return success();
+      }) ||
+      parser.parseRParen())
+    return failure();
+  if (keyword == "identical") {
+    result = ParamIdenticalAttr::get(parser.getContext(), operands);
+    return success();
+  }
+  if (operands.size() != 1)
+    return ParseResult(parser.emitError(loc)
+                       << "'" << keyword << "' takes one value; remove the "
+                       << "others");
+  result = keyword == "upcast" ? UpcastAttr::get(type, operands[0])
+                               : DowncastAttr::get(type, operands[0]);
+  return success(static_cast<bool>(result));
+}
+
+ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
+                              StringRef keyword, TypedAttr &result, Type type) {
+  if (std::optional<ParseResult> special =
+          parseSpecialForm(parser, loc, keyword, result, type))
+    return *special;
+  std::optional<POC> opcode = symbolizePOC(keyword);
+  bool negate = false;
+  bool isNot = keyword == "not";
+  bool isNeg = keyword == "neg", isSub = keyword == "sub";
+  if (!opcode) {
+    if (keyword == "ne")
+      opcode = POC::eq, negate = true;
+    else if (keyword == "ge")
+      opcode = POC::lt, negate = true;
+    else if (keyword == "gt")
+      opcode = POC::le, negate = true;
+  }
+  if (isNeg || isSub)
+    opcode = isNeg ? POC::mul : POC::add;
+  if ((!opcode && !isNot) ||
+      (opcode && stringifyPOC(*opcode).empty() && !negate))
+    return parser.emitError(loc) << "unknown expression " << keyword;
+  Type operandType;
+  OptionalParseResult explicitType =
+      parseOptionalColonType(parser, operandType);
+  if (explicitType.has_value() && failed(*explicitType))
+    return failure();
+  if (!explicitType.has_value())
+    operandType = isNot ? type : defaultOperandType(*opcode, type);
+  SmallVector<TypedAttr> operands;
+  if (failed(parser.parseOptionalRParen())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          TypedAttr operand;
+          if (parseParamValue(parser, operand, operandType))
+            return failure();
+          operands.push_back(operand);
+          return success();
+        }) ||
+        parser.parseRParen())
+      return failure();
+  }
+  MLIRContext *context = parser.getContext();
+  auto trueOf = [&](Type t) -> TypedAttr { return IntegerAttr::get(t, 1); };
+  // The negation of an integer or index value: its product with -1.
+  auto negation = [&](TypedAttr operand) -> TypedAttr {
+    Type t = operand.getType();
+    if (!isa<IntegerType, IndexType>(t))
+      return {};
+    return ParamOperatorAttr::get(context, POC::mul,
+                                  {operand, IntegerAttr::get(t, -1)}, t);
+  };
+  if (isNeg || isSub) {
+    if (isNeg && operands.size() != 1)
+      return parser.emitError(loc) << "neg operator expects a single operand";
+    if (isSub && operands.size() != 2)
+      return parser.emitError(loc) << "sub operator expects two operands";
+    TypedAttr negated = negation(operands.back());
+    if (!negated)
+      return parser.emitError(loc)
+             << "'" << keyword
+             << "' needs integer or index operands; write the product with "
+                "-1 of the operand's type instead";
+    result = isNeg ? negated
+                   : ParamOperatorAttr::get(context, POC::add,
+                                            {operands[0], negated}, type);
+    return success();
+  }
+  if (isNot) {
+    if (operands.size() != 1 || !operands[0].getType().isSignlessInteger(1))
+      return parser.emitError(loc) << "not operator returns a single operand "
+                                      "of `i1` or `simd<bool>`";
+    Type t = operands[0].getType();
+    result =
+        ParamOperatorAttr::get(context, POC::xor_, {operands[0], trueOf(t)}, t);
+    return success();
+  }
+  result = ParamOperatorAttr::get(context, *opcode, operands, type);
+  if (negate) {
+    if (!type.isSignlessInteger(1))
+      return parser.emitError(loc)
+             << "'" << keyword << "' needs a result of type i1; write 'xor("
+             << stringifyPOC(*opcode) << "(...), 1)' instead";
+    result = ParamOperatorAttr::get(context, POC::xor_, {result, trueOf(type)},
+                                    type);
+  }
+  return success();
+}
+
+} // namespace
+
+void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
+  if (succeeded(printer.printAlias(value)))
+    return;
+  if (auto param = dyn_cast<ParameterTypeInterface>(value.getType()))
+    if (succeeded(param.printValue(printer, value)))
+      return;
+  if (isa<UnknownAttr>(value)) {
+    printer << "*?";
+    return;
+  }
+  if (isa<SingletonAttr>(value)) {
+    printer << "*()";
+    return;
+  }
+  if (isa<UnboundAttr>(value)) {
+    printer << '?';
+    return;
+  }
+  if (auto ref = dyn_cast<ParamDeclRefAttr>(value)) {
+    // A reference of a dtype's type whose name is a dtype is quoted even
+    // when it is no meta name: bare, it would read as the dtype constant.
+    bool meta = isMetaReferenceType(ref.getType()) ||
+                (isa<DTypeType>(ref.getType()) &&
+                 BROXDType::getFromString(ref.getName().getValue()));
+    printParamName(printer, ref.getName(), meta);
+    return;
+  }
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(value)) {
+    printer << "*(" << ref.getDepth() << ',' << ref.getIndex() << ')';
+    return;
+  }
+  if (auto dtype = dyn_cast<DTypeConstantAttr>(value)) {
+    std::string name = dtype.getDType().getAsString(false);
+    if (!StringRef(name).contains('<')) {
+      printer << name;
+      return;
+    }
+  }
+  if (auto expr = dyn_cast<ParamOperatorAttr>(value))
+    return printExpression(printer, expr);
+  if (auto identical = dyn_cast<ParamIdenticalAttr>(value);
+      identical && !identical.getOperands().empty()) {
+    printer << "identical(:";
+    printBROXType(printer, identical.getOperands().front().getType());
+    printer << ' ';
+    printOperands(printer, identical.getOperands());
+    printer << ')';
+    return;
+  }
+  auto printCast = [&](StringRef keyword, TypedAttr input) {
+    printer << keyword << "(:";
+    printBROXType(printer, input.getType());
+    printer << ' ';
+    printParamValue(printer, input);
+    printer << ')';
+  };
+  if (auto upcast = dyn_cast<UpcastAttr>(value))
+    return printCast("upcast", upcast.getInputTypeValue());
+  if (auto downcast = dyn_cast<DowncastAttr>(value))
+    return printCast("downcast", downcast.getInputTypeValue());
+  if (auto sugar = dyn_cast<SugarAttr>(value);
+      sugar && sugar.getKind() != SugarKind::member_alias) {
+    printer << sugarKeyword(sugar.getKind()) << '(';
+    printParamValue(printer, sugar.getSugared());
+    printer << ", ";
+    printParamValue(printer, sugar.getExpanded());
+    printer << ')';
+    return;
+  }
+  if (auto constant = dyn_cast<IntegerAttr>(value))
+    if (constant.getType().isSignlessInteger(1)) {
+      printer << (constant.getValue().isZero() ? '0' : '1');
+      return;
+    }
+  printer.printAttributeWithoutType(value);
+}
+
+void printParamValue(AsmPrinter &printer, Operation *, TypedAttr value,
+                     Type type) {
+  printParamValue(printer, value, type);
+}
+
+ParseResult parseParamValue(AsmParser &parser, TypedAttr &result, Type type,
+                            bool skipTypeHook) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  if (!skipTypeHook)
+    if (auto param = dyn_cast<ParameterTypeInterface>(type)) {
+      OptionalParseResult hook = param.parseValue(parser, result);
+      if (hook.has_value())
+        return *hook;
+    }
+  if (succeeded(parser.parseOptionalStar())) {
+    if (succeeded(parser.parseOptionalLParen())) {
+      if (succeeded(parser.parseOptionalRParen())) {
+        result = SingletonAttr::get(context, type);
+        return success();
+      }
+      uint64_t depth = 0, index = 0;
+      auto parseNumber = [&](uint64_t &n) -> ParseResult {
+        if (succeeded(parser.parseOptionalMinus()))
+          return parser.emitError(parser.getCurrentLocation(),
+                                  "expected integer value");
+        return parser.parseInteger(n);
+      };
+      if (parseNumber(depth) || parser.parseComma() || parseNumber(index) ||
+          parser.parseRParen())
+        return failure();
+      result = ParamIndexRefAttr::get(context, depth, index, type);
+      return success();
+    }
+    if (succeeded(parser.parseOptionalQuestion())) {
+      result = UnknownAttr::get(context, type);
+      return success();
+    }
+    std::string name;
+    if (parser.parseString(&name))
+      return failure();
+    result = ParamDeclRefAttr::get(StringAttr::get(context, name), type);
+    return success();
+  }
+  if (succeeded(parser.parseOptionalQuestion())) {
+    result = UnboundAttr::get(context, type);
+    return success();
+  }
+  StringRef keyword;
+  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
+    if (isa<DTypeType>(type))
+      if (std::optional<BROXDType> dtype = BROXDType::getFromString(keyword)) {
+        result = DTypeConstantAttr::get(context, *dtype);
+        return success();
+      }
+    if (failed(parser.parseOptionalLParen())) {
+      result = ParamDeclRefAttr::get(StringAttr::get(context, keyword), type);
+      return success();
+    }
+    return parseOperatorCall(parser, loc, keyword, result, type);
+  }
+  return parser.parseAttribute(result, type);
+}
+
+void printColonTypeParamValue(AsmPrinter &printer, TypedAttr value) {
+  if (!isa<IndexType>(value.getType())) {
+    printer << ':';
+    printBROXType(printer, value.getType());
+    printer << ' ';
+  }
+  printParamValue(printer, value);
+}
+
+ParseResult parseColonTypeParamValue(AsmParser &parser, TypedAttr &result) {
+  Type type;
+  if (parseColonTypeOrIndex(parser, type))
+    return failure();
+  return parseParamValue(parser, result, type);
+}
+
+ParseResult parseIndexParamValue(AsmParser &parser, TypedAttr &result) {
+  return parseParamValue(parser, result, IndexType::get(parser.getContext()));
+}
+
+ParseResult parseDTypeParamValue(AsmParser &parser, TypedAttr &result) {
+  return parseParamValue(parser, result, DTypeType::get(parser.getContext()));
+}
+
+ParseResult parseStringParam(AsmParser &parser, TypedAttr &result) {
+  return parseParamValue(parser, result, StringType::get(parser.getContext()));
+}
+
+ParseResult parseScalarBoolParamValue(AsmParser &parser, TypedAttr &result) {
+  MLIRContext *context = parser.getContext();
+  Type boolSIMD =
+      SIMDType::get(context, IntegerAttr::get(IndexType::get(context), 1),
+                    DTypeConstantAttr::get(context, BROXDType(Q::DType::Bool)));
+  return parseParamValue(parser, result, boolSIMD);
+}
+
+void printTypeParamValue(AsmPrinter &printer, TypedAttr value) {
+  if (!isa<TypeType>(value.getType())) {
+    printer << ':';
+    printBROXType(printer, value.getType());
+    printer << ' ';
+  }
+  printParamValue(printer, value);
+}
+
+ParseResult parseTypeParamValue(AsmParser &parser, TypedAttr &result) {
+  Type type;
+  if (parseColonTypeOrDefault(parser, type, TypeType::get(parser.getContext())))
+    return failure();
+  return parseParamValue(parser, result, type);
+}
+
+void printTypeParamValues(AsmPrinter &printer, ArrayRef<TypedAttr> values) {
+  llvm::interleave(
+      values, printer, [&](TypedAttr v) { printTypeParamValue(printer, v); },
+      ", ");
+}
+
+ParseResult parseTypeParamValues(AsmParser &parser,
+                                 SmallVectorImpl<TypedAttr> &values) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    TypedAttr value;
+    if (parseTypeParamValue(parser, value))
+      return failure();
+    values.push_back(value);
+    return success();
+  });
+}
+
+void printI1Flag(AsmPrinter &printer, TypedAttr value, StringRef keyword) {
+  if (auto constant = dyn_cast_if_present<BoolAttr>(value)) {
+    if (constant.getValue())
+      printer << keyword;
+    return;
+  }
+  printer << keyword << '<';
+  printParamValue(printer, value);
+  printer << '>';
+}
+
+ParseResult parseI1Flag(AsmParser &parser, TypedAttr &result,
+                        StringRef keyword) {
+  Builder builder(parser.getContext());
+  if (failed(parser.parseOptionalKeyword(keyword))) {
+    result = builder.getBoolAttr(false);
+    return success();
+  }
+  if (failed(parser.parseOptionalLess())) {
+    result = builder.getBoolAttr(true);
+    return success();
+  }
+  return failure(parseParamValue(parser, result, builder.getI1Type()) ||
+                 parser.parseGreater());
+}
+
+void printWitnessEntry(AsmPrinter &printer, StringAttr name, TypedAttr value) {
+  printer.printString(name.getValue());
+  printer << " : ";
+  printBROXType(printer, value.getType());
+  printer << " = ";
+  printParamValue(printer, value);
+}
+
+ParseResult parseWitnessEntry(AsmParser &parser, StringAttr &name,
+                              TypedAttr &value) {
+  std::string text;
+  Type type;
+  if (parser.parseString(&text) || parser.parseColon() ||
+      parseBROXType(parser, type) || parser.parseEqual() ||
+      parseParamValue(parser, value, type))
+    return failure();
+  name = StringAttr::get(parser.getContext(), text);
+  return success();
+}
+
+std::string getParamAsString(Attribute attr) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  if (auto value = dyn_cast_if_present<TypedAttr>(attr)) {
+    StreamAsmPrinter printer(os);
+    printParamValue(printer, value);
+  } else if (attr) {
+    attr.print(os);
+  }
+  return text;
+}
+
+StringAttr getParamTypeAsString(TypedAttr value) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  StreamAsmPrinter printer(os);
+  printColonTypeParamValue(printer, value);
+  return StringAttr::get(value.getContext(), text);
+}
+
+std::optional<std::pair<TypedAttr, TypedAttr>>
+getIdentityProposition(TypedAttr value) {
+  while (auto sugar = dyn_cast_if_present<SugarAttr>(value))
+    value = sugar.getExpanded();
+  if (auto identical = dyn_cast_if_present<ParamIdenticalAttr>(value)) {
+    if (identical.getOperands().size() == 2)
+      return std::make_pair(identical.getOperands()[0],
+                            identical.getOperands()[1]);
+    return std::nullopt;
+  }
+  auto expr = dyn_cast_if_present<ParamOperatorAttr>(value);
+  if (!expr || expr.getOpcode() != POC::eq || expr.getOperands().size() != 2)
+    return std::nullopt;
+  Type first = expr.getOperands()[0].getType();
+  Type stripped = first;
+  while (auto sugared = dyn_cast<SugaredTypeInterface>(stripped)) {
+    Type canonical = sugared.getCachedCanonicalType(stripped);
+    if (!canonical || canonical == stripped)
+      break;
+    stripped = canonical;
+  }
+  bool integral = false;
+  if (auto simd = dyn_cast<SIMDType>(stripped)) {
+    auto dtype = dyn_cast_if_present<DTypeConstantAttr>(simd.getDType());
+    integral =
+        dtype && (dtype.getDType().isBool() || dtype.getDType().isIndexLike() ||
+                  dtype.getDType().isInt());
+  } else {
+    integral = isa<IntegerType, IndexType>(first);
+  }
+  if (!integral)
+    return std::nullopt;
+  return std::make_pair(expr.getOperands()[0], expr.getOperands()[1]);
+}
+
+void printAsZarnStringLiteral(StringRef text, llvm::raw_ostream &os) {
+  for (unsigned char c : text) {
+    switch (c) {
+    case 7:
+      os << "\\a";
+      continue;
+    case 8:
+      os << "\\b";
+      continue;
+    case 9:
+      os << "\\t";
+      continue;
+    case 10:
+      os << "\\n";
+      continue;
+    case 11:
+      os << "\\v";
+      continue;
+    case 12:
+      os << "\\f";
+      continue;
+    case 13:
+      os << "\\r";
+      continue;
+    case '\\':
+      os << "\\\\";
+      continue;
+    default:
+      break;
+    }
+    if (c < 32 || c >= 127 || c == '"')
+      os << '\\' << llvm::format_hex_no_prefix(c, 2, /*Upper=*/true);
+    else
+      os << c;
+  }
+}
+
+bool isI1OrSIMDOfBool(Type type) {
+  if (type.isSignlessInteger(1))
+    return true;
+  auto simd = dyn_cast<SIMDType>(type);
+  if (!simd)
+    return false;
+  auto dtype = dyn_cast_if_present<DTypeConstantAttr>(simd.getDType());
+  return dtype && dtype.getDType().isBool();
+}
+
+bool isTypeExpr(TypedAttr value) {
+  return isa<TypeType, NonStructTypeType>(value.getType());
+}
+
+void collectParameterReferences(Type type,
+                                SmallVectorImpl<ParamDeclRefAttr> &uses,
+                                bool &contextual, uint64_t &reach) {
+  ParameterCollector::Analysis analysis;
+  ParameterCollector(analysis).collectUsesFromType(type, uses, contextual,
+                                                   reach);
+}
+
+bool isParameterizedType(Type type) {
+  SmallVector<ParamDeclRefAttr> uses;
+  bool contextual = false;
+  uint64_t reach = 0;
+  collectParameterReferences(type, uses, contextual, reach);
+  return !uses.empty() || contextual || reach != 0;
+}
+
+} // namespace Q::BROX

@@ -1,0 +1,576 @@
+//===- BROXUtilsTest.cpp - Shared syntax of names and declarations --------===//
+//
+// Each printer writes into an attribute of a small test dialect, whose text
+// is then read back by its parser partner through the same dialect: what is
+// printed must read back to the same values, and print the same again.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXUtils.h"
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+using namespace Q::BROX;
+
+namespace {
+
+/// The one attribute of the test dialect; its text is whatever the hooks
+/// write and read.
+class HookAttr
+    : public Attribute::AttrBase<HookAttr, Attribute, AttributeStorage> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(HookAttr)
+  using Base::Base;
+  static constexpr StringLiteral name = "utest.hook";
+  static HookAttr get(MLIRContext *context) { return Base::get(context); }
+};
+
+class UtilsTestDialect : public Dialect {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(UtilsTestDialect)
+  explicit UtilsTestDialect(MLIRContext *context)
+      : Dialect(getDialectNamespace(), context,
+                TypeID::get<UtilsTestDialect>()) {
+    addAttributes<HookAttr>();
+  }
+  static constexpr StringLiteral getDialectNamespace() { return "utest"; }
+  Attribute parseAttribute(DialectAsmParser &parser, Type) const override {
+    if (parseHook && succeeded(parseHook(parser)))
+      return HookAttr::get(getContext());
+    return {};
+  }
+  void printAttribute(Attribute, DialectAsmPrinter &printer) const override {
+    printHook(printer);
+  }
+  static inline std::function<void(AsmPrinter &)> printHook;
+  static inline std::function<ParseResult(AsmParser &)> parseHook;
+};
+
+class BROXUtilsTest : public Q::Testing::DialectTestFixture {
+protected:
+  BROXUtilsTest() : b(&context) {
+    context.getOrLoadDialect<UtilsTestDialect>();
+  }
+  ~BROXUtilsTest() override {
+    UtilsTestDialect::printHook = nullptr;
+    UtilsTestDialect::parseHook = nullptr;
+  }
+
+  /// The body `print` writes (the text between `#utest<` and `>`).
+  std::string print(std::function<void(AsmPrinter &)> print) {
+    UtilsTestDialect::printHook = std::move(print);
+    std::string text = Q::Testing::printed(Attribute(HookAttr::get(&context)));
+    StringRef body(text);
+    if (body.consume_front("#utest<") && body.consume_back(">"))
+      return body.str();
+    if (body.consume_front("#utest."))
+      return body.str();
+    return text;
+  }
+  /// Reads `body` with `parse`; the errors it reported, in order.
+  std::vector<std::string> parse(StringRef body,
+                                 std::function<ParseResult(AsmParser &)> fn) {
+    UtilsTestDialect::parseHook = std::move(fn);
+    std::string text = "#utest<" + body.str() + ">";
+    Attribute attr;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { attr = parseAttribute(text, &context); });
+    if (!attr && errors.empty())
+      errors.push_back("failed without a message");
+    return errors;
+  }
+
+  StringAttr S(StringRef s) { return b.getStringAttr(s); }
+  ParamDeclAttr D(StringRef name, Type type = {}) {
+    return ParamDeclAttr::get(name, type ? type : Type(b.getIndexType()));
+  }
+  Builder b;
+};
+
+using Errors = std::vector<std::string>;
+
+TEST_F(BROXUtilsTest, NamesAreBareOnlyWhenTheyReadBackAsThemselves) {
+  auto *brox = context.getLoadedDialect<BROXDialect>();
+  std::string dtypeKeyword =
+      brox->getTypeName(TypeID::get<DTypeType>()).value_or("dtype").str();
+  struct Case {
+    std::string name;
+    bool bare, bareMeta;
+  };
+  std::vector<Case> cases = {
+      {"x", true, true},      {"a.b$c_1", true, true},
+      {"_", true, true},      {"a b", false, false},
+      {"1x", false, false},   {"", false, false},
+      {"index", true, false}, {"f32", true, false},
+      {"si32", true, false},  {"i1", true, false},
+      {"ui64", true, false},  {"bool", true, false},
+      {"none", true, false},  {dtypeKeyword, true, false},
+      {"ix", true, true},     {"s", true, true},
+      {"i", true, true},      {"true", true, true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(isBareParamName(&context, c.name, false), c.bare) << c.name;
+    EXPECT_EQ(isBareParamName(&context, c.name, true), c.bareMeta) << c.name;
+  }
+}
+
+TEST_F(BROXUtilsTest, NamesRoundTrip) {
+  SmallVector<StringAttr> names = {S("x"),     S("a b"),  S(""),     S("si32"),
+                                   S("index"), S("true"), S("q\"\n")};
+  for (bool meta : {false, true}) {
+    std::string text =
+        print([&](AsmPrinter &p) { printParamNames(p, names, meta); });
+    SmallVector<StringAttr> read;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseParamNames(p, read) ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(ArrayRef<StringAttr>(read), ArrayRef<StringAttr>(names)) << text;
+    EXPECT_EQ(print([&](AsmPrinter &p) { printParamNames(p, read, meta); }),
+              text);
+  }
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParamNames(p, names, true); }),
+            R"(x, *"a b", *"", *"si32", *"index", true, *"q\22\0A")");
+}
+
+TEST_F(BROXUtilsTest, DeclarationsRoundTrip) {
+  Type i8 = b.getIntegerType(8);
+  SmallVector<ParamDeclAttr> decls = {D("N"), D("T", i8), D("a b", i8)};
+  std::string text =
+      print([&](AsmPrinter &p) { printParamDeclAttrs(p, decls); });
+  EXPECT_EQ(text, R"(N, T: i8, *"a b": i8)");
+  SmallVector<ParamDeclAttr> read;
+  EXPECT_EQ(parse(text,
+                  [&](AsmParser &p) {
+                    return failure(parseParamDeclAttrs(p, read) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(ArrayRef<ParamDeclAttr>(read), ArrayRef<ParamDeclAttr>(decls));
+
+  // An empty list as one item is "()".
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParamDecls(p, {}); }), "()");
+  ParamDeclArrayAttr list;
+  EXPECT_EQ(parse("()",
+                  [&](AsmParser &p) {
+                    return failure(parseParamDecls(p, list) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  ASSERT_TRUE(list);
+  EXPECT_TRUE(list.getValue().empty());
+}
+
+TEST_F(BROXUtilsTest, ParameterSpecificationsRoundTrip) {
+  Type i8 = b.getIntegerType(8);
+  struct Case {
+    SmallVector<ParamDeclAttr> inputs, outputs;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {{}, {}, ""},
+      {{D("x")}, {}, "<x>"},
+      {{D("x"), D("T", i8)}, {D("y", i8)}, "<x, T: i8 -> y: i8>"},
+      {{}, {D("y")}, "<() -> y>"},
+  };
+  for (const Case &c : cases) {
+    std::string text = print([&](AsmPrinter &p) {
+      printOptionalParameterSpec(p, c.inputs, c.outputs);
+    });
+    EXPECT_EQ(text, c.text);
+    ParamDeclArrayAttr inputs, outputs;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(
+                          parseOptionalParameterSpec(p, inputs, outputs) ||
+                          p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(inputs.getValue(), ArrayRef<ParamDeclAttr>(c.inputs)) << text;
+    EXPECT_EQ(outputs.getValue(), ArrayRef<ParamDeclAttr>(c.outputs)) << text;
+  }
+  ParamDeclArrayAttr inputs, outputs;
+  EXPECT_EQ(parse("<>",
+                  [&](AsmParser &p) {
+                    return failure(
+                        parseOptionalParameterSpec(p, inputs, outputs) ||
+                        p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_TRUE(inputs.getValue().empty());
+  EXPECT_TRUE(outputs.getValue().empty());
+}
+
+TEST_F(BROXUtilsTest, TypeValuesPrintAsTheirTypeOrBracketed) {
+  Type i8 = b.getIntegerType(8), i32 = b.getIntegerType(32);
+  Type meta = TypeType::get(&context);
+  auto value = [&](Type t, Type r) {
+    return cast<TypeParamAttr>(TypeParamAttr::get(t, r, meta));
+  };
+  auto printValue = [&](TypedAttr v) {
+    return print([&](AsmPrinter &p) {
+      EXPECT_TRUE(printSugaredTypeValue(
+          p, v, [](AsmPrinter &p, Type t) { printBROXType(p, t); }));
+    });
+  };
+  auto read = [&](StringRef text, TypedAttr &result) {
+    return parse(text, [&](AsmParser &p) -> ParseResult {
+      OptionalParseResult r =
+          parseSugaredTypeValue(p, result, meta, parseOptionalBROXType);
+      if (!r.has_value())
+        return p.emitError(p.getCurrentLocation(), "no value");
+      return failure(failed(*r) || p.parseGreater());
+    });
+  };
+  struct Case {
+    TypedAttr value;
+    std::string text;
+  };
+  for (const Case &c : std::vector<Case>{{value(i8, i8), "i8"},
+                                         {value(i8, i32), "[i8, i32]"}}) {
+    EXPECT_EQ(printValue(c.value), c.text);
+    TypedAttr result;
+    EXPECT_EQ(read(c.text, result), Errors{}) << c.text;
+    EXPECT_EQ(result, c.value) << c.text;
+  }
+  TypedAttr result;
+  EXPECT_EQ(read("[i8]", result), Errors{});
+  EXPECT_EQ(result, value(i8, i8));
+  EXPECT_EQ(read("[]", result), Errors{"expected a type"});
+  EXPECT_EQ(read("[i8, ]", result), Errors{"expected a type"});
+  // A second type needs the brackets.
+  EXPECT_FALSE(read("i8, i32", result).empty());
+  // Any other value is declined and nothing is written.
+  EXPECT_EQ(print([&](AsmPrinter &p) {
+              EXPECT_FALSE(printSugaredTypeValue(
+                  p, b.getIndexAttr(1),
+                  [](AsmPrinter &p, Type t) { printBROXType(p, t); }));
+            }),
+            "");
+}
+
+TEST_F(BROXUtilsTest, TraitSymbolsRoundTrip) {
+  for (std::string text : {"[]", "[@A, @B::@C]"}) {
+    SmallVector<TraitSymbolAttr> symbols;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseTraitSymbols(p, symbols) ||
+                                     p.parseGreater());
+                    }),
+              Errors{});
+    EXPECT_EQ(print([&](AsmPrinter &p) { printTraitSymbols(p, symbols); }),
+              text);
+  }
+}
+
+TEST_F(BROXUtilsTest, ReadersReportTheirErrors) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"*x", "expected string"},
+      {"\"x\"", "expected valid keyword"},
+      {"x: ", "expected a BROX type"},
+      {"x, *3", "expected string"},
+  };
+  for (const Case &c : cases) {
+    SmallVector<ParamDeclAttr> decls;
+    Errors errors = parse(c.text, [&](AsmParser &p) {
+      return failure(parseParamDeclAttrs(p, decls) || p.parseGreater());
+    });
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+// A present but empty discharge mask is the absent mask.
+TEST_F(BROXUtilsTest, EmptyDischargeMaskIsAbsent) {
+  Type i8 = b.getIntegerType(8);
+  auto gen =
+      GeneratorAttr::get(&context, b.getIndexAttr(1), {i8}, PogListAttr());
+  auto empty = BindParamsAttr::get(&context, gen, {},
+                                   DenseBoolArrayAttr::get(&context, {}));
+  auto absent = BindParamsAttr::get(&context, gen, {}, DenseBoolArrayAttr());
+  EXPECT_EQ(empty, absent);
+  EXPECT_FALSE(empty.getDischarged());
+  auto mask = DenseBoolArrayAttr::get(&context, {true});
+  EXPECT_EQ(BindParamsAttr::get(&context, gen, {}, mask).getDischarged(), mask);
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter values
+//===----------------------------------------------------------------------===//
+
+class BROXParamValueTest : public BROXUtilsTest {
+protected:
+  /// Prints `value`, checks the text, reads it back at `type` and checks
+  /// that it is the same value and prints the same again.
+  void roundTrip(TypedAttr value, Type type, StringRef expected) {
+    std::string text = print([&](AsmPrinter &p) { printParamValue(p, value); });
+    EXPECT_EQ(text, expected);
+    TypedAttr read;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(parseParamValue(p, read, type) ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(read, value) << text;
+    if (read)
+      EXPECT_EQ(print([&](AsmPrinter &p) { printParamValue(p, read); }), text);
+  }
+  /// What reading `text` at `type` gives.
+  TypedAttr read(StringRef text, Type type, Errors *errors = nullptr) {
+    TypedAttr result;
+    Errors got = parse(text, [&](AsmParser &p) {
+      return failure(parseParamValue(p, result, type) || p.parseGreater());
+    });
+    if (errors)
+      *errors = got;
+    else
+      EXPECT_EQ(got, Errors{}) << text.str();
+    return result;
+  }
+  TypedAttr ref(StringRef name, Type type) {
+    return ParamDeclRefAttr::get(S(name), type);
+  }
+  TypedAttr op(POC opcode, ArrayRef<TypedAttr> operands, Type type) {
+    return ParamOperatorAttr::get(&context, opcode, operands, type);
+  }
+};
+
+TEST_F(BROXParamValueTest, PlaceholdersReferencesAndConstants) {
+  Type index = b.getIndexType(), i1 = b.getI1Type();
+  Type dtype = DTypeType::get(&context);
+  roundTrip(UnknownAttr::get(&context, index), index, "*?");
+  roundTrip(SingletonAttr::get(&context, index), index, "*()");
+  roundTrip(UnboundAttr::get(&context, index), index, "?");
+  roundTrip(ParamIndexRefAttr::get(&context, 0, 1, index), index, "*(0,1)");
+  roundTrip(ref("n", index), index, "n");
+  roundTrip(ref("a b", index), index, R"(*"a b")");
+  roundTrip(b.getIntegerAttr(i1, 1), i1, "1");
+  roundTrip(b.getIntegerAttr(i1, 0), i1, "0");
+  roundTrip(b.getIndexAttr(42), index, "42");
+  roundTrip(DTypeConstantAttr::get(&context, *BROXDType::getFromString("si32")),
+            dtype, "si32");
+  EXPECT_EQ(read("*( )", index), SingletonAttr::get(&context, index));
+  // A keyword without '(' is always a name.
+  for (StringRef name : {"true", "add", "i32", "to_builtin"})
+    EXPECT_EQ(read(name, i1), ref(name, i1)) << name.str();
+}
+
+// A reference named like a dtype, of the dtype type, is quoted: bare it
+// would read back as the dtype constant.
+TEST_F(BROXParamValueTest, DTypeNamedReferencesReadBackAsReferences) {
+  Type dtype = DTypeType::get(&context);
+  for (StringRef name : {"si32", "index", "bool", "f32"})
+    roundTrip(ref(name, dtype), dtype, ("*\"" + name + "\"").str());
+  // Names that are no dtype stay bare.
+  roundTrip(ref("elem", dtype), dtype, "elem");
+}
+
+TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
+  Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  TypedAttr one = b.getIntegerAttr(i1, 1), zero = b.getIntegerAttr(i1, 0);
+  TypedAttr x = ref("x", i1), a = ref("a", index), c = ref("c", index);
+  TypedAttr a32 = ref("a", i32), c32 = ref("c", i32);
+  roundTrip(op(POC::add, {a, c}, index), index, "add(a, c)");
+  roundTrip(op(POC::current_target, {}, index), index, "current_target()");
+  roundTrip(op(POC::xor_, {x, one}, i1), i1, "not(x)");
+  roundTrip(op(POC::eq, {a, c}, i1), i1, "eq(a, c)");
+  roundTrip(op(POC::eq, {a32, c32}, i1), i1, "eq(:i32 a, c)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), one}, i1), i1, "ne(a, c)");
+  roundTrip(op(POC::xor_, {op(POC::lt, {a32, c32}, i1), one}, i1), i1,
+            "ge(:i32 a, c)");
+  roundTrip(op(POC::xor_, {op(POC::le, {a, c}, i1), one}, i1), i1, "gt(a, c)");
+  // Only an all-true constant makes `xor` a negation.
+  roundTrip(op(POC::xor_, {x, zero}, i1), i1, "xor(x, 0)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), zero}, i1), i1,
+            "xor(eq(a, c), 0)");
+  // An operand type other than the reader's default is written, so values
+  // read back at their own types.
+  Type str = StringType::get(&context);
+  roundTrip(op(POC::attr_to_str, {a}, str), str, "attr_to_str(:index a)");
+  roundTrip(op(POC::rebind, {a32, c32}, index), index, "rebind(:i32 a, c)");
+}
+
+TEST_F(BROXParamValueTest, ReadersReportTheirErrors) {
+  Type index = b.getIndexType(), i1 = b.getI1Type();
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"*x", index, "expected string"},
+      {"*(x,1)", index, "expected integer value"},
+      {"*(0,-1)", index, "expected integer value"},
+      {"foo(a)", index, "unknown expression foo"},
+      {"not(x, y)", i1,
+       "not operator returns a single operand of `i1` or `simd<bool>`"},
+      {"eq(: a)", i1, "expected a BROX type"},
+  };
+  for (const Case &c : cases) {
+    Errors errors;
+    read(c.text, c.type, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+TEST_F(BROXParamValueTest, HelpersOverValuesAndTypes) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  printAsZarnStringLiteral("a\"b\\\n\x7f\x01", os);
+  EXPECT_EQ(text, "a\\22b\\\\\\n\\7F\\01");
+  EXPECT_TRUE(isI1OrSIMDOfBool(b.getI1Type()));
+  EXPECT_FALSE(isI1OrSIMDOfBool(b.getIntegerType(1, /*isSigned=*/true)));
+  EXPECT_FALSE(isI1OrSIMDOfBool(b.getI32Type()));
+  Type holder = FuncGeneratorTypeBuilderType::get(
+      &context, ref("n", b.getIndexType()), b.getIndexAttr(0),
+      b.getIndexAttr(0), b.getIndexAttr(0));
+  EXPECT_TRUE(isParameterizedType(holder));
+  EXPECT_FALSE(isParameterizedType(b.getI32Type()));
+  SmallVector<ParamDeclRefAttr> uses;
+  bool contextual = false;
+  uint64_t reach = 0;
+  collectParameterReferences(holder, uses, contextual, reach);
+  ASSERT_EQ(uses.size(), 1u);
+  EXPECT_EQ(uses[0].getName().str(), "n");
+}
+
+TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
+  Type index = b.getIndexType(), i32 = b.getI32Type();
+  roundTrip(UpcastAttr::get(index, ref("v", i32)), index, "upcast(:i32 v)");
+  roundTrip(DowncastAttr::get(index, ref("v", i32)), index, "downcast(:i32 v)");
+  TypedAttr same =
+      ParamIdenticalAttr::get(&context, {ref("a", i32), ref("c", i32)});
+  roundTrip(same, same.getType(), "identical(:i32 a, c)");
+  Errors errors;
+  read("identical(a, c)", same.getType(), &errors);
+  EXPECT_EQ(errors, Errors{"unknown expression identical"});
+}
+
+TEST_F(BROXParamValueTest, FlagsWitnessesAndTypeParameters) {
+  Type i1 = b.getI1Type(), i32 = b.getI32Type();
+  struct Flag {
+    TypedAttr value;
+    std::string text;
+  };
+  for (const Flag &f : std::vector<Flag>{{b.getBoolAttr(true), "inline"},
+                                         {b.getBoolAttr(false), ""},
+                                         {ref("x", i1), "inline<x>"}}) {
+    EXPECT_EQ(print([&](AsmPrinter &p) { printI1Flag(p, f.value, "inline"); }),
+              f.text);
+    TypedAttr read;
+    EXPECT_EQ(parse(f.text,
+                    [&](AsmParser &p) {
+                      return failure(parseI1Flag(p, read, "inline") ||
+                                     p.parseGreater());
+                    }),
+              Errors{})
+        << f.text;
+    EXPECT_EQ(read, f.value) << f.text;
+  }
+
+  std::string entry = print([&](AsmPrinter &p) {
+    printWitnessEntry(p, S("m"), cast<TypedAttr>(ref("n", i32)));
+  });
+  EXPECT_EQ(entry, R"("m" : i32 = n)");
+  StringAttr name;
+  TypedAttr value;
+  EXPECT_EQ(parse(entry,
+                  [&](AsmParser &p) {
+                    return failure(parseWitnessEntry(p, name, value) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(name, S("m"));
+  EXPECT_EQ(value, ref("n", i32));
+
+  SmallVector<TypedAttr> values = {ref("n", b.getIndexType()),
+                                   ref("T", TypeType::get(&context))};
+  std::string text =
+      print([&](AsmPrinter &p) { printTypeParamValues(p, values); });
+  EXPECT_EQ(text, ":index n, T");
+  SmallVector<TypedAttr> read;
+  EXPECT_EQ(parse(text,
+                  [&](AsmParser &p) {
+                    return failure(parseTypeParamValues(p, read) ||
+                                   p.parseGreater());
+                  }),
+            Errors{});
+  EXPECT_EQ(ArrayRef<TypedAttr>(read), ArrayRef<TypedAttr>(values));
+}
+
+TEST_F(BROXParamValueTest, PseudoOperatorsAndHelpers) {
+  Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  TypedAttr a = ref("a", index), c = ref("c", index);
+  TypedAttr minusC = op(POC::mul, {c, b.getIndexAttr(-1)}, index);
+  EXPECT_EQ(read("neg(c)", index), minusC);
+  EXPECT_EQ(read("sub(a, c)", index), op(POC::add, {a, minusC}, index));
+  Type f32 = b.getF32Type();
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"neg(a, c)", index, "neg operator expects a single operand"},
+           {"sub(a)", index, "sub operator expects two operands"},
+           {"neg(x)", f32,
+            "'neg' needs integer or index operands; write the product with "
+            "-1 of the operand's type instead"}}) {
+    Errors errors;
+    read(c.text, c.type, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+
+  EXPECT_EQ(getParamAsString(op(POC::eq, {a, c}, i1)), "eq(a, c)");
+  EXPECT_EQ(getParamAsString(b.getStringAttr("s")), "\"s\"");
+  EXPECT_EQ(getParamTypeAsString(ref("n", i32)).str(), ":i32 n");
+  auto identity = getIdentityProposition(op(POC::eq, {a, c}, i1));
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->first, a);
+  EXPECT_EQ(identity->second, c);
+  EXPECT_FALSE(
+      getIdentityProposition(op(POC::eq, {ref("p", f32), ref("q", f32)}, i1)));
+  EXPECT_FALSE(getIdentityProposition(op(POC::lt, {a, c}, i1)));
+}
+
+TEST_F(BROXParamValueTest, SugarKeepsItsWrittenForm) {
+  Type index = b.getIndexType();
+  TypedAttr a = ref("a", index);
+  TypedAttr expanded = op(POC::add, {a, b.getIndexAttr(1)}, index);
+  for (auto [kind, keyword] : std::vector<std::pair<SugarKind, std::string>>{
+           {SugarKind::aibuiltin, "sugar_builtin"},
+           {SugarKind::preserved, "sugar_preserved"},
+           {SugarKind::alias, "sugar_alias"}}) {
+    TypedAttr sugar = SugarAttr::get(&context, kind, StringAttr(),
+                                     ref("n", index), expanded, expanded);
+    roundTrip(sugar, index, keyword + "(n, add(a, 1))");
+  }
+}
+
+} // namespace
