@@ -239,6 +239,10 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
       AttrParameter<"TypedAttr", "">:$anchor,
       BROX_ArrayParameter<"TypedAttr">:$extensions);
   let assemblyFormat = "`<` $anchor `,` $extensions `>`";
+  let extraClassDeclaration = [{
+    /// The anchor of an extension value, else `value` (one level).
+    static TypedAttr strip(TypedAttr value);
+  }];
 }
 
 // 26
@@ -698,8 +702,50 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
       AttrParameter<"TypedAttr", "">:$expanded,
       AttrParameter<"TypedAttr", "">:$canonical);
   let assemblyFormat = "`<` $kind `,` (`memberName` `=` $memberName^ `,`)? $sugared `,` $expanded `,` $canonical `>`";
+  // Sugar that its value's kind makes pointless is not made; the canonical
+  // form is always computed from the expansion (BROXAttrsSugar.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [AttrBuilder<(ins "SugarKind":$kind, "StringAttr":$memberName,
+      "TypedAttr":$sugared, "TypedAttr":$expanded, "TypedAttr":$canonical),
+      [{}], "::mlir::TypedAttr">];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+
+    /// The sugar naming `value` as the member `memberName` of `aggregate`.
+    static ::mlir::TypedAttr getMemberAlias(::mlir::Type aggregate,
+                                            StringAttr memberName,
+                                            TypedAttr value);
+    /// The sugar naming `expanded` by the alias `sugared`.
+    static ::mlir::TypedAttr getAlias(TypedAttr sugared, TypedAttr expanded);
+    /// The builtin type that the member alias's aggregate value denotes.
+    ::mlir::Type getMemberAliasType() const;
+    /// The printer's alias of an alias named by a parameter reference.
+    ::mlir::OpAsmAliasResult getAlias(::llvm::raw_ostream &os) const;
+
+    /// `value` without its sugar, or only without its alias sugar.
+    static TypedAttr strip(TypedAttr value, bool aliasesOnly = false);
+    static ::mlir::Attribute strip(::mlir::Attribute value,
+                                   bool aliasesOnly = false);
+    /// `type` without its top-level sugar.
+    static ::mlir::Type strip(::mlir::Type type, bool aliasesOnly = false);
+    /// Whether `type` is a parameter type holding sugar.
+    static bool hasTopLevelSugar(::mlir::Type type);
+
+  private:
+    /// The uniqued sugar of exactly these fields.
+    static SugarAttr getUniqued(SugarKind kind, StringAttr memberName,
+                                TypedAttr sugared, TypedAttr expanded,
+                                TypedAttr canonical);
+  public:
+  }];
+  // The storage is known only where the generated classes are defined.
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(SugarKind kind, StringAttr memberName,
+                                    TypedAttr sugared, TypedAttr expanded,
+                                    TypedAttr canonical) {
+      return Base::get(sugared.getContext(), kind, memberName, sugared,
+                       expanded, canonical);
+    }
   }];
 }
 
