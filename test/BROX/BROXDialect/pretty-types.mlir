@@ -5,10 +5,10 @@
 
 // CHECK: a = !brox.scalar<si32>
 // CHECK-SAME: b = !brox.scalar<si32>
-// CHECK-SAME: c = !brox.simd<2 : index, #brox.dtype.constant<bool> : !brox.dtype>
+// CHECK-SAME: c = !brox.simd<2, bool>
 // CHECK-SAME: d = !brox.scalar<index>
-// CHECK-SAME: e = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>
-"test.op"() {a = !brox.simd<1 : index, #brox.dtype.constant<si32> : !brox.dtype>, b = !brox.scalar<si32>, c = !brox.simd<2 : index, #brox.dtype.constant<bool> : !brox.dtype>, d = !brox<scalar<index>>, e = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
+// CHECK-SAME: e = !brox.simd<#brox.param.decl.ref<"N"> : index, f16>
+"test.op"() {a = !brox.simd<1, si32>, b = !brox.scalar<si32>, c = !brox.simd<2, bool>, d = !brox<scalar<index>>, e = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
 
 // Names with a dot are one keyword.
 // CHECK: !brox.func.literal<#brox.unknown : i1>

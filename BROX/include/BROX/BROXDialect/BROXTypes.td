@@ -194,7 +194,44 @@ def BROX_SIMDType : BROX_Type<"SIMD", "simd", [
     BROX_ParameterTypeInterface]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$size,
       TypeParameter<"TypedAttr", "">:$dType);
-  let assemblyFormat = "`<` $size `,` $dType `>`";
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "int64_t":$size,
+                                        "::mlir::TypedAttr":$dType), [{
+      return $_get(dType.getContext(), getCountAttr(dType.getContext(), size),
+                   dType);
+    }]>,
+    TypeBuilderWithInferredContext<(ins "::mlir::TypedAttr":$size,
+                                        "BROXDType":$dType), [{
+      return $_get(size.getContext(), size,
+                   getDTypeAttr(size.getContext(), dType));
+    }]>,
+    TypeBuilder<(ins "int64_t":$size, "BROXDType":$dType), [{
+      return $_get($_ctxt, getCountAttr($_ctxt, size),
+                   getDTypeAttr($_ctxt, dType));
+    }]>
+  ];
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Counts above this are refused: a SIMD value holds one element per
+    /// lane, and no target has vectors anywhere near this wide.
+    static constexpr int64_t kMaxCount = int64_t(1) << 16;
+
+    /// The SIMD of one bool, the language's scalar bool.
+    static SIMDType getScalarBoolType(::mlir::MLIRContext *context);
+
+    /// The count when it is a constant.
+    std::optional<int64_t> getResolvedSize() const;
+    /// The element dtype when it is a constant.
+    std::optional<BROXDType> getResolvedDType() const;
+
+  private:
+    static ::mlir::TypedAttr getCountAttr(::mlir::MLIRContext *context,
+                                          int64_t count);
+    static ::mlir::TypedAttr getDTypeAttr(::mlir::MLIRContext *context,
+                                          BROXDType dtype);
+  public:
+  }];
 }
 
 #endif // BROX_BROXDIALECT_BROXTYPES_TD
