@@ -327,8 +327,9 @@ struct StoreToMemParameterAttr
         llvm::cast<Q::StoreToMemAttr>(attr).getValue());
   }
   bool isLessThan(mlir::Attribute lhs, mlir::Attribute rhs) const {
-    return ParameterAttr::compare(llvm::cast<Q::StoreToMemAttr>(lhs).getValue(),
-                                  llvm::cast<Q::StoreToMemAttr>(rhs).getValue());
+    return ParameterAttr::compare(
+        llvm::cast<Q::StoreToMemAttr>(lhs).getValue(),
+        llvm::cast<Q::StoreToMemAttr>(rhs).getValue());
   }
 };
 } // namespace

@@ -55,15 +55,13 @@ TypedAttr SugarAttr::get(MLIRContext *, SugarKind kind, StringAttr memberName,
 
 TypedAttr SugarAttr::getMemberAlias(Type aggregate, StringAttr memberName,
                                     TypedAttr value) {
-  TypedAttr sugared =
-      TypeParamAttr::get(aggregate, aggregate, value.getType());
+  TypedAttr sugared = TypeParamAttr::get(aggregate, aggregate, value.getType());
   return get(value.getContext(), SugarKind::member_alias, memberName, sugared,
              value, {});
 }
 
 TypedAttr SugarAttr::getAlias(TypedAttr sugared, TypedAttr expanded) {
-  return get(sugared.getContext(), SugarKind::alias, {}, sugared, expanded,
-             {});
+  return get(sugared.getContext(), SugarKind::alias, {}, sugared, expanded, {});
 }
 
 Type SugarAttr::getMemberAliasType() const {

@@ -769,13 +769,56 @@ def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, BROX_Paramete
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
   let hasCustomAssemblyFormat = 1;
   let genStorageClass = 0;
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<DTypeValue>":$values,
+        "SIMDType":$type), [{
+      return $_get(type.getContext(), values, type);
+    }]>,
+    // A one-element constant.
+    AttrBuilderWithInferredContext<(ins "const DTypeValue &":$value,
+        "SIMDType":$type), [{
+      return $_get(type.getContext(), ::llvm::ArrayRef<DTypeValue>(value),
+                   type);
+    }]>,
+    // A one-element constant of the type's dtype holding `value`.
+    AttrBuilderWithInferredContext<(ins "uint64_t":$value, "SIMDType":$type)>
+  ];
+  let extraClassDeclaration = [{
+    /// The all-zero constant of `type`; null for an unresolved or too wide
+    /// type and for index-like dtypes, whose width depends on the target.
+    static SIMDAttr getZeroValue(SIMDType type);
+    /// The scalar bool constant.
+    static SIMDAttr getScalarBool(::mlir::MLIRContext *context, bool value);
+    /// The value of a scalar bool constant.
+    bool getAsBool() const;
+  }];
 }
 
 // 85
 def BROX_SIMDSplatAttr : BROX_Attr<"SIMDSplat", "simd_splat", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // The splat of a constant folds into a constant (BROXAttrsSIMD.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilder<(ins "TypedAttr":$arg, "SIMDType":$type), [{}],
+      "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg, "SIMDType":$type),
+      [{}], "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+  private:
+    static SIMDSplatAttr getUniqued(TypedAttr arg, SIMDType type);
+  public:
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(TypedAttr arg, SIMDType type) {
+      return Base::get(type.getContext(), arg, type);
+    }
+  }];
 }
 
 #endif // BROX_BROXDIALECT_BROXATTRS_TD
