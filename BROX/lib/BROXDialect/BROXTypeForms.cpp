@@ -44,7 +44,6 @@ static Q::Error noMemoryForm(mlir::Type type) {
 BROX_PENDING_FORMS(TypeType)
 BROX_PENDING_FORMS(GeneratorType)
 BROX_PENDING_FORMS(FuncType)
-BROX_PENDING_FORMS(PointerType)
 BROX_PENDING_FORMS(StructType)
 BROX_PENDING_FORMS(VariantType)
 

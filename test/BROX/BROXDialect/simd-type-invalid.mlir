@@ -43,3 +43,9 @@
 
 // expected-error @+1 {{expected '>'}}
 "test.op"() {a = !brox.simd<4, si32, 2>} : () -> ()
+
+// -----
+
+// A count written in full keeps its type, which must be index.
+// expected-error @+1 {{size parameter for simd must have type `index`}}
+"test.op"() {a = !brox.simd<4 : i32, si32>} : () -> ()

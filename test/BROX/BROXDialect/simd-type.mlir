@@ -18,3 +18,7 @@
 // A constant dtype written in full is the same type as its name.
 // CHECK: "test.op"() {a = !brox.simd<2, si8>} : () -> ()
 "test.op"() {a = !brox.simd<2, #brox.dtype.constant<si8> : !brox.dtype>} : () -> ()
+
+// A count written in full as an index integer is the same type.
+// CHECK: "test.op"() {a = !brox.simd<2, si8>} : () -> ()
+"test.op"() {a = !brox.simd<2 : index, si8>} : () -> ()

@@ -98,11 +98,42 @@ def BROX_FuncLiteralType : BROX_Type<"FuncLiteral", "func.literal", [
 def BROX_PointerType : BROX_Type<"Pointer", "pointer", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
   let parameters = (ins TypeParameter<"Type", "">:$elementType,
       TypeParameter<"TypedAttr", "">:$addressSpace,
       BROX_BoolParameter:$isNonNull);
-  let assemblyFormat = "`<` $elementType `,` $addressSpace `,` $isNonNull `>`";
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+                                        "unsigned":$addressSpace,
+                                        CArg<"bool", "false">:$isNonNull), [{
+      return $_get(elementType.getContext(), elementType,
+                   getAddressSpaceAttr(elementType.getContext(), addressSpace),
+                   isNonNull);
+    }]>,
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+                                        "::mlir::TypedAttr":$addressSpace,
+                                        "bool":$isNonNull), [{
+      return $_get(elementType.getContext(), elementType, addressSpace,
+                   isNonNull);
+    }]>
+  ];
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The address space when it is a constant.
+    std::optional<uint32_t> getAddrSpace() const;
+
+    /// The pointee as a core type; a pointee of another kind is a broken
+    /// invariant.
+    template <typename T> T getElementAs() const {
+      return ::llvm::cast<T>(getElementType());
+    }
+
+    /// The address space as a parameter value.
+    static ::mlir::TypedAttr getAddressSpaceAttr(::mlir::MLIRContext *context,
+                                                 unsigned addressSpace);
+  }];
 }
 
 // 12
