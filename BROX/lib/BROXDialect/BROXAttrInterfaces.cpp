@@ -238,6 +238,45 @@ bool ParameterAttr::compareSubElements(mlir::Attribute lhs,
 }
 
 //===----------------------------------------------------------------------===//
+// Constancy of core values
+//===----------------------------------------------------------------------===//
+
+/// Whether every value of `values` is a simple constant (true when empty).
+static bool allSimpleConstants(llvm::ArrayRef<mlir::TypedAttr> values) {
+  return llvm::all_of(values, [](mlir::TypedAttr value) {
+    return ParameterAttr::isSimpleConstant(value);
+  });
+}
+
+bool DTypeConstantAttr::isConstant() const { return true; }
+bool TargetParamAttr::isConstant() const { return true; }
+bool SIMDAttr::isConstant() const { return true; }
+bool NoneAttr::isConstant() const { return true; }
+
+bool StructAttr::isConstant() const {
+  return allSimpleConstants(getElements());
+}
+
+bool VariantAttr::isConstant() const {
+  return ParameterAttr::isSimpleConstant(getValue()) &&
+         !refersToParameter(getType());
+}
+
+bool ParamListAttr::isConstant() const {
+  return allSimpleConstants(getValues());
+}
+
+// Placeholders of a concrete type are constants; of a parametric one not.
+bool UnknownAttr::isConstant() const { return !refersToParameter(getType()); }
+bool SingletonAttr::isConstant() const { return !refersToParameter(getType()); }
+bool UnboundAttr::isConstant() const { return !refersToParameter(getType()); }
+
+bool TypeParamAttr::isConstant() const {
+  return !refersToParameter(getMlirType()) &&
+         !refersToParameter(getTypeValue());
+}
+
+//===----------------------------------------------------------------------===//
 // Parameter-value models of builtin and interpreter attributes
 //===----------------------------------------------------------------------===//
 

@@ -453,4 +453,98 @@ TEST_F(BROXValueOrderTest, OrderIsStrictWeakAndSortsPermutationsAlike) {
   }
 }
 
+//===----------------------------------------------------------------------===//
+// Constant values
+//===----------------------------------------------------------------------===//
+
+TEST_F(BROXValueOrderTest, ConstancyOfCoreValues) {
+  Type parametricType = ParamType::get(&context, Ref("T"));
+  SIMDType concrete = Simd(4, si32());
+  SIMDType parametricCount = SIMDType::get(Ref("N"), si32());
+  StructType structType = StructType::get(&context, Ref("E"), Ref("m"), A(0),
+                                          /*isParamPack=*/false);
+  VariantType concreteVariant = VariantType::get(&context, A(1));
+  VariantType parametricVariant = VariantType::get(&context, Ref("V"));
+  struct Row {
+    const char *what;
+    Attribute value;
+    bool constant;
+  } rows[] = {
+      {"SIMD constant", SIMDAttr::getScalarBool(&context, true), true},
+      {"SIMD splat of a constant into an unknown count",
+       SIMDSplatAttr::get(SIMDAttr::getScalarBool(&context, true),
+                          SIMDType::get(Ref("N"), BROXDType(BROXDType::kBool))),
+       false},
+      {"none", NoneAttr::get(&context), true},
+      {"dtype", DTypeConstantAttr::get(&context, si32()), true},
+      {"unknown of a concrete type", UnknownAttr::get(&context, concrete),
+       true},
+      {"unknown of a parametric count",
+       UnknownAttr::get(&context, parametricCount), false},
+      {"singleton of a parametric type",
+       SingletonAttr::get(&context, parametricType), false},
+      {"unbound of a concrete type", UnboundAttr::get(&context, concrete),
+       true},
+      {"type value of a parametric representation",
+       TypeParamAttr::get(&context, b.getI32Type(), parametricType,
+                          TypeType::get(&context)),
+       false},
+      {"type value of concrete types",
+       TypeParamAttr::get(&context, b.getI32Type(), b.getI32Type(),
+                          TypeType::get(&context)),
+       true},
+      {"struct with a parameter field",
+       StructAttr::get(&context, {A(1), Ref("p")}, structType), false},
+      {"empty struct", StructAttr::get(&context, {}, structType), true},
+      {"variant of a concrete type",
+       VariantAttr::get(&context, A(1), 0, concreteVariant), true},
+      {"variant of a parametric type",
+       VariantAttr::get(&context, A(1), 0, parametricVariant), false},
+      {"list of constants", List({A(1), A(2)}, b.getIndexType()), true},
+      {"list with a reference", List({A(1), Ref("p")}, b.getIndexType()),
+       false},
+      {"empty list", List({}, b.getIndexType()), true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(ParameterAttr::isSimpleConstant(row.value), row.constant);
+  }
+  // Extractions and field definitions are no parameter values.
+  EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+      StructExtractAttr::get(&context, Ref("s"), A(0), b.getIndexType())));
+  EXPECT_FALSE(ParameterAttr::isSimpleConstant(
+      StructDefFieldAttr::get(&context, b.getStringAttr("f"), A(0))));
+  // Dtype constants order by code; variants by index when all else ties.
+  EXPECT_TRUE(
+      less(DTypeConstantAttr::get(&context, BROXDType(BROXDType::kBool)),
+           DTypeConstantAttr::get(&context, si32())));
+  Attribute first = VariantAttr::get(&context, A(1), 0, concreteVariant);
+  Attribute second = VariantAttr::get(&context, A(1), 1, concreteVariant);
+  EXPECT_TRUE(less(first, second));
+  EXPECT_FALSE(less(second, first));
+}
+
+TEST_F(BROXValueOrderTest, StructExtractionFoldsOnlyWithinTheFields) {
+  StructType structType = StructType::get(&context, Ref("E"), Ref("m"), A(0),
+                                          /*isParamPack=*/false);
+  TypedAttr value = StructAttr::get(&context, {A(10), A(11)}, structType);
+  Type index = b.getIndexType();
+  EXPECT_EQ(StructExtractAttr::get(value, A(1), index), A(11));
+  EXPECT_EQ(StructExtractAttr::get(Alias("s", value), A(0), index), A(10));
+  for (TypedAttr field : {A(2), A(-1), I(8, 255), Ref("i")}) {
+    TypedAttr kept = StructExtractAttr::get(value, field, index);
+    ASSERT_TRUE(isa<StructExtractAttr>(kept));
+    EXPECT_EQ(cast<StructExtractAttr>(kept).getFieldNo(), field);
+  }
+  TypedAttr uninit = Q::UninitMemAttr::get(&context, structType);
+  EXPECT_EQ(StructExtractAttr::get(uninit, Ref("i"), b.getI32Type()),
+            Q::UninitMemAttr::get(&context, b.getI32Type()));
+  // A substitution that makes the operands known folds the extraction.
+  auto symbolic = cast<StructExtractAttr>(
+      StructExtractAttr::get(Ref("s", structType), Ref("i"), index));
+  Attribute replaced =
+      symbolic.replaceImmediateSubElements({value, A(1)}, {index});
+  EXPECT_EQ(replaced, A(11));
+}
+
 } // namespace

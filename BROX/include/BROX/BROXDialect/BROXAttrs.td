@@ -69,7 +69,7 @@ def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray"
 }
 
 // 8
-def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$values,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
   let assemblyFormat = "`<` $values `>`";
@@ -135,25 +135,25 @@ def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat",
 }
 
 // 14
-def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 15
-def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 16
-def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 17
-def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -175,7 +175,7 @@ def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [Type
 }
 
 // 20
-def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"Type", "">:$typeValue,
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -453,7 +453,7 @@ def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [Type
 }
 
 // 51
-def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_DTypeParameter:$dType);
   let assemblyFormat = "`<` $dType `>`";
   let extraClassDeclaration = [{
@@ -494,7 +494,7 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, BROX
 }
 
 // 55
-def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"::Q::TargetInfoAttr", "">:$target);
   let assemblyFormat = "`<` $target `>`";
   let extraClassDeclaration = [{
@@ -510,7 +510,7 @@ def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
 }
 
 // 57
-def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
       AttributeSelfTypeParameter<"", "StructType">:$type);
   let assemblyFormat = "`<` $elements `>`";
@@ -522,10 +522,13 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
       AttrParameter<"TypedAttr", "">:$fieldNo,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $structValue `,` $fieldNo `>`";
+  // The extraction of a known field is that field (BROXAttrsValues.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
+      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
 }
 
 // 59
-def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$value,
       AttrParameter<"unsigned", "">:$index,
       AttributeSelfTypeParameter<"", "VariantType">:$type);
@@ -764,7 +767,7 @@ def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [Type
 }
 
 // 84
-def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_OwnedDTypeValuesParameter:$values,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
   let hasCustomAssemblyFormat = 1;
