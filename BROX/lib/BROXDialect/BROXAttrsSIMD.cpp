@@ -118,6 +118,64 @@ bool SIMDAttr::getAsBool() const {
                       [](const DTypeValue &v) { return v.getData().isOne(); });
 }
 
+/// Reads a constant of `type`: one element that fills every lane, or a list
+/// between "<" and ">". Without either, there is no value here when the list
+/// is optional.
+static OptionalParseResult parseSIMDConstant(AsmParser &parser,
+                                             SIMDType simdType,
+                                             bool listRequired,
+                                             TypedAttr &result) {
+  SMLoc loc = parser.getCurrentLocation();
+  std::optional<int64_t> count = simdType.getResolvedSize();
+  std::optional<BROXDType> dtype = simdType.getResolvedDType();
+  auto checkDType = [&]() -> ParseResult {
+    if (isParsableDType(*dtype))
+      return success();
+    return parser.emitError(parser.getCurrentLocation(),
+                            "only integer, float, bool, and index dtype "
+                            "constants can be parsed");
+  };
+  auto build = [&](ArrayRef<DTypeValue> values) -> ParseResult {
+    result = SIMDAttr::getChecked([&] { return parser.emitError(loc); },
+                                  parser.getContext(), values, simdType);
+    return success(result != nullptr);
+  };
+  auto checkCount = [&]() -> ParseResult {
+    if (*count >= 0 && *count <= SIMDType::kMaxCount)
+      return success();
+    return parser.emitError(loc)
+           << "SIMD constant count " << *count << " is outside [0, "
+           << SIMDType::kMaxCount << "]; use a splat of a smaller count";
+  };
+  if (count && dtype) {
+    if (failed(checkDType()) || failed(checkCount()))
+      return failure();
+    FailureOr<std::optional<DTypeValue>> scalar =
+        parseDTypeValue(parser, *dtype);
+    if (failed(scalar))
+      return failure();
+    if (*scalar) {
+      llvm::SmallVector<DTypeValue> values(*count, **scalar);
+      return build(values);
+    }
+  }
+  if (listRequired) {
+    if (parser.parseLess())
+      return failure();
+  } else if (parser.parseOptionalLess()) {
+    return std::nullopt;
+  }
+  if (!count || !dtype)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "SIMD constant requires a concrete type");
+  if (failed(checkDType()) || failed(checkCount()))
+    return failure();
+  llvm::SmallVector<DTypeValue> values;
+  if (failed(parseDTypeValues(parser, values, *dtype, *count)))
+    return failure();
+  return build(values);
+}
+
 Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
   if (!type) {
@@ -129,53 +187,18 @@ Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
     parser.emitError(loc, "invalid kind of type specified");
     return {};
   }
-  std::optional<int64_t> count = simdType.getResolvedSize();
-  std::optional<BROXDType> dtype = simdType.getResolvedDType();
-  auto checkDType = [&]() -> LogicalResult {
-    if (isParsableDType(*dtype))
-      return success();
-    return parser.emitError(parser.getCurrentLocation(),
-                            "only integer, float, bool, and index dtype "
-                            "constants can be parsed");
-  };
-  auto build = [&](ArrayRef<DTypeValue> values) -> Attribute {
-    return getChecked([&] { return parser.emitError(loc); },
-                      parser.getContext(), values, simdType);
-  };
-  auto checkCount = [&]() -> LogicalResult {
-    if (*count >= 0 && *count <= SIMDType::kMaxCount)
-      return success();
-    return parser.emitError(loc)
-           << "SIMD constant count " << *count << " is outside [0, "
-           << SIMDType::kMaxCount << "]; use a splat of a smaller count";
-  };
-  if (count && dtype) {
-    if (failed(checkDType()) || failed(checkCount()))
-      return {};
-    FailureOr<std::optional<DTypeValue>> scalar =
-        parseDTypeValue(parser, *dtype);
-    if (failed(scalar))
-      return {};
-    if (*scalar) {
-      llvm::SmallVector<DTypeValue> values(*count, **scalar);
-      return build(values);
-    }
-  }
-  if (parser.parseLess())
+  TypedAttr result;
+  OptionalParseResult parsed =
+      parseSIMDConstant(parser, simdType, /*listRequired=*/true, result);
+  if (!parsed.has_value() || failed(*parsed))
     return {};
-  if (!count || !dtype) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "SIMD constant requires a concrete type");
-    return {};
-  }
-  llvm::SmallVector<DTypeValue> values;
-  if (failed(parseDTypeValues(parser, values, *dtype, *count)))
-    return {};
-  return build(values);
+  return result;
 }
 
-void SIMDAttr::print(AsmPrinter &printer) const {
-  ArrayRef<DTypeValue> values = getValues();
+/// Writes a constant: a splat or scalar as its one element, else the list.
+static void printSIMDConstant(AsmPrinter &printer, SIMDAttr constant,
+                              bool spaceBeforeElement) {
+  ArrayRef<DTypeValue> values = constant.getValues();
   if (values.empty()) {
     printer << "<>";
     return;
@@ -183,13 +206,31 @@ void SIMDAttr::print(AsmPrinter &printer) const {
   const DTypeValue &first = values.front();
   if (llvm::all_of(values.drop_front(),
                    [&](const DTypeValue &v) { return v == first; })) {
-    printer << ' ';
+    if (spaceBeforeElement)
+      printer << ' ';
     printDTypeValue(printer, first, first.getDType());
     return;
   }
   printer << '<';
-  printDTypeValues(printer, values, getType());
+  printDTypeValues(printer, values, constant.getType());
   printer << '>';
+}
+
+void SIMDAttr::print(AsmPrinter &printer) const {
+  printSIMDConstant(printer, *this, /*spaceBeforeElement=*/true);
+}
+
+OptionalParseResult SIMDType::parseValue(AsmParser &parser,
+                                         TypedAttr &value) const {
+  return parseSIMDConstant(parser, *this, /*listRequired=*/false, value);
+}
+
+LogicalResult SIMDType::printValue(AsmPrinter &printer, TypedAttr value) const {
+  auto constant = dyn_cast_if_present<SIMDAttr>(value);
+  if (!constant)
+    return failure();
+  printSIMDConstant(printer, constant, /*spaceBeforeElement=*/false);
+  return success();
 }
 
 //===----------------------------------------------------------------------===//
