@@ -53,6 +53,31 @@ TypedAttr SugarAttr::get(MLIRContext *, SugarKind kind, StringAttr memberName,
   return getUniqued(kind, memberName, sugared, expanded, canonical);
 }
 
+LogicalResult SugarAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                                SugarKind kind, StringAttr memberName,
+                                TypedAttr sugared, TypedAttr expanded,
+                                TypedAttr) {
+  if (!sugared || !expanded)
+    return emitError() << "sugar needs a written and an expanded value";
+  if (sugared.getType() != expanded.getType())
+    return emitError() << "sugared value of type " << sugared.getType()
+                       << " and expanded value of type " << expanded.getType()
+                       << " differ; sugar keeps the type of its value";
+  if (static_cast<bool>(memberName) != (kind == SugarKind::member_alias))
+    return emitError() << "a member name goes exactly with 'member_alias' "
+                          "sugar; add or remove 'memberName'";
+  return success();
+}
+
+TypedAttr SugarAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
+                                MLIRContext *context, SugarKind kind,
+                                StringAttr memberName, TypedAttr sugared,
+                                TypedAttr expanded, TypedAttr canonical) {
+  if (failed(verify(emitError, kind, memberName, sugared, expanded, canonical)))
+    return {};
+  return get(context, kind, memberName, sugared, expanded, canonical);
+}
+
 TypedAttr SugarAttr::getMemberAlias(Type aggregate, StringAttr memberName,
                                     TypedAttr value) {
   TypedAttr sugared = TypeParamAttr::get(aggregate, aggregate, value.getType());

@@ -708,6 +708,7 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
   // Sugar that its value's kind makes pointless is not made; the canonical
   // form is always computed from the expansion (BROXAttrsSugar.cpp).
   let skipDefaultBuilders = 1;
+  let genVerifyDecl = 1;
   let builders = [AttrBuilder<(ins "SugarKind":$kind, "StringAttr":$memberName,
       "TypedAttr":$sugared, "TypedAttr":$expanded, "TypedAttr":$canonical),
       [{}], "::mlir::TypedAttr">];
