@@ -73,6 +73,16 @@ LogicalResult SIMDAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
+bool SIMDAttr::fitsType(ArrayRef<DTypeValue> values, SIMDType type) {
+  std::optional<int64_t> count = type.getResolvedSize();
+  std::optional<BROXDType> dtype = type.getResolvedDType();
+  return count && dtype && *count >= 0 && *count <= SIMDType::kMaxCount &&
+         values.size() == static_cast<uint64_t>(*count) &&
+         llvm::all_of(values, [&](const DTypeValue &value) {
+           return value.getDType() == *dtype;
+         });
+}
+
 SIMDAttr SIMDAttr::get(uint64_t value, SIMDType type) {
   std::optional<BROXDType> dtype = type.getResolvedDType();
   if (!dtype)
@@ -280,8 +290,21 @@ TypedAttr SIMDSplatAttr::get(MLIRContext *, TypedAttr arg, SIMDType type) {
   return getUniqued(arg, type);
 }
 
+/// Whether the splat of `arg` into `type` passes the verifier.
+static bool isValidSplat(TypedAttr arg, SIMDType type) {
+  auto argType = dyn_cast_if_present<SIMDType>(arg ? arg.getType() : Type());
+  if (!argType)
+    return false;
+  std::optional<BROXDType> argDType = argType.getResolvedDType();
+  std::optional<BROXDType> dtype = type.getResolvedDType();
+  return !argDType || !dtype || *argDType == *dtype;
+}
+
+// Also the rebuild after a replacement: null when the new parts do not fit.
 TypedAttr SIMDSplatAttr::get(TypedAttr arg, SIMDType type) {
-  return get(arg.getContext(), arg, type);
+  if (!isValidSplat(arg, type))
+    return {};
+  return get(type.getContext(), arg, type);
 }
 
 TypedAttr

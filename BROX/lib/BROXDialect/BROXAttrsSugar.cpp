@@ -78,6 +78,16 @@ TypedAttr SugarAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
   return get(context, kind, memberName, sugared, expanded, canonical);
 }
 
+TypedAttr SugarAttr::get(SugarKind kind, StringAttr memberName,
+                         TypedAttr sugared, TypedAttr expanded,
+                         TypedAttr canonical) {
+  if (!sugared || !expanded || sugared.getType() != expanded.getType() ||
+      static_cast<bool>(memberName) != (kind == SugarKind::member_alias))
+    return {};
+  return get(sugared.getContext(), kind, memberName, sugared, expanded,
+             canonical);
+}
+
 TypedAttr SugarAttr::getMemberAlias(Type aggregate, StringAttr memberName,
                                     TypedAttr value) {
   TypedAttr sugared = TypeParamAttr::get(aggregate, aggregate, value.getType());

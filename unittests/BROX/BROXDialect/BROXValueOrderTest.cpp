@@ -547,4 +547,32 @@ TEST_F(BROXValueOrderTest, StructExtractionFoldsOnlyWithinTheFields) {
   EXPECT_EQ(replaced, A(11));
 }
 
+TEST_F(BROXValueOrderTest, ReplacementsThatBreakAValueFail) {
+  // Substitution rebuilds through these; a broken value is null, never an
+  // abort.
+  SIMDAttr pair = SIMDAttr::get({V(1, si32()), V(2, si32())}, Simd(2, si32()));
+  EXPECT_FALSE(pair.replaceImmediateSubElements({}, {Simd(3, si32())}));
+  EXPECT_EQ(pair.replaceImmediateSubElements({}, {Simd(2, si32())}), pair);
+
+  auto splat = cast<SIMDSplatAttr>(
+      SIMDSplatAttr::get(Ref("x", Simd(1, si32())), Simd(4, si32())));
+  EXPECT_FALSE(splat.replaceImmediateSubElements({A(1)}, {Simd(4, si32())}));
+  EXPECT_FALSE(splat.replaceImmediateSubElements({Ref("x", Simd(1, f32()))},
+                                                 {Simd(4, si32())}));
+  // A substituted constant folds the splat.
+  EXPECT_EQ(
+      splat.replaceImmediateSubElements(
+          {SIMDAttr::get(V(3, si32()), Simd(1, si32()))}, {Simd(4, si32())}),
+      SIMDAttr::get(SmallVector<DTypeValue>(4, V(3, si32())), Simd(4, si32())));
+
+  auto alias = cast<SugarAttr>(Alias("a", Ref("p")));
+  EXPECT_FALSE(alias.replaceImmediateSubElements(
+      {Ref("a"), Ref("p", b.getI32Type()), Ref("p")}, {}));
+  // A valid replacement recomputes the canonical form from the expansion.
+  Attribute replaced =
+      alias.replaceImmediateSubElements({Ref("a"), Ref("q"), Ref("p")}, {});
+  ASSERT_TRUE(isa_and_present<SugarAttr>(replaced));
+  EXPECT_EQ(cast<SugarAttr>(replaced).getCanonical(), Ref("q"));
+}
+
 } // namespace

@@ -711,7 +711,12 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
   let genVerifyDecl = 1;
   let builders = [AttrBuilder<(ins "SugarKind":$kind, "StringAttr":$memberName,
       "TypedAttr":$sugared, "TypedAttr":$expanded, "TypedAttr":$canonical),
-      [{}], "::mlir::TypedAttr">];
+      [{}], "::mlir::TypedAttr">,
+    // The rebuild after a replacement of sub-elements: null when the new
+    // parts do not verify.
+    AttrBuilderWithInferredContext<(ins "SugarKind":$kind,
+      "StringAttr":$memberName, "TypedAttr":$sugared, "TypedAttr":$expanded,
+      "TypedAttr":$canonical), [{}], "::mlir::TypedAttr">];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
 
@@ -775,8 +780,12 @@ def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, DeclareAttrIn
   let genStorageClass = 0;
   let genVerifyDecl = 1;
   let builders = [
+    // Null when the values do not fit the type, so that a substitution that
+    // breaks a constant fails instead of stopping the process.
     AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<DTypeValue>":$values,
         "SIMDType":$type), [{
+      if (!fitsType(values, type))
+        return {};
       return $_get(type.getContext(), values, type);
     }]>,
     // A one-element constant.
@@ -796,6 +805,8 @@ def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, DeclareAttrIn
     static SIMDAttr getScalarBool(::mlir::MLIRContext *context, bool value);
     /// The value of a scalar bool constant.
     bool getAsBool() const;
+    /// Whether `values` pass the verifier against `type`.
+    static bool fitsType(::llvm::ArrayRef<DTypeValue> values, SIMDType type);
   }];
 }
 
