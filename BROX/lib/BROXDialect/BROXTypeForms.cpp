@@ -41,14 +41,9 @@ static Q::Error noMemoryForm(mlir::Type type) {
     return noMemoryForm(*this);                                                \
   }
 
-BROX_PENDING_FORMS(TypeType)
 BROX_PENDING_FORMS(GeneratorType)
 BROX_PENDING_FORMS(FuncType)
 BROX_PENDING_FORMS(StructType)
 BROX_PENDING_FORMS(VariantType)
 
 #undef BROX_PENDING_FORMS
-
-llvm::ArrayRef<TraitSymbolAttr> TypeValueType::getTraitSymbols() const {
-  return {};
-}

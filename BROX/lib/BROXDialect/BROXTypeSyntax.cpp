@@ -30,6 +30,42 @@ static BROXDialect *getDialect(mlir::MLIRContext *context) {
   return dialect;
 }
 
+/// Whether `generator` has a short form here: one without argument metadata
+/// and whose body is no function type (those keep MLIR's form, which reads
+/// back whole).
+static bool hasShortForm(GeneratorType generator) {
+  return !generator.getParamListAttrs() && generator.getBody() &&
+         !llvm::isa<FuncType>(generator.getBody());
+}
+
+void Q::BROX::printGenerator(mlir::AsmPrinter &printer,
+                             GeneratorType generator) {
+  if (!hasShortForm(generator)) {
+    printer.printType(generator);
+    return;
+  }
+  printer << '<';
+  printParamTypes(printer, generator.getInputParamTypes());
+  printer << '>';
+  printBROXType(printer, generator.getBody());
+}
+
+mlir::OptionalParseResult
+Q::BROX::parseOptionalBROXGenerator(mlir::AsmParser &parser, mlir::Type &type) {
+  if (failed(parser.parseOptionalLess()))
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> inputs;
+  if (failed(parser.parseOptionalGreater())) {
+    if (parseParamTypes(parser, inputs) || parser.parseGreater())
+      return mlir::failure();
+  }
+  mlir::Type body;
+  if (parseBROXType(parser, body))
+    return mlir::failure();
+  type = GeneratorType::get(parser.getContext(), inputs, body, PogListAttr());
+  return mlir::success();
+}
+
 void Q::BROX::printBROXType(mlir::AsmPrinter &printer, mlir::Type type) {
   if (succeeded(printer.printAlias(type)))
     return;
@@ -37,6 +73,10 @@ void Q::BROX::printBROXType(mlir::AsmPrinter &printer, mlir::Type type) {
   if (BROXDialect::TypePrinter registered =
           dialect->lookupTypePrinter(type.getTypeID())) {
     registered(printer, type);
+    return;
+  }
+  if (auto generator = llvm::dyn_cast<GeneratorType>(type)) {
+    printGenerator(printer, generator);
     return;
   }
   if (auto function = llvm::dyn_cast<mlir::FunctionType>(type)) {
@@ -69,6 +109,31 @@ Q::BROX::parseOptionalBROXType(mlir::AsmParser &parser, mlir::Type &type) {
     type = dialect->lookupKeywordParser(keyword)(parser);
     return mlir::success(static_cast<bool>(type));
   }
+  // A symbol reference names a type only through the hook a dialect
+  // installed for it.
+  if (dialect->symbolRefTypeParser) {
+    llvm::SMLoc loc = parser.getCurrentLocation();
+    mlir::SymbolRefAttr symbol;
+    mlir::OptionalParseResult symbolResult =
+        parser.parseOptionalAttribute(symbol);
+    if (symbolResult.has_value()) {
+      if (failed(*symbolResult))
+        return mlir::failure();
+      llvm::FailureOr<mlir::Type> named =
+          dialect->symbolRefTypeParser(parser, symbol);
+      if (failed(named) || !*named) {
+        if (succeeded(named))
+          parser.emitError(loc, "symbol reference names no type");
+        return mlir::failure();
+      }
+      type = *named;
+      return mlir::success();
+    }
+  }
+  mlir::OptionalParseResult generator =
+      parseOptionalBROXGenerator(parser, type);
+  if (generator.has_value())
+    return *generator;
   if (succeeded(parser.parseOptionalKeyword(kFunctionTypeKeyword))) {
     mlir::FunctionType function;
     if (parser.parseLess() || parser.parseType(function) ||
@@ -149,4 +214,43 @@ Q::BROX::parseParamTypes(mlir::AsmParser &parser,
                          llvm::SmallVectorImpl<mlir::Type> &types) {
   return parser.parseCommaSeparatedList(
       [&] { return parseParamType(parser, types.emplace_back()); });
+}
+
+mlir::OptionalParseResult Q::BROX::parseOptionalSignatureValues(
+    mlir::AsmParser &parser, SignatureArgumentParser parseArgument,
+    mlir::FunctionType &functionType, FnEffects &effects,
+    bool optionalResults) {
+  if (failed(parser.parseOptionalLParen()))
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> arguments;
+  if (failed(parser.parseOptionalRParen())) {
+    if (parser.parseCommaSeparatedList(
+            [&] { return parseArgument(arguments); }) ||
+        parser.parseRParen())
+      return mlir::failure();
+  }
+  FnEffects set = FnEffects::none;
+  while (true) {
+    llvm::SMLoc loc = parser.getCurrentLocation();
+    llvm::StringRef keyword;
+    if (failed(parser.parseOptionalKeyword(
+            &keyword, {"throws", "async", "capturing", "refresult", "cabi",
+                       "register_passable"})))
+      break;
+    // Passability belongs to a type, not to a function's effects.
+    if (keyword == "register_passable")
+      return parser.emitError(loc, "'register_passable' is not an effect of "
+                                   "a signature; remove it");
+    set = set | *impl::symbolizeFnEffects(keyword);
+    if (failed(parser.parseOptionalVerticalBar()))
+      break;
+  }
+  llvm::SmallVector<mlir::Type> results;
+  if (optionalResults ? failed(parser.parseOptionalArrowTypeList(results))
+                      : failed(parser.parseArrowTypeList(results)))
+    return mlir::failure();
+  effects = set;
+  functionType =
+      mlir::FunctionType::get(parser.getContext(), arguments, results);
+  return mlir::success();
 }

@@ -123,7 +123,7 @@ static std::optional<SIMDShape> getShape(SIMDType type,
                                          Q::TargetInfoAttr target) {
   std::optional<int64_t> count = type.getResolvedSize();
   std::optional<BROXDType> dtype = type.getResolvedDType();
-  if (!count || !dtype || *count < 0 || !target)
+  if (!count || !dtype || *count < 0 || *count > SIMDType::kMaxCount || !target)
     return std::nullopt;
   SIMDShape shape{static_cast<uint64_t>(*count), *dtype,
                   getElementWidth(*dtype, target), 0};
@@ -193,9 +193,11 @@ static Q::ErrorOr<SIMDShape> getMemoryShape(SIMDType type,
     return makeError(text);
   }
   bool packed = shape->width < 8;
-  if (!packed && shape->size % shape->count != 0) {
+  // Packed elements must fit into the size; whole ones must divide it.
+  if (packed ? shape->size * 8 < shape->count * uint64_t(shape->width)
+             : shape->size % shape->count != 0) {
     os << "SIMD type '" << mlir::Type(type)
-       << "' has no memory form; its size is not a multiple of its count";
+       << "' has no memory form; its size does not hold its count";
     return makeError(text);
   }
   return *shape;
@@ -302,6 +304,9 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
         payload = raw.sextOrTrunc(DTypeValue::kIndexWidth);
       else if (dtype.isIndexLike())
         payload = raw.zextOrTrunc(DTypeValue::kIndexWidth);
+      else if (dtype.isBool())
+        // Any byte but 0 is true; a bool value holds only 0 or 1.
+        payload = llvm::APInt(8, raw.isZero() ? 0 : 1);
       else
         payload = raw.zextOrTrunc(static_cast<unsigned>(shape->width));
       elements.emplace_back(std::move(payload), dtype);

@@ -33,3 +33,14 @@
 
 // expected-error @+1 {{expected '<'}}
 "test.op"() {a = !brox.pointer<function_type(i32) -> i64>} : () -> ()
+
+// -----
+
+// A generator needs a body.
+// expected-error @+1 {{expected a BROX type}}
+"test.op"() {a = !brox.pointer<<index>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected '>'}}
+"test.op"() {a = !brox.pointer<<index i32>>} : () -> ()

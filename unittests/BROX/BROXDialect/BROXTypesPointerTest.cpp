@@ -6,6 +6,8 @@
 
 #include "../Interpreter/MemoryTestSupport.h"
 
+#include "Support/QDialect/StreamAsmPrinter.h"
+
 #include "mlir/IR/Builders.h"
 
 #include "gtest/gtest.h"
@@ -147,6 +149,80 @@ TEST_F(PointerTypeTest, MemoryForm) {
   // Memory errors pass through.
   EXPECT_FALSE(type.writeTo(PointerAttr::get(0, type), 1, wide));
   EXPECT_FALSE(type.readFrom(1, wide));
+}
+
+TEST_F(PointerTypeTest, ValueText) {
+  PointerType type = PointerType::get(i8(), 0u);
+  auto printValue = [&](mlir::TypedAttr value) -> std::string {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    Q::StreamAsmPrinter printer(os);
+    if (failed(type.printValue(printer, value)))
+      return "<failure>";
+    return text;
+  };
+  EXPECT_EQ(printValue(PointerAttr::get(42, type)), "42");
+  EXPECT_EQ(
+      printValue(StoreToMemAttr::get(mlir::IntegerAttr::get(i8(), 5), type)),
+      "store_to_mem(5 : i8)");
+  EXPECT_EQ(printValue(space(1)), "<failure>");
+  EXPECT_EQ(printValue(nullptr), "<failure>");
+}
+
+// Pointer values read through a keyword registered for the test: the value
+// read, or whether none stood there, is kept for the test to inspect.
+struct ValueRead {
+  bool present = false;
+  mlir::TypedAttr value;
+};
+ValueRead lastRead;
+
+mlir::Type parseTestPointerValue(mlir::AsmParser &parser) {
+  auto type =
+      PointerType::get(mlir::IntegerType::get(parser.getContext(), 8), 0u);
+  mlir::TypedAttr value;
+  mlir::OptionalParseResult result = type.parseValue(parser, value);
+  lastRead = {result.has_value(), value};
+  if (result.has_value() && failed(*result))
+    return {};
+  // Nothing was consumed when no value stood there: the word is still next.
+  if (!result.has_value() && parser.parseKeyword("word"))
+    return {};
+  return type;
+}
+
+TEST_F(PointerTypeTest, ValueSyntax) {
+  context.getLoadedDialect<BROXDialect>()->registerKeywordParser(
+      "test_pointer_value", parseTestPointerValue);
+  PointerType type = PointerType::get(i8(), 0u);
+  struct Case {
+    const char *text;
+    bool present;
+    mlir::TypedAttr value;
+    bool parses;
+  } cases[] = {
+      {"42", true, PointerAttr::get(42, type), true},
+      {"store_to_mem(5 : i8)", true,
+       StoreToMemAttr::get(mlir::IntegerAttr::get(i8(), 5), type), true},
+      {"word", false, nullptr, true},
+      {"99999999999999999999999", true, nullptr, false},
+      {"store_to_mem 5", true, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    lastRead = {};
+    mlir::Type parsed;
+    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+      parsed = mlir::parseType(
+          (llvm::Twine("!brox<test_pointer_value ") + c.text + ">").str(),
+          &context);
+    });
+    EXPECT_EQ(static_cast<bool>(parsed), c.parses);
+    EXPECT_EQ(errors.empty(), c.parses);
+    EXPECT_EQ(lastRead.present, c.present);
+    if (c.parses)
+      EXPECT_EQ(lastRead.value, c.value);
+  }
 }
 
 } // namespace

@@ -19,7 +19,10 @@ namespace {
 class SIMDTypeTest : public Q::Testing::DialectTestFixture {
 protected:
   SIMDType simd(int64_t count, llvm::StringRef dtype) {
-    return SIMDType::get(&context, count, *BROXDType::getFromString(dtype));
+    std::optional<BROXDType> code = BROXDType::getFromString(dtype);
+    EXPECT_TRUE(code) << dtype.str();
+    return SIMDType::get(&context, count,
+                         code.value_or(BROXDType(BROXDType::kInvalid)));
   }
   mlir::TypedAttr paramRef(llvm::StringRef name, mlir::Type type) {
     return ParamDeclRefAttr::get(&context,
@@ -151,7 +154,8 @@ TEST_F(SIMDTypeTest, MemoryForms) {
   };
   BROXDType ui4(DType::UI4), f32(DType::F32), boolean(DType::Bool),
       index(BROXDType::getIndex()), uindex(BROXDType::getUIndex()),
-      address(BROXDType::getAddress()), si16(DType::SI16);
+      address(BROXDType::getAddress()), si16(DType::SI16), f6(DType::F6E3M2FN),
+      f4(DType::F4E2M1FN);
   struct Case {
     InterpreterState *state;
     SIMDType type;
@@ -211,6 +215,18 @@ TEST_F(SIMDTypeTest, MemoryForms) {
        {2, 0, 0, 0},
        {DTypeValue(int64_t(2), uindex)}},
       {&wide, simd(0, "si32"), {}, {}, {}},
+      // Floats narrower than a byte pack like narrow integers: 6-bit
+      // elements run across byte boundaries, first in the low bits.
+      {&wide,
+       SIMDType::get(&context, 3, f6),
+       {{bits(6, 0x3F), f6}, {bits(6, 0x01), f6}, {bits(6, 0x2A), f6}},
+       {0x7F, 0xA0, 0x02},
+       {}},
+      {&wide,
+       SIMDType::get(&context, 3, f4),
+       {{bits(4, 0x1), f4}, {bits(4, 0xF), f4}, {bits(4, 0x7), f4}},
+       {0xF1, 0x07},
+       {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(Q::Testing::printed(c.type));
@@ -280,6 +296,21 @@ TEST_F(SIMDTypeTest, MemoryFormErrors) {
               c.writeError);
     EXPECT_EQ(errorOf(c.type.readFrom(c.address, *c.state)), c.readError);
   }
+  // A bool byte other than 0 or 1 reads as true.
+  SIMDType bools = simd(2, "bool");
+  ErrorOr<uint8_t *> raw =
+      state.getWritableMemory(*address, 2, RegionMark::Data, 0);
+  ASSERT_TRUE(raw);
+  (*raw)[0] = 0x80;
+  (*raw)[1] = 0;
+  ErrorOr<mlir::TypedAttr> read = bools.readFrom(*address, state);
+  ASSERT_TRUE(read) << errorOf(read);
+  BROXDType boolean(DType::Bool);
+  EXPECT_EQ(
+      llvm::cast<SIMDAttr>(*read).getValues(),
+      llvm::ArrayRef<DTypeValue>({DTypeValue(llvm::APInt(8, 1), boolean),
+                                  DTypeValue(llvm::APInt(8, 0), boolean)}));
+
   // Memory errors pass through unchanged.
   ErrorOrSuccess outside =
       f32x2.writeTo(SIMDAttr::get(&context, {one, one}, f32x2), 1, state);

@@ -9,10 +9,15 @@
 #ifndef BROX_BROXDIALECT_BROXTYPESYNTAX_H
 #define BROX_BROXDIALECT_BROXTYPESYNTAX_H
 
+#include "BROX/BROXDialect/BROXEnums.h"
+
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/OpImplementation.h"
 
 namespace Q::BROX {
+
+class GeneratorType;
 
 /// Writes `type` in the short form.
 void printBROXType(mlir::AsmPrinter &printer, mlir::Type type);
@@ -40,12 +45,28 @@ void printColonTypeOrDefault(mlir::AsmPrinter &printer, mlir::Type type,
                              mlir::Type defaultType);
 void printColonTypeOrIndex(mlir::AsmPrinter &printer, mlir::Type type);
 
+/// A generator type as `<`inputs`>` and its body.
+void printGenerator(mlir::AsmPrinter &printer, GeneratorType generator);
+mlir::OptionalParseResult parseOptionalBROXGenerator(mlir::AsmParser &parser,
+                                                     mlir::Type &type);
+
 /// A type in a parameter position, and comma-separated lists of them.
 void printParamType(mlir::AsmPrinter &printer, mlir::Type type);
 mlir::ParseResult parseParamType(mlir::AsmParser &parser, mlir::Type &type);
 void printParamTypes(mlir::AsmPrinter &printer, llvm::ArrayRef<mlir::Type>);
 mlir::ParseResult parseParamTypes(mlir::AsmParser &parser,
                                   llvm::SmallVectorImpl<mlir::Type> &types);
+
+/// Reads one argument of a signature and appends its type.
+using SignatureArgumentParser =
+    llvm::function_ref<mlir::ParseResult(llvm::SmallVectorImpl<mlir::Type> &)>;
+
+/// The body of a signature: `(` arguments `)`, effect keywords joined by
+/// `|`, and `->` results (which may be left out when `optionalResults` is
+/// set). No value unless `(` follows.
+mlir::OptionalParseResult parseOptionalSignatureValues(
+    mlir::AsmParser &parser, SignatureArgumentParser parseArgument,
+    mlir::FunctionType &functionType, FnEffects &effects, bool optionalResults);
 
 } // namespace Q::BROX
 

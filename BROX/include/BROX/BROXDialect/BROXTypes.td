@@ -15,17 +15,54 @@ include "BROX/Interpreter/MemoryableTypeInterface.td"
 
 // 1
 def BROX_ParamType : BROX_Type<"Param", "param", [
-    OpAsmTypeInterface,
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["getMetaType"]>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$param);
-  let assemblyFormat = "`<` $param `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The type that `value` denotes: the representation of a type value,
+    /// looking through sugar, upcasts and extensions; else `!brox.param` of
+    /// `value` as given.
+    static ::mlir::Type get(::mlir::TypedAttr value);
+    /// `!brox.param` of `value` as stored, without normalising.
+    static ParamType getFromBytecode(::mlir::TypedAttr value);
+
+    /// A replaced value is wrapped again through `get`, so that a type value
+    /// substituted for a parameter becomes the type it denotes.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto value = ::llvm::dyn_cast_if_present<::mlir::TypedAttr>(
+            attrs.empty() ? ::mlir::Attribute() : attrs.front());
+        return value ? get(value) : ::mlir::Type();
+      };
+    }
+  }];
 }
 
 // 2
 def BROX_TypeValueType : BROX_Type<"TypeValue", "typevalue", [
     DeclareTypeInterfaceMethods<BROX_TraitSymbolInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $typeValue `>`";
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The type of a type value whose representation is the type itself;
+    /// else `!brox.typevalue` of `value`.
+    static ::mlir::Type get(::mlir::TypedAttr value);
+    /// `!brox.typevalue` of `value`, always wrapped.
+    static TypeValueType getFromBytecode(::mlir::TypedAttr value);
+
+    /// A replaced value is wrapped again through `get`.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        auto value = ::llvm::dyn_cast_if_present<::mlir::TypedAttr>(
+            attrs.empty() ? ::mlir::Attribute() : attrs.front());
+        return value ? get(value) : ::mlir::Type();
+      };
+    }
+  }];
 }
 
 // 3
@@ -38,7 +75,8 @@ def BROX_TypeType : BROX_Type<"Type", "type", [
 
 // 4
 def BROX_NonStructTypeType : BROX_Type<"NonStructType", "non_struct_type", [
-    BROX_ParameterTypeInterface]> {
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["getMetaType"]>]> {
   let hasCustomAssemblyFormat = 1;
 }
 
