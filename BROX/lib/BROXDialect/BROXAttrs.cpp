@@ -235,43 +235,5 @@ llvm::ArrayRef<DTypeValue> SIMDAttr::getValues() const {
 
 SIMDType SIMDAttr::getType() const { return getImpl()->type; }
 
-/// The element dtype and count of a resolved SIMD type.
-static std::optional<std::pair<BROXDType, uint64_t>>
-getResolvedShape(SIMDType type) {
-  auto dtype = llvm::dyn_cast<DTypeConstantAttr>(type.getDType());
-  auto size = llvm::dyn_cast<mlir::IntegerAttr>(type.getSize());
-  if (!dtype || !size || size.getValue().isNegative())
-    return std::nullopt;
-  return std::make_pair(dtype.getDType(), size.getValue().getZExtValue());
-}
-
-mlir::Attribute SIMDAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  auto simdType = llvm::dyn_cast_or_null<SIMDType>(type);
-  if (!simdType) {
-    parser.emitError(loc, "expected a '!brox.simd' type for a SIMD constant");
-    return {};
-  }
-  std::optional<std::pair<BROXDType, uint64_t>> shape =
-      getResolvedShape(simdType);
-  if (!shape) {
-    parser.emitError(loc, "expected a SIMD type of resolved size and dtype");
-    return {};
-  }
-  llvm::SmallVector<DTypeValue> values;
-  if (parser.parseLess() ||
-      failed(parseDTypeValues(parser, values, shape->first, shape->second)))
-    return {};
-  return SIMDAttr::get(parser.getContext(), values, simdType);
-}
-
-void SIMDAttr::print(mlir::AsmPrinter &printer) const {
-  printer << '<';
-  std::optional<std::pair<BROXDType, uint64_t>> shape =
-      getResolvedShape(getType());
-  if (shape)
-    printDTypeValues(printer, getValues(), shape->first);
-  else if (!getValues().empty())
-    printDTypeValues(printer, getValues(), getValues().front().getDType());
-  printer << '>';
-}
+// The text, verifiers and folding builders of SIMD values live in
+// BROXAttrsSIMD.cpp.

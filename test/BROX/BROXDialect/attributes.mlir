@@ -173,7 +173,7 @@
 "test.op"() {a83 = #brox.cast_to_builtin<#brox.unknown : !brox.scalar<index>> : index} : () -> ()
 // CHECK: "test.op"() {a83 = #brox.cast_to_builtin<#brox.unknown : !brox.scalar<index>> : index} : () -> ()
 "test.op"() {a84 = #brox.simd<7> : !brox.scalar<si32>} : () -> ()
-// CHECK: "test.op"() {a84 = #brox.simd<7> : !brox.scalar<si32>} : () -> ()
+// CHECK: "test.op"() {a84 = #brox<simd 7> : !brox.scalar<si32>} : () -> ()
 "test.op"() {a85 = #brox.simd_splat<#brox.unknown : !brox.scalar<si32>> : !brox.simd<4, si32>} : () -> ()
 // CHECK: "test.op"() {a85 = #brox.simd_splat<#brox.unknown : !brox.scalar<si32>> : !brox.simd<4, si32>} : () -> ()
 

@@ -55,12 +55,12 @@
 
 // -----
 
-// expected-error@+1 {{expected a '!brox.simd' type for a SIMD constant}}
+// expected-error@+1 {{invalid kind of type specified}}
 "test.op"() {a = #brox.simd<1> : i32} : () -> ()
 
 // -----
 
-// expected-error@+1 {{expected a SIMD type of resolved size and dtype}}
+// expected-error@+1 {{SIMD constant requires a concrete type}}
 "test.op"() {a = #brox.simd<1> : !brox.simd<#brox.unknown : index, #brox.dtype.constant<si32> : !brox.dtype>} : () -> ()
 
 // -----

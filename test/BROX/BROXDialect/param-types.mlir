@@ -8,7 +8,9 @@
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
 // CHECK-DAG: #[[TV:.+]] = #brox.type<i64, i32> : !brox.type
-// CHECK-DAG: !alias_T = !brox.param<#brox.sugar<alias, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type> : !brox.type>
+// The sugar names itself alias_T too, so the type's alias gets a suffix.
+// CHECK-DAG: #alias_T = #brox.sugar<alias, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type> : !brox.type
+// CHECK-DAG: ![[ALIAS_T:alias_T[0-9]*]] = !brox.param<#alias_T>
 // CHECK-LABEL: "test.op"() {
 // CHECK-SAME: a = i32
 // CHECK-SAME: b = !brox.simd<4, f32>
@@ -22,5 +24,5 @@
 
 // Sugar over a reference is kept as written, and alias sugar over a
 // reference named T gives the alias alias_T.
-// CHECK: "test.op"() {a = !alias_T} : () -> ()
+// CHECK: "test.op"() {a = ![[ALIAS_T]]} : () -> ()
 "test.op"() {a = !brox.param<#brox.sugar<alias, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type> : !brox.type>} : () -> ()

@@ -32,8 +32,11 @@ protected:
   }
   mlir::TypedAttr sugar(SugarKind kind, mlir::TypedAttr sugared,
                         mlir::TypedAttr expanded) {
-    return SugarAttr::get(&context, kind, mlir::StringAttr(), sugared, expanded,
-                          expanded);
+    // Member aliases carry the member's name.
+    mlir::StringAttr member = kind == SugarKind::member_alias
+                                  ? mlir::StringAttr::get(&context, "m")
+                                  : mlir::StringAttr();
+    return SugarAttr::get(&context, kind, member, sugared, expanded, expanded);
   }
 };
 

@@ -285,7 +285,8 @@ TEST_F(SIMDTypeTest, MemoryFormErrors) {
        "no size on this target"},
       {&state, *address, f32x2, wrong,
        "SIMD not a writeable type, got 3 : index instead", "<success>"},
-      {&state, *address, f32x2, SIMDAttr::get(&context, {one}, f32x2),
+      // A valid one-element constant written through a two-element type.
+      {&state, *address, f32x2, SIMDAttr::get(&context, {one}, simd(1, "f32")),
        "SIMD value has 1 elements, but its type '!brox.simd<2, f32>' has 2",
        "<success>"},
   };

@@ -104,7 +104,7 @@ def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray"
 }
 
 // 8
-def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$values,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
   let assemblyFormat = "`<` $values `>`";
@@ -170,25 +170,25 @@ def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat",
 }
 
 // 14
-def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 15
-def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 16
-def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "";
 }
 
 // 17
-def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -233,7 +233,7 @@ def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [Type
 }
 
 // 20
-def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"Type", "">:$typeValue,
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -297,6 +297,10 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
       AttrParameter<"TypedAttr", "">:$anchor,
       BROX_ArrayParameter<"TypedAttr">:$extensions);
   let assemblyFormat = "`<` $anchor `,` $extensions `>`";
+  let extraClassDeclaration = [{
+    /// The anchor of an extension value, else `value` (one level).
+    static TypedAttr strip(TypedAttr value);
+  }];
 }
 
 // 26
@@ -517,7 +521,7 @@ def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [Type
 }
 
 // 51
-def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_DTypeParameter:$dType);
   let assemblyFormat = "`<` $dType `>`";
   let extraClassDeclaration = [{
@@ -558,7 +562,7 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, BROX
 }
 
 // 55
-def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"::Q::TargetInfoAttr", "">:$target);
   let assemblyFormat = "`<` $target `>`";
   let extraClassDeclaration = [{
@@ -574,7 +578,7 @@ def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
 }
 
 // 57
-def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
       AttributeSelfTypeParameter<"", "StructType">:$type);
   let assemblyFormat = "`<` $elements `>`";
@@ -586,10 +590,13 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
       AttrParameter<"TypedAttr", "">:$fieldNo,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $structValue `,` $fieldNo `>`";
+  // The extraction of a known field is that field (BROXAttrsValues.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
+      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
 }
 
 // 59
-def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$value,
       AttrParameter<"unsigned", "">:$index,
       AttributeSelfTypeParameter<"", "VariantType">:$type);
@@ -766,8 +773,56 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
       AttrParameter<"TypedAttr", "">:$expanded,
       AttrParameter<"TypedAttr", "">:$canonical);
   let assemblyFormat = "`<` $kind `,` (`memberName` `=` $memberName^ `,`)? $sugared `,` $expanded `,` $canonical `>`";
+  // Sugar that its value's kind makes pointless is not made; the canonical
+  // form is always computed from the expansion (BROXAttrsSugar.cpp).
+  let skipDefaultBuilders = 1;
+  let genVerifyDecl = 1;
+  let builders = [AttrBuilder<(ins "SugarKind":$kind, "StringAttr":$memberName,
+      "TypedAttr":$sugared, "TypedAttr":$expanded, "TypedAttr":$canonical),
+      [{}], "::mlir::TypedAttr">,
+    // The rebuild after a replacement of sub-elements: null when the new
+    // parts do not verify.
+    AttrBuilderWithInferredContext<(ins "SugarKind":$kind,
+      "StringAttr":$memberName, "TypedAttr":$sugared, "TypedAttr":$expanded,
+      "TypedAttr":$canonical), [{}], "::mlir::TypedAttr">];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+
+    /// The sugar naming `value` as the member `memberName` of `aggregate`.
+    static ::mlir::TypedAttr getMemberAlias(::mlir::Type aggregate,
+                                            StringAttr memberName,
+                                            TypedAttr value);
+    /// The sugar naming `expanded` by the alias `sugared`.
+    static ::mlir::TypedAttr getAlias(TypedAttr sugared, TypedAttr expanded);
+    /// The builtin type that the member alias's aggregate value denotes.
+    ::mlir::Type getMemberAliasType() const;
+    /// The printer's alias of an alias named by a parameter reference.
+    ::mlir::OpAsmAliasResult getAlias(::llvm::raw_ostream &os) const;
+
+    /// `value` without its sugar, or only without its alias sugar.
+    static TypedAttr strip(TypedAttr value, bool aliasesOnly = false);
+    static ::mlir::Attribute strip(::mlir::Attribute value,
+                                   bool aliasesOnly = false);
+    /// `type` without its top-level sugar.
+    static ::mlir::Type strip(::mlir::Type type, bool aliasesOnly = false);
+    /// Whether `type` is a parameter type holding sugar.
+    static bool hasTopLevelSugar(::mlir::Type type);
+
+  private:
+    /// The uniqued sugar of exactly these fields.
+    static SugarAttr getUniqued(SugarKind kind, StringAttr memberName,
+                                TypedAttr sugared, TypedAttr expanded,
+                                TypedAttr canonical);
+  public:
+  }];
+  // The storage is known only where the generated classes are defined.
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(SugarKind kind, StringAttr memberName,
+                                    TypedAttr sugared, TypedAttr expanded,
+                                    TypedAttr canonical) {
+      return Base::get(sugared.getContext(), kind, memberName, sugared,
+                       expanded, canonical);
+    }
   }];
 }
 
@@ -786,18 +841,67 @@ def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [Type
 }
 
 // 84
-def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_SIMDAttr : BROX_Attr<"SIMD", "simd", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_OwnedDTypeValuesParameter:$values,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
   let hasCustomAssemblyFormat = 1;
   let genStorageClass = 0;
+  let genVerifyDecl = 1;
+  let builders = [
+    // Null when the values do not fit the type, so that a substitution that
+    // breaks a constant fails instead of stopping the process.
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<DTypeValue>":$values,
+        "SIMDType":$type), [{
+      if (!fitsType(values, type))
+        return {};
+      return $_get(type.getContext(), values, type);
+    }]>,
+    // A one-element constant.
+    AttrBuilderWithInferredContext<(ins "const DTypeValue &":$value,
+        "SIMDType":$type), [{
+      return $_get(type.getContext(), ::llvm::ArrayRef<DTypeValue>(value),
+                   type);
+    }]>,
+    // A one-element constant of the type's dtype holding `value`.
+    AttrBuilderWithInferredContext<(ins "uint64_t":$value, "SIMDType":$type)>
+  ];
+  let extraClassDeclaration = [{
+    /// The all-zero constant of `type`; null for an unresolved or too wide
+    /// type and for index-like dtypes, whose width depends on the target.
+    static SIMDAttr getZeroValue(SIMDType type);
+    /// The scalar bool constant.
+    static SIMDAttr getScalarBool(::mlir::MLIRContext *context, bool value);
+    /// The value of a scalar bool constant.
+    bool getAsBool() const;
+    /// Whether `values` pass the verifier against `type`.
+    static bool fitsType(::llvm::ArrayRef<DTypeValue> values, SIMDType type);
+  }];
 }
 
 // 85
 def BROX_SIMDSplatAttr : BROX_Attr<"SIMDSplat", "simd_splat", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // The splat of a constant folds into a constant (BROXAttrsSIMD.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilder<(ins "TypedAttr":$arg, "SIMDType":$type), [{}],
+      "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg, "SIMDType":$type),
+      [{}], "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+  private:
+    static SIMDSplatAttr getUniqued(TypedAttr arg, SIMDType type);
+  public:
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(TypedAttr arg, SIMDType type) {
+      return Base::get(type.getContext(), arg, type);
+    }
+  }];
 }
 
 #endif // BROX_BROXDIALECT_BROXATTRS_TD

@@ -260,7 +260,9 @@ def BROX_NeverType : BROX_Type<"Never", "never", [
 def BROX_SIMDType : BROX_Type<"SIMD", "simd", [
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
-    BROX_ParameterTypeInterface]> {
+    // The value text of SIMD constants (BROXAttrsSIMD.cpp).
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$size,
       TypeParameter<"TypedAttr", "">:$dType);
   let builders = [
