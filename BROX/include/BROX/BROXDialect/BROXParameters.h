@@ -12,6 +12,7 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
@@ -241,13 +242,6 @@ private:
   int64_t find(const void *opaque, bool isType, uint64_t depth);
   llvm::DenseMap<std::pair<uint64_t, const void *>, int64_t> memo;
 };
-
-/// Reduces a value to its canonical form: sugar wrappers become their
-/// canonical value, sugared types their cached canonical type.
-mlir::Attribute getCanonicalAttr(mlir::Attribute attr);
-mlir::Type getCanonicalType(mlir::Type type);
-/// Canonical equality of two types.
-bool isEqualCanon(mlir::Type lhs, mlir::Type rhs);
 
 /// Collects the by-name references an attribute or type uses, whether a
 /// parameterless part of it holds a compile-time query, and how many binder
