@@ -223,23 +223,6 @@ mlir::LogicalResult PointerType::printValue(mlir::AsmPrinter &printer,
 // Text
 //===----------------------------------------------------------------------===//
 
-/// The integer `literal` as a parameter value: of type `index`, or of the
-/// integer type written after it in full form (`4 : index`), which the
-/// verifier then checks.
-static mlir::TypedAttr parseIntegerLiteralType(mlir::AsmParser &parser,
-                                               const llvm::APInt &literal) {
-  mlir::Type type = mlir::IndexType::get(parser.getContext());
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalColon()) && parser.parseType(type))
-    return {};
-  if (!type.isIntOrIndex()) {
-    parser.emitError(loc, "expected an integer type after the literal");
-    return {};
-  }
-  unsigned width = type.isIndex() ? 64 : type.getIntOrFloatBitWidth();
-  return mlir::IntegerAttr::get(type, literal.sextOrTrunc(width));
-}
-
 /// An address space: an integer literal, or a parameter value in full.
 static mlir::TypedAttr parseAddressSpace(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
@@ -254,7 +237,7 @@ static mlir::TypedAttr parseAddressSpace(mlir::AsmParser &parser) {
           << kAddressSpaceLimit - 1;
       return {};
     }
-    return parseIntegerLiteralType(parser, literal.sextOrTrunc(64));
+    return parseIntegerLiteralParam(parser, literal.sextOrTrunc(64));
   }
   mlir::TypedAttr value;
   if (parser.parseAttribute(value))

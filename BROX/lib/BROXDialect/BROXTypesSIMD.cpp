@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -322,23 +323,6 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
 // A count reads as an integer literal or as a parameter value written in
 // full; a dtype as its name or as a parameter value written in full.
 
-/// The integer `literal` as a parameter value: of type `index`, or of the
-/// integer type written after it in full form (`4 : index`), which the
-/// verifier then checks.
-static mlir::TypedAttr parseIntegerLiteralType(mlir::AsmParser &parser,
-                                               const llvm::APInt &literal) {
-  mlir::Type type = mlir::IndexType::get(parser.getContext());
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalColon()) && parser.parseType(type))
-    return {};
-  if (!type.isIntOrIndex()) {
-    parser.emitError(loc, "expected an integer type after the literal");
-    return {};
-  }
-  unsigned width = type.isIndex() ? 64 : type.getIntOrFloatBitWidth();
-  return mlir::IntegerAttr::get(type, literal.sextOrTrunc(width));
-}
-
 static mlir::TypedAttr parseCount(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
   llvm::APInt literal;
@@ -353,7 +337,7 @@ static mlir::TypedAttr parseCount(mlir::AsmParser &parser) {
           << SIMDType::kMaxCount;
       return {};
     }
-    return parseIntegerLiteralType(parser, literal.sextOrTrunc(64));
+    return parseIntegerLiteralParam(parser, literal.sextOrTrunc(64));
   }
   mlir::TypedAttr value;
   if (parser.parseAttribute(value))
