@@ -50,9 +50,73 @@ bool isMetaReferenceType(Type type) {
 /// A constant whose every lane is true: only then is `xor` with it a
 /// negation that the shorthands may stand for.
 bool isAllTrueConstant(TypedAttr value) {
-  auto constant = dyn_cast<IntegerAttr>(value);
-  return constant && constant.getType().isSignlessInteger(1) &&
-         constant.getValue().isOne();
+  if (!isI1OrSIMDOfBool(value.getType()))
+    return false;
+  if (auto constant = dyn_cast<IntegerAttr>(value))
+    return constant.getValue().isOne();
+  auto simd = dyn_cast<SIMDAttr>(value);
+  return simd && llvm::all_of(simd.getValues(), [](const DTypeValue &lane) {
+           return lane.getData().isOne();
+         });
+}
+
+/// The all-true constant of an `i1` or SIMD-of-`bool` type; none when the
+/// type is neither or its count is unresolved or beyond the cap.
+TypedAttr getAllTrue(Type type) {
+  if (type.isSignlessInteger(1))
+    return IntegerAttr::get(type, 1);
+  auto simd = dyn_cast<SIMDType>(type);
+  if (!simd || !isI1OrSIMDOfBool(type))
+    return {};
+  std::optional<int64_t> count = simd.getResolvedSize();
+  if (!count || *count < 0 || *count > SIMDType::kMaxCount)
+    return {};
+  SmallVector<DTypeValue> lanes(*count,
+                                DTypeValue(true, BROXDType(BROXDType::kBool)));
+  return SIMDAttr::get(lanes, simd);
+}
+
+/// The operand types of the operators whose operands are not all of the
+/// explicit operand type X; none for the others.
+std::optional<SmallVector<Type, 3>> fixedOperandTypes(POC opcode, Type x) {
+  MLIRContext *context = x.getContext();
+  Type string = StringType::get(context), target = TargetType::get(context);
+  switch (opcode) {
+  case POC::cond:
+    return SmallVector<Type, 3>{SIMDType::getScalarBoolType(context), x, x};
+  case POC::target_has_feature:
+  case POC::target_get_field:
+    return SmallVector<Type, 3>{target, string};
+  case POC::get_env:
+  case POC::string_address:
+    return SmallVector<Type, 3>{string};
+  case POC::get_sizeof:
+  case POC::get_alignof:
+    return SmallVector<Type, 3>{TypeType::get(context), target};
+  case POC::variadic_ptr_map:
+    return SmallVector<Type, 3>{x, IndexType::get(context)};
+  case POC::data_to_str:
+    return SmallVector<Type, 3>{x, ParamListType::get(x)};
+  default:
+    return std::nullopt;
+  }
+}
+
+/// Whether the first operand's type is the explicit operand type X, so that
+/// the printer must write it when the reader's default would differ.
+bool firstOperandIsX(POC opcode) {
+  switch (opcode) {
+  case POC::cond:
+  case POC::target_has_feature:
+  case POC::target_get_field:
+  case POC::get_env:
+  case POC::string_address:
+  case POC::get_sizeof:
+  case POC::get_alignof:
+    return false;
+  default:
+    return true;
+  }
 }
 
 /// The default operand type of an operator: `index` for comparisons, the
@@ -79,7 +143,9 @@ void printOperands(AsmPrinter &printer, ArrayRef<TypedAttr> operands) {
 void printOperator(AsmPrinter &printer, StringRef keyword, POC opcode,
                    ArrayRef<TypedAttr> operands, Type resultType) {
   printer << keyword << '(';
-  if (!operands.empty()) {
+  if (opcode == POC::cond)
+    operands = operands.take_front(3);
+  if (!operands.empty() && firstOperandIsX(opcode)) {
     Type first = operands.front().getType();
     if (first != defaultOperandType(opcode, resultType)) {
       printer << ':';
@@ -207,19 +273,36 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
   if (!explicitType.has_value())
     operandType = isNot ? type : defaultOperandType(*opcode, type);
   SmallVector<TypedAttr> operands;
+  std::optional<SmallVector<Type, 3>> fixed;
+  if (opcode && !isNeg && !isSub && !negate)
+    fixed = fixedOperandTypes(*opcode, operandType);
   if (failed(parser.parseOptionalRParen())) {
-    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
-          TypedAttr operand;
-          if (parseParamValue(parser, operand, operandType))
-            return failure();
-          operands.push_back(operand);
-          return success();
-        }) ||
-        parser.parseRParen())
+    if (fixed) {
+      for (auto [i, expected] : llvm::enumerate(*fixed)) {
+        TypedAttr operand;
+        if ((i != 0 && parser.parseComma()) ||
+            parseParamValue(parser, operand, expected))
+          return failure();
+        operands.push_back(operand);
+      }
+    } else if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+                 TypedAttr operand;
+                 if (parseParamValue(parser, operand, operandType))
+                   return failure();
+                 operands.push_back(operand);
+                 return success();
+               })) {
+      return failure();
+    }
+    if (parser.parseRParen())
       return failure();
   }
+  if (fixed && operands.size() != fixed->size())
+    return parser.emitError(loc)
+           << "'" << keyword << "' takes " << fixed->size()
+           << (fixed->size() == 1 ? " operand" : " operands") << " but has "
+           << operands.size() << "; write all of them";
   MLIRContext *context = parser.getContext();
-  auto trueOf = [&](Type t) -> TypedAttr { return IntegerAttr::get(t, 1); };
   // The negation of an integer or index value: its product with -1.
   auto negation = [&](TypedAttr operand) -> TypedAttr {
     Type t = operand.getType();
@@ -245,22 +328,27 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
     return success();
   }
   if (isNot) {
-    if (operands.size() != 1 || !operands[0].getType().isSignlessInteger(1))
+    TypedAttr allTrue;
+    if (operands.size() == 1)
+      allTrue = getAllTrue(operands[0].getType());
+    if (!allTrue)
       return parser.emitError(loc) << "not operator returns a single operand "
                                       "of `i1` or `simd<bool>`";
-    Type t = operands[0].getType();
-    result =
-        ParamOperatorAttr::get(context, POC::xor_, {operands[0], trueOf(t)}, t);
+    result = ParamOperatorAttr::get(context, POC::xor_, {operands[0], allTrue},
+                                    operands[0].getType());
     return success();
   }
   result = ParamOperatorAttr::get(context, *opcode, operands, type);
   if (negate) {
-    if (!type.isSignlessInteger(1))
+    TypedAttr allTrue = getAllTrue(type);
+    if (!allTrue)
       return parser.emitError(loc)
-             << "'" << keyword << "' needs a result of type i1; write 'xor("
-             << stringifyPOC(*opcode) << "(...), 1)' instead";
-    result = ParamOperatorAttr::get(context, POC::xor_, {result, trueOf(type)},
-                                    type);
+             << "'" << keyword
+             << "' needs a result of type i1 or a resolved simd<bool>; write "
+                "'xor("
+             << stringifyPOC(*opcode) << "(...), ...)' instead";
+    result =
+        ParamOperatorAttr::get(context, POC::xor_, {result, allTrue}, type);
   }
   return success();
 }

@@ -573,4 +573,101 @@ TEST_F(BROXParamValueTest, SugarKeepsItsWrittenForm) {
   }
 }
 
+// The negation shorthands over SIMD values of `bool`: only an all-true
+// constant makes `xor` a negation, lane by lane.
+TEST_F(BROXParamValueTest, ShorthandsOverSIMDOfBool) {
+  Type index = b.getIndexType();
+  auto boolSIMD = [&](int64_t count) {
+    return SIMDType::get(
+        &context, b.getIndexAttr(count),
+        DTypeConstantAttr::get(&context, BROXDType(BROXDType::kBool)));
+  };
+  auto lanes = [&](SIMDType type, ArrayRef<bool> values) -> TypedAttr {
+    SmallVector<DTypeValue> data;
+    for (bool v : values)
+      data.emplace_back(v, BROXDType(BROXDType::kBool));
+    return SIMDAttr::get(data, type);
+  };
+  SIMDType four = boolSIMD(4), scalar = SIMDType::getScalarBoolType(&context);
+  TypedAttr allTrue = lanes(four, {true, true, true, true});
+  TypedAttr mixed = lanes(four, {true, false, true, true});
+  TypedAttr x = ref("x", four), a = ref("a", index), c = ref("c", index);
+  roundTrip(op(POC::xor_, {x, allTrue}, four), four, "not(x)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, four), allTrue}, four), four,
+            "ne(a, c)");
+  roundTrip(op(POC::xor_, {op(POC::lt, {a, c}, four), allTrue}, four), four,
+            "ge(a, c)");
+  roundTrip(op(POC::xor_, {op(POC::le, {a, c}, four), allTrue}, four), four,
+            "gt(a, c)");
+  roundTrip(op(POC::xor_,
+               {ref("p", scalar), SIMDAttr::getScalarBool(&context, true)},
+               scalar),
+            scalar, "not(p)");
+  // A constant with a false lane is no negation.
+  roundTrip(op(POC::xor_, {x, mixed}, four), four,
+            "xor(x, <true, false, true, true>)");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, four), mixed}, four), four,
+            "xor(eq(a, c), <true, false, true, true>)");
+  roundTrip(op(POC::xor_,
+               {ref("p", scalar), SIMDAttr::getScalarBool(&context, false)},
+               scalar),
+            scalar, "xor(p, false)");
+}
+
+// Operators whose operands are not all of one type read each operand at
+// its own type, and their text carries no operand type.
+TEST_F(BROXParamValueTest, OperandSchemas) {
+  Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  Type str = StringType::get(&context), target = TargetType::get(&context);
+  Type scalar = SIMDType::getScalarBoolType(&context);
+  TypedAttr a = ref("a", index), c = ref("c", index);
+  TypedAttr t = ref("t", target), s = ref("s", str);
+  roundTrip(op(POC::cond, {ref("p", scalar), a, c}, index), index,
+            "cond(p, a, c)");
+  roundTrip(
+      op(POC::cond, {ref("p", scalar), ref("u", i32), ref("v", i32)}, i32), i32,
+      "cond(p, u, v)");
+  roundTrip(op(POC::target_has_feature, {t, s}, i1), i1,
+            "target_has_feature(t, s)");
+  roundTrip(op(POC::target_get_field, {t, s}, str), str,
+            "target_get_field(t, s)");
+  roundTrip(op(POC::get_env, {s}, str), str, "get_env(s)");
+  roundTrip(op(POC::string_address, {s}, index), index, "string_address(s)");
+  roundTrip(op(POC::get_sizeof, {ref("T", TypeType::get(&context)), t}, index),
+            index, "get_sizeof(T, t)");
+  roundTrip(op(POC::get_alignof, {ref("T", TypeType::get(&context)), t}, index),
+            index, "get_alignof(T, t)");
+  roundTrip(op(POC::variadic_ptr_map, {ref("q", i32), c}, index), index,
+            "variadic_ptr_map(:i32 q, c)");
+  roundTrip(op(POC::variadic_ptr_map, {a, c}, index), index,
+            "variadic_ptr_map(a, c)");
+  roundTrip(op(POC::data_to_str,
+               {ref("d", i32), ref("l", ParamListType::get(i32))}, str),
+            str, "data_to_str(:i32 d, l)");
+  roundTrip(op(POC::data_to_str, {a, ref("l", ParamListType::get(index))}, str),
+            str, "data_to_str(:index a, l)");
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  for (const Case &e : std::vector<Case>{
+           {"cond(p, a)", index, "expected ','"},
+           {"cond()", index,
+            "'cond' takes 3 operands but has 0; write all of them"},
+           {"get_env()", str,
+            "'get_env' takes 1 operand but has 0; write all of them"},
+           {"get_env(s, s)", str, "expected ')'"},
+           {"ne(a, c)", index,
+            "'ne' needs a result of type i1 or a resolved simd<bool>; write "
+            "'xor(eq(...), ...)' instead"},
+           {"not(a)", index,
+            "not operator returns a single operand of `i1` or `simd<bool>`"}}) {
+    Errors errors;
+    read(e.text, e.type, &errors);
+    ASSERT_FALSE(errors.empty()) << e.text;
+    EXPECT_EQ(errors[0], e.error) << e.text;
+  }
+}
+
 } // namespace
