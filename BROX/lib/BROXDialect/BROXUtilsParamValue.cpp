@@ -525,11 +525,33 @@ ParseResult parseStringParam(AsmParser &parser, TypedAttr &result) {
 }
 
 ParseResult parseScalarBoolParamValue(AsmParser &parser, TypedAttr &result) {
-  MLIRContext *context = parser.getContext();
-  Type boolSIMD =
-      SIMDType::get(context, IntegerAttr::get(IndexType::get(context), 1),
-                    DTypeConstantAttr::get(context, BROXDType(Q::DType::Bool)));
-  return parseParamValue(parser, result, boolSIMD);
+  return parseParamValue(parser, result,
+                         SIMDType::getScalarBoolType(parser.getContext()));
+}
+
+void printIndexParamValue(AsmPrinter &printer, Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
+}
+
+void printIndexParamValue(AsmPrinter &printer, Operation *, Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
+}
+
+void printDTypeParamValue(AsmPrinter &printer, Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
+}
+
+void printStringParam(AsmPrinter &printer, Operation *, Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
+}
+
+void printScalarBoolParamValue(AsmPrinter &printer, Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
+}
+
+void printScalarBoolParamValue(AsmPrinter &printer, Operation *,
+                               Attribute value) {
+  printParamValue(printer, cast<TypedAttr>(value));
 }
 
 void printTypeParamValue(AsmPrinter &printer, TypedAttr value) {

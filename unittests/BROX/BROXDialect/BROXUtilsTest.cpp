@@ -670,4 +670,58 @@ TEST_F(BROXParamValueTest, OperandSchemas) {
   }
 }
 
+// The typed entry points read at their fixed contextual types, and print
+// what they read.
+TEST_F(BROXParamValueTest, TypedEntryPointsRoundTrip) {
+  using Reader = std::function<ParseResult(AsmParser &, TypedAttr &)>;
+  using Writer = std::function<void(AsmPrinter &, Attribute)>;
+  Type index = b.getIndexType(), dtype = DTypeType::get(&context);
+  Type str = StringType::get(&context);
+  Type scalar = SIMDType::getScalarBoolType(&context);
+  struct Case {
+    TypedAttr value;
+    std::string text;
+    Reader reader;
+    Writer writer;
+  };
+  Writer indexOp = [](AsmPrinter &p, Attribute v) {
+    printIndexParamValue(p, nullptr, v);
+  };
+  Writer stringOp = [](AsmPrinter &p, Attribute v) {
+    printStringParam(p, nullptr, v);
+  };
+  Writer boolOp = [](AsmPrinter &p, Attribute v) {
+    printScalarBoolParamValue(p, nullptr, v);
+  };
+  std::vector<Case> cases = {
+      {b.getIndexAttr(7), "7", parseIndexParamValue,
+       [](AsmPrinter &p, Attribute v) { printIndexParamValue(p, v); }},
+      {ref("n", index), "n", parseIndexParamValue, indexOp},
+      {DTypeConstantAttr::get(&context, BROXDType(BROXDType::kBool)), "bool",
+       parseDTypeParamValue,
+       [](AsmPrinter &p, Attribute v) { printDTypeParamValue(p, v); }},
+      {ref("si32", dtype), R"(*"si32")", parseDTypeParamValue,
+       [](AsmPrinter &p, Attribute v) { printDTypeParamValue(p, v); }},
+      {ref("s", str), "s", parseStringParam, stringOp},
+      {ref("p", scalar), "p", parseScalarBoolParamValue,
+       [](AsmPrinter &p, Attribute v) { printScalarBoolParamValue(p, v); }},
+      {SIMDAttr::getScalarBool(&context, true), "true",
+       parseScalarBoolParamValue, boolOp},
+  };
+  for (const Case &c : cases) {
+    std::string text = print([&](AsmPrinter &p) { c.writer(p, c.value); });
+    EXPECT_EQ(text, c.text);
+    TypedAttr read;
+    EXPECT_EQ(parse(text,
+                    [&](AsmParser &p) {
+                      return failure(c.reader(p, read) || p.parseGreater());
+                    }),
+              Errors{})
+        << text;
+    EXPECT_EQ(read, c.value) << text;
+    if (read)
+      EXPECT_EQ(print([&](AsmPrinter &p) { c.writer(p, read); }), text);
+  }
+}
+
 } // namespace

@@ -136,6 +136,18 @@ mlir::ParseResult parseStringParam(mlir::AsmParser &parser,
 /// A value of the SIMD type of one `bool`.
 mlir::ParseResult parseScalarBoolParamValue(mlir::AsmParser &parser,
                                             mlir::TypedAttr &result);
+/// Printers of the values the readers above take: each writes the value
+/// as `printParamValue` does; the operation is not used.
+void printIndexParamValue(mlir::AsmPrinter &printer, mlir::Attribute value);
+void printIndexParamValue(mlir::AsmPrinter &printer, mlir::Operation *,
+                          mlir::Attribute value);
+void printDTypeParamValue(mlir::AsmPrinter &printer, mlir::Attribute value);
+void printStringParam(mlir::AsmPrinter &printer, mlir::Operation *,
+                      mlir::Attribute value);
+void printScalarBoolParamValue(mlir::AsmPrinter &printer,
+                               mlir::Attribute value);
+void printScalarBoolParamValue(mlir::AsmPrinter &printer, mlir::Operation *,
+                               mlir::Attribute value);
 /// `:T value`, the prefix left out when T is the type of types.
 void printTypeParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
 mlir::ParseResult parseTypeParamValue(mlir::AsmParser &parser,
