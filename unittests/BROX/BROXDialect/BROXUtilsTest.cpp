@@ -622,6 +622,9 @@ TEST_F(BROXParamValueTest, OperandSchemas) {
   Type scalar = SIMDType::getScalarBoolType(&context);
   TypedAttr a = ref("a", index), c = ref("c", index);
   TypedAttr t = ref("t", target), s = ref("s", str);
+  Type unresolved = SIMDType::get(
+      &context, ref("N", index),
+      DTypeConstantAttr::get(&context, BROXDType(BROXDType::kBool)));
   roundTrip(op(POC::cond, {ref("p", scalar), a, c}, index), index,
             "cond(p, a, c)");
   roundTrip(
@@ -662,7 +665,13 @@ TEST_F(BROXParamValueTest, OperandSchemas) {
             "'ne' needs a result of type i1 or a resolved simd<bool>; write "
             "'xor(eq(...), ...)' instead"},
            {"not(a)", index,
-            "not operator returns a single operand of `i1` or `simd<bool>`"}}) {
+            "not operator returns a single operand of `i1` or `simd<bool>`"},
+           // No all-true constant exists for an unresolved count.
+           {"not(x)", unresolved,
+            "not operator returns a single operand of `i1` or `simd<bool>`"},
+           {"gt(a, c)", unresolved,
+            "'gt' needs a result of type i1 or a resolved simd<bool>; write "
+            "'xor(le(...), ...)' instead"}}) {
     Errors errors;
     read(e.text, e.type, &errors);
     ASSERT_FALSE(errors.empty()) << e.text;
