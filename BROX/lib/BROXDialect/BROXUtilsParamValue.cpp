@@ -159,7 +159,10 @@ void printOperator(AsmPrinter &printer, StringRef keyword, POC opcode,
 
 void printExpression(AsmPrinter &printer, ParamOperatorAttr expr) {
   ArrayRef<TypedAttr> operands = expr.getOperands();
+  // The reader rebuilds the constant at the expression's type, so only a
+  // constant of that type may be left out.
   if (expr.getOpcode() == POC::xor_ && operands.size() == 2 &&
+      operands[1].getType() == expr.getType() &&
       isAllTrueConstant(operands[1])) {
     auto inner = dyn_cast<ParamOperatorAttr>(operands[0]);
     if (inner && inner.getType() == expr.getType()) {
