@@ -10,6 +10,7 @@
 
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/BuiltinTypes.h"
@@ -67,6 +68,47 @@ LogicalResult SugarAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     return emitError() << "a member name goes exactly with 'member_alias' "
                           "sugar; add or remove 'memberName'";
   return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Text
+//===----------------------------------------------------------------------===//
+
+// The body starts with a space, so MLIR writes `#brox<sugar ...>`; the
+// values are in the shared value syntax at the type written before them.
+
+Attribute SugarAttr::parse(AsmParser &parser, Type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  FailureOr<SugarKind> kind = FieldParser<SugarKind>::parse(parser);
+  if (failed(kind))
+    return {};
+  StringAttr memberName;
+  if (*kind == SugarKind::member_alias &&
+      (parser.parseComma() || parser.parseAttribute(memberName)))
+    return {};
+  Type type;
+  TypedAttr sugared, expanded;
+  if (parser.parseComma() || parser.parseType(type) || parser.parseComma() ||
+      parseParamValue(parser, sugared, type) || parser.parseComma() ||
+      parseParamValue(parser, expanded, type))
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    *kind, memberName, sugared, expanded,
+                    getCanonicalAttr(expanded));
+}
+
+void SugarAttr::print(AsmPrinter &printer) const {
+  printer << ' ' << stringifySugarKind(getKind());
+  if (getMemberName()) {
+    printer << ", ";
+    printer.printAttribute(getMemberName());
+  }
+  printer << ", ";
+  printer.printType(getSugared().getType());
+  printer << ", ";
+  printParamValue(printer, getSugared());
+  printer << ", ";
+  printParamValue(printer, getExpanded());
 }
 
 TypedAttr SugarAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,

@@ -10,7 +10,9 @@
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/Interpreter/InterpreterState.h"
 
 #include "mlir/IR/Builders.h"
@@ -22,13 +24,6 @@
 #include <mutex>
 
 using namespace Q::BROX;
-
-/// `value` with every sugar layer replaced by its expanded value.
-static mlir::TypedAttr stripAllSugar(mlir::TypedAttr value) {
-  while (auto sugar = llvm::dyn_cast_or_null<SugarAttr>(value))
-    value = sugar.getExpanded();
-  return value;
-}
 
 //===----------------------------------------------------------------------===//
 // !brox.param
@@ -42,7 +37,7 @@ mlir::Type ParamType::get(mlir::TypedAttr value) {
   while (true) {
     if (auto typeParam = llvm::dyn_cast<TypeParamAttr>(current))
       return typeParam.getMlirType();
-    mlir::TypedAttr stripped = stripAllSugar(current);
+    mlir::TypedAttr stripped = SugarAttr::strip(current);
     if (auto upcast = llvm::dyn_cast<UpcastAttr>(stripped)) {
       current = upcast.getInputTypeValue();
       continue;
@@ -136,7 +131,7 @@ TypeValueType TypeValueType::getFromBytecode(mlir::TypedAttr value) {
 
 llvm::ArrayRef<TraitSymbolAttr> TypeValueType::getTraitSymbols() const {
   if (auto traits = llvm::dyn_cast_or_null<TraitInstanceRefAttr>(
-          stripAllSugar(getTypeValue())))
+          SugarAttr::strip(getTypeValue())))
     return traits.getSymbols();
   return {};
 }
@@ -153,8 +148,36 @@ void TypeValueType::print(mlir::AsmPrinter &printer) const {
 }
 
 //===----------------------------------------------------------------------===//
-// !brox.non_struct_type
+// Values of !brox.type and !brox.non_struct_type
 //===----------------------------------------------------------------------===//
+
+// A type value is written as its type, in the core dialect's type syntax,
+// or as `[T, R]` when its representation differs from the type.
+
+mlir::OptionalParseResult TypeType::parseValue(mlir::AsmParser &parser,
+                                               mlir::TypedAttr &value) const {
+  return parseSugaredTypeValue(parser, value, *this, parseOptionalBROXType);
+}
+
+mlir::LogicalResult TypeType::printValue(mlir::AsmPrinter &printer,
+                                         mlir::TypedAttr value) const {
+  return mlir::success(printSugaredTypeValue(
+      printer, value,
+      [](mlir::AsmPrinter &p, mlir::Type type) { printBROXType(p, type); }));
+}
+
+mlir::OptionalParseResult
+NonStructTypeType::parseValue(mlir::AsmParser &parser,
+                              mlir::TypedAttr &value) const {
+  return parseSugaredTypeValue(parser, value, *this, parseOptionalBROXType);
+}
+
+mlir::LogicalResult NonStructTypeType::printValue(mlir::AsmPrinter &printer,
+                                                  mlir::TypedAttr value) const {
+  return mlir::success(printSugaredTypeValue(
+      printer, value,
+      [](mlir::AsmPrinter &p, mlir::Type type) { printBROXType(p, type); }));
+}
 
 mlir::Type NonStructTypeType::getMetaType() const {
   return TypeType::get(getContext());

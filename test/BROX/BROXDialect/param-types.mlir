@@ -9,7 +9,7 @@
 
 // CHECK-DAG: #[[TV:.+]] = #brox.type<i64, i32> : !brox.type
 // The sugar names itself alias_T too, so the type's alias gets a suffix.
-// CHECK-DAG: #alias_T = #brox.sugar<alias, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type> : !brox.type
+// CHECK-DAG: #alias_T = #brox<sugar alias, !brox.type, T, U> : !brox.type
 // CHECK-DAG: ![[ALIAS_T:alias_T[0-9]*]] = !brox.param<#alias_T>
 // CHECK-LABEL: "test.op"() {
 // CHECK-SAME: a = i32
@@ -25,4 +25,4 @@
 // Sugar over a reference is kept as written, and alias sugar over a
 // reference named T gives the alias alias_T.
 // CHECK: "test.op"() {a = ![[ALIAS_T]]} : () -> ()
-"test.op"() {a = !brox.param<#brox.sugar<alias, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type, #brox.param.decl.ref<"U"> : !brox.type> : !brox.type>} : () -> ()
+"test.op"() {a = !brox.param<#brox<sugar alias, !brox.type, T, U> : !brox.type>} : () -> ()

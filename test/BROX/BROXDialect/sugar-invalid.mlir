@@ -1,20 +1,26 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
 
-// expected-error @+1 {{sugared value of type 'i32' and expanded value of type 'index' differ; sugar keeps the type of its value}}
-"test.op"() {a = #brox.sugar<alias, 1 : i32, 3 : index, 3 : index> : i32} : () -> ()
+// The values are read at the one type written before them.
+// expected-error @+1 {{integer value doesn't fit into 8 bits: 300}}
+"test.op"() {a = #brox<sugar alias, !brox.scalar<si8>, 1, 300> : !brox.scalar<si8>} : () -> ()
 
 // -----
 
-// expected-error @+1 {{a member name goes exactly with 'member_alias' sugar; add or remove 'memberName'}}
-"test.op"() {a = #brox.sugar<alias, memberName = "m", 1 : index, 3 : index, 3 : index> : index} : () -> ()
+// Only member aliases carry a member name, and they always do.
+// expected-error @+1 {{expected non-function type}}
+"test.op"() {a = #brox<sugar alias, "m", index, x, 3> : index} : () -> ()
 
 // -----
 
-// expected-error @+1 {{a member name goes exactly with 'member_alias' sugar; add or remove 'memberName'}}
-"test.op"() {a = #brox.sugar<member_alias, 1 : index, 3 : index, 3 : index> : index} : () -> ()
+// expected-error @+1 {{invalid kind of attribute specified}}
+"test.op"() {a = #brox<sugar member_alias, index, x, 3> : index} : () -> ()
 
 // -----
 
-// expected-error @+2 {{failed to parse BROX_SugarAttr parameter 'kind' which is to be a `SugarKind`}}
-// expected-error @+1 {{expected one of [aibuiltin, preserved, member_alias, alias] for What kind of sugar a SugarAttr was formed from}}
-"test.op"() {a = #brox.sugar<sweet, 1 : index, 3 : index, 3 : index> : index} : () -> ()
+// expected-error @+1 {{expected one of [aibuiltin, preserved, member_alias, alias] for What kind of sugar a SugarAttr was formed from, got: sweet}}
+"test.op"() {a = #brox<sugar sweet, index, x, 3> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected keyword for What kind of sugar a SugarAttr was formed from}}
+"test.op"() {a = #brox<sugar , index, x, 3> : index} : () -> ()

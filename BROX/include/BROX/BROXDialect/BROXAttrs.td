@@ -772,7 +772,9 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
       AttrParameter<"TypedAttr", "">:$sugared,
       AttrParameter<"TypedAttr", "">:$expanded,
       AttrParameter<"TypedAttr", "">:$canonical);
-  let assemblyFormat = "`<` $kind `,` (`memberName` `=` $memberName^ `,`)? $sugared `,` $expanded `,` $canonical `>`";
+  // ` kind[, "member"], T, sugared, expanded` in the shared value syntax;
+  // the canonical form is computed, never written (BROXAttrsSugar.cpp).
+  let hasCustomAssemblyFormat = 1;
   // Sugar that its value's kind makes pointless is not made; the canonical
   // form is always computed from the expansion (BROXAttrsSugar.cpp).
   let skipDefaultBuilders = 1;

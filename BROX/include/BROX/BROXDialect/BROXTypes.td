@@ -67,7 +67,8 @@ def BROX_TypeValueType : BROX_Type<"TypeValue", "typevalue", [
 
 // 3
 def BROX_TypeType : BROX_Type<"Type", "type", [
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
   let hasCustomAssemblyFormat = 1;
@@ -76,7 +77,7 @@ def BROX_TypeType : BROX_Type<"Type", "type", [
 // 4
 def BROX_NonStructTypeType : BROX_Type<"NonStructType", "non_struct_type", [
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
-                                ["getMetaType"]>]> {
+                                ["parseValue", "printValue", "getMetaType"]>]> {
   let hasCustomAssemblyFormat = 1;
 }
 
