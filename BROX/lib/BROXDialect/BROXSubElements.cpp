@@ -20,16 +20,9 @@ namespace Q::BROX {
 
 namespace {
 
-/// The value with all its sugar removed.
-TypedAttr stripSugar(TypedAttr value) {
-  while (auto sugar = dyn_cast_if_present<SugarAttr>(value))
-    value = sugar.getExpanded();
-  return value;
-}
-
 /// The literal list that `value` is once its sugar is removed, if any.
 ParamListAttr asLiteralList(TypedAttr value) {
-  return dyn_cast_if_present<ParamListAttr>(stripSugar(value));
+  return dyn_cast_if_present<ParamListAttr>(SugarAttr::strip(value));
 }
 
 /// The casts of a value to `type`: a value of that type already is its own
@@ -39,7 +32,7 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
   constexpr bool isUpcast = std::is_same_v<CastT, UpcastAttr>;
   if (input.getType() == type)
     return input;
-  TypedAttr stripped = stripSugar(input);
+  TypedAttr stripped = SugarAttr::strip(input);
   if constexpr (isUpcast) {
     if (auto typeParam = dyn_cast<TypeParamAttr>(stripped))
       return TypeParamAttr::get(typeParam.getTypeValue(),
@@ -76,7 +69,7 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
 TypedAttr ParamListTabulateAttr::get(ParamListType type, TypedAttr count,
                                      TypedAttr generator) {
   MLIRContext *context = type.getContext();
-  if (auto constant = dyn_cast_if_present<IntegerAttr>(stripSugar(count)))
+  if (auto constant = dyn_cast_if_present<IntegerAttr>(SugarAttr::strip(count)))
     if (constant.getValue().isZero())
       return ParamListAttr::get(context, {}, type);
   return get(context, type, count, generator);
@@ -96,7 +89,8 @@ TypedAttr ParamListSizeAttr::get(TypedAttr paramList) {
 TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
   MLIRContext *context = paramList.getContext();
   if (ParamListAttr literal = asLiteralList(paramList)) {
-    if (auto constant = dyn_cast_if_present<IntegerAttr>(stripSugar(index))) {
+    if (auto constant =
+            dyn_cast_if_present<IntegerAttr>(SugarAttr::strip(index))) {
       // A negative index reads as a huge unsigned one, and one wider than 64
       // bits has no 64-bit reading: neither is ever in range.
       std::optional<int64_t> value = constant.getValue().trySExtValue();
@@ -110,7 +104,7 @@ TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
   if (!listType)
     return {};
   Type elementType = listType.getElementType();
-  if (auto upcast = dyn_cast<UpcastAttr>(stripSugar(paramList))) {
+  if (auto upcast = dyn_cast<UpcastAttr>(SugarAttr::strip(paramList))) {
     TypedAttr input = upcast.getInputTypeValue();
     if (isa<ParamListType>(input.getType()))
       return getCastAttr<UpcastAttr>(elementType, get(input, index));
@@ -153,7 +147,8 @@ TypedAttr TypeParamAttr::get(Type typeValue, Type mlirType, Type type) {
   }
   if (auto value = dyn_cast<TypeValueType>(typeValue)) {
     TypedAttr wrapped = value.getTypeValue();
-    if (auto inner = dyn_cast_if_present<TypeParamAttr>(stripSugar(wrapped)))
+    if (auto inner =
+            dyn_cast_if_present<TypeParamAttr>(SugarAttr::strip(wrapped)))
       typeValue = inner.getTypeValue();
     if (auto param = dyn_cast<ParamType>(mlirType);
         param && param.getParam() == wrapped && wrapped.getType() == type)
