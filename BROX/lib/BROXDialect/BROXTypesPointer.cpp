@@ -150,8 +150,7 @@ Q::ErrorOrSuccess PointerType::writeTo(mlir::TypedAttr value, int64_t address,
        << *bytes << " bytes";
     return Q::Error(text);
   }
-  for (uint64_t i = 0; i < *bytes; ++i)
-    (*memory)[i] = i < 8 ? static_cast<uint8_t>(addr >> (8 * i)) : 0;
+  Q::storeLittleEndian(*memory, addr, *bytes);
   return Q::ErrorOrSuccess();
 }
 
@@ -163,16 +162,11 @@ PointerType::readFrom(int64_t address, Q::InterpreterState &state) const {
   Q::ErrorOr<const uint8_t *> memory = state.getReadableMemory(address, *bytes);
   if (!memory)
     return memory.takeError();
-  uint64_t value = 0;
-  bool tooWide = false;
-  for (uint64_t i = 0; i < *bytes; ++i) {
-    if (i < 8)
-      value |= static_cast<uint64_t>((*memory)[i]) << (8 * i);
-    else if ((*memory)[i] != 0)
-      tooWide = true;
-  }
-  if (tooWide)
-    value = ~uint64_t(0);
+  uint64_t value = Q::loadLittleEndian(*memory, *bytes);
+  // An address wider than the interpreter's resolves to nothing.
+  for (uint64_t i = 8; i < *bytes; ++i)
+    if ((*memory)[i] != 0)
+      value = ~uint64_t(0);
   return mlir::TypedAttr(
       Q::PointerAttr::get(static_cast<int64_t>(value), mlir::Type(*this)));
 }

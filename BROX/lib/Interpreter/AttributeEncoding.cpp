@@ -40,7 +40,8 @@ Error notMemoryable(Type type) {
 
 /// The low `size` bytes of `bits`, least significant first; bytes above the
 /// value's width are zero.
-void storeLittleEndian(const llvm::APInt &bits, uint64_t size, uint8_t *bytes) {
+void storeBitsLittleEndian(const llvm::APInt &bits, uint64_t size,
+                           uint8_t *bytes) {
   unsigned width = bits.getBitWidth();
   for (uint64_t i = 0; i < size; ++i) {
     uint64_t low = i * 8;
@@ -52,7 +53,7 @@ void storeLittleEndian(const llvm::APInt &bits, uint64_t size, uint8_t *bytes) {
 
 /// The `size` bytes at `bytes` as an unsigned integer of `size` bytes, least
 /// significant byte first (at least one bit wide).
-llvm::APInt loadLittleEndian(const uint8_t *bytes, uint64_t size) {
+llvm::APInt loadBitsLittleEndian(const uint8_t *bytes, uint64_t size) {
   llvm::SmallVector<uint64_t, 2> words((size + 7) / 8, 0);
   for (uint64_t i = 0; i < size; ++i)
     words[i / 8] |= static_cast<uint64_t>(bytes[i]) << (8 * (i % 8));
@@ -94,7 +95,7 @@ ErrorOrSuccess InterpreterState::writeAttributeToMemory(int64_t address,
         getWritableMemory(address, *size, RegionMark::Data, 0);
     if (!bytes)
       return bytes.takeError();
-    storeLittleEndian(bits, *size, *bytes);
+    storeBitsLittleEndian(bits, *size, *bytes);
     return SuccessType();
   }
 
@@ -121,7 +122,7 @@ ErrorOr<TypedAttr> InterpreterState::readAttributeFromMemory(int64_t address,
     ErrorOr<const uint8_t *> bytes = getReadableMemory(address, *size);
     if (!bytes)
       return bytes.takeError();
-    llvm::APInt raw = loadLittleEndian(*bytes, *size);
+    llvm::APInt raw = loadBitsLittleEndian(*bytes, *size);
 
     if (auto floatType = dyn_cast<FloatType>(type)) {
       const llvm::fltSemantics &semantics = floatType.getFloatSemantics();

@@ -390,10 +390,7 @@ int64_t InterpreterState::readStoredAddress(const MemoryBlob &blob,
   // above 2^31 must stay positive. Bytes past a 64-bit address are ignored.
   uint64_t width = std::min<uint64_t>(
       {getPointerSize(0), 8, blob.size - static_cast<uint64_t>(offset)});
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < width; ++i)
-    value |= static_cast<uint64_t>(bytes[offset + i]) << (8 * i);
-  return static_cast<int64_t>(value);
+  return static_cast<int64_t>(loadLittleEndian(bytes + offset, width));
 }
 
 bool InterpreterState::resolvesToBlob(int64_t address) {

@@ -45,21 +45,6 @@ using MemoryTable = InterpreterState::MemoryTable;
 constexpr uint64_t kDomain = 0;
 constexpr uint64_t kSymbolDomain = 1;
 
-/// Stores `value` as `size` bytes, least significant first.
-void storeAddress(uint8_t *bytes, uint64_t value, uint64_t size) {
-  for (uint64_t i = 0; i < size; ++i)
-    bytes[i] = i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
-}
-
-/// The unsigned integer of `size` bytes at `bytes`; bytes past the eighth
-/// are ignored.
-uint64_t loadUnsigned(const uint8_t *bytes, uint64_t size) {
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < size && i < 8; ++i)
-    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
-
 /// Whether a pointer-sized slot at `offset` lies inside `size` bytes.
 bool slotFits(int64_t offset, uint64_t slotSize, uint64_t size) {
   return offset >= 0 && static_cast<uint64_t>(offset) <= size &&
@@ -433,7 +418,7 @@ private:
         if (!slotFits(offset, slot, bytes.size))
           return Error(where + ": symbol slot at offset " + Twine(offset) +
                        " does not fit in its " + Twine(bytes.size) + " bytes");
-        uint64_t number = loadUnsigned(bytes.data + offset, slot);
+        uint64_t number = loadLittleEndian(bytes.data + offset, slot);
         if (number >= symbolCount)
           return Error(where + ": symbol slot at offset " + Twine(offset) +
                        " names symbol " + Twine(number) + " of " +
@@ -547,16 +532,16 @@ private:
             base + region.offset, slot, RegionMark::Pointer, 0);
         if (!bytes)
           return bytes.takeError();
-        storeAddress(*bytes, static_cast<uint64_t>(target + region.blobOffset),
-                     slot);
+        storeLittleEndian(
+            *bytes, static_cast<uint64_t>(target + region.blobOffset), slot);
       }
       for (int64_t offset : blob.getSymbolRegions()) {
         ErrorOr<uint8_t *> bytes =
             state.getWritableMemory(base + offset, slot, RegionMark::Symbol, 0);
         if (!bytes)
           return bytes.takeError();
-        uint64_t number = loadUnsigned(*bytes, slot);
-        storeAddress(*bytes, slotOfSymbol[number], slot);
+        uint64_t number = loadLittleEndian(*bytes, slot);
+        storeLittleEndian(*bytes, slotOfSymbol[number], slot);
       }
     }
     return &images.try_emplace(key, std::move(image)).first->second;

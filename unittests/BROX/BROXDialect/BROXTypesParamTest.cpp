@@ -189,7 +189,7 @@ TEST_F(ParamTypesTest, MetaTypeLayoutAndMemory) {
   ErrorOr<uint8_t *> bytes =
       state.getWritableMemory(*unwritten, 8, RegionMark::Data, 0);
   ASSERT_TRUE(bytes);
-  Q::Testing::storeUnsigned(*bytes, 0x1234567890, 8);
+  Q::storeLittleEndian(*bytes, 0x1234567890, 8);
   EXPECT_FALSE(type.readFrom(*unwritten, state));
   // Memory errors pass through.
   EXPECT_FALSE(type.writeTo(value, 1, state));

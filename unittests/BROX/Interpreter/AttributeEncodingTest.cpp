@@ -145,8 +145,8 @@ TEST_P(AttributeEncodingTest, FunctionValuesAreSymbolSlots) {
 
   ASSERT_EQ(state.symbolTable.size(), 2u);
   std::vector<uint8_t> slots = bytesAt(address, 2 * ptrSize());
-  EXPECT_EQ(loadUnsigned(slots.data(), ptrSize()), 0u);
-  EXPECT_EQ(loadUnsigned(slots.data() + ptrSize(), ptrSize()), 1u);
+  EXPECT_EQ(loadLittleEndian(slots.data(), ptrSize()), 0u);
+  EXPECT_EQ(loadLittleEndian(slots.data() + ptrSize(), ptrSize()), 1u);
   ErrorOr<InterpreterState::BlobAccess> access = state.getMemory(address, 0);
   ASSERT_TRUE(access && access->blob->symbolMarks);
   EXPECT_TRUE(access->blob->symbolMarks->test(0));

@@ -196,12 +196,12 @@ TEST_P(MemoryExternalizationTest, StoredPointersBecomeRegions) {
   // The pointer to freed memory leaves as zeros, so that no later run reads
   // an address of its own memory there; the other bytes stay.
   std::vector<uint8_t> expected(2 * ptrSize() + 4, 0);
-  storeUnsigned(expected.data() + ptrSize(), uint64_t(b + 3), ptrSize());
-  storeUnsigned(expected.data() + 2 * ptrSize(), 0xFFFFFFFF, 4);
+  storeLittleEndian(expected.data() + ptrSize(), uint64_t(b + 3), ptrSize());
+  storeLittleEndian(expected.data() + 2 * ptrSize(), 0xFFFFFFFF, 4);
   EXPECT_EQ(blob.getHandle().getMemory().getBytes(),
             ArrayRef<uint8_t>(expected));
   // The live memory itself is left as it was.
-  EXPECT_EQ(loadUnsigned(bytesAt(a, ptrSize()).data(), ptrSize()),
+  EXPECT_EQ(loadLittleEndian(bytesAt(a, ptrSize()).data(), ptrSize()),
             uint64_t(gone));
 }
 
@@ -261,7 +261,7 @@ TEST_P(MemoryExternalizationTest, SymbolsCarryTheirPointersAsCoordinates) {
     ErrorOr<uint8_t *> bytes =
         state.getWritableMemory(a + i * p, ptrSize(), RegionMark::Symbol, 0);
     ASSERT_TRUE(bytes) << bytes.getError();
-    storeUnsigned(*bytes, slots[i], ptrSize());
+    storeLittleEndian(*bytes, slots[i], ptrSize());
   }
   ASSERT_TRUE(bool(state.freeHeapMemory(gone)));
 
@@ -278,9 +278,9 @@ TEST_P(MemoryExternalizationTest, SymbolsCarryTheirPointersAsCoordinates) {
   int64_t placedB = state.heapTable.blobs[1].address;
   std::vector<uint8_t> bytes = bytesAt(placed, 2 * ptrSize());
   ASSERT_EQ(state.symbolTable.size(), 2u);
-  EXPECT_EQ(state.symbolTable[loadUnsigned(bytes.data(), ptrSize())],
+  EXPECT_EQ(state.symbolTable[loadLittleEndian(bytes.data(), ptrSize())],
             pointer(placedB + 2));
-  EXPECT_EQ(state.symbolTable[loadUnsigned(bytes.data() + p, ptrSize())],
+  EXPECT_EQ(state.symbolTable[loadLittleEndian(bytes.data() + p, ptrSize())],
             pointer(0));
   EXPECT_EQ(externalize(pointer(placed)), memref);
 }
@@ -664,7 +664,7 @@ TEST_P(MemoryExternalizationTest, DamagedImagesNeverPointOutsideTheirBlobs) {
       for (uint64_t number :
            {uint64_t(1), uint64_t(0xFF), uint64_t(1) << 31, ~uint64_t(0)}) {
         SmallVector<uint8_t> bytes(blob.getHandle().getMemory().getBytes());
-        storeUnsigned(bytes.data() + blob.getSymbolRegions()[s], number, p);
+        storeLittleEndian(bytes.data() + blob.getSymbolRegions()[s], number, p);
         auto handle = MemoryHandleAttr::get(
             &context, blob.getHandle().getMemory().alignment, bytes);
         damaged.emplace_back(

@@ -125,8 +125,7 @@ protected:
     ErrorOr<uint8_t *> bytes =
         state.getWritableMemory(at, ptrSize(), RegionMark::Pointer, 0);
     ASSERT_TRUE(bytes) << bytes.getError();
-    for (uint64_t i = 0; i < ptrSize(); ++i)
-      (*bytes)[i] = uint8_t(value >> (8 * i));
+    storeLittleEndian(*bytes, value, ptrSize());
   }
 
   std::string write(int64_t at, uint64_t size,

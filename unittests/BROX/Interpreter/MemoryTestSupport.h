@@ -34,19 +34,6 @@
 
 namespace Q::Testing {
 
-/// Stores `value` as `size` bytes, least significant first.
-inline void storeUnsigned(uint8_t *bytes, uint64_t value, uint64_t size) {
-  for (uint64_t i = 0; i < size; ++i)
-    bytes[i] = i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
-}
-
-inline uint64_t loadUnsigned(const uint8_t *bytes, uint64_t size) {
-  uint64_t value = 0;
-  for (uint64_t i = 0; i < size && i < 8; ++i)
-    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return value;
-}
-
 /// Stands in for the core dialect's pointer type: an `!llvm.ptr` value is a
 /// `PointerAttr`, stored with the pointer mark in the pointer size of its
 /// address space.
@@ -65,7 +52,7 @@ struct PointerModel
         address, size, RegionMark::Pointer, static_cast<int32_t>(space));
     if (!bytes)
       return bytes.takeError();
-    storeUnsigned(*bytes, static_cast<uint64_t>(pointer.getAddr()), size);
+    storeLittleEndian(*bytes, static_cast<uint64_t>(pointer.getAddr()), size);
     return SuccessType();
   }
 
@@ -78,7 +65,7 @@ struct PointerModel
     if (!bytes)
       return bytes.takeError();
     return mlir::TypedAttr(PointerAttr::get(
-        static_cast<int64_t>(loadUnsigned(*bytes, size)), type));
+        static_cast<int64_t>(loadLittleEndian(*bytes, size)), type));
   }
 };
 
@@ -94,7 +81,7 @@ struct FunctionModel
         state.getWritableMemory(address, size, RegionMark::Symbol, 0);
     if (!bytes)
       return bytes.takeError();
-    storeUnsigned(*bytes, state.addSymbolToSymbolTable(value), size);
+    storeLittleEndian(*bytes, state.addSymbolToSymbolTable(value), size);
     return SuccessType();
   }
 
@@ -105,7 +92,7 @@ struct FunctionModel
     if (!bytes)
       return bytes.takeError();
     ErrorOr<mlir::TypedAttr &> symbol =
-        state.getSymbol(loadUnsigned(*bytes, size));
+        state.getSymbol(loadLittleEndian(*bytes, size));
     if (!symbol)
       return symbol.takeError();
     return mlir::TypedAttr(*symbol);

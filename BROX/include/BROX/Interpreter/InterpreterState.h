@@ -44,6 +44,22 @@ enum class RegionMark : uint8_t {
   Symbol = 2,
 };
 
+/// Stores `value` as `size` bytes, least significant first, as interpreter
+/// memory holds addresses and symbol numbers; bytes past the eighth are 0.
+inline void storeLittleEndian(uint8_t *bytes, uint64_t value, uint64_t size) {
+  for (uint64_t i = 0; i < size; ++i)
+    bytes[i] = i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+}
+
+/// The unsigned value of `size` bytes stored least significant first; bytes
+/// past the eighth are ignored.
+inline uint64_t loadLittleEndian(const uint8_t *bytes, uint64_t size) {
+  uint64_t value = 0;
+  for (uint64_t i = 0; i < size && i < 8; ++i)
+    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  return value;
+}
+
 class InterpreterState {
 public:
   /// Owns the bytes of every owned blob.
