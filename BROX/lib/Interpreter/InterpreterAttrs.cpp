@@ -375,8 +375,7 @@ constexpr uint64_t kMinPointerBytes = 4;
 
 /// Whether a pointer-sized slot at `offset` lies inside `size` bytes.
 bool holdsSlot(uint64_t size, int64_t offset) {
-  return offset >= 0 && static_cast<uint64_t>(offset) <= size &&
-         size - static_cast<uint64_t>(offset) >= kMinPointerBytes;
+  return rangeFits(offset, kMinPointerBytes, size);
 }
 
 } // namespace

@@ -119,8 +119,7 @@ ErrorOrSuccess InterpreterState::MemoryBlob::setMarkedRegion(
   uint64_t extent = mark == RegionMark::Data
                         ? static_cast<uint64_t>(std::max<int64_t>(size, 0))
                         : pointerSize;
-  if (offset < 0 || static_cast<uint64_t>(offset) > this->size ||
-      extent > this->size - static_cast<uint64_t>(offset) ||
+  if (!rangeFits(offset, extent, this->size) ||
       (mark != RegionMark::Data && static_cast<uint64_t>(offset) == this->size))
     return Error("region at offset " + Twine(offset) +
                  " does not fit in the blob's " + Twine(this->size) + " bytes");

@@ -45,17 +45,6 @@ using MemoryTable = InterpreterState::MemoryTable;
 constexpr uint64_t kDomain = 0;
 constexpr uint64_t kSymbolDomain = 1;
 
-/// Whether a pointer-sized slot at `offset` lies inside `size` bytes.
-bool slotFits(int64_t offset, uint64_t slotSize, uint64_t size) {
-  return offset >= 0 && static_cast<uint64_t>(offset) <= size &&
-         slotSize <= size - static_cast<uint64_t>(offset);
-}
-
-/// Whether `offset` addresses a byte of `size` bytes or their end.
-bool offsetFits(int64_t offset, uint64_t size) {
-  return offset >= 0 && static_cast<uint64_t>(offset) <= size;
-}
-
 //===----------------------------------------------------------------------===//
 // Externalization
 //===----------------------------------------------------------------------===//
@@ -162,7 +151,7 @@ private:
 
     if (blob.pointerMarks) {
       for (int i : blob.pointerMarks->set_bits()) {
-        if (!slotFits(i, slot, blob.size))
+        if (!rangeFits(i, slot, blob.size))
           continue;
         int64_t target = state.readStoredAddress(blob, i);
         ErrorOr<Location> location = locate(target);
@@ -174,7 +163,7 @@ private:
     }
     if (blob.symbolMarks)
       for (int i : blob.symbolMarks->set_bits())
-        if (slotFits(i, slot, blob.size))
+        if (rangeFits(i, slot, blob.size))
           symbolRegions.push_back(i);
 
     MemoryHandleAttr handle;
@@ -398,7 +387,7 @@ private:
 
       slots.clear();
       for (const PointerRegion &region : blob.getPointerRegions()) {
-        if (!slotFits(region.offset, slot, bytes.size))
+        if (!rangeFits(region.offset, slot, bytes.size))
           return Error(where + ": pointer at offset " + Twine(region.offset) +
                        " does not fit in its " + Twine(bytes.size) + " bytes");
         if (region.blobIndex < 0 ||
@@ -407,7 +396,7 @@ private:
                        " names unknown blob #" + Twine(region.blobIndex));
         uint64_t targetSize =
             blobSize(blobs[static_cast<size_t>(region.blobIndex)]);
-        if (!offsetFits(region.blobOffset, targetSize))
+        if (!rangeFits(region.blobOffset, 0, targetSize))
           return Error(where + ": pointer at offset " + Twine(region.offset) +
                        " points to offset " + Twine(region.blobOffset) +
                        " of blob #" + Twine(region.blobIndex) + ", which has " +
@@ -415,7 +404,7 @@ private:
         slots.push_back(region.offset);
       }
       for (int64_t offset : blob.getSymbolRegions()) {
-        if (!slotFits(offset, slot, bytes.size))
+        if (!rangeFits(offset, slot, bytes.size))
           return Error(where + ": symbol slot at offset " + Twine(offset) +
                        " does not fit in its " + Twine(bytes.size) + " bytes");
         uint64_t number = loadLittleEndian(bytes.data + offset, slot);
@@ -581,7 +570,7 @@ private:
       return Error("memref blob index " + Twine(memref.getIndex()) +
                    " is out-of-bounds");
     uint64_t size = blobSize(blobs[static_cast<size_t>(memref.getIndex())]);
-    if (!offsetFits(memref.getOffset(), size))
+    if (!rangeFits(memref.getOffset(), 0, size))
       return Error("memref offset " + Twine(memref.getOffset()) +
                    " lies outside blob #" + Twine(memref.getIndex()) +
                    ", which has " + Twine(size) + " bytes");

@@ -25,6 +25,13 @@
 
 namespace Q {
 
+/// Whether `extent` bytes from `offset` lie inside `size` bytes. Written so
+/// that no sum can overflow: offsets and extents may come from outside.
+inline bool rangeFits(int64_t offset, uint64_t extent, uint64_t size) {
+  return offset >= 0 && static_cast<uint64_t>(offset) <= size &&
+         extent <= size - static_cast<uint64_t>(offset);
+}
+
 /// The interpreter address table a blob belongs to.
 enum class MemoryKind : uint8_t {
   Heap = 0,
