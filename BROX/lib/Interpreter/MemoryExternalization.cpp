@@ -45,6 +45,22 @@ using MemoryTable = InterpreterState::MemoryTable;
 constexpr uint64_t kDomain = 0;
 constexpr uint64_t kSymbolDomain = 1;
 
+/// Replaces each value in place; stops at the first error a replacement
+/// records.
+ErrorOrSuccess replaceValues(MutableArrayRef<Attribute> values,
+                             DomainAwareReplacer &replacer,
+                             std::optional<Error> &error) {
+  for (Attribute &value : values) {
+    if (!value)
+      continue;
+    Attribute replaced = replacer.cachedReplaceImpl(value, kDomain);
+    if (error)
+      return std::move(*error);
+    value = replaced;
+  }
+  return SuccessType();
+}
+
 //===----------------------------------------------------------------------===//
 // Externalization
 //===----------------------------------------------------------------------===//
@@ -89,15 +105,7 @@ public:
   }
 
   ErrorOrSuccess run(MutableArrayRef<Attribute> values) {
-    for (Attribute &value : values) {
-      if (!value)
-        continue;
-      Attribute replaced = replacer.cachedReplaceImpl(value, kDomain);
-      if (error)
-        return std::move(*error);
-      value = replaced;
-    }
-    return SuccessType();
+    return replaceValues(values, replacer, error);
   }
 
 private:
@@ -325,15 +333,7 @@ public:
       retain(**image, model.getMemory(), memref.getIndex());
     }
 
-    for (Attribute &value : values) {
-      if (!value)
-        continue;
-      Attribute replaced = replacer.cachedReplaceImpl(value, kDomain);
-      if (error)
-        return std::move(*error);
-      value = replaced;
-    }
-    return SuccessType();
+    return replaceValues(values, replacer, error);
   }
 
 private:
