@@ -186,17 +186,23 @@ static OptionalParseResult parseSIMDConstant(AsmParser &parser,
   return build(values);
 }
 
-Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
+/// The SIMD type written after a SIMD value, or null after an error.
+static SIMDType parseTrailingSIMDType(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
   if (!type) {
     parser.emitError(loc, "expected a trailing type");
     return {};
   }
   auto simdType = dyn_cast<SIMDType>(type);
-  if (!simdType) {
+  if (!simdType)
     parser.emitError(loc, "invalid kind of type specified");
+  return simdType;
+}
+
+Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
+  SIMDType simdType = parseTrailingSIMDType(parser, type);
+  if (!simdType)
     return {};
-  }
   TypedAttr result;
   OptionalParseResult parsed =
       parseSIMDConstant(parser, simdType, /*listRequired=*/true, result);
@@ -323,15 +329,9 @@ SIMDSplatAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
 
 Attribute SIMDSplatAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  SIMDType simdType = parseTrailingSIMDType(parser, type);
+  if (!simdType)
     return {};
-  }
-  auto simdType = dyn_cast<SIMDType>(type);
-  if (!simdType) {
-    parser.emitError(loc, "invalid kind of type specified");
-    return {};
-  }
   Attribute value;
   if (parser.parseLess() || parser.parseAttribute(value))
     return {};
