@@ -170,6 +170,15 @@ DILocalVariableAttr withType(DILocalVariableAttr var, DIType type) {
                                   var.getAlignInBits(), type, var.getFlags());
 }
 
+/// The variable with its debug type converted; null when the type does not
+/// convert.
+DILocalVariableAttr
+convertVariable(DebugInfoTypeConverterBase<true> &debugTypes,
+                DILocalVariableAttr var) {
+  DIType type = debugTypes.convertDebugType(var.getType());
+  return type ? withType(var, type) : DILocalVariableAttr();
+}
+
 struct ConvertDebugKill : OpConversionPattern<KillOp> {
   ConvertDebugKill(const TypeConverter &typeConverter, MLIRContext *context,
                    DebugInfoTypeConverterBase<true> &debugTypes)
@@ -179,13 +188,11 @@ struct ConvertDebugKill : OpConversionPattern<KillOp> {
   LogicalResult
   matchAndRewrite(KillOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
-    DILocalVariableAttr var = op.getValueInfo();
-    DIType type = debugTypes.convertDebugType(var.getType());
-    if (!type)
+    DILocalVariableAttr var = convertVariable(debugTypes, op.getValueInfo());
+    if (!var)
       return rewriter.notifyMatchFailure(op,
                                          "failed to convert debuginfo type");
-    rewriter.modifyOpInPlace(op,
-                             [&] { op.setValueInfoAttr(withType(var, type)); });
+    rewriter.modifyOpInPlace(op, [&] { op.setValueInfoAttr(var); });
     return success();
   }
 
@@ -201,9 +208,8 @@ struct ConvertDebugValue : OpConversionPattern<ValueOp> {
   LogicalResult
   matchAndRewrite(ValueOp op, OpAdaptor adaptor,
                   ConversionPatternRewriter &rewriter) const override {
-    DILocalVariableAttr var = op.getValueInfo();
-    DIType type = debugTypes.convertDebugType(var.getType());
-    if (!type)
+    DILocalVariableAttr var = convertVariable(debugTypes, op.getValueInfo());
+    if (!var)
       return rewriter.notifyMatchFailure(op,
                                          "failed to convert debuginfo type");
     auto expr = dyn_cast_or_null<DIExprAttr>(
@@ -213,7 +219,7 @@ struct ConvertDebugValue : OpConversionPattern<ValueOp> {
           op, "failed to convert debug value conversion expr");
     rewriter.modifyOpInPlace(op, [&] {
       op->setOperands(adaptor.getOperands());
-      op.setValueInfoAttr(withType(var, type));
+      op.setValueInfoAttr(var);
       op.setConversionExprAttr(expr);
     });
     return success();
