@@ -8,6 +8,7 @@
 #include "BROX/InitAllDialects.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
+#include "TestHLCFDialect.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
@@ -28,6 +29,8 @@ static void disableMLIRThreading() {
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
+  // Stand-ins for core operations, for the structured control-flow tests.
+  Q::HLCF::Testing::registerTestHLCFDialect(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   // Pattern tests of the dialects run the generic simplifications.
