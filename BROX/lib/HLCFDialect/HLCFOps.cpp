@@ -278,8 +278,12 @@ IfOp::parametric_interpret(ArrayRef<Attribute> operands,
 ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
   OpAsmParser::UnresolvedOperand cond;
   SMLoc condLoc = parser.getCurrentLocation();
-  if (parser.parseOperand(cond) ||
-      parser.parseOptionalArrowTypeList(result.types))
+  if (parser.parseOperand(cond))
+    return failure();
+  if (succeeded(parser.parseOptionalArrow()) &&
+      parser.parseCommaSeparatedList([&]() -> ParseResult {
+        return parser.parseType(result.types.emplace_back());
+      }))
     return failure();
   Region *thenRegion = result.addRegion();
   Region *elseRegion = result.addRegion();
