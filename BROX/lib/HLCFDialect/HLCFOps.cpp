@@ -55,13 +55,13 @@ std::optional<bool> Q::HLCF::getConstantCondition(Attribute value) {
   return simd.getAsBool();
 }
 
-/// The scalar bool type of conditions. Their type is not written, so the
-/// parser builds it, which needs the core dialect.
+/// The scalar bool type of conditions. Their type is usually not written,
+/// so the parser builds it, which needs the core dialect.
 static FailureOr<Type> getConditionType(OpAsmParser &parser, SMLoc loc) {
   MLIRContext *context = parser.getContext();
   if (!context->getOrLoadDialect(BROX::BROXDialect::getDialectNamespace()))
     return parser.emitError(loc,
-                            "a condition has the type '!brox.simd<1, bool>' "
+                            "a condition has the type '!brox.scalar<bool>' "
                             "of the 'brox' dialect, which is not available; "
                             "register the 'brox' dialect in this context");
   return Type(BROX::SIMDType::getScalarBoolType(context));
@@ -69,12 +69,31 @@ static FailureOr<Type> getConditionType(OpAsmParser &parser, SMLoc loc) {
 
 ParseResult
 Q::HLCF::detail::parseCondition(OpAsmParser &parser,
-                                OpAsmParser::UnresolvedOperand &cond, SMLoc loc,
+                                OpAsmParser::UnresolvedOperand &cond,
                                 SmallVectorImpl<Value> &operands) {
-  FailureOr<Type> type = getConditionType(parser, loc);
-  if (failed(type))
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOperand(cond))
     return failure();
-  return parser.resolveOperand(cond, *type, operands);
+  // A type is written only when it is not the plain scalar bool (a type
+  // that is one once sugar is stripped).
+  Type type;
+  if (succeeded(parser.parseOptionalColon())) {
+    if (parser.parseType(type))
+      return failure();
+  } else {
+    FailureOr<Type> scalarBool = getConditionType(parser, loc);
+    if (failed(scalarBool))
+      return failure();
+    type = *scalarBool;
+  }
+  return parser.resolveOperand(cond, type, operands);
+}
+
+void Q::HLCF::detail::printCondition(OpAsmPrinter &printer, Value cond) {
+  printer.printOperand(cond);
+  Type type = cond.getType();
+  if (type != BROX::SIMDType::getScalarBoolType(type.getContext()))
+    printer << " : " << type;
 }
 
 LogicalResult Q::HLCF::detail::verifyYieldParent(Operation *op) {
@@ -277,8 +296,7 @@ IfOp::parametric_interpret(ArrayRef<Attribute> operands,
 
 ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
   OpAsmParser::UnresolvedOperand cond;
-  SMLoc condLoc = parser.getCurrentLocation();
-  if (parser.parseOperand(cond))
+  if (detail::parseCondition(parser, cond, result.operands))
     return failure();
   if (succeeded(parser.parseOptionalArrow()) &&
       parser.parseCommaSeparatedList([&]() -> ParseResult {
@@ -291,12 +309,12 @@ ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
       parser.parseRegion(*elseRegion) ||
       parser.parseOptionalAttrDict(result.attributes))
     return failure();
-  return detail::parseCondition(parser, cond, condLoc, result.operands);
+  return success();
 }
 
 void IfOp::print(OpAsmPrinter &printer) {
   printer << " ";
-  printer.printOperand(getCond());
+  detail::printCondition(printer, getCond());
   if (getNumResults()) {
     printer << " -> ";
     llvm::interleaveComma(getResultTypes(), printer);

@@ -26,7 +26,20 @@ test_hlcf.func {
 
 // -----
 
-// The condition's type is not written: it must be a scalar bool.
+test_hlcf.func {
+  %c = test_hlcf.constant true
+  // expected-error@+1 {{'hlcf.if' op operand #0 must be !brox.scalar<bool>, but got 'i1'}}
+  hlcf.if %c : i1 {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  test_hlcf.return
+}
+
+// -----
+
+// Without a written type, the condition must be a scalar bool.
 test_hlcf.func {
   // expected-note@+1 {{prior use here}}
   %c = test_hlcf.constant true
