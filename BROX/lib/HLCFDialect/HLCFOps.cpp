@@ -120,6 +120,9 @@ LogicalResult Q::HLCF::verifyUnrollLevel(Operation *op, Attribute level) {
   // Read at any width: a level is -1 or from 0 to 2^32 - 1, and only its low
   // 32 bits count.
   APInt value = integer.getValue();
+  // An `i0` holds 0.
+  if (value.getBitWidth() == 0)
+    return success();
   bool isUnsigned = integer.getType().isUnsignedInteger();
   APSInt wide(isUnsigned ? value.zext(value.getBitWidth() + 1) : value,
               /*isUnsigned=*/false);
@@ -140,6 +143,8 @@ UnrollLevel Q::HLCF::getUnrollLevelValue(Attribute level) {
     return 0;
   // The low 32 bits; no width is too wide to read.
   const APInt &value = integer.getValue();
+  if (value.getBitWidth() == 0)
+    return 0;
   APInt low = integer.getType().isUnsignedInteger() ? value.zextOrTrunc(32)
                                                     : value.sextOrTrunc(32);
   return static_cast<UnrollLevel>(low.getSExtValue());

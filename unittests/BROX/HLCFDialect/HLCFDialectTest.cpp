@@ -153,6 +153,12 @@ TEST_F(HLCFDialectTest, LevelsThatDoNotReadBackDoNotVerify) {
 }
 
 TEST_F(HLCFDialectTest, UnrollLevelValues) {
+  auto integer = [&](unsigned width, const APInt &value,
+                     IntegerType::SignednessSemantics signedness =
+                         IntegerType::Signless) {
+    return IntegerAttr::get(IntegerType::get(&context, width, signedness),
+                            value);
+  };
   auto i64 = [&](int64_t value) {
     return builder.getIntegerAttr(builder.getI64Type(), value);
   };
@@ -160,26 +166,47 @@ TEST_F(HLCFDialectTest, UnrollLevelValues) {
     const char *name;
     Attribute level;
     UnrollLevel value;
+    bool verifies;
   };
   APInt wide = APInt::getOneBitSet(128, 100) + 3;
   std::vector<Case> cases = {
-      {"absent", Attribute(), 0},
-      {"full", UnrollLevelAttr::get(&context, -1), -1},
-      {"factor", UnrollLevelAttr::get(&context, 4), 4},
-      {"i64", i64(4), 4},
-      {"float", builder.getF32FloatAttr(4.0), 0},
-      {"low bits", i64((int64_t(1) << 32) + 7), 7},
-      {"index", builder.getIndexAttr(-1), -1},
-      // Wider than 64 bits: read without an assertion.
-      {"i128", IntegerAttr::get(builder.getIntegerType(128), wide), 3},
-      {"string", builder.getStringAttr("4"), 0},
+      {"absent", Attribute(), 0, true},
+      {"full", UnrollLevelAttr::get(&context, -1), -1, true},
+      {"factor", UnrollLevelAttr::get(&context, 4), 4, true},
+      {"i64", i64(4), 4, true},
+      {"float", builder.getF32FloatAttr(4.0), 0, true},
+      {"index", builder.getIndexAttr(-1), -1, true},
+      {"string", builder.getStringAttr("4"), 0, true},
+      {"i0", integer(0, APInt::getZeroWidth()), 0, true},
+      // Only the low 32 bits count; a level is -1 or 0 to 2^32 - 1.
+      {"largest", i64(0xffffffff), -1, true},
+      {"ui32", integer(32, APInt::getAllOnes(32), IntegerType::Unsigned), -1,
+       true},
+      {"low bits", i64((int64_t(1) << 32) + 7), 7, false},
+      {"below -1", i64(-2), -2, false},
+      {"ui64", integer(64, APInt::getOneBitSet(64, 32), IntegerType::Unsigned),
+       0, false},
+      // Wider than 64 bits: read and refused without an assertion.
+      {"i128", integer(128, wide), 3, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(getUnrollLevelValue(c.level), c.value);
-    builder.setInsertionPointToEnd(&*module().getBody());
+    builder.setInsertionPointToEnd(module().getBody());
     auto loop = LoopOp::create(builder, builder.getUnknownLoc(), c.level);
     EXPECT_EQ(loop.getUnrollLevelValue(), c.value);
+    builder.createBlock(&loop.getBody());
+    BreakOp::create(builder, builder.getUnknownLoc(), ValueRange(),
+                    StringAttr());
+    std::vector<std::string> errors = collectErrors(
+        context, [&] { EXPECT_EQ(succeeded(verify(loop)), c.verifies); });
+    if (!c.verifies) {
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_NE(errors[0].find("is out of range; use -1 for full unrolling or "
+                               "a factor from 0 to 4294967295"),
+                std::string::npos)
+          << errors[0];
+    }
     loop->erase();
   }
 }
