@@ -8,8 +8,10 @@
 #include "BROX/HLCFDialect/HLCFUtils.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
@@ -480,6 +482,29 @@ TEST_F(HLCFDialectTest, PropertyConversionChecksItsInput) {
   ASSERT_EQ(errors.size(), 1u);
   // MLIR 22's text for an operation without properties.
   EXPECT_EQ(errors[0], "this operation does not support properties");
+}
+
+TEST(HLCFDialectContextTest, LoadingTheDialectLoadsNothingElse) {
+  DialectRegistry registry;
+  registry.insert<HLCFDialect>();
+  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+  auto *dialect = context.getOrLoadDialect<HLCFDialect>();
+  std::vector<std::string> loaded;
+  for (Dialect *each : context.getLoadedDialects())
+    loaded.push_back(each->getNamespace().str());
+  llvm::sort(loaded);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"builtin", "hlcf"}));
+  // No dialect interfaces: attributes travel in bytecode as text.
+  EXPECT_FALSE(dialect->getRegisteredInterface<BytecodeDialectInterface>());
+  EXPECT_FALSE(dialect->getRegisteredInterface<OpAsmDialectInterface>());
+  // Among its operations, the branches and open loops.
+  std::vector<std::string> ops;
+  for (RegisteredOperationName name : context.getRegisteredOperations())
+    if (&name.getDialect() == dialect)
+      ops.push_back(name.getStringRef().str());
+  for (const char *name :
+       {"hlcf.break", "hlcf.continue", "hlcf.if", "hlcf.loop", "hlcf.yield"})
+    EXPECT_NE(llvm::find(ops, name), ops.end()) << name;
 }
 
 //===----------------------------------------------------------------------===//
