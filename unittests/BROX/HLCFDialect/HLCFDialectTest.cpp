@@ -265,6 +265,33 @@ TEST_F(HLCFDialectTest, IfEntersTheRegionsItsConditionAllows) {
   EXPECT_TRUE(node.getEntryArguments(1).empty());
 }
 
+TEST_F(HLCFDialectTest, SugaredConditionsAreConditions) {
+  // The condition's type is a scalar bool only once sugar is stripped.
+  OwningOpRef<ModuleOp> module = parse(R"(
+    !b = !brox.param<#brox<sugar alias, !brox.type, B, #brox.type<!brox.scalar<bool>, !brox.scalar<bool>> : !brox.type>>
+    test_hlcf.func {
+      %c = "test.cond"() : () -> !b
+      hlcf.if %c : !b {
+        hlcf.yield
+      } else {
+        hlcf.yield
+      } {id = "if"}
+      test_hlcf.return
+    }
+  )");
+  ASSERT_TRUE(module);
+  IfOp ifOp = find<IfOp>(*module, "if");
+  EXPECT_FALSE(llvm::isa<Q::BROX::SIMDType>(ifOp.getCond().getType()));
+  EXPECT_EQ(ifOp.getCond(), ifOp->getOperand(0));
+  // A sugared constant has the truth value underneath.
+  Attribute sugared = parseAttr(
+      "#brox<sugar alias, !brox.scalar<bool>, B, false> : !brox.scalar<bool>");
+  EXPECT_EQ(getConstantCondition(sugared), std::optional<bool>(false));
+  SmallVector<ControlFlowTarget> targets;
+  ifOp.getEntryTargets({sugared}, targets);
+  EXPECT_EQ(describe(targets), (std::vector<std::pair<int, size_t>>{{1, 0}}));
+}
+
 TEST_F(HLCFDialectTest, LoopsAndExitsDescribeTheirEdges) {
   OwningOpRef<ModuleOp> module = parse(kLoops);
   ASSERT_TRUE(module);
