@@ -89,6 +89,16 @@ Q::HLCF::detail::parseCondition(OpAsmParser &parser,
   return parser.resolveOperand(cond, type, operands);
 }
 
+ParseResult
+Q::HLCF::detail::parseCondition(OpAsmParser &parser,
+                                OpAsmParser::UnresolvedOperand &cond, SMLoc loc,
+                                SmallVectorImpl<Value> &operands) {
+  FailureOr<Type> scalarBool = getConditionType(parser, loc);
+  if (failed(scalarBool))
+    return failure();
+  return parser.resolveOperand(cond, *scalarBool, operands);
+}
+
 void Q::HLCF::detail::printCondition(OpAsmPrinter &printer, Value cond) {
   printer.printOperand(cond);
   Type type = cond.getType();

@@ -77,6 +77,12 @@ mlir::LogicalResult verifyYieldParent(mlir::Operation *op);
 mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
                                  mlir::OpAsmParser::UnresolvedOperand &cond,
                                  llvm::SmallVectorImpl<mlir::Value> &operands);
+/// Resolves a condition operand already read, whose type is not written, as
+/// a scalar bool; reports at `loc` when the core dialect is not available.
+mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
+                                 mlir::OpAsmParser::UnresolvedOperand &cond,
+                                 llvm::SMLoc loc,
+                                 llvm::SmallVectorImpl<mlir::Value> &operands);
 /// Prints a condition the way `parseCondition` reads it.
 void printCondition(mlir::OpAsmPrinter &printer, mlir::Value cond);
 
