@@ -76,16 +76,11 @@ Q::HLCF::detail::parseCondition(OpAsmParser &parser,
     return failure();
   // A type is written only when it is not the plain scalar bool (a type
   // that is one once sugar is stripped).
+  if (failed(parser.parseOptionalColon()))
+    return parseCondition(parser, cond, loc, operands);
   Type type;
-  if (succeeded(parser.parseOptionalColon())) {
-    if (parser.parseType(type))
-      return failure();
-  } else {
-    FailureOr<Type> scalarBool = getConditionType(parser, loc);
-    if (failed(scalarBool))
-      return failure();
-    type = *scalarBool;
-  }
+  if (parser.parseType(type))
+    return failure();
   return parser.resolveOperand(cond, type, operands);
 }
 
