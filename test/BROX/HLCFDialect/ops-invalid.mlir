@@ -337,3 +337,24 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  %t = "test.token"() : () -> !llvm.token
+  hlcf.loop {
+    // expected-error@+1 {{'hlcf.break' op operand #0 must be variadic of any non-token type, but got '!llvm.token'}}
+    hlcf.break %t : !llvm.token
+  }
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  hlcf.loop {
+    // expected-error@+1 {{'hlcf.continue' op attribute 'label' failed to satisfy constraint: string attribute}}
+    hlcf.continue {label = @l}
+  }
+  test_hlcf.return
+}
