@@ -13,9 +13,18 @@
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
 using namespace Q::BROX;
+
+/// The text of a type; a diagnostic would quote it.
+static std::string typeText(Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << type;
+  return text;
+}
 
 //===----------------------------------------------------------------------===//
 // Deferred values
@@ -85,7 +94,7 @@ ConstraintAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   if (!dtype || *dtype != BROXDType(BROXDType::kBool))
     return emitError()
            << "constraint proposition must have scalar<bool> type, but got "
-           << proposition.getType();
+           << typeText(proposition.getType());
   return success();
 }
 

@@ -317,6 +317,14 @@ void Q::BROX::printParameterValues(AsmPrinter &printer,
 
 static StringRef pluralEnding(size_t count) { return count == 1 ? "" : "s"; }
 
+/// The text of a type or attribute; a diagnostic would quote a type.
+template <typename T> static std::string text(T value) {
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  os << value;
+  return result;
+}
+
 /// Attaches the note at the declaration when it is somewhere else.
 static void noteDeclaration(InFlightDiagnostic &diag, Location useLoc,
                             Location declLoc, StringRef declName,
@@ -464,10 +472,10 @@ LogicalResult Q::BROX::verifyParamDeclsMatch(
     Type valueType = value.getType(), declType = decl.getType();
     if (valueType == declType || isEqualCanon(valueType, declType))
       continue;
-    InFlightDiagnostic diag = emitError(useLoc)
-                              << useName << " " << itemWord << " #" << i
-                              << " has type " << valueType << " but @"
-                              << declName << " expected type " << declType;
+    InFlightDiagnostic diag =
+        emitError(useLoc) << useName << " " << itemWord << " #" << i
+                          << " has type " << text(valueType) << " but @"
+                          << declName << " expected type " << text(declType);
     noteDeclaration(diag, useLoc, declLoc, declName);
     return failure();
   }
@@ -491,8 +499,8 @@ LogicalResult Q::BROX::verifyCallOperands(Operation *op, ValueRange operands,
     if (operand.getType() == arguments[i])
       continue;
     return op->emitOpError("callee argument #")
-           << i << " expected type " << arguments[i]
-           << " but operation argument has type " << operand.getType();
+           << i << " expected type " << text(arguments[i])
+           << " but operation argument has type " << text(operand.getType());
   }
   return success();
 }
@@ -508,8 +516,8 @@ LogicalResult Q::BROX::verifyCallResults(Operation *op, ValueRange results,
     if (result.getType() == expected[i])
       continue;
     return op->emitOpError("callee result #")
-           << i << " expected type " << expected[i]
-           << " but operation result has type " << result.getType();
+           << i << " expected type " << text(expected[i])
+           << " but operation result has type " << text(result.getType());
   }
   return success();
 }

@@ -22,9 +22,18 @@
 
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
 using namespace Q::BROX;
+
+/// The text of a type; a diagnostic would quote it.
+static std::string typeText(Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << type;
+  return text;
+}
 
 namespace {
 /// Reports through an optional emitter: a check without one only answers.
@@ -104,7 +113,7 @@ static LogicalResult verifyFuncTypeImpl(Reporter report, FunctionType values,
     return report.fail(
         "argument #", index, " with convention '",
         stringifyArgConvention(convention),
-        "' in func type should be a `!brox.pointer` but got: ", type);
+        "' in func type should be a `!brox.pointer` but got: ", typeText(type));
   }
   if (resultArg && *resultArg + 1 != arguments.size())
     return report.fail("'byref_result' argument must be the last argument");
@@ -738,11 +747,11 @@ static LogicalResult verifyBuilderImpl(Reporter report, TypedAttr paramDecls,
   if (!isa<NonStructTypeType>(paramDecls.getType()))
     return report.fail("parameter declarations should have "
                        "!brox.non_struct_type type, not ",
-                       paramDecls.getType());
+                       typeText(paramDecls.getType()));
   if (!isa<NonStructTypeType>(metadata.getType()))
     return report.fail(
         "function metadata should have !brox.non_struct_type type, not ",
-        metadata.getType());
+        typeText(metadata.getType()));
   return success();
 }
 

@@ -1,0 +1,48 @@
+// Errors of function metadata and target values.
+// RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -verify-diagnostics
+
+// expected-error @+1 {{expected one of [read, read_mem, owned, owned_in_mem, deinit_mem, mut, ref, mutref, byref_result, byref_error] for Function argument convention, got: foo}}
+"test.op"() {a = #brox.fn_metadata<[foo], "none">} : () -> ()
+
+// -----
+
+// Conventions are matched with their letter case.
+// expected-error @+1 {{expected one of [read, read_mem, owned, owned_in_mem, deinit_mem, mut, ref, mutref, byref_result, byref_error] for Function argument convention, got: Read}}
+"test.op"() {a = #brox.fn_metadata<[Read], "none">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected keyword for Function argument convention}}
+"test.op"() {a = #brox.fn_metadata<[3], "none">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{invalid function effects: bogus}}
+"test.op"() {a = #brox.fn_metadata<[read], "bogus">} : () -> ()
+
+// -----
+
+// An empty flag between two bars is no flag.
+// expected-error @+1 {{invalid function effects: throws||async}}
+"test.op"() {a = #brox.fn_metadata<[read], "throws||async">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected string}}
+"test.op"() {a = #brox.fn_metadata<[read], throws>} : () -> ()
+
+// -----
+
+// The further metadata must be function metadata of another dialect.
+// expected-error @+1 {{invalid kind of attribute specified}}
+"test.op"() {a = #brox.fn_metadata<[read], "none", unit>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{target parameter expected a target type}}
+"test.op"() {a = #brox<target<<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e", index_bit_width = 64>>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{target parameter expected a target type}}
+"test.op"() {a = #brox<target<<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e", index_bit_width = 64>>> : index} : () -> ()
