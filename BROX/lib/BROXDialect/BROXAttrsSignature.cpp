@@ -131,11 +131,21 @@ Attribute PogListAttr::parse(AsmParser &parser, Type) {
       return {};
     }
   }
-  // Without a convention the list records none.
+  // Without a convention the list records none, which it stores as
+  // byref_error: a written byref_error would read back as none, and a pack
+  // is never passed as the hidden error argument anyway.
   ArgConvention convention = ArgConvention::byref_error;
-  if (succeeded(parser.parseOptionalComma()) &&
-      parseArgConvention(parser, convention))
-    return {};
+  if (succeeded(parser.parseOptionalComma())) {
+    llvm::SMLoc conventionLoc = parser.getCurrentLocation();
+    if (parseArgConvention(parser, convention))
+      return {};
+    if (convention == ArgConvention::byref_error) {
+      parser.emitError(conventionLoc,
+                       "'byref_error' is not a variadic convention; leave "
+                       "the convention out when there is none");
+      return {};
+    }
+  }
   if (parser.parseGreater())
     return {};
   return get(context, pogs, constraints, convention);

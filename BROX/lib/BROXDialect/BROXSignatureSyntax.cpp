@@ -354,10 +354,11 @@ verifyMatchingLists(ArrayRef<Type> useList, ArrayRef<Type> declList,
     auto [useType, declType] = pair;
     if (useType == declType || isEqualCanon(useType, declType))
       continue;
-    InFlightDiagnostic diag =
-        emitError(useLoc) << useName << " " << itemWord << " #" << i << " has "
-                          << attrWord << " " << useType << " but @" << declName
-                          << " expected " << attrWord << " " << declType;
+    InFlightDiagnostic diag = emitError(useLoc)
+                              << useName << " " << itemWord << " #" << i
+                              << " has " << attrWord << " " << text(useType)
+                              << " but @" << declName << " expected "
+                              << attrWord << " " << text(declType);
     noteDeclaration(diag, useLoc, declLoc, declName);
     return failure();
   }
@@ -547,8 +548,9 @@ bool Q::BROX::hasDecorator(ArrayRef<TypedAttr> decorators, StringRef name) {
     bool matches = true;
     for (size_t j = 0; matches && j + 1 < nested.size(); ++j)
       matches = nested[j].getValue() == components[j + 1];
-    // The last name may extend the last component.
-    if (matches && nested.back().getValue().starts_with(components.back()))
+    // Names match whole: `doc_hidden_x` is another decorator than
+    // `doc_hidden`.
+    if (matches && nested.back().getValue() == components.back())
       return true;
   }
   return false;

@@ -79,3 +79,9 @@
 // expected-error @+2 {{expected '<'}}
 // expected-error @+1 {{failed to parse BROX_LLVMBitcodeLibArrayAttr parameter 'value' which is to be a `::llvm::ArrayRef<LLVMBitcodeLibAttr>`}}
 "test.op"() {a = #brox<llvm.bitcode.libs[,]>} : () -> ()
+
+// -----
+
+// A written byref_error would read back as no convention given.
+// expected-error @+1 {{'byref_error' is not a variadic convention; leave the convention out when there is none}}
+"test.op"() {a = #brox.pog_list<[<"a", pos, pos_vararg>], byref_error>} : () -> ()

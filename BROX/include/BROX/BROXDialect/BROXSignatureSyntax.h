@@ -149,7 +149,7 @@ mlir::LogicalResult verifyCallResults(mlir::Operation *op,
                                       FuncType callee);
 
 /// Whether a decorator is the function named by the "::"-qualified `name`
-/// (at least two components; the last one matches as a prefix).
+/// (at least two components, each matched whole).
 bool hasDecorator(llvm::ArrayRef<mlir::TypedAttr> decorators,
                   llvm::StringRef name);
 
