@@ -32,9 +32,9 @@
 
 // A function literal names one function.
 // CHECK-LABEL: "test.op"() {
-// CHECK-SAME: a = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f, []>>
-// CHECK-SAME: b = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@g, []>>
-"test.op"() {a = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f, []>>, b = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@g, []>>} : () -> ()
+// CHECK-SAME: a = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f>>
+// CHECK-SAME: b = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@g>>
+"test.op"() {a = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f>>, b = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@g>>} : () -> ()
 
 // A builder whose declarations are not known yet stays a builder; concrete
 // pieces read as the generator they describe, with the declared names

@@ -639,37 +639,47 @@ def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, 
 // 64
 def BROX_DecoratorsAttr : BROX_Attr<"Decorators", "decorators"> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `[` the values `]` right after the mnemonic (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 65
 def BROX_PreservedAttr : BROX_Attr<"Preserved", "preserved"> {
-  let parameters = (ins AttrParameter<"Attribute", "">:$value);
+  let parameters = (ins BROX_FullAttrParameter<"Attribute">:$value);
   let assemblyFormat = "`<` $value `>`";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Attribute":$value), [{
+      return $_get(value.getContext(), value);
+    }]>
+  ];
 }
 
 // 66
 def BROX_ExportKindAttr : BROX_Attr<"ExportKind", "export"> {
   let parameters = (ins AttrParameter<"::Q::BROX::ExportKind", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `<` the keyword `>` (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 67
 def BROX_LinkDependencyArrayAttr : BROX_Attr<"LinkDependencyArray", "link.dependencies"> {
   let parameters = (ins BROX_ArrayParameter<"FlatSymbolRefAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `[` the symbols `]` right after the mnemonic (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 68
 def BROX_TailKindAttr : BROX_Attr<"TailKind", "tailkind"> {
   let parameters = (ins AttrParameter<"::Q::BROX::TailKind", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // A space and the keyword (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 69
 def BROX_ClosureMethodAttr : BROX_Attr<"ClosureMethod", "closure_method"> {
   let parameters = (ins AttrParameter<"Q::BROX::ClosureMethod", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `<` the keyword `>` (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 70
@@ -679,7 +689,9 @@ def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [Typed
       AttrParameter<"ClosureMethodAttr", "">:$method,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $parentSymbol `,` $nestedFuncName `,` $method `,` $paramValues `>`";
+  // `<@parent, "name", #method[, <values>]>` with the generator after it
+  // (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 71
@@ -687,7 +699,21 @@ def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInter
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncType">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>` with the function type after it
+  // (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
+                                        "FuncType":$type,
+                                        "::llvm::ArrayRef<TypedAttr>":$paramValues), [{
+      return $_get(type.getContext(), symbol, paramValues, type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "FuncType":$type,
+                                        "::llvm::ArrayRef<TypedAttr>":$paramValues), [{
+      return $_get(type.getContext(), FlatSymbolRefAttr::get(name),
+                   paramValues, type);
+    }]>
+  ];
 }
 
 // 72
