@@ -13,6 +13,7 @@
 #include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/BROXDialect/DTypeValue.h"
 
+#include "mlir/IR/Builders.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/SmallString.h"
@@ -592,4 +593,259 @@ std::string Q::BROX::printSimpleParamAttrValues(ArrayRef<ParamDeclAttr> decls,
   if (parts.empty())
     return {};
   return "(" + llvm::join(parts, ", ") + ")";
+}
+
+//===----------------------------------------------------------------------===//
+// Declaration headers and the attributes of declarations
+//===----------------------------------------------------------------------===//
+
+ParseResult Q::BROX::parseFunctionFuncTypeGenerator(
+    OpAsmParser &parser, ParamDeclArrayAttr &inputs,
+    ParamDeclArrayAttr &outputs, FuncTypeGeneratorType &type,
+    SmallVectorImpl<OpAsmParser::Argument> &arguments,
+    ParamDeclParser element) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parseOptionalParameterSpec(parser, inputs, outputs, element))
+    return failure();
+  SmallVector<ArgConvention> conventions;
+  FunctionType values;
+  FnEffects effects = FnEffects::none;
+  bool named = false, bare = false;
+  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
+    OpAsmParser::Argument argument;
+    OptionalParseResult hasName =
+        parser.parseOptionalArgument(argument, /*allowType=*/true,
+                                     /*allowAttrs=*/false);
+    if (hasName.has_value()) {
+      if (failed(*hasName))
+        return failure();
+      named = true;
+      arguments.push_back(argument);
+      types.push_back(argument.type);
+    } else {
+      bare = true;
+      if (parser.parseType(types.emplace_back()))
+        return failure();
+    }
+    return parseArgConvention(parser, conventions.emplace_back());
+  };
+  if (parseSignatureValues(parser, parseArgument, values, effects,
+                           /*optionalResults=*/true))
+    return failure();
+  // An entry block takes every argument or none.
+  if (named && bare)
+    return parser.emitError(loc, "either every argument of a declaration "
+                                 "has a name or none has; name them all");
+  type = FuncTypeGeneratorType::remapToFuncTypeGenerator(
+      inputs.getValue(), values, conventions, effects, Attribute(), Attribute(),
+      [&] { return parser.emitError(loc); });
+  return success(static_cast<bool>(type));
+}
+
+void Q::BROX::printFunctionFuncTypeGenerator(
+    OpAsmPrinter &printer, ArrayRef<ParamDeclAttr> inputs,
+    ArrayRef<ParamDeclAttr> outputs, FuncTypeGeneratorType type, Region *body,
+    ParamDeclPrinter inputElement, ParamDeclPrinter outputElement) {
+  printOptionalParameterSpec(printer, inputs, outputs, inputElement,
+                             outputElement);
+  FuncType function = type.getBody();
+  Block *entry = body && !body->empty() ? &body->front() : nullptr;
+  printSignatureValues(
+      printer,
+      [&](unsigned i) {
+        if (entry && i < entry->getNumArguments())
+          printer.printRegionArgument(entry->getArgument(i));
+        else
+          printer.printType(function.getArguments()[i]);
+        printArgConvention(printer, function.getArgConvention(i));
+      },
+      function.getValues(), function.getArgConventions(),
+      function.getFnEffects(), /*optionalResults=*/true);
+}
+
+ParseResult
+Q::BROX::parseOptionalParamSignature(AsmParser &parser,
+                                     SmallVectorImpl<Type> &types,
+                                     ParamTypeElementParser element) {
+  if (failed(parser.parseOptionalLess()) ||
+      succeeded(parser.parseOptionalGreater()))
+    return success();
+  if (parser.parseCommaSeparatedList([&] {
+        Type &type = types.emplace_back();
+        return element ? element(parser, type) : parseBROXType(parser, type);
+      }))
+    return failure();
+  return parser.parseGreater();
+}
+
+void Q::BROX::printOptionalParamSignature(AsmPrinter &printer,
+                                          ArrayRef<Type> types,
+                                          ParamTypeElementPrinter element) {
+  if (types.empty())
+    return;
+  printer << '<';
+  llvm::interleaveComma(types, printer, [&](Type type) {
+    if (element)
+      element(printer, type);
+    else
+      printBROXType(printer, type);
+  });
+  printer << '>';
+}
+
+ParseResult Q::BROX::parseIsMemoryOnly(AsmParser &parser, TypedAttr &value) {
+  Builder builder(parser.getContext());
+  if (failed(parser.parseOptionalKeyword("memoryOnly"))) {
+    value = builder.getBoolAttr(false);
+    return success();
+  }
+  if (failed(parser.parseOptionalLParen())) {
+    value = builder.getBoolAttr(true);
+    return success();
+  }
+  if (parseParamValue(parser, value, builder.getI1Type()))
+    return failure();
+  return parser.parseRParen();
+}
+
+void Q::BROX::printIsMemoryOnly(AsmPrinter &printer, TypedAttr value) {
+  if (auto flag = dyn_cast_if_present<BoolAttr>(value)) {
+    if (flag.getValue())
+      printer << " memoryOnly";
+    return;
+  }
+  if (!value)
+    return;
+  printer << " memoryOnly(";
+  printParamValue(printer, value);
+  printer << ')';
+}
+
+ParseResult
+Q::BROX::parseStructDefFields(AsmParser &parser,
+                              SmallVectorImpl<StructDefFieldAttr> &fields) {
+  return parser.parseCommaSeparatedList([&]() -> ParseResult {
+    StringAttr name;
+    TypedAttr typeValue;
+    if (parseParamName(parser, name) || parser.parseColon() ||
+        parseTypeParamValue(parser, typeValue))
+      return failure();
+    fields.push_back(
+        StructDefFieldAttr::get(parser.getContext(), name, typeValue));
+    return success();
+  });
+}
+
+void Q::BROX::printStructDefFields(AsmPrinter &printer,
+                                   ArrayRef<StructDefFieldAttr> fields) {
+  llvm::interleaveComma(fields, printer, [&](StructDefFieldAttr field) {
+    printParamName(printer, field.getName(), /*meta=*/false);
+    printer << ": ";
+    printTypeParamValue(printer, field.getTypeValue());
+  });
+}
+
+static constexpr StringLiteral kInlineKeywords[] = {
+    "always_inline", "always_inline_no_debug", "always_inline_builtin",
+    "no_inline"};
+
+ParseResult Q::BROX::parseOptionalInline(AsmParser &parser,
+                                         IntegerAttr &level) {
+  int32_t value = 0;
+  for (auto [i, keyword] : llvm::enumerate(kInlineKeywords)) {
+    if (succeeded(parser.parseOptionalKeyword(keyword))) {
+      value = static_cast<int32_t>(i) + 1;
+      break;
+    }
+  }
+  level = Builder(parser.getContext()).getI32IntegerAttr(value);
+  return success();
+}
+
+void Q::BROX::printOptionalInline(AsmPrinter &printer, IntegerAttr level) {
+  int64_t value = level ? level.getInt() : 0;
+  if (value >= 1 && value <= 4)
+    printer << ' ' << kInlineKeywords[value - 1];
+}
+
+ParseResult Q::BROX::parseParametricCallee(AsmParser &parser,
+                                           TypedAttr &callee) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  Type type;
+  if (parser.parseLSquare() || parseBROXType(parser, type) ||
+      parser.parseColon() || parseParamValue(parser, callee, type) ||
+      parser.parseRSquare())
+    return failure();
+  if (!isa<ParamType, FuncTypeGeneratorType>(callee.getType()))
+    return parser.emitError(loc, "callee parameter type must be a func type "
+                                 "generator type. Got ")
+           << text(callee.getType());
+  return success();
+}
+
+void Q::BROX::printParametricCallee(AsmPrinter &printer, TypedAttr callee) {
+  printer << '[';
+  printBROXType(printer, callee.getType());
+  printer << ": ";
+  printParamValue(printer, callee);
+  printer << ']';
+}
+
+ParseResult Q::BROX::parseEmissionKind(AsmParser &parser, TypedAttr &kind) {
+  if (failed(parser.parseOptionalEqual()))
+    return parseIndexParamValue(parser, kind);
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  // The keywords with a hyphen read as words joined by minus signs.
+  StringRef word;
+  if (parser.parseKeyword(&word))
+    return failure();
+  std::string keyword = word.str();
+  while (succeeded(parser.parseOptionalMinus())) {
+    if (parser.parseKeyword(&word))
+      return failure();
+    keyword += "-" + word.str();
+  }
+  std::optional<EmitAs> emitAs = symbolizeEmitAs(keyword);
+  if (!emitAs)
+    return parser.emitError(loc, "the immediate emission kind must be either "
+                                 "'=llvm', '=asm', '=llvm-opt', or '=object'");
+  kind =
+      Builder(parser.getContext()).getIndexAttr(static_cast<int64_t>(*emitAs));
+  return success();
+}
+
+void Q::BROX::printEmissionKind(AsmPrinter &printer, TypedAttr kind) {
+  auto constant = dyn_cast_if_present<IntegerAttr>(kind);
+  if (constant && constant.getType().isIndex()) {
+    if (std::optional<EmitAs> emitAs =
+            symbolizeEmitAs(static_cast<uint32_t>(constant.getInt()));
+        emitAs && constant.getInt() >= 0) {
+      printer << '=' << stringifyEmitAs(*emitAs);
+      return;
+    }
+  }
+  printParamValue(printer, kind);
+}
+
+ParseResult Q::BROX::parseRegionWithArgs(OpAsmParser &parser, Region &region) {
+  SmallVector<OpAsmParser::Argument> arguments;
+  if (parser.parseArgumentList(arguments, OpAsmParser::Delimiter::OptionalParen,
+                               /*allowType=*/true, /*allowAttrs=*/false))
+    return failure();
+  return parser.parseRegion(region, arguments,
+                            /*enableNameShadowing=*/false);
+}
+
+void Q::BROX::printRegionWithArgs(OpAsmPrinter &printer, Operation *,
+                                  Region &region) {
+  if (!region.empty() && region.front().getNumArguments() != 0) {
+    printer << '(';
+    llvm::interleaveComma(
+        region.front().getArguments(), printer,
+        [&](BlockArgument argument) { printer.printRegionArgument(argument); });
+    printer << ") ";
+  }
+  printer.printRegion(region, /*printEntryBlockArgs=*/false,
+                      /*printBlockTerminators=*/true,
+                      /*printEmptyBlock=*/false);
 }

@@ -73,12 +73,12 @@ static LogicalResult verifyFuncTypeImpl(Reporter report, FunctionType values,
   if (FnMetadataAttrInterface extra = metadata.getMetadata()) {
     // The other dialect's rules replace ours; a check that must stay silent
     // still needs an emitter to hand over, and gets the context's.
-    auto emit =
-        report.emitError
-            ? report.emitError
-            : function_ref<InFlightDiagnostic()>([&] {
-                return mlir::emitError(UnknownLoc::get(values.getContext()));
-              });
+    auto contextEmit = [&] {
+      return mlir::emitError(UnknownLoc::get(values.getContext()));
+    };
+    function_ref<InFlightDiagnostic()> emit = contextEmit;
+    if (report.emitError)
+      emit = report.emitError;
     return extra.verifyFuncType(emit, values, conventions,
                                 metadata.getFnEffects());
   }

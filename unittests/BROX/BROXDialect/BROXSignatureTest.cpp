@@ -18,8 +18,11 @@
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/OpDefinition.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/Parser/Parser.h"
 
 #include "gtest/gtest.h"
 
@@ -86,12 +89,66 @@ public:
   }
 };
 
+/// A declaration: its header, then its body.
+class TestDeclOp
+    : public Op<TestDeclOp, OpTrait::OneRegion, OpTrait::ZeroResults,
+                OpTrait::ZeroOperands, OpTrait::NoTerminator> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "sigtest.decl"; }
+  static ArrayRef<StringRef> getAttributeNames() { return {}; }
+  FuncTypeGeneratorType getType() {
+    return cast<FuncTypeGeneratorType>(
+        cast<TypeAttr>((*this)->getAttr("type")).getValue());
+  }
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    ParamDeclArrayAttr inputs, outputs;
+    FuncTypeGeneratorType type;
+    SmallVector<OpAsmParser::Argument> arguments;
+    if (parseFunctionFuncTypeGenerator(parser, inputs, outputs, type,
+                                       arguments))
+      return failure();
+    state.addAttribute("inputs", inputs);
+    state.addAttribute("outputs", outputs);
+    state.addAttribute("type", TypeAttr::get(type));
+    return parser.parseRegion(*state.addRegion(), arguments);
+  }
+  void print(OpAsmPrinter &printer) {
+    printer << ' ';
+    printFunctionFuncTypeGenerator(
+        printer,
+        cast<ParamDeclArrayAttr>((*this)->getAttr("inputs")).getValue(),
+        cast<ParamDeclArrayAttr>((*this)->getAttr("outputs")).getValue(),
+        getType(), &(*this)->getRegion(0));
+    printer << ' ';
+    printer.printRegion((*this)->getRegion(0), /*printEntryBlockArgs=*/false);
+  }
+};
+
+/// A region whose arguments are written before it.
+class TestRegionOp
+    : public Op<TestRegionOp, OpTrait::OneRegion, OpTrait::ZeroResults,
+                OpTrait::ZeroOperands, OpTrait::NoTerminator> {
+public:
+  using Op::Op;
+  static StringRef getOperationName() { return "sigtest.region"; }
+  static ArrayRef<StringRef> getAttributeNames() { return {}; }
+  static ParseResult parse(OpAsmParser &parser, OperationState &state) {
+    return parseRegionWithArgs(parser, *state.addRegion());
+  }
+  void print(OpAsmPrinter &printer) {
+    printer << ' ';
+    printRegionWithArgs(printer, *this, (*this)->getRegion(0));
+  }
+};
+
 class SigTestDialect : public Dialect {
 public:
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(SigTestDialect)
   explicit SigTestDialect(MLIRContext *context)
       : Dialect(getDialectNamespace(), context, TypeID::get<SigTestDialect>()) {
     addAttributes<SigHookAttr, TestMetaAttr>();
+    addOperations<TestDeclOp, TestRegionOp>();
   }
   static constexpr StringLiteral getDialectNamespace() { return "sigtest"; }
   Attribute parseAttribute(DialectAsmParser &parser, Type) const override {
@@ -1162,6 +1219,206 @@ TEST_F(BROXSignatureTest, InstantiationMessagesShowSimpleValues) {
       ArrayRef<ParamDeclAttr>(decls).slice(4, 1),
       ArrayRef<TypedAttr>(values).slice(4, 1), ErrorVerboseLevel::AllParams);
   EXPECT_EQ(all, "(\"T\": #brox.unknown : index)");
+}
+
+TEST_F(BROXSignatureTest, SmallDeclarationSyntax) {
+  SmallVector<Type> types;
+  EXPECT_EQ(parse("<index, i32>",
+                  [&](AsmParser &p) {
+                    return parseOptionalParamSignature(p, types);
+                  }),
+            Errors());
+  EXPECT_EQ(ArrayRef<Type>(types), ArrayRef<Type>({index(), b.getI32Type()}));
+  EXPECT_EQ(print([&](AsmPrinter &p) {
+              printOptionalParamSignature(p, types);
+              p << "|";
+              printOptionalParamSignature(p, {});
+            }),
+            "<index, i32>|");
+  types.clear();
+  EXPECT_EQ(parse("<>",
+                  [&](AsmParser &p) {
+                    return parseOptionalParamSignature(p, types);
+                  }),
+            Errors());
+  EXPECT_TRUE(types.empty());
+  EXPECT_EQ(parse("<,>",
+                  [&](AsmParser &p) {
+                    return parseOptionalParamSignature(p, types);
+                  }),
+            Errors({"expected a BROX type"}));
+
+  // The memory-only flag: nothing, the keyword, or a parametric value.
+  auto symbolic = ParamDeclRefAttr::get(b.getStringAttr("m"), b.getI1Type());
+  for (TypedAttr flag : {TypedAttr(b.getBoolAttr(false)),
+                         TypedAttr(b.getBoolAttr(true)), TypedAttr(symbolic)}) {
+    std::string text =
+        print([&](AsmPrinter &p) { printIsMemoryOnly(p, flag); });
+    TypedAttr read;
+    EXPECT_EQ(
+        parse(text, [&](AsmParser &p) { return parseIsMemoryOnly(p, read); }),
+        Errors())
+        << text;
+    EXPECT_EQ(read, flag) << text;
+  }
+  EXPECT_EQ(
+      print([&](AsmPrinter &p) { printIsMemoryOnly(p, b.getBoolAttr(false)); }),
+      "");
+
+  auto fieldType = TypeParamAttr::get(b.getI32Type(), b.getI32Type(),
+                                      TypeType::get(&context));
+  SmallVector<StructDefFieldAttr> fields = {
+      StructDefFieldAttr::get(&context, b.getStringAttr("x"), fieldType),
+      StructDefFieldAttr::get(&context, b.getStringAttr("y z"), fieldType)};
+  std::string text =
+      print([&](AsmPrinter &p) { printStructDefFields(p, fields); });
+  SmallVector<StructDefFieldAttr> readFields;
+  EXPECT_EQ(
+      parse(text,
+            [&](AsmParser &p) { return parseStructDefFields(p, readFields); }),
+      Errors())
+      << text;
+  EXPECT_EQ(ArrayRef<StructDefFieldAttr>(readFields),
+            ArrayRef<StructDefFieldAttr>(fields));
+
+  IntegerAttr level;
+  struct InlineCase {
+    StringRef text;
+    int64_t level;
+  };
+  InlineCase inlineCases[] = {{"", 0},
+                              {"always_inline", 1},
+                              {"always_inline_no_debug", 2},
+                              {"always_inline_builtin", 3},
+                              {"no_inline", 4}};
+  for (const InlineCase &c : inlineCases) {
+    EXPECT_EQ(
+        parse(c.text,
+              [&](AsmParser &p) { return parseOptionalInline(p, level); }),
+        Errors());
+    EXPECT_EQ(level.getInt(), c.level);
+    EXPECT_EQ(level.getType(), b.getI32Type());
+    EXPECT_EQ(print([&](AsmPrinter &p) { printOptionalInline(p, level); }),
+              c.level ? " " + c.text.str() : "");
+  }
+}
+
+TEST_F(BROXSignatureTest, CalleesAndEmissionKinds) {
+  TypedAttr callee;
+  EXPECT_EQ(
+      parse("[(index) -> index: @f<2>]",
+            [&](AsmParser &p) { return parseParametricCallee(p, callee); }),
+      Errors());
+  ASSERT_TRUE(isa_and_nonnull<SymbolConstantAttr>(callee));
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParametricCallee(p, callee); }),
+            "[(index) -> index: @f<2>]");
+  EXPECT_EQ(
+      parse("[index: 3]",
+            [&](AsmParser &p) { return parseParametricCallee(p, callee); }),
+      Errors({"callee parameter type must be a func type generator "
+              "type. Got index"}));
+
+  struct Case {
+    StringRef text;
+    std::optional<int64_t> kind;
+    std::string error;
+  };
+  Case cases[] = {
+      {"=asm", 0, ""},
+      {"=llvm-opt", 2, ""},
+      {"=llvm-bitcode", 4, ""},
+      {"=llvm-opt-bitcode", 5, ""},
+      {"=wasm", std::nullopt,
+       "the immediate emission kind must be either '=llvm', '=asm', "
+       "'=llvm-opt', or '=object'"},
+      {"= 3", std::nullopt, "expected valid keyword"},
+  };
+  for (const Case &c : cases) {
+    TypedAttr kind;
+    Errors errors =
+        parse(c.text, [&](AsmParser &p) { return parseEmissionKind(p, kind); });
+    EXPECT_EQ(errors, c.error.empty() ? Errors() : Errors({c.error}))
+        << c.text.str();
+    if (c.kind) {
+      EXPECT_EQ(kind, idx(*c.kind));
+      EXPECT_EQ(print([&](AsmPrinter &p) { printEmissionKind(p, kind); }),
+                c.text);
+    }
+  }
+  // A parametric kind is a value of type index.
+  auto symbolic = ParamDeclRefAttr::get(b.getStringAttr("k"), index());
+  std::string text =
+      print([&](AsmPrinter &p) { printEmissionKind(p, symbolic); });
+  TypedAttr read;
+  EXPECT_EQ(
+      parse(text, [&](AsmParser &p) { return parseEmissionKind(p, read); }),
+      Errors());
+  EXPECT_EQ(read, TypedAttr(symbolic));
+}
+
+TEST_F(BROXSignatureTest, DeclarationHeaders) {
+  StringRef source =
+      R"(sigtest.decl <N : index>(%a: !brox.simd<#brox.param.decl.ref<"N"> : index, f32>, %b: !brox.pointer<i8> mut) throws -> index {
+  "test.use"(%a, %b) : (!brox.simd<#brox.param.decl.ref<"N"> : index, f32>, !brox.pointer<i8>) -> ()
+}
+sigtest.decl (index, i32 owned) {
+}
+sigtest.region(%x: index) {
+  "test.use"(%x) : (index) -> ()
+}
+)";
+  ParserConfig config(&context, /*verifyAfterParse=*/false);
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(source, config);
+  ASSERT_TRUE(module);
+  auto decls = module->getOps<TestDeclOp>();
+  ASSERT_EQ(std::distance(decls.begin(), decls.end()), 2);
+  FuncTypeGeneratorType first = (*decls.begin()).getType();
+  auto dtype =
+      DTypeConstantAttr::get(&context, *BROXDType::getFromString("f32"));
+  EXPECT_EQ(first.getInputParamTypes(), ArrayRef<Type>({index()}));
+  EXPECT_EQ(first.getBody().getArguments()[0],
+            Type(SIMDType::get(&context,
+                               ParamIndexRefAttr::get(&context, 0, 0, index()),
+                               dtype)));
+  EXPECT_EQ(first.getBody().getArgConvention(1), ArgConvention::mut);
+  EXPECT_EQ(first.getBody().getFnEffects(), FnEffects::throws);
+
+  auto printOp = [](Operation *op) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    op->print(os);
+    return text;
+  };
+  std::string printed = printOp(module->getOperation());
+  EXPECT_NE(printed.find("sigtest.decl <N>(%arg0: "), std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("%arg1: !brox.pointer<i8> mut) throws -> index {"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("sigtest.decl (index, i32 owned) {"),
+            std::string::npos)
+      << printed;
+  EXPECT_NE(printed.find("sigtest.region (%arg0: index) {"), std::string::npos)
+      << printed;
+  OwningOpRef<ModuleOp> again = parseSourceString<ModuleOp>(printed, config);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(printOp(again->getOperation()), printed);
+
+  // Named and bare arguments do not mix, and the signature must be valid.
+  Errors errors = Q::Testing::collectErrors(context, [&] {
+    EXPECT_FALSE(parseSourceString<ModuleOp>(
+        "sigtest.decl (%a: index, i32) {\n}", config));
+  });
+  EXPECT_EQ(errors, Errors({"custom op 'sigtest.decl' either every argument "
+                            "of a declaration has a name or none has; name "
+                            "them all"}));
+  errors = Q::Testing::collectErrors(context, [&] {
+    EXPECT_FALSE(
+        parseSourceString<ModuleOp>("sigtest.decl (i32 mut) {\n}", config));
+  });
+  EXPECT_EQ(errors, Errors({"custom op 'sigtest.decl' argument #0 with "
+                            "convention 'mut' in func type should be a "
+                            "`!brox.pointer` but got: i32"}));
 }
 
 } // namespace

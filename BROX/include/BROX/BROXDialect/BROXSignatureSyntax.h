@@ -13,6 +13,7 @@
 
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "mlir/IR/OpImplementation.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
@@ -113,6 +114,72 @@ void printParameterValues(mlir::AsmPrinter &printer,
                           llvm::ArrayRef<mlir::TypedAttr> values);
 void printParameterValues(mlir::AsmPrinter &printer,
                           ParameterExprArrayAttr values);
+
+/// The header of a declaration: the parameter specification, then the
+/// signature with named arguments (block arguments, or bare types) and
+/// optional results. The generator's inputs are the declared parameters.
+mlir::ParseResult parseFunctionFuncTypeGenerator(
+    mlir::OpAsmParser &parser, ParamDeclArrayAttr &inputs,
+    ParamDeclArrayAttr &outputs, FuncTypeGeneratorType &type,
+    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
+    ParamDeclParser element = nullptr);
+/// Prints the header; the arguments print with their names when `body` has
+/// an entry block.
+void printFunctionFuncTypeGenerator(mlir::OpAsmPrinter &printer,
+                                    llvm::ArrayRef<ParamDeclAttr> inputs,
+                                    llvm::ArrayRef<ParamDeclAttr> outputs,
+                                    FuncTypeGeneratorType type,
+                                    mlir::Region *body,
+                                    ParamDeclPrinter inputElement = nullptr,
+                                    ParamDeclPrinter outputElement = nullptr);
+
+using ParamTypeElementParser =
+    llvm::function_ref<mlir::ParseResult(mlir::AsmParser &, mlir::Type &)>;
+using ParamTypeElementPrinter =
+    llvm::function_ref<void(mlir::AsmPrinter &, mlir::Type)>;
+
+/// `<` types `>`; nothing (or `<>`) is an empty list.
+mlir::ParseResult
+parseOptionalParamSignature(mlir::AsmParser &parser,
+                            llvm::SmallVectorImpl<mlir::Type> &types,
+                            ParamTypeElementParser element = nullptr);
+void printOptionalParamSignature(mlir::AsmPrinter &printer,
+                                 llvm::ArrayRef<mlir::Type> types,
+                                 ParamTypeElementPrinter element = nullptr);
+
+/// `memoryOnly`, `memoryOnly(value)` or nothing (false).
+mlir::ParseResult parseIsMemoryOnly(mlir::AsmParser &parser,
+                                    mlir::TypedAttr &value);
+void printIsMemoryOnly(mlir::AsmPrinter &printer, mlir::TypedAttr value);
+
+/// `name: type value` fields separated by commas (at least one).
+mlir::ParseResult
+parseStructDefFields(mlir::AsmParser &parser,
+                     llvm::SmallVectorImpl<StructDefFieldAttr> &fields);
+void printStructDefFields(mlir::AsmPrinter &printer,
+                          llvm::ArrayRef<StructDefFieldAttr> fields);
+
+/// One of the inline keywords, or nothing: an i32 value 0 to 4.
+mlir::ParseResult parseOptionalInline(mlir::AsmParser &parser,
+                                      mlir::IntegerAttr &level);
+void printOptionalInline(mlir::AsmPrinter &printer, mlir::IntegerAttr level);
+
+/// `[T: value]`, the value of a parameter or function-type generator type.
+mlir::ParseResult parseParametricCallee(mlir::AsmParser &parser,
+                                        mlir::TypedAttr &callee);
+void printParametricCallee(mlir::AsmPrinter &printer, mlir::TypedAttr callee);
+
+/// `=` and an emission keyword (an index value 0 to 5), or a parametric
+/// index value.
+mlir::ParseResult parseEmissionKind(mlir::AsmParser &parser,
+                                    mlir::TypedAttr &kind);
+void printEmissionKind(mlir::AsmPrinter &printer, mlir::TypedAttr kind);
+
+/// An optional `(` block arguments `)` and a region that takes them.
+mlir::ParseResult parseRegionWithArgs(mlir::OpAsmParser &parser,
+                                      mlir::Region &region);
+void printRegionWithArgs(mlir::OpAsmPrinter &printer, mlir::Operation *op,
+                         mlir::Region &region);
 
 //===----------------------------------------------------------------------===//
 // Checks of uses and calls against declarations
