@@ -623,10 +623,18 @@ OptionalParseResult GeneratorType::parseValue(AsmParser &parser,
         closure.getMethod(), closure.getParamValues(), generator);
     return success();
   }
-  value = dyn_cast<TypedAttr>(attr);
-  if (!value)
-    return parser.emitError(loc, "expected a function value of type ")
-           << Type(*this) << "; give a symbol or a typed value";
+  // A value of another type would give the generator a value that does not
+  // have its signature.
+  auto typed = dyn_cast<TypedAttr>(attr);
+  if (!typed || typed.getType() != Type(*this)) {
+    InFlightDiagnostic diag = parser.emitError(loc)
+                              << "expected a function value of type "
+                              << typeText(*this);
+    if (typed)
+      diag << ", got a value of type " << typeText(typed.getType());
+    return diag << "; give a symbol or a value of that type";
+  }
+  value = typed;
   return success();
 }
 

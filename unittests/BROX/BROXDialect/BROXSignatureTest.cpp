@@ -963,6 +963,29 @@ TEST_F(BROXSignatureTest, FunctionGeneratorValues) {
   EXPECT_EQ(constant.getParamValues(), ArrayRef<TypedAttr>({idx(3)}));
   EXPECT_EQ(print([&](AsmPrinter &p) { printParamValue(p, value); }), "@f<3>");
 
+  // A value of another type, or without one, is not a value of the
+  // generator.
+  EXPECT_EQ(
+      parse("#brox.func.symbol<@f> : !brox.func<() -> ()>",
+            [&](AsmParser &p) { return parseParamValue(p, value, generator); }),
+      Errors({"attribute type different than expected: expected "
+              "'!brox.generator<<index>(index) -> ()>', but got "
+              "'!brox.func<() -> ()>'"}));
+  EXPECT_EQ(
+      parse("unit",
+            [&](AsmParser &p) { return parseParamValue(p, value, generator); }),
+      Errors({"expected a function value of type !brox.generator<<index>"
+              "(index) -> ()>; give a symbol or a value of that type"}));
+  // A value of the generator's own type is taken as it is.
+  auto bitcast = FuncPtrBitcastAttr::get(&context, constant, generator);
+  std::string bitcastText =
+      print([&](AsmPrinter &p) { p.printAttribute(bitcast); });
+  EXPECT_EQ(
+      parse(bitcastText,
+            [&](AsmParser &p) { return parseParamValue(p, value, generator); }),
+      Errors());
+  EXPECT_EQ(value, TypedAttr(bitcast));
+
   // A generator of another body leaves its values to the shared syntax.
   auto other = GeneratorType::get(&context, {index()}, index(), PogListAttr());
   EXPECT_EQ(parse("1",
