@@ -740,6 +740,58 @@ FuncTypeGeneratorType FuncTypeGeneratorType::remapToFuncTypeGenerator(
 }
 
 //===----------------------------------------------------------------------===//
+// Function-literal generators
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Substitutes the inputs of the binder around the starting point by the
+/// given values; references further out lose that binder.
+class InputSubstituter : public IndexParameterReplacer<InputSubstituter> {
+public:
+  Attribute tryReplace(Attribute attr, uint64_t depth) {
+    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+    if (!ref || ref.getDepth() < depth)
+      return nullptr;
+    if (ref.getDepth() == depth)
+      return ref.getIndex() < values.size() ? values[ref.getIndex()]
+                                            : Attribute();
+    Type type = replaceImpl(ref.getType(), depth);
+    if (!type)
+      return nullptr;
+    return ParamIndexRefAttr::get(attr.getContext(), ref.getDepth() - 1,
+                                  ref.getIndex(), type);
+  }
+  /// Adds the value of the next input; earlier results stay memoised, so
+  /// values are added before anything that names them is rewritten.
+  void append(TypedAttr value) {
+    values.push_back(value);
+    memo.clear();
+  }
+
+private:
+  SmallVector<TypedAttr> values;
+};
+} // namespace
+
+SymbolConstantAttr FuncLiteralTypeGeneratorType::getSymbolConstantAttr() const {
+  FuncSymbolAttr literal = getBody().getTargetLiteral();
+  auto generator = FuncTypeGeneratorType(
+      GeneratorType::get(getContext(), getInputParamTypes(), literal.getType(),
+                         getParamListAttrs()));
+  InputSubstituter substituter;
+  for (Type input : getInputParamTypes()) {
+    Type type = substituter.replace(input);
+    assert(type && "an input type names an input after it");
+    substituter.append(UnboundAttr::get(getContext(), type));
+  }
+  std::optional<SmallVector<TypedAttr>> values =
+      substituter.replace(literal.getParamValues());
+  assert(values && "the literal's values name no input of the generator");
+  return SymbolConstantAttr::get(getContext(), literal.getSymbol(), *values,
+                                 generator);
+}
+
+//===----------------------------------------------------------------------===//
 // Function-type generator builder
 //===----------------------------------------------------------------------===//
 

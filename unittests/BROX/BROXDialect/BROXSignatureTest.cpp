@@ -505,6 +505,31 @@ TEST_F(BROXSignatureTest, FunctionLiteralsNameOneFunction) {
   }
 }
 
+// The function value of a function-literal generator leaves the
+// generator's inputs unbound.
+TEST_F(BROXSignatureTest, FunctionLiteralGeneratorValue) {
+  Type typeType = TypeType::get(&context);
+  auto n = ParamIndexRefAttr::get(&context, 0, 0, index());
+  auto outer = ParamIndexRefAttr::get(&context, 1, 2, index());
+  auto literal = FuncSymbolAttr::get(
+      &context, FlatSymbolRefAttr::get(&context, "f"), {n, outer}, func({}));
+  // The second input's type names the first.
+  auto lanes = SIMDType::get(
+      &context, n, DTypeConstantAttr::get(&context, BROXDType::kBool));
+  auto generator = cast<FuncLiteralTypeGeneratorType>(
+      GeneratorType::get(&context, {index(), lanes, typeType},
+                         FuncLiteralType::get(literal), PogListAttr()));
+  SymbolConstantAttr value = generator.getSymbolConstantAttr();
+  EXPECT_EQ(value.getSymbol(), literal.getSymbol());
+  auto valueType = cast<FuncTypeGeneratorType>(value.getType());
+  EXPECT_EQ(valueType.getInputParamTypes(), generator.getInputParamTypes());
+  EXPECT_EQ(valueType.getBody(), func({}));
+  EXPECT_EQ(
+      value.getParamValues(),
+      ArrayRef<TypedAttr>({UnboundAttr::get(&context, index()),
+                           ParamIndexRefAttr::get(&context, 0, 2, index())}));
+}
+
 TEST_F(BROXSignatureTest, GeneratorMetadataDescribesEveryInput) {
   auto [type, error] = checked([&](auto emit) {
     return GeneratorType::getChecked(emit, &context,

@@ -82,6 +82,10 @@ public:
   FuncLiteralType getBody() const {
     return llvm::cast<FuncLiteralType>(GeneratorType::getBody());
   }
+  /// The function value this generator stands for: the literal's symbol as
+  /// a value of the generator over the literal's function type, its
+  /// parameter values with every input of this generator left unbound.
+  SymbolConstantAttr getSymbolConstantAttr() const;
 };
 
 /// The word with which the language writes an argument convention.
