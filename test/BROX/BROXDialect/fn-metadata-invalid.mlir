@@ -90,3 +90,19 @@
 // expected-error @+2 {{expected attribute value}}
 // expected-error @+1 {{failed to parse BROX_DecoratorsAttr parameter 'value' which is to be a `::llvm::ArrayRef<TypedAttr>`}}
 "test.op"() {a = #brox<decorators[1 : index, ]>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected a trailing type}}
+"test.op"() {a = #brox.param.mlir_op<"pop.add", {}>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{invalid kind of type specified}}
+"test.op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<<>index>} : () -> ()
+
+// -----
+
+// expected-error @+2 {{expected attribute value}}
+// expected-error @+1 {{failed to parse BROX_MLIROpAttr parameter 'name' which is to be a `StringAttr`}}
+"test.op"() {a = #brox.param.mlir_op<pop.add, {}> : !brox.generator<() -> i32>} : () -> ()

@@ -1011,6 +1011,34 @@ TEST_F(BROXSignatureTest, FunctionGeneratorValues) {
       Errors());
   EXPECT_EQ(value, TypedAttr(bitcast));
 
+  // An operation name with its attributes is a value of a concrete
+  // signature of one result.
+  FuncTypeGeneratorType concrete = funcGen(
+      {}, FuncType::get(&context, TypeRange{index()}, TypeRange{index()}));
+  EXPECT_EQ(
+      parse("\"pop.add\" {k = 1 : i32}",
+            [&](AsmParser &p) { return parseParamValue(p, value, concrete); }),
+      Errors());
+  auto op = dyn_cast_if_present<MLIROpAttr>(value);
+  ASSERT_TRUE(op);
+  EXPECT_EQ(op.getName().getValue(), "pop.add");
+  EXPECT_EQ(op.getType(), concrete);
+  EXPECT_EQ(print([&](AsmPrinter &p) { printParamValue(p, value); }),
+            "\"pop.add\"{k = 1 : i32}");
+  EXPECT_EQ(
+      parse("\"pop.add\"",
+            [&](AsmParser &p) { return parseParamValue(p, value, generator); }),
+      Errors({"operation parameter expression must return one result"}));
+  EXPECT_EQ(parse("\"pop.add\"",
+                  [&](AsmParser &p) {
+                    return parseParamValue(
+                        p, value,
+                        funcGen({index()}, FuncType::get(&context, TypeRange{},
+                                                         TypeRange{index()})));
+                  }),
+            Errors({"operation parameter expression must be a concrete "
+                    "signature"}));
+
   // A generator of another body leaves its values to the shared syntax.
   auto other = GeneratorType::get(&context, {index()}, index(), PogListAttr());
   EXPECT_EQ(parse("1",
