@@ -41,9 +41,23 @@ static Q::Error noMemoryForm(mlir::Type type) {
     return noMemoryForm(*this);                                                \
   }
 
-BROX_PENDING_FORMS(GeneratorType)
-BROX_PENDING_FORMS(FuncType)
 BROX_PENDING_FORMS(StructType)
 BROX_PENDING_FORMS(VariantType)
 
 #undef BROX_PENDING_FORMS
+
+// Function values have a layout (BROXTypesFunc.cpp) but no memory form yet.
+#define BROX_PENDING_MEMORY_FORM(Class)                                        \
+  Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
+                                   Q::InterpreterState &) const {              \
+    return noMemoryForm(*this);                                                \
+  }                                                                            \
+  Q::ErrorOr<mlir::TypedAttr> Class::readFrom(int64_t, Q::InterpreterState &)  \
+      const {                                                                  \
+    return noMemoryForm(*this);                                                \
+  }
+
+BROX_PENDING_MEMORY_FORM(GeneratorType)
+BROX_PENDING_MEMORY_FORM(FuncType)
+
+#undef BROX_PENDING_MEMORY_FORM

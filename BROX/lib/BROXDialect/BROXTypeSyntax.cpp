@@ -10,6 +10,7 @@
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXSignatureSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "Support/QDialect/StreamAsmPrinter.h"
@@ -30,38 +31,25 @@ static BROXDialect *getDialect(mlir::MLIRContext *context) {
   return dialect;
 }
 
-/// Whether `generator` has a short form here: one without argument metadata
-/// and whose body is no function type (those keep MLIR's form, which reads
-/// back whole).
-static bool hasShortForm(GeneratorType generator) {
-  return !generator.getParamListAttrs() && generator.getBody() &&
-         !llvm::isa<FuncType>(generator.getBody());
-}
-
+// A generator with argument metadata keeps MLIR's form, which reads back
+// whole; the short form has no place for the metadata.
 void Q::BROX::printGenerator(mlir::AsmPrinter &printer,
                              GeneratorType generator) {
-  if (!hasShortForm(generator)) {
+  if (generator.getParamListAttrs() || !generator.getBody()) {
     printer.printType(generator);
     return;
   }
-  printer << '<';
-  printParamTypes(printer, generator.getInputParamTypes());
-  printer << '>';
-  printBROXType(printer, generator.getBody());
+  detail::printGeneratorBody(printer, generator);
 }
 
 mlir::OptionalParseResult
 Q::BROX::parseOptionalBROXGenerator(mlir::AsmParser &parser, mlir::Type &type) {
-  if (failed(parser.parseOptionalLess()))
-    return std::nullopt;
   llvm::SmallVector<mlir::Type> inputs;
-  if (failed(parser.parseOptionalGreater())) {
-    if (parseParamTypes(parser, inputs) || parser.parseGreater())
-      return mlir::failure();
-  }
   mlir::Type body;
-  if (parseBROXType(parser, body))
-    return mlir::failure();
+  mlir::OptionalParseResult result =
+      detail::parseGeneratorBody(parser, inputs, body);
+  if (!result.has_value() || failed(*result))
+    return result;
   type = GeneratorType::get(parser.getContext(), inputs, body, PogListAttr());
   return mlir::success();
 }

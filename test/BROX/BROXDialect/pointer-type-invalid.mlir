@@ -36,8 +36,8 @@
 
 // -----
 
-// A generator needs a body.
-// expected-error @+1 {{expected a BROX type}}
+// A generator needs a body: a type, or a value that stands for one.
+// expected-error @+1 {{expected attribute value}}
 "test.op"() {a = !brox.pointer<<index>>} : () -> ()
 
 // -----

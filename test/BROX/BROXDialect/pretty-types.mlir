@@ -11,5 +11,5 @@
 "test.op"() {a = !brox.simd<1, si32>, b = !brox.scalar<si32>, c = !brox.simd<2, bool>, d = !brox<scalar<index>>, e = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
 
 // Names with a dot are one keyword.
-// CHECK: !brox.func.literal<#brox.unknown : i1>
-"test.op"() {a = !brox.func.literal<#brox.unknown : i1>} : () -> ()
+// CHECK: !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f>>
+"test.op"() {a = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f>>} : () -> ()

@@ -56,9 +56,7 @@ protected:
     return GeneratorAttr::get(&context, body, types, PogListAttr());
   }
   /// A type that holds attributes (and is no binder).
-  Type holder(TypedAttr a) {
-    return FuncGeneratorTypeBuilderType::get(&context, a, A(0), A(0), A(0));
-  }
+  Type holder(TypedAttr a) { return MLIRDeferredType::get(&context, a); }
   GeneratorType genType(Type body, ArrayRef<Type> inputs = {}) {
     SmallVector<Type> types(inputs);
     if (types.empty())

@@ -35,6 +35,11 @@ protected:
   BROXSubElementsTest() : b(&context) {}
 
   TypedAttr A(int64_t n) { return b.getIndexAttr(n); }
+  /// A scalar bool constant, the value of a constraint.
+  TypedAttr Bool(bool value) {
+    return SIMDAttr::getScalarBool(&context, value);
+  }
+  TypedAttr Unknown(Type type) { return UnknownAttr::get(&context, type); }
   StringAttr S(StringRef s) { return b.getStringAttr(s); }
   IntegerType T(unsigned width) { return b.getIntegerType(width); }
   ParamListType PL(unsigned width) {
@@ -417,16 +422,16 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
       {"func.symbol",
        [&] { return FuncSymbolAttr::get(ctx, Sym("f"), {A(1)}, funcType()); },
        {"@f", "#1", "brox.func"}},
-      {"deferred", [&] { return DeferredAttr::get(ctx, A(1)); }, {"#1"}},
+      {"deferred", [&] { return DeferredAttr::get(ctx, Sym("d")); }, {"@d"}},
       {"attr_ctor_deferred",
-       [&] { return AttrCtorDeferredAttr::get(ctx, {A(1), A(2)}); },
-       {"#1", "#2"}},
+       [&] { return AttrCtorDeferredAttr::get(ctx, {S("a"), S("b")}); },
+       {"'a'", "'b'"}},
       {"to_string_deferred",
        [&] { return ToStringDeferredAttr::get(ctx, A(1), b.getUnitAttr()); },
        {"#1", "builtin.unit"}},
       {"constraint",
-       [&] { return ConstraintAttr::get(ctx, A(1), loc, S("m")); },
-       {"#1", "builtin.file_line_range", "'m'"}},
+       [&] { return ConstraintAttr::get(ctx, Bool(true), loc, S("m")); },
+       {"brox.simd", "builtin.file_line_range", "'m'"}},
       {"pog_metadata",
        [&] {
          return PogMetadataAttr::get(ctx, S("p"), PassingKind::kw,
@@ -438,7 +443,7 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        [&] {
          auto pog = PogMetadataAttr::get(ctx, S("p"), PassingKind::kw,
                                          VariadicKind::not_vararg, A(1));
-         auto constraint = ConstraintAttr::get(ctx, A(2), loc, S("m"));
+         auto constraint = ConstraintAttr::get(ctx, Bool(false), loc, S("m"));
          return PogListAttr::get(ctx, {pog}, {constraint}, ArgConvention::mut);
        },
        {"brox.pog_metadata", "brox.constraint"}},
@@ -523,13 +528,22 @@ TEST_F(BROXSubElementsTest, EveryTypeKindWalksInKeyOrder) {
        {"i1", "i2", "i3", "brox.pog_list"}},
       {"func_gen_type_builder",
        [&] {
-         return FuncGeneratorTypeBuilderType::get(ctx, A(1), A(2), A(3), A(4));
+         // Pieces that are not concrete yet keep the builder type.
+         return FuncGeneratorTypeBuilderType::get(
+             ctx, Unknown(NonStructTypeType::get(ctx)),
+             Unknown(ParamListType::get(ctx, TypeType::get(ctx))),
+             Unknown(TypeType::get(ctx)), Unknown(NonStructTypeType::get(ctx)));
        },
-       {"#1", "#2", "#3", "#4"}},
+       {"brox.unknown", "brox.unknown", "brox.unknown", "brox.unknown"}},
       {"func",
        [&] { return funcType(); },
        {"builtin.function", "brox.fn_metadata", "brox.pog_list"}},
-      {"func.literal", [&] { return FuncLiteralType::get(ctx, A(1)); }, {"#1"}},
+      {"func.literal",
+       [&] {
+         return FuncLiteralType::get(
+             ctx, FuncSymbolAttr::get(ctx, Sym("f"), {}, funcType()));
+       },
+       {"brox.func.symbol"}},
       {"pointer",
        [&] { return PointerType::get(ctx, T(8), A(0), true); },
        {"i8", "#0"}},
@@ -596,7 +610,9 @@ TEST_F(BROXSubElementsTest, ArraysTakeBlocksOfEntries) {
                                 VariadicKind::not_vararg, TypedAttr());
   };
   auto constraint = [&](int64_t n) {
-    return ConstraintAttr::get(&context, A(n), LocationAttr(), S("m"));
+    return ConstraintAttr::get(&context, Bool(n % 2),
+                               FileLineColLoc::get(&context, "f", n, 1),
+                               S("m"));
   };
   auto list = PogListAttr::get(&context, {pog("a"), pog("b")}, {constraint(1)},
                                ArgConvention::owned);

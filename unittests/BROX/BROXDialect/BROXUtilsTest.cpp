@@ -446,9 +446,7 @@ TEST_F(BROXParamValueTest, HelpersOverValuesAndTypes) {
   EXPECT_TRUE(isI1OrSIMDOfBool(b.getI1Type()));
   EXPECT_FALSE(isI1OrSIMDOfBool(b.getIntegerType(1, /*isSigned=*/true)));
   EXPECT_FALSE(isI1OrSIMDOfBool(b.getI32Type()));
-  Type holder = FuncGeneratorTypeBuilderType::get(
-      &context, ref("n", b.getIndexType()), b.getIndexAttr(0),
-      b.getIndexAttr(0), b.getIndexAttr(0));
+  Type holder = MLIRDeferredType::get(&context, ref("n", b.getIndexType()));
   EXPECT_TRUE(isParameterizedType(holder));
   EXPECT_FALSE(isParameterizedType(b.getI32Type()));
   SmallVector<ParamDeclRefAttr> uses;

@@ -111,6 +111,40 @@ void printElementList(mlir::AsmPrinter &printer, llvm::ArrayRef<T> elements) {
   printer << ']';
 }
 
+/// Parses one or more elements separated by commas, without brackets.
+template <typename T>
+mlir::FailureOr<llvm::SmallVector<T>>
+parseNonEmptyElementList(mlir::AsmParser &parser) {
+  llvm::SmallVector<T> elements;
+  if (parser.parseCommaSeparatedList([&]() -> mlir::ParseResult {
+        auto element = mlir::FieldParser<T>::parse(parser);
+        if (mlir::failed(element))
+          return mlir::failure();
+        elements.push_back(std::move(*element));
+        return mlir::success();
+      }))
+    return mlir::failure();
+  return elements;
+}
+
+/// Prints what `parseNonEmptyElementList` reads: each element in full.
+template <typename T>
+void printNonEmptyElementList(mlir::AsmPrinter &printer,
+                              llvm::ArrayRef<T> elements) {
+  llvm::interleaveComma(elements, printer);
+}
+
+// Directives of the generated signature attribute formats: a scalar bool
+// value, and a value with its type written before it
+// (BROXUtilsParamValue.cpp).
+mlir::ParseResult parseScalarBoolParamValue(mlir::AsmParser &parser,
+                                            mlir::TypedAttr &result);
+void printScalarBoolParamValue(mlir::AsmPrinter &printer,
+                               mlir::Attribute value);
+mlir::ParseResult parseColonTypeParamValue(mlir::AsmParser &parser,
+                                           mlir::TypedAttr &result);
+void printColonTypeParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
+
 } // namespace Q::BROX
 
 #define GET_ATTRDEF_CLASSES

@@ -564,7 +564,9 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, BROX
 // 55
 def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"::Q::TargetInfoAttr", "">:$target);
-  let assemblyFormat = "`<` $target `>`";
+  // `<` the target's own text `>`; read only with a target type after it
+  // (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -637,37 +639,47 @@ def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, 
 // 64
 def BROX_DecoratorsAttr : BROX_Attr<"Decorators", "decorators"> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `[` the values `]` right after the mnemonic (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 65
 def BROX_PreservedAttr : BROX_Attr<"Preserved", "preserved"> {
-  let parameters = (ins AttrParameter<"Attribute", "">:$value);
+  let parameters = (ins BROX_FullAttrParameter<"Attribute">:$value);
   let assemblyFormat = "`<` $value `>`";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Attribute":$value), [{
+      return $_get(value.getContext(), value);
+    }]>
+  ];
 }
 
 // 66
 def BROX_ExportKindAttr : BROX_Attr<"ExportKind", "export"> {
   let parameters = (ins AttrParameter<"::Q::BROX::ExportKind", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `<` the keyword `>` (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 67
 def BROX_LinkDependencyArrayAttr : BROX_Attr<"LinkDependencyArray", "link.dependencies"> {
   let parameters = (ins BROX_ArrayParameter<"FlatSymbolRefAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `[` the symbols `]` right after the mnemonic (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 68
 def BROX_TailKindAttr : BROX_Attr<"TailKind", "tailkind"> {
   let parameters = (ins AttrParameter<"::Q::BROX::TailKind", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // A space and the keyword (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 69
 def BROX_ClosureMethodAttr : BROX_Attr<"ClosureMethod", "closure_method"> {
   let parameters = (ins AttrParameter<"Q::BROX::ClosureMethod", "">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `<` the keyword `>` (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 70
@@ -677,7 +689,9 @@ def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [Typed
       AttrParameter<"ClosureMethodAttr", "">:$method,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $parentSymbol `,` $nestedFuncName `,` $method `,` $paramValues `>`";
+  // `<@parent, "name", #method[, <values>]>` with the generator after it
+  // (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 71
@@ -685,13 +699,33 @@ def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInter
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncType">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>` with the function type after it
+  // (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
+                                        "FuncType":$type,
+                                        "::llvm::ArrayRef<TypedAttr>":$paramValues), [{
+      return $_get(type.getContext(), symbol, paramValues, type);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name, "FuncType":$type,
+                                        "::llvm::ArrayRef<TypedAttr>":$paramValues), [{
+      return $_get(type.getContext(), FlatSymbolRefAttr::get(name),
+                   paramValues, type);
+    }]>
+  ];
 }
 
 // 72
 def BROX_DeferredAttr : BROX_Attr<"Deferred", "deferred", [TypedAttrInterface]> {
-  let parameters = (ins AttrParameter<"Attribute", "">:$attr);
-  let assemblyFormat = "`<` $attr `>`";
+  let parameters = (ins BROX_FullAttrParameter<"Attribute">:$attr);
+  let assemblyFormat = "$attr";
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Attribute":$attr), [{
+      return $_get(attr.getContext(), attr);
+    }]>
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -699,8 +733,18 @@ def BROX_DeferredAttr : BROX_Attr<"Deferred", "deferred", [TypedAttrInterface]> 
 
 // 73
 def BROX_AttrCtorDeferredAttr : BROX_Attr<"AttrCtorDeferred", "attr_ctor_deferred", [TypedAttrInterface]> {
-  let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$strings);
-  let assemblyFormat = "`<` $strings `>`";
+  let parameters = (ins BROX_NonEmptyListParameter<"TypedAttr">:$strings);
+  let assemblyFormat = "`(` $strings `)`";
+  let genVerifyDecl = 1;
+  let skipDefaultBuilders = 1;
+  // The context comes from the first piece; an empty list has none, and the
+  // checked builder refuses it (BROXAttrsSignature.cpp).
+  let builders = [
+    AttrBuilder<(ins "::llvm::ArrayRef<TypedAttr>":$strings), [{
+      return $_get($_ctxt, strings);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<TypedAttr>":$strings), [{}]>
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -708,9 +752,17 @@ def BROX_AttrCtorDeferredAttr : BROX_Attr<"AttrCtorDeferred", "attr_ctor_deferre
 
 // 74
 def BROX_ToStringDeferredAttr : BROX_Attr<"ToStringDeferred", "to_string_deferred", [TypedAttrInterface]> {
-  let parameters = (ins AttrParameter<"Attribute", "">:$attr,
+  let parameters = (ins BROX_FullAttrParameter<"Attribute">:$attr,
       OptionalParameter<"UnitAttr">:$needElideType);
-  let assemblyFormat = "`<` $attr (`,` `needElideType` `=` $needElideType^)? `>`";
+  let assemblyFormat = "`(` $attr `)` (`elide_type` $needElideType^)?";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Attribute":$attr,
+                                        "bool":$needElideType), [{
+      return $_get(attr.getContext(), attr,
+                   needElideType ? UnitAttr::get(attr.getContext())
+                                 : UnitAttr());
+    }]>
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -719,9 +771,17 @@ def BROX_ToStringDeferredAttr : BROX_Attr<"ToStringDeferred", "to_string_deferre
 // 75
 def BROX_ConstraintAttr : BROX_Attr<"Constraint", "constraint"> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$proposition,
-      OptionalParameter<"LocationAttr">:$loc,
-      AttrParameter<"StringAttr", "">:$message);
-  let assemblyFormat = "`<` $proposition `,` (`loc` `=` $loc^ `,`)? $message `>`";
+      AttrParameter<"LocationAttr", "">:$loc,
+      OptionalParameter<"StringAttr">:$message);
+  let assemblyFormat = "`<` custom<ScalarBoolParamValue>($proposition) `,` $loc (`,` $message^)? `>`";
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$proposition,
+                                        "LocationAttr":$loc,
+                                        "StringAttr":$message), [{
+      return $_get(proposition.getContext(), proposition, loc, message);
+    }]>
+  ];
 }
 
 // 76
@@ -730,17 +790,34 @@ def BROX_PogMetadataAttr : BROX_Attr<"PogMetadata", "pog_metadata"> {
       AttrParameter<"PassingKind", "">:$passingKind,
       AttrParameter<"VariadicKind", "">:$variadic,
       OptionalParameter<"TypedAttr">:$defaultValue);
-  let assemblyFormat = "`<` $name `,` $passingKind `,` $variadic (`,` `defaultValue` `=` $defaultValue^)? `>`";
+  let assemblyFormat = "`<` $name `,` $passingKind `,` $variadic (`,` `default` custom<ColonTypeParamValue>($defaultValue)^)? `>`";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "StringAttr":$name,
+                                        "PassingKind":$passingKind,
+                                        "VariadicKind":$variadic,
+                                        "TypedAttr":$defaultValue), [{
+      return $_get(name.getContext(), name, passingKind, variadic,
+                   defaultValue);
+    }]>,
+    AttrBuilder<(ins), [{
+      return $_get($_ctxt, StringAttr::get($_ctxt), PassingKind::pos_or_kw,
+                   VariadicKind::not_vararg, TypedAttr());
+    }]>
+  ];
 }
 
 // 77
-def BROX_FnMetadataAttr : BROX_Attr<"FnMetadata", "fn_metadata", [TypedAttrInterface, BROX_ParameterAttr]> {
-  let parameters = (ins BROX_ArrayParameter<"::Q::BROX::ArgConvention">:$argConventions,
+def BROX_FnMetadataAttr : BROX_Attr<"FnMetadata", "fn_metadata", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
+  let parameters = (ins ArrayRefParameter<"::Q::BROX::ArgConvention">:$argConventions,
       AttrParameter<"FnEffects", "">:$fnEffects,
       OptionalParameter<"FnMetadataAttrInterface">:$metadata);
-  let assemblyFormat = "`<` $argConventions `,` $fnEffects (`,` `metadata` `=` $metadata^)? `>`";
+  // `<[conventions], "effects"[, metadata]>` (BROXAttrsMetadata.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    FnMetadataAttr getWithFnEffects(FnEffects effects) const;
+    FnMetadataAttr getWithMetadata(FnMetadataAttrInterface metadata) const;
   }];
 }
 
@@ -749,20 +826,45 @@ def BROX_PogListAttr : BROX_Attr<"PogList", "pog_list"> {
   let parameters = (ins BROX_ArrayParameter<"PogMetadataAttr">:$pogs,
       BROX_ArrayParameter<"ConstraintAttr">:$bodyConstraints,
       AttrParameter<"::Q::BROX::ArgConvention", "">:$origVariadicConvention);
-  let assemblyFormat = "`<` $pogs `,` $bodyConstraints `,` $origVariadicConvention `>`";
+  // `<[entries] {constraints}, convention>`, the last two only when given
+  // (BROXAttrsSignature.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilder<(ins), [{
+      return $_get($_ctxt, ::llvm::ArrayRef<PogMetadataAttr>(),
+                   ::llvm::ArrayRef<ConstraintAttr>(),
+                   ArgConvention::byref_error);
+    }]>
+  ];
 }
 
 // 79
 def BROX_LLVMBitcodeLibAttr : BROX_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {
   let parameters = (ins AttrParameter<"BoolAttr", "">:$used,
-      AttrParameter<"Attribute", "">:$library);
-  let assemblyFormat = "`<` $used `,` $library `>`";
+      BROX_FullAttrParameter<"Attribute">:$library);
+  let assemblyFormat = "`<` `used` `=` $used `,` `library` `=` $library `>`";
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "bool":$used, "Attribute":$library), [{
+      return $_get(library.getContext(),
+                   BoolAttr::get(library.getContext(), used), library);
+    }]>,
+    AttrBuilderWithInferredContext<(ins "BoolAttr":$used, "Attribute":$library), [{
+      return $_get(library.getContext(), used, library);
+    }]>
+  ];
 }
 
 // 80
 def BROX_LLVMBitcodeLibArrayAttr : BROX_Attr<"LLVMBitcodeLibArray", "llvm.bitcode.libs"> {
   let parameters = (ins BROX_ArrayParameter<"LLVMBitcodeLibAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // `[` the libraries `]` right after the mnemonic (BROXAttrsSignature.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// Replaces `out` with one (used, library) pair per library, in order.
+    void externalize(
+        ::llvm::SmallVectorImpl<std::pair<bool, ::mlir::Attribute>> &out) const;
+  }];
 }
 
 // 81

@@ -48,6 +48,13 @@ class BROX_ArrayParameter<string elementType, string desc = "">
   let printer = "::Q::BROX::printElementList($_printer, $_self)";
 }
 
+// A list of one or more elements separated by commas, without brackets.
+class BROX_NonEmptyListParameter<string elementType, string desc = "">
+    : ArrayRefParameter<elementType, desc> {
+  let parser = "::Q::BROX::parseNonEmptyElementList<" # elementType # ">($_parser)";
+  let printer = "::Q::BROX::printNonEmptyElementList($_printer, $_self)";
+}
+
 // Element values of a SIMD constant. They may own heap memory (payloads
 // wider than 64 bits), so the constant's storage, written by hand, keeps
 // them in a vector of its own that the context destroys with it.

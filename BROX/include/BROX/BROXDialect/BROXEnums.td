@@ -34,7 +34,7 @@ def BROX_EmitAs : BROX_I32Enum<"EmitAs", "How a module is emitted", [
 ]>;
 
 def BROX_ArgConvention
-    : BROX_I32Enum<"ArgConvention", "How an argument is passed", [
+    : BROX_I32Enum<"ArgConvention", "Function argument convention", [
   I32EnumAttrCase<"read", 0>,
   I32EnumAttrCase<"read_mem", 1>,
   I32EnumAttrCase<"owned", 2>,
@@ -125,7 +125,7 @@ def BROX_POC : BROX_I32Enum<"POC", "A parameter operator code", [
 ]>;
 
 def BROX_PassingKind
-    : BROX_I32Enum<"PassingKind", "How a parameter may be passed", [
+    : BROX_I32Enum<"PassingKind", "How an argument or parameter is allowed to be passed", [
   I32EnumAttrCase<"pos_or_kw", 0>,
   I32EnumAttrCase<"pos", 1>,
   I32EnumAttrCase<"kw", 2>,
@@ -141,7 +141,7 @@ def BROX_TailKind : BROX_I32Enum<"TailKind", "A tail-call kind", [
 ]>;
 
 def BROX_VariadicKind
-    : BROX_I32Enum<"VariadicKind", "How a parameter is variadic", [
+    : BROX_I32Enum<"VariadicKind", "Whether an argument is a homogenous variadic or pack", [
   I32EnumAttrCase<"not_vararg", 0>,
   I32EnumAttrCase<"pos_vararg", 1>,
   I32EnumAttrCase<"pack_vararg", 2>,

@@ -27,6 +27,12 @@ namespace Q::BROX {
 class FuncTypeGeneratorType : public GeneratorType {
 public:
   using GeneratorType::GeneratorType;
+  FuncTypeGeneratorType() = default;
+  /// A view of `generator`, which is null or has a function-type body.
+  explicit FuncTypeGeneratorType(GeneratorType generator)
+      : GeneratorType(generator) {
+    assert((!generator || classof(generator)) && "expected FuncType as body");
+  }
   static bool classof(mlir::Type type) {
     auto generator = llvm::dyn_cast<GeneratorType>(type);
     return generator && llvm::isa_and_nonnull<FuncType>(generator.getBody());
@@ -34,6 +40,34 @@ public:
   FuncType getBody() const {
     return llvm::cast<FuncType>(GeneratorType::getBody());
   }
+  /// The body of a generator without inputs.
+  FuncType getInstantiatedBody() const {
+    return llvm::cast<FuncType>(GeneratorType::getInstantiatedBody());
+  }
+
+  static FuncTypeGeneratorType get(llvm::ArrayRef<mlir::Type> inputs,
+                                   FuncType body,
+                                   mlir::Attribute paramListAttrs);
+  /// The generator over the function type that `FuncType::get` builds from
+  /// the signature pieces.
+  static FuncTypeGeneratorType get(llvm::ArrayRef<mlir::Type> inputs,
+                                   mlir::FunctionType values,
+                                   llvm::ArrayRef<ArgConvention> conventions,
+                                   FnEffects effects, mlir::Attribute metadata,
+                                   mlir::Attribute paramListAttrs,
+                                   mlir::Attribute argList);
+
+  /// The function-type generator whose inputs are the parameters `decls`
+  /// declare: every by-name reference to them in the declarations' types,
+  /// the signature, the metadata and both lists becomes positional. Null
+  /// after a diagnostic when the signature is not a valid function type; a
+  /// caller without `emitError` guarantees a valid one.
+  static FuncTypeGeneratorType remapToFuncTypeGenerator(
+      llvm::ArrayRef<ParamDeclAttr> decls, mlir::FunctionType values,
+      llvm::ArrayRef<ArgConvention> conventions, FnEffects effects,
+      mlir::Attribute metadata, mlir::Attribute paramListAttrs,
+      llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+      mlir::Attribute argList = {});
 };
 
 /// A generator whose body is a function literal type.
@@ -48,6 +82,10 @@ public:
   FuncLiteralType getBody() const {
     return llvm::cast<FuncLiteralType>(GeneratorType::getBody());
   }
+  /// The function value this generator stands for: the literal's symbol as
+  /// a value of the generator over the literal's function type, its
+  /// parameter values with every input of this generator left unbound.
+  SymbolConstantAttr getSymbolConstantAttr() const;
 };
 
 /// The word with which the language writes an argument convention.

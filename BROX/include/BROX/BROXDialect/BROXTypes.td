@@ -99,12 +99,48 @@ def BROX_StringType : BROX_Type<"String", "string", [
 def BROX_GeneratorType : BROX_Type<"Generator", "generator", [
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     BROX_ParameterScopeTypeInterface]> {
   let parameters = (ins BROX_ArrayParameter<"Type">:$inputParamTypes,
       OptionalParameter<"Type">:$body,
       OptionalParameter<"PogListAttr">:$paramListAttrs);
-  let assemblyFormat = "`<` $inputParamTypes (`,` `body` `=` $body^)? (`,` `paramListAttrs` `=` $paramListAttrs^)? `>`";
+  // `<` the generator text `>`, the metadata after the keyword `metadata`
+  // (BROXTypesFunc.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let builders = [
+    TypeBuilder<(ins "::llvm::ArrayRef<::mlir::Type>":$inputParamTypes,
+                     "::mlir::Type":$body,
+                     "::mlir::Attribute":$paramListAttrs), [{
+      return $_get($_ctxt, inputParamTypes, body,
+                   ::llvm::cast_if_present<PogListAttr>(paramListAttrs));
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// The same inputs and metadata with a new body.
+    GeneratorType getWithBody(::mlir::Type body) const;
+    /// The body constraints of the metadata; none without metadata.
+    ::llvm::ArrayRef<ConstraintAttr> getBodyConstraints() const;
+    /// This generator without body constraints.
+    GeneratorType getWithoutBodyConstraints() const;
+    bool isFullyBound() const { return getInputParamTypes().empty(); }
+    /// The body of a generator without inputs.
+    ::mlir::Type getInstantiatedBody() const;
+
+    /// A rebuild whose parameters break the verifier gives null instead of
+    /// a generator no reader could use.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](::mlir::Type type, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Type {
+        return rebuildFromSubElements(::llvm::cast<GeneratorType>(type), attrs, types);
+      };
+    }
+    static GeneratorType
+    rebuildFromSubElements(GeneratorType type,
+                           ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                           ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 8
@@ -113,7 +149,42 @@ def BROX_FuncGeneratorTypeBuilderType : BROX_Type<"FuncGeneratorTypeBuilder", "f
       TypeParameter<"TypedAttr", "">:$argTypes,
       TypeParameter<"TypedAttr", "">:$resultType,
       TypeParameter<"TypedAttr", "">:$metadata);
-  let assemblyFormat = "`<` $paramDecls `,` $argTypes `,` $resultType `,` $metadata `>`";
+  // Four values in the generic attribute syntax; concrete pieces read as
+  // the function-type generator they describe (BROXTypesFunc.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilder<(ins "::mlir::TypedAttr":$paramDecls,
+                     "::mlir::TypedAttr":$argTypes,
+                     "::mlir::TypedAttr":$resultType,
+                     "::mlir::TypedAttr":$metadata), [{}], "::mlir::Type">
+  ];
+  let extraClassDeclaration = [{
+    /// The uniqued builder type of the four pieces, as they are.
+    static FuncGeneratorTypeBuilderType
+    getUniqued(::mlir::MLIRContext *context, ::mlir::TypedAttr paramDecls,
+               ::mlir::TypedAttr argTypes, ::mlir::TypedAttr resultType,
+               ::mlir::TypedAttr metadata);
+
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](::mlir::Type type, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        return rebuildFromSubElements(::llvm::cast<FuncGeneratorTypeBuilderType>(type), attrs);
+      };
+    }
+    static ::mlir::Type
+    rebuildFromSubElements(FuncGeneratorTypeBuilderType type,
+                           ::llvm::ArrayRef<::mlir::Attribute> attrs);
+  }];
+  // Defined beside the storage, which only the generated file knows.
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(::mlir::MLIRContext *context,
+        ::mlir::TypedAttr paramDecls, ::mlir::TypedAttr argTypes,
+        ::mlir::TypedAttr resultType, ::mlir::TypedAttr metadata) {
+      return Base::get(context, paramDecls, argTypes, resultType, metadata);
+    }
+  }];
 }
 
 // 9
@@ -123,14 +194,105 @@ def BROX_FuncType : BROX_Type<"Func", "func", [
   let parameters = (ins TypeParameter<"FunctionType", "">:$values,
       TypeParameter<"FnMetadataAttr", "">:$metadataAttr,
       TypeParameter<"PogListAttr", "">:$argListAttrs);
-  let assemblyFormat = "`<` $values `,` $metadataAttr `,` $argListAttrs `>`";
+  // `<` the signature `>` (BROXTypesFunc.cpp, BROXSignatureSyntax.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The function type of `values` with `conventions` resized to the
+    /// argument count (missing ones are read), the given effects, extra
+    /// metadata (null or a `FnMetadataAttrInterface`) and argument list
+    /// (null for the empty one).
+    static FuncType get(::mlir::FunctionType values,
+                        ::llvm::ArrayRef<ArgConvention> conventions,
+                        FnEffects effects, ::mlir::Attribute metadata,
+                        ::mlir::Attribute argList);
+    static FuncType
+    getChecked(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+               ::mlir::FunctionType values,
+               ::llvm::ArrayRef<ArgConvention> conventions, FnEffects effects,
+               ::mlir::Attribute metadata, ::mlir::Attribute argList);
+    /// Every argument read, no effects.
+    static FuncType get(::mlir::FunctionType values,
+                        FnMetadataAttrInterface metadata, PogListAttr argList);
+    static FuncType get(::mlir::MLIRContext *context,
+                        ::mlir::TypeRange arguments, ::mlir::TypeRange results);
+
+    FuncType getWithFnEffects(FnEffects effects) const;
+    FuncType getWithValuesReplaced(::mlir::FunctionType values) const;
+    FuncType getWithMetadata(FnMetadataAttrInterface metadata,
+                             PogListAttr argList) const;
+
+    ::llvm::ArrayRef<::mlir::Type> getArguments() const {
+      return getValues().getInputs();
+    }
+    ::llvm::ArrayRef<::mlir::Type> getResults() const {
+      return getValues().getResults();
+    }
+    ::llvm::ArrayRef<ArgConvention> getArgConventions() const;
+    ArgConvention getArgConvention(unsigned index) const;
+    FnEffects getFnEffects() const;
+    FnMetadataAttrInterface getMetadata() const;
+
+    /// Entry queries of the argument list; an empty list answers the
+    /// empty name and no variadic for every index.
+    ::llvm::StringRef getArgName(unsigned index) const;
+    bool isAnyVarArg(unsigned index) const;
+    bool isPosVarArg(unsigned index) const;
+    bool isPack(unsigned index) const;
+    bool isKwVarArg(unsigned index) const;
+    /// The recorded variadic convention for a positional or pack variadic
+    /// entry; byref_error (none) otherwise.
+    ArgConvention getVariadicConvention(unsigned index) const;
+
+    bool hasMemoryOnlyResult() const;
+    std::optional<unsigned> findPackVarArgIndex() const;
+    unsigned getNumAsyncReturnSlots() const;
+
+    /// Whether the parameters satisfy `verify`, without reporting.
+    static bool isValid(::mlir::FunctionType values, FnMetadataAttr metadata,
+                        PogListAttr argList);
+
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](::mlir::Type type, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Type {
+        return rebuildFromSubElements(::llvm::cast<FuncType>(type), attrs, types);
+      };
+    }
+    static FuncType
+    rebuildFromSubElements(FuncType type,
+                           ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                           ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 10
 def BROX_FuncLiteralType : BROX_Type<"FuncLiteral", "func.literal", [
     BROX_ParameterTypeInterface]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$funcLiteral);
-  let assemblyFormat = "`<` $funcLiteral `>`";
+  // `<` the literal as a type-parameter value `>` (BROXTypesFunc.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::TypedAttr":$funcLiteral), [{
+      return $_get(funcLiteral.getContext(), funcLiteral);
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// The literal without its sugar.
+    FuncSymbolAttr getTargetLiteral() const;
+    /// The function type of the literal.
+    FuncType getFuncType() const;
+
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](::mlir::Type type, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Type {
+        return rebuildFromSubElements(::llvm::cast<FuncLiteralType>(type), attrs);
+      };
+    }
+    static FuncLiteralType
+    rebuildFromSubElements(FuncLiteralType type,
+                           ::llvm::ArrayRef<::mlir::Attribute> attrs);
+  }];
 }
 
 // 11
