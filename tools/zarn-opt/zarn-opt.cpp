@@ -8,9 +8,11 @@
 #include "BROX/InitAllDialects.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
+#include "TestHLCFDialect.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
+#include "mlir/Transforms/Passes.h"
 #include "llvm/Support/CommandLine.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -27,8 +29,13 @@ static void disableMLIRThreading() {
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
+  // Stand-ins for core operations, for the structured control-flow tests.
+  Q::HLCF::Testing::registerTestHLCFDialect(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
+  // Pattern tests of the dialects run the generic simplifications.
+  mlir::registerCanonicalizerPass();
+  mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.
   Q::BROX::registerBROXDialectOptions();

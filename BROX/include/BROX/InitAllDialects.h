@@ -11,6 +11,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/HLCFDialect/HLCFDialect.h"
 #include "BROX/Interpreter/InterpreterDialect.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
 #include "Support/QDialect/QDialect.h"
@@ -29,6 +30,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<InterpreterDialect>();
   registry.insert<DebugInfo::DebugInfoDialect>();
   registry.insert<BROX::BROXDialect>();
+  registry.insert<HLCF::HLCFDialect>();
   BROX::registerComputeOpInterfaceExternalModels(registry);
 }
 

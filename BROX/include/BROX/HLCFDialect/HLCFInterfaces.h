@@ -1,0 +1,66 @@
+//===- HLCFInterfaces.h - Control-flow interfaces ---------------*- C++ -*-===//
+//
+// Where control goes from a structured operation: a node names the regions
+// control enters, a terminator the region of its node entered next or the
+// node's exit. The three verifiers keep that description well formed.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_HLCFDIALECT_HLCFINTERFACES_H
+#define BROX_HLCFDIALECT_HLCFINTERFACES_H
+
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/ValueRange.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
+
+namespace Q::BROX {
+class FunctionLike;
+} // namespace Q::BROX
+
+namespace Q::HLCF {
+
+/// One destination of control: a region of the node concerned, entered at
+/// its entry block, or (no region) the exit of that node. The forwarded
+/// values become the entry block's arguments or the node's results.
+struct ControlFlowTarget {
+  std::optional<unsigned> target;
+  mlir::ValueRange forwardedValues;
+
+  static ControlFlowTarget region(unsigned index,
+                                  mlir::ValueRange values = {}) {
+    return {index, values};
+  }
+  static ControlFlowTarget exit(mlir::ValueRange values = {}) {
+    return {std::nullopt, values};
+  }
+  bool isExit() const { return !target.has_value(); }
+};
+
+class ControlFlowNode;
+class ControlFlowTerminator;
+
+/// The structural check of a node: no region without blocks, no block
+/// without operations.
+mlir::LogicalResult verifyControlFlowNode(ControlFlowNode node);
+
+/// The placement check of a terminator: its block belongs to a node or,
+/// for returns and `brox.unreachable`, to a function.
+mlir::LogicalResult verifyControlFlowTerminator(ControlFlowTerminator term);
+
+/// The edge check of a function body: every terminator finds the node it
+/// serves among its enclosing nodes, and the values along every edge match
+/// the receiving values in number and type. It may meet IR nothing has
+/// verified yet and relies on no layout it has not checked.
+mlir::LogicalResult verifyControlFlow(BROX::FunctionLike function);
+
+/// The same for any operation whose first region is a function body.
+mlir::LogicalResult verifyControlFlowOfBody(mlir::Operation *function);
+
+} // namespace Q::HLCF
+
+#include "BROX/HLCFDialect/HLCFInterfaces.h.inc"
+
+#endif // BROX_HLCFDIALECT_HLCFINTERFACES_H

@@ -1,0 +1,93 @@
+//===- HLCFOps.h - Operations of hlcf ---------------------------*- C++ -*-===//
+//
+// The operations of the dialect and the loop header syntax they share with
+// the core dialect's compile-time loop.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_HLCFDIALECT_HLCFOPS_H
+#define BROX_HLCFDIALECT_HLCFOPS_H
+
+#include "BROX/HLCFDialect/HLCFAttrs.h"
+#include "BROX/HLCFDialect/HLCFInterfaces.h"
+#include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
+
+#include "mlir/Bytecode/BytecodeOpInterface.h"
+#include "mlir/Dialect/LLVMIR/LLVMTypes.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/OpImplementation.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+
+#include <optional>
+
+namespace Q {
+class InterpreterState;
+class ParametricInterpreterState;
+} // namespace Q
+
+namespace Q::HLCF {
+
+/// Whether `type`, once sugar is stripped, is a SIMD of one `bool`.
+bool isScalarBoolType(mlir::Type type);
+
+/// The truth value of a constant condition: only a scalar bool constant
+/// (sugar stripped) has one; anything else, null included, gives none.
+std::optional<bool> getConstantCondition(mlir::Attribute value);
+
+/// An unroll request as a level: an unroll-level attribute gives its value,
+/// an integer attribute its low 32 bits, anything else (or none) 0.
+UnrollLevel getUnrollLevelValue(mlir::Attribute level);
+
+/// Checks an unroll request held by `op`: an unroll-level attribute must be
+/// -1, 0 or a positive factor, an integer attribute -1 or 0 to 2^32 - 1, so
+/// that every level that verifies prints as text that reads back.
+mlir::LogicalResult verifyUnrollLevel(mlir::Operation *op,
+                                      mlir::Attribute level);
+
+/// The loop header: `(%arg = %init : type, ...) -> results` followed by the
+/// body, whose entry-block arguments the header declares. Shared by
+/// `hlcf.loop`, `hlcf.for` and `brox.param.for`.
+mlir::ParseResult parseLoop(
+    mlir::OpAsmParser &parser,
+    llvm::SmallVectorImpl<mlir::OpAsmParser::UnresolvedOperand> &initOperands,
+    llvm::SmallVectorImpl<mlir::Type> &initTypes,
+    llvm::SmallVectorImpl<mlir::Type> &resultTypes, mlir::Region &body);
+void printLoop(mlir::OpAsmPrinter &printer, mlir::Operation *op,
+               mlir::ValueRange initValues, mlir::TypeRange initTypes,
+               mlir::TypeRange resultTypes, mlir::Region &body);
+
+/// `hlcf.yield` may only end a region of `hlcf.if`, `hlcf.switch` or
+/// `hlcf.elif`.
+template <typename ConcreteType>
+class YieldParent : public mlir::OpTrait::TraitBase<ConcreteType, YieldParent> {
+public:
+  static mlir::LogicalResult verifyTrait(mlir::Operation *op);
+};
+
+namespace detail {
+mlir::LogicalResult verifyYieldParent(mlir::Operation *op);
+
+/// Resolves a condition operand, whose type is never written, as a scalar
+/// bool; reports at `loc` when the core dialect is not available.
+mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
+                                 mlir::OpAsmParser::UnresolvedOperand &cond,
+                                 llvm::SMLoc loc,
+                                 llvm::SmallVectorImpl<mlir::Value> &operands);
+} // namespace detail
+
+template <typename ConcreteType>
+mlir::LogicalResult
+YieldParent<ConcreteType>::verifyTrait(mlir::Operation *op) {
+  return detail::verifyYieldParent(op);
+}
+
+} // namespace Q::HLCF
+
+#define GET_OP_CLASSES
+#include "BROX/HLCFDialect/HLCFOps.h.inc"
+
+#endif // BROX_HLCFDIALECT_HLCFOPS_H

@@ -1,0 +1,122 @@
+//===- HLCFDialect.cpp - The hlcf dialect and its attributes ------------===//
+//
+// The dialect object, its three attributes and their text.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/HLCFDialect/HLCFDialect.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/OpDefinition.h"
+#include "llvm/ADT/TypeSwitch.h"
+
+using namespace mlir;
+using namespace Q::HLCF;
+
+#include "BROX/HLCFDialect/HLCFDialect.cpp.inc"
+#include "BROX/HLCFDialect/HLCFEnums.cpp.inc"
+
+#define GET_ATTRDEF_CLASSES
+#include "BROX/HLCFDialect/HLCFAttrs.cpp.inc"
+
+void HLCFDialect::initialize() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "BROX/HLCFDialect/HLCFAttrs.cpp.inc"
+      >();
+  addOperations<
+#define GET_OP_LIST
+#include "BROX/HLCFDialect/HLCFOps.cpp.inc"
+      >();
+}
+
+/// No `hlcf` operation folds; generic machinery that materializes a value
+/// on behalf of one gets a core parameter constant of the value's own type.
+/// The core operation is created by its registered name.
+Operation *HLCFDialect::materializeConstant(OpBuilder &builder, Attribute value,
+                                            Type, Location loc) {
+  auto typed = llvm::dyn_cast<TypedAttr>(value);
+  if (!typed)
+    return nullptr;
+  OperationState state(loc, "brox.param.constant");
+  state.addAttribute("value", typed);
+  state.addTypes(typed.getType());
+  return builder.create(state);
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute text
+//===----------------------------------------------------------------------===//
+
+Attribute UnrollLevelAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (succeeded(parser.parseOptionalKeyword("none")))
+    return get(context, kNone);
+  if (succeeded(parser.parseOptionalKeyword("full")))
+    return get(context, kFull);
+  SMLoc loc = parser.getCurrentLocation();
+  UnrollLevel factor = 0;
+  OptionalParseResult parsed = parser.parseOptionalInteger(factor);
+  if (!parsed.has_value()) {
+    parser.emitError(loc, "expected 'none', 'full', or a positive integer");
+    return {};
+  }
+  if (failed(*parsed))
+    return {};
+  if (factor <= 0) {
+    parser.emitError(loc, "expected a positive integer for unroll factor");
+    return {};
+  }
+  return get(context, factor);
+}
+
+void UnrollLevelAttr::print(AsmPrinter &printer) const {
+  printer << ' ';
+  switch (getValue()) {
+  case kFull:
+    printer << "full";
+    return;
+  case kNone:
+    printer << "none";
+    return;
+  default:
+    printer << getValue();
+    return;
+  }
+}
+
+Attribute HLCFDialect::parseAttribute(DialectAsmParser &parser,
+                                      Type type) const {
+  SMLoc loc = parser.getCurrentLocation();
+  StringRef mnemonic;
+  // Without a keyword the keyword reader's own message stands.
+  if (failed(parser.parseKeyword(&mnemonic)))
+    return {};
+  if (mnemonic == UnrollLevelAttr::getMnemonic())
+    return UnrollLevelAttr::parse(parser, type);
+  if (mnemonic == ForLoopBoundCmpPredicateAttr::getMnemonic())
+    return ForLoopBoundCmpPredicateAttr::parse(parser, type);
+  if (mnemonic == ForLoopIndVarComputeAttr::getMnemonic())
+    return ForLoopIndVarComputeAttr::parse(parser, type);
+  parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `"
+                        << getNamespace() << "`";
+  return {};
+}
+
+void HLCFDialect::printAttribute(Attribute attr,
+                                 DialectAsmPrinter &printer) const {
+  llvm::TypeSwitch<Attribute>(attr)
+      .Case([&](UnrollLevelAttr level) {
+        printer << UnrollLevelAttr::getMnemonic();
+        level.print(printer);
+      })
+      .Case([&](ForLoopBoundCmpPredicateAttr predicate) {
+        printer << ForLoopBoundCmpPredicateAttr::getMnemonic();
+        predicate.print(printer);
+      })
+      .Case([&](ForLoopIndVarComputeAttr compute) {
+        printer << ForLoopIndVarComputeAttr::getMnemonic();
+        compute.print(printer);
+      });
+}
