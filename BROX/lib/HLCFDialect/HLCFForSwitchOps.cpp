@@ -155,13 +155,11 @@ LogicalResult ForOp::verify() {
     return failure();
   Type lowerType = getLowerBound().getType();
   if (getUpperBound().getType() != lowerType)
-    return emitOpError() << "upper bound type '" << getUpperBound().getType()
-                         << "' does not match lower bound type '" << lowerType
-                         << "'";
+    return emitOpError() << "upper bound type " << getUpperBound().getType()
+                         << " does not match lower bound type " << lowerType;
   if (getStep().getType() != lowerType)
-    return emitOpError() << "step type '" << getStep().getType()
-                         << "' does not match lower bound type '" << lowerType
-                         << "'";
+    return emitOpError() << "step type " << getStep().getType()
+                         << " does not match lower bound type " << lowerType;
   // The first iteration value is the induction variable, which the body's
   // yield always hands on: a loop without it has no iteration at all.
   if (getInitValues().empty())
