@@ -238,7 +238,7 @@ struct HoistConditionalReturn : OpRewritePattern<IfOp> {
 
     Operation *parentTerm = &op->getBlock()->back();
     SmallVector<Value, 4> carried;
-    Operation *exit = findExit(parentTerm, yield, carried);
+    Operation *exit = findExit(yield, yield, carried);
     if (!exit)
       return rewriter.notifyMatchFailure(
           op, "Parent block doesn't end with Return/Break");
