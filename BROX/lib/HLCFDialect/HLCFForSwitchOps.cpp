@@ -374,13 +374,14 @@ void ForYieldOp::getBranchTargets(ArrayRef<Attribute> operands,
                                   SmallVectorImpl<ControlFlowTarget> &targets) {
   assert(operands.size() == getNumOperands() &&
          "one constant entry per operand");
+  // Misplaced yields (which their verifier rejects) know no bound.
   auto loop = llvm::dyn_cast_if_present<ForOp>((*this)->getParentOp());
-  assert(loop && "'hlcf.for.yield' ends the body of an 'hlcf.for'");
   ControlFlowTarget again = ControlFlowTarget::region(0, getOperands());
   ControlFlowTarget leave = ControlFlowTarget::exit(getReturnValues());
   std::optional<int64_t> next =
       operands.empty() ? std::nullopt : getLoopIntValue(operands[0]);
-  std::optional<int64_t> upper = getConstantLoopInt(loop.getUpperBound());
+  std::optional<int64_t> upper =
+      loop ? getConstantLoopInt(loop.getUpperBound()) : std::nullopt;
   if (next && upper) {
     targets.push_back(
         isLoopConditionMet(*next, *upper, loop.getCmpPredicateType()) ? again
@@ -669,7 +670,7 @@ getElifSuccessor(unsigned index, unsigned numRegions, bool holds) {
 
 void ElifYieldOp::getBranchTargets(
     ArrayRef<Attribute> operands, SmallVectorImpl<ControlFlowTarget> &targets) {
-  assert(!operands.empty() && operands.size() == getNumOperands() &&
+  assert(operands.size() == getNumOperands() &&
          "one constant entry per operand");
   auto chain = llvm::dyn_cast_if_present<ElifOp>((*this)->getParentOp());
   if (!chain)
@@ -680,7 +681,8 @@ void ElifYieldOp::getBranchTargets(
   std::optional<unsigned> notTaken = getElifSuccessor(index, numRegions, false);
   if (!taken || !notTaken)
     return;
-  std::optional<bool> cond = getConstantCondition(operands[0]);
+  std::optional<bool> cond =
+      operands.empty() ? std::nullopt : getConstantCondition(operands[0]);
   if (!cond || *cond)
     targets.push_back(ControlFlowTarget::region(*taken, getForwarded()));
   if (!cond || !*cond)

@@ -1,4 +1,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -canonicalize -split-input-file | FileCheck %s
+// Every pattern reports success only when it changed the IR: the driver
+// settles.
+// RUN: zarn-opt -allow-unregistered-dialect %s -canonicalize="test-convergence max-iterations=4" -split-input-file | FileCheck %s
 
 // A constant condition selects its branch.
 // CHECK-LABEL: test_hlcf.func attributes {sym = "static"}
