@@ -55,13 +55,13 @@ std::optional<bool> Q::HLCF::getConstantCondition(Attribute value) {
   return simd.getAsBool();
 }
 
-/// The scalar bool type of conditions. Their type is not written, so the
-/// parser builds it, which needs the core dialect.
+/// The scalar bool type of conditions. Their type is usually not written,
+/// so the parser builds it, which needs the core dialect.
 static FailureOr<Type> getConditionType(OpAsmParser &parser, SMLoc loc) {
   MLIRContext *context = parser.getContext();
   if (!context->getOrLoadDialect(BROX::BROXDialect::getDialectNamespace()))
     return parser.emitError(loc,
-                            "a condition has the type '!brox.simd<1, bool>' "
+                            "a condition has the type '!brox.scalar<bool>' "
                             "of the 'brox' dialect, which is not available; "
                             "register the 'brox' dialect in this context");
   return Type(BROX::SIMDType::getScalarBoolType(context));
@@ -69,12 +69,36 @@ static FailureOr<Type> getConditionType(OpAsmParser &parser, SMLoc loc) {
 
 ParseResult
 Q::HLCF::detail::parseCondition(OpAsmParser &parser,
+                                OpAsmParser::UnresolvedOperand &cond,
+                                SmallVectorImpl<Value> &operands) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOperand(cond))
+    return failure();
+  // A type is written only when it is not the plain scalar bool (a type
+  // that is one once sugar is stripped).
+  if (failed(parser.parseOptionalColon()))
+    return parseCondition(parser, cond, loc, operands);
+  Type type;
+  if (parser.parseType(type))
+    return failure();
+  return parser.resolveOperand(cond, type, operands);
+}
+
+ParseResult
+Q::HLCF::detail::parseCondition(OpAsmParser &parser,
                                 OpAsmParser::UnresolvedOperand &cond, SMLoc loc,
                                 SmallVectorImpl<Value> &operands) {
-  FailureOr<Type> type = getConditionType(parser, loc);
-  if (failed(type))
+  FailureOr<Type> scalarBool = getConditionType(parser, loc);
+  if (failed(scalarBool))
     return failure();
-  return parser.resolveOperand(cond, *type, operands);
+  return parser.resolveOperand(cond, *scalarBool, operands);
+}
+
+void Q::HLCF::detail::printCondition(OpAsmPrinter &printer, Value cond) {
+  printer.printOperand(cond);
+  Type type = cond.getType();
+  if (type != BROX::SIMDType::getScalarBoolType(type.getContext()))
+    printer << " : " << type;
 }
 
 LogicalResult Q::HLCF::detail::verifyYieldParent(Operation *op) {
@@ -101,6 +125,9 @@ LogicalResult Q::HLCF::verifyUnrollLevel(Operation *op, Attribute level) {
   // Read at any width: a level is -1 or from 0 to 2^32 - 1, and only its low
   // 32 bits count.
   APInt value = integer.getValue();
+  // An `i0` holds 0.
+  if (value.getBitWidth() == 0)
+    return success();
   bool isUnsigned = integer.getType().isUnsignedInteger();
   APSInt wide(isUnsigned ? value.zext(value.getBitWidth() + 1) : value,
               /*isUnsigned=*/false);
@@ -121,6 +148,8 @@ UnrollLevel Q::HLCF::getUnrollLevelValue(Attribute level) {
     return 0;
   // The low 32 bits; no width is too wide to read.
   const APInt &value = integer.getValue();
+  if (value.getBitWidth() == 0)
+    return 0;
   APInt low = integer.getType().isUnsignedInteger() ? value.zextOrTrunc(32)
                                                     : value.sextOrTrunc(32);
   return static_cast<UnrollLevel>(low.getSExtValue());
@@ -277,8 +306,7 @@ IfOp::parametric_interpret(ArrayRef<Attribute> operands,
 
 ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
   OpAsmParser::UnresolvedOperand cond;
-  SMLoc condLoc = parser.getCurrentLocation();
-  if (parser.parseOperand(cond))
+  if (detail::parseCondition(parser, cond, result.operands))
     return failure();
   if (succeeded(parser.parseOptionalArrow()) &&
       parser.parseCommaSeparatedList([&]() -> ParseResult {
@@ -291,12 +319,12 @@ ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
       parser.parseRegion(*elseRegion) ||
       parser.parseOptionalAttrDict(result.attributes))
     return failure();
-  return detail::parseCondition(parser, cond, condLoc, result.operands);
+  return success();
 }
 
 void IfOp::print(OpAsmPrinter &printer) {
   printer << " ";
-  printer.printOperand(getCond());
+  detail::printCondition(printer, getCond());
   if (getNumResults()) {
     printer << " -> ";
     llvm::interleaveComma(getResultTypes(), printer);

@@ -220,3 +220,36 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
+  // expected-error@+1 {{'hlcf.if' op unexpected empty block}}
+  "hlcf.if"(%c) ({
+    hlcf.yield
+  }, {
+  ^bb0:
+  }) : (!brox.scalar<bool>) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+// A return passes the placement check inside a node, and the body check
+// does not look at its values; outside a node or a function it is misplaced.
+test_hlcf.func {
+  %c = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
+  %a = test_hlcf.constant 1 : i64
+  %r = hlcf.if %c -> i64 {
+    test_hlcf.return %a, %a : i64, i64
+  } else {
+    hlcf.yield %a : i64
+  }
+  // expected-note@+1 {{see invalid parent here}}
+  test_hlcf.wrapper {
+    // expected-error@+1 {{'test_hlcf.return' op expected parent operation to be a control-flow operation but got 'test_hlcf.wrapper'}}
+    test_hlcf.return
+  }
+  test_hlcf.return
+}

@@ -26,7 +26,20 @@ test_hlcf.func {
 
 // -----
 
-// The condition's type is not written: it must be a scalar bool.
+test_hlcf.func {
+  %c = test_hlcf.constant true
+  // expected-error@+1 {{'hlcf.if' op operand #0 must be !brox.scalar<bool>, but got 'i1'}}
+  hlcf.if %c : i1 {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  test_hlcf.return
+}
+
+// -----
+
+// Without a written type, the condition must be a scalar bool.
 test_hlcf.func {
   // expected-note@+1 {{prior use here}}
   %c = test_hlcf.constant true
@@ -321,6 +334,27 @@ test_hlcf.func {
     // expected-error@+1 {{'hlcf.continue' op must be the last operation in the parent block}}
     "hlcf.continue"() : () -> ()
     "test.after"() : () -> ()
+  }
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %t = "test.token"() : () -> !llvm.token
+  hlcf.loop {
+    // expected-error@+1 {{'hlcf.break' op operand #0 must be variadic of any non-token type, but got '!llvm.token'}}
+    hlcf.break %t : !llvm.token
+  }
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  hlcf.loop {
+    // expected-error@+1 {{'hlcf.continue' op attribute 'label' failed to satisfy constraint: string attribute}}
+    hlcf.continue {label = @l}
   }
   test_hlcf.return
 }

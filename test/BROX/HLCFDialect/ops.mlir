@@ -112,3 +112,17 @@ test_hlcf.func attributes {sym = "loops"} {
 // GENERIC: "hlcf.loop"() <{label = "l", unrollLevel = 4 : i64}> ({
 // GENERIC-NEXT: "hlcf.break"() <{label = "l"}> : () -> ()
 // GENERIC-NEXT: }) {tag} : () -> ()
+
+// A condition whose type is a scalar bool only once sugar is stripped keeps
+// its type in the text, so the text reads back.
+// CHECK-LABEL: test_hlcf.func attributes {sym = "sugar"}
+// CHECK: hlcf.if %{{.*}} : !alias_B1 {
+test_hlcf.func attributes {sym = "sugar"} {
+  %c = "test.cond"() : () -> !brox.param<#brox<sugar alias, !brox.type, B, #brox.type<!brox.scalar<bool>, !brox.scalar<bool>> : !brox.type>>
+  hlcf.if %c : !brox.param<#brox<sugar alias, !brox.type, B, #brox.type<!brox.scalar<bool>, !brox.scalar<bool>> : !brox.type>> {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  test_hlcf.return
+}

@@ -2,6 +2,8 @@
 
 #include "TestHLCFDialect.h"
 
+#include "BROX/BROXDialect/BROXAttrs.h"
+
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/OpImplementation.h"
 
@@ -49,6 +51,14 @@ LogicalResult ConstantOp::inferReturnTypes(MLIRContext *,
 }
 
 OpFoldResult ConstantOp::fold(FoldAdaptor) { return getValueAttr(); }
+
+OpFoldResult ToBoolOp::fold(FoldAdaptor adaptor) {
+  auto value = llvm::dyn_cast_if_present<IntegerAttr>(adaptor.getValue());
+  if (!value)
+    return {};
+  return Q::BROX::SIMDAttr::getScalarBool(getContext(),
+                                          !value.getValue().isZero());
+}
 
 void NodeOp::getEntryTargets(ArrayRef<Attribute> operands,
                              SmallVectorImpl<ControlFlowTarget> &targets) {

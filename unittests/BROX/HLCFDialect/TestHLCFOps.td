@@ -70,3 +70,12 @@ def TestHLCF_WrapperOp : TestHLCF_Op<"wrapper", [
   let regions = (region SizedRegion<1>:$body);
   let assemblyFormat = "attr-dict-with-keyword $body";
 }
+
+// A comparison result as a condition: folds an `i1` constant to the scalar
+// bool constant, so interpreters can run loops whose exits are computed.
+def TestHLCF_ToBoolOp : TestHLCF_Op<"to_bool", [Pure]> {
+  let arguments = (ins I1:$value);
+  let results = (outs AnyType:$result);
+  let assemblyFormat = "$value attr-dict `:` type($result)";
+  let hasFolder = 1;
+}

@@ -76,12 +76,21 @@ public:
 namespace detail {
 mlir::LogicalResult verifyYieldParent(mlir::Operation *op);
 
-/// Resolves a condition operand, whose type is never written, as a scalar
-/// bool; reports at `loc` when the core dialect is not available.
+/// Reads a condition operand and resolves it. Its type is written only when
+/// it is not the plain scalar bool; reports when the core dialect, which
+/// defines that type, is not available.
+mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
+                                 mlir::OpAsmParser::UnresolvedOperand &cond,
+                                 llvm::SmallVectorImpl<mlir::Value> &operands);
+/// Resolves a condition operand already read, whose type is not written, as
+/// a scalar bool; reports at `loc` when the core dialect is not available.
 mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
                                  mlir::OpAsmParser::UnresolvedOperand &cond,
                                  llvm::SMLoc loc,
                                  llvm::SmallVectorImpl<mlir::Value> &operands);
+/// Prints a condition the way `parseCondition` reads it.
+void printCondition(mlir::OpAsmPrinter &printer, mlir::Value cond);
+
 } // namespace detail
 
 template <typename ConcreteType>

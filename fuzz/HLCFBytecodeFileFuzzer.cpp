@@ -1,0 +1,33 @@
+//===- HLCFBytecodeFileFuzzer.cpp - hlcf operations in bytecode -----------===//
+//
+// The input is a bytecode file read the way stored files are, with the hlcf
+// dialect loaded: the operations' properties go through their readers, and
+// whatever reads back is verified.
+//
+//===----------------------------------------------------------------------===//
+
+#include "FuzzSupport.h"
+
+#include "BROX/HLCFDialect/TestHLCFDialect.h"
+#include "BROX/InitAllDialects.h"
+#include "Support/MLIR/BytecodeReading.h"
+
+#include "mlir/IR/OwningOpRef.h"
+
+using namespace Q;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
+    mlir::DialectRegistry registry;
+    registerAllDialects(registry);
+    HLCF::Testing::registerTestHLCFDialect(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+    context.allowUnregisteredDialects();
+  });
+  mlir::MLIRContext &context = contexts.get();
+  mlir::OwningOpRef<mlir::Operation *> op = readOpFromBytecodeFile(
+      llvm::MemoryBufferRef(Fuzz::asText(data, size), "fuzz"),
+      mlir::ParserConfig(&context));
+  return 0;
+}
