@@ -5,6 +5,7 @@
 #include "BROX/HLCFDialect/HLCFElifRewrite.h"
 
 #include "mlir/IR/Verifier.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 
 using namespace mlir;
 using namespace Q::HLCF;
@@ -120,6 +121,32 @@ TEST_F(HLCFQueriesTest, CountedLoopConstantsAndUnrollLevels) {
   ASSERT_EQ(loops.size(), 2u);
   EXPECT_EQ(loops[0].getTripCount(), std::nullopt);
   EXPECT_EQ(loops[1].getTripCount(), std::nullopt);
+}
+
+// A counted loop whose body leaves the function is no no-op, even without
+// results and with nothing else in it; the verifier rejects such a body,
+// and the pattern does not rely on that.
+TEST_F(HLCFQueriesTest, LoopThatOnlyExitsIsKept) {
+  parse(R"mlir(
+    test_hlcf.func {
+      %c0 = test_hlcf.constant 0 : index
+      hlcf.for [%c0 to %c0 step %c0 slt add] (%i = %c0 : index) {
+        test_hlcf.return
+      }
+      hlcf.for [%c0 to %c0 step %c0 slt add] (%i = %c0 : index) {
+        hlcf.for.yield [induction_var (%i : index)] [retvals ()] [iterargs ()]
+      }
+      test_hlcf.return
+    }
+  )mlir",
+        /*verify=*/false);
+  RewritePatternSet patterns(&context);
+  ForOp::getCanonicalizationPatterns(patterns, &context);
+  (void)applyPatternsGreedily(first<FuncOp>(), std::move(patterns));
+  SmallVector<ForOp> loops;
+  module->walk([&](ForOp op) { loops.push_back(op); });
+  ASSERT_EQ(loops.size(), 1u);
+  EXPECT_TRUE(llvm::isa<ReturnOp>(loops[0].getBody().front().back()));
 }
 
 // Two variants p and q of a loop with iteration values [i, r0, o0] and
