@@ -254,3 +254,50 @@ test_hlcf.func {
   } {caseValues = 3 : i64}
   test_hlcf.return
 }
+
+// -----
+
+// Nothing is forwarded into the first condition or into a case.
+test_hlcf.func {
+  %t = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
+  // expected-error @+1 {{'hlcf.elif' op specifies 0 branch inputs but target expected 1 along control-flow edge from here}}
+  "hlcf.elif"() ({
+    hlcf.yield
+  }, {
+  ^bb0(%z: index):
+    // expected-note @+1 {{to beginning of region #1 here}}
+    hlcf.elif.yield %t
+  }, {
+    hlcf.yield
+  }) : () -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %s = test_hlcf.constant 0 : index
+  // expected-error @+1 {{'hlcf.switch' op specifies 0 branch inputs but target expected 1 along control-flow edge from here}}
+  "hlcf.switch"(%s) <{caseValues = array<i32: 1>}> ({
+    hlcf.yield
+  }, {
+  ^bb0(%z: index):
+    // expected-note @+1 {{to beginning of region #1 here}}
+    hlcf.yield
+  }) : (index) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+// The values of a switch region's yield are checked against its results.
+test_hlcf.func {
+  %s = test_hlcf.constant 0 : index
+  // expected-note @+1 {{to end of parent operation here}}
+  %r = hlcf.switch %s -> i64 default {
+    %x = test_hlcf.constant 1 : i32
+    // expected-error @+1 {{'hlcf.yield' op branch input #0 has type 'i32' but target expected 'i64' along control-flow edge from here}}
+    hlcf.yield %x : i32
+  }
+  test_hlcf.return
+}
