@@ -121,7 +121,7 @@ struct RemoveStaticCondition : OpRewritePattern<IfOp> {
     if (!cond)
       return failure();
     Region &taken = *cond ? op.getThenRegion() : op.getElseRegion();
-    if (!getRegionTerminator(taken))
+    if (!getRegionTerminator(taken) || taken.front().getNumArguments() != 0)
       return failure();
     replaceOpWithRegion(rewriter, op, taken);
     return success();
