@@ -301,3 +301,51 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  %s = test_hlcf.constant 0 : index
+  // expected-error @+1 {{'hlcf.switch' op region #1 ('caseRegions') failed to verify constraint: region with 1 blocks}}
+  "hlcf.switch"(%s) <{caseValues = array<i32: 1>}> ({
+    hlcf.yield
+  }, {
+  }) : (index) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %s = test_hlcf.constant 0 : index
+  // expected-error @+1 {{'hlcf.switch' op region #0 ('defaultRegion') failed to verify constraint: region with 1 blocks}}
+  "hlcf.switch"(%s) <{caseValues = array<i32>}> ({
+  }) : (index) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // expected-error @+1 {{'hlcf.elif' op result #0 must be variadic of any non-token type, but got '!llvm.token'}}
+  %r = "hlcf.elif"() ({
+    "test.x"() : () -> ()
+  }) : () -> !llvm.token
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %t = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
+  %k = "test.token"() : () -> !llvm.token
+  hlcf.elif {
+    // expected-error @+1 {{'hlcf.elif.yield' op operand #1 must be variadic of any non-token type, but got '!llvm.token'}}
+    hlcf.elif.yield %t, %k : !llvm.token
+  } then (%a: !llvm.token) {
+    hlcf.yield
+  } else (%b: !llvm.token) {
+    hlcf.yield
+  }
+  test_hlcf.return
+}

@@ -247,3 +247,77 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  // expected-error @+1 {{'hlcf.for' op requires attribute 'indVarComputeType'}}
+  "hlcf.for"(%c, %c, %c, %c) <{cmpPredicateType = #hlcf<for_loop_bound_cmp_predicate slt>}> ({
+  ^bb0(%i: index):
+    "hlcf.for.yield"(%i) <{operandSegmentSizes = array<i32: 1, 0, 0>}> : (index) -> ()
+  }) : (index, index, index, index) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+// Properties named in the attribute dictionary are checked where the
+// dictionary begins.
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  hlcf.for [%c to %c step %c slt add] (%i = %c : index) {
+    hlcf.for.yield [induction_var (%i : index)] [retvals ()] [iterargs ()]
+  // expected-error @+1 {{'hlcf.for' op attribute 'cmpPredicateType' failed to satisfy constraint: loop unroll bound compare predicate type}}
+  } {cmpPredicateType = #hlcf<for_loop_ind_var_compute add>}
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  hlcf.for [%c to %c step %c slt add] (%i = %c : index) {
+    hlcf.for.yield [induction_var (%i : index)] [retvals ()] [iterargs ()]
+  // expected-error @+1 {{'hlcf.for' op attribute 'indVarComputeType' failed to satisfy constraint: loop unroll induction variable compute type}}
+  } {indVarComputeType = 1 : i32}
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  %t = "test.token"() : () -> !llvm.token
+  // expected-error @+1 {{'hlcf.for' op operand #4 must be variadic of any non-token type, but got '!llvm.token'}}
+  "hlcf.for"(%c, %c, %c, %c, %t) <{cmpPredicateType = #hlcf<for_loop_bound_cmp_predicate slt>, indVarComputeType = #hlcf<for_loop_ind_var_compute add>}> ({
+  ^bb0(%i: index, %u: !llvm.token):
+    "hlcf.for.yield"(%i, %u) <{operandSegmentSizes = array<i32: 1, 0, 1>}> : (index, !llvm.token) -> ()
+  }) : (index, index, index, index, !llvm.token) -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  %x = test_hlcf.constant 1 : i64
+  // expected-error @+1 {{'hlcf.for' op result #0 must be variadic of any non-token type, but got '!llvm.token'}}
+  %r = "hlcf.for"(%c, %c, %c, %c, %x) <{cmpPredicateType = #hlcf<for_loop_bound_cmp_predicate slt>, indVarComputeType = #hlcf<for_loop_ind_var_compute add>}> ({
+  ^bb0(%i: index, %u: i64):
+    "hlcf.for.yield"(%i, %u) <{operandSegmentSizes = array<i32: 1, 1, 0>}> : (index, i64) -> ()
+  }) : (index, index, index, index, i64) -> !llvm.token
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %c = test_hlcf.constant 0 : index
+  "hlcf.for"(%c, %c, %c, %c) <{cmpPredicateType = #hlcf<for_loop_bound_cmp_predicate slt>, indVarComputeType = #hlcf<for_loop_ind_var_compute add>}> ({
+  ^bb0(%i: index):
+    // expected-error @+1 {{'hlcf.for.yield' op operand count (1) does not match with the total size (2) specified in attribute 'operandSegmentSizes'}}
+    "hlcf.for.yield"(%i) <{operandSegmentSizes = array<i32: 1, 1, 0>}> : (index) -> ()
+  }) : (index, index, index, index) -> ()
+  test_hlcf.return
+}
