@@ -719,25 +719,26 @@ ElifYieldOp::parametric_interpret(ArrayRef<Attribute> operands,
 }
 
 ParseResult ElifYieldOp::parse(OpAsmParser &parser, OperationState &result) {
-  SMLoc condLoc = parser.getCurrentLocation();
   OpAsmParser::UnresolvedOperand cond;
   SmallVector<OpAsmParser::UnresolvedOperand, 4> forwarded;
   SmallVector<Type, 4> types;
-  if (parser.parseOperand(cond))
+  // The condition's type is written only when it is not the plain scalar
+  // bool, as for `hlcf.if`.
+  if (detail::parseCondition(parser, cond, result.operands))
     return failure();
   SMLoc forwardedLoc = parser.getCurrentLocation();
   if (succeeded(parser.parseOptionalComma()) &&
       (parser.parseOperandList(forwarded) || parser.parseColonTypeList(types)))
     return failure();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      detail::parseCondition(parser, cond, condLoc, result.operands))
+  if (parser.parseOptionalAttrDict(result.attributes))
     return failure();
   return parser.resolveOperands(forwarded, types, forwardedLoc,
                                 result.operands);
 }
 
 void ElifYieldOp::print(OpAsmPrinter &printer) {
-  printer << " " << getCond();
+  printer << " ";
+  detail::printCondition(printer, getCond());
   if (!getForwarded().empty())
     printer << ", " << getForwarded() << " : " << getForwarded().getTypes();
   printer.printOptionalAttrDict((*this)->getAttrs());

@@ -97,3 +97,20 @@ test_hlcf.func attributes {sym = "switch"} {
   } {tag}
   test_hlcf.return
 }
+
+// A condition whose type is a scalar bool only once sugar is stripped keeps
+// its type in the text, so the text reads back.
+// CHECK-LABEL: test_hlcf.func attributes {sym = "sugar"}
+// CHECK: hlcf.elif.yield %{{.*}} : !alias_B1, %{{.*}} : i64
+test_hlcf.func attributes {sym = "sugar"} {
+  %c = "test.cond"() : () -> !brox.param<#brox<sugar alias, !brox.type, B, #brox.type<!brox.scalar<bool>, !brox.scalar<bool>> : !brox.type>>
+  %x = test_hlcf.constant 1 : i64
+  hlcf.elif {
+    hlcf.elif.yield %c : !brox.param<#brox<sugar alias, !brox.type, B, #brox.type<!brox.scalar<bool>, !brox.scalar<bool>> : !brox.type>>, %x : i64
+  } then (%a: i64) {
+    hlcf.yield
+  } else (%b: i64) {
+    hlcf.yield
+  }
+  test_hlcf.return
+}
