@@ -34,6 +34,11 @@ namespace Q::HLCF {
 /// Whether `type`, once sugar is stripped, is a SIMD of one `bool`.
 bool isScalarBoolType(mlir::Type type);
 
+/// Whether `type` may be a bound, the step or the induction variable of a
+/// counted loop: index, or a scalar of index or of a signed integer. Sugar
+/// is not stripped.
+bool isLoopBoundType(mlir::Type type);
+
 /// The truth value of a constant condition: only a scalar bool constant
 /// (sugar stripped) has one; anything else, null included, gives none.
 std::optional<bool> getConstantCondition(mlir::Attribute value);
