@@ -4,6 +4,8 @@
 
 #include "ParamExprSimplify.h"
 
+#include <cmath>
+#include <iterator>
 #include <random>
 
 using namespace mlir;
@@ -378,6 +380,60 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
             << name.str() << "\n  written    " << str(written)
             << "\n  simplified " << str(simplified);
       }
+    }
+  }
+}
+
+// The same for float sums and products: every value, signed zeros,
+// infinities and NaNs included, is kept bit for bit (NaN payloads aside).
+TEST_F(BROXSimplifyAssocTest, RandomFloatExpressionsKeepTheirValue) {
+  std::mt19937 random(4321);
+  SIMDType f32 = type("f32");
+  TypedAttr vars[] = {param("a", f32), param("b", f32), param("c", f32)};
+  double interesting[] = {0.0,      -0.0,      1.0, -1.0, 1.5,  1e30, 1e-30,
+                          INFINITY, -INFINITY, NAN, 1e8,  -1e8, 3.0};
+  constexpr unsigned kInteresting = std::size(interesting);
+  std::function<std::pair<TypedAttr, TypedAttr>(int)> gen =
+      [&](int depth) -> std::pair<TypedAttr, TypedAttr> {
+    if (depth == 0 || random() % 4 == 0) {
+      TypedAttr leaf =
+          random() % 2
+              ? TypedAttr(floats(f32, {interesting[random() % kInteresting]}))
+              : vars[random() % 3];
+      return {leaf, leaf};
+    }
+    POC opcode = random() % 2 ? POC::add : POC::mul;
+    unsigned count = 1 + random() % 4;
+    SmallVector<TypedAttr> rawOps, simpleOps;
+    for (unsigned i = 0; i < count; ++i) {
+      auto [r, s] = gen(depth - 1);
+      rawOps.push_back(r);
+      simpleOps.push_back(s);
+    }
+    return {raw(opcode, rawOps), build(opcode, simpleOps)};
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    auto [written, simplified] = gen(1 + trial % 3);
+    for (int env = 0; env < 4; ++env) {
+      llvm::DenseMap<Attribute, llvm::APFloat> values;
+      for (TypedAttr var : vars) {
+        // Signed zeros are where identities go wrong: pick them often.
+        llvm::APFloat value(random() % 2
+                                ? interesting[random() % 2]
+                                : interesting[random() % kInteresting]);
+        bool lost = false;
+        value.convert(llvm::APFloat::IEEEsingle(),
+                      llvm::APFloat::rmNearestTiesToEven, &lost);
+        values.try_emplace(var, value);
+      }
+      std::optional<llvm::APFloat> expected = evaluateFloat(written, values);
+      std::optional<llvm::APFloat> actual = evaluateFloat(simplified, values);
+      ASSERT_TRUE(expected && actual) << str(written) << "\n"
+                                      << str(simplified);
+      bool same = expected->isNaN() ? actual->isNaN()
+                                    : expected->bitwiseIsEqual(*actual);
+      ASSERT_TRUE(same) << "\n  written    " << str(written)
+                        << "\n  simplified " << str(simplified);
     }
   }
 }

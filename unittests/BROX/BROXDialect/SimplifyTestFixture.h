@@ -219,6 +219,38 @@ protected:
     }
     return result;
   }
+
+  /// The value of a scalar float expression of "add" and "mul" over
+  /// parameters with values in `env`, evaluated left to right and rounded
+  /// at every step; nothing for anything else.
+  std::optional<llvm::APFloat>
+  evaluateFloat(mlir::TypedAttr value,
+                const llvm::DenseMap<mlir::Attribute, llvm::APFloat> &env) {
+    mlir::Attribute stripped = SugarAttr::strip(value);
+    if (auto found = env.find(stripped); found != env.end())
+      return found->second;
+    if (auto constant = dyn_cast<SIMDAttr>(stripped)) {
+      if (constant.getValues().size() != 1)
+        return std::nullopt;
+      return constant.getValues().front().getFloatVal();
+    }
+    auto expr = dyn_cast<ParamOperatorAttr>(stripped);
+    if (!expr || (expr.getOpcode() != POC::add && expr.getOpcode() != POC::mul))
+      return std::nullopt;
+    std::optional<llvm::APFloat> result;
+    for (mlir::TypedAttr operand : expr.getOperands()) {
+      std::optional<llvm::APFloat> next = evaluateFloat(operand, env);
+      if (!next)
+        return std::nullopt;
+      if (!result)
+        result = *next;
+      else if (expr.getOpcode() == POC::add)
+        result->add(*next, llvm::APFloat::rmNearestTiesToEven);
+      else
+        result->multiply(*next, llvm::APFloat::rmNearestTiesToEven);
+    }
+    return result;
+  }
 };
 
 /// One row of a table of cases: an input and the value it must become.
