@@ -249,21 +249,39 @@ void deduplicateOperands(ParamOperandList &operands) {
 }
 
 void sortOperands(ParamOperandList &operands) {
-  // Stable: operands that compare equal (a value with and without sugar)
-  // keep their order. The position breaks ties.
-  llvm::SmallVector<std::pair<TypedAttr, size_t>, 8> keyed;
-  keyed.reserve(operands.size());
-  for (auto [index, operand] : llvm::enumerate(operands))
-    keyed.emplace_back(operand, index);
-  llvm::sort(keyed, [](const auto &lhs, const auto &rhs) {
-    if (ParameterAttr::compare(lhs.first, rhs.first))
-      return true;
-    if (ParameterAttr::compare(rhs.first, lhs.first))
-      return false;
-    return lhs.second < rhs.second;
-  });
-  for (auto [slot, entry] : llvm::zip_equal(operands, keyed))
-    slot = entry.first;
+  // A bottom-up merge sort: stable, so operands that compare equal (a value
+  // with and without sugar) keep their order, and one comparison per step,
+  // which matters because comparing two values walks them. Runs that are
+  // already in order cost one comparison to merge, so a sorted list (a sum
+  // rebuilt from sorted terms) costs a linear pass.
+  size_t size = operands.size();
+  if (size < 2)
+    return;
+  auto less = [](TypedAttr lhs, TypedAttr rhs) {
+    return ParameterAttr::compare(lhs, rhs);
+  };
+  llvm::SmallVector<TypedAttr, 8> buffer(size);
+  llvm::MutableArrayRef<TypedAttr> from(operands.data(), size), to(buffer);
+  for (size_t width = 1; width < size; width *= 2) {
+    for (size_t begin = 0; begin < size; begin += 2 * width) {
+      size_t middle = std::min(begin + width, size);
+      size_t end = std::min(begin + 2 * width, size);
+      if (middle == end || !less(from[middle], from[middle - 1])) {
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+        continue;
+      }
+      size_t left = begin, right = middle, out = begin;
+      while (left < middle && right < end)
+        to[out++] =
+            less(from[right], from[left]) ? from[right++] : from[left++];
+      std::copy(from.begin() + left, from.begin() + middle, to.begin() + out);
+      std::copy(from.begin() + right, from.begin() + end,
+                to.begin() + out + (middle - left));
+    }
+    std::swap(from, to);
+  }
+  if (from.data() != operands.data())
+    std::copy(from.begin(), from.end(), operands.begin());
 }
 
 DecomposedAddend decomposeAddend(TypedAttr operand) {

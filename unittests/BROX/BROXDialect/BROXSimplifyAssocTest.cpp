@@ -438,4 +438,32 @@ TEST_F(BROXSimplifyAssocTest, RandomFloatExpressionsKeepTheirValue) {
   }
 }
 
+// The canonical order is a stable sort: equal values (with and without
+// sugar) keep their order, whatever the length and the runs of the list.
+TEST_F(BROXSimplifyAssocTest, SortIsStable) {
+  std::mt19937 random(99);
+  SIMDType si32 = type("si32");
+  SmallVector<TypedAttr> pool;
+  for (int i = 0; i < 6; ++i) {
+    TypedAttr p = param("p" + std::to_string(i), si32);
+    pool.push_back(p);
+    pool.push_back(sugared("s" + std::to_string(i), p));
+    pool.push_back(constant(si32, {i}));
+    pool.push_back(raw(POC::mul, {p, constant(si32, {i})}));
+  }
+  for (size_t length : {0, 1, 2, 3, 7, 16, 33, 100}) {
+    SmallVector<TypedAttr> operands;
+    for (size_t i = 0; i < length; ++i)
+      operands.push_back(pool[random() % pool.size()]);
+    TypedAttr expected = length ? sorted(POC::add, operands) : TypedAttr();
+    sortOperands(operands);
+    if (length)
+      EXPECT_EQ(raw(POC::add, operands), expected) << length;
+    // Sorting a sorted list changes nothing.
+    SmallVector<TypedAttr> again(operands);
+    sortOperands(again);
+    EXPECT_EQ(again, operands) << length;
+  }
+}
+
 } // namespace

@@ -104,7 +104,7 @@ protected:
     return raw(opcode, ordered);
   }
 
-  /// The expression through its simplifier, then the construction step.
+  /// The expression through its simplifier.
   mlir::TypedAttr build(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
     llvm::SmallVector<mlir::TypedAttr> list(operands);
     mlir::TypedAttr result;
@@ -136,7 +136,9 @@ protected:
     }
     if (result)
       return result;
-    return getParamOperator(&context, opcode, list, operands.front().getType());
+    // Nothing simpler: the expression of the operands as left.
+    return ParamOperatorAttr::get(&context, opcode, list,
+                                  operands.front().getType());
   }
 
   static std::string str(mlir::Attribute attr) {
