@@ -90,8 +90,8 @@ protected:
 
   /// The expression as written, neither simplified nor reordered.
   mlir::TypedAttr raw(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
-    return ParamOperatorAttr::get(&context, opcode, operands,
-                                  operands.front().getType());
+    return ParamOperatorAttr::getUniqued(&context, opcode, operands,
+                                         operands.front().getType());
   }
   /// The expression with its operands in canonical order.
   mlir::TypedAttr sorted(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
@@ -104,41 +104,9 @@ protected:
     return raw(opcode, ordered);
   }
 
-  /// The expression through its simplifier.
+  /// The expression through the construction step, which simplifies it.
   mlir::TypedAttr build(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
-    llvm::SmallVector<mlir::TypedAttr> list(operands);
-    mlir::TypedAttr result;
-    switch (opcode) {
-    case POC::add:
-      result = simplifyAdd(list);
-      break;
-    case POC::mul:
-    case POC::mul_no_wrap:
-      result = simplifyGenericMul(list, opcode);
-      break;
-    case POC::and_:
-      result = simplifyAnd(list);
-      break;
-    case POC::or_:
-      result = simplifyOr(list);
-      break;
-    case POC::xor_:
-      result = simplifyXor(list);
-      break;
-    case POC::max:
-      result = simplifyMax(list);
-      break;
-    case POC::min:
-      result = simplifyMin(list);
-      break;
-    default:
-      break;
-    }
-    if (result)
-      return result;
-    // Nothing simpler: the expression of the operands as left.
-    return ParamOperatorAttr::get(&context, opcode, list,
-                                  operands.front().getType());
+    return ParamOperatorAttr::get(opcode, operands);
   }
 
   static std::string str(mlir::Attribute attr) {
