@@ -373,12 +373,12 @@ TEST_F(ApplyFoldTest, FoldingOnOneThreadKeepsAnotherThreadsDiagnostics) {
   mlir::Builder sb(&shared);
   mlir::TypedAttr cmp = MLIROpAttr::get(&shared, sb.getStringAttr("index.cmp"),
                                         sb.getDictionaryAttr({}), generator);
-  // The main thread reports for as long as the other one folds.
-  std::atomic<bool> started = false, done = false;
-  int reported = 0;
+  // One thread folds for as long as the other reports.
+  const int kReports = 2000;
+  std::atomic<bool> started = false, reportsDone = false;
   std::vector<std::string> errors = Q::Testing::collectErrors(shared, [&] {
     std::thread folder([&] {
-      for (int i = 0; i < 500; ++i) {
+      while (!reportsDone) {
         llvm::SmallVector<mlir::TypedAttr> operands{cmp, sb.getIndexAttr(2),
                                                     sb.getIndexAttr(3)};
         mlir::Type type;
@@ -386,16 +386,15 @@ TEST_F(ApplyFoldTest, FoldingOnOneThreadKeepsAnotherThreadsDiagnostics) {
             foldValueParamOperator(&shared, POC::apply, operands, type));
         started = true;
       }
-      done = true;
     });
     while (!started)
       std::this_thread::yield();
-    while (!done)
-      mlir::emitError(sb.getUnknownLoc()) << "report " << reported++;
+    for (int i = 0; i < kReports; ++i)
+      mlir::emitError(sb.getUnknownLoc()) << "report " << i;
+    reportsDone = true;
     folder.join();
   });
-  EXPECT_GT(reported, 0);
-  EXPECT_EQ(errors.size(), size_t(reported));
+  EXPECT_EQ(errors.size(), size_t(kReports));
 }
 
 //===----------------------------------------------------------------------===//
