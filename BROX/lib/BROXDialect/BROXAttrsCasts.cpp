@@ -619,6 +619,10 @@ TypedAttr
 CastToBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               TypedAttr arg) {
   Type type = getInferredResultType(arg);
+  if (!type && !isa<SIMDType>(SugarAttr::strip(arg.getType()))) {
+    emitError() << "Invalid operand type: must be SIMDType";
+    return {};
+  }
   if (!type) {
     emitError() << "type " << typeText(arg.getType())
                 << " has no builtin form; use a SIMD type of a resolved "
