@@ -466,4 +466,54 @@ TEST_F(BROXSimplifyAssocTest, SortIsStable) {
   }
 }
 
+// An absorbing constant replaces the other operands only when none of them
+// may be without value: mul(a div b, 0) has no value where b is zero, and
+// simplification must not give it one.
+TEST_F(BROXSimplifyAssocTest, OperandsThatMayHaveNoValueAreKept) {
+  SIMDType si32 = type("si32");
+  TypedAttr a = param("a", si32), b = param("b", si32);
+  auto k = [&](int64_t value) { return constant(si32, {value}); };
+  TypedAttr quotient = raw(POC::div, {a, b});
+  TypedAttr exact = raw(POC::div, {a, k(2)});
+  TypedAttr shifted = raw(POC::shr, {a, b});
+  TypedAttr nested = raw(POC::add, {quotient, k(1)});
+  std::vector<SimplifyCase> cases = {
+      {"mul(a div b, 0)", [&] { return build(POC::mul, {quotient, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"mul(a div 2, 0)", [&] { return build(POC::mul, {exact, k(0)}); },
+       [&] { return k(0); }},
+      {"mul((a div b) + 1, 0), distributed",
+       [&] { return build(POC::mul, {nested, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"max((a div b) + 1, INT32_MAX)",
+       [&] { return build(POC::max, {nested, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {nested, k(INT32_MAX)}); }},
+      {"mul(a shr b, 0)", [&] { return build(POC::mul, {shifted, k(0)}); },
+       [&] { return raw(POC::mul, {shifted, k(0)}); }},
+      {"mul(a shr 3, 0)",
+       [&] { return build(POC::mul, {raw(POC::shr, {a, k(3)}), k(0)}); },
+       [&] { return k(0); }},
+      {"and(a div b, 0)", [&] { return build(POC::and_, {quotient, k(0)}); },
+       [&] { return raw(POC::and_, {quotient, k(0)}); }},
+      {"or(a div b, -1)", [&] { return build(POC::or_, {quotient, k(-1)}); },
+       [&] { return raw(POC::or_, {quotient, k(-1)}); }},
+      {"max(a div b, INT32_MAX)",
+       [&] { return build(POC::max, {quotient, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {quotient, k(INT32_MAX)}); }},
+      {"min(a mod b, INT32_MIN)",
+       [&] { return build(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); },
+       [&] { return raw(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); }},
+      {"cancelling terms keep their product",
+       [&] {
+         return build(POC::add, {raw(POC::mul, {quotient, k(3)}),
+                                 raw(POC::mul, {quotient, k(-3)})});
+       },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"the identity still goes",
+       [&] { return build(POC::mul, {quotient, k(1)}); },
+       [&] { return quotient; }},
+  };
+  runCases(cases);
+}
+
 } // namespace
