@@ -288,7 +288,7 @@ namespace {
 
 /// A constant none of whose lanes is zero; index-like lanes must be
 /// non-zero in their low 32 bits too, the index width of some targets.
-bool isKnownNonZero(TypedAttr value) {
+bool hasNoZeroLane(TypedAttr value) {
   auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(value));
   if (!constant)
     return false;
@@ -302,7 +302,7 @@ bool isKnownNonZero(TypedAttr value) {
 
 /// A constant shift amount below the lane width in every lane (below 32
 /// for index-like lanes).
-bool isShiftInRange(TypedAttr amount) {
+bool isShiftAmountInLane(TypedAttr amount) {
   auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(amount));
   if (!constant)
     return false;
@@ -331,11 +331,11 @@ bool mayHaveNoValue(TypedAttr value) {
         case POC::mod:
         case POC::rem_s:
         case POC::rem_u:
-          return operands.size() == 2 && isKnownNonZero(operands[1])
+          return operands.size() == 2 && hasNoZeroLane(operands[1])
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
         case POC::shr:
-          return operands.size() == 2 && isShiftInRange(operands[1])
+          return operands.size() == 2 && isShiftAmountInLane(operands[1])
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
         default:
