@@ -1,5 +1,4 @@
-//===- SimplifyTestFixture.h - Building and evaluating expressions -*- C++
-//-*-//
+//===- SimplifyTestFixture.h - Simplifier test fixture ----------*- C++ -*-===//
 //
 // The fixture of the arithmetic simplifier tests: SIMD types, constants and
 // parameter references by short names; expressions built raw (as written)
