@@ -29,21 +29,6 @@ using namespace mlir;
 
 namespace Q::BROX {
 
-/// The one-element (or vector-length) SIMD type of a builtin integer, index
-/// or float type or of a rank-1 vector of one; null for anything else, SIMD
-/// types included.
-static SIMDType getBuiltinEquivalentSIMDType(Type type) {
-  if (auto vector = dyn_cast<VectorType>(type))
-    if (vector.getRank() != 1 || vector.isScalable())
-      return {};
-  if (!isa<IntegerType, IndexType, FloatType, VectorType>(type))
-    return {};
-  auto [dtype, count] = BROXDType::getEquivalentDType(type);
-  if (dtype.isInvalid())
-    return {};
-  return SIMDType::get(type.getContext(), count.value_or(1), dtype);
-}
-
 /// Whether `type`, without sugar, is the SIMD of one bool.
 static bool isScalarBool(Type type) {
   auto simd = dyn_cast<SIMDType>(SugarAttr::strip(type));
@@ -62,7 +47,7 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
             elseValue = operands[2];
 
   if (!isa<SIMDType>(SugarAttr::strip(cond.getType()))) {
-    SIMDType simd = getBuiltinEquivalentSIMDType(cond.getType());
+    SIMDType simd = getEquivalentSIMDType(cond.getType());
     if (!simd)
       return {};
     cond = CastFromBuiltinAttr::get(context, cond, simd);
@@ -96,8 +81,7 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
       TypedAttr rewritten =
           cloneOperandsWithSubstitution(thenValue, substitution, 3);
       if (rewritten && rewritten != thenValue)
-        return getParamOperator(context, POC::cond,
-                                {cond, rewritten, elseValue}, Type());
+        return ParamOperatorAttr::get(POC::cond, {cond, rewritten, elseValue});
     }
   }
 
