@@ -16,6 +16,9 @@
 // cond(x == y, y, x) is x either way.
 // CHECK: a = #brox.param.decl.ref<"x"> : !brox.scalar<index>
 "test.op"() {a = #brox.param.expr<cond, #brox.param.expr<eq, #brox.param.decl.ref<"x"> : !brox.scalar<index>, #brox.param.decl.ref<"y"> : !brox.scalar<index>> : !brox.scalar<bool>, #brox.param.decl.ref<"y"> : !brox.scalar<index>, #brox.param.decl.ref<"x"> : !brox.scalar<index>> : !brox.scalar<index>} : () -> ()
+// cond(not(x == y), x, y) is x either way.
+// CHECK: a = #brox.param.decl.ref<"x"> : !brox.scalar<index>
+"test.op"() {a = #brox.param.expr<cond, #brox.param.expr<xor, #brox.param.expr<eq, #brox.param.decl.ref<"x"> : !brox.scalar<index>, #brox.param.decl.ref<"y"> : !brox.scalar<index>> : !brox.scalar<bool>, #brox<simd true> : !brox.scalar<bool>> : !brox.scalar<bool>, #brox.param.decl.ref<"x"> : !brox.scalar<index>, #brox.param.decl.ref<"y"> : !brox.scalar<index>> : !brox.scalar<index>} : () -> ()
 // cond(c, false, c) is false either way.
 // CHECK: a = #brox<simd false> : !brox.scalar<bool>
 "test.op"() {a = #brox.param.expr<cond, #brox.param.decl.ref<"c"> : !brox.scalar<bool>, #brox<simd false> : !brox.scalar<bool>, #brox.param.decl.ref<"c"> : !brox.scalar<bool>> : !brox.scalar<bool>} : () -> ()
