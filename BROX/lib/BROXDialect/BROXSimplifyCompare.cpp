@@ -1,0 +1,149 @@
+//===- BROXSimplifyCompare.cpp - Comparison simplification ----------------===//
+//
+// "eq" is kept with its operands in canonical order, so that a == b and
+// b == a are one attribute. "lt" and "le" over integers and bools keep the
+// constant on the right and turn "le" against a constant into "lt" against
+// the next value; comparisons against the largest value of the dtype are
+// settled. Index-like values are left alone: their largest value and their
+// successor depend on the target's index width, which is not known yet.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ParamExprSimplify.h"
+
+#include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
+using namespace mlir;
+using llvm::APFloat;
+using llvm::APInt;
+using llvm::APSInt;
+
+namespace Q::BROX {
+
+static SIMDType getBoolType(SIMDType operandType) {
+  return SIMDType::get(operandType.getContext(), *operandType.getResolvedSize(),
+                       BROXDType(BROXDType::kBool));
+}
+
+static TypedAttr getTrue(SIMDType operandType) {
+  return getSplatConstant(getBoolType(operandType), 1);
+}
+
+/// Whether `value` holds an unknown placeholder anywhere: such a value is
+/// not known to equal even itself.
+static bool holdsUnknown(Attribute value) {
+  return value.walk([](UnknownAttr) { return WalkResult::interrupt(); })
+      .wasInterrupted();
+}
+
+/// The negation of a comparison, as "xor" with true, so that constants fold.
+static TypedAttr buildNot(TypedAttr value) {
+  auto type = llvm::cast<SIMDType>(value.getType());
+  return getParamOperator(type.getContext(), POC::xor_,
+                          {value, getSplatConstant(type, 1)}, type);
+}
+
+static TypedAttr buildCompare(POC opcode, TypedAttr lhs, TypedAttr rhs) {
+  auto type = llvm::cast<SIMDType>(lhs.getType());
+  return getParamOperator(type.getContext(), opcode, {lhs, rhs},
+                          getBoolType(type));
+}
+
+/// Lane comparisons. Integers compare with their dtype's signedness (the
+/// index rule compares index-like lanes at both widths); bools as false <
+/// true; floats in IEEE order, where an unordered pair is only unequal.
+static TypedAttr foldCompareOp(TypedAttr lhs, TypedAttr rhs, POC opcode) {
+  SIMDAttr lhsConstant = getConstantOperand(lhs);
+  SIMDAttr rhsConstant = getConstantOperand(rhs);
+  if (!lhsConstant || !rhsConstant)
+    return {};
+  auto holds = [opcode](bool less, bool equal) {
+    switch (opcode) {
+    case POC::eq:
+      return equal;
+    case POC::lt:
+      return less;
+    default:
+      return less || equal;
+    }
+  };
+  auto boolFn = [&](bool a, bool b) -> std::optional<bool> {
+    return holds(!a && b, a == b);
+  };
+  auto intFn = [&](const APSInt &a, const APSInt &b) -> std::optional<APInt> {
+    return APInt(1, holds(a < b, a == b));
+  };
+  auto floatFn = [&](const APFloat &a,
+                     const APFloat &b) -> std::optional<bool> {
+    APFloat::cmpResult order = a.compare(b);
+    return holds(order == APFloat::cmpLessThan, order == APFloat::cmpEqual);
+  };
+  LaneFolds folds;
+  folds.boolFn = boolFn;
+  folds.intFn = intFn;
+  folds.floatPredicateFn = floatFn;
+  return foldConstantPair(lhsConstant, rhsConstant, folds,
+                          BROXDType(BROXDType::kBool));
+}
+
+TypedAttr simplifyEQ(ParamOperandList &operands) {
+  std::stable_sort(operands.begin(), operands.end(), ParameterAttr::compare);
+  TypedAttr lhs = getCanonicalAttr(operands[0]);
+  TypedAttr rhs = getCanonicalAttr(operands[1]);
+  if (llvm::isa<SIMDAttr>(lhs) && llvm::isa<SIMDAttr>(rhs))
+    return foldCompareOp(lhs, rhs, POC::eq);
+  if (lhs != rhs)
+    return {};
+  // A float may be NaN, which is not equal to itself.
+  auto type = llvm::dyn_cast<SIMDType>(SugarAttr::strip(lhs.getType()));
+  if (!type || !type.getResolvedDType() ||
+      !type.getResolvedDType()->isIntLike() || !type.getResolvedSize() ||
+      holdsUnknown(lhs))
+    return {};
+  return getTrue(type);
+}
+
+/// The largest value of an integer or bool lane: true for bool.
+static bool isLargestLane(const DTypeValue &lane, BROXDType dtype) {
+  if (dtype.isBool())
+    return lane.getData().isOne();
+  return dtype.isUnsigned() ? lane.getData().isMaxValue()
+                            : lane.getData().isMaxSignedValue();
+}
+
+TypedAttr simplifyRelationalCompare(POC opcode, ParamOperandList &operands) {
+  SIMDAttr lhsConstant = getConstantOperand(operands[0]);
+  SIMDAttr rhsConstant = getConstantOperand(operands[1]);
+  std::optional<BROXDType> dtype = getResolvedSIMDDType(operands[0]);
+  auto type = llvm::cast<SIMDType>(SugarAttr::strip(operands[0].getType()));
+  if (dtype && (dtype->isInt() || dtype->isBool()) && type.getResolvedSize()) {
+    if (rhsConstant && !lhsConstant) {
+      ArrayRef<DTypeValue> lanes = rhsConstant.getValues();
+      auto isLargest = [&](const DTypeValue &lane) {
+        return isLargestLane(lane, *dtype);
+      };
+      bool allLargest = llvm::all_of(lanes, isLargest);
+      if (opcode == POC::le && allLargest)
+        return getTrue(type);
+      if (opcode == POC::le && llvm::none_of(lanes, isLargest)) {
+        // No lane is the largest, so adding one neither wraps nor leaves
+        // bool's 0 and 1.
+        llvm::SmallVector<DTypeValue> next;
+        for (const DTypeValue &lane : lanes)
+          next.emplace_back(lane.getData() + 1, *dtype);
+        return buildCompare(POC::lt, operands[0],
+                            SIMDAttr::get(next, rhsConstant.getType()));
+      }
+      if (opcode == POC::lt && allLargest)
+        return buildNot(buildCompare(POC::eq, operands[0], operands[1]));
+    } else if (lhsConstant && !rhsConstant) {
+      // c <= x is !(x < c), and c < x is !(x <= c).
+      return buildNot(buildCompare(opcode == POC::le ? POC::lt : POC::le,
+                                   operands[1], operands[0]));
+    }
+  }
+  return foldCompareOp(operands[0], operands[1], opcode);
+}
+
+} // namespace Q::BROX
