@@ -51,7 +51,8 @@ TypedAttr simplifyShl(ParamOperandList &operands) {
     multiplier.emplace_back(std::move(power), *dtype);
   }
   if (everyLaneShiftedOut)
-    return getSplatConstant(type, 0);
+    return mayBeUndefined(operands[0]) ? TypedAttr()
+                                       : getSplatConstant(type, 0);
   TypedAttr factor = SIMDAttr::get(multiplier, type);
   return getParamOperator(type.getContext(), POC::mul, {operands[0], factor},
                           operands[0].getType());

@@ -490,3 +490,37 @@ TEST_F(BROXSimplifyDivTest, RelationalComparisonsOfConstants) {
 }
 
 } // namespace
+
+namespace {
+
+// A rule that would drop an operand holding a possible division by zero (or
+// a shift past the lane) keeps the expression instead: simplification never
+// gives a value to an expression that has none.
+TEST_F(BROXSimplifyDivTest, RulesThatDropAnOperandKeepPossibleDivisionsByZero) {
+  SIMDType si8 = simd("si8");
+  SIMDType boolean = boolOf(si8);
+  TypedAttr x = ref("x", si8), y = ref("y", si8);
+  TypedAttr quotient = expr(POC::div, {x, y});
+  TypedAttr shifted = expr(POC::shr, {x, y});
+  TypedAttr three = constant(si8, 3);
+  for (TypedAttr risky : {quotient, shifted, expr(POC::mod, {x, y})}) {
+    SCOPED_TRACE(Q::Testing::printed(risky));
+    expectKept(simplifyShl, risky, constant(si8, 8));
+    expectKept(simplifyMod, risky, constant(si8, 1));
+    expectKept(simplifyMod, mulNW({risky, three}), three);
+    expectKept(simplifyEQ, risky, risky);
+    expectKept(simplifyLE, risky, constant(si8, 127));
+  }
+  // Divisions by known non-zero constants and shifts within the lane have a
+  // value everywhere.
+  TypedAttr safe = expr(POC::div, {x, three});
+  TypedAttr safeShift = expr(POC::shr, {x, three});
+  for (TypedAttr value : {safe, safeShift}) {
+    expectResult(simplifyShl, value, constant(si8, 8), constant(si8, 0));
+    expectResult(simplifyMod, value, constant(si8, 1), constant(si8, 0));
+    expectResult(simplifyEQ, value, value, constant(boolean, 1));
+    expectResult(simplifyLE, value, constant(si8, 127), constant(boolean, 1));
+  }
+}
+
+} // namespace
