@@ -129,6 +129,30 @@ void deduplicateOperands(ParamOperandList &operands);
 void sortOperands(ParamOperandList &operands);
 
 //===----------------------------------------------------------------------===//
+// The associative step
+//===----------------------------------------------------------------------===//
+
+/// The rules of one associative operator: the fold of two constants and the
+/// identity and absorbing tests of each category (null: none).
+struct AssocRules {
+  LaneFolds folds;
+  BoolTestFn boolIdentity = nullptr;
+  FloatTestFn floatIdentity = nullptr;
+  IntTestFn intIdentity = nullptr;
+  BoolTestFn boolAbsorbing = nullptr;
+  IntTestFn intAbsorbing = nullptr;
+};
+
+/// Flattens nested expressions of `opcode`, removes duplicates when
+/// `deduplicate`, sorts, folds the trailing constants and applies the
+/// identity and absorbing constants. Float operands keep their written
+/// order and nesting (their arithmetic is not associative): only a leading
+/// run of constants folds, left to right, and exact identities are dropped.
+/// Complex operands are left alone.
+mlir::TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
+                                bool deduplicate, const AssocRules &rules);
+
+//===----------------------------------------------------------------------===//
 // Term and coefficient of a product
 //===----------------------------------------------------------------------===//
 
