@@ -13,6 +13,7 @@
 
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/FoldUtils.h"
 
 using namespace mlir;
 using llvm::APFloat;
@@ -28,13 +29,6 @@ static SIMDType getBoolType(SIMDType operandType) {
 
 static TypedAttr getTrue(SIMDType operandType) {
   return getSplatConstant(getBoolType(operandType), 1);
-}
-
-/// Whether `value` holds an unknown placeholder anywhere: such a value is
-/// not known to equal even itself.
-static bool holdsUnknown(Attribute value) {
-  return value.walk([](UnknownAttr) { return WalkResult::interrupt(); })
-      .wasInterrupted();
 }
 
 /// The negation of a comparison, as "xor" with true, so that constants fold.
@@ -99,7 +93,7 @@ TypedAttr simplifyEQ(ParamOperandList &operands) {
   auto type = llvm::dyn_cast<SIMDType>(SugarAttr::strip(lhs.getType()));
   if (!type || !type.getResolvedDType() ||
       !type.getResolvedDType()->isIntLike() || !type.getResolvedSize() ||
-      holdsUnknown(lhs) || mayBeUndefined(lhs))
+      containsUnknownValue(lhs) || mayBeUndefined(lhs))
     return {};
   return getTrue(type);
 }

@@ -16,6 +16,7 @@
 
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/FoldUtils.h"
 
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/MapVector.h"
@@ -117,7 +118,22 @@ TypedAttr foldBinaryOp(ParamOperandList &operands, const LaneFolds &folds) {
   SIMDAttr rhs = getConstantOperand(operands[1]);
   if (!lhs || !rhs)
     return {};
-  return foldConstantPair(lhs, rhs, folds);
+  // Operands are not verified before simplification: constants of another
+  // type are left to the verifier.
+  std::optional<BROXDType> dtype = lhs.getType().getResolvedDType();
+  if (!dtype || rhs.getType() != lhs.getType())
+    return {};
+  // A lane kind without a rule (float remainders, shifts of bools, complex
+  // values) stays unfolded.
+  bool hasRule = dtype->isBool()      ? bool(folds.boolFn)
+                 : dtype->isIntLike() ? bool(folds.intFn)
+                 : dtype->isFloat()   ? bool(folds.floatFn)
+                                      : false;
+  if (!hasRule)
+    return {};
+  return Detail::foldSIMDOp<IndexFold::IndexResult>(
+      {lhs, rhs}, *dtype, *dtype, /*indexBitWidth=*/std::nullopt, folds.intFn,
+      folds.floatFn, folds.boolFn);
 }
 
 //===----------------------------------------------------------------------===//
