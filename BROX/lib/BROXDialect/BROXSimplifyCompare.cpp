@@ -16,9 +16,6 @@
 #include "BROX/BROXDialect/FoldUtils.h"
 
 using namespace mlir;
-using llvm::APFloat;
-using llvm::APInt;
-using llvm::APSInt;
 
 namespace Q::BROX {
 
@@ -44,41 +41,21 @@ static TypedAttr buildCompare(POC opcode, TypedAttr lhs, TypedAttr rhs) {
                           getBoolType(type));
 }
 
-/// Lane comparisons. Integers compare with their dtype's signedness (the
-/// index rule compares index-like lanes at both widths); bools as false <
-/// true; floats in IEEE order, where an unordered pair is only unequal.
+/// The fold of two constants by the shared comparison rule, without a
+/// target: index-like lanes fold only when the answer is the same at 32 and
+/// at 64 bits.
 static TypedAttr foldCompareOp(TypedAttr lhs, TypedAttr rhs, POC opcode) {
   SIMDAttr lhsConstant = getConstantOperand(lhs);
   SIMDAttr rhsConstant = getConstantOperand(rhs);
   if (!lhsConstant || !rhsConstant)
     return {};
-  auto holds = [opcode](bool less, bool equal) {
-    switch (opcode) {
-    case POC::eq:
-      return equal;
-    case POC::lt:
-      return less;
-    default:
-      return less || equal;
-    }
-  };
-  auto boolFn = [&](bool a, bool b) -> std::optional<bool> {
-    return holds(!a && b, a == b);
-  };
-  auto intFn = [&](const APSInt &a, const APSInt &b) -> std::optional<APInt> {
-    return APInt(1, holds(a < b, a == b));
-  };
-  auto floatFn = [&](const APFloat &a,
-                     const APFloat &b) -> std::optional<bool> {
-    APFloat::cmpResult order = a.compare(b);
-    return holds(order == APFloat::cmpLessThan, order == APFloat::cmpEqual);
-  };
-  LaneFolds folds;
-  folds.boolFn = boolFn;
-  folds.intFn = intFn;
-  folds.floatPredicateFn = floatFn;
-  return foldConstantPair(lhsConstant, rhsConstant, folds,
-                          BROXDType(BROXDType::kBool));
+  // The predicates eq, lt and le are 0, 2 and 4; the opcodes 12, 13, 14.
+  auto predicate =
+      static_cast<CmpPredicate>(2 * static_cast<uint32_t>(opcode) - 24);
+  Attribute constants[] = {lhsConstant, rhsConstant};
+  FoldValue result =
+      foldSIMDCmp(predicate, FoldValues(constants), TargetInfoAttr());
+  return llvm::dyn_cast_if_present<SIMDAttr>(result.getAttr());
 }
 
 TypedAttr simplifyEQ(ParamOperandList &operands) {
