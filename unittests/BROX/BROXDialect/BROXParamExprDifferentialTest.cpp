@@ -168,11 +168,14 @@ private:
         POC::rem_u,      POC::shl,         POC::shr};
     static constexpr POC kComparisons[] = {POC::eq, POC::lt, POC::le};
     Node node{Node::Op, kind, kind};
-    // Shifts are integer operators; bools get comparisons of any kind.
+    // Shifts are integer operators, max and min those of ordered numbers;
+    // bools get comparisons of any kind.
     size_t arithmetic = std::size(kArithmetic) - (kind >= Bool ? 2 : 0);
     size_t choice = rng() % (arithmetic + (kind == Bool ? 6 : 0));
     if (choice < arithmetic) {
       node.opcode = kArithmetic[choice];
+      if (kind == Bool && (node.opcode == POC::max || node.opcode == POC::min))
+        node.opcode = POC::xor_;
     } else {
       node.opcode = kComparisons[choice % 3];
       node.operandKind = static_cast<Kind>(rng() % kNumKinds);
@@ -362,8 +365,10 @@ public:
       int64_t raw = node.shape == Node::Param
                         ? assignment[node.kind][node.param]
                         : node.constant;
-      return {{LaneValue::Defined, lane(node.kind, raw, 64)},
-              {LaneValue::Defined, lane(node.kind, raw, 32)}};
+      Reference leaf{{LaneValue::Defined, lane(node.kind, raw, 64)},
+                     {LaneValue::Defined, lane(node.kind, raw, 32)}};
+      leaf.targetDependent = isWideIndex(node.kind, leaf);
+      return leaf;
     }
     llvm::SmallVector<APInt, 3> wide, narrow;
     Reference result;
@@ -392,11 +397,19 @@ public:
       const APInt &low =
           node.kind == Index ? result.wide.bits.trunc(32) : result.wide.bits;
       result.targetDependent |= low != result.narrow.bits;
+      result.targetDependent |= isWideIndex(node.kind, result);
     }
     return result;
   }
 
 private:
+  /// An index value beyond 32 bits: the simplifiers regroup and reorder
+  /// operands, and a fold of such values in another grouping may be refused
+  /// by the index rule even where this tree's own folds agree.
+  static bool isWideIndex(Kind kind, const Reference &value) {
+    return kind == Index && value.wide.bits != value.narrow.bits.sext(64);
+  }
+
   static APInt lane(Kind kind, int64_t raw, unsigned indexWidth) {
     return APInt(getWidth(kind, indexWidth), static_cast<uint64_t>(raw),
                  /*isSigned=*/true, /*implicitTrunc=*/true);
