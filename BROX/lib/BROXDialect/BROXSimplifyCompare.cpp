@@ -31,14 +31,7 @@ static TypedAttr getTrue(SIMDType operandType) {
 /// The negation of a comparison, as "xor" with true, so that constants fold.
 static TypedAttr buildNot(TypedAttr value) {
   auto type = llvm::cast<SIMDType>(value.getType());
-  return getParamOperator(type.getContext(), POC::xor_,
-                          {value, getSplatConstant(type, 1)}, type);
-}
-
-static TypedAttr buildCompare(POC opcode, TypedAttr lhs, TypedAttr rhs) {
-  auto type = llvm::cast<SIMDType>(lhs.getType());
-  return getParamOperator(type.getContext(), opcode, {lhs, rhs},
-                          getBoolType(type));
+  return buildParamExpr(POC::xor_, {value, getSplatConstant(type, 1)});
 }
 
 /// The fold of two constants by the shared comparison rule, without a
@@ -103,15 +96,15 @@ TypedAttr simplifyRelationalCompare(POC opcode, ParamOperandList &operands) {
         llvm::SmallVector<DTypeValue> next;
         for (const DTypeValue &lane : lanes)
           next.emplace_back(lane.getData() + 1, *dtype);
-        return buildCompare(POC::lt, operands[0],
-                            SIMDAttr::get(next, rhsConstant.getType()));
+        return buildParamExpr(
+            POC::lt, {operands[0], SIMDAttr::get(next, rhsConstant.getType())});
       }
       if (opcode == POC::lt && allLargest)
-        return buildNot(buildCompare(POC::eq, operands[0], operands[1]));
+        return buildNot(buildParamExpr(POC::eq, {operands[0], operands[1]}));
     } else if (lhsConstant && !rhsConstant) {
       // c <= x is !(x < c), and c < x is !(x <= c).
-      return buildNot(buildCompare(opcode == POC::le ? POC::lt : POC::le,
-                                   operands[1], operands[0]));
+      return buildNot(buildParamExpr(opcode == POC::le ? POC::lt : POC::le,
+                                     {operands[1], operands[0]}));
     }
   }
   return foldCompareOp(operands[0], operands[1], opcode);

@@ -239,9 +239,8 @@ public:
   /// Rebuilds the product from the constant and the remaining factors.
   TypedAttr getExpression() const;
 
-  /// Cancels between a dividend and its divisor; false when nothing could be
-  /// changed soundly.
-  static bool simplifyInPlace(DivOperandInfo &dividend,
+  /// Cancels common factors and the common divisor of the constants.
+  static void simplifyInPlace(DivOperandInfo &dividend,
                               DivOperandInfo &divisor);
 
 private:
@@ -317,7 +316,7 @@ TypedAttr DivOperandInfo::getExpression() const {
   if (operands.size() == 1 && isAllIntLikeOne(constant))
     return operands.front();
   operands.insert(operands.begin(), constant);
-  return getParamOperator(type.getContext(), POC::mul_no_wrap, operands, type);
+  return buildParamExpr(POC::mul_no_wrap, operands);
 }
 
 /// Divides lanes a and b by their greatest common divisor; both negative
@@ -346,7 +345,7 @@ reduceLanes(const APInt &a, const APInt &b, bool isSigned) {
   return std::make_pair(newA.trunc(width), newB.trunc(width));
 }
 
-bool DivOperandInfo::simplifyInPlace(DivOperandInfo &dividend,
+void DivOperandInfo::simplifyInPlace(DivOperandInfo &dividend,
                                      DivOperandInfo &divisor) {
   // A factor may be zero, so one copy of it stays in the divisor: the
   // divisor is then zero exactly when it was before, and since the products
@@ -368,7 +367,7 @@ bool DivOperandInfo::simplifyInPlace(DivOperandInfo &dividend,
         }))
       info->factors.clear();
   if (isAllIntLikeZero(dividend.constant) || isAllIntLikeZero(divisor.constant))
-    return true;
+    return;
 
   BROXDType dtype = *dividend.type.getResolvedDType();
   bool isSigned = !dtype.isUnsigned();
@@ -389,7 +388,6 @@ bool DivOperandInfo::simplifyInPlace(DivOperandInfo &dividend,
   }
   dividend.constant = SIMDAttr::get(dividendLanes, dividend.type);
   divisor.constant = SIMDAttr::get(divisorLanes, divisor.type);
-  return true;
 }
 
 void simplifyDivOperands(ParamOperandList &operands) {
@@ -440,9 +438,10 @@ TypedAttr simplifyFloorDiv(ParamOperandList &operands) {
 }
 
 TypedAttr simplifyMod(ParamOperandList &operands) {
-  auto type = llvm::cast<SIMDType>(operands[1].getType());
-  std::optional<BROXDType> dtype = type.getResolvedDType();
-  if (dtype && dtype->isIntLike()) {
+  auto type = llvm::dyn_cast<SIMDType>(operands[1].getType());
+  std::optional<BROXDType> dtype =
+      type ? type.getResolvedDType() : std::nullopt;
+  if (dtype && dtype->isIntLike() && type.getResolvedSize()) {
     // x rem x and (x * y) rem x are zero only where x is not: a remainder
     // by zero stays undefined. The product must be exact for the second.
     if (operands[0] == operands[1] && isKnownNonZero(operands[1]))

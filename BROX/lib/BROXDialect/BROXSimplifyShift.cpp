@@ -53,9 +53,8 @@ TypedAttr simplifyShl(ParamOperandList &operands) {
   if (everyLaneShiftedOut)
     return mayBeUndefined(operands[0]) ? TypedAttr()
                                        : getSplatConstant(type, 0);
-  TypedAttr factor = SIMDAttr::get(multiplier, type);
-  return getParamOperator(type.getContext(), POC::mul, {operands[0], factor},
-                          operands[0].getType());
+  return buildParamExpr(POC::mul,
+                        {operands[0], SIMDAttr::get(multiplier, type)});
 }
 
 /// Shifts right, sign-filling signed lanes; an amount of the width or more

@@ -71,7 +71,10 @@ bool isComparison(POC opcode) {
 }
 
 struct Node {
-  enum Shape : uint8_t { Param, Constant, Op } shape;
+  enum Shape : uint8_t { Param, Constant, Op };
+  Node(Shape shape, Kind kind) : shape(shape), kind(kind), operandKind(kind) {}
+
+  Shape shape;
   Kind kind;
   /// The kind of the operands: the node's own but for comparisons.
   Kind operandKind;
@@ -153,7 +156,7 @@ private:
 
   unsigned generateNode(Kind kind, unsigned depth) {
     if (depth == 0 || rng() % 4 == 0) {
-      Node leaf{rng() % 4 == 0 ? Node::Constant : Node::Param, kind, kind};
+      Node leaf(rng() % 4 == 0 ? Node::Constant : Node::Param, kind);
       if (leaf.shape == Node::Param)
         leaf.param = rng() % kParamsPerKind;
       else
@@ -167,7 +170,7 @@ private:
         POC::ceil_div_u, POC::floor_div_s, POC::mod,         POC::rem_s,
         POC::rem_u,      POC::shl,         POC::shr};
     static constexpr POC kComparisons[] = {POC::eq, POC::lt, POC::le};
-    Node node{Node::Op, kind, kind};
+    Node node(Node::Op, kind);
     // Shifts are integer operators, max and min those of ordered numbers;
     // bools get comparisons of any kind.
     size_t arithmetic = std::size(kArithmetic) - (kind >= Bool ? 2 : 0);
