@@ -120,6 +120,8 @@ TEST_F(BROXSimplifyDivTest, ConstantsFoldLaneByLane) {
        std::nullopt},
       {"index negative", "index", simplifyFloorDiv, -7, 2, -4},
       {"uindex ceil", "uindex", simplifyCeilDiv, 7, 2, 4},
+      {"address is unsigned", "address", simplifyDiv, -4, -2, 0},
+      {"address remainder is unsigned", "address", simplifyMod, -4, -2, -4},
       {"rem", "si32", simplifyMod, 7, 3, 1},
       {"rem", "si32", simplifyMod, -7, 3, -1},
       {"rem", "si32", simplifyMod, 7, -3, 1},
