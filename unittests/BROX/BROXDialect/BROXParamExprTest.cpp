@@ -9,6 +9,7 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -647,6 +648,12 @@ TEST_F(BROXParamExprTest, ReplacementRebuildsThroughTheConstruction) {
   ASSERT_TRUE(constant) << Q::Testing::printed(folded);
   EXPECT_EQ(constant.getValues()[0].getIndexVal(), 7);
 
+  // Substituting constants into an expression folds it, and the cast back
+  // to the builtin type folds with it.
+  TypedAttr sum = ParamOperatorAttr::get(POC::add, x, b.getIndexAttr(4));
+  ASSERT_TRUE(isa<CastToBuiltinAttr>(sum)) << Q::Testing::printed(sum);
+  EXPECT_EQ(replacer.replace(sum), b.getIndexAttr(11));
+
   // A replacement that breaks the expression gives no attribute.
   TypedAttr rebind = ParamOperatorAttr::get(&context, POC::rebind,
                                             {ref("y", b.getI64Type())}, index);
@@ -655,6 +662,95 @@ TEST_F(BROXParamExprTest, ReplacementRebuildsThroughTheConstruction) {
   auto expr = cast<ParamOperatorAttr>(rebind);
   EXPECT_FALSE(expr.replaceImmediateSubElements(attrs, types));
   EXPECT_FALSE(expr.replaceImmediateSubElements({}, types));
+}
+
+// A sugar wrapper rebuilt after a replacement never keeps a stale canonical
+// form, and sugar that the new expansion makes pointless is dropped.
+TEST_F(BROXParamExprTest, SugarRebuildsRecomputeTheirCanonicalForm) {
+  Type index = b.getIndexType();
+  TypedAttr x = ref("x", b.getI64Type());
+  TypedAttr rebind = ParamOperatorAttr::get(&context, POC::rebind, {x}, index);
+  auto wrap = [&](SugarKind kind) {
+    return cast<SugarAttr>(SugarAttr::get(&context, kind, StringAttr(),
+                                          ref("n", index), rebind, rebind));
+  };
+  SugarAttr alias = wrap(SugarKind::alias);
+  SmallVector<Attribute> attrs;
+  alias.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
+                                 [](Type) {});
+  ASSERT_EQ(attrs.size(), 3u);
+  // The canonical value is recomputed, whatever replaces it.
+  Attribute stale = alias.replaceImmediateSubElements(
+      {attrs[0], attrs[1], b.getIndexAttr(99)}, {});
+  auto rebuilt = dyn_cast_if_present<SugarAttr>(stale);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt.getCanonical(), getCanonicalAttr(rebind));
+  // A builtin wrapper over an integer is the integer; an alias stays.
+  Attribute three = b.getIndexAttr(3);
+  EXPECT_EQ(wrap(SugarKind::aibuiltin)
+                .replaceImmediateSubElements({attrs[0], three, three}, {}),
+            three);
+  EXPECT_TRUE(isa<SugarAttr>(
+      alias.replaceImmediateSubElements({attrs[0], three, three}, {})));
+}
+
+//===----------------------------------------------------------------------===//
+// Damaged text
+//===----------------------------------------------------------------------===//
+
+// Every truncation of a valid expression, and every damaged field, is an
+// error at most: the reader never stops the process.
+TEST_F(BROXParamExprTest, DamagedTextIsAnError) {
+  const char *valid[] = {
+      "#brox.param.expr<add, #brox<simd 2> : !brox.scalar<si32>, "
+      "#brox.param.decl.ref<\"x\"> : !brox.scalar<si32>> : "
+      "!brox.scalar<si32>",
+      "#brox.param.expr<cond, #brox.param.decl.ref<\"p\"> : "
+      "!brox.scalar<bool>, 1 : index, 2 : index> : index",
+      "#brox.param.expr<apply, #brox.param.decl.ref<\"f\"> : "
+      "!brox.generator<[], body = !brox.func<(index) -> i64, "
+      "#brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>, 1 : "
+      "index> : i64",
+      "#brox.cast_to_builtin<#brox.cast_from_builtin<#brox.param.decl.ref<"
+      "\"x\"> : si32> : !brox.scalar<si32>> : i32",
+  };
+  for (StringRef text : valid) {
+    ASSERT_TRUE(parseAttr(text)) << text.str();
+    for (size_t length = 0; length < text.size(); ++length) {
+      StringRef prefix = text.take_front(length);
+      Attribute attr;
+      std::vector<std::string> errors = Q::Testing::collectErrors(
+          context, [&] { attr = parseAttribute(prefix, &context); });
+      // A refused prefix says why.
+      if (!attr)
+        EXPECT_FALSE(errors.empty()) << prefix.str();
+    }
+  }
+  // Damaged fields: each is refused with a diagnostic.
+  const char *damaged[] = {
+      "#brox.param.expr<cond, 1 : index> : index",
+      "#brox.param.expr<rebind> : index",
+      "#brox.param.expr<apply, 1 : index> : index",
+      "#brox.param.expr<variadic_ptr_map, 1 : index> : index",
+      "#brox.param.expr<variadic_ptrremove_map> : index",
+      "#brox.param.expr<function_get_arg_types> : index",
+      "#brox.param.expr<data_to_str, 1 : index> : !brox.string",
+      "#brox.param.expr<str_concat, 1 : index> : !brox.string",
+      "#brox.param.expr<get_sizeof> : index",
+      "#brox.param.expr<target_get_field> : index",
+      "#brox.param.expr<add, 1 : index, 2 : i64> : index",
+      "#brox.param.expr<ptr_bitcast> : index",
+      "#brox.param.expr<load_from_mem, 1 : index, 2 : index> : index",
+      "#brox.cast_from_builtin<1 : i32> : !brox.simd<4, si32>",
+      "#brox.cast_to_builtin<1 : i32> : i32",
+  };
+  for (StringRef text : damaged) {
+    Attribute attr;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { attr = parseAttribute(text, &context); });
+    EXPECT_FALSE(attr) << text.str();
+    EXPECT_FALSE(errors.empty()) << text.str();
+  }
 }
 
 } // namespace

@@ -74,6 +74,13 @@ getParamOperatorChecked(EmitErrorFn emitError, mlir::MLIRContext *context,
                         POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands,
                         mlir::Type type);
 
+/// The element step of a bracketed list value: appends one element, read
+/// as a parameter value of `elementType` (BROXAttrsExprListValues.cpp).
+mlir::ParseResult
+parseVariadicValue(mlir::AsmParser &parser,
+                   llvm::SmallVectorImpl<mlir::TypedAttr> &elements,
+                   mlir::Type elementType);
+
 /// Rebuilds `value` with the mapped attributes replaced, re-simplifying the
 /// expressions it rebuilds, down to `depth` levels of nesting.
 mlir::TypedAttr cloneOperandsWithSubstitution(
