@@ -284,6 +284,67 @@ void sortOperands(ParamOperandList &operands) {
     std::copy(from.begin(), from.end(), operands.begin());
 }
 
+namespace {
+
+/// A constant none of whose lanes is zero; index-like lanes must be
+/// non-zero in their low 32 bits too, the index width of some targets.
+bool hasNoZeroLane(TypedAttr value) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(value));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  return dtype && dtype->isIntLike() &&
+         llvm::none_of(constant.getValues(), [&](const DTypeValue &lane) {
+           return dtype->isIndexLike() ? lane.getData().trunc(32).isZero()
+                                       : lane.getData().isZero();
+         });
+}
+
+/// A constant shift amount below the lane width in every lane (below 32
+/// for index-like lanes).
+bool isShiftAmountInLane(TypedAttr amount) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(amount));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  if (!dtype || !(dtype->isInt() || dtype->isIndexLike()))
+    return false;
+  uint64_t width = dtype->isIndexLike() ? 32 : dtype->getWidthInBits();
+  return llvm::all_of(constant.getValues(), [&](const DTypeValue &lane) {
+    return lane.getData().ult(width);
+  });
+}
+
+} // namespace
+
+bool mayHaveNoValue(TypedAttr value) {
+  return value
+      .walk([](ParamOperatorAttr expr) {
+        ArrayRef<TypedAttr> operands = expr.getOperands();
+        switch (expr.getOpcode()) {
+        case POC::div:
+        case POC::div_s:
+        case POC::div_u:
+        case POC::ceil_div_s:
+        case POC::ceil_div_u:
+        case POC::floor_div_s:
+        case POC::mod:
+        case POC::rem_s:
+        case POC::rem_u:
+          return operands.size() == 2 && hasNoZeroLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        case POC::shr:
+          return operands.size() == 2 && isShiftAmountInLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        default:
+          return WalkResult::advance();
+        }
+      })
+      .wasInterrupted();
+}
+
 DecomposedAddend decomposeAddend(TypedAttr operand) {
   DecomposedAddend result{POC::mul, operand, SIMDAttr(), operand};
   auto expr = dyn_cast<ParamOperatorAttr>(SugarAttr::strip(operand));
@@ -385,7 +446,9 @@ TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
     operands.back() = folded;
     last = folded;
   }
-  if (isSpecialConstant(last, rules.boolAbsorbing, nullptr, rules.intAbsorbing))
+  if (isSpecialConstant(last, rules.boolAbsorbing, nullptr,
+                        rules.intAbsorbing) &&
+      llvm::none_of(ArrayRef(operands).drop_back(), mayHaveNoValue))
     return last;
   if (operands.size() == 1)
     return last;

@@ -340,7 +340,10 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
   for (StringRef name : {"si8", "ui8", "bool", "index", "uindex"}) {
     SIMDType ty = type(name);
     TypedAttr vars[] = {param("a", ty), param("b", ty), param("c", ty)};
-    int64_t interesting[] = {0, 1, -1, 2, 3, 127, -128, 255, 1ll << 32};
+    int64_t interesting[] = {0,         1,         -1,        2,
+                             3,         127,       -128,      255,
+                             1ll << 32, 1ll << 31, INT64_MAX, INT64_MIN};
+    constexpr unsigned kInteresting = std::size(interesting);
     POC opcodes[] = {POC::add, POC::mul,  POC::mul_no_wrap, POC::and_,
                      POC::or_, POC::xor_, POC::max,         POC::min};
     std::function<std::pair<TypedAttr, TypedAttr>(int)> gen =
@@ -348,7 +351,7 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
       unsigned pick = random() % 8;
       if (depth == 0 || pick < 2) {
         if (random() % 3 == 0) {
-          TypedAttr k = constant(ty, {interesting[random() % 9]});
+          TypedAttr k = constant(ty, {interesting[random() % kInteresting]});
           return {k, k};
         }
         TypedAttr v = vars[random() % 3];
@@ -369,16 +372,22 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
       for (int env = 0; env < 4; ++env) {
         llvm::DenseMap<Attribute, llvm::APInt> values;
         for (TypedAttr var : vars)
-          values[var] =
-              intValue(interesting[random() % 9], *ty.getResolvedDType())
-                  .getData();
-        std::optional<llvm::APInt> expected = evaluate(written, values);
-        std::optional<llvm::APInt> actual = evaluate(simplified, values);
-        ASSERT_TRUE(expected && actual) << str(written) << "\n"
-                                        << str(simplified);
-        ASSERT_EQ(*expected, *actual)
-            << name.str() << "\n  written    " << str(written)
-            << "\n  simplified " << str(simplified);
+          values[var] = intValue(interesting[random() % kInteresting],
+                                 *ty.getResolvedDType())
+                            .getData();
+        // Index values are computed at both index widths: a simplified
+        // form must not depend on the target's.
+        for (unsigned width : {64u, 32u}) {
+          std::optional<llvm::APInt> expected =
+              evaluate(written, values, width);
+          std::optional<llvm::APInt> actual =
+              evaluate(simplified, values, width);
+          ASSERT_TRUE(expected && actual) << str(written) << "\n"
+                                          << str(simplified);
+          ASSERT_EQ(*expected, *actual)
+              << name.str() << " at index width " << width << "\n  written    "
+              << str(written) << "\n  simplified " << str(simplified);
+        }
       }
     }
   }
@@ -464,6 +473,56 @@ TEST_F(BROXSimplifyAssocTest, SortIsStable) {
     sortOperands(again);
     EXPECT_EQ(again, operands) << length;
   }
+}
+
+// An absorbing constant replaces the other operands only when none of them
+// may be without value: mul(a div b, 0) has no value where b is zero, and
+// simplification must not give it one.
+TEST_F(BROXSimplifyAssocTest, OperandsThatMayHaveNoValueAreKept) {
+  SIMDType si32 = type("si32");
+  TypedAttr a = param("a", si32), b = param("b", si32);
+  auto k = [&](int64_t value) { return constant(si32, {value}); };
+  TypedAttr quotient = raw(POC::div, {a, b});
+  TypedAttr exact = raw(POC::div, {a, k(2)});
+  TypedAttr shifted = raw(POC::shr, {a, b});
+  TypedAttr nested = raw(POC::add, {quotient, k(1)});
+  std::vector<SimplifyCase> cases = {
+      {"mul(a div b, 0)", [&] { return build(POC::mul, {quotient, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"mul(a div 2, 0)", [&] { return build(POC::mul, {exact, k(0)}); },
+       [&] { return k(0); }},
+      {"mul((a div b) + 1, 0), distributed",
+       [&] { return build(POC::mul, {nested, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"max((a div b) + 1, INT32_MAX)",
+       [&] { return build(POC::max, {nested, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {nested, k(INT32_MAX)}); }},
+      {"mul(a shr b, 0)", [&] { return build(POC::mul, {shifted, k(0)}); },
+       [&] { return raw(POC::mul, {shifted, k(0)}); }},
+      {"mul(a shr 3, 0)",
+       [&] { return build(POC::mul, {raw(POC::shr, {a, k(3)}), k(0)}); },
+       [&] { return k(0); }},
+      {"and(a div b, 0)", [&] { return build(POC::and_, {quotient, k(0)}); },
+       [&] { return raw(POC::and_, {quotient, k(0)}); }},
+      {"or(a div b, -1)", [&] { return build(POC::or_, {quotient, k(-1)}); },
+       [&] { return raw(POC::or_, {quotient, k(-1)}); }},
+      {"max(a div b, INT32_MAX)",
+       [&] { return build(POC::max, {quotient, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {quotient, k(INT32_MAX)}); }},
+      {"min(a mod b, INT32_MIN)",
+       [&] { return build(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); },
+       [&] { return raw(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); }},
+      {"cancelling terms keep their product",
+       [&] {
+         return build(POC::add, {raw(POC::mul, {quotient, k(3)}),
+                                 raw(POC::mul, {quotient, k(-3)})});
+       },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"the identity still goes",
+       [&] { return build(POC::mul, {quotient, k(1)}); },
+       [&] { return quotient; }},
+  };
+  runCases(cases);
 }
 
 } // namespace
