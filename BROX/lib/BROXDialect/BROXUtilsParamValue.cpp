@@ -235,7 +235,7 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
       parser.parseRParen())
     return failure();
   if (keyword == "identical") {
-    result = ParamIdenticalAttr::get(parser.getContext(), operands);
+    result = ParamIdenticalAttr::get(operands);
     return success();
   }
   if (operands.size() != 1)

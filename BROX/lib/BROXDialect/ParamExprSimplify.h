@@ -181,6 +181,42 @@ struct DecomposedAddend {
 /// term without coefficient.
 DecomposedAddend decomposeAddend(mlir::TypedAttr operand);
 
+//===----------------------------------------------------------------------===//
+// Shifts, divisions, remainders and comparisons
+//===----------------------------------------------------------------------===//
+
+/// The operand with its sugar stripped, when that is a SIMD constant.
+SIMDAttr getConstantOperand(mlir::TypedAttr value);
+
+/// The lane width of a dtype: 64 bits for the index-like dtypes.
+unsigned getLaneWidth(BROXDType dtype);
+
+/// The constant of a resolved SIMD type with every lane `lane`, which has
+/// the lane width (bool lanes 0 or 1).
+SIMDAttr getSplatConstant(SIMDType type, const llvm::APInt &lane);
+SIMDAttr getSplatConstant(SIMDType type, uint64_t lane);
+
+/// Whether `value` is an integer-like constant none of whose lanes is zero
+/// (index-like lanes at either index width).
+bool isKnownNonZero(mlir::TypedAttr value);
+
+/// Whether `value` may have no value: it holds a division or remainder by
+/// an operand not known to be non-zero, or a right shift by an amount not
+/// known to be within the lane. A rule that drops an operand drops only
+/// operands that cannot be undefined, so that simplification never gives a
+/// value to an expression that has none.
+bool mayBeUndefined(mlir::TypedAttr value);
+
+/// The fold of a binary expression whose two operands strip to SIMD
+/// constants, lane by lane under the index rule; null otherwise.
+mlir::TypedAttr foldBinaryOp(ParamOperandList &operands,
+                             const LaneFolds &folds);
+
+/// Rewrites a dividend and its divisor (operands 0 and 1) so that exact
+/// factors common to both cancel and their constants lose their common
+/// divisor, without changing where the quotient is defined.
+void simplifyDivOperands(ParamOperandList &operands);
+
 } // namespace Q::BROX
 
 #endif // BROX_LIB_BROXDIALECT_PARAMEXPRSIMPLIFY_H

@@ -392,10 +392,16 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        },
        {"ref'x'", "i4"}},
       {"param.identical",
-       [&] { return ParamIdenticalAttr::get(ctx, {A(1), A(2)}); },
-       {"#1", "#2"}},
+       [&] { return ParamIdenticalAttr::get(Ref("a", T(1)), Ref("b", T(1))); },
+       {"ref'a'", "ref'b'"}},
       {"param.mlir_op",
-       [&] { return MLIROpAttr::get(ctx, S("op"), dict, funcGenType()); },
+       [&] {
+         auto oneResult = FuncType::get(ctx, b.getFunctionType({}, {T(1)}),
+                                        fnMetadata(), pogList());
+         return MLIROpAttr::get(ctx, S("op"), dict,
+                                cast<FuncTypeGeneratorType>(GeneratorType::get(
+                                    ctx, {}, oneResult, PogListAttr())));
+       },
        {"'op'", "builtin.dictionary", "brox.generator"}},
       {"decorators",
        [&] { return DecoratorsAttr::get(ctx, {A(1), A(2)}); },
@@ -507,9 +513,9 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
     EXPECT_EQ(attr.getAbstractAttribute().getName(),
               std::string("brox.") + row.name);
     EXPECT_EQ(walked(attr), row.walk);
-    // The element access recomputes its type and sugar its canonical
-    // form; their own tests cover them.
-    if (!isa<ParamListGetAttr, SugarAttr>(attr))
+    // The element access recomputes its type, sugar its canonical form and
+    // an identity test is decided again; their own tests cover them.
+    if (!isa<ParamListGetAttr, SugarAttr, ParamIdenticalAttr>(attr))
       checkReplacement(attr);
   }
 }

@@ -475,8 +475,7 @@ TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
   Type index = b.getIndexType(), i32 = b.getI32Type();
   roundTrip(UpcastAttr::get(index, ref("v", i32)), index, "upcast(:i32 v)");
   roundTrip(DowncastAttr::get(index, ref("v", i32)), index, "downcast(:i32 v)");
-  TypedAttr same =
-      ParamIdenticalAttr::get(&context, {ref("a", i32), ref("c", i32)});
+  TypedAttr same = ParamIdenticalAttr::get(ref("a", i32), ref("c", i32));
   roundTrip(same, same.getType(), "identical(:i32 a, c)");
   Errors errors;
   read("identical(a, c)", same.getType(), &errors);

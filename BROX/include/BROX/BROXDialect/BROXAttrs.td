@@ -681,11 +681,35 @@ def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttr
 }
 
 // 62
-def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$operands);
-  let assemblyFormat = "`<` $operands `>`";
+  // "<a, b>": the operands without brackets (BROXAttrsIdentity.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // Built only decided as far as it can be: a test whose answer is known is
+  // the constant true or false; the survivors are sorted and one per class
+  // of operands not proven equal (BROXAttrsIdentity.cpp). The same builder
+  // is the rebuild after a replacement of sub-elements.
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<TypedAttr>":$operands),
+      [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$lhs, "TypedAttr":$rhs),
+      [{}], "::mlir::TypedAttr">
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+
+  private:
+    static ParamIdenticalAttr getUniqued(::mlir::MLIRContext *context,
+                                         ::llvm::ArrayRef<TypedAttr> operands);
+  public:
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(::mlir::MLIRContext *context,
+                                    ::llvm::ArrayRef<TypedAttr> operands) {
+      return Base::get(context, operands);
+    }
   }];
 }
 
@@ -695,6 +719,8 @@ def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, 
       AttrParameter<"DictionaryAttr", "">:$attrs,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` $name `,` $attrs `>`";
+  // A concrete signature with one result (BROXAttrsIdentity.cpp).
+  let genVerifyDecl = 1;
 }
 
 // 64

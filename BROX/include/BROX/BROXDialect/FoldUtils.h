@@ -490,6 +490,17 @@ private:
 std::optional<bool> areSimpleConstantsEqual(PreparedConstant &lhs,
                                             PreparedConstant &rhs);
 
+//===----------------------------------------------------------------------===//
+// Comparisons (BROXFoldSIMDCmp.cpp)
+//===----------------------------------------------------------------------===//
+
+/// The fold rule of the element-wise comparison `lhs pred rhs` of two SIMD
+/// operands: a bool SIMD constant with one element per compared element, one
+/// of the operands, or nothing. Index-like constants without a target fold
+/// only when the answer is the same at 32 and at 64 bits.
+FoldValue foldSIMDCmp(CmpPredicate pred, FoldValues operands,
+                      TargetInfoAttr target);
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_FOLDUTILS_H
