@@ -10,6 +10,7 @@
 
 #include "BROX/BROXDialect/BROXDType.h"
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
@@ -234,7 +235,7 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
       parser.parseRParen())
     return failure();
   if (keyword == "identical") {
-    result = ParamIdenticalAttr::get(parser.getContext(), operands);
+    result = ParamIdenticalAttr::get(operands);
     return success();
   }
   if (operands.size() != 1)
@@ -306,54 +307,99 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
            << (fixed->size() == 1 ? " operand" : " operands") << " but has "
            << operands.size() << "; write all of them";
   MLIRContext *context = parser.getContext();
+  // Text is outside input: every build is checked, so a malformed
+  // expression is an error at the value, never an abort.
+  auto emitError = [&] { return parser.emitError(loc); };
+  auto build = [&](POC code, ArrayRef<TypedAttr> values,
+                   Type resultType) -> TypedAttr {
+    return getParamOperatorChecked(emitError, context, code, values,
+                                   resultType);
+  };
   // The negation of an integer or index value: its product with -1.
   auto negation = [&](TypedAttr operand) -> TypedAttr {
     Type t = operand.getType();
     if (!isa<IntegerType, IndexType>(t))
       return {};
-    return ParamOperatorAttr::get(context, POC::mul,
-                                  {operand, IntegerAttr::get(t, -1)}, t);
+    return build(POC::mul, {operand, IntegerAttr::get(t, -1)}, t);
   };
   if (isNeg || isSub) {
     if (isNeg && operands.size() != 1)
       return parser.emitError(loc) << "neg operator expects a single operand";
     if (isSub && operands.size() != 2)
       return parser.emitError(loc) << "sub operator expects two operands";
-    TypedAttr negated = negation(operands.back());
-    if (!negated)
+    if (!isa<IntegerType, IndexType>(operands.back().getType()))
       return parser.emitError(loc)
              << "'" << keyword
              << "' needs integer or index operands; write the product with "
                 "-1 of the operand's type instead";
-    result = isNeg ? negated
-                   : ParamOperatorAttr::get(context, POC::add,
-                                            {operands[0], negated}, type);
-    return success();
+    TypedAttr negated = negation(operands.back());
+    if (!negated)
+      return failure();
+    result = isNeg ? negated : build(POC::add, {operands[0], negated}, type);
+    return success(result != nullptr);
   }
   if (isNot) {
-    TypedAttr allTrue;
-    if (operands.size() == 1)
-      allTrue = getAllTrue(operands[0].getType());
-    if (!allTrue)
+    if (operands.size() != 1 || !getAllTrue(operands[0].getType()))
       return parser.emitError(loc) << "not operator returns a single operand "
                                       "of `i1` or `simd<bool>`";
-    result = ParamOperatorAttr::get(context, POC::xor_, {operands[0], allTrue},
-                                    operands[0].getType());
+    result = ParamOperatorAttr::getNot(operands[0]);
     return success();
   }
-  result = ParamOperatorAttr::get(context, *opcode, operands, type);
+  result = build(*opcode, operands, type);
+  if (!result)
+    return failure();
   if (negate) {
-    TypedAttr allTrue = getAllTrue(type);
-    if (!allTrue)
+    if (!getAllTrue(result.getType()))
       return parser.emitError(loc)
              << "'" << keyword
              << "' needs a result of type i1 or a resolved simd<bool>; write "
                 "'xor("
              << stringifyPOC(*opcode) << "(...), ...)' instead";
-    result =
-        ParamOperatorAttr::get(context, POC::xor_, {result, allTrue}, type);
+    result = ParamOperatorAttr::getNot(result);
   }
   return success();
+}
+
+/// `to_builtin(:T v)` or `from_builtin(:T v)` after the '(', then an
+/// optional ` : ` and the cast's type when it is not the inferred one.
+ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
+                             TypedAttr &result) {
+  TypedAttr argument;
+  if (parseColonTypeParamValue(parser, argument) || parser.parseRParen())
+    return failure();
+  auto emitError = [&] { return parser.emitError(loc); };
+  Type type;
+  llvm::SMLoc typeLoc = parser.getCurrentLocation();
+  if (succeeded(parser.parseOptionalColon())) {
+    typeLoc = parser.getCurrentLocation();
+    if (parseBROXType(parser, type))
+      return failure();
+  }
+  if (toBuiltin) {
+    result = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
+                  : CastToBuiltinAttr::getChecked(emitError, argument);
+    return success(result != nullptr);
+  }
+  if (type && !isa<SIMDType>(type))
+    return parser.emitError(typeLoc,
+                            "expected a SIMDType for 'from_builtin' result");
+  result = type ? CastFromBuiltinAttr::getChecked(emitError, argument,
+                                                  cast<SIMDType>(type))
+                : CastFromBuiltinAttr::getChecked(emitError, argument);
+  return success(result != nullptr);
+}
+
+/// `to_builtin(...)` or `from_builtin(...)` with the type when the reader
+/// would not infer it.
+void printBuiltinCast(AsmPrinter &printer, StringRef keyword, TypedAttr arg,
+                      Type type, Type inferred) {
+  printer << keyword << '(';
+  printColonTypeParamValue(printer, arg);
+  printer << ')';
+  if (type != inferred) {
+    printer << " : ";
+    printBROXType(printer, type);
+  }
 }
 
 } // namespace
@@ -396,6 +442,14 @@ void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
       return;
     }
   }
+  if (auto cast = dyn_cast<CastFromBuiltinAttr>(value))
+    return printBuiltinCast(
+        printer, "from_builtin", cast.getArg(), cast.getType(),
+        CastFromBuiltinAttr::getInferredResultType(cast.getArg()));
+  if (auto cast = dyn_cast<CastToBuiltinAttr>(value))
+    return printBuiltinCast(
+        printer, "to_builtin", cast.getArg(), cast.getType(),
+        CastToBuiltinAttr::getInferredResultType(cast.getArg()));
   if (auto expr = dyn_cast<ParamOperatorAttr>(value))
     return printExpression(printer, expr);
   if (auto identical = dyn_cast<ParamIdenticalAttr>(value);
@@ -494,6 +548,8 @@ ParseResult parseParamValue(AsmParser &parser, TypedAttr &result, Type type,
       result = ParamDeclRefAttr::get(StringAttr::get(context, keyword), type);
       return success();
     }
+    if (keyword == "to_builtin" || keyword == "from_builtin")
+      return parseBuiltinCast(parser, loc, keyword == "to_builtin", result);
     return parseOperatorCall(parser, loc, keyword, result, type);
   }
   return parser.parseAttribute(result, type);

@@ -77,6 +77,10 @@ protected:
     return cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, {}, funcType(), PogListAttr()));
   }
+  SIMDType scalarIndexType() {
+    return SIMDType::get(&context, A(1),
+                         DTypeConstantAttr::get(&context, BROXDType::kIndex));
+  }
   SIMDType simdType() {
     return SIMDType::get(&context, A(4),
                          DTypeConstantAttr::get(&context, BROXDType::kIndex));
@@ -387,14 +391,22 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
       {"env", [&] { return EnvAttr::get(ctx, dict); }, {"builtin.dictionary"}},
       {"param.expr",
        [&] {
-         return ParamOperatorAttr::get(ctx, POC::add, {A(1), A(2)}, T(3));
+         // A rebind of a reference keeps its expression.
+         return ParamOperatorAttr::get(ctx, POC::rebind, {Ref("x", T(3))},
+                                       T(4));
        },
-       {"#1", "#2", "i3"}},
+       {"ref'x'", "i4"}},
       {"param.identical",
-       [&] { return ParamIdenticalAttr::get(ctx, {A(1), A(2)}); },
-       {"#1", "#2"}},
+       [&] { return ParamIdenticalAttr::get(Ref("a", T(1)), Ref("b", T(1))); },
+       {"ref'a'", "ref'b'"}},
       {"param.mlir_op",
-       [&] { return MLIROpAttr::get(ctx, S("op"), dict, funcGenType()); },
+       [&] {
+         auto oneResult = FuncType::get(ctx, b.getFunctionType({}, {T(1)}),
+                                        fnMetadata(), pogList());
+         return MLIROpAttr::get(ctx, S("op"), dict,
+                                cast<FuncTypeGeneratorType>(GeneratorType::get(
+                                    ctx, {}, oneResult, PogListAttr())));
+       },
        {"'op'", "builtin.dictionary", "brox.generator"}},
       {"decorators",
        [&] { return DecoratorsAttr::get(ctx, {A(1), A(2)}); },
@@ -465,12 +477,19 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
                                A(3));
        },
        {"'m'", "#1", "#2", "#2"}},
+      // Casts of references, which no rebuild folds.
       {"cast_from_builtin",
-       [&] { return CastFromBuiltinAttr::get(ctx, A(1), simdType()); },
-       {"#1", "brox.simd"}},
+       [&] {
+         return CastFromBuiltinAttr::get(ctx, Ref("x", b.getIndexType()),
+                                         scalarIndexType());
+       },
+       {"ref'x'", "brox.simd"}},
       {"cast_to_builtin",
-       [&] { return CastToBuiltinAttr::get(ctx, A(1), T(3)); },
-       {"#1", "i3"}},
+       [&] {
+         return CastToBuiltinAttr::get(ctx, Ref("y", scalarIndexType()),
+                                       b.getIndexType());
+       },
+       {"ref'y'", "builtin.index"}},
       {"simd",
        [&] {
          DTypeValue value(int64_t(1), BROXDType(BROXDType::kIndex));
@@ -499,9 +518,9 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
     EXPECT_EQ(attr.getAbstractAttribute().getName(),
               std::string("brox.") + row.name);
     EXPECT_EQ(walked(attr), row.walk);
-    // The element access recomputes its type and sugar its canonical
-    // form; their own tests cover them.
-    if (!isa<ParamListGetAttr, SugarAttr>(attr))
+    // The element access recomputes its type, sugar its canonical form and
+    // an identity test is decided again; their own tests cover them.
+    if (!isa<ParamListGetAttr, SugarAttr, ParamIdenticalAttr>(attr))
       checkReplacement(attr);
   }
 }

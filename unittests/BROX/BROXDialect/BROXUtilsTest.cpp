@@ -389,29 +389,41 @@ TEST_F(BROXParamValueTest, DTypeNamedReferencesReadBackAsReferences) {
   roundTrip(ref("elem", dtype), dtype, "elem");
 }
 
+// Arithmetic over builtin values is built in SIMD form and cast back, and
+// comparisons yield SIMD bools; the text shows both casts.
 TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
   Type index = b.getIndexType(), i1 = b.getI1Type(), i32 = b.getI32Type();
+  Type scalar = SIMDType::getScalarBoolType(&context);
+  Type target = TargetType::get(&context);
   TypedAttr one = b.getIntegerAttr(i1, 1), zero = b.getIntegerAttr(i1, 0);
+  TypedAttr simdFalse = SIMDAttr::getScalarBool(&context, false);
   TypedAttr x = ref("x", i1), a = ref("a", index), c = ref("c", index);
   TypedAttr a32 = ref("a", i32), c32 = ref("c", i32);
-  roundTrip(op(POC::add, {a, c}, index), index, "add(a, c)");
-  roundTrip(op(POC::current_target, {}, index), index, "current_target()");
-  roundTrip(op(POC::xor_, {x, one}, i1), i1, "not(x)");
-  roundTrip(op(POC::eq, {a, c}, i1), i1, "eq(a, c)");
-  roundTrip(op(POC::eq, {a32, c32}, i1), i1, "eq(:i32 a, c)");
-  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), one}, i1), i1, "ne(a, c)");
-  roundTrip(op(POC::xor_, {op(POC::lt, {a32, c32}, i1), one}, i1), i1,
+  std::string ac = "(:scalar<index> from_builtin(a), from_builtin(c))";
+  roundTrip(op(POC::add, {a, c}, index), index,
+            "to_builtin(:scalar<index> add(from_builtin(a), from_builtin(c)))");
+  roundTrip(op(POC::current_target, {}, target), target, "current_target()");
+  roundTrip(op(POC::xor_, {x, one}, i1), i1,
+            "to_builtin(:scalar<bool> not(from_builtin(:i1 x)))");
+  roundTrip(op(POC::eq, {a, c}, i1), scalar, "eq" + ac);
+  // Signless integers have no SIMD form: their comparison stays as written.
+  roundTrip(op(POC::eq, {a32, c32}, i1), scalar, "eq(:i32 a, c)");
+  roundTrip(ParamOperatorAttr::getNot(op(POC::eq, {a, c}, i1)), scalar,
+            "ne" + ac);
+  roundTrip(ParamOperatorAttr::getNot(op(POC::lt, {a32, c32}, i1)), scalar,
             "ge(:i32 a, c)");
-  roundTrip(op(POC::xor_, {op(POC::le, {a, c}, i1), one}, i1), i1, "gt(a, c)");
-  // Only an all-true constant makes `xor` a negation.
-  roundTrip(op(POC::xor_, {x, zero}, i1), i1, "xor(x, 0)");
-  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), zero}, i1), i1,
-            "xor(eq(a, c), 0)");
+  roundTrip(ParamOperatorAttr::getNot(op(POC::le, {a, c}, i1)), scalar,
+            "gt" + ac);
+  // `xor` with false is no negation but the value itself; the casts around
+  // it cancel.
+  roundTrip(op(POC::xor_, {x, zero}, i1), i1, "x");
+  roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), simdFalse}, scalar), scalar,
+            "eq" + ac);
   // An operand type other than the reader's default is written, so values
   // read back at their own types.
   Type str = StringType::get(&context);
   roundTrip(op(POC::attr_to_str, {a}, str), str, "attr_to_str(:index a)");
-  roundTrip(op(POC::rebind, {a32, c32}, index), index, "rebind(:i32 a, c)");
+  roundTrip(op(POC::rebind, {a32}, index), index, "rebind(:i32 a)");
 }
 
 TEST_F(BROXParamValueTest, ReadersReportTheirErrors) {
@@ -461,12 +473,66 @@ TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
   Type index = b.getIndexType(), i32 = b.getI32Type();
   roundTrip(UpcastAttr::get(index, ref("v", i32)), index, "upcast(:i32 v)");
   roundTrip(DowncastAttr::get(index, ref("v", i32)), index, "downcast(:i32 v)");
-  TypedAttr same =
-      ParamIdenticalAttr::get(&context, {ref("a", i32), ref("c", i32)});
+  TypedAttr same = ParamIdenticalAttr::get(ref("a", i32), ref("c", i32));
   roundTrip(same, same.getType(), "identical(:i32 a, c)");
   Errors errors;
   read("identical(a, c)", same.getType(), &errors);
   EXPECT_EQ(errors, Errors{"unknown expression identical"});
+}
+
+// List values are bracketed; each element is read at the element type.
+TEST_F(BROXParamValueTest, ListValuesAreBracketed) {
+  Type index = b.getIndexType();
+  Type list = ParamListType::get(index), lists = ParamListType::get(list);
+  auto literal = [&](ArrayRef<TypedAttr> values, Type type) -> TypedAttr {
+    return ParamListAttr::get(&context, values, cast<ParamListType>(type));
+  };
+  roundTrip(literal({}, list), list, "[]");
+  roundTrip(literal({ref("a", index), b.getIndexAttr(1)}, list), list,
+            "[a, 1]");
+  roundTrip(
+      literal({literal({ref("a", index)}, list), literal({}, list)}, lists),
+      lists, "[[a], []]");
+  Errors errors;
+  EXPECT_FALSE(read("[a, *x]", list, &errors));
+  EXPECT_EQ(errors, Errors{"expected string"});
+  EXPECT_FALSE(read("[a", list, &errors));
+  EXPECT_FALSE(errors.empty());
+}
+
+// Casts between builtin and SIMD values write their argument with its
+// type, and their own type only when it is not the one inferred.
+TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {
+  Type si32 = b.getIntegerType(32, /*isSigned=*/true), i32 = b.getI32Type();
+  Type scalarSI32 =
+      SIMDType::get(&context, 1, *BROXDType::getFromString("si32"));
+  roundTrip(CastFromBuiltinAttr::get(ref("x", si32)), scalarSI32,
+            "from_builtin(:si32 x)");
+  roundTrip(CastToBuiltinAttr::get(ref("y", scalarSI32)), si32,
+            "to_builtin(:scalar<si32> y)");
+  roundTrip(CastToBuiltinAttr::get(ref("y", scalarSI32), i32), i32,
+            "to_builtin(:scalar<si32> y) : i32");
+  // Constants fold as they are read.
+  EXPECT_EQ(read("from_builtin(:si32 5)", scalarSI32),
+            CastFromBuiltinAttr::get(b.getIntegerAttr(si32, 5)));
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"from_builtin(x) : index",
+            "expected a SIMDType for 'from_builtin' result"},
+           {"from_builtin(:i32 x)",
+            "type i32 has no SIMD form; use a signed or unsigned integer, "
+            "index or float type"},
+           {"to_builtin(x)", "Invalid operand type: must be SIMDType"},
+           {"from_builtin(:si32 x) : scalar<ui32>",
+            "cannot convert to scalar dtype ui32 from si32"}}) {
+    Errors errors;
+    read(c.text, scalarSI32, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
 }
 
 TEST_F(BROXParamValueTest, FlagsWitnessesAndTypeParameters) {
@@ -545,13 +611,15 @@ TEST_F(BROXParamValueTest, PseudoOperatorsAndHelpers) {
     EXPECT_EQ(errors[0], c.error) << c.text;
   }
 
-  EXPECT_EQ(getParamAsString(op(POC::eq, {a, c}, i1)), "eq(a, c)");
+  EXPECT_EQ(getParamAsString(op(POC::eq, {a, c}, i1)),
+            "eq(:scalar<index> from_builtin(a), from_builtin(c))");
   EXPECT_EQ(getParamAsString(b.getStringAttr("s")), "\"s\"");
   EXPECT_EQ(getParamTypeAsString(ref("n", i32)).str(), ":i32 n");
   auto identity = getIdentityProposition(op(POC::eq, {a, c}, i1));
   ASSERT_TRUE(identity);
-  EXPECT_EQ(identity->first, a);
-  EXPECT_EQ(identity->second, c);
+  // The sides of a comparison are in SIMD form.
+  EXPECT_EQ(identity->first, CastFromBuiltinAttr::get(a));
+  EXPECT_EQ(identity->second, CastFromBuiltinAttr::get(c));
   EXPECT_FALSE(
       getIdentityProposition(op(POC::eq, {ref("p", f32), ref("q", f32)}, i1)));
   EXPECT_FALSE(getIdentityProposition(op(POC::lt, {a, c}, i1)));
@@ -567,7 +635,9 @@ TEST_F(BROXParamValueTest, SugarKeepsItsWrittenForm) {
            {SugarKind::alias, "sugar_alias"}}) {
     TypedAttr sugar = SugarAttr::get(&context, kind, StringAttr(),
                                      ref("n", index), expanded, expanded);
-    roundTrip(sugar, index, keyword + "(n, add(a, 1))");
+    roundTrip(sugar, index,
+              keyword + "(n, to_builtin(:scalar<index> add(from_builtin(a), "
+                        "1)))");
   }
 }
 
@@ -591,12 +661,14 @@ TEST_F(BROXParamValueTest, ShorthandsOverSIMDOfBool) {
   TypedAttr mixed = lanes(four, {true, false, true, true});
   TypedAttr x = ref("x", four), a = ref("a", index), c = ref("c", index);
   roundTrip(op(POC::xor_, {x, allTrue}, four), four, "not(x)");
+  // Comparisons over builtin index values compare their SIMD forms.
+  std::string ac = "(:scalar<index> from_builtin(a), from_builtin(c))";
   roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, four), allTrue}, four), four,
-            "ne(a, c)");
+            "ne" + ac);
   roundTrip(op(POC::xor_, {op(POC::lt, {a, c}, four), allTrue}, four), four,
-            "ge(a, c)");
+            "ge" + ac);
   roundTrip(op(POC::xor_, {op(POC::le, {a, c}, four), allTrue}, four), four,
-            "gt(a, c)");
+            "gt" + ac);
   roundTrip(op(POC::xor_,
                {ref("p", scalar), SIMDAttr::getScalarBool(&context, true)},
                scalar),
@@ -605,11 +677,11 @@ TEST_F(BROXParamValueTest, ShorthandsOverSIMDOfBool) {
   roundTrip(op(POC::xor_, {x, mixed}, four), four,
             "xor(x, <true, false, true, true>)");
   roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, four), mixed}, four), four,
-            "xor(eq(a, c), <true, false, true, true>)");
+            "xor(eq" + ac + ", <true, false, true, true>)");
   roundTrip(op(POC::xor_,
                {ref("p", scalar), SIMDAttr::getScalarBool(&context, false)},
                scalar),
-            scalar, "xor(p, false)");
+            scalar, "p");
 }
 
 // Operators whose operands are not all of one type read each operand at
@@ -638,10 +710,9 @@ TEST_F(BROXParamValueTest, OperandSchemas) {
             index, "get_sizeof(T, t)");
   roundTrip(op(POC::get_alignof, {ref("T", TypeType::get(&context)), t}, index),
             index, "get_alignof(T, t)");
-  roundTrip(op(POC::variadic_ptr_map, {ref("q", i32), c}, index), index,
-            "variadic_ptr_map(:i32 q, c)");
-  roundTrip(op(POC::variadic_ptr_map, {a, c}, index), index,
-            "variadic_ptr_map(a, c)");
+  Type types = ParamListType::get(TypeType::get(&context));
+  roundTrip(op(POC::variadic_ptr_map, {ref("q", types), c}, types), types,
+            "variadic_ptr_map(q, c)");
   roundTrip(op(POC::data_to_str,
                {ref("d", i32), ref("l", ParamListType::get(i32))}, str),
             str, "data_to_str(:i32 d, l)");
@@ -659,9 +730,8 @@ TEST_F(BROXParamValueTest, OperandSchemas) {
            {"get_env()", str,
             "'get_env' takes 1 operand but has 0; write all of them"},
            {"get_env(s, s)", str, "expected ')'"},
-           {"ne(a, c)", index,
-            "'ne' needs a result of type i1 or a resolved simd<bool>; write "
-            "'xor(eq(...), ...)' instead"},
+           // The comparison itself is checked first.
+           {"ne(a, c)", index, "comparisons return simd<bool>"},
            {"not(a)", index,
             "not operator returns a single operand of `i1` or `simd<bool>`"},
            // No all-true constant exists for an unresolved count.

@@ -275,6 +275,8 @@ def BROX_UpcastAttr : BROX_Attr<"Upcast", "upcast", [TypedAttrInterface, BROX_Pa
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
   let assemblyFormat = "`<` $inputTypeValue `>`";
+  // A list casts only to a list (BROXAttrsCasts.cpp).
+  let genVerifyDecl = 1;
   // The cast of a value: no-op casts vanish and casts of casts collapse
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
@@ -286,6 +288,7 @@ def BROX_DowncastAttr : BROX_Attr<"Downcast", "downcast", [TypedAttrInterface, B
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
   let assemblyFormat = "`<` $inputTypeValue `>`";
+  let genVerifyDecl = 1;
   // As for upcasts (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
       "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
@@ -609,22 +612,106 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
 def BROX_EnvAttr : BROX_Attr<"Env", "env"> {
   let parameters = (ins AttrParameter<"DictionaryAttr", "">:$values);
   let assemblyFormat = "`<` $values `>`";
+  // Values are index integers, strings or units (BROXAttrsCasts.cpp).
+  let genVerifyDecl = 1;
 }
 
 // 61
-def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan", "validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"POC", "">:$opcode,
       BROX_ArrayParameter<"TypedAttr">:$operands,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $opcode `,` $operands `>`";
+  // "<keyword, a, b>" (BROXAttrsExpr.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // No expression is uniqued as written: every builder simplifies through
+  // `getParamOperator` and may return a constant, an operand or a cast
+  // (BROXAttrsExpr.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilder<(ins "POC":$opcode, "::llvm::ArrayRef<TypedAttr>":$operands,
+        "Type":$type), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "POC":$opcode,
+        "::llvm::ArrayRef<TypedAttr>":$operands, "Type":$type), [{}],
+        "::mlir::TypedAttr">,
+    // The result type inferred from the operands.
+    AttrBuilderWithInferredContext<(ins "POC":$opcode,
+        "::llvm::ArrayRef<TypedAttr>":$operands), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "POC":$opcode, "TypedAttr":$lhs,
+        "TypedAttr":$rhs), [{}], "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+    /// `-x`: the product of x and minus one of its type.
+    static ::mlir::TypedAttr getNeg(TypedAttr x);
+    /// `a - b`: the sum of a and the negation of b.
+    static ::mlir::TypedAttr getSub(TypedAttr a, TypedAttr b);
+    /// The logical not of a boolean value: its xor with true.
+    static ::mlir::TypedAttr getNot(TypedAttr x);
+    /// The operand of a "rebind" expression, else `value` unchanged.
+    static ::mlir::TypedAttr stripRebind(TypedAttr value);
+
+    /// The uniqued expression of exactly these fields, which must verify.
+    static ParamOperatorAttr getUniqued(::mlir::MLIRContext *context,
+                                        POC opcode,
+                                        ::llvm::ArrayRef<TypedAttr> operands,
+                                        Type type);
+
+    /// Sub-element replacement rebuilds through the simplifying builder, so
+    /// a substitution that makes operands constant folds the expression; new
+    /// parts that do not verify give no attribute.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(::llvm::cast<ParamOperatorAttr>(instance), attrs,
+                       types);
+      };
+    }
+    static ::mlir::TypedAttr rebuild(ParamOperatorAttr expr,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(::mlir::MLIRContext *context, POC opcode,
+                                    ::llvm::ArrayRef<TypedAttr> operands,
+                                    Type type) {
+      // The construction verifies before it uniques; MLIR's checked paths
+      // would verify a second time.
+      return ::mlir::detail::AttributeUniquer::get<$cppClass>(
+          context, opcode, operands, type);
+    }
+  }];
 }
 
 // 62
-def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$operands);
-  let assemblyFormat = "`<` $operands `>`";
+  // "<a, b>": the operands without brackets (BROXAttrsIdentity.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // Built only decided as far as it can be: a test whose answer is known is
+  // the constant true or false; the survivors are sorted and one per class
+  // of operands not proven equal (BROXAttrsIdentity.cpp). The same builder
+  // is the rebuild after a replacement of sub-elements.
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<TypedAttr>":$operands),
+      [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$lhs, "TypedAttr":$rhs),
+      [{}], "::mlir::TypedAttr">
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+
+  private:
+    static ParamIdenticalAttr getUniqued(::mlir::MLIRContext *context,
+                                         ::llvm::ArrayRef<TypedAttr> operands);
+  public:
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(::mlir::MLIRContext *context,
+                                    ::llvm::ArrayRef<TypedAttr> operands) {
+      return Base::get(context, operands);
+    }
   }];
 }
 
@@ -634,6 +721,8 @@ def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, 
       AttrParameter<"DictionaryAttr", "">:$attrs,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` $name `,` $attrs `>`";
+  // A concrete signature with one result (BROXAttrsIdentity.cpp).
+  let genVerifyDecl = 1;
 }
 
 // 64
@@ -931,17 +1020,90 @@ def BROX_SugarAttr : BROX_Attr<"Sugar", "sugar", [TypedAttrInterface, OpAsmAttrI
 }
 
 // 82
-def BROX_CastFromBuiltinAttr : BROX_Attr<"CastFromBuiltin", "cast_from_builtin", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_CastFromBuiltinAttr : BROX_Attr<"CastFromBuiltin", "cast_from_builtin", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
       AttributeSelfTypeParameter<"", "SIMDType">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // A constant argument folds and the cast moves into arithmetic and
+  // conditional expressions (BROXAttrsCasts.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilder<(ins "TypedAttr":$arg, "SIMDType":$type), [{}],
+      "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg, "SIMDType":$type),
+      [{}], "::mlir::TypedAttr">,
+    // To the SIMD type equivalent to the argument's type; null when none.
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg), [{}],
+      "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+    /// The SIMD type equivalent to the argument's builtin type, or null.
+    static SIMDType getInferredResultType(TypedAttr arg);
+
+    /// The uniqued cast of exactly these fields, which must verify.
+    static CastFromBuiltinAttr getUniqued(TypedAttr arg, SIMDType type);
+
+    /// Sub-element replacement rebuilds through the folding builder; new
+    /// parts that do not verify give no attribute.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(attrs, types);
+      };
+    }
+    static ::mlir::TypedAttr rebuild(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(TypedAttr arg, SIMDType type) {
+      return ::mlir::detail::AttributeUniquer::get<$cppClass>(
+          type.getContext(), arg, type);
+    }
+  }];
 }
 
 // 83
-def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_CastToBuiltinAttr : BROX_Attr<"CastToBuiltin", "cast_to_builtin", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$arg,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $arg `>`";
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // As for the cast from a builtin type (BROXAttrsCasts.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    AttrBuilder<(ins "TypedAttr":$arg, "Type":$type), [{}],
+      "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg, "Type":$type),
+      [{}], "::mlir::TypedAttr">,
+    // To the builtin type equivalent to the argument's SIMD type; null when
+    // none.
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$arg), [{}],
+      "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+    /// The builtin scalar or rank-1 vector type equivalent to the argument's
+    /// resolved SIMD type, or null.
+    static Type getInferredResultType(TypedAttr arg);
+
+    /// The uniqued cast of exactly these fields, which must verify.
+    static CastToBuiltinAttr getUniqued(TypedAttr arg, Type type);
+
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(attrs, types);
+      };
+    }
+    static ::mlir::TypedAttr rebuild(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(TypedAttr arg, Type type) {
+      return ::mlir::detail::AttributeUniquer::get<$cppClass>(
+          type.getContext(), arg, type);
+    }
+  }];
 }
 
 // 84

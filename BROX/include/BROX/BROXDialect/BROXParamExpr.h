@@ -25,6 +25,8 @@
 #include "Support/ErrorOr.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/Value.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -63,12 +65,71 @@ inferParamOperatorResultType(POC opcode,
 mlir::LogicalResult verifyApplyLike(llvm::ArrayRef<mlir::TypedAttr> operands,
                                     bool resultSlot, EmitErrorFn emitError);
 
+/// The construction step of the checked builders (text, bytecode): the
+/// parts are verified first, and any failure, that of the expression left
+/// after simplification included, is reported through `emitError` and gives
+/// null instead of stopping the process.
+mlir::TypedAttr
+getParamOperatorChecked(EmitErrorFn emitError, mlir::MLIRContext *context,
+                        POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands,
+                        mlir::Type type);
+
+/// The element step of a bracketed list value: appends one element, read
+/// as a parameter value of `elementType` (BROXAttrsExprListValues.cpp).
+mlir::ParseResult
+parseVariadicValue(mlir::AsmParser &parser,
+                   llvm::SmallVectorImpl<mlir::TypedAttr> &elements,
+                   mlir::Type elementType);
+
 /// Rebuilds `value` with the mapped attributes replaced, re-simplifying the
 /// expressions it rebuilds, down to `depth` levels of nesting.
 mlir::TypedAttr cloneOperandsWithSubstitution(
     mlir::TypedAttr value,
     const llvm::DenseMap<mlir::TypedAttr, mlir::TypedAttr> &substitution,
     unsigned depth);
+
+//===----------------------------------------------------------------------===//
+// Builtin conversion casts and SIMD splats (BROXAttrsCasts.cpp)
+//===----------------------------------------------------------------------===//
+
+/// Starts an error whose message begins with the given text; the checks
+/// stream the rest into it. A null callback reports nothing.
+using ConversionErrorFn =
+    llvm::function_ref<mlir::InFlightDiagnostic(const llvm::Twine &)>;
+
+/// Whether `simdType` and the builtin `builtinType` convert into each other;
+/// `toBuiltin` names the direction in the messages.
+mlir::LogicalResult verifyConversionCast(ConversionErrorFn emitError,
+                                         SIMDType simdType,
+                                         mlir::Type builtinType,
+                                         bool toBuiltin);
+
+/// The builtin constant that the cast of the constant `input` to `type` is,
+/// or the builtin argument of an opposite cast; null when it does not fold.
+mlir::TypedAttr foldCastToBuiltin(mlir::TypedAttr input, mlir::Type type);
+/// The SIMD constant that the cast of the builtin constant `input` to `type`
+/// is, or the SIMD argument of an opposite cast; null when it does not fold.
+mlir::TypedAttr foldCastFromBuiltin(mlir::TypedAttr input, SIMDType type);
+
+/// The fold of a splat operation of `scalar` (whose constant, if known, is
+/// `constant`) into `type`: the scalar itself for one lane, a constant of
+/// `type` for a one-value constant and a count within the cap, else nothing.
+mlir::OpFoldResult foldSIMDSplat(mlir::Value scalar, mlir::Attribute constant,
+                                 SIMDType type);
+
+/// The SIMD type holding the values of a builtin integer, index or float
+/// type or of a rank-1 vector of one; null for every other type.
+SIMDType getEquivalentSIMDType(mlir::Type type);
+
+/// The splat of the integer `literal` into `type`, truncated to the dtype's
+/// width (two's complement); null when the dtype is unresolved or not
+/// integer-like.
+mlir::TypedAttr splatIntLiteralToSIMD(uint64_t literal, SIMDType type);
+
+/// The builtin `value` cast to its equivalent SIMD type and splatted to
+/// `count` lanes; null when its type has no equivalent SIMD type.
+mlir::TypedAttr splatBuiltinToSIMD(mlir::TypedAttr value,
+                                   mlir::TypedAttr count);
 
 //===----------------------------------------------------------------------===//
 // Folding rules of the opcodes outside the simplified set

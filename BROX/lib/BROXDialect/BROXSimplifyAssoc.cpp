@@ -1,0 +1,515 @@
+//===- BROXSimplifyAssoc.cpp - Associative operator simplification -------===//
+//
+// The step shared by "add", "mul", "mul_no_wrap", "and", "or" and "xor":
+// flatten, order, fold constants, apply identity and absorbing constants;
+// and the pieces every simplifier shares (ParamExprSimplify.h).
+//
+//===----------------------------------------------------------------------===//
+
+#include "ParamExprSimplify.h"
+
+#include "BROX/BROXDialect/BROXAttrInterfaces.h"
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using llvm::APFloat;
+using llvm::APInt;
+using llvm::APSInt;
+
+namespace Q::BROX {
+
+//===----------------------------------------------------------------------===//
+// Dtype categories and special constants
+//===----------------------------------------------------------------------===//
+
+DTypeCategory getDTypeCategory(BROXDType dtype) {
+  if (dtype.isComplex())
+    return DTypeCategory::Other;
+  if (dtype.isBool())
+    return DTypeCategory::Bool;
+  if (dtype.isIndexLike())
+    return DTypeCategory::IndexLike;
+  if (dtype.isInt())
+    return DTypeCategory::Integer;
+  if (dtype.isFloat())
+    return DTypeCategory::Float;
+  return DTypeCategory::Other;
+}
+
+std::optional<BROXDType> getResolvedSIMDDType(TypedAttr value) {
+  if (!value)
+    return std::nullopt;
+  auto type = dyn_cast<SIMDType>(value.getType());
+  if (!type)
+    return std::nullopt;
+  return type.getResolvedDType();
+}
+
+bool isSpecialConstant(SIMDAttr constant, BoolTestFn boolTest,
+                       FloatTestFn floatTest, IntTestFn intTest) {
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  if (!dtype)
+    return false;
+  ArrayRef<DTypeValue> values = constant.getValues();
+  switch (getDTypeCategory(*dtype)) {
+  case DTypeCategory::Bool:
+    return llvm::all_of(values, [&](const DTypeValue &value) {
+      return boolTest && boolTest(value.getBoolVal());
+    });
+  case DTypeCategory::Float:
+    return llvm::all_of(values, [&](const DTypeValue &value) {
+      return floatTest && floatTest(value.getFloatVal());
+    });
+  case DTypeCategory::IndexLike:
+  case DTypeCategory::Integer:
+    return llvm::all_of(values, [&](const DTypeValue &value) {
+      return intTest && intTest(value.getIntVal());
+    });
+  case DTypeCategory::Other:
+    return false;
+  }
+  llvm_unreachable("every dtype category is handled");
+}
+
+bool isAllIntLikeZero(SIMDAttr constant) {
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  if (!dtype || !dtype->isIntLike())
+    return false;
+  return llvm::all_of(constant.getValues(), [](const DTypeValue &value) {
+    return value.getData().isZero();
+  });
+}
+
+//===----------------------------------------------------------------------===//
+// Folding two constants
+//===----------------------------------------------------------------------===//
+
+std::optional<APInt> foldIndexLane(BROXDType dtype, int64_t lhs, int64_t rhs,
+                                   IntLaneFn fn, bool indexResult) {
+  bool isUnsigned = !dtype.isIndex();
+  APSInt lhs64(APInt(64, static_cast<uint64_t>(lhs), /*isSigned=*/true),
+               isUnsigned);
+  APSInt rhs64(APInt(64, static_cast<uint64_t>(rhs), /*isSigned=*/true),
+               isUnsigned);
+  std::optional<APInt> wide = fn(lhs64, rhs64);
+  if (!wide)
+    return std::nullopt;
+  std::optional<APInt> narrow = fn(APSInt(lhs64.trunc(32), isUnsigned),
+                                   APSInt(rhs64.trunc(32), isUnsigned));
+  if (!narrow)
+    return std::nullopt;
+  if (indexResult) {
+    if (wide->getBitWidth() != 64 || narrow->getBitWidth() != 32 ||
+        wide->trunc(32) != *narrow)
+      return std::nullopt;
+    return wide;
+  }
+  if (wide->isZero() != narrow->isZero())
+    return std::nullopt;
+  return wide;
+}
+
+namespace {
+
+/// One lane of `foldConstantPair`, or nothing when it refuses.
+std::optional<DTypeValue> foldLane(const DTypeValue &lhs, const DTypeValue &rhs,
+                                   BROXDType dtype, BROXDType resultDType,
+                                   const LaneFolds &folds) {
+  switch (getDTypeCategory(dtype)) {
+  case DTypeCategory::Bool: {
+    if (!folds.boolFn || !resultDType.isBool())
+      return std::nullopt;
+    std::optional<bool> result =
+        folds.boolFn(lhs.getBoolVal(), rhs.getBoolVal());
+    if (!result)
+      return std::nullopt;
+    return DTypeValue(*result, resultDType);
+  }
+  case DTypeCategory::Integer: {
+    if (!folds.intFn)
+      return std::nullopt;
+    std::optional<APInt> result = folds.intFn(lhs.getIntVal(), rhs.getIntVal());
+    if (!result)
+      return std::nullopt;
+    if (resultDType.isBool())
+      return DTypeValue(!result->isZero(), resultDType);
+    if (getDTypeCategory(resultDType) != DTypeCategory::Integer ||
+        int64_t(result->getBitWidth()) != resultDType.getWidthInBits())
+      return std::nullopt;
+    return DTypeValue(std::move(*result), resultDType);
+  }
+  case DTypeCategory::IndexLike: {
+    if (!folds.intFn)
+      return std::nullopt;
+    bool indexResult = resultDType.isIndexLike();
+    if (!indexResult && !resultDType.isBool())
+      return std::nullopt;
+    std::optional<APInt> result = foldIndexLane(
+        dtype, lhs.getIndexVal(), rhs.getIndexVal(), folds.intFn, indexResult);
+    if (!result)
+      return std::nullopt;
+    if (!indexResult)
+      return DTypeValue(!result->isZero(), resultDType);
+    return DTypeValue(std::move(*result), resultDType);
+  }
+  case DTypeCategory::Float: {
+    if (resultDType.isBool()) {
+      if (!folds.floatPredicateFn)
+        return std::nullopt;
+      std::optional<bool> result =
+          folds.floatPredicateFn(lhs.getFloatVal(), rhs.getFloatVal());
+      if (!result)
+        return std::nullopt;
+      return DTypeValue(*result, resultDType);
+    }
+    if (!folds.floatFn || resultDType.getFloatSemantics() == nullptr)
+      return std::nullopt;
+    std::optional<APFloat> result =
+        folds.floatFn(lhs.getFloatVal(), rhs.getFloatVal());
+    if (!result || &result->getSemantics() != resultDType.getFloatSemantics())
+      return std::nullopt;
+    return DTypeValue(*result, resultDType);
+  }
+  case DTypeCategory::Other:
+    return std::nullopt;
+  }
+  llvm_unreachable("every dtype category is handled");
+}
+
+} // namespace
+
+SIMDAttr foldConstantPair(SIMDAttr lhs, SIMDAttr rhs, const LaneFolds &folds,
+                          std::optional<BROXDType> resultDType) {
+  // Operands reach the simplifiers unverified: constants of different types
+  // are left for the verifier to report.
+  SIMDType type = lhs.getType();
+  if (type != rhs.getType())
+    return {};
+  std::optional<BROXDType> dtype = type.getResolvedDType();
+  std::optional<int64_t> count = type.getResolvedSize();
+  ArrayRef<DTypeValue> lhsValues = lhs.getValues();
+  ArrayRef<DTypeValue> rhsValues = rhs.getValues();
+  if (!dtype || !count || int64_t(lhsValues.size()) != *count ||
+      rhsValues.size() != lhsValues.size())
+    return {};
+  BROXDType result = resultDType.value_or(*dtype);
+  llvm::SmallVector<DTypeValue, 4> values;
+  values.reserve(lhsValues.size());
+  for (auto [left, right] : llvm::zip_equal(lhsValues, rhsValues)) {
+    std::optional<DTypeValue> value =
+        foldLane(left, right, *dtype, result, folds);
+    if (!value)
+      return {};
+    values.push_back(std::move(*value));
+  }
+  return SIMDAttr::get(values,
+                       SIMDType::get(type.getContext(), *count, result));
+}
+
+//===----------------------------------------------------------------------===//
+// Operand-list steps
+//===----------------------------------------------------------------------===//
+
+TypedAttr buildParamExpr(POC opcode, ArrayRef<TypedAttr> operands) {
+  assert(!operands.empty() && "an expression needs an operand");
+  Q::ErrorOr<Type> type = inferParamOperatorResultType(opcode, operands);
+  if (!type)
+    llvm::report_fatal_error("failed to infer result type");
+  return getParamOperator(operands.front().getContext(), opcode, operands,
+                          *type);
+}
+
+void flattenOperands(POC opcode, ParamOperandList &operands) {
+  // Nested operands are appended beyond `bound` and not examined again, so
+  // one level is flattened, each operand visited once.
+  size_t bound = operands.size();
+  for (size_t i = 0; i < bound;) {
+    ParamOperatorAttr nested = dyn_castPE(opcode, operands[i]);
+    if (!nested) {
+      ++i;
+      continue;
+    }
+    operands[i] = operands.back();
+    operands.pop_back();
+    llvm::append_range(operands, nested.getOperands());
+    --bound;
+  }
+}
+
+void deduplicateOperands(ParamOperandList &operands) {
+  llvm::SmallDenseSet<Attribute, 8> seen;
+  llvm::erase_if(operands, [&](TypedAttr operand) {
+    return !seen.insert(operand).second;
+  });
+}
+
+void sortOperands(ParamOperandList &operands) {
+  // A bottom-up merge sort: stable, so operands that compare equal (a value
+  // with and without sugar) keep their order, and one comparison per step,
+  // which matters because comparing two values walks them. Runs that are
+  // already in order cost one comparison to merge, so a sorted list (a sum
+  // rebuilt from sorted terms) costs a linear pass.
+  size_t size = operands.size();
+  if (size < 2)
+    return;
+  auto less = [](TypedAttr lhs, TypedAttr rhs) {
+    return ParameterAttr::compare(lhs, rhs);
+  };
+  llvm::SmallVector<TypedAttr, 8> buffer(size);
+  llvm::MutableArrayRef<TypedAttr> from(operands.data(), size), to(buffer);
+  for (size_t width = 1; width < size; width *= 2) {
+    for (size_t begin = 0; begin < size; begin += 2 * width) {
+      size_t middle = std::min(begin + width, size);
+      size_t end = std::min(begin + 2 * width, size);
+      if (middle == end || !less(from[middle], from[middle - 1])) {
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+        continue;
+      }
+      size_t left = begin, right = middle, out = begin;
+      while (left < middle && right < end)
+        to[out++] =
+            less(from[right], from[left]) ? from[right++] : from[left++];
+      std::copy(from.begin() + left, from.begin() + middle, to.begin() + out);
+      std::copy(from.begin() + right, from.begin() + end,
+                to.begin() + out + (middle - left));
+    }
+    std::swap(from, to);
+  }
+  if (from.data() != operands.data())
+    std::copy(from.begin(), from.end(), operands.begin());
+}
+
+namespace {
+
+/// A constant none of whose lanes is zero; index-like lanes must be
+/// non-zero in their low 32 bits too, the index width of some targets.
+bool hasNoZeroLane(TypedAttr value) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(value));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  return dtype && dtype->isIntLike() &&
+         llvm::none_of(constant.getValues(), [&](const DTypeValue &lane) {
+           return dtype->isIndexLike() ? lane.getData().trunc(32).isZero()
+                                       : lane.getData().isZero();
+         });
+}
+
+/// A constant shift amount below the lane width in every lane (below 32
+/// for index-like lanes).
+bool isShiftAmountInLane(TypedAttr amount) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(amount));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  if (!dtype || !(dtype->isInt() || dtype->isIndexLike()))
+    return false;
+  uint64_t width = dtype->isIndexLike() ? 32 : dtype->getWidthInBits();
+  return llvm::all_of(constant.getValues(), [&](const DTypeValue &lane) {
+    return lane.getData().ult(width);
+  });
+}
+
+} // namespace
+
+bool mayHaveNoValue(TypedAttr value) {
+  return value
+      .walk([](ParamOperatorAttr expr) {
+        ArrayRef<TypedAttr> operands = expr.getOperands();
+        switch (expr.getOpcode()) {
+        case POC::div:
+        case POC::div_s:
+        case POC::div_u:
+        case POC::ceil_div_s:
+        case POC::ceil_div_u:
+        case POC::floor_div_s:
+        case POC::mod:
+        case POC::rem_s:
+        case POC::rem_u:
+          return operands.size() == 2 && hasNoZeroLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        case POC::shr:
+          return operands.size() == 2 && isShiftAmountInLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        default:
+          return WalkResult::advance();
+        }
+      })
+      .wasInterrupted();
+}
+
+DecomposedAddend decomposeAddend(TypedAttr operand) {
+  DecomposedAddend result{POC::mul, operand, SIMDAttr(), operand};
+  auto expr = dyn_cast<ParamOperatorAttr>(SugarAttr::strip(operand));
+  if (!expr)
+    return result;
+  result.opcode = expr.getOpcode();
+  if (result.opcode != POC::mul && result.opcode != POC::mul_no_wrap)
+    return result;
+  ArrayRef<TypedAttr> factors = expr.getOperands();
+  if (factors.size() < 2)
+    return result;
+  auto coefficient = dyn_cast<SIMDAttr>(SugarAttr::strip(factors.back()));
+  if (!coefficient)
+    return result;
+  result.coefficient = coefficient;
+  result.term = factors.size() == 2
+                    ? factors.front()
+                    : buildParamExpr(result.opcode, factors.drop_back());
+  return result;
+}
+
+//===----------------------------------------------------------------------===//
+// The associative step
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+bool isIdentity(SIMDAttr constant, const AssocRules &rules) {
+  return isSpecialConstant(constant, rules.boolIdentity, rules.floatIdentity,
+                           rules.intIdentity);
+}
+
+/// Float operands: the arithmetic rounds at every step, so operands keep
+/// their written order and nesting. A leading run of constants folds left
+/// to right, as evaluation would; exact identities go wherever they stand.
+TypedAttr simplifyInWrittenOrder(ParamOperandList &operands,
+                                 const AssocRules &rules) {
+  auto leading = dyn_cast<SIMDAttr>(operands.front());
+  if (leading) {
+    size_t next = 1;
+    for (; next < operands.size(); ++next) {
+      auto constant = dyn_cast<SIMDAttr>(operands[next]);
+      if (!constant)
+        break;
+      SIMDAttr folded = foldConstantPair(leading, constant, rules.folds);
+      if (!folded)
+        break;
+      leading = folded;
+    }
+    if (next > 1) {
+      operands.erase(operands.begin() + 1, operands.begin() + next);
+      operands.front() = leading;
+    }
+  }
+  if (operands.size() == 1)
+    return operands.front();
+  TypedAttr kept = operands.front();
+  llvm::erase_if(operands, [&](TypedAttr operand) {
+    auto constant = dyn_cast<SIMDAttr>(operand);
+    return constant && isIdentity(constant, rules);
+  });
+  if (operands.empty())
+    return kept;
+  if (operands.size() == 1)
+    return operands.front();
+  return {};
+}
+
+} // namespace
+
+TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
+                          bool deduplicate, const AssocRules &rules) {
+  if (operands.size() == 1)
+    return operands.front();
+  std::optional<BROXDType> dtype = getResolvedSIMDDType(operands.front());
+  DTypeCategory category =
+      dtype ? getDTypeCategory(*dtype) : DTypeCategory::Other;
+  if (category == DTypeCategory::Other)
+    return {};
+  if (category == DTypeCategory::Float)
+    return simplifyInWrittenOrder(operands, rules);
+
+  flattenOperands(opcode, operands);
+  if (deduplicate)
+    deduplicateOperands(operands);
+  sortOperands(operands);
+
+  auto last = dyn_cast<SIMDAttr>(operands.back());
+  if (!last)
+    return operands.size() == 1 ? operands.back() : TypedAttr();
+  while (operands.size() >= 2) {
+    auto previous = dyn_cast<SIMDAttr>(operands[operands.size() - 2]);
+    if (!previous)
+      break;
+    SIMDAttr folded = foldConstantPair(previous, last, rules.folds);
+    if (!folded)
+      break;
+    operands.pop_back();
+    operands.back() = folded;
+    last = folded;
+  }
+  if (isSpecialConstant(last, rules.boolAbsorbing, nullptr,
+                        rules.intAbsorbing) &&
+      llvm::none_of(ArrayRef(operands).drop_back(), mayHaveNoValue))
+    return last;
+  if (operands.size() == 1)
+    return last;
+  if (isIdentity(last, rules)) {
+    operands.pop_back();
+    if (operands.size() == 1)
+      return operands.front();
+  }
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// "and", "or", "xor"
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+// Named functions, not temporaries: the rule set holds references to them.
+bool isTrue(bool value) { return value; }
+bool isFalse(bool value) { return !value; }
+bool isZero(const APSInt &value) { return value.isZero(); }
+bool isAllOnes(const APSInt &value) { return value.isAllOnes(); }
+
+std::optional<bool> boolAnd(bool a, bool b) { return a && b; }
+std::optional<bool> boolOr(bool a, bool b) { return a || b; }
+std::optional<bool> boolXor(bool a, bool b) { return a != b; }
+std::optional<APInt> intAnd(const APSInt &a, const APSInt &b) { return a & b; }
+std::optional<APInt> intOr(const APSInt &a, const APSInt &b) { return a | b; }
+std::optional<APInt> intXor(const APSInt &a, const APSInt &b) { return a ^ b; }
+
+} // namespace
+
+TypedAttr simplifyAnd(ParamOperandList &operands) {
+  AssocRules rules;
+  rules.folds.boolFn = boolAnd;
+  rules.folds.intFn = intAnd;
+  rules.boolIdentity = isTrue;
+  rules.intIdentity = isAllOnes;
+  rules.boolAbsorbing = isFalse;
+  rules.intAbsorbing = isZero;
+  return simplifyAssocOp(POC::and_, operands, /*deduplicate=*/true, rules);
+}
+
+TypedAttr simplifyOr(ParamOperandList &operands) {
+  AssocRules rules;
+  rules.folds.boolFn = boolOr;
+  rules.folds.intFn = intOr;
+  rules.boolIdentity = isFalse;
+  rules.intIdentity = isZero;
+  rules.boolAbsorbing = isTrue;
+  rules.intAbsorbing = isAllOnes;
+  return simplifyAssocOp(POC::or_, operands, /*deduplicate=*/true, rules);
+}
+
+TypedAttr simplifyXor(ParamOperandList &operands) {
+  AssocRules rules;
+  rules.folds.boolFn = boolXor;
+  rules.folds.intFn = intXor;
+  rules.boolIdentity = isFalse;
+  rules.intIdentity = isZero;
+  return simplifyAssocOp(POC::xor_, operands, /*deduplicate=*/false, rules);
+}
+
+} // namespace Q::BROX
