@@ -130,6 +130,8 @@ TypedAttr simplifyAdd(ParamOperandList &operands) {
     return result;
   // Sums of bool, address and float values are not collected.
   auto type = dyn_cast<SIMDType>(operands.front().getType());
+  if (!type)
+    return {};
   std::optional<BROXDType> dtype = type.getResolvedDType();
   std::optional<int64_t> count = type.getResolvedSize();
   if (!dtype || !count ||

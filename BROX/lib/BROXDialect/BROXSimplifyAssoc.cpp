@@ -249,21 +249,100 @@ void deduplicateOperands(ParamOperandList &operands) {
 }
 
 void sortOperands(ParamOperandList &operands) {
-  // Stable: operands that compare equal (a value with and without sugar)
-  // keep their order. The position breaks ties.
-  llvm::SmallVector<std::pair<TypedAttr, size_t>, 8> keyed;
-  keyed.reserve(operands.size());
-  for (auto [index, operand] : llvm::enumerate(operands))
-    keyed.emplace_back(operand, index);
-  llvm::sort(keyed, [](const auto &lhs, const auto &rhs) {
-    if (ParameterAttr::compare(lhs.first, rhs.first))
-      return true;
-    if (ParameterAttr::compare(rhs.first, lhs.first))
-      return false;
-    return lhs.second < rhs.second;
+  // A bottom-up merge sort: stable, so operands that compare equal (a value
+  // with and without sugar) keep their order, and one comparison per step,
+  // which matters because comparing two values walks them. Runs that are
+  // already in order cost one comparison to merge, so a sorted list (a sum
+  // rebuilt from sorted terms) costs a linear pass.
+  size_t size = operands.size();
+  if (size < 2)
+    return;
+  auto less = [](TypedAttr lhs, TypedAttr rhs) {
+    return ParameterAttr::compare(lhs, rhs);
+  };
+  llvm::SmallVector<TypedAttr, 8> buffer(size);
+  llvm::MutableArrayRef<TypedAttr> from(operands.data(), size), to(buffer);
+  for (size_t width = 1; width < size; width *= 2) {
+    for (size_t begin = 0; begin < size; begin += 2 * width) {
+      size_t middle = std::min(begin + width, size);
+      size_t end = std::min(begin + 2 * width, size);
+      if (middle == end || !less(from[middle], from[middle - 1])) {
+        std::copy(from.begin() + begin, from.begin() + end, to.begin() + begin);
+        continue;
+      }
+      size_t left = begin, right = middle, out = begin;
+      while (left < middle && right < end)
+        to[out++] =
+            less(from[right], from[left]) ? from[right++] : from[left++];
+      std::copy(from.begin() + left, from.begin() + middle, to.begin() + out);
+      std::copy(from.begin() + right, from.begin() + end,
+                to.begin() + out + (middle - left));
+    }
+    std::swap(from, to);
+  }
+  if (from.data() != operands.data())
+    std::copy(from.begin(), from.end(), operands.begin());
+}
+
+namespace {
+
+/// A constant none of whose lanes is zero; index-like lanes must be
+/// non-zero in their low 32 bits too, the index width of some targets.
+bool hasNoZeroLane(TypedAttr value) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(value));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  return dtype && dtype->isIntLike() &&
+         llvm::none_of(constant.getValues(), [&](const DTypeValue &lane) {
+           return dtype->isIndexLike() ? lane.getData().trunc(32).isZero()
+                                       : lane.getData().isZero();
+         });
+}
+
+/// A constant shift amount below the lane width in every lane (below 32
+/// for index-like lanes).
+bool isShiftAmountInLane(TypedAttr amount) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(amount));
+  if (!constant)
+    return false;
+  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
+  if (!dtype || !(dtype->isInt() || dtype->isIndexLike()))
+    return false;
+  uint64_t width = dtype->isIndexLike() ? 32 : dtype->getWidthInBits();
+  return llvm::all_of(constant.getValues(), [&](const DTypeValue &lane) {
+    return lane.getData().ult(width);
   });
-  for (auto [slot, entry] : llvm::zip_equal(operands, keyed))
-    slot = entry.first;
+}
+
+} // namespace
+
+bool mayHaveNoValue(TypedAttr value) {
+  return value
+      .walk([](ParamOperatorAttr expr) {
+        ArrayRef<TypedAttr> operands = expr.getOperands();
+        switch (expr.getOpcode()) {
+        case POC::div:
+        case POC::div_s:
+        case POC::div_u:
+        case POC::ceil_div_s:
+        case POC::ceil_div_u:
+        case POC::floor_div_s:
+        case POC::mod:
+        case POC::rem_s:
+        case POC::rem_u:
+          return operands.size() == 2 && hasNoZeroLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        case POC::shr:
+          return operands.size() == 2 && isShiftAmountInLane(operands[1])
+                     ? WalkResult::advance()
+                     : WalkResult::interrupt();
+        default:
+          return WalkResult::advance();
+        }
+      })
+      .wasInterrupted();
 }
 
 DecomposedAddend decomposeAddend(TypedAttr operand) {
@@ -367,7 +446,9 @@ TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
     operands.back() = folded;
     last = folded;
   }
-  if (isSpecialConstant(last, rules.boolAbsorbing, nullptr, rules.intAbsorbing))
+  if (isSpecialConstant(last, rules.boolAbsorbing, nullptr,
+                        rules.intAbsorbing) &&
+      llvm::none_of(ArrayRef(operands).drop_back(), mayHaveNoValue))
     return last;
   if (operands.size() == 1)
     return last;

@@ -89,7 +89,8 @@ TypedAttr simplifyMaxMin(ParamOperandList &operands, bool isMax) {
     if (dtype && dtype->isIntLike()) {
       IntTestFn absorbing = isMax ? IntTestFn(isGreatest) : IntTestFn(isLeast);
       IntTestFn identity = isMax ? IntTestFn(isLeast) : IntTestFn(isGreatest);
-      if (isSpecialConstant(last, nullptr, absorbing))
+      if (isSpecialConstant(last, nullptr, absorbing) &&
+          llvm::none_of(ArrayRef(operands).drop_back(), mayHaveNoValue))
         return last;
       if (operands.size() == 1)
         return last;

@@ -128,6 +128,13 @@ void deduplicateOperands(ParamOperandList &operands);
 /// first, constants last.
 void sortOperands(ParamOperandList &operands);
 
+/// Whether `value` may have no value: it holds a division or remainder by
+/// an operand not known to be non-zero, or a right shift by an amount not
+/// known to be within the lane. An absorbing constant replaces the other
+/// operands only when none of them may be without value, so that
+/// simplification never gives a value to an expression that has none.
+bool mayHaveNoValue(mlir::TypedAttr value);
+
 //===----------------------------------------------------------------------===//
 // The associative step
 //===----------------------------------------------------------------------===//

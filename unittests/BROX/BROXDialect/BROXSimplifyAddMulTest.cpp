@@ -163,4 +163,30 @@ TEST_F(BROXSimplifyAddMulTest, MergedAndDistributedProductsMayWrap) {
       << str(distributed);
 }
 
+// Builtin operands are simplified in SIMD form and come back builtin.
+TEST_F(BROXSimplifyAddMulTest, BuiltinOperandsComeBackBuiltin) {
+  Type si32 = IntegerType::get(&context, 32, IntegerType::Signed);
+  Type index = IndexType::get(&context);
+  auto k = [&](Type type, int64_t value) -> TypedAttr {
+    return IntegerAttr::get(type, value);
+  };
+  EXPECT_EQ(build(POC::add, {k(si32, 2), k(si32, 3)}), k(si32, 5));
+  EXPECT_EQ(build(POC::mul, {k(index, 6), k(index, 7)}), k(index, 42));
+  EXPECT_EQ(build(POC::max, {k(si32, -4), k(si32, 2)}), k(si32, 2));
+
+  TypedAttr x =
+      ParamDeclRefAttr::get(&context, StringAttr::get(&context, "x"), si32);
+  TypedAttr doubled = build(POC::add, {x, x});
+  EXPECT_EQ(doubled.getType(), si32) << str(doubled);
+  auto cast = dyn_cast<CastToBuiltinAttr>(doubled);
+  ASSERT_TRUE(cast) << str(doubled);
+  auto product = dyn_cast<ParamOperatorAttr>(cast.getArg());
+  ASSERT_TRUE(product) << str(doubled);
+  EXPECT_EQ(product.getOpcode(), POC::mul);
+  SIMDType simd = type("si32");
+  EXPECT_EQ(product.getOperands().back(), constant(simd, {2}));
+  // x + x - x is x.
+  EXPECT_EQ(build(POC::add, {doubled, build(POC::mul, {x, k(si32, -1)})}), x);
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "ParamExprSimplify.h"
 
+#include <cmath>
+#include <iterator>
 #include <random>
 
 using namespace mlir;
@@ -380,6 +382,138 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
       }
     }
   }
+}
+
+// The same for float sums and products: every value, signed zeros,
+// infinities and NaNs included, is kept bit for bit (NaN payloads aside).
+TEST_F(BROXSimplifyAssocTest, RandomFloatExpressionsKeepTheirValue) {
+  std::mt19937 random(4321);
+  SIMDType f32 = type("f32");
+  TypedAttr vars[] = {param("a", f32), param("b", f32), param("c", f32)};
+  double interesting[] = {0.0,      -0.0,      1.0, -1.0, 1.5,  1e30, 1e-30,
+                          INFINITY, -INFINITY, NAN, 1e8,  -1e8, 3.0};
+  constexpr unsigned kInteresting = std::size(interesting);
+  std::function<std::pair<TypedAttr, TypedAttr>(int)> gen =
+      [&](int depth) -> std::pair<TypedAttr, TypedAttr> {
+    if (depth == 0 || random() % 4 == 0) {
+      TypedAttr leaf =
+          random() % 2
+              ? TypedAttr(floats(f32, {interesting[random() % kInteresting]}))
+              : vars[random() % 3];
+      return {leaf, leaf};
+    }
+    POC opcode = random() % 2 ? POC::add : POC::mul;
+    unsigned count = 1 + random() % 4;
+    SmallVector<TypedAttr> rawOps, simpleOps;
+    for (unsigned i = 0; i < count; ++i) {
+      auto [r, s] = gen(depth - 1);
+      rawOps.push_back(r);
+      simpleOps.push_back(s);
+    }
+    return {raw(opcode, rawOps), build(opcode, simpleOps)};
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    auto [written, simplified] = gen(1 + trial % 3);
+    for (int env = 0; env < 4; ++env) {
+      llvm::DenseMap<Attribute, llvm::APFloat> values;
+      for (TypedAttr var : vars) {
+        // Signed zeros are where identities go wrong: pick them often.
+        llvm::APFloat value(random() % 2
+                                ? interesting[random() % 2]
+                                : interesting[random() % kInteresting]);
+        bool lost = false;
+        value.convert(llvm::APFloat::IEEEsingle(),
+                      llvm::APFloat::rmNearestTiesToEven, &lost);
+        values.try_emplace(var, value);
+      }
+      std::optional<llvm::APFloat> expected = evaluateFloat(written, values);
+      std::optional<llvm::APFloat> actual = evaluateFloat(simplified, values);
+      ASSERT_TRUE(expected && actual) << str(written) << "\n"
+                                      << str(simplified);
+      bool same = expected->isNaN() ? actual->isNaN()
+                                    : expected->bitwiseIsEqual(*actual);
+      ASSERT_TRUE(same) << "\n  written    " << str(written)
+                        << "\n  simplified " << str(simplified);
+    }
+  }
+}
+
+// The canonical order is a stable sort: equal values (with and without
+// sugar) keep their order, whatever the length and the runs of the list.
+TEST_F(BROXSimplifyAssocTest, SortIsStable) {
+  std::mt19937 random(99);
+  SIMDType si32 = type("si32");
+  SmallVector<TypedAttr> pool;
+  for (int i = 0; i < 6; ++i) {
+    TypedAttr p = param("p" + std::to_string(i), si32);
+    pool.push_back(p);
+    pool.push_back(sugared("s" + std::to_string(i), p));
+    pool.push_back(constant(si32, {i}));
+    pool.push_back(raw(POC::mul, {p, constant(si32, {i})}));
+  }
+  for (size_t length : {0, 1, 2, 3, 7, 16, 33, 100}) {
+    SmallVector<TypedAttr> operands;
+    for (size_t i = 0; i < length; ++i)
+      operands.push_back(pool[random() % pool.size()]);
+    TypedAttr expected = length ? sorted(POC::add, operands) : TypedAttr();
+    sortOperands(operands);
+    if (length)
+      EXPECT_EQ(raw(POC::add, operands), expected) << length;
+    // Sorting a sorted list changes nothing.
+    SmallVector<TypedAttr> again(operands);
+    sortOperands(again);
+    EXPECT_EQ(again, operands) << length;
+  }
+}
+
+// An absorbing constant replaces the other operands only when none of them
+// may be without value: mul(a div b, 0) has no value where b is zero, and
+// simplification must not give it one.
+TEST_F(BROXSimplifyAssocTest, OperandsThatMayHaveNoValueAreKept) {
+  SIMDType si32 = type("si32");
+  TypedAttr a = param("a", si32), b = param("b", si32);
+  auto k = [&](int64_t value) { return constant(si32, {value}); };
+  TypedAttr quotient = raw(POC::div, {a, b});
+  TypedAttr exact = raw(POC::div, {a, k(2)});
+  TypedAttr shifted = raw(POC::shr, {a, b});
+  TypedAttr nested = raw(POC::add, {quotient, k(1)});
+  std::vector<SimplifyCase> cases = {
+      {"mul(a div b, 0)", [&] { return build(POC::mul, {quotient, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"mul(a div 2, 0)", [&] { return build(POC::mul, {exact, k(0)}); },
+       [&] { return k(0); }},
+      {"mul((a div b) + 1, 0), distributed",
+       [&] { return build(POC::mul, {nested, k(0)}); },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"max((a div b) + 1, INT32_MAX)",
+       [&] { return build(POC::max, {nested, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {nested, k(INT32_MAX)}); }},
+      {"mul(a shr b, 0)", [&] { return build(POC::mul, {shifted, k(0)}); },
+       [&] { return raw(POC::mul, {shifted, k(0)}); }},
+      {"mul(a shr 3, 0)",
+       [&] { return build(POC::mul, {raw(POC::shr, {a, k(3)}), k(0)}); },
+       [&] { return k(0); }},
+      {"and(a div b, 0)", [&] { return build(POC::and_, {quotient, k(0)}); },
+       [&] { return raw(POC::and_, {quotient, k(0)}); }},
+      {"or(a div b, -1)", [&] { return build(POC::or_, {quotient, k(-1)}); },
+       [&] { return raw(POC::or_, {quotient, k(-1)}); }},
+      {"max(a div b, INT32_MAX)",
+       [&] { return build(POC::max, {quotient, k(INT32_MAX)}); },
+       [&] { return raw(POC::max, {quotient, k(INT32_MAX)}); }},
+      {"min(a mod b, INT32_MIN)",
+       [&] { return build(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); },
+       [&] { return raw(POC::min, {raw(POC::mod, {a, b}), k(INT32_MIN)}); }},
+      {"cancelling terms keep their product",
+       [&] {
+         return build(POC::add, {raw(POC::mul, {quotient, k(3)}),
+                                 raw(POC::mul, {quotient, k(-3)})});
+       },
+       [&] { return raw(POC::mul, {quotient, k(0)}); }},
+      {"the identity still goes",
+       [&] { return build(POC::mul, {quotient, k(1)}); },
+       [&] { return quotient; }},
+  };
+  runCases(cases);
 }
 
 } // namespace

@@ -160,9 +160,9 @@ TEST_F(BROXSimplifyMaxMinTest, CommonFactor) {
       {"min keeps its products",
        [&] { return build(POC::min, {nw({a, k(4)}), nw({b, k(4)})}); },
        [&] { return sorted(POC::min, {nw({a, k(4)}), nw({b, k(4)})}); }},
-      {"a zero factor is taken out",
+      {"a zero factor is taken out, and absorbs",
        [&] { return build(POC::max, {nw({a, k(0)}), nw({b, k(0)})}); },
-       [&] { return raw(POC::mul_no_wrap, {sorted(POC::max, {a, b}), k(0)}); }},
+       [&] { return k(0); }},
       {"unsigned factors are never negative",
        [&] {
          TypedAttr p = param("p", ui8), q = param("q", ui8);

@@ -90,8 +90,8 @@ protected:
 
   /// The expression as written, neither simplified nor reordered.
   mlir::TypedAttr raw(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
-    return ParamOperatorAttr::get(&context, opcode, operands,
-                                  operands.front().getType());
+    return ParamOperatorAttr::getUniqued(&context, opcode, operands,
+                                         operands.front().getType());
   }
   /// The expression with its operands in canonical order.
   mlir::TypedAttr sorted(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
@@ -104,39 +104,9 @@ protected:
     return raw(opcode, ordered);
   }
 
-  /// The expression through its simplifier, then the construction step.
+  /// The expression through the construction step, which simplifies it.
   mlir::TypedAttr build(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
-    llvm::SmallVector<mlir::TypedAttr> list(operands);
-    mlir::TypedAttr result;
-    switch (opcode) {
-    case POC::add:
-      result = simplifyAdd(list);
-      break;
-    case POC::mul:
-    case POC::mul_no_wrap:
-      result = simplifyGenericMul(list, opcode);
-      break;
-    case POC::and_:
-      result = simplifyAnd(list);
-      break;
-    case POC::or_:
-      result = simplifyOr(list);
-      break;
-    case POC::xor_:
-      result = simplifyXor(list);
-      break;
-    case POC::max:
-      result = simplifyMax(list);
-      break;
-    case POC::min:
-      result = simplifyMin(list);
-      break;
-    default:
-      break;
-    }
-    if (result)
-      return result;
-    return getParamOperator(&context, opcode, list, operands.front().getType());
+    return ParamOperatorAttr::get(opcode, operands);
   }
 
   static std::string str(mlir::Attribute attr) {
@@ -216,6 +186,38 @@ protected:
       default:
         return std::nullopt;
       }
+    }
+    return result;
+  }
+
+  /// The value of a scalar float expression of "add" and "mul" over
+  /// parameters with values in `env`, evaluated left to right and rounded
+  /// at every step; nothing for anything else.
+  std::optional<llvm::APFloat>
+  evaluateFloat(mlir::TypedAttr value,
+                const llvm::DenseMap<mlir::Attribute, llvm::APFloat> &env) {
+    mlir::Attribute stripped = SugarAttr::strip(value);
+    if (auto found = env.find(stripped); found != env.end())
+      return found->second;
+    if (auto constant = dyn_cast<SIMDAttr>(stripped)) {
+      if (constant.getValues().size() != 1)
+        return std::nullopt;
+      return constant.getValues().front().getFloatVal();
+    }
+    auto expr = dyn_cast<ParamOperatorAttr>(stripped);
+    if (!expr || (expr.getOpcode() != POC::add && expr.getOpcode() != POC::mul))
+      return std::nullopt;
+    std::optional<llvm::APFloat> result;
+    for (mlir::TypedAttr operand : expr.getOperands()) {
+      std::optional<llvm::APFloat> next = evaluateFloat(operand, env);
+      if (!next)
+        return std::nullopt;
+      if (!result)
+        result = *next;
+      else if (expr.getOpcode() == POC::add)
+        result->add(*next, llvm::APFloat::rmNearestTiesToEven);
+      else
+        result->multiply(*next, llvm::APFloat::rmNearestTiesToEven);
     }
     return result;
   }
