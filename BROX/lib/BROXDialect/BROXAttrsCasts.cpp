@@ -50,6 +50,14 @@ bool isConvertibleTo(BROXDType dtype, Type type) {
   return false;
 }
 
+/// A type as it prints, for messages: MLIR's diagnostics would quote it.
+std::string typeText(Type type) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  type.print(os);
+  return text;
+}
+
 /// The dtype name of a SIMD type for messages, also when it is symbolic.
 std::string dtypeName(SIMDType type) {
   if (std::optional<BROXDType> dtype = type.getResolvedDType())
@@ -296,7 +304,7 @@ LogicalResult verifyConversionCast(ConversionErrorFn emitError,
     if (emitError)
       emitError(Twine("cannot convert ") + from + " scalar dtype " +
                 dtype->getAsString() + middle)
-          << builtinType;
+          << typeText(builtinType);
     return failure();
   }
   auto vector = dyn_cast<VectorType>(SugarAttr::strip(builtinType));
@@ -315,7 +323,7 @@ LogicalResult verifyConversionCast(ConversionErrorFn emitError,
   if (emitError)
     emitError(Twine("cannot convert ") + from + " SIMD dtype " +
               dtypeName(simdType) + vectorMiddle + " vector element ")
-        << vector.getElementType();
+        << typeText(vector.getElementType());
   return failure();
 }
 
@@ -478,7 +486,7 @@ CastFromBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
                                 TypedAttr arg) {
   SIMDType type = getInferredResultType(arg);
   if (!type) {
-    emitError() << "type " << arg.getType()
+    emitError() << "type " << typeText(arg.getType())
                 << " has no SIMD form; use a signed or unsigned integer, "
                    "index or float type";
     return {};
@@ -612,7 +620,7 @@ CastToBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               TypedAttr arg) {
   Type type = getInferredResultType(arg);
   if (!type) {
-    emitError() << "type " << arg.getType()
+    emitError() << "type " << typeText(arg.getType())
                 << " has no builtin form; use a SIMD type of a resolved "
                    "count and an integer, index, bool or float dtype";
     return {};

@@ -120,6 +120,17 @@ public:
       *diag << std::forward<T>(value);
     return *this;
   }
+  /// Types are written as they print, without the quotes MLIR's
+  /// diagnostics put around them.
+  Report &operator<<(Type type) {
+    if (diag) {
+      std::string text;
+      llvm::raw_string_ostream os(text);
+      type.print(os);
+      *diag << text;
+    }
+    return *this;
+  }
   /// Attaches a note (when reporting) and returns it to stream into.
   Report &note(const Twine &text, Attribute value) {
     if (diag)

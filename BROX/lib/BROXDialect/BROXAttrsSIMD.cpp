@@ -261,7 +261,10 @@ static TypedAttr foldSplat(TypedAttr arg, SIMDType type) {
     return arg;
   auto constant = dyn_cast_if_present<SIMDAttr>(SugarAttr::strip(arg));
   std::optional<Shape> shape = getConstantShape(type);
-  if (!constant || !shape || shape->count == 0 || constant.getValues().empty())
+  // Only a one-value constant is a scalar to repeat; the splat of a wider
+  // one stays symbolic rather than dropping all but its first lane.
+  if (!constant || !shape || shape->count == 0 ||
+      constant.getValues().size() != 1)
     return {};
   const DTypeValue &element = constant.getValues().front();
   if (element.getDType() != shape->dtype)

@@ -11,6 +11,8 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Operation.h"
 
+#include <thread>
+
 using namespace mlir;
 
 namespace Q::BROX {
@@ -85,6 +87,21 @@ OpFoldResult foldOpWithTarget(Operation *op, ArrayRef<Attribute> operands,
   if (TypedAttr attr = result.getAttr())
     return attr;
   return result.getValue();
+}
+
+ScopedThreadDiagnosticSilencer::ScopedThreadDiagnosticSilencer(
+    MLIRContext *context)
+    : context(context) {
+  handler = context->getDiagEngine().registerHandler(
+      [thread = std::this_thread::get_id()](Diagnostic &) {
+        // Handlers run on the emitting thread; a failure passes the
+        // diagnostic on to the handlers registered before this one.
+        return success(std::this_thread::get_id() == thread);
+      });
+}
+
+ScopedThreadDiagnosticSilencer::~ScopedThreadDiagnosticSilencer() {
+  context->getDiagEngine().eraseHandler(handler);
 }
 
 //===----------------------------------------------------------------------===//

@@ -21,9 +21,9 @@
 // CHECK-SAME: m = #brox<simd 255> : !brox.scalar<ui8>
 "test.op"() {a = #brox.simd<7, 7, 7, 7> : !brox.simd<4, si32>, b = #brox<simd <1, 2>> : !brox.simd<2, si32>, c = #brox<simd <>> : !brox.simd<0, si32>, d = #brox<simd "1.5"> : !brox.simd<1, f32>, e = #brox<simd true> : !brox.simd<3, bool>, f = #brox.simd_splat<#brox.param.decl.ref<"x"> : !brox.simd<1, si32>> : !brox.simd<4, si32>, g = #brox.simd_splat<#brox<simd 3> : !brox.simd<1, si32>> : !brox.simd<4, si32>, h = #brox<simd <-9223372036854775808, 9223372036854775807>> : !brox.simd<2, index>, i = #brox<simd 18446744073709551615> : !brox.simd<1, uindex>, j = #brox.simd<0, 18446744073709551615> : !brox.simd<2, address>, k = #brox.simd<"-0.0", "0.0"> : !brox.simd<2, f64>, l = #brox<simd -128> : !brox.simd<1, si8>, m = #brox<simd 255> : !brox.simd<1, ui8>} : () -> ()
 
-// A splat of a constant into a count-one SIMD of another count is a
-// constant, not the argument.
-// CHECK: "test.op"() {a = #brox<simd 5> : !brox.scalar<si32>} : () -> ()
+// Only a one-value constant is a scalar: the splat of a wider one stays
+// symbolic instead of dropping all lanes but the first.
+// CHECK: "test.op"() {a = #brox.simd_splat<#brox.simd<5, 6> : !brox.simd<2, si32>> : !brox.scalar<si32>} : () -> ()
 "test.op"() {a = #brox.simd_splat<#brox.simd<5, 6> : !brox.simd<2, si32>> : !brox.simd<1, si32>} : () -> ()
 
 // A splat into an unresolved count stays symbolic.

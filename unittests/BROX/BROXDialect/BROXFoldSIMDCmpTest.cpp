@@ -9,6 +9,9 @@
 #include "mlir/IR/Builders.h"
 #include "gtest/gtest.h"
 
+#include <climits>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,49 @@ TEST_F(FoldSIMDCmpTest, IndexWidthOfTheTargetDecides) {
             printed(attr("#brox.simd<false, true> : !brox.simd<2, bool>")));
   EXPECT_EQ(fold(lt, pair, ones, target(32)),
             printed(attr("#brox<simd true> : !brox.simd<2, bool>")));
+}
+
+// Whatever folds without a target must be the answer on every target.
+TEST_F(FoldSIMDCmpTest, TargetlessIndexFoldsAgreeWithEveryTarget) {
+  Q::TargetInfoAttr narrow = target(32), wide = target(64);
+  std::mt19937_64 random(15);
+  // Values near the edges of both widths, where the widths disagree.
+  const int64_t edges[] = {0,         1,         -1,
+                           INT32_MAX, INT32_MIN, int64_t(UINT32_MAX),
+                           INT64_MAX, INT64_MIN, int64_t(1) << 32};
+  auto pick = [&]() -> int64_t {
+    int64_t base = edges[random() % std::size(edges)];
+    return base + int64_t(random() % 5) - 2;
+  };
+  int folded = 0;
+  for (const char *dtype : {"index", "uindex", "address"}) {
+    for (int i = 0; i < 300; ++i) {
+      std::string type = std::string("!brox.scalar<") + dtype + ">";
+      auto value = [&](int64_t v) {
+        // uindex and address constants are written unsigned.
+        std::string text = std::string(dtype) == "index"
+                               ? std::to_string(v)
+                               : std::to_string(uint64_t(v));
+        return attr("#brox<simd " + text + "> : " + type);
+      };
+      TypedAttr lhs = value(pick()), rhs = value(pick());
+      for (CmpPredicate pred : {eq, ne, lt, gt, le, ge}) {
+        std::string answer = fold(pred, lhs, rhs);
+        std::string at32 = fold(pred, lhs, rhs, narrow);
+        std::string at64 = fold(pred, lhs, rhs, wide);
+        ASSERT_NE(at32, "none");
+        ASSERT_NE(at64, "none");
+        if (answer == "none") {
+          EXPECT_NE(at32, at64) << printed(lhs) << " " << printed(rhs);
+          continue;
+        }
+        ++folded;
+        EXPECT_EQ(answer, at32) << printed(lhs) << " " << printed(rhs);
+        EXPECT_EQ(answer, at64) << printed(lhs) << " " << printed(rhs);
+      }
+    }
+  }
+  EXPECT_GT(folded, 0);
 }
 
 TEST_F(FoldSIMDCmpTest, SameOperandFoldsExceptForFloats) {

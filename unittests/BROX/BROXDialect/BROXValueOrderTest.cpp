@@ -254,16 +254,20 @@ TEST_F(BROXValueOrderTest, SplatsFoldOnlyWhatTheyCan) {
   for (int i = 0; i < 8; ++i)
     eight.push_back(V(10 + i, si32()));
   SIMDAttr wide = SIMDAttr::get(eight, Simd(8, si32()));
+  // Only a one-value constant is a scalar to repeat: a wider one stays a
+  // splat rather than losing all lanes but its first.
   TypedAttr four = SIMDSplatAttr::get(Alias("w", wide), Simd(4, si32()));
+  EXPECT_TRUE(isa<SIMDSplatAttr>(four));
+  SIMDAttr ten = SIMDAttr::get(V(10, si32()), Simd(1, si32()));
   SmallVector<DTypeValue> tens(4, V(10, si32()));
-  EXPECT_EQ(four, SIMDAttr::get(tens, Simd(4, si32())));
+  EXPECT_EQ(SIMDSplatAttr::get(Alias("t", ten), Simd(4, si32())),
+            SIMDAttr::get(tens, Simd(4, si32())));
 
   // One lane of the same type is the argument itself, sugar and all.
   TypedAttr scalarRef = Ref("x", Simd(1, si32()));
   EXPECT_EQ(SIMDSplatAttr::get(scalarRef, Simd(1, si32())), scalarRef);
-  // One lane of another type is a constant of that type, or a splat.
-  EXPECT_EQ(SIMDSplatAttr::get(wide, Simd(1, si32())),
-            SIMDAttr::get(V(10, si32()), Simd(1, si32())));
+  // One lane of another type is a splat.
+  EXPECT_TRUE(isa<SIMDSplatAttr>(SIMDSplatAttr::get(wide, Simd(1, si32()))));
   TypedAttr wideRef = Ref("y", Simd(8, si32()));
   TypedAttr narrowed = SIMDSplatAttr::get(wideRef, Simd(1, si32()));
   ASSERT_TRUE(isa<SIMDSplatAttr>(narrowed));

@@ -7,6 +7,9 @@
 #include "../Interpreter/MemoryTestState.h"
 #include "../Interpreter/MemoryTestSupport.h"
 
+#include "Support/QDialect/TargetInfoAttr.h"
+
+#include "mlir/Dialect/Index/IR/IndexOps.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 
@@ -403,6 +406,169 @@ TEST_F(FoldUtilsTest, IndexResultsAgreeInTheirLow32Bits) {
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded.getValues()[0].getIndexVal(), *c.expected);
   }
+}
+
+} // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// MLIR folding through a rule
+//===----------------------------------------------------------------------===//
+
+TEST_F(FoldUtilsTest, FoldOpWithTargetSeesValuesAndTheModulesTarget) {
+  mlir::OpBuilder builder(&context);
+  mlir::Location loc = builder.getUnknownLoc();
+  auto module = mlir::ModuleOp::create(loc);
+  TargetInfoAttr target = makeTarget(context, "e-p:64:64", 32);
+  setTargetInfo(module, target);
+  builder.setInsertionPointToEnd(module.getBody());
+  mlir::Value lhs = mlir::index::ConstantOp::create(builder, loc, 4);
+  mlir::Value rhs = mlir::index::ConstantOp::create(builder, loc, 0);
+  mlir::Operation *add = mlir::index::AddOp::create(builder, loc, lhs, rhs);
+  mlir::Attribute constants[] = {builder.getIndexAttr(4), nullptr};
+
+  TargetInfoAttr seen;
+  size_t seenValues = 0;
+  auto identity = [&](FoldValues operands, TargetInfoAttr t) {
+    seen = t;
+    seenValues = operands.getValues().size();
+    return FoldValue(operands.getValue(0));
+  };
+  mlir::OpFoldResult folded = foldOpWithTarget(add, constants, identity);
+  EXPECT_EQ(seen, target);
+  EXPECT_EQ(seenValues, 2u);
+  EXPECT_EQ(llvm::dyn_cast_if_present<mlir::Value>(folded), lhs);
+
+  // An attribute wins over a value, and nothing stays nothing.
+  auto both = [&](FoldValues operands, TargetInfoAttr) { return operands[0]; };
+  EXPECT_EQ(llvm::dyn_cast_if_present<mlir::Attribute>(
+                foldOpWithTarget(add, constants, both)),
+            constants[0]);
+  auto none = [](FoldValues, TargetInfoAttr) { return FoldValue(); };
+  EXPECT_FALSE(foldOpWithTarget(add, constants, none));
+  module->erase();
+}
+
+//===----------------------------------------------------------------------===//
+// Equality of constants across targets
+//===----------------------------------------------------------------------===//
+
+class ConstantEqualityTest : public FoldUtilsTest {
+protected:
+  std::optional<bool> equal(mlir::TypedAttr lhs, mlir::TypedAttr rhs,
+                            TargetInfoAttr target = {}) {
+    PreparedConstant l(lhs, target), r(rhs, target);
+    return areSimpleConstantsEqual(l, r);
+  }
+  mlir::TypedAttr list(llvm::ArrayRef<mlir::TypedAttr> values) {
+    mlir::Type element = values.front().getType();
+    return ParamListAttr::get(&context, values,
+                              ParamListType::get(&context, element));
+  }
+};
+
+TEST_F(ConstantEqualityTest, IndexDataDependsOnTheTarget) {
+  const int64_t twoTo32 = int64_t(1) << 32;
+  TargetInfoAttr wide = makeTarget(context, "e-p:64:64");
+  TargetInfoAttr narrow = makeTarget(context, "e-p:64:64", 32);
+  TargetInfoAttr pointer32 = makeTarget(context, "e-p:32:32");
+  SIMDAttr big = simd("index", {twoTo32}), zero = simd("index", {0});
+  struct Case {
+    const char *name;
+    mlir::TypedAttr lhs, rhs;
+    TargetInfoAttr target;
+    std::optional<bool> expected;
+  } cases[] = {
+      {"no target", big, zero, {}, std::nullopt},
+      {"64-bit index", big, zero, wide, false},
+      {"32-bit index", big, zero, narrow, true},
+      {"32-bit pointers", big, zero, pointer32, true},
+      {"nested, no target", list({big}), list({zero}), {}, std::nullopt},
+      {"nested, 32-bit index", list({big}), list({zero}), narrow, true},
+      {"identical index data", big, big, {}, true},
+      {"different at both widths", simd("index", {1}), zero, {}, false},
+      // The bits agree, the dtypes do not.
+      {"uindex and index",
+       simd("uindex", {-1}),
+       simd("index", {-1}),
+       {},
+       false},
+      {"no index data", simd("si32", {1}), simd("si32", {2}), {}, false},
+      {"no index data, same", simd("si32", {1}), simd("si32", {1}), {}, true},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(equal(row.lhs, row.rhs, row.target), row.expected);
+  }
+}
+
+TEST_F(ConstantEqualityTest, UnknownsLeaveTheAnswerOpen) {
+  mlir::TypedAttr unknown =
+      UnknownAttr::get(&context, simd("si32", {0}).getType());
+  mlir::TypedAttr deep = list({list({simd("si32", {1}), unknown})});
+  mlir::TypedAttr plain = list({list({simd("si32", {1}), simd("si32", {2})})});
+  EXPECT_EQ(equal(deep, plain), std::nullopt);
+  EXPECT_EQ(equal(plain, deep), std::nullopt);
+  // Even an identical value: the unknown may stand for different values.
+  EXPECT_EQ(equal(deep, deep), std::nullopt);
+  EXPECT_EQ(equal(plain, plain), true);
+}
+
+TEST_F(ConstantEqualityTest, LeafScanStopsAtTheFirstUnknown) {
+  mlir::Type si32 = simd("si32", {0}).getType();
+  mlir::TypedAttr unknown = UnknownAttr::get(&context, si32);
+  SIMDAttr index = simd("index", {1});
+  mlir::TypedAttr indexFirst = list({list({index}), list({unknown})});
+  mlir::TypedAttr unknownFirst = list({list({unknown}), list({index})});
+  NonCanonicalLeaves leaves = findNonCanonicalLeaves(indexFirst);
+  EXPECT_TRUE(leaves.hasUnknown);
+  EXPECT_TRUE(leaves.hasIndexData);
+  leaves = findNonCanonicalLeaves(unknownFirst);
+  EXPECT_TRUE(leaves.hasUnknown);
+  EXPECT_FALSE(leaves.hasIndexData);
+  leaves = findNonCanonicalLeaves(list({index}));
+  EXPECT_FALSE(leaves.hasUnknown);
+  EXPECT_TRUE(leaves.hasIndexData);
+  EXPECT_TRUE(containsUnknownValue(unknownFirst));
+  EXPECT_FALSE(containsUnknownValue(list({index})));
+  EXPECT_FALSE(containsUnknownValue(mlir::Attribute()));
+}
+
+TEST_F(ConstantEqualityTest, KeysRewriteIndexDataOnly) {
+  const int64_t twoTo32 = int64_t(1) << 32;
+  PreparedConstant plain(simd("si32", {7}));
+  EXPECT_FALSE(plain.isTargetDependent());
+  EXPECT_EQ(plain.getKey(), plain.getValue());
+  EXPECT_EQ(plain.get32BitKey(), plain.getValue());
+
+  PreparedConstant index(list({simd("index", {twoTo32 + 5})}));
+  EXPECT_TRUE(index.isTargetDependent());
+  EXPECT_EQ(index.getKey(), index.getValue());
+  EXPECT_EQ(index.get32BitKey(), list({simd("index", {5})}));
+  // Keys are computed once.
+  EXPECT_EQ(index.get32BitKey(), index.get32BitKey());
+
+  PreparedConstant narrow(simd("index", {-1}),
+                          makeTarget(context, "e-p:64:64", 32));
+  EXPECT_EQ(narrow.getKey(), simd("index", {-1}));
+  PreparedConstant unsignedNarrow(simd("uindex", {-1}),
+                                  makeTarget(context, "e-p:64:64", 32));
+  EXPECT_EQ(unsignedNarrow.getKey(), simd("uindex", {0xffffffff}));
+}
+
+TEST_F(ConstantEqualityTest, BrokenContractsStop) {
+  mlir::TypedAttr unknown =
+      UnknownAttr::get(&context, simd("si32", {0}).getType());
+  PreparedConstant withUnknown(unknown);
+  EXPECT_DEATH((void)withUnknown.isTargetDependent(), "leaf scan stops");
+  EXPECT_DEATH((void)withUnknown.getKey(), "leaf scan stops");
+  PreparedConstant withTarget(simd("index", {1}),
+                              makeTarget(context, "e-p:64:64"));
+  EXPECT_DEATH((void)withTarget.get32BitKey(), "32-bit key");
+  PreparedConstant without(simd("index", {1}));
+  EXPECT_DEATH((void)areSimpleConstantsEqual(withTarget, without),
+               "keys prepared at different index bit widths do not compare");
 }
 
 } // namespace

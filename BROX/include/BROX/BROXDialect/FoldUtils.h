@@ -29,6 +29,8 @@
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/OpDefinition.h"
 #include "mlir/IR/Value.h"
 #include "mlir/IR/ValueRange.h"
@@ -204,6 +206,24 @@ ErrorTreeOrSuccess interpretOpWithFold(mlir::Location loc,
 mlir::OpFoldResult foldOpWithTarget(mlir::Operation *op,
                                     llvm::ArrayRef<mlir::Attribute> operands,
                                     TargetAwareFoldFn fn);
+
+/// Swallows the diagnostics that the installing thread emits in `context`
+/// while it lives, as verifying and folding a temporary operation does.
+/// Threads build attributes in one context at the same time, so the
+/// diagnostics of every other thread go on to the handlers installed before.
+class ScopedThreadDiagnosticSilencer {
+public:
+  explicit ScopedThreadDiagnosticSilencer(mlir::MLIRContext *context);
+  ~ScopedThreadDiagnosticSilencer();
+  ScopedThreadDiagnosticSilencer(const ScopedThreadDiagnosticSilencer &) =
+      delete;
+  ScopedThreadDiagnosticSilencer &
+  operator=(const ScopedThreadDiagnosticSilencer &) = delete;
+
+private:
+  mlir::MLIRContext *context;
+  mlir::DiagnosticEngine::HandlerID handler;
+};
 
 //===----------------------------------------------------------------------===//
 // Element-wise folding of SIMD constants
