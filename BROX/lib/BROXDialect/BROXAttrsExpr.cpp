@@ -1018,7 +1018,7 @@ Attribute ParamOperatorAttr::parse(AsmParser &parser, Type type) {
     return {};
   MLIRContext *context = parser.getContext();
   if (!type)
-    type = NoneType::get(context);
+    type = mlir::NoneType::get(context);
   return getParamOperatorChecked([&] { return parser.emitError(start); },
                                  context, *opcode, operands, type);
 }

@@ -41,3 +41,8 @@
 // An operation used as a function value.
 // CHECK: "test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<[], body = !brox.func<(index, index) -> index, <[], none>, <[], [], read>>>} : () -> ()
 "test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>} : () -> ()
+
+// Where an identity with a constant holds, the guarded value uses the
+// constant, and the rebuilt value is simplified again.
+// CHECK: "test.op"() {a = #brox.param.expr<cond, #brox.param.identical<#brox.param.decl.ref<"x"> : !brox.scalar<si32>, #brox<simd 3> : !brox.scalar<si32>> : !brox.scalar<bool>, #brox<simd 4> : !brox.scalar<si32>, #brox.param.decl.ref<"y"> : !brox.scalar<si32>> : !brox.scalar<si32>} : () -> ()
+"test.op"() {a = #brox.param.expr<cond, #brox.param.identical<#brox.param.decl.ref<"x"> : !brox.scalar<si32>, #brox<simd 3> : !brox.scalar<si32>> : !brox.scalar<bool>, #brox.param.expr<add, #brox.param.decl.ref<"x"> : !brox.scalar<si32>, #brox<simd 1> : !brox.scalar<si32>> : !brox.scalar<si32>, #brox.param.decl.ref<"y"> : !brox.scalar<si32>> : !brox.scalar<si32>} : () -> ()

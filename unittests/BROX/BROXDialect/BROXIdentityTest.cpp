@@ -5,6 +5,7 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/Builders.h"
@@ -271,6 +272,69 @@ TEST_F(SubstitutionTest, ReplacesDownToTheDepth) {
   // Nothing to replace: the same expression.
   TypedAttr other = expr(POC::add, {y, si32(1)});
   EXPECT_EQ(cloneOperandsWithSubstitution(other, map, 3), other);
+}
+
+TEST_F(SubstitutionTest, RebuiltExpressionsAreSimplifiedAgain) {
+  TypedAttr x = ref("x"), y = ref("y");
+  Map map = {{x, si32(5)}};
+  EXPECT_EQ(cloneOperandsWithSubstitution(expr(POC::add, {x, si32(1)}), map, 3),
+            si32(6));
+  EXPECT_EQ(
+      cloneOperandsWithSubstitution(
+          expr(POC::add, {expr(POC::mul, {x, si32(2)}), si32(1)}), map, 2),
+      si32(11));
+  // Only what changes is rebuilt: the rest keeps its operands.
+  TypedAttr sum = cloneOperandsWithSubstitution(
+      expr(POC::add, {expr(POC::mul, {x, y}), y}), map, 3);
+  EXPECT_EQ(sum, expr(POC::add, {expr(POC::mul, {si32(5), y}), y}));
+  EXPECT_TRUE(isa<ParamOperatorAttr>(sum));
+}
+
+// Under a condition x == K, the value taken when it holds uses K for x.
+TEST_F(SubstitutionTest, ConditionsNarrowTheValueTheyGuard) {
+  TypedAttr x = ref("x"), y = ref("y");
+  Type boolType = SIMDType::getScalarBoolType(&context);
+  TypedAttr xIsThree =
+      getParamOperator(&context, POC::eq, {x, si32(3)}, boolType);
+  ASSERT_TRUE(isa<ParamOperatorAttr>(xIsThree));
+  TypedAttr guarded = getParamOperator(
+      &context, POC::cond, {xIsThree, expr(POC::add, {x, si32(1)}), y},
+      x.getType());
+  auto narrowed = dyn_cast<ParamOperatorAttr>(guarded);
+  ASSERT_TRUE(narrowed) << printed(guarded);
+  EXPECT_EQ(narrowed.getOpcode(), POC::cond);
+  EXPECT_EQ(narrowed.getOperands()[0], xIsThree);
+  EXPECT_EQ(narrowed.getOperands()[1], si32(4));
+  EXPECT_EQ(narrowed.getOperands()[2], y);
+  // An identity test states the same condition.
+  TypedAttr same = ParamIdenticalAttr::get(x, si32(3));
+  TypedAttr guardedBySame =
+      getParamOperator(&context, POC::cond,
+                       {same, expr(POC::add, {x, si32(1)}), y}, x.getType());
+  ASSERT_TRUE(isa<ParamOperatorAttr>(guardedBySame));
+  EXPECT_EQ(cast<ParamOperatorAttr>(guardedBySame).getOperands()[1], si32(4));
+}
+
+// "eq" over builtin integers is the language's scalar bool, a one-element
+// bool SIMD, like "eq" over SIMD values; conditions read it as an identity.
+TEST_F(SubstitutionTest, BuiltinEqualityIsAScalarBool) {
+  TypedAttr x = ref("x", "i64");
+  TypedAttr three = b.getI64IntegerAttr(3);
+  // Asked for an i1, the comparison still gives the scalar bool: nothing
+  // converts it back.
+  TypedAttr equality =
+      getParamOperator(&context, POC::eq, {x, three}, b.getI1Type());
+  EXPECT_EQ(equality.getType(), SIMDType::getScalarBoolType(&context))
+      << printed(equality);
+  auto sides = getIdentityProposition(equality);
+  ASSERT_TRUE(sides.has_value()) << printed(equality);
+  EXPECT_EQ(SugarAttr::strip(sides->first), x);
+  // A condition of this form guards values like any other scalar bool.
+  TypedAttr guarded = getParamOperator(
+      &context, POC::cond, {equality, ref("a"), ref("b")}, ref("a").getType());
+  auto selection = dyn_cast<ParamOperatorAttr>(guarded);
+  ASSERT_TRUE(selection) << printed(guarded);
+  EXPECT_EQ(selection.getOperands()[0], equality);
 }
 
 TEST_F(SubstitutionTest, SugarIsDroppedFromUnchangedExpressionsOnly) {

@@ -414,11 +414,11 @@ TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
             "ge(:i32 a, c)");
   roundTrip(ParamOperatorAttr::getNot(op(POC::le, {a, c}, i1)), scalar,
             "gt" + ac);
-  // Only an all-true constant makes `xor` a negation.
-  roundTrip(op(POC::xor_, {x, zero}, i1), i1,
-            "to_builtin(:scalar<bool> xor(from_builtin(:i1 x), false))");
+  // `xor` with false is no negation but the value itself; the casts around
+  // it cancel.
+  roundTrip(op(POC::xor_, {x, zero}, i1), i1, "x");
   roundTrip(op(POC::xor_, {op(POC::eq, {a, c}, i1), simdFalse}, scalar), scalar,
-            "xor(eq" + ac + ", false)");
+            "eq" + ac);
   // An operand type other than the reader's default is written, so values
   // read back at their own types.
   Type str = StringType::get(&context);
@@ -628,7 +628,7 @@ TEST_F(BROXParamValueTest, ShorthandsOverSIMDOfBool) {
   roundTrip(op(POC::xor_,
                {ref("p", scalar), SIMDAttr::getScalarBool(&context, false)},
                scalar),
-            scalar, "xor(p, false)");
+            scalar, "p");
 }
 
 // Operators whose operands are not all of one type read each operand at
