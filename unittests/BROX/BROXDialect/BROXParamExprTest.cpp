@@ -647,6 +647,12 @@ TEST_F(BROXParamExprTest, ReplacementRebuildsThroughTheConstruction) {
   ASSERT_TRUE(constant) << Q::Testing::printed(folded);
   EXPECT_EQ(constant.getValues()[0].getIndexVal(), 7);
 
+  // Substituting constants into an expression folds it, and the cast back
+  // to the builtin type folds with it.
+  TypedAttr sum = ParamOperatorAttr::get(POC::add, x, b.getIndexAttr(4));
+  ASSERT_TRUE(isa<CastToBuiltinAttr>(sum)) << Q::Testing::printed(sum);
+  EXPECT_EQ(replacer.replace(sum), b.getIndexAttr(11));
+
   // A replacement that breaks the expression gives no attribute.
   TypedAttr rebind = ParamOperatorAttr::get(&context, POC::rebind,
                                             {ref("y", b.getI64Type())}, index);
@@ -655,6 +661,65 @@ TEST_F(BROXParamExprTest, ReplacementRebuildsThroughTheConstruction) {
   auto expr = cast<ParamOperatorAttr>(rebind);
   EXPECT_FALSE(expr.replaceImmediateSubElements(attrs, types));
   EXPECT_FALSE(expr.replaceImmediateSubElements({}, types));
+}
+
+//===----------------------------------------------------------------------===//
+// Damaged text
+//===----------------------------------------------------------------------===//
+
+// Every truncation of a valid expression, and every damaged field, is an
+// error at most: the reader never stops the process.
+TEST_F(BROXParamExprTest, DamagedTextIsAnError) {
+  const char *valid[] = {
+      "#brox.param.expr<add, #brox<simd 2> : !brox.scalar<si32>, "
+      "#brox.param.decl.ref<\"x\"> : !brox.scalar<si32>> : "
+      "!brox.scalar<si32>",
+      "#brox.param.expr<cond, #brox.param.decl.ref<\"p\"> : "
+      "!brox.scalar<bool>, 1 : index, 2 : index> : index",
+      "#brox.param.expr<apply, #brox.param.decl.ref<\"f\"> : "
+      "!brox.generator<[], body = !brox.func<(index) -> i64, "
+      "#brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>, 1 : "
+      "index> : i64",
+      "#brox.cast_to_builtin<#brox.cast_from_builtin<#brox.param.decl.ref<"
+      "\"x\"> : si32> : !brox.scalar<si32>> : i32",
+  };
+  for (StringRef text : valid) {
+    ASSERT_TRUE(parseAttr(text)) << text.str();
+    for (size_t length = 0; length < text.size(); ++length) {
+      StringRef prefix = text.take_front(length);
+      Attribute attr;
+      std::vector<std::string> errors = Q::Testing::collectErrors(
+          context, [&] { attr = parseAttribute(prefix, &context); });
+      // A refused prefix says why.
+      if (!attr)
+        EXPECT_FALSE(errors.empty()) << prefix.str();
+    }
+  }
+  // Damaged fields: each is refused with a diagnostic.
+  const char *damaged[] = {
+      "#brox.param.expr<cond, 1 : index> : index",
+      "#brox.param.expr<rebind> : index",
+      "#brox.param.expr<apply, 1 : index> : index",
+      "#brox.param.expr<variadic_ptr_map, 1 : index> : index",
+      "#brox.param.expr<variadic_ptrremove_map> : index",
+      "#brox.param.expr<function_get_arg_types> : index",
+      "#brox.param.expr<data_to_str, 1 : index> : !brox.string",
+      "#brox.param.expr<str_concat, 1 : index> : !brox.string",
+      "#brox.param.expr<get_sizeof> : index",
+      "#brox.param.expr<target_get_field> : index",
+      "#brox.param.expr<add, 1 : index, 2 : i64> : index",
+      "#brox.param.expr<ptr_bitcast> : index",
+      "#brox.param.expr<load_from_mem, 1 : index, 2 : index> : index",
+      "#brox.cast_from_builtin<1 : i32> : !brox.simd<4, si32>",
+      "#brox.cast_to_builtin<1 : i32> : i32",
+  };
+  for (StringRef text : damaged) {
+    Attribute attr;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { attr = parseAttribute(text, &context); });
+    EXPECT_FALSE(attr) << text.str();
+    EXPECT_FALSE(errors.empty()) << text.str();
+  }
 }
 
 } // namespace
