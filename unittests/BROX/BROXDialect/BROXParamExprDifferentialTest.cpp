@@ -538,6 +538,20 @@ bool holdsMalformedBool(Attribute value) {
       .wasInterrupted();
 }
 
+/// Whether building every expression in `value` again from its operands
+/// gives the expression itself: the simplified form is canonical.
+bool isFixpoint(Attribute value) {
+  return !value
+              .walk([](ParamOperatorAttr expr) {
+                TypedAttr rebuilt =
+                    getParamOperator(expr.getContext(), expr.getOpcode(),
+                                     expr.getOperands(), expr.getType());
+                return rebuilt == expr ? WalkResult::advance()
+                                       : WalkResult::interrupt();
+              })
+              .wasInterrupted();
+}
+
 /// Compares one folded lane with its reference; empty when they agree.
 std::string checkLane(const APInt &bits, Kind kind,
                       const Reference &reference) {
@@ -607,6 +621,8 @@ TEST(BROXParamExprDifferentialTest, SimplifiedExpressionsAgreeWithDirect) {
       std::string problem;
       if (holdsMalformedBool(symbolic))
         problem = "a bool payload other than 0 or 1 in the simplified form";
+      else if (!isFixpoint(symbolic))
+        problem = "the simplified form simplifies further";
       Assignment assignment;
       for (unsigned a = 0; a < kAssignments && problem.empty(); ++a) {
         for (unsigned k = 0; k < kNumKinds; ++k)
