@@ -29,6 +29,17 @@ bool isGreatest(const APSInt &value) {
 bool isLeast(const APSInt &value) {
   return value.isUnsigned() ? value.isMinValue() : value.isMinSignedValue();
 }
+// An index-like value is the extreme of its type only when it is at both
+// index widths: 2^63 - 1 is -1 where index is 32 bits wide. So no index
+// value qualifies, and a uindex or address value only with all bits set or
+// clear.
+bool isIndexGreatest(const APSInt &value) {
+  return isGreatest(value) &&
+         isGreatest(APSInt(value.trunc(32), value.isUnsigned()));
+}
+bool isIndexLeast(const APSInt &value) {
+  return isLeast(value) && isLeast(APSInt(value.trunc(32), value.isUnsigned()));
+}
 std::optional<APInt> intMax(const APSInt &a, const APSInt &b) {
   return a < b ? b : a;
 }
@@ -57,8 +68,13 @@ SIMDAttr getCommonFactor(ArrayRef<TypedAttr> operands) {
   std::optional<BROXDType> dtype = common.getType().getResolvedDType();
   if (!dtype || !dtype->isIntLike())
     return {};
-  bool nonNegative = llvm::all_of(common.getValues(), [](const DTypeValue &v) {
-    return isNonNegative(v.getIntVal());
+  // An index lane must not be negative at either index width: 2^31 is
+  // negative where index is 32 bits wide.
+  bool index = dtype->isIndex();
+  bool nonNegative = llvm::all_of(common.getValues(), [&](const DTypeValue &v) {
+    APSInt value = v.getIntVal();
+    return isNonNegative(value) &&
+           (!index || isNonNegative(APSInt(value.trunc(32), false)));
   });
   return nonNegative ? common : SIMDAttr();
 }
@@ -87,8 +103,12 @@ TypedAttr simplifyMaxMin(ParamOperandList &operands, bool isMax) {
     }
     std::optional<BROXDType> dtype = last.getType().getResolvedDType();
     if (dtype && dtype->isIntLike()) {
-      IntTestFn absorbing = isMax ? IntTestFn(isGreatest) : IntTestFn(isLeast);
-      IntTestFn identity = isMax ? IntTestFn(isLeast) : IntTestFn(isGreatest);
+      bool index = dtype->isIndexLike();
+      IntTestFn greatest =
+          index ? IntTestFn(isIndexGreatest) : IntTestFn(isGreatest);
+      IntTestFn least = index ? IntTestFn(isIndexLeast) : IntTestFn(isLeast);
+      IntTestFn absorbing = isMax ? greatest : least;
+      IntTestFn identity = isMax ? least : greatest;
       if (isSpecialConstant(last, nullptr, absorbing) &&
           llvm::none_of(ArrayRef(operands).drop_back(), mayHaveNoValue))
         return last;

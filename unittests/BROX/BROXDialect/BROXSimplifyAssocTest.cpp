@@ -340,7 +340,10 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
   for (StringRef name : {"si8", "ui8", "bool", "index", "uindex"}) {
     SIMDType ty = type(name);
     TypedAttr vars[] = {param("a", ty), param("b", ty), param("c", ty)};
-    int64_t interesting[] = {0, 1, -1, 2, 3, 127, -128, 255, 1ll << 32};
+    int64_t interesting[] = {0,         1,         -1,        2,
+                             3,         127,       -128,      255,
+                             1ll << 32, 1ll << 31, INT64_MAX, INT64_MIN};
+    constexpr unsigned kInteresting = std::size(interesting);
     POC opcodes[] = {POC::add, POC::mul,  POC::mul_no_wrap, POC::and_,
                      POC::or_, POC::xor_, POC::max,         POC::min};
     std::function<std::pair<TypedAttr, TypedAttr>(int)> gen =
@@ -348,7 +351,7 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
       unsigned pick = random() % 8;
       if (depth == 0 || pick < 2) {
         if (random() % 3 == 0) {
-          TypedAttr k = constant(ty, {interesting[random() % 9]});
+          TypedAttr k = constant(ty, {interesting[random() % kInteresting]});
           return {k, k};
         }
         TypedAttr v = vars[random() % 3];
@@ -369,16 +372,22 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
       for (int env = 0; env < 4; ++env) {
         llvm::DenseMap<Attribute, llvm::APInt> values;
         for (TypedAttr var : vars)
-          values[var] =
-              intValue(interesting[random() % 9], *ty.getResolvedDType())
-                  .getData();
-        std::optional<llvm::APInt> expected = evaluate(written, values);
-        std::optional<llvm::APInt> actual = evaluate(simplified, values);
-        ASSERT_TRUE(expected && actual) << str(written) << "\n"
-                                        << str(simplified);
-        ASSERT_EQ(*expected, *actual)
-            << name.str() << "\n  written    " << str(written)
-            << "\n  simplified " << str(simplified);
+          values[var] = intValue(interesting[random() % kInteresting],
+                                 *ty.getResolvedDType())
+                            .getData();
+        // Index values are computed at both index widths: a simplified
+        // form must not depend on the target's.
+        for (unsigned width : {64u, 32u}) {
+          std::optional<llvm::APInt> expected =
+              evaluate(written, values, width);
+          std::optional<llvm::APInt> actual =
+              evaluate(simplified, values, width);
+          ASSERT_TRUE(expected && actual) << str(written) << "\n"
+                                          << str(simplified);
+          ASSERT_EQ(*expected, *actual)
+              << name.str() << " at index width " << width << "\n  written    "
+              << str(written) << "\n  simplified " << str(simplified);
+        }
       }
     }
   }

@@ -93,9 +93,20 @@ TEST_F(BROXSimplifyMaxMinTest, EdgeCases) {
        [&] {
          return sorted(POC::max, {constant(idx, {big}), constant(idx, {1})});
        }},
-      {"max(i, 2^63 - 1) on index",
+      // Where index is 32 bits wide, 2^63 - 1 is -1 and -2^63 is 0: no
+      // index value is an extreme at both widths.
+      {"max(i, 2^63 - 1) on index stays",
        [&] { return build(POC::max, {i, constant(idx, {INT64_MAX})}); },
-       [&] { return constant(idx, {INT64_MAX}); }},
+       [&] { return raw(POC::max, {i, constant(idx, {INT64_MAX})}); }},
+      {"min(i, -2^63) on index stays",
+       [&] { return build(POC::min, {i, constant(idx, {INT64_MIN})}); },
+       [&] { return raw(POC::min, {i, constant(idx, {INT64_MIN})}); }},
+      {"max(i, -2^63) on index keeps the constant",
+       [&] { return build(POC::max, {i, constant(idx, {INT64_MIN})}); },
+       [&] { return raw(POC::max, {i, constant(idx, {INT64_MIN})}); }},
+      {"min(ui, 0) on uindex",
+       [&] { return build(POC::min, {ui, constant(uidx, {0})}); },
+       [&] { return constant(uidx, {0}); }},
       {"max(ui, 2^64 - 1) on uindex",
        [&] { return build(POC::max, {ui, constant(uidx, {-1})}); },
        [&] { return constant(uidx, {-1}); }},
@@ -204,6 +215,26 @@ TEST_F(BROXSimplifyMaxMinTest, NegativeFactorIsNotTakenOut) {
   TypedAttr products[] = {raw(POC::mul_no_wrap, {a2, mixed}),
                           raw(POC::mul_no_wrap, {b2, mixed})};
   EXPECT_EQ(build(POC::max, products), sorted(POC::max, products));
+}
+
+// An index factor must not be negative at either index width: 2^31 is
+// negative where index is 32 bits wide.
+TEST_F(BROXSimplifyMaxMinTest, IndexFactorNonNegativeAtBothWidths) {
+  SIMDType idx = type("index"), uidx = type("uindex");
+  for (auto [ty, factor, taken] :
+       {std::tuple{idx, int64_t(1) << 31, false},
+        std::tuple{idx, (int64_t(1) << 31) - 1, true},
+        std::tuple{idx, int64_t(1) << 32, true},
+        std::tuple{uidx, int64_t(1) << 31, true}}) {
+    TypedAttr a = param("a", ty), b = param("b", ty);
+    TypedAttr c = constant(ty, {factor});
+    TypedAttr products[] = {raw(POC::mul_no_wrap, {a, c}),
+                            raw(POC::mul_no_wrap, {b, c})};
+    TypedAttr expected =
+        taken ? raw(POC::mul_no_wrap, {sorted(POC::max, {a, b}), c})
+              : sorted(POC::max, products);
+    EXPECT_EQ(build(POC::max, products), expected) << factor;
+  }
 }
 
 } // namespace

@@ -1,5 +1,4 @@
-//===- SimplifyTestFixture.h - Building and evaluating expressions -*- C++
-//-*-//
+//===- SimplifyTestFixture.h - Simplifier test fixture ----------*- C++ -*-===//
 //
 // The fixture of the arithmetic simplifier tests: SIMD types, constants and
 // parameter references by short names; expressions built raw (as written)
@@ -122,16 +121,26 @@ protected:
   /// The value of a scalar int-like expression of "add", "mul",
   /// "mul_no_wrap" (evaluated as wrapping), "and", "or", "xor", "max" and
   /// "min" over parameters with values in `env`; nothing for anything else.
+  /// Index-like values are computed at `indexWidth` bits (64 or 32, the
+  /// index widths of targets): constants and `env` values are truncated.
   std::optional<llvm::APInt>
   evaluate(mlir::TypedAttr value,
-           const llvm::DenseMap<mlir::Attribute, llvm::APInt> &env) {
+           const llvm::DenseMap<mlir::Attribute, llvm::APInt> &env,
+           unsigned indexWidth = 64) {
+    auto atWidth = [&](const llvm::APInt &bits, mlir::Type type) {
+      auto simd = dyn_cast<SIMDType>(type);
+      std::optional<BROXDType> dtype =
+          simd ? simd.getResolvedDType() : std::nullopt;
+      return dtype && dtype->isIndexLike() ? bits.trunc(indexWidth) : bits;
+    };
     mlir::Attribute stripped = SugarAttr::strip(value);
     if (auto found = env.find(stripped); found != env.end())
-      return found->second;
+      return atWidth(found->second, value.getType());
     if (auto constant = dyn_cast<SIMDAttr>(stripped)) {
       if (constant.getValues().size() != 1)
         return std::nullopt;
-      return constant.getValues().front().getData();
+      return atWidth(constant.getValues().front().getData(),
+                     constant.getType());
     }
     auto expr = dyn_cast<ParamOperatorAttr>(stripped);
     if (!expr)
@@ -143,7 +152,7 @@ protected:
     bool isUnsigned = elementType->isUnsigned();
     std::optional<llvm::APInt> result;
     for (mlir::TypedAttr operand : expr.getOperands()) {
-      std::optional<llvm::APInt> next = evaluate(operand, env);
+      std::optional<llvm::APInt> next = evaluate(operand, env, indexWidth);
       if (!next)
         return std::nullopt;
       if (!result) {
