@@ -206,14 +206,42 @@ TypedAttr pushCastFromBuiltin(MLIRContext *context, TypedAttr operand) {
 }
 
 /// The expression of `opcode` over `operands` with the type inferred from
-/// them; the inference must succeed.
+/// them, or null when they infer none.
 TypedAttr rebuildInferred(MLIRContext *context, POC opcode,
                           ArrayRef<TypedAttr> operands) {
   Q::ErrorOr<Type> type = inferParamOperatorResultType(opcode, operands);
   if (!type)
-    llvm::report_fatal_error(
-        "a cast moved into an expression whose operands infer no type");
+    return {};
   return getParamOperator(context, opcode, operands, *type);
+}
+
+/// The cast from a builtin type moved into the expression `expr`, or null
+/// when it cannot move: an operand without a SIMD form keeps the cast
+/// outside, where it still says what the value is.
+TypedAttr pushIntoExpression(MLIRContext *context, ParamOperatorAttr expr,
+                             SIMDType type) {
+  ArrayRef<TypedAttr> operands = expr.getOperands();
+  if (isMigratedPOC(expr.getOpcode()) && !operands.empty() &&
+      getEquivalentSIMDType(operands.front().getType())) {
+    SmallVector<TypedAttr> simdOperands;
+    for (TypedAttr operand : operands) {
+      TypedAttr splat = splatBuiltinToSIMD(operand, type.getSize());
+      if (!splat)
+        return {};
+      simdOperands.push_back(splat);
+    }
+    return rebuildInferred(context, expr.getOpcode(), simdOperands);
+  }
+  if (expr.getOpcode() == POC::cond && operands.size() == 3) {
+    TypedAttr branches[3] = {operands[0],
+                             pushCastFromBuiltin(context, operands[1]),
+                             pushCastFromBuiltin(context, operands[2])};
+    if (!branches[1] || !branches[2] ||
+        branches[1].getType() != branches[2].getType())
+      return {};
+    return rebuildInferred(context, POC::cond, branches);
+  }
+  return {};
 }
 
 TypedAttr getCastFromBuiltin(function_ref<InFlightDiagnostic()> emitError,
@@ -232,30 +260,9 @@ TypedAttr getCastFromBuiltin(function_ref<InFlightDiagnostic()> emitError,
     return SugarAttr::get(context, SugarKind::preserved, StringAttr(), written,
                           folded, getCanonicalAttr(folded));
   }
-  if (auto expr = dyn_cast<ParamOperatorAttr>(arg)) {
-    ArrayRef<TypedAttr> operands = expr.getOperands();
-    if (isMigratedPOC(expr.getOpcode()) && !operands.empty() &&
-        getEquivalentSIMDType(operands.front().getType())) {
-      SmallVector<TypedAttr> simdOperands;
-      for (TypedAttr operand : operands) {
-        TypedAttr splat = splatBuiltinToSIMD(operand, type.getSize());
-        if (!splat)
-          llvm::report_fatal_error(
-              "an operand of an expression without a SIMD form");
-        simdOperands.push_back(splat);
-      }
-      return rebuildInferred(context, expr.getOpcode(), simdOperands);
-    }
-    if (expr.getOpcode() == POC::cond && operands.size() == 3) {
-      TypedAttr operandsOut[3] = {operands[0],
-                                  pushCastFromBuiltin(context, operands[1]),
-                                  pushCastFromBuiltin(context, operands[2])};
-      if (!operandsOut[1] || !operandsOut[2])
-        llvm::report_fatal_error(
-            "a branch of a conditional without a SIMD form");
-      return rebuildInferred(context, POC::cond, operandsOut);
-    }
-  }
+  if (auto expr = dyn_cast<ParamOperatorAttr>(arg))
+    if (TypedAttr pushed = pushIntoExpression(context, expr, type))
+      return pushed;
   return uniqueCast<CastFromBuiltinAttr>(emitError, arg, type);
 }
 
@@ -271,7 +278,8 @@ TypedAttr getCastToBuiltin(function_ref<InFlightDiagnostic()> emitError,
         getCastToBuiltin(emitError, context, operands[2], type)};
     if (!operandsOut[1] || !operandsOut[2])
       return {};
-    return rebuildInferred(context, POC::cond, operandsOut);
+    if (TypedAttr pushed = rebuildInferred(context, POC::cond, operandsOut))
+      return pushed;
   }
   return uniqueCast<CastToBuiltinAttr>(emitError, arg, type);
 }
@@ -619,6 +627,10 @@ TypedAttr
 CastToBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
                               TypedAttr arg) {
   Type type = getInferredResultType(arg);
+  if (!type && !isa<SIMDType>(SugarAttr::strip(arg.getType()))) {
+    emitError() << "Invalid operand type: must be SIMDType";
+    return {};
+  }
   if (!type) {
     emitError() << "type " << typeText(arg.getType())
                 << " has no builtin form; use a SIMD type of a resolved "

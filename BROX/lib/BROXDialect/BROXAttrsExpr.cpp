@@ -602,7 +602,7 @@ TypedAttr buildSIMDForm(MLIRContext *context, POC opcode,
     }
     SIMDType simd = getEquivalentSIMDType(operand.getType());
     if (!simd)
-      return create(context, opcode, operands, type, checking);
+      return create(context, opcode, operands, resultType, checking);
     working.push_back(CastFromBuiltinAttr::get(context, operand, simd));
   }
 
@@ -631,6 +631,12 @@ TypedAttr buildSIMDForm(MLIRContext *context, POC opcode,
   if (checking.emitError)
     return CastToBuiltinAttr::getChecked(checking.emitError, context, value,
                                          resultType);
+  if (!checking.fatal) {
+    SIMDType valueSIMD = asSIMD(value.getType());
+    if (!valueSIMD ||
+        failed(verifyConversionCast(nullptr, valueSIMD, resultType, true)))
+      return {};
+  }
   return CastToBuiltinAttr::get(context, value, resultType);
 }
 
@@ -942,7 +948,7 @@ bool ParamOperatorAttr::isLessThan(Attribute other) const {
     return stringifyPOC(getOpcode()).compare(stringifyPOC(rhs.getOpcode())) < 0;
   ArrayRef<TypedAttr> lhsOperands = getOperands(),
                       rhsOperands = rhs.getOperands();
-  // More operands first: a longer sum is the more specific expression.
+  // The expression with more operands orders first.
   if (lhsOperands.size() != rhsOperands.size())
     return lhsOperands.size() > rhsOperands.size();
   for (auto [l, r] : llvm::zip_equal(lhsOperands, rhsOperands)) {

@@ -43,3 +43,7 @@
 // A written form is kept: the cast of it stands for the folded value.
 // CHECK: "test.op"() {a = #brox<sugar preserved, !brox.scalar<si32>, from_builtin(:si32 five), 5> : !brox.scalar<si32>} : () -> ()
 "test.op"() {a = #brox.cast_from_builtin<#brox<sugar alias, si32, five, 5> : si32> : !brox.scalar<si32>} : () -> ()
+
+// A branch without a SIMD form (a signless integer) keeps the cast outside.
+// CHECK: "test.op"() {a = #brox.cast_from_builtin<#brox.param.expr<cond, #brox.param.decl.ref<"p"> : !brox.scalar<bool>, #brox.param.decl.ref<"x"> : i32, #brox.param.decl.ref<"y"> : i32> : i32> : !brox.scalar<si32>} : () -> ()
+"test.op"() {a = #brox.cast_from_builtin<#brox.param.expr<cond, #brox.param.decl.ref<"p"> : !brox.scalar<bool>, #brox.param.decl.ref<"x"> : i32, #brox.param.decl.ref<"y"> : i32> : i32> : !brox.scalar<si32>} : () -> ()

@@ -327,6 +327,16 @@ TEST_F(BROXCastsTest, CastFromBuiltinBuilders) {
   ASSERT_TRUE(written);
   EXPECT_EQ(written.getArg(), ref("five", si(32)));
 
+  // An expression over builtin values is in SIMD form already: its cast
+  // into that form is the expression inside.
+  TypedAttr a = ref("a", b.getIndexType()), c = ref("c", b.getIndexType());
+  auto sum = dyn_castPE(POC::add, CastFromBuiltinAttr::get(
+                                      ParamOperatorAttr::get(POC::add, a, c)));
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum.getType(), scalar("index"));
+  EXPECT_TRUE(
+      llvm::is_contained(sum.getOperands(), CastFromBuiltinAttr::get(a)));
+
   // A conditional takes the cast into its branches.
   TypedAttr p = ref("p", SIMDType::getScalarBoolType(&context));
   TypedAttr x = ref("x", si(32)), y = ref("y", si(32));
@@ -444,6 +454,8 @@ TEST_F(BROXCastsTest, ValueCastsAndEnvironmentsVerify) {
                             b.getDictionaryAttr({b.getNamedAttr("K", value)}));
     });
   };
+  // An environment is no value.
+  EXPECT_FALSE(isa<TypedAttr>(EnvAttr::get(&context, b.getDictionaryAttr({}))));
   EXPECT_EQ(env(b.getIndexAttr(1)), "");
   EXPECT_EQ(env(StringAttr::get(b.getStringAttr("v").getValue(),
                                 StringType::get(&context))),

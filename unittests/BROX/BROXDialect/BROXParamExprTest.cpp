@@ -9,6 +9,7 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -661,6 +662,36 @@ TEST_F(BROXParamExprTest, ReplacementRebuildsThroughTheConstruction) {
   auto expr = cast<ParamOperatorAttr>(rebind);
   EXPECT_FALSE(expr.replaceImmediateSubElements(attrs, types));
   EXPECT_FALSE(expr.replaceImmediateSubElements({}, types));
+}
+
+// A sugar wrapper rebuilt after a replacement never keeps a stale canonical
+// form, and sugar that the new expansion makes pointless is dropped.
+TEST_F(BROXParamExprTest, SugarRebuildsRecomputeTheirCanonicalForm) {
+  Type index = b.getIndexType();
+  TypedAttr x = ref("x", b.getI64Type());
+  TypedAttr rebind = ParamOperatorAttr::get(&context, POC::rebind, {x}, index);
+  auto wrap = [&](SugarKind kind) {
+    return cast<SugarAttr>(SugarAttr::get(&context, kind, StringAttr(),
+                                          ref("n", index), rebind, rebind));
+  };
+  SugarAttr alias = wrap(SugarKind::alias);
+  SmallVector<Attribute> attrs;
+  alias.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
+                                 [](Type) {});
+  ASSERT_EQ(attrs.size(), 3u);
+  // The canonical value is recomputed, whatever replaces it.
+  Attribute stale = alias.replaceImmediateSubElements(
+      {attrs[0], attrs[1], b.getIndexAttr(99)}, {});
+  auto rebuilt = dyn_cast_if_present<SugarAttr>(stale);
+  ASSERT_TRUE(rebuilt);
+  EXPECT_EQ(rebuilt.getCanonical(), getCanonicalAttr(rebind));
+  // A builtin wrapper over an integer is the integer; an alias stays.
+  Attribute three = b.getIndexAttr(3);
+  EXPECT_EQ(wrap(SugarKind::aibuiltin)
+                .replaceImmediateSubElements({attrs[0], three, three}, {}),
+            three);
+  EXPECT_TRUE(isa<SugarAttr>(
+      alias.replaceImmediateSubElements({attrs[0], three, three}, {})));
 }
 
 //===----------------------------------------------------------------------===//

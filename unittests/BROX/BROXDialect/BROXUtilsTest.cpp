@@ -482,6 +482,41 @@ TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
   EXPECT_EQ(errors, Errors{"unknown expression identical"});
 }
 
+// Casts between builtin and SIMD values write their argument with its
+// type, and their own type only when it is not the one inferred.
+TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {
+  Type si32 = b.getIntegerType(32, /*isSigned=*/true), i32 = b.getI32Type();
+  Type scalarSI32 =
+      SIMDType::get(&context, 1, *BROXDType::getFromString("si32"));
+  roundTrip(CastFromBuiltinAttr::get(ref("x", si32)), scalarSI32,
+            "from_builtin(:si32 x)");
+  roundTrip(CastToBuiltinAttr::get(ref("y", scalarSI32)), si32,
+            "to_builtin(:scalar<si32> y)");
+  roundTrip(CastToBuiltinAttr::get(ref("y", scalarSI32), i32), i32,
+            "to_builtin(:scalar<si32> y) : i32");
+  // Constants fold as they are read.
+  EXPECT_EQ(read("from_builtin(:si32 5)", scalarSI32),
+            CastFromBuiltinAttr::get(b.getIntegerAttr(si32, 5)));
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"from_builtin(x) : index",
+            "expected a SIMDType for 'from_builtin' result"},
+           {"from_builtin(:i32 x)",
+            "type i32 has no SIMD form; use a signed or unsigned integer, "
+            "index or float type"},
+           {"to_builtin(x)", "Invalid operand type: must be SIMDType"},
+           {"from_builtin(:si32 x) : scalar<ui32>",
+            "cannot convert to scalar dtype ui32 from si32"}}) {
+    Errors errors;
+    read(c.text, scalarSI32, &errors);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
 TEST_F(BROXParamValueTest, FlagsWitnessesAndTypeParameters) {
   Type i1 = b.getI1Type(), i32 = b.getI32Type();
   struct Flag {
