@@ -48,9 +48,11 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
 
   if (!isa<SIMDType>(SugarAttr::strip(cond.getType()))) {
     SIMDType simd = getEquivalentSIMDType(cond.getType());
-    if (!simd)
+    TypedAttr converted =
+        simd ? CastFromBuiltinAttr::get(context, cond, simd) : TypedAttr();
+    if (!converted)
       return {};
-    cond = CastFromBuiltinAttr::get(context, cond, simd);
+    cond = converted;
     operands[0] = cond;
   }
   if (!isScalarBool(cond.getType()))

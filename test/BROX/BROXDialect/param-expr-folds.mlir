@@ -52,6 +52,9 @@
 // (index.cmp without its predicate) stays, and reports nothing.
 // CHECK: a = 5 : index
 "test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.add", {}> : !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : index} : () -> ()
+// The operation value's attributes reach the operation.
+// CHECK: a = true
+"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {pred = #index<cmp_predicate slt>}> : !brox.generator<[], body = !brox.func<(index, index) -> i1, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : i1} : () -> ()
 // CHECK: a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {}>
 "test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {}> : !brox.generator<[], body = !brox.func<(index, index) -> i1, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : i1} : () -> ()
 
