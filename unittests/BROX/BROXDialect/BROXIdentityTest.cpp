@@ -155,6 +155,11 @@ TEST_F(IdentityTest, VerifierMessages) {
             "");
 }
 
+TEST_F(IdentityTest, AnEmptyTestIsABrokenCall) {
+  EXPECT_DEATH((void)ParamIdenticalAttr::get(ArrayRef<TypedAttr>()),
+               "an identity test needs at least one operand");
+}
+
 TEST_F(IdentityTest, ElaboratorNamesTheUndecidedOperands) {
   auto message = [&](std::vector<TypedAttr> operands) {
     auto identical =
