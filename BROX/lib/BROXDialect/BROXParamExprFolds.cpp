@@ -29,21 +29,6 @@ using namespace mlir;
 
 namespace Q::BROX {
 
-/// The one-element (or vector-length) SIMD type of a builtin integer, index
-/// or float type or of a rank-1 vector of one; null for anything else, SIMD
-/// types included.
-static SIMDType getBuiltinEquivalentSIMDType(Type type) {
-  if (auto vector = dyn_cast<VectorType>(type))
-    if (vector.getRank() != 1 || vector.isScalable())
-      return {};
-  if (!isa<IntegerType, IndexType, FloatType, VectorType>(type))
-    return {};
-  auto [dtype, count] = BROXDType::getEquivalentDType(type);
-  if (dtype.isInvalid())
-    return {};
-  return SIMDType::get(type.getContext(), count.value_or(1), dtype);
-}
-
 /// Whether `type`, without sugar, is the SIMD of one bool.
 static bool isScalarBool(Type type) {
   auto simd = dyn_cast<SIMDType>(SugarAttr::strip(type));
@@ -62,10 +47,12 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
             elseValue = operands[2];
 
   if (!isa<SIMDType>(SugarAttr::strip(cond.getType()))) {
-    SIMDType simd = getBuiltinEquivalentSIMDType(cond.getType());
-    if (!simd)
+    SIMDType simd = getEquivalentSIMDType(cond.getType());
+    TypedAttr converted =
+        simd ? CastFromBuiltinAttr::get(context, cond, simd) : TypedAttr();
+    if (!converted)
       return {};
-    cond = CastFromBuiltinAttr::get(context, cond, simd);
+    cond = converted;
     operands[0] = cond;
   }
   if (!isScalarBool(cond.getType()))
@@ -95,13 +82,8 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
       llvm::DenseMap<TypedAttr, TypedAttr> substitution{{lhs, rhs}};
       TypedAttr rewritten =
           cloneOperandsWithSubstitution(thenValue, substitution, 3);
-      if (rewritten && rewritten != thenValue) {
-        TypedAttr narrowed[] = {cond, rewritten, elseValue};
-        Q::ErrorOr<Type> type =
-            inferParamOperatorResultType(POC::cond, narrowed);
-        if (type)
-          return getParamOperator(context, POC::cond, narrowed, *type);
-      }
+      if (rewritten && rewritten != thenValue)
+        return ParamOperatorAttr::get(POC::cond, {cond, rewritten, elseValue});
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/BROXDialect/FoldUtils.h"
 #include "BROX/Interpreter/InterpreterAttrs.h"
 
@@ -39,7 +40,7 @@ protected:
   SIMDAttr boolean(bool value) {
     return SIMDAttr::getScalarBool(&context, value);
   }
-  SIMDAttr si32(int32_t value) {
+  SIMDAttr si32Value(int32_t value) {
     return SIMDAttr::get(
         DTypeValue(llvm::APInt(32, uint64_t(int64_t(value)), true),
                    *BROXDType::getFromString("si32")),
@@ -127,6 +128,53 @@ TEST_F(ParamExprFoldsTest, CondConvertsABuiltinCondition) {
   operands = {text, a, other};
   EXPECT_FALSE(foldValue(POC::cond, operands, type));
   EXPECT_EQ(operands[0], text);
+}
+
+TEST_F(ParamExprFoldsTest, CondUsesTheConstantSideOfItsCondition) {
+  mlir::Type si32 = scalar("si32");
+  mlir::TypedAttr p = ref("p", si32), q = ref("q", si32);
+  mlir::TypedAttr other = ref("r", si32);
+  mlir::TypedAttr c =
+      getParamOperator(&context, POC::eq, {p, si32Value(3)}, mlir::Type());
+  ASSERT_TRUE(getIdentityProposition(c));
+  // p occurs three levels deep: max(mul(add(p, q), q), q).
+  auto build = [&](mlir::TypedAttr leaf) {
+    mlir::TypedAttr sum = getParamOperator(&context, POC::add, {leaf, q}, si32);
+    mlir::TypedAttr product =
+        getParamOperator(&context, POC::mul, {sum, q}, si32);
+    return getParamOperator(&context, POC::max, {product, q}, si32);
+  };
+  mlir::TypedAttr thenValue = build(p);
+  auto folded =
+      dyn_castPE(POC::cond, foldValue(POC::cond, {c, thenValue, other}));
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(folded.getOperands()[0], c);
+  EXPECT_EQ(folded.getOperands()[1], build(si32Value(3)));
+  EXPECT_EQ(folded.getOperands()[2], other);
+  // Without p in the then-value there is nothing to rewrite.
+  EXPECT_FALSE(foldValue(POC::cond, {c, q, other}));
+}
+
+TEST_F(ParamExprFoldsTest, CondThroughConstruction) {
+  mlir::TypedAttr c = ref("c", scalar("bool"));
+  mlir::TypedAttr a = ref("a", scalar("si32"));
+  mlir::TypedAttr other = ref("b", scalar("si32"));
+  // cond(c, false, c) is false either way.
+  EXPECT_EQ(ParamOperatorAttr::get(POC::cond, {c, boolean(false), c}),
+            boolean(false));
+  EXPECT_TRUE(dyn_castPE(
+      POC::cond, ParamOperatorAttr::get(POC::cond, {c, boolean(true), c})));
+  // A builtin constant condition converts and selects.
+  EXPECT_EQ(ParamOperatorAttr::get(POC::cond, {b.getBoolAttr(true), a, other}),
+            a);
+  EXPECT_EQ(ParamOperatorAttr::get(POC::cond, {b.getBoolAttr(false), a, other}),
+            other);
+  // A builtin symbolic condition is kept in its converted form.
+  auto kept = dyn_castPE(
+      POC::cond,
+      ParamOperatorAttr::get(POC::cond, {ref("i", b.getI1Type()), a, other}));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept.getOperands()[0].getType(), scalar("bool"));
 }
 
 //===----------------------------------------------------------------------===//

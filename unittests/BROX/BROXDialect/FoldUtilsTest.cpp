@@ -105,6 +105,16 @@ TEST_F(FoldUtilsTest, BrokenFoldValueContractsStop) {
   EXPECT_DEATH((void)FoldValues(attrs).getAttr(1),
                "operand index out of bounds");
   EXPECT_DEATH((void)FoldValues(attrs)[3], "operand index out of bounds");
+  mlir::Block block;
+  mlir::Type type = llvm::cast<SIMDAttr>(attrs[0]).getType();
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  block.addArgument(type, loc);
+  block.addArgument(type, loc);
+  EXPECT_DEATH((void)FoldValues(attrs, block.getArguments()),
+               "expected one value per attribute");
+  FoldValues one(attrs, block.getArguments().take_front());
+  EXPECT_EQ(one.getValue(0), block.getArgument(0));
+  EXPECT_EQ(one[0].getType(), type);
 }
 
 TEST_F(FoldUtilsTest, FoldIndexBitWidth) {
