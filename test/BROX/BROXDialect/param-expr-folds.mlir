@@ -51,27 +51,27 @@
 // An operation value applied to constants folds; one that does not verify
 // (index.cmp without its predicate) stays, and reports nothing.
 // CHECK: a = 5 : index
-"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.add", {}> : !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : index} : () -> ()
+"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.add", {}> : !brox.generator<(index, index) -> index>, 2 : index, 3 : index> : index} : () -> ()
 // The operation value's attributes reach the operation.
 // CHECK: a = true
-"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {pred = #index<cmp_predicate slt>}> : !brox.generator<[], body = !brox.func<(index, index) -> i1, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : i1} : () -> ()
+"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {pred = #index<cmp_predicate slt>}> : !brox.generator<(index, index) -> i1>, 2 : index, 3 : index> : i1} : () -> ()
 // CHECK: a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {}>
-"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {}> : !brox.generator<[], body = !brox.func<(index, index) -> i1, #brox.fn_metadata<[read, read], none>, #brox.pog_list<[], [], read>>>, 2 : index, 3 : index> : i1} : () -> ()
+"test.op"() {a = #brox.param.expr<apply, #brox.param.mlir_op<"index.cmp", {}> : !brox.generator<(index, index) -> i1>, 2 : index, 3 : index> : i1} : () -> ()
 
 // Target queries fold over a concrete target.
 // CHECK: a = "little" : !brox.string
-"test.op"() {a = #brox.param.expr<target_get_field, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "+avx2", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">>, "endianness" : !brox.string> : !brox.string} : () -> ()
+"test.op"() {a = #brox.param.expr<target_get_field, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "+avx2", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">> : !brox.target, "endianness" : !brox.string> : !brox.string} : () -> ()
 // Without an index width, the pointer width of address space 0.
 // CHECK: a = 64 : index
-"test.op"() {a = #brox.param.expr<target_get_field, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">>, "index_bit_width" : !brox.string> : index} : () -> ()
+"test.op"() {a = #brox.param.expr<target_get_field, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">> : !brox.target, "index_bit_width" : !brox.string> : index} : () -> ()
 // CHECK: a = #brox.param.expr<target_get_field, #brox.param.decl.ref<"t"> : !brox.target, "os" : !brox.string> : !brox.string
 "test.op"() {a = #brox.param.expr<target_get_field, #brox.param.decl.ref<"t"> : !brox.target, "os" : !brox.string> : !brox.string} : () -> ()
 // CHECK: a = true
-"test.op"() {a = #brox.param.expr<target_has_feature, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "+avx2", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">>, "avx2" : !brox.string> : i1} : () -> ()
+"test.op"() {a = #brox.param.expr<target_has_feature, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "+avx2", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">> : !brox.target, "avx2" : !brox.string> : i1} : () -> ()
 // CHECK: a = #brox.param.expr<target_has_feature, #brox.param.decl.ref<"t"> : !brox.target, "avx2" : !brox.string> : i1
 "test.op"() {a = #brox.param.expr<target_has_feature, #brox.param.decl.ref<"t"> : !brox.target, "avx2" : !brox.string> : i1} : () -> ()
 // CHECK: a = 8 : index
-"test.op"() {a = #brox.param.expr<get_sizeof, #brox.type<i64, i64> : !brox.type, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">>> : index} : () -> ()
+"test.op"() {a = #brox.param.expr<get_sizeof, #brox.type<i64, i64> : !brox.type, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">> : !brox.target> : index} : () -> ()
 // CHECK: a = #brox.param.expr<get_alignof, #brox.type<i64, i64> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index
 "test.op"() {a = #brox.param.expr<get_alignof, #brox.type<i64, i64> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index} : () -> ()
 // CHECK: a = #brox.param.expr<current_target> : !brox.target

@@ -171,39 +171,39 @@
 
 // -----
 
-!parametric = !brox.generator<[index], body = !brox.func<(index) -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!parametric = !brox.generator<<index>(index) -> index>
 // expected-error @+1 {{'apply' function cannot be parametric: #brox.param.decl.ref<"f">}}
 "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !parametric, 1 : index> : index} : () -> ()
 
 // -----
 
-!two = !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!two = !brox.generator<(index, index) -> index>
 // expected-error @+1 {{'apply' function expected 2 inputs but got 1}}
 "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !two, 1 : index> : index} : () -> ()
 
 // -----
 
-!two = !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!two = !brox.generator<(index, index) -> index>
 // expected-error @+2 {{'apply' operand #1 type i64 does not match expected type index}}
 // expected-note @+1 {{callee: #brox.param.decl.ref<"f">}}
 "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !two, 1 : index, 2 : i64> : index} : () -> ()
 
 // -----
 
-!none = !brox.generator<[], body = !brox.func<(index) -> (), #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!none = !brox.generator<(index) -> ()>
 // expected-error @+1 {{'apply' function must return one result}}
 "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !none, 1 : index> : index} : () -> ()
 
 // -----
 
-!one = !brox.generator<[], body = !brox.func<(index) -> i64, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!one = !brox.generator<(index) -> i64>
 // expected-error @+1 {{'apply' function result type must be index but got i64}}
 "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !one, 1 : index> : index} : () -> ()
 
 // -----
 
 // The result slot of a callee is its last argument, and has no operand.
-!slot = !brox.generator<[], body = !brox.func<(index, !brox.pointer<i64, 0>) -> (), #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>
+!slot = !brox.generator<(index, !brox.pointer<i64, 0>) -> ()>
 // expected-error @+1 {{'apply_result' function result type must be i64 but got index}}
 "test.op"() {a = #brox.param.expr<apply_result_slot, #brox.param.decl.ref<"f"> : !slot, 1 : index> : index} : () -> ()
 

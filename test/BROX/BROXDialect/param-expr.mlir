@@ -58,8 +58,8 @@
 "test.op"() {a = #brox.param.expr<target_has_feature, #brox.param.decl.ref<"t"> : !brox.target, #brox.param.decl.ref<"s"> : !brox.string> : i1} : () -> ()
 // CHECK: "test.op"() {a = #brox.param.expr<get_sizeof, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index} : () -> ()
 "test.op"() {a = #brox.param.expr<get_sizeof, #brox.param.decl.ref<"T"> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index} : () -> ()
-// CHECK: "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !brox.generator<[], body = !brox.func<(index) -> i64, <[], none>, <[], [], read>>>, #brox.param.decl.ref<"x"> : index> : i64} : () -> ()
-"test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !brox.generator<[], body = !brox.func<(index) -> i64, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>, #brox.param.decl.ref<"x"> : index> : i64} : () -> ()
+// CHECK: "test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !brox.generator<(index) -> i64>, #brox.param.decl.ref<"x"> : index> : i64} : () -> ()
+"test.op"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !brox.generator<(index) -> i64>, #brox.param.decl.ref<"x"> : index> : i64} : () -> ()
 
 // An expression of the none type prints without a trailing type.
 // CHECK: "test.op"() {a = #brox.param.expr<attr_to_str, #brox.param.decl.ref<"x"> : index>} : () -> ()

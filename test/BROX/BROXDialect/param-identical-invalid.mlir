@@ -29,9 +29,9 @@
 // -----
 
 // expected-error @+1 {{operation parameter expression must return one result}}
-"test.op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<[], body = !brox.func<() -> (), #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>} : () -> ()
+"test.op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<() -> ()>} : () -> ()
 
 // -----
 
 // expected-error @+1 {{operation parameter expression must be a concrete signature}}
-"test.op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<[index], body = !brox.func<() -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>} : () -> ()
+"test.op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<<index>() -> index>} : () -> ()

@@ -39,8 +39,8 @@
 "test.op"() {a = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S, []> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@T, []> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>, b = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S, [1 : index]> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@S, [#brox.param.decl.ref<"N"> : index]> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>} : () -> ()
 
 // An operation used as a function value.
-// CHECK: "test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<[], body = !brox.func<(index, index) -> index, <[], none>, <[], [], read>>>} : () -> ()
-"test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<[], body = !brox.func<(index, index) -> index, #brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>} : () -> ()
+// CHECK: "test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<(index, index) -> index>} : () -> ()
+"test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<(index, index) -> index>} : () -> ()
 
 // Where an identity with a constant holds, the guarded value uses the
 // constant, and the rebuilt value is simplified again.

@@ -274,9 +274,7 @@ TEST_F(ParamExprFoldsTest, VariadicPointerMaps) {
 
 TEST_F(ParamExprFoldsTest, FunctionArgumentTypes) {
   auto generator = llvm::cast<FuncTypeGeneratorType>(
-      parseType("!brox.generator<[], body = !brox.func<(i32, index) -> (), "
-                "#brox.fn_metadata<[read, read], none>, "
-                "#brox.pog_list<[], [], read>>>"));
+      parseType("!brox.generator<(i32, index) -> ()>"));
   mlir::TypedAttr function = SymbolConstantAttr::get(
       &context, mlir::SymbolRefAttr::get(&context, "f"), {}, generator);
   mlir::Type elementType =
@@ -348,10 +346,7 @@ class ApplyFoldTest : public ParamExprFoldsTest {
 protected:
   FuncTypeGeneratorType signature(llvm::StringRef function) {
     return llvm::cast<FuncTypeGeneratorType>(
-        parseType(("!brox.generator<[], body = !brox.func<" + function +
-                   ", #brox.fn_metadata<[read, read], none>, "
-                   "#brox.pog_list<[], [], read>>>")
-                      .str()));
+        parseType(("!brox.generator<" + function + ">").str()));
   }
   mlir::TypedAttr mlirOp(llvm::StringRef name, FuncTypeGeneratorType type,
                          mlir::DictionaryAttr attrs = {}) {
@@ -414,10 +409,7 @@ TEST_F(ApplyFoldTest, FoldingOnOneThreadKeepsAnotherThreadsDiagnostics) {
   mlir::MLIRContext shared(Q::Testing::getSystemDialects());
   shared.loadAllAvailableDialects();
   auto generator = llvm::cast<FuncTypeGeneratorType>(
-      mlir::parseType("!brox.generator<[], body = !brox.func<(index, index) "
-                      "-> i1, #brox.fn_metadata<[read, read], none>, "
-                      "#brox.pog_list<[], [], read>>>",
-                      &shared));
+      mlir::parseType("!brox.generator<(index, index) -> i1>", &shared));
   mlir::Builder sb(&shared);
   mlir::TypedAttr cmp = MLIROpAttr::get(&shared, sb.getStringAttr("index.cmp"),
                                         sb.getDictionaryAttr({}), generator);

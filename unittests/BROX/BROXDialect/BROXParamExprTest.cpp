@@ -58,11 +58,7 @@ protected:
 
   FuncTypeGeneratorType signature(ArrayRef<Type> inputs, ArrayRef<Type> results,
                                   ArrayRef<Type> params = {}) {
-    auto metadata = FnMetadataAttr::get(&context, {}, FnEffects::none,
-                                        FnMetadataAttrInterface());
-    auto pogs = PogListAttr::get(&context, {}, {}, ArgConvention::read);
-    auto func = FuncType::get(&context, b.getFunctionType(inputs, results),
-                              metadata, pogs);
+    auto func = FuncType::get(&context, inputs, results);
     return cast<FuncTypeGeneratorType>(
         GeneratorType::get(&context, params, func, PogListAttr()));
   }
@@ -713,9 +709,7 @@ TEST_F(BROXParamExprTest, DamagedTextIsAnError) {
       "#brox.param.expr<cond, #brox.param.decl.ref<\"p\"> : "
       "!brox.scalar<bool>, 1 : index, 2 : index> : index",
       "#brox.param.expr<apply, #brox.param.decl.ref<\"f\"> : "
-      "!brox.generator<[], body = !brox.func<(index) -> i64, "
-      "#brox.fn_metadata<[], none>, #brox.pog_list<[], [], read>>>, 1 : "
-      "index> : i64",
+      "!brox.generator<(index) -> i64>, 1 : index> : i64",
       "#brox.cast_to_builtin<#brox.cast_from_builtin<#brox.param.decl.ref<"
       "\"x\"> : si32> : !brox.scalar<si32>> : i32",
   };
