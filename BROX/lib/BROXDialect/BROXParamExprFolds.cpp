@@ -82,8 +82,13 @@ static TypedAttr foldCond(MLIRContext *context, ParamOperandList &operands) {
       llvm::DenseMap<TypedAttr, TypedAttr> substitution{{lhs, rhs}};
       TypedAttr rewritten =
           cloneOperandsWithSubstitution(thenValue, substitution, 3);
-      if (rewritten && rewritten != thenValue)
-        return ParamOperatorAttr::get(POC::cond, {cond, rewritten, elseValue});
+      if (rewritten && rewritten != thenValue) {
+        TypedAttr narrowed[] = {cond, rewritten, elseValue};
+        Q::ErrorOr<Type> type =
+            inferParamOperatorResultType(POC::cond, narrowed);
+        if (type)
+          return getParamOperator(context, POC::cond, narrowed, *type);
+      }
     }
   }
 

@@ -159,6 +159,14 @@ TEST_F(BROXCastsTest, ConstantsFoldIntoSIMDValues) {
   SIMDType symbolic = SIMDType::get(&context, b.getIndexAttr(1),
                                     ref("D", DTypeType::get(&context)));
   EXPECT_FALSE(foldCastFromBuiltin(b.getIndexAttr(7), symbolic));
+  // With a symbolic dtype only opposite casts cancel.
+  TypedAttr y = ref("y", symbolic);
+  auto back = dyn_cast<CastToBuiltinAttr>(CastToBuiltinAttr::get(y, si(32)));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(foldCastFromBuiltin(back, symbolic), y);
+  EXPECT_FALSE(foldCastToBuiltin(
+      CastFromBuiltinAttr::get(&context, b.getIntegerAttr(si(32), 7), symbolic),
+      b.getI64Type()));
   // A constant of another kind than the dtype's does not fold.
   EXPECT_FALSE(foldCastFromBuiltin(b.getF32FloatAttr(1), scalar("si32")));
   EXPECT_FALSE(

@@ -13,10 +13,15 @@
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/MemoryBuffer.h"
 
 #include "gtest/gtest.h"
 
@@ -750,6 +755,57 @@ TEST_F(BROXParamExprTest, DamagedTextIsAnError) {
         context, [&] { attr = parseAttribute(text, &context); });
     EXPECT_FALSE(attr) << text.str();
     EXPECT_FALSE(errors.empty()) << text.str();
+  }
+}
+
+// Stored modules hold expressions as text inside the bytecode: every
+// truncation and every damaged expression in it is an error, never an abort.
+TEST_F(BROXParamExprTest, DamagedBytecodeIsAnError) {
+  context.allowUnregisteredDialects();
+  const char *source =
+      "\"test.op\"() {a = #brox.param.expr<cond, "
+      "#brox.param.decl.ref<\"p\"> : !brox.scalar<bool>, 1 : index, 2 : "
+      "index> : index, b = #brox.cast_to_builtin<#brox.param.decl.ref<\"x\"> "
+      ": !brox.scalar<si32>> : i32} : () -> ()";
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(source, &context);
+  ASSERT_TRUE(module);
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
+  auto read = [&](StringRef buffer, std::vector<std::string> &errors) {
+    OwningOpRef<ModuleOp> result;
+    errors = Q::Testing::collectErrors(context, [&] {
+      std::unique_ptr<llvm::MemoryBuffer> copy =
+          llvm::MemoryBuffer::getMemBufferCopy(buffer);
+      result = parseSourceString<ModuleOp>(copy->getBuffer(), &context);
+    });
+    return result;
+  };
+  std::vector<std::string> errors;
+  ASSERT_TRUE(read(bytes, errors));
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    OwningOpRef<ModuleOp> result =
+        read(StringRef(bytes).take_front(length), errors);
+    if (!result)
+      EXPECT_FALSE(errors.empty()) << length;
+  }
+  // Same-length damage to the stored text of the expressions.
+  struct Damage {
+    const char *from, *to;
+  };
+  for (Damage damage :
+       std::vector<Damage>{{"cond", "plus"},
+                           {"cond", "add "},
+                           {"cond", "eq  "},
+                           {"1 : index", "1 : i64  "},
+                           {"!brox.scalar<si32>", "!brox.scalar<f32> "},
+                           {"!brox.scalar<bool>", "!brox.scalar<si64>"}}) {
+    std::string damaged = bytes;
+    size_t at = damaged.find(damage.from);
+    ASSERT_NE(at, std::string::npos) << damage.from;
+    damaged.replace(at, strlen(damage.from), damage.to);
+    EXPECT_FALSE(read(damaged, errors)) << damage.to;
+    EXPECT_FALSE(errors.empty()) << damage.to;
   }
 }
 

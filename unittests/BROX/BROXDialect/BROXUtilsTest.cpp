@@ -482,6 +482,26 @@ TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
   EXPECT_EQ(errors, Errors{"unknown expression identical"});
 }
 
+// List values are bracketed; each element is read at the element type.
+TEST_F(BROXParamValueTest, ListValuesAreBracketed) {
+  Type index = b.getIndexType();
+  Type list = ParamListType::get(index), lists = ParamListType::get(list);
+  auto literal = [&](ArrayRef<TypedAttr> values, Type type) -> TypedAttr {
+    return ParamListAttr::get(&context, values, cast<ParamListType>(type));
+  };
+  roundTrip(literal({}, list), list, "[]");
+  roundTrip(literal({ref("a", index), b.getIndexAttr(1)}, list), list,
+            "[a, 1]");
+  roundTrip(
+      literal({literal({ref("a", index)}, list), literal({}, list)}, lists),
+      lists, "[[a], []]");
+  Errors errors;
+  EXPECT_FALSE(read("[a, *x]", list, &errors));
+  EXPECT_EQ(errors, Errors{"expected string"});
+  EXPECT_FALSE(read("[a", list, &errors));
+  EXPECT_FALSE(errors.empty());
+}
+
 // Casts between builtin and SIMD values write their argument with its
 // type, and their own type only when it is not the one inferred.
 TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {

@@ -65,14 +65,21 @@ inferParamOperatorResultType(POC opcode,
 mlir::LogicalResult verifyApplyLike(llvm::ArrayRef<mlir::TypedAttr> operands,
                                     bool resultSlot, EmitErrorFn emitError);
 
-/// The construction step of a checked builder: what the construction of
-/// verified parts would give, except that a failure to create the final
-/// expression is reported through `emitError` and gives null instead of
-/// stopping the process.
+/// The construction step of the checked builders (text, bytecode): the
+/// parts are verified first, and any failure, that of the expression left
+/// after simplification included, is reported through `emitError` and gives
+/// null instead of stopping the process.
 mlir::TypedAttr
 getParamOperatorChecked(EmitErrorFn emitError, mlir::MLIRContext *context,
                         POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands,
                         mlir::Type type);
+
+/// The element step of a bracketed list value: appends one element, read
+/// as a parameter value of `elementType` (BROXAttrsExprListValues.cpp).
+mlir::ParseResult
+parseVariadicValue(mlir::AsmParser &parser,
+                   llvm::SmallVectorImpl<mlir::TypedAttr> &elements,
+                   mlir::Type elementType);
 
 /// Rebuilds `value` with the mapped attributes replaced, re-simplifying the
 /// expressions it rebuilds, down to `depth` levels of nesting.

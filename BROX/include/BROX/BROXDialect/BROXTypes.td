@@ -179,7 +179,9 @@ def BROX_PointerType : BROX_Type<"Pointer", "pointer", [
 def BROX_ParamListType : BROX_Type<"ParamList", "param_list", [
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
-    BROX_ParameterTypeInterface]> {
+    // List values are written "[a, b]" (BROXAttrsExprListValues.cpp).
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
   let parameters = (ins TypeParameter<"Type", "">:$elementType);
   let builders = [
     TypeBuilderWithInferredContext<(ins "Type":$elementType), [{

@@ -1,0 +1,55 @@
+//===- BROXAttrsExprListValues.cpp - Values of parameter-list types -------===//
+//
+// A list value in the shared parameter syntax is "[a, b]": each element is
+// read against the list's element type, whose own value syntax applies, so
+// a list of lists nests in the same brackets.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXParamExpr.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+
+#include "mlir/IR/DialectImplementation.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+ParseResult parseVariadicValue(AsmParser &parser,
+                               SmallVectorImpl<TypedAttr> &elements,
+                               Type elementType) {
+  elements.emplace_back();
+  return parseParamValue(parser, elements.back(), elementType,
+                         /*skipTypeHook=*/false);
+}
+
+OptionalParseResult ParamListType::parseValue(AsmParser &parser,
+                                              TypedAttr &result) const {
+  if (failed(parser.parseOptionalLSquare()))
+    return std::nullopt;
+  SmallVector<TypedAttr> elements;
+  if (failed(parser.parseOptionalRSquare()) &&
+      (parser.parseCommaSeparatedList([&] {
+        return parseVariadicValue(parser, elements, getElementType());
+      }) ||
+       parser.parseRSquare()))
+    return failure();
+  result = ParamListAttr::get(getContext(), elements, *this);
+  return success();
+}
+
+LogicalResult ParamListType::printValue(AsmPrinter &printer,
+                                        TypedAttr value) const {
+  auto list = dyn_cast_if_present<ParamListAttr>(value);
+  if (!list)
+    return failure();
+  printer << '[';
+  llvm::interleave(
+      list.getValues(), printer,
+      [&](TypedAttr element) { printParamValue(printer, element); }, ", ");
+  printer << ']';
+  return success();
+}
+
+} // namespace Q::BROX
