@@ -40,7 +40,12 @@ static TypedAttr buildNot(TypedAttr value) {
 static TypedAttr foldCompareOp(TypedAttr lhs, TypedAttr rhs, POC opcode) {
   SIMDAttr lhsConstant = getConstantOperand(lhs);
   SIMDAttr rhsConstant = getConstantOperand(rhs);
-  if (!lhsConstant || !rhsConstant)
+  if (!lhsConstant || !rhsConstant ||
+      lhsConstant.getType() != rhsConstant.getType())
+    return {};
+  // Complex values have no order and no lane comparison.
+  std::optional<BROXDType> dtype = lhsConstant.getType().getResolvedDType();
+  if (!dtype || !(dtype->isIntLike() || dtype->isFloat()))
     return {};
   // The predicates eq, lt and le are 0, 2 and 4; the opcodes 12, 13, 14.
   auto predicate =

@@ -526,3 +526,23 @@ TEST_F(BROXSimplifyDivTest, RulesThatDropAnOperandKeepPossibleDivisionsByZero) {
 }
 
 } // namespace
+
+namespace {
+
+// Complex values have no division, remainder, shift or order here: their
+// expressions stay as written, without stopping the process.
+TEST_F(BROXSimplifyDivTest, ComplexValuesAreLeftAlone) {
+  SIMDType complex = simd("complex<f32>");
+  BROXDType laneType = *complex.getResolvedDType();
+  auto value = [&](uint64_t bits) -> TypedAttr {
+    return SIMDAttr::get(DTypeValue(llvm::APInt(64, bits), laneType), complex);
+  };
+  TypedAttr a = value(0x3f800000), b = value(0x40000000);
+  for (SimplifyFn fn :
+       {simplifyDiv, simplifyCeilDiv, simplifyFloorDiv, simplifyMod,
+        simplifyShl, simplifyShr, simplifyLT, simplifyLE})
+    expectKept(fn, a, b);
+  EXPECT_FALSE(run(simplifyEQ, a, b).result);
+}
+
+} // namespace
