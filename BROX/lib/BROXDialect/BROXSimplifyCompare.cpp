@@ -63,7 +63,7 @@ TypedAttr simplifyEQ(ParamOperandList &operands) {
   auto type = llvm::dyn_cast<SIMDType>(SugarAttr::strip(lhs.getType()));
   if (!type || !type.getResolvedDType() ||
       !type.getResolvedDType()->isIntLike() || !type.getResolvedSize() ||
-      containsUnknownValue(lhs) || mayBeUndefined(lhs))
+      containsUnknownValue(lhs) || mayHaveNoValue(lhs))
     return {};
   return getTrue(type);
 }
@@ -88,7 +88,7 @@ TypedAttr simplifyRelationalCompare(POC opcode, ParamOperandList &operands) {
         return isLargestLane(lane, *dtype);
       };
       bool allLargest = llvm::all_of(lanes, isLargest);
-      if (opcode == POC::le && allLargest && !mayBeUndefined(operands[0]))
+      if (opcode == POC::le && allLargest && !mayHaveNoValue(operands[0]))
         return getTrue(type);
       if (opcode == POC::le && llvm::none_of(lanes, isLargest)) {
         // No lane is the largest, so adding one neither wraps nor leaves

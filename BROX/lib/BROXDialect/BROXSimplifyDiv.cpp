@@ -68,50 +68,6 @@ bool isKnownNonZero(TypedAttr value) {
          });
 }
 
-/// Whether a shift right by `amount` has a value in every lane: its amount
-/// is a constant below the lane width (below 32 for index-like lanes, whose
-/// width may be 32 bits).
-static bool isShiftInRange(TypedAttr amount) {
-  SIMDAttr constant = getConstantOperand(amount);
-  if (!constant)
-    return false;
-  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
-  if (!dtype || !(dtype->isInt() || dtype->isIndexLike()))
-    return false;
-  unsigned width = dtype->isIndexLike() ? 32 : getLaneWidth(*dtype);
-  return llvm::all_of(constant.getValues(), [&](const DTypeValue &lane) {
-    return lane.getData().ult(width);
-  });
-}
-
-bool mayBeUndefined(TypedAttr value) {
-  return value
-      .walk([](ParamOperatorAttr expr) {
-        ArrayRef<TypedAttr> operands = expr.getOperands();
-        switch (expr.getOpcode()) {
-        case POC::div:
-        case POC::div_s:
-        case POC::div_u:
-        case POC::ceil_div_s:
-        case POC::ceil_div_u:
-        case POC::floor_div_s:
-        case POC::mod:
-        case POC::rem_s:
-        case POC::rem_u:
-          if (operands.size() == 2 && isKnownNonZero(operands[1]))
-            return WalkResult::advance();
-          return WalkResult::interrupt();
-        case POC::shr:
-          if (operands.size() == 2 && isShiftInRange(operands[1]))
-            return WalkResult::advance();
-          return WalkResult::interrupt();
-        default:
-          return WalkResult::advance();
-        }
-      })
-      .wasInterrupted();
-}
-
 TypedAttr foldBinaryOp(ParamOperandList &operands, const LaneFolds &folds) {
   assert(operands.size() == 2 && "a binary fold takes two operands");
   SIMDAttr lhs = getConstantOperand(operands[0]);
@@ -363,7 +319,7 @@ void DivOperandInfo::simplifyInPlace(DivOperandInfo &dividend,
   for (DivOperandInfo *info : {&dividend, &divisor})
     if (isAllIntLikeZero(info->constant) &&
         llvm::none_of(info->factors, [](const auto &entry) {
-          return mayBeUndefined(entry.first);
+          return mayHaveNoValue(entry.first);
         }))
       info->factors.clear();
   if (isAllIntLikeZero(dividend.constant) || isAllIntLikeZero(divisor.constant))
@@ -448,13 +404,13 @@ TypedAttr simplifyMod(ParamOperandList &operands) {
       return getSplatConstant(type, 0);
     if (ParamOperatorAttr product = dyn_castPE(POC::mul_no_wrap, operands[0])) {
       if (llvm::is_contained(product.getOperands(), operands[1]) &&
-          isKnownNonZero(operands[1]) && !mayBeUndefined(product))
+          isKnownNonZero(operands[1]) && !mayHaveNoValue(product))
         return getSplatConstant(type, 0);
     }
   }
   if (SIMDAttr divisor = getConstantOperand(operands[1])) {
     if (isAllIntLikeOne(divisor))
-      return mayBeUndefined(operands[0])
+      return mayHaveNoValue(operands[0])
                  ? TypedAttr()
                  : getSplatConstant(divisor.getType(), 0);
     if (isAllIntLikeZero(divisor))

@@ -51,7 +51,7 @@ TypedAttr simplifyShl(ParamOperandList &operands) {
     multiplier.emplace_back(std::move(power), *dtype);
   }
   if (everyLaneShiftedOut)
-    return mayBeUndefined(operands[0]) ? TypedAttr()
+    return mayHaveNoValue(operands[0]) ? TypedAttr()
                                        : getSplatConstant(type, 0);
   return buildParamExpr(POC::mul,
                         {operands[0], SIMDAttr::get(multiplier, type)});

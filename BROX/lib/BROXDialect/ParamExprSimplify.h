@@ -200,13 +200,6 @@ SIMDAttr getSplatConstant(SIMDType type, uint64_t lane);
 /// (index-like lanes at either index width).
 bool isKnownNonZero(mlir::TypedAttr value);
 
-/// Whether `value` may have no value: it holds a division or remainder by
-/// an operand not known to be non-zero, or a right shift by an amount not
-/// known to be within the lane. A rule that drops an operand drops only
-/// operands that cannot be undefined, so that simplification never gives a
-/// value to an expression that has none.
-bool mayBeUndefined(mlir::TypedAttr value);
-
 /// The fold of a binary expression whose two operands strip to SIMD
 /// constants, lane by lane under the index rule; null otherwise.
 mlir::TypedAttr foldBinaryOp(ParamOperandList &operands,

@@ -43,15 +43,22 @@ namespace {
 // Expressions
 //===----------------------------------------------------------------------===//
 
-enum Kind : uint8_t { SI8, UI8, SI16, Bool, Index, kNumKinds };
-constexpr const char *kDTypeNames[kNumKinds] = {"si8", "ui8", "si16", "bool",
-                                                "index"};
+/// The value kinds: scalars, and a SIMD of two si8 lanes.
+enum Kind : uint8_t { SI8, UI8, SI16, Bool, Index, PairSI8, kNumKinds };
+constexpr const char *kKindNames[kNumKinds] = {"si8",  "ui8",   "si16",
+                                               "bool", "index", "si8x2"};
+constexpr const char *kDTypeNames[kNumKinds] = {"si8",  "ui8",   "si16",
+                                                "bool", "index", "si8"};
 constexpr unsigned kParamsPerKind = 3;
+constexpr unsigned kMaxLanes = 2;
+
+unsigned getLaneCount(Kind kind) { return kind == PairSI8 ? 2 : 1; }
 
 unsigned getWidth(Kind kind, unsigned indexWidth) {
   switch (kind) {
   case SI8:
   case UI8:
+  case PairSI8:
     return 8;
   case SI16:
     return 16;
@@ -63,7 +70,7 @@ unsigned getWidth(Kind kind, unsigned indexWidth) {
 }
 
 bool isSignedKind(Kind kind) {
-  return kind == SI8 || kind == SI16 || kind == Index;
+  return kind == SI8 || kind == SI16 || kind == Index || kind == PairSI8;
 }
 
 bool isComparison(POC opcode) {
@@ -80,7 +87,7 @@ struct Node {
   Kind operandKind;
   POC opcode = POC::add;
   unsigned param = 0;
-  int64_t constant = 0;
+  std::array<int64_t, kMaxLanes> constant{};
   llvm::SmallVector<unsigned, 3> operands;
 };
 
@@ -89,13 +96,18 @@ struct Expression {
   unsigned root = 0;
 };
 
-/// One value of each parameter, as 64 raw bits truncated to the lane.
-using Assignment = std::array<std::array<int64_t, kParamsPerKind>, kNumKinds>;
+/// The lanes of one value, as 64 raw bits truncated to the lane; scalars use
+/// the first.
+using Lanes = std::array<int64_t, kMaxLanes>;
+/// One value of each parameter.
+using Assignment = std::array<std::array<Lanes, kParamsPerKind>, kNumKinds>;
 
 /// Interesting values more often than uniform ones: small numbers, the ends
 /// of the range, and for index values numbers whose low and high halves
 /// disagree.
 int64_t pickValue(std::mt19937_64 &rng, Kind kind) {
+  if (kind == PairSI8)
+    kind = SI8;
   unsigned width = getWidth(kind, 64);
   if (kind == Bool)
     return rng() & 1;
@@ -137,6 +149,13 @@ int64_t pickValue(std::mt19937_64 &rng, Kind kind) {
   return static_cast<int64_t>(rng());
 }
 
+Lanes pickLanes(std::mt19937_64 &rng, Kind kind) {
+  Lanes lanes{};
+  for (unsigned i = 0; i < getLaneCount(kind); ++i)
+    lanes[i] = pickValue(rng, kind);
+  return lanes;
+}
+
 class ExpressionGenerator {
 public:
   explicit ExpressionGenerator(std::mt19937_64 &rng) : rng(rng) {}
@@ -160,7 +179,7 @@ private:
       if (leaf.shape == Node::Param)
         leaf.param = rng() % kParamsPerKind;
       else
-        leaf.constant = pickValue(rng, kind);
+        leaf.constant = pickLanes(rng, kind);
       return add(leaf);
     }
     static constexpr POC kArithmetic[] = {
@@ -173,7 +192,8 @@ private:
     Node node(Node::Op, kind);
     // Shifts are integer operators, max and min those of ordered numbers;
     // bools get comparisons of any kind.
-    size_t arithmetic = std::size(kArithmetic) - (kind >= Bool ? 2 : 0);
+    size_t arithmetic =
+        std::size(kArithmetic) - (kind == Bool || kind == Index ? 2 : 0);
     size_t choice = rng() % (arithmetic + (kind == Bool ? 6 : 0));
     if (choice < arithmetic) {
       node.opcode = kArithmetic[choice];
@@ -181,7 +201,8 @@ private:
         node.opcode = POC::xor_;
     } else {
       node.opcode = kComparisons[choice % 3];
-      node.operandKind = static_cast<Kind>(rng() % kNumKinds);
+      // Comparisons of scalars: a bool result has one lane.
+      node.operandKind = static_cast<Kind>(rng() % PairSI8);
     }
     unsigned count = 2;
     if (node.opcode <= POC::min && rng() % 3 == 0)
@@ -202,10 +223,14 @@ void printExpression(llvm::raw_ostream &os, const Expression &expression,
   const Node &node = expression.nodes[index];
   switch (node.shape) {
   case Node::Param:
-    os << kDTypeNames[node.kind] << "_" << node.param;
+    os << kKindNames[node.kind] << "_" << node.param;
     return;
   case Node::Constant:
-    os << node.constant << ":" << kDTypeNames[node.kind];
+    if (getLaneCount(node.kind) == 1)
+      os << node.constant[0];
+    else
+      os << "[" << node.constant[0] << ", " << node.constant[1] << "]";
+    os << ":" << kKindNames[node.kind];
     return;
   case Node::Op:
     os << stringifyPOC(node.opcode) << "(";
@@ -359,15 +384,17 @@ struct Reference {
 
 class ReferenceEvaluator {
 public:
-  ReferenceEvaluator(const Expression &expression, const Assignment &assignment)
-      : expression(expression), assignment(assignment) {}
+  /// Evaluates lane `lane` of every value.
+  ReferenceEvaluator(const Expression &expression, const Assignment &assignment,
+                     unsigned lane)
+      : expression(expression), assignment(assignment), laneIndex(lane) {}
 
   Reference evaluate(unsigned index) {
     const Node &node = expression.nodes[index];
     if (node.shape != Node::Op) {
       int64_t raw = node.shape == Node::Param
-                        ? assignment[node.kind][node.param]
-                        : node.constant;
+                        ? assignment[node.kind][node.param][laneIndex]
+                        : node.constant[laneIndex];
       Reference leaf{{LaneValue::Defined, lane(node.kind, raw, 64)},
                      {LaneValue::Defined, lane(node.kind, raw, 32)}};
       leaf.targetDependent = isWideIndex(node.kind, leaf);
@@ -420,6 +447,7 @@ private:
 
   const Expression &expression;
   const Assignment &assignment;
+  unsigned laneIndex;
 };
 
 //===----------------------------------------------------------------------===//
@@ -430,12 +458,12 @@ class Differential {
 public:
   Differential(MLIRContext &context) : context(context) {
     for (unsigned kind = 0; kind < kNumKinds; ++kind) {
-      types[kind] = SIMDType::get(&context, 1,
+      types[kind] = SIMDType::get(&context, getLaneCount(Kind(kind)),
                                   *BROXDType::getFromString(kDTypeNames[kind]));
       for (unsigned i = 0; i < kParamsPerKind; ++i)
         params[kind][i] = ParamDeclRefAttr::get(
             &context,
-            StringAttr::get(&context, std::string(kDTypeNames[kind]) + "_" +
+            StringAttr::get(&context, std::string(kKindNames[kind]) + "_" +
                                           std::to_string(i)),
             types[kind]);
     }
@@ -443,15 +471,22 @@ public:
 
   SIMDType getType(Kind kind) const { return types[kind]; }
 
-  SIMDAttr getConstant(Kind kind, int64_t raw) const {
+  SIMDAttr getConstant(Kind kind, const Lanes &lanes) const {
     BROXDType dtype = *types[kind].getResolvedDType();
-    if (kind == Bool)
-      return SIMDAttr::get(DTypeValue(raw != 0, dtype), types[kind]);
-    return SIMDAttr::get(
-        DTypeValue(APInt(getWidth(kind, 64), static_cast<uint64_t>(raw),
-                         /*isSigned=*/true, /*implicitTrunc=*/true),
-                   dtype),
-        types[kind]);
+    llvm::SmallVector<DTypeValue, kMaxLanes> values;
+    for (unsigned i = 0; i < getLaneCount(kind); ++i) {
+      if (kind == Bool)
+        values.emplace_back(lanes[i] != 0, dtype);
+      else
+        values.emplace_back(APInt(getWidth(kind, 64),
+                                  static_cast<uint64_t>(lanes[i]),
+                                  /*isSigned=*/true, /*implicitTrunc=*/true),
+                            dtype);
+    }
+    return SIMDAttr::get(values, types[kind]);
+  }
+  SIMDAttr getConstant(Kind kind, int64_t value) const {
+    return getConstant(kind, Lanes{value, value});
   }
 
   /// The expression built through the construction step.
@@ -503,14 +538,23 @@ bool holdsMalformedBool(Attribute value) {
       .wasInterrupted();
 }
 
-/// Compares a substituted result with the reference; empty when they agree.
-std::string check(TypedAttr result, Kind kind, const Reference &reference) {
-  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(result));
-  if (reference.isUndefined())
-    return constant ? "an expression without a value got one" : "";
-  if (!constant)
-    return reference.targetDependent ? "" : "a defined expression did not fold";
-  const APInt &bits = constant.getValues().front().getData();
+/// Whether building every expression in `value` again from its operands
+/// gives the expression itself: the simplified form is canonical.
+bool isFixpoint(Attribute value) {
+  return !value
+              .walk([](ParamOperatorAttr expr) {
+                TypedAttr rebuilt =
+                    getParamOperator(expr.getContext(), expr.getOpcode(),
+                                     expr.getOperands(), expr.getType());
+                return rebuilt == expr ? WalkResult::advance()
+                                       : WalkResult::interrupt();
+              })
+              .wasInterrupted();
+}
+
+/// Compares one folded lane with its reference; empty when they agree.
+std::string checkLane(const APInt &bits, Kind kind,
+                      const Reference &reference) {
   if (kind == Bool) {
     if (bits.ugt(1))
       return "a bool payload other than 0 or 1";
@@ -523,6 +567,27 @@ std::string check(TypedAttr result, Kind kind, const Reference &reference) {
     return "wrong value";
   if (kind == Index && bits.trunc(32) != reference.narrow.bits)
     return "wrong value at a 32-bit index width";
+  return "";
+}
+
+/// Compares a substituted result with the reference of each lane; empty
+/// when they agree.
+std::string check(TypedAttr result, Kind kind,
+                  llvm::ArrayRef<Reference> lanes) {
+  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(result));
+  if (llvm::any_of(lanes,
+                   [](const Reference &lane) { return lane.isUndefined(); }))
+    return constant ? "an expression without a value got one" : "";
+  if (!constant)
+    return llvm::any_of(
+               lanes,
+               [](const Reference &lane) { return lane.targetDependent; })
+               ? ""
+               : "a defined expression did not fold";
+  for (auto [value, reference] : llvm::zip_equal(constant.getValues(), lanes))
+    if (std::string problem = checkLane(value.getData(), kind, reference);
+        !problem.empty())
+      return problem;
   return "";
 }
 
@@ -556,21 +621,28 @@ TEST(BROXParamExprDifferentialTest, SimplifiedExpressionsAgreeWithDirect) {
       std::string problem;
       if (holdsMalformedBool(symbolic))
         problem = "a bool payload other than 0 or 1 in the simplified form";
+      else if (!isFixpoint(symbolic))
+        problem = "the simplified form simplifies further";
       Assignment assignment;
       for (unsigned a = 0; a < kAssignments && problem.empty(); ++a) {
         for (unsigned k = 0; k < kNumKinds; ++k)
-          for (int64_t &value : assignment[k])
-            value = pickValue(rng, static_cast<Kind>(k));
-        Reference reference = ReferenceEvaluator(expression, assignment)
-                                  .evaluate(expression.root);
-        if (reference.isPoison())
+          for (Lanes &value : assignment[k])
+            value = pickLanes(rng, static_cast<Kind>(k));
+        llvm::SmallVector<Reference, kMaxLanes> references;
+        for (unsigned lane = 0; lane < getLaneCount(kind); ++lane)
+          references.push_back(ReferenceEvaluator(expression, assignment, lane)
+                                   .evaluate(expression.root));
+        if (llvm::any_of(references,
+                         [](const Reference &r) { return r.isPoison(); }))
           continue;
+        bool isUndefined = llvm::any_of(
+            references, [](const Reference &r) { return r.isUndefined(); });
         TypedAttr result = differential.substitute(symbolic, assignment);
         if (result.getType() != differential.getType(kind))
           problem = "the result has another type";
         else
-          problem = check(result, kind, reference);
-        if (reference.isUndefined())
+          problem = check(result, kind, references);
+        if (isUndefined)
           ++undefined;
         else if (isa<SIMDAttr>(result))
           ++folded;
@@ -582,15 +654,20 @@ TEST(BROXParamExprDifferentialTest, SimplifiedExpressionsAgreeWithDirect) {
           printExpression(os, expression, expression.root);
           os << "\n  values:";
           for (unsigned k = 0; k < kNumKinds; ++k)
-            for (unsigned i = 0; i < kParamsPerKind; ++i)
-              os << " " << kDTypeNames[k] << "_" << i << "="
-                 << assignment[k][i];
+            for (unsigned i = 0; i < kParamsPerKind; ++i) {
+              os << " " << kKindNames[k] << "_" << i << "="
+                 << assignment[k][i][0];
+              if (getLaneCount(Kind(k)) == 2)
+                os << "," << assignment[k][i][1];
+            }
           os << "\n  simplified: " << symbolic << "\n  substituted: " << result
-             << "\n  direct: "
-             << (reference.isUndefined()
-                     ? std::string("no value")
-                     : llvm::toString(reference.wide.bits, 10,
-                                      isSignedKind(kind)));
+             << "\n  direct:";
+          for (const Reference &reference : references)
+            os << " "
+               << (reference.isUndefined()
+                       ? std::string("no value")
+                       : llvm::toString(reference.wide.bits, 10,
+                                        isSignedKind(kind)));
           ADD_FAILURE() << text;
           ++failures;
         }
@@ -614,7 +691,7 @@ TEST(BROXParamExprDifferentialTest, ConcreteCases) {
   auto ref = [&](Kind kind, unsigned i) -> TypedAttr {
     return ParamDeclRefAttr::get(
         &context,
-        StringAttr::get(&context, std::string(kDTypeNames[kind]) + "_" +
+        StringAttr::get(&context, std::string(kKindNames[kind]) + "_" +
                                       std::to_string(i)),
         differential.getType(kind));
   };
@@ -664,9 +741,9 @@ TEST(BROXParamExprDifferentialTest, ConcreteCases) {
   for (const Case &testCase : cases) {
     SCOPED_TRACE(testCase.what);
     Assignment assignment{};
-    assignment[SI8][0] = testCase.x;
-    assignment[SI8][1] = testCase.y;
-    assignment[UI8][0] = testCase.u;
+    assignment[SI8][0][0] = testCase.x;
+    assignment[SI8][1][0] = testCase.y;
+    assignment[UI8][0][0] = testCase.u;
     TypedAttr result = differential.substitute(testCase.symbolic, assignment);
     auto constant = dyn_cast<SIMDAttr>(result);
     if (!testCase.expected) {
