@@ -583,6 +583,25 @@ TEST_F(BROXParamExprTest, InspectionLooksThroughSugar) {
   EXPECT_EQ(ParamOperatorAttr::stripRebind(x), x);
 }
 
+TEST_F(BROXParamExprTest, KeywordsOfTheOperatorCodes) {
+  unsigned assigned = 0;
+  for (uint32_t code = 0; code <= 64; ++code) {
+    auto opcode = static_cast<POC>(code);
+    StringRef keyword = stringifyPOC(opcode);
+    bool reserved =
+        code == 15 || (code >= 28 && code <= 33) || code == 38 || code > 50;
+    EXPECT_EQ(keyword.empty(), reserved) << code;
+    if (keyword.empty())
+      continue;
+    ++assigned;
+    EXPECT_EQ(symbolizePOC(keyword), opcode) << code;
+  }
+  EXPECT_EQ(assigned, 43u);
+  EXPECT_EQ(stringifyPOC(POC::and_), "and");
+  for (StringRef text : {"plus", "Add", "add ", "", "and_"})
+    EXPECT_FALSE(symbolizePOC(text)) << text.str();
+}
+
 TEST_F(BROXParamExprTest, MigratedOpcodesAreTheArithmeticAndComparisons) {
   unsigned migrated = 0;
   for (uint32_t code = 0; code <= 50; ++code)
