@@ -26,6 +26,7 @@
 #include "gtest/gtest.h"
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -578,6 +579,25 @@ TEST_F(BROXParamExprTest, InspectionLooksThroughSugar) {
   EXPECT_EQ(ParamOperatorAttr::stripRebind(x), x);
 }
 
+TEST_F(BROXParamExprTest, KeywordsOfTheOperatorCodes) {
+  unsigned assigned = 0;
+  for (uint32_t code = 0; code <= 64; ++code) {
+    auto opcode = static_cast<POC>(code);
+    StringRef keyword = stringifyPOC(opcode);
+    bool reserved =
+        code == 15 || (code >= 28 && code <= 33) || code == 38 || code > 50;
+    EXPECT_EQ(keyword.empty(), reserved) << code;
+    if (keyword.empty())
+      continue;
+    ++assigned;
+    EXPECT_EQ(symbolizePOC(keyword), opcode) << code;
+  }
+  EXPECT_EQ(assigned, 43u);
+  EXPECT_EQ(stringifyPOC(POC::and_), "and");
+  for (StringRef text : {"plus", "Add", "add ", "", "and_"})
+    EXPECT_FALSE(symbolizePOC(text)) << text.str();
+}
+
 TEST_F(BROXParamExprTest, MigratedOpcodesAreTheArithmeticAndComparisons) {
   unsigned migrated = 0;
   for (uint32_t code = 0; code <= 50; ++code)
@@ -693,6 +713,49 @@ TEST_F(BROXParamExprTest, SugarRebuildsRecomputeTheirCanonicalForm) {
             three);
   EXPECT_TRUE(isa<SugarAttr>(
       alias.replaceImmediateSubElements({attrs[0], three, three}, {})));
+}
+
+// Whatever the construction makes of random expressions reads back as the
+// same attribute from its text.
+TEST_F(BROXParamExprTest, RandomExpressionsReadBackFromTheirText) {
+  std::mt19937 random(15);
+  const POC opcodes[] = {
+      POC::add,   POC::mul,   POC::mul_no_wrap, POC::and_, POC::or_, POC::xor_,
+      POC::max,   POC::min,   POC::shl,         POC::shr,  POC::div, POC::mod,
+      POC::div_s, POC::rem_u, POC::ceil_div_s,  POC::eq,   POC::lt,  POC::le};
+  const Type types[] = {scalar("si8"), scalar("ui16"), scalar("index"),
+                        b.getIndexType(), b.getIntegerType(32, true)};
+  auto pick = [&](size_t n) { return random() % n; };
+  std::function<TypedAttr(Type, unsigned)> make = [&](Type type,
+                                                      unsigned depth) {
+    if (depth > 2 || pick(3) == 0) {
+      if (pick(2))
+        return ref(pick(2) ? "x" : "y", type);
+      int64_t value = static_cast<int64_t>(pick(7)) - 1;
+      if (auto simdType = dyn_cast<SIMDType>(type))
+        return splatIntLiteralToSIMD(static_cast<uint64_t>(value), simdType);
+      return TypedAttr(b.getIntegerAttr(type, value));
+    }
+    POC opcode = opcodes[pick(std::size(opcodes) - 3)];
+    SmallVector<TypedAttr> operands = {make(type, depth + 1),
+                                       make(type, depth + 1)};
+    TypedAttr built = ParamOperatorAttr::get(opcode, operands);
+    // Casts back to a builtin type keep the operand types of the caller.
+    return built.getType() == type ? built : ref("z", type);
+  };
+  unsigned expressions = 0;
+  for (int i = 0; i < 2000; ++i) {
+    Type type = types[pick(std::size(types))];
+    TypedAttr value = make(type, 0);
+    if (pick(4) == 0)
+      value = ParamOperatorAttr::get(opcodes[std::size(opcodes) - 1 - pick(3)],
+                                     value, make(type, 1));
+    expressions += isa<ParamOperatorAttr, CastToBuiltinAttr>(value);
+    std::string text = Q::Testing::printed(value);
+    EXPECT_EQ(parseAttr(text), value) << text;
+  }
+  // Most values stay expressions; the rest folded or simplified away.
+  EXPECT_GT(expressions, 500u);
 }
 
 //===----------------------------------------------------------------------===//

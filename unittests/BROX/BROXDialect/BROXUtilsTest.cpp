@@ -9,6 +9,7 @@
 #include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -20,6 +21,7 @@
 #include "gtest/gtest.h"
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -478,6 +480,48 @@ TEST_F(BROXParamValueTest, CastsAndIdentityNeedTheirOperandType) {
   Errors errors;
   read("identical(a, c)", same.getType(), &errors);
   EXPECT_EQ(errors, Errors{"unknown expression identical"});
+}
+
+// Random expressions, their negations included, read back from the shared
+// value text as the same value.
+TEST_F(BROXParamValueTest, RandomExpressionsReadBack) {
+  std::mt19937 random(12);
+  const POC opcodes[] = {POC::add, POC::mul, POC::xor_, POC::max,  POC::min,
+                         POC::shl, POC::div, POC::mod,  POC::rem_s};
+  const POC comparisons[] = {POC::eq, POC::lt, POC::le};
+  auto simd = [&](StringRef dtype) -> Type {
+    return SIMDType::get(&context, 1, *BROXDType::getFromString(dtype));
+  };
+  const Type types[] = {simd("si8"), simd("ui32"), simd("index"),
+                        b.getIndexType(), b.getIntegerType(16, true)};
+  auto pick = [&](size_t n) { return random() % n; };
+  std::function<TypedAttr(Type, unsigned)> make = [&](Type type,
+                                                      unsigned depth) {
+    if (depth > 2 || pick(3) == 0) {
+      if (pick(2))
+        return ref(pick(2) ? "x" : "y", type);
+      uint64_t value = pick(5);
+      if (auto simdType = dyn_cast<SIMDType>(type))
+        return splatIntLiteralToSIMD(value, simdType);
+      return TypedAttr(b.getIntegerAttr(type, value));
+    }
+    TypedAttr built =
+        ParamOperatorAttr::get(opcodes[pick(std::size(opcodes))],
+                               make(type, depth + 1), make(type, depth + 1));
+    return built.getType() == type ? built : ref("z", type);
+  };
+  for (int i = 0; i < 1000; ++i) {
+    Type type = types[pick(std::size(types))];
+    TypedAttr value = make(type, 0);
+    if (pick(3) == 0) {
+      value =
+          ParamOperatorAttr::get(comparisons[pick(3)], value, make(type, 1));
+      if (pick(2))
+        value = ParamOperatorAttr::getNot(value);
+    }
+    std::string text = print([&](AsmPrinter &p) { printParamValue(p, value); });
+    EXPECT_EQ(read(text, value.getType()), value) << text;
+  }
 }
 
 // List values are bracketed; each element is read at the element type.
