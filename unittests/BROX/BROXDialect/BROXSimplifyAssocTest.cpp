@@ -14,17 +14,7 @@ using namespace Q::BROX::Testing;
 
 namespace {
 
-class BROXSimplifyAssocTest : public SimplifyFixture {
-protected:
-  void runCases(ArrayRef<SimplifyCase> cases) {
-    for (const SimplifyCase &c : cases) {
-      TypedAttr expected = c.expected();
-      TypedAttr actual = c.input();
-      EXPECT_EQ(actual, expected) << c.name << "\n  got      " << str(actual)
-                                  << "\n  expected " << str(expected);
-    }
-  }
-};
+using BROXSimplifyAssocTest = SimplifyFixture;
 
 TEST_F(BROXSimplifyAssocTest, OneOperandIsTheValue) {
   SIMDType si32 = type("si32");
