@@ -9,7 +9,7 @@
 #ifndef UNITTESTS_BROX_HLCFDIALECT_HLCFBYTECODETESTSUPPORT_H
 #define UNITTESTS_BROX_HLCFDIALECT_HLCFBYTECODETESTSUPPORT_H
 
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
 #include "BROX/HLCFDialect/HLCFDialect.h"
 #include "Support/MLIR/BytecodeReading.h"
@@ -32,12 +32,7 @@ namespace Q::HLCF::Testing {
 
 class HLCFBytecodeFixture : public Q::Testing::DialectTestFixture {
 protected:
-  HLCFBytecodeFixture() {
-    mlir::DialectRegistry registry;
-    registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-  }
+  HLCFBytecodeFixture() { loadTestHLCFDialect(context); }
 
   std::string write(mlir::Operation *op) {
     std::string file;

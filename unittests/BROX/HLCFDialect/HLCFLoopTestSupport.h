@@ -11,9 +11,8 @@
 #ifndef UNITTESTS_BROX_HLCFDIALECT_HLCFLOOPTESTSUPPORT_H
 #define UNITTESTS_BROX_HLCFDIALECT_HLCFLOOPTESTSUPPORT_H
 
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
-#include "BROX/InitAllDialects.h"
 #include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
 #include "BROX/Interpreter/InertInterpreterState.h"
 #include "BROX/Interpreter/InterpreterState.h"
@@ -30,18 +29,10 @@
 
 namespace Q::HLCF::Testing {
 
-inline mlir::DialectRegistry makeRegistry() {
-  mlir::DialectRegistry registry;
-  Q::registerAllDialects(registry);
-  registerTestHLCFDialect(registry);
-  return registry;
-}
-
 class HLCFTest : public ::testing::Test {
 protected:
-  HLCFTest() : context(makeRegistry(), mlir::MLIRContext::Threading::DISABLED) {
-    context.loadAllAvailableDialects();
-    context.allowUnregisteredDialects();
+  HLCFTest() : context(mlir::MLIRContext::Threading::DISABLED) {
+    setUpTestHLCFContext(context);
   }
 
   /// Parses `text`; with `verify` false the IR is left unverified.

@@ -10,7 +10,7 @@
 #define UNITTESTS_BROX_HLCFDIALECT_HLCFRUNTESTSUPPORT_H
 
 #include "BROX/Interpreter/InterpreterStandIns.h"
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -27,10 +27,7 @@ class HLCFRunFixture : public Q::Testing::InterpreterTestBase {
 protected:
   /// Parses `program` with the test dialect loaded.
   explicit HLCFRunFixture(llvm::StringRef program) {
-    mlir::DialectRegistry registry;
-    registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
+    loadTestHLCFDialect(context);
     parse(program);
   }
 
