@@ -434,14 +434,9 @@ TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
 namespace {
 
 // Named functions, not temporaries: the rule set holds references to them.
-bool isTrue(bool value) { return value; }
-bool isFalse(bool value) { return !value; }
-bool isZero(const APSInt &value) { return value.isZero(); }
 bool isAllOnes(const APSInt &value) { return value.isAllOnes(); }
 
-std::optional<bool> boolAnd(bool a, bool b) { return a && b; }
 std::optional<bool> boolOr(bool a, bool b) { return a || b; }
-std::optional<bool> boolXor(bool a, bool b) { return a != b; }
 std::optional<APInt> intAnd(const APSInt &a, const APSInt &b) { return a & b; }
 std::optional<APInt> intOr(const APSInt &a, const APSInt &b) { return a | b; }
 std::optional<APInt> intXor(const APSInt &a, const APSInt &b) { return a ^ b; }
@@ -449,34 +444,28 @@ std::optional<APInt> intXor(const APSInt &a, const APSInt &b) { return a ^ b; }
 } // namespace
 
 TypedAttr simplifyAnd(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolAnd;
-  rules.folds.intFn = intAnd;
-  rules.boolIdentity = isTrue;
-  rules.intIdentity = isAllOnes;
-  rules.boolAbsorbing = isFalse;
-  rules.intAbsorbing = isZero;
-  return simplifyAssocOp(POC::and_, operands, /*deduplicate=*/true, rules);
+  return simplifyAssocOp(POC::and_, operands, /*deduplicate=*/true,
+                         {.folds = {.boolFn = boolAnd, .intFn = intAnd},
+                          .boolIdentity = isTrue,
+                          .intIdentity = isAllOnes,
+                          .boolAbsorbing = isFalse,
+                          .intAbsorbing = isZero});
 }
 
 TypedAttr simplifyOr(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolOr;
-  rules.folds.intFn = intOr;
-  rules.boolIdentity = isFalse;
-  rules.intIdentity = isZero;
-  rules.boolAbsorbing = isTrue;
-  rules.intAbsorbing = isAllOnes;
-  return simplifyAssocOp(POC::or_, operands, /*deduplicate=*/true, rules);
+  return simplifyAssocOp(POC::or_, operands, /*deduplicate=*/true,
+                         {.folds = {.boolFn = boolOr, .intFn = intOr},
+                          .boolIdentity = isFalse,
+                          .intIdentity = isZero,
+                          .boolAbsorbing = isTrue,
+                          .intAbsorbing = isAllOnes});
 }
 
 TypedAttr simplifyXor(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolXor;
-  rules.folds.intFn = intXor;
-  rules.boolIdentity = isFalse;
-  rules.intIdentity = isZero;
-  return simplifyAssocOp(POC::xor_, operands, /*deduplicate=*/false, rules);
+  return simplifyAssocOp(POC::xor_, operands, /*deduplicate=*/false,
+                         {.folds = {.boolFn = boolXor, .intFn = intXor},
+                          .boolIdentity = isFalse,
+                          .intIdentity = isZero});
 }
 
 } // namespace Q::BROX
