@@ -110,14 +110,6 @@ std::vector<Case> getCases() {
 class HLCFInterpreterRunTest : public HLCF::Testing::HLCFRunFixture {
 protected:
   HLCFInterpreterRunTest() : HLCFRunFixture(kProgram) {}
-
-  llvm::SmallVector<mlir::Attribute, 6>
-  integers(llvm::ArrayRef<int64_t> values) {
-    llvm::SmallVector<mlir::Attribute, 6> attrs;
-    for (int64_t value : values)
-      attrs.push_back(i64(value));
-    return attrs;
-  }
 };
 
 TEST_F(HLCFInterpreterRunTest, BytecodeInterpreterRunsLoopsAndBranches) {
