@@ -128,6 +128,10 @@ SIMDAttr foldConstantPair(SIMDAttr lhs, SIMDAttr rhs, const LaneFolds &folds,
       rhs.getValues().size() != lhs.getValues().size())
     return {};
   BROXDType result = resultDType.value_or(*dtype);
+  // No lane refuses when there are none, whatever the rules.
+  if (*count == 0)
+    return SIMDAttr::get(ArrayRef<DTypeValue>(),
+                         SIMDType::get(type.getContext(), 0, result));
   Attribute operands[] = {lhs, rhs};
 
   // The element-wise driver treats a missing rule as a broken invariant, so

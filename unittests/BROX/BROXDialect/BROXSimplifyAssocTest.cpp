@@ -321,6 +321,12 @@ TEST_F(BROXSimplifyAssocTest, IndexRuleFold) {
   // A category without a lane function does not fold.
   EXPECT_FALSE(foldConstantPair(floats(type("f32"), {1.0}),
                                 floats(type("f32"), {2.0}), folds));
+  // Without lanes nothing refuses: the fold is the empty constant of the
+  // result dtype, whatever the category and its lane functions.
+  SIMDType empty = type("f32", 0);
+  EXPECT_EQ(foldConstantPair(floats(empty, {}), floats(empty, {}), folds,
+                             dtype("si8")),
+            constant(type("si8", 0), {}));
 }
 
 // Evaluated at random values, a simplified expression keeps the value of the
