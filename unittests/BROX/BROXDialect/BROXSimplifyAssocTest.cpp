@@ -354,14 +354,8 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
         return {v, v};
       }
       POC opcode = opcodes[random() % 8];
-      unsigned count = 1 + random() % 4;
-      SmallVector<TypedAttr> rawOps, simpleOps;
-      for (unsigned i = 0; i < count; ++i) {
-        auto [r, s] = gen(depth - 1);
-        rawOps.push_back(r);
-        simpleOps.push_back(s);
-      }
-      return {raw(opcode, rawOps), build(opcode, simpleOps)};
+      return writtenAndBuilt(opcode, 1 + random() % 4,
+                             [&] { return gen(depth - 1); });
     };
     for (int trial = 0; trial < 400; ++trial) {
       auto [written, simplified] = gen(3);
@@ -408,14 +402,8 @@ TEST_F(BROXSimplifyAssocTest, RandomFloatExpressionsKeepTheirValue) {
       return {leaf, leaf};
     }
     POC opcode = random() % 2 ? POC::add : POC::mul;
-    unsigned count = 1 + random() % 4;
-    SmallVector<TypedAttr> rawOps, simpleOps;
-    for (unsigned i = 0; i < count; ++i) {
-      auto [r, s] = gen(depth - 1);
-      rawOps.push_back(r);
-      simpleOps.push_back(s);
-    }
-    return {raw(opcode, rawOps), build(opcode, simpleOps)};
+    return writtenAndBuilt(opcode, 1 + random() % 4,
+                           [&] { return gen(depth - 1); });
   };
   for (int trial = 0; trial < 3000; ++trial) {
     auto [written, simplified] = gen(1 + trial % 3);

@@ -23,6 +23,7 @@
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
@@ -32,6 +33,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Q::BROX::Testing {
 
@@ -155,6 +157,21 @@ protected:
   mlir::TypedAttr negation(mlir::TypedAttr value) {
     return expr(POC::xor_,
                 {value, constant(llvm::cast<SIMDType>(value.getType()), 1)});
+  }
+
+  /// A written expression and its simplified form, for random tests: the
+  /// expression of `opcode` over `count` pairs from `next`, once written
+  /// over the first of each pair and once built over the second.
+  std::pair<mlir::TypedAttr, mlir::TypedAttr> writtenAndBuilt(
+      POC opcode, unsigned count,
+      llvm::function_ref<std::pair<mlir::TypedAttr, mlir::TypedAttr>()> next) {
+    llvm::SmallVector<mlir::TypedAttr> written, simplified;
+    for (unsigned i = 0; i < count; ++i) {
+      auto [w, s] = next();
+      written.push_back(w);
+      simplified.push_back(s);
+    }
+    return {raw(opcode, written), build(opcode, simplified)};
   }
 
   static std::string str(mlir::Attribute attr) {
