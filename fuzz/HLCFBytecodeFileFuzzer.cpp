@@ -8,8 +8,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/HLCFDialect/TestHLCFDialect.h"
-#include "BROX/InitAllDialects.h"
+#include "BROX/HLCFDialect/HLCFTestContext.h"
 #include "Support/MLIR/BytecodeReading.h"
 
 #include "mlir/IR/OwningOpRef.h"
@@ -17,14 +16,7 @@
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    mlir::DialectRegistry registry;
-    registerAllDialects(registry);
-    HLCF::Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-    context.allowUnregisteredDialects();
-  });
+  static Fuzz::RecycledContext contexts(HLCF::Testing::setUpTestHLCFContext);
   mlir::MLIRContext &context = contexts.get();
   mlir::OwningOpRef<mlir::Operation *> op = readOpFromBytecodeFile(
       llvm::MemoryBufferRef(Fuzz::asText(data, size), "fuzz"),

@@ -9,8 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/HLCFDialect/TestHLCFDialect.h"
-#include "BROX/InitAllDialects.h"
+#include "BROX/HLCFDialect/HLCFTestContext.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
@@ -21,14 +20,7 @@
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    mlir::DialectRegistry registry;
-    registerAllDialects(registry);
-    HLCF::Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-    context.allowUnregisteredDialects();
-  });
+  static Fuzz::RecycledContext contexts(HLCF::Testing::setUpTestHLCFContext);
   mlir::MLIRContext &context = contexts.get();
   std::string text =
       "test_hlcf.func {\n"

@@ -29,9 +29,6 @@ namespace Q::BROX {
 namespace {
 
 // Named functions, not temporaries: the rule sets hold references to them.
-bool isTrue(bool value) { return value; }
-bool isFalse(bool value) { return !value; }
-bool isZero(const APSInt &value) { return value.isZero(); }
 bool isOne(const APSInt &value) { return value.isOne(); }
 // x + (+0.0) is +0.0 for x = -0.0: only -0.0 leaves every value unchanged.
 bool isNegZero(const APFloat &value) { return value.isNegZero(); }
@@ -39,8 +36,6 @@ bool isExactlyOne(const APFloat &value) {
   return value.bitwiseIsEqual(APFloat::getOne(value.getSemantics()));
 }
 
-std::optional<bool> boolXor(bool a, bool b) { return a != b; }
-std::optional<bool> boolAnd(bool a, bool b) { return a && b; }
 std::optional<APInt> intAdd(const APSInt &a, const APSInt &b) { return a + b; }
 std::optional<APInt> intMul(const APSInt &a, const APSInt &b) { return a * b; }
 std::optional<APFloat> floatAdd(const APFloat &a, const APFloat &b) {
@@ -55,29 +50,21 @@ std::optional<APFloat> floatMul(const APFloat &a, const APFloat &b) {
 }
 
 AssocRules getAddRules() {
-  AssocRules rules;
-  rules.folds.boolFn = boolXor;
-  rules.folds.intFn = intAdd;
-  rules.folds.floatFn = floatAdd;
-  rules.boolIdentity = isFalse;
-  rules.intIdentity = isZero;
-  rules.floatIdentity = isNegZero;
-  return rules;
+  return {.folds = {.boolFn = boolXor, .intFn = intAdd, .floatFn = floatAdd},
+          .boolIdentity = isFalse,
+          .floatIdentity = isNegZero,
+          .intIdentity = isZero};
 }
 
 // A float zero absorbs nothing: inf * 0.0 and NaN * 0.0 are NaN, and the
 // sign of the zero depends on the other factor.
 AssocRules getMulRules() {
-  AssocRules rules;
-  rules.folds.boolFn = boolAnd;
-  rules.folds.intFn = intMul;
-  rules.folds.floatFn = floatMul;
-  rules.boolIdentity = isTrue;
-  rules.intIdentity = isOne;
-  rules.floatIdentity = isExactlyOne;
-  rules.boolAbsorbing = isFalse;
-  rules.intAbsorbing = isZero;
-  return rules;
+  return {.folds = {.boolFn = boolAnd, .intFn = intMul, .floatFn = floatMul},
+          .boolIdentity = isTrue,
+          .floatIdentity = isExactlyOne,
+          .intIdentity = isOne,
+          .boolAbsorbing = isFalse,
+          .intAbsorbing = isZero};
 }
 
 /// The addends of one term, in operand order. Most terms have one.

@@ -11,6 +11,7 @@
 #include "BROX/BROXDialect/BROXAttrInterfaces.h"
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/FoldUtils.h"
 
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLExtras.h"
@@ -114,75 +115,6 @@ std::optional<APInt> foldIndexLane(BROXDType dtype, int64_t lhs, int64_t rhs,
   return wide;
 }
 
-namespace {
-
-/// One lane of `foldConstantPair`, or nothing when it refuses.
-std::optional<DTypeValue> foldLane(const DTypeValue &lhs, const DTypeValue &rhs,
-                                   BROXDType dtype, BROXDType resultDType,
-                                   const LaneFolds &folds) {
-  switch (getDTypeCategory(dtype)) {
-  case DTypeCategory::Bool: {
-    if (!folds.boolFn || !resultDType.isBool())
-      return std::nullopt;
-    std::optional<bool> result =
-        folds.boolFn(lhs.getBoolVal(), rhs.getBoolVal());
-    if (!result)
-      return std::nullopt;
-    return DTypeValue(*result, resultDType);
-  }
-  case DTypeCategory::Integer: {
-    if (!folds.intFn)
-      return std::nullopt;
-    std::optional<APInt> result = folds.intFn(lhs.getIntVal(), rhs.getIntVal());
-    if (!result)
-      return std::nullopt;
-    if (resultDType.isBool())
-      return DTypeValue(!result->isZero(), resultDType);
-    if (getDTypeCategory(resultDType) != DTypeCategory::Integer ||
-        int64_t(result->getBitWidth()) != resultDType.getWidthInBits())
-      return std::nullopt;
-    return DTypeValue(std::move(*result), resultDType);
-  }
-  case DTypeCategory::IndexLike: {
-    if (!folds.intFn)
-      return std::nullopt;
-    bool indexResult = resultDType.isIndexLike();
-    if (!indexResult && !resultDType.isBool())
-      return std::nullopt;
-    std::optional<APInt> result = foldIndexLane(
-        dtype, lhs.getIndexVal(), rhs.getIndexVal(), folds.intFn, indexResult);
-    if (!result)
-      return std::nullopt;
-    if (!indexResult)
-      return DTypeValue(!result->isZero(), resultDType);
-    return DTypeValue(std::move(*result), resultDType);
-  }
-  case DTypeCategory::Float: {
-    if (resultDType.isBool()) {
-      if (!folds.floatPredicateFn)
-        return std::nullopt;
-      std::optional<bool> result =
-          folds.floatPredicateFn(lhs.getFloatVal(), rhs.getFloatVal());
-      if (!result)
-        return std::nullopt;
-      return DTypeValue(*result, resultDType);
-    }
-    if (!folds.floatFn || resultDType.getFloatSemantics() == nullptr)
-      return std::nullopt;
-    std::optional<APFloat> result =
-        folds.floatFn(lhs.getFloatVal(), rhs.getFloatVal());
-    if (!result || &result->getSemantics() != resultDType.getFloatSemantics())
-      return std::nullopt;
-    return DTypeValue(*result, resultDType);
-  }
-  case DTypeCategory::Other:
-    return std::nullopt;
-  }
-  llvm_unreachable("every dtype category is handled");
-}
-
-} // namespace
-
 SIMDAttr foldConstantPair(SIMDAttr lhs, SIMDAttr rhs, const LaneFolds &folds,
                           std::optional<BROXDType> resultDType) {
   // Operands reach the simplifiers unverified: constants of different types
@@ -192,23 +124,76 @@ SIMDAttr foldConstantPair(SIMDAttr lhs, SIMDAttr rhs, const LaneFolds &folds,
     return {};
   std::optional<BROXDType> dtype = type.getResolvedDType();
   std::optional<int64_t> count = type.getResolvedSize();
-  ArrayRef<DTypeValue> lhsValues = lhs.getValues();
-  ArrayRef<DTypeValue> rhsValues = rhs.getValues();
-  if (!dtype || !count || int64_t(lhsValues.size()) != *count ||
-      rhsValues.size() != lhsValues.size())
+  if (!dtype || !count || int64_t(lhs.getValues().size()) != *count ||
+      rhs.getValues().size() != lhs.getValues().size())
     return {};
   BROXDType result = resultDType.value_or(*dtype);
-  llvm::SmallVector<DTypeValue, 4> values;
-  values.reserve(lhsValues.size());
-  for (auto [left, right] : llvm::zip_equal(lhsValues, rhsValues)) {
-    std::optional<DTypeValue> value =
-        foldLane(left, right, *dtype, result, folds);
-    if (!value)
+  // No lane refuses when there are none, whatever the rules.
+  if (*count == 0)
+    return SIMDAttr::get(ArrayRef<DTypeValue>(),
+                         SIMDType::get(type.getContext(), 0, result));
+  Attribute operands[] = {lhs, rhs};
+
+  // The element-wise driver treats a missing rule as a broken invariant, so
+  // the pairs without a fold decline here.
+  switch (getDTypeCategory(*dtype)) {
+  case DTypeCategory::Bool:
+    if (!folds.boolFn || !result.isBool())
       return {};
-    values.push_back(std::move(*value));
+    break;
+  case DTypeCategory::Integer:
+    if (!folds.intFn || (!result.isBool() &&
+                         getDTypeCategory(result) != DTypeCategory::Integer))
+      return {};
+    break;
+  case DTypeCategory::IndexLike:
+    if (!folds.intFn)
+      return {};
+    if (result.isIndexLike())
+      return Detail::foldSIMDOp<IndexFold::IndexResult>(
+          operands, *dtype, result, /*indexBitWidth=*/std::nullopt,
+          folds.intFn);
+    if (!result.isBool())
+      return {};
+    break;
+  case DTypeCategory::Float:
+    if (result.isBool() ? !folds.floatPredicateFn
+                        : !folds.floatFn || !result.getFloatSemantics())
+      return {};
+    break;
+  case DTypeCategory::Other:
+    return {};
   }
-  return SIMDAttr::get(values,
-                       SIMDType::get(type.getContext(), *count, result));
+
+  // Integer lanes keep their width or read as a bool; index-like lanes with
+  // a bool result must give the same truth at both index widths.
+  auto intLane = [&](const APSInt &left,
+                     const APSInt &right) -> std::optional<DTypeValue> {
+    std::optional<APInt> value = folds.intFn(left, right);
+    if (!value)
+      return std::nullopt;
+    if (result.isBool())
+      return DTypeValue(!value->isZero(), result);
+    if (int64_t(value->getBitWidth()) != result.getWidthInBits())
+      return std::nullopt;
+    return DTypeValue(std::move(*value), result);
+  };
+  auto floatLane = [&](const APFloat &left,
+                       const APFloat &right) -> std::optional<DTypeValue> {
+    if (result.isBool()) {
+      std::optional<bool> truth = folds.floatPredicateFn(left, right);
+      if (!truth)
+        return std::nullopt;
+      return DTypeValue(*truth, result);
+    }
+    std::optional<APFloat> value = folds.floatFn(left, right);
+    if (!value || &value->getSemantics() != result.getFloatSemantics())
+      return std::nullopt;
+    return DTypeValue(*value, result);
+  };
+  return Detail::foldSIMDOp<IndexFold::SameAtBothWidths>(
+      operands, *dtype, result, /*indexBitWidth=*/std::nullopt, intLane,
+      floatLane, folds.boolFn);
 }
 
 //===----------------------------------------------------------------------===//
@@ -286,20 +271,6 @@ void sortOperands(ParamOperandList &operands) {
 
 namespace {
 
-/// A constant none of whose lanes is zero; index-like lanes must be
-/// non-zero in their low 32 bits too, the index width of some targets.
-bool hasNoZeroLane(TypedAttr value) {
-  auto constant = dyn_cast<SIMDAttr>(SugarAttr::strip(value));
-  if (!constant)
-    return false;
-  std::optional<BROXDType> dtype = constant.getType().getResolvedDType();
-  return dtype && dtype->isIntLike() &&
-         llvm::none_of(constant.getValues(), [&](const DTypeValue &lane) {
-           return dtype->isIndexLike() ? lane.getData().trunc(32).isZero()
-                                       : lane.getData().isZero();
-         });
-}
-
 /// A constant shift amount below the lane width in every lane (below 32
 /// for index-like lanes).
 bool isShiftAmountInLane(TypedAttr amount) {
@@ -331,7 +302,7 @@ bool mayHaveNoValue(TypedAttr value) {
         case POC::mod:
         case POC::rem_s:
         case POC::rem_u:
-          return operands.size() == 2 && hasNoZeroLane(operands[1])
+          return operands.size() == 2 && isKnownNonZero(operands[1])
                      ? WalkResult::advance()
                      : WalkResult::interrupt();
         case POC::shr:
@@ -467,14 +438,9 @@ TypedAttr simplifyAssocOp(POC opcode, ParamOperandList &operands,
 namespace {
 
 // Named functions, not temporaries: the rule set holds references to them.
-bool isTrue(bool value) { return value; }
-bool isFalse(bool value) { return !value; }
-bool isZero(const APSInt &value) { return value.isZero(); }
 bool isAllOnes(const APSInt &value) { return value.isAllOnes(); }
 
-std::optional<bool> boolAnd(bool a, bool b) { return a && b; }
 std::optional<bool> boolOr(bool a, bool b) { return a || b; }
-std::optional<bool> boolXor(bool a, bool b) { return a != b; }
 std::optional<APInt> intAnd(const APSInt &a, const APSInt &b) { return a & b; }
 std::optional<APInt> intOr(const APSInt &a, const APSInt &b) { return a | b; }
 std::optional<APInt> intXor(const APSInt &a, const APSInt &b) { return a ^ b; }
@@ -482,34 +448,28 @@ std::optional<APInt> intXor(const APSInt &a, const APSInt &b) { return a ^ b; }
 } // namespace
 
 TypedAttr simplifyAnd(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolAnd;
-  rules.folds.intFn = intAnd;
-  rules.boolIdentity = isTrue;
-  rules.intIdentity = isAllOnes;
-  rules.boolAbsorbing = isFalse;
-  rules.intAbsorbing = isZero;
-  return simplifyAssocOp(POC::and_, operands, /*deduplicate=*/true, rules);
+  return simplifyAssocOp(POC::and_, operands, /*deduplicate=*/true,
+                         {.folds = {.boolFn = boolAnd, .intFn = intAnd},
+                          .boolIdentity = isTrue,
+                          .intIdentity = isAllOnes,
+                          .boolAbsorbing = isFalse,
+                          .intAbsorbing = isZero});
 }
 
 TypedAttr simplifyOr(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolOr;
-  rules.folds.intFn = intOr;
-  rules.boolIdentity = isFalse;
-  rules.intIdentity = isZero;
-  rules.boolAbsorbing = isTrue;
-  rules.intAbsorbing = isAllOnes;
-  return simplifyAssocOp(POC::or_, operands, /*deduplicate=*/true, rules);
+  return simplifyAssocOp(POC::or_, operands, /*deduplicate=*/true,
+                         {.folds = {.boolFn = boolOr, .intFn = intOr},
+                          .boolIdentity = isFalse,
+                          .intIdentity = isZero,
+                          .boolAbsorbing = isTrue,
+                          .intAbsorbing = isAllOnes});
 }
 
 TypedAttr simplifyXor(ParamOperandList &operands) {
-  AssocRules rules;
-  rules.folds.boolFn = boolXor;
-  rules.folds.intFn = intXor;
-  rules.boolIdentity = isFalse;
-  rules.intIdentity = isZero;
-  return simplifyAssocOp(POC::xor_, operands, /*deduplicate=*/false, rules);
+  return simplifyAssocOp(POC::xor_, operands, /*deduplicate=*/false,
+                         {.folds = {.boolFn = boolXor, .intFn = intXor},
+                          .boolIdentity = isFalse,
+                          .intIdentity = isZero});
 }
 
 } // namespace Q::BROX

@@ -140,27 +140,30 @@ static std::optional<APInt> remLane(const APSInt &a, const APSInt &b) {
   return a.isUnsigned() ? a.urem(b) : a.srem(b);
 }
 
-static std::optional<APFloat> floatDivLane(const APFloat &lhs,
-                                           const APFloat &b) {
+/// The float quotient, rounded to an integral value by `toIntegral` when
+/// given.
+static APFloat
+floatQuotient(const APFloat &lhs, const APFloat &b,
+              std::optional<APFloat::roundingMode> toIntegral = std::nullopt) {
   APFloat a = lhs;
   a.divide(b, APFloat::rmNearestTiesToEven);
+  if (toIntegral)
+    a.roundToIntegral(*toIntegral);
   return a;
 }
 
-static std::optional<APFloat> floatCeilDivLane(const APFloat &lhs,
+static std::optional<APFloat> floatDivLane(const APFloat &a, const APFloat &b) {
+  return floatQuotient(a, b);
+}
+
+static std::optional<APFloat> floatCeilDivLane(const APFloat &a,
                                                const APFloat &b) {
-  APFloat a = lhs;
-  a.divide(b, APFloat::rmNearestTiesToEven);
-  a.roundToIntegral(APFloat::rmTowardPositive);
-  return a;
+  return floatQuotient(a, b, APFloat::rmTowardPositive);
 }
 
-static std::optional<APFloat> floatFloorDivLane(const APFloat &lhs,
+static std::optional<APFloat> floatFloorDivLane(const APFloat &a,
                                                 const APFloat &b) {
-  APFloat a = lhs;
-  a.divide(b, APFloat::rmNearestTiesToEven);
-  a.roundToIntegral(APFloat::rmTowardNegative);
-  return a;
+  return floatQuotient(a, b, APFloat::rmTowardNegative);
 }
 
 /// Division of truth values: by true the dividend, by false undefined. The

@@ -150,6 +150,14 @@ struct AssocRules {
   IntTestFn intAbsorbing = nullptr;
 };
 
+/// Tests and lane folds shared by the rules of several operators. The rules
+/// hold references to them, so they are named functions, not temporaries.
+inline bool isTrue(bool value) { return value; }
+inline bool isFalse(bool value) { return !value; }
+inline bool isZero(const llvm::APSInt &value) { return value.isZero(); }
+inline std::optional<bool> boolAnd(bool a, bool b) { return a && b; }
+inline std::optional<bool> boolXor(bool a, bool b) { return a != b; }
+
 /// Flattens nested expressions of `opcode`, removes duplicates when
 /// `deduplicate`, sorts, folds the trailing constants and applies the
 /// identity and absorbing constants. Float operands keep their written

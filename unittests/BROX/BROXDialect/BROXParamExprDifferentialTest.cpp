@@ -13,9 +13,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "SimplifierTestFixture.h"
-
+#include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXParamExpr.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "TestUtils/DialectTestFixture.h"
 
 #include "llvm/ADT/APInt.h"
 #include "llvm/ADT/DenseMap.h"

@@ -8,17 +8,7 @@ using namespace Q::BROX::Testing;
 
 namespace {
 
-class BROXSimplifyAddMulTest : public SimplifyFixture {
-protected:
-  void runCases(ArrayRef<SimplifyCase> cases) {
-    for (const SimplifyCase &c : cases) {
-      TypedAttr expected = c.expected();
-      TypedAttr actual = c.input();
-      EXPECT_EQ(actual, expected) << c.name << "\n  got      " << str(actual)
-                                  << "\n  expected " << str(expected);
-    }
-  }
-};
+using BROXSimplifyAddMulTest = SimplifyFixture;
 
 TEST_F(BROXSimplifyAddMulTest, CollectingLikeTerms) {
   SIMDType si32 = type("si32"), si32x4 = type("si32", 4),

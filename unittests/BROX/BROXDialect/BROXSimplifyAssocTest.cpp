@@ -14,17 +14,7 @@ using namespace Q::BROX::Testing;
 
 namespace {
 
-class BROXSimplifyAssocTest : public SimplifyFixture {
-protected:
-  void runCases(ArrayRef<SimplifyCase> cases) {
-    for (const SimplifyCase &c : cases) {
-      TypedAttr expected = c.expected();
-      TypedAttr actual = c.input();
-      EXPECT_EQ(actual, expected) << c.name << "\n  got      " << str(actual)
-                                  << "\n  expected " << str(expected);
-    }
-  }
-};
+using BROXSimplifyAssocTest = SimplifyFixture;
 
 TEST_F(BROXSimplifyAssocTest, OneOperandIsTheValue) {
   SIMDType si32 = type("si32");
@@ -331,6 +321,12 @@ TEST_F(BROXSimplifyAssocTest, IndexRuleFold) {
   // A category without a lane function does not fold.
   EXPECT_FALSE(foldConstantPair(floats(type("f32"), {1.0}),
                                 floats(type("f32"), {2.0}), folds));
+  // Without lanes nothing refuses: the fold is the empty constant of the
+  // result dtype, whatever the category and its lane functions.
+  SIMDType empty = type("f32", 0);
+  EXPECT_EQ(foldConstantPair(floats(empty, {}), floats(empty, {}), folds,
+                             dtype("si8")),
+            constant(type("si8", 0), {}));
 }
 
 // Evaluated at random values, a simplified expression keeps the value of the
@@ -358,14 +354,8 @@ TEST_F(BROXSimplifyAssocTest, RandomExpressionsKeepTheirValue) {
         return {v, v};
       }
       POC opcode = opcodes[random() % 8];
-      unsigned count = 1 + random() % 4;
-      SmallVector<TypedAttr> rawOps, simpleOps;
-      for (unsigned i = 0; i < count; ++i) {
-        auto [r, s] = gen(depth - 1);
-        rawOps.push_back(r);
-        simpleOps.push_back(s);
-      }
-      return {raw(opcode, rawOps), build(opcode, simpleOps)};
+      return writtenAndBuilt(opcode, 1 + random() % 4,
+                             [&] { return gen(depth - 1); });
     };
     for (int trial = 0; trial < 400; ++trial) {
       auto [written, simplified] = gen(3);
@@ -412,14 +402,8 @@ TEST_F(BROXSimplifyAssocTest, RandomFloatExpressionsKeepTheirValue) {
       return {leaf, leaf};
     }
     POC opcode = random() % 2 ? POC::add : POC::mul;
-    unsigned count = 1 + random() % 4;
-    SmallVector<TypedAttr> rawOps, simpleOps;
-    for (unsigned i = 0; i < count; ++i) {
-      auto [r, s] = gen(depth - 1);
-      rawOps.push_back(r);
-      simpleOps.push_back(s);
-    }
-    return {raw(opcode, rawOps), build(opcode, simpleOps)};
+    return writtenAndBuilt(opcode, 1 + random() % 4,
+                           [&] { return gen(depth - 1); });
   };
   for (int trial = 0; trial < 3000; ++trial) {
     auto [written, simplified] = gen(1 + trial % 3);

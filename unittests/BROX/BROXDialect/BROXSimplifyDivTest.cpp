@@ -1,6 +1,6 @@
 //===- BROXSimplifyDivTest.cpp - Shifts, divisions, remainders, compares -===//
 
-#include "SimplifierTestFixture.h"
+#include "SimplifyTestFixture.h"
 
 #include "BROX/BROXDialect/BROXParamExpr.h"
 
@@ -38,7 +38,7 @@ Outcome run(SimplifyFn fn, TypedAttr lhs, TypedAttr rhs) {
   return outcome;
 }
 
-class BROXSimplifyDivTest : public Q::Testing::SimplifierTestFixture {
+class BROXSimplifyDivTest : public Q::BROX::Testing::SimplifyFixture {
 protected:
   /// Checks that nothing simpler was found and the operands stayed.
   void expectKept(SimplifyFn fn, TypedAttr lhs, TypedAttr rhs) {
@@ -149,17 +149,17 @@ TEST_F(BROXSimplifyDivTest, ConstantsFoldLaneByLane) {
   for (const FoldCase &c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.dtype + " " +
                  std::to_string(c.lhs) + ", " + std::to_string(c.rhs));
-    SIMDType type = simd(c.dtype);
-    TypedAttr lhs = constant(type, c.lhs), rhs = constant(type, c.rhs);
+    SIMDType simdType = type(c.dtype);
+    TypedAttr lhs = constant(simdType, c.lhs), rhs = constant(simdType, c.rhs);
     if (c.expected)
-      expectResult(c.fn, lhs, rhs, constant(type, *c.expected));
+      expectResult(c.fn, lhs, rhs, constant(simdType, *c.expected));
     else
       expectKept(c.fn, lhs, rhs);
   }
 }
 
 TEST_F(BROXSimplifyDivTest, FloatAndBoolLanes) {
-  SIMDType f32 = simd("f32");
+  SIMDType f32 = type("f32");
   expectResult(simplifyDiv, floatConstant(f32, 1.0), floatConstant(f32, 0.0),
                floatConstant(f32, INFINITY));
   expectResult(simplifyDiv, floatConstant(f32, 7.0), floatConstant(f32, 2.0),
@@ -170,13 +170,13 @@ TEST_F(BROXSimplifyDivTest, FloatAndBoolLanes) {
                floatConstant(f32, 2.0), floatConstant(f32, -4.0));
   // No remainder of floats; the expression stays.
   expectKept(simplifyMod, floatConstant(f32, 7.0), floatConstant(f32, 2.0));
-  TypedAttr x = ref("x", f32);
+  TypedAttr x = param("x", f32);
   expectKept(simplifyDiv, x, floatConstant(f32, 1.0));
   expectKept(simplifyMod, x, x);
 
-  SIMDType boolean = simd("bool");
+  SIMDType boolean = type("bool");
   TypedAttr t = constant(boolean, 1), f = constant(boolean, 0);
-  TypedAttr b = ref("b", boolean);
+  TypedAttr b = param("b", boolean);
   for (SimplifyFn fn : {simplifyDiv, simplifyCeilDiv, simplifyFloorDiv}) {
     expectResult(fn, b, t, b);
     expectResult(fn, f, t, f);
@@ -192,7 +192,7 @@ TEST_F(BROXSimplifyDivTest, FloatAndBoolLanes) {
 }
 
 TEST_F(BROXSimplifyDivTest, VectorsFoldOnlyWhenEveryLaneFolds) {
-  SIMDType v4 = simd("si32", 4);
+  SIMDType v4 = type("si32", 4);
   TypedAttr lhs = constant(v4, {8, 9, 10, 11});
   TypedAttr rhs = constant(v4, {2, 0, 2, 2});
   expectOperands(simplifyDiv, lhs, rhs, constant(v4, {4, 1, 5, 11}),
@@ -206,8 +206,8 @@ TEST_F(BROXSimplifyDivTest, VectorsFoldOnlyWhenEveryLaneFolds) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(BROXSimplifyDivTest, DivisorsOfOneAndZero) {
-  SIMDType si32 = simd("si32");
-  TypedAttr x = ref("x", si32);
+  SIMDType si32 = type("si32");
+  TypedAttr x = param("x", si32);
   for (SimplifyFn fn : {simplifyDiv, simplifyCeilDiv, simplifyFloorDiv}) {
     expectResult(fn, x, constant(si32, 1), x);
     expectKept(fn, x, constant(si32, 0));
@@ -219,8 +219,8 @@ TEST_F(BROXSimplifyDivTest, DivisorsOfOneAndZero) {
 // x / x is undefined where x is zero: it folds only when x is known
 // non-zero, and a factor is never cancelled out of a divisor completely.
 TEST_F(BROXSimplifyDivTest, DivisionByZeroNeverDisappears) {
-  SIMDType si32 = simd("si32");
-  TypedAttr x = ref("x", si32), y = ref("y", si32), z = ref("z", si32);
+  SIMDType si32 = type("si32");
+  TypedAttr x = param("x", si32), y = param("y", si32), z = param("z", si32);
   for (SimplifyFn fn : {simplifyDiv, simplifyCeilDiv, simplifyFloorDiv}) {
     expectKept(fn, x, x);
     expectKept(fn, mulNW({x, x, y}), x);
@@ -233,8 +233,8 @@ TEST_F(BROXSimplifyDivTest, DivisionByZeroNeverDisappears) {
 }
 
 TEST_F(BROXSimplifyDivTest, ConstantFactorsLoseTheirCommonDivisor) {
-  SIMDType si64 = simd("si64");
-  TypedAttr x = ref("x", si64);
+  SIMDType si64 = type("si64");
+  TypedAttr x = param("x", si64);
   auto c = [&](int64_t value) { return constant(si64, value); };
   expectOperands(simplifyDiv, mulNW({x, c(6)}), c(4), mulNW({x, c(3)}), c(2));
   expectOperands(simplifyDiv, mulNW({x, c(-6)}), c(-4), mulNW({x, c(3)}), c(2));
@@ -245,16 +245,16 @@ TEST_F(BROXSimplifyDivTest, ConstantFactorsLoseTheirCommonDivisor) {
   // A wrapping product is no exact product: nothing cancels.
   expectKept(simplifyDiv, expr(POC::mul, {x, c(6)}), c(4));
   // A quotient by the gcd that leaves the lane is not taken.
-  SIMDType si8 = simd("si8");
-  TypedAttr y = ref("y", si8);
+  SIMDType si8 = type("si8");
+  TypedAttr y = param("y", si8);
   TypedAttr minTimesY = mulNW({y, constant(si8, -128)});
   TypedAttr minusY = mulNW({y, constant(si8, -1)});
   expectOperands(simplifyDiv, minTimesY, minusY, minTimesY, minusY);
 }
 
 TEST_F(BROXSimplifyDivTest, IndexConstantsStayWithinThirtyTwoBits) {
-  SIMDType index = simd("index");
-  TypedAttr x = ref("x", index);
+  SIMDType index = type("index");
+  TypedAttr x = param("x", index);
   expectResult(simplifyDiv, mulNW({x, constant(index, 65536)}),
                constant(index, 65536), x);
   TypedAttr wide = mulNW({x, constant(index, int64_t(1) << 32)});
@@ -264,26 +264,26 @@ TEST_F(BROXSimplifyDivTest, IndexConstantsStayWithinThirtyTwoBits) {
 // si8, x = 20, y = 10: (4x + 6y) / 2 is 140 wrapped to -116, halved -58;
 // the sum of the halves would be 70.
 TEST_F(BROXSimplifyDivTest, DivisionIsNotDistributedOverAWrappingSum) {
-  SIMDType si8 = simd("si8");
-  TypedAttr x = ref("x", si8), y = ref("y", si8);
+  SIMDType si8 = type("si8");
+  TypedAttr x = param("x", si8), y = param("y", si8);
   TypedAttr sum = expr(
       POC::add, {mulNW({x, constant(si8, 4)}), mulNW({y, constant(si8, 6)})});
   expectKept(simplifyDiv, sum, constant(si8, 2));
   TypedAttr quotient = expr(POC::div, {sum, constant(si8, 2)});
   ASSERT_TRUE(dyn_castPE(POC::div, quotient));
 
-  SIMDType si64 = simd("si64");
-  TypedAttr a = ref("a", si64), b = ref("b", si64), c = ref("c", si64);
+  SIMDType si64 = type("si64");
+  TypedAttr a = param("a", si64), b = param("b", si64), c = param("c", si64);
   TypedAttr products = expr(POC::add, {mulNW({a, b}), mulNW({a, c})});
   expectKept(simplifyDiv, products, a);
 }
 
 TEST_F(BROXSimplifyDivTest, OnlyIntegerOperandsAreRewritten) {
-  SIMDType boolean = simd("bool");
-  TypedAttr b = ref("b", boolean);
+  SIMDType boolean = type("bool");
+  TypedAttr b = param("b", boolean);
   expectKept(simplifyDiv, mulNW({b, b}), b);
-  SIMDType f32 = simd("f32");
-  TypedAttr x = ref("x", f32);
+  SIMDType f32 = type("f32");
+  TypedAttr x = param("x", f32);
   expectKept(simplifyDiv, expr(POC::mul_no_wrap, {x, floatConstant(f32, 6)}),
              floatConstant(f32, 4));
 }
@@ -293,8 +293,8 @@ TEST_F(BROXSimplifyDivTest, OnlyIntegerOperandsAreRewritten) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(BROXSimplifyDivTest, RemainderRules) {
-  SIMDType si32 = simd("si32");
-  TypedAttr x = ref("x", si32), y = ref("y", si32);
+  SIMDType si32 = type("si32");
+  TypedAttr x = param("x", si32), y = param("y", si32);
   TypedAttr three = constant(si32, 3), zero = constant(si32, 0);
   // x rem x is undefined where x is zero.
   expectKept(simplifyMod, x, x);
@@ -309,8 +309,8 @@ TEST_F(BROXSimplifyDivTest, RemainderRules) {
   expectResult(simplifyMod, x, constant(si32, 1), zero);
   expectKept(simplifyMod, x, zero);
   // An index divisor must be non-zero at either width.
-  SIMDType index = simd("index");
-  TypedAttr i = ref("i", index);
+  SIMDType index = type("index");
+  TypedAttr i = param("i", index);
   TypedAttr wide = constant(index, int64_t(1) << 32);
   expectKept(simplifyMod, expr(POC::mul_no_wrap, {i, wide}), wide);
 }
@@ -320,8 +320,8 @@ TEST_F(BROXSimplifyDivTest, RemainderRules) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(BROXSimplifyDivTest, LeftShiftsBecomeProducts) {
-  SIMDType si32 = simd("si32");
-  TypedAttr x = ref("x", si32), y = ref("y", si32);
+  SIMDType si32 = type("si32");
+  TypedAttr x = param("x", si32), y = param("y", si32);
   expectResult(simplifyShl, x, constant(si32, 0),
                expr(POC::mul, {x, constant(si32, 1)}));
   expectResult(simplifyShl, x, constant(si32, 3),
@@ -332,14 +332,14 @@ TEST_F(BROXSimplifyDivTest, LeftShiftsBecomeProducts) {
   expectKept(simplifyShl, x, y);
   expectKept(simplifyShl, constant(si32, 1), y);
 
-  SIMDType v2 = simd("si32", 2);
-  TypedAttr v = ref("v", v2);
+  SIMDType v2 = type("si32", 2);
+  TypedAttr v = param("v", v2);
   expectResult(simplifyShl, v, constant(v2, {1, 40}),
                expr(POC::mul, {v, constant(v2, {2, 0})}));
   expectResult(simplifyShl, v, constant(v2, {33, 40}), constant(v2, {0, 0}));
 
-  SIMDType index = simd("index");
-  TypedAttr i = ref("i", index);
+  SIMDType index = type("index");
+  TypedAttr i = param("i", index);
   expectResult(simplifyShl, i, constant(index, 64), constant(index, 0));
   expectResult(simplifyShl, i, constant(index, 4),
                expr(POC::mul, {i, constant(index, 16)}));
@@ -349,20 +349,20 @@ TEST_F(BROXSimplifyDivTest, LeftShiftsBecomeProducts) {
   // target.
   expectKept(simplifyShl, i, constant(index, (int64_t(1) << 32) + 1));
 
-  SIMDType f32 = simd("f32");
-  expectKept(simplifyShl, ref("f", f32), floatConstant(f32, 1.0));
+  SIMDType f32 = type("f32");
+  expectKept(simplifyShl, param("f", f32), floatConstant(f32, 1.0));
 }
 
 TEST_F(BROXSimplifyDivTest, RightShiftsStayShifts) {
-  SIMDType si32 = simd("si32");
-  TypedAttr x = ref("x", si32);
+  SIMDType si32 = type("si32");
+  TypedAttr x = param("x", si32);
   expectResult(simplifyShr, x, constant(si32, 0), x);
   expectKept(simplifyShr, x, constant(si32, 3));
-  SIMDType v2 = simd("si32", 2);
-  TypedAttr v = ref("v", v2);
+  SIMDType v2 = type("si32", 2);
+  TypedAttr v = param("v", v2);
   expectResult(simplifyShr, v, constant(v2, {0, 0}), v);
   expectKept(simplifyShr, v, constant(v2, {0, 1}));
-  expectKept(simplifyShr, x, ref("y", si32));
+  expectKept(simplifyShr, x, param("y", si32));
 }
 
 //===----------------------------------------------------------------------===//
@@ -370,9 +370,9 @@ TEST_F(BROXSimplifyDivTest, RightShiftsStayShifts) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(BROXSimplifyDivTest, EqualityIsOrderedAndFolded) {
-  SIMDType si32 = simd("si32");
+  SIMDType si32 = type("si32");
   SIMDType boolean = boolOf(si32);
-  TypedAttr x = ref("x", si32), three = constant(si32, 3);
+  TypedAttr x = param("x", si32), three = constant(si32, 3);
   EXPECT_EQ(expr(POC::eq, {three, x}), expr(POC::eq, {x, three}));
   Outcome swapped = run(simplifyEQ, three, x);
   EXPECT_FALSE(swapped.result);
@@ -382,14 +382,14 @@ TEST_F(BROXSimplifyDivTest, EqualityIsOrderedAndFolded) {
                constant(boolean, 1));
   expectResult(simplifyEQ, constant(si32, 2), three, constant(boolean, 0));
 
-  SIMDType f32 = simd("f32");
-  TypedAttr f = ref("f", f32);
+  SIMDType f32 = type("f32");
+  TypedAttr f = param("f", f32);
   expectKept(simplifyEQ, f, f);
   TypedAttr unknown = UnknownAttr::get(&context, si32);
   expectKept(simplifyEQ, unknown, unknown);
   // Index values equal themselves at either width.
-  SIMDType index = simd("index");
-  TypedAttr i = ref("i", index);
+  SIMDType index = type("index");
+  TypedAttr i = param("i", index);
   expectResult(simplifyEQ, i, i, constant(boolean, 1));
   EXPECT_FALSE(
       run(simplifyEQ, constant(index, 0), constant(index, int64_t(1) << 32))
@@ -438,13 +438,13 @@ TEST_F(BROXSimplifyDivTest, RelationalComparisonsAgainstConstants) {
   };
   for (const CompareCase &c : cases) {
     SCOPED_TRACE(std::string(c.what) + " " + c.dtype);
-    SIMDType type = simd(c.dtype);
-    SIMDType boolean = boolOf(type);
-    TypedAttr x = ref("x", type), value = constant(type, c.value);
+    SIMDType simdType = type(c.dtype);
+    SIMDType boolean = boolOf(simdType);
+    TypedAttr x = param("x", simdType), value = constant(simdType, c.value);
     SimplifyFn fn = c.opcode == POC::lt ? simplifyLT : simplifyLE;
     TypedAttr lhs = c.constantOnTheLeft ? value : x;
     TypedAttr rhs = c.constantOnTheLeft ? x : value;
-    TypedAttr other = constant(type, c.otherValue);
+    TypedAttr other = constant(simdType, c.otherValue);
     switch (c.form) {
     case C::Kept:
       expectKept(fn, lhs, rhs);
@@ -466,28 +466,28 @@ TEST_F(BROXSimplifyDivTest, RelationalComparisonsAgainstConstants) {
 }
 
 TEST_F(BROXSimplifyDivTest, RelationalComparisonsOfConstants) {
-  SIMDType si32 = simd("si32");
+  SIMDType si32 = type("si32");
   SIMDType boolean = boolOf(si32);
   expectResult(simplifyLT, constant(si32, 3), constant(si32, 5),
                constant(boolean, 1));
   expectResult(simplifyLE, constant(si32, 5), constant(si32, 3),
                constant(boolean, 0));
   // address is unsigned: all bits set is the largest address.
-  SIMDType address = simd("address");
+  SIMDType address = type("address");
   expectResult(simplifyLT, constant(address, -1), constant(address, 1),
                constant(boolean, 0));
   // An index comparison whose answer differs at 32 and 64 bits stays.
-  SIMDType index = simd("index");
+  SIMDType index = type("index");
   expectKept(simplifyLT, constant(index, int64_t(1) << 32), constant(index, 1));
   expectResult(simplifyLT, constant(index, 5), constant(index, 7),
                constant(boolean, 1));
-  SIMDType f32 = simd("f32");
+  SIMDType f32 = type("f32");
   TypedAttr nan = floatConstant(f32, NAN);
   expectResult(simplifyLE, nan, nan, constant(boolean, 0));
   expectResult(simplifyEQ, nan, floatConstant(f32, 1.0), constant(boolean, 0));
   // One lane of two is the largest: neither rule applies.
-  SIMDType v2 = simd("si32", 2);
-  expectKept(simplifyLE, ref("v", v2),
+  SIMDType v2 = type("si32", 2);
+  expectKept(simplifyLE, param("v", v2),
              constant(v2, {5, std::numeric_limits<int32_t>::max()}));
 }
 
@@ -499,9 +499,9 @@ namespace {
 // a shift past the lane) keeps the expression instead: simplification never
 // gives a value to an expression that has none.
 TEST_F(BROXSimplifyDivTest, RulesThatDropAnOperandKeepPossibleDivisionsByZero) {
-  SIMDType si8 = simd("si8");
+  SIMDType si8 = type("si8");
   SIMDType boolean = boolOf(si8);
-  TypedAttr x = ref("x", si8), y = ref("y", si8);
+  TypedAttr x = param("x", si8), y = param("y", si8);
   TypedAttr quotient = expr(POC::div, {x, y});
   TypedAttr shifted = expr(POC::shr, {x, y});
   TypedAttr three = constant(si8, 3);
@@ -532,7 +532,7 @@ namespace {
 // Complex values have no division, remainder, shift or order here: their
 // expressions stay as written, without stopping the process.
 TEST_F(BROXSimplifyDivTest, ComplexValuesAreLeftAlone) {
-  SIMDType complex = simd("complex<f32>");
+  SIMDType complex = type("complex<f32>");
   BROXDType laneType = *complex.getResolvedDType();
   auto value = [&](uint64_t bits) -> TypedAttr {
     return SIMDAttr::get(DTypeValue(llvm::APInt(64, bits), laneType), complex);

@@ -8,17 +8,7 @@ using namespace Q::BROX::Testing;
 
 namespace {
 
-class BROXSimplifyMaxMinTest : public SimplifyFixture {
-protected:
-  void runCases(ArrayRef<SimplifyCase> cases) {
-    for (const SimplifyCase &c : cases) {
-      TypedAttr expected = c.expected();
-      TypedAttr actual = c.input();
-      EXPECT_EQ(actual, expected) << c.name << "\n  got      " << str(actual)
-                                  << "\n  expected " << str(expected);
-    }
-  }
-};
+using BROXSimplifyMaxMinTest = SimplifyFixture;
 
 TEST_F(BROXSimplifyMaxMinTest, EdgeCases) {
   SIMDType si32 = type("si32"), si8 = type("si8"), ui8 = type("ui8"),

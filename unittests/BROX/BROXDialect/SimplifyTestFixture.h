@@ -1,8 +1,8 @@
 //===- SimplifyTestFixture.h - Simplifier test fixture ----------*- C++ -*-===//
 //
-// The fixture of the arithmetic simplifier tests: SIMD types, constants and
-// parameter references by short names; expressions built raw (as written)
-// or through the construction step (simplified); and a small reference
+// The fixture of the simplifier tests: SIMD types, constants and parameter
+// references by short names; expressions built raw (as written) or through
+// the construction step (simplified); a table runner; and a small reference
 // evaluator of scalar integer expressions, which gives the value an
 // expression must keep whatever the simplifier makes of it.
 //
@@ -23,18 +23,39 @@
 #include "llvm/ADT/APFloat.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/raw_ostream.h"
 #include "gtest/gtest.h"
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace Q::BROX::Testing {
 
+/// One row of a table of cases: an input and the value it must become.
+struct SimplifyCase {
+  const char *name;
+  std::function<mlir::TypedAttr()> input;
+  std::function<mlir::TypedAttr()> expected;
+};
+
 class SimplifyFixture : public Q::Testing::DialectTestFixture {
 protected:
+  /// Builds every case and checks it against its expected value.
+  void runCases(llvm::ArrayRef<SimplifyCase> cases) {
+    for (const SimplifyCase &c : cases) {
+      mlir::TypedAttr expected = c.expected();
+      mlir::TypedAttr actual = c.input();
+      EXPECT_EQ(actual, expected) << c.name << "\n  got      " << str(actual)
+                                  << "\n  expected " << str(expected);
+    }
+  }
+
   BROXDType dtype(llvm::StringRef name) {
     std::optional<BROXDType> dtype = BROXDType::getFromString(name);
     EXPECT_TRUE(dtype) << name.str();
@@ -42,6 +63,10 @@ protected:
   }
   SIMDType type(llvm::StringRef name, int64_t count = 1) {
     return SIMDType::get(&context, count, dtype(name));
+  }
+  /// The bool SIMD type of the same count.
+  SIMDType boolOf(SIMDType type) {
+    return SIMDType::get(&context, *type.getResolvedSize(), dtype("bool"));
   }
 
   /// A parameter of `type`, referred to by name.
@@ -59,14 +84,27 @@ protected:
     llvm::APInt bits(64, static_cast<uint64_t>(value), /*isSigned=*/true);
     return DTypeValue(bits.sextOrTrunc(width), dtype);
   }
+  /// The constant of `type` with these elements; one value fills every
+  /// element.
   SIMDAttr constant(SIMDType type, llvm::ArrayRef<int64_t> values) {
     BROXDType elementType = *type.getResolvedDType();
     llvm::SmallVector<DTypeValue> elements;
     for (int64_t value : values)
       elements.push_back(intValue(value, elementType));
+    if (elements.size() == 1)
+      elements.assign(*type.getResolvedSize(), elements.front());
     SIMDAttr result = SIMDAttr::get(elements, type);
     EXPECT_TRUE(result) << "constant does not fit its type";
     return result;
+  }
+  /// The float `value`, rounded to the dtype, in every element.
+  SIMDAttr floatConstant(SIMDType type, double value) {
+    BROXDType elementType = *type.getResolvedDType();
+    llvm::APFloat number(value);
+    bool lost = false;
+    number.convert(*elementType.getFloatSemantics(),
+                   llvm::APFloat::rmNearestTiesToEven, &lost);
+    return SIMDAttr::get(DTypeValue(number, elementType), type);
   }
   SIMDAttr floats(SIMDType type, llvm::ArrayRef<double> values) {
     BROXDType elementType = *type.getResolvedDType();
@@ -106,6 +144,34 @@ protected:
   /// The expression through the construction step, which simplifies it.
   mlir::TypedAttr build(POC opcode, llvm::ArrayRef<mlir::TypedAttr> operands) {
     return ParamOperatorAttr::get(opcode, operands);
+  }
+  /// The expression through the construction step with the operands' type;
+  /// comparisons are typed bool.
+  mlir::TypedAttr expr(POC opcode,
+                       std::initializer_list<mlir::TypedAttr> operands) {
+    mlir::Type type = operands.begin()->getType();
+    if (opcode == POC::eq || opcode == POC::lt || opcode == POC::le)
+      type = boolOf(llvm::cast<SIMDType>(type));
+    return getParamOperator(&context, opcode, operands, type);
+  }
+  mlir::TypedAttr negation(mlir::TypedAttr value) {
+    return expr(POC::xor_,
+                {value, constant(llvm::cast<SIMDType>(value.getType()), 1)});
+  }
+
+  /// A written expression and its simplified form, for random tests: the
+  /// expression of `opcode` over `count` pairs from `next`, once written
+  /// over the first of each pair and once built over the second.
+  std::pair<mlir::TypedAttr, mlir::TypedAttr> writtenAndBuilt(
+      POC opcode, unsigned count,
+      llvm::function_ref<std::pair<mlir::TypedAttr, mlir::TypedAttr>()> next) {
+    llvm::SmallVector<mlir::TypedAttr> written, simplified;
+    for (unsigned i = 0; i < count; ++i) {
+      auto [w, s] = next();
+      written.push_back(w);
+      simplified.push_back(s);
+    }
+    return {raw(opcode, written), build(opcode, simplified)};
   }
 
   static std::string str(mlir::Attribute attr) {
@@ -230,13 +296,6 @@ protected:
     }
     return result;
   }
-};
-
-/// One row of a table of cases: an input and the value it must become.
-struct SimplifyCase {
-  const char *name;
-  std::function<mlir::TypedAttr()> input;
-  std::function<mlir::TypedAttr()> expected;
 };
 
 } // namespace Q::BROX::Testing

@@ -6,20 +6,11 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "TestHLCFDialect.h"
+#include "HLCFBytecodeTestSupport.h"
 
-#include "BROX/HLCFDialect/HLCFDialect.h"
-#include "Support/MLIR/BytecodeReading.h"
-#include "TestUtils/DialectTestFixture.h"
-
-#include "mlir/Bytecode/BytecodeReader.h"
-#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
-#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
-#include "llvm/Support/MemoryBuffer.h"
-#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
@@ -28,7 +19,6 @@
 
 using namespace mlir;
 using namespace Q::HLCF;
-using Q::Testing::collectErrors;
 
 namespace {
 
@@ -54,34 +44,19 @@ constexpr llvm::StringLiteral kProgram = R"(
   }
 )";
 
-class HLCFBytecodeTest : public Q::Testing::DialectTestFixture {
+class HLCFBytecodeTest : public Testing::HLCFBytecodeFixture {
 protected:
-  HLCFBytecodeTest() {
-    DialectRegistry registry;
-    Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-  }
-
-  std::string write(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  /// Reads `file` as stored files are read, counts checked first, and
-  /// verifies it; the errors it reports go to `errors`.
-  OwningOpRef<ModuleOp> read(llvm::StringRef file,
-                             std::vector<std::string> &errors) {
-    OwningOpRef<Operation *> op;
-    errors = collectErrors(context, [&] {
-      op = Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
-                                     ParserConfig(&context));
-    });
+  /// Reads `file` as stored files are read; only a module reads back.
+  OwningOpRef<ModuleOp> readModule(llvm::StringRef file,
+                                   std::vector<std::string> &errors) {
+    OwningOpRef<Operation *> op = read(file, errors);
     if (!op || !llvm::isa<ModuleOp>(*op))
       return {};
     return OwningOpRef<ModuleOp>(llvm::cast<ModuleOp>(op.release()));
+  }
+  bool readsBack(llvm::StringRef file,
+                 std::vector<std::string> &errors) override {
+    return static_cast<bool>(readModule(file, errors));
   }
 
   static std::vector<std::string> print(ModuleOp module) {
@@ -97,7 +72,7 @@ TEST_F(HLCFBytecodeTest, PropertiesReadBack) {
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
   std::vector<std::string> errors;
-  OwningOpRef<ModuleOp> back = read(write(*module), errors);
+  OwningOpRef<ModuleOp> back = readModule(write(*module), errors);
   ASSERT_TRUE(back) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(print(*back), print(*module));
   std::vector<LoopOp> loops;
@@ -115,40 +90,14 @@ TEST_F(HLCFBytecodeTest, EveryTruncationFails) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
-  std::string file = write(*module);
-  for (size_t size = 0; size < file.size(); ++size) {
-    std::vector<std::string> errors;
-    OwningOpRef<ModuleOp> back =
-        read(llvm::StringRef(file).take_front(size), errors);
-    EXPECT_FALSE(back) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(write(*module));
 }
 
 TEST_F(HLCFBytecodeTest, DamagedBytesNeverCrash) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
-  std::string file = write(*module);
-  // Every byte, replaced by a few values: the file either fails with an
-  // error or reads back as IR that verifies.
-  unsigned failed = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t value :
-         {uint8_t(0), uint8_t(0xff), uint8_t(file[offset] ^ 1)}) {
-      if (uint8_t(file[offset]) == value)
-        continue;
-      std::string damaged = file;
-      damaged[offset] = char(value);
-      std::vector<std::string> errors;
-      OwningOpRef<ModuleOp> back = read(damaged, errors);
-      if (!back) {
-        EXPECT_FALSE(errors.empty()) << "no error at " << offset;
-        ++failed;
-      }
-    }
-  }
-  EXPECT_GT(failed, 0u);
+  expectDamagedBytesNeverCrash(write(*module));
 }
 
 } // namespace

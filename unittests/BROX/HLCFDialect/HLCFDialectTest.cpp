@@ -1,6 +1,6 @@
 //===- HLCFDialectTest.cpp - The hlcf dialect's attributes and operations -===//
 
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -34,10 +34,7 @@ class HLCFDialectTest : public Q::Testing::DialectTestFixture {
 protected:
   HLCFDialectTest() : builder(&context) {
     scratch = ModuleOp::create(UnknownLoc::get(&context));
-    DialectRegistry registry;
-    Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
+    Testing::loadTestHLCFDialect(context);
     context.allowUnregisteredDialects();
   }
 

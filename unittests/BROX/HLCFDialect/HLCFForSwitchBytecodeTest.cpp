@@ -6,17 +6,11 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "TestHLCFDialect.h"
+#include "HLCFBytecodeTestSupport.h"
 
-#include "BROX/HLCFDialect/HLCFDialect.h"
-#include "Support/MLIR/BytecodeReading.h"
-#include "TestUtils/DialectTestFixture.h"
-
-#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "mlir/Parser/Parser.h"
-#include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
 
@@ -25,7 +19,6 @@
 
 using namespace mlir;
 using namespace Q::HLCF;
-using Q::Testing::collectErrors;
 
 namespace {
 
@@ -58,28 +51,13 @@ constexpr llvm::StringLiteral kProgram = R"(
   }
 )";
 
-class HLCFForSwitchBytecodeTest : public Q::Testing::DialectTestFixture {
+class HLCFForSwitchBytecodeTest : public Testing::HLCFBytecodeFixture {
 protected:
   HLCFForSwitchBytecodeTest() {
-    DialectRegistry registry;
-    Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
     module = parseSourceString<ModuleOp>(kProgram, &context);
     EXPECT_TRUE(module);
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-  }
-
-  /// Reads `file` as stored files are read, and verifies it.
-  OwningOpRef<Operation *> read(llvm::StringRef bytes,
-                                std::vector<std::string> &errors) {
-    OwningOpRef<Operation *> op;
-    errors = collectErrors(context, [&] {
-      op = Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"),
-                                     ParserConfig(&context));
-    });
-    return op;
+    if (module)
+      file = write(*module);
   }
 
   OwningOpRef<ModuleOp> module;
@@ -112,35 +90,11 @@ TEST_F(HLCFForSwitchBytecodeTest, PropertiesReadBack) {
 }
 
 TEST_F(HLCFForSwitchBytecodeTest, EveryTruncationFails) {
-  for (size_t size = 0; size < file.size(); ++size) {
-    std::vector<std::string> errors;
-    OwningOpRef<Operation *> back =
-        read(llvm::StringRef(file).take_front(size), errors);
-    EXPECT_FALSE(back) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(file);
 }
 
-// Every byte, replaced by a few values: the file either fails with an error
-// or reads back as IR that verifies.
 TEST_F(HLCFForSwitchBytecodeTest, DamagedBytesNeverCrash) {
-  unsigned failed = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t value :
-         {uint8_t(0), uint8_t(0xff), uint8_t(file[offset] ^ 1)}) {
-      if (uint8_t(file[offset]) == value)
-        continue;
-      std::string damaged = file;
-      damaged[offset] = char(value);
-      std::vector<std::string> errors;
-      OwningOpRef<Operation *> back = read(damaged, errors);
-      if (!back) {
-        EXPECT_FALSE(errors.empty()) << "no error at " << offset;
-        ++failed;
-      }
-    }
-  }
-  EXPECT_GT(failed, 0u);
+  expectDamagedBytesNeverCrash(file);
 }
 
 } // namespace

@@ -6,10 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/Interpreter/InterpreterStandIns.h"
-#include "TestHLCFDialect.h"
-
-#include "llvm/ADT/StringExtras.h"
+#include "HLCFRunTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -115,22 +112,12 @@ std::vector<Case> getCases() {
   };
 }
 
-class HLCFForSwitchRunTest : public InterpreterTestBase {
+class HLCFForSwitchRunTest : public HLCF::Testing::HLCFRunFixture {
 protected:
-  HLCFForSwitchRunTest() {
-    mlir::DialectRegistry registry;
-    HLCF::Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-    parse(kProgram);
-  }
+  HLCFForSwitchRunTest() : HLCFRunFixture(kProgram) {}
 
   mlir::Attribute index(int64_t value) {
     return mlir::IntegerAttr::get(mlir::IndexType::get(&context), value);
-  }
-
-  static std::string describe(const ErrorTree &error) {
-    return llvm::join(traceMessages(error), " / ");
   }
 };
 
@@ -139,14 +126,9 @@ TEST_F(HLCFForSwitchRunTest, BytecodeInterpreter) {
   TestBytecodeEvaluator evaluator(*module, target, cache);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.arg));
-    auto ran = evaluator.interpretFunction(lookupFunc(c.function).getBody(),
-                                           {index(c.arg)});
-    if (!ran) {
-      ADD_FAILURE() << describe(evaluator.addStackTrace(ran.takeError()));
-      evaluator.resetExecutor();
+    auto ran = runBytecode(evaluator, c.function, {index(c.arg)});
+    if (!ran)
       continue;
-    }
-    evaluator.resetExecutor();
     ASSERT_EQ(ran->size(), 1u);
     EXPECT_EQ((*ran)[0], index(c.result));
   }
@@ -156,10 +138,8 @@ TEST_F(HLCFForSwitchRunTest, ParametricInterpreter) {
   TestParametricEvaluator evaluator(*module, target, 100);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.arg));
-    evaluator.openCallScopes();
-    auto ran = evaluator.executeRegion(lookupFunc(c.function).getBody(),
-                                       {index(c.arg)});
-    ASSERT_TRUE(ran) << describe(*ran.getError());
+    auto ran = runParametric(evaluator, c.function, {index(c.arg)});
+    ASSERT_TRUE(ran);
     ASSERT_EQ(ran->size(), 1u);
     EXPECT_EQ((*ran)[0], index(c.result));
   }

@@ -6,10 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/Interpreter/InterpreterStandIns.h"
-#include "TestHLCFDialect.h"
-
-#include "llvm/ADT/StringExtras.h"
+#include "HLCFRunTestSupport.h"
 
 #include <string>
 #include <vector>
@@ -110,27 +107,9 @@ std::vector<Case> getCases() {
   };
 }
 
-class HLCFInterpreterRunTest : public InterpreterTestBase {
+class HLCFInterpreterRunTest : public HLCF::Testing::HLCFRunFixture {
 protected:
-  HLCFInterpreterRunTest() {
-    mlir::DialectRegistry registry;
-    HLCF::Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-    parse(kProgram);
-  }
-
-  llvm::SmallVector<mlir::Attribute, 6>
-  integers(llvm::ArrayRef<int64_t> values) {
-    llvm::SmallVector<mlir::Attribute, 6> attrs;
-    for (int64_t value : values)
-      attrs.push_back(i64(value));
-    return attrs;
-  }
-
-  static std::string describe(const ErrorTree &error) {
-    return llvm::join(traceMessages(error), " / ");
-  }
+  HLCFInterpreterRunTest() : HLCFRunFixture(kProgram) {}
 };
 
 TEST_F(HLCFInterpreterRunTest, BytecodeInterpreterRunsLoopsAndBranches) {
@@ -138,15 +117,9 @@ TEST_F(HLCFInterpreterRunTest, BytecodeInterpreterRunsLoopsAndBranches) {
   TestBytecodeEvaluator evaluator(*module, target, cache);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(c.function);
-    auto ran = evaluator.interpretFunction(lookupFunc(c.function).getBody(),
-                                           integers(c.args));
-    if (!ran) {
-      ADD_FAILURE() << describe(evaluator.addStackTrace(ran.takeError()));
-      evaluator.resetExecutor();
-      continue;
-    }
-    evaluator.resetExecutor();
-    EXPECT_EQ(*ran, integers({c.result}));
+    auto ran = runBytecode(evaluator, c.function, integers(c.args));
+    if (ran)
+      EXPECT_EQ(*ran, integers({c.result}));
   }
 }
 
@@ -154,10 +127,8 @@ TEST_F(HLCFInterpreterRunTest, ParametricInterpreterRunsLoopsAndBranches) {
   TestParametricEvaluator evaluator(*module, target, 100);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(c.function);
-    evaluator.openCallScopes();
-    auto ran = evaluator.executeRegion(lookupFunc(c.function).getBody(),
-                                       integers(c.args));
-    ASSERT_TRUE(ran) << describe(*ran.getError());
+    auto ran = runParametric(evaluator, c.function, integers(c.args));
+    ASSERT_TRUE(ran);
     EXPECT_EQ(*ran, integers({c.result}));
   }
 }

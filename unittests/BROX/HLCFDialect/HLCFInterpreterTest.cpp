@@ -7,11 +7,12 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/HLCFDialect/HLCFDialect.h"
 #include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
+#include "BROX/Interpreter/InertInterpreterState.h"
 #include "BROX/Interpreter/InterpreterState.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -33,9 +34,9 @@ using namespace Q::HLCF;
 namespace {
 
 /// Records the control transfers the hooks ask for; nothing else happens.
-class RecordingState : public Q::InterpreterState {
+class RecordingState : public Q::Testing::InertInterpreterState {
 public:
-  using InterpreterState::InterpreterState;
+  using InertInterpreterState::InertInterpreterState;
 
   struct Transfer {
     Region *region = nullptr;
@@ -52,28 +53,6 @@ public:
                              ArrayRef<Attribute> args) override {
     transfers.push_back({&region, nullptr, SmallVector<Attribute>(args)});
   }
-
-  Q::ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr) override {
-    return Q::Error("no functions");
-  }
-  Q::ErrorTreeOrSuccess callFunctionBody(Region &,
-                                         ArrayRef<Attribute>) override {
-    return Q::SuccessType();
-  }
-  void returnFromFunction(ArrayRef<Attribute>) override {}
-  Operation *getOrigin(uint64_t) override { return nullptr; }
-  void mapResults(ArrayRef<Attribute>) override {}
-  Q::ErrorTreeOrSuccess interpretOpWithFolder(Operation *,
-                                              ArrayRef<Attribute>) override {
-    return Q::SuccessType();
-  }
-  void notifyAllocationOnFrame() override {}
-  void resetExecutor() override {}
-  Q::ErrorTreeOr<SmallVector<Attribute, 6>>
-  interpretFunction(Region &, ArrayRef<Attribute>) override {
-    return SmallVector<Attribute, 6>();
-  }
-  Q::ErrorTree addStackTrace(Q::ErrorTree error) override { return error; }
 };
 
 /// The outcome of a run: the values returned, or the hook's message.
@@ -86,10 +65,7 @@ struct RunResult {
 class HLCFInterpreterTest : public Q::Testing::DialectTestFixture {
 protected:
   HLCFInterpreterTest() : state(&context, Q::TargetInfoAttr()) {
-    DialectRegistry registry;
-    Testing::registerTestHLCFDialect(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
+    Testing::loadTestHLCFDialect(context);
     context.allowUnregisteredDialects();
   }
 

@@ -11,10 +11,10 @@
 #ifndef UNITTESTS_BROX_HLCFDIALECT_HLCFLOOPTESTSUPPORT_H
 #define UNITTESTS_BROX_HLCFDIALECT_HLCFLOOPTESTSUPPORT_H
 
-#include "TestHLCFDialect.h"
+#include "HLCFTestContext.h"
 
-#include "BROX/InitAllDialects.h"
 #include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
+#include "BROX/Interpreter/InertInterpreterState.h"
 #include "BROX/Interpreter/InterpreterState.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -29,18 +29,10 @@
 
 namespace Q::HLCF::Testing {
 
-inline mlir::DialectRegistry makeRegistry() {
-  mlir::DialectRegistry registry;
-  Q::registerAllDialects(registry);
-  registerTestHLCFDialect(registry);
-  return registry;
-}
-
 class HLCFTest : public ::testing::Test {
 protected:
-  HLCFTest() : context(makeRegistry(), mlir::MLIRContext::Threading::DISABLED) {
-    context.loadAllAvailableDialects();
-    context.allowUnregisteredDialects();
+  HLCFTest() : context(mlir::MLIRContext::Threading::DISABLED) {
+    setUpTestHLCFContext(context);
   }
 
   /// Parses `text`; with `verify` false the IR is left unverified.
@@ -71,11 +63,12 @@ protected:
 
 /// A state that runs one function body: it keeps a value per SSA value,
 /// moves a program counter as the hooks transfer control, and records each
-/// transfer as "region #k of 'name'" or "after 'name'".
-class RecordingState : public InterpreterState {
+/// transfer as "region #k of 'name'" or "after 'name'"; the other hooks
+/// are not used by the hooks under test.
+class RecordingState : public Q::Testing::InertInterpreterState {
 public:
   explicit RecordingState(mlir::MLIRContext *context)
-      : InterpreterState(context, TargetInfoAttr()) {}
+      : InertInterpreterState(context, TargetInfoAttr()) {}
 
   std::vector<std::string> trace;
   /// The message of the first failed hook, when a run failed.
@@ -141,30 +134,6 @@ public:
     error = "step budget exhausted";
     return std::nullopt;
   }
-
-  // Nothing else is used by the hooks under test.
-  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr) override {
-    return Error("no functions");
-  }
-  ErrorTreeOrSuccess
-  callFunctionBody(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void returnFromFunction(llvm::ArrayRef<mlir::Attribute>) override {}
-  mlir::Operation *getOrigin(uint64_t) override { return nullptr; }
-  void mapResults(llvm::ArrayRef<mlir::Attribute>) override {}
-  ErrorTreeOrSuccess
-  interpretOpWithFolder(mlir::Operation *,
-                        llvm::ArrayRef<mlir::Attribute>) override {
-    return SuccessType();
-  }
-  void notifyAllocationOnFrame() override {}
-  void resetExecutor() override {}
-  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
-  interpretFunction(mlir::Region &, llvm::ArrayRef<mlir::Attribute>) override {
-    return llvm::SmallVector<mlir::Attribute, 6>();
-  }
-  ErrorTree addStackTrace(ErrorTree error) override { return error; }
 
 private:
   llvm::DenseMap<mlir::Value, mlir::Attribute> values;

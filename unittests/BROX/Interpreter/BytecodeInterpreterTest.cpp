@@ -20,14 +20,6 @@ protected:
     evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
   }
 
-  llvm::SmallVector<mlir::Attribute, 6>
-  integers(llvm::ArrayRef<int64_t> values) {
-    llvm::SmallVector<mlir::Attribute, 6> attrs;
-    for (int64_t value : values)
-      attrs.push_back(i64(value));
-    return attrs;
-  }
-
   /// Runs `name` and ends the run as the region entry points do.
   ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
   run(llvm::StringRef name, llvm::ArrayRef<int64_t> args) {

@@ -424,6 +424,14 @@ protected:
   mlir::IntegerAttr i64(int64_t value) {
     return mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value);
   }
+  /// `values` as i64 arguments or results.
+  llvm::SmallVector<mlir::Attribute, 6>
+  integers(llvm::ArrayRef<int64_t> values) {
+    llvm::SmallVector<mlir::Attribute, 6> attrs;
+    for (int64_t value : values)
+      attrs.push_back(i64(value));
+    return attrs;
+  }
 
   mlir::MLIRContext context;
   TargetInfoAttr target;

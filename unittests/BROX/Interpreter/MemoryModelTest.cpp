@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Interpreter/InertInterpreterState.h"
 #include "BROX/Interpreter/InterpreterState.h"
 
 #include "BROX/Interpreter/InterpreterDialect.h"
@@ -31,32 +32,12 @@ namespace {
 
 /// A state with no interpreter behind it: the hooks only count the calls
 /// the memory model makes.
-class TestState : public InterpreterState {
+class TestState : public Testing::InertInterpreterState {
 public:
-  using InterpreterState::InterpreterState;
+  using InertInterpreterState::InertInterpreterState;
 
-  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr) override {
-    return Error("no functions");
-  }
-  void transferControlFlowTo(Operation *, ArrayRef<Attribute>) override {}
-  void transferControlFlowTo(Region &, ArrayRef<Attribute>) override {}
-  ErrorTreeOrSuccess callFunctionBody(Region &, ArrayRef<Attribute>) override {
-    return SuccessType();
-  }
-  void returnFromFunction(ArrayRef<Attribute>) override {}
-  Operation *getOrigin(uint64_t) override { return nullptr; }
-  void mapResults(ArrayRef<Attribute>) override {}
-  ErrorTreeOrSuccess interpretOpWithFolder(Operation *,
-                                           ArrayRef<Attribute>) override {
-    return SuccessType();
-  }
   void notifyAllocationOnFrame() override { ++notifications; }
   void resetExecutor() override { ++executorResets; }
-  ErrorTreeOr<SmallVector<Attribute, 6>>
-  interpretFunction(Region &, ArrayRef<Attribute>) override {
-    return SmallVector<Attribute, 6>();
-  }
-  ErrorTree addStackTrace(ErrorTree error) override { return error; }
 
   int notifications = 0;
   int executorResets = 0;

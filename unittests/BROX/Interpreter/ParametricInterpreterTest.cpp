@@ -19,14 +19,6 @@ protected:
                                                      outerDepth);
   }
 
-  llvm::SmallVector<mlir::Attribute, 6>
-  integers(llvm::ArrayRef<int64_t> values) {
-    llvm::SmallVector<mlir::Attribute, 6> attrs;
-    for (int64_t value : values)
-      attrs.push_back(i64(value));
-    return attrs;
-  }
-
   /// Runs `name` as a compile-time call: the caller opens the callee's
   /// scopes, the run closes them, whether it succeeds or fails.
   ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
