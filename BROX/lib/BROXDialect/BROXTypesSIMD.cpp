@@ -9,6 +9,7 @@
 
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/Interpreter/InterpreterState.h"
@@ -320,30 +321,9 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
 // Text
 //===----------------------------------------------------------------------===//
 
-// A count reads as an integer literal or as a parameter value written in
-// full; a dtype as its name or as a parameter value written in full.
-
-static mlir::TypedAttr parseCount(mlir::AsmParser &parser) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  llvm::APInt literal;
-  mlir::OptionalParseResult integer = parser.parseOptionalInteger(literal);
-  mlir::MLIRContext *context = parser.getContext();
-  if (integer.has_value()) {
-    if (failed(*integer))
-      return {};
-    if (literal.getSignificantBits() > 64) {
-      parser.emitError(loc, "simd count does not fit into 64 bits; use a "
-                            "count between 0 and ")
-          << SIMDType::kMaxCount;
-      return {};
-    }
-    return parseIntegerLiteralParam(parser, literal.sextOrTrunc(64));
-  }
-  mlir::TypedAttr value;
-  if (parser.parseAttribute(value))
-    return {};
-  return value;
-}
+// The count is an index value in the shared value syntax, so a parameter
+// reference or expression may stand there; a dtype reads as its name or as
+// a parameter value written in full.
 
 static mlir::TypedAttr parseDType(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
@@ -375,8 +355,8 @@ mlir::Type SIMDType::parse(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
   if (parser.parseLess())
     return {};
-  mlir::TypedAttr size = parseCount(parser);
-  if (!size || parser.parseComma())
+  mlir::TypedAttr size;
+  if (parseIndexParamValue(parser, size) || parser.parseComma())
     return {};
   mlir::TypedAttr dtype = parseDType(parser);
   if (!dtype || parser.parseGreater())
@@ -387,10 +367,7 @@ mlir::Type SIMDType::parse(mlir::AsmParser &parser) {
 
 void SIMDType::print(mlir::AsmPrinter &printer) const {
   printer << '<';
-  if (std::optional<int64_t> count = getResolvedSize())
-    printer << *count;
-  else
-    printer.printAttribute(getSize());
+  printIndexParamValue(printer, getSize());
   printer << ", ";
   if (std::optional<BROXDType> dtype = getResolvedDType())
     printer << dtype->getAsString();
