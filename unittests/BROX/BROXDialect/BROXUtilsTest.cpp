@@ -426,6 +426,69 @@ TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
   roundTrip(op(POC::rebind, {a32}, index), index, "rebind(:i32 a)");
 }
 
+// Calls read each argument at the type of the argument it binds; the
+// result slot of a callee that returns through memory is no operand.
+TEST_F(BROXParamValueTest, CallsReadTheirArgumentsAtTheCalleesTypes) {
+  Type index = b.getIndexType(), i32 = b.getI32Type(), i64 = b.getI64Type();
+  Type pointer = PointerType::get(i32, 0u, false);
+  auto generator = [&](ArrayRef<Type> arguments, ArrayRef<Type> results,
+                       ArrayRef<ArgConvention> conventions = {}) -> Type {
+    return FuncTypeGeneratorType::get({}, b.getFunctionType(arguments, results),
+                                      conventions, FnEffects{}, {}, {}, {});
+  };
+  Type unary = generator({i32, index}, {i64});
+  roundTrip(op(POC::apply,
+               {ref("f", unary), b.getI32IntegerAttr(3), ref("n", index)}, i64),
+            i64, "apply(:(i32, index) -> i64 f, 3, n)");
+  Type nullary = generator({}, {i64});
+  roundTrip(op(POC::apply, {ref("g", nullary)}, i64), i64,
+            "apply(:() -> i64 g)");
+  Type slotted = generator({i32, pointer}, {},
+                           {ArgConvention::read, ArgConvention::byref_result});
+  roundTrip(op(POC::apply_result_slot, {ref("f", slotted), ref("x", i32)}, i32),
+            i32,
+            "apply_result_slot(:(i32, !brox.pointer<i32> byref_result) -> () "
+            "f, x)");
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"apply(f, 3)", i64,
+            "expected a func type generator type for 'apply'"},
+           {"apply_result_slot(:index f)", i32,
+            "expected a func type generator type for 'apply_result_slot'"},
+           {"apply_result_slot(:() -> i32 f)", i32,
+            "'apply_result_slot' callee must have at least one result"}}) {
+    Errors errors;
+    EXPECT_FALSE(read(c.text, c.type, &errors)) << c.text;
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+// Trait conformance and member-alias sugar read back as the same values.
+TEST_F(BROXParamValueTest, ConformanceAndMemberAliases) {
+  Type index = b.getIndexType(), i32 = b.getI32Type();
+  Type type = TypeType::get(&context);
+  TypedAttr conforms =
+      TypeConformsToTraitAttr::get(&context, ref("T", type), ref("U", type));
+  roundTrip(conforms, conforms.getType(), "conforms_to(:type T, :type U)");
+  TypedAttr onIndex =
+      TypeConformsToTraitAttr::get(&context, ref("T", type), ref("n", index));
+  roundTrip(onIndex, onIndex.getType(), "conforms_to(:type T, n)");
+  roundTrip(SugarAttr::getMemberAlias(i32, S("len"), ref("n", index)), index,
+            R"(sugar_member_alias(i32, "len", n))");
+  roundTrip(SugarAttr::getMemberAlias(PointerType::get(i32, 0u, false),
+                                      S("a b"), ref("T", type)),
+            type, R"(sugar_member_alias(!brox.pointer<i32>, "a b", T))");
+  Errors errors;
+  EXPECT_FALSE(read("conforms_to(T, U)", conforms.getType(), &errors));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "unknown expression conforms_to");
+}
+
 TEST_F(BROXParamValueTest, ReadersReportTheirErrors) {
   Type index = b.getIndexType(), i1 = b.getI1Type();
   struct Case {
