@@ -321,23 +321,21 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
 // Text
 //===----------------------------------------------------------------------===//
 
-// The count is an index value in the shared value syntax, so a parameter
-// reference or expression may stand there; a dtype reads as its name or as
-// a parameter value written in full.
+// Count and dtype are values in the shared value syntax, so a parameter
+// reference or expression may stand in either place. A complex dtype keeps
+// its name with the element in angle brackets; a dtype parameter named
+// "complex" is therefore quoted.
+
+static constexpr llvm::StringLiteral kComplexKeyword = "complex";
 
 static mlir::TypedAttr parseDType(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  llvm::StringRef keyword;
-  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
-    std::string name = keyword.str();
-    // A complex dtype names its element between angle brackets.
-    if (keyword == "complex") {
-      llvm::StringRef element;
-      if (parser.parseLess() || parser.parseKeyword(&element) ||
-          parser.parseGreater())
-        return {};
-      name = ("complex<" + element + ">").str();
-    }
+  if (succeeded(parser.parseOptionalKeyword(kComplexKeyword))) {
+    llvm::StringRef element;
+    if (parser.parseLess() || parser.parseKeyword(&element) ||
+        parser.parseGreater())
+      return {};
+    std::string name = (kComplexKeyword + "<" + element + ">").str();
     std::optional<BROXDType> dtype = BROXDType::getFromString(name);
     if (!dtype) {
       parser.emitError(loc, "unknown dtype '") << name << "'";
@@ -346,7 +344,7 @@ static mlir::TypedAttr parseDType(mlir::AsmParser &parser) {
     return DTypeConstantAttr::get(parser.getContext(), *dtype);
   }
   mlir::TypedAttr value;
-  if (parser.parseAttribute(value))
+  if (parseDTypeParamValue(parser, value))
     return {};
   return value;
 }
@@ -369,9 +367,14 @@ void SIMDType::print(mlir::AsmPrinter &printer) const {
   printer << '<';
   printIndexParamValue(printer, getSize());
   printer << ", ";
-  if (std::optional<BROXDType> dtype = getResolvedDType())
+  auto ref = llvm::dyn_cast<ParamDeclRefAttr>(getDType());
+  if (std::optional<BROXDType> dtype = getResolvedDType()) {
     printer << dtype->getAsString();
-  else
-    printer.printAttribute(getDType());
+  } else if (ref && ref.getName().getValue() == kComplexKeyword) {
+    printer << '*';
+    printer.printString(kComplexKeyword);
+  } else {
+    printDTypeParamValue(printer, getDType());
+  }
   printer << '>';
 }

@@ -7,7 +7,9 @@
 
 // -----
 
-// expected-error @+1 {{type parameter for simd must be a !brox.dtype}}
+// The dtype is read at the dtype type, so a value of another type is
+// refused where it stands.
+// expected-error @+1 {{attribute type different than expected: expected '!brox.dtype', but got 'index'}}
 "test.op"() {a = !brox.simd<4, #brox.param.decl.ref<"D"> : index>} : () -> ()
 
 // -----
@@ -28,8 +30,10 @@
 
 // -----
 
-// expected-error @+1 {{unknown dtype 'si33'}}
-"test.op"() {a = !brox.simd<4, si33>} : () -> ()
+// A keyword that is no dtype names a parameter; the name "complex" is the
+// complex dtype and needs its element.
+// expected-error @+1 {{expected '<'}}
+"test.op"() {a = !brox.simd<4, complex>} : () -> ()
 
 // -----
 

@@ -1,6 +1,6 @@
-// The SIMD type: the count is an index value in the shared value syntax
-// (integers, parameter names, positional references, expressions), constant
-// dtypes print by name and other dtypes in full; a one-element SIMD prints
+// The SIMD type: count and dtype are values in the shared value syntax
+// (constants, parameter names, positional references, expressions), a
+// constant dtype prints by name; a one-element SIMD prints
 // as "scalar". Every form reads back to the same type, also through
 // bytecode.
 // RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
@@ -12,7 +12,7 @@
 // CHECK-SAME: c = !brox.simd<0, complex<f32>>
 // CHECK-SAME: d = !brox.simd<65536, ui4>
 // CHECK-SAME: e = !brox.simd<N, bool>
-// CHECK-SAME: f = !brox.simd<8, #brox.param.decl.ref<"D"> : !brox.dtype>
+// CHECK-SAME: f = !brox.simd<8, D>
 // CHECK-SAME: g = !brox.simd<3, uindex>
 // CHECK-SAME: h = !brox.scalar<address>
 "test.op"() {a = !brox.simd<4, f32>, b = !brox.simd<1, si32>, c = !brox.simd<0, complex<f32>>, d = !brox.simd<65536, ui4>, e = !brox.simd<#brox.param.decl.ref<"N"> : index, bool>, f = !brox.simd<8, #brox.param.decl.ref<"D"> : !brox.dtype>, g = !brox.simd<3, uindex>, h = !brox.simd<1, address>} : () -> ()
@@ -39,3 +39,14 @@
 // CHECK-SAME: g = !brox.simd<6, si16>
 // CHECK-SAME: h = !brox.simd<*?, si8>
 "test.op"() {a = !brox.simd<*(0, 1), f32>, b = !brox.simd<add(N, 1), si32>, c = !brox.simd<mul(N, M), bool>, d = !brox.simd<*"a b", si8>, e = !brox.simd<si32, ui8>, f = !brox.simd<nonnull, f64>, g = !brox.simd<add(2, 4), si16>, h = !brox.simd<*?, si8>} : () -> ()
+
+// Dtype parameters: a name that is a dtype's is quoted so that it reads back
+// as the parameter, and so is the name "complex".
+// CHECK: "test.op"() {
+// CHECK-SAME: a = !brox.simd<4, *"si32">
+// CHECK-SAME: b = !brox.simd<4, *"complex">
+// CHECK-SAME: c = !brox.simd<N, *(0,1)>
+// CHECK-SAME: d = !brox.simd<4, *?>
+// CHECK-SAME: e = !brox.simd<4, si33>
+// CHECK-SAME: f = !brox.simd<2, complex<f64>>
+"test.op"() {a = !brox.simd<4, *"si32">, b = !brox.simd<4, *"complex">, c = !brox.simd<N, *(0, 1)>, d = !brox.simd<4, *?>, e = !brox.simd<4, si33>, f = !brox.simd<2, complex<f64>>} : () -> ()
