@@ -440,7 +440,7 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
 /// `to_builtin(:T v)` or `from_builtin(:T v)` after the '(', then an
 /// optional ` : ` and the cast's type when it is not the inferred one.
 ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
-                             TypedAttr &result) {
+                             TypedAttr &result, Type contextual) {
   TypedAttr argument;
   if (parseColonTypeParamValue(parser, argument) || parser.parseRParen())
     return failure();
@@ -451,6 +451,22 @@ ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
     typeLoc = parser.getCurrentLocation();
     if (parseBROXType(parser, type))
       return failure();
+  } else {
+    // The printer leaves out only the inferred type, and values are printed
+    // at the type they are read with: a cast whose inferred type is not the
+    // contextual one is read at the contextual type, so that what is read
+    // has the type it was read at.
+    Type inferred =
+        toBuiltin ? CastToBuiltinAttr::getInferredResultType(argument)
+                  : Type(CastFromBuiltinAttr::getInferredResultType(argument));
+    if (inferred && inferred != contextual) {
+      if (!toBuiltin && !isa<SIMDType>(contextual))
+        return parser.emitError(loc)
+               << "'from_builtin' gives a SIMD value, but a value of type "
+               << contextual << " is expected here; write the cast where a "
+               << "SIMD value is expected";
+      type = contextual;
+    }
   }
   if (toBuiltin) {
     result = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
@@ -648,7 +664,8 @@ ParseResult parseParamValue(AsmParser &parser, TypedAttr &result, Type type,
       return success();
     }
     if (keyword == "to_builtin" || keyword == "from_builtin")
-      return parseBuiltinCast(parser, loc, keyword == "to_builtin", result);
+      return parseBuiltinCast(parser, loc, keyword == "to_builtin", result,
+                              type);
     return parseOperatorCall(parser, loc, keyword, result, type);
   }
   return parser.parseAttribute(result, type);

@@ -578,6 +578,23 @@ TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {
   // Constants fold as they are read.
   EXPECT_EQ(read("from_builtin(:si32 5)", scalarSI32),
             CastFromBuiltinAttr::get(b.getIntegerAttr(si32, 5)));
+  // A cast is read at the contextual type, also when its inferred type is
+  // another one, so that what is read has the type it was read at.
+  TypedAttr atI32 = read("to_builtin(:scalar<si32> y)", i32);
+  ASSERT_TRUE(atI32);
+  EXPECT_EQ(atI32, CastToBuiltinAttr::get(ref("y", scalarSI32), i32));
+  {
+    Errors errors;
+    EXPECT_FALSE(read("to_builtin(:scalar<index> add(from_builtin(a), 0))",
+                      DTypeType::get(&context), &errors));
+    EXPECT_FALSE(errors.empty());
+    errors.clear();
+    EXPECT_FALSE(read("from_builtin(:si32 x)", i32, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "'from_builtin' gives a SIMD value, but a value of "
+                         "type 'i32' is expected here; write the cast where a "
+                         "SIMD value is expected");
+  }
   struct Case {
     std::string text;
     std::string error;
