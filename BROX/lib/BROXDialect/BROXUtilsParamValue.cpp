@@ -468,18 +468,29 @@ ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
       type = contextual;
     }
   }
+  TypedAttr built;
   if (toBuiltin) {
-    result = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
-                  : CastToBuiltinAttr::getChecked(emitError, argument);
-    return success(result != nullptr);
+    built = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
+                 : CastToBuiltinAttr::getChecked(emitError, argument);
+  } else {
+    if (type && !isa<SIMDType>(type))
+      return parser.emitError(typeLoc,
+                              "expected a SIMDType for 'from_builtin' result");
+    built = type ? CastFromBuiltinAttr::getChecked(emitError, argument,
+                                                   cast<SIMDType>(type))
+                 : CastFromBuiltinAttr::getChecked(emitError, argument);
   }
-  if (type && !isa<SIMDType>(type))
-    return parser.emitError(typeLoc,
-                            "expected a SIMDType for 'from_builtin' result");
-  result = type ? CastFromBuiltinAttr::getChecked(emitError, argument,
-                                                  cast<SIMDType>(type))
-                : CastFromBuiltinAttr::getChecked(emitError, argument);
-  return success(result != nullptr);
+  if (!built)
+    return failure();
+  // The type is not written when it is the contextual one, so a cast of
+  // another type would not read back as itself.
+  if (built.getType() != contextual)
+    return parser.emitError(loc)
+           << "'" << (toBuiltin ? "to_builtin" : "from_builtin")
+           << "' gives a value of type " << built.getType() << ", but "
+           << contextual << " is expected here; write the cast at that type";
+  result = built;
+  return success();
 }
 
 /// `to_builtin(...)` or `from_builtin(...)` with the type when the reader

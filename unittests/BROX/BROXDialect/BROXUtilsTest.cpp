@@ -594,6 +594,13 @@ TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {
     EXPECT_EQ(errors[0], "'from_builtin' gives a SIMD value, but a value of "
                          "type 'i32' is expected here; write the cast where a "
                          "SIMD value is expected");
+    // An explicit type other than the contextual one would not be written
+    // back, so it is refused too.
+    errors.clear();
+    EXPECT_FALSE(read("to_builtin(:scalar<si32> y) : i32", si32, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "'to_builtin' gives a value of type 'i32', but 'si32' "
+                         "is expected here; write the cast at that type");
   }
   struct Case {
     std::string text;
