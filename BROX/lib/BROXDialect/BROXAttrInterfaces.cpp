@@ -10,6 +10,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/Interpreter/InterpreterAttrs.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -206,14 +207,15 @@ int compareAttrs(mlir::Attribute lhs, mlir::Attribute rhs) {
   return compareCanonicalText(l, r);
 }
 
-/// Whether `type` mentions a compile-time parameter at any depth.
+/// Whether `type` refers to a compile-time parameter it does not bind
+/// itself. The parameter collector does not count the references of a
+/// function-type builder, which stand for parameters just the same.
 bool refersToParameter(mlir::Type type) {
+  if (isParameterizedType(type))
+    return true;
   return type
-      .walk([](mlir::Attribute attr) {
-        return llvm::isa<ParamDeclRefAttr, ParamIndexRefAttr,
-                         FnGenBuilderParamDeclRefAttr>(attr)
-                   ? mlir::WalkResult::interrupt()
-                   : mlir::WalkResult::advance();
+      .walk([](FnGenBuilderParamDeclRefAttr) {
+        return mlir::WalkResult::interrupt();
       })
       .wasInterrupted();
 }

@@ -242,17 +242,3 @@ mlir::OptionalParseResult Q::BROX::parseOptionalSignatureValues(
       mlir::FunctionType::get(parser.getContext(), arguments, results);
   return mlir::success();
 }
-
-mlir::TypedAttr Q::BROX::parseIntegerLiteralParam(mlir::AsmParser &parser,
-                                                  const llvm::APInt &literal) {
-  mlir::Type type = mlir::IndexType::get(parser.getContext());
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalColon()) && parser.parseType(type))
-    return {};
-  if (!type.isIntOrIndex()) {
-    parser.emitError(loc, "expected an integer type after the literal");
-    return {};
-  }
-  unsigned width = type.isIndex() ? 64 : type.getIntOrFloatBitWidth();
-  return mlir::IntegerAttr::get(type, literal.sextOrTrunc(width));
-}

@@ -73,25 +73,17 @@ mlir::OpAsmAliasResult ParamType::getAlias(llvm::raw_ostream &os) const {
   return mlir::OpAsmAliasResult::OverridableAlias;
 }
 
-/// `<`, a type or a parameter value written in full, `>`; a value parser
-/// that reads nothing is reported with the parameter's name.
+/// `<`, a value in the type-parameter syntax (a type stands for the type
+/// value whose representation it is), `>`; a value parser that reads
+/// nothing is reported with the parameter's name.
 static mlir::TypedAttr parseWrappedValue(mlir::AsmParser &parser,
                                          llvm::StringRef parameter) {
   if (parser.parseLess())
     return {};
   llvm::SMLoc loc = parser.getCurrentLocation();
-  // A type stands for the type value whose representation it is.
-  mlir::Type type;
-  mlir::OptionalParseResult typeResult = parseOptionalBROXType(parser, type);
-  if (typeResult.has_value()) {
-    if (failed(*typeResult) || parser.parseGreater())
-      return {};
-    return TypeParamAttr::get(type, type, TypeType::get(parser.getContext()));
-  }
-  mlir::Attribute attr;
-  if (parser.parseAttribute(attr))
+  mlir::TypedAttr value;
+  if (parseTypeParamValue(parser, value))
     return {};
-  auto value = llvm::dyn_cast<mlir::TypedAttr>(attr);
   if (!value) {
     parser.emitError(loc, "custom parser failed to parse parameter '")
         << parameter << "'";
@@ -109,7 +101,7 @@ mlir::Type ParamType::parse(mlir::AsmParser &parser) {
 
 void ParamType::print(mlir::AsmPrinter &printer) const {
   printer << '<';
-  printer.printAttribute(getParam());
+  printTypeParamValue(printer, getParam());
   printer << '>';
 }
 
@@ -143,7 +135,7 @@ mlir::Type TypeValueType::parse(mlir::AsmParser &parser) {
 
 void TypeValueType::print(mlir::AsmPrinter &printer) const {
   printer << '<';
-  printer.printAttribute(getTypeValue());
+  printTypeParamValue(printer, getTypeValue());
   printer << '>';
 }
 

@@ -10,6 +10,7 @@
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/Interpreter/InterpreterAttrs.h"
 #include "BROX/Interpreter/InterpreterState.h"
 
@@ -217,27 +218,9 @@ mlir::LogicalResult PointerType::printValue(mlir::AsmPrinter &printer,
 // Text
 //===----------------------------------------------------------------------===//
 
-/// An address space: an integer literal, or a parameter value in full.
-static mlir::TypedAttr parseAddressSpace(mlir::AsmParser &parser) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  llvm::APInt literal;
-  mlir::OptionalParseResult integer = parser.parseOptionalInteger(literal);
-  if (integer.has_value()) {
-    if (failed(*integer))
-      return {};
-    if (literal.getSignificantBits() > 64) {
-      parser.emitError(loc, "pointer address space does not fit into 64 "
-                            "bits; use an address space between 0 and ")
-          << kAddressSpaceLimit - 1;
-      return {};
-    }
-    return parseIntegerLiteralParam(parser, literal.sextOrTrunc(64));
-  }
-  mlir::TypedAttr value;
-  if (parser.parseAttribute(value))
-    return {};
-  return value;
-}
+/// The keyword that marks a pointer as never null; an address space named
+/// like it is quoted so that it does not read back as the flag.
+static constexpr llvm::StringLiteral kNonNullKeyword = "nonnull";
 
 mlir::Type PointerType::parse(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
@@ -248,13 +231,12 @@ mlir::Type PointerType::parse(mlir::AsmParser &parser) {
   mlir::TypedAttr addressSpace = getAddressSpaceAttr(context, 0);
   bool isNonNull = false;
   while (succeeded(parser.parseOptionalComma())) {
-    if (succeeded(parser.parseOptionalKeyword("nonnull"))) {
+    if (succeeded(parser.parseOptionalKeyword(kNonNullKeyword))) {
       isNonNull = true;
       continue;
     }
     // A later address space replaces an earlier one.
-    addressSpace = parseAddressSpace(parser);
-    if (!addressSpace)
+    if (parseIndexParamValue(parser, addressSpace))
       return {};
   }
   if (parser.parseGreater())
@@ -269,10 +251,13 @@ void PointerType::print(mlir::AsmPrinter &printer) const {
   auto number = llvm::dyn_cast<mlir::IntegerAttr>(getAddressSpace());
   if (!number || !number.getValue().isZero()) {
     printer << ", ";
-    if (number)
-      printer << number.getValue().getSExtValue();
-    else
-      printer.printAttribute(getAddressSpace());
+    auto ref = llvm::dyn_cast<ParamDeclRefAttr>(getAddressSpace());
+    if (ref && ref.getName().getValue() == kNonNullKeyword) {
+      printer << '*';
+      printer.printString(kNonNullKeyword);
+    } else {
+      printIndexParamValue(printer, getAddressSpace());
+    }
   }
   if (getIsNonNull())
     printer << ", nonnull";

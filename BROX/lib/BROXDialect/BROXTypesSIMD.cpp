@@ -9,6 +9,7 @@
 
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/Interpreter/InterpreterState.h"
@@ -320,44 +321,21 @@ SIMDType::readFrom(int64_t address, Q::InterpreterState &state) const {
 // Text
 //===----------------------------------------------------------------------===//
 
-// A count reads as an integer literal or as a parameter value written in
-// full; a dtype as its name or as a parameter value written in full.
+// Count and dtype are values in the shared value syntax, so a parameter
+// reference or expression may stand in either place. A complex dtype keeps
+// its name with the element in angle brackets; a dtype parameter named
+// "complex" is therefore quoted.
 
-static mlir::TypedAttr parseCount(mlir::AsmParser &parser) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  llvm::APInt literal;
-  mlir::OptionalParseResult integer = parser.parseOptionalInteger(literal);
-  mlir::MLIRContext *context = parser.getContext();
-  if (integer.has_value()) {
-    if (failed(*integer))
-      return {};
-    if (literal.getSignificantBits() > 64) {
-      parser.emitError(loc, "simd count does not fit into 64 bits; use a "
-                            "count between 0 and ")
-          << SIMDType::kMaxCount;
-      return {};
-    }
-    return parseIntegerLiteralParam(parser, literal.sextOrTrunc(64));
-  }
-  mlir::TypedAttr value;
-  if (parser.parseAttribute(value))
-    return {};
-  return value;
-}
+static constexpr llvm::StringLiteral kComplexKeyword = "complex";
 
 static mlir::TypedAttr parseDType(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  llvm::StringRef keyword;
-  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
-    std::string name = keyword.str();
-    // A complex dtype names its element between angle brackets.
-    if (keyword == "complex") {
-      llvm::StringRef element;
-      if (parser.parseLess() || parser.parseKeyword(&element) ||
-          parser.parseGreater())
-        return {};
-      name = ("complex<" + element + ">").str();
-    }
+  if (succeeded(parser.parseOptionalKeyword(kComplexKeyword))) {
+    llvm::StringRef element;
+    if (parser.parseLess() || parser.parseKeyword(&element) ||
+        parser.parseGreater())
+      return {};
+    std::string name = (kComplexKeyword + "<" + element + ">").str();
     std::optional<BROXDType> dtype = BROXDType::getFromString(name);
     if (!dtype) {
       parser.emitError(loc, "unknown dtype '") << name << "'";
@@ -366,7 +344,7 @@ static mlir::TypedAttr parseDType(mlir::AsmParser &parser) {
     return DTypeConstantAttr::get(parser.getContext(), *dtype);
   }
   mlir::TypedAttr value;
-  if (parser.parseAttribute(value))
+  if (parseDTypeParamValue(parser, value))
     return {};
   return value;
 }
@@ -375,8 +353,8 @@ mlir::Type SIMDType::parse(mlir::AsmParser &parser) {
   llvm::SMLoc loc = parser.getCurrentLocation();
   if (parser.parseLess())
     return {};
-  mlir::TypedAttr size = parseCount(parser);
-  if (!size || parser.parseComma())
+  mlir::TypedAttr size;
+  if (parseIndexParamValue(parser, size) || parser.parseComma())
     return {};
   mlir::TypedAttr dtype = parseDType(parser);
   if (!dtype || parser.parseGreater())
@@ -387,14 +365,16 @@ mlir::Type SIMDType::parse(mlir::AsmParser &parser) {
 
 void SIMDType::print(mlir::AsmPrinter &printer) const {
   printer << '<';
-  if (std::optional<int64_t> count = getResolvedSize())
-    printer << *count;
-  else
-    printer.printAttribute(getSize());
+  printIndexParamValue(printer, getSize());
   printer << ", ";
-  if (std::optional<BROXDType> dtype = getResolvedDType())
+  auto ref = llvm::dyn_cast<ParamDeclRefAttr>(getDType());
+  if (std::optional<BROXDType> dtype = getResolvedDType()) {
     printer << dtype->getAsString();
-  else
-    printer.printAttribute(getDType());
+  } else if (ref && ref.getName().getValue() == kComplexKeyword) {
+    printer << '*';
+    printer.printString(kComplexKeyword);
+  } else {
+    printDTypeParamValue(printer, getDType());
+  }
   printer << '>';
 }

@@ -214,7 +214,20 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
                             sugared, expanded, canonical);
     return success();
   }
-  if (keyword != "upcast" && keyword != "downcast" && keyword != "identical")
+  if (keyword == "sugar_member_alias") {
+    Type aliasType;
+    std::string name;
+    TypedAttr expanded;
+    if (parser.parseType(aliasType) || parser.parseComma() ||
+        parser.parseString(&name) || parser.parseComma() ||
+        parseParamValue(parser, expanded, type) || parser.parseRParen())
+      return failure();
+    result = SugarAttr::getMemberAlias(
+        aliasType, StringAttr::get(parser.getContext(), name), expanded);
+    return success();
+  }
+  if (keyword != "upcast" && keyword != "downcast" && keyword != "identical" &&
+      keyword != "conforms_to")
     return std::nullopt;
   Type operandType;
   OptionalParseResult explicitType =
@@ -224,6 +237,16 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
                        << "unknown expression " << keyword);
   if (failed(*explicitType))
     return failure();
+  if (keyword == "conforms_to") {
+    TypedAttr typeValue, trait;
+    if (parseParamValue(parser, typeValue, operandType) ||
+        parser.parseComma() || parseColonTypeParamValue(parser, trait) ||
+        parser.parseRParen())
+      return failure();
+    result =
+        TypeConformsToTraitAttr::get(parser.getContext(), typeValue, trait);
+    return success();
+  }
   SmallVector<TypedAttr> operands;
   if (parser.parseCommaSeparatedList([&]() -> ParseResult {
         TypedAttr operand;
@@ -245,6 +268,54 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
   result = keyword == "upcast" ? UpcastAttr::get(type, operands[0])
                                : DowncastAttr::get(type, operands[0]);
   return success(static_cast<bool>(result));
+}
+
+/// The operands of `apply` and `apply_result_slot`: the callee, a value of
+/// the function-type generator X, then one value per argument of its body,
+/// each at the argument's type as seen from outside the callee's binder.
+/// The result slot of `apply_result_slot` is no operand: it is left out
+/// when the body returns through memory, and may be left out otherwise.
+ParseResult parseApplyOperands(AsmParser &parser, POC opcode, Type x,
+                               SmallVectorImpl<TypedAttr> &operands) {
+  StringRef keyword = stringifyPOC(opcode);
+  llvm::SMLoc calleeLoc = parser.getCurrentLocation();
+  auto generator = dyn_cast<FuncTypeGeneratorType>(x);
+  if (!generator)
+    return parser.emitError(calleeLoc)
+           << "expected a func type generator type for '" << keyword << "'";
+  FuncType body = generator.getBody();
+  ArrayRef<Type> arguments = body.getArguments();
+  bool optionalLast = false;
+  if (opcode == POC::apply_result_slot) {
+    if (arguments.empty())
+      return parser.emitError(calleeLoc)
+             << "'apply_result_slot' callee must have at least one result";
+    if (body.hasMemoryOnlyResult())
+      arguments = arguments.drop_back();
+    else
+      optionalLast = true;
+  }
+  TypedAttr callee;
+  if (parseParamValue(parser, callee, x))
+    return failure();
+  operands.push_back(callee);
+  for (auto [i, argument] : llvm::enumerate(arguments)) {
+    if (optionalLast && i + 1 == arguments.size()) {
+      if (failed(parser.parseOptionalComma()))
+        break;
+    } else if (parser.parseComma()) {
+      return failure();
+    }
+    // Each argument is its own scope, so each gets a fresh adjuster; a type
+    // that refers to the callee's own binder is kept for the verifier to
+    // report.
+    Type expected = IndexDepthAdjuster(-1).replace(argument);
+    TypedAttr value;
+    if (parseParamValue(parser, value, expected ? expected : argument))
+      return failure();
+    operands.push_back(value);
+  }
+  return success();
 }
 
 ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
@@ -280,7 +351,13 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
   std::optional<SmallVector<Type, 3>> fixed;
   if (opcode && !isNeg && !isSub && !negate)
     fixed = fixedOperandTypes(*opcode, operandType);
-  if (failed(parser.parseOptionalRParen())) {
+  bool applyLike =
+      opcode && (*opcode == POC::apply || *opcode == POC::apply_result_slot);
+  if (applyLike) {
+    if (parseApplyOperands(parser, *opcode, operandType, operands) ||
+        parser.parseRParen())
+      return failure();
+  } else if (failed(parser.parseOptionalRParen())) {
     if (fixed) {
       for (auto [i, expected] : llvm::enumerate(*fixed)) {
         TypedAttr operand;
@@ -363,7 +440,7 @@ ParseResult parseOperatorCall(AsmParser &parser, llvm::SMLoc loc,
 /// `to_builtin(:T v)` or `from_builtin(:T v)` after the '(', then an
 /// optional ` : ` and the cast's type when it is not the inferred one.
 ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
-                             TypedAttr &result) {
+                             TypedAttr &result, Type contextual) {
   TypedAttr argument;
   if (parseColonTypeParamValue(parser, argument) || parser.parseRParen())
     return failure();
@@ -374,19 +451,46 @@ ParseResult parseBuiltinCast(AsmParser &parser, llvm::SMLoc loc, bool toBuiltin,
     typeLoc = parser.getCurrentLocation();
     if (parseBROXType(parser, type))
       return failure();
+  } else {
+    // The printer leaves out only the inferred type, and values are printed
+    // at the type they are read with: a cast whose inferred type is not the
+    // contextual one is read at the contextual type, so that what is read
+    // has the type it was read at.
+    Type inferred =
+        toBuiltin ? CastToBuiltinAttr::getInferredResultType(argument)
+                  : Type(CastFromBuiltinAttr::getInferredResultType(argument));
+    if (inferred && inferred != contextual) {
+      if (!toBuiltin && !isa<SIMDType>(contextual))
+        return parser.emitError(loc)
+               << "'from_builtin' gives a SIMD value, but a value of type "
+               << contextual << " is expected here; write the cast where a "
+               << "SIMD value is expected";
+      type = contextual;
+    }
   }
+  TypedAttr built;
   if (toBuiltin) {
-    result = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
-                  : CastToBuiltinAttr::getChecked(emitError, argument);
-    return success(result != nullptr);
+    built = type ? CastToBuiltinAttr::getChecked(emitError, argument, type)
+                 : CastToBuiltinAttr::getChecked(emitError, argument);
+  } else {
+    if (type && !isa<SIMDType>(type))
+      return parser.emitError(typeLoc,
+                              "expected a SIMDType for 'from_builtin' result");
+    built = type ? CastFromBuiltinAttr::getChecked(emitError, argument,
+                                                   cast<SIMDType>(type))
+                 : CastFromBuiltinAttr::getChecked(emitError, argument);
   }
-  if (type && !isa<SIMDType>(type))
-    return parser.emitError(typeLoc,
-                            "expected a SIMDType for 'from_builtin' result");
-  result = type ? CastFromBuiltinAttr::getChecked(emitError, argument,
-                                                  cast<SIMDType>(type))
-                : CastFromBuiltinAttr::getChecked(emitError, argument);
-  return success(result != nullptr);
+  if (!built)
+    return failure();
+  // The type is not written when it is the contextual one, so a cast of
+  // another type would not read back as itself.
+  if (built.getType() != contextual)
+    return parser.emitError(loc)
+           << "'" << (toBuiltin ? "to_builtin" : "from_builtin")
+           << "' gives a value of type " << built.getType() << ", but "
+           << contextual << " is expected here; write the cast at that type";
+  result = built;
+  return success();
 }
 
 /// `to_builtin(...)` or `from_builtin(...)` with the type when the reader
@@ -468,10 +572,32 @@ void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
     printParamValue(printer, input);
     printer << ')';
   };
+  if (auto conforms = dyn_cast<TypeConformsToTraitAttr>(value)) {
+    printer << "conforms_to(:";
+    printBROXType(printer, conforms.getTypeValue().getType());
+    printer << ' ';
+    printParamValue(printer, conforms.getTypeValue());
+    printer << ", ";
+    printColonTypeParamValue(printer, conforms.getTraitType());
+    printer << ')';
+    return;
+  }
   if (auto upcast = dyn_cast<UpcastAttr>(value))
     return printCast("upcast", upcast.getInputTypeValue());
   if (auto downcast = dyn_cast<DowncastAttr>(value))
     return printCast("downcast", downcast.getInputTypeValue());
+  if (auto sugar = dyn_cast<SugarAttr>(value);
+      sugar && sugar.getKind() == SugarKind::member_alias &&
+      isa<TypeParamAttr>(sugar.getSugared()) && sugar.getMemberName()) {
+    printer << "sugar_member_alias(";
+    printer.printType(sugar.getMemberAliasType());
+    printer << ", ";
+    printer.printAttribute(sugar.getMemberName());
+    printer << ", ";
+    printParamValue(printer, sugar.getExpanded());
+    printer << ')';
+    return;
+  }
   if (auto sugar = dyn_cast<SugarAttr>(value);
       sugar && sugar.getKind() != SugarKind::member_alias) {
     printer << sugarKeyword(sugar.getKind()) << '(';
@@ -549,7 +675,8 @@ ParseResult parseParamValue(AsmParser &parser, TypedAttr &result, Type type,
       return success();
     }
     if (keyword == "to_builtin" || keyword == "from_builtin")
-      return parseBuiltinCast(parser, loc, keyword == "to_builtin", result);
+      return parseBuiltinCast(parser, loc, keyword == "to_builtin", result,
+                              type);
     return parseOperatorCall(parser, loc, keyword, result, type);
   }
   return parser.parseAttribute(result, type);

@@ -27,7 +27,7 @@
 "test.op"() {a = #brox.param.expr<cond, #brox.param.expr<eq, #brox.param.decl.ref<"p"> : !brox.scalar<si32>, #brox<simd 3> : !brox.scalar<si32>> : !brox.scalar<bool>, #brox.param.expr<add, #brox.param.decl.ref<"p"> : !brox.scalar<si32>, #brox.param.decl.ref<"q"> : !brox.scalar<si32>> : !brox.scalar<si32>, #brox.param.decl.ref<"r"> : !brox.scalar<si32>> : !brox.scalar<si32>} : () -> ()
 
 // A chain of rebinds is one rebind; an unknown takes the new type.
-// CHECK: a = #brox.param.expr<rebind, #brox.param.decl.ref<"x"> : index> : !brox.param<#brox.param.decl.ref<"U"> : !brox.type>
+// CHECK: a = #brox.param.expr<rebind, #brox.param.decl.ref<"x"> : index> : !brox.param<U>
 "test.op"() {a = #brox.param.expr<rebind, #brox.param.expr<rebind, #brox.param.decl.ref<"x"> : index> : !brox.param<#brox.param.decl.ref<"T"> : !brox.type>> : !brox.param<#brox.param.decl.ref<"U"> : !brox.type>} : () -> ()
 // CHECK: a = #brox.unknown : !brox.scalar<index>
 "test.op"() {a = #brox.param.expr<rebind, #brox.unknown : index> : !brox.scalar<index>} : () -> ()

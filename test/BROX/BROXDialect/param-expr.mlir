@@ -25,7 +25,7 @@
 "test.op"() {a = #brox.param.expr<"add", #brox.param.decl.ref<"x"> : i32, 4 : i32> : i32} : () -> ()
 
 // An unresolved count runs no simplifier: the operands keep their order.
-// CHECK: "test.op"() {a = #brox.param.expr<add, #brox.param.decl.ref<"y"> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>, #brox.param.decl.ref<"x"> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>} : () -> ()
+// CHECK: "test.op"() {a = #brox.param.expr<add, #brox.param.decl.ref<"y"> : !brox.simd<N, si32>, #brox.param.decl.ref<"x"> : !brox.simd<N, si32>> : !brox.simd<N, si32>} : () -> ()
 "test.op"() {a = #brox.param.expr<add, #brox.param.decl.ref<"y"> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>, #brox.param.decl.ref<"x"> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>} : () -> ()
 
 // Comparisons yield SIMD bools, one per lane of the result type, also over

@@ -1,6 +1,8 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
 
-// expected-error @+1 {{pointer address space parameter `#brox.param.decl.ref<"AS"> : i32` must be an index type}}
+// The address space is read at type index, so a value of another type is
+// refused where it stands.
+// expected-error @+1 {{attribute type different than expected: expected 'index', but got 'i32'}}
 "test.op"() {a = !brox.pointer<i8, #brox.param.decl.ref<"AS"> : i32>} : () -> ()
 
 // -----
@@ -16,7 +18,7 @@
 
 // -----
 
-// expected-error @+1 {{pointer address space does not fit into 64 bits; use an address space between 0 and 4294967295}}
+// expected-error @+1 {{integer constant out of range for attribute}}
 "test.op"() {a = !brox.pointer<i8, 99999999999999999999999>} : () -> ()
 
 // -----
@@ -44,3 +46,14 @@
 
 // expected-error @+1 {{expected '>'}}
 "test.op"() {a = !brox.pointer<<index i32>>} : () -> ()
+
+// -----
+
+// An expression that folds beyond 32 bits is refused too, never cut.
+// expected-error @+1 {{pointer address space 4294967296 is out of range; use an address space between 0 and 4294967295}}
+"test.op"() {a = !brox.pointer<i8, add(4294967295, 1)>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected string}}
+"test.op"() {a = !brox.pointer<i8, *nonnull>} : () -> ()

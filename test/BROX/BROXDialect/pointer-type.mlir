@@ -1,7 +1,7 @@
-// The pointer type: the address space 0 is left out, "nonnull" and the
-// address space may come in any order and print address space first, the
-// last address space written counts, and a pointee uses the short form of
-// types. Every form reads back to the same type, also through bytecode.
+// The pointer type: the address space is an index value in the shared
+// value syntax and 0 is left out, "nonnull" and the address space may come
+// in any order and print address space first, the last address space
+// written counts, and a pointee uses the short form of types. Every form reads back to the same type, also through bytecode.
 // RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
@@ -9,7 +9,7 @@
 // CHECK-SAME: a = !brox.pointer<i8>
 // CHECK-SAME: b = !brox.pointer<i8, 2, nonnull>
 // CHECK-SAME: c = !brox.pointer<scalar<si32>, 5>
-// CHECK-SAME: d = !brox.pointer<f32, #brox.param.decl.ref<"AS"> : index, nonnull>
+// CHECK-SAME: d = !brox.pointer<f32, AS, nonnull>
 // CHECK-SAME: e = !brox.pointer<pointer<index, 4294967295>>
 // CHECK-SAME: f = !brox.pointer<simd<4, f32>, 3, nonnull>
 // CHECK-SAME: g = !brox.pointer<i8, nonnull>
@@ -20,3 +20,14 @@
 // as the same function type.
 // CHECK: "test.op"() {a = !brox.pointer<function_type<(i32) -> i64>>, b = !brox.pointer<function_type<() -> ()>>} : () -> ()
 "test.op"() {a = !brox.pointer<function_type<(i32) -> i64>>, b = !brox.pointer<function_type<() -> ()>>} : () -> ()
+
+// Address spaces that are references and expressions. A parameter named
+// like the flag is quoted, so it does not read back as the flag.
+// CHECK: "test.op"() {
+// CHECK-SAME: a = !brox.pointer<i8, *"nonnull">
+// CHECK-SAME: b = !brox.pointer<i8, *"nonnull", nonnull>
+// CHECK-SAME: c = !brox.pointer<i8, to_builtin(:scalar<index> add(from_builtin(AS), 1)), nonnull>
+// CHECK-SAME: d = !brox.pointer<i8, *(1,0)>
+// CHECK-SAME: e = !brox.pointer<i8, 7>
+// CHECK-SAME: f = !brox.pointer<i8>
+"test.op"() {a = !brox.pointer<i8, *"nonnull">, b = !brox.pointer<i8, nonnull, *"nonnull">, c = !brox.pointer<i8, nonnull, add(AS, 1)>, d = !brox.pointer<i8, *(1,0)>, e = !brox.pointer<i8, add(3, 4)>, f = !brox.pointer<i8, AS, 0>} : () -> ()

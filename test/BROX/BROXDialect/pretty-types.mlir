@@ -7,7 +7,7 @@
 // CHECK-SAME: b = !brox.scalar<si32>
 // CHECK-SAME: c = !brox.simd<2, bool>
 // CHECK-SAME: d = !brox.scalar<index>
-// CHECK-SAME: e = !brox.simd<#brox.param.decl.ref<"N"> : index, f16>
+// CHECK-SAME: e = !brox.simd<N, f16>
 "test.op"() {a = !brox.simd<1, si32>, b = !brox.scalar<si32>, c = !brox.simd<2, bool>, d = !brox<scalar<index>>, e = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>} : () -> ()
 
 // Names with a dot are one keyword.

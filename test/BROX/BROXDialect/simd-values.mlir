@@ -27,5 +27,5 @@
 "test.op"() {a = #brox.simd_splat<#brox.simd<5, 6> : !brox.simd<2, si32>> : !brox.simd<1, si32>} : () -> ()
 
 // A splat into an unresolved count stays symbolic.
-// CHECK: "test.op"() {a = #brox.simd_splat<#brox<simd 5> : !brox.scalar<si32>> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>} : () -> ()
+// CHECK: "test.op"() {a = #brox.simd_splat<#brox<simd 5> : !brox.scalar<si32>> : !brox.simd<N, si32>} : () -> ()
 "test.op"() {a = #brox.simd_splat<#brox<simd 5> : !brox.simd<1, si32>> : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>} : () -> ()

@@ -4,10 +4,10 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
-"test.op"() {t1 = !brox.param<#brox.param.decl.ref<"N"> : index>} : () -> ()
-// CHECK: "test.op"() {t1 = !brox.param<#brox.param.decl.ref<"N"> : index>} : () -> ()
+"test.op"() {t1 = !brox.param<:index N>} : () -> ()
+// CHECK: "test.op"() {t1 = !brox.param<:index N>} : () -> ()
 "test.op"() {t2 = !brox.typevalue<#brox.unknown : !brox.type>} : () -> ()
-// CHECK: "test.op"() {t2 = !brox.typevalue<#brox.unknown : !brox.type>} : () -> ()
+// CHECK: "test.op"() {t2 = !brox.typevalue<*?>} : () -> ()
 "test.op"() {t3 = !brox.type} : () -> ()
 // CHECK: "test.op"() {t3 = !brox.type} : () -> ()
 "test.op"() {t4 = !brox.non_struct_type} : () -> ()

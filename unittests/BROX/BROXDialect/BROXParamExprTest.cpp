@@ -190,7 +190,7 @@ TEST_F(BROXParamExprTest, VerifierReportsTheFirstBrokenRule) {
        m(POC::variadic_ptrremove_map, {plist}, params),
        "'variadic_ptrremove_map' operand should have "
        "!brox.param_list<!brox.type> type, not "
-       "!brox.param_list<!brox.param<#brox.param.decl.ref<\"a\"> : index>>"},
+       "!brox.param_list<!brox.param<:index a>>"},
       {"variadic_ptrremove_map of two",
        m(POC::variadic_ptrremove_map, {list, list}, types),
        "'variadic_ptrremove_map' requires 1 operand"},

@@ -38,7 +38,7 @@ TEST_F(TypeSyntaxTest, ShortFormsReadBack) {
       {b.getFunctionType({}, {}), "function_type<() -> ()>"},
       {ParamType::get(ParamDeclRefAttr::get(&context, b.getStringAttr("T"),
                                             TypeType::get(&context))),
-       "!brox.param<#brox.param.decl.ref<\"T\"> : !brox.type>"},
+       "!brox.param<T>"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -266,10 +266,10 @@ TEST_F(SIMDTypeTest, MemoryFormErrors) {
     std::string writeError, readError;
   } cases[] = {
       {&state, *address, open, SIMDAttr(),
-       "SIMD type '!brox.simd<#brox.param.decl.ref<\"N\"> : index, f32>' has "
+       "SIMD type '!brox.simd<N, f32>' has "
        "no memory form; its count and dtype must be constants and its size "
        "must fit",
-       "SIMD type '!brox.simd<#brox.param.decl.ref<\"N\"> : index, f32>' has "
+       "SIMD type '!brox.simd<N, f32>' has "
        "no memory form; its count and dtype must be constants and its size "
        "must fit"},
       {&state, *address, noSize, SIMDAttr(),

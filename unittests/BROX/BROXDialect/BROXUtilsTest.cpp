@@ -428,6 +428,69 @@ TEST_F(BROXParamValueTest, OperatorsAndTheirShorthands) {
   roundTrip(op(POC::rebind, {a32}, index), index, "rebind(:i32 a)");
 }
 
+// Calls read each argument at the type of the argument it binds; the
+// result slot of a callee that returns through memory is no operand.
+TEST_F(BROXParamValueTest, CallsReadTheirArgumentsAtTheCalleesTypes) {
+  Type index = b.getIndexType(), i32 = b.getI32Type(), i64 = b.getI64Type();
+  Type pointer = PointerType::get(i32, 0u, false);
+  auto generator = [&](ArrayRef<Type> arguments, ArrayRef<Type> results,
+                       ArrayRef<ArgConvention> conventions = {}) -> Type {
+    return FuncTypeGeneratorType::get({}, b.getFunctionType(arguments, results),
+                                      conventions, FnEffects{}, {}, {}, {});
+  };
+  Type unary = generator({i32, index}, {i64});
+  roundTrip(op(POC::apply,
+               {ref("f", unary), b.getI32IntegerAttr(3), ref("n", index)}, i64),
+            i64, "apply(:(i32, index) -> i64 f, 3, n)");
+  Type nullary = generator({}, {i64});
+  roundTrip(op(POC::apply, {ref("g", nullary)}, i64), i64,
+            "apply(:() -> i64 g)");
+  Type slotted = generator({i32, pointer}, {},
+                           {ArgConvention::read, ArgConvention::byref_result});
+  roundTrip(op(POC::apply_result_slot, {ref("f", slotted), ref("x", i32)}, i32),
+            i32,
+            "apply_result_slot(:(i32, !brox.pointer<i32> byref_result) -> () "
+            "f, x)");
+  struct Case {
+    std::string text;
+    Type type;
+    std::string error;
+  };
+  for (const Case &c : std::vector<Case>{
+           {"apply(f, 3)", i64,
+            "expected a func type generator type for 'apply'"},
+           {"apply_result_slot(:index f)", i32,
+            "expected a func type generator type for 'apply_result_slot'"},
+           {"apply_result_slot(:() -> i32 f)", i32,
+            "'apply_result_slot' callee must have at least one result"}}) {
+    Errors errors;
+    EXPECT_FALSE(read(c.text, c.type, &errors)) << c.text;
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors[0], c.error) << c.text;
+  }
+}
+
+// Trait conformance and member-alias sugar read back as the same values.
+TEST_F(BROXParamValueTest, ConformanceAndMemberAliases) {
+  Type index = b.getIndexType(), i32 = b.getI32Type();
+  Type type = TypeType::get(&context);
+  TypedAttr conforms =
+      TypeConformsToTraitAttr::get(&context, ref("T", type), ref("U", type));
+  roundTrip(conforms, conforms.getType(), "conforms_to(:type T, :type U)");
+  TypedAttr onIndex =
+      TypeConformsToTraitAttr::get(&context, ref("T", type), ref("n", index));
+  roundTrip(onIndex, onIndex.getType(), "conforms_to(:type T, n)");
+  roundTrip(SugarAttr::getMemberAlias(i32, S("len"), ref("n", index)), index,
+            R"(sugar_member_alias(i32, "len", n))");
+  roundTrip(SugarAttr::getMemberAlias(PointerType::get(i32, 0u, false),
+                                      S("a b"), ref("T", type)),
+            type, R"(sugar_member_alias(!brox.pointer<i32>, "a b", T))");
+  Errors errors;
+  EXPECT_FALSE(read("conforms_to(T, U)", conforms.getType(), &errors));
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0], "unknown expression conforms_to");
+}
+
 TEST_F(BROXParamValueTest, ReadersReportTheirErrors) {
   Type index = b.getIndexType(), i1 = b.getI1Type();
   struct Case {
@@ -559,6 +622,30 @@ TEST_F(BROXParamValueTest, BuiltinCastsInTheValueText) {
   // Constants fold as they are read.
   EXPECT_EQ(read("from_builtin(:si32 5)", scalarSI32),
             CastFromBuiltinAttr::get(b.getIntegerAttr(si32, 5)));
+  // A cast is read at the contextual type, also when its inferred type is
+  // another one, so that what is read has the type it was read at.
+  TypedAttr atI32 = read("to_builtin(:scalar<si32> y)", i32);
+  ASSERT_TRUE(atI32);
+  EXPECT_EQ(atI32, CastToBuiltinAttr::get(ref("y", scalarSI32), i32));
+  {
+    Errors errors;
+    EXPECT_FALSE(read("to_builtin(:scalar<index> add(from_builtin(a), 0))",
+                      DTypeType::get(&context), &errors));
+    EXPECT_FALSE(errors.empty());
+    errors.clear();
+    EXPECT_FALSE(read("from_builtin(:si32 x)", i32, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "'from_builtin' gives a SIMD value, but a value of "
+                         "type 'i32' is expected here; write the cast where a "
+                         "SIMD value is expected");
+    // An explicit type other than the contextual one would not be written
+    // back, so it is refused too.
+    errors.clear();
+    EXPECT_FALSE(read("to_builtin(:scalar<si32> y) : i32", si32, &errors));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors[0], "'to_builtin' gives a value of type 'i32', but 'si32' "
+                         "is expected here; write the cast at that type");
+  }
   struct Case {
     std::string text;
     std::string error;

@@ -365,6 +365,28 @@ TEST_F(BROXValueOrderTest, SimpleConstants) {
       Q::UninitMemAttr::get(&context, b.getI32Type())));
   EXPECT_FALSE(ParameterAttr::isSimpleConstant(
       Q::UninitMemAttr::get(&context, parametric)));
+  // A type that binds the positional reference it holds is concrete; one
+  // whose reference escapes it is not.
+  struct Placeholder {
+    const char *type;
+    bool constant;
+  };
+  for (const Placeholder &p : {
+           Placeholder{"!brox.generator<<type>!brox.param<*(0,0)>>", true},
+           Placeholder{"!brox.generator<<type>!brox.param<*(1,0)>>", false},
+           Placeholder{"!brox.param<*(0,0)>", false},
+           Placeholder{"!brox.simd<N, si32>", false},
+           Placeholder{"!brox.simd<4, si32>", true},
+       }) {
+    SCOPED_TRACE(p.type);
+    Type type = parseType(p.type);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(ParameterAttr::isSimpleConstant(UnknownAttr::get(&context, type)),
+              p.constant);
+    EXPECT_EQ(
+        ParameterAttr::isSimpleConstant(Q::UninitMemAttr::get(&context, type)),
+        p.constant);
+  }
   // A stored constant is what its stored value is, and orders by it.
   auto stored = [&](TypedAttr value) {
     return Q::StoreToMemAttr::get(value, b.getI64Type());

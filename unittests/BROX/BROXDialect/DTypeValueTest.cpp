@@ -203,22 +203,22 @@ TEST_F(IsAllOneTest, IntLikeConstantsOfOnes) {
     bool allOne;
   };
   Case cases[] = {
-      {"#brox.simd<1, 1> : !brox.simd<2 : index, #brox.dtype.constant<si8> : "
+      {"#brox.simd<1, 1> : !brox.simd<2, #brox.dtype.constant<si8> : "
        "!brox.dtype>",
        true},
-      {"#brox.simd<1, 2> : !brox.simd<2 : index, #brox.dtype.constant<si8> : "
+      {"#brox.simd<1, 2> : !brox.simd<2, #brox.dtype.constant<si8> : "
        "!brox.dtype>",
        false},
       // One at the payload's own width: a one-bit signed -1 is 1.
       {"#brox.simd<-1> : !brox.scalar<si1>", true},
-      {"#brox.simd<true, true> : !brox.simd<2 : index, "
+      {"#brox.simd<true, true> : !brox.simd<2, "
        "#brox.dtype.constant<bool> : !brox.dtype>",
        true},
       {"#brox.simd<1> : !brox.scalar<index>", true},
       {"#brox.simd<1> : !brox.scalar<address>", true},
       {"#brox.simd<-1> : !brox.scalar<index>", false},
       {"#brox.simd<\"1\"> : !brox.scalar<f32>", false},
-      {"#brox.simd<> : !brox.simd<0 : index, #brox.dtype.constant<ui8> : "
+      {"#brox.simd<> : !brox.simd<0, #brox.dtype.constant<ui8> : "
        "!brox.dtype>",
        true},
   };
@@ -238,7 +238,7 @@ using SIMDValuesTextTest = Q::Testing::DialectTestFixture;
 
 TEST_F(SIMDValuesTextTest, ValuesPrintWithTheirSIMDTypesDType) {
   auto constant = llvm::dyn_cast_or_null<SIMDAttr>(
-      parseAttr("#brox.simd<-1, 0x7F> : !brox.simd<2 : index, "
+      parseAttr("#brox.simd<-1, 0x7F> : !brox.simd<2, "
                 "#brox.dtype.constant<si8> : !brox.dtype>"));
   ASSERT_TRUE(constant);
   std::string text;

@@ -17,12 +17,6 @@
 
 namespace Q::BROX {
 
-/// The integer `literal` just read as a parameter value: of type `index`, or
-/// of the integer type written after it in full form (`4 : index`), which
-/// the value's user then verifies. Null after an error.
-mlir::TypedAttr parseIntegerLiteralParam(mlir::AsmParser &parser,
-                                         const llvm::APInt &literal);
-
 class GeneratorType;
 
 /// Writes `type` in the short form.
