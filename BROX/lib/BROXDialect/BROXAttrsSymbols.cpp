@@ -1,0 +1,394 @@
+//===- BROXAttrsSymbols.cpp - Function, generator and symbol values -------===//
+//
+// The values that name functions, closures, generators and struct
+// generators: their constancy and order as parameter values, the rules of
+// function-pointer bitcasts and dtype constants, and the checks of symbol
+// uses against the declarations they name.
+//
+// A symbol use is checked against the signature of the function as seen
+// from outside every declaration that encloses it: a generator over the
+// enclosing declarations' parameters followed by the function's own, which
+// the use's bound values then specialise.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXParameters.h"
+#include "BROX/BROXDialect/BROXSignatureSyntax.h"
+#include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+#include "Support/MLIR/DTypeMLIR.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+namespace {
+/// The text of a type, unquoted as the messages show it.
+std::string text(Type type) {
+  std::string out;
+  llvm::raw_string_ostream(out) << type;
+  return out;
+}
+
+/// Whether `type` differs from the callee's type in its body alone.
+bool changesOnlyBody(SymbolConstantAttr callee, FuncTypeGeneratorType type) {
+  Type rebodied = callee.getType().getWithBody(type.getBody());
+  return rebodied == type || isEqualCanon(rebodied, Type(type));
+}
+
+/// Substitutes the inputs of one binder: a positional reference to input i
+/// becomes the bound value, or, for an input left open, a reference to its
+/// position among the open inputs.
+class InputSubstituter : public IndexParameterReplacer<InputSubstituter> {
+public:
+  InputSubstituter(ArrayRef<TypedAttr> values, ArrayRef<int64_t> openIndex)
+      : values(values), openIndex(openIndex) {}
+
+  Attribute tryReplace(Attribute attr, uint64_t depth) {
+    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+    if (!ref || ref.getDepth() != depth || ref.getIndex() >= values.size())
+      return nullptr;
+    Type type = replaceImpl(ref.getType(), depth);
+    if (!type)
+      return nullptr;
+    int64_t open = openIndex[ref.getIndex()];
+    if (open >= 0)
+      return ParamIndexRefAttr::get(attr.getContext(), depth, open, type);
+    // The bound value was written outside the binder: its own references
+    // to enclosing binders reach one level further for every binder
+    // between here and there, the specialised one included.
+    return IndexDepthAdjuster(static_cast<int64_t>(depth) + 1)
+        .replace(values[ref.getIndex()]);
+  }
+
+  /// Tells a failed rewrite of a reference from a decline.
+  using IndexParameterReplacer<InputSubstituter>::doReplace;
+  Attribute doReplace(Attribute attr, uint64_t depth) {
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
+      if (ref.getDepth() == depth && ref.getIndex() < values.size())
+        return tryReplace(attr, depth);
+    return IndexParameterReplacer<InputSubstituter>::doReplace(attr, depth);
+  }
+
+private:
+  ArrayRef<TypedAttr> values;
+  ArrayRef<int64_t> openIndex;
+};
+
+/// `signature` with `values` bound to its inputs, one value per input and an
+/// `UnboundAttr` for each input left open. Null after a report through
+/// `emitError` when the values do not fit.
+FuncTypeGeneratorType
+specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
+                    function_ref<InFlightDiagnostic()> emitError) {
+  if (values.empty())
+    return signature;
+  ArrayRef<Type> inputs = signature.getInputParamTypes();
+  if (inputs.size() != values.size()) {
+    emitError() << "generator type expects " << inputs.size()
+                << " parameters but got bindings for " << values.size();
+    return {};
+  }
+  SmallVector<int64_t> openIndex(inputs.size(), -1);
+  int64_t open = 0;
+  for (auto [index, value] : llvm::enumerate(values))
+    if (isa<UnboundAttr>(SugarAttr::strip(value)))
+      openIndex[index] = open++;
+  InputSubstituter substituter(values, openIndex);
+
+  SmallVector<Type> remaining;
+  for (auto [index, input] : llvm::enumerate(inputs)) {
+    Type expected = substituter.replace(input);
+    if (!expected) {
+      emitError() << "cannot bind the parameters of input parameter #" << index;
+      return {};
+    }
+    if (openIndex[index] >= 0) {
+      remaining.push_back(expected);
+      continue;
+    }
+    if (!isEqualCanon(values[index].getType(), expected)) {
+      emitError() << "caller input parameter #" << index << " has type "
+                  << text(values[index].getType())
+                  << " but callee expected type " << text(expected);
+      return {};
+    }
+  }
+
+  auto body = substituter.replace(signature.getBody());
+  if (!body) {
+    emitError() << "the signature does not hold once its parameters are bound";
+    return {};
+  }
+  PogListAttr list = signature.getParamListAttrs();
+  if (list) {
+    // The entries of bound inputs go; the body constraints stay, bound.
+    SmallVector<PogMetadataAttr> pogs;
+    ArrayRef<PogMetadataAttr> entries = list.getPogs();
+    for (auto [index, entry] : llvm::enumerate(entries))
+      if (index >= openIndex.size() || openIndex[index] >= 0)
+        pogs.push_back(entry);
+    SmallVector<ConstraintAttr> constraints;
+    for (ConstraintAttr constraint : list.getBodyConstraints()) {
+      auto bound = substituter.replace(constraint);
+      if (!bound) {
+        emitError() << "a body constraint does not hold once its parameters "
+                       "are bound";
+        return {};
+      }
+      constraints.push_back(bound);
+    }
+    list = PogListAttr::get(list.getContext(), pogs, constraints,
+                            list.getOrigVariadicConvention());
+  }
+  return FuncTypeGeneratorType::get(remaining, body, list);
+}
+
+/// The signature of `func`, reached through `path` (outermost first, `func`
+/// last), as seen from outside every declaration on the path.
+FuncTypeGeneratorType getSymbolSignature(FuncInterface func,
+                                         ArrayRef<Operation *> path) {
+  FuncTypeGeneratorType generator = func.getFuncTypeGenerator();
+  if (path.size() <= 1 || !generator)
+    return generator;
+  SmallVector<ParamDeclAttr> enclosing;
+  for (Operation *op : path.drop_back())
+    llvm::append_range(enclosing, cast<DeclInterface>(op).getInputParams());
+  ParamDeclRemapper remapper(enclosing, enclosing.size());
+
+  SmallVector<Type> inputs;
+  inputs.reserve(enclosing.size() + generator.getInputParamTypes().size());
+  for (ParamDeclAttr decl : enclosing)
+    inputs.push_back(remapper.replace(decl.getType()));
+  for (Type input : generator.getInputParamTypes())
+    inputs.push_back(remapper.replace(input));
+
+  PogListAttr list;
+  if (PogListAttr own = generator.getParamListAttrs()) {
+    // The enclosing parameters come first, each as a plain positional or
+    // keyword parameter under its own name.
+    SmallVector<PogMetadataAttr> pogs;
+    for (ParamDeclAttr decl : enclosing)
+      pogs.push_back(PogMetadataAttr::get(decl.getName(),
+                                          PassingKind::pos_or_kw,
+                                          VariadicKind::not_vararg, {}));
+    llvm::append_range(pogs, own.getPogs());
+    list = remapper.replace(PogListAttr::get(own.getContext(), pogs,
+                                             own.getBodyConstraints(),
+                                             own.getOrigVariadicConvention()));
+  }
+  FuncType body = remapper.replace(generator.getBody());
+  if (llvm::is_contained(inputs, Type()) || !body ||
+      (generator.getParamListAttrs() && !list))
+    return {};
+  return FuncTypeGeneratorType::get(inputs, body, list);
+}
+
+/// The path of operations `symbol` names from `symbolTableOp` and the
+/// function at its end, after the first two checks of a symbol use.
+FailureOr<FuncInterface> lookupFunction(Operation *symbolTableOp,
+                                        SymbolTableCollection &symbolTables,
+                                        SymbolRefAttr symbol, Location loc,
+                                        SmallVectorImpl<Operation *> &path) {
+  if (failed(symbolTables.lookupSymbolIn(symbolTableOp, symbol, path)) ||
+      path.empty())
+    return emitError(loc) << symbol << " does not reference a BROX declaration";
+  auto func = dyn_cast<FuncInterface>(path.back());
+  if (!func)
+    return emitError(loc) << symbol << " does not reference a BROX function";
+  for (Operation *op : ArrayRef(path).drop_back())
+    if (!isa<DeclInterface>(op))
+      return emitError(loc)
+             << "symbol @" << SymbolTable::getSymbolName(op).getValue()
+             << " does not reference a BROX declaration";
+  return func;
+}
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Constancy and order
+//===----------------------------------------------------------------------===//
+
+bool SymbolConstantAttr::isConstant() const {
+  return llvm::all_of(getParamValues(),
+                      [](TypedAttr value) {
+                        return ParameterAttr::isSimpleConstant(value);
+                      }) &&
+         !isParameterizedType(getType());
+}
+
+bool FuncPtrBitcastAttr::isConstant() const { return getCallee().isConstant(); }
+
+bool FuncSymbolAttr::isConstant() const {
+  return !isParameterizedType(getType());
+}
+
+bool MLIROpAttr::isConstant() const { return true; }
+
+bool GeneratorAttr::isLessThan(Attribute other) const {
+  return ParameterAttr::compare(getBody(),
+                                cast<GeneratorAttr>(other).getBody());
+}
+
+bool DTypeConstantAttr::isLessThan(Attribute other) const {
+  return getDType().getCode() <
+         cast<DTypeConstantAttr>(other).getDType().getCode();
+}
+
+bool DTypeConstantAttr::isConvertibleTo(Type type) const {
+  BROXDType dtype = getDType();
+  if (dtype.isIndex() || dtype.isUIndex())
+    return isa<IndexType>(type);
+  if (dtype.isBool())
+    return type.isSignlessInteger(1);
+  Type stripped = SugarAttr::strip(type);
+  if (dtype.isInt()) {
+    auto integer = dyn_cast<IntegerType>(stripped);
+    if (!integer || integer.getWidth() != dtype.getDType().getWidthInBits())
+      return false;
+    if (integer.isSignless())
+      return true;
+    return dtype.isSignedInt() ? integer.isSigned() : integer.isUnsigned();
+  }
+  if (dtype.getCode() >= 64 && dtype.getCode() < 128) {
+    auto floatType = dyn_cast<FloatType>(stripped);
+    return floatType && areEquivalentFloatTypes(dtype.getDType(), floatType);
+  }
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Generators
+//===----------------------------------------------------------------------===//
+
+TypedAttr GeneratorAttr::getInstantiatedValue() const {
+  if (!getInputParamTypes().empty())
+    llvm::report_fatal_error("instantiating a generator that has inputs");
+  // The generator's binder disappears: references that reached past it
+  // move one level inward.
+  return IndexDepthAdjuster(-1).replace(getBody());
+}
+
+//===----------------------------------------------------------------------===//
+// Function-pointer bitcasts and operation values
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+FuncPtrBitcastAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                           SymbolConstantAttr callee,
+                           FuncTypeGeneratorType type) {
+  if (!callee || !type)
+    return emitError() << "func_ptr_bitcast needs a callee and a type";
+  if (!changesOnlyBody(callee, type))
+    return emitError() << "func_ptr_bitcast must only change the function "
+                          "type body";
+  return success();
+}
+
+FuncPtrBitcastAttr FuncPtrBitcastAttr::rebuild(ArrayRef<Attribute> attrs,
+                                               ArrayRef<Type> types) {
+  if (attrs.size() != 1 || types.size() != 1)
+    return {};
+  auto callee = dyn_cast_if_present<SymbolConstantAttr>(attrs.front());
+  auto type = dyn_cast_if_present<FuncTypeGeneratorType>(types.front());
+  if (!callee || !type || !changesOnlyBody(callee, type))
+    return {};
+  return get(callee, type);
+}
+
+MLIROpAttr MLIROpAttr::rebuild(ArrayRef<Attribute> attrs,
+                               ArrayRef<Type> types) {
+  if (attrs.size() != 2 || types.size() != 1)
+    return {};
+  auto name = dyn_cast_if_present<StringAttr>(attrs[0]);
+  auto dictionary = dyn_cast_if_present<DictionaryAttr>(attrs[1]);
+  auto type = dyn_cast_if_present<FuncTypeGeneratorType>(types.front());
+  // The rules of an operation value: one result, no inputs.
+  if (!name || !dictionary || !type ||
+      type.getBody().getValues().getNumResults() != 1 ||
+      !type.getInputParamTypes().empty())
+    return {};
+  return get(name.getContext(), name, dictionary, type);
+}
+
+//===----------------------------------------------------------------------===//
+// Symbol uses
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+SymbolConstantAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                       SymbolTableCollection &symbolTables,
+                                       Location loc) const {
+  SmallVector<Operation *> path;
+  FailureOr<FuncInterface> func =
+      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(func))
+    return failure();
+  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
+  if (!signature)
+    return emitError(loc) << getSymbol()
+                          << " has a signature that cannot be seen from here";
+  FuncTypeGeneratorType specialized = specializeSignature(
+      signature, getParamValues(), [&] { return emitError(loc); });
+  if (!specialized)
+    return failure();
+  return verifyDeclSignaturesMatch("symbol use", getType(), loc,
+                                   getSymbol().getLeafReference().getValue(),
+                                   specialized, path.back()->getLoc());
+}
+
+LogicalResult
+FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                   SymbolTableCollection &symbolTables,
+                                   Location loc) const {
+  SmallVector<Operation *> path;
+  FailureOr<FuncInterface> func =
+      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(func))
+    return failure();
+  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
+  if (!signature)
+    return emitError(loc) << getSymbol()
+                          << " has a signature that cannot be seen from here";
+  // The values stand where the function type does, one binder further out
+  // than the generator's body.
+  SmallVector<TypedAttr> values;
+  values.reserve(getParamValues().size());
+  IndexDepthAdjuster adjuster(-1);
+  for (TypedAttr value : getParamValues()) {
+    TypedAttr adjusted = adjuster.replace(value);
+    if (!adjusted)
+      return emitError(loc) << "parameter value " << value
+                            << " refers to a binder it cannot leave";
+    values.push_back(adjusted);
+  }
+  FuncTypeGeneratorType specialized =
+      specializeSignature(signature, values, [&] { return emitError(loc); });
+  if (!specialized)
+    return failure();
+  return verifyFuncTypesMatch("symbol use", getType(), loc,
+                              getSymbol().getLeafReference().getValue(),
+                              specialized.getBody(), path.back()->getLoc());
+}
+
+LogicalResult
+TypeGeneratorRefAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                         SymbolTableCollection &symbolTables,
+                                         Location loc) const {
+  // A reference to nothing is as broken as a function value naming
+  // nothing.
+  if (!symbolTables.lookupSymbolIn(symbolTableOp, getSymbol()))
+    return emitError(loc) << getSymbol()
+                          << " does not reference a BROX declaration";
+  return success();
+}
+
+} // namespace Q::BROX
