@@ -23,6 +23,7 @@
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -302,6 +303,22 @@ FuncPtrBitcastAttr FuncPtrBitcastAttr::rebuild(ArrayRef<Attribute> attrs,
   if (!callee || !type || !changesOnlyBody(callee, type))
     return {};
   return get(callee, type);
+}
+
+ParseResult parseFuncPtrBitcastCallee(AsmParser &parser,
+                                      SymbolConstantAttr &callee) {
+  Attribute attr;
+  if (parser.parseAttribute(attr))
+    return failure();
+  callee = dyn_cast<SymbolConstantAttr>(attr);
+  if (!callee)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected symbol constant");
+  return success();
+}
+
+void printFuncPtrBitcastCallee(AsmPrinter &printer, SymbolConstantAttr callee) {
+  printer.printAttribute(callee);
 }
 
 MLIROpAttr MLIROpAttr::rebuild(ArrayRef<Attribute> attrs,

@@ -568,7 +568,7 @@ def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [Ty
 def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface]> {
   let parameters = (ins BROX_FullAttrParameter<"SymbolConstantAttr">:$callee,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $callee `>`";
+  let assemblyFormat = "`<` custom<FuncPtrBitcastCallee>($callee) `>`";
   let genVerifyDecl = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolConstantAttr":$callee,

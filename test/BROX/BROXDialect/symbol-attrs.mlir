@@ -1,0 +1,52 @@
+// Function, closure and operation values, and the linkage, bitcode-library
+// and deferred attributes: each reads back to the same attribute, also
+// through bytecode.
+// RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
+
+// Every closure method keyword.
+// CHECK-LABEL: "test.closure_methods"
+// CHECK-SAME: a = #brox.closure_method<call>
+// CHECK-SAME: b = #brox.closure_method<del>
+// CHECK-SAME: c = #brox.closure_method<move>
+// CHECK-SAME: d = #brox.closure_method<copy>
+// CHECK-SAME: e = #brox.closure_method<none>
+"test.closure_methods"() {a = #brox.closure_method<call>, b = #brox.closure_method<del>, c = #brox.closure_method<move>, d = #brox.closure_method<copy>, e = #brox.closure_method<none>} : () -> ()
+
+// Export kinds in angle brackets, tail kinds after a space.
+// CHECK-LABEL: "test.linkage"
+// CHECK-SAME: a = #brox.export<not_exported>
+// CHECK-SAME: b = #brox.export<exported>
+// CHECK-SAME: c = #brox<tailkind none>
+// CHECK-SAME: d = #brox<tailkind musttail>
+// CHECK-SAME: e = #brox<tailkind notail>
+// CHECK-SAME: f = #brox<tailkind tail>
+"test.linkage"() {a = #brox.export<not_exported>, b = #brox.export<exported>, c = #brox<tailkind none>, d = #brox<tailkind musttail>, e = #brox<tailkind notail>, f = #brox<tailkind tail>} : () -> ()
+
+// A bitcast that changes only the function type: its callee keeps its own.
+// CHECK-LABEL: "test.bitcast"
+// CHECK-SAME: a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f, [3 : index]> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>
+"test.bitcast"() {a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f, [3 : index]> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>} : () -> ()
+
+// An operation value with a concrete one-result signature and no
+// attributes.
+// CHECK-LABEL: "test.mlir_op"
+// CHECK-SAME: a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<(i32, i32) -> i32>
+"test.mlir_op"() {a = #brox.param.mlir_op<"pop.add", {}> : !brox.generator<(i32, i32) -> i32>} : () -> ()
+
+// Deferred values: untyped content, string pieces and to-string pieces.
+// CHECK-LABEL: "test.deferred"
+// CHECK-SAME: a = #brox<deferred {k = 1 : i32}> : !brox.deferred
+// CHECK-SAME: b = #brox<attr_ctor_deferred("x = ", #brox<to_string_deferred(3 : index) elide_type unit>)> : !brox.deferred
+// CHECK-SAME: c = #brox<to_string_deferred("s")>
+"test.deferred"() {a = #brox<deferred {k = 1 : i32}>, b = #brox<attr_ctor_deferred("x = ", #brox<to_string_deferred(3 : index) elide_type unit>)>, c = #brox<to_string_deferred("s")>} : () -> ()
+
+// Preserved content and link dependencies.
+// CHECK-LABEL: "test.preserved"
+// CHECK-SAME: a = #brox.preserved<#brox.param.decl.ref<"n"> : index>
+// CHECK-SAME: b = #brox<link.dependencies[@a, @b]>
+"test.preserved"() {a = #brox.preserved<#brox.param.decl.ref<"n"> : index>, b = #brox<link.dependencies[@a, @b]>} : () -> ()
+
+// The module's bitcode libraries, under the list's own name.
+// CHECK: module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = false, library = "a.bc">, <used = true, library = "b.bc">]>}
+module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = false, library = "a.bc">, #brox.llvm.bitcode.lib<used = true, library = "b.bc">]>} {}
