@@ -278,6 +278,80 @@ TypedAttr GeneratorAttr::getInstantiatedValue() const {
   return IndexDepthAdjuster(-1).replace(getBody());
 }
 
+namespace {
+/// The written trailing type as a `TypeT`; null after an error at the start
+/// of the body when it is absent or of another kind.
+template <typename TypeT>
+TypeT checkTrailingType(AsmParser &parser, Type type) {
+  if (!type) {
+    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
+    return {};
+  }
+  auto typed = dyn_cast<TypeT>(type);
+  if (!typed)
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+  return typed;
+}
+} // namespace
+
+// `<body>`, read against the body type of the generator type after it.
+Attribute GeneratorAttr::parse(AsmParser &parser, Type type) {
+  auto generator = checkTrailingType<GeneratorType>(parser, type);
+  if (!generator)
+    return {};
+  if (!generator.getBody()) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+    return {};
+  }
+  TypedAttr body;
+  if (parser.parseLess() ||
+      parseParamValue(parser, body, generator.getBody()) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), body, generator.getInputParamTypes(),
+             generator.getParamListAttrs());
+}
+
+void GeneratorAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamValue(printer, getBody());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Symbol constants
+//===----------------------------------------------------------------------===//
+
+// `<@symbol<values>>`.
+Attribute SymbolConstantAttr::parse(AsmParser &parser, Type type) {
+  auto generator = checkTrailingType<FuncTypeGeneratorType>(parser, type);
+  if (!generator || parser.parseLess())
+    return {};
+  Attribute written;
+  SMLoc loc = parser.getCurrentLocation();
+  auto symbol = succeeded(parser.parseAttribute(written))
+                    ? dyn_cast<SymbolRefAttr>(written)
+                    : SymbolRefAttr();
+  if (!symbol) {
+    parser.emitError(loc, "failed to parse BROX_SymbolConstantAttr parameter "
+                          "'symbol' which is to be a `SymbolRefAttr`");
+    return {};
+  }
+  SmallVector<TypedAttr> values;
+  if (parseParameterValues(parser, values) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol, values, generator);
+}
+
+void SymbolConstantAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printParameterValues(printer, getParamValues());
+  printer << '>';
+}
+
 //===----------------------------------------------------------------------===//
 // Function-pointer bitcasts and operation values
 //===----------------------------------------------------------------------===//

@@ -9,7 +9,7 @@
 
 // A bitcast may change the function type only, not the inputs.
 // expected-error @+1 {{func_ptr_bitcast must only change the function type body}}
-"test.op"() {a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f, []> : !brox.generator<<index>() -> ()>> : !brox.generator<<i32>() -> ()>} : () -> ()
+"test.op"() {a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f> : !brox.generator<<index>() -> ()>> : !brox.generator<<i32>() -> ()>} : () -> ()
 
 // -----
 
@@ -61,3 +61,29 @@
 // expected-error @+2 {{library attribute must be either StringAttr}}
 // expected-error @+1 {{failed to parse BROX_LLVMBitcodeLibArrayAttr parameter 'value'}}
 module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = true, library = "a.bc">, <used = false, library = 2>]>} {}
+
+// -----
+
+// expected-error @+1 {{expected a trailing type}}
+"test.op"() {a = #brox.symbol.constant<@f>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{invalid kind of type specified}}
+"test.op"() {a = #brox.symbol.constant<@f> : i32} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_SymbolConstantAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
+"test.op"() {a = #brox.symbol.constant<3> : !brox.generator<() -> ()>} : () -> ()
+
+// -----
+
+// A generator value needs its generator type to know its inputs.
+// expected-error @+1 {{expected a trailing type}}
+"test.op"() {a = #brox.gen<1>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{invalid kind of type specified}}
+"test.op"() {a = #brox.gen<1> : index} : () -> ()

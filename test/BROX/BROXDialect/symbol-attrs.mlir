@@ -25,8 +25,8 @@
 
 // A bitcast that changes only the function type: its callee keeps its own.
 // CHECK-LABEL: "test.bitcast"
-// CHECK-SAME: a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f, [3 : index]> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>
-"test.bitcast"() {a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f, [3 : index]> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>} : () -> ()
+// CHECK-SAME: a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f<3>> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>
+"test.bitcast"() {a = #brox.func_ptr_bitcast<#brox.symbol.constant<@f<3>> : !brox.generator<(i32) -> ()>> : !brox.generator<(i64) -> i1>} : () -> ()
 
 // An operation value with a concrete one-result signature and no
 // attributes.
@@ -50,3 +50,12 @@
 // The module's bitcode libraries, under the list's own name.
 // CHECK: module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = false, library = "a.bc">, <used = true, library = "b.bc">]>}
 module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = false, library = "a.bc">, #brox.llvm.bitcode.lib<used = true, library = "b.bc">]>} {}
+
+// Symbol constants with and without bound values, and generator values read
+// against the generator type after them.
+// CHECK-LABEL: "test.values"
+// CHECK-SAME: a = #brox.symbol.constant<@f> : !brox.generator<() -> ()>
+// CHECK-SAME: b = #brox.symbol.constant<@f<3, 4>> : !brox.generator<(i32) -> ()>
+// CHECK-SAME: c = #brox.gen<1> : !brox.generator<<>index>
+// CHECK-SAME: d = #brox.gen<*(0,0)> : !brox.generator<<index>index>
+"test.values"() {a = #brox.symbol.constant<@f> : !brox.generator<() -> ()>, b = #brox.symbol.constant<@f<3, 4>> : !brox.generator<(i32) -> ()>, c = #brox.gen<1> : !brox.generator<<>index>, d = #brox.gen<#brox.param.index.ref<0, 0>> : !brox.generator<<index>index>} : () -> ()

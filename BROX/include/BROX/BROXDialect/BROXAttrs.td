@@ -547,7 +547,9 @@ def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [Ty
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>`, the values only when there are some
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
         "FuncTypeGeneratorType":$type,
@@ -599,7 +601,9 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, Decl
   let parameters = (ins AttrParameter<"TypedAttr", "">:$body,
       BROX_ArrayParameter<"Type">:$inputParamTypes,
       OptionalParameter<"PogListAttr">:$metadata);
-  let assemblyFormat = "`<` $body `,` $inputParamTypes (`,` `metadata` `=` $metadata^)? `>`";
+  // `<body>`; the inputs and metadata come from the generator type after it
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
   let builders = [
     AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<Type>":$inputParamTypes,
         "TypedAttr":$body, "Attribute":$metadata), [{
