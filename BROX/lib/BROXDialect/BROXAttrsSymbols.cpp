@@ -279,6 +279,20 @@ TypedAttr GeneratorAttr::getInstantiatedValue() const {
 }
 
 namespace {
+/// A symbol reference, or null after the message of the class's parameter.
+SymbolRefAttr parseSymbolParameter(AsmParser &parser, StringRef className) {
+  Attribute written;
+  SMLoc loc = parser.getCurrentLocation();
+  auto symbol = succeeded(parser.parseAttribute(written))
+                    ? dyn_cast<SymbolRefAttr>(written)
+                    : SymbolRefAttr();
+  if (!symbol)
+    parser.emitError(loc) << "failed to parse " << className
+                          << " parameter 'symbol' which is to be a "
+                             "`SymbolRefAttr`";
+  return symbol;
+}
+
 /// The written trailing type as a `TypeT`; null after an error at the start
 /// of the body when it is absent or of another kind.
 template <typename TypeT>
@@ -329,16 +343,10 @@ Attribute SymbolConstantAttr::parse(AsmParser &parser, Type type) {
   auto generator = checkTrailingType<FuncTypeGeneratorType>(parser, type);
   if (!generator || parser.parseLess())
     return {};
-  Attribute written;
-  SMLoc loc = parser.getCurrentLocation();
-  auto symbol = succeeded(parser.parseAttribute(written))
-                    ? dyn_cast<SymbolRefAttr>(written)
-                    : SymbolRefAttr();
-  if (!symbol) {
-    parser.emitError(loc, "failed to parse BROX_SymbolConstantAttr parameter "
-                          "'symbol' which is to be a `SymbolRefAttr`");
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_SymbolConstantAttr");
+  if (!symbol)
     return {};
-  }
   SmallVector<TypedAttr> values;
   if (parseParameterValues(parser, values) || parser.parseGreater())
     return {};
@@ -349,6 +357,47 @@ void SymbolConstantAttr::print(AsmPrinter &printer) const {
   printer << '<';
   printer.printAttribute(getSymbol());
   printParameterValues(printer, getParamValues());
+  printer << '>';
+}
+
+// `<@symbol<values>>`; without a written type the reference has the none
+// type.
+Attribute TypeGeneratorRefAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_TypeGeneratorRefAttr");
+  if (!symbol)
+    return {};
+  SmallVector<TypedAttr> values;
+  if (parseParameterValues(parser, values) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol, values,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TypeGeneratorRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printParameterValues(printer, getParamValues());
+  printer << '>';
+}
+
+// `<@symbol>`, typed as a generator reference is.
+Attribute TypeInstanceRefAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_TypeInstanceRefAttr");
+  if (!symbol || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TypeInstanceRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
   printer << '>';
 }
 

@@ -87,3 +87,13 @@ module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = true
 
 // expected-error @+1 {{invalid kind of type specified}}
 "test.op"() {a = #brox.gen<1> : index} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_TypeGeneratorRefAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
+"test.op"() {a = #brox.genref<"S">} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_TypeInstanceRefAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
+"test.op"() {a = #brox.instref<1>} : () -> ()

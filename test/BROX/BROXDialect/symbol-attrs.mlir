@@ -59,3 +59,12 @@ module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = fals
 // CHECK-SAME: c = #brox.gen<1> : !brox.generator<<>index>
 // CHECK-SAME: d = #brox.gen<*(0,0)> : !brox.generator<<index>index>
 "test.values"() {a = #brox.symbol.constant<@f> : !brox.generator<() -> ()>, b = #brox.symbol.constant<@f<3, 4>> : !brox.generator<(i32) -> ()>, c = #brox.gen<1> : !brox.generator<<>index>, d = #brox.gen<#brox.param.index.ref<0, 0>> : !brox.generator<<index>index>} : () -> ()
+
+// References to struct generators and instances: without a written type
+// they have the none type, which is not printed.
+// CHECK-LABEL: "test.refs"
+// CHECK-SAME: a = #brox.instref<@S>,
+// CHECK-SAME: b = #brox.genref<@S>,
+// CHECK-SAME: c = #brox.genref<@S<1, N>> : !brox.type
+// CHECK-SAME: d = #brox.instref<@S::@T> : !brox.type
+"test.refs"() {a = #brox.instref<@S>, b = #brox.genref<@S>, c = #brox.genref<@S<1, #brox.param.decl.ref<"N"> : index>> : !brox.type, d = #brox.instref<@S::@T> : !brox.type} : () -> ()

@@ -506,7 +506,9 @@ def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAt
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>`; the none type when none is written
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     /// The symbol-use check from `symbolTableOp` (BROXAttrsSymbols.cpp).
     ::mlir::LogicalResult
@@ -520,7 +522,8 @@ def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAt
 def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbol `>`";
+  // `<@symbol>`; the none type when none is written (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 50
