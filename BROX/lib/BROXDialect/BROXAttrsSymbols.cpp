@@ -401,6 +401,59 @@ void TypeInstanceRefAttr::print(AsmPrinter &printer) const {
   printer << '>';
 }
 
+// `<[@A, @B]>`.
+Attribute TraitInstanceRefAttr::parse(AsmParser &parser, Type type) {
+  SmallVector<TraitSymbolAttr> symbols;
+  if (parser.parseLess() || parseTraitSymbols(parser, symbols) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbols,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TraitInstanceRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTraitSymbols(printer, getSymbols());
+  printer << '>';
+}
+
+// `<"name" : value>`: the colon belongs to the form, not to the name.
+Attribute StructDefFieldAttr::parse(AsmParser &parser, Type) {
+  if (parser.parseLess())
+    return {};
+  std::string name;
+  if (failed(parser.parseOptionalString(&name))) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse BROX_StructDefFieldAttr parameter "
+                     "'name' which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseColon())
+    return {};
+  Attribute written;
+  SMLoc loc = parser.getCurrentLocation();
+  auto value = succeeded(parser.parseAttribute(written))
+                   ? dyn_cast<TypedAttr>(written)
+                   : TypedAttr();
+  if (!value) {
+    parser.emitError(loc, "failed to parse BROX_StructDefFieldAttr parameter "
+                          "'typeValue' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return get(parser.getContext(), StringAttr::get(parser.getContext(), name),
+             value);
+}
+
+void StructDefFieldAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printString(getName().getValue());
+  printer << " : ";
+  printer.printAttribute(getTypeValue());
+  printer << '>';
+}
+
 //===----------------------------------------------------------------------===//
 // Function-pointer bitcasts and operation values
 //===----------------------------------------------------------------------===//

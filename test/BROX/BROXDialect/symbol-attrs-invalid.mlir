@@ -97,3 +97,19 @@ module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = true
 
 // expected-error @+1 {{failed to parse BROX_TypeInstanceRefAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
 "test.op"() {a = #brox.instref<1>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_StructDefFieldAttr parameter 'name' which is to be a `StringAttr`}}
+"test.op"() {a = #brox.struct_def.field<x : #brox.unknown : !brox.type>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_StructDefFieldAttr parameter 'typeValue' which is to be a `TypedAttr`}}
+"test.op"() {a = #brox.struct_def.field<"x" : unit>} : () -> ()
+
+// -----
+
+// expected-error @+2 {{unknown dtype 'f33'}}
+// expected-error @+1 {{failed to parse BROX_DTypeConstantAttr parameter 'dType' which is to be a `BROXDType`}}
+"test.op"() {a = #brox.dtype.constant<f33>} : () -> ()

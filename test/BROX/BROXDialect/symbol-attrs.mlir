@@ -68,3 +68,10 @@ module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = fals
 // CHECK-SAME: c = #brox.genref<@S<1, N>> : !brox.type
 // CHECK-SAME: d = #brox.instref<@S::@T> : !brox.type
 "test.refs"() {a = #brox.instref<@S>, b = #brox.genref<@S>, c = #brox.genref<@S<1, #brox.param.decl.ref<"N"> : index>> : !brox.type, d = #brox.instref<@S::@T> : !brox.type} : () -> ()
+
+// Trait references and field definitions.
+// CHECK-LABEL: "test.traits"
+// CHECK-SAME: a = #brox.trait_ref<[@C, @D::@E]>,
+// CHECK-SAME: b = #brox.trait_ref<[]> : !brox.type
+// CHECK-SAME: c = #brox.struct_def.field<"x" : #brox.unknown : !brox.type>
+"test.traits"() {a = #brox.trait_ref<[@C, @D::@E]>, b = #brox.trait_ref<[]> : !brox.type, c = #brox.struct_def.field<"x" : #brox.unknown : !brox.type>} : () -> ()

@@ -530,7 +530,8 @@ def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAtt
 def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$symbols,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbols `>`";
+  // `<[@A, @B]>`; the none type when none is written (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 51
@@ -637,7 +638,8 @@ def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterfac
 def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $name `,` $typeValue `>`";
+  // `<"name" : value>` with the value in full (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 57
