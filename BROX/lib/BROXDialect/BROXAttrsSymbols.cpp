@@ -454,6 +454,26 @@ void StructDefFieldAttr::print(AsmPrinter &printer) const {
   printer << '>';
 }
 
+// `<value, field>`, folded as it is read when the struct is a constant.
+Attribute StructExtractAttr::parse(AsmParser &parser, Type type) {
+  TypedAttr structValue;
+  TypedAttr fieldNo;
+  if (parser.parseLess() || parseColonTypeParamValue(parser, structValue) ||
+      parser.parseComma() || parseIndexParamValue(parser, fieldNo) ||
+      parser.parseGreater())
+    return {};
+  return get(structValue, fieldNo,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void StructExtractAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printColonTypeParamValue(printer, getStructValue());
+  printer << ", ";
+  printIndexParamValue(printer, getFieldNo());
+  printer << '>';
+}
+
 //===----------------------------------------------------------------------===//
 // Function-pointer bitcasts and operation values
 //===----------------------------------------------------------------------===//

@@ -75,3 +75,11 @@ module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[<used = fals
 // CHECK-SAME: b = #brox.trait_ref<[]> : !brox.type
 // CHECK-SAME: c = #brox.struct_def.field<"x" : #brox.unknown : !brox.type>
 "test.traits"() {a = #brox.trait_ref<[@C, @D::@E]>, b = #brox.trait_ref<[]> : !brox.type, c = #brox.struct_def.field<"x" : #brox.unknown : !brox.type>} : () -> ()
+
+// A field of a struct value that is not known yet: the struct value with
+// its type before it, the field number as an index value; without a
+// written type the extraction has the none type.
+// CHECK-LABEL: "test.extract"
+// CHECK-SAME: a = #brox.struct.extract<:type *?, 0> : index
+// CHECK-SAME: b = #brox.struct.extract<:type *?, 1>}
+"test.extract"() {a = #brox.struct.extract<:!brox.type #brox.unknown, 0> : index, b = #brox.struct.extract<:!brox.type #brox.unknown, 1>} : () -> ()

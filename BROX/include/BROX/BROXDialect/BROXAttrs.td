@@ -654,7 +654,10 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
   let parameters = (ins AttrParameter<"TypedAttr", "">:$structValue,
       AttrParameter<"TypedAttr", "">:$fieldNo,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $structValue `,` $fieldNo `>`";
+  // `<value, field>`: the struct value with its type before it, the field
+  // number as an index value; the none type when none is written
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
   // The extraction of a known field is that field (BROXAttrsValues.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
       "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
