@@ -84,20 +84,30 @@ private:
   ArrayRef<int64_t> openIndex;
 };
 
-/// `signature` with `values` bound to its inputs, one value per input and an
-/// `UnboundAttr` for each input left open. Null after a report through
-/// `emitError` when the values do not fit.
-FuncTypeGeneratorType
-specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
-                    function_ref<InFlightDiagnostic()> emitError) {
-  if (values.empty())
-    return signature;
-  ArrayRef<Type> inputs = signature.getInputParamTypes();
-  if (inputs.size() != values.size()) {
-    emitError() << "generator type expects " << inputs.size()
-                << " parameters but got bindings for " << values.size();
-    return {};
-  }
+/// The parts of a binder once `values` are bound to its inputs: one value
+/// per input, an `UnboundAttr` for each input left open.
+template <typename BodyT> struct Specialized {
+  SmallVector<Type> remaining;
+  BodyT body;
+  PogListAttr list;
+};
+
+/// Binds `values` to the inputs of a binder over `body` with the argument
+/// and parameter list `list`. Nothing after a report through `emitError`,
+/// when given, when the values do not fit.
+template <typename BodyT>
+std::optional<Specialized<BodyT>>
+specializeInputs(ArrayRef<Type> inputs, BodyT body, PogListAttr list,
+                 ArrayRef<TypedAttr> values,
+                 function_ref<InFlightDiagnostic()> emitError) {
+  auto report = [&](auto &&...parts) {
+    if (emitError)
+      (emitError() << ... << parts);
+    return std::nullopt;
+  };
+  if (inputs.size() != values.size())
+    return report("generator type expects ", inputs.size(),
+                  " parameters but got bindings for ", values.size());
   SmallVector<int64_t> openIndex(inputs.size(), -1);
   int64_t open = 0;
   for (auto [index, value] : llvm::enumerate(values))
@@ -105,52 +115,56 @@ specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
       openIndex[index] = open++;
   InputSubstituter substituter(values, openIndex);
 
-  SmallVector<Type> remaining;
+  Specialized<BodyT> result;
   for (auto [index, input] : llvm::enumerate(inputs)) {
     Type expected = substituter.replace(input);
-    if (!expected) {
-      emitError() << "cannot bind the parameters of input parameter #" << index;
-      return {};
-    }
+    if (!expected)
+      return report("cannot bind the parameters of input parameter #", index);
     if (openIndex[index] >= 0) {
-      remaining.push_back(expected);
+      result.remaining.push_back(expected);
       continue;
     }
-    if (!isEqualCanon(values[index].getType(), expected)) {
-      emitError() << "caller input parameter #" << index << " has type "
-                  << text(values[index].getType())
-                  << " but callee expected type " << text(expected);
-      return {};
-    }
+    if (!isEqualCanon(values[index].getType(), expected))
+      return report("caller input parameter #", index, " has type ",
+                    text(values[index].getType()), " but callee expected type ",
+                    text(expected));
   }
-
-  auto body = substituter.replace(signature.getBody());
-  if (!body) {
-    emitError() << "the signature does not hold once its parameters are bound";
-    return {};
-  }
-  PogListAttr list = signature.getParamListAttrs();
+  result.body = substituter.replace(body);
+  if (!result.body)
+    return report("the body does not hold once its parameters are bound");
   if (list) {
     // The entries of bound inputs go; the body constraints stay, bound.
     SmallVector<PogMetadataAttr> pogs;
-    ArrayRef<PogMetadataAttr> entries = list.getPogs();
-    for (auto [index, entry] : llvm::enumerate(entries))
+    for (auto [index, entry] : llvm::enumerate(list.getPogs()))
       if (index >= openIndex.size() || openIndex[index] >= 0)
         pogs.push_back(entry);
     SmallVector<ConstraintAttr> constraints;
     for (ConstraintAttr constraint : list.getBodyConstraints()) {
       auto bound = substituter.replace(constraint);
-      if (!bound) {
-        emitError() << "a body constraint does not hold once its parameters "
-                       "are bound";
-        return {};
-      }
+      if (!bound)
+        return report("a body constraint does not hold once its parameters "
+                      "are bound");
       constraints.push_back(bound);
     }
-    list = PogListAttr::get(list.getContext(), pogs, constraints,
-                            list.getOrigVariadicConvention());
+    result.list = PogListAttr::get(list.getContext(), pogs, constraints,
+                                   list.getOrigVariadicConvention());
   }
-  return FuncTypeGeneratorType::get(remaining, body, list);
+  return result;
+}
+
+/// `signature` with `values` bound to its inputs; null after a report.
+FuncTypeGeneratorType
+specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
+                    function_ref<InFlightDiagnostic()> emitError) {
+  if (values.empty())
+    return signature;
+  std::optional<Specialized<FuncType>> specialized =
+      specializeInputs(signature.getInputParamTypes(), signature.getBody(),
+                       signature.getParamListAttrs(), values, emitError);
+  if (!specialized)
+    return {};
+  return FuncTypeGeneratorType::get(specialized->remaining, specialized->body,
+                                    specialized->list);
 }
 
 /// The signature of `func`, reached through `path` (outermost first, `func`
@@ -269,6 +283,19 @@ bool DTypeConstantAttr::isConvertibleTo(Type type) const {
 //===----------------------------------------------------------------------===//
 // Generators
 //===----------------------------------------------------------------------===//
+
+GeneratorAttr GeneratorAttr::getSpecializedGenerator(
+    ArrayRef<TypedAttr> values, ParameterEvaluationContext *,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  if (values.empty())
+    return *this;
+  std::optional<Specialized<TypedAttr>> specialized = specializeInputs(
+      getInputParamTypes(), getBody(), getMetadata(), values, emitError);
+  if (!specialized)
+    return {};
+  return get(specialized->body.getContext(), specialized->body,
+             specialized->remaining, specialized->list);
+}
 
 TypedAttr GeneratorAttr::getInstantiatedValue() const {
   if (!getInputParamTypes().empty())

@@ -240,6 +240,52 @@ TEST_F(BROXSymbolAttrTest, InstantiatingAGeneratorMovesOuterReferencesIn) {
             idx(3));
 }
 
+TEST_F(BROXSymbolAttrTest, SpecializingAGeneratorBindsItsInputs) {
+  auto ref = [&](uint64_t position) {
+    return ParamIndexRefAttr::get(&context, 0, position, index());
+  };
+  auto listType = ParamListType::get(&context, index());
+  auto pair = [&](TypedAttr a, TypedAttr b) {
+    return ParamListAttr::get(&context, {a, b}, listType);
+  };
+  auto generator = GeneratorAttr::get(&context, pair(ref(0), ref(1)),
+                                      {index(), index()}, PogListAttr());
+  auto unbound = UnboundAttr::get(&context, index());
+  // No values: the very same generator; all open: the same inputs.
+  EXPECT_EQ(generator.getSpecializedGenerator({}, nullptr, nullptr), generator);
+  EXPECT_EQ(
+      generator.getSpecializedGenerator({unbound, unbound}, nullptr, nullptr),
+      generator);
+  // The second bound: the first input is now the only one.
+  EXPECT_EQ(
+      generator.getSpecializedGenerator({unbound, idx(7)}, nullptr, nullptr),
+      GeneratorAttr::get(&context, pair(ref(0), idx(7)), {index()},
+                         PogListAttr()));
+  // Both bound: no inputs left, and the body instantiates to the values.
+  GeneratorAttr bound =
+      generator.getSpecializedGenerator({idx(1), idx(2)}, nullptr, nullptr);
+  ASSERT_TRUE(bound);
+  EXPECT_TRUE(bound.getInputParamTypes().empty());
+  EXPECT_EQ(bound.getInstantiatedValue(), TypedAttr(pair(idx(1), idx(2))));
+
+  // Values that do not fit: reported when there is an emitter, else quiet.
+  EXPECT_EQ(diagnose([&](auto emit) {
+              EXPECT_FALSE(
+                  generator.getSpecializedGenerator({idx(1)}, nullptr, emit));
+            }),
+            "generator type expects 2 parameters but got bindings for 1");
+  EXPECT_EQ(diagnose([&](auto emit) {
+              EXPECT_FALSE(generator.getSpecializedGenerator(
+                  {b.getI64IntegerAttr(1), unbound}, nullptr, emit));
+            }),
+            "caller input parameter #0 has type i64 but callee expected type "
+            "index");
+  std::vector<std::string> quiet = collectErrors(context, [&] {
+    EXPECT_FALSE(generator.getSpecializedGenerator({idx(1)}, nullptr, nullptr));
+  });
+  EXPECT_TRUE(quiet.empty());
+}
+
 TEST_F(BROXSymbolAttrTest, DTypeConstantsOrderAndConvert) {
   auto dt = [&](uint8_t code) {
     return DTypeConstantAttr::get(&context, BROXDType(code));

@@ -620,6 +620,13 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, Decl
     /// The body of a generator without inputs, its references to enclosing
     /// binders one level further in (BROXAttrsSymbols.cpp).
     ::mlir::TypedAttr getInstantiatedValue() const;
+    /// This generator with `values` bound to its inputs, one per input and
+    /// an `UnboundAttr` for each input left open; null after a report
+    /// through `emitError`, when given, if they do not fit.
+    GeneratorAttr getSpecializedGenerator(
+        ::llvm::ArrayRef<TypedAttr> values,
+        ParameterEvaluationContext *context,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
   }];
 }
 
