@@ -36,7 +36,7 @@
 // CHECK: "test.op"() {
 // CHECK-SAME: a = #brox<simd false> : !brox.scalar<bool>
 // CHECK-SAME: b = #brox.param.identical<#{{[a-z_0-9]+}}, #{{[a-z_0-9]+}}> : !brox.scalar<bool>
-"test.op"() {a = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S, []> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@T, []> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>, b = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S, [1 : index]> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@S, [#brox.param.decl.ref<"N"> : index]> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>} : () -> ()
+"test.op"() {a = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@T> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>, b = #brox.param.identical<#brox.type<!brox.typevalue<#brox.genref<@S<1>> : !brox.type>, i32> : !brox.type, #brox.type<!brox.typevalue<#brox.genref<@S<#brox.param.decl.ref<"N"> : index>> : !brox.type>, i32> : !brox.type> : !brox.scalar<bool>} : () -> ()
 
 // An operation used as a function value.
 // CHECK: "test.op"() {a = #brox.param.mlir_op<"pop.add", {fast}> : !brox.generator<(index, index) -> index>} : () -> ()

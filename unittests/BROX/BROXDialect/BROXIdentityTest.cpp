@@ -37,8 +37,9 @@ protected:
   /// A type used as a value: the type value of the struct generator `@name`
   /// with `params`.
   TypedAttr structType(StringRef name, StringRef params = "") {
-    auto genref = attr(
-        ("#brox.genref<@" + name + ", [" + params + "]> : !brox.type").str());
+    std::string values = params.empty() ? "" : ("<" + params + ">").str();
+    auto genref =
+        attr(("#brox.genref<@" + name + values + "> : !brox.type").str());
     return TypeParamAttr::get(TypeValueType::get(genref), b.getI32Type(),
                               parseType("!brox.type"));
   }
@@ -213,7 +214,7 @@ TEST_F(IdentityTest, TypeValueLooksThroughRebindsAndCasts) {
 }
 
 TEST_F(IdentityTest, StructRefOfTypeConstants) {
-  auto genref = attr("#brox.genref<@S, []> : !brox.type");
+  auto genref = attr("#brox.genref<@S> : !brox.type");
   auto instref = attr("#brox.instref<@I> : !brox.type");
   EXPECT_EQ(IdentityOperand(structType("S")).getStructRef(),
             cast<TypeGeneratorRefAttr>(genref).getSymbol());

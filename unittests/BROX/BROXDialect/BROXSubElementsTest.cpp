@@ -411,7 +411,8 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
       {"decorators",
        [&] { return DecoratorsAttr::get(ctx, {A(1), A(2)}); },
        {"#1", "#2"}},
-      {"preserved", [&] { return PreservedAttr::get(ctx, A(1)); }, {"#1"}},
+      // What a preserved attribute holds is invisible to walks.
+      {"preserved", [&] { return PreservedAttr::get(ctx, A(1)); }, {}},
       {"export",
        [&] { return ExportKindAttr::get(ctx, ExportKind::exported); },
        {}},

@@ -145,6 +145,14 @@ mlir::ParseResult parseColonTypeParamValue(mlir::AsmParser &parser,
                                            mlir::TypedAttr &result);
 void printColonTypeParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
 
+// The callee of a function-pointer bitcast: any attribute, which must be a
+// symbol constant, written in full (BROXAttrsSymbols.cpp).
+class SymbolConstantAttr;
+mlir::ParseResult parseFuncPtrBitcastCallee(mlir::AsmParser &parser,
+                                            SymbolConstantAttr &callee);
+void printFuncPtrBitcastCallee(mlir::AsmPrinter &printer,
+                               SymbolConstantAttr callee);
+
 } // namespace Q::BROX
 
 #define GET_ATTRDEF_CLASSES

@@ -506,46 +506,93 @@ def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAt
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>`; the none type when none is written
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    /// The symbol-use check from `symbolTableOp` (BROXAttrsSymbols.cpp).
+    ::mlir::LogicalResult
+    verifySymbolUsesIn(::mlir::Operation *symbolTableOp,
+                       ::mlir::SymbolTableCollection &symbolTables,
+                       ::mlir::Location loc) const;
+  }];
 }
 
 // 49
 def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbol `>`";
+  // `<@symbol>`; the none type when none is written (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 50
 def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$symbols,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $symbols `>`";
+  // `<[@A, @B]>`; the none type when none is written (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 51
-def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
+def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant", "isLessThan"]>]> {
   let parameters = (ins BROX_DTypeParameter:$dType);
   let assemblyFormat = "`<` $dType `>`";
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// Whether a value of the dtype converts to the builtin `type`
+    /// (BROXAttrsSymbols.cpp).
+    bool isConvertibleTo(::mlir::Type type) const;
   }];
 }
 
 // 52
-def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, BROX_ParameterAttr, BROX_CallableSymbolAttrInterface, BROX_DeclRefAttrInterface]> {
+def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface, BROX_DeclRefAttrInterface]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $symbol `,` $paramValues `>`";
+  // `<@symbol<values>>`, the values only when there are some
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
+        "FuncTypeGeneratorType":$type,
+        "::llvm::ArrayRef<TypedAttr>":$paramValues), [{
+      return $_get(type.getContext(), symbol, paramValues, type);
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// The symbol-use check from `symbolTableOp` (BROXAttrsSymbols.cpp).
+    ::mlir::LogicalResult
+    verifySymbolUsesIn(::mlir::Operation *symbolTableOp,
+                       ::mlir::SymbolTableCollection &symbolTables,
+                       ::mlir::Location loc) const;
+  }];
 }
 
 // 53
-def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [TypedAttrInterface, BROX_ParameterAttr, BROX_CallableSymbolAttrInterface]> {
+def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface]> {
   let parameters = (ins BROX_FullAttrParameter<"SymbolConstantAttr">:$callee,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
-  let assemblyFormat = "`<` $callee `>`";
+  let assemblyFormat = "`<` custom<FuncPtrBitcastCallee>($callee) `>`";
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolConstantAttr":$callee,
+        "FuncTypeGeneratorType":$type), [{
+      return $_get(type.getContext(), callee, type);
+    }]>
+  ];
   let extraClassDeclaration = [{
+    /// A replacement that makes the new type differ from the callee's in
+    /// more than its body gives no attribute (BROXAttrsSymbols.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(attrs, types);
+      };
+    }
+    static FuncPtrBitcastAttr rebuild(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                      ::llvm::ArrayRef<::mlir::Type> types);
     ::mlir::SymbolRefAttr getSymbol() const { return getCallee().getSymbol(); }
     ::llvm::ArrayRef<::mlir::TypedAttr> getParamValues() const {
       return getCallee().getParamValues();
@@ -554,13 +601,32 @@ def BROX_FuncPtrBitcastAttr : BROX_Attr<"FuncPtrBitcast", "func_ptr_bitcast", [T
 }
 
 // 54
-def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, BROX_ParameterAttr, BROX_ParameterScopeAttrInterface]> {
+def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan"]>, BROX_ParameterScopeAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$body,
       BROX_ArrayParameter<"Type">:$inputParamTypes,
       OptionalParameter<"PogListAttr">:$metadata);
-  let assemblyFormat = "`<` $body `,` $inputParamTypes (`,` `metadata` `=` $metadata^)? `>`";
+  // `<body>`; the inputs and metadata come from the generator type after it
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::llvm::ArrayRef<Type>":$inputParamTypes,
+        "TypedAttr":$body, "Attribute":$metadata), [{
+      return $_get(body.getContext(), body, inputParamTypes,
+                   ::llvm::cast_if_present<PogListAttr>(metadata));
+    }]>
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The body of a generator without inputs, its references to enclosing
+    /// binders one level further in (BROXAttrsSymbols.cpp).
+    ::mlir::TypedAttr getInstantiatedValue() const;
+    /// This generator with `values` bound to its inputs, one per input and
+    /// an `UnboundAttr` for each input left open; null after a report
+    /// through `emitError`, when given, if they do not fit.
+    GeneratorAttr getSpecializedGenerator(
+        ::llvm::ArrayRef<TypedAttr> values,
+        ParameterEvaluationContext *context,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
   }];
 }
 
@@ -579,7 +645,8 @@ def BROX_TargetParamAttr : BROX_Attr<"TargetParam", "target", [TypedAttrInterfac
 def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $name `,` $typeValue `>`";
+  // `<"name" : value>` with the value in full (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 57
@@ -594,7 +661,10 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
   let parameters = (ins AttrParameter<"TypedAttr", "">:$structValue,
       AttrParameter<"TypedAttr", "">:$fieldNo,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $structValue `,` $fieldNo `>`";
+  // `<value, field>`: the struct value with its type before it, the field
+  // number as an index value; the none type when none is written
+  // (BROXAttrsSymbols.cpp).
+  let hasCustomAssemblyFormat = 1;
   // The extraction of a known field is that field (BROXAttrsValues.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
       "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
@@ -716,13 +786,25 @@ def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [Ty
 }
 
 // 63
-def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_MLIROpAttr : BROX_Attr<"MLIROp", "param.mlir_op", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttrParameter<"DictionaryAttr", "">:$attrs,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
   let assemblyFormat = "`<` $name `,` $attrs `>`";
   // A concrete signature with one result (BROXAttrsIdentity.cpp).
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// A replacement that breaks the signature's rules gives no attribute
+    /// (BROXAttrsSymbols.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(attrs, types);
+      };
+    }
+    static MLIROpAttr rebuild(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                              ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 64
@@ -741,6 +823,20 @@ def BROX_PreservedAttr : BROX_Attr<"Preserved", "preserved"> {
       return $_get(value.getContext(), value);
     }]>
   ];
+  // What it holds is kept as written: walks do not enter it and
+  // replacements leave it as it is.
+  let extraClassDeclaration = [{
+    static auto getWalkImmediateSubElementsFn() {
+      return [](auto, ::llvm::function_ref<void(::mlir::Attribute)>,
+                ::llvm::function_ref<void(::mlir::Type)>) {};
+    }
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute>,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return instance;
+      };
+    }
+  }];
 }
 
 // 66
@@ -784,7 +880,7 @@ def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [Typed
 }
 
 // 71
-def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, BROX_ParameterAttr, BROX_DeclRefAttrInterface]> {
+def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_DeclRefAttrInterface]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncType">:$type);
@@ -803,6 +899,13 @@ def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInter
                    paramValues, type);
     }]>
   ];
+  let extraClassDeclaration = [{
+    /// The symbol-use check from `symbolTableOp` (BROXAttrsSymbols.cpp).
+    ::mlir::LogicalResult
+    verifySymbolUsesIn(::mlir::Operation *symbolTableOp,
+                       ::mlir::SymbolTableCollection &symbolTables,
+                       ::mlir::Location loc) const;
+  }];
 }
 
 // 72
@@ -817,6 +920,16 @@ def BROX_DeferredAttr : BROX_Attr<"Deferred", "deferred", [TypedAttrInterface]> 
   ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// A replacement that breaks the invariants gives no attribute
+    /// (BROXAttrsLinkage.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return rebuild(::llvm::cast<DeferredAttr>(instance), attrs);
+      };
+    }
+    static DeferredAttr rebuild(DeferredAttr instance,
+                      ::llvm::ArrayRef<::mlir::Attribute> attrs);
   }];
 }
 
@@ -836,6 +949,16 @@ def BROX_AttrCtorDeferredAttr : BROX_Attr<"AttrCtorDeferred", "attr_ctor_deferre
   ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// A replacement that breaks the invariants gives no attribute
+    /// (BROXAttrsLinkage.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return rebuild(::llvm::cast<AttrCtorDeferredAttr>(instance), attrs);
+      };
+    }
+    static AttrCtorDeferredAttr rebuild(AttrCtorDeferredAttr instance,
+                      ::llvm::ArrayRef<::mlir::Attribute> attrs);
   }];
 }
 
@@ -854,6 +977,16 @@ def BROX_ToStringDeferredAttr : BROX_Attr<"ToStringDeferred", "to_string_deferre
   ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// A replacement that breaks the invariants gives no attribute
+    /// (BROXAttrsLinkage.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return rebuild(::llvm::cast<ToStringDeferredAttr>(instance), attrs);
+      };
+    }
+    static ToStringDeferredAttr rebuild(ToStringDeferredAttr instance,
+                      ::llvm::ArrayRef<::mlir::Attribute> attrs);
   }];
 }
 
@@ -942,6 +1075,18 @@ def BROX_LLVMBitcodeLibAttr : BROX_Attr<"LLVMBitcodeLib", "llvm.bitcode.lib"> {
       return $_get(library.getContext(), used, library);
     }]>
   ];
+  let extraClassDeclaration = [{
+    /// A replacement that breaks the invariants gives no attribute
+    /// (BROXAttrsLinkage.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type>) -> ::mlir::Attribute {
+        return rebuild(::llvm::cast<LLVMBitcodeLibAttr>(instance), attrs);
+      };
+    }
+    static LLVMBitcodeLibAttr rebuild(LLVMBitcodeLibAttr instance,
+                      ::llvm::ArrayRef<::mlir::Attribute> attrs);
+  }];
 }
 
 // 80

@@ -1,0 +1,634 @@
+//===- BROXAttrsSymbols.cpp - Function, generator and symbol values -------===//
+//
+// The values that name functions, closures, generators and struct
+// generators: their constancy and order as parameter values, the rules of
+// function-pointer bitcasts and dtype constants, and the checks of symbol
+// uses against the declarations they name.
+//
+// A symbol use is checked against the signature of the function as seen
+// from outside every declaration that encloses it: a generator over the
+// enclosing declarations' parameters followed by the function's own, which
+// the use's bound values then specialise.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXParameters.h"
+#include "BROX/BROXDialect/BROXSignatureSyntax.h"
+#include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+#include "Support/MLIR/DTypeMLIR.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+namespace {
+/// The text of a type, unquoted as the messages show it.
+std::string text(Type type) {
+  std::string out;
+  llvm::raw_string_ostream(out) << type;
+  return out;
+}
+
+/// Whether `type` differs from the callee's type in its body alone.
+bool changesOnlyBody(SymbolConstantAttr callee, FuncTypeGeneratorType type) {
+  Type rebodied = callee.getType().getWithBody(type.getBody());
+  return rebodied == type || isEqualCanon(rebodied, Type(type));
+}
+
+/// Substitutes the inputs of one binder: a positional reference to input i
+/// becomes the bound value, or, for an input left open, a reference to its
+/// position among the open inputs.
+class InputSubstituter : public IndexParameterReplacer<InputSubstituter> {
+public:
+  InputSubstituter(ArrayRef<TypedAttr> values, ArrayRef<int64_t> openIndex)
+      : values(values), openIndex(openIndex) {}
+
+  Attribute tryReplace(Attribute attr, uint64_t depth) {
+    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+    if (!ref || ref.getDepth() != depth || ref.getIndex() >= values.size())
+      return nullptr;
+    Type type = replaceImpl(ref.getType(), depth);
+    if (!type)
+      return nullptr;
+    int64_t open = openIndex[ref.getIndex()];
+    if (open >= 0)
+      return ParamIndexRefAttr::get(attr.getContext(), depth, open, type);
+    // The bound value was written outside the binder: its own references
+    // to enclosing binders reach one level further for every binder
+    // between here and there, the specialised one included.
+    return IndexDepthAdjuster(static_cast<int64_t>(depth) + 1)
+        .replace(values[ref.getIndex()]);
+  }
+
+  /// Tells a failed rewrite of a reference from a decline.
+  using IndexParameterReplacer<InputSubstituter>::doReplace;
+  Attribute doReplace(Attribute attr, uint64_t depth) {
+    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
+      if (ref.getDepth() == depth && ref.getIndex() < values.size())
+        return tryReplace(attr, depth);
+    return IndexParameterReplacer<InputSubstituter>::doReplace(attr, depth);
+  }
+
+private:
+  ArrayRef<TypedAttr> values;
+  ArrayRef<int64_t> openIndex;
+};
+
+/// The parts of a binder once `values` are bound to its inputs: one value
+/// per input, an `UnboundAttr` for each input left open.
+template <typename BodyT> struct Specialized {
+  SmallVector<Type> remaining;
+  BodyT body;
+  PogListAttr list;
+};
+
+/// Binds `values` to the inputs of a binder over `body` with the argument
+/// and parameter list `list`. Nothing after a report through `emitError`,
+/// when given, when the values do not fit.
+template <typename BodyT>
+std::optional<Specialized<BodyT>>
+specializeInputs(ArrayRef<Type> inputs, BodyT body, PogListAttr list,
+                 ArrayRef<TypedAttr> values,
+                 function_ref<InFlightDiagnostic()> emitError) {
+  auto report = [&](auto &&...parts) {
+    if (emitError)
+      (emitError() << ... << parts);
+    return std::nullopt;
+  };
+  if (inputs.size() != values.size())
+    return report("generator type expects ", inputs.size(),
+                  " parameters but got bindings for ", values.size());
+  SmallVector<int64_t> openIndex(inputs.size(), -1);
+  int64_t open = 0;
+  for (auto [index, value] : llvm::enumerate(values))
+    if (isa<UnboundAttr>(SugarAttr::strip(value)))
+      openIndex[index] = open++;
+  InputSubstituter substituter(values, openIndex);
+
+  Specialized<BodyT> result;
+  for (auto [index, input] : llvm::enumerate(inputs)) {
+    Type expected = substituter.replace(input);
+    if (!expected)
+      return report("cannot bind the parameters of input parameter #", index);
+    if (openIndex[index] >= 0) {
+      result.remaining.push_back(expected);
+      continue;
+    }
+    if (!isEqualCanon(values[index].getType(), expected))
+      return report("caller input parameter #", index, " has type ",
+                    text(values[index].getType()), " but callee expected type ",
+                    text(expected));
+  }
+  result.body = substituter.replace(body);
+  if (!result.body)
+    return report("the body does not hold once its parameters are bound");
+  if (list) {
+    // The entries of bound inputs go; the body constraints stay, bound.
+    SmallVector<PogMetadataAttr> pogs;
+    for (auto [index, entry] : llvm::enumerate(list.getPogs()))
+      if (index >= openIndex.size() || openIndex[index] >= 0)
+        pogs.push_back(entry);
+    SmallVector<ConstraintAttr> constraints;
+    for (ConstraintAttr constraint : list.getBodyConstraints()) {
+      auto bound = substituter.replace(constraint);
+      if (!bound)
+        return report("a body constraint does not hold once its parameters "
+                      "are bound");
+      constraints.push_back(bound);
+    }
+    result.list = PogListAttr::get(list.getContext(), pogs, constraints,
+                                   list.getOrigVariadicConvention());
+  }
+  return result;
+}
+
+/// `signature` with `values` bound to its inputs; null after a report.
+FuncTypeGeneratorType
+specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
+                    function_ref<InFlightDiagnostic()> emitError) {
+  if (values.empty())
+    return signature;
+  std::optional<Specialized<FuncType>> specialized =
+      specializeInputs(signature.getInputParamTypes(), signature.getBody(),
+                       signature.getParamListAttrs(), values, emitError);
+  if (!specialized)
+    return {};
+  return FuncTypeGeneratorType::get(specialized->remaining, specialized->body,
+                                    specialized->list);
+}
+
+/// The signature of `func`, reached through `path` (outermost first, `func`
+/// last), as seen from outside every declaration on the path.
+FuncTypeGeneratorType getSymbolSignature(FuncInterface func,
+                                         ArrayRef<Operation *> path) {
+  FuncTypeGeneratorType generator = func.getFuncTypeGenerator();
+  if (path.size() <= 1 || !generator)
+    return generator;
+  SmallVector<ParamDeclAttr> enclosing;
+  for (Operation *op : path.drop_back())
+    llvm::append_range(enclosing, cast<DeclInterface>(op).getInputParams());
+  ParamDeclRemapper remapper(enclosing, enclosing.size());
+
+  SmallVector<Type> inputs;
+  inputs.reserve(enclosing.size() + generator.getInputParamTypes().size());
+  for (ParamDeclAttr decl : enclosing)
+    inputs.push_back(remapper.replace(decl.getType()));
+  for (Type input : generator.getInputParamTypes())
+    inputs.push_back(remapper.replace(input));
+
+  PogListAttr list;
+  if (PogListAttr own = generator.getParamListAttrs()) {
+    // The enclosing parameters come first, each as a plain positional or
+    // keyword parameter under its own name.
+    SmallVector<PogMetadataAttr> pogs;
+    for (ParamDeclAttr decl : enclosing)
+      pogs.push_back(PogMetadataAttr::get(decl.getName(),
+                                          PassingKind::pos_or_kw,
+                                          VariadicKind::not_vararg, {}));
+    llvm::append_range(pogs, own.getPogs());
+    list = remapper.replace(PogListAttr::get(own.getContext(), pogs,
+                                             own.getBodyConstraints(),
+                                             own.getOrigVariadicConvention()));
+  }
+  FuncType body = remapper.replace(generator.getBody());
+  if (llvm::is_contained(inputs, Type()) || !body ||
+      (generator.getParamListAttrs() && !list))
+    return {};
+  return FuncTypeGeneratorType::get(inputs, body, list);
+}
+
+/// The path of operations `symbol` names from `symbolTableOp` and the
+/// function at its end, after the first two checks of a symbol use.
+FailureOr<FuncInterface> lookupFunction(Operation *symbolTableOp,
+                                        SymbolTableCollection &symbolTables,
+                                        SymbolRefAttr symbol, Location loc,
+                                        SmallVectorImpl<Operation *> &path) {
+  if (failed(symbolTables.lookupSymbolIn(symbolTableOp, symbol, path)) ||
+      path.empty())
+    return emitError(loc) << symbol << " does not reference a BROX declaration";
+  auto func = dyn_cast<FuncInterface>(path.back());
+  if (!func)
+    return emitError(loc) << symbol << " does not reference a BROX function";
+  for (Operation *op : ArrayRef(path).drop_back())
+    if (!isa<DeclInterface>(op))
+      return emitError(loc)
+             << "symbol @" << SymbolTable::getSymbolName(op).getValue()
+             << " does not reference a BROX declaration";
+  return func;
+}
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Constancy and order
+//===----------------------------------------------------------------------===//
+
+bool SymbolConstantAttr::isConstant() const {
+  return llvm::all_of(getParamValues(),
+                      [](TypedAttr value) {
+                        return ParameterAttr::isSimpleConstant(value);
+                      }) &&
+         !isParameterizedType(getType());
+}
+
+bool FuncPtrBitcastAttr::isConstant() const { return getCallee().isConstant(); }
+
+bool FuncSymbolAttr::isConstant() const {
+  return !isParameterizedType(getType());
+}
+
+bool MLIROpAttr::isConstant() const { return true; }
+
+bool GeneratorAttr::isLessThan(Attribute other) const {
+  return ParameterAttr::compare(getBody(),
+                                cast<GeneratorAttr>(other).getBody());
+}
+
+bool DTypeConstantAttr::isLessThan(Attribute other) const {
+  return getDType().getCode() <
+         cast<DTypeConstantAttr>(other).getDType().getCode();
+}
+
+bool DTypeConstantAttr::isConvertibleTo(Type type) const {
+  BROXDType dtype = getDType();
+  if (dtype.isIndex() || dtype.isUIndex())
+    return isa<IndexType>(type);
+  if (dtype.isBool())
+    return type.isSignlessInteger(1);
+  Type stripped = SugarAttr::strip(type);
+  if (dtype.isInt()) {
+    auto integer = dyn_cast<IntegerType>(stripped);
+    if (!integer || integer.getWidth() != dtype.getDType().getWidthInBits())
+      return false;
+    if (integer.isSignless())
+      return true;
+    return dtype.isSignedInt() ? integer.isSigned() : integer.isUnsigned();
+  }
+  if (dtype.getCode() >= 64 && dtype.getCode() < 128) {
+    auto floatType = dyn_cast<FloatType>(stripped);
+    return floatType && areEquivalentFloatTypes(dtype.getDType(), floatType);
+  }
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Generators
+//===----------------------------------------------------------------------===//
+
+GeneratorAttr GeneratorAttr::getSpecializedGenerator(
+    ArrayRef<TypedAttr> values, ParameterEvaluationContext *,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  if (values.empty())
+    return *this;
+  std::optional<Specialized<TypedAttr>> specialized = specializeInputs(
+      getInputParamTypes(), getBody(), getMetadata(), values, emitError);
+  if (!specialized)
+    return {};
+  return get(specialized->body.getContext(), specialized->body,
+             specialized->remaining, specialized->list);
+}
+
+TypedAttr GeneratorAttr::getInstantiatedValue() const {
+  if (!getInputParamTypes().empty())
+    llvm::report_fatal_error("instantiating a generator that has inputs");
+  // The generator's binder disappears: references that reached past it
+  // move one level inward.
+  return IndexDepthAdjuster(-1).replace(getBody());
+}
+
+namespace {
+/// A symbol reference, or null after the message of the class's parameter.
+SymbolRefAttr parseSymbolParameter(AsmParser &parser, StringRef className) {
+  Attribute written;
+  SMLoc loc = parser.getCurrentLocation();
+  auto symbol = succeeded(parser.parseAttribute(written))
+                    ? dyn_cast<SymbolRefAttr>(written)
+                    : SymbolRefAttr();
+  if (!symbol)
+    parser.emitError(loc) << "failed to parse " << className
+                          << " parameter 'symbol' which is to be a "
+                             "`SymbolRefAttr`";
+  return symbol;
+}
+
+/// The written trailing type as a `TypeT`; null after an error at the start
+/// of the body when it is absent or of another kind.
+template <typename TypeT>
+TypeT checkTrailingType(AsmParser &parser, Type type) {
+  if (!type) {
+    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
+    return {};
+  }
+  auto typed = dyn_cast<TypeT>(type);
+  if (!typed)
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+  return typed;
+}
+} // namespace
+
+// `<body>`, read against the body type of the generator type after it.
+Attribute GeneratorAttr::parse(AsmParser &parser, Type type) {
+  auto generator = checkTrailingType<GeneratorType>(parser, type);
+  if (!generator)
+    return {};
+  if (!generator.getBody()) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+    return {};
+  }
+  TypedAttr body;
+  if (parser.parseLess() ||
+      parseParamValue(parser, body, generator.getBody()) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), body, generator.getInputParamTypes(),
+             generator.getParamListAttrs());
+}
+
+void GeneratorAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printParamValue(printer, getBody());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Symbol constants
+//===----------------------------------------------------------------------===//
+
+// `<@symbol<values>>`.
+Attribute SymbolConstantAttr::parse(AsmParser &parser, Type type) {
+  auto generator = checkTrailingType<FuncTypeGeneratorType>(parser, type);
+  if (!generator || parser.parseLess())
+    return {};
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_SymbolConstantAttr");
+  if (!symbol)
+    return {};
+  SmallVector<TypedAttr> values;
+  if (parseParameterValues(parser, values) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol, values, generator);
+}
+
+void SymbolConstantAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printParameterValues(printer, getParamValues());
+  printer << '>';
+}
+
+// `<@symbol<values>>`; without a written type the reference has the none
+// type.
+Attribute TypeGeneratorRefAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_TypeGeneratorRefAttr");
+  if (!symbol)
+    return {};
+  SmallVector<TypedAttr> values;
+  if (parseParameterValues(parser, values) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol, values,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TypeGeneratorRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printParameterValues(printer, getParamValues());
+  printer << '>';
+}
+
+// `<@symbol>`, typed as a generator reference is.
+Attribute TypeInstanceRefAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  SymbolRefAttr symbol =
+      parseSymbolParameter(parser, "BROX_TypeInstanceRefAttr");
+  if (!symbol || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbol,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TypeInstanceRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getSymbol());
+  printer << '>';
+}
+
+// `<[@A, @B]>`.
+Attribute TraitInstanceRefAttr::parse(AsmParser &parser, Type type) {
+  SmallVector<TraitSymbolAttr> symbols;
+  if (parser.parseLess() || parseTraitSymbols(parser, symbols) ||
+      parser.parseGreater())
+    return {};
+  return get(parser.getContext(), symbols,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void TraitInstanceRefAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTraitSymbols(printer, getSymbols());
+  printer << '>';
+}
+
+// `<"name" : value>`: the colon belongs to the form, not to the name.
+Attribute StructDefFieldAttr::parse(AsmParser &parser, Type) {
+  if (parser.parseLess())
+    return {};
+  std::string name;
+  if (failed(parser.parseOptionalString(&name))) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse BROX_StructDefFieldAttr parameter "
+                     "'name' which is to be a `StringAttr`");
+    return {};
+  }
+  if (parser.parseColon())
+    return {};
+  Attribute written;
+  SMLoc loc = parser.getCurrentLocation();
+  auto value = succeeded(parser.parseAttribute(written))
+                   ? dyn_cast<TypedAttr>(written)
+                   : TypedAttr();
+  if (!value) {
+    parser.emitError(loc, "failed to parse BROX_StructDefFieldAttr parameter "
+                          "'typeValue' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return get(parser.getContext(), StringAttr::get(parser.getContext(), name),
+             value);
+}
+
+void StructDefFieldAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printString(getName().getValue());
+  printer << " : ";
+  printer.printAttribute(getTypeValue());
+  printer << '>';
+}
+
+// `<value, field>`, folded as it is read when the struct is a constant.
+Attribute StructExtractAttr::parse(AsmParser &parser, Type type) {
+  TypedAttr structValue;
+  TypedAttr fieldNo;
+  if (parser.parseLess() || parseColonTypeParamValue(parser, structValue) ||
+      parser.parseComma() || parseIndexParamValue(parser, fieldNo) ||
+      parser.parseGreater())
+    return {};
+  return get(structValue, fieldNo,
+             type ? type : mlir::NoneType::get(parser.getContext()));
+}
+
+void StructExtractAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printColonTypeParamValue(printer, getStructValue());
+  printer << ", ";
+  printIndexParamValue(printer, getFieldNo());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Function-pointer bitcasts and operation values
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+FuncPtrBitcastAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                           SymbolConstantAttr callee,
+                           FuncTypeGeneratorType type) {
+  if (!callee || !type)
+    return emitError() << "func_ptr_bitcast needs a callee and a type";
+  if (!changesOnlyBody(callee, type))
+    return emitError() << "func_ptr_bitcast must only change the function "
+                          "type body";
+  return success();
+}
+
+FuncPtrBitcastAttr FuncPtrBitcastAttr::rebuild(ArrayRef<Attribute> attrs,
+                                               ArrayRef<Type> types) {
+  if (attrs.size() != 1 || types.size() != 1)
+    return {};
+  auto callee = dyn_cast_if_present<SymbolConstantAttr>(attrs.front());
+  auto type = dyn_cast_if_present<FuncTypeGeneratorType>(types.front());
+  if (!callee || !type || !changesOnlyBody(callee, type))
+    return {};
+  return get(callee, type);
+}
+
+ParseResult parseFuncPtrBitcastCallee(AsmParser &parser,
+                                      SymbolConstantAttr &callee) {
+  Attribute attr;
+  if (parser.parseAttribute(attr))
+    return failure();
+  callee = dyn_cast<SymbolConstantAttr>(attr);
+  if (!callee)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected symbol constant");
+  return success();
+}
+
+void printFuncPtrBitcastCallee(AsmPrinter &printer, SymbolConstantAttr callee) {
+  printer.printAttribute(callee);
+}
+
+MLIROpAttr MLIROpAttr::rebuild(ArrayRef<Attribute> attrs,
+                               ArrayRef<Type> types) {
+  if (attrs.size() != 2 || types.size() != 1)
+    return {};
+  auto name = dyn_cast_if_present<StringAttr>(attrs[0]);
+  auto dictionary = dyn_cast_if_present<DictionaryAttr>(attrs[1]);
+  auto type = dyn_cast_if_present<FuncTypeGeneratorType>(types.front());
+  // The rules of an operation value: one result, no inputs.
+  if (!name || !dictionary || !type ||
+      type.getBody().getValues().getNumResults() != 1 ||
+      !type.getInputParamTypes().empty())
+    return {};
+  return get(name.getContext(), name, dictionary, type);
+}
+
+//===----------------------------------------------------------------------===//
+// Symbol uses
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+SymbolConstantAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                       SymbolTableCollection &symbolTables,
+                                       Location loc) const {
+  SmallVector<Operation *> path;
+  FailureOr<FuncInterface> func =
+      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(func))
+    return failure();
+  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
+  if (!signature)
+    return emitError(loc) << getSymbol()
+                          << " has a signature that cannot be seen from here";
+  FuncTypeGeneratorType specialized = specializeSignature(
+      signature, getParamValues(), [&] { return emitError(loc); });
+  if (!specialized)
+    return failure();
+  return verifyDeclSignaturesMatch("symbol use", getType(), loc,
+                                   getSymbol().getLeafReference().getValue(),
+                                   specialized, path.back()->getLoc());
+}
+
+LogicalResult
+FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                   SymbolTableCollection &symbolTables,
+                                   Location loc) const {
+  SmallVector<Operation *> path;
+  FailureOr<FuncInterface> func =
+      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(func))
+    return failure();
+  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
+  if (!signature)
+    return emitError(loc) << getSymbol()
+                          << " has a signature that cannot be seen from here";
+  // The values stand where the function type does, one binder further out
+  // than the generator's body.
+  SmallVector<TypedAttr> values;
+  values.reserve(getParamValues().size());
+  IndexDepthAdjuster adjuster(-1);
+  for (TypedAttr value : getParamValues()) {
+    TypedAttr adjusted = adjuster.replace(value);
+    if (!adjusted)
+      return emitError(loc) << "parameter value " << value
+                            << " refers to a binder it cannot leave";
+    values.push_back(adjusted);
+  }
+  FuncTypeGeneratorType specialized =
+      specializeSignature(signature, values, [&] { return emitError(loc); });
+  if (!specialized)
+    return failure();
+  return verifyFuncTypesMatch("symbol use", getType(), loc,
+                              getSymbol().getLeafReference().getValue(),
+                              specialized.getBody(), path.back()->getLoc());
+}
+
+LogicalResult
+TypeGeneratorRefAttr::verifySymbolUsesIn(Operation *symbolTableOp,
+                                         SymbolTableCollection &symbolTables,
+                                         Location loc) const {
+  // A reference to nothing is as broken as a function value naming
+  // nothing.
+  if (!symbolTables.lookupSymbolIn(symbolTableOp, getSymbol()))
+    return emitError(loc) << getSymbol()
+                          << " does not reference a BROX declaration";
+  return success();
+}
+
+} // namespace Q::BROX
