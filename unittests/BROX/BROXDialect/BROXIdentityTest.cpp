@@ -107,7 +107,7 @@ TEST_F(IdentityTest, UndecidedTestsKeepOneSortedOperandPerClass) {
   EXPECT_EQ(operandsOf(ParamIdenticalAttr::get({five, x, si32(5)})), both);
   // Two instances of one generator may still be equal.
   EXPECT_EQ(operandsOf(ParamIdenticalAttr::get(
-                           structType("S", "1 : index"),
+                           structType("S", "1"),
                            structType("S", "#brox.param.decl.ref<\"N\"> : "
                                            "index")))
                 .size(),
