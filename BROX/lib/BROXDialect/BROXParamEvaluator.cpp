@@ -18,7 +18,9 @@
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "llvm/Support/ErrorHandling.h"
+
 #include "llvm/Support/raw_ostream.h"
+#include <limits>
 
 using namespace mlir;
 using namespace Q::BROX;
@@ -377,4 +379,151 @@ Type ParameterEvaluator::doReplace(Type type, uint64_t depth) {
         if (*value)
           type = *value;
   return type;
+}
+
+//===----------------------------------------------------------------------===//
+// Partially specialized input parameters
+//===----------------------------------------------------------------------===//
+
+PartiallySpecializedInputParams::PartiallySpecializedInputParams()
+    : evaluator(llvm::DenseMap<StringAttr, TypedAttr>(), {}, /*baseDepth=*/1) {}
+
+PartiallySpecializedInputParams::PartiallySpecializedInputParams(
+    PartiallySpecializedInputParams &&other)
+    : evaluator(std::move(other.evaluator)),
+      remainingInputTypes(std::move(other.remainingInputTypes)),
+      boundInputMask(std::move(other.boundInputMask)),
+      dischargedBodyConstraints(std::move(other.dischargedBodyConstraints)) {
+  other.remainingInputTypes.clear();
+  other.boundInputMask.clear();
+  other.dischargedBodyConstraints.clear();
+}
+
+namespace {
+/// Lowers every positional reference that points outside the value by one
+/// level, modulo 2^64: a reference to the level being entered comes out at
+/// the largest depth, and the evaluator's shift on substitution brings it
+/// back to the depth where it lands.
+class WrappingDepthLowering
+    : public IndexParameterReplacer<WrappingDepthLowering> {
+public:
+  Attribute tryReplace(Attribute attr, uint64_t depth) {
+    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
+    if (!ref || ref.getDepth() < depth)
+      return nullptr;
+    Type type = replaceImpl(ref.getType(), depth);
+    if (!type)
+      return nullptr;
+    return ParamIndexRefAttr::get(attr.getContext(), ref.getDepth() - 1,
+                                  ref.getIndex(), type);
+  }
+};
+} // namespace
+
+std::optional<PartiallySpecializedInputParams>
+PartiallySpecializedInputParams::from(
+    ArrayRef<Type> inputTypes, ArrayRef<TypedAttr> values,
+    ParameterEvaluationContext *context,
+    function_ref<InFlightDiagnostic()> emitError,
+    const llvm::BitVector &dischargedBodyConstraints) {
+  // Without a reporter a rejected binding is only an empty answer: callers
+  // that probe whether values fit must not take the process down.
+  if (values.size() != inputTypes.size()) {
+    if (emitError)
+      emitError() << "generator type expects " << inputTypes.size()
+                  << " parameters but got bindings for " << values.size();
+    return std::nullopt;
+  }
+  PartiallySpecializedInputParams params;
+  params.evaluator.setContext(context);
+  params.boundInputMask.resize(inputTypes.size());
+  params.dischargedBodyConstraints = dischargedBodyConstraints;
+  // Input types as seen from outside the specialized generator.
+  WrappingDepthLowering lower;
+  for (auto [i, inputType] : llvm::enumerate(inputTypes)) {
+    Type type = params.evaluator.replace(inputType);
+    Type outside = type ? lower.replace(type) : Type();
+    if (!type || !outside) {
+      if (emitError)
+        emitError() << "generator input parameter #" << i
+                    << " cannot be specialized with the bound values";
+      return std::nullopt;
+    }
+    TypedAttr value = values[i];
+    if (isa<UnboundAttr>(value)) {
+      // The largest depth plus the shift of the rewrite wraps around to the
+      // depth of the specialized generator's own binder.
+      params.evaluator.appendIndexBinding(
+          ParamIndexRefAttr::get(std::numeric_limits<uint64_t>::max(),
+                                 params.remainingInputTypes.size(), outside));
+      params.remainingInputTypes.push_back(type);
+      continue;
+    }
+    if (value.getType() != outside) {
+      if (!isEqualCanon(value.getType(), outside)) {
+        if (emitError)
+          emitError() << "caller input parameter #" << i << " has type "
+                      << value.getType() << " but callee expected type "
+                      << outside;
+        return std::nullopt;
+      }
+      value = getRebind(value, outside);
+    }
+    params.evaluator.appendIndexBinding(value);
+    params.boundInputMask.set(i);
+  }
+  return params;
+}
+
+//===----------------------------------------------------------------------===//
+// Generator type specialization
+//===----------------------------------------------------------------------===//
+
+GeneratorType GeneratorType::getSpecializedGenerator(
+    ArrayRef<TypedAttr> values, ParameterEvaluationContext *context,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  if (values.empty())
+    return *this;
+  std::optional<PartiallySpecializedInputParams> params =
+      PartiallySpecializedInputParams::from(getInputParamTypes(), values,
+                                            context, emitError, {});
+  if (!params)
+    return {};
+  return getSpecializedGenerator(*params, emitError);
+}
+
+GeneratorType
+GeneratorType::getSpecializedGenerator(ArrayRef<TypedAttr> values,
+                                       ParameterEvaluationContext *context,
+                                       Location loc) const {
+  return getSpecializedGenerator(values, context,
+                                 [loc] { return mlir::emitError(loc); });
+}
+
+GeneratorType GeneratorType::getSpecializedGenerator(
+    PartiallySpecializedInputParams &params,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  PogListAttr metadata;
+  if (PogListAttr current = getParamListAttrs()) {
+    metadata = current.getSpecializedMetadata(params.evaluator,
+                                              params.boundInputMask, emitError,
+                                              params.dischargedBodyConstraints);
+    if (!metadata)
+      return {};
+  }
+  Type body = getBody();
+  if (body) {
+    body = params.evaluator.replace(body);
+    if (!body)
+      return {};
+  }
+  // The rewritten parts may no longer verify together; that is a failed
+  // specialization, not a broken invariant.
+  auto silentOr = [&]() -> InFlightDiagnostic {
+    if (emitError)
+      return emitError();
+    return InFlightDiagnostic();
+  };
+  return getChecked(silentOr, getContext(),
+                    ArrayRef<Type>(params.remainingInputTypes), body, metadata);
 }

@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,8 @@ using namespace mlir;
 using namespace Q::BROX;
 
 namespace {
+
+using Errors = std::vector<std::string>;
 
 /// A context that answers every "add" expression with a fixed value and
 /// records materialization errors.
@@ -413,6 +416,215 @@ TEST_F(BROXParamEvaluatorTest, InternalErrorsStop) {
         evaluator.overwriteIndexBinding(1, A(2));
       },
       "invalid index");
+}
+
+//===----------------------------------------------------------------------===//
+// Partial specialization
+//===----------------------------------------------------------------------===//
+
+class PartialSpecializationTest : public BROXParamEvaluatorTest {
+protected:
+  TypedAttr unbound(Type type = {}) {
+    return UnboundAttr::get(&context, type ? type : I());
+  }
+  std::function<InFlightDiagnostic()> reporter() {
+    return [this] { return emitError(UnknownLoc::get(&context)); };
+  }
+  /// The result of `from` and the errors it reported.
+  std::pair<std::optional<PartiallySpecializedInputParams>, Errors>
+  bind(ArrayRef<Type> inputs, ArrayRef<TypedAttr> values, bool report = true) {
+    std::optional<PartiallySpecializedInputParams> params;
+    Errors errors = Q::Testing::collectErrors(context, [&] {
+      auto emit = reporter();
+      auto result = PartiallySpecializedInputParams::from(
+          inputs, values, nullptr,
+          report ? function_ref<InFlightDiagnostic()>(emit) : nullptr, {});
+      if (result)
+        params.emplace(std::move(*result));
+    });
+    return {std::move(params), errors};
+  }
+};
+
+TEST_F(PartialSpecializationTest, Table) {
+  // The second input's type refers to the first input.
+  Type dependent = holder(idx(0, 0));
+  TypedAttr sugared = SugarAttr::getAlias(ref("alias"), add(ref("q"), A(1)));
+  Type sugaredType = holder(sugared);
+  Type plainType = holder(add(ref("q"), A(1)));
+  TypedAttr canonValue = ref("v", plainType);
+
+  struct Case {
+    const char *name;
+    std::vector<Type> inputs;
+    std::vector<TypedAttr> values;
+    std::vector<Type> remaining;
+    std::vector<bool> bound;
+    Errors errors;
+  };
+  std::vector<Case> cases = {
+      {"nothing to bind", {}, {}, {}, {}, {}},
+      {"all open",
+       {I(), dependent},
+       {unbound(), unbound(dependent)},
+       {I(), dependent},
+       {false, false},
+       {}},
+      {"open, bound, open",
+       {I(), I(), dependent},
+       {unbound(), A(4), unbound(dependent)},
+       {I(), dependent},
+       {false, true, false},
+       {}},
+      {"bound first, the dependent type gets its value",
+       {I(), dependent},
+       {A(2), unbound()},
+       {holder(A(2))},
+       {true, false},
+       {}},
+      {"canonically equal type is rebound",
+       {sugaredType},
+       {canonValue},
+       {},
+       {true},
+       {}},
+      {"unrelated type",
+       {I(), I()},
+       {A(1), b.getI32IntegerAttr(1)},
+       {},
+       {},
+       {"caller input parameter #1 has type 'i32' but callee expected type "
+        "'index'"}},
+      {"too few values",
+       {I(), I(), I()},
+       {A(1), A(2)},
+       {},
+       {},
+       {"generator type expects 3 parameters but got bindings for 2"}},
+  };
+  for (const Case &c : cases) {
+    auto [params, errors] = bind(c.inputs, c.values);
+    EXPECT_EQ(errors, c.errors) << c.name;
+    if (!c.errors.empty()) {
+      EXPECT_FALSE(params) << c.name;
+      // Without a reporter the same binding is refused silently.
+      auto [silent, none] = bind(c.inputs, c.values, /*report=*/false);
+      EXPECT_FALSE(silent) << c.name;
+      EXPECT_TRUE(none.empty()) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(params) << c.name;
+    EXPECT_EQ(std::vector<Type>(params->remainingInputTypes.begin(),
+                                params->remainingInputTypes.end()),
+              c.remaining)
+        << c.name;
+    ASSERT_EQ(params->boundInputMask.size(), c.bound.size()) << c.name;
+    for (auto [i, bit] : llvm::enumerate(c.bound))
+      EXPECT_EQ(params->boundInputMask.test(i), bit) << c.name << " " << i;
+    EXPECT_EQ(params->evaluator.getBaseDepth(), 1u);
+  }
+  // The canonically equal value is bound as a rebind to the input type.
+  auto [params, errors] = bind({sugaredType}, {canonValue});
+  ASSERT_TRUE(params);
+  EXPECT_EQ(params->evaluator.getIndexBindings().front(),
+            getRebind(canonValue, sugaredType));
+}
+
+TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {
+  // Open inputs 0 and 2 become inputs 0 and 1; input 1 is bound to 4.
+  auto [params, errors] = bind({I(), I(), I()}, {unbound(), A(4), unbound()});
+  ASSERT_TRUE(params);
+  ParameterEvaluator &evaluator = params->evaluator;
+  // A body one binder level inside the generator, as the body of a
+  // generator value is.
+  EXPECT_EQ(
+      evaluator.replace(Attribute(list({idx(0, 0), idx(0, 1), idx(0, 2)}))),
+      list({idx(0, 0), A(4), idx(0, 1)}));
+  EXPECT_EQ(evaluator.replace(Attribute(gen(list({idx(1, 2), idx(0, 0)})))),
+            gen(list({idx(1, 1), idx(0, 0)})));
+}
+
+TEST_F(PartialSpecializationTest, MovedFromRecordIsEmpty) {
+  auto [params, errors] = bind({I(), I()}, {A(1), unbound()});
+  ASSERT_TRUE(params);
+  PartiallySpecializedInputParams moved(std::move(*params));
+  EXPECT_EQ(moved.remainingInputTypes.size(), 1u);
+  EXPECT_EQ(moved.boundInputMask.size(), 2u);
+  EXPECT_TRUE(params->remainingInputTypes.empty());
+  EXPECT_EQ(params->boundInputMask.size(), 0u);
+  EXPECT_TRUE(params->evaluator.getIndexBindings().empty());
+}
+
+TEST_F(PartialSpecializationTest, GeneratorTypes) {
+  PogListAttr metadata =
+      PogListAttr::get(&context, {b.getStringAttr("n"), b.getStringAttr("m")},
+                       {PassingKind::pos_or_kw, PassingKind::pos_or_kw});
+  // !brox.generator<<index, index> body referring to both inputs>
+  Type body = holder(list({idx(0, 0), idx(0, 1)}));
+  auto generator = GeneratorType::get(&context, {I(), I()}, body, metadata);
+  auto emit = reporter();
+
+  EXPECT_EQ(generator.getSpecializedGenerator({}, nullptr, emit), generator);
+
+  Errors errors = Q::Testing::collectErrors(context, [&] {
+    EXPECT_FALSE(generator.getSpecializedGenerator({A(1)}, nullptr, emit));
+  });
+  EXPECT_EQ(errors, Errors{"generator type expects 2 parameters but got "
+                           "bindings for 1"});
+  errors = Q::Testing::collectErrors(context, [&] {
+    EXPECT_FALSE(generator.getSpecializedGenerator({A(1), A(2), A(3)}, nullptr,
+                                                   UnknownLoc::get(&context)));
+  });
+  EXPECT_EQ(errors.size(), 1u);
+
+  GeneratorType partial =
+      generator.getSpecializedGenerator({unbound(), A(7)}, nullptr, emit);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial.getInputParamTypes(), ArrayRef<Type>{I()});
+  EXPECT_EQ(partial.getBody(), holder(list({idx(0, 0), A(7)})));
+  ASSERT_TRUE(partial.getParamListAttrs());
+  ASSERT_EQ(partial.getParamListAttrs().getPogs().size(), 1u);
+  EXPECT_EQ(partial.getParamListAttrs().getName(0).getValue(), "n");
+
+  GeneratorType full =
+      generator.getSpecializedGenerator({A(5), A(6)}, nullptr, emit);
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(full.isFullyBound());
+  EXPECT_EQ(full.getInstantiatedBody(), holder(list({A(5), A(6)})));
+
+  // A function-type generator keeps its view.
+  auto fnBody =
+      FuncType::get(b.getFunctionType({holder(idx(0, 0))}, {}), {},
+                    FnEffects::none, nullptr, PogListAttr::get(&context));
+  ASSERT_TRUE(fnBody);
+  auto fnGen = FuncTypeGeneratorType::get({I()}, fnBody, nullptr);
+  FuncTypeGeneratorType bound =
+      fnGen.getSpecializedGenerator({A(3)}, nullptr, emit);
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound.getInstantiatedBody().getArguments().front(), holder(A(3)));
+}
+
+TEST_F(PartialSpecializationTest, BindingSurvivesOnlyWhenTheMaskFits) {
+  TypedAttr t = boolean(true);
+  ConstraintAttr c =
+      ConstraintAttr::get(t, UnknownLoc::get(&context), b.getStringAttr("m"));
+  PogListAttr metadata =
+      PogListAttr::get(&context, {b.getStringAttr("n")},
+                       {PassingKind::pos_or_kw}, {}, {}, std::nullopt, {c});
+  auto generator = GeneratorType::get(&context, {I()}, I(), metadata);
+  for (size_t maskSize : {0u, 1u, 2u}) {
+    auto [params, errors] = bind({I()}, {A(1)});
+    ASSERT_TRUE(params);
+    params->dischargedBodyConstraints = llvm::BitVector(maskSize, true);
+    GeneratorType specialized =
+        generator.getSpecializedGenerator(*params, nullptr);
+    if (maskSize == 2) {
+      EXPECT_FALSE(specialized) << "a mask of another generator";
+      continue;
+    }
+    ASSERT_TRUE(specialized) << maskSize;
+    EXPECT_EQ(specialized.getBodyConstraints().size(), maskSize == 1 ? 0u : 1u);
+  }
 }
 
 } // namespace

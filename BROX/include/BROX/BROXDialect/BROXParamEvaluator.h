@@ -16,6 +16,7 @@
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "Support/QDialect/QAttrs.h"
 
+#include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
@@ -138,6 +139,34 @@ private:
   llvm::SmallVector<mlir::TypedAttr, 3> indexBindings;
   ParameterEvaluationContext *context = nullptr;
   uint64_t baseDepth = 0;
+};
+
+/// A generator's inputs checked against values that bind some of them: the
+/// evaluator that rewrites the generator's body and metadata, the types of
+/// the inputs left open, and which inputs were bound.
+class PartiallySpecializedInputParams {
+public:
+  /// Checks `values` (one per input; `UnboundAttr` leaves an input open)
+  /// against `inputTypes`. Empty when the binding is rejected; the reason
+  /// goes to `emitError` when one is given.
+  static std::optional<PartiallySpecializedInputParams>
+  from(llvm::ArrayRef<mlir::Type> inputTypes,
+       llvm::ArrayRef<mlir::TypedAttr> values,
+       ParameterEvaluationContext *context,
+       llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+       const llvm::BitVector &dischargedBodyConstraints);
+
+  PartiallySpecializedInputParams(PartiallySpecializedInputParams &&other);
+  PartiallySpecializedInputParams &
+  operator=(PartiallySpecializedInputParams &&other) = delete;
+
+  ParameterEvaluator evaluator;
+  llvm::SmallVector<mlir::Type, 16> remainingInputTypes;
+  llvm::BitVector boundInputMask;
+  llvm::BitVector dischargedBodyConstraints;
+
+private:
+  PartiallySpecializedInputParams();
 };
 
 } // namespace Q::BROX
