@@ -471,3 +471,336 @@ void PogListAttr::printGenerator(AsmPrinter &printer,
     printBROXType(printer, generator.getBody());
   printer << '>';
 }
+
+//===----------------------------------------------------------------------===//
+// Reading signatures and parameter specs
+//===----------------------------------------------------------------------===//
+
+static constexpr char kMarkers[] = "+|*?";
+
+PassingKindParser::Marker PassingKindParser::parseOptionalStarSlash() {
+  // `*"name"` is a quoted parameter name, not the keyword-only marker.
+  const char *next = parser.getCurrentLocation().getPointer();
+  if (next && next[0] == '*' && next[1] == '"') {
+    ++entries;
+    return Marker::None;
+  }
+  int marker = -1;
+  if (succeeded(parser.parseOptionalPlus()))
+    marker = 0;
+  else if (succeeded(parser.parseOptionalVerticalBar()))
+    marker = 1;
+  else if (succeeded(parser.parseOptionalStar()))
+    marker = 2;
+  else if (succeeded(parser.parseOptionalQuestion()))
+    marker = 3;
+  if (marker < 0) {
+    ++entries;
+    return Marker::None;
+  }
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (seen[marker]) {
+    parser.emitError(loc) << "only one '" << kMarkers[marker]
+                          << "' allowed in signature";
+    return Marker::Rejected;
+  }
+  if (marker != 3)
+    for (int later = marker + 1; later < 4; ++later)
+      if (seen[later]) {
+        parser.emitError(loc) << "'" << kMarkers[later] << "' cannot precede '"
+                              << kMarkers[marker] << "' in signature";
+        return Marker::Rejected;
+      }
+  seen[marker] = true;
+  seenAt[marker] = entries;
+  return Marker::Read;
+}
+
+void PassingKindParser::populatePassingKinds(
+    SmallVectorImpl<PassingKind> &kinds) const {
+  uint64_t n = entries;
+  uint64_t a = seen[0] ? seenAt[0] : 0;
+  uint64_t b = seen[1] ? seenAt[1] - a : 0;
+  uint64_t k = seen[2] ? (seen[3] ? seenAt[3] : n) - seenAt[2] : 0;
+  uint64_t c = seen[3] ? n - seenAt[3] : 0;
+  kinds.append(a, PassingKind::inferred);
+  kinds.append(b, PassingKind::pos);
+  kinds.append(n - (a + b + k + c), PassingKind::pos_or_kw);
+  kinds.append(k, PassingKind::kw);
+  kinds.append(c, PassingKind::implicit);
+}
+
+ParseResult Q::BROX::parseOptionalDefaultValue(AsmParser &parser,
+                                               TypedAttr &value,
+                                               Type expectedType) {
+  value = {};
+  if (failed(parser.parseOptionalEqual()))
+    return success();
+  Type type = expectedType;
+  if (succeeded(parser.parseOptionalColon()) && parseBROXType(parser, type))
+    return failure();
+  return parseParamValue(parser, value, type);
+}
+
+ParseResult Q::BROX::parseVariadicness(AsmParser &parser, VariadicKind &kind) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  StringRef keyword;
+  if (failed(parser.parseOptionalKeyword(&keyword)))
+    return success();
+  std::optional<VariadicKind> parsed = symbolizeVariadicKind(keyword);
+  if (!parsed)
+    return parser.emitError(loc) << "expected variadic kind, got: " << keyword;
+  kind = *parsed;
+  return success();
+}
+
+ParseResult Q::BROX::parseConventionAndVariadicness(
+    AsmParser &parser, ArgConvention &convention, VariadicKind &kind,
+    std::optional<ArgConvention> &variadicConvention, uint64_t) {
+  convention = ArgConvention::read;
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  StringRef keyword;
+  if (succeeded(parser.parseOptionalKeyword(&keyword))) {
+    if (std::optional<ArgConvention> parsed = symbolizeArgConvention(keyword)) {
+      convention = *parsed;
+      if (succeeded(parser.parseOptionalVerticalBar()) &&
+          parseVariadicness(parser, kind))
+        return failure();
+    } else if (std::optional<VariadicKind> variadic =
+                   symbolizeVariadicKind(keyword)) {
+      kind = *variadic;
+    } else {
+      return parser.emitError(loc)
+             << "expected convention|variadicness, got: " << keyword;
+    }
+  }
+  if (takesPackConvention(kind)) {
+    variadicConvention = convention;
+    if (convention != ArgConvention::owned_in_mem)
+      convention = ArgConvention::read_mem;
+  }
+  return success();
+}
+
+ParseResult Q::BROX::parseOptionalName(AsmParser &parser, StringAttr &name) {
+  std::string text;
+  if (failed(parser.parseOptionalString(&text))) {
+    name = StringAttr::get(parser.getContext());
+    return success();
+  }
+  if (parser.parseColon())
+    return failure();
+  name = StringAttr::get(parser.getContext(), text);
+  return success();
+}
+
+namespace {
+/// The columns of a list being read, and its body constraints.
+struct ListColumns {
+  SmallVector<StringAttr> names;
+  SmallVector<VariadicKind> variadics;
+  SmallVector<TypedAttr> defaults;
+  SmallVector<ConstraintAttr> constraints;
+  std::optional<ArgConvention> convention;
+  bool constraintsRead = false;
+
+  /// Reads one item: a marker, the constraint block, or an entry through
+  /// `entry`.
+  ParseResult parseItem(AsmParser &parser, PassingKindParser &markers,
+                        function_ref<ParseResult()> entry) {
+    if (constraintsRead)
+      return parser.emitError(parser.getCurrentLocation())
+             << "expected '>' after body constraints";
+    if (succeeded(parser.parseOptionalLBrace())) {
+      constraintsRead = true;
+      if (parser.parseCommaSeparatedList([&] {
+            return parser.parseCustomAttributeWithFallback(
+                constraints.emplace_back());
+          }))
+        return failure();
+      return parser.parseRBrace();
+    }
+    switch (markers.parseOptionalStarSlash()) {
+    case PassingKindParser::Marker::Read:
+      return success();
+    case PassingKindParser::Marker::Rejected:
+      return failure();
+    case PassingKindParser::Marker::None:
+      break;
+    }
+    return entry();
+  }
+
+  PogListAttr build(AsmParser &parser, llvm::SMLoc loc,
+                    const PassingKindParser &markers) {
+    SmallVector<PassingKind> kinds;
+    markers.populatePassingKinds(kinds);
+    if (kinds.size() != names.size()) {
+      parser.emitError(loc) << "expected an entry after the last marker";
+      return {};
+    }
+    MLIRContext *context = parser.getContext();
+    return PogListAttr::getChecked(
+        [&] { return parser.emitError(loc); }, context,
+        ArrayRef<PogMetadataAttr>(
+            PogListAttr::toPogs(context, names, kinds, variadics, defaults)),
+        ArrayRef<ConstraintAttr>(constraints),
+        convention.value_or(ArgConvention::byref_error));
+  }
+};
+} // namespace
+
+ParseResult Q::BROX::parseOptionalParamSignature(
+    AsmParser &parser, SmallVectorImpl<Type> &types, PogListAttr &list,
+    function_ref<ParseResult()> hook) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  list = PogListAttr::get(parser.getContext());
+  if (failed(parser.parseOptionalLess()))
+    return success();
+  PassingKindParser markers(parser);
+  ListColumns columns;
+  if (failed(parser.parseOptionalGreater())) {
+    auto entry = [&]() -> ParseResult {
+      StringAttr name;
+      Type type;
+      VariadicKind variadic = VariadicKind::not_vararg;
+      TypedAttr value;
+      if (parseOptionalName(parser, name) || parseBROXType(parser, type) ||
+          parseVariadicness(parser, variadic) ||
+          parseOptionalDefaultValue(parser, value, type))
+        return failure();
+      if (takesPackConvention(variadic))
+        columns.convention = ArgConvention::read_mem;
+      columns.names.push_back(name);
+      columns.variadics.push_back(variadic);
+      columns.defaults.push_back(value);
+      types.push_back(type);
+      return success();
+    };
+    if (parser.parseCommaSeparatedList(
+            [&] { return columns.parseItem(parser, markers, entry); }) ||
+        parser.parseGreater())
+      return failure();
+  }
+  if (hook && hook())
+    return failure();
+  list = columns.build(parser, loc, markers);
+  return success(static_cast<bool>(list));
+}
+
+ParseResult Q::BROX::parseOptionalParameterSpec(AsmParser &parser,
+                                                ParamDeclArrayAttr &decls,
+                                                PogListAttr &list) {
+  MLIRContext *context = parser.getContext();
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  decls = ParamDeclArrayAttr::get(context, {});
+  list = PogListAttr::get(context);
+  if (failed(parser.parseOptionalLess()))
+    return success();
+  PassingKindParser markers(parser);
+  ListColumns columns;
+  SmallVector<ParamDeclAttr> declared;
+  if (failed(parser.parseOptionalGreater())) {
+    auto entry = [&]() -> ParseResult {
+      StringAttr name;
+      if (succeeded(parser.parseOptionalLSquare())) {
+        std::string text;
+        if (parser.parseString(&text) || parser.parseRSquare())
+          return failure();
+        name = StringAttr::get(context, text);
+      }
+      ParamDeclAttr decl;
+      VariadicKind variadic = VariadicKind::not_vararg;
+      TypedAttr value;
+      if (parseParamDecl(parser, decl) || parseVariadicness(parser, variadic) ||
+          parseOptionalDefaultValue(parser, value, decl.getType()))
+        return failure();
+      if (!name)
+        name = markers.sawImplicitMarker()
+                   ? StringAttr::get(context)
+                   : StringAttr::get(context,
+                                     decl.getName().getValue().take_until(
+                                         [](char c) { return c == '`'; }));
+      if (takesPackConvention(variadic))
+        columns.convention = ArgConvention::read;
+      columns.names.push_back(name);
+      columns.variadics.push_back(variadic);
+      columns.defaults.push_back(value);
+      declared.push_back(decl);
+      return success();
+    };
+    if (parser.parseCommaSeparatedList(
+            [&] { return columns.parseItem(parser, markers, entry); }))
+      return failure();
+    if (succeeded(parser.parseOptionalArrow()))
+      return parser.emitError(loc) << "expected no result parameters";
+    if (parser.parseGreater())
+      return failure();
+  }
+  decls = ParamDeclArrayAttr::get(context, declared);
+  list = columns.build(parser, loc, markers);
+  return success(static_cast<bool>(list));
+}
+
+void Q::BROX::printOptionalParameterSpec(AsmPrinter &printer,
+                                         ArrayRef<ParamDeclAttr> decls,
+                                         PogListAttr list,
+                                         ParameterEvaluator &evaluator) {
+  for (ParamDeclAttr decl : decls)
+    evaluator.appendIndexBinding(ParamDeclRefAttr::get(decl));
+  ArrayRef<ConstraintAttr> constraints =
+      list ? list.getBodyConstraints() : ArrayRef<ConstraintAttr>();
+  auto printConstraints = [&] {
+    llvm::interleaveComma(constraints, printer, [&](ConstraintAttr c) {
+      Attribute rewritten = evaluator.replace(Attribute(c));
+      printer.printStrippedAttrOrType(
+          rewritten ? cast<ConstraintAttr>(rewritten) : c);
+    });
+  };
+  if (decls.empty()) {
+    if (!constraints.empty()) {
+      printer << "<{";
+      printConstraints();
+      printer << "}>";
+    }
+    return;
+  }
+  PassingKindPrinter markers(
+      printer.getStream(), decls.size(),
+      [&](uint64_t i) {
+        return list ? list.getPassingKind(i) : PassingKind::pos;
+      },
+      /*exemptSingleLeading=*/false, '|', "+");
+  printer << '<';
+  for (auto [i, decl] : llvm::enumerate(decls)) {
+    if (i != 0)
+      printer << ", ";
+    markers.printOptionalStarSlash(i);
+    if (list && list.getPassingKind(i) != PassingKind::implicit) {
+      StringRef base =
+          decl.getName().getValue().take_until([](char c) { return c == '`'; });
+      if (list.getName(i).getValue() != base) {
+        printer << '[';
+        printer.printString(list.getName(i).getValue());
+        printer << "] ";
+      }
+    }
+    printParamDecl(printer, decl);
+    if (list) {
+      printVariadicness(printer, list.getVariadicKind(i), ' ');
+      TypedAttr value = list.getDefault(i);
+      if (value) {
+        TypedAttr rewritten = evaluator.replace(value);
+        printOptionalDefaultValue(printer, rewritten ? rewritten : value,
+                                  decl.getType());
+      }
+    }
+    markers.printOptionalTrailingSlash(i);
+  }
+  if (!constraints.empty()) {
+    printer << ", {";
+    printConstraints();
+    printer << '}';
+  }
+  printer << '>';
+}

@@ -48,13 +48,16 @@ public:
     addAttributes<PrintHookAttr>();
   }
   static constexpr StringLiteral getDialectNamespace() { return "pogtest"; }
-  Attribute parseAttribute(DialectAsmParser &, Type) const override {
+  Attribute parseAttribute(DialectAsmParser &parser, Type) const override {
+    if (parseHook && succeeded(parseHook(parser)))
+      return PrintHookAttr::get(getContext());
     return {};
   }
   void printAttribute(Attribute, DialectAsmPrinter &printer) const override {
     printHook(printer);
   }
   static inline std::function<void(AsmPrinter &)> printHook;
+  static inline std::function<ParseResult(AsmParser &)> parseHook;
 };
 
 using Errors = std::vector<std::string>;
@@ -64,7 +67,22 @@ protected:
   BROXPogListTest() : b(&context) {
     context.getOrLoadDialect<PogTestDialect>();
   }
-  ~BROXPogListTest() override { PogTestDialect::printHook = nullptr; }
+  ~BROXPogListTest() override {
+    PogTestDialect::printHook = nullptr;
+    PogTestDialect::parseHook = nullptr;
+  }
+
+  /// Reads `body` with `fn`; the errors it reported, in order.
+  Errors parse(StringRef body, std::function<ParseResult(AsmParser &)> fn) {
+    PogTestDialect::parseHook = std::move(fn);
+    std::string text = "#pogtest<" + body.str() + ">";
+    Attribute attr;
+    Errors errors = Q::Testing::collectErrors(
+        context, [&] { attr = parseAttribute(text, &context); });
+    if (!attr && errors.empty())
+      errors.push_back("failed without a message");
+    return errors;
+  }
 
   std::string print(std::function<void(AsmPrinter &)> fn) {
     PogTestDialect::printHook = std::move(fn);
@@ -419,6 +437,186 @@ TEST_F(BROXPogListTest, GeneratorText) {
               PogListAttr::get(&context).printGenerator(p, noInputs);
             }),
             "!lit.generator<<>index>");
+}
+
+TEST_F(BROXPogListTest, SignaturesReadBack) {
+  std::vector<const char *> texts = {
+      R"(<"a": index, +, "b": index, |, "c": index, *, "d": index, ?, "e": index>)",
+      R"(<index, index, |>)",
+      R"(<"a": index, +>)",
+      R"(<"a": index, +, ?, "b": index>)",
+      R"(<"n": index = 3, *, "xs": i32 pos_vararg>)",
+      R"(<"n": index = :i32 3>)",
+      R"(<>)",
+  };
+  for (const char *text : texts) {
+    SmallVector<Type> types;
+    PogListAttr list;
+    Errors errors = parse(text, [&](AsmParser &parser) {
+      return parseOptionalParamSignature(parser, types, list);
+    });
+    ASSERT_TRUE(errors.empty()) << text << ": " << errors.front();
+    EXPECT_EQ(print([&](AsmPrinter &p) {
+                printOptionalParamSignature(p, types, list, false);
+              }),
+              text);
+  }
+  // The kinds of the full marker set.
+  SmallVector<Type> types;
+  PogListAttr list;
+  ASSERT_TRUE(parse(texts[0], [&](AsmParser &parser) {
+                return parseOptionalParamSignature(parser, types, list);
+              }).empty());
+  std::vector<PassingKind> kinds;
+  for (size_t i = 0; i != 5; ++i)
+    kinds.push_back(list.getPassingKind(i));
+  EXPECT_EQ(kinds,
+            (std::vector<PassingKind>{PassingKind::inferred, PassingKind::pos,
+                                      PassingKind::pos_or_kw, PassingKind::kw,
+                                      PassingKind::implicit}));
+  // A positional variadic of a signature is passed in memory.
+  ASSERT_TRUE(parse(texts[4], [&](AsmParser &parser) {
+                types.clear();
+                return parseOptionalParamSignature(parser, types, list);
+              }).empty());
+  EXPECT_EQ(list.getOrigVariadicConvention(), ArgConvention::read_mem);
+}
+
+TEST_F(BROXPogListTest, SignatureAndSpecErrors) {
+  auto signature = [&](AsmParser &parser) {
+    SmallVector<Type> types;
+    PogListAttr list;
+    return parseOptionalParamSignature(parser, types, list);
+  };
+  auto spec = [&](AsmParser &parser) {
+    ParamDeclArrayAttr decls;
+    PogListAttr list;
+    return parseOptionalParameterSpec(parser, decls, list);
+  };
+  std::string constraintText = print([&](AsmPrinter &p) {
+    p.printStrippedAttrOrType(
+        constraint(SIMDAttr::getScalarBool(&context, true), "m"));
+  });
+  struct Case {
+    std::string text;
+    bool isSpec;
+    const char *error;
+  };
+  std::vector<Case> cases = {
+      {"<index, *, index, |, index>", false,
+       "'*' cannot precede '|' in signature"},
+      {"<index, *, index, *, index>", false,
+       "only one '*' allowed in signature"},
+      {"<index, ?, index, +, index>", false,
+       "'?' cannot precede '+' in signature"},
+      {"<index, {" + constraintText + "}, index>", false,
+       "expected '>' after body constraints"},
+      {"<index bogus>", false, "expected variadic kind, got: bogus"},
+      {"<x: index pos_vararg = 3>", true,
+       "default value of variadic must be UnknownAttr"},
+      {"<xs pack_vararg = 3>", true,
+       "default value of variadic pack must be UnknownAttr"},
+      {"<x -> y>", true, "expected no result parameters"},
+      {"<x, {" + constraintText + "}, y>", true,
+       "expected '>' after body constraints"},
+      {"<[1] x>", true, "expected string"},
+      {"<x, |, y, +, z>", true, "'|' cannot precede '+' in signature"},
+  };
+  for (const Case &c : cases) {
+    Errors errors = c.isSpec ? parse(c.text, spec) : parse(c.text, signature);
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors.front(), c.error) << c.text;
+  }
+}
+
+TEST_F(BROXPogListTest, ParameterSpecs) {
+  ParamDeclArrayAttr decls;
+  PogListAttr list;
+  Errors specErrors =
+      parse("<*\"a`3\", *, [\"kw\"] b, ?, c, d: i32 = :i32 4>",
+            [&](AsmParser &parser) {
+              return parseOptionalParameterSpec(parser, decls, list);
+            });
+  ASSERT_TRUE(specErrors.empty()) << specErrors.front();
+  ASSERT_EQ(decls.getValue().size(), 4u);
+  EXPECT_EQ(list.getName(0).getValue(), "a") << "the backquote suffix goes";
+  EXPECT_EQ(list.getName(1).getValue(), "kw");
+  EXPECT_EQ(list.getPassingKind(0), PassingKind::pos_or_kw)
+      << "a quoted name is no keyword-only marker";
+  EXPECT_EQ(list.getPassingKind(1), PassingKind::kw);
+  EXPECT_EQ(list.getName(2).getValue(), "") << "implicit entries are nameless";
+  EXPECT_EQ(list.getPassingKind(2), PassingKind::implicit);
+  EXPECT_EQ(list.getDefault(3), b.getI32IntegerAttr(4));
+
+  // A spec that refers to its own parameters prints their names.
+  ParamDeclAttr n = ParamDeclAttr::get("n", I());
+  ParamDeclAttr m = ParamDeclAttr::get("m", I());
+  PogListAttr withDefault = PogListAttr::get(
+      &context, {S("n"), S("m")}, {PassingKind::pos_or_kw, PassingKind::kw}, {},
+      {TypedAttr(), ParamIndexRefAttr::get(size_t(0), I())}, std::nullopt, {});
+  ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
+  std::string text = print([&](AsmPrinter &p) {
+    printOptionalParameterSpec(p, {n, m}, withDefault, evaluator);
+  });
+  std::string refText = print(
+      [&](AsmPrinter &p) { printParamValue(p, ParamDeclRefAttr::get(n)); });
+  EXPECT_EQ(text, "<n, *, m = " + refText + ">");
+
+  // Constraints alone.
+  ConstraintAttr c = constraint(SIMDAttr::getScalarBool(&context, true), "m");
+  ParameterEvaluator other(ArrayRef<TypedAttr>{});
+  std::string only = print([&](AsmPrinter &p) {
+    printOptionalParameterSpec(p, {}, PogListAttr::get(&context, 0, {c}),
+                               other);
+  });
+  EXPECT_EQ(only.substr(0, 2), "<{");
+  EXPECT_EQ(only.substr(only.size() - 2), "}>");
+}
+
+TEST_F(BROXPogListTest, ConventionAndVariadicnessText) {
+  struct Case {
+    const char *text;
+    ArgConvention convention;
+    VariadicKind kind;
+    std::optional<ArgConvention> variadicConvention;
+  };
+  std::vector<Case> cases = {
+      {"", ArgConvention::read, VariadicKind::not_vararg, std::nullopt},
+      {"owned", ArgConvention::owned, VariadicKind::not_vararg, std::nullopt},
+      {"pos_vararg", ArgConvention::read_mem, VariadicKind::pos_vararg,
+       ArgConvention::read},
+      {"owned|pos_vararg", ArgConvention::read_mem, VariadicKind::pos_vararg,
+       ArgConvention::owned},
+      {"owned_in_mem|pack_vararg", ArgConvention::owned_in_mem,
+       VariadicKind::pack_vararg, ArgConvention::owned_in_mem},
+      {"mut|kw_vararg", ArgConvention::mut, VariadicKind::kw_vararg,
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    ArgConvention convention;
+    VariadicKind kind = VariadicKind::not_vararg;
+    std::optional<ArgConvention> variadicConvention;
+    Errors errors = parse(
+        std::string("[") + c.text + "]", [&](AsmParser &p) -> ParseResult {
+          if (p.parseLSquare() || parseConventionAndVariadicness(
+                                      p, convention, kind, variadicConvention))
+            return failure();
+          return p.parseRSquare();
+        });
+    ASSERT_TRUE(errors.empty()) << c.text << ": " << errors.front();
+    EXPECT_EQ(convention, c.convention) << c.text;
+    EXPECT_EQ(kind, c.kind) << c.text;
+    EXPECT_EQ(variadicConvention, c.variadicConvention) << c.text;
+  }
+  ArgConvention convention;
+  VariadicKind kind = VariadicKind::not_vararg;
+  std::optional<ArgConvention> variadicConvention;
+  EXPECT_EQ(parse("foo",
+                  [&](AsmParser &p) {
+                    return parseConventionAndVariadicness(p, convention, kind,
+                                                          variadicConvention);
+                  }),
+            Errors{"expected convention|variadicness, got: foo"});
 }
 
 } // namespace

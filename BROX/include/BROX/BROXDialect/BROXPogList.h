@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace Q::BROX {
 
@@ -80,6 +81,56 @@ void printConventionAndVariadicness(mlir::AsmPrinter &printer,
 void printOptionalParamSignature(mlir::AsmPrinter &printer,
                                  llvm::ArrayRef<mlir::Type> types,
                                  PogListAttr list, bool omitEmpty);
+
+/// Reads the markers "+", "|", "*" and "?" between the entries of a list and
+/// computes the passing kinds they give.
+class PassingKindParser {
+public:
+  enum class Marker { None, Read, Rejected };
+
+  explicit PassingKindParser(mlir::AsmParser &parser) : parser(parser) {}
+
+  /// A marker here, or none (then one more entry follows).
+  Marker parseOptionalStarSlash();
+  void populatePassingKinds(llvm::SmallVectorImpl<PassingKind> &kinds) const;
+  bool sawImplicitMarker() const { return seen[3]; }
+
+private:
+  mlir::AsmParser &parser;
+  uint64_t entries = 0;
+  bool seen[4] = {false, false, false, false};
+  uint64_t seenAt[4] = {0, 0, 0, 0};
+};
+
+mlir::ParseResult parseOptionalDefaultValue(mlir::AsmParser &parser,
+                                            mlir::TypedAttr &value,
+                                            mlir::Type expectedType);
+mlir::ParseResult parseVariadicness(mlir::AsmParser &parser,
+                                    VariadicKind &kind);
+mlir::ParseResult parseConventionAndVariadicness(
+    mlir::AsmParser &parser, ArgConvention &convention, VariadicKind &kind,
+    std::optional<ArgConvention> &variadicConvention, uint64_t unused = 0);
+/// An optional string name followed by ":"; the empty name without one.
+mlir::ParseResult parseOptionalName(mlir::AsmParser &parser,
+                                    mlir::StringAttr &name);
+
+/// `<` entries `>` of a parameter signature: the types and their list.
+/// `hook`, when given, runs after the entries.
+mlir::ParseResult parseOptionalParamSignature(
+    mlir::AsmParser &parser, llvm::SmallVectorImpl<mlir::Type> &types,
+    PogListAttr &list, llvm::function_ref<mlir::ParseResult()> hook = nullptr);
+
+/// A parameter spec: declarations with their markers, entry names,
+/// variadic keywords, defaults and body constraints.
+mlir::ParseResult parseOptionalParameterSpec(mlir::AsmParser &parser,
+                                             ParamDeclArrayAttr &decls,
+                                             PogListAttr &list);
+/// Writes what `parseOptionalParameterSpec` reads; values that refer to the
+/// spec's own positions print with the parameters' names.
+void printOptionalParameterSpec(mlir::AsmPrinter &printer,
+                                llvm::ArrayRef<ParamDeclAttr> decls,
+                                PogListAttr list,
+                                ParameterEvaluator &evaluator);
 
 } // namespace Q::BROX
 
