@@ -13,7 +13,9 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 #include "BROX/BROXDialect/FoldUtils.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -526,4 +528,126 @@ GeneratorType GeneratorType::getSpecializedGenerator(
   };
   return getChecked(silentOr, getContext(),
                     ArrayRef<Type>(params.remainingInputTypes), body, metadata);
+}
+
+//===----------------------------------------------------------------------===//
+// Partial binding text
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The expected types of a partial binding's values, input by input: each
+/// input type with the values before it substituted, seen from outside the
+/// generator.
+class BindParamsTypes {
+public:
+  explicit BindParamsTypes(GeneratorType generator)
+      : generator(generator),
+        evaluator(llvm::DenseMap<StringAttr, TypedAttr>(), {}, 1) {}
+
+  size_t size() const { return generator.getInputParamTypes().size(); }
+  /// Null when the earlier values cannot be substituted into the input type.
+  Type expected(size_t index) {
+    Type type = evaluator.replace(generator.getInputParamTypes()[index]);
+    return type ? lower.replace(type) : Type();
+  }
+  void bind(TypedAttr value, Type expectedType) {
+    if (isa<UnboundAttr>(value)) {
+      evaluator.appendIndexBinding(ParamIndexRefAttr::get(
+          std::numeric_limits<uint64_t>::max(), unbound++, expectedType));
+      return;
+    }
+    evaluator.appendIndexBinding(value);
+  }
+
+private:
+  GeneratorType generator;
+  ParameterEvaluator evaluator;
+  WrappingDepthLowering lower;
+  uint64_t unbound = 0;
+};
+} // namespace
+
+void Q::BROX::printBindParams(AsmPrinter &printer, TypedAttr generator,
+                              ArrayRef<TypedAttr> values,
+                              DenseBoolArrayAttr mask) {
+  printColonTypeParamValue(printer, generator);
+  auto type = dyn_cast<GeneratorType>(
+      getCanonicalType(SugarAttr::strip(generator).getType()));
+  if (!type) {
+    for (TypedAttr value : values) {
+      printer << ", ";
+      printColonTypeParamValue(printer, value);
+    }
+  } else {
+    BindParamsTypes types(type);
+    for (size_t i = 0, e = std::min(types.size(), values.size()); i != e; ++i) {
+      printer << ", ";
+      Type expected = types.expected(i);
+      TypedAttr value = values[i];
+      if (isa<UnboundAttr>(value)) {
+        if (value.getType() != expected) {
+          printer << ": ";
+          printBROXType(printer, value.getType());
+        }
+        printParamValue(printer, value);
+      } else {
+        printColonTypeParamValue(printer, value);
+      }
+      types.bind(value, expected);
+    }
+  }
+  if (mask && !mask.empty()) {
+    std::string bits;
+    for (bool bit : mask.asArrayRef())
+      bits.push_back(bit ? '1' : '0');
+    printer << " | ";
+    printer.printString(bits);
+  }
+}
+
+ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
+                                     SmallVectorImpl<TypedAttr> &values,
+                                     DenseBoolArrayAttr &mask,
+                                     Type generatorType) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (!generatorType && parseColonTypeOrIndex(parser, generatorType))
+    return failure();
+  if (parseParamValue(parser, generator, generatorType))
+    return failure();
+  auto type = dyn_cast<GeneratorType>(getCanonicalType(generatorType));
+  if (!type)
+    return parser.emitError(loc)
+           << "expected a value of a generator type to bind parameters to";
+  BindParamsTypes types(type);
+  for (size_t i = 0, e = types.size(); i != e; ++i) {
+    if (failed(parser.parseOptionalComma()))
+      break;
+    Type expected = types.expected(i);
+    if (!expected)
+      return parser.emitError(parser.getCurrentLocation())
+             << "input parameter #" << i
+             << " cannot take the values bound before it";
+    Type valueType;
+    TypedAttr value;
+    if (parseColonTypeOrDefault(parser, valueType, expected) ||
+        parseParamValue(parser, value, valueType))
+      return failure();
+    values.push_back(value);
+    types.bind(value, expected);
+  }
+  mask = {};
+  if (succeeded(parser.parseOptionalVerticalBar())) {
+    std::string bits;
+    if (parser.parseString(&bits))
+      return failure();
+    SmallVector<bool> entries;
+    for (char c : bits) {
+      if (c != '0' && c != '1')
+        return parser.emitError(parser.getCurrentLocation())
+               << "expected discharged mask to contain only '0' and '1'";
+      entries.push_back(c == '1');
+    }
+    mask = DenseBoolArrayAttr::get(parser.getContext(), entries);
+  }
+  return success();
 }

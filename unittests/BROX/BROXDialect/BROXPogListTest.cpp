@@ -619,4 +619,86 @@ TEST_F(BROXPogListTest, ConventionAndVariadicnessText) {
             Errors{"expected convention|variadicness, got: foo"});
 }
 
+TEST_F(BROXPogListTest, BindParamsBody) {
+  auto genType = GeneratorType::get(&context, {I(), I(), b.getI32Type()}, I(),
+                                    PogListAttr());
+  TypedAttr generator = ParamDeclRefAttr::get(S("g"), genType);
+  TypedAttr openIndex = UnboundAttr::get(&context, I());
+  TypedAttr openI64 = UnboundAttr::get(&context, b.getI64Type());
+  struct Case {
+    std::vector<TypedAttr> values;
+    std::vector<bool> mask;
+  };
+  std::vector<Case> cases = {
+      {{A(1), A(2)}, {}},
+      {{openIndex, A(2), UnboundAttr::get(&context, b.getI32Type())}, {}},
+      {{A(1), openI64}, {true, false, true}},
+      {{}, {false}},
+  };
+  for (const Case &c : cases) {
+    DenseBoolArrayAttr mask =
+        c.mask.empty()
+            ? DenseBoolArrayAttr()
+            : DenseBoolArrayAttr::get(
+                  &context, SmallVector<bool>(c.mask.begin(), c.mask.end()));
+    std::string text = print(
+        [&](AsmPrinter &p) { printBindParams(p, generator, c.values, mask); });
+    TypedAttr readGenerator;
+    SmallVector<TypedAttr> readValues;
+    DenseBoolArrayAttr readMask;
+    Errors errors = parse(text, [&](AsmParser &p) {
+      return parseBindParams(p, readGenerator, readValues, readMask, Type());
+    });
+    ASSERT_TRUE(errors.empty()) << text << ": " << errors.front();
+    EXPECT_EQ(readGenerator, generator) << text;
+    EXPECT_EQ(std::vector<TypedAttr>(readValues.begin(), readValues.end()),
+              c.values)
+        << text;
+    EXPECT_EQ(readMask, mask) << text;
+  }
+  // An open input of the expected type is written as the bare placeholder;
+  // one of another type carries its type.
+  std::string open = print([&](AsmPrinter &p) {
+    printBindParams(p, generator, {openIndex, openI64}, {});
+  });
+  std::string placeholder =
+      print([&](AsmPrinter &p) { printParamValue(p, openIndex); });
+  EXPECT_NE(open.find(", " + placeholder + ", : i64"), std::string::npos)
+      << open;
+  // An empty mask reads back as empty and is not written.
+  std::string prefix =
+      print([&](AsmPrinter &p) { printBindParams(p, generator, {A(1)}, {}); });
+  TypedAttr g;
+  SmallVector<TypedAttr> vs;
+  DenseBoolArrayAttr m;
+  ASSERT_TRUE(parse(prefix + " | \"\"", [&](AsmParser &p) {
+                return parseBindParams(p, g, vs, m, Type());
+              }).empty());
+  ASSERT_TRUE(m);
+  EXPECT_TRUE(m.empty());
+  EXPECT_EQ(print([&](AsmPrinter &p) { printBindParams(p, g, vs, m); }),
+            prefix);
+
+  struct Bad {
+    std::string text;
+    const char *error;
+  };
+  std::vector<Bad> bad = {
+      {prefix + " | \"12\"",
+       "expected discharged mask to contain only '0' and '1'"},
+      {prefix + " | 5", "expected string"},
+      {"g, 1", "expected a value of a generator type to bind parameters to"},
+  };
+  for (const Bad &c : bad) {
+    Errors errors = parse(c.text, [&](AsmParser &p) {
+      TypedAttr g;
+      SmallVector<TypedAttr> vs;
+      DenseBoolArrayAttr m;
+      return parseBindParams(p, g, vs, m, Type());
+    });
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors.front(), c.error) << c.text;
+  }
+}
+
 } // namespace

@@ -141,6 +141,20 @@ private:
   uint64_t baseDepth = 0;
 };
 
+/// The body of a partial binding: the generator as a colon-typed value,
+/// ", " and each bound value (typed only where its type differs from what
+/// the input expects), and " | " with the discharge mask as a string of
+/// '0' and '1' when it is not empty.
+void printBindParams(mlir::AsmPrinter &printer, mlir::TypedAttr generator,
+                     llvm::ArrayRef<mlir::TypedAttr> values,
+                     mlir::DenseBoolArrayAttr mask);
+/// Reads what `printBindParams` writes; `generatorType`, when not null, is
+/// the generator value's type and is not written.
+mlir::ParseResult
+parseBindParams(mlir::AsmParser &parser, mlir::TypedAttr &generator,
+                llvm::SmallVectorImpl<mlir::TypedAttr> &values,
+                mlir::DenseBoolArrayAttr &mask, mlir::Type generatorType);
+
 /// A generator's inputs checked against values that bind some of them: the
 /// evaluator that rewrites the generator's body and metadata, the types of
 /// the inputs left open, and which inputs were bound.
