@@ -627,4 +627,51 @@ TEST_F(PartialSpecializationTest, BindingSurvivesOnlyWhenTheMaskFits) {
   }
 }
 
+TEST_F(PartialSpecializationTest, RemappedGeneratorsSpecializeAsNamesBind) {
+  // A signature over the names T and N, remapped to positions and then
+  // specialized, equals the signature with the names bound directly.
+  ParamDeclAttr t = decl("T"), n = decl("N");
+  FunctionType byName = b.getFunctionType(
+      {holder(ref("N")), holder(add(ref("T"), ref("N")))}, {holder(ref("T"))});
+  auto emit = reporter();
+  FuncTypeGeneratorType generator =
+      FuncTypeGeneratorType::remapToFuncTypeGenerator(
+          {t, n}, byName, {}, FnEffects::none, nullptr, nullptr, emit);
+  ASSERT_TRUE(generator);
+  ASSERT_EQ(generator.getInputParamTypes().size(), 2u);
+  EXPECT_NE(generator.getBody().getValues(), byName)
+      << "the names became positions";
+
+  struct Case {
+    std::vector<TypedAttr> values;
+    std::vector<TypedAttr> byNameValues;
+  };
+  std::vector<Case> cases = {
+      {{A(3), A(4)}, {A(3), A(4)}},
+      {{A(10), A(0)}, {A(10), A(0)}},
+  };
+  for (const Case &c : cases) {
+    FuncTypeGeneratorType specialized =
+        generator.getSpecializedGenerator(c.values, nullptr, emit);
+    ASSERT_TRUE(specialized);
+    EXPECT_TRUE(specialized.isFullyBound());
+    ParameterEvaluator names({t, n}, c.byNameValues);
+    auto expected = dyn_cast_if_present<FunctionType>(names.replace(byName));
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(specialized.getInstantiatedBody().getValues(), expected);
+  }
+
+  // Binding N only keeps T as the single input, referred to at position 0.
+  FuncTypeGeneratorType partial =
+      generator.getSpecializedGenerator({unbound(), A(4)}, nullptr, emit);
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial.getInputParamTypes(), ArrayRef<Type>{I()});
+  EXPECT_EQ(partial.getBody().getResults().front(), holder(idx(0, 0)));
+  EXPECT_EQ(partial.getBody().getArguments().front(), holder(A(4)));
+  // Binding T afterwards gives what binding both at once gives.
+  FuncTypeGeneratorType both =
+      generator.getSpecializedGenerator({A(3), A(4)}, nullptr, emit);
+  EXPECT_EQ(partial.getSpecializedGenerator({A(3)}, nullptr, emit), both);
+}
+
 } // namespace
