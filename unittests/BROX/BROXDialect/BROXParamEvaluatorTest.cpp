@@ -21,6 +21,7 @@
 
 #include "gtest/gtest.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -318,21 +319,38 @@ TEST_F(BROXParamEvaluatorTest, DeferredTypes) {
   }
 }
 
-TEST_F(BROXParamEvaluatorTest, DeferredTypeParseDiagnosticsAreSwallowed) {
-  // Another thread's diagnostic emitted while this thread parses a deferred
-  // type still reaches the handler.
-  unsigned seen = 0;
-  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &) {
+TEST_F(BROXParamEvaluatorTest, DeferredTypeParsingSilencesOnlyItsThread) {
+  // While one thread keeps failing to parse deferred types, another emits
+  // errors: every one of those, and none of the parse errors, reaches the
+  // handler.
+  constexpr unsigned kRounds = 300;
+  std::vector<Type> bogus;
+  for (unsigned i = 0; i != kRounds; ++i)
+    bogus.push_back(deferred({str("not_a_type<"), show(A(i), true)}));
+  Location loc = UnknownLoc::get(&context);
+  std::atomic<unsigned> seen = 0;
+  std::atomic<unsigned> fromOther = 0;
+  ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
     ++seen;
+    if (diag.str() == "other")
+      ++fromOther;
     return success();
   });
-  Type bogus = deferred({str("not_a_type<"), show(A(1), true)});
-  ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
-  EXPECT_EQ(evaluator.replace(bogus), bogus);
-  EXPECT_EQ(seen, 0u);
-  std::thread other([&] { emitError(UnknownLoc::get(&context)) << "other"; });
+  std::atomic<bool> go = false;
+  std::thread other([&] {
+    while (!go)
+      std::this_thread::yield();
+    for (unsigned i = 0; i != kRounds; ++i)
+      emitError(loc) << "other";
+  });
+  go = true;
+  for (Type type : bogus) {
+    ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
+    EXPECT_EQ(evaluator.replace(type), type);
+  }
   other.join();
-  EXPECT_EQ(seen, 1u);
+  EXPECT_EQ(fromOther.load(), kRounds);
+  EXPECT_EQ(seen.load(), kRounds);
 }
 
 TEST_F(BROXParamEvaluatorTest, ContextStep) {
