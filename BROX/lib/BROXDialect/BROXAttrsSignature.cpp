@@ -148,7 +148,9 @@ Attribute PogListAttr::parse(AsmParser &parser, Type) {
   }
   if (parser.parseGreater())
     return {};
-  return get(context, pogs, constraints, convention);
+  return getChecked([&] { return parser.emitError(parser.getNameLoc()); },
+                    context, ArrayRef<PogMetadataAttr>(pogs),
+                    ArrayRef<ConstraintAttr>(constraints), convention);
 }
 
 void PogListAttr::print(AsmPrinter &printer) const {

@@ -14,8 +14,8 @@
 // A function type as the only result keeps its parentheses.
 // CHECK-SAME: f = !brox.func<() -> ((i32) -> i32)>
 // The argument list follows the signature.
-// CHECK-SAME: g = !brox.func<(i32) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>], >>
-"test.op"() {a = !brox.func<(index read, !brox.pointer<i32> mut) async | throws -> i1>, b = !brox.func<() -> ()>, c = !brox.func<(i32 owned) -> (i32, i64)>, d = !brox.func<(!brox.pointer<i8> byref_error, !brox.pointer<i8> byref_result) throws -> ()>, e = !brox.func<(!brox.param_list<!brox.pointer<i8>> mutref) -> i1>, f = !brox.func<() -> ((i32) -> i32)>, g = !brox.func<(i32) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>], read>>} : () -> ()
+// CHECK-SAME: g = !brox.func<(i32) -> () args #brox.pog_list<[<"x", pos_or_kw, pos_vararg>], >>
+"test.op"() {a = !brox.func<(index read, !brox.pointer<i32> mut) async | throws -> i1>, b = !brox.func<() -> ()>, c = !brox.func<(i32 owned) -> (i32, i64)>, d = !brox.func<(!brox.pointer<i8> byref_error, !brox.pointer<i8> byref_result) throws -> ()>, e = !brox.func<(!brox.param_list<!brox.pointer<i8>> mutref) -> i1>, f = !brox.func<() -> ((i32) -> i32)>, g = !brox.func<(i32) -> () args #brox.pog_list<[<"x", pos_or_kw, pos_vararg>], read>>} : () -> ()
 
 // Generators: inputs between angle brackets, then the body; a function
 // body without inputs is the bare signature; a body that is a value that

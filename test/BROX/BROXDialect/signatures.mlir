@@ -20,10 +20,10 @@
 // form and print short.
 // CHECK-LABEL: "test.op"() {
 // CHECK-SAME: a = #brox.pog_list<[]>
-// CHECK-SAME: b = #brox.pog_list<[], >
+// CHECK-SAME: b = #brox.pog_list<[<"xs", pos_or_kw, pack_vararg>], >
 // CHECK-SAME: c = #brox.pog_list<[<"a", pos, pos_vararg>, <"b", kw, not_vararg>] {<true, #[[LOC:loc[0-9]*]], "a must hold">, <*?, #[[LOC]]>}, owned>
 // CHECK-SAME: d = #brox.pog_list<[<"a", pos, pack_vararg>], byref_result>
-"test.op"() {a = #brox.pog_list<[]>, b = #brox.pog_list<[], >, c = #brox.pog_list<[#brox.pog_metadata<"a", pos, pos_vararg>, <"b", kw, not_vararg>] {#brox.constraint<true, loc("s.zarn":3:4), "a must hold">, <#brox.unknown : !brox.scalar<bool>, loc("s.zarn":3:4)>}, owned>, d = #brox.pog_list<[<"a", pos, pack_vararg>], byref_result>} : () -> ()
+"test.op"() {a = #brox.pog_list<[]>, b = #brox.pog_list<[<"xs", pos_or_kw, pack_vararg>], >, c = #brox.pog_list<[#brox.pog_metadata<"a", pos, pos_vararg>, <"b", kw, not_vararg>] {#brox.constraint<true, loc("s.zarn":3:4), "a must hold">, <#brox.unknown : !brox.scalar<bool>, loc("s.zarn":3:4)>}, owned>, d = #brox.pog_list<[<"a", pos, pack_vararg>], byref_result>} : () -> ()
 
 // Constraints: the message is optional, the location is not.
 // CHECK-LABEL: "test.op"() {

@@ -105,7 +105,7 @@ protected:
   FuncTypeGeneratorType funcGenType() {
     auto metadata = FnMetadataAttr::get(&context, {}, FnEffects::none,
                                         FnMetadataAttrInterface());
-    auto args = PogListAttr::get(&context, {}, {}, ArgConvention::read);
+    auto args = PogListAttr::get(&context, {}, {}, ArgConvention::byref_error);
     auto body = FuncType::get(&context, builder.getFunctionType({}, {}),
                               metadata, args);
     return cast<FuncTypeGeneratorType>(

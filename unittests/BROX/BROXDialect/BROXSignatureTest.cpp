@@ -811,7 +811,8 @@ TEST_F(BROXSignatureTest, SignatureAttributeChecks) {
   });
   EXPECT_EQ(errors, Errors({"'byref_error' is not a variadic convention; "
                             "leave the convention out when there is none"}));
-  Attribute read = parseAttribute("#brox.pog_list<[], >", &context);
+  Attribute read = parseAttribute(
+      R"(#brox.pog_list<[<"xs", pos_or_kw, pos_vararg>], >)", &context);
   ASSERT_TRUE(read);
   EXPECT_EQ(cast<PogListAttr>(read).getOrigVariadicConvention(),
             ArgConvention::read);

@@ -67,7 +67,7 @@ protected:
                                FnMetadataAttrInterface());
   }
   PogListAttr pogList() {
-    return PogListAttr::get(&context, {}, {}, ArgConvention::read);
+    return PogListAttr::get(&context, {}, {}, ArgConvention::byref_error);
   }
   FuncType funcType() {
     return FuncType::get(&context, b.getFunctionType({}, {}), fnMetadata(),
@@ -457,7 +457,8 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
          auto pog = PogMetadataAttr::get(ctx, S("p"), PassingKind::kw,
                                          VariadicKind::not_vararg, A(1));
          auto constraint = ConstraintAttr::get(ctx, Bool(false), loc, S("m"));
-         return PogListAttr::get(ctx, {pog}, {constraint}, ArgConvention::mut);
+         return PogListAttr::get(ctx, {pog}, {constraint},
+                                 ArgConvention::byref_error);
        },
        {"brox.pog_metadata", "brox.constraint"}},
       {"llvm.bitcode.lib",
@@ -625,9 +626,10 @@ TEST_F(BROXSubElementsTest, ArraysTakeBlocksOfEntries) {
   EXPECT_EQ(replaced.getValue(),
             ArrayRef<ParamDeclAttr>({PD("x", 1), PD("y", 2)}));
 
+  // Packs, so that the list's variadic convention has something to apply to.
   auto pog = [&](StringRef name) {
     return PogMetadataAttr::get(&context, S(name), PassingKind::pos,
-                                VariadicKind::not_vararg, TypedAttr());
+                                VariadicKind::pack_vararg, TypedAttr());
   };
   auto constraint = [&](int64_t n) {
     return ConstraintAttr::get(&context, Bool(n % 2),

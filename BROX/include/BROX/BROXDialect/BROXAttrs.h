@@ -23,10 +23,13 @@
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/OpImplementation.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 namespace Q::BROX {
@@ -58,6 +61,10 @@ class VariantType;
 class SIMDType;
 class FuncType;
 class FuncTypeGeneratorType;
+class GeneratorType;
+class ParameterEvaluator;
+class ParameterEvaluationContext;
+class PartiallySpecializedInputParams;
 
 /// Parses "true" or "false".
 mlir::FailureOr<bool> parseBoolField(mlir::AsmParser &parser);

@@ -1051,13 +1051,73 @@ def BROX_PogListAttr : BROX_Attr<"PogList", "pog_list"> {
   // `<[entries] {constraints}, convention>`, the last two only when given
   // (BROXAttrsSignature.cpp).
   let hasCustomAssemblyFormat = 1;
+  // The builders, queries, verifier and specialization are in
+  // BROXAttrsPogList.cpp.
+  let genVerifyDecl = 1;
   let builders = [
     AttrBuilder<(ins), [{
       return $_get($_ctxt, ::llvm::ArrayRef<PogMetadataAttr>(),
                    ::llvm::ArrayRef<ConstraintAttr>(),
                    ArgConvention::byref_error);
-    }]>
+    }]>,
+    AttrBuilder<(ins "size_t":$count), [{}]>,
+    AttrBuilder<(ins "size_t":$count,
+        "::llvm::ArrayRef<ConstraintAttr>":$bodyConstraints), [{}]>,
+    AttrBuilder<(ins "::llvm::ArrayRef<PogMetadataAttr>":$pogs), [{}]>,
+    AttrBuilder<(ins "::llvm::ArrayRef<StringAttr>":$names,
+        "::llvm::ArrayRef<PassingKind>":$passingKinds), [{}]>,
+    AttrBuilder<(ins "::llvm::ArrayRef<StringAttr>":$names,
+        "::llvm::ArrayRef<PassingKind>":$passingKinds,
+        "::llvm::ArrayRef<VariadicKind>":$variadicKinds,
+        "::llvm::ArrayRef<TypedAttr>":$defaults,
+        "std::optional<::Q::BROX::ArgConvention>":$variadicConvention,
+        "::llvm::ArrayRef<ConstraintAttr>":$bodyConstraints), [{}]>
   ];
+  let extraClassDeclaration = [{
+    /// One entry per name: names and passing kinds are parallel; variadic
+    /// kinds and defaults are each empty or parallel too.
+    static ::llvm::SmallVector<PogMetadataAttr>
+    toPogs(::mlir::MLIRContext *context, ::llvm::ArrayRef<StringAttr> names,
+           ::llvm::ArrayRef<PassingKind> passingKinds,
+           ::llvm::ArrayRef<VariadicKind> variadicKinds,
+           ::llvm::ArrayRef<TypedAttr> defaults);
+    /// These entries with this list's constraints and convention.
+    PogListAttr cloneWith(::llvm::ArrayRef<PogMetadataAttr> pogs) const;
+
+    /// Per-entry queries; an empty list answers for every index as for an
+    /// unnamed, positional-only, non-variadic entry without default.
+    StringAttr getName(size_t index) const;
+    PassingKind getPassingKind(size_t index) const;
+    VariadicKind getVariadicKind(size_t index) const;
+    bool isAnyVarArg(size_t index) const;
+    bool isPosVarArg(size_t index) const;
+    bool isPack(size_t index) const;
+    bool isKwVarArg(size_t index) const;
+    TypedAttr getDefault(size_t index) const;
+    bool hasAnyVarArg() const;
+
+    /// The list of a generator whose entries marked in `boundMask` are
+    /// bound: those are dropped, the rest rewritten with `evaluator`, and
+    /// the constraints marked in `dischargedMask` dropped. Null when a
+    /// rewrite fails or the discharge mask does not fit the constraints.
+    PogListAttr getSpecializedMetadata(
+        ::Q::BROX::ParameterEvaluator &evaluator,
+        const ::llvm::BitVector &boundMask,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        const ::llvm::BitVector &dischargedMask) const;
+    /// New "inferred" entries for `names` in front of this list's.
+    PogListAttr prependAsInferredParams(
+        ::llvm::ArrayRef<StringAttr> names,
+        ::llvm::ArrayRef<TypedAttr> defaults,
+        ::llvm::ArrayRef<ConstraintAttr> constraints) const;
+    PogListAttr prependContextualParamsFromOps(
+        ::llvm::ArrayRef<StringAttr> names,
+        ::llvm::ArrayRef<::mlir::Operation *> ops) const;
+
+    /// Writes `generator`, whose list this is, with its signature.
+    void printGenerator(::mlir::AsmPrinter &printer,
+                        ::Q::BROX::GeneratorType generator) const;
+  }];
 }
 
 // 79

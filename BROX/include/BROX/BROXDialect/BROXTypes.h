@@ -44,6 +44,21 @@ public:
   FuncType getInstantiatedBody() const {
     return llvm::cast<FuncType>(GeneratorType::getInstantiatedBody());
   }
+  /// The specialization viewed again as a function-type generator.
+  FuncTypeGeneratorType getSpecializedGenerator(
+      llvm::ArrayRef<mlir::TypedAttr> values,
+      ParameterEvaluationContext *context,
+      llvm::function_ref<mlir::InFlightDiagnostic()> emitError) const {
+    return FuncTypeGeneratorType(
+        GeneratorType::getSpecializedGenerator(values, context, emitError));
+  }
+  FuncTypeGeneratorType
+  getSpecializedGenerator(llvm::ArrayRef<mlir::TypedAttr> values,
+                          ParameterEvaluationContext *context,
+                          mlir::Location loc) const {
+    return FuncTypeGeneratorType(
+        GeneratorType::getSpecializedGenerator(values, context, loc));
+  }
 
   static FuncTypeGeneratorType get(llvm::ArrayRef<mlir::Type> inputs,
                                    FuncType body,

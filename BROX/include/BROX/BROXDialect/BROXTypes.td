@@ -128,6 +128,24 @@ def BROX_GeneratorType : BROX_Type<"Generator", "generator", [
     /// The body of a generator without inputs.
     ::mlir::Type getInstantiatedBody() const;
 
+    /// This generator with `values` bound to its inputs (`UnboundAttr`
+    /// leaves an input open): the open inputs, the body and the metadata
+    /// rewritten with the bound values. Null when the values do not fit;
+    /// the reason goes to `emitError` when one is given. No values give the
+    /// receiver.
+    GeneratorType getSpecializedGenerator(
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::Q::BROX::ParameterEvaluationContext *context,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+    GeneratorType getSpecializedGenerator(
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::Q::BROX::ParameterEvaluationContext *context,
+        ::mlir::Location loc) const;
+    /// The same with a binding checked beforehand.
+    GeneratorType getSpecializedGenerator(
+        ::Q::BROX::PartiallySpecializedInputParams &params,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+
     /// A rebuild whose parameters break the verifier gives null instead of
     /// a generator no reader could use.
     static auto getReplaceImmediateSubElementsFn() {
