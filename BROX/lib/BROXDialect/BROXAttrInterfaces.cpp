@@ -6,6 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXAttrInterfaces.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -52,13 +54,6 @@ int compareUnsigned(const llvm::APInt &lhs, const llvm::APInt &rhs) {
   unsigned width = std::max(lhs.getBitWidth(), rhs.getBitWidth());
   llvm::APInt l = lhs.zext(width), r = rhs.zext(width);
   return l.ult(r) ? -1 : (r.ult(l) ? 1 : 0);
-}
-
-template <typename T> std::string printed(T node) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  node.print(os);
-  return text;
 }
 
 int compareAttrs(mlir::Attribute lhs, mlir::Attribute rhs);
@@ -108,7 +103,7 @@ template <typename T> int compareCanonicalText(T lhs, T rhs) {
   }
   if (l == r)
     return 0;
-  return compareNames(printed(l), printed(r));
+  return compareNames(printedText(l), printedText(r));
 }
 
 int compareTypes(mlir::Type lhs, mlir::Type rhs) {

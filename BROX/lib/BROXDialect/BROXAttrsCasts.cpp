@@ -11,6 +11,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -48,14 +50,6 @@ bool isConvertibleTo(BROXDType dtype, Type type) {
     return floatType && areEquivalentFloatTypes(dtype.getDType(), floatType);
   }
   return false;
-}
-
-/// A type as it prints, for messages: MLIR's diagnostics would quote it.
-std::string typeText(Type type) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  type.print(os);
-  return text;
 }
 
 /// The dtype name of a SIMD type for messages, also when it is symbolic.
@@ -312,7 +306,7 @@ LogicalResult verifyConversionCast(ConversionErrorFn emitError,
     if (emitError)
       emitError(Twine("cannot convert ") + from + " scalar dtype " +
                 dtype->getAsString() + middle)
-          << typeText(builtinType);
+          << printedText(builtinType);
     return failure();
   }
   auto vector = dyn_cast<VectorType>(SugarAttr::strip(builtinType));
@@ -331,7 +325,7 @@ LogicalResult verifyConversionCast(ConversionErrorFn emitError,
   if (emitError)
     emitError(Twine("cannot convert ") + from + " SIMD dtype " +
               dtypeName(simdType) + vectorMiddle + " vector element ")
-        << typeText(vector.getElementType());
+        << printedText(vector.getElementType());
   return failure();
 }
 
@@ -494,7 +488,7 @@ CastFromBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
                                 TypedAttr arg) {
   SIMDType type = getInferredResultType(arg);
   if (!type) {
-    emitError() << "type " << typeText(arg.getType())
+    emitError() << "type " << printedText(arg.getType())
                 << " has no SIMD form; use a signed or unsigned integer, "
                    "index or float type";
     return {};
@@ -632,7 +626,7 @@ CastToBuiltinAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
     return {};
   }
   if (!type) {
-    emitError() << "type " << typeText(arg.getType())
+    emitError() << "type " << printedText(arg.getType())
                 << " has no builtin form; use a SIMD type of a resolved "
                    "count and an integer, index, bool or float dtype";
     return {};

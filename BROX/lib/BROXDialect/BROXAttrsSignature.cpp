@@ -7,6 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -17,14 +19,6 @@
 
 using namespace mlir;
 using namespace Q::BROX;
-
-/// The text of a type; a diagnostic would quote it.
-static std::string typeText(Type type) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << type;
-  return text;
-}
 
 //===----------------------------------------------------------------------===//
 // Deferred values
@@ -94,7 +88,7 @@ ConstraintAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   if (!dtype || *dtype != BROXDType(BROXDType::kBool))
     return emitError()
            << "constraint proposition must have scalar<bool> type, but got "
-           << typeText(proposition.getType());
+           << printedText(proposition.getType());
   return success();
 }
 

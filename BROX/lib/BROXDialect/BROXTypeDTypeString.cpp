@@ -10,6 +10,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/Interpreter/InterpreterState.h"
@@ -48,13 +50,6 @@ PointerSlot getPointerSlot(Q::TargetInfoAttr target) {
   // A pointer's bytes padded to its alignment, so that the count that follows
   // is aligned too.
   return {llvm::alignTo(bytes, alignment), alignment};
-}
-
-Q::Error noMemoryForm(mlir::Type type) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << "no interpreter memory form for type '" << type << "'";
-  return Q::Error(std::move(text));
 }
 
 } // namespace

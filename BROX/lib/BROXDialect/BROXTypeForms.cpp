@@ -8,6 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/Interpreter/InterpreterState.h"
@@ -17,8 +19,7 @@
 
 using namespace Q::BROX;
 
-/// The refusal of a type that has no memory form.
-static Q::Error noMemoryForm(mlir::Type type) {
+Q::Error Q::BROX::noMemoryForm(mlir::Type type) {
   std::string text;
   llvm::raw_string_ostream os(text);
   os << "no interpreter memory form for type '" << type << "'";

@@ -12,6 +12,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -26,14 +28,6 @@
 
 using namespace mlir;
 using namespace Q::BROX;
-
-/// The text of a type; a diagnostic would quote it.
-static std::string typeText(Type type) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << type;
-  return text;
-}
 
 namespace {
 /// Reports through an optional emitter: a check without one only answers.
@@ -110,10 +104,10 @@ static LogicalResult verifyFuncTypeImpl(Reporter report, FunctionType values,
     if (isa_and_nonnull<PointerType>(type) ||
         (type && type.getDialect().getNamespace() == "lit"))
       continue;
-    return report.fail(
-        "argument #", index, " with convention '",
-        stringifyArgConvention(convention),
-        "' in func type should be a `!brox.pointer` but got: ", typeText(type));
+    return report.fail("argument #", index, " with convention '",
+                       stringifyArgConvention(convention),
+                       "' in func type should be a `!brox.pointer` but got: ",
+                       printedText(type));
   }
   if (resultArg && *resultArg + 1 != arguments.size())
     return report.fail("'byref_result' argument must be the last argument");
@@ -629,9 +623,9 @@ OptionalParseResult GeneratorType::parseValue(AsmParser &parser,
   if (!typed || typed.getType() != Type(*this)) {
     InFlightDiagnostic diag = parser.emitError(loc)
                               << "expected a function value of type "
-                              << typeText(*this);
+                              << printedText(*this);
     if (typed)
-      diag << ", got a value of type " << typeText(typed.getType());
+      diag << ", got a value of type " << printedText(typed.getType());
     return diag << "; give a symbol or a value of that type";
   }
   value = typed;
@@ -807,11 +801,11 @@ static LogicalResult verifyBuilderImpl(Reporter report, TypedAttr paramDecls,
   if (!isa<NonStructTypeType>(paramDecls.getType()))
     return report.fail("parameter declarations should have "
                        "!brox.non_struct_type type, not ",
-                       typeText(paramDecls.getType()));
+                       printedText(paramDecls.getType()));
   if (!isa<NonStructTypeType>(metadata.getType()))
     return report.fail(
         "function metadata should have !brox.non_struct_type type, not ",
-        typeText(metadata.getType()));
+        printedText(metadata.getType()));
   return success();
 }
 
