@@ -14,6 +14,7 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
 #include "BROX/BROXDialect/BROXSugar.h"
@@ -25,146 +26,37 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/SymbolTable.h"
-#include "llvm/Support/raw_ostream.h"
 
 using namespace mlir;
 
 namespace Q::BROX {
 
 namespace {
-/// The text of a type, unquoted as the messages show it.
-std::string text(Type type) {
-  std::string out;
-  llvm::raw_string_ostream(out) << type;
-  return out;
-}
-
 /// Whether `type` differs from the callee's type in its body alone.
 bool changesOnlyBody(SymbolConstantAttr callee, FuncTypeGeneratorType type) {
   Type rebodied = callee.getType().getWithBody(type.getBody());
   return rebodied == type || isEqualCanon(rebodied, Type(type));
 }
 
-/// Substitutes the inputs of one binder: a positional reference to input i
-/// becomes the bound value, or, for an input left open, a reference to its
-/// position among the open inputs.
-class InputSubstituter : public IndexParameterReplacer<InputSubstituter> {
-public:
-  InputSubstituter(ArrayRef<TypedAttr> values, ArrayRef<int64_t> openIndex)
-      : values(values), openIndex(openIndex) {}
-
-  Attribute tryReplace(Attribute attr, uint64_t depth) {
-    auto ref = dyn_cast<ParamIndexRefAttr>(attr);
-    if (!ref || ref.getDepth() != depth || ref.getIndex() >= values.size())
-      return nullptr;
-    Type type = replaceImpl(ref.getType(), depth);
-    if (!type)
-      return nullptr;
-    int64_t open = openIndex[ref.getIndex()];
-    if (open >= 0)
-      return ParamIndexRefAttr::get(attr.getContext(), depth, open, type);
-    // The bound value was written outside the binder: its own references
-    // to enclosing binders reach one level further for every binder
-    // between here and there, the specialised one included.
-    return IndexDepthAdjuster(static_cast<int64_t>(depth) + 1)
-        .replace(values[ref.getIndex()]);
-  }
-
-  /// Tells a failed rewrite of a reference from a decline.
-  using IndexParameterReplacer<InputSubstituter>::doReplace;
-  Attribute doReplace(Attribute attr, uint64_t depth) {
-    if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
-      if (ref.getDepth() == depth && ref.getIndex() < values.size())
-        return tryReplace(attr, depth);
-    return IndexParameterReplacer<InputSubstituter>::doReplace(attr, depth);
-  }
-
-private:
-  ArrayRef<TypedAttr> values;
-  ArrayRef<int64_t> openIndex;
-};
-
-/// The parts of a binder once `values` are bound to its inputs: one value
-/// per input, an `UnboundAttr` for each input left open.
-template <typename BodyT> struct Specialized {
-  SmallVector<Type> remaining;
-  BodyT body;
-  PogListAttr list;
-};
-
-/// Binds `values` to the inputs of a binder over `body` with the argument
-/// and parameter list `list`. Nothing after a report through `emitError`,
-/// when given, when the values do not fit.
-template <typename BodyT>
-std::optional<Specialized<BodyT>>
-specializeInputs(ArrayRef<Type> inputs, BodyT body, PogListAttr list,
-                 ArrayRef<TypedAttr> values,
-                 function_ref<InFlightDiagnostic()> emitError) {
-  auto report = [&](auto &&...parts) {
-    if (emitError)
-      (emitError() << ... << parts);
-    return std::nullopt;
-  };
-  if (inputs.size() != values.size())
-    return report("generator type expects ", inputs.size(),
-                  " parameters but got bindings for ", values.size());
-  SmallVector<int64_t> openIndex(inputs.size(), -1);
-  int64_t open = 0;
-  for (auto [index, value] : llvm::enumerate(values))
-    if (isa<UnboundAttr>(SugarAttr::strip(value)))
-      openIndex[index] = open++;
-  InputSubstituter substituter(values, openIndex);
-
-  Specialized<BodyT> result;
-  for (auto [index, input] : llvm::enumerate(inputs)) {
-    Type expected = substituter.replace(input);
-    if (!expected)
-      return report("cannot bind the parameters of input parameter #", index);
-    if (openIndex[index] >= 0) {
-      result.remaining.push_back(expected);
-      continue;
-    }
-    if (!isEqualCanon(values[index].getType(), expected))
-      return report("caller input parameter #", index, " has type ",
-                    text(values[index].getType()), " but callee expected type ",
-                    text(expected));
-  }
-  result.body = substituter.replace(body);
-  if (!result.body)
-    return report("the body does not hold once its parameters are bound");
-  if (list) {
-    // The entries of bound inputs go; the body constraints stay, bound.
-    SmallVector<PogMetadataAttr> pogs;
-    for (auto [index, entry] : llvm::enumerate(list.getPogs()))
-      if (index >= openIndex.size() || openIndex[index] >= 0)
-        pogs.push_back(entry);
-    SmallVector<ConstraintAttr> constraints;
-    for (ConstraintAttr constraint : list.getBodyConstraints()) {
-      auto bound = substituter.replace(constraint);
-      if (!bound)
-        return report("a body constraint does not hold once its parameters "
-                      "are bound");
-      constraints.push_back(bound);
-    }
-    result.list = PogListAttr::get(list.getContext(), pogs, constraints,
-                                   list.getOrigVariadicConvention());
-  }
-  return result;
-}
-
-/// `signature` with `values` bound to its inputs; null after a report.
-FuncTypeGeneratorType
-specializeSignature(FuncTypeGeneratorType signature, ArrayRef<TypedAttr> values,
-                    function_ref<InFlightDiagnostic()> emitError) {
-  if (values.empty())
-    return signature;
-  std::optional<Specialized<FuncType>> specialized =
-      specializeInputs(signature.getInputParamTypes(), signature.getBody(),
-                       signature.getParamListAttrs(), values, emitError);
-  if (!specialized)
+/// `generator` with the inputs `params` binds replaced by their values:
+/// the entries of bound inputs and the discharged constraints leave its
+/// list. Null when the body or the list does not survive the rewrite.
+GeneratorAttr specializeWith(GeneratorAttr generator,
+                             PartiallySpecializedInputParams &params,
+                             function_ref<InFlightDiagnostic()> emitError) {
+  TypedAttr body = params.evaluator.replace(generator.getBody());
+  if (!body)
     return {};
-  return FuncTypeGeneratorType::get(specialized->remaining, specialized->body,
-                                    specialized->list);
+  PogListAttr list;
+  if (PogListAttr current = generator.getMetadata()) {
+    list = current.getSpecializedMetadata(params.evaluator,
+                                          params.boundInputMask, emitError,
+                                          params.dischargedBodyConstraints);
+    if (!list)
+      return {};
+  }
+  return GeneratorAttr::get(body.getContext(), body, params.remainingInputTypes,
+                            list);
 }
 
 /// The signature of `func`, reached through `path` (outermost first, `func`
@@ -285,16 +177,16 @@ bool DTypeConstantAttr::isConvertibleTo(Type type) const {
 //===----------------------------------------------------------------------===//
 
 GeneratorAttr GeneratorAttr::getSpecializedGenerator(
-    ArrayRef<TypedAttr> values, ParameterEvaluationContext *,
+    ArrayRef<TypedAttr> values, ParameterEvaluationContext *context,
     function_ref<InFlightDiagnostic()> emitError) const {
   if (values.empty())
     return *this;
-  std::optional<Specialized<TypedAttr>> specialized = specializeInputs(
-      getInputParamTypes(), getBody(), getMetadata(), values, emitError);
-  if (!specialized)
+  std::optional<PartiallySpecializedInputParams> params =
+      PartiallySpecializedInputParams::from(getInputParamTypes(), values,
+                                            context, emitError, {});
+  if (!params)
     return {};
-  return get(specialized->body.getContext(), specialized->body,
-             specialized->remaining, specialized->list);
+  return specializeWith(*this, *params, emitError);
 }
 
 TypedAttr GeneratorAttr::getInstantiatedValue() const {
@@ -576,8 +468,8 @@ SymbolConstantAttr::verifySymbolUsesIn(Operation *symbolTableOp,
   if (!signature)
     return emitError(loc) << getSymbol()
                           << " has a signature that cannot be seen from here";
-  FuncTypeGeneratorType specialized = specializeSignature(
-      signature, getParamValues(), [&] { return emitError(loc); });
+  FuncTypeGeneratorType specialized = signature.getSpecializedGenerator(
+      getParamValues(), /*context=*/nullptr, loc);
   if (!specialized)
     return failure();
   return verifyDeclSignaturesMatch("symbol use", getType(), loc,
@@ -611,7 +503,7 @@ FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
     values.push_back(adjusted);
   }
   FuncTypeGeneratorType specialized =
-      specializeSignature(signature, values, [&] { return emitError(loc); });
+      signature.getSpecializedGenerator(values, /*context=*/nullptr, loc);
   if (!specialized)
     return failure();
   return verifyFuncTypesMatch("symbol use", getType(), loc,

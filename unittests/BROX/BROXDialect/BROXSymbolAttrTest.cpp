@@ -10,6 +10,8 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
+#include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -66,6 +68,17 @@ protected:
   TypedAttr nameRef(StringRef name) {
     return ParamDeclRefAttr::get(name, index());
   }
+  /// A type that names an expression through an alias, and the same type
+  /// with the expression spelled out: equal only up to sugar.
+  TypedAttr aliasedExpr() {
+    return getParamOperator(&context, POC::add, {nameRef("q"), idx(1)},
+                            index());
+  }
+  Type sugaredType() {
+    return MLIRDeferredType::get(
+        &context, SugarAttr::getAlias(nameRef("alias"), aliasedExpr()));
+  }
+  Type plainType() { return MLIRDeferredType::get(&context, aliasedExpr()); }
   /// The attributes and types a walk visits, printed.
   std::vector<std::string> walked(Attribute attr) {
     std::vector<std::string> out;
@@ -278,12 +291,66 @@ TEST_F(BROXSymbolAttrTest, SpecializingAGeneratorBindsItsInputs) {
               EXPECT_FALSE(generator.getSpecializedGenerator(
                   {b.getI64IntegerAttr(1), unbound}, nullptr, emit));
             }),
-            "caller input parameter #0 has type i64 but callee expected type "
-            "index");
+            "caller input parameter #0 has type 'i64' but callee expected "
+            "type 'index'");
   std::vector<std::string> quiet = collectErrors(context, [&] {
     EXPECT_FALSE(generator.getSpecializedGenerator({idx(1)}, nullptr, nullptr));
   });
   EXPECT_TRUE(quiet.empty());
+}
+
+TEST_F(BROXSymbolAttrTest, SpecializingDropsTheListEntriesOfBoundInputs) {
+  auto ref = [&](uint64_t position) {
+    return ParamIndexRefAttr::get(&context, 0, position, index());
+  };
+  auto listType = ParamListType::get(&context, index());
+  PogListAttr list =
+      PogListAttr::get(&context, {b.getStringAttr("a"), b.getStringAttr("b")},
+                       {PassingKind::pos, PassingKind::kw});
+  auto generator = GeneratorAttr::get(
+      &context, ParamListAttr::get(&context, {ref(0), ref(1)}, listType),
+      {index(), index()}, list);
+  auto unbound = UnboundAttr::get(&context, index());
+  GeneratorAttr open =
+      generator.getSpecializedGenerator({idx(4), unbound}, nullptr, nullptr);
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(open.getMetadata());
+  ASSERT_EQ(open.getMetadata().getPogs().size(), 1u);
+  EXPECT_EQ(open.getMetadata().getName(0).getValue(), "b");
+  EXPECT_EQ(open.getMetadata().getPassingKind(0), PassingKind::kw);
+  EXPECT_EQ(open.getBody(), TypedAttr(ParamListAttr::get(
+                                &context, {idx(4), ref(0)}, listType)));
+  GeneratorAttr bound =
+      generator.getSpecializedGenerator({idx(4), idx(5)}, nullptr, nullptr);
+  ASSERT_TRUE(bound);
+  EXPECT_TRUE(bound.getMetadata().getPogs().empty());
+}
+
+TEST_F(BROXSymbolAttrTest, SpecializingRebindsValuesEqualOnlyUpToSugar) {
+  // The input's type names its expression through an alias; the value's
+  // type spells the expression out.
+  Type sugared = sugaredType();
+  TypedAttr value = ParamDeclRefAttr::get(b.getStringAttr("v"), plainType());
+  auto listType = ParamListType::get(&context, index());
+  auto generator = GeneratorAttr::get(
+      &context,
+      ParamListAttr::get(&context,
+                         {ParamIndexRefAttr::get(&context, 0, 0, sugared)},
+                         listType),
+      {sugared}, PogListAttr());
+  // The body sees the value under the input's own type.
+  GeneratorAttr bound =
+      generator.getSpecializedGenerator({value}, nullptr, nullptr);
+  ASSERT_TRUE(bound);
+  EXPECT_TRUE(bound.getInputParamTypes().empty());
+  EXPECT_EQ(bound.getBody(),
+            TypedAttr(ParamListAttr::get(&context, {getRebind(value, sugared)},
+                                         listType)));
+  // A value already of the input's type goes in as it is.
+  TypedAttr exact = ParamDeclRefAttr::get(b.getStringAttr("v"), sugared);
+  EXPECT_EQ(
+      generator.getSpecializedGenerator({exact}, nullptr, nullptr).getBody(),
+      TypedAttr(ParamListAttr::get(&context, {exact}, listType)));
 }
 
 TEST_F(BROXSymbolAttrTest, DTypeConstantsOrderAndConvert) {
@@ -498,6 +565,14 @@ protected:
     symtesting::FuncOp::create(b, loc, b.getStringAttr("m"),
                                TypeAttr::get(gen({index()}, fn({i32()}))));
     b.setInsertionPointToEnd(module->getBody());
+    // @h<alias-typed>(a type holding its input).
+    symtesting::FuncOp::create(
+        b, loc, b.getStringAttr("h"),
+        TypeAttr::get(
+            gen({sugaredType()},
+                fn({MLIRDeferredType::get(
+                    &context,
+                    ParamIndexRefAttr::get(&context, 0, 0, sugaredType()))}))));
     symtesting::ThingOp::create(b, loc, b.getStringAttr("t"));
     auto inner = ModuleOp::create(b, loc, StringRef("mod"));
     b.setInsertionPointToEnd(inner.getBody());
@@ -549,8 +624,8 @@ TEST_F(BROXSymbolUseTest, SymbolConstantsMatchTheirDeclarations) {
        sym("f"),
        {b.getI64IntegerAttr(3)},
        gen({}, fn({i32()})),
-       "caller input parameter #0 has type i64 but callee expected type "
-       "index"},
+       "caller input parameter #0 has type 'i64' but callee expected type "
+       "'index'"},
       {"too many values",
        sym("f"),
        {idx(1), idx(2)},
@@ -589,6 +664,14 @@ TEST_F(BROXSymbolUseTest, SymbolConstantsMatchTheirDeclarations) {
     auto attr = SymbolConstantAttr::get(&context, c.symbol, c.values, c.type);
     EXPECT_EQ(check(attr), c.error);
   }
+  // A value whose type equals the input's only up to sugar is taken as a
+  // rebind to the input's type, which is what the function type then holds.
+  TypedAttr value = ParamDeclRefAttr::get(b.getStringAttr("v"), plainType());
+  EXPECT_EQ(check(SymbolConstantAttr::get(
+                &context, sym("h"), {value},
+                gen({}, fn({MLIRDeferredType::get(
+                            &context, getRebind(value, sugaredType()))})))),
+            "");
   // A mismatch of the function types is reported by the signature check.
   std::string mismatch = check(SymbolConstantAttr::get(
       &context, sym("f"), {idx(3)}, gen({}, fn({b.getI64Type()}))));
