@@ -682,8 +682,22 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
 def BROX_EnvAttr : BROX_Attr<"Env", "env"> {
   let parameters = (ins AttrParameter<"DictionaryAttr", "">:$values);
   let assemblyFormat = "`<` $values `>`";
-  // Values are index integers, strings or units (BROXAttrsCasts.cpp).
+  // Values are index integers, strings or units (BROXAttrsExprEnv.cpp).
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The environment of -D defines, each "NAME" or "NAME=VALUE", in the
+    /// order given; a repeated name is an error (BROXAttrsEnv.cpp).
+    static ::Q::ErrorOr<EnvAttr>
+    parseDefines(::mlir::MLIRContext *context,
+                 ::llvm::ArrayRef<std::string> defines);
+    /// This environment with every entry of `other` put in, replacing the
+    /// entry of the same name.
+    EnvAttr extend(EnvAttr other) const;
+    /// The define `name` as a value of `type`: index, `!brox.string`, or
+    /// i1 for whether it is defined at all.
+    ::Q::ErrorOr<::mlir::TypedAttr> queryValue(::llvm::StringRef name,
+                                               ::mlir::Type type) const;
+  }];
 }
 
 // 61
