@@ -18,6 +18,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/OpDefinition.h"
+#include "llvm/ADT/TypeSwitch.h"
 
 #include "gtest/gtest.h"
 
@@ -146,6 +147,51 @@ TEST_F(BROXEvaluationContextTest, DefaultsLeaveTheAttributesFolding) {
   EXPECT_FALSE(ctx.isMaterializationContext());
   EXPECT_FALSE(ctx.getTargetInfo());
   EXPECT_EQ(ctx.getSymbolTableOp(), module.getOperation());
+}
+
+TEST_F(BROXEvaluationContextTest, SymbolUsesAreCheckedThroughTheContext) {
+  SymTabEvaluationContext ctx(module, symbolTables);
+  Location loc = b.getUnknownLoc();
+  // Each reference checked through the interface gives the outcome and the
+  // message of the direct check against the same module.
+  const char *texts[] = {
+      "#brox.symbol.constant<@Missing> : !brox.generator<() -> ()>",
+      "#brox.symbol.constant<@X> : !brox.generator<() -> ()>",
+      "#brox.func.symbol<@Missing> : !brox.func<() -> ()>",
+  };
+  std::vector<Attribute> refs = {genref("S", {}), genref("Missing", {})};
+  for (const char *text : texts)
+    if (Attribute attr = parseAttr(text))
+      refs.push_back(attr);
+  for (Attribute attr : refs) {
+    auto ref = dyn_cast<DeclRefAttrInterface>(attr);
+    ASSERT_TRUE(ref) << Q::Testing::printed(attr);
+    bool viaInterface = true, direct = true;
+    std::vector<std::string> viaErrors =
+        Q::Testing::collectErrors(context, [&] {
+          viaInterface = succeeded(ref.verifySymbolUses(ctx, loc));
+        });
+    std::vector<std::string> directErrors =
+        Q::Testing::collectErrors(context, [&] {
+          direct = llvm::TypeSwitch<Attribute, bool>(attr)
+                       .Case<SymbolConstantAttr, FuncSymbolAttr,
+                             TypeGeneratorRefAttr>([&](auto a) {
+                         return succeeded(
+                             a.verifySymbolUsesIn(module, symbolTables, loc));
+                       });
+        });
+    EXPECT_EQ(viaInterface, direct) << Q::Testing::printed(attr);
+    EXPECT_EQ(viaErrors, directErrors) << Q::Testing::printed(attr);
+  }
+  EXPECT_TRUE(succeeded(
+      cast<DeclRefAttrInterface>(refs[0]).verifySymbolUses(ctx, loc)));
+  std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+    EXPECT_TRUE(
+        failed(cast<DeclRefAttrInterface>(refs[1]).verifySymbolUses(ctx, loc)));
+  });
+  EXPECT_EQ(errors, std::vector<std::string>{
+                        "@Missing does not reference a BROX declaration"});
+  EXPECT_EQ(refs.size(), 5u);
 }
 
 } // namespace

@@ -502,7 +502,7 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
 }
 
 // 48
-def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface, BROX_DeclRefAttrInterface]> {
+def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -547,7 +547,7 @@ def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [Typed
 }
 
 // 52
-def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface, BROX_DeclRefAttrInterface]> {
+def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
@@ -894,7 +894,7 @@ def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [Typed
 }
 
 // 71
-def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_DeclRefAttrInterface]> {
+def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncType">:$type);
