@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXEnv.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
@@ -38,6 +39,8 @@ std::string printedAttr(Attribute attr) {
 
 ErrorOr<EnvAttr> EnvAttr::parseDefines(MLIRContext *context,
                                        llvm::ArrayRef<std::string> defines) {
+  // Callers hold a context that may not have seen the dialect yet.
+  context->getOrLoadDialect<BROXDialect>();
   Builder builder(context);
   NamedAttrList entries;
   for (const std::string &define : defines) {
@@ -109,6 +112,7 @@ ErrorOr<TypedAttr> EnvAttr::queryValue(llvm::StringRef name, Type type) const {
 
 EnvAttr getVantrelEnvAttr(MLIRContext *context,
                           const CompilationDefines *defines) {
+  context->getOrLoadDialect<BROXDialect>();
   Builder builder(context);
   Type stringType = StringType::get(context);
   NamedAttrList entries;

@@ -192,4 +192,13 @@ TEST_F(BROXEnvTest, ModuleEnvironment) {
   module->erase();
 }
 
+TEST_F(BROXEnvTest, AContextWithoutTheDialectLoadsIt) {
+  MLIRContext bare(MLIRContext::Threading::DISABLED);
+  Q::ErrorOr<EnvAttr> result = EnvAttr::parseDefines(&bare, {"A=b"});
+  ASSERT_FALSE(result.isError()) << result.getError();
+  EXPECT_EQ(Q::Testing::printed(*result),
+            "#brox.env<{A = \"b\" : !brox.string}>");
+  EXPECT_EQ(getVantrelEnvAttr(&bare, nullptr).getValues().size(), 3u);
+}
+
 } // namespace

@@ -36,6 +36,9 @@ EnvAttr getVantrelEnvAttr(mlir::MLIRContext *context,
 void extendWithVantrelEnvAttr(mlir::ModuleOp module,
                               const CompilationDefines *defines);
 
+/// Developer tooling: the zarn-opt pass "brox-test-env-defines".
+void registerTestEnvDefinesPass();
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXENV_H
