@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/BROXDialect/BROXEnv.h"
 #include "BROX/InitAllDialects.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv) {
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   // Pattern tests of the dialects run the generic simplifications.
   mlir::registerCanonicalizerPass();
+  Q::BROX::registerTestEnvDefinesPass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.

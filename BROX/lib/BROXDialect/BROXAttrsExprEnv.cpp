@@ -20,19 +20,19 @@ LogicalResult EnvAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     Attribute value = entry.getValue();
     if (auto integer = dyn_cast<IntegerAttr>(value)) {
       if (!isa<IndexType>(integer.getType()))
-        return emitError() << "environment value '" << entry.getName().strref()
-                           << "' is an integer not of `index` type";
+        return emitError() << "environment value " << Attribute(entry.getName())
+                           << " is an integer not of `index` type";
       continue;
     }
     if (auto string = dyn_cast<StringAttr>(value)) {
       if (!isa<StringType>(string.getType()))
-        return emitError() << "environment value '" << entry.getName().strref()
-                           << "' is a string not of `!brox.string` type";
+        return emitError() << "environment value " << Attribute(entry.getName())
+                           << " is a string not of `!brox.string` type";
       continue;
     }
     if (!isa<UnitAttr>(value))
-      return emitError() << "environment value '" << entry.getName().strref()
-                         << "' is neither an index, string, or unit attribute";
+      return emitError() << "environment value " << Attribute(entry.getName())
+                         << " is neither an index, string, or unit attribute";
   }
   return success();
 }

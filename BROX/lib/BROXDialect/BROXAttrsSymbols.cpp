@@ -13,6 +13,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParameters.h"
@@ -521,6 +522,25 @@ TypeGeneratorRefAttr::verifySymbolUsesIn(Operation *symbolTableOp,
     return emitError(loc) << getSymbol()
                           << " does not reference a BROX declaration";
   return success();
+}
+
+// The interface's checks run against the context's module and collection.
+LogicalResult
+SymbolConstantAttr::verifySymbolUses(SymTabEvaluationContext &context,
+                                     Location loc) const {
+  return verifySymbolUsesIn(context.getSymbolTableOp(),
+                            context.getSymbolTables(), loc);
+}
+LogicalResult FuncSymbolAttr::verifySymbolUses(SymTabEvaluationContext &context,
+                                               Location loc) const {
+  return verifySymbolUsesIn(context.getSymbolTableOp(),
+                            context.getSymbolTables(), loc);
+}
+LogicalResult
+TypeGeneratorRefAttr::verifySymbolUses(SymTabEvaluationContext &context,
+                                       Location loc) const {
+  return verifySymbolUsesIn(context.getSymbolTableOp(),
+                            context.getSymbolTables(), loc);
 }
 
 } // namespace Q::BROX

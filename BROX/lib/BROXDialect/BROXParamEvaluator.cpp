@@ -33,14 +33,16 @@ using namespace Q::BROX;
 
 ParameterEvaluationContext::~ParameterEvaluationContext() = default;
 
+Operation *ParameterEvaluationContext::resolveConformanceForStruct(
+    ResolvedStructHandle handle, TraitSymbolAttr trait) {
+  return handle.structDecl.lookupConformance(trait);
+}
+
 std::optional<TypedAttr> ParameterEvaluationContext::evaluateExpression(
     ContextuallyEvaluatedAttrInterface attr) {
   if (std::optional<TypedAttr> own = evaluateContextSpecific(attr))
     return own;
-  FailureOr<TypedAttr> folded = attr.evaluateWithContext(*this);
-  if (failed(folded))
-    return std::nullopt;
-  return *folded;
+  return attr.evaluateWithContext(*this);
 }
 
 TypedAttr Q::BROX::getRebind(TypedAttr value, Type type) {
@@ -146,8 +148,7 @@ Attribute ParameterEvaluator::applyContext(Attribute result) {
     return result;
   if (std::optional<TypedAttr> own = context->evaluateContextSpecific(expr))
     return *own;
-  FailureOr<TypedAttr> folded = expr.evaluateWithContext(*context);
-  if (succeeded(folded))
+  if (std::optional<TypedAttr> folded = expr.evaluateWithContext(*context))
     return *folded;
   return result;
 }

@@ -470,11 +470,11 @@ TEST_F(BROXCastsTest, ValueCastsAndEnvironmentsVerify) {
             "");
   EXPECT_EQ(env(b.getUnitAttr()), "");
   EXPECT_EQ(env(b.getI64IntegerAttr(1)),
-            "environment value 'K' is an integer not of `index` type");
+            "environment value \"K\" is an integer not of `index` type");
   EXPECT_EQ(env(b.getStringAttr("v")),
-            "environment value 'K' is a string not of `!brox.string` type");
+            "environment value \"K\" is a string not of `!brox.string` type");
   EXPECT_EQ(env(b.getF32FloatAttr(1)),
-            "environment value 'K' is neither an index, string, or unit "
+            "environment value \"K\" is neither an index, string, or unit "
             "attribute");
 }
 

@@ -59,6 +59,11 @@ public:
   void emitMaterializationError(const llvm::Twine &message) override {
     errors.push_back(message.str());
   }
+  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr,
+                                                      bool) override {
+    return std::nullopt;
+  }
+  FuncInterface resolveFunctionDecl(SymbolRefAttr) override { return {}; }
 
   std::optional<TypedAttr> answerAdd;
   bool materializing = false;

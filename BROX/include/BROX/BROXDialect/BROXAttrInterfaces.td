@@ -56,11 +56,12 @@ def BROX_ContextuallyEvaluatedAttrInterface
 
   let methods = [
     InterfaceMethod<
-      "The value in `context`; failure when it cannot be computed yet, a "
-      "null attribute after an error.",
-      "::mlir::FailureOr<::mlir::TypedAttr>", "evaluateWithContext",
+      "The value in `context`: empty when it cannot be computed (yet), a "
+      "null attribute after an error; the same three outcomes as the "
+      "context's own answer.",
+      "std::optional<::mlir::TypedAttr>", "evaluateWithContext",
       (ins "::Q::BROX::ParameterEvaluationContext &":$context), "",
-      [{ return ::mlir::failure(); }]>,
+      [{ return std::nullopt; }]>,
   ];
 }
 

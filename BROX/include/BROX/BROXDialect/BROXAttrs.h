@@ -16,6 +16,7 @@
 #include "BROX/BROXDialect/BROXEnums.h"
 #include "BROX/BROXDialect/DTypeValue.h"
 #include "BROX/BROXDialect/DTypeValueSyntax.h"
+#include "Support/ErrorOr.h"
 #include "Support/QDialect/TargetInfoAttr.h"
 
 #include "mlir/IR/Attributes.h"

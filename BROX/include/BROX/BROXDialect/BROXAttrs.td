@@ -502,7 +502,7 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
 }
 
 // 48
-def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface, BROX_DeclRefAttrInterface]> {
+def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -547,7 +547,7 @@ def BROX_DTypeConstantAttr : BROX_Attr<"DTypeConstant", "dtype.constant", [Typed
 }
 
 // 52
-def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface, BROX_DeclRefAttrInterface]> {
+def BROX_SymbolConstantAttr : BROX_Attr<"SymbolConstant", "symbol.constant", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_CallableSymbolAttrInterface, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncTypeGeneratorType">:$type);
@@ -682,8 +682,22 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
 def BROX_EnvAttr : BROX_Attr<"Env", "env"> {
   let parameters = (ins AttrParameter<"DictionaryAttr", "">:$values);
   let assemblyFormat = "`<` $values `>`";
-  // Values are index integers, strings or units (BROXAttrsCasts.cpp).
+  // Values are index integers, strings or units (BROXAttrsExprEnv.cpp).
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The environment of -D defines, each "NAME" or "NAME=VALUE", in the
+    /// order given; a repeated name is an error (BROXAttrsEnv.cpp).
+    static ::Q::ErrorOr<EnvAttr>
+    parseDefines(::mlir::MLIRContext *context,
+                 ::llvm::ArrayRef<std::string> defines);
+    /// This environment with every entry of `other` put in, replacing the
+    /// entry of the same name.
+    EnvAttr extend(EnvAttr other) const;
+    /// The define `name` as a value of `type`: index, `!brox.string`, or
+    /// i1 for whether it is defined at all.
+    ::Q::ErrorOr<::mlir::TypedAttr> queryValue(::llvm::StringRef name,
+                                               ::mlir::Type type) const;
+  }];
 }
 
 // 61
@@ -880,7 +894,7 @@ def BROX_ClosureSymbolAttr : BROX_Attr<"ClosureSymbol", "closure.symbol", [Typed
 }
 
 // 71
-def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, BROX_DeclRefAttrInterface]> {
+def BROX_FuncSymbolAttr : BROX_Attr<"FuncSymbol", "func.symbol", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>, DeclareAttrInterfaceMethods<BROX_DeclRefAttrInterface, ["verifySymbolUses"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       AttributeSelfTypeParameter<"", "FuncType">:$type);

@@ -13,6 +13,7 @@
 
 #include "BROX/BROXDialect/BROXAttrInterfaces.h"
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "Support/QDialect/QAttrs.h"
 
@@ -30,12 +31,37 @@ namespace Q::BROX {
 
 class ParameterEvaluator;
 
-/// Where compile-time queries are answered. Only what the evaluator asks is
-/// declared here so far; the contexts over a symbol table and the
-/// elaborator's contexts derive from it and override these answers.
+namespace LIT {
+class ASTDecl;
+} // namespace LIT
+
+/// A struct type value resolved to its declaration. Nothing is owned: the
+/// parameter values live in the uniqued type attribute they came from.
+struct ResolvedStructHandle {
+  StructDeclInterface structDecl;
+  llvm::ArrayRef<mlir::TypedAttr> paramValues;
+  /// The front end's declaration when the front end resolved the struct.
+  const LIT::ASTDecl *astDecl = nullptr;
+  /// The concrete struct declaration when the elaborator made one.
+  mlir::Operation *instanceOp = nullptr;
+};
+
+/// Where compile-time queries are answered: which struct or function a
+/// symbol names, which conformance a struct has, and which target is being
+/// compiled for. Each phase of the compiler supplies its own context.
 class ParameterEvaluationContext {
 public:
   virtual ~ParameterEvaluationContext();
+
+  /// The struct declaration behind a type value; empty when it cannot be
+  /// resolved here (or not yet).
+  virtual std::optional<ResolvedStructHandle>
+  resolveStructOp(mlir::TypedAttr typeValue, bool flag) = 0;
+  /// The struct's conformance to `trait`, or null; by default the struct
+  /// declaration's own answer.
+  virtual mlir::Operation *
+  resolveConformanceForStruct(ResolvedStructHandle handle,
+                              TraitSymbolAttr trait);
 
   /// Runs `fn` with a fresh evaluator that binds declaration i to value i by
   /// name and has this context attached.
@@ -55,6 +81,8 @@ public:
   virtual bool isMaterializationContext() const { return false; }
   virtual void emitMaterializationError(const llvm::Twine &message) {}
   virtual TargetInfoAttr getTargetInfo() const { return {}; }
+  /// The function `symbol` names, or null when it names none.
+  virtual FuncInterface resolveFunctionDecl(mlir::SymbolRefAttr symbol) = 0;
 
   /// The context's own answer, else the attribute's folding in this
   /// context: empty when neither knows more, null after a failure.

@@ -1,0 +1,47 @@
+//===- BROXEvaluationContexts.h - Queries answered from a module -*- C++
+//-*-===//
+//
+// The evaluation context of passes that see a whole module: structs and
+// functions are found by symbol in the module, through the pass's symbol
+// table collection (a locked one when functions run in parallel).
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXEVALUATIONCONTEXTS_H
+#define BROX_BROXDIALECT_BROXEVALUATIONCONTEXTS_H
+
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
+
+#include "mlir/IR/SymbolTable.h"
+
+namespace Q::BROX {
+
+/// Answers queries from the symbols of one symbol-table operation. Neither
+/// the operation nor the collection is owned; both must outlive the context
+/// and every evaluator attached to it.
+class SymTabEvaluationContext : public ParameterEvaluationContext {
+public:
+  SymTabEvaluationContext(mlir::Operation *symbolTableOp,
+                          mlir::SymbolTableCollection &symbolTables)
+      : symbolTableOp(symbolTableOp), symbolTables(symbolTables) {}
+  ~SymTabEvaluationContext() override;
+
+  std::optional<ResolvedStructHandle> resolveStructOp(mlir::TypedAttr typeValue,
+                                                      bool flag) override;
+  void
+  withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
+                llvm::ArrayRef<mlir::TypedAttr> values,
+                llvm::function_ref<void(ParameterEvaluator &)> fn) override;
+  FuncInterface resolveFunctionDecl(mlir::SymbolRefAttr symbol) override;
+
+  mlir::Operation *getSymbolTableOp() const { return symbolTableOp; }
+  mlir::SymbolTableCollection &getSymbolTables() const { return symbolTables; }
+
+private:
+  mlir::Operation *symbolTableOp;
+  mlir::SymbolTableCollection &symbolTables;
+};
+
+} // namespace Q::BROX
+
+#endif // BROX_BROXDIALECT_BROXEVALUATIONCONTEXTS_H
