@@ -54,8 +54,8 @@ LogicalResult ParamListAttr::verify(EmitErrorFn emitError,
                          << " is missing";
     if (value.getType() != elementType)
       return emitError() << "variadic sequence element #" << position
-                         << " has type " << value.getType() << " but expected "
-                         << elementType;
+                         << " has type " << printedText(value.getType())
+                         << " but expected " << printedText(elementType);
   }
   return success();
 }
@@ -69,7 +69,8 @@ LogicalResult ParamListReduceAttr::verify(EmitErrorFn emitError, Type type,
   if (base.getType() != type)
     return emitError() << "mismatch between reduce base value type and output "
                           "type, expected output type: "
-                       << type << ", got: " << base.getType();
+                       << printedText(type)
+                       << ", got: " << printedText(base.getType());
   auto generatorType = dyn_cast<GeneratorType>(generator.getType());
   auto listType = dyn_cast<ParamListType>(paramList.getType());
   if (!generatorType || !listType)
@@ -83,15 +84,18 @@ LogicalResult ParamListReduceAttr::verify(EmitErrorFn emitError, Type type,
   if (inputs[0] != base.getType() || inputs[1] != listType ||
       inputs[2] != indexType) {
     InFlightDiagnostic diag = emitError();
-    diag << "expected a GeneratorAttr that takes [" << base.getType() << " ,"
-         << listType << ", " << "index] for the mapper, but got [";
+    diag << "expected a GeneratorAttr that takes ["
+         << printedText(base.getType()) << " ," << printedText(listType) << ", "
+         << "index] for the mapper, but got [";
     llvm::interleave(
-        inputs, [&](Type input) { diag << input; }, [&] { diag << ", "; });
+        inputs, [&](Type input) { diag << printedText(input); },
+        [&] { diag << ", "; });
     return diag << "]";
   }
   if (rebased.getBody() != type)
     return emitError() << "expected a GeneratorAttr with an output type of"
-                       << type << ", but got " << rebased.getBody();
+                       << printedText(type) << ", but got "
+                       << printedText(rebased.getBody());
   return success();
 }
 
@@ -102,11 +106,11 @@ LogicalResult ParamListTabulateAttr::verify(EmitErrorFn emitError,
     return emitError() << "expected a count and a generator";
   if (!isa<IndexType>(count.getType()))
     return emitError() << "expected 'index' type for count, got: "
-                       << count.getType();
+                       << printedText(count.getType());
   auto generatorType = dyn_cast<GeneratorType>(generator.getType());
   if (!generatorType)
     return emitError() << "expected generator to have GeneratorType, got: "
-                       << generator.getType();
+                       << printedText(generator.getType());
   GeneratorType rebased = rebaseMapper(generatorType);
   if (!rebased || rebased.getInputParamTypes().size() != 1 ||
       !isa<IndexType>(rebased.getInputParamTypes()[0]))
@@ -117,7 +121,8 @@ LogicalResult ParamListTabulateAttr::verify(EmitErrorFn emitError,
   if (rebased.getBody() != type.getElementType())
     return emitError()
            << "expected generator body type to match variadic element type: "
-           << type.getElementType() << ", got: " << rebased.getBody();
+           << printedText(type.getElementType())
+           << ", got: " << printedText(rebased.getBody());
   // A list this long would be built element by element; refuse it before
   // anything is allocated (a negative count reads as a huge one).
   if (IntegerAttr constant = asConstantInteger(count))
@@ -137,7 +142,7 @@ LogicalResult ParamListSizeAttr::verify(EmitErrorFn emitError,
     return emitError() << "expected a list to count";
   if (!isa<ParamListType>(paramList.getType()))
     return emitError() << "expected a 'variadic' type for the count, got: "
-                       << paramList.getType();
+                       << printedText(paramList.getType());
   return success();
 }
 
@@ -149,13 +154,14 @@ LogicalResult ParamListGetAttr::verify(EmitErrorFn emitError, Type type,
   if (!listType)
     return emitError()
            << "expected a 'variadic' type for the variadic operand, got: "
-           << paramList.getType();
+           << printedText(paramList.getType());
   if (type && type != listType.getElementType())
     return emitError() << "type must match variadic element type, expected: "
-                       << listType.getElementType() << ", got: " << type;
+                       << printedText(listType.getElementType())
+                       << ", got: " << printedText(type);
   if (!isa<IndexType>(index.getType()))
     return emitError() << "expected 'index' type for the index, got: "
-                       << index.getType();
+                       << printedText(index.getType());
   return success();
 }
 
@@ -169,7 +175,8 @@ LogicalResult ParamListConcatAttr::verify(EmitErrorFn emitError,
   if (outer.getElementType() != type)
     return emitError() << "mismatch between variadics to concatenate and "
                           "output type, expected output type: "
-                       << type << ", got:" << outer.getElementType();
+                       << printedText(type)
+                       << ", got:" << printedText(outer.getElementType());
   return success();
 }
 
@@ -191,6 +198,29 @@ TypedAttr ParamListConcatAttr::getChecked(EmitErrorFn emitError,
   if (!type || failed(verify(emitError, type, paramLists)))
     return {};
   return get(type, paramLists);
+}
+
+TypedAttr ParamListSizeAttr::getChecked(EmitErrorFn emitError,
+                                        TypedAttr paramList) {
+  if (failed(verify(emitError, paramList)))
+    return {};
+  return get(paramList);
+}
+
+TypedAttr ParamListGetAttr::getChecked(EmitErrorFn emitError,
+                                       TypedAttr paramList, TypedAttr index) {
+  auto listType = paramList ? dyn_cast<ParamListType>(paramList.getType())
+                            : ParamListType();
+  if (failed(verify(emitError, listType ? listType.getElementType() : Type(),
+                    paramList, index)))
+    return {};
+  return get(paramList, index);
+}
+
+TypedAttr ParamListGetAttr::getChecked(EmitErrorFn emitError, Type,
+                                       TypedAttr paramList, TypedAttr index) {
+  // As `get`: the type follows from the list.
+  return getChecked(emitError, paramList, index);
 }
 
 Q::ErrorOrSuccess ParamListGetAttr::validateForElaborator() const {
