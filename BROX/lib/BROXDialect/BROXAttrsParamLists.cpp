@@ -200,6 +200,15 @@ TypedAttr ParamListConcatAttr::getChecked(EmitErrorFn emitError,
   return get(type, paramLists);
 }
 
+ParamListAttr ParamListAttr::getChecked(EmitErrorFn emitError,
+                                        MLIRContext *context,
+                                        ArrayRef<TypedAttr> values,
+                                        ParamListType type) {
+  if (!type || failed(verify(emitError, values, type)))
+    return {};
+  return get(context, values, type);
+}
+
 TypedAttr ParamListSizeAttr::getChecked(EmitErrorFn emitError,
                                         TypedAttr paramList) {
   if (failed(verify(emitError, paramList)))

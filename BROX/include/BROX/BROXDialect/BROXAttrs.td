@@ -107,9 +107,20 @@ def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray"
 def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$values,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  // Elements read against the list's element type (BROXAttrsParamLists.cpp).
+  // Elements read against the list's element type and checked before the
+  // list is made (BROXAttrsParamLists.cpp). Builders inside the dialect that
+  // make lists of mixed values as scratch containers unique them unchecked.
   let hasCustomAssemblyFormat = 1;
-  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    static ::llvm::LogicalResult verify(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values, ParamListType type);
+    /// Checks first; null after a diagnostic.
+    static ParamListAttr getChecked(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::mlir::MLIRContext *context, ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ParamListType type);
+  }];
 }
 
 // 9
