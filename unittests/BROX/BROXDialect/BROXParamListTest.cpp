@@ -311,6 +311,29 @@ TEST_F(BROXParamListTest, OutOfRangeAccessIsReported) {
   }
 }
 
+// A list is constant when its elements are and its type has no parameter.
+TEST_F(BROXParamListTest, Constancy) {
+  ParamListType list = IndexList();
+  // A list whose element type is the type a parameter names.
+  ParamListType parametric = ListOf(ParamType::getFromBytecode(
+      ParamIndexRefAttr::get(0, 0, TypeType::get(&context))));
+  struct Case {
+    const char *name;
+    TypedAttr value;
+    bool constant;
+  };
+  Case cases[] = {
+      {"empty", Lit({}, list), true},
+      {"literal", Lit({Idx(1), Idx(2)}, list), true},
+      {"with a reference", Lit({Idx(1), Ref("n", b.getIndexType())}, list),
+       false},
+      {"empty of a parametric type", Lit({}, parametric), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(cast<ParameterAttr>(Attribute(c.value)).isConstant(), c.constant)
+        << c.name;
+}
+
 // The literal list reads its elements against its element type and reads
 // back what it prints; folding readers give the folded value.
 TEST_F(BROXParamListTest, TextRoundTrip) {
