@@ -327,6 +327,34 @@ ParseResult parseTypedOperand(AsmParser &parser, StringRef className,
 
 } // namespace
 
+Attribute ParamListReduceAttr::parse(AsmParser &parser, Type type) {
+  SMLoc start = parser.getCurrentLocation();
+  // An unwritten accumulator type is `none`, which the check then holds
+  // against the base value and the mapper.
+  if (!type)
+    type = mlir::NoneType::get(parser.getContext());
+  TypedAttr base, list, generator;
+  if (parser.parseLess() ||
+      parseTypedOperand(parser, "BROX_ParamListReduceAttr", "base", base) ||
+      parser.parseComma() ||
+      parseTypedOperand(parser, "BROX_ParamListReduceAttr", "paramList",
+                        list) ||
+      parser.parseComma() ||
+      parseTypedOperand(parser, "BROX_ParamListReduceAttr", "generator",
+                        generator) ||
+      parser.parseGreater())
+    return {};
+  if (failed(verify([&] { return parser.emitError(start); }, type, base, list,
+                    generator)))
+    return {};
+  return get(parser.getContext(), type, base, list, generator);
+}
+
+void ParamListReduceAttr::print(AsmPrinter &printer) const {
+  printer << '<' << getBase() << ", " << getParamList() << ", "
+          << getGenerator() << '>';
+}
+
 Attribute ParamListTabulateAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   ParamListType listType = expectListType(parser, start, type);

@@ -16,6 +16,17 @@
 
 // -----
 
+// Without a written type the accumulator is none.
+// expected-error@+1 {{mismatch between reduce base value type and output type, expected output type: none, got: index}}
+"test.op"() {r = #brox.param_list.reduce<0 : index, #brox.unknown : !brox.param_list<index>, #brox.unknown : !brox.generator<<index, !brox.param_list<index>, index>index>>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{failed to parse BROX_ParamListReduceAttr parameter 'generator' which is to be a `TypedAttr`}}
+"test.op"() {r = #brox.param_list.reduce<0 : index, #brox.unknown : !brox.param_list<index>, unit> : index} : () -> ()
+
+// -----
+
 // expected-error@+1 {{expected a GeneratorAttr that takes 3 argument}}
 "test.op"() {r = #brox.param_list.reduce<0 : index, #brox.unknown : !brox.param_list<index>, #brox.unknown : !brox.generator<<index, index>index>> : index} : () -> ()
 

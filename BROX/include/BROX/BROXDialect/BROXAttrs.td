@@ -129,7 +129,8 @@ def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce",
       AttrParameter<"TypedAttr", "">:$base,
       AttrParameter<"TypedAttr", "">:$paramList,
       AttrParameter<"TypedAttr", "">:$generator);
-  let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
+  // Without a written type the accumulator is `none` (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
 }
 
