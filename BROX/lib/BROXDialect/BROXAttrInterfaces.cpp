@@ -259,8 +259,9 @@ bool VariantAttr::isConstant() const {
          !refersToParameter(getType());
 }
 
+// A list of a parametric type is not constant, even when it is empty.
 bool ParamListAttr::isConstant() const {
-  return allSimpleConstants(getValues());
+  return allSimpleConstants(getValues()) && !refersToParameter(getType());
 }
 
 // Placeholders of a concrete type are constants; of a parametric one not.

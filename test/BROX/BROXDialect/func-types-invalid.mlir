@@ -104,4 +104,4 @@
 // Concrete pieces whose metadata does not suit the arguments build no
 // function type.
 // expected-error @+1 {{argument #0 with convention 'mut' in func type should be a `!brox.pointer` but got: i32}}
-"test.op"() {a = !brox.func_gen_type_builder<#brox<fn_gen_builder.param.decls[]>, #brox.param_list<[#brox.type<i32, i32> : !brox.type]> : !brox.param_list<!brox.type>, #brox.type<i64, i64> : !brox.type, #brox.fn_metadata<[mut], "none">>} : () -> ()
+"test.op"() {a = !brox.func_gen_type_builder<#brox<fn_gen_builder.param.decls[]>, #brox.param_list<#brox.type<i32, i32> : !brox.type> : !brox.param_list<!brox.type>, #brox.type<i64, i64> : !brox.type, #brox.fn_metadata<[mut], "none">>} : () -> ()

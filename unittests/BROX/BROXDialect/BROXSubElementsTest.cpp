@@ -223,23 +223,43 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        },
        {"brox.fn_gen_builder.param.decl", "brox.fn_gen_builder.param.decl"}},
       {"param_list",
-       [&] { return ParamListAttr::get(ctx, {A(1), A(2)}, PL(7)); },
-       {"#1", "#2", "list<i7>"}},
+       [&] {
+         return ParamListAttr::get(
+             ctx, {A(1), A(2)}, ParamListType::get(ctx, IndexType::get(ctx)));
+       },
+       {"#1", "#2", "list<builtin.index>"}},
       {"param_list.reduce",
-       [&] { return ParamListReduceAttr::get(ctx, T(5), A(1), A(2), A(3)); },
-       {"i5", "#1", "#2", "#3"}},
+       [&] {
+         Type index = IndexType::get(ctx);
+         Type list = ParamListType::get(ctx, index);
+         return ParamListReduceAttr::get(
+             ctx, index, A(1), Ref("l", list),
+             Unknown(GeneratorType::get(ctx, {index, list, index}, index,
+                                        PogListAttr())));
+       },
+       {"builtin.index", "#1", "ref'l'", "brox.unknown"}},
       {"param_list.tabulate",
-       [&] { return ParamListTabulateAttr::get(ctx, PL(5), A(3), A(4)); },
-       {"list<i5>", "#3", "#4"}},
+       [&] {
+         Type index = IndexType::get(ctx);
+         return ParamListTabulateAttr::get(
+             ctx, ParamListType::get(ctx, index), A(3),
+             Unknown(GeneratorType::get(ctx, {index}, index, PogListAttr())));
+       },
+       {"list<builtin.index>", "#3", "brox.unknown"}},
       {"param_list.size",
-       [&] { return ParamListSizeAttr::get(ctx, A(3)); },
-       {"#3"}},
+       [&] { return ParamListSizeAttr::get(ctx, Ref("l", PL(5))); },
+       {"ref'l'"}},
       {"param_list.get",
        [&] { return ParamListGetAttr::get(ctx, T(5), Ref("l", PL(5)), A(1)); },
        {"i5", "ref'l'", "#1"}},
       {"param_list.concat",
-       [&] { return ParamListConcatAttr::get(ctx, PL(5), A(3)); },
-       {"list<i5>", "#3"}},
+       [&] {
+         Type list = ParamListType::get(ctx, IndexType::get(ctx));
+         return ParamListConcatAttr::get(
+             ctx, cast<ParamListType>(list),
+             Ref("l", ParamListType::get(ctx, list)));
+       },
+       {"list<builtin.index>", "ref'l'"}},
       {"unknown", [&] { return UnknownAttr::get(ctx, T(3)); }, {"i3"}},
       {"singleton", [&] { return SingletonAttr::get(ctx, T(3)); }, {"i3"}},
       {"unbound", [&] { return UnboundAttr::get(ctx, T(3)); }, {"i3"}},
@@ -671,7 +691,7 @@ TEST_F(BROXSubElementsTest, MalformedReplacementsStop) {
                "Dropping more elements than exist");
   EXPECT_DEATH((void)decl.replaceImmediateSubElements({A(1)}, {T(4)}),
                "incompatible type");
-  auto size = ParamListSizeAttr::get(&context, A(3));
+  auto size = ParamListSizeAttr::get(&context, Ref("l", PL(3)));
   EXPECT_DEATH((void)cast<Attribute>(size).replaceImmediateSubElements(
                    {UnitAttr::get(&context)}, {}),
                "incompatible type");
@@ -697,8 +717,8 @@ TEST_F(BROXSubElementsTest, ListSizeFoldsOverALiteralList) {
 
 TEST_F(BROXSubElementsTest, ListElementFoldsAtAConstantIndex) {
   TypedAttr list = literalList({A(10), A(11)}, b.getIndexType());
-  Attribute get = ParamListGetAttr::get(&context, b.getIndexType(),
-                                        Ref("l", PL(8)), Ref("i", T(64)));
+  Attribute get = ParamListGetAttr::get(&context, Type(T(8)), Ref("l", PL(8)),
+                                        Ref("i", b.getIndexType()));
   SmallVector<Attribute> attrs;
   SmallVector<Type> types;
   split(get, attrs, types);
@@ -706,8 +726,7 @@ TEST_F(BROXSubElementsTest, ListElementFoldsAtAConstantIndex) {
   ASSERT_EQ(types.size(), 1u);
 
   EXPECT_EQ(get.replaceImmediateSubElements({list, A(1)}, {T(5)}), A(11));
-  TypedAttr wide = IntegerAttr::get(T(128), APInt::getOneBitSet(128, 100));
-  for (TypedAttr index : {A(2), A(-1), wide}) {
+  for (TypedAttr index : {A(2), A(-1)}) {
     SCOPED_TRACE(label(index));
     // Whatever type the replacement gives, the element type of the list is
     // the type of the access.
@@ -726,8 +745,8 @@ TEST_F(BROXSubElementsTest, ListElementThroughAnUpcastIsAnUpcastElement) {
   TypedAttr inner = Ref("l", PL(8));
   TypedAttr upcastList = UpcastAttr::get(&context, wide, inner);
   Attribute get = ParamListGetAttr::get(&context, T(1), Ref("m", PL(1)), A(0));
-  Attribute rebuilt =
-      get.replaceImmediateSubElements({upcastList, Ref("i", T(64))}, {T(1)});
+  Attribute rebuilt = get.replaceImmediateSubElements(
+      {upcastList, Ref("i", b.getIndexType())}, {T(1)});
   auto upcast = dyn_cast<UpcastAttr>(rebuilt);
   ASSERT_TRUE(upcast);
   EXPECT_EQ(upcast.getType(), typeType);
@@ -738,19 +757,21 @@ TEST_F(BROXSubElementsTest, ListElementThroughAnUpcastIsAnUpcastElement) {
 }
 
 TEST_F(BROXSubElementsTest, TabulateOfZeroIsTheEmptyList) {
-  Attribute tabulate =
-      ParamListTabulateAttr::get(&context, PL(8), Ref("n", T(64)), A(7));
-  EXPECT_EQ(tabulate.replaceImmediateSubElements({b.getI64IntegerAttr(0), A(7)},
-                                                 {PL(8)}),
+  TypedAttr mapper = Unknown(
+      GeneratorType::get(&context, {b.getIndexType()}, T(8), PogListAttr()));
+  Attribute tabulate = ParamListTabulateAttr::get(
+      &context, PL(8), Ref("n", b.getIndexType()), mapper);
+  EXPECT_EQ(tabulate.replaceImmediateSubElements({A(0), mapper}, {PL(8)}),
             literalList({}, T(8)));
   EXPECT_TRUE(isa<ParamListTabulateAttr>(
-      tabulate.replaceImmediateSubElements({A(2), A(7)}, {PL(8)})));
+      tabulate.replaceImmediateSubElements({A(2), mapper}, {PL(8)})));
 }
 
 TEST_F(BROXSubElementsTest, ConcatOfLiteralListsFlattens) {
   Type indexList = ParamListType::get(&context, b.getIndexType());
   Attribute concat = ParamListConcatAttr::get(
-      &context, cast<ParamListType>(indexList), Ref("ls", PL(8)));
+      &context, cast<ParamListType>(indexList),
+      Ref("ls", ParamListType::get(&context, indexList)));
   TypedAttr first = literalList({A(1), A(2)}, b.getIndexType());
   TypedAttr second = literalList({A(3)}, b.getIndexType());
   TypedAttr outer = literalList({first, second}, indexList);

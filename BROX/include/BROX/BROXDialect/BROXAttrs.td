@@ -107,7 +107,20 @@ def BROX_FnGenBuilderParamDeclArrayAttr : BROX_Attr<"FnGenBuilderParamDeclArray"
 def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$values,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  let assemblyFormat = "`<` $values `>`";
+  // Elements read against the list's element type and checked before the
+  // list is made (BROXAttrsParamLists.cpp). Builders inside the dialect that
+  // make lists of mixed values as scratch containers unique them unchecked.
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    static ::llvm::LogicalResult verify(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values, ParamListType type);
+    /// Checks first; null after a diagnostic.
+    static ParamListAttr getChecked(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::mlir::MLIRContext *context, ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ParamListType type);
+  }];
 }
 
 // 9
@@ -116,7 +129,9 @@ def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce",
       AttrParameter<"TypedAttr", "">:$base,
       AttrParameter<"TypedAttr", "">:$paramList,
       AttrParameter<"TypedAttr", "">:$generator);
-  let assemblyFormat = "`<` $base `,` $paramList `,` $generator `>`";
+  // Without a written type the accumulator is `none` (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
 }
 
 // 10
@@ -124,17 +139,26 @@ def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabu
   let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
       AttrParameter<"TypedAttr", "">:$count,
       AttrParameter<"TypedAttr", "">:$generator);
-  let assemblyFormat = "`<` $count `,` $generator `>`";
+  // Read through the checked folding builder (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   // The rebuild after a sub-element replacement: an empty list for a zero
-  // count (BROXSubElements.cpp).
+  // count (BROXSubElements.cpp); its checked form verifies first
+  // (BROXAttrsParamLists.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
       "TypedAttr":$count, "TypedAttr":$generator), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// The most elements a tabulation may have: larger lists are refused
+    /// before anything is allocated for them.
+    static constexpr uint64_t kMaxCount = uint64_t(1) << 20;
+  }];
 }
 
 // 11
 def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$paramList);
   let assemblyFormat = "`<` $paramList `>`";
+  let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -144,11 +168,13 @@ def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [Type
 }
 
 // 12
-def BROX_ParamListGetAttr : BROX_Attr<"ParamListGet", "param_list.get", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamListGetAttr : BROX_Attr<"ParamListGet", "param_list.get", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$paramList,
       AttrParameter<"TypedAttr", "">:$index);
-  let assemblyFormat = "`<` $paramList `,` $index `>`";
+  // Read through the checked folding builder (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   // An element of a literal list at a constant index is that element; the
   // rebuild over the whole key ignores the type it is given and recomputes it
   // (BROXSubElements.cpp).
@@ -163,7 +189,9 @@ def BROX_ParamListGetAttr : BROX_Attr<"ParamListGet", "param_list.get", [TypedAt
 def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
       AttrParameter<"TypedAttr", "">:$paramLists);
-  let assemblyFormat = "`<` $paramLists `>`";
+  // Read through the checked folding builder (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
   // A literal list of literal lists concatenates (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "ParamListType":$type,
       "TypedAttr":$paramLists), [{}], "::mlir::TypedAttr">];
