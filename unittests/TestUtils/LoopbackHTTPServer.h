@@ -28,6 +28,42 @@
 
 namespace Q::Testing {
 
+/// A loopback address where nothing answers: the port is bound but never
+/// listened on, so connections are refused, and no other test can take the
+/// port while this lives (a closed server's port could be reused at once by
+/// a test running beside).
+class RefusingLoopbackPort {
+public:
+  RefusingLoopbackPort() {
+    socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (socket < 0 ||
+        ::bind(socket, reinterpret_cast<sockaddr *>(&address),
+               sizeof(address)) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr *>(&address),
+                      &length) != 0)
+      return;
+    port = ntohs(address.sin_port);
+  }
+  ~RefusingLoopbackPort() {
+    if (socket >= 0)
+      ::close(socket);
+  }
+  RefusingLoopbackPort(const RefusingLoopbackPort &) = delete;
+  RefusingLoopbackPort &operator=(const RefusingLoopbackPort &) = delete;
+
+  bool ok() const { return port != 0; }
+  /// "http://127.0.0.1:<port>", without a trailing slash.
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+private:
+  int socket = -1;
+  uint16_t port = 0;
+};
+
 class LoopbackHTTPServer {
 public:
   struct Request {

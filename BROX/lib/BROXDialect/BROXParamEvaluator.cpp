@@ -522,13 +522,14 @@ GeneratorType GeneratorType::getSpecializedGenerator(
   }
   // The rewritten parts may no longer verify together; that is a failed
   // specialization, not a broken invariant.
-  auto silentOr = [&]() -> InFlightDiagnostic {
-    if (emitError)
-      return emitError();
-    return InFlightDiagnostic();
-  };
-  return getChecked(silentOr, getContext(),
-                    ArrayRef<Type>(params.remainingInputTypes), body, metadata);
+  ArrayRef<Type> inputs = params.remainingInputTypes;
+  if (emitError)
+    return getChecked(emitError, getContext(), inputs, body, metadata);
+  if (failed(checkQuietly(getContext(), [&](auto emit) {
+        return verify(emit, inputs, body, metadata);
+      })))
+    return {};
+  return get(getContext(), inputs, body, metadata);
 }
 
 //===----------------------------------------------------------------------===//

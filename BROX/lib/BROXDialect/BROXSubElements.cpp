@@ -11,6 +11,7 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/FoldUtils.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 
@@ -64,6 +65,15 @@ template <typename CastT> TypedAttr getCastAttr(Type type, TypedAttr input) {
   return CastT::get(type.getContext(), type, input);
 }
 
+/// Whether replaced parts still fit together; a rebuild from parts that do
+/// not gives no attribute and reports nothing.
+template <typename AttrT, typename... Parts>
+bool fitQuietly(MLIRContext *context, Parts... parts) {
+  return succeeded(checkQuietly(context, [&](auto emitError) {
+    return AttrT::verify(emitError, parts...);
+  }));
+}
+
 } // namespace
 
 TypedAttr ParamListTabulateAttr::get(ParamListType type, TypedAttr count,
@@ -72,6 +82,8 @@ TypedAttr ParamListTabulateAttr::get(ParamListType type, TypedAttr count,
   if (auto constant = dyn_cast_if_present<IntegerAttr>(SugarAttr::strip(count)))
     if (constant.getValue().isZero())
       return ParamListAttr::get(context, {}, type);
+  if (!fitQuietly<ParamListTabulateAttr>(context, type, count, generator))
+    return {};
   return get(context, type, count, generator);
 }
 
@@ -83,6 +95,8 @@ TypedAttr ParamListSizeAttr::get(TypedAttr paramList) {
   if (ParamListAttr literal = asLiteralList(list))
     return IntegerAttr::get(IndexType::get(context),
                             literal.getValues().size());
+  if (!fitQuietly<ParamListSizeAttr>(context, list))
+    return {};
   return get(context, list);
 }
 
@@ -109,6 +123,8 @@ TypedAttr ParamListGetAttr::get(TypedAttr paramList, TypedAttr index) {
     if (isa<ParamListType>(input.getType()))
       return getCastAttr<UpcastAttr>(elementType, get(input, index));
   }
+  if (!fitQuietly<ParamListGetAttr>(context, elementType, paramList, index))
+    return {};
   return get(context, elementType, paramList, index);
 }
 
@@ -119,6 +135,8 @@ TypedAttr ParamListGetAttr::get(Type, TypedAttr paramList, TypedAttr index) {
 
 TypedAttr ParamListConcatAttr::get(ParamListType type, TypedAttr paramLists) {
   MLIRContext *context = type.getContext();
+  if (!fitQuietly<ParamListConcatAttr>(context, type, paramLists))
+    return {};
   ParamListAttr outer = asLiteralList(paramLists);
   if (!outer)
     return get(context, type, paramLists);

@@ -737,6 +737,10 @@ TEST_F(BROXSubElementsTest, ListElementFoldsAtAConstantIndex) {
     EXPECT_EQ(access.getParamList(), list);
     EXPECT_EQ(access.getIndex(), index);
   }
+  // An index wider than any list is not an index: the rebuild refuses it
+  // instead of folding or stopping.
+  TypedAttr wide = IntegerAttr::get(T(128), APInt::getOneBitSet(128, 100));
+  EXPECT_FALSE(get.replaceImmediateSubElements({list, wide}, {T(5)}));
 }
 
 TEST_F(BROXSubElementsTest, ListElementThroughAnUpcastIsAnUpcastElement) {

@@ -135,11 +135,9 @@ TEST(ExportWarningTest, TwoFailingOTLPEndpointsGiveOneWarning) {
   ASSERT_TRUE(server.ok());
   auto flag = std::make_shared<std::atomic<bool>>(false);
   // The second endpoint refuses connections: a port nobody listens on.
-  std::string closed;
-  {
-    Q::Testing::LoopbackHTTPServer gone;
-    closed = gone.url();
-  }
+  Q::Testing::RefusingLoopbackPort refusing;
+  ASSERT_TRUE(refusing.ok());
+  std::string closed = refusing.url();
   WarningLogRecordExporter first(
       std::make_unique<OtlpHttpLogRecordExporter>(
           OtlpHttpExporterOptions{server.url() + "/v1/logs", 3000ms}),

@@ -221,11 +221,9 @@ TEST(InternalLogTest, WritesOnlyUpToItsLevel) {
 TEST(OTLPEncodingTest, PostReportsFailures) {
   Q::Testing::ScopedEnvironment env;
   env.set("NO_PROXY", "*");
-  std::string closed;
-  {
-    Q::Testing::LoopbackHTTPServer gone;
-    closed = gone.url();
-  }
+  Q::Testing::RefusingLoopbackPort refusing;
+  ASSERT_TRUE(refusing.ok());
+  std::string closed = refusing.url();
   Q::Testing::LoopbackHTTPServer notFound(404), fine(200);
   ASSERT_TRUE(notFound.ok() && fine.ok());
   struct Case {

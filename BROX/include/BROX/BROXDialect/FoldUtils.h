@@ -225,6 +225,18 @@ private:
   mlir::DiagnosticEngine::HandlerID handler;
 };
 
+/// Runs `check` (a verifier taking an error emitter) so that what it
+/// reports is dropped: rebuilds from replaced parts test them and answer
+/// "no attribute" without a diagnostic. Only this thread is silenced.
+template <typename CheckT>
+mlir::LogicalResult checkQuietly(mlir::MLIRContext *context, CheckT &&check) {
+  ScopedThreadDiagnosticSilencer silencer(context);
+  auto emit = [context] {
+    return mlir::emitError(mlir::UnknownLoc::get(context));
+  };
+  return check(llvm::function_ref<mlir::InFlightDiagnostic()>(emit));
+}
+
 //===----------------------------------------------------------------------===//
 // Element-wise folding of SIMD constants
 //===----------------------------------------------------------------------===//
