@@ -399,6 +399,19 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
       TypeParameter<"TypedAttr", "">:$minAlignment,
       BROX_BoolParameter:$isParamPack);
   let assemblyFormat = "`<` $elementTypesVariadic `,` $isMemoryOnly `,` $minAlignment `,` $isParamPack `>`";
+  // Flag, alignment and pack checks; layout and queries (BROXTypesStruct.cpp).
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The element list when it is a concrete list, else null.
+    ::Q::BROX::ParamListAttr getVariadicIfResolved() const;
+    bool isResolved() const { return bool(getVariadicIfResolved()); }
+    /// The representation type of every element, or none when the list is
+    /// not concrete or an element is not a type constant.
+    std::optional<::llvm::SmallVector<::mlir::Type>> resolveTypes() const;
+    /// The offset of every field on `target`, or none when unknown.
+    std::optional<::llvm::SmallVector<uint64_t>>
+    getFieldOffsets(::Q::TargetInfoAttr target) const;
+  }];
 }
 
 // 17
@@ -418,6 +431,19 @@ def BROX_VariantType : BROX_Type<"Variant", "variant", [
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
   let assemblyFormat = "`<` $variadic `>`";
+  // Alternatives, discriminator and layout (BROXTypesStruct.cpp).
+  let extraClassDeclaration = [{
+    /// The alternatives when they are a concrete list, else null.
+    ::Q::BROX::ParamListAttr getVariadicIfConcrete() const;
+    /// The number of alternatives, or none for a non-concrete variant.
+    std::optional<unsigned> getNumTypesIfConcrete() const;
+    /// The discriminator width for `numTypes` alternatives.
+    static unsigned getDiscrSizeInBits(uint64_t numTypes);
+    /// The largest allocation size of the alternatives, or none.
+    std::optional<uint64_t> getContentSize(::Q::TargetInfoAttr target) const;
+    /// Where the discriminator lies on `target`, or none.
+    std::optional<uint64_t> getDiscrOffset(::Q::TargetInfoAttr target) const;
+  }];
 }
 
 // 19

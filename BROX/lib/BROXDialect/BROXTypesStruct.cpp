@@ -1,0 +1,270 @@
+//===- BROXTypesStruct.cpp - Struct and variant types of brox -------------===//
+//
+// Verification, resolution and target layout of `!brox.struct` and
+// `!brox.variant`. Both lay their parts out by one rule: each part starts at
+// the running offset rounded up to its ABI alignment and the offset advances
+// by its allocation size. Every sum and rounding is checked; an overflow, a
+// part without a layout or an alignment that is not yet a usable constant
+// makes the answer unknown instead of wrong.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROXMessages.h"
+
+#include "BROX/BROXDialect/BROXTypes.h"
+
+#include "BROX/BROXDialect/BROXDialect.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/Support/CheckedArithmetic.h"
+#include "llvm/Support/MathExtras.h"
+
+using namespace Q::BROX;
+
+namespace {
+/// The largest minimum alignment a struct may ask for.
+constexpr uint64_t kMaxStructAlignment = uint64_t(1) << 29;
+} // namespace
+
+/// alignTo with a power-of-two alignment, or none when it overflows.
+static std::optional<uint64_t> checkedAlignTo(uint64_t value, uint64_t align) {
+  if (align == 0 || !llvm::isPowerOf2_64(align))
+    return std::nullopt;
+  std::optional<uint64_t> bumped = llvm::checkedAddUnsigned(value, align - 1);
+  if (!bumped)
+    return std::nullopt;
+  return *bumped & ~(align - 1);
+}
+
+/// Lays `types` out one after the other; fills `offsets` when given and
+/// returns the end offset and the largest alignment, or none.
+static std::optional<std::pair<uint64_t, uint64_t>>
+layOut(llvm::ArrayRef<mlir::Type> types, Q::TargetInfoAttr target,
+       llvm::SmallVectorImpl<uint64_t> *offsets) {
+  uint64_t offset = 0, maxAlign = 1;
+  for (mlir::Type type : types) {
+    std::optional<uint64_t> align =
+        Q::DataLayoutInterface::getTypeABIAlign(target, type);
+    std::optional<uint64_t> size =
+        Q::DataLayoutInterface::getTypeAllocSize(target, type);
+    if (!align || !size)
+      return std::nullopt;
+    std::optional<uint64_t> start = checkedAlignTo(offset, *align);
+    if (!start)
+      return std::nullopt;
+    if (offsets)
+      offsets->push_back(*start);
+    std::optional<uint64_t> end = llvm::checkedAddUnsigned(*start, *size);
+    if (!end)
+      return std::nullopt;
+    offset = *end;
+    maxAlign = std::max(maxAlign, *align);
+  }
+  return std::make_pair(offset, maxAlign);
+}
+
+//===----------------------------------------------------------------------===//
+// StructType
+//===----------------------------------------------------------------------===//
+
+mlir::LogicalResult
+StructType::verify(llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+                   mlir::TypedAttr elementTypesVariadic,
+                   mlir::TypedAttr isMemoryOnly, mlir::TypedAttr minAlignment,
+                   bool isParamPack) {
+  if (!elementTypesVariadic || !isMemoryOnly || !minAlignment)
+    return emitError() << "struct type requires elements, a memory-only flag "
+                          "and an alignment";
+  if (!isMemoryOnly.getType().isInteger(1))
+    return emitError() << "isMemoryOnly must be i1-typed, but got "
+                       << printedText(isMemoryOnly.getType());
+  if (!llvm::isa<mlir::IndexType>(SugarAttr::strip(minAlignment).getType()))
+    return emitError() << "alignment must have index type, but got "
+                       << printedText(minAlignment.getType());
+  if (isParamPack) {
+    auto flag = llvm::dyn_cast<mlir::IntegerAttr>(isMemoryOnly);
+    if (!flag || !flag.getValue().isZero())
+      return emitError() << "packs must not be memory-only";
+  }
+  mlir::Type listType = elementTypesVariadic.getType();
+  if (!llvm::isa<ParamListType, TypeType>(listType))
+    return emitError()
+           << "expected an operand of variadic or type type, but got "
+           << printedText(listType);
+  return mlir::success();
+}
+
+ParamListAttr StructType::getVariadicIfResolved() const {
+  return llvm::dyn_cast<ParamListAttr>(getElementTypesVariadic());
+}
+
+std::optional<llvm::SmallVector<mlir::Type>> StructType::resolveTypes() const {
+  ParamListAttr list = getVariadicIfResolved();
+  if (!list)
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues()) {
+    auto type = llvm::dyn_cast<TypeParamAttr>(value);
+    if (!type)
+      return std::nullopt;
+    types.push_back(type.getMlirType());
+  }
+  return types;
+}
+
+/// The minimum alignment when it is a usable constant: a power of two no
+/// larger than the maximum.
+static std::optional<uint64_t> getConstantMinAlignment(StructType type) {
+  auto align = llvm::dyn_cast<mlir::IntegerAttr>(
+      SugarAttr::strip(type.getMinAlignment()));
+  if (!align)
+    return std::nullopt;
+  const llvm::APInt &value = align.getValue();
+  if (value.isNegative() || value.getActiveBits() > 64)
+    return std::nullopt;
+  uint64_t n = value.getZExtValue();
+  if (!llvm::isPowerOf2_64(n) || n > kMaxStructAlignment)
+    return std::nullopt;
+  return n;
+}
+
+std::optional<llvm::SmallVector<uint64_t>>
+StructType::getFieldOffsets(Q::TargetInfoAttr target) const {
+  std::optional<llvm::SmallVector<mlir::Type>> types = resolveTypes();
+  if (!types)
+    return std::nullopt;
+  llvm::SmallVector<uint64_t> offsets;
+  offsets.reserve(types->size());
+  if (!layOut(*types, target, &offsets))
+    return std::nullopt;
+  return offsets;
+}
+
+std::optional<uint64_t>
+StructType::getTypeSize(Q::TargetInfoAttr target) const {
+  std::optional<llvm::SmallVector<mlir::Type>> types = resolveTypes();
+  if (!types)
+    return std::nullopt;
+  // An unusable minimum alignment makes the whole layout unknown, so that
+  // size and alignment never disagree about what they describe.
+  if (!getConstantMinAlignment(*this))
+    return std::nullopt;
+  auto layout = layOut(*types, target, nullptr);
+  if (!layout)
+    return std::nullopt;
+  return checkedAlignTo(layout->first, layout->second);
+}
+
+std::optional<uint64_t>
+StructType::getTypeAlign(Q::TargetInfoAttr target) const {
+  std::optional<llvm::SmallVector<mlir::Type>> types = resolveTypes();
+  if (!types)
+    return std::nullopt;
+  std::optional<uint64_t> minAlign = getConstantMinAlignment(*this);
+  if (!minAlign)
+    return std::nullopt;
+  auto layout = layOut(*types, target, nullptr);
+  if (!layout)
+    return std::nullopt;
+  return std::max(layout->second, *minAlign);
+}
+
+//===----------------------------------------------------------------------===//
+// VariantType
+//===----------------------------------------------------------------------===//
+
+ParamListAttr VariantType::getVariadicIfConcrete() const {
+  return llvm::dyn_cast<ParamListAttr>(getVariadic());
+}
+
+std::optional<unsigned> VariantType::getNumTypesIfConcrete() const {
+  if (ParamListAttr list = getVariadicIfConcrete())
+    return list.getValues().size();
+  return std::nullopt;
+}
+
+unsigned VariantType::getDiscrSizeInBits(uint64_t numTypes) {
+  if (numTypes <= 1)
+    return 8;
+  unsigned bits = llvm::Log2_64(numTypes - 1) + 1;
+  unsigned bytes = llvm::divideCeil(bits, 8);
+  return 8 * unsigned(llvm::PowerOf2Ceil(bytes));
+}
+
+/// The alternative types of a concrete variant, or none.
+static std::optional<llvm::SmallVector<mlir::Type>>
+getAlternatives(VariantType type) {
+  ParamListAttr list = type.getVariadicIfConcrete();
+  if (!list)
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues())
+    types.push_back(ParamType::get(value));
+  return types;
+}
+
+std::optional<uint64_t>
+VariantType::getContentSize(Q::TargetInfoAttr target) const {
+  std::optional<llvm::SmallVector<mlir::Type>> types = getAlternatives(*this);
+  if (!types)
+    return std::nullopt;
+  uint64_t content = 0;
+  for (mlir::Type type : *types) {
+    std::optional<uint64_t> size =
+        Q::DataLayoutInterface::getTypeAllocSize(target, type);
+    if (!size)
+      return std::nullopt;
+    content = std::max(content, *size);
+  }
+  return content;
+}
+
+std::optional<uint64_t>
+VariantType::getTypeAlign(Q::TargetInfoAttr target) const {
+  std::optional<llvm::SmallVector<mlir::Type>> types = getAlternatives(*this);
+  if (!types)
+    return std::nullopt;
+  mlir::Type discr =
+      mlir::IntegerType::get(getContext(), getDiscrSizeInBits(types->size()));
+  uint64_t maxAlign = 1;
+  types->push_back(discr);
+  for (mlir::Type type : *types) {
+    std::optional<uint64_t> align =
+        Q::DataLayoutInterface::getTypeABIAlign(target, type);
+    if (!align)
+      return std::nullopt;
+    maxAlign = std::max(maxAlign, *align);
+  }
+  return maxAlign;
+}
+
+std::optional<uint64_t>
+VariantType::getDiscrOffset(Q::TargetInfoAttr target) const {
+  std::optional<unsigned> numTypes = getNumTypesIfConcrete();
+  std::optional<uint64_t> content = getContentSize(target);
+  if (!numTypes || !content)
+    return std::nullopt;
+  mlir::Type discr =
+      mlir::IntegerType::get(getContext(), getDiscrSizeInBits(*numTypes));
+  std::optional<uint64_t> discrAlign =
+      Q::DataLayoutInterface::getTypeABIAlign(target, discr);
+  if (!discrAlign)
+    return std::nullopt;
+  return checkedAlignTo(*content, *discrAlign);
+}
+
+std::optional<uint64_t>
+VariantType::getTypeSize(Q::TargetInfoAttr target) const {
+  std::optional<uint64_t> offset = getDiscrOffset(target);
+  std::optional<uint64_t> align = getTypeAlign(target);
+  if (!offset || !align)
+    return std::nullopt;
+  std::optional<uint64_t> end = llvm::checkedAddUnsigned(
+      *offset, uint64_t(getDiscrSizeInBits(*getNumTypesIfConcrete()) / 8));
+  if (!end)
+    return std::nullopt;
+  return checkedAlignTo(*end, *align);
+}
