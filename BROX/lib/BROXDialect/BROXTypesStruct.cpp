@@ -14,9 +14,13 @@
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXSignatureSyntax.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/CheckedArithmetic.h"
 #include "llvm/Support/MathExtras.h"
 
@@ -267,4 +271,132 @@ VariantType::getTypeSize(Q::TargetInfoAttr target) const {
   if (!end)
     return std::nullopt;
   return checkedAlignTo(*end, *align);
+}
+
+//===----------------------------------------------------------------------===//
+// Text
+//===----------------------------------------------------------------------===//
+
+/// The list type of type values that the text builds.
+static ParamListType getTypeListType(mlir::MLIRContext *context) {
+  return ParamListType::get(context, TypeType::get(context));
+}
+
+/// The canonical list of the type values of `types`.
+static ParamListAttr getTypeList(mlir::MLIRContext *context,
+                                 llvm::ArrayRef<mlir::Type> types) {
+  mlir::Type typeType = TypeType::get(context);
+  llvm::SmallVector<mlir::TypedAttr> values;
+  values.reserve(types.size());
+  for (mlir::Type type : types)
+    values.push_back(llvm::cast<mlir::TypedAttr>(
+        TypeParamAttr::get(context, type, type, typeType)));
+  return ParamListAttr::get(context, values, getTypeListType(context));
+}
+
+/// The types a concrete list stands for, one per element.
+static llvm::SmallVector<mlir::Type> getListedTypes(ParamListAttr list) {
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues())
+    types.push_back(ParamType::get(value));
+  return types;
+}
+
+mlir::Type StructType::parse(mlir::AsmParser &parser) {
+  mlir::MLIRContext *context = parser.getContext();
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseLess())
+    return {};
+  mlir::TypedAttr elements;
+  if (succeeded(parser.parseOptionalLParen())) {
+    llvm::SmallVector<mlir::Type> types;
+    if (failed(parser.parseOptionalRParen())) {
+      if (parseParamTypes(parser, types) || parser.parseRParen())
+        return {};
+    }
+    elements = getTypeList(context, types);
+  } else {
+    mlir::Type expected = getTypeListType(context);
+    if (succeeded(parser.parseOptionalColon()) &&
+        parseBROXType(parser, expected))
+      return {};
+    if (parseParamValue(parser, elements, expected))
+      return {};
+  }
+  mlir::TypedAttr isMemoryOnly;
+  if (parseIsMemoryOnly(parser, isMemoryOnly))
+    return {};
+  bool isParamPack = succeeded(parser.parseOptionalKeyword("isParamPack"));
+  mlir::TypedAttr minAlignment =
+      mlir::IntegerAttr::get(mlir::IndexType::get(context), 1);
+  if (succeeded(parser.parseOptionalKeyword("align"))) {
+    if (parser.parseLParen() || parseIndexParamValue(parser, minAlignment) ||
+        parser.parseRParen())
+      return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, context, elements,
+                    isMemoryOnly, minAlignment, isParamPack);
+}
+
+void StructType::print(mlir::AsmPrinter &printer) const {
+  mlir::TypedAttr elements = getElementTypesVariadic();
+  mlir::Type listType = getTypeListType(getContext());
+  printer << "<";
+  ParamListAttr list = getVariadicIfResolved();
+  if (list && llvm::cast<ParamListType>(list.getType()).getElementType() ==
+                  TypeType::get(getContext())) {
+    printer << "(";
+    printParamTypes(printer, getListedTypes(list));
+    printer << ")";
+  } else if (!list && elements.getType() == listType) {
+    printParamValue(printer, elements, listType);
+  } else {
+    printColonTypeParamValue(printer, elements);
+  }
+  printIsMemoryOnly(printer, getIsMemoryOnly());
+  if (getIsParamPack())
+    printer << " isParamPack";
+  auto align = llvm::dyn_cast<mlir::IntegerAttr>(getMinAlignment());
+  if (!align || !align.getType().isIndex() || align.getValue() != 1) {
+    printer << " align(";
+    printIndexParamValue(printer, getMinAlignment());
+    printer << ")";
+  }
+  printer << ">";
+}
+
+mlir::Type VariantType::parse(mlir::AsmParser &parser) {
+  mlir::MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  mlir::TypedAttr variadic;
+  if (succeeded(parser.parseOptionalLSquare())) {
+    if (parseParamValue(parser, variadic, getTypeListType(context)) ||
+        parser.parseRSquare())
+      return {};
+  } else {
+    llvm::SmallVector<mlir::Type> types;
+    if (parseParamTypes(parser, types))
+      return {};
+    variadic = getTypeList(context, types);
+  }
+  if (parser.parseGreater())
+    return {};
+  return get(context, variadic);
+}
+
+void VariantType::print(mlir::AsmPrinter &printer) const {
+  printer << "<";
+  ParamListAttr list = getVariadicIfConcrete();
+  if (list && !list.getValues().empty()) {
+    printParamTypes(printer, getListedTypes(list));
+  } else {
+    printer << "[";
+    printParamValue(printer, getVariadic());
+    printer << "]";
+  }
+  printer << ">";
 }

@@ -3,49 +3,42 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
 
 // expected-error @below {{struct element #1 has type i32 but expected i8}}
-"test.op"() {v = #brox.struct<[7 : i32, 1 : i32]> : !brox.struct<#brox.param_list<[#brox.type<i32, i32> : !brox.type, #brox.type<i8, i8> : !brox.type]> : !brox.param_list<!brox.type>, false, 1 : index, false>} : () -> ()
+"test.op"() {v = #brox.struct<[7 : i32, 1 : i32]> : !brox.struct<(i32, i8)>} : () -> ()
 
 // -----
 
 // expected-error @below {{struct attribute type requires 2 elements but value has 1}}
-"test.op"() {v = #brox.struct<[7 : i32]> : !brox.struct<#brox.param_list<[#brox.type<i32, i32> : !brox.type, #brox.type<i8, i8> : !brox.type]> : !brox.param_list<!brox.type>, false, 1 : index, false>} : () -> ()
+"test.op"() {v = #brox.struct<[7 : i32]> : !brox.struct<(i32, i8)>} : () -> ()
 
 // -----
 
 // expected-error @below {{cannot verify struct attribute with parametric type}}
-"test.op"() {v = #brox.struct<[]> : !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, false, 1 : index, false>} : () -> ()
+"test.op"() {v = #brox.struct<[]> : !brox.struct<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
 
 // -----
 
 // expected-error @below {{variant index 2 is out of bounds}}
-"test.op"() {v = #brox.variant<7 : i32, 2> : !brox.variant<#brox.param_list<[#brox.type<i8, i8> : !brox.type, #brox.type<i32, i32> : !brox.type]> : !brox.param_list<!brox.type>>} : () -> ()
+"test.op"() {v = #brox.variant<7 : i32, 2> : !brox.variant<i8, i32>} : () -> ()
 
 // -----
 
 // expected-error @below {{variant attribute value type i32 does not match type at index 0 which is i8}}
-"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<#brox.param_list<[#brox.type<i8, i8> : !brox.type, #brox.type<i32, i32> : !brox.type]> : !brox.param_list<!brox.type>>} : () -> ()
+"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<i8, i32>} : () -> ()
 
 // -----
 
 // expected-error @below {{cannot verify variant attribute with non-concrete type}}
-"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
+"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<[#brox.unknown : !brox.param_list<!brox.type>]>} : () -> ()
 
 // -----
 
-// expected-error @below {{isMemoryOnly must be i1-typed, but got i32}}
-"test.op"() {t = !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, 0 : i32, 1 : index, false>} : () -> ()
-
-// -----
-
-// expected-error @below {{alignment must have index type, but got i64}}
-"test.op"() {t = !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, false, 4 : i64, false>} : () -> ()
-
-// -----
+// The text reads only i1 flags and index alignments; the checks of other
+// types are exercised where types are built directly.
 
 // expected-error @below {{packs must not be memory-only}}
-"test.op"() {t = !brox.struct<#brox.unknown : !brox.param_list<!brox.type>, true, 1 : index, true>} : () -> ()
+"test.op"() {t = !brox.struct<() memoryOnly isParamPack>} : () -> ()
 
 // -----
 
 // expected-error @below {{expected an operand of variadic or type type, but got index}}
-"test.op"() {t = !brox.struct<3 : index, false, 1 : index, false>} : () -> ()
+"test.op"() {t = !brox.struct<:index 3>} : () -> ()

@@ -398,7 +398,8 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
       TypeParameter<"TypedAttr", "">:$isMemoryOnly,
       TypeParameter<"TypedAttr", "">:$minAlignment,
       BROX_BoolParameter:$isParamPack);
-  let assemblyFormat = "`<` $elementTypesVariadic `,` $isMemoryOnly `,` $minAlignment `,` $isParamPack `>`";
+  // `(T1, T2) memoryOnly isParamPack align(n)` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
   // Flag, alignment and pack checks; layout and queries (BROXTypesStruct.cpp).
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
@@ -430,7 +431,8 @@ def BROX_VariantType : BROX_Type<"Variant", "variant", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
-  let assemblyFormat = "`<` $variadic `>`";
+  // `T1, T2` or `[value]` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
   // Alternatives, discriminator and layout (BROXTypesStruct.cpp).
   let extraClassDeclaration = [{
     /// The alternatives when they are a concrete list, else null.
