@@ -12,7 +12,11 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectImplementation.h"
 
 using namespace Q::BROX;
 
@@ -59,5 +63,85 @@ VariantAttr::verify(llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
                        << printedText(value.getType())
                        << " does not match type at index " << index
                        << " which is " << printedText(expected);
+  return mlir::success();
+}
+
+//===----------------------------------------------------------------------===//
+// Value text
+//===----------------------------------------------------------------------===//
+
+mlir::OptionalParseResult
+StructType::parseValue(mlir::AsmParser &parser, mlir::TypedAttr &result) const {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (failed(parser.parseOptionalLBrace()))
+    return std::nullopt;
+  ParamListAttr list = getVariadicIfResolved();
+  if (!list)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "cannot parse elements of parametric struct");
+  llvm::SmallVector<mlir::TypedAttr> elements;
+  elements.reserve(list.getValues().size());
+  for (auto [position, element] : llvm::enumerate(list.getValues())) {
+    mlir::TypedAttr value;
+    if ((position != 0 && parser.parseComma()) ||
+        parseParamValue(parser, value, ParamType::get(element)))
+      return mlir::failure();
+    elements.push_back(value);
+  }
+  if (parser.parseRBrace())
+    return mlir::failure();
+  // A value whose text names another type than its field is refused here,
+  // so that no fold meets it.
+  result = StructAttr::getChecked(
+      [&] { return parser.emitError(loc); }, getContext(),
+      llvm::ArrayRef<mlir::TypedAttr>(elements), StructType(*this));
+  return mlir::success(bool(result));
+}
+
+mlir::LogicalResult StructType::printValue(mlir::AsmPrinter &printer,
+                                           mlir::TypedAttr value) const {
+  auto constant = llvm::dyn_cast<StructAttr>(value);
+  if (!constant)
+    return mlir::failure();
+  printer << "{ ";
+  llvm::interleaveComma(
+      constant.getElements(), printer,
+      [&](mlir::TypedAttr element) { printParamValue(printer, element); });
+  printer << " }";
+  return mlir::success();
+}
+
+mlir::OptionalParseResult
+VariantType::parseValue(mlir::AsmParser &parser,
+                        mlir::TypedAttr &result) const {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (failed(parser.parseOptionalLBrace()))
+    return std::nullopt;
+  mlir::TypedAttr payload;
+  if (parseColonTypeParamValue(parser, payload) || parser.parseComma())
+    return mlir::failure();
+  uint32_t index = 0;
+  llvm::SMLoc indexLoc = parser.getCurrentLocation();
+  mlir::OptionalParseResult parsedIndex = parser.parseOptionalInteger(index);
+  if (!parsedIndex.has_value())
+    return parser.emitError(indexLoc, "expected integer value");
+  if (failed(*parsedIndex) || parser.parseRBrace())
+    return mlir::failure();
+  // An index beyond the alternatives, a payload of another type or a
+  // variant that is not concrete is an error here, not an abort later.
+  result = VariantAttr::getChecked([&] { return parser.emitError(loc); },
+                                   getContext(), payload, unsigned(index),
+                                   VariantType(*this));
+  return mlir::success(bool(result));
+}
+
+mlir::LogicalResult VariantType::printValue(mlir::AsmPrinter &printer,
+                                            mlir::TypedAttr value) const {
+  auto constant = llvm::dyn_cast<VariantAttr>(value);
+  if (!constant)
+    return mlir::failure();
+  printer << "{";
+  printColonTypeParamValue(printer, constant.getValue());
+  printer << ", " << constant.getIndex() << "}";
   return mlir::success();
 }

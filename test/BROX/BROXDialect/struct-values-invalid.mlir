@@ -42,3 +42,28 @@
 
 // expected-error @below {{expected an operand of variadic or type type, but got index}}
 "test.op"() {t = !brox.struct<:index 3>} : () -> ()
+
+// -----
+
+// expected-error @below {{variant index 5 is out of bounds}}
+"test.op"() {v = #brox.struct.extract<:!brox.variant<i8, i32> {:i32 7, 5}, #brox.unknown : index> : i32} : () -> ()
+
+// -----
+
+// expected-error @below {{variant attribute value type i64 does not match type at index 1 which is i32}}
+"test.op"() {v = #brox.struct.extract<:!brox.variant<i8, i32> {:i64 7, 1}, #brox.unknown : index> : i32} : () -> ()
+
+// -----
+
+// expected-error @below {{expected integer value}}
+"test.op"() {v = #brox.struct.extract<:!brox.variant<i8, i32> {:i32 7, }, #brox.unknown : index> : i32} : () -> ()
+
+// -----
+
+// expected-error @below {{cannot parse elements of parametric struct}}
+"test.op"() {v = #brox.struct.extract<:!brox.struct<#brox.unknown : !brox.param_list<!brox.type>> {1}, #brox.unknown : index> : i32} : () -> ()
+
+// -----
+
+// expected-error @below {{cannot verify variant attribute with non-concrete type}}
+"test.op"() {v = #brox.struct.extract<:!brox.variant<[#brox.unknown : !brox.param_list<!brox.type>]> {1, 0}, #brox.unknown : index> : i32} : () -> ()

@@ -391,7 +391,8 @@ def BROX_BuildInfoType : BROX_Type<"BuildInfo", "build_info"> {
 // 16
 def BROX_StructType : BROX_Type<"Struct", "struct", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
     BROX_ContextuallyEvaluatedTypeInterface]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$elementTypesVariadic,
@@ -427,7 +428,8 @@ def BROX_StructInstanceType : BROX_Type<"StructInstance", "struct_inst"> {
 
 // 18
 def BROX_VariantType : BROX_Type<"Variant", "variant", [
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
