@@ -400,3 +400,79 @@ void VariantType::print(mlir::AsmPrinter &printer) const {
   }
   printer << ">";
 }
+
+//===----------------------------------------------------------------------===//
+// StructInstanceType
+//===----------------------------------------------------------------------===//
+
+mlir::LogicalResult StructInstanceType::verify(
+    llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+    mlir::StringAttr name, llvm::ArrayRef<mlir::StringAttr> paramNames,
+    llvm::ArrayRef<mlir::TypedAttr> paramValues,
+    llvm::ArrayRef<StructDefFieldAttr> fields, mlir::TypedAttr isMemoryOnly) {
+  if (paramNames.size() != paramValues.size())
+    return emitError()
+           << "parameter name and parameter value length mismatch. Expected "
+           << paramNames.size() << ", got " << paramValues.size();
+  if (!isMemoryOnly || !isMemoryOnly.getType().isInteger(1))
+    return emitError() << "isMemoryOnly must be i1-typed, but got "
+                       << (isMemoryOnly ? printedText(isMemoryOnly.getType())
+                                        : std::string("nothing"));
+  return mlir::success();
+}
+
+mlir::Type StructInstanceType::parse(mlir::AsmParser &parser) {
+  mlir::MLIRContext *context = parser.getContext();
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseLess())
+    return {};
+  mlir::StringAttr name;
+  mlir::OptionalParseResult parsedName =
+      parser.parseOptionalAttribute(name, mlir::Type());
+  if (!parsedName.has_value()) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "failed to parse BROX_StructInstanceType parameter "
+                     "'name' which is to be a `StringAttr`");
+    return {};
+  }
+  if (failed(*parsedName))
+    return {};
+  llvm::SmallVector<mlir::StringAttr> paramNames;
+  if (succeeded(parser.parseOptionalLSquare())) {
+    if (parseParamNames(parser, paramNames) || parser.parseRSquare())
+      return {};
+  }
+  llvm::SmallVector<mlir::TypedAttr> paramValues;
+  if (parseParameterValues(parser, paramValues))
+    return {};
+  llvm::SmallVector<StructDefFieldAttr> fields;
+  if (succeeded(parser.parseOptionalLParen())) {
+    if (parseStructDefFields(parser, fields) || parser.parseRParen())
+      return {};
+  }
+  mlir::TypedAttr isMemoryOnly;
+  if (parseIsMemoryOnly(parser, isMemoryOnly) || parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, context, name,
+                    llvm::ArrayRef<mlir::StringAttr>(paramNames),
+                    llvm::ArrayRef<mlir::TypedAttr>(paramValues),
+                    llvm::ArrayRef<StructDefFieldAttr>(fields), isMemoryOnly);
+}
+
+void StructInstanceType::print(mlir::AsmPrinter &printer) const {
+  printer << "<";
+  printer.printAttribute(getName());
+  if (!getParamNames().empty()) {
+    printer << "[";
+    printParamNames(printer, getParamNames(), /*meta=*/false);
+    printer << "]";
+  }
+  printParameterValues(printer, getParamValues());
+  if (!getFields().empty()) {
+    printer << "(";
+    printStructDefFields(printer, getFields());
+    printer << ")";
+  }
+  printIsMemoryOnly(printer, getIsMemoryOnly());
+  printer << ">";
+}

@@ -25,3 +25,14 @@
 // An alignment of 1 is the default and is not written.
 "test.op"() {t10 = !brox.struct<(i8) align(1)>} : () -> ()
 // CHECK: "test.op"() {t10 = !brox.struct<(i8)>} : () -> ()
+
+// Struct instance types: the name alone, parameter names and values, fields
+// and each flag form.
+"test.op"() {t1 = !brox.struct_inst<"Name"[p]<7>(f: i32)>} : () -> ()
+// CHECK: "test.op"() {t1 = !brox.struct_inst<"Name"[p]<7>(f: i32)>} : () -> ()
+"test.op"() {t2 = !brox.struct_inst<"S">} : () -> ()
+// CHECK: "test.op"() {t2 = !brox.struct_inst<"S">} : () -> ()
+"test.op"() {t3 = !brox.struct_inst<"S" memoryOnly>} : () -> ()
+// CHECK: "test.op"() {t3 = !brox.struct_inst<"S" memoryOnly>} : () -> ()
+"test.op"() {t4 = !brox.struct_inst<"Pair"[T, n]<:!brox.type i32, 2>(first: i32, second: !brox.simd<2, f32>) memoryOnly(#brox.unknown : i1)>} : () -> ()
+// CHECK: "test.op"() {t4 = !brox.struct_inst<"Pair"[T, n]<:type i32, 2>(first: i32, second: simd<2, f32>) memoryOnly(*?)>} : () -> ()

@@ -67,3 +67,19 @@
 
 // expected-error @below {{cannot verify variant attribute with non-concrete type}}
 "test.op"() {v = #brox.struct.extract<:!brox.variant<[#brox.unknown : !brox.param_list<!brox.type>]> {1, 0}, #brox.unknown : index> : i32} : () -> ()
+
+// -----
+
+// expected-error @below {{parameter name and parameter value length mismatch. Expected 2, got 1}}
+"test.op"() {t = !brox.struct_inst<"S"[p, q]<1>>} : () -> ()
+
+// -----
+
+// expected-error @below {{failed to parse BROX_StructInstanceType parameter 'name' which is to be a `StringAttr`}}
+"test.op"() {t = !brox.struct_inst<[p]<1>>} : () -> ()
+
+// -----
+
+// An empty parameter list is not written with brackets.
+// expected-error @below {{expected}}
+"test.op"() {t = !brox.struct_inst<"S"[]>} : () -> ()

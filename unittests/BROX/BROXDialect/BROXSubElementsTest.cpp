@@ -593,9 +593,10 @@ TEST_F(BROXSubElementsTest, EveryTypeKindWalksInKeyOrder) {
        [&] {
          auto field = StructDefFieldAttr::get(ctx, S("f"), A(3));
          return StructInstanceType::get(ctx, S("s"), {S("p"), S("q")},
-                                        {A(1), A(2)}, {field}, A(4));
+                                        {A(1), A(2)}, {field},
+                                        b.getBoolAttr(false));
        },
-       {"'s'", "'p'", "'q'", "#1", "#2", "brox.struct_def.field", "#4"}},
+       {"'s'", "'p'", "'q'", "#1", "#2", "brox.struct_def.field", "false"}},
       {"variant", [&] { return VariantType::get(ctx, A(1)); }, {"#1"}},
       {"deferred", [&] { return DeferredType::get(ctx); }, {}},
       {"deferred_type",

@@ -423,7 +423,9 @@ def BROX_StructInstanceType : BROX_Type<"StructInstance", "struct_inst"> {
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       BROX_ArrayParameter<"StructDefFieldAttr">:$fields,
       TypeParameter<"TypedAttr", "">:$isMemoryOnly);
-  let assemblyFormat = "`<` $name `,` $paramNames `,` $paramValues `,` $fields `,` $isMemoryOnly `>`";
+  // `"Name"[p]<v>(f: T) memoryOnly` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
 }
 
 // 18
