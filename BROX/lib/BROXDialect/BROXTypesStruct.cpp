@@ -118,6 +118,45 @@ std::optional<llvm::SmallVector<mlir::Type>> StructType::resolveTypes() const {
   return types;
 }
 
+std::optional<llvm::SmallVector<mlir::Type>>
+StructType::getElementTypes() const {
+  ParamListAttr list = getVariadicIfResolved();
+  if (!list)
+    return std::nullopt;
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues())
+    types.push_back(ParamType::get(value));
+  return types;
+}
+
+std::optional<size_t> StructType::getNumElements() const {
+  if (ParamListAttr list = getVariadicIfResolved())
+    return list.getValues().size();
+  return std::nullopt;
+}
+
+/// Whether `flag` is the constant false.
+static bool isConstantFalse(mlir::TypedAttr flag) {
+  auto constant = llvm::dyn_cast<mlir::IntegerAttr>(flag);
+  return constant && constant.getValue().isZero();
+}
+
+bool StructType::isDefinitelyMemoryOnly() const {
+  return !isConstantFalse(getIsMemoryOnly());
+}
+
+bool StructType::isNoneOrEmpty(mlir::Type type) {
+  if (llvm::isa<NoneType>(type))
+    return true;
+  auto structType = llvm::dyn_cast<StructType>(type);
+  if (!structType)
+    return false;
+  ParamListAttr list = structType.getVariadicIfResolved();
+  return list && list.getValues().empty() &&
+         isConstantFalse(structType.getIsMemoryOnly());
+}
+
 /// The minimum alignment when it is a usable constant: a power of two no
 /// larger than the maximum.
 static std::optional<uint64_t> getConstantMinAlignment(StructType type) {

@@ -173,6 +173,32 @@ TEST_F(StructTypeTest, VerifierMessages) {
   }
 }
 
+TEST_F(StructTypeTest, ElementsAndFlags) {
+  mlir::Type listOfTypes = ParamListType::get(&context, typeType());
+  StructType pair = structOf({i(32), i(8)});
+  StructType open = StructType::get(&context, paramRef("Ts", listOfTypes),
+                                    flag(false), index(1), false);
+  StructType emptyExpr =
+      StructType::get(&context, list({}), paramRef("M", i(1)), index(1), false);
+  StructType emptyMemory =
+      StructType::get(&context, list({}), flag(true), index(1), false);
+  EXPECT_EQ(pair.getElementTypes(),
+            (llvm::SmallVector<mlir::Type>{i(32), i(8)}));
+  EXPECT_EQ(pair.getNumElements(), 2u);
+  EXPECT_FALSE(open.getElementTypes());
+  EXPECT_FALSE(open.getNumElements());
+  EXPECT_FALSE(pair.isDefinitelyMemoryOnly());
+  EXPECT_TRUE(emptyExpr.isDefinitelyMemoryOnly());
+  EXPECT_TRUE(emptyMemory.isDefinitelyMemoryOnly());
+  EXPECT_TRUE(StructType::isNoneOrEmpty(structOf({})));
+  EXPECT_TRUE(StructType::isNoneOrEmpty(Q::BROX::NoneType::get(&context)));
+  EXPECT_FALSE(StructType::isNoneOrEmpty(emptyExpr));
+  EXPECT_FALSE(StructType::isNoneOrEmpty(emptyMemory));
+  EXPECT_FALSE(StructType::isNoneOrEmpty(open));
+  EXPECT_FALSE(StructType::isNoneOrEmpty(pair));
+  EXPECT_FALSE(StructType::isNoneOrEmpty(i(8)));
+}
+
 TEST_F(StructTypeTest, VariantDiscriminatorWidths) {
   struct Case {
     uint64_t count;

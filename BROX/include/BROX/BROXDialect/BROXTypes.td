@@ -407,6 +407,13 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
     /// The element list when it is a concrete list, else null.
     ::Q::BROX::ParamListAttr getVariadicIfResolved() const;
     bool isResolved() const { return bool(getVariadicIfResolved()); }
+    /// One type per element of a concrete list, or none.
+    std::optional<::llvm::SmallVector<::mlir::Type>> getElementTypes() const;
+    std::optional<size_t> getNumElements() const;
+    /// True unless the flag is the constant false.
+    bool isDefinitelyMemoryOnly() const;
+    /// The none type, or a struct of no elements that is not memory-only.
+    static bool isNoneOrEmpty(::mlir::Type type);
     /// The representation type of every element, or none when the list is
     /// not concrete or an element is not a type constant.
     std::optional<::llvm::SmallVector<::mlir::Type>> resolveTypes() const;
