@@ -42,9 +42,22 @@ Q::Error Q::BROX::noMemoryForm(mlir::Type type) {
     return noMemoryForm(*this);                                                \
   }
 
-BROX_PENDING_FORMS(StructType)
-BROX_PENDING_FORMS(VariantType)
+// Struct and variant layouts live in BROXTypesStruct.cpp; their memory
+// forms follow.
+#define BROX_PENDING_MEMORY_FORM(Class)                                        \
+  Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
+                                   Q::InterpreterState &) const {              \
+    return noMemoryForm(*this);                                                \
+  }                                                                            \
+  Q::ErrorOr<mlir::TypedAttr> Class::readFrom(int64_t, Q::InterpreterState &)  \
+      const {                                                                  \
+    return noMemoryForm(*this);                                                \
+  }
 
+BROX_PENDING_MEMORY_FORM(StructType)
+BROX_PENDING_MEMORY_FORM(VariantType)
+
+#undef BROX_PENDING_MEMORY_FORM
 #undef BROX_PENDING_FORMS
 
 // Function values have a layout (BROXTypesFunc.cpp) but no memory form yet.

@@ -58,6 +58,14 @@ protected:
   TypedAttr Ref(StringRef name, Type type) {
     return ParamDeclRefAttr::get(&context, S(name), type);
   }
+  /// The list of `count` index types as type values.
+  ParamListAttr indexTypes(unsigned count) {
+    Type type = TypeType::get(&context);
+    SmallVector<TypedAttr> values(
+        count, cast<TypedAttr>(TypeParamAttr::get(&context, b.getIndexType(),
+                                                  b.getIndexType(), type)));
+    return literalList(values, type);
+  }
   ParamListAttr literalList(ArrayRef<TypedAttr> values, Type elementType) {
     return ParamListAttr::get(&context, values,
                               ParamListType::get(&context, elementType));
@@ -396,7 +404,8 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        {"'x'", "#1"}},
       {"struct",
        [&] {
-         auto type = StructType::get(ctx, A(1), A(2), A(3), false);
+         auto type = StructType::get(ctx, indexTypes(2), b.getBoolAttr(false),
+                                     A(3), false);
          return StructAttr::get(ctx, {A(4), A(5)}, type);
        },
        {"#4", "#5", "brox.struct"}},
@@ -405,7 +414,8 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        {"#1", "#2", "i3"}},
       {"variant",
        [&] {
-         return VariantAttr::get(ctx, A(1), 2, VariantType::get(ctx, A(3)));
+         return VariantAttr::get(ctx, A(1), 2,
+                                 VariantType::get(ctx, indexTypes(3)));
        },
        {"#1", "brox.variant"}},
       {"env", [&] { return EnvAttr::get(ctx, dict); }, {"builtin.dictionary"}},
@@ -593,15 +603,20 @@ TEST_F(BROXSubElementsTest, EveryTypeKindWalksInKeyOrder) {
       {"target", [&] { return TargetType::get(ctx); }, {}},
       {"build_info", [&] { return BuildInfoType::get(ctx); }, {}},
       {"struct",
-       [&] { return StructType::get(ctx, A(1), A(2), A(3), true); },
-       {"#1", "#2", "#3"}},
+       [&] {
+         return StructType::get(
+             ctx, Ref("e", ParamListType::get(ctx, TypeType::get(ctx))),
+             b.getBoolAttr(false), A(3), false);
+       },
+       {"ref'e'", "false", "#3"}},
       {"struct_inst",
        [&] {
          auto field = StructDefFieldAttr::get(ctx, S("f"), A(3));
          return StructInstanceType::get(ctx, S("s"), {S("p"), S("q")},
-                                        {A(1), A(2)}, {field}, A(4));
+                                        {A(1), A(2)}, {field},
+                                        b.getBoolAttr(false));
        },
-       {"'s'", "'p'", "'q'", "#1", "#2", "brox.struct_def.field", "#4"}},
+       {"'s'", "'p'", "'q'", "#1", "#2", "brox.struct_def.field", "false"}},
       {"variant", [&] { return VariantType::get(ctx, A(1)); }, {"#1"}},
       {"deferred", [&] { return DeferredType::get(ctx); }, {}},
       {"deferred_type",

@@ -35,6 +35,20 @@ protected:
     return ParamDeclRefAttr::get(&context, b.getStringAttr(name), type);
   }
   TypedAttr Ref(StringRef name) { return Ref(name, b.getIndexType()); }
+  /// The canonical list of the type values of `types`.
+  TypedAttr TypeList(ArrayRef<Type> types) {
+    SmallVector<TypedAttr> values;
+    for (Type type : types)
+      values.push_back(cast<TypedAttr>(
+          TypeParamAttr::get(&context, type, type, TypeType::get(&context))));
+    return List(values, TypeType::get(&context));
+  }
+  /// The struct of two index fields.
+  StructType IndexPair() {
+    return StructType::get(&context,
+                           TypeList({b.getIndexType(), b.getIndexType()}),
+                           b.getBoolAttr(false), A(1), /*isParamPack=*/false);
+  }
   TypedAttr Alias(StringRef name, TypedAttr value) {
     return SugarAttr::getAlias(Ref(name, value.getType()), value);
   }
@@ -487,10 +501,15 @@ TEST_F(BROXValueOrderTest, ConstancyOfCoreValues) {
   Type parametricType = ParamType::get(&context, Ref("T"));
   SIMDType concrete = Simd(4, si32());
   SIMDType parametricCount = SIMDType::get(Ref("N"), si32());
-  StructType structType = StructType::get(&context, Ref("E"), Ref("m"), A(0),
-                                          /*isParamPack=*/false);
-  VariantType concreteVariant = VariantType::get(&context, A(1));
-  VariantType parametricVariant = VariantType::get(&context, Ref("V"));
+  StructType structType = IndexPair();
+  StructType emptyStruct =
+      StructType::get(&context, TypeList({}), b.getBoolAttr(false), A(1),
+                      /*isParamPack=*/false);
+  VariantType concreteVariant = VariantType::get(
+      &context, TypeList({b.getIndexType(), b.getIndexType()}));
+  // An alternative that is still a parameter makes every value parametric.
+  VariantType parametricVariant =
+      VariantType::get(&context, TypeList({b.getIndexType(), parametricType}));
   struct Row {
     const char *what;
     Attribute value;
@@ -521,7 +540,7 @@ TEST_F(BROXValueOrderTest, ConstancyOfCoreValues) {
        true},
       {"struct with a parameter field",
        StructAttr::get(&context, {A(1), Ref("p")}, structType), false},
-      {"empty struct", StructAttr::get(&context, {}, structType), true},
+      {"empty struct", StructAttr::get(&context, {}, emptyStruct), true},
       {"variant of a concrete type",
        VariantAttr::get(&context, A(1), 0, concreteVariant), true},
       {"variant of a parametric type",
@@ -551,8 +570,7 @@ TEST_F(BROXValueOrderTest, ConstancyOfCoreValues) {
 }
 
 TEST_F(BROXValueOrderTest, StructExtractionFoldsOnlyWithinTheFields) {
-  StructType structType = StructType::get(&context, Ref("E"), Ref("m"), A(0),
-                                          /*isParamPack=*/false);
+  StructType structType = IndexPair();
   TypedAttr value = StructAttr::get(&context, {A(10), A(11)}, structType);
   Type index = b.getIndexType();
   EXPECT_EQ(StructExtractAttr::get(value, A(1), index), A(11));

@@ -682,6 +682,8 @@ def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, Declare
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
       AttributeSelfTypeParameter<"", "StructType">:$type);
   let assemblyFormat = "`<` $elements `>`";
+  // One value of the very element type per field (BROXAttrsStructValues.cpp).
+  let genVerifyDecl = 1;
 }
 
 // 58
@@ -704,6 +706,9 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
       AttrParameter<"unsigned", "">:$index,
       AttributeSelfTypeParameter<"", "VariantType">:$type);
   let assemblyFormat = "`<` $value `,` $index `>`";
+  // An alternative in range, of the very alternative type
+  // (BROXAttrsStructValues.cpp).
+  let genVerifyDecl = 1;
 }
 
 // 60

@@ -391,14 +391,36 @@ def BROX_BuildInfoType : BROX_Type<"BuildInfo", "build_info"> {
 // 16
 def BROX_StructType : BROX_Type<"Struct", "struct", [
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
     BROX_ContextuallyEvaluatedTypeInterface]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$elementTypesVariadic,
       TypeParameter<"TypedAttr", "">:$isMemoryOnly,
       TypeParameter<"TypedAttr", "">:$minAlignment,
       BROX_BoolParameter:$isParamPack);
-  let assemblyFormat = "`<` $elementTypesVariadic `,` $isMemoryOnly `,` $minAlignment `,` $isParamPack `>`";
+  // `(T1, T2) memoryOnly isParamPack align(n)` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
+  // Flag, alignment and pack checks; layout and queries (BROXTypesStruct.cpp).
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// The element list when it is a concrete list, else null.
+    ::Q::BROX::ParamListAttr getVariadicIfResolved() const;
+    bool isResolved() const { return bool(getVariadicIfResolved()); }
+    /// One type per element of a concrete list, or none.
+    std::optional<::llvm::SmallVector<::mlir::Type>> getElementTypes() const;
+    std::optional<size_t> getNumElements() const;
+    /// True unless the flag is the constant false.
+    bool isDefinitelyMemoryOnly() const;
+    /// The none type, or a struct of no elements that is not memory-only.
+    static bool isNoneOrEmpty(::mlir::Type type);
+    /// The representation type of every element, or none when the list is
+    /// not concrete or an element is not a type constant.
+    std::optional<::llvm::SmallVector<::mlir::Type>> resolveTypes() const;
+    /// The offset of every field on `target`, or none when unknown.
+    std::optional<::llvm::SmallVector<uint64_t>>
+    getFieldOffsets(::Q::TargetInfoAttr target) const;
+  }];
 }
 
 // 17
@@ -408,16 +430,33 @@ def BROX_StructInstanceType : BROX_Type<"StructInstance", "struct_inst"> {
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       BROX_ArrayParameter<"StructDefFieldAttr">:$fields,
       TypeParameter<"TypedAttr", "">:$isMemoryOnly);
-  let assemblyFormat = "`<` $name `,` $paramNames `,` $paramValues `,` $fields `,` $isMemoryOnly `>`";
+  // `"Name"[p]<v>(f: T) memoryOnly` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
 }
 
 // 18
 def BROX_VariantType : BROX_Type<"Variant", "variant", [
-    BROX_ParameterTypeInterface,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
-  let assemblyFormat = "`<` $variadic `>`";
+  // `T1, T2` or `[value]` (BROXTypesStruct.cpp).
+  let hasCustomAssemblyFormat = 1;
+  // Alternatives, discriminator and layout (BROXTypesStruct.cpp).
+  let extraClassDeclaration = [{
+    /// The alternatives when they are a concrete list, else null.
+    ::Q::BROX::ParamListAttr getVariadicIfConcrete() const;
+    /// The number of alternatives, or none for a non-concrete variant.
+    std::optional<unsigned> getNumTypesIfConcrete() const;
+    /// The discriminator width for `numTypes` alternatives.
+    static unsigned getDiscrSizeInBits(uint64_t numTypes);
+    /// The largest allocation size of the alternatives, or none.
+    std::optional<uint64_t> getContentSize(::Q::TargetInfoAttr target) const;
+    /// Where the discriminator lies on `target`, or none.
+    std::optional<uint64_t> getDiscrOffset(::Q::TargetInfoAttr target) const;
+  }];
 }
 
 // 19
