@@ -1,10 +1,8 @@
-//===- BROXTypeForms.cpp - Layout and memory forms of core types ----------===//
+//===- BROXTypeForms.cpp - Memory forms still to come -------------------===//
 //
-// The data layout and the interpreter memory form of the core types whose
-// values have a representation. A type whose form is not described here
-// yet has no layout (an absent answer, which layout queries already treat
-// as "not known") and refuses to be stored, so the interpreter reports the
-// value instead of writing bytes no reader understands.
+// The interpreter memory forms still to be written: those types refuse to
+// be stored, so the interpreter reports the value instead of writing bytes
+// no reader understands.
 //
 //===----------------------------------------------------------------------===//
 
@@ -26,24 +24,9 @@ Q::Error Q::BROX::noMemoryForm(mlir::Type type) {
   return Q::Error(std::move(text));
 }
 
-#define BROX_PENDING_FORMS(Class)                                              \
-  std::optional<uint64_t> Class::getTypeSize(::Q::TargetInfoAttr) const {      \
-    return std::nullopt;                                                       \
-  }                                                                            \
-  std::optional<uint64_t> Class::getTypeAlign(::Q::TargetInfoAttr) const {     \
-    return std::nullopt;                                                       \
-  }                                                                            \
-  Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
-                                   Q::InterpreterState &) const {              \
-    return noMemoryForm(*this);                                                \
-  }                                                                            \
-  Q::ErrorOr<mlir::TypedAttr> Class::readFrom(int64_t, Q::InterpreterState &)  \
-      const {                                                                  \
-    return noMemoryForm(*this);                                                \
-  }
-
-// Struct and variant layouts live in BROXTypesStruct.cpp; their memory
-// forms follow.
+// Types whose values have no interpreter memory form yet: struct and
+// variant (layouts in BROXTypesStruct.cpp) and function values (layouts in
+// BROXTypesFunc.cpp).
 #define BROX_PENDING_MEMORY_FORM(Class)                                        \
   Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
                                    Q::InterpreterState &) const {              \
@@ -56,21 +39,6 @@ Q::Error Q::BROX::noMemoryForm(mlir::Type type) {
 
 BROX_PENDING_MEMORY_FORM(StructType)
 BROX_PENDING_MEMORY_FORM(VariantType)
-
-#undef BROX_PENDING_MEMORY_FORM
-#undef BROX_PENDING_FORMS
-
-// Function values have a layout (BROXTypesFunc.cpp) but no memory form yet.
-#define BROX_PENDING_MEMORY_FORM(Class)                                        \
-  Q::ErrorOrSuccess Class::writeTo(mlir::TypedAttr, int64_t,                   \
-                                   Q::InterpreterState &) const {              \
-    return noMemoryForm(*this);                                                \
-  }                                                                            \
-  Q::ErrorOr<mlir::TypedAttr> Class::readFrom(int64_t, Q::InterpreterState &)  \
-      const {                                                                  \
-    return noMemoryForm(*this);                                                \
-  }
-
 BROX_PENDING_MEMORY_FORM(GeneratorType)
 BROX_PENDING_MEMORY_FORM(FuncType)
 
