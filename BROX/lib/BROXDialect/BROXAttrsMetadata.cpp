@@ -248,23 +248,9 @@ void ClosureMethodAttr::print(AsmPrinter &printer) const {
   printer << '<' << stringifyClosureMethod(getValue()) << '>';
 }
 
-/// The type written after a typed kind, of the class the kind carries.
-template <typename TypeT>
-static TypeT checkTrailingType(AsmParser &parser, Type type) {
-  if (!type) {
-    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
-    return {};
-  }
-  auto typed = dyn_cast<TypeT>(type);
-  if (!typed)
-    parser.emitError(parser.getCurrentLocation(),
-                     "invalid kind of type specified");
-  return typed;
-}
-
 // `<@parent, "name", #method[, <values>]>`.
 Attribute ClosureSymbolAttr::parse(AsmParser &parser, Type type) {
-  auto generator = checkTrailingType<FuncTypeGeneratorType>(parser, type);
+  auto generator = parseTrailingType<FuncTypeGeneratorType>(parser, type);
   if (!generator)
     return {};
   SymbolRefAttr parent;
@@ -300,23 +286,15 @@ void ClosureSymbolAttr::print(AsmPrinter &printer) const {
 
 // `<@symbol<values>>`.
 Attribute FuncSymbolAttr::parse(AsmParser &parser, Type type) {
-  auto function = checkTrailingType<FuncType>(parser, type);
-  if (!function || parser.parseLess())
-    return {};
+  auto function = parseTrailingType<FuncType>(parser, type);
   SymbolRefAttr symbol;
-  if (parser.parseAttribute(symbol)) {
-    reportParameter(parser, "BROX_FuncSymbolAttr", "symbol", "SymbolRefAttr");
-    return {};
-  }
   SmallVector<TypedAttr> values;
-  if (parseParameterValues(parser, values) || parser.parseGreater())
+  if (!function ||
+      parseSymbolWithValues(parser, "BROX_FuncSymbolAttr", symbol, values))
     return {};
   return get(parser.getContext(), symbol, values, function);
 }
 
 void FuncSymbolAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printAttribute(getSymbol());
-  printParameterValues(printer, getParamValues());
-  printer << '>';
+  printSymbolWithValues(printer, getSymbol(), getParamValues());
 }

@@ -254,15 +254,9 @@ Q::ErrorOrSuccess ParamListGetAttr::validateForElaborator() const {
 
 Attribute ParamListAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  auto listType = parseTrailingType<ParamListType>(parser, type);
+  if (!listType)
     return {};
-  }
-  auto listType = dyn_cast<ParamListType>(type);
-  if (!listType) {
-    parser.emitError(start, "invalid kind of type specified");
-    return {};
-  }
   SmallVector<TypedAttr> values;
   if (parser.parseLess())
     return {};
@@ -297,18 +291,6 @@ void ParamListAttr::print(AsmPrinter &printer) const {
 namespace Q::BROX {
 
 namespace {
-
-/// The list type a reader was handed, or null after a diagnostic.
-ParamListType expectListType(AsmParser &parser, SMLoc start, Type type) {
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
-    return {};
-  }
-  auto listType = dyn_cast<ParamListType>(type);
-  if (!listType)
-    parser.emitError(start, "invalid kind of type specified");
-  return listType;
-}
 
 /// A complete typed attribute, with the generated readers' message naming
 /// the parameter when there is none.
@@ -357,7 +339,7 @@ void ParamListReduceAttr::print(AsmPrinter &printer) const {
 
 Attribute ParamListTabulateAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
-  ParamListType listType = expectListType(parser, start, type);
+  ParamListType listType = parseTrailingType<ParamListType>(parser, type);
   TypedAttr count, generator;
   if (!listType || parser.parseLess() ||
       parseTypedOperand(parser, "BROX_ParamListTabulateAttr", "count", count) ||
@@ -420,7 +402,7 @@ void ParamListGetAttr::print(AsmPrinter &printer) const {
 
 Attribute ParamListConcatAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
-  ParamListType listType = expectListType(parser, start, type);
+  ParamListType listType = parseTrailingType<ParamListType>(parser, type);
   TypedAttr paramLists;
   if (!listType || parser.parseLess() ||
       parseTypedOperand(parser, "BROX_ParamListConcatAttr", "paramLists",

@@ -186,21 +186,8 @@ static OptionalParseResult parseSIMDConstant(AsmParser &parser,
   return build(values);
 }
 
-/// The SIMD type written after a SIMD value, or null after an error.
-static SIMDType parseTrailingSIMDType(AsmParser &parser, Type type) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
-    return {};
-  }
-  auto simdType = dyn_cast<SIMDType>(type);
-  if (!simdType)
-    parser.emitError(loc, "invalid kind of type specified");
-  return simdType;
-}
-
 Attribute SIMDAttr::parse(AsmParser &parser, Type type) {
-  SIMDType simdType = parseTrailingSIMDType(parser, type);
+  SIMDType simdType = parseTrailingType<SIMDType>(parser, type);
   if (!simdType)
     return {};
   TypedAttr result;
@@ -332,7 +319,7 @@ SIMDSplatAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
 
 Attribute SIMDSplatAttr::parse(AsmParser &parser, Type type) {
   SMLoc loc = parser.getCurrentLocation();
-  SIMDType simdType = parseTrailingSIMDType(parser, type);
+  SIMDType simdType = parseTrailingType<SIMDType>(parser, type);
   if (!simdType)
     return {};
   Attribute value;

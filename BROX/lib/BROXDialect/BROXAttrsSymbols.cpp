@@ -212,26 +212,30 @@ SymbolRefAttr parseSymbolParameter(AsmParser &parser, StringRef className) {
                              "`SymbolRefAttr`";
   return symbol;
 }
-
-/// The written trailing type as a `TypeT`; null after an error at the start
-/// of the body when it is absent or of another kind.
-template <typename TypeT>
-TypeT checkTrailingType(AsmParser &parser, Type type) {
-  if (!type) {
-    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
-    return {};
-  }
-  auto typed = dyn_cast<TypeT>(type);
-  if (!typed)
-    parser.emitError(parser.getCurrentLocation(),
-                     "invalid kind of type specified");
-  return typed;
-}
 } // namespace
+
+ParseResult parseSymbolWithValues(AsmParser &parser, StringRef className,
+                                  SymbolRefAttr &symbol,
+                                  SmallVectorImpl<TypedAttr> &values) {
+  if (parser.parseLess())
+    return failure();
+  symbol = parseSymbolParameter(parser, className);
+  if (!symbol || parseParameterValues(parser, values))
+    return failure();
+  return parser.parseGreater();
+}
+
+void printSymbolWithValues(AsmPrinter &printer, SymbolRefAttr symbol,
+                           ArrayRef<TypedAttr> values) {
+  printer << '<';
+  printer.printAttribute(symbol);
+  printParameterValues(printer, values);
+  printer << '>';
+}
 
 // `<body>`, read against the body type of the generator type after it.
 Attribute GeneratorAttr::parse(AsmParser &parser, Type type) {
-  auto generator = checkTrailingType<GeneratorType>(parser, type);
+  auto generator = parseTrailingType<GeneratorType>(parser, type);
   if (!generator)
     return {};
   if (!generator.getBody()) {
@@ -260,47 +264,33 @@ void GeneratorAttr::print(AsmPrinter &printer) const {
 
 // `<@symbol<values>>`.
 Attribute SymbolConstantAttr::parse(AsmParser &parser, Type type) {
-  auto generator = checkTrailingType<FuncTypeGeneratorType>(parser, type);
-  if (!generator || parser.parseLess())
-    return {};
-  SymbolRefAttr symbol =
-      parseSymbolParameter(parser, "BROX_SymbolConstantAttr");
-  if (!symbol)
-    return {};
+  auto generator = parseTrailingType<FuncTypeGeneratorType>(parser, type);
+  SymbolRefAttr symbol;
   SmallVector<TypedAttr> values;
-  if (parseParameterValues(parser, values) || parser.parseGreater())
+  if (!generator ||
+      parseSymbolWithValues(parser, "BROX_SymbolConstantAttr", symbol, values))
     return {};
   return get(parser.getContext(), symbol, values, generator);
 }
 
 void SymbolConstantAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printAttribute(getSymbol());
-  printParameterValues(printer, getParamValues());
-  printer << '>';
+  printSymbolWithValues(printer, getSymbol(), getParamValues());
 }
 
 // `<@symbol<values>>`; without a written type the reference has the none
 // type.
 Attribute TypeGeneratorRefAttr::parse(AsmParser &parser, Type type) {
-  if (parser.parseLess())
-    return {};
-  SymbolRefAttr symbol =
-      parseSymbolParameter(parser, "BROX_TypeGeneratorRefAttr");
-  if (!symbol)
-    return {};
+  SymbolRefAttr symbol;
   SmallVector<TypedAttr> values;
-  if (parseParameterValues(parser, values) || parser.parseGreater())
+  if (parseSymbolWithValues(parser, "BROX_TypeGeneratorRefAttr", symbol,
+                            values))
     return {};
   return get(parser.getContext(), symbol, values,
              type ? type : mlir::NoneType::get(parser.getContext()));
 }
 
 void TypeGeneratorRefAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printer.printAttribute(getSymbol());
-  printParameterValues(printer, getParamValues());
-  printer << '>';
+  printSymbolWithValues(printer, getSymbol(), getParamValues());
 }
 
 // `<@symbol>`, typed as a generator reference is.

@@ -245,30 +245,9 @@ Attribute ParameterEvaluator::doReplace(Attribute attr, uint64_t depth) {
   if (auto bind = dyn_cast<BindParamsAttr>(attr))
     return replaceBindParams(bind, d);
 
-  SmallVector<Attribute, 8> attrs;
-  SmallVector<Type, 8> types;
-  bool changed = false, failed = false;
-  attr.walkImmediateSubElements(
-      [&](Attribute sub) {
-        if (failed)
-          return;
-        Attribute r = replaceImpl(sub, d);
-        failed |= !r;
-        changed |= r != sub;
-        attrs.push_back(r);
-      },
-      [&](Type sub) {
-        if (failed)
-          return;
-        Type r = replaceImpl(sub, d);
-        failed |= !r;
-        changed |= r != sub;
-        types.push_back(r);
-      });
-  if (failed)
+  attr = rebuild(attr, d);
+  if (!attr)
     return nullptr;
-  if (changed)
-    attr = attr.replaceImmediateSubElements(attrs, types);
   return applyContext(attr);
 }
 
@@ -348,33 +327,9 @@ Type ParameterEvaluator::tryConcretizeDeferredType(Type type) {
 
 Type ParameterEvaluator::doReplace(Type type, uint64_t depth) {
   uint64_t d = detail::isBinder(type) ? depth + 1 : depth;
-  SmallVector<Attribute, 8> attrs;
-  SmallVector<Type, 8> types;
-  bool changed = false, failed = false;
-  type.walkImmediateSubElements(
-      [&](Attribute sub) {
-        if (failed)
-          return;
-        Attribute r = replaceImpl(sub, d);
-        failed |= !r;
-        changed |= r != sub;
-        attrs.push_back(r);
-      },
-      [&](Type sub) {
-        if (failed)
-          return;
-        Type r = replaceImpl(sub, d);
-        failed |= !r;
-        changed |= r != sub;
-        types.push_back(r);
-      });
-  if (failed)
+  type = rebuild(type, d);
+  if (!type)
     return nullptr;
-  if (changed) {
-    type = type.replaceImmediateSubElements(attrs, types);
-    if (!type)
-      return nullptr;
-  }
   type = tryConcretizeDeferredType(type);
   if (context)
     if (auto evaluated = dyn_cast<ContextuallyEvaluatedTypeInterface>(type))

@@ -84,6 +84,22 @@ mlir::LogicalResult printGeneratedAttribute(mlir::Attribute attr,
                                             mlir::AsmPrinter &printer);
 } // namespace detail
 
+/// The trailing type an attribute parser was handed, as a `TypeT`; null after
+/// "expected a trailing type" or "invalid kind of type specified" at the
+/// start of the body.
+template <typename TypeT>
+TypeT parseTrailingType(mlir::AsmParser &parser, mlir::Type type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  auto typed = llvm::dyn_cast<TypeT>(type);
+  if (!typed)
+    parser.emitError(loc, "invalid kind of type specified");
+  return typed;
+}
+
 /// Parses a list of elements between square brackets; the list may be
 /// empty.
 template <typename T>

@@ -85,6 +85,36 @@ protected:
   using MemoKey = std::pair<uint64_t, const void *>;
   llvm::DenseMap<MemoKey, const void *> memo;
 
+  /// Rewrites the immediate sub-elements at `depth`; the value itself when
+  /// none changed, null when one failed or the rebuild failed.
+  template <typename T> T rebuild(T value, uint64_t depth) {
+    llvm::SmallVector<mlir::Attribute, 16> attrs;
+    llvm::SmallVector<mlir::Type, 16> types;
+    bool changed = false, failed = false;
+    value.walkImmediateSubElements(
+        [&](mlir::Attribute sub) {
+          if (failed)
+            return;
+          mlir::Attribute r = replaceImpl(sub, depth);
+          failed |= !r;
+          changed |= r != sub;
+          attrs.push_back(r);
+        },
+        [&](mlir::Type sub) {
+          if (failed)
+            return;
+          mlir::Type r = replaceImpl(sub, depth);
+          failed |= !r;
+          changed |= r != sub;
+          types.push_back(r);
+        });
+    if (failed)
+      return nullptr;
+    if (!changed)
+      return value;
+    return value.replaceImmediateSubElements(attrs, types);
+  }
+
 private:
   template <typename T> T replaceNode(T value, uint64_t depth) {
     if (!value)
@@ -112,41 +142,10 @@ public:
     if (mlir::Attribute replaced =
             static_cast<Derived *>(this)->tryReplace(attr, depth))
       return replaced;
-    return rebuild(attr, detail::isBinder(attr) ? depth + 1 : depth);
+    return this->rebuild(attr, detail::isBinder(attr) ? depth + 1 : depth);
   }
   mlir::Type doReplace(mlir::Type type, uint64_t depth) {
-    return rebuild(type, detail::isBinder(type) ? depth + 1 : depth);
-  }
-
-protected:
-  /// Rewrites the immediate sub-elements at `depth`; the value itself when
-  /// none changed, null when one failed or the rebuild failed.
-  template <typename T> T rebuild(T value, uint64_t depth) {
-    llvm::SmallVector<mlir::Attribute, 16> attrs;
-    llvm::SmallVector<mlir::Type, 16> types;
-    bool changed = false, failed = false;
-    value.walkImmediateSubElements(
-        [&](mlir::Attribute sub) {
-          if (failed)
-            return;
-          mlir::Attribute r = this->replaceImpl(sub, depth);
-          failed |= !r;
-          changed |= r != sub;
-          attrs.push_back(r);
-        },
-        [&](mlir::Type sub) {
-          if (failed)
-            return;
-          mlir::Type r = this->replaceImpl(sub, depth);
-          failed |= !r;
-          changed |= r != sub;
-          types.push_back(r);
-        });
-    if (failed)
-      return nullptr;
-    if (!changed)
-      return value;
-    return value.replaceImmediateSubElements(attrs, types);
+    return this->rebuild(type, detail::isBinder(type) ? depth + 1 : depth);
   }
 };
 

@@ -115,6 +115,17 @@ void printParameterValues(mlir::AsmPrinter &printer,
 void printParameterValues(mlir::AsmPrinter &printer,
                           ParameterExprArrayAttr values);
 
+/// `<@symbol<values>>`, the body of the attributes that name a symbol with
+/// parameter values; a missing symbol is reported as `className`'s
+/// 'symbol' parameter.
+mlir::ParseResult
+parseSymbolWithValues(mlir::AsmParser &parser, llvm::StringRef className,
+                      mlir::SymbolRefAttr &symbol,
+                      llvm::SmallVectorImpl<mlir::TypedAttr> &values);
+void printSymbolWithValues(mlir::AsmPrinter &printer,
+                           mlir::SymbolRefAttr symbol,
+                           llvm::ArrayRef<mlir::TypedAttr> values);
+
 /// The header of a declaration: the parameter specification, then the
 /// signature with named arguments (block arguments, or bare types) and
 /// optional results. The generator's inputs are the declared parameters.
