@@ -24,6 +24,7 @@ FRAME = re.compile(
     r"^\s*#\d+ 0x[0-9a-f]+ (?:in (?P<function>.*) )?(?P<where>\S+?)"
     r"(?: \(BuildId: [0-9a-f]+\))?$")
 KINDS = ("crash", "leak", "timeout", "oom", "slow-unit")
+NO_FRAME = "no frame of ours or of MLIR's in the report"
 
 
 def executions(log_path):
@@ -52,7 +53,32 @@ def blame(report, root):
         source = os.path.normpath(match.group("where").split(":")[0])
         if source.startswith(root + "/"):
             return "ours", "%s (%s)" % (function, os.path.relpath(source, root))
-    return "ours", "no frame of ours or of MLIR's in the report"
+    return "ours", NO_FRAME
+
+
+def rerun(build, target, findings, name):
+    """One run of a reproducer, with the limits of the fuzzing run."""
+    return subprocess.run(
+        [os.path.join(build, "fuzz", target + "-fuzzer"), "-timeout=10",
+         "-rss_limit_mb=2048", "-malloc_limit_mb=1024",
+         os.path.join(findings, name)],
+        capture_output=True, text=True, errors="replace")
+
+
+def classify(kind, run, root):
+    """('ours' | 'mlir' | 'load', frame text) for one rerun of a finding."""
+    report = run.stdout + run.stderr
+    if run.returncode == 0 and kind in ("timeout", "oom"):
+        # Slow or large only beside the other targets' load.
+        return "load", "nothing when run alone"
+    if run.returncode == 0:
+        return "ours", "did not reproduce"
+    if kind == "timeout" and "mlir::BytecodeReader" in report:
+        # MLIR's reader resolves attributes and types that refer to each
+        # other without end; dialect readers on the stack are only the ones
+        # it keeps calling.
+        return "mlir", "MLIR's bytecode reader, endless"
+    return blame(report, root)
 
 
 def main():
@@ -69,27 +95,15 @@ def main():
         # Time-outs take their whole limit again: they are rerun side by side.
         with concurrent.futures.ThreadPoolExecutor(os.cpu_count()) as pool:
             runs = list(pool.map(
-                lambda name: subprocess.run(
-                    [os.path.join(build, "fuzz", target + "-fuzzer"),
-                     "-timeout=10", "-rss_limit_mb=2048",
-                     "-malloc_limit_mb=1024", os.path.join(findings, name)],
-                    capture_output=True, text=True, errors="replace"),
-                names))
+                lambda name: rerun(build, target, findings, name), names))
         for name, run in zip(names, runs):
             kind = name.split("-")[0]
-            report = run.stdout + run.stderr
-            if run.returncode == 0 and kind in ("timeout", "oom"):
-                # Slow or large only beside the other targets' load.
-                owner, frame = "load", "nothing when run alone"
-            elif run.returncode == 0:
-                owner, frame = "ours", "did not reproduce"
-            elif kind == "timeout" and "mlir::BytecodeReader" in report:
-                # MLIR's reader resolves attributes and types that refer to
-                # each other without end; dialect readers on the stack are
-                # only the ones it keeps calling.
-                owner, frame = "mlir", "MLIR's bytecode reader, endless"
-            else:
-                owner, frame = blame(report, root)
+            owner, frame = classify(kind, run, root)
+            if owner == "ours" and frame == NO_FRAME:
+                # Under the load of the side-by-side reruns the report can
+                # come out unsymbolized; one rerun alone names the frames.
+                owner, frame = classify(kind, rerun(build, target, findings,
+                                                    name), root)
             groups.setdefault((owner, kind, frame), []).append(name)
         print("%-22s %12d executions, %d findings" %
               (target, executions(log), sum(len(v) for v in groups.values())))
