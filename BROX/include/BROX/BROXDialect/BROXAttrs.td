@@ -275,6 +275,10 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
     bool hasIdenticalRepresentation() const {
       return getMlirType() == getTypeValue();
     }
+    /// The attribute of exactly these fields, without folding; null when
+    /// they are invalid (damaged bytecode).
+    static TypeParamAttr getFromBytecode(::mlir::Type typeValue,
+        ::mlir::Type mlirType, ::mlir::Type type);
   }];
 }
 
@@ -526,6 +530,11 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
   }]>];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The attribute exactly as stored, without simplification; null when
+    /// the parts do not form a valid binding (damaged bytecode).
+    static BindParamsAttr getFromBytecode(::mlir::TypedAttr generator,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::mlir::DenseBoolArrayAttr discharged);
   }];
 }
 
@@ -698,6 +707,12 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
   // The extraction of a known field is that field (BROXAttrsValues.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
       "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// The attribute as stored, without folding; null when the parts are
+    /// invalid (damaged bytecode).
+    static StructExtractAttr getFromBytecode(::mlir::TypedAttr structValue,
+        ::mlir::TypedAttr fieldNo, ::mlir::Type type);
+  }];
 }
 
 // 59
