@@ -744,7 +744,8 @@ Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
   }
   if (parser.parseGreater())
     return {};
-  return parseCastResult<UpcastAttr>(parser, start, type, cast<TypedAttr>(input));
+  return parseCastResult<UpcastAttr>(parser, start, type,
+                                     cast<TypedAttr>(input));
 }
 
 void UpcastAttr::print(AsmPrinter &printer) const {
@@ -762,8 +763,8 @@ Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
   if (failed(parseTypeParamValue(parser, input)))
     return {};
   if (!input) {
-    parser.emitError(loc,
-                     "custom parser failed to parse parameter 'inputTypeValue'");
+    parser.emitError(
+        loc, "custom parser failed to parse parameter 'inputTypeValue'");
     return {};
   }
   if (parser.parseGreater())

@@ -101,9 +101,9 @@ TypedAttr TypeConformsToTraitAttr::get(TypedAttr typeValue,
   return result;
 }
 
-TypedAttr TypeConformsToTraitAttr::getChecked(
-    llvm::function_ref<InFlightDiagnostic()>, TypedAttr typeValue,
-    TypedAttr traitType) {
+TypedAttr
+TypeConformsToTraitAttr::getChecked(llvm::function_ref<InFlightDiagnostic()>,
+                                    TypedAttr typeValue, TypedAttr traitType) {
   return get(typeValue, traitType);
 }
 

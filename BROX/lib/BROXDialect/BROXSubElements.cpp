@@ -162,8 +162,8 @@ TypedAttr TypeParamAttr::get(Type typeValue, Type mlirType, Type type) {
       wrapped = param.getParam();
     else if (auto value = dyn_cast<TypeValueType>(mlirType))
       wrapped = value.getTypeValue();
-    if (wrapped && (wrapped.getType() == type ||
-                    isEqualCanon(wrapped.getType(), type)))
+    if (wrapped &&
+        (wrapped.getType() == type || isEqualCanon(wrapped.getType(), type)))
       return getRebind(wrapped, type);
   }
   if (auto value = dyn_cast<TypeValueType>(typeValue)) {
