@@ -19,6 +19,7 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
+#include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "BROX/BROXDialect/BROXUtils.h"
 
@@ -79,6 +80,35 @@ Attribute NoneAttr::parse(AsmParser &parser, Type) {
 }
 
 void NoneAttr::print(AsmPrinter &) const {}
+
+//===----------------------------------------------------------------------===//
+// Type values
+//===----------------------------------------------------------------------===//
+
+// The body reads through the folding builder, so a type value that only
+// wraps a parameter value reads as that value.
+Attribute TypeParamAttr::parse(AsmParser &parser, Type type) {
+  if (parser.parseLess())
+    return {};
+  TypedAttr result;
+  OptionalParseResult body =
+      parseTypeValueBody(parser, result, typeOrNone(parser, type),
+                         parseOptionalBROXType, /*noSecond=*/false);
+  if (!body.has_value()) {
+    parser.emitError(parser.getCurrentLocation(), "expected a type value");
+    return {};
+  }
+  if (failed(*body) || parser.parseGreater())
+    return {};
+  return result;
+}
+
+void TypeParamAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeValueBody(printer, *this,
+                     [](AsmPrinter &p, Type t) { printBROXType(p, t); });
+  printer << '>';
+}
 
 //===----------------------------------------------------------------------===//
 // Conformance to a trait

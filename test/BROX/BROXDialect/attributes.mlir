@@ -43,7 +43,7 @@
 "test.op"() {a19 = #brox.param.index.ref<0, 1> : index} : () -> ()
 // CHECK: "test.op"() {a19 = #brox.param.index.ref<0, 1> : index} : () -> ()
 "test.op"() {a20 = #brox.type<i32, i32> : !brox.type} : () -> ()
-// CHECK: "test.op"() {a20 = #brox.type<i32, i32> : !brox.type} : () -> ()
+// CHECK: "test.op"() {a20 = #brox.type<i32> : !brox.type} : () -> ()
 "test.op"() {a21 = #brox.type_conforms_to_trait<T, Tr> : !brox.scalar<bool>} : () -> ()
 // CHECK: "test.op"() {a21 = #brox.type_conforms_to_trait<T, Tr> : !brox.scalar<bool>} : () -> ()
 "test.op"() {a22 = #brox.is_refined_type<T, U> : !brox.scalar<bool>} : () -> ()

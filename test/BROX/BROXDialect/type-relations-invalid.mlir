@@ -107,3 +107,13 @@
 // expected-error@+2 {{invalid kind of attribute specified}}
 // expected-error@+1 {{failed to parse BROX_TraitSymbolAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
 "test.op"() {a = #brox.trait_symbol<"A">} : () -> ()
+
+// -----
+
+// expected-error@+1 {{expected a type value}}
+"test.op"() {a = #brox.type<> : !brox.type} : () -> ()
+
+// -----
+
+// expected-error@+1 {{expected '>'}}
+"test.op"() {a = #brox.type<i32, i64, i8> : !brox.type} : () -> ()

@@ -24,7 +24,7 @@
 
 // An upcast to the value's own type is the value; casts of casts collapse;
 // a literal list casts element by element; a type value is retyped.
-// CHECK: "test.op"() {a = #brox.param.decl.ref<"T"> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : i64, d = #brox.param_list<upcast(:non_struct_type T), i32> : !brox.param_list<!brox.type>, e = #brox.type<i32, i32> : !brox.type} : () -> ()
+// CHECK: "test.op"() {a = #brox.param.decl.ref<"T"> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : i64, d = #brox.param_list<upcast(:non_struct_type T), i32> : !brox.param_list<!brox.type>, e = #brox.type<i32> : !brox.type} : () -> ()
 "test.op"() {a = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.type> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type> : i64, d = #brox.upcast<#brox.param_list<T, i32> : !brox.param_list<!brox.non_struct_type>> : !brox.param_list<!brox.type>, e = #brox.upcast<#brox.type<i32, i32> : !brox.non_struct_type> : !brox.type} : () -> ()
 
 // A downcast to the value's own type is the value; a downcast looks
@@ -43,3 +43,8 @@
 // Witness lookups keep their type value, trait and member name.
 // CHECK: "test.op"() {a = #brox.get_witness<T, @Tr, "copy"> : index, b = #brox.get_witness<:non_struct_type T, @Tr::@Sub, "x"> : i32} : () -> ()
 "test.op"() {a = #brox.get_witness<T, @Tr, "copy"> : index, b = #brox.get_witness<:!brox.non_struct_type T, @Tr::@Sub, "x"> : i32} : () -> ()
+
+// Type values write their representation only when it differs; one that
+// only wraps a parameter value of the same type reads as that value.
+// CHECK: "test.op"() {a = #brox.type<i32> : !brox.type, b = #brox.type<simd<4, f32>>, c = #brox.param.decl.ref<"T"> : !brox.type, d = #brox.type<!brox.param<T>> : !brox.non_struct_type}
+"test.op"() {a = #brox.type<i32, i32> : !brox.type, b = #brox.type<simd<4, f32>>, c = #brox.type<!brox.param<T>> : !brox.type, d = #brox.type<!brox.param<T>> : !brox.non_struct_type} : () -> ()

@@ -290,7 +290,10 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
   let parameters = (ins AttrParameter<"Type", "">:$typeValue,
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $mlirType `>`";
+  // '<' the type, then ", " and the representation when it differs '>', in
+  // the short type syntax; read through the folding builder
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
   // A type value that only wraps a parameter value is that value
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
