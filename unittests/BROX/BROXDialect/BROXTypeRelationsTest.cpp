@@ -424,4 +424,43 @@ TEST_F(BROXTypeRelationsTest, PlaceholdersAndTheirText) {
                    .isConstant());
 }
 
+TEST_F(BROXTypeRelationsTest, BuildersTakeTheirContextFromTheirParts) {
+  Type index = b.getIndexType();
+  StringAttr name = b.getStringAttr("T");
+  EXPECT_EQ(ParamIndexRefAttr::get(3, index),
+            ParamIndexRefAttr::get(&context, 0, 3, index));
+  EXPECT_EQ(ParamIndexRefAttr::get(2, 3, index),
+            ParamIndexRefAttr::get(&context, 2, 3, index));
+  EXPECT_EQ(UnboundAttr::get(index), UnboundAttr::get(&context, index));
+  EXPECT_EQ(UnknownAttr::get(index), UnknownAttr::get(&context, index));
+  EXPECT_EQ(SingletonAttr::get(index), SingletonAttr::get(&context, index));
+  EXPECT_EQ(
+      IsRefinedTypeAttr::get(ref("S", meta()), ref("T", meta())),
+      IsRefinedTypeAttr::get(&context, ref("S", meta()), ref("T", meta())));
+  EXPECT_EQ(
+      TraitSymbolAttr::get(FlatSymbolRefAttr::get(&context, "A")),
+      TraitSymbolAttr::get(&context, FlatSymbolRefAttr::get(&context, "A")));
+  // Names are uniqued strings: equal declarations are one attribute.
+  EXPECT_EQ(ParamDeclAttr::get(&context, name, index),
+            ParamDeclAttr::get(StringRef("T"), index));
+  // The type of an extension is part of its key, and comes first.
+  TypedAttr anchor = ref("A", meta());
+  auto ext = cast<ExtensionAttr>(
+      ExtensionAttr::get(&context, meta(), anchor, {ref("E", meta())}));
+  EXPECT_NE(Attribute(ext), ExtensionAttr::get(&context, nonStruct(), anchor,
+                                               {ref("E", meta())}));
+  SmallVector<Type> types;
+  SmallVector<Attribute> attrs;
+  ext.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
+                               [&](Type t) { types.push_back(t); });
+  EXPECT_EQ(types, SmallVector<Type>{meta()});
+  EXPECT_EQ(attrs, (SmallVector<Attribute>{anchor, ref("E", meta())}));
+  // An array of declarations consumes one entry per declaration.
+  ParamDeclAttr a = ParamDeclAttr::get(StringRef("a"), index);
+  ParamDeclAttr c = ParamDeclAttr::get(StringRef("c"), index);
+  auto decls = ParamDeclArrayAttr::get(&context, {a, a});
+  EXPECT_EQ(decls.replaceImmediateSubElements({c, a}, {}),
+            ParamDeclArrayAttr::get(&context, {c, a}));
+}
+
 } // namespace
