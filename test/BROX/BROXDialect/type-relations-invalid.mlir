@@ -117,3 +117,15 @@
 
 // expected-error@+1 {{expected '>'}}
 "test.op"() {a = #brox.type<i32, i64, i8> : !brox.type} : () -> ()
+
+// -----
+
+// In the shared value syntax too, a list casts only to a list; the cast is
+// reported, not dropped.
+// expected-error@+1 {{must be casting from a variadic type to a variadic type}}
+"test.op"() {a = !brox.param<:non_struct_type upcast(:param_list<!brox.type> Ts)>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{must be casting from a variadic type to a variadic type}}
+"test.op"() {a = !brox.param<:param_list<!brox.type> downcast(:type T)>} : () -> ()

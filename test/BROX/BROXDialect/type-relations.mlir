@@ -48,3 +48,8 @@
 // only wraps a parameter value of the same type reads as that value.
 // CHECK: "test.op"() {a = #brox.type<i32> : !brox.type, b = #brox.type<simd<4, f32>>, c = #brox.param.decl.ref<"T"> : !brox.type, d = #brox.type<!brox.param<T>> : !brox.non_struct_type}
 "test.op"() {a = #brox.type<i32, i32> : !brox.type, b = #brox.type<simd<4, f32>>, c = #brox.type<!brox.param<T>> : !brox.type, d = #brox.type<!brox.param<T>> : !brox.non_struct_type} : () -> ()
+
+// In the shared value syntax a conformance query over a literal list of
+// types folds as the attribute does.
+// CHECK: "test.op"() {a = !brox.param<:scalar<bool> and(conforms_to(:type i32, :type U), conforms_to(:type i64, :type U))>, b = !brox.param<:scalar<bool> true>}
+"test.op"() {a = !brox.param<:scalar<bool> conforms_to(:param_list<!brox.type> [i32, i64], :type U)>, b = !brox.param<:scalar<bool> conforms_to(:param_list<!brox.type> [], :type U)>} : () -> ()
