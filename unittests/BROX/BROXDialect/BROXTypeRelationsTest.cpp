@@ -440,6 +440,10 @@ TEST_F(BROXTypeRelationsTest, BuildersTakeTheirContextFromTheirParts) {
   EXPECT_EQ(
       TraitSymbolAttr::get(FlatSymbolRefAttr::get(&context, "A")),
       TraitSymbolAttr::get(&context, FlatSymbolRefAttr::get(&context, "A")));
+  // The size builder with a context and an index type folds as the other.
+  TypedAttr two = list({b.getIndexAttr(1), b.getIndexAttr(2)}, index);
+  EXPECT_EQ(ParamListSizeAttr::get(&context, b.getIndexType(), two),
+            b.getIndexAttr(2));
   // Names are uniqued strings: equal declarations are one attribute.
   EXPECT_EQ(ParamDeclAttr::get(&context, name, index),
             ParamDeclAttr::get(StringRef("T"), index));

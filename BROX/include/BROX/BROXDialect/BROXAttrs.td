@@ -164,9 +164,13 @@ def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [Type
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
-  // The size of a literal list is its length (BROXSubElements.cpp).
+  // The size of a literal list is its length (BROXSubElements.cpp); the form
+  // with the context and the index type is the same builder.
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList),
-      [{}], "::mlir::TypedAttr">];
+      [{}], "::mlir::TypedAttr">,
+    AttrBuilder<(ins "IndexType":$type, "TypedAttr":$paramList), [{
+      return get(paramList);
+    }], "::mlir::TypedAttr">];
 }
 
 // 12
