@@ -198,18 +198,22 @@ mlir::Attribute VariantAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
   if (parser.parseLess() || parseColonTypeParamValue(parser, value) ||
       parser.parseComma())
     return {};
-  uint32_t index = 0;
+  // Read wide and signed, so that "-1" is refused rather than wrapped.
+  llvm::SMLoc indexLoc = parser.getCurrentLocation();
+  llvm::APInt index;
   mlir::OptionalParseResult parsedIndex = parser.parseOptionalInteger(index);
-  if (!parsedIndex.has_value()) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "failed to parse BROX_VariantAttr parameter 'index' which "
-                     "is to be a `unsigned`");
+  if (parsedIndex.has_value() && failed(*parsedIndex))
+    return {};
+  if (!parsedIndex.has_value() || index.isNegative() ||
+      index.getActiveBits() > 32) {
+    parser.emitError(indexLoc, "failed to parse BROX_VariantAttr parameter "
+                               "'index' which is to be a `unsigned`");
     return {};
   }
-  if (failed(*parsedIndex) || parser.parseGreater())
+  if (parser.parseGreater())
     return {};
   return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
-                    value, unsigned(index), variantType);
+                    value, unsigned(index.getZExtValue()), variantType);
 }
 
 void VariantAttr::print(mlir::AsmPrinter &printer) const {
