@@ -11,7 +11,6 @@
 
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
-#include "BROX/BROXDialect/FoldUtils.h"
 #include "BROX/Interpreter/InterpreterAttrs.h"
 
 using namespace mlir;
@@ -32,24 +31,32 @@ static std::optional<uint64_t> getConstantFieldNo(TypedAttr fieldNo) {
   return position.getZExtValue();
 }
 
+/// The type of the field a constant field number names in a resolved
+/// struct, or null when either is not known (or the field lies past the
+/// end, which stays symbolic and is reported where it is used).
+static Type getKnownFieldType(TypedAttr structValue, TypedAttr fieldNo,
+                              uint64_t &position) {
+  auto structType = dyn_cast<StructType>(structValue.getType());
+  std::optional<uint64_t> constant = getConstantFieldNo(fieldNo);
+  if (!structType || !constant)
+    return {};
+  ParamListAttr list = structType.getVariadicIfResolved();
+  if (!list || *constant >= list.getValues().size())
+    return {};
+  position = *constant;
+  return ParamType::get(list.getValues()[*constant]);
+}
+
 LogicalResult
 StructExtractAttr::verify(function_ref<InFlightDiagnostic()> emitError,
                           TypedAttr structValue, TypedAttr fieldNo, Type type) {
   if (!structValue || !fieldNo || !type)
     return emitError() << "struct extraction requires a struct value, a field "
                           "number and a type";
-  // A known field of a resolved struct has a known type; a field number
-  // past the end stays symbolic and is reported where it is used.
-  auto structType = dyn_cast<StructType>(structValue.getType());
-  std::optional<uint64_t> position = getConstantFieldNo(fieldNo);
-  if (!structType || !position)
-    return success();
-  std::optional<llvm::SmallVector<Type>> types = structType.getElementTypes();
-  if (!types || *position >= types->size())
-    return success();
-  Type fieldType = (*types)[*position];
-  if (type != fieldType)
-    return emitError() << "struct field " << *position << " has type "
+  uint64_t position = 0;
+  Type fieldType = getKnownFieldType(structValue, fieldNo, position);
+  if (fieldType && type != fieldType)
+    return emitError() << "struct field " << position << " has type "
                        << printedText(fieldType) << " but the extraction has "
                        << printedText(type);
   return success();
@@ -57,12 +64,14 @@ StructExtractAttr::verify(function_ref<InFlightDiagnostic()> emitError,
 
 TypedAttr StructExtractAttr::get(TypedAttr structValue, TypedAttr fieldNo,
                                  Type type) {
-  MLIRContext *context = type.getContext();
   // An extraction that cannot exist (missing parts, a type that is not the
   // field's) gives null, as every rebuild that fails does.
-  if (failed(checkQuietly(context, [&](auto emitError) {
-        return verify(emitError, structValue, fieldNo, type);
-      })))
+  if (!structValue || !fieldNo || !type)
+    return {};
+  MLIRContext *context = type.getContext();
+  uint64_t known = 0;
+  Type fieldType = getKnownFieldType(structValue, fieldNo, known);
+  if (fieldType && type != fieldType)
     return {};
   TypedAttr value = SugarAttr::strip(structValue);
   if (isa<Q::UninitMemAttr>(value))

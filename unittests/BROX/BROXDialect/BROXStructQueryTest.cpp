@@ -464,6 +464,13 @@ TEST_F(BROXStructQueryTest, AlignmentAtMaterialization) {
     StructContext ctx;
     EXPECT_FALSE(type.evaluateWithContext(ctx));
     EXPECT_EQ(ctx.errors, c.message ? Errors{c.message} : Errors{});
+    // Parameter evaluation asks the type, and keeps it unchanged.
+    StructContext evaluating;
+    ParameterEvaluator evaluator(ArrayRef<ParamDeclAttr>{},
+                                 ArrayRef<TypedAttr>{});
+    evaluator.setContext(&evaluating);
+    EXPECT_EQ(evaluator.replace(Type(type)), Type(type));
+    EXPECT_EQ(evaluating.errors, ctx.errors);
     // Outside materialization nothing is checked.
     struct Quiet : StructContext {
       bool isMaterializationContext() const override { return false; }
