@@ -55,6 +55,7 @@
 #include <limits>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -121,6 +122,10 @@ const StackBounds &getStackBounds() {
 /// nested task itself may need deep stack.
 constexpr size_t kNestingStackMarginDivisor = 4;
 constexpr size_t kMinNestingStackMarginBytes = 256 * 1024;
+
+/// The longest pause, in pause instructions, between two looks for work of a
+/// busy-waiting worker.
+constexpr unsigned kMaxBusyWaitBackoffPauses = 64;
 
 /// Whether this process may use expedited membarrier(2); registered once.
 bool hasAsymmetricBarrier() {
@@ -256,6 +261,13 @@ void ForkedTaskQueue::push(WorkItem &&workItem) {
   size.store(items.size(), std::memory_order_relaxed);
 }
 
+void ForkedTaskQueue::pushAll(llvm::MutableArrayRef<WorkItem> newItems) {
+  Lock lock(*this);
+  for (WorkItem &item : newItems)
+    items.push_back(std::move(item));
+  size.store(items.size(), std::memory_order_relaxed);
+}
+
 WorkItem ForkedTaskQueue::takeNewest() {
   if (empty())
     return WorkItem();
@@ -373,22 +385,30 @@ void WorkQueueThread::addAffinityTask(WorkItem &&workItem) {
 
 void WorkQueueThread::runLocalTasks() {
   // Tasks may append to the list while it is swept, and a task that awaits
-  // sweeps it further from a nested loop; the index is shared by both.
+  // sweeps it further from a nested loop; the index is shared by both. A
+  // list whose items have all been taken starts over before the next one
+  // runs, so that a chain of tasks that each append the next reuses one
+  // slot instead of growing the list by one item per link.
   while (nextLocalTaskListIndex < localTaskList.size()) {
     WorkItem item = std::move(localTaskList[nextLocalTaskListIndex++]);
+    if (nextLocalTaskListIndex == localTaskList.size()) {
+      localTaskList.clear();
+      nextLocalTaskListIndex = 0;
+    }
     item();
   }
   localTaskList.clear();
   nextLocalTaskListIndex = 0;
 }
 
-WorkItem WorkQueueThread::takeOneQueuedTask() {
+WorkItem WorkQueueThread::takeOneQueuedTask(bool batch) {
   if (WorkItem item = affinityTaskList.dequeue())
     return item;
   if (WorkItem item = forkedTasks.takeOldest())
     return item;
-  WorkItem item;
-  if (queue.taskList.try_dequeue(item))
+  if (WorkItem item = takenSharedTasks.takeOldest())
+    return item;
+  if (WorkItem item = queue.takeSharedTask(*this, batch))
     return item;
   return queue.stealForkedTask(*this);
 }
@@ -403,8 +423,8 @@ bool WorkQueueThread::hasStackForNestedWork() {
   return frame > bounds.low && frame - bounds.low > margin;
 }
 
-bool WorkQueueThread::runOneQueuedTask() {
-  WorkItem item = takeOneQueuedTask();
+bool WorkQueueThread::runOneQueuedTask(bool batch) {
+  WorkItem item = takeOneQueuedTask(batch);
   if (!item)
     return false;
   item();
@@ -468,17 +488,23 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
         continue;
       }
     const bool mayNest = !awaiting || hasStackForNestedWork();
-    if (mayNest && runOneQueuedTask())
+    // Only a worker in its own loop takes shared tasks in batches: one that
+    // waits, or the donated thread, may return to code that runs no tasks.
+    const bool batch = inThreadLoop;
+    if (mayNest && runOneQueuedTask(batch))
       continue;
     if (!waitForTasks)
       return;
     // Below the margin nothing but its own forks can reach this worker, and
     // it has none left until it returns.
-    auto takeTask = [&] { return mayNest ? takeOneQueuedTask() : WorkItem(); };
+    auto takeTask = [&] {
+      return mayNest ? takeOneQueuedTask(batch) : WorkItem();
+    };
 
     // Spin, then busy-wait, looking for a task at every step.
     SpinWaiter<false> spinner;
     std::optional<Clock::time_point> deadline;
+    unsigned backoffPauses = 1;
     bool ranTask = false;
     while (true) {
       if (WorkItem item = takeTask()) {
@@ -503,6 +529,18 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       } else if (now >= *deadline) {
         break;
       }
+      // Each look reads lines that adders write; idle workers that look
+      // back to back slow down the very threads that queue their work. Once
+      // the pauses are long the worker yields instead: with a worker on
+      // every processor, a spinning one would keep the thread that queues
+      // the work off its processor.
+      if (backoffPauses == kMaxBusyWaitBackoffPauses) {
+        sched_yield();
+        continue;
+      }
+      for (unsigned i = 0; i < backoffPauses; ++i)
+        Q::Detail::cpuPause();
+      backoffPauses = std::min(backoffPauses * 2, kMaxBusyWaitBackoffPauses);
     }
     if (ranTask)
       continue;
@@ -697,10 +735,40 @@ void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
   takeAnySuspendedThread();
 }
 
+WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
+                                             bool batch) {
+  // Every consumer of the shared queue contends for the same producer's
+  // indices, and a queue filled from one thread is drained one contended
+  // take per task. An idle worker that finds a long queue takes its share of
+  // it at once and keeps the rest where others can still take it.
+  size_t queued = batch ? taskList.size_approx() : 0;
+  if (queued <= 1) {
+    WorkItem item;
+    if (taskList.try_dequeue(item))
+      return item;
+    return WorkItem();
+  }
+  size_t share = std::min(queued / numWorkers + 1, kMaxSharedTaskBatch);
+  WorkItem items[kMaxSharedTaskBatch];
+  size_t taken = taskList.try_dequeue_bulk(items, share);
+  if (taken == 0)
+    return WorkItem();
+  if (taken > 1) {
+    taker.takenSharedTasks.pushAll(llvm::MutableArrayRef(items + 1, taken - 1));
+    // The rest is published anew: a worker that looked at the shared queue
+    // while they were in transit may have gone to sleep.
+    adderBarrier(sharedState);
+    takeAnySuspendedThread();
+  }
+  return std::move(items[0]);
+}
+
 WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
   // Starting beside the thief spreads thieves over the victims.
   for (size_t i = 1; i < numWorkers; ++i) {
     WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
+    if (WorkItem item = victim.takenSharedTasks.tryTakeOldest())
+      return item;
     if (WorkItem item = victim.forkedTasks.tryTakeOldest())
       return item;
   }
@@ -709,7 +777,7 @@ WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
 
 bool ThreadPoolWorkQueue::hasForkedTasks() const {
   for (size_t i = 0; i < numWorkers; ++i)
-    if (!workers[i].forkedTasks.empty())
+    if (!workers[i].forkedTasks.empty() || !workers[i].takenSharedTasks.empty())
       return true;
   return false;
 }

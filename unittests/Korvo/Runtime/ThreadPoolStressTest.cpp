@@ -256,6 +256,70 @@ TEST(ThreadPoolStressTest, OverflowTasksFromManyThreadsAllRun) {
   counts.expectEachRanOnce();
 }
 
+// An idle worker that finds several shared tasks takes a share of them at
+// once and keeps the rest where the others take them. Every task of a burst
+// here waits until the whole burst runs at the same time, so a task that its
+// taker sits on, or that reaches nobody because the others went to sleep
+// while it was being taken, holds the burst up.
+TEST(ThreadPoolStressTest, SharedTasksTakenTogetherReachIdleWorkers) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::microseconds busyWait;
+    const char *name;
+  } cases[] = {{0us, "sleeping"}, {1us, "short busy wait"}, {200us, "busy"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    constexpr size_t kWorkers = 4;
+    std::mt19937 random(5);
+    const size_t kRounds = scaled(3000);
+    PoolDevice pool(kWorkers, /*mainWillDonate=*/false, testCase.busyWait);
+    for (size_t round = 0; round < kRounds; ++round) {
+      // Mostly full bursts, which are what a worker takes several of.
+      size_t burst =
+          random() % 4 == 0 ? 2 + random() % (kWorkers - 2) : kWorkers;
+      std::atomic<size_t> started{0}, finished{0}, stuck{0};
+      for (size_t i = 0; i < burst; ++i)
+        pool.queue().addTask(
+            [&, burst] {
+              started.fetch_add(1);
+              if (!spinUntil([&] { return started.load() >= burst; }, 20s))
+                stuck.fetch_add(1);
+              finished.fetch_add(1, std::memory_order_release);
+            },
+            kDefaultTaskId);
+      ASSERT_TRUE(spinUntil([&] { return finished.load() == burst; }))
+          << "round " << round;
+      ASSERT_EQ(stuck.load(), 0u) << "round " << round;
+    }
+  }
+}
+
+// Destruction also runs the shared tasks that workers took together and
+// had not run yet.
+TEST(ThreadPoolStressTest, DestructionRunsSharedTasksTakenTogether) {
+  Watchdog watchdog;
+  const size_t kRounds = scaled(40);
+  const size_t kTasks = 4000;
+  for (size_t round = 0; round < kRounds; ++round) {
+    std::atomic<size_t> ran{0};
+    {
+      PoolDevice pool(4, /*mainWillDonate=*/round % 2 == 1,
+                      round % 4 < 2 ? 0us : 200us);
+      for (size_t i = 0; i < kTasks; ++i)
+        pool.queue().addTask(
+            [&ran, i] {
+              // Some tasks take long enough for the queue to build up.
+              if (i % 512 == 0)
+                std::this_thread::sleep_for(100us);
+              ran.fetch_add(1);
+            },
+            kDefaultTaskId);
+    }
+    ASSERT_EQ(ran.load(), kTasks) << "round " << round;
+  }
+}
+
 TEST(ThreadPoolStressTest, ChainsOfContinuationsRunEachLinkOnce) {
   Watchdog watchdog;
   constexpr size_t kChains = 8;
