@@ -737,28 +737,35 @@ void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
 
 WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
                                              bool batch) {
-  // Every consumer of the shared queue contends for the same producer's
-  // indices, and a queue filled from one thread is drained one contended
-  // take per task. An idle worker that finds a long queue takes its share of
-  // it at once and keeps the rest where others can still take it.
-  size_t queued = batch ? taskList.size_approx() : 0;
-  if (queued <= 1) {
+  // Consumers of the shared queue contend for the indices of the thread that
+  // filled it, on that thread's own cache lines: a queue filled by one
+  // thread and drained one take per task slows its producer down. An idle
+  // worker that finds a long queue takes up to half of it at once and keeps
+  // the rest where everyone can still take it.
+  size_t queued = batch ? taskList.size_approx() : 1;
+  // A look at an empty queue is all that a failed dequeue would do too.
+  if (queued == 0)
+    return WorkItem();
+  if (queued == 1) {
     WorkItem item;
     if (taskList.try_dequeue(item))
       return item;
     return WorkItem();
   }
-  size_t share = std::min(queued / numWorkers + 1, kMaxSharedTaskBatch);
+  size_t share = std::min(queued / 2 + 1, kMaxSharedTaskBatch);
   WorkItem items[kMaxSharedTaskBatch];
   size_t taken = taskList.try_dequeue_bulk(items, share);
   if (taken == 0)
     return WorkItem();
   if (taken > 1) {
     taker.takenSharedTasks.pushAll(llvm::MutableArrayRef(items + 1, taken - 1));
-    // The rest is published anew: a worker that looked at the shared queue
-    // while they were in transit may have gone to sleep.
+    // The rest is published anew, each with the wake-up its adder gave it:
+    // the workers woken for them may have looked while they were in transit
+    // and gone back to sleep.
     adderBarrier(sharedState);
-    takeAnySuspendedThread();
+    for (size_t i = 1; i < taken; ++i)
+      if (!takeAnySuspendedThread())
+        break;
   }
   return std::move(items[0]);
 }
