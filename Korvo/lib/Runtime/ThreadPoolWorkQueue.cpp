@@ -24,6 +24,15 @@
 // waiter's stack, so stack use grew with the number of queued tasks rather
 // than with the depth of the recursion.
 //
+// Consumers of the shared queue that take one task each keep stealing the
+// cache lines of the thread that fills it. So a worker in its own loop that
+// finds a long shared queue takes up to half of it at once, runs the oldest
+// and keeps the rest, oldest first, where it and everyone else take them;
+// the kept tasks are published anew, with the wake-ups their adders gave
+// them. Idle workers back off between their looks and yield the processor
+// while they busy-wait, so that they do not crowd out the threads that queue
+// their work.
+//
 // Shutdown: the queue first drains to quiescence (every worker asleep in its
 // thread loop, nothing queued anywhere, nobody woke meanwhile), so tasks that
 // running tasks queue are run too; only then are the workers told to leave.

@@ -3,8 +3,9 @@
 // The work queue of every multi-threaded CPU device: a fixed set of workers
 // that take tasks from, in order, a private list of tasks they made
 // themselves, a private ring buffer of tasks other threads aimed at them, and
-// the untargeted tasks: those a worker forked itself, then those of one
-// lock-free queue shared by all, then those other workers forked. An idle
+// the untargeted tasks: those a worker forked itself, then those it took
+// from the shared queue together with an earlier one, then those of one
+// lock-free queue shared by all, then those other workers hold. An idle
 // worker spins, then announces itself in a bit vector of suspended workers and
 // sleeps on its semaphore; whoever queues a task wakes one. A worker that
 // awaits a value keeps running tasks until it is ready, so nested waits never
