@@ -435,7 +435,16 @@ TEST(ThreadPoolStressTest, ForkedTaskQueueHandsEachTaskOut) {
   for (bool tryOnly : {true, true, false})
     thieves.emplace_back(thief, tryOnly);
   for (size_t i = 0; i < kTasks; ++i) {
-    queue.push([&counts, i] { counts.ran(i); });
+    // Some tasks arrive together, as the shared tasks a worker keeps do.
+    if (i % 8 == 0 && i + 4 <= kTasks) {
+      WorkItem items[4];
+      for (size_t j = 0; j < 4; ++j)
+        items[j] = [&counts, task = i + j] { counts.ran(task); };
+      queue.pushAll(items);
+      i += 3;
+    } else {
+      queue.push([&counts, i] { counts.ran(i); });
+    }
     if (i % 3 == 0)
       if (WorkItem item = queue.takeNewest())
         item();
