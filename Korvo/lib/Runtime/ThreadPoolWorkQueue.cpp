@@ -27,11 +27,11 @@
 // Consumers of the shared queue that take one task each keep stealing the
 // cache lines of the thread that fills it. So a worker in its own loop that
 // finds a long shared queue takes up to half of it at once, runs the oldest
-// and keeps the rest, oldest first, where it and everyone else take them;
-// the kept tasks are published anew, with the wake-ups their adders gave
-// them. Idle workers back off between their looks and yield the processor
-// while they busy-wait, so that they do not crowd out the threads that queue
-// their work.
+// and keeps the rest, oldest first, where it and everyone else take them
+// before anything still in the shared queue; the kept tasks are published
+// anew, with the wake-ups their adders gave them. Idle workers back off
+// between their looks and yield the processor while they busy-wait, so that
+// they do not crowd out the threads that queue their work.
 //
 // Shutdown: the queue first drains to quiescence (every worker asleep in its
 // thread loop, nothing queued anywhere, nobody woke meanwhile), so tasks that
@@ -415,7 +415,11 @@ WorkItem WorkQueueThread::takeOneQueuedTask(bool batch) {
     return item;
   if (WorkItem item = forkedTasks.takeOldest())
     return item;
+  // Shared tasks that workers took together are older than any still in the
+  // shared queue; taking them first also spares the queue's producers.
   if (WorkItem item = takenSharedTasks.takeOldest())
+    return item;
+  if (WorkItem item = queue.stealTakenSharedTask(*this))
     return item;
   if (WorkItem item = queue.takeSharedTask(*this, batch))
     return item;
@@ -779,12 +783,20 @@ WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
   return std::move(items[0]);
 }
 
-WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
+WorkItem
+ThreadPoolWorkQueue::stealTakenSharedTask(const WorkQueueThread &thief) {
   // Starting beside the thief spreads thieves over the victims.
   for (size_t i = 1; i < numWorkers; ++i) {
     WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
     if (WorkItem item = victim.takenSharedTasks.tryTakeOldest())
       return item;
+  }
+  return WorkItem();
+}
+
+WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
+  for (size_t i = 1; i < numWorkers; ++i) {
+    WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
     if (WorkItem item = victim.forkedTasks.tryTakeOldest())
       return item;
   }

@@ -3,13 +3,13 @@
 // The work queue of every multi-threaded CPU device: a fixed set of workers
 // that take tasks from, in order, a private list of tasks they made
 // themselves, a private ring buffer of tasks other threads aimed at them, and
-// the untargeted tasks: those a worker forked itself, then those it took
-// from the shared queue together with an earlier one, then those of one
-// lock-free queue shared by all, then those other workers hold. An idle
-// worker spins, then announces itself in a bit vector of suspended workers and
-// sleeps on its semaphore; whoever queues a task wakes one. A worker that
-// awaits a value keeps running tasks until it is ready, so nested waits never
-// block a worker.
+// the untargeted tasks: those a worker forked itself, then those that it and
+// then other workers took from the shared queue together with an earlier
+// one, then those of one lock-free queue shared by all, then those other
+// workers forked. An idle worker spins, then announces itself in a bit vector
+// of suspended workers and sleeps on its semaphore; whoever queues a task
+// wakes one. A worker that awaits a value keeps running tasks until it is
+// ready, so nested waits never block a worker.
 //
 // Optionally the creating thread donates itself as worker 0: it runs tasks
 // only while it waits or shuts the queue down, and tasks it queues outside
@@ -213,8 +213,9 @@ private:
                     bool inThreadLoop, bool awaiting);
 
   void runLocalTasks();
-  /// One targeted task, else one untargeted task (own forked, own taken
-  /// shared, shared, then those held by others); empty when there is none.
+  /// One targeted task, else one untargeted task (own forked, shared tasks
+  /// taken together by itself and then by others, shared, then forked by
+  /// others); empty when there is none.
   /// `batch`: a share of a long shared queue may come along.
   WorkItem takeOneQueuedTask(bool batch);
   /// Runs one targeted, else one untargeted task; false when there was none.
@@ -268,8 +269,10 @@ private:
   /// One shared task; with `batch`, also a share of a long shared queue,
   /// which goes to `taker`'s taken tasks.
   WorkItem takeSharedTask(WorkQueueThread &taker, bool batch);
-  /// The oldest task another worker than `thief` holds (taken shared tasks
-  /// first, then forked ones), or empty.
+  /// The oldest shared task that another worker than `thief` took together
+  /// with others, or empty.
+  WorkItem stealTakenSharedTask(const WorkQueueThread &thief);
+  /// The oldest task another worker than `thief` forked, or empty.
   WorkItem stealForkedTask(const WorkQueueThread &thief);
   /// Whether any worker holds forked or taken shared tasks.
   bool hasForkedTasks() const;
