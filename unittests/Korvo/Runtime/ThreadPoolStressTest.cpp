@@ -144,6 +144,9 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
     auto task = [&] { done.fetch_add(1, std::memory_order_release); };
     for (size_t round = 0; round < kRounds; ++round) {
       auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
+      // Lives as long as the round: the forking task reads it until its
+      // child has run.
+      std::atomic<bool> childRan{false};
       switch (testCase.adder) {
       case Adder::Foreign:
         pool.queue().addTask(task, kDefaultTaskId);
@@ -151,8 +154,7 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
       case Adder::Targeted:
         pool.queue().addTask(task, int(round % kWorkers));
         break;
-      case Adder::Fork: {
-        std::atomic<bool> childRan{false};
+      case Adder::Fork:
         pool.queue().addTask(
             [&] {
               pool.queue().addTask([&] { childRan.store(true); },
@@ -164,7 +166,6 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
             },
             kDefaultTaskId);
         break;
-      }
       }
       ASSERT_TRUE(spinUntil(ran)) << "round " << round;
       // Mostly race the workers on their way to sleep, at varying points of
