@@ -273,7 +273,9 @@ TEST_F(BROXParamEvaluatorTest, CondKeepsOnlyTheTakenBranch) {
 }
 
 TEST_F(BROXParamEvaluatorTest, UnchangedPartialBindingIsIdentical) {
-  GeneratorAttr generator = gen(add(idx(1, 0), A(1)));
+  // A generator that is still a parameter keeps the binding symbolic.
+  TypedAttr generator =
+      ref("g", GeneratorType::get(&context, {I(), I()}, I(), PogListAttr()));
   auto bind = dyn_cast<BindParamsAttr>(
       BindParamsAttr::get(&context, generator, {ref("x")}, nullptr));
   ASSERT_TRUE(bind);
