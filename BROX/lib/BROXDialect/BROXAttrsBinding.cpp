@@ -230,6 +230,16 @@ DenseBoolArrayAttr getDenseBoolArrayAttr(MLIRContext *context,
   return DenseBoolArrayAttr::get(context, entries);
 }
 
+LogicalResult verifyBindParamsBinding(EmitErrorFn emitError,
+                                      TypedAttr generator,
+                                      ArrayRef<TypedAttr> values,
+                                      DenseBoolArrayAttr discharged) {
+  if (failed(verifyBindParamsInputs(emitError, generator, values, discharged)))
+    return failure();
+  return success(static_cast<bool>(tryInferBindParamsResultType(
+      generator, values, discharged, nullptr, emitError)));
+}
+
 //===----------------------------------------------------------------------===//
 // Construction
 //===----------------------------------------------------------------------===//
@@ -369,10 +379,8 @@ BindParamsAttr BindParamsAttr::getFromBytecode(TypedAttr generator,
   // The stored parts must form a binding whose type can be inferred, so
   // that no later `getType()` stops the process.
   if (failed(checkQuietly(context, [&](auto emitError) {
-        if (failed(verify(emitError, generator, values, discharged)))
-          return failure();
-        return success(static_cast<bool>(tryInferBindParamsResultType(
-            generator, values, discharged, nullptr, emitError)));
+        return verifyBindParamsBinding(emitError, generator, values,
+                                       discharged);
       })))
     return {};
   if (isEmptyMask(discharged))
@@ -427,9 +435,7 @@ Attribute BindParamsAttr::parse(AsmParser &parser, Type) {
       parser.parseGreater())
     return {};
   auto emitError = [&] { return parser.emitError(loc); };
-  if (failed(verify(emitError, generator, values, mask)) ||
-      !tryInferBindParamsResultType(generator, values, mask, nullptr,
-                                    emitError))
+  if (failed(verifyBindParamsBinding(emitError, generator, values, mask)))
     return {};
   TypedAttr result = get(parser.getContext(), generator, values, mask, nullptr);
   if (!result)

@@ -577,7 +577,9 @@ ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
   auto type = dyn_cast<GeneratorType>(getCanonicalType(generatorType));
   if (!type)
     return parser.emitError(loc)
-           << "expected a value of a generator type to bind parameters to";
+           << "expected a value of a generator type to bind parameters to, "
+              "got "
+           << generatorType << "; write the generator's type after ':'";
   BindParamsTypes types(type);
   for (size_t i = 0, e = types.size(); i != e; ++i) {
     if (failed(parser.parseOptionalComma()))
