@@ -292,6 +292,24 @@ TEST_F(BROXParamEvaluatorTest, UnchangedPartialBindingIsIdentical) {
   EXPECT_EQ(rebound.getParamValues(), ArrayRef<TypedAttr>{A(3)});
 }
 
+TEST_F(BROXParamEvaluatorTest,
+       GeneratorValueSubstitutedIntoABindingSpecializes) {
+  // The generator adds one to its input; the binding names it by a
+  // parameter until the evaluator knows its value.
+  GeneratorAttr generator = gen(add(idx(0, 0), A(1)));
+  TypedAttr bind = BindParamsAttr::get(&context, ref("g", generator.getType()),
+                                       {A(3)}, nullptr);
+  ASSERT_TRUE(isa<BindParamsAttr>(bind));
+  EXPECT_EQ(bind.getType(), I());
+  ParameterEvaluator evaluator({decl("g", generator.getType())}, {generator});
+  EXPECT_EQ(evaluator.replace(Attribute(bind)), Attribute(add(A(3), A(1))));
+  // With a context attached the binding is rebuilt against that context.
+  RecordingContext ctx;
+  ParameterEvaluator withContext({decl("g", generator.getType())}, {generator});
+  withContext.setContext(&ctx);
+  EXPECT_EQ(withContext.replace(Attribute(bind)), Attribute(add(A(3), A(1))));
+}
+
 TEST_F(BROXParamEvaluatorTest, DeferredTypes) {
   // "i" followed by the width: complete once the width is known.
   Type pending = deferred({str("i"), show(ref("w"), true)});
