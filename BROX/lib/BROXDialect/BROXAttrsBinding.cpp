@@ -236,6 +236,15 @@ LogicalResult verifyBindParamsBinding(EmitErrorFn emitError,
                                       DenseBoolArrayAttr discharged) {
   if (failed(verifyBindParamsInputs(emitError, generator, values, discharged)))
     return failure();
+  // The builder merges new values into a symbol constant's open slots; one
+  // without an open slot has nothing to take them.
+  auto symbol = dyn_cast<SymbolConstantAttr>(SugarAttr::strip(generator));
+  if (symbol && !symbol.getParamValues().empty() &&
+      llvm::none_of(symbol.getParamValues(), llvm::IsaPred<UnboundAttr>) &&
+      (!values.empty() || !isEmptyMask(discharged)))
+    return emitError() << "bind_params cannot bind " << Attribute(symbol)
+                       << ", whose parameters are all bound; leave one open "
+                          "with '?'";
   return success(static_cast<bool>(tryInferBindParamsResultType(
       generator, values, discharged, nullptr, emitError)));
 }

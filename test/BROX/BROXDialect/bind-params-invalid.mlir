@@ -62,3 +62,9 @@
 // The value form needs the generator's type.
 // expected-error @+1 {{unknown expression bind_params}}
 "test.op"() {a = #brox.param_list<bind_params(g, 1)> : !brox.param_list<index>} : () -> ()
+
+// -----
+
+// A symbol constant with every parameter bound has no slot for more.
+// expected-error @+1 {{bind_params cannot bind #brox.symbol.constant<@f<1>> : !brox.generator<<index>() -> ()>, whose parameters are all bound; leave one open with '?'}}
+"test.op"() {a = #brox.bind_params<:!brox.generator<<index>() -> ()> #brox.symbol.constant<@f<1>> : !brox.generator<<index>() -> ()>, 2>} : () -> ()

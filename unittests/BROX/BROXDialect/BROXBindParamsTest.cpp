@@ -359,6 +359,9 @@ TEST_F(BROXBindParamsTest, ReaderRejectsDamagedParts) {
   Type selfReferring = MLIRDeferredType::get(&context, idx(0, 0));
   auto selfGen = GeneratorAttr::get(
       &context, UnknownAttr::get(&context, selfReferring), {}, PogListAttr());
+  auto closed = SymbolConstantAttr::get(
+      &context, sym("f"), {A(1)},
+      FuncTypeGeneratorType::get({I()}, fn(), Attribute()));
   struct Case {
     const char *name;
     TypedAttr generator;
@@ -366,6 +369,7 @@ TEST_F(BROXBindParamsTest, ReaderRejectsDamagedParts) {
     DenseBoolArrayAttr discharged;
   } cases[] = {
       {"no generator", {}, {}, {}},
+      {"symbol constant without an open parameter", closed, {A(2)}, {}},
       {"not a generator", A(1), {A(2)}, {}},
       {"too many values", gen, {A(1), A(2)}, {}},
       {"missing value", gen, {TypedAttr()}, {}},
