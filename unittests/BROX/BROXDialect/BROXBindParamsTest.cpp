@@ -492,6 +492,28 @@ TEST_F(BROXBindParamsTest, ConstancyOfBindingsAndReferences) {
   }
 }
 
+TEST_F(BROXBindParamsTest, ReferencesTakeTheirContextFromTheType) {
+  Type i3 = b.getIntegerType(3);
+  auto trait = TraitSymbolAttr::get(&context, sym("T"));
+  EXPECT_EQ(TypeGeneratorRefAttr::get(sym("S"), {A(1)}, i3),
+            TypeGeneratorRefAttr::get(&context, sym("S"), {A(1)}, i3));
+  EXPECT_EQ(TypeInstanceRefAttr::get(sym("S"), i3),
+            TypeInstanceRefAttr::get(&context, sym("S"), i3));
+  EXPECT_EQ(TraitInstanceRefAttr::get({trait}, i3),
+            TraitInstanceRefAttr::get(&context, {trait}, i3));
+}
+
+TEST_F(BROXBindParamsTest, GeneratorReferenceIsLeftToTheEvaluator) {
+  auto ref = TypeGeneratorRefAttr::get(sym("S"), {A(1)}, I());
+  QuietContext quiet;
+  EXPECT_EQ(
+      cast<ContextuallyEvaluatedAttrInterface>(ref).evaluateWithContext(quiet),
+      std::nullopt);
+  ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
+  evaluator.setContext(&quiet);
+  EXPECT_EQ(evaluator.replace(Attribute(ref)), Attribute(ref));
+}
+
 TEST_F(BROXBindParamsTest, ReferencesWalkInTheirParameterOrder) {
   Type i3 = b.getIntegerType(3);
   TypedAttr g = symbolic(genType(2, I(), 1));
