@@ -108,6 +108,23 @@ public:
   FuncInterface resolveFunctionDecl(SymbolRefAttr) override { return {}; }
 };
 
+/// A context that knows the answer to one query: the base type name of
+/// `from` is that of `to`.
+class RenamingContext : public QuietContext {
+public:
+  RenamingContext(TypedAttr from, TypedAttr to) : from(from), to(to) {}
+  std::optional<TypedAttr>
+  evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override {
+    auto query = dyn_cast<GetBaseTypeNameAttr>(attr);
+    if (!query || query.getTypeValue() != from)
+      return std::nullopt;
+    return GetBaseTypeNameAttr::get(attr.getContext(), to);
+  }
+
+private:
+  TypedAttr from, to;
+};
+
 //===----------------------------------------------------------------------===//
 // The builder's simplifications
 //===----------------------------------------------------------------------===//
@@ -251,6 +268,27 @@ TEST_F(BROXBindParamsTest,
   EXPECT_TRUE(isa<BindParamsAttr>(plain));
   // A context that adds nothing gives the same binding, not a "rebind".
   EXPECT_EQ(bind(g, {A(1)}, {}, &quiet), plain);
+}
+
+TEST_F(BROXBindParamsTest, ContextThatKnowsMoreRetypesTheBinding) {
+  // The body type holds a query that only the context can answer.
+  auto bodyType = [&](int64_t n) {
+    return MLIRDeferredType::get(&context,
+                                 GetBaseTypeNameAttr::get(&context, A(n)));
+  };
+  GeneratorType type =
+      GeneratorType::get(&context, {I(), I()}, bodyType(1), PogListAttr());
+  TypedAttr g = symbolic(type);
+  RenamingContext renaming(A(1), A(2));
+  Type inferred =
+      BindParamsAttr::inferResultType(g, {A(5)}, nullptr, &renaming);
+  EXPECT_EQ(inferred, Type(GeneratorType::get(&context, {I()}, bodyType(2),
+                                              PogListAttr())));
+  auto plain = dyn_cast<BindParamsAttr>(bind(g, {A(5)}));
+  ASSERT_TRUE(plain);
+  TypedAttr retyped = bind(g, {A(5)}, {}, &renaming);
+  EXPECT_EQ(retyped,
+            getParamOperator(&context, POC::rebind, {plain}, inferred));
 }
 
 TEST_F(BROXBindParamsTest, ValuesThatDoNotFitGiveNoBinding) {
