@@ -68,3 +68,13 @@
 // A symbol constant with every parameter bound has no slot for more.
 // expected-error @+1 {{bind_params cannot bind #brox.symbol.constant<@f<1>> : !brox.generator<<index>() -> ()>, whose parameters are all bound; leave one open with '?'}}
 "test.op"() {a = #brox.bind_params<:!brox.generator<<index>() -> ()> #brox.symbol.constant<@f<1>> : !brox.generator<<index>() -> ()>, 2>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_TypeGeneratorRefAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
+"test.op"() {a = #brox.genref<1>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{failed to parse BROX_TypeInstanceRefAttr parameter 'symbol' which is to be a `SymbolRefAttr`}}
+"test.op"() {a = #brox.instref<"S">} : () -> ()

@@ -51,3 +51,13 @@
 // CHECK-LABEL: "test.value"
 // CHECK-SAME: a = #brox.param_list<bind_params(:<index, index>index g, 1)> : !brox.param_list<!brox.generator<<index>index>>
 "test.value"() {a = #brox.param_list<bind_params(:!brox.generator<<index, index>index> g, 1)> : !brox.param_list<!brox.generator<<index>index>>} : () -> ()
+
+// References to a struct generator, a struct instance and traits: without a
+// trailing type they have the none type, which is not printed back.
+// CHECK-LABEL: "test.references"
+// CHECK-SAME: a = #brox.genref<@S<1, :i32 2>>
+// CHECK-SAME: b = #brox.genref<@S<1>> : !brox.type
+// CHECK-SAME: c = #brox.instref<@S::@I>
+// CHECK-SAME: d = #brox.trait_ref<[@A, @B]>
+// CHECK-SAME: e = #brox.trait_ref<[]> : !brox.type
+"test.references"() {a = #brox.genref<@S<1, :i32 2>>, b = #brox.genref<@S<1>> : !brox.type, c = #brox.instref<@S::@I>, d = #brox.trait_ref<[@A, @B]>, e = #brox.trait_ref<[]> : !brox.type} : () -> ()
