@@ -40,24 +40,6 @@ GeneratorType getGeneratorType(TypedAttr generator) {
   return dyn_cast<GeneratorType>(SugarAttr::strip(generator.getType()));
 }
 
-/// A context that knows no symbol, struct or target: generator values bound
-/// where no context is at hand are specialised against it, so that their
-/// queries stay as they are instead of being answered wrongly.
-class NoQueryEvaluationContext final : public ParameterEvaluationContext {
-public:
-  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr,
-                                                      bool) override {
-    return std::nullopt;
-  }
-  void withEvaluator(ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
-                     function_ref<void(ParameterEvaluator &)> fn) override {
-    ParameterEvaluator evaluator(decls, values);
-    evaluator.setContext(this);
-    fn(evaluator);
-  }
-  FuncInterface resolveFunctionDecl(SymbolRefAttr) override { return {}; }
-};
-
 /// `values` with exactly one entry per input of `generator`: the tail that
 /// was not given stays open, values past the last input are dropped.
 SmallVector<TypedAttr> normalizeBindParamsValues(GeneratorType generator,
@@ -285,10 +267,10 @@ TypedAttr BindParamsAttr::get(MLIRContext *context, TypedAttr generator,
   if (!getGeneratorType(generator))
     llvm::report_fatal_error("bind_params generator must have a generator "
                              "type");
+  // A generator value bound where no context is known (a reader, a
+  // replacement, an evaluator without context) is specialised without one:
+  // its queries then stay as they are, as in the inferred type.
   TypedAttr stripped = SugarAttr::strip(generator);
-  NoQueryEvaluationContext noQueries;
-  if (isa<GeneratorAttr>(stripped) && !evaluationContext)
-    evaluationContext = &noQueries;
 
   // Values that do not fit give no binding; the readers report why before
   // they build one.
