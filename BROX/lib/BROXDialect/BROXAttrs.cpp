@@ -221,9 +221,7 @@ mlir::Type GeneratorAttr::getType() const {
 
 mlir::Type SugarAttr::getType() const { return getSugared().getType(); }
 
-// The type of a binding is inferred by the binding rules; until they bind,
-// a binding has the type of the value it binds.
-mlir::Type BindParamsAttr::getType() const { return getGenerator().getType(); }
+// The type of a binding is inferred (BROXAttrsBinding.cpp).
 
 //===----------------------------------------------------------------------===//
 // SIMD constants

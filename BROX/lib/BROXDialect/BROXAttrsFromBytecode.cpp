@@ -38,11 +38,6 @@ StructExtractAttr StructExtractAttr::getFromBytecode(TypedAttr structValue,
   return get(context, structValue, fieldNo, type);
 }
 
-BindParamsAttr BindParamsAttr::getFromBytecode(TypedAttr generator,
-                                               ArrayRef<TypedAttr> values,
-                                               DenseBoolArrayAttr discharged) {
-  // Pending: the binding's own checks (verifier, result-type inference).
-  return get(generator.getContext(), generator, values, discharged);
-}
+// Bindings are checked where they are built (BROXAttrsBinding.cpp).
 
 } // namespace Q::BROX

@@ -39,27 +39,6 @@ bool changesOnlyBody(SymbolConstantAttr callee, FuncTypeGeneratorType type) {
   return rebodied == type || isEqualCanon(rebodied, Type(type));
 }
 
-/// `generator` with the inputs `params` binds replaced by their values:
-/// the entries of bound inputs and the discharged constraints leave its
-/// list. Null when the body or the list does not survive the rewrite.
-GeneratorAttr specializeWith(GeneratorAttr generator,
-                             PartiallySpecializedInputParams &params,
-                             function_ref<InFlightDiagnostic()> emitError) {
-  TypedAttr body = params.evaluator.replace(generator.getBody());
-  if (!body)
-    return {};
-  PogListAttr list;
-  if (PogListAttr current = generator.getMetadata()) {
-    list = current.getSpecializedMetadata(params.evaluator,
-                                          params.boundInputMask, emitError,
-                                          params.dischargedBodyConstraints);
-    if (!list)
-      return {};
-  }
-  return GeneratorAttr::get(body.getContext(), body, params.remainingInputTypes,
-                            list);
-}
-
 /// The signature of `func`, reached through `path` (outermost first, `func`
 /// last), as seen from outside every declaration on the path.
 FuncTypeGeneratorType getSymbolSignature(FuncInterface func,
@@ -141,6 +120,10 @@ bool FuncSymbolAttr::isConstant() const {
 
 bool MLIROpAttr::isConstant() const { return true; }
 
+// A struct instance and a set of traits are fixed once named.
+bool TypeInstanceRefAttr::isConstant() const { return true; }
+bool TraitInstanceRefAttr::isConstant() const { return true; }
+
 bool GeneratorAttr::isLessThan(Attribute other) const {
   return ParameterAttr::compare(getBody(),
                                 cast<GeneratorAttr>(other).getBody());
@@ -187,7 +170,29 @@ GeneratorAttr GeneratorAttr::getSpecializedGenerator(
                                             context, emitError, {});
   if (!params)
     return {};
-  return specializeWith(*this, *params, emitError);
+  return getSpecializedGenerator(*params, emitError);
+}
+
+GeneratorAttr GeneratorAttr::getSpecializedGenerator(
+    PartiallySpecializedInputParams &params,
+    function_ref<InFlightDiagnostic()> emitError) const {
+  PogListAttr list = getMetadata();
+  // A mask is made for one list of body constraints; without a list it
+  // fits nothing (a list checks its own length).
+  if (!list && !params.dischargedBodyConstraints.empty())
+    return {};
+  TypedAttr body = params.evaluator.replace(getBody());
+  if (!body)
+    return {};
+  if (list) {
+    list = list.getSpecializedMetadata(params.evaluator, params.boundInputMask,
+                                       emitError,
+                                       params.dischargedBodyConstraints);
+    if (!list)
+      return {};
+  }
+  return GeneratorAttr::get(body.getContext(), body, params.remainingInputTypes,
+                            list);
 }
 
 TypedAttr GeneratorAttr::getInstantiatedValue() const {

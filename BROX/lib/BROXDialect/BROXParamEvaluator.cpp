@@ -189,8 +189,8 @@ Attribute ParameterEvaluator::replaceBindParams(BindParamsAttr attr,
     return nullptr;
   if (!changed && generator == attr.getGenerator() && type == attr.getType())
     return attr;
-  auto rebuilt = dyn_cast_if_present<TypedAttr>(BindParamsAttr::get(
-      attr.getContext(), generator, values, attr.getDischarged()));
+  TypedAttr rebuilt = BindParamsAttr::get(attr.getContext(), generator, values,
+                                          attr.getDischarged(), context);
   if (!rebuilt)
     return nullptr;
   if (!isEqualCanon(rebuilt.getType(), type))
@@ -461,6 +461,9 @@ GeneratorType::getSpecializedGenerator(ArrayRef<TypedAttr> values,
 GeneratorType GeneratorType::getSpecializedGenerator(
     PartiallySpecializedInputParams &params,
     function_ref<InFlightDiagnostic()> emitError) const {
+  // A discharge mask without a list of body constraints fits nothing.
+  if (!getParamListAttrs() && !params.dischargedBodyConstraints.empty())
+    return {};
   PogListAttr metadata;
   if (PogListAttr current = getParamListAttrs()) {
     metadata = current.getSpecializedMetadata(params.evaluator,
@@ -574,7 +577,9 @@ ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
   auto type = dyn_cast<GeneratorType>(getCanonicalType(generatorType));
   if (!type)
     return parser.emitError(loc)
-           << "expected a value of a generator type to bind parameters to";
+           << "expected a value of a generator type to bind parameters to, "
+              "got "
+           << generatorType << "; write the generator's type after ':'";
   BindParamsTypes types(type);
   for (size_t i = 0, e = types.size(); i != e; ++i) {
     if (failed(parser.parseOptionalComma()))

@@ -8,10 +8,13 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/BROXDialect/BROXBinding.h"
 #include "BROX/BROXDialect/BROXDType.h"
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXParameters.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypeInterfaces.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXUtils.h"
@@ -189,8 +192,37 @@ void printExpression(AsmPrinter &printer, ParamOperatorAttr expr) {
                 operands, expr.getType());
 }
 
-/// The forms that need their operand type written: `upcast`, `downcast`
-/// and `identical`. No value when `keyword` is none of them.
+/// `bind_params(` with the generator's type already read: the binding's
+/// body and `)`, built through the simplifying builder, whose type must be
+/// the one expected here.
+ParseResult parseBindParamsValue(AsmParser &parser, llvm::SMLoc loc,
+                                 Type generatorType, TypedAttr &result,
+                                 Type type) {
+  TypedAttr generator;
+  SmallVector<TypedAttr> values;
+  DenseBoolArrayAttr mask;
+  if (parseBindParams(parser, generator, values, mask, generatorType) ||
+      parser.parseRParen())
+    return failure();
+  if (failed(verifyBindParamsBinding([&] { return parser.emitError(loc); },
+                                     generator, values, mask)))
+    return failure();
+  result = BindParamsAttr::get(parser.getContext(), generator, values, mask,
+                               nullptr);
+  if (!result)
+    return parser.emitError(loc)
+           << "bind_params cannot specialize " << Attribute(generator)
+           << " with these values";
+  if (type && !isEqualCanon(result.getType(), type))
+    return parser.emitError(loc)
+           << "bind_params result type mismatch: expected " << type
+           << " but inferred " << result.getType();
+  return success();
+}
+
+/// The forms that need their operand type written: `upcast`, `downcast`,
+/// `identical`, `conforms_to` and `bind_params`. No value when `keyword` is
+/// none of them.
 std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
                                             StringRef keyword,
                                             TypedAttr &result, Type type) {
@@ -227,7 +259,7 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
     return success();
   }
   if (keyword != "upcast" && keyword != "downcast" && keyword != "identical" &&
-      keyword != "conforms_to")
+      keyword != "conforms_to" && keyword != "bind_params")
     return std::nullopt;
   Type operandType;
   OptionalParseResult explicitType =
@@ -237,6 +269,8 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
                        << "unknown expression " << keyword);
   if (failed(*explicitType))
     return failure();
+  if (keyword == "bind_params")
+    return parseBindParamsValue(parser, loc, operandType, result, type);
   if (keyword == "conforms_to") {
     TypedAttr typeValue, trait;
     if (parseParamValue(parser, typeValue, operandType) ||
@@ -534,6 +568,13 @@ void printParamValue(AsmPrinter &printer, TypedAttr value, Type) {
   }
   if (isa<UnboundAttr>(value)) {
     printer << '?';
+    return;
+  }
+  if (auto bind = dyn_cast<BindParamsAttr>(value)) {
+    printer << "bind_params(";
+    printBindParams(printer, bind.getGenerator(), bind.getParamValues(),
+                    bind.getDischarged());
+    printer << ')';
     return;
   }
   if (auto ref = dyn_cast<ParamDeclRefAttr>(value)) {

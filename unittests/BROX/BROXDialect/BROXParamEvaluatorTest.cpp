@@ -273,7 +273,9 @@ TEST_F(BROXParamEvaluatorTest, CondKeepsOnlyTheTakenBranch) {
 }
 
 TEST_F(BROXParamEvaluatorTest, UnchangedPartialBindingIsIdentical) {
-  GeneratorAttr generator = gen(add(idx(1, 0), A(1)));
+  // A generator that is still a parameter keeps the binding symbolic.
+  TypedAttr generator =
+      ref("g", GeneratorType::get(&context, {I(), I()}, I(), PogListAttr()));
   auto bind = dyn_cast<BindParamsAttr>(
       BindParamsAttr::get(&context, generator, {ref("x")}, nullptr));
   ASSERT_TRUE(bind);
@@ -288,6 +290,24 @@ TEST_F(BROXParamEvaluatorTest, UnchangedPartialBindingIsIdentical) {
   ASSERT_TRUE(rebound);
   EXPECT_EQ(rebound.getGenerator(), generator);
   EXPECT_EQ(rebound.getParamValues(), ArrayRef<TypedAttr>{A(3)});
+}
+
+TEST_F(BROXParamEvaluatorTest,
+       GeneratorValueSubstitutedIntoABindingSpecializes) {
+  // The generator adds one to its input; the binding names it by a
+  // parameter until the evaluator knows its value.
+  GeneratorAttr generator = gen(add(idx(0, 0), A(1)));
+  TypedAttr bind = BindParamsAttr::get(&context, ref("g", generator.getType()),
+                                       {A(3)}, nullptr);
+  ASSERT_TRUE(isa<BindParamsAttr>(bind));
+  EXPECT_EQ(bind.getType(), I());
+  ParameterEvaluator evaluator({decl("g", generator.getType())}, {generator});
+  EXPECT_EQ(evaluator.replace(Attribute(bind)), Attribute(add(A(3), A(1))));
+  // With a context attached the binding is rebuilt against that context.
+  RecordingContext ctx;
+  ParameterEvaluator withContext({decl("g", generator.getType())}, {generator});
+  withContext.setContext(&ctx);
+  EXPECT_EQ(withContext.replace(Attribute(bind)), Attribute(add(A(3), A(1))));
 }
 
 TEST_F(BROXParamEvaluatorTest, DeferredTypes) {

@@ -687,7 +687,8 @@ TEST_F(BROXPogListTest, BindParamsBody) {
       {prefix + " | \"12\"",
        "expected discharged mask to contain only '0' and '1'"},
       {prefix + " | 5", "expected string"},
-      {"g, 1", "expected a value of a generator type to bind parameters to"},
+      {"g, 1", "expected a value of a generator type to bind parameters to, "
+               "got 'index'; write the generator's type after ':'"},
   };
   for (const Bad &c : bad) {
     Errors errors = parse(c.text, [&](AsmParser &p) {

@@ -373,10 +373,17 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        {"#1"}},
       {"bind_params",
        [&] {
-         return BindParamsAttr::get(ctx, A(1), {A(2), A(3)},
+         // A symbolic generator of two inputs and one body constraint.
+         auto constraint =
+             ConstraintAttr::get(SIMDAttr::getScalarBool(ctx, true),
+                                 UnknownLoc::get(ctx), b.getStringAttr("c"));
+         Type index = b.getIndexType();
+         auto type = GeneratorType::get(ctx, {index, index}, T(4),
+                                        PogListAttr::get(ctx, 2, {constraint}));
+         return BindParamsAttr::get(ctx, Ref("g", type), {A(2), A(3)},
                                     DenseBoolArrayAttr::get(ctx, {true}));
        },
-       {"#1", "#2", "#3", "builtin.dense_array"}},
+       {"ref'g'", "#2", "#3", "builtin.dense_array"}},
       {"genref",
        [&] { return TypeGeneratorRefAttr::get(ctx, Sym("g"), {A(1)}, T(3)); },
        {"@g", "#1", "i3"}},

@@ -208,6 +208,53 @@ TEST_F(BROXSymbolAttrTest, GeneratorTypeWalkAndRebuildWithoutMetadata) {
   EXPECT_FALSE(replaced.getMetadata());
 }
 
+TEST_F(BROXSymbolAttrTest, SubElementsWalkInParameterOrder) {
+  FuncTypeGeneratorType type = gen({}, fn({b.getI32Type()}));
+  FuncTypeGeneratorType opType = gen({}, fn({}, {b.getI32Type()}));
+  auto callee = SymbolConstantAttr::get(&context, sym("f"), {idx(1)}, type);
+  PogListAttr list =
+      PogListAttr::get(&context, {b.getStringAttr("a")}, {PassingKind::pos});
+  auto method = ClosureMethodAttr::get(&context, ClosureMethod::del);
+  StringAttr name = b.getStringAttr("op");
+  DictionaryAttr dictionary = b.getDictionaryAttr({});
+  FuncType concrete = fn({b.getI32Type()});
+  auto p = [](auto value) { return printed(value); };
+  struct Case {
+    const char *name;
+    Attribute value;
+    std::vector<std::string> walk;
+  } cases[] = {
+      {"symbol constant",
+       SymbolConstantAttr::get(&context, sym("f"), {idx(1), idx(2)}, type),
+       {"@f", "1 : index", "2 : index", p(type)}},
+      {"function-pointer bitcast",
+       FuncPtrBitcastAttr::get(callee, type),
+       {p(callee), p(type)}},
+      {"generator",
+       GeneratorAttr::get(&context, idx(3), {index(), b.getI32Type()}, list),
+       {"3 : index", "index", "i32", p(list)}},
+      {"generator without metadata",
+       GeneratorAttr::get(&context, idx(3), {index()}, PogListAttr()),
+       {"3 : index", "index"}},
+      {"operation value",
+       MLIROpAttr::get(&context, name, dictionary, opType),
+       {p(name), p(dictionary), p(opType)}},
+      {"closure symbol",
+       ClosureSymbolAttr::get(&context, sym("p"), b.getStringAttr("n"), method,
+                              {idx(4)}, type),
+       {"@p", "\"n\"", p(method), "4 : index", p(type)}},
+      {"function symbol",
+       FuncSymbolAttr::get(sym("f"), concrete, {idx(5)}),
+       {"@f", "5 : index", p(concrete)}},
+      {"closure method", method, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(walked(c.value), c.walk);
+    EXPECT_EQ(rebuiltFromWalk(c.value), c.value);
+  }
+}
+
 TEST_F(BROXSymbolAttrTest, RebuildFromOwnWalkIsIdentity) {
   FuncTypeGeneratorType type = gen({}, fn({b.getI32Type()}));
   auto callee = SymbolConstantAttr::get(&context, sym("f"), {idx(1)}, type);

@@ -307,15 +307,25 @@ TEST_F(BROXUtilsTest, ReadersReportTheirErrors) {
 // A present but empty discharge mask is the absent mask.
 TEST_F(BROXUtilsTest, EmptyDischargeMaskIsAbsent) {
   Type i8 = b.getIntegerType(8);
-  auto gen =
-      GeneratorAttr::get(&context, b.getIndexAttr(1), {i8}, PogListAttr());
-  auto empty = BindParamsAttr::get(&context, gen, {},
-                                   DenseBoolArrayAttr::get(&context, {}));
-  auto absent = BindParamsAttr::get(&context, gen, {}, DenseBoolArrayAttr());
+  auto constraint =
+      ConstraintAttr::get(SIMDAttr::getScalarBool(&context, true),
+                          UnknownLoc::get(&context), b.getStringAttr("c"));
+  auto type = GeneratorType::get(&context, {i8}, b.getIndexType(),
+                                 PogListAttr::get(&context, 1, {constraint}));
+  TypedAttr gen = ParamDeclRefAttr::get(b.getStringAttr("g"), type);
+  TypedAttr one = b.getIntegerAttr(i8, 1);
+  auto empty = dyn_cast<BindParamsAttr>(BindParamsAttr::get(
+      &context, gen, {one}, DenseBoolArrayAttr::get(&context, {})));
+  auto absent = dyn_cast<BindParamsAttr>(
+      BindParamsAttr::get(&context, gen, {one}, DenseBoolArrayAttr()));
+  ASSERT_TRUE(empty);
   EXPECT_EQ(empty, absent);
   EXPECT_FALSE(empty.getDischarged());
   auto mask = DenseBoolArrayAttr::get(&context, {true});
-  EXPECT_EQ(BindParamsAttr::get(&context, gen, {}, mask).getDischarged(), mask);
+  auto masked =
+      dyn_cast<BindParamsAttr>(BindParamsAttr::get(&context, gen, {one}, mask));
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(masked.getDischarged(), mask);
 }
 
 //===----------------------------------------------------------------------===//

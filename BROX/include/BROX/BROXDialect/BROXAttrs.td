@@ -621,24 +621,75 @@ def BROX_BindParamsAttr : BROX_Attr<"BindParams", "bind_params", [TypedAttrInter
   let parameters = (ins AttrParameter<"TypedAttr", "">:$generator,
       BROX_ArrayParameter<"TypedAttr">:$paramValues,
       OptionalParameter<"DenseBoolArrayAttr">:$discharged);
-  let assemblyFormat = "`<` $generator `,` $paramValues (`,` `discharged` `=` $discharged^)? `>`";
-  // A present but empty discharge mask says nothing: it is made absent, so
-  // both spellings are one attribute.
+  // `<` the bind-params body `>`; the type is inferred, never stored
+  // (BROXAttrsBinding.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  // Every binding is built by the simplifying builders below, which may
+  // answer with an attribute of another class.
   let skipDefaultBuilders = 1;
-  let builders = [AttrBuilder<(ins "TypedAttr":$generator,
-      "::llvm::ArrayRef<TypedAttr>":$paramValues,
-      "DenseBoolArrayAttr":$discharged), [{
-    if (discharged && discharged.empty())
-      discharged = {};
-    return $_get($_ctxt, generator, paramValues, discharged);
-  }]>];
   let extraClassDeclaration = [{
+    /// The type of the binding: the generator's type specialised with the
+    /// values and the mask.
     ::mlir::Type getType() const;
+
+    /// The simplest value for `generator` bound with `values` and the
+    /// discharge mask: nested bindings flatten, generator values and
+    /// symbol constants specialise, a fully bound non-function generator
+    /// collapses to its body. Null when specialising a generator value
+    /// fails.
+    static ::mlir::TypedAttr
+    get(::mlir::MLIRContext *context, ::mlir::TypedAttr generator,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::mlir::DenseBoolArrayAttr discharged,
+        ParameterEvaluationContext *evaluationContext = nullptr);
+    static ::mlir::TypedAttr
+    get(::mlir::MLIRContext *context, ::mlir::TypedAttr generator,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ParameterEvaluationContext *evaluationContext);
+
     /// The attribute exactly as stored, without simplification; null when
     /// the parts do not form a valid binding (damaged bytecode).
     static BindParamsAttr getFromBytecode(::mlir::TypedAttr generator,
         ::llvm::ArrayRef<::mlir::TypedAttr> values,
         ::mlir::DenseBoolArrayAttr discharged);
+
+    /// The result type of binding `generator` with `values` and the mask.
+    static ::mlir::Type
+    inferResultType(::mlir::TypedAttr generator,
+                    ::llvm::ArrayRef<::mlir::TypedAttr> values,
+                    ::mlir::DenseBoolArrayAttr discharged,
+                    ParameterEvaluationContext *evaluationContext);
+
+    /// Replacing the sub-elements rebinds through the simplifying builder.
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](::mlir::Attribute attr,
+                ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return ::llvm::cast<BindParamsAttr>(attr).rebuild(attrs, types);
+      };
+    }
+    /// `attrs` holds the generator, one value per bound value of this
+    /// binding and the mask when this binding has one.
+    ::mlir::Attribute rebuild(::llvm::ArrayRef<::mlir::Attribute> attrs,
+                              ::llvm::ArrayRef<::mlir::Type> types) const;
+
+  private:
+    /// The uniqued parts as they are, for the builder's symbolic case and
+    /// the reader, after their checks.
+    static BindParamsAttr getUniqued(::mlir::MLIRContext *context,
+        ::mlir::TypedAttr generator,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::mlir::DenseBoolArrayAttr discharged);
+  public:
+  }];
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getUniqued(::mlir::MLIRContext *context,
+        ::mlir::TypedAttr generator,
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::mlir::DenseBoolArrayAttr discharged) {
+      return Base::get(context, generator, values, discharged);
+    }
   }];
 }
 
@@ -650,6 +701,12 @@ def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAt
   // `<@symbol<values>>`; the none type when none is written
   // (BROXAttrsSymbols.cpp).
   let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
+        "::llvm::ArrayRef<TypedAttr>":$paramValues, "Type":$type), [{
+      return $_get(type.getContext(), symbol, paramValues, type);
+    }]>
+  ];
   let extraClassDeclaration = [{
     /// The symbol-use check from `symbolTableOp` (BROXAttrsSymbols.cpp).
     ::mlir::LogicalResult
@@ -660,19 +717,31 @@ def BROX_TypeGeneratorRefAttr : BROX_Attr<"TypeGeneratorRef", "genref", [TypedAt
 }
 
 // 49
-def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TypeInstanceRefAttr : BROX_Attr<"TypeInstanceRef", "instref", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol,
       AttributeSelfTypeParameter<"", "Type">:$type);
   // `<@symbol>`; the none type when none is written (BROXAttrsSymbols.cpp).
   let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol,
+        "Type":$type), [{
+      return $_get(type.getContext(), symbol, type);
+    }]>
+  ];
 }
 
 // 50
-def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_TraitInstanceRefAttr : BROX_Attr<"TraitInstanceRef", "trait_ref", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$symbols,
       AttributeSelfTypeParameter<"", "Type">:$type);
   // `<[@A, @B]>`; the none type when none is written (BROXAttrsSymbols.cpp).
   let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<TraitSymbolAttr>":$symbols, "Type":$type), [{
+      return $_get(type.getContext(), symbols, type);
+    }]>
+  ];
 }
 
 // 51
@@ -767,6 +836,13 @@ def BROX_GeneratorAttr : BROX_Attr<"Generator", "gen", [TypedAttrInterface, Decl
     GeneratorAttr getSpecializedGenerator(
         ::llvm::ArrayRef<TypedAttr> values,
         ParameterEvaluationContext *context,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+    /// The same with a binding checked beforehand: the body rewritten by
+    /// its evaluator, the entries of bound inputs and the discharged
+    /// constraints dropped from the list. Null when the body or the list
+    /// does not survive, or the mask does not fit the list.
+    GeneratorAttr getSpecializedGenerator(
+        PartiallySpecializedInputParams &params,
         ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
   }];
 }
