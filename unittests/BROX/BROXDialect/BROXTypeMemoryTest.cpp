@@ -498,6 +498,28 @@ TEST_P(TypeMemoryTest, StringsCarryTheirTerminator) {
   EXPECT_EQ(bytesAt(emptyData, 1), (std::vector<uint8_t>{0}));
 }
 
+TEST_P(TypeMemoryTest, ListsLiveInAFreshPersistentBlock) {
+  auto longs = ParamListType::get(&context, i(64));
+  auto list = ParamListAttr::get(
+      &context, {intValue(64, 1), intValue(64, 2), intValue(64, 3)}, longs);
+  int64_t first = slotFor(longs), second = slotFor(longs);
+  write(first, list);
+  write(second, list);
+  std::vector<uint8_t> slot = bytesAt(first, 2 * ptrSize());
+  int64_t block =
+      static_cast<int64_t>(loadLittleEndian(slot.data(), ptrSize()));
+  EXPECT_EQ(loadLittleEndian(slot.data() + ptrSize(), ptrSize()), 3u);
+  EXPECT_TRUE(state.persistentTable.contains(block));
+  EXPECT_EQ(block % 8, 0);
+  std::vector<uint8_t> elements = bytesAt(block, 24);
+  for (uint64_t k = 0; k < 3; ++k)
+    EXPECT_EQ(loadLittleEndian(elements.data() + 8 * k, 8), k + 1);
+  // Every write places its own block.
+  EXPECT_NE(loadLittleEndian(bytesAt(second, ptrSize()).data(), ptrSize()),
+            uint64_t(block));
+  EXPECT_EQ(read(second, longs), list);
+}
+
 class PaddedSlotTest : public Q::Testing::DialectTestFixture {};
 
 /// A target whose 32-bit pointers are aligned to 8 bytes: the count of a
