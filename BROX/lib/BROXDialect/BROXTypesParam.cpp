@@ -201,7 +201,7 @@ std::optional<uint64_t> TypeType::getTypeAlign(Q::TargetInfoAttr target) const {
 
 Q::ErrorOrSuccess TypeType::writeTo(mlir::TypedAttr value, int64_t address,
                                     Q::InterpreterState &state) const {
-  if (!value)
+  if (!value || !llvm::isa<TypeType, NonStructTypeType>(value.getType()))
     return notWriteable("type", value);
   // The whole slot is checked first, so that a value that does not fit
   // fails before any mark changes.

@@ -337,7 +337,14 @@ TEST_P(TypeMemoryTest, ValuesOfTheWrongKindAreRefused) {
        "struct not a writeable type, got 7 : i32 instead"},
       {variantOf({i(32)}), seven,
        "variant not a writeable type, got 7 : i32 instead"},
+      {typeType(), seven, "type not a writeable type, got 7 : i32 instead"},
+      {typeType(), function("f", unary),
+       "type not a writeable type, got #brox.symbol.constant<@f> : "
+       "!brox.generator<(i32) -> ()> instead"},
       {unary, seven, "func not a writeable type, got 7 : i32 instead"},
+      {unary, typeValue(i(8)),
+       "func not a writeable type, got #brox.type<i8, i8> : !brox.type "
+       "instead"},
       {generatorOf(unary), seven,
        "generator not a writeable type, got 7 : i32 instead"},
       {notFunctionBody, function("f", unary),
