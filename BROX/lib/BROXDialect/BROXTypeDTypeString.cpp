@@ -81,7 +81,8 @@ Q::ErrorOrSuccess Q::BROX::writePointerAndSize(int64_t address, int64_t pointer,
   if (!fits(pointer) || !fits(size))
     return Q::Error("pointer " + llvm::Twine(pointer) + " or count " +
                     llvm::Twine(size) + " does not fit into " +
-                    llvm::Twine(slot.bytes) + " bytes");
+                    llvm::Twine(slot.bytes) +
+                    " bytes; the target's pointers are too narrow for it");
   Q::ErrorOr<uint8_t *> memory =
       state.getWritableMemory(address, 2 * slot.size, Q::RegionMark::Data, 0);
   if (!memory)
@@ -318,7 +319,8 @@ ParamListType::readFrom(int64_t address, Q::InterpreterState &state) const {
       return Q::Error("variadic element #" + llvm::Twine(index) +
                       " reads back as a value of type '" +
                       printedText(element->getType()) + "', not '" +
-                      printedText(elementType) + "'");
+                      printedText(elementType) +
+                      "'; a list holds values of its element type only");
     elements.push_back(*element);
   }
   return mlir::TypedAttr(ParamListAttr::get(getContext(), elements, *this));

@@ -227,7 +227,9 @@ StructType::readFrom(int64_t address, Q::InterpreterState &state) const {
       return Q::Error("struct field #" + llvm::Twine(index) +
                       " reads back as a value of type '" +
                       printedText(field->getType()) + "', not '" +
-                      printedText(type) + "'");
+                      printedText(type) +
+                      "'; a struct constant holds values of its element "
+                      "types only");
     fields.push_back(*field);
   }
   return mlir::TypedAttr(StructAttr::get(getContext(), fields, *this));
@@ -320,7 +322,9 @@ VariantType::readFrom(int64_t address, Q::InterpreterState &state) const {
     return Q::Error("variant alternative #" + llvm::Twine(index) +
                     " reads back as a value of type '" +
                     printedText(payload->getType()) + "', not '" +
-                    printedText(alternative) + "'");
+                    printedText(alternative) +
+                    "'; a variant constant holds a value of its alternative's "
+                    "type only");
   return mlir::TypedAttr(VariantAttr::get(getContext(), *payload,
                                           static_cast<unsigned>(index), *this));
 }

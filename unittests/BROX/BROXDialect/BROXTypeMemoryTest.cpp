@@ -505,6 +505,47 @@ TEST_P(TypeMemoryTest, StringsCarryTheirTerminator) {
   EXPECT_EQ(bytesAt(emptyData, 1), (std::vector<uint8_t>{0}));
 }
 
+TEST_P(TypeMemoryTest, FieldsThatReadBackRetypedAreRefused) {
+  // A function-typed field whose slot was pointed at a symbol constant of
+  // another signature reads back as a bitcast, which no struct, variant or
+  // list of that function type can hold.
+  FuncType binary = funcType({i(32), i(32)});
+  mlir::TypedAttr opaque = mlir::OpaqueAttr::get(
+      mlir::StringAttr::get(&context, "test"), "g", binary);
+  StructType holder = structOf({binary});
+  VariantType either = variantOf({binary, i(8)});
+  auto list = ParamListType::get(&context, binary);
+  write(heap(ptrSize()), function("f", funcType({i(32)})));
+  ASSERT_EQ(state.symbolTable.size(), 1u);
+  struct Case {
+    mlir::TypedAttr value;
+    std::string error;
+  } cases[] = {
+      {StructAttr::get(&context, {opaque}, holder),
+       "struct field #0 reads back as a value of type"},
+      {VariantAttr::get(&context, opaque, 0, either),
+       "variant alternative #0 reads back as a value of type"},
+      {ParamListAttr::get(&context, {opaque}, list),
+       "variadic element #0 reads back as a value of type"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(printed(c.value));
+    int64_t address = slotFor(c.value.getType());
+    write(address, c.value);
+    EXPECT_EQ(read(address, c.value.getType()), c.value);
+    // Point every symbol slot written since at slot 0, the symbol constant.
+    for (InterpreterState::MemoryTable *table :
+         {&state.heapTable, &state.persistentTable})
+      for (InterpreterState::MemoryBlob &blob : table->blobs)
+        if (blob.symbolMarks)
+          for (int offset : blob.symbolMarks->set_bits())
+            storeLittleEndian(blob.getOwnedData() + offset, 0, ptrSize());
+    std::string error =
+        errorOf(state.readAttributeFromMemory(address, c.value.getType()));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
 TEST_P(TypeMemoryTest, ListsLiveInAFreshPersistentBlock) {
   auto longs = ParamListType::get(&context, i(64));
   auto list = ParamListAttr::get(
