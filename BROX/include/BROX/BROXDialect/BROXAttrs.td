@@ -438,75 +438,88 @@ def BROX_GetTypeNameAttr : BROX_Attr<"GetTypeName", "get_type_name", [TypedAttrI
 }
 
 // 38
-def BROX_StructFieldTypesAttr : BROX_Attr<"StructFieldTypes", "struct_field_types", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldTypesAttr : BROX_Attr<"StructFieldTypes", "struct_field_types", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` with the list type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 39
-def BROX_StructFieldNamesAttr : BROX_Attr<"StructFieldNames", "struct_field_names", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldNamesAttr : BROX_Attr<"StructFieldNames", "struct_field_names", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` with the list type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 40
-def BROX_StructFieldIndexByNameAttr : BROX_Attr<"StructFieldIndexByName", "struct_field_index_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldIndexByNameAttr : BROX_Attr<"StructFieldIndexByName", "struct_field_index_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttributeSelfTypeParameter<"", "IndexType">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+  // `<T, name>` with index after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 41
-def BROX_StructFieldTypeByNameAttr : BROX_Attr<"StructFieldTypeByName", "struct_field_type_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldTypeByNameAttr : BROX_Attr<"StructFieldTypeByName", "struct_field_type_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+  // `<T, name>` with the field type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 42
-def BROX_StructFieldOffsetByIndexAttr : BROX_Attr<"StructFieldOffsetByIndex", "struct_field_offset_by_index", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldOffsetByIndexAttr : BROX_Attr<"StructFieldOffsetByIndex", "struct_field_offset_by_index", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldIndex,
       AttrParameter<"TypedAttr", "">:$target);
-  let assemblyFormat = "`<` $typeValue `,` $fieldIndex `,` $target `>`";
+  // `<T, index, target>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
+  // The target operand is of the target type.
+  let genVerifyDecl = 1;
 }
 
 // 43
-def BROX_StructFieldOffsetByNameAttr : BROX_Attr<"StructFieldOffsetByName", "struct_field_offset_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldOffsetByNameAttr : BROX_Attr<"StructFieldOffsetByName", "struct_field_offset_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttrParameter<"TypedAttr", "">:$target);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `,` $target `>`";
+  // `<T, name, target>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
+  // The target operand is of the target type.
+  let genVerifyDecl = 1;
 }
 
 // 44
 def BROX_IsStructTypeAttr : BROX_Attr<"IsStructType", "is_struct_type", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "IntegerType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 45
 def BROX_FnTypeIsCABIAttr : BROX_Attr<"FnTypeIsCABI", "fn_type_is_cabi", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "IntegerType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 46
 def BROX_GetBaseTypeNameAttr : BROX_Attr<"GetBaseTypeName", "get_base_type_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -690,9 +703,26 @@ def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
 def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
       AttributeSelfTypeParameter<"", "StructType">:$type);
-  let assemblyFormat = "`<` $elements `>`";
+  // `<v1, v2>`, each value read against its element type; the struct type
+  // after it is required (BROXAttrsStructValues.cpp).
+  let hasCustomAssemblyFormat = 1;
   // One value of the very element type per field (BROXAttrsStructValues.cpp).
   let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values,
+        "StructType":$type), [{
+      return $_get(type.getContext(), values, type);
+    }]>,
+    // The struct of the values' own types; `values` must not be empty.
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values), [{}]>,
+  ];
+  let extraClassDeclaration = [{
+    ::llvm::ArrayRef<::mlir::TypedAttr> getValues() const {
+      return getElements();
+    }
+  }];
 }
 
 // 58
@@ -706,7 +736,13 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
   let hasCustomAssemblyFormat = 1;
   // The extraction of a known field is that field (BROXAttrsValues.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
-      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
+      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">,
+    // Field `fieldNo` of a value of a resolved struct type.
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
+      "unsigned":$fieldNo), [{}], "::mlir::TypedAttr">];
+  // A constant field number lies within a resolved struct's fields
+  // (BROXAttrsValues.cpp).
+  let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     /// The attribute as stored, without folding; null when the parts are
     /// invalid (damaged bytecode).
@@ -720,7 +756,15 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
   let parameters = (ins AttrParameter<"TypedAttr", "">:$value,
       AttrParameter<"unsigned", "">:$index,
       AttributeSelfTypeParameter<"", "VariantType">:$type);
-  let assemblyFormat = "`<` $value `,` $index `>`";
+  // `<:T value, index>`; the variant type after it is required
+  // (BROXAttrsStructValues.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$value,
+        "unsigned":$index, "VariantType":$type), [{
+      return $_get(type.getContext(), value, index, type);
+    }]>,
+  ];
   // An alternative in range, of the very alternative type
   // (BROXAttrsStructValues.cpp).
   let genVerifyDecl = 1;
