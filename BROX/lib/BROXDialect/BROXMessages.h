@@ -10,6 +10,7 @@
 
 #include "Support/ErrorOr.h"
 
+#include "mlir/IR/Attributes.h"
 #include "mlir/IR/Types.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -26,8 +27,9 @@ template <typename T> std::string printedText(T node) {
   return text;
 }
 
-/// The refusal of a type that has no interpreter memory form.
-Q::Error noMemoryForm(mlir::Type type);
+/// The refusal of a value that a type cannot store in interpreter memory:
+/// `kind` (the type's word) " not a writeable type, got " value " instead".
+Q::Error notWriteable(llvm::StringRef kind, mlir::Attribute value);
 
 } // namespace Q::BROX
 

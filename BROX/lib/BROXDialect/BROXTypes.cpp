@@ -5,6 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -244,8 +246,11 @@ BROX_EMPTY_LAYOUT(NeverType)
 
 #undef BROX_EMPTY_LAYOUT
 
-Q::ErrorOrSuccess NoneType::writeTo(mlir::TypedAttr, int64_t,
+// A none value takes no bytes; anything else would be lost without a trace.
+Q::ErrorOrSuccess NoneType::writeTo(mlir::TypedAttr value, int64_t,
                                     Q::InterpreterState &) const {
+  if (!llvm::isa_and_nonnull<NoneAttr>(value))
+    return notWriteable("none", value);
   return Q::ErrorOrSuccess();
 }
 

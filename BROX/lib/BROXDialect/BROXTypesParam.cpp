@@ -7,6 +7,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+#include "BROXTypesMemory.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -17,11 +20,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/DialectImplementation.h"
-#include "llvm/ADT/DenseSet.h"
 #include "llvm/Support/raw_ostream.h"
-
-#include <cstring>
-#include <mutex>
 
 using namespace Q::BROX;
 
@@ -179,23 +178,9 @@ mlir::Type NonStructTypeType::getMetaType() const {
 // !brox.type in interpreter memory
 //===----------------------------------------------------------------------===//
 
-// A type value is stored as the handle of its uniqued attribute, which is
-// meaningful only in the process and context that wrote it. Handles that
-// were written are remembered, so that a slot that holds anything else
-// (memory never written, or written as plain bytes) is refused instead of
-// being taken as an attribute.
-namespace {
-struct WrittenHandles {
-  std::mutex mutex;
-  llvm::DenseSet<std::pair<const void *, const void *>> handles;
-};
-} // namespace
-
-static WrittenHandles &getWrittenHandles() {
-  static WrittenHandles written;
-  return written;
-}
-
+// A type value is stored as a symbol slot, as function values are: a compiler
+// pointer in memory would be taken at face value by any later read, and
+// would be copied into program globals as a meaningless number.
 static constexpr uint64_t kTypeValueSlotBytes = 16;
 
 std::optional<uint64_t> TypeType::getTypeSize(Q::TargetInfoAttr) const {
@@ -216,44 +201,30 @@ std::optional<uint64_t> TypeType::getTypeAlign(Q::TargetInfoAttr target) const {
 
 Q::ErrorOrSuccess TypeType::writeTo(mlir::TypedAttr value, int64_t address,
                                     Q::InterpreterState &state) const {
-  Q::ErrorOr<uint8_t *> memory = state.getWritableMemory(
-      address, kTypeValueSlotBytes, Q::RegionMark::Data, 0);
-  if (!memory)
-    return memory.takeError();
-  const void *handle = value.getAsOpaquePointer();
-  {
-    WrittenHandles &written = getWrittenHandles();
-    std::lock_guard<std::mutex> lock(written.mutex);
-    written.handles.insert({getContext(), handle});
-  }
-  uint64_t bits = reinterpret_cast<uintptr_t>(handle);
-  std::memcpy(*memory, &bits, sizeof(bits));
-  return Q::ErrorOrSuccess();
+  if (!value || !llvm::isa<TypeType, NonStructTypeType>(value.getType()))
+    return notWriteable("type", value);
+  // The whole slot is checked first, so that a value that does not fit
+  // fails before any mark changes.
+  Q::ErrorOr<Q::InterpreterState::BlobAccess> slot =
+      state.getMemory(address, kTypeValueSlotBytes);
+  if (!slot)
+    return slot.takeError();
+  return writeSymbolSlot(value, address, state);
 }
 
 Q::ErrorOr<mlir::TypedAttr>
 TypeType::readFrom(int64_t address, Q::InterpreterState &state) const {
-  Q::ErrorOr<const uint8_t *> memory =
+  Q::ErrorOr<const uint8_t *> slot =
       state.getReadableMemory(address, kTypeValueSlotBytes);
-  if (!memory)
-    return memory.takeError();
-  uint64_t bits = 0;
-  std::memcpy(&bits, *memory, sizeof(bits));
-  const void *handle = reinterpret_cast<const void *>(uintptr_t(bits));
-  bool known;
-  {
-    WrittenHandles &written = getWrittenHandles();
-    std::lock_guard<std::mutex> lock(written.mutex);
-    known = handle && written.handles.contains({getContext(), handle});
-  }
-  if (!known) {
-    std::string text;
-    llvm::raw_string_ostream os(text);
-    os << "the memory at " << address
-       << " holds no type value; a type value is read only where one was "
-          "written";
-    return Q::Error(text);
-  }
-  return mlir::TypedAttr(llvm::cast<mlir::TypedAttr>(
-      mlir::Attribute::getFromOpaquePointer(handle)));
+  if (!slot)
+    return slot.takeError();
+  Q::ErrorOr<mlir::TypedAttr> symbol = readSymbolSlot(address, state);
+  if (!symbol)
+    return symbol.takeError();
+  // A function value or any other symbol is no type value.
+  if (!llvm::isa<TypeType, NonStructTypeType>(symbol->getType()))
+    return Q::Error("symbol slot does not hold a type value; it holds a "
+                    "value of type '" +
+                    printedText(symbol->getType()) + "'");
+  return *symbol;
 }

@@ -6,6 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
@@ -123,34 +125,26 @@ static Q::ErrorOr<uint64_t> getMemoryBytes(PointerType type,
 
 Q::ErrorOrSuccess PointerType::writeTo(mlir::TypedAttr value, int64_t address,
                                        Q::InterpreterState &state) const {
+  // The value is examined first: a refused write leaves memory and its
+  // marks as they were.
+  auto pointer = llvm::dyn_cast_or_null<Q::PointerAttr>(value);
+  if (!pointer)
+    return notWriteable("pointer", value);
   Q::ErrorOr<uint64_t> bytes = getMemoryBytes(*this, state);
   if (!bytes)
     return bytes.takeError();
+  uint64_t addr = static_cast<uint64_t>(pointer.getAddr());
+  // A narrow pointer cannot hold every interpreter address; one that does
+  // not fit is refused rather than cut.
+  if (*bytes < 8 && addr >> (*bytes * 8) != 0)
+    return Q::Error("interpreter address " + llvm::Twine(addr) +
+                    " does not fit into a pointer of " + llvm::Twine(*bytes) +
+                    " bytes");
   Q::ErrorOr<uint8_t *> memory =
       state.getWritableMemory(address, *bytes, Q::RegionMark::Pointer,
                               static_cast<int32_t>(getAddrSpace().value_or(0)));
   if (!memory)
     return memory.takeError();
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  auto pointer = llvm::dyn_cast_or_null<Q::PointerAttr>(value);
-  if (!pointer) {
-    os << "pointer not a writeable type, got ";
-    if (value)
-      os << value;
-    else
-      os << "<<NULL ATTRIBUTE>>";
-    os << " instead";
-    return Q::Error(text);
-  }
-  uint64_t addr = static_cast<uint64_t>(pointer.getAddr());
-  // A narrow pointer cannot hold every interpreter address; one that does
-  // not fit is refused rather than cut.
-  if (*bytes < 8 && addr >> (*bytes * 8) != 0) {
-    os << "interpreter address " << addr << " does not fit into a pointer of "
-       << *bytes << " bytes";
-    return Q::Error(text);
-  }
   Q::storeLittleEndian(*memory, addr, *bytes);
   return Q::ErrorOrSuccess();
 }

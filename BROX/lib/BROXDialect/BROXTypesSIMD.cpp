@@ -7,6 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROXMessages.h"
+
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "BROX/BROXDialect/BROXUtils.h"
@@ -220,28 +222,23 @@ Q::ErrorOrSuccess SIMDType::writeTo(mlir::TypedAttr value, int64_t address,
   Q::ErrorOr<SIMDShape> shape = getMemoryShape(*this, state);
   if (!shape)
     return shape.takeError();
-  Q::ErrorOr<uint8_t *> memory =
-      state.getWritableMemory(address, shape->size, Q::RegionMark::Data, 0);
-  if (!memory)
-    return memory.takeError();
+  // The value is examined before memory is requested: a refused write
+  // leaves memory and its marks as they were.
   auto simd = llvm::dyn_cast_or_null<SIMDAttr>(value);
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  if (!simd) {
-    os << "SIMD not a writeable type, got ";
-    if (value)
-      os << value;
-    else
-      os << "<<NULL ATTRIBUTE>>";
-    os << " instead";
-    return makeError(text);
-  }
+  if (!simd)
+    return notWriteable("SIMD", value);
   llvm::ArrayRef<DTypeValue> elements = simd.getValues();
   if (elements.size() != shape->count) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
     os << "SIMD value has " << elements.size() << " elements, but its type '"
        << mlir::Type(*this) << "' has " << shape->count;
     return makeError(text);
   }
+  Q::ErrorOr<uint8_t *> memory =
+      state.getWritableMemory(address, shape->size, Q::RegionMark::Data, 0);
+  if (!memory)
+    return memory.takeError();
   uint8_t *bytes = *memory;
   if (shape->count == 0)
     return Q::ErrorOrSuccess();

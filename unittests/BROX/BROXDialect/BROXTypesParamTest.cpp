@@ -180,17 +180,24 @@ TEST_F(ParamTypesTest, MetaTypeLayoutAndMemory) {
   ASSERT_TRUE(read) << errorOf(read);
   EXPECT_EQ(*read, value);
 
+  // The value is a symbol slot: its number in the state's symbol table,
+  // with the symbol mark, never a compiler pointer.
+  ASSERT_EQ(state.symbolTable.size(), 1u);
+  ErrorOr<const uint8_t *> stored = state.getReadableMemory(*slot, 8);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(Q::loadLittleEndian(*stored, 8), 0u);
+
   // Memory that holds no written type value is refused, as are plain bytes
   // that happen to be written there.
-  EXPECT_EQ(errorOf(type.readFrom(*unwritten, state)),
-            "the memory at " + std::to_string(*unwritten) +
-                " holds no type value; a type value is read only where one "
-                "was written");
+  std::string noSlot = "memory at " + std::to_string(*unwritten) +
+                       " holds no symbol slot; only a stored function or "
+                       "type value can be read there";
+  EXPECT_EQ(errorOf(type.readFrom(*unwritten, state)), noSlot);
   ErrorOr<uint8_t *> bytes =
       state.getWritableMemory(*unwritten, 8, RegionMark::Data, 0);
   ASSERT_TRUE(bytes);
-  Q::storeLittleEndian(*bytes, 0x1234567890, 8);
-  EXPECT_FALSE(type.readFrom(*unwritten, state));
+  Q::storeLittleEndian(*bytes, 0, 8);
+  EXPECT_EQ(errorOf(type.readFrom(*unwritten, state)), noSlot);
   // Memory errors pass through.
   EXPECT_FALSE(type.writeTo(value, 1, state));
   EXPECT_FALSE(type.readFrom(1, state));

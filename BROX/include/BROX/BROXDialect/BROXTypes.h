@@ -106,6 +106,16 @@ public:
 /// The word with which the language writes an argument convention.
 const char *getUserSyntax(ArgConvention convention);
 
+/// Writes the pointer-and-count slot of a string or parameter list at
+/// `address`: the data's address at offset 0 and `size` at the pointer width
+/// padded to the pointer alignment, both as plain data.
+Q::ErrorOrSuccess writePointerAndSize(int64_t address, int64_t pointer,
+                                      int64_t size, Q::InterpreterState &state);
+/// The (pointer, count) pair of the slot at `address`; a stored number wider
+/// than 64 bits reads as all ones.
+Q::ErrorOr<std::pair<int64_t, int64_t>>
+readPointerAndSize(int64_t address, Q::InterpreterState &state);
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXTYPES_H
