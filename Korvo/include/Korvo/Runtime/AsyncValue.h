@@ -187,20 +187,20 @@ protected:
     return reinterpret_cast<const char *>(this) + sizeof(*this);
   }
 
-  /// Takes the inline waiter out, or closes the inline slot, before a
-  /// producer overwrites the storage.
-  void removeAnyInlineWaiter(Waiter &out);
+  /// Takes the inline waiter out (empty when there is none), or closes the
+  /// inline slot, before a producer overwrites the storage.
+  Waiter removeAnyInlineWaiter();
 
   /// Publishes the ready state, drops the caller's reference and hands every
   /// stored waiter to the device's work queue. Returns the state before.
-  State notifyReadyAndDecRef(State newState, Waiter inlineWaiter);
+  State notifyReadyAndDecRef(State newState, Waiter &&inlineWaiter);
 
 private:
   friend class Detail::IndirectAsyncValue;
   template <typename T> friend class Detail::ConcreteAsyncValue;
 
-  void andThenOutOfLine(Waiter waiter, WaitersAndState observed);
-  void runWaiterLater(Waiter waiter);
+  void andThenOutOfLine(Waiter &&waiter, WaitersAndState observed);
+  void runWaiterLater(Waiter &&waiter);
   bool moveState(WaitersAndState &observed, State newState);
   void destroyWithRefCountZero();
 
@@ -367,8 +367,7 @@ template <typename T> T &AsyncValue::get() {
 template <typename T, typename... Args>
 void AsyncValue::emplaceAndDecRef(Args &&...args) {
   assert(!isIndirect() && "only a concrete value holds a payload");
-  Waiter inlineWaiter;
-  removeAnyInlineWaiter(inlineWaiter);
+  Waiter inlineWaiter = removeAnyInlineWaiter();
   static_cast<Detail::ConcreteAsyncValue<T> *>(this)->emplacePayload(
       std::forward<Args>(args)...);
   [[maybe_unused]] State previous =
