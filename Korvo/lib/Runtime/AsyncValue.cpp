@@ -207,14 +207,7 @@ void AsyncValue::andThenOutOfLine(Waiter &&waiter, WaitersAndState observed) {
       if (waitersAndState.compare_exchange_strong(
               observed, kUnconstructedInitializingInlineWaiter)) {
         new (getStorage()) Waiter(std::move(waiter));
-        // State 1 is a lock: every other writer of the word waits for it to
-        // end, so a release store publishes the waiter as an addition of 4
-        // would, without a locked instruction.
-        assert(waitersAndState.load(std::memory_order_relaxed) ==
-                   kUnconstructedInitializingInlineWaiter &&
-               "the inline waiter is written under state 1");
-        waitersAndState.store(kUnconstructed4ValidOOLWaiterSlots,
-                              std::memory_order_release);
+        publishInlineWaiter();
         return;
       }
       if (getStateOf(observed) != kUnconstructed)
@@ -297,9 +290,10 @@ Waiter AsyncValue::removeAnyInlineWaiter() {
   }
 }
 
-static void runWaitersAndDeallocate(WaiterListNode *node,
-                                    unsigned numEntriesValid,
-                                    WaiterHandOff &handOff) {
+// Out of line: most values have no node, and notification stays small.
+LLVM_ATTRIBUTE_NOINLINE static void
+runWaitersAndDeallocate(WaiterListNode *node, unsigned numEntriesValid,
+                        WaiterHandOff &handOff) {
   while (node) {
     assert(numEntriesValid != 0 && "numEntriesValid != 0");
     handOff.add(std::move(node->firstWaiter));
@@ -335,8 +329,9 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
   WaiterHandOff handOff(device, generation);
   if (inlineWaiter)
     handOff.add(std::move(inlineWaiter));
-  runWaitersAndDeallocate(
-      node, oldState - kUnconstructedInitializingInlineWaiter, handOff);
+  if (node)
+    runWaitersAndDeallocate(
+        node, oldState - kUnconstructedInitializingInlineWaiter, handOff);
   return oldState;
 }
 

@@ -172,6 +172,8 @@ public:
   }
 
 protected:
+  // Inlined: it runs once per value, and most of it folds into constants.
+  LLVM_ATTRIBUTE_ALWAYS_INLINE
   AsyncValue(CompactCPUDevicePtr device, SubclassKind kind, bool hasVTable,
              TypeID typeID, State state)
       : cpuDevice(device), subclassKind(uint8_t(kind)), hasVTable(hasVTable),
@@ -200,6 +202,17 @@ private:
   template <typename T> friend class Detail::ConcreteAsyncValue;
 
   void andThenOutOfLine(Waiter &&waiter, WaitersAndState observed);
+  /// Ends state 1 once the inline waiter is written. State 1 is a lock:
+  /// every other writer of the word waits for it to end, so a release store
+  /// publishes the waiter as an addition of 4 would, without a locked
+  /// instruction.
+  void publishInlineWaiter() {
+    assert(waitersAndState.load(std::memory_order_relaxed) ==
+               kUnconstructedInitializingInlineWaiter &&
+           "the inline waiter is written under state 1");
+    waitersAndState.store(kUnconstructed4ValidOOLWaiterSlots,
+                          std::memory_order_release);
+  }
   void runWaiterLater(Waiter &&waiter);
   bool moveState(WaitersAndState &observed, State newState);
   void destroyWithRefCountZero();
@@ -392,6 +405,15 @@ void AsyncValue::andThen(WaiterT &&waiter) {
     if (isReadyState(getStateOf(word))) {
       assert(!getNodeOf(word) && "cannot have waiter nodes when ready");
       waiter();
+      return;
+    }
+    // The first waiter of a pending value, the common case, is built right
+    // in the storage; every other case takes the out-of-line path.
+    if (getStateOf(word) == kUnconstructed &&
+        waitersAndState.compare_exchange_strong(
+            word, kUnconstructedInitializingInlineWaiter)) {
+      new (getStorage()) Waiter(std::forward<WaiterT>(waiter));
+      publishInlineWaiter();
       return;
     }
     andThenOutOfLine(Waiter(std::forward<WaiterT>(waiter)), word);
