@@ -222,4 +222,54 @@ TEST(AsyncValueThreadPoolTest,
   }).join();
 }
 
+TEST(AsyncValueThreadPoolTest,
+     WaitersAttachedWhileAWorkerReadiesTheValueRunOnceAfterIt) {
+  std::thread([] {
+    Watchdog watchdog;
+    PoolDevice pool(4);
+    const int rounds = static_cast<int>(RuntimeTesting::scaled(200));
+    constexpr int kAttachers = 3;
+    constexpr int kWaitersPerAttacher = 6;
+    constexpr int kPerRound = kAttachers * kWaitersPerAttacher;
+    // Outlive every round: a waiter that ran twice would still count.
+    std::atomic<int> totalRuns{0};
+    std::atomic<int> earlyRuns{0};
+    for (int round = 0; round < rounds; ++round) {
+      Promise<int> promise(pool.ptr());
+      std::atomic<bool> go{false};
+      std::vector<std::thread> attachers;
+      for (int attacher = 0; attacher < kAttachers; ++attacher)
+        attachers.emplace_back([&, handle = promise.value.copy()] {
+          while (!go.load())
+            std::this_thread::yield();
+          for (int i = 0; i < kWaitersPerAttacher; ++i)
+            handle.andThenSync([&, raw = handle.getPointer(), round] {
+              if (!raw->isValueAvailable() || raw->get<int>() != round)
+                earlyRuns.fetch_add(1);
+              totalRuns.fetch_add(1);
+            });
+        });
+      // Readied by a task, so its waiters go to that worker's own list
+      // while others are still being attached.
+      pool.queue().addTask(
+          [&go, round, producer = std::exchange(promise.producer, nullptr)] {
+            while (!go.load())
+              std::this_thread::yield();
+            producer->emplaceAndDecRef<int>(round);
+          },
+          kDefaultTaskId);
+      go = true;
+      for (std::thread &attacher : attachers)
+        attacher.join();
+      ASSERT_TRUE(RuntimeTesting::waitUntil([&] {
+        return totalRuns.load() >= (round + 1) * kPerRound;
+      })) << "lost a waiter in round "
+          << round;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(totalRuns.load(), rounds * kPerRound);
+    EXPECT_EQ(earlyRuns.load(), 0);
+  }).join();
+}
+
 } // namespace
