@@ -108,10 +108,6 @@ private:
 };
 } // namespace
 
-static Waiter *getInlineWaiter(void *storage) {
-  return std::launder(static_cast<Waiter *>(storage));
-}
-
 void Detail::addTaskToDevice(CompactCPUDevicePtr device, uint8_t generation,
                              Waiter waiter) {
   getWorkQueue(device, generation)
@@ -262,8 +258,7 @@ void AsyncValue::andThenOutOfLine(Waiter &&waiter, WaitersAndState observed) {
 // Making values ready
 //===----------------------------------------------------------------------===//
 
-Waiter AsyncValue::removeAnyInlineWaiter() {
-  WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
+Waiter AsyncValue::removeAnyInlineWaiterSlow(WaitersAndState observed) {
   SpinWaiter<true> spin;
   while (true) {
     State state = getStateOf(observed);
@@ -283,10 +278,7 @@ Waiter AsyncValue::removeAnyInlineWaiter() {
       continue;
     }
     assert(!isReadyState(state) && "cannot construct a ready AsyncValue");
-    Waiter *inlineWaiter = getInlineWaiter(getStorage());
-    Waiter out(std::move(*inlineWaiter));
-    inlineWaiter->~Waiter();
-    return out;
+    return takeInlineWaiter();
   }
 }
 

@@ -191,7 +191,13 @@ protected:
 
   /// Takes the inline waiter out (empty when there is none), or closes the
   /// inline slot, before a producer overwrites the storage.
-  Waiter removeAnyInlineWaiter();
+  Waiter removeAnyInlineWaiter() {
+    WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
+    // A value with waiters, the case that matters, needs no atomic update.
+    if (LLVM_LIKELY(hasInlineWaiter(getStateOf(observed))))
+      return takeInlineWaiter();
+    return removeAnyInlineWaiterSlow(observed);
+  }
 
   /// Publishes the ready state, drops the caller's reference and hands every
   /// stored waiter to the device's work queue. Returns the state before.
@@ -202,6 +208,13 @@ private:
   template <typename T> friend class Detail::ConcreteAsyncValue;
 
   void andThenOutOfLine(Waiter &&waiter, WaitersAndState observed);
+  Waiter removeAnyInlineWaiterSlow(WaitersAndState observed);
+  Waiter takeInlineWaiter() {
+    auto *inlineWaiter = std::launder(static_cast<Waiter *>(getStorage()));
+    Waiter out(std::move(*inlineWaiter));
+    inlineWaiter->~Waiter();
+    return out;
+  }
   /// Ends state 1 once the inline waiter is written. State 1 is a lock:
   /// every other writer of the word waits for it to end, so a release store
   /// publishes the waiter as an addition of 4 would, without a locked
