@@ -324,6 +324,7 @@ public:
   }
 
 private:
+  LLVM_ATTRIBUTE_ALWAYS_INLINE
   ConcreteAsyncValue(CompactCPUDevicePtr device, TypeID id, State state)
       : SomeConcreteAsyncValue(device, SubclassKind::kConcrete,
                                std::is_polymorphic_v<T>, id, state) {}
