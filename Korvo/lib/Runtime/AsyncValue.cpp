@@ -79,9 +79,34 @@ static WorkQueue &getWorkQueue(CompactCPUDevicePtr device, uint8_t generation) {
       ->getWorkQueue();
 }
 
-static Waiter *getInlineWaiter(void *storage) {
-  return std::launder(static_cast<Waiter *>(storage));
-}
+namespace {
+/// Where the waiters of a value that became ready go. On a worker that runs
+/// the loop of the value's device they go straight to its local list, which
+/// is what the device's queue would do with them after finding that worker
+/// in the device table; elsewhere they take that way.
+class WaiterHandOff {
+public:
+  WaiterHandOff(CompactCPUDevicePtr device, uint8_t generation) {
+    const Detail::LocalTaskSink &sink = Detail::localTaskSinkInTLS;
+    if (LLVM_LIKELY(sink.tasks && sink.deviceIndex == device.getIndex() &&
+                    sink.deviceGeneration == generation))
+      localTasks = sink.tasks;
+    else
+      queue = &getWorkQueue(device, generation);
+  }
+
+  void add(Waiter &&waiter) {
+    if (localTasks)
+      localTasks->emplace_back(std::move(waiter));
+    else
+      queue->addLocalTask(WorkItem(std::move(waiter)));
+  }
+
+private:
+  llvm::SmallVectorImpl<WorkItem> *localTasks = nullptr;
+  WorkQueue *queue = nullptr;
+};
+} // namespace
 
 void Detail::addTaskToDevice(CompactCPUDevicePtr device, uint8_t generation,
                              Waiter waiter) {
@@ -165,12 +190,11 @@ bool AsyncValue::moveState(WaitersAndState &observed, State newState) {
   }
 }
 
-void AsyncValue::runWaiterLater(Waiter waiter) {
-  getWorkQueue(cpuDevice, deviceGeneration)
-      .addLocalTask(WorkItem(std::move(waiter)));
+void AsyncValue::runWaiterLater(Waiter &&waiter) {
+  WaiterHandOff(cpuDevice, deviceGeneration).add(std::move(waiter));
 }
 
-void AsyncValue::andThenOutOfLine(Waiter waiter, WaitersAndState observed) {
+void AsyncValue::andThenOutOfLine(Waiter &&waiter, WaitersAndState observed) {
   SpinWaiter<true> spin;
 
   if (getStateOf(observed) == kUnconstructed) {
@@ -179,11 +203,7 @@ void AsyncValue::andThenOutOfLine(Waiter waiter, WaitersAndState observed) {
       if (waitersAndState.compare_exchange_strong(
               observed, kUnconstructedInitializingInlineWaiter)) {
         new (getStorage()) Waiter(std::move(waiter));
-        [[maybe_unused]] WaitersAndState before =
-            waitersAndState.fetch_add(kUnconstructed4ValidOOLWaiterSlots -
-                                      kUnconstructedInitializingInlineWaiter);
-        assert(before == kUnconstructedInitializingInlineWaiter &&
-               "the inline waiter is written under state 1");
+        publishInlineWaiter();
         return;
       }
       if (getStateOf(observed) != kUnconstructed)
@@ -238,8 +258,7 @@ void AsyncValue::andThenOutOfLine(Waiter waiter, WaitersAndState observed) {
 // Making values ready
 //===----------------------------------------------------------------------===//
 
-void AsyncValue::removeAnyInlineWaiter(Waiter &out) {
-  WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
+Waiter AsyncValue::removeAnyInlineWaiterSlow(WaitersAndState observed) {
   SpinWaiter<true> spin;
   while (true) {
     State state = getStateOf(observed);
@@ -249,7 +268,7 @@ void AsyncValue::removeAnyInlineWaiter(Waiter &out) {
       // producer is about to overwrite.
       if (waitersAndState.compare_exchange_strong(
               observed, kUnconstructed4ValidOOLWaiterSlots))
-        return;
+        return Waiter();
       spin.wait();
       continue;
     }
@@ -259,23 +278,21 @@ void AsyncValue::removeAnyInlineWaiter(Waiter &out) {
       continue;
     }
     assert(!isReadyState(state) && "cannot construct a ready AsyncValue");
-    Waiter *inlineWaiter = getInlineWaiter(getStorage());
-    out = std::move(*inlineWaiter);
-    inlineWaiter->~Waiter();
-    return;
+    return takeInlineWaiter();
   }
 }
 
-static void runWaitersAndDeallocate(WaiterListNode *node,
-                                    unsigned numEntriesValid,
-                                    WorkQueue &queue) {
+// Out of line: most values have no node, and notification stays small.
+LLVM_ATTRIBUTE_NOINLINE static void
+runWaitersAndDeallocate(WaiterListNode *node, unsigned numEntriesValid,
+                        WaiterHandOff &handOff) {
   while (node) {
     assert(numEntriesValid != 0 && "numEntriesValid != 0");
-    queue.addLocalTask(WorkItem(std::move(node->firstWaiter)));
+    handOff.add(std::move(node->firstWaiter));
     if (numEntriesValid > 1) {
       node->spinUntilWaitersAreInitialized(numEntriesValid - 1);
       for (unsigned slot = 0; slot + 1 < numEntriesValid; ++slot)
-        queue.addLocalTask(WorkItem(node->takeAndDestroyWaiterN(slot)));
+        handOff.add(node->takeAndDestroyWaiterN(slot));
     }
     WaiterListNode *next = node->next;
     delete node;
@@ -285,7 +302,7 @@ static void runWaitersAndDeallocate(WaiterListNode *node,
 }
 
 AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
-                                                   Waiter inlineWaiter) {
+                                                   Waiter &&inlineWaiter) {
   assert(isReadyState(newState) && "new state isn't a ready state!");
   WaitersAndState old = waitersAndState.exchange(newState);
   State oldState = getStateOf(old);
@@ -301,11 +318,12 @@ AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
 
   if (!inlineWaiter && !node)
     return oldState;
-  WorkQueue &queue = getWorkQueue(device, generation);
+  WaiterHandOff handOff(device, generation);
   if (inlineWaiter)
-    queue.addLocalTask(WorkItem(std::move(inlineWaiter)));
-  runWaitersAndDeallocate(
-      node, oldState - kUnconstructedInitializingInlineWaiter, queue);
+    handOff.add(std::move(inlineWaiter));
+  if (node)
+    runWaitersAndDeallocate(
+        node, oldState - kUnconstructedInitializingInlineWaiter, handOff);
   return oldState;
 }
 
@@ -315,8 +333,7 @@ void AsyncValue::setToErrorAndDecRef(EncodedDiagnostic diagnostic) {
         RCRef<AsyncValue>::take(createError(cpuDevice, std::move(diagnostic))));
     return;
   }
-  Waiter inlineWaiter;
-  removeAnyInlineWaiter(inlineWaiter);
+  Waiter inlineWaiter = removeAnyInlineWaiter();
   new (getStorage()) EncodedDiagnostic(std::move(diagnostic));
   notifyReadyAndDecRef(kError, std::move(inlineWaiter));
 }
@@ -348,8 +365,7 @@ void AsyncValue::resolveIndirectAndDecRef(RCRef<AsyncValue> &&target) {
   typeID.store(target->typeID.load(std::memory_order_relaxed),
                std::memory_order_relaxed);
   State targetState = target->getState();
-  Waiter inlineWaiter;
-  removeAnyInlineWaiter(inlineWaiter);
+  Waiter inlineWaiter = removeAnyInlineWaiter();
   new (getStorage()) RCRef<AsyncValue>(std::move(target));
   notifyReadyAndDecRef(targetState, std::move(inlineWaiter));
 }

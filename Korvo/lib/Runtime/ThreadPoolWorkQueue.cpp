@@ -102,6 +102,31 @@ uint64_t getCurrentThreadId() {
   return threadId;
 }
 
+/// Makes a worker's local list the calling thread's sink for the values of
+/// its queue's device while the worker loop runs, and puts back the sink of
+/// an enclosing loop (of another queue the thread is donated to) afterwards.
+class ScopedLocalTaskSink {
+public:
+  ScopedLocalTaskSink(llvm::SmallVectorImpl<WorkItem> &tasks,
+                      CompactCPUDevicePtr device)
+      : previous(Korvo::Detail::localTaskSinkInTLS) {
+    // Queues made for tests may have no device; their values go the long way.
+    if (!device.isValid())
+      return;
+    Korvo::Detail::localTaskSinkInTLS = {
+        &tasks, device.getIndex(),
+        Korvo::Detail::CPUDeviceTable::getSingleton().getGeneration(
+            device.getIndex())};
+  }
+  ~ScopedLocalTaskSink() { Korvo::Detail::localTaskSinkInTLS = previous; }
+
+  ScopedLocalTaskSink(const ScopedLocalTaskSink &) = delete;
+  ScopedLocalTaskSink &operator=(const ScopedLocalTaskSink &) = delete;
+
+private:
+  Korvo::Detail::LocalTaskSink previous;
+};
+
 /// The calling thread's stack; a size of 0 when it is unknown.
 struct StackBounds {
   uintptr_t low = 0;
@@ -376,6 +401,7 @@ void WorkQueueThread::runOnThread() {
   llvm::set_thread_name(llvm::Twine(queue.poolName) +
                         llvm::Twine(localWorkerID));
   setThreadAffinity(cpuID);
+  ScopedLocalTaskSink sink(localTaskList, getSharedState().cpuDevicePtr);
   runItemsImpl([] { return false; },
                [this] {
                  return getSharedState().doneFlag.load(
@@ -639,11 +665,14 @@ void WorkQueueThread::runItemsOnOwningThread(EarlyStop earlyStop,
     run();
     return;
   }
-  // The donated thread is pinned only while it runs tasks.
-  if (donatedLoopDepth++ == 0)
+  // The donated thread is pinned only while it runs tasks, and takes the
+  // continuations of its device's values into its local list only then.
+  if (donatedLoopDepth++ == 0) {
+    ScopedLocalTaskSink sink(localTaskList, getSharedState().cpuDevicePtr);
     runWithThreadAffinity(cpuID, run);
-  else
+  } else {
     run();
+  }
   if (--donatedLoopDepth == 0)
     releaseLocalTasks();
 }

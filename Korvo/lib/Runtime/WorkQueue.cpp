@@ -14,6 +14,9 @@ using namespace Q::Korvo;
 constinit thread_local size_t Q::Korvo::Detail::globalWorkerIDInTLS =
     ~size_t(0);
 
+constinit thread_local Q::Korvo::Detail::LocalTaskSink
+    Q::Korvo::Detail::localTaskSinkInTLS;
+
 void Q::Korvo::Detail::blockUntilReady(
     llvm::ArrayRef<AnyAsyncValueRef> values) {
   std::atomic<int64_t> numRemaining(values.size());

@@ -10,15 +10,23 @@
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 
+#include "ThreadPoolTestSupport.h"
+
 #include "gtest/gtest.h"
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Q;
 using namespace Q::Korvo;
+using Q::Korvo::RuntimeTesting::PoolDevice;
+using Q::Korvo::RuntimeTesting::Promise;
+using Q::Korvo::RuntimeTesting::Watchdog;
 
 namespace {
 
@@ -97,6 +105,170 @@ TEST(AsyncValueThreadPoolTest, ChainOfContinuationsReadiesEveryValue) {
     EXPECT_EQ(chain.back().get(), kLength - 1);
     chain.clear();
     device.reset();
+  }).join();
+}
+
+TEST(AsyncValueThreadPoolTest,
+     WaitersOfAValueReadiedOnAWorkerOfItsDeviceRunThereAfterTheTask) {
+  std::thread([] {
+    Watchdog watchdog;
+    PoolDevice pool(2);
+    // Six waiters: the inline one, a full node and a second node of one.
+    constexpr int kWaiters = 6;
+    std::mutex mutex;
+    std::vector<std::pair<int, int>> runs; // (waiter, worker)
+    std::atomic<int> numRan{0};
+    int readyingWorker = -2;
+    int ranDuringTask = -1;
+    pool.queue().addTask(
+        [&] {
+          Promise<Chain> promise(pool.ptr());
+          for (int i = 0; i < kWaiters; ++i)
+            promise.value.andThenSync([&, i] {
+              std::lock_guard<std::mutex> lock(mutex);
+              runs.emplace_back(i, pool.currentWorker());
+              ++numRan;
+            });
+          promise.emplace();
+          // Kept by this worker: nobody runs them before this task ends.
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          ranDuringTask = numRan.load();
+          readyingWorker = pool.currentWorker();
+        },
+        kDefaultTaskId);
+    ASSERT_TRUE(
+        RuntimeTesting::waitUntil([&] { return numRan.load() == kWaiters; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(ranDuringTask, 0);
+    ASSERT_GE(readyingWorker, 0);
+    // The inline waiter, the newest node's, then the older node's in the
+    // order they were attached.
+    const std::vector<int> expectedOrder = {0, 5, 1, 2, 3, 4};
+    ASSERT_EQ(runs.size(), expectedOrder.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].first, expectedOrder[i]) << "hand-off " << i;
+      EXPECT_EQ(runs[i].second, readyingWorker) << "hand-off " << i;
+    }
+  }).join();
+}
+
+TEST(AsyncValueThreadPoolTest,
+     WaitersOfAnotherDevicesValueReadiedOnAWorkerRunOnThatDevice) {
+  std::thread([] {
+    Watchdog watchdog;
+    PoolDevice readying(2);
+    // A thread belongs to one device: the other one has a thread of its own.
+    std::unique_ptr<PoolDevice> owning;
+    std::atomic<bool> created{false}, finished{false};
+    std::thread owner([&] {
+      owning = std::make_unique<PoolDevice>(2);
+      created = true;
+      RuntimeTesting::waitUntil([&] { return finished.load(); });
+      owning.reset();
+    });
+    ASSERT_TRUE(RuntimeTesting::waitUntil([&] { return created.load(); }));
+
+    std::atomic<bool> ran{false};
+    int readyingWorker = 0, owningWorker = -1;
+    readying.queue().addTask(
+        [&] {
+          Promise<Chain> promise(owning->ptr());
+          promise.value.andThenSync([&] {
+            readyingWorker = readying.currentWorker();
+            owningWorker = owning->currentWorker();
+            ran = true;
+          });
+          promise.emplace();
+        },
+        kDefaultTaskId);
+    EXPECT_TRUE(RuntimeTesting::waitUntil([&] { return ran.load(); }));
+    EXPECT_EQ(readyingWorker, -1);
+    EXPECT_GE(owningWorker, 0);
+    finished = true;
+    owner.join();
+  }).join();
+}
+
+TEST(AsyncValueThreadPoolTest,
+     DonatedThreadStopsKeepingContinuationsWhenItsWaitEnds) {
+  std::thread([] {
+    CPUDeviceRef device = makeDonatingPoolDevice();
+    CompactCPUDevicePtr ptr = device->getCompactPtr();
+    // A wait runs the donated thread's loop, which takes the continuations
+    // of the device's values into its own list while it lasts.
+    for (int round = 0; round < 3; ++round) {
+      Promise<Chain> awaited(ptr);
+      device->getWorkQueue().addTask(
+          [producer = std::exchange(awaited.producer, nullptr)] {
+            // Late enough that the wait runs its loop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            producer->emplaceAndDecRef<Chain>();
+          },
+          kDefaultTaskId);
+      RuntimeTesting::awaitOne(device->getWorkQueue(), awaited.value);
+
+      auto value = AsyncValueRef<int>::allocate(ptr);
+      std::atomic<bool> ran{false};
+      std::thread::id ranOn;
+      value.andThenSync([&] {
+        ranOn = std::this_thread::get_id();
+        ran = true;
+      });
+      value.copy().releasePointer()->emplaceAndDecRef<int>(round);
+      ASSERT_TRUE(waitUntil(ran)) << "round " << round;
+      EXPECT_NE(ranOn, std::this_thread::get_id());
+    }
+    device.reset();
+  }).join();
+}
+
+TEST(AsyncValueThreadPoolTest,
+     WaitersAttachedWhileAWorkerReadiesTheValueRunOnceAfterIt) {
+  std::thread([] {
+    Watchdog watchdog;
+    PoolDevice pool(4);
+    const int rounds = static_cast<int>(RuntimeTesting::scaled(200));
+    constexpr int kAttachers = 3;
+    constexpr int kWaitersPerAttacher = 6;
+    constexpr int kPerRound = kAttachers * kWaitersPerAttacher;
+    // Outlive every round: a waiter that ran twice would still count.
+    std::atomic<int> totalRuns{0};
+    std::atomic<int> earlyRuns{0};
+    for (int round = 0; round < rounds; ++round) {
+      Promise<int> promise(pool.ptr());
+      std::atomic<bool> go{false};
+      std::vector<std::thread> attachers;
+      for (int attacher = 0; attacher < kAttachers; ++attacher)
+        attachers.emplace_back([&, handle = promise.value.copy()] {
+          while (!go.load())
+            std::this_thread::yield();
+          for (int i = 0; i < kWaitersPerAttacher; ++i)
+            handle.andThenSync([&, raw = handle.getPointer(), round] {
+              if (!raw->isValueAvailable() || raw->get<int>() != round)
+                earlyRuns.fetch_add(1);
+              totalRuns.fetch_add(1);
+            });
+        });
+      // Readied by a task, so its waiters go to that worker's own list
+      // while others are still being attached.
+      pool.queue().addTask(
+          [&go, round, producer = std::exchange(promise.producer, nullptr)] {
+            while (!go.load())
+              std::this_thread::yield();
+            producer->emplaceAndDecRef<int>(round);
+          },
+          kDefaultTaskId);
+      go = true;
+      for (std::thread &attacher : attachers)
+        attacher.join();
+      ASSERT_TRUE(RuntimeTesting::waitUntil([&] {
+        return totalRuns.load() >= (round + 1) * kPerRound;
+      })) << "lost a waiter in round "
+          << round;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(totalRuns.load(), rounds * kPerRound);
+    EXPECT_EQ(earlyRuns.load(), 0);
   }).join();
 }
 

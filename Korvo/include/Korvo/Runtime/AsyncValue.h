@@ -172,6 +172,8 @@ public:
   }
 
 protected:
+  // Inlined: it runs once per value, and most of it folds into constants.
+  LLVM_ATTRIBUTE_ALWAYS_INLINE
   AsyncValue(CompactCPUDevicePtr device, SubclassKind kind, bool hasVTable,
              TypeID typeID, State state)
       : cpuDevice(device), subclassKind(uint8_t(kind)), hasVTable(hasVTable),
@@ -187,20 +189,44 @@ protected:
     return reinterpret_cast<const char *>(this) + sizeof(*this);
   }
 
-  /// Takes the inline waiter out, or closes the inline slot, before a
-  /// producer overwrites the storage.
-  void removeAnyInlineWaiter(Waiter &out);
+  /// Takes the inline waiter out (empty when there is none), or closes the
+  /// inline slot, before a producer overwrites the storage.
+  Waiter removeAnyInlineWaiter() {
+    WaitersAndState observed = waitersAndState.load(std::memory_order_acquire);
+    // A value with waiters, the case that matters, needs no atomic update.
+    if (LLVM_LIKELY(hasInlineWaiter(getStateOf(observed))))
+      return takeInlineWaiter();
+    return removeAnyInlineWaiterSlow(observed);
+  }
 
   /// Publishes the ready state, drops the caller's reference and hands every
   /// stored waiter to the device's work queue. Returns the state before.
-  State notifyReadyAndDecRef(State newState, Waiter inlineWaiter);
+  State notifyReadyAndDecRef(State newState, Waiter &&inlineWaiter);
 
 private:
   friend class Detail::IndirectAsyncValue;
   template <typename T> friend class Detail::ConcreteAsyncValue;
 
-  void andThenOutOfLine(Waiter waiter, WaitersAndState observed);
-  void runWaiterLater(Waiter waiter);
+  void andThenOutOfLine(Waiter &&waiter, WaitersAndState observed);
+  Waiter removeAnyInlineWaiterSlow(WaitersAndState observed);
+  Waiter takeInlineWaiter() {
+    auto *inlineWaiter = std::launder(static_cast<Waiter *>(getStorage()));
+    Waiter out(std::move(*inlineWaiter));
+    inlineWaiter->~Waiter();
+    return out;
+  }
+  /// Ends state 1 once the inline waiter is written. State 1 is a lock:
+  /// every other writer of the word waits for it to end, so a release store
+  /// publishes the waiter as an addition of 4 would, without a locked
+  /// instruction.
+  void publishInlineWaiter() {
+    assert(waitersAndState.load(std::memory_order_relaxed) ==
+               kUnconstructedInitializingInlineWaiter &&
+           "the inline waiter is written under state 1");
+    waitersAndState.store(kUnconstructed4ValidOOLWaiterSlots,
+                          std::memory_order_release);
+  }
+  void runWaiterLater(Waiter &&waiter);
   bool moveState(WaitersAndState &observed, State newState);
   void destroyWithRefCountZero();
 
@@ -298,6 +324,7 @@ public:
   }
 
 private:
+  LLVM_ATTRIBUTE_ALWAYS_INLINE
   ConcreteAsyncValue(CompactCPUDevicePtr device, TypeID id, State state)
       : SomeConcreteAsyncValue(device, SubclassKind::kConcrete,
                                std::is_polymorphic_v<T>, id, state) {}
@@ -367,8 +394,7 @@ template <typename T> T &AsyncValue::get() {
 template <typename T, typename... Args>
 void AsyncValue::emplaceAndDecRef(Args &&...args) {
   assert(!isIndirect() && "only a concrete value holds a payload");
-  Waiter inlineWaiter;
-  removeAnyInlineWaiter(inlineWaiter);
+  Waiter inlineWaiter = removeAnyInlineWaiter();
   static_cast<Detail::ConcreteAsyncValue<T> *>(this)->emplacePayload(
       std::forward<Args>(args)...);
   [[maybe_unused]] State previous =
@@ -393,6 +419,15 @@ void AsyncValue::andThen(WaiterT &&waiter) {
     if (isReadyState(getStateOf(word))) {
       assert(!getNodeOf(word) && "cannot have waiter nodes when ready");
       waiter();
+      return;
+    }
+    // The first waiter of a pending value, the common case, is built right
+    // in the storage; every other case takes the out-of-line path.
+    if (getStateOf(word) == kUnconstructed &&
+        waitersAndState.compare_exchange_strong(
+            word, kUnconstructedInitializingInlineWaiter)) {
+      new (getStorage()) Waiter(std::forward<WaiterT>(waiter));
+      publishInlineWaiter();
       return;
     }
     andThenOutOfLine(Waiter(std::forward<WaiterT>(waiter)), word);

@@ -11,6 +11,7 @@
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,18 @@ namespace Detail {
 /// The calling thread's global worker id: all-ones until a worker of a
 /// NUMA-partition queue stores its id when it starts. Never reset.
 extern constinit thread_local size_t globalWorkerIDInTLS;
+
+/// The local task list of the worker the calling thread runs as, with the
+/// table slot (index and generation) of the device whose queue it belongs
+/// to; no list on a thread that runs no worker loop. A value made ready on
+/// a worker of its own device hands its waiters over here without looking
+/// the device up: that hand-off happens for every continuation.
+struct LocalTaskSink {
+  llvm::SmallVectorImpl<WorkItem> *tasks = nullptr;
+  uint8_t deviceIndex = 255;
+  uint8_t deviceGeneration = 0;
+};
+extern constinit thread_local LocalTaskSink localTaskSinkInTLS;
 
 /// Blocks the calling thread, running no tasks, until every value is
 /// available or in error: how a thread that is not a worker awaits.
