@@ -343,7 +343,7 @@ TEST_P(TypeMemoryTest, ValuesOfTheWrongKindAreRefused) {
        "!brox.generator<(i32) -> ()> instead"},
       {unary, seven, "func not a writeable type, got 7 : i32 instead"},
       {unary, typeValue(i(8)),
-       "func not a writeable type, got #brox.type<i8, i8> : !brox.type "
+       "func not a writeable type, got #brox.type<i8> : !brox.type "
        "instead"},
       {generatorOf(unary), seven,
        "generator not a writeable type, got 7 : i32 instead"},
