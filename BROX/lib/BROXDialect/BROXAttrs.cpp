@@ -136,6 +136,13 @@ mlir::FailureOr<BROXDType> Q::BROX::parseDTypeField(mlir::AsmParser &parser) {
   std::string name;
   if (failed(parser.parseKeywordOrString(&name)))
     return mlir::failure();
+  // A complex dtype is printed with its element in angle brackets.
+  if (name == "complex" && succeeded(parser.parseOptionalLess())) {
+    llvm::StringRef element;
+    if (parser.parseKeyword(&element) || parser.parseGreater())
+      return mlir::failure();
+    name = ("complex<" + element + ">").str();
+  }
   std::optional<BROXDType> dtype = BROXDType::getFromString(name);
   if (!dtype)
     return parser.emitError(loc, "unknown dtype '") << name << "'";

@@ -50,3 +50,5 @@
 // CHECK: "test.op"() {t22 = !brox.simd<4, f32>} : () -> ()
 "test.op"() {t22s = !brox.scalar<f32>} : () -> ()
 // CHECK: "test.op"() {t22s = !brox.scalar<f32>} : () -> ()
+"test.op"() {t22c = !brox.simd<1, complex<f32>>} : () -> ()
+// CHECK: "test.op"() {t22c = !brox.scalar<complex<f32>>} : () -> ()
