@@ -1,0 +1,539 @@
+//===- BROXQueryTest.cpp - Compile-time queries and their evaluation ------===//
+//
+// The emission-kind view, the checks and builders of the function and
+// compilation queries, and the evaluation of queries: through a small test
+// context that records its messages, and through the symbol-table context
+// over test declarations (function queries, inlined applications).
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXEvaluationContexts.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
+#include "BROX/BROXDialect/BROXQueries.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/SymbolTable.h"
+
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+#include "TestBROXSymbolDialect.h.inc"
+#define GET_OP_CLASSES
+#include "TestBROXSymbolOps.h.inc"
+
+#include "TestBROXSymbolDialect.cpp.inc"
+#define GET_OP_CLASSES
+#include "TestBROXSymbolOps.cpp.inc"
+
+using namespace mlir;
+using namespace Q::BROX;
+using Q::Testing::printed;
+
+void Q::BROX::symtesting::TestBROXSymDialect::initialize() {
+  addOperations<
+#define GET_OP_LIST
+#include "TestBROXSymbolOps.cpp.inc"
+      >();
+}
+
+namespace {
+
+/// A context that knows a fixed set of functions and, optionally, a target;
+/// it records the messages it is sent.
+class TestEvaluationContext : public ParameterEvaluationContext {
+public:
+  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr,
+                                                      bool) override {
+    return std::nullopt;
+  }
+  void withEvaluator(ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
+                     function_ref<void(ParameterEvaluator &)> fn) override {
+    ParameterEvaluator evaluator(decls, values);
+    evaluator.setContext(this);
+    fn(evaluator);
+  }
+  FuncInterface resolveFunctionDecl(SymbolRefAttr symbol) override {
+    ++functionLookups;
+    return functions.lookup(symbol);
+  }
+  bool isMaterializationContext() const override { return true; }
+  void emitMaterializationError(const llvm::Twine &message) override {
+    messages.push_back(message.str());
+  }
+  Q::TargetInfoAttr getTargetInfo() const override { return target; }
+
+  llvm::DenseMap<SymbolRefAttr, FuncInterface> functions;
+  Q::TargetInfoAttr target;
+  std::vector<std::string> messages;
+  unsigned functionLookups = 0;
+};
+
+class BROXQueryTest : public Q::Testing::DialectTestFixture {
+protected:
+  BROXQueryTest() : b(&context) {
+    context.getOrLoadDialect<symtesting::TestBROXSymDialect>();
+    module = ModuleOp::create(b.getUnknownLoc());
+    b.setInsertionPointToEnd(module.getBody());
+  }
+  ~BROXQueryTest() override { module->erase(); }
+
+  TypedAttr idx(int64_t value) { return b.getIndexAttr(value); }
+  Type index() { return b.getIndexType(); }
+  TypedAttr typed(StringRef text) { return cast<TypedAttr>(parseAttr(text)); }
+  TypedAttr ref(StringRef name, Type type) {
+    return ParamDeclRefAttr::get(b.getStringAttr(name), type);
+  }
+  TypedAttr targetRef() { return ref("T", TargetType::get(&context)); }
+  TypedAttr str(StringRef text) {
+    return StringAttr::get(text, StringType::get(&context));
+  }
+  ParamListType list(Type element) { return ParamListType::get(element); }
+
+  FuncTypeGeneratorType signature(unsigned inputs, FnEffects effects) {
+    SmallVector<Type> types(inputs, index());
+    FuncType body = FuncType::get(&context, {}, {}).getWithFnEffects(effects);
+    return FuncTypeGeneratorType::get(types, body, Attribute());
+  }
+  /// A generator declaration with inputs named by `params`.
+  symtesting::GeneratorOp generatorOp(StringRef name,
+                                      ArrayRef<StringRef> params,
+                                      FnEffects effects = FnEffects::none) {
+    SmallVector<Attribute> decls;
+    for (StringRef param : params)
+      decls.push_back(
+          ParamDeclAttr::get(&context, b.getStringAttr(param), index()));
+    auto op = symtesting::GeneratorOp::create(
+        b, b.getUnknownLoc(), name, b.getArrayAttr(decls),
+        signature(params.size(), effects), Attribute(), Attribute());
+    op.getBody().emplaceBlock();
+    return op;
+  }
+  TypedAttr symbolConstant(StringRef name, ArrayRef<TypedAttr> values = {}) {
+    return SymbolConstantAttr::get(&context,
+                                   FlatSymbolRefAttr::get(&context, name),
+                                   values, signature(0, FnEffects::none));
+  }
+
+  template <typename AttrT>
+  std::optional<TypedAttr> evaluate(AttrT attr,
+                                    ParameterEvaluationContext &ctx) {
+    return cast<ContextuallyEvaluatedAttrInterface>(Attribute(attr))
+        .evaluateWithContext(ctx);
+  }
+
+  OpBuilder b;
+  ModuleOp module;
+  SymbolTableCollection symbolTables;
+};
+
+//===----------------------------------------------------------------------===//
+// Emission kinds and checks
+//===----------------------------------------------------------------------===//
+
+TEST_F(BROXQueryTest, EmissionKindView) {
+  struct Case {
+    Attribute attr;
+    bool isKind;
+  };
+  Case cases[] = {
+      {idx(0), true},
+      {idx(3), true},
+      {idx(5), true},
+      {idx(6), false},
+      {idx(-1), false},
+      {b.getI64IntegerAttr(3), false},
+      {b.getI32IntegerAttr(0), false},
+      {b.getStringAttr("asm"), false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(isa<EmitAsAttr>(c.attr), c.isKind) << printed(c.attr);
+
+  for (EmitAs kind :
+       {EmitAs::Asm, EmitAs::LLVM, EmitAs::LLVMOpt, EmitAs::Object,
+        EmitAs::LLVMBitcode, EmitAs::LLVMOptBitcode}) {
+    EmitAsAttr attr = EmitAsAttr::get(&context, kind);
+    EXPECT_EQ(attr.getValue(), kind);
+    EXPECT_EQ(Attribute(attr), idx(static_cast<int64_t>(kind)));
+  }
+}
+
+TEST_F(BROXQueryTest, CompilationQueryChecks) {
+  Type stringType = StringType::get(&context);
+  TypedAttr func = typed("#brox.unknown : i1");
+  const std::string targetMessage =
+      "target operand must be of `!brox.target` type";
+  const std::string kindMessage =
+      "emissionKind operand should evaluate to either 'asm', 'llvm', "
+      "'llvm-opt', 'object', 'llvm-bitcode', or 'llvm-opt-bitcode'";
+  struct Case {
+    const char *name;
+    TypedAttr target, kind, options;
+    std::string message;
+  };
+  Case cases[] = {
+      {"constant kind", targetRef(), idx(5), str(""), ""},
+      {"symbolic kind", targetRef(), ref("K", index()), ref("O", stringType),
+       ""},
+      {"target of another type", ref("T", index()), idx(0), str(""),
+       targetMessage},
+      {"kind of another integer type", targetRef(), b.getI64IntegerAttr(3),
+       str(""), "emissionKind operand should have index type"},
+      {"kind past the last", targetRef(), idx(6), str(""), kindMessage},
+      {"negative kind", targetRef(), idx(-1), str(""), kindMessage},
+      {"options of another type", targetRef(), idx(1), idx(1),
+       "emissionOptions operand must be of `!brox.string` type"},
+      {"target checked first", idx(1), idx(9), idx(1), targetMessage},
+  };
+  for (const Case &c : cases) {
+    CompileAssemblyAttr attr;
+    EXPECT_EQ(diagnose([&](auto emitError) {
+                attr = CompileAssemblyAttr::getChecked(
+                    emitError, &context, c.target, c.kind, c.options,
+                    b.getBoolAttr(false), func, stringType);
+              }),
+              c.message)
+        << c.name;
+    EXPECT_EQ(bool(attr), c.message.empty()) << c.name;
+  }
+
+  // The two target queries check only their target.
+  for (TypedAttr target : {targetRef(), ref("T", index())}) {
+    std::string expected =
+        isa<TargetType>(target.getType()) ? "" : targetMessage;
+    EXPECT_EQ(diagnose([&](auto emitError) {
+                CompileOffloadClosureAttr::getChecked(emitError, &context,
+                                                      target, func, stringType);
+              }),
+              expected);
+    EXPECT_EQ(diagnose([&](auto emitError) {
+                GetLinkageNameAttr::getChecked(emitError, &context, target,
+                                               func, stringType);
+              }),
+              expected);
+  }
+}
+
+TEST_F(BROXQueryTest, LinkageNameBuilders) {
+  LinkageNameAttr fromText = LinkageNameAttr::get(&context, "main", true);
+  EXPECT_EQ(fromText.getName(), str("main"));
+  EXPECT_TRUE(fromText.getMangle().getValue());
+  EXPECT_EQ(fromText.getType(), StringType::get(&context));
+  EXPECT_EQ(LinkageNameAttr::get(str("main"), true), fromText);
+  EXPECT_NE(LinkageNameAttr::get(str("main"), false), fromText);
+}
+
+//===----------------------------------------------------------------------===//
+// Lists
+//===----------------------------------------------------------------------===//
+
+// acc * 10 + i + 1 over three values: the digits show the indices and the
+// order in which the accumulator went through them.
+constexpr const char *kDigitsReducer =
+    "#brox.gen<#brox.param.expr<add, #brox.param.expr<mul, "
+    "#brox.param.index.ref<0, 0> : index, 10 : index> : index, "
+    "#brox.param.expr<add, #brox.param.index.ref<0, 2> : index, 1 : index> "
+    ": index> : index> : !brox.generator<<index, !brox.param_list<index>, "
+    "index>index>";
+
+TEST_F(BROXQueryTest, ReduceFoldsInIndexOrder) {
+  TestEvaluationContext ctx;
+  ParamListType indexList = list(index());
+  TypedAttr reducer = typed(kDigitsReducer);
+  TypedAttr three =
+      ParamListAttr::get(&context, {idx(7), idx(8), idx(9)}, indexList);
+  TypedAttr empty = ParamListAttr::get(&context, {}, indexList);
+  // The base is taken without its sugar.
+  TypedAttr sugaredBase = SugarAttr::getAlias(ref("B", index()), idx(4));
+  ASSERT_TRUE(isa<SugarAttr>(sugaredBase));
+
+  struct Case {
+    const char *name;
+    TypedAttr base, list, generator;
+    std::optional<TypedAttr> expected;
+  };
+  Case cases[] = {
+      {"three values", idx(0), three, reducer, idx(123)},
+      {"empty list", sugaredBase, empty, reducer, idx(4)},
+      {"symbolic list", idx(0), ref("L", indexList), reducer, std::nullopt},
+      {"symbolic generator", idx(0), three, ref("G", reducer.getType()),
+       std::nullopt},
+      // An unbound accumulator leaves the generator's first input open: no
+      // value yet, and nothing instantiated.
+      {"unbound accumulator", typed("#brox.unbound : index"), three, reducer,
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    auto reduce = ParamListReduceAttr::get(&context, index(), c.base, c.list,
+                                           c.generator);
+    EXPECT_EQ(evaluate(reduce, ctx), c.expected) << c.name;
+  }
+  EXPECT_TRUE(ctx.messages.empty());
+}
+
+TEST_F(BROXQueryTest, TabulateBuildsEveryIndex) {
+  TestEvaluationContext ctx;
+  ParamListType indexList = list(index());
+  TypedAttr tens =
+      typed("#brox.gen<#brox.param.expr<mul, #brox.param.index.ref<0, 0> : "
+            "index, 10 : index> : index> : !brox.generator<<index>index>");
+  struct Case {
+    const char *name;
+    TypedAttr count, generator;
+    std::optional<TypedAttr> expected;
+  };
+  Case cases[] = {
+      {"three", idx(3), tens,
+       ParamListAttr::get(&context, {idx(0), idx(10), idx(20)}, indexList)},
+      // A count written through an alias is its value.
+      {"sugared count", SugarAttr::getAlias(ref("N", index()), idx(2)), tens,
+       ParamListAttr::get(&context, {idx(0), idx(10)}, indexList)},
+      {"symbolic count", ref("N", index()), tens, std::nullopt},
+      {"symbolic generator", idx(2), ref("G", tens.getType()), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    TypedAttr query =
+        ParamListTabulateAttr::get(indexList, c.count, c.generator);
+    ASSERT_TRUE(isa<ParamListTabulateAttr>(query)) << c.name;
+    EXPECT_EQ(evaluate(cast<ParamListTabulateAttr>(query), ctx), c.expected)
+        << c.name;
+  }
+  EXPECT_TRUE(ctx.messages.empty());
+}
+
+//===----------------------------------------------------------------------===//
+// Operators and identity classes
+//===----------------------------------------------------------------------===//
+
+TEST_F(BROXQueryTest, OperatorEvaluatesItsQueryOperands) {
+  TestEvaluationContext ctx;
+  symtesting::GeneratorOp f = generatorOp("f", {"a", "b"});
+  ctx.functions[FlatSymbolRefAttr::get(&context, "f")] =
+      cast<FuncInterface>(f.getOperation());
+  // The count is asked for as a scalar while its answer is an index: the
+  // answer is rebound to the operand's type.
+  Type scalar = parseType("!brox.scalar<index>");
+  TypedAttr count =
+      GetFunctionParameterCountAttr::get(&context, symbolConstant("f"), scalar);
+  TypedAttr unknownCount =
+      GetFunctionParameterCountAttr::get(&context, symbolConstant("g"), scalar);
+  TypedAttr one = typed("#brox<simd 1> : !brox.scalar<index>");
+
+  // count(f) + 1: the count's answer stands in its place.
+  auto sum = dyn_cast<ParamOperatorAttr>(
+      ParamOperatorAttr::get(&context, POC::add, {count, one}, scalar));
+  ASSERT_TRUE(sum);
+  std::optional<TypedAttr> folded = evaluate(sum, ctx);
+  ASSERT_TRUE(folded && *folded);
+  EXPECT_EQ(printed(*folded),
+            "#brox.param.expr<add, #brox.param.expr<rebind, 2 : index> : "
+            "!brox.scalar<index>, #brox<simd 1> : !brox.scalar<index>> : "
+            "!brox.scalar<index>");
+  EXPECT_TRUE(ctx.messages.empty());
+
+  // Nothing evaluable changed: the operator stays, and the operand's
+  // message is sent.
+  auto stuck = dyn_cast<ParamOperatorAttr>(
+      ParamOperatorAttr::get(&context, POC::add, {unknownCount, one}, scalar));
+  ASSERT_TRUE(stuck);
+  EXPECT_EQ(evaluate(stuck, ctx), std::nullopt);
+  EXPECT_EQ(ctx.messages,
+            std::vector<std::string>{
+                "get_function_parameter_count requires a concrete function "
+                "value"});
+
+  // An operand whose evaluation fails fails the operator at once: the
+  // operands after it are not evaluated.
+  struct FailingContext : TestEvaluationContext {
+    std::optional<TypedAttr>
+    evaluateContextSpecific(ContextuallyEvaluatedAttrInterface) override {
+      ++asked;
+      return TypedAttr();
+    }
+    unsigned asked = 0;
+  } failingCtx;
+  auto twoQueries = dyn_cast<ParamOperatorAttr>(ParamOperatorAttr::get(
+      &context, POC::add, {count, unknownCount}, scalar));
+  ASSERT_TRUE(twoQueries);
+  EXPECT_EQ(evaluate(twoQueries, failingCtx),
+            std::optional<TypedAttr>(TypedAttr()));
+  EXPECT_EQ(failingCtx.asked, 1u);
+}
+
+TEST_F(BROXQueryTest, IdentityClassNeedsATarget) {
+  TestEvaluationContext ctx;
+  TypedAttr n = ref("N", index());
+  auto sameKnown =
+      dyn_cast<ParamIdenticalAttr>(ParamIdenticalAttr::get(n, idx(4)));
+  ASSERT_TRUE(sameKnown);
+  // Without a target nothing is decided.
+  EXPECT_EQ(evaluate(sameKnown, ctx), std::nullopt);
+}
+
+//===----------------------------------------------------------------------===//
+// Function queries
+//===----------------------------------------------------------------------===//
+
+TEST_F(BROXQueryTest, FunctionQueriesThroughTheSymbolTable) {
+  SymTabEvaluationContext ctx(module, symbolTables);
+  generatorOp("plain", {"a", "b", "c"});
+  generatorOp("raises", {}, FnEffects::throws);
+  symtesting::GeneratorOp withSource = generatorOp("source", {"x"});
+  withSource.setSourceParamListAttr(
+      parseAttr("#brox.pog_list<[<\"p\", pos, not_vararg>, <\"q\", kw, "
+                "not_vararg>]>"));
+  symtesting::ThingOp::create(b, b.getUnknownLoc(), "thing");
+
+  Type names = list(StringType::get(&context));
+  auto expectedNames = [&](ArrayRef<StringRef> texts) -> TypedAttr {
+    SmallVector<TypedAttr> values;
+    for (StringRef text : texts)
+      values.push_back(str(text));
+    return ParamListAttr::get(&context, values, cast<ParamListType>(names));
+  };
+  struct Case {
+    const char *name;
+    TypedAttr func;
+    std::optional<TypedAttr> count, names, raising;
+  };
+  TypedAttr plain = symbolConstant("plain");
+  Case cases[] = {
+      {"inputs", plain, idx(3), expectedNames({"a", "b", "c"}),
+       b.getBoolAttr(false)},
+      {"source list", symbolConstant("source"), idx(2),
+       expectedNames({"p", "q"}), b.getBoolAttr(false)},
+      {"raising", symbolConstant("raises"), idx(0), expectedNames({}),
+       b.getBoolAttr(true)},
+      // Written through an alias, the symbol constant still names plain.
+      {"aliased constant",
+       SugarAttr::getAlias(ref("F", plain.getType()), plain), idx(3),
+       expectedNames({"a", "b", "c"}), b.getBoolAttr(false)},
+      {"not a function", symbolConstant("thing"), std::nullopt, std::nullopt,
+       std::nullopt},
+      {"missing", symbolConstant("missing"), std::nullopt, std::nullopt,
+       std::nullopt},
+      {"symbolic", ref("F", plain.getType()), std::nullopt, std::nullopt,
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(
+        evaluate(GetFunctionParameterCountAttr::get(&context, c.func, index()),
+                 ctx),
+        c.count)
+        << c.name;
+    EXPECT_EQ(evaluate(GetFunctionParameterNamesAttr::get(
+                           &context, c.func, cast<ParamListType>(names)),
+                       ctx),
+              c.names)
+        << c.name;
+    EXPECT_EQ(
+        evaluate(GetFunctionIsRaisingAttr::get(&context, c.func, b.getI1Type()),
+                 ctx),
+        c.raising)
+        << c.name;
+  }
+}
+
+TEST_F(BROXQueryTest, FunctionQueriesReportOnlyTheirOwnMessage) {
+  TestEvaluationContext ctx;
+  TypedAttr missing = symbolConstant("missing");
+  evaluate(GetFunctionParameterCountAttr::get(&context, missing, index()), ctx);
+  evaluate(GetFunctionParameterNamesAttr::get(&context, missing,
+                                              list(StringType::get(&context))),
+           ctx);
+  evaluate(GetFunctionIsRaisingAttr::get(&context, missing, b.getI1Type()),
+           ctx);
+  EXPECT_EQ(ctx.messages,
+            (std::vector<std::string>{
+                "get_function_parameter_count requires a concrete function "
+                "value",
+                "get_function_parameter_names requires a concrete function "
+                "value",
+                "get_function_is_raising requires a concrete function value"}));
+  EXPECT_EQ(ctx.functionLookups, 3u);
+}
+
+// Queries answered only by contexts that know them: here no answer, no
+// message.
+TEST_F(BROXQueryTest, QueriesWithoutOwnEvaluationAnswerNothing) {
+  TestEvaluationContext ctx;
+  Type stringType = StringType::get(&context);
+  TypedAttr func = symbolConstant("f");
+  TypedAttr queries[] = {
+      CompileOffloadClosureAttr::get(&context, targetRef(), func, stringType),
+      GetLinkageNameAttr::get(&context, targetRef(), func, stringType),
+      LinkageNameAttr::get(&context, "f", false),
+      GetSourceNameAttr::get(&context, func, stringType),
+      CompileAssemblyAttr::get(&context, targetRef(), idx(0), str(""),
+                               b.getBoolAttr(true), func, stringType),
+      GetTypeNameAttr::get(&context, typed("#brox.unknown : !brox.type"),
+                           b.getBoolAttr(true), stringType),
+  };
+  for (TypedAttr query : queries) {
+    auto expr = cast<ContextuallyEvaluatedAttrInterface>(Attribute(query));
+    EXPECT_EQ(expr.evaluateWithContext(ctx), std::nullopt) << printed(query);
+    EXPECT_EQ(ctx.evaluateExpression(expr), std::nullopt) << printed(query);
+    EXPECT_FALSE(cast<ParameterAttr>(Attribute(query)).isConstant());
+  }
+  EXPECT_TRUE(ctx.messages.empty());
+}
+
+//===----------------------------------------------------------------------===//
+// Inlined applications
+//===----------------------------------------------------------------------===//
+
+TEST_F(BROXQueryTest, ApplyOfAnInlinedGenerator) {
+  SymTabEvaluationContext ctx(module, symbolTables);
+  // twice(a) is a * 2; curried(a) is a generator adding a to its input.
+  symtesting::GeneratorOp twice = generatorOp("twice", {"a"});
+  twice.setInlinedFormAttr(ParamOperatorAttr::get(
+      &context, POC::mul, {ref("a", index()), idx(2)}, index()));
+  symtesting::GeneratorOp curried = generatorOp("curried", {"a"});
+  curried.setInlinedFormAttr(typed(
+      "#brox.gen<#brox.param.expr<add, #brox.param.decl.ref<\"a\"> : index, "
+      "#brox.param.index.ref<0, 0> : index> : index> : "
+      "!brox.generator<<index>index>"));
+  generatorOp("opaque", {"a"});
+
+  Type generatorType = signature(0, FnEffects::none);
+  auto apply = [&](ArrayRef<TypedAttr> operands) {
+    return ParamOperatorAttr::getUniqued(&context, POC::apply, operands,
+                                         index());
+  };
+  struct Case {
+    const char *name;
+    ParamOperatorAttr expr;
+    std::optional<TypedAttr> expected;
+  };
+  Case cases[] = {
+      {"callee only", apply({symbolConstant("twice", {idx(21)})}), idx(42)},
+      {"specialised", apply({symbolConstant("curried", {idx(5)}), idx(3)}),
+       idx(8)},
+      {"no inlined form", apply({symbolConstant("opaque", {idx(1)})}),
+       std::nullopt},
+      {"missing callee", apply({symbolConstant("missing", {idx(1)})}),
+       std::nullopt},
+      {"callee not a constant", apply({ref("g", generatorType)}), std::nullopt},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(c.expr) << c.name;
+    EXPECT_EQ(ctx.inlineApply(c.expr), c.expected) << c.name;
+    auto expr = cast<ContextuallyEvaluatedAttrInterface>(Attribute(c.expr));
+    EXPECT_EQ(ctx.evaluateContextSpecific(expr), c.expected) << c.name;
+  }
+
+  // Other operators are not applications.
+  auto sum = ParamOperatorAttr::getUniqued(
+      &context, POC::add, {ref("n", index()), idx(1)}, index());
+  EXPECT_EQ(ctx.inlineApply(sum), std::nullopt);
+}
+
+} // namespace
