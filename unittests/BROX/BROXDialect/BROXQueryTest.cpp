@@ -16,6 +16,7 @@
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OpDefinition.h"
@@ -121,6 +122,14 @@ protected:
     return SymbolConstantAttr::get(&context,
                                    FlatSymbolRefAttr::get(&context, name),
                                    values, signature(0, FnEffects::none));
+  }
+
+  /// Whether `text` reads as an attribute, with the errors kept quiet.
+  bool parseAttrQuietly(StringRef text) {
+    Attribute attr;
+    Q::Testing::collectErrors(
+        context, [&] { attr = mlir::parseAttribute(text, &context); });
+    return bool(attr);
   }
 
   template <typename AttrT>
@@ -481,9 +490,108 @@ TEST_F(BROXQueryTest, QueriesWithoutOwnEvaluationAnswerNothing) {
     auto expr = cast<ContextuallyEvaluatedAttrInterface>(Attribute(query));
     EXPECT_EQ(expr.evaluateWithContext(ctx), std::nullopt) << printed(query);
     EXPECT_EQ(ctx.evaluateExpression(expr), std::nullopt) << printed(query);
-    EXPECT_FALSE(cast<ParameterAttr>(Attribute(query)).isConstant());
+    auto param = cast<ParameterAttr>(Attribute(query));
+    EXPECT_FALSE(param.isConstant()) << printed(query);
+    EXPECT_TRUE(succeeded(param.validateForElaborator())) << printed(query);
+  }
+  // The list size and element queries fold in their builders instead.
+  ParamListType indexList = list(index());
+  TypedAttr listQueries[] = {
+      ParamListSizeAttr::get(ref("L", indexList)),
+      IsRefinedTypeAttr::get(&context, typed("#brox.unknown : !brox.type"),
+                             typed("#brox.unknown : !brox.type")),
+  };
+  for (TypedAttr query : listQueries) {
+    auto expr = cast<ContextuallyEvaluatedAttrInterface>(Attribute(query));
+    EXPECT_EQ(expr.evaluateWithContext(ctx), std::nullopt) << printed(query);
   }
   EXPECT_TRUE(ctx.messages.empty());
+}
+
+// The parameter evaluator folds a query it meets through its context, after
+// substituting into the query's operands.
+TEST_F(BROXQueryTest, EvaluatorFoldsQueriesThroughItsContext) {
+  SymTabEvaluationContext ctx(module, symbolTables);
+  generatorOp("plain", {"a", "b", "c"});
+  TypedAttr plain = symbolConstant("plain");
+  TypedAttr query = GetFunctionParameterCountAttr::get(
+      &context, ref("F", plain.getType()), index());
+  ParamDeclAttr decl =
+      ParamDeclAttr::get(&context, b.getStringAttr("F"), plain.getType());
+  // Without a context the query only has its operand substituted.
+  ParameterEvaluator plainEvaluator({decl}, {plain});
+  EXPECT_EQ(plainEvaluator.replace(query),
+            GetFunctionParameterCountAttr::get(&context, plain, index()));
+  ParameterEvaluator evaluator({decl}, {plain});
+  evaluator.setContext(&ctx);
+  EXPECT_EQ(evaluator.replace(query), idx(3));
+}
+
+//===----------------------------------------------------------------------===//
+// Text damage
+//===----------------------------------------------------------------------===//
+
+// Every truncation of every text form, and a table of damaged fields, fails
+// with a diagnostic: never a crash, never an attribute.
+TEST_F(BROXQueryTest, DamagedTextIsRefused) {
+  const char *texts[] = {
+      "#brox.compile_assembly<#brox.param.decl.ref<\"T\"> : !brox.target, "
+      "=llvm-opt-bitcode, \"-O2\", true, :i1 #brox.unknown> : !brox.string",
+      "#brox.compile_offload_closure<#brox.param.decl.ref<\"T\"> : "
+      "!brox.target, #brox.unknown : i1> : !brox.string",
+      "#brox.get_linkage_name<#brox.param.decl.ref<\"T\"> : !brox.target, "
+      "#brox.unknown : i1> : !brox.string",
+      "#brox.linkage_name<\"f\" : !brox.string, true>",
+      "#brox.get_function_parameter_names<#brox.unknown : i1> : "
+      "!brox.param_list<!brox.string>",
+      "#brox.get_type_name<i32, true> : !brox.string",
+  };
+  for (StringRef text : texts) {
+    Attribute whole = parseAttr(text);
+    ASSERT_TRUE(whole) << text.str();
+    // The printed form reads back to the same attribute.
+    EXPECT_EQ(parseAttr(printed(whole)), whole) << text.str();
+    for (size_t length = 0; length < text.size(); ++length) {
+      StringRef prefix = text.take_front(length);
+      // A prefix that ends right before a trailing type is whole.
+      if (prefix.rtrim() == text.substr(0, text.rfind(" : ")) ||
+          prefix.rtrim().ends_with(">") && parseAttrQuietly(prefix))
+        continue;
+      Attribute attr;
+      std::vector<std::string> errors = Q::Testing::collectErrors(
+          context, [&] { attr = mlir::parseAttribute(prefix, &context); });
+      EXPECT_FALSE(attr) << prefix.str();
+      EXPECT_FALSE(errors.empty()) << prefix.str();
+    }
+  }
+
+  struct Case {
+    const char *text;
+    const char *error;
+  };
+  Case cases[] = {
+      {"#brox.compile_assembly<#brox.param.decl.ref<\"T\"> : !brox.target, "
+       "=llvm-, \"\", true, 0> : !brox.string",
+       "expected valid keyword"},
+      {"#brox.compile_assembly<#brox.param.decl.ref<\"T\"> : !brox.target, "
+       "=asm, \"\", true, 0, 1> : !brox.string",
+       "expected '>'"},
+      {"#brox.compile_assembly<#brox.param.decl.ref<\"T\"> : !brox.target, "
+       "=asm, 3, true, 0> : !brox.string",
+       "integer literal not valid for specified type"},
+      {"#brox.get_linkage_name<#brox.param.decl.ref<\"T\"> : !brox.target> "
+       ": !brox.string",
+       "expected ','"},
+      {"#brox.linkage_name<\"f\" : !brox.string, true, false>", "expected '>'"},
+  };
+  for (const Case &c : cases) {
+    Attribute attr;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { attr = mlir::parseAttribute(c.text, &context); });
+    EXPECT_FALSE(attr) << c.text;
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_EQ(errors.front(), c.error) << c.text;
+  }
 }
 
 //===----------------------------------------------------------------------===//
