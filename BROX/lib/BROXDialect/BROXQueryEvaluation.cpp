@@ -253,7 +253,9 @@ Outcome GetFunctionIsRaisingAttr::evaluateWithContext(
   }
   bool raises =
       bitEnumContainsAny(signature.getBody().getFnEffects(), FnEffects::throws);
-  return TypedAttr(BoolAttr::get(getContext(), raises));
+  // The flag in the query's own integer type: the builtin bool for `i1`, and
+  // a value that keeps the query's type where a wider one was asked for.
+  return TypedAttr(IntegerAttr::get(getType(), raises ? 1 : 0));
 }
 
 } // namespace Q::BROX

@@ -448,6 +448,14 @@ TEST_F(BROXQueryTest, FunctionQueriesThroughTheSymbolTable) {
                  ctx),
         c.raising)
         << c.name;
+    // A wider flag type keeps its type.
+    std::optional<TypedAttr> wide = evaluate(
+        GetFunctionIsRaisingAttr::get(&context, c.func, b.getI8Type()), ctx);
+    EXPECT_EQ(bool(wide), bool(c.raising)) << c.name;
+    if (wide && c.raising)
+      EXPECT_EQ(*wide, b.getI8IntegerAttr(
+                           cast<BoolAttr>(*c.raising).getValue() ? 1 : 0))
+          << c.name;
   }
 }
 
@@ -553,9 +561,9 @@ TEST_F(BROXQueryTest, DamagedTextIsRefused) {
     EXPECT_EQ(parseAttr(printed(whole)), whole) << text.str();
     for (size_t length = 0; length < text.size(); ++length) {
       StringRef prefix = text.take_front(length);
-      // A prefix that ends right before a trailing type is whole.
-      if (prefix.rtrim() == text.substr(0, text.rfind(" : ")) ||
-          prefix.rtrim().ends_with(">") && parseAttrQuietly(prefix))
+      // A prefix that ends right before a trailing type may be whole (a
+      // linkage name needs none).
+      if (prefix.rtrim().ends_with(">") && parseAttrQuietly(prefix))
         continue;
       Attribute attr;
       std::vector<std::string> errors = Q::Testing::collectErrors(
