@@ -633,6 +633,11 @@ TEST_F(BROXQueryTest, ApplyOfAnInlinedGenerator) {
       {"callee only", apply({symbolConstant("twice", {idx(21)})}), idx(42)},
       {"specialised", apply({symbolConstant("curried", {idx(5)}), idx(3)}),
        idx(8)},
+      // An operand the generator's input does not take fails the
+      // specialisation, and with it the application.
+      {"operand of another type",
+       apply({symbolConstant("curried", {idx(5)}), b.getI32IntegerAttr(3)}),
+       TypedAttr()},
       {"no inlined form", apply({symbolConstant("opaque", {idx(1)})}),
        std::nullopt},
       {"missing callee", apply({symbolConstant("missing", {idx(1)})}),
@@ -645,6 +650,17 @@ TEST_F(BROXQueryTest, ApplyOfAnInlinedGenerator) {
     auto expr = cast<ContextuallyEvaluatedAttrInterface>(Attribute(c.expr));
     EXPECT_EQ(ctx.evaluateContextSpecific(expr), c.expected) << c.name;
   }
+
+  // The evaluator applies through its context wherever the application
+  // stands.
+  ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
+  evaluator.setContext(&ctx);
+  TypedAttr nested = ParamOperatorAttr::get(
+      &context, POC::add,
+      {apply({symbolConstant("twice", {idx(4)})}), ref("n", index())}, index());
+  TypedAttr expected = ParamOperatorAttr::get(
+      &context, POC::add, {idx(8), ref("n", index())}, index());
+  EXPECT_EQ(evaluator.replace(nested), expected);
 
   // Other operators are not applications.
   auto sum = ParamOperatorAttr::getUniqued(
