@@ -377,14 +377,49 @@ TEST_F(BROXQueryTest, OperatorEvaluatesItsQueryOperands) {
   EXPECT_EQ(failingCtx.asked, 1u);
 }
 
-TEST_F(BROXQueryTest, IdentityClassNeedsATarget) {
-  TestEvaluationContext ctx;
-  TypedAttr n = ref("N", index());
-  auto sameKnown =
-      dyn_cast<ParamIdenticalAttr>(ParamIdenticalAttr::get(n, idx(4)));
-  ASSERT_TRUE(sameKnown);
-  // Without a target nothing is decided.
-  EXPECT_EQ(evaluate(sameKnown, ctx), std::nullopt);
+// Index data whose equality depends on the index width: 2^32 and 0 are one
+// value on a 32-bit index, two on a 64-bit one.
+TEST_F(BROXQueryTest, IdentityClassDecidedOnTheTarget) {
+  auto target = [&](int64_t indexBits) {
+    Q::ErrorOr<Q::DataLayout> layout =
+        Q::DataLayout::parse("e-m:e-p:64:64-i64:64-n32:64-S128");
+    EXPECT_TRUE(layout);
+    return Q::TargetInfoAttr::get(
+        &context, llvm::Triple("x86_64-unknown-linux-gnu"), "skylake",
+        "default", "", layout.takeValue(), llvm::Reloc::PIC_, 256, indexBits,
+        "", "", "");
+  };
+  TypedAttr wide = typed("#brox<simd 4294967296> : !brox.scalar<index>");
+  TypedAttr zero = typed("#brox<simd 0> : !brox.scalar<index>");
+  TypedAttr open = ref("N", parseType("!brox.scalar<index>"));
+  auto identity = [&](ArrayRef<TypedAttr> operands) {
+    auto attr = dyn_cast<ParamIdenticalAttr>(ParamIdenticalAttr::get(operands));
+    EXPECT_TRUE(attr) << "decided when built";
+    return attr;
+  };
+  TypedAttr yes = SIMDAttr::getScalarBool(&context, true);
+  TypedAttr no = SIMDAttr::getScalarBool(&context, false);
+  struct Case {
+    const char *name;
+    ParamIdenticalAttr attr;
+    std::optional<int64_t> indexBits;
+    std::optional<TypedAttr> expected;
+  };
+  Case cases[] = {
+      {"no target", identity({wide, zero}), std::nullopt, std::nullopt},
+      {"32-bit index", identity({wide, zero}), 32, yes},
+      {"64-bit index", identity({wide, zero}), 64, no},
+      // Two different known values decide, whatever else is open.
+      {"different and open", identity({wide, zero, open}), 64, no},
+      {"equal and open", identity({wide, zero, open}), 32, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(c.attr) << c.name;
+    TestEvaluationContext ctx;
+    if (c.indexBits)
+      ctx.target = target(*c.indexBits);
+    EXPECT_EQ(evaluate(c.attr, ctx), c.expected) << c.name;
+  }
 }
 
 //===----------------------------------------------------------------------===//
