@@ -12,6 +12,7 @@
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "BROX/BROXDialect/BROXUtils.h"
+#include "BROX/BROXDialect/FoldUtils.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -92,6 +93,77 @@ CompileAssemblyAttr::verify(function_ref<InFlightDiagnostic()> emitError,
     return emitError()
            << "emissionOptions operand must be of `!brox.string` type";
   return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Rebuilds after a replacement of sub-elements
+//===----------------------------------------------------------------------===//
+
+// A substitution may bind a parameter to a value these queries refuse (an
+// emission kind out of range, a target of another type): the rebuild then
+// gives no attribute, which fails the substitution instead of the process.
+
+namespace {
+
+/// `attrs` as the classes `Parts` name, or none when one is not.
+template <typename... Parts>
+std::optional<std::tuple<Parts...>> castParts(ArrayRef<Attribute> attrs) {
+  if (attrs.size() != sizeof...(Parts))
+    return std::nullopt;
+  size_t i = 0;
+  std::tuple<Parts...> parts{dyn_cast_if_present<Parts>(attrs[i++])...};
+  bool complete = std::apply(
+      [](auto... part) { return (static_cast<bool>(part) && ...); }, parts);
+  if (!complete)
+    return std::nullopt;
+  return parts;
+}
+
+template <typename AttrT>
+Attribute rebuildTargetFuncQuery(MLIRContext *context,
+                                 ArrayRef<Attribute> attrs,
+                                 ArrayRef<Type> types) {
+  auto parts = castParts<TypedAttr, TypedAttr>(attrs);
+  if (!parts || types.size() != 1 || !types.front())
+    return {};
+  auto [target, func] = *parts;
+  if (failed(checkQuietly(context, [&](auto emitError) {
+        return AttrT::verify(emitError, target, func, types.front());
+      })))
+    return {};
+  return AttrT::get(context, target, func, types.front());
+}
+
+} // namespace
+
+Attribute CompileOffloadClosureAttr::rebuild(MLIRContext *context,
+                                             ArrayRef<Attribute> attrs,
+                                             ArrayRef<Type> types) {
+  return rebuildTargetFuncQuery<CompileOffloadClosureAttr>(context, attrs,
+                                                           types);
+}
+
+Attribute GetLinkageNameAttr::rebuild(MLIRContext *context,
+                                      ArrayRef<Attribute> attrs,
+                                      ArrayRef<Type> types) {
+  return rebuildTargetFuncQuery<GetLinkageNameAttr>(context, attrs, types);
+}
+
+Attribute CompileAssemblyAttr::rebuild(MLIRContext *context,
+                                       ArrayRef<Attribute> attrs,
+                                       ArrayRef<Type> types) {
+  auto parts =
+      castParts<TypedAttr, TypedAttr, TypedAttr, BoolAttr, TypedAttr>(attrs);
+  if (!parts || types.size() != 1 || !types.front())
+    return {};
+  auto [target, kind, options, propagateError, func] = *parts;
+  if (failed(checkQuietly(context, [&](auto emitError) {
+        return verify(emitError, target, kind, options, propagateError, func,
+                      types.front());
+      })))
+    return {};
+  return get(context, target, kind, options, propagateError, func,
+             types.front());
 }
 
 //===----------------------------------------------------------------------===//

@@ -231,6 +231,53 @@ TEST_F(BROXQueryTest, CompilationQueryChecks) {
   }
 }
 
+// Binding a parameter of a compilation query to a value its checks refuse
+// fails the substitution; a value they accept rebuilds the query.
+TEST_F(BROXQueryTest, SubstitutionIntoCompilationQueriesIsChecked) {
+  Type stringType = StringType::get(&context);
+  TypedAttr func = typed("#brox.unknown : i1");
+  TypedAttr kindRef = ref("K", index());
+  TypedAttr query =
+      CompileAssemblyAttr::get(&context, targetRef(), kindRef, str(""),
+                               b.getBoolAttr(false), func, stringType);
+  struct Case {
+    const char *name;
+    TypedAttr kind;
+    bool accepted;
+  };
+  Case cases[] = {
+      {"a kind", idx(2), true},
+      {"last kind", idx(5), true},
+      {"past the last", idx(7), false},
+      {"negative", idx(-1), false},
+  };
+  ParamDeclAttr kindDecl =
+      ParamDeclAttr::get(&context, b.getStringAttr("K"), index());
+  for (const Case &c : cases) {
+    ParameterEvaluator evaluator({kindDecl}, {c.kind});
+    TypedAttr replaced;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        context, [&] { replaced = evaluator.replace(query); });
+    EXPECT_TRUE(errors.empty()) << c.name;
+    EXPECT_EQ(bool(replaced), c.accepted) << c.name;
+    if (c.accepted)
+      EXPECT_EQ(replaced, CompileAssemblyAttr::get(
+                              &context, targetRef(), c.kind, str(""),
+                              b.getBoolAttr(false), func, stringType))
+          << c.name;
+  }
+
+  // A target parameter bound to a value of the target type is accepted.
+  ParamDeclAttr targetDecl = ParamDeclAttr::get(&context, b.getStringAttr("T"),
+                                                TargetType::get(&context));
+  TypedAttr otherTarget = ref("U", TargetType::get(&context));
+  TypedAttr linkage =
+      GetLinkageNameAttr::get(&context, targetRef(), func, stringType);
+  ParameterEvaluator evaluator({targetDecl}, {otherTarget});
+  EXPECT_EQ(evaluator.replace(linkage),
+            GetLinkageNameAttr::get(&context, otherTarget, func, stringType));
+}
+
 TEST_F(BROXQueryTest, LinkageNameBuilders) {
   LinkageNameAttr fromText = LinkageNameAttr::get(&context, "main", true);
   EXPECT_EQ(fromText.getName(), str("main"));

@@ -373,6 +373,19 @@ def BROX_CompileOffloadClosureAttr : BROX_Attr<"CompileOffloadClosure", "compile
   // (BROXAttrsQueries.cpp).
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 30
@@ -383,6 +396,19 @@ def BROX_GetLinkageNameAttr : BROX_Attr<"GetLinkageName", "get_linkage_name", [T
   // As for the offload closure (BROXAttrsQueries.cpp).
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 31
@@ -441,6 +467,19 @@ def BROX_CompileAssemblyAttr : BROX_Attr<"CompileAssembly", "compile_assembly", 
   // The emission kind as `=keyword` when constant (BROXAttrsQueries.cpp).
   let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 37
