@@ -81,10 +81,20 @@ SymTabEvaluationContext::inlineApply(ParamOperatorAttr apply) {
   if (!inlinedForm)
     return std::nullopt;
 
+  if (inlineDepth >= kMaxInlineDepth) {
+    emitMaterializationError(
+        "inlined applications of '" +
+        callee.getSymbol().getLeafReference().getValue() +
+        "' nest deeper than " + llvm::Twine(kMaxInlineDepth) +
+        " levels; break the recursion of its inlined form");
+    return TypedAttr();
+  }
   ParameterEvaluator evaluator(generator.getInputParams(),
                                callee.getParamValues());
   evaluator.setContext(this);
+  ++inlineDepth;
   TypedAttr rewritten = evaluator.replace(inlinedForm);
+  --inlineDepth;
   if (operands.size() == 1 || !rewritten)
     return rewritten;
   auto rewrittenGenerator = dyn_cast<GeneratorAttr>(rewritten);

@@ -700,6 +700,8 @@ TEST_F(BROXQueryTest, ApplyOfAnInlinedGenerator) {
       "#brox.param.index.ref<0, 0> : index> : index> : "
       "!brox.generator<<index>index>"));
   generatorOp("opaque", {"a"});
+  // loop(a) applies loop(a) again.
+  symtesting::GeneratorOp loop = generatorOp("loop", {"a"});
 
   Type generatorType = signature(0, FnEffects::none);
   auto apply = [&](ArrayRef<TypedAttr> operands) {
@@ -743,6 +745,15 @@ TEST_F(BROXQueryTest, ApplyOfAnInlinedGenerator) {
   TypedAttr expected = ParamOperatorAttr::get(
       &context, POC::add, {idx(8), ref("n", index())}, index());
   EXPECT_EQ(evaluator.replace(nested), expected);
+
+  // An inlined form that applies its own generator again fails once the
+  // nesting is too deep, without exhausting the stack.
+  TypedAttr loopRef = SymbolConstantAttr::get(
+      &context, FlatSymbolRefAttr::get(&context, "loop"), {ref("a", index())},
+      signature(0, FnEffects::none));
+  loop.setInlinedFormAttr(apply({loopRef}));
+  EXPECT_EQ(ctx.inlineApply(apply({symbolConstant("loop", {idx(1)})})),
+            std::optional<TypedAttr>(TypedAttr()));
 
   // Other operators are not applications.
   auto sum = ParamOperatorAttr::getUniqued(

@@ -44,12 +44,17 @@ public:
   /// is no such application; null when the rewrite or specialisation fails.
   std::optional<mlir::TypedAttr> inlineApply(ParamOperatorAttr apply);
 
+  /// How deeply inlined applications may nest: an inlined form that applies
+  /// itself again fails here instead of exhausting the stack.
+  static constexpr unsigned kMaxInlineDepth = 128;
+
   mlir::Operation *getSymbolTableOp() const { return symbolTableOp; }
   mlir::SymbolTableCollection &getSymbolTables() const { return symbolTables; }
 
 private:
   mlir::Operation *symbolTableOp;
   mlir::SymbolTableCollection &symbolTables;
+  unsigned inlineDepth = 0;
 };
 
 } // namespace Q::BROX
