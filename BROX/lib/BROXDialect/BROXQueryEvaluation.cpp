@@ -34,6 +34,12 @@ Outcome evaluationError() { return TypedAttr(); }
 
 TypedAttr stripSugar(TypedAttr value) { return SugarAttr::strip(value, false); }
 
+std::string printed(Type type) {
+  std::string text;
+  llvm::raw_string_ostream(text) << type;
+  return text;
+}
+
 IntegerAttr indexValue(MLIRContext *context, uint64_t value) {
   return IntegerAttr::get(IndexType::get(context), value);
 }
@@ -237,6 +243,16 @@ Outcome GetFunctionParameterNamesAttr::evaluateWithContext(
   } else {
     for (ParamDeclAttr param : getDeclInputParams(decl))
       addName(param.getName());
+  }
+  // Names are strings: a list type of other elements has no answer.
+  if (failed(checkQuietly(getContext(), [&](auto emitError) {
+        return ParamListAttr::verify(emitError, names, getType());
+      }))) {
+    context.emitMaterializationError(
+        "get_function_parameter_names gives a list of strings, not a '" +
+        llvm::Twine(printed(getType())) +
+        "'; ask for a list of '!brox.string'");
+    return evaluationError();
   }
   return TypedAttr(ParamListAttr::get(getContext(), names, getType()));
 }

@@ -558,6 +558,20 @@ TEST_F(BROXQueryTest, FunctionQueriesReportOnlyTheirOwnMessage) {
                 "value",
                 "get_function_is_raising requires a concrete function value"}));
   EXPECT_EQ(ctx.functionLookups, 3u);
+
+  // Names asked for as a list of another element type have no answer.
+  symtesting::GeneratorOp f = generatorOp("f", {"a"});
+  ctx.functions[FlatSymbolRefAttr::get(&context, "f")] =
+      cast<FuncInterface>(f.getOperation());
+  ctx.messages.clear();
+  EXPECT_EQ(evaluate(GetFunctionParameterNamesAttr::get(
+                         &context, symbolConstant("f"), list(index())),
+                     ctx),
+            std::optional<TypedAttr>(TypedAttr()));
+  EXPECT_EQ(ctx.messages,
+            std::vector<std::string>{
+                "get_function_parameter_names gives a list of strings, not a '"
+                "!brox.param_list<index>'; ask for a list of '!brox.string'"});
 }
 
 // Queries answered only by contexts that know them: here no answer, no
