@@ -16,6 +16,7 @@
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
 
 #include "Support/MLIR/DTypeMLIR.h"
 #include "Support/QDialect/QArrayAttrs.h"
@@ -698,6 +699,83 @@ TypedAttr DowncastAttr::getChecked(function_ref<InFlightDiagnostic()> emitError,
   if (failed(verify(emitError, type, inputTypeValue)))
     return {};
   return get(type, inputTypeValue);
+}
+
+TypedAttr UpcastAttr::strip(TypedAttr value) {
+  if (auto upcast = dyn_cast_if_present<UpcastAttr>(value))
+    return upcast.getInputTypeValue();
+  return value;
+}
+
+TypedAttr DowncastAttr::strip(TypedAttr value) {
+  if (auto downcast = dyn_cast_if_present<DowncastAttr>(value))
+    return downcast.getInputTypeValue();
+  return value;
+}
+
+/// The cast read from text: checked, then folded. A list whose elements do
+/// not cast to the target's elements fails the same way as the list itself.
+template <typename CastT>
+static Attribute parseCastResult(AsmParser &parser, SMLoc start, Type type,
+                                 TypedAttr input) {
+  auto emitError = [&] { return parser.emitError(start); };
+  if (failed(CastT::verify(emitError, type, input)))
+    return {};
+  TypedAttr result = CastT::get(type, input);
+  if (!result)
+    emitError() << "must be casting from a variadic type to a variadic type";
+  return result;
+}
+
+// Both casts are checked before they are built, and a cast that folds (to
+// the input, a retyped type value or a list of element casts) reads as what
+// it folds to.
+
+Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
+  SMLoc start = parser.getCurrentLocation();
+  if (!parseTrailingType<Type>(parser, type) || parser.parseLess())
+    return {};
+  SMLoc loc = parser.getCurrentLocation();
+  Attribute input;
+  if (failed(parser.parseAttribute(input)) || !isa<TypedAttr>(input)) {
+    parser.emitError(loc, "failed to parse BROX_UpcastAttr parameter "
+                          "'inputTypeValue' which is to be a `TypedAttr`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return parseCastResult<UpcastAttr>(parser, start, type,
+                                     cast<TypedAttr>(input));
+}
+
+void UpcastAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printer.printAttribute(getInputTypeValue());
+  printer << '>';
+}
+
+Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
+  SMLoc start = parser.getCurrentLocation();
+  if (!parseTrailingType<Type>(parser, type) || parser.parseLess())
+    return {};
+  SMLoc loc = parser.getCurrentLocation();
+  TypedAttr input;
+  if (failed(parseTypeParamValue(parser, input)))
+    return {};
+  if (!input) {
+    parser.emitError(
+        loc, "custom parser failed to parse parameter 'inputTypeValue'");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return parseCastResult<DowncastAttr>(parser, start, type, input);
+}
+
+void DowncastAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printTypeParamValue(printer, getInputTypeValue());
+  printer << '>';
 }
 
 } // namespace Q::BROX

@@ -28,6 +28,7 @@ OptionalParseResult ParamListType::parseValue(AsmParser &parser,
                                               TypedAttr &result) const {
   if (failed(parser.parseOptionalLSquare()))
     return std::nullopt;
+  SMLoc start = parser.getCurrentLocation();
   SmallVector<TypedAttr> elements;
   if (failed(parser.parseOptionalRSquare()) &&
       (parser.parseCommaSeparatedList([&] {
@@ -35,8 +36,11 @@ OptionalParseResult ParamListType::parseValue(AsmParser &parser,
       }) ||
        parser.parseRSquare()))
     return failure();
-  result = ParamListAttr::get(getContext(), elements, *this);
-  return success();
+  // An element reader may hand back a value of another type; that is
+  // reported as the list's check reports it, never built.
+  result = ParamListAttr::getChecked([&] { return parser.emitError(start); },
+                                     getContext(), elements, *this);
+  return success(result != nullptr);
 }
 
 LogicalResult ParamListType::printValue(AsmPrinter &printer,

@@ -356,6 +356,33 @@ void ParamListTabulateAttr::print(AsmPrinter &printer) const {
   printer << '<' << getCount() << ", " << getGenerator() << '>';
 }
 
+Attribute ParamListSizeAttr::parse(AsmParser &parser, Type) {
+  SMLoc start = parser.getCurrentLocation();
+  if (parser.parseLess())
+    return {};
+  SMLoc listLoc = parser.getCurrentLocation();
+  TypedAttr list;
+  if (failed(parseColonTypeParamValue(parser, list)))
+    return {};
+  if (!list) {
+    parser.emitError(listLoc,
+                     "custom parser failed to parse parameter 'paramList'");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  // Read as written: a size of a literal list stays a size here.
+  if (failed(verify([&] { return parser.emitError(start); }, list)))
+    return {};
+  return get(parser.getContext(), list);
+}
+
+void ParamListSizeAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  printColonTypeParamValue(printer, getParamList());
+  printer << '>';
+}
+
 Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   // The written type is required but not used: the list gives the type.
@@ -367,9 +394,9 @@ Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
   if (parser.parseLess())
     return {};
   SMLoc listLoc = parser.getCurrentLocation();
-  Attribute listAttr;
-  if (failed(parser.parseAttribute(listAttr)) ||
-      !(list = dyn_cast<TypedAttr>(listAttr))) {
+  if (failed(parseColonTypeParamValue(parser, list)))
+    return {};
+  if (!list) {
     parser.emitError(listLoc,
                      "custom parser failed to parse parameter 'paramList'");
     return {};
@@ -395,7 +422,9 @@ Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
 }
 
 void ParamListGetAttr::print(AsmPrinter &printer) const {
-  printer << '<' << getParamList() << ", ";
+  printer << '<';
+  printColonTypeParamValue(printer, getParamList());
+  printer << ", ";
   printParamValue(printer, getIndex());
   printer << '>';
 }

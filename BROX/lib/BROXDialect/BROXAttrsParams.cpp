@@ -267,3 +267,25 @@ void ParamIndexRefAttr::print(AsmPrinter &printer) const {
 }
 
 } // namespace Q::BROX
+
+//===----------------------------------------------------------------------===//
+// Order of references within their kind
+//===----------------------------------------------------------------------===//
+
+namespace Q::BROX {
+
+// By name alone, byte by byte as unsigned values, a prefix first: two
+// references to one name are unordered whatever their types.
+bool ParamDeclRefAttr::isLessThan(Attribute other) const {
+  return getName().getValue().compare(
+             cast<ParamDeclRefAttr>(other).getName().getValue()) < 0;
+}
+
+// By binder depth, then by position; the type is not looked at.
+bool ParamIndexRefAttr::isLessThan(Attribute other) const {
+  auto rhs = cast<ParamIndexRefAttr>(other);
+  return std::make_pair(uint64_t(getDepth()), uint64_t(getIndex())) <
+         std::make_pair(uint64_t(rhs.getDepth()), uint64_t(rhs.getIndex()));
+}
+
+} // namespace Q::BROX

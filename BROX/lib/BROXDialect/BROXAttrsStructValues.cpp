@@ -11,8 +11,6 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXTypes.h"
-
-#include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXUtils.h"
 
 #include "mlir/IR/Diagnostics.h"
@@ -66,29 +64,47 @@ VariantAttr::verify(llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
   return mlir::success();
 }
 
+StructAttr StructAttr::get(llvm::ArrayRef<mlir::TypedAttr> values) {
+  assert(!values.empty() && "the empty struct value needs a type");
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(values.size());
+  for (mlir::TypedAttr value : values)
+    types.push_back(value.getType());
+  return get(values, StructType::get(types, /*isMemoryOnly=*/false));
+}
+
 //===----------------------------------------------------------------------===//
 // Value text
 //===----------------------------------------------------------------------===//
+
+/// Reads one value per element type of `type`, separated by commas; the
+/// type's elements must be resolved.
+static mlir::ParseResult
+parseStructElements(mlir::AsmParser &parser,
+                    llvm::SmallVectorImpl<mlir::TypedAttr> &elements,
+                    StructType type) {
+  std::optional<llvm::SmallVector<mlir::Type>> types = type.getElementTypes();
+  if (!types)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "cannot parse elements of parametric struct");
+  elements.reserve(elements.size() + types->size());
+  for (auto [position, elementType] : llvm::enumerate(*types)) {
+    mlir::TypedAttr value;
+    if ((position != 0 && parser.parseComma()) ||
+        parseParamValue(parser, value, elementType))
+      return mlir::failure();
+    elements.push_back(value);
+  }
+  return mlir::success();
+}
 
 mlir::OptionalParseResult
 StructType::parseValue(mlir::AsmParser &parser, mlir::TypedAttr &result) const {
   llvm::SMLoc loc = parser.getCurrentLocation();
   if (failed(parser.parseOptionalLBrace()))
     return std::nullopt;
-  ParamListAttr list = getVariadicIfResolved();
-  if (!list)
-    return parser.emitError(parser.getCurrentLocation(),
-                            "cannot parse elements of parametric struct");
   llvm::SmallVector<mlir::TypedAttr> elements;
-  elements.reserve(list.getValues().size());
-  for (auto [position, element] : llvm::enumerate(list.getValues())) {
-    mlir::TypedAttr value;
-    if ((position != 0 && parser.parseComma()) ||
-        parseParamValue(parser, value, ParamType::get(element)))
-      return mlir::failure();
-    elements.push_back(value);
-  }
-  if (parser.parseRBrace())
+  if (parseStructElements(parser, elements, *this) || parser.parseRBrace())
     return mlir::failure();
   // A value whose text names another type than its field is refused here,
   // so that no fold meets it.
@@ -144,4 +160,64 @@ mlir::LogicalResult VariantType::printValue(mlir::AsmPrinter &printer,
   printColonTypeParamValue(printer, constant.getValue());
   printer << ", " << constant.getIndex() << "}";
   return mlir::success();
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute text
+//===----------------------------------------------------------------------===//
+
+mlir::Attribute StructAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  auto structType = parseTrailingType<StructType>(parser, type);
+  if (!structType || parser.parseLess())
+    return {};
+  llvm::SmallVector<mlir::TypedAttr> elements;
+  if (failed(parser.parseOptionalGreater())) {
+    if (parseStructElements(parser, elements, structType) ||
+        parser.parseGreater())
+      return {};
+  }
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    llvm::ArrayRef<mlir::TypedAttr>(elements), structType);
+}
+
+void StructAttr::print(mlir::AsmPrinter &printer) const {
+  printer << "<";
+  llvm::interleaveComma(getElements(), printer, [&](mlir::TypedAttr element) {
+    printParamValue(printer, element);
+  });
+  printer << ">";
+}
+
+mlir::Attribute VariantAttr::parse(mlir::AsmParser &parser, mlir::Type type) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  auto variantType = parseTrailingType<VariantType>(parser, type);
+  if (!variantType)
+    return {};
+  mlir::TypedAttr value;
+  if (parser.parseLess() || parseColonTypeParamValue(parser, value) ||
+      parser.parseComma())
+    return {};
+  // Read wide and signed, so that "-1" is refused rather than wrapped.
+  llvm::SMLoc indexLoc = parser.getCurrentLocation();
+  llvm::APInt index;
+  mlir::OptionalParseResult parsedIndex = parser.parseOptionalInteger(index);
+  if (parsedIndex.has_value() && failed(*parsedIndex))
+    return {};
+  if (!parsedIndex.has_value() || index.isNegative() ||
+      index.getActiveBits() > 32) {
+    parser.emitError(indexLoc, "failed to parse BROX_VariantAttr parameter "
+                               "'index' which is to be a `unsigned`");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, parser.getContext(),
+                    value, unsigned(index.getZExtValue()), variantType);
+}
+
+void VariantAttr::print(mlir::AsmPrinter &printer) const {
+  printer << "<";
+  printColonTypeParamValue(printer, getValue());
+  printer << ", " << getIndex() << ">";
 }

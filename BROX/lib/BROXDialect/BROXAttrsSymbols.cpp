@@ -366,14 +366,20 @@ void StructDefFieldAttr::print(AsmPrinter &printer) const {
 
 // `<value, field>`, folded as it is read when the struct is a constant.
 Attribute StructExtractAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
   TypedAttr structValue;
   TypedAttr fieldNo;
   if (parser.parseLess() || parseColonTypeParamValue(parser, structValue) ||
       parser.parseComma() || parseIndexParamValue(parser, fieldNo) ||
       parser.parseGreater())
     return {};
-  return get(structValue, fieldNo,
-             type ? type : mlir::NoneType::get(parser.getContext()));
+  if (!type)
+    type = mlir::NoneType::get(parser.getContext());
+  // A type that is not the field's is reported here rather than folded.
+  if (failed(verify([&] { return parser.emitError(loc); }, structValue, fieldNo,
+                    type)))
+    return {};
+  return get(structValue, fieldNo, type);
 }
 
 void StructExtractAttr::print(AsmPrinter &printer) const {

@@ -10,6 +10,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
+#include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "BROX/BROXDialect/FoldUtils.h"
 
@@ -152,16 +154,17 @@ TypedAttr ParamListConcatAttr::get(ParamListType type, TypedAttr paramLists) {
 
 TypedAttr TypeParamAttr::get(Type typeValue, Type mlirType, Type type) {
   MLIRContext *context = type.getContext();
-  // Types agree here only when they are the same object; values whose types
-  // are merely canonically equal keep their wrapping until they are rebound.
-  if (mlirType == typeValue) {
+  // A type value that only wraps a parameter value is that value; where the
+  // types agree only canonically, the value is rebound to the asked type.
+  if (mlirType == typeValue || isEqualCanon(mlirType, typeValue)) {
     TypedAttr wrapped;
     if (auto param = dyn_cast<ParamType>(mlirType))
       wrapped = param.getParam();
     else if (auto value = dyn_cast<TypeValueType>(mlirType))
       wrapped = value.getTypeValue();
-    if (wrapped && wrapped.getType() == type)
-      return wrapped;
+    if (wrapped &&
+        (wrapped.getType() == type || isEqualCanon(wrapped.getType(), type)))
+      return getRebind(wrapped, type);
   }
   if (auto value = dyn_cast<TypeValueType>(typeValue)) {
     TypedAttr wrapped = value.getTypeValue();

@@ -14,6 +14,7 @@
 #include "BROX/BROXDialect/BROXTypes.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
 #include "BROX/BROXDialect/BROXTypeSyntax.h"
 #include "BROX/BROXDialect/BROXUtils.h"
@@ -21,6 +22,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/Support/CheckedArithmetic.h"
 #include "llvm/Support/MathExtras.h"
 
@@ -97,6 +99,63 @@ StructType::verify(llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
            << "expected an operand of variadic or type type, but got "
            << printedText(listType);
   return mlir::success();
+}
+
+/// The list type of type values that canonical lists have.
+static ParamListType getTypeListType(mlir::MLIRContext *context) {
+  return ParamListType::get(context, TypeType::get(context));
+}
+
+ParamListAttr
+StructType::convertTypesToVariadicAttr(mlir::MLIRContext *context,
+                                       llvm::ArrayRef<mlir::Type> types) {
+  mlir::Type typeType = TypeType::get(context);
+  llvm::SmallVector<mlir::TypedAttr> values;
+  values.reserve(types.size());
+  for (mlir::Type type : types)
+    values.push_back(TypeParamAttr::get(context, type, type, typeType));
+  return ParamListAttr::get(context, values, getTypeListType(context));
+}
+
+mlir::TypedAttr
+StructType::normalizeVariadicForUniquing(mlir::TypedAttr elements) {
+  auto list = llvm::dyn_cast_if_present<ParamListAttr>(elements);
+  if (!list)
+    return elements;
+  mlir::MLIRContext *context = list.getContext();
+  mlir::Type typeType = TypeType::get(context);
+  // Copy only once the first element actually changes.
+  llvm::SmallVector<mlir::TypedAttr> values;
+  llvm::ArrayRef<mlir::TypedAttr> original = list.getValues();
+  for (auto [position, value] : llvm::enumerate(original)) {
+    mlir::TypedAttr normal = value;
+    if (auto type = llvm::dyn_cast<TypeParamAttr>(value);
+        type && type.getType() != typeType)
+      normal = TypeParamAttr::get(context, type.getTypeValue(),
+                                  type.getMlirType(), typeType);
+    if (normal != value && values.empty()) {
+      values.reserve(original.size());
+      values.append(original.begin(), original.begin() + position);
+    }
+    if (!values.empty() || normal != value)
+      values.push_back(normal);
+  }
+  if (values.empty())
+    return list;
+  return ParamListAttr::get(context, values, list.getType());
+}
+
+void StructType::normalizeParams(mlir::MLIRContext *context,
+                                 mlir::TypedAttr &elements,
+                                 mlir::TypedAttr &isMemoryOnly,
+                                 mlir::TypedAttr &minAlignment,
+                                 bool isParamPack) {
+  if (!isMemoryOnly)
+    isMemoryOnly = mlir::BoolAttr::get(context, false);
+  if (!minAlignment)
+    minAlignment = mlir::IntegerAttr::get(mlir::IndexType::get(context), 1);
+  if (!isParamPack)
+    elements = normalizeVariadicForUniquing(elements);
 }
 
 ParamListAttr StructType::getVariadicIfResolved() const {
@@ -214,9 +273,78 @@ StructType::getTypeAlign(Q::TargetInfoAttr target) const {
   return std::max(layout->second, *minAlign);
 }
 
+std::optional<mlir::Type>
+StructType::evaluateWithContext(ParameterEvaluationContext &context) const {
+  if (!context.isMaterializationContext())
+    return std::nullopt;
+  auto align = llvm::dyn_cast<mlir::IntegerAttr>(getMinAlignment());
+  if (!align) {
+    context.emitMaterializationError(
+        "alignment did not fold to a concrete integer by materialization");
+    return std::nullopt;
+  }
+  const llvm::APInt &value = align.getValue();
+  llvm::SmallString<24> text;
+  value.toStringSigned(text);
+  if (value.isStrictlyPositive() && value.isPowerOf2()) {
+    if (value.ugt(kMaxStructAlignment))
+      context.emitMaterializationError(
+          "struct alignment exceeds maximum alignment (2^29), got " +
+          llvm::Twine(text));
+  } else {
+    context.emitMaterializationError(
+        "struct alignment must be a positive power of 2, got " +
+        llvm::Twine(text));
+  }
+  return std::nullopt;
+}
+
 //===----------------------------------------------------------------------===//
 // VariantType
 //===----------------------------------------------------------------------===//
+
+mlir::TypedAttr VariantType::normalizeAlternatives(mlir::TypedAttr variadic) {
+  auto list = llvm::dyn_cast_if_present<ParamListAttr>(variadic);
+  if (!list)
+    return variadic;
+  mlir::MLIRContext *context = list.getContext();
+  mlir::Type typeType = TypeType::get(context);
+  llvm::SmallVector<mlir::TypedAttr> values;
+  values.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues()) {
+    mlir::Type type = ParamType::get(value);
+    values.push_back(TypeParamAttr::get(context, type, type, typeType));
+  }
+  return ParamListAttr::get(context, values, getTypeListType(context));
+}
+
+/// The alternatives of a variant that callers promised is concrete.
+static ParamListAttr requireConcrete(VariantType type) {
+  ParamListAttr list = type.getVariadicIfConcrete();
+  if (!list)
+    llvm::report_fatal_error("alternatives asked of a non-concrete variant");
+  return list;
+}
+
+llvm::SmallVector<mlir::Type> VariantType::getTypes() const {
+  ParamListAttr list = requireConcrete(*this);
+  llvm::SmallVector<mlir::Type> types;
+  types.reserve(list.getValues().size());
+  for (mlir::TypedAttr value : list.getValues())
+    types.push_back(ParamType::get(value));
+  return types;
+}
+
+unsigned VariantType::getNumTypes() const {
+  return requireConcrete(*this).getValues().size();
+}
+
+mlir::Type VariantType::getType(unsigned index) const {
+  llvm::ArrayRef<mlir::TypedAttr> values = requireConcrete(*this).getValues();
+  if (index >= values.size())
+    llvm::report_fatal_error("variant alternative index out of range");
+  return ParamType::get(values[index]);
+}
 
 ParamListAttr VariantType::getVariadicIfConcrete() const {
   return llvm::dyn_cast<ParamListAttr>(getVariadic());
@@ -316,23 +444,6 @@ VariantType::getTypeSize(Q::TargetInfoAttr target) const {
 // Text
 //===----------------------------------------------------------------------===//
 
-/// The list type of type values that the text builds.
-static ParamListType getTypeListType(mlir::MLIRContext *context) {
-  return ParamListType::get(context, TypeType::get(context));
-}
-
-/// The canonical list of the type values of `types`.
-static ParamListAttr getTypeList(mlir::MLIRContext *context,
-                                 llvm::ArrayRef<mlir::Type> types) {
-  mlir::Type typeType = TypeType::get(context);
-  llvm::SmallVector<mlir::TypedAttr> values;
-  values.reserve(types.size());
-  for (mlir::Type type : types)
-    values.push_back(llvm::cast<mlir::TypedAttr>(
-        TypeParamAttr::get(context, type, type, typeType)));
-  return ParamListAttr::get(context, values, getTypeListType(context));
-}
-
 /// The types a concrete list stands for, one per element.
 static llvm::SmallVector<mlir::Type> getListedTypes(ParamListAttr list) {
   llvm::SmallVector<mlir::Type> types;
@@ -354,7 +465,7 @@ mlir::Type StructType::parse(mlir::AsmParser &parser) {
       if (parseParamTypes(parser, types) || parser.parseRParen())
         return {};
     }
-    elements = getTypeList(context, types);
+    elements = StructType::convertTypesToVariadicAttr(context, types);
   } else {
     mlir::Type expected = getTypeListType(context);
     if (succeeded(parser.parseOptionalColon()) &&
@@ -420,7 +531,7 @@ mlir::Type VariantType::parse(mlir::AsmParser &parser) {
     llvm::SmallVector<mlir::Type> types;
     if (parseParamTypes(parser, types))
       return {};
-    variadic = getTypeList(context, types);
+    variadic = StructType::convertTypesToVariadicAttr(context, types);
   }
   if (parser.parseGreater())
     return {};

@@ -243,8 +243,8 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
         parser.parseComma() || parseColonTypeParamValue(parser, trait) ||
         parser.parseRParen())
       return failure();
-    result =
-        TypeConformsToTraitAttr::get(parser.getContext(), typeValue, trait);
+    // A literal list of types reads as one query per element.
+    result = TypeConformsToTraitAttr::get(typeValue, trait);
     return success();
   }
   SmallVector<TypedAttr> operands;
@@ -265,9 +265,19 @@ std::optional<ParseResult> parseSpecialForm(AsmParser &parser, llvm::SMLoc loc,
     return ParseResult(parser.emitError(loc)
                        << "'" << keyword << "' takes one value; remove the "
                        << "others");
+  // Checked first: a cast between a list and a non-list is reported, not
+  // dropped.
+  auto emitError = [&] { return parser.emitError(loc); };
+  if (keyword == "upcast"
+          ? failed(UpcastAttr::verify(emitError, type, operands[0]))
+          : failed(DowncastAttr::verify(emitError, type, operands[0])))
+    return failure();
   result = keyword == "upcast" ? UpcastAttr::get(type, operands[0])
                                : DowncastAttr::get(type, operands[0]);
-  return success(static_cast<bool>(result));
+  if (!result)
+    return emitError()
+           << "must be casting from a variadic type to a variadic type";
+  return success();
 }
 
 /// The operands of `apply` and `apply_result_slot`: the callee, a value of

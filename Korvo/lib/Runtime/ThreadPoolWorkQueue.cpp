@@ -24,6 +24,15 @@
 // waiter's stack, so stack use grew with the number of queued tasks rather
 // than with the depth of the recursion.
 //
+// Consumers of the shared queue that take one task each keep stealing the
+// cache lines of the thread that fills it. So a worker in its own loop that
+// finds a long shared queue takes up to half of it at once, runs the oldest
+// and keeps the rest, oldest first, where it and everyone else take them
+// before anything still in the shared queue; the kept tasks are published
+// anew, with the wake-ups their adders gave them. Idle workers back off
+// between their looks and yield the processor while they busy-wait, so that
+// they do not crowd out the threads that queue their work.
+//
 // Shutdown: the queue first drains to quiescence (every worker asleep in its
 // thread loop, nothing queued anywhere, nobody woke meanwhile), so tasks that
 // running tasks queue are run too; only then are the workers told to leave.
@@ -55,6 +64,7 @@
 #include <limits>
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -121,6 +131,10 @@ const StackBounds &getStackBounds() {
 /// nested task itself may need deep stack.
 constexpr size_t kNestingStackMarginDivisor = 4;
 constexpr size_t kMinNestingStackMarginBytes = 256 * 1024;
+
+/// The longest pause, in pause instructions, between two looks for work of a
+/// busy-waiting worker.
+constexpr unsigned kMaxBusyWaitBackoffPauses = 64;
 
 /// Whether this process may use expedited membarrier(2); registered once.
 bool hasAsymmetricBarrier() {
@@ -256,6 +270,13 @@ void ForkedTaskQueue::push(WorkItem &&workItem) {
   size.store(items.size(), std::memory_order_relaxed);
 }
 
+void ForkedTaskQueue::pushAll(llvm::MutableArrayRef<WorkItem> newItems) {
+  Lock lock(*this);
+  for (WorkItem &item : newItems)
+    items.push_back(std::move(item));
+  size.store(items.size(), std::memory_order_relaxed);
+}
+
 WorkItem ForkedTaskQueue::takeNewest() {
   if (empty())
     return WorkItem();
@@ -373,22 +394,34 @@ void WorkQueueThread::addAffinityTask(WorkItem &&workItem) {
 
 void WorkQueueThread::runLocalTasks() {
   // Tasks may append to the list while it is swept, and a task that awaits
-  // sweeps it further from a nested loop; the index is shared by both.
+  // sweeps it further from a nested loop; the index is shared by both. A
+  // list whose items have all been taken starts over before the next one
+  // runs, so that a chain of tasks that each append the next reuses one
+  // slot instead of growing the list by one item per link.
   while (nextLocalTaskListIndex < localTaskList.size()) {
     WorkItem item = std::move(localTaskList[nextLocalTaskListIndex++]);
+    if (nextLocalTaskListIndex == localTaskList.size()) {
+      localTaskList.clear();
+      nextLocalTaskListIndex = 0;
+    }
     item();
   }
   localTaskList.clear();
   nextLocalTaskListIndex = 0;
 }
 
-WorkItem WorkQueueThread::takeOneQueuedTask() {
+WorkItem WorkQueueThread::takeOneQueuedTask(bool batch) {
   if (WorkItem item = affinityTaskList.dequeue())
     return item;
   if (WorkItem item = forkedTasks.takeOldest())
     return item;
-  WorkItem item;
-  if (queue.taskList.try_dequeue(item))
+  // Shared tasks that workers took together are older than any still in the
+  // shared queue; taking them first also spares the queue's producers.
+  if (WorkItem item = takenSharedTasks.takeOldest())
+    return item;
+  if (WorkItem item = queue.stealTakenSharedTask(*this))
+    return item;
+  if (WorkItem item = queue.takeSharedTask(*this, batch))
     return item;
   return queue.stealForkedTask(*this);
 }
@@ -403,8 +436,8 @@ bool WorkQueueThread::hasStackForNestedWork() {
   return frame > bounds.low && frame - bounds.low > margin;
 }
 
-bool WorkQueueThread::runOneQueuedTask() {
-  WorkItem item = takeOneQueuedTask();
+bool WorkQueueThread::runOneQueuedTask(bool batch) {
+  WorkItem item = takeOneQueuedTask(batch);
   if (!item)
     return false;
   item();
@@ -468,17 +501,23 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
         continue;
       }
     const bool mayNest = !awaiting || hasStackForNestedWork();
-    if (mayNest && runOneQueuedTask())
+    // Only a worker in its own loop takes shared tasks in batches: one that
+    // waits, or the donated thread, may return to code that runs no tasks.
+    const bool batch = inThreadLoop;
+    if (mayNest && runOneQueuedTask(batch))
       continue;
     if (!waitForTasks)
       return;
     // Below the margin nothing but its own forks can reach this worker, and
     // it has none left until it returns.
-    auto takeTask = [&] { return mayNest ? takeOneQueuedTask() : WorkItem(); };
+    auto takeTask = [&] {
+      return mayNest ? takeOneQueuedTask(batch) : WorkItem();
+    };
 
     // Spin, then busy-wait, looking for a task at every step.
     SpinWaiter<false> spinner;
     std::optional<Clock::time_point> deadline;
+    unsigned backoffPauses = 1;
     bool ranTask = false;
     while (true) {
       if (WorkItem item = takeTask()) {
@@ -503,6 +542,18 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       } else if (now >= *deadline) {
         break;
       }
+      // Each look reads lines that adders write; idle workers that look
+      // back to back slow down the very threads that queue their work. Once
+      // the pauses are long the worker yields instead: with a worker on
+      // every processor, a spinning one would keep the thread that queues
+      // the work off its processor.
+      if (backoffPauses == kMaxBusyWaitBackoffPauses) {
+        sched_yield();
+        continue;
+      }
+      for (unsigned i = 0; i < backoffPauses; ++i)
+        Q::Detail::cpuPause();
+      backoffPauses = std::min(backoffPauses * 2, kMaxBusyWaitBackoffPauses);
     }
     if (ranTask)
       continue;
@@ -697,8 +748,53 @@ void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
   takeAnySuspendedThread();
 }
 
-WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
+WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
+                                             bool batch) {
+  // Consumers of the shared queue contend for the indices of the thread that
+  // filled it, on that thread's own cache lines: a queue filled by one
+  // thread and drained one take per task slows its producer down. An idle
+  // worker that finds a long queue takes up to half of it at once and keeps
+  // the rest where everyone can still take it.
+  size_t queued = batch ? taskList.size_approx() : 1;
+  // A look at an empty queue is all that a failed dequeue would do too.
+  if (queued == 0)
+    return WorkItem();
+  if (queued == 1) {
+    WorkItem item;
+    if (taskList.try_dequeue(item))
+      return item;
+    return WorkItem();
+  }
+  size_t share = std::min(queued / 2 + 1, kMaxSharedTaskBatch);
+  WorkItem items[kMaxSharedTaskBatch];
+  size_t taken = taskList.try_dequeue_bulk(items, share);
+  if (taken == 0)
+    return WorkItem();
+  if (taken > 1) {
+    taker.takenSharedTasks.pushAll(llvm::MutableArrayRef(items + 1, taken - 1));
+    // The rest is published anew, each with the wake-up its adder gave it:
+    // the workers woken for them may have looked while they were in transit
+    // and gone back to sleep.
+    adderBarrier(sharedState);
+    for (size_t i = 1; i < taken; ++i)
+      if (!takeAnySuspendedThread())
+        break;
+  }
+  return std::move(items[0]);
+}
+
+WorkItem
+ThreadPoolWorkQueue::stealTakenSharedTask(const WorkQueueThread &thief) {
   // Starting beside the thief spreads thieves over the victims.
+  for (size_t i = 1; i < numWorkers; ++i) {
+    WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
+    if (WorkItem item = victim.takenSharedTasks.tryTakeOldest())
+      return item;
+  }
+  return WorkItem();
+}
+
+WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
   for (size_t i = 1; i < numWorkers; ++i) {
     WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
     if (WorkItem item = victim.forkedTasks.tryTakeOldest())
@@ -709,7 +805,7 @@ WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {
 
 bool ThreadPoolWorkQueue::hasForkedTasks() const {
   for (size_t i = 0; i < numWorkers; ++i)
-    if (!workers[i].forkedTasks.empty())
+    if (!workers[i].forkedTasks.empty() || !workers[i].takenSharedTasks.empty())
       return true;
   return false;
 }

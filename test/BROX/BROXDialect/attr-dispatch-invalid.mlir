@@ -43,7 +43,7 @@
 
 // A mnemonic that matches hands the missing type to its class.
 // expected-error@+1 {{expected a trailing type}}
-"test.op"() {a = #brox.singleton} : () -> ()
+"test.op"() {a = #brox.get_witness<i32, @T, "x">} : () -> ()
 
 // -----
 

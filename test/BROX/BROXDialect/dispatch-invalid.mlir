@@ -67,7 +67,7 @@
 
 // A kind that computes its type compares it with a written one.
 // expected-error@+1 {{attribute type different than expected: expected 'i32', but got 'index'}}
-"test.op"() {a = #brox.param_list.size<#brox.unknown : !brox.param_list<index>> : i32} : () -> ()
+"test.op"() {a = #brox.param_list.size<:param_list<index> *?> : i32} : () -> ()
 
 // -----
 

@@ -72,7 +72,7 @@
 "test.op"() {a = #brox.param.expr<target_has_feature, #brox.param.decl.ref<"t"> : !brox.target, "avx2" : !brox.string> : i1} : () -> ()
 // CHECK: a = 8 : index
 "test.op"() {a = #brox.param.expr<get_sizeof, #brox.type<i64, i64> : !brox.type, #brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake", data_layout = "e-m:e-p:64:64-i64:64-n32:64-S128">> : !brox.target> : index} : () -> ()
-// CHECK: a = #brox.param.expr<get_alignof, #brox.type<i64, i64> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index
+// CHECK: a = #brox.param.expr<get_alignof, #brox.type<i64> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index
 "test.op"() {a = #brox.param.expr<get_alignof, #brox.type<i64, i64> : !brox.type, #brox.param.decl.ref<"t"> : !brox.target> : index} : () -> ()
 // CHECK: a = #brox.param.expr<current_target> : !brox.target
 "test.op"() {a = #brox.param.expr<current_target> : !brox.target} : () -> ()

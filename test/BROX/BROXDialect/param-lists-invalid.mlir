@@ -73,12 +73,12 @@
 // -----
 
 // expected-error@+1 {{expected a 'variadic' type for the count, got: index}}
-"test.op"() {s = #brox.param_list.size<1 : index> : index} : () -> ()
+"test.op"() {s = #brox.param_list.size<1> : index} : () -> ()
 
 // -----
 
 // expected-error@+1 {{expected a 'variadic' type for the variadic operand, got: index}}
-"test.op"() {g = #brox.param_list.get<1 : index, 0> : index} : () -> ()
+"test.op"() {g = #brox.param_list.get<1, 0> : index} : () -> ()
 
 // -----
 

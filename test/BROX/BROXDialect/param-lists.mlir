@@ -10,8 +10,9 @@
 
 // An access in range is the element; out of range it stays. A size read
 // from text stays a size.
-// CHECK: g = 2 : index, g2 = #brox.param_list.get<#brox.param_list<1, 2> : !brox.param_list<index>, 5> : index, g3 = #brox.param_list.get<#brox.param_list<1, 2> : !brox.param_list<index>, -1> : index, s = #brox.param_list.size<#brox.param_list<1, 2> : !brox.param_list<index>> : index
-"test.op"() {s = #brox.param_list.size<#brox.param_list<1, 2> : !brox.param_list<index>> : index, g = #brox.param_list.get<#brox.param_list<1, 2> : !brox.param_list<index>, 1> : index, g2 = #brox.param_list.get<#brox.param_list<1, 2> : !brox.param_list<index>, 5> : index, g3 = #brox.param_list.get<#brox.param_list<1, 2> : !brox.param_list<index>, -1> : index} : () -> ()
+// The list operand is a colon-typed value: its type, then the value.
+// CHECK: g = 2 : index, g2 = #brox.param_list.get<:param_list<index> [1, 2], 5> : index, g3 = #brox.param_list.get<:param_list<index> [1, 2], -1> : index, g4 = #brox.param_list.get<:param_list<index> [1, 2], i> : index, s = #brox.param_list.size<:param_list<index> [1, 2]> : index, s2 = #brox.param_list.size<:param_list<index> xs> : index
+"test.op"() {s = #brox.param_list.size<:param_list<index> [1, 2]> : index, g = #brox.param_list.get<:param_list<index> [1, 2], 1> : index, g2 = #brox.param_list.get<:!brox.param_list<index> #brox.param_list<1, 2> : !brox.param_list<index>, 5> : index, g3 = #brox.param_list.get<:param_list<index> [1, 2], -1> : index, g4 = #brox.param_list.get<:param_list<index> [1, 2], #brox.param.decl.ref<"i"> : index> : index, s2 = #brox.param_list.size<:param_list<index> #brox.param.decl.ref<"xs"> : !brox.param_list<index>> : index} : () -> ()
 
 // Literal lists of literal lists concatenate; anything symbolic keeps it.
 // CHECK: k = #brox.param_list<1, 2, 3> : !brox.param_list<index>, k2 = #brox.param_list.concat<#brox.param_list<[1], *?> : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>, k3 = #brox.param_list<> : !brox.param_list<index>

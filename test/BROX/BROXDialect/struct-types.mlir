@@ -36,3 +36,7 @@
 // CHECK: "test.op"() {t3 = !brox.struct_inst<"S" memoryOnly>} : () -> ()
 "test.op"() {t4 = !brox.struct_inst<"Pair"[T, n]<:!brox.type i32, 2>(first: i32, second: !brox.simd<2, f32>) memoryOnly(#brox.unknown : i1)>} : () -> ()
 // CHECK: "test.op"() {t4 = !brox.struct_inst<"Pair"[T, n]<:type i32, 2>(first: i32, second: simd<2, f32>) memoryOnly(*?)>} : () -> ()
+
+// A concrete list written as a value is the same type as the list of types.
+"test.op"() {n1 = !brox.variant<[[i8, i32]]>, n2 = !brox.struct<:!brox.param_list<!brox.type> [i8, i32]>} : () -> ()
+// CHECK: "test.op"() {n1 = !brox.variant<i8, i32>, n2 = !brox.struct<(i8, i32)>} : () -> ()

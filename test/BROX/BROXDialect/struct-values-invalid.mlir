@@ -2,33 +2,61 @@
 // when read.
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
 
-// expected-error @below {{struct element #1 has type i32 but expected i8}}
-"test.op"() {v = #brox.struct<[7 : i32, 1 : i32]> : !brox.struct<(i32, i8)>} : () -> ()
+// Each field is read against its element type, so a value of another type
+// is refused before the struct is built.
+// expected-error @below {{attribute type different than expected: expected 'i8', but got 'i32'}}
+"test.op"() {v = #brox.struct<7, #brox.unknown : i32> : !brox.struct<(i32, i8)>} : () -> ()
 
 // -----
 
-// expected-error @below {{struct attribute type requires 2 elements but value has 1}}
-"test.op"() {v = #brox.struct<[7 : i32]> : !brox.struct<(i32, i8)>} : () -> ()
+// expected-error @below {{struct attribute type requires 2 elements but value has 0}}
+"test.op"() {v = #brox.struct<> : !brox.struct<(i32, i8)>} : () -> ()
+
+// -----
+
+// Fewer values than fields stop at the missing comma.
+// expected-error @below {{expected ','}}
+"test.op"() {v = #brox.struct<7> : !brox.struct<(i32, i8)>} : () -> ()
+
+// -----
+
+// expected-error @below {{cannot parse elements of parametric struct}}
+"test.op"() {v = #brox.struct<7> : !brox.struct<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
+
+// -----
+
+// expected-error @below {{expected a trailing type}}
+"test.op"() {v = #brox.struct<7>} : () -> ()
+
+// -----
+
+// expected-error @below {{invalid kind of type specified}}
+"test.op"() {v = #brox.variant<7, 0> : !brox.struct<(index)>} : () -> ()
+
+// -----
+
+// expected-error @below {{failed to parse BROX_VariantAttr parameter 'index' which is to be a `unsigned`}}
+"test.op"() {v = #brox.variant<7, x> : !brox.variant<index>} : () -> ()
 
 // -----
 
 // expected-error @below {{cannot verify struct attribute with parametric type}}
-"test.op"() {v = #brox.struct<[]> : !brox.struct<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
+"test.op"() {v = #brox.struct<> : !brox.struct<#brox.unknown : !brox.param_list<!brox.type>>} : () -> ()
 
 // -----
 
 // expected-error @below {{variant index 2 is out of bounds}}
-"test.op"() {v = #brox.variant<7 : i32, 2> : !brox.variant<i8, i32>} : () -> ()
+"test.op"() {v = #brox.variant<:i32 7, 2> : !brox.variant<i8, i32>} : () -> ()
 
 // -----
 
 // expected-error @below {{variant attribute value type i32 does not match type at index 0 which is i8}}
-"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<i8, i32>} : () -> ()
+"test.op"() {v = #brox.variant<:i32 7, 0> : !brox.variant<i8, i32>} : () -> ()
 
 // -----
 
 // expected-error @below {{cannot verify variant attribute with non-concrete type}}
-"test.op"() {v = #brox.variant<7 : i32, 0> : !brox.variant<[#brox.unknown : !brox.param_list<!brox.type>]>} : () -> ()
+"test.op"() {v = #brox.variant<:i32 7, 0> : !brox.variant<[#brox.unknown : !brox.param_list<!brox.type>]>} : () -> ()
 
 // -----
 

@@ -6,7 +6,7 @@
 
 // ALIAS: #type_value = #brox.type<i32, i64> : !brox.type
 // ALIAS-NOT: #type_value1
-// ALIAS: "test.op"() {a = #type_value, b = #brox.type<i32, i32> : !brox.type, c = #type_value}
+// ALIAS: "test.op"() {a = #type_value, b = #brox.type<i32> : !brox.type, c = #type_value}
 // INLINE-NOT: #type_value
-// INLINE: "test.op"() {a = #brox.type<i32, i64> : !brox.type, b = #brox.type<i32, i32> : !brox.type, c = #brox.type<i32, i64> : !brox.type}
+// INLINE: "test.op"() {a = #brox.type<i32, i64> : !brox.type, b = #brox.type<i32> : !brox.type, c = #brox.type<i32, i64> : !brox.type}
 "test.op"() {a = #brox.type<i32, i64> : !brox.type, b = #brox.type<i32, i32> : !brox.type, c = #brox.type<i32, i64> : !brox.type} : () -> ()

@@ -348,15 +348,16 @@ TEST_F(BROXParamListTest, TextRoundTrip) {
        "!brox.param_list<!brox.param_list<index>>",
        "#brox.param_list<[1, 2], []> : "
        "!brox.param_list<!brox.param_list<index>>"},
-      {"#brox.param_list.get<#brox.param_list<4, 5> : !brox.param_list<index>, "
-       "1> : index",
+      {"#brox.param_list.get<:param_list<index> [4, 5], 1> : index",
        "5 : index"},
-      {"#brox.param_list.size<#brox.param_list<4, 5> : "
-       "!brox.param_list<index>> "
-       ": index",
-       "#brox.param_list.size<#brox.param_list<4, 5> : "
-       "!brox.param_list<index>> "
-       ": index"},
+      // The list operand may carry its own full type.
+      {"#brox.param_list.get<:!brox.param_list<index> #brox.param_list<4, 5> "
+       ": !brox.param_list<index>, 7> : index",
+       "#brox.param_list.get<:param_list<index> [4, 5], 7> : index"},
+      {"#brox.param_list.size<:param_list<index> [4, 5]> : index",
+       "#brox.param_list.size<:param_list<index> [4, 5]> : index"},
+      {"#brox.param_list.size<:param_list<index> xs> : index",
+       "#brox.param_list.size<:param_list<index> xs> : index"},
   };
   for (const Case &c : cases) {
     Attribute attr = parseAttr(c.input);

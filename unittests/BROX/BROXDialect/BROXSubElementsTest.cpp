@@ -358,11 +358,19 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        [&] { return StructFieldTypeByNameAttr::get(ctx, A(1), A(2), T(3)); },
        {"#1", "#2", "i3"}},
       {"struct_field_offset_by_index",
-       [&] { return StructFieldOffsetByIndexAttr::get(ctx, A(1), A(2), A(3)); },
-       {"#1", "#2", "#3"}},
+       [&] {
+         // The target operand must be of the target type.
+         return StructFieldOffsetByIndexAttr::get(
+             ctx, A(1), A(2), Ref("t", TargetType::get(ctx)));
+       },
+       {"#1", "#2", "ref't'"}},
       {"struct_field_offset_by_name",
-       [&] { return StructFieldOffsetByNameAttr::get(ctx, A(1), A(2), A(3)); },
-       {"#1", "#2", "#3"}},
+       [&] {
+         // The target operand must be of the target type.
+         return StructFieldOffsetByNameAttr::get(
+             ctx, A(1), A(2), Ref("t", TargetType::get(ctx)));
+       },
+       {"#1", "#2", "ref't'"}},
       {"is_struct_type",
        [&] { return IsStructTypeAttr::get(ctx, A(1), T(1)); },
        {"#1", "i1"}},

@@ -144,6 +144,9 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
     auto task = [&] { done.fetch_add(1, std::memory_order_release); };
     for (size_t round = 0; round < kRounds; ++round) {
       auto ran = [&] { return done.load(std::memory_order_acquire) > round; };
+      // Lives as long as the round: the forking task reads it until its
+      // child has run.
+      std::atomic<bool> childRan{false};
       switch (testCase.adder) {
       case Adder::Foreign:
         pool.queue().addTask(task, kDefaultTaskId);
@@ -151,8 +154,7 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
       case Adder::Targeted:
         pool.queue().addTask(task, int(round % kWorkers));
         break;
-      case Adder::Fork: {
-        std::atomic<bool> childRan{false};
+      case Adder::Fork:
         pool.queue().addTask(
             [&] {
               pool.queue().addTask([&] { childRan.store(true); },
@@ -164,7 +166,6 @@ TEST(ThreadPoolStressTest, AddersThatNeverBlockWakeSleepers) {
             },
             kDefaultTaskId);
         break;
-      }
       }
       ASSERT_TRUE(spinUntil(ran)) << "round " << round;
       // Mostly race the workers on their way to sleep, at varying points of
@@ -254,6 +255,70 @@ TEST(ThreadPoolStressTest, OverflowTasksFromManyThreadsAllRun) {
     thread.join();
   ASSERT_TRUE(counts.waitForAll());
   counts.expectEachRanOnce();
+}
+
+// An idle worker that finds several shared tasks takes a share of them at
+// once and keeps the rest where the others take them. Every task of a burst
+// here waits until the whole burst runs at the same time, so a task that its
+// taker sits on, or that reaches nobody because the others went to sleep
+// while it was being taken, holds the burst up.
+TEST(ThreadPoolStressTest, SharedTasksTakenTogetherReachIdleWorkers) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::chrono::microseconds busyWait;
+    const char *name;
+  } cases[] = {{0us, "sleeping"}, {1us, "short busy wait"}, {200us, "busy"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    constexpr size_t kWorkers = 4;
+    std::mt19937 random(5);
+    const size_t kRounds = scaled(3000);
+    PoolDevice pool(kWorkers, /*mainWillDonate=*/false, testCase.busyWait);
+    for (size_t round = 0; round < kRounds; ++round) {
+      // Mostly full bursts, which are what a worker takes several of.
+      size_t burst =
+          random() % 4 == 0 ? 2 + random() % (kWorkers - 2) : kWorkers;
+      std::atomic<size_t> started{0}, finished{0}, stuck{0};
+      for (size_t i = 0; i < burst; ++i)
+        pool.queue().addTask(
+            [&, burst] {
+              started.fetch_add(1);
+              if (!spinUntil([&] { return started.load() >= burst; }, 20s))
+                stuck.fetch_add(1);
+              finished.fetch_add(1, std::memory_order_release);
+            },
+            kDefaultTaskId);
+      ASSERT_TRUE(spinUntil([&] { return finished.load() == burst; }))
+          << "round " << round;
+      ASSERT_EQ(stuck.load(), 0u) << "round " << round;
+    }
+  }
+}
+
+// Destruction also runs the shared tasks that workers took together and
+// had not run yet.
+TEST(ThreadPoolStressTest, DestructionRunsSharedTasksTakenTogether) {
+  Watchdog watchdog;
+  const size_t kRounds = scaled(40);
+  const size_t kTasks = 4000;
+  for (size_t round = 0; round < kRounds; ++round) {
+    std::atomic<size_t> ran{0};
+    {
+      PoolDevice pool(4, /*mainWillDonate=*/round % 2 == 1,
+                      round % 4 < 2 ? 0us : 200us);
+      for (size_t i = 0; i < kTasks; ++i)
+        pool.queue().addTask(
+            [&ran, i] {
+              // Some tasks take long enough for the queue to build up.
+              if (i % 512 == 0)
+                std::this_thread::sleep_for(100us);
+              ran.fetch_add(1);
+            },
+            kDefaultTaskId);
+    }
+    ASSERT_EQ(ran.load(), kTasks) << "round " << round;
+  }
 }
 
 TEST(ThreadPoolStressTest, ChainsOfContinuationsRunEachLinkOnce) {
@@ -371,7 +436,16 @@ TEST(ThreadPoolStressTest, ForkedTaskQueueHandsEachTaskOut) {
   for (bool tryOnly : {true, true, false})
     thieves.emplace_back(thief, tryOnly);
   for (size_t i = 0; i < kTasks; ++i) {
-    queue.push([&counts, i] { counts.ran(i); });
+    // Some tasks arrive together, as the shared tasks a worker keeps do.
+    if (i % 8 == 0 && i + 4 <= kTasks) {
+      WorkItem items[4];
+      for (size_t j = 0; j < 4; ++j)
+        items[j] = [&counts, task = i + j] { counts.ran(task); };
+      queue.pushAll(items);
+      i += 3;
+    } else {
+      queue.push([&counts, i] { counts.ran(i); });
+    }
     if (i % 3 == 0)
       if (WorkItem item = queue.takeNewest())
         item();

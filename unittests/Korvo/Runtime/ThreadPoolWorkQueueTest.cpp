@@ -256,6 +256,34 @@ TEST(ThreadPoolWorkQueueTest, TaskBeyondAFullRingBufferRunsAfterTheRest) {
     EXPECT_EQ(order[i], i);
 }
 
+// A worker that finds a long shared queue takes several of its tasks at
+// once; they still run in the order they were queued.
+TEST(ThreadPoolWorkQueueTest, OneWorkerRunsSharedTasksInQueueOrder) {
+  Watchdog watchdog;
+  PoolDevice pool(1);
+  Gate gate;
+  std::atomic<bool> started{false};
+  pool.queue().addTask(
+      [&] {
+        started.store(true);
+        gate.pass();
+      },
+      kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+
+  constexpr int kTasks = 40 * Korvo::Detail::kMaxSharedTaskBatch + 3;
+  std::vector<int> order;
+  order.reserve(kTasks);
+  for (int i = 0; i < kTasks; ++i)
+    pool.queue().addTask([&order, i] { order.push_back(i); }, kDefaultTaskId);
+  gate.open();
+  // The worker's announcement that it sleeps publishes `order`.
+  ASSERT_TRUE(waitUntil([&] { return pool.pool->getSuspendedThreads() & 1; }));
+  ASSERT_EQ(order.size(), size_t(kTasks));
+  for (int i = 0; i < kTasks; ++i)
+    EXPECT_EQ(order[i], i);
+}
+
 TEST(ThreadPoolWorkQueueTest, OverflowTaskWakesASleepingWorker) {
   Watchdog watchdog;
   PoolDevice pool(3);

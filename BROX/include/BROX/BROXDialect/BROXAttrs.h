@@ -64,6 +64,7 @@ class FuncType;
 class FuncTypeGeneratorType;
 class GeneratorType;
 class ParameterEvaluator;
+class StructDeclInterface;
 class ParameterEvaluationContext;
 class PartiallySpecializedInputParams;
 

@@ -157,14 +157,20 @@ def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabu
 // 11
 def BROX_ParamListSizeAttr : BROX_Attr<"ParamListSize", "param_list.size", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$paramList);
-  let assemblyFormat = "`<` $paramList `>`";
+  // '<' the list as a colon-typed value '>', checked and kept unfolded when
+  // read (BROXAttrsParamLists.cpp).
+  let hasCustomAssemblyFormat = 1;
   let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
-  // The size of a literal list is its length (BROXSubElements.cpp).
+  // The size of a literal list is its length (BROXSubElements.cpp); the form
+  // with the context and the index type is the same builder.
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$paramList),
-      [{}], "::mlir::TypedAttr">];
+      [{}], "::mlir::TypedAttr">,
+    AttrBuilder<(ins "IndexType":$type, "TypedAttr":$paramList), [{
+      return get(paramList);
+    }], "::mlir::TypedAttr">];
 }
 
 // 12
@@ -200,30 +206,53 @@ def BROX_ParamListConcatAttr : BROX_Attr<"ParamListConcat", "param_list.concat",
 // 14
 def BROX_UnknownAttr : BROX_Attr<"Unknown", "unknown", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "";
+  // No body; without a written type the value is of type none
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Type":$type), [{
+      return $_get(type.getContext(), type);
+    }]>
+  ];
 }
 
 // 15
 def BROX_SingletonAttr : BROX_Attr<"Singleton", "singleton", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "";
+  // No body; without a written type the value is of type none
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Type":$type), [{
+      return $_get(type.getContext(), type);
+    }]>
+  ];
 }
 
 // 16
 def BROX_UnboundAttr : BROX_Attr<"Unbound", "unbound", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "";
+  // No body; without a written type the value is of type none
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "Type":$type), [{
+      return $_get(type.getContext(), type);
+    }]>
+  ];
 }
 
 // 17
 def BROX_NoneAttr : BROX_Attr<"None", "none", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
+  // No body; the type is always the core none type.
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
 }
 
 // 18
-def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan"]>]> {
   let parameters = (ins AttrParameter<"StringAttr", "">:$name,
       AttributeSelfTypeParameter<"", "Type">:$type);
   // '<' name '>'; without a written type the reference is of type none
@@ -243,7 +272,7 @@ def BROX_ParamDeclRefAttr : BROX_Attr<"ParamDeclRef", "param.decl.ref", [TypedAt
 }
 
 // 19
-def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [TypedAttrInterface, BROX_ParameterAttr]> {
+def BROX_ParamIndexRefAttr : BROX_Attr<"ParamIndexRef", "param.index.ref", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan"]>]> {
   let parameters = (ins AttrParameter<"size_t", "">:$depth,
       AttrParameter<"size_t", "">:$index,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -265,11 +294,18 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
   let parameters = (ins AttrParameter<"Type", "">:$typeValue,
       AttrParameter<"Type", "">:$mlirType,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $mlirType `>`";
+  // '<' the type, then ", " and the representation when it differs '>', in
+  // the short type syntax; read through the folding builder
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
   // A type value that only wraps a parameter value is that value
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$typeValue,
-      "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">];
+      "Type":$mlirType, "Type":$type), [{}], "::mlir::TypedAttr">,
+    // A type value represented by itself.
+    AttrBuilderWithInferredContext<(ins "Type":$typeValue, "Type":$type), [{
+      return get(typeValue, typeValue, type);
+    }], "::mlir::TypedAttr">];
   let extraClassDeclaration = [{
     /// Whether the representation type is the type value itself.
     bool hasIdenticalRepresentation() const {
@@ -286,9 +322,26 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
 def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$traitType);
-  let assemblyFormat = "`<` $typeValue `,` $traitType `>`";
+  // '<' type value ", " type value '>', read through the folding builder
+  // (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
+  // A literal list of types is tested element by element, joined by "and"
+  // (BROXAttrsTypeRelations.cpp).
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$typeValue,
+      "TypedAttr":$traitType), [{}], "::mlir::TypedAttr">];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
+    /// The same as `get`: nothing is checked and nothing reported.
+    static ::mlir::TypedAttr getChecked(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        TypedAttr typeValue, TypedAttr traitType);
+    /// The symbols of the trait tested, when the trait is a type value of a
+    /// trait type.
+    std::optional<::llvm::ArrayRef<TraitSymbolAttr>> getTraitSymbols() const;
+    /// The query decided against the tested type's declaration, whose
+    /// parameters `evaluator` binds; none when it stays open.
+    std::optional<::mlir::TypedAttr>
+    simplify(StructDeclInterface decl, ParameterEvaluator &evaluator) const;
   }];
 }
 
@@ -296,7 +349,12 @@ def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_confor
 def BROX_IsRefinedTypeAttr : BROX_Attr<"IsRefinedType", "is_refined_type", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$sourceType,
       AttrParameter<"TypedAttr", "">:$targetType);
-  let assemblyFormat = "`<` $sourceType `,` $targetType `>`";
+  // '<' type value ", " type value '>' (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$sourceType,
+      "TypedAttr":$targetType), [{
+      return $_get(sourceType.getContext(), sourceType, targetType);
+    }]>];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -306,24 +364,40 @@ def BROX_IsRefinedTypeAttr : BROX_Attr<"IsRefinedType", "is_refined_type", [Type
 def BROX_UpcastAttr : BROX_Attr<"Upcast", "upcast", [TypedAttrInterface, BROX_ParameterAttr]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
-  let assemblyFormat = "`<` $inputTypeValue `>`";
+  // '<' the input as a complete attribute '>', checked and folded when read
+  // (BROXAttrsCasts.cpp).
+  let hasCustomAssemblyFormat = 1;
   // A list casts only to a list (BROXAttrsCasts.cpp).
   let genVerifyDecl = 1;
   // The cast of a value: no-op casts vanish and casts of casts collapse
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
       "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// The input of `value` when it is an upcast of this kind, else `value`
+    /// (one level, sugar kept).
+    static TypedAttr strip(TypedAttr value);
+  }];
 }
 
 // 24
 def BROX_DowncastAttr : BROX_Attr<"Downcast", "downcast", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$inputTypeValue);
-  let assemblyFormat = "`<` $inputTypeValue `>`";
+  // '<' the input as a type value '>', checked and folded when read
+  // (BROXAttrsCasts.cpp).
+  let hasCustomAssemblyFormat = 1;
+  // A list casts only to a list (BROXAttrsCasts.cpp).
   let genVerifyDecl = 1;
-  // As for upcasts (BROXSubElements.cpp).
+  // The cast of a value: no-op casts vanish and casts of casts collapse
+  // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "Type":$type,
       "TypedAttr":$inputTypeValue), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// The input of `value` when it is a downcast of this kind, else `value`
+    /// (one level, sugar kept).
+    static TypedAttr strip(TypedAttr value);
+  }];
 }
 
 // 25
@@ -331,7 +405,9 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$anchor,
       BROX_ArrayParameter<"TypedAttr">:$extensions);
-  let assemblyFormat = "`<` $anchor `,` $extensions `>`";
+  // '<' type value ", [" type values "]>"; an empty list of extensions
+  // reads back (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     /// The anchor of an extension value, else `value` (one level).
     static TypedAttr strip(TypedAttr value);
@@ -342,12 +418,18 @@ def BROX_ExtensionAttr : BROX_Attr<"Extension", "extension", [TypedAttrInterface
 def BROX_TraitSymbolAttr : BROX_Attr<"TraitSymbol", "trait_symbol"> {
   let parameters = (ins AttrParameter<"SymbolRefAttr", "">:$symbol);
   let assemblyFormat = "`<` $symbol `>`";
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "SymbolRefAttr":$symbol), [{
+      return $_get(symbol.getContext(), symbol);
+    }]>
+  ];
 }
 
 // 27
 def BROX_TraitSymbolArrayAttr : BROX_Attr<"TraitSymbolArray", "trait_symbols"> {
   let parameters = (ins BROX_ArrayParameter<"TraitSymbolAttr">:$value);
-  let assemblyFormat = "`<` $value `>`";
+  // "[<@A>, <@B>]" right after the mnemonic (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 28
@@ -356,12 +438,21 @@ def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInter
       AttrParameter<"TraitSymbolAttr", "">:$traitSymbol,
       AttrParameter<"StringAttr", "">:$witnessName,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $traitSymbol `,` $witnessName `>`";
+  // '<' type value ", " symbol ", " name '>' (BROXAttrsTypeRelations.cpp).
+  let hasCustomAssemblyFormat = 1;
   // A witness of a cast type value is the witness of the value itself
   // (BROXSubElements.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$typeValue,
       "TraitSymbolAttr":$traitSymbol, "StringAttr":$witnessName,
       "Type":$type), [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = [{
+    /// The witness that `conformance` (a "brox.conformance" op) provides:
+    /// none when no entry matches, null when `evaluator` fails to rewrite
+    /// the entry, else the value.
+    std::optional<::mlir::TypedAttr>
+    simplify(::mlir::Operation *conformance,
+             ParameterEvaluator *evaluator) const;
+  }];
 }
 
 // 29
@@ -492,75 +583,88 @@ def BROX_GetTypeNameAttr : BROX_Attr<"GetTypeName", "get_type_name", [TypedAttrI
 }
 
 // 38
-def BROX_StructFieldTypesAttr : BROX_Attr<"StructFieldTypes", "struct_field_types", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldTypesAttr : BROX_Attr<"StructFieldTypes", "struct_field_types", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` with the list type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 39
-def BROX_StructFieldNamesAttr : BROX_Attr<"StructFieldNames", "struct_field_names", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldNamesAttr : BROX_Attr<"StructFieldNames", "struct_field_names", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` with the list type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 40
-def BROX_StructFieldIndexByNameAttr : BROX_Attr<"StructFieldIndexByName", "struct_field_index_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldIndexByNameAttr : BROX_Attr<"StructFieldIndexByName", "struct_field_index_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttributeSelfTypeParameter<"", "IndexType">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+  // `<T, name>` with index after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 41
-def BROX_StructFieldTypeByNameAttr : BROX_Attr<"StructFieldTypeByName", "struct_field_type_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldTypeByNameAttr : BROX_Attr<"StructFieldTypeByName", "struct_field_type_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `>`";
+  // `<T, name>` with the field type after it (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 42
-def BROX_StructFieldOffsetByIndexAttr : BROX_Attr<"StructFieldOffsetByIndex", "struct_field_offset_by_index", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldOffsetByIndexAttr : BROX_Attr<"StructFieldOffsetByIndex", "struct_field_offset_by_index", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldIndex,
       AttrParameter<"TypedAttr", "">:$target);
-  let assemblyFormat = "`<` $typeValue `,` $fieldIndex `,` $target `>`";
+  // `<T, index, target>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
+  // The target operand is of the target type.
+  let genVerifyDecl = 1;
 }
 
 // 43
-def BROX_StructFieldOffsetByNameAttr : BROX_Attr<"StructFieldOffsetByName", "struct_field_offset_by_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_StructFieldOffsetByNameAttr : BROX_Attr<"StructFieldOffsetByName", "struct_field_offset_by_name", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$fieldName,
       AttrParameter<"TypedAttr", "">:$target);
-  let assemblyFormat = "`<` $typeValue `,` $fieldName `,` $target `>`";
+  // `<T, name, target>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
+  // The target operand is of the target type.
+  let genVerifyDecl = 1;
 }
 
 // 44
 def BROX_IsStructTypeAttr : BROX_Attr<"IsStructType", "is_struct_type", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "IntegerType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 45
 def BROX_FnTypeIsCABIAttr : BROX_Attr<"FnTypeIsCABI", "fn_type_is_cabi", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttributeSelfTypeParameter<"", "IntegerType">:$type);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 46
 def BROX_GetBaseTypeNameAttr : BROX_Attr<"GetBaseTypeName", "get_base_type_name", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue);
-  let assemblyFormat = "`<` $typeValue `>`";
+  // `<T>` (BROXStructFieldQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -744,9 +848,26 @@ def BROX_StructDefFieldAttr : BROX_Attr<"StructDefField", "struct_def.field"> {
 def BROX_StructAttr : BROX_Attr<"Struct", "struct", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$elements,
       AttributeSelfTypeParameter<"", "StructType">:$type);
-  let assemblyFormat = "`<` $elements `>`";
+  // `<v1, v2>`, each value read against its element type; the struct type
+  // after it is required (BROXAttrsStructValues.cpp).
+  let hasCustomAssemblyFormat = 1;
   // One value of the very element type per field (BROXAttrsStructValues.cpp).
   let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values,
+        "StructType":$type), [{
+      return $_get(type.getContext(), values, type);
+    }]>,
+    // The struct of the values' own types; `values` must not be empty.
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values), [{}]>,
+  ];
+  let extraClassDeclaration = [{
+    ::llvm::ArrayRef<::mlir::TypedAttr> getValues() const {
+      return getElements();
+    }
+  }];
 }
 
 // 58
@@ -760,7 +881,13 @@ def BROX_StructExtractAttr : BROX_Attr<"StructExtract", "struct.extract", [Typed
   let hasCustomAssemblyFormat = 1;
   // The extraction of a known field is that field (BROXAttrsValues.cpp).
   let builders = [AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
-      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">];
+      "TypedAttr":$fieldNo, "Type":$type), [{}], "::mlir::TypedAttr">,
+    // Field `fieldNo` of a value of a resolved struct type.
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$structValue,
+      "unsigned":$fieldNo), [{}], "::mlir::TypedAttr">];
+  // A constant field number lies within a resolved struct's fields
+  // (BROXAttrsValues.cpp).
+  let genVerifyDecl = 1;
   let extraClassDeclaration = [{
     /// The attribute as stored, without folding; null when the parts are
     /// invalid (damaged bytecode).
@@ -774,7 +901,15 @@ def BROX_VariantAttr : BROX_Attr<"Variant", "variant", [TypedAttrInterface, Decl
   let parameters = (ins AttrParameter<"TypedAttr", "">:$value,
       AttrParameter<"unsigned", "">:$index,
       AttributeSelfTypeParameter<"", "VariantType">:$type);
-  let assemblyFormat = "`<` $value `,` $index `>`";
+  // `<:T value, index>`; the variant type after it is required
+  // (BROXAttrsStructValues.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$value,
+        "unsigned":$index, "VariantType":$type), [{
+      return $_get(type.getContext(), value, index, type);
+    }]>,
+  ];
   // An alternative in range, of the very alternative type
   // (BROXAttrsStructValues.cpp).
   let genVerifyDecl = 1;

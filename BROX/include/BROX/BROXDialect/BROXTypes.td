@@ -394,11 +394,61 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
                                 ["parseValue", "printValue"]>,
     DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
-    BROX_ContextuallyEvaluatedTypeInterface]> {
+    DeclareTypeInterfaceMethods<BROX_ContextuallyEvaluatedTypeInterface,
+                                ["evaluateWithContext"]>]> {
   let parameters = (ins TypeParameter<"TypedAttr", "">:$elementTypesVariadic,
       TypeParameter<"TypedAttr", "">:$isMemoryOnly,
       TypeParameter<"TypedAttr", "">:$minAlignment,
       BROX_BoolParameter:$isParamPack);
+  // Every form fills in the defaults and, outside packs, normalises the
+  // element list before uniquing (BROXTypesStruct.cpp).
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilder<(ins "::mlir::TypedAttr":$elementTypesVariadic,
+        "::mlir::TypedAttr":$isMemoryOnly, "::mlir::TypedAttr":$minAlignment,
+        "bool":$isParamPack), [{
+      ::Q::BROX::StructType::normalizeParams($_ctxt, elementTypesVariadic,
+          isMemoryOnly, minAlignment, isParamPack);
+      return $_get($_ctxt, elementTypesVariadic, isMemoryOnly, minAlignment,
+                   isParamPack);
+    }]>,
+    TypeBuilder<(ins "::mlir::TypedAttr":$elementTypesVariadic,
+        "bool":$isMemoryOnly, "::mlir::TypedAttr":$minAlignment,
+        "bool":$isParamPack), [{
+      ::mlir::TypedAttr flag = ::mlir::BoolAttr::get($_ctxt, isMemoryOnly);
+      ::Q::BROX::StructType::normalizeParams($_ctxt, elementTypesVariadic,
+          flag, minAlignment, isParamPack);
+      return $_get($_ctxt, elementTypesVariadic, flag, minAlignment,
+                   isParamPack);
+    }]>,
+    TypeBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::Type>":$types, "bool":$isMemoryOnly), [{
+      assert(!types.empty() && "the empty struct needs a context");
+      ::mlir::MLIRContext *context = types.front().getContext();
+      ::mlir::TypedAttr elements = convertTypesToVariadicAttr(context, types);
+      ::mlir::TypedAttr flag = ::mlir::BoolAttr::get(context, isMemoryOnly);
+      ::mlir::TypedAttr align;
+      ::Q::BROX::StructType::normalizeParams(context, elements, flag, align,
+                                             false);
+      return $_get(context, elements, flag, align, false);
+    }]>,
+    TypeBuilder<(ins "::llvm::ArrayRef<::mlir::Type>":$types,
+        "bool":$isMemoryOnly, "::mlir::TypedAttr":$minAlignment), [{
+      ::mlir::TypedAttr elements = convertTypesToVariadicAttr($_ctxt, types);
+      ::mlir::TypedAttr flag = ::mlir::BoolAttr::get($_ctxt, isMemoryOnly);
+      ::Q::BROX::StructType::normalizeParams($_ctxt, elements, flag,
+                                             minAlignment, false);
+      return $_get($_ctxt, elements, flag, minAlignment, false);
+    }]>,
+    TypeBuilder<(ins "::llvm::ArrayRef<::mlir::Type>":$types,
+        "::mlir::TypedAttr":$isMemoryOnly, "::mlir::TypedAttr":$minAlignment),
+    [{
+      ::mlir::TypedAttr elements = convertTypesToVariadicAttr($_ctxt, types);
+      ::Q::BROX::StructType::normalizeParams($_ctxt, elements, isMemoryOnly,
+                                             minAlignment, false);
+      return $_get($_ctxt, elements, isMemoryOnly, minAlignment, false);
+    }]>,
+  ];
   // `(T1, T2) memoryOnly isParamPack align(n)` (BROXTypesStruct.cpp).
   let hasCustomAssemblyFormat = 1;
   // Flag, alignment and pack checks; layout and queries (BROXTypesStruct.cpp).
@@ -420,6 +470,23 @@ def BROX_StructType : BROX_Type<"Struct", "struct", [
     /// The offset of every field on `target`, or none when unknown.
     std::optional<::llvm::SmallVector<uint64_t>>
     getFieldOffsets(::Q::TargetInfoAttr target) const;
+
+    /// The canonical list of `types`: a list of type values typed by the
+    /// plain type of types.
+    static ParamListAttr
+    convertTypesToVariadicAttr(::mlir::MLIRContext *context,
+                               ::llvm::ArrayRef<::mlir::Type> types);
+    /// `elements` with every type constant retyped by the plain type of
+    /// types; the same list when nothing changes.
+    static ::mlir::TypedAttr
+    normalizeVariadicForUniquing(::mlir::TypedAttr elements);
+    /// Fills in the defaults of a missing flag and alignment and, outside
+    /// packs, normalises the element list.
+    static void normalizeParams(::mlir::MLIRContext *context,
+                                ::mlir::TypedAttr &elements,
+                                ::mlir::TypedAttr &isMemoryOnly,
+                                ::mlir::TypedAttr &minAlignment,
+                                bool isParamPack);
   }];
 }
 
@@ -444,8 +511,44 @@ def BROX_VariantType : BROX_Type<"Variant", "variant", [
   let parameters = (ins TypeParameter<"TypedAttr", "">:$variadic);
   // `T1, T2` or `[value]` (BROXTypesStruct.cpp).
   let hasCustomAssemblyFormat = 1;
+  // A concrete list is normalised to type constants of the plain type of
+  // types before uniquing; the bytecode reader keeps what was stored.
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilder<(ins "::mlir::TypedAttr":$variadic), [{
+      return $_get($_ctxt, normalizeAlternatives(variadic));
+    }]>,
+    TypeBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::mlir::Type>":$types), [{
+      assert(!types.empty() && "a variant of no types needs a context");
+      ::mlir::MLIRContext *context = types.front().getContext();
+      return $_get(context, ::Q::BROX::StructType::convertTypesToVariadicAttr(
+                                context, types));
+    }]>,
+  ];
+  // Uniquing needs the storage, which only the generated definitions see.
+  let extraClassDefinition = [{
+    $cppClass $cppClass::getFromBytecode(::mlir::TypedAttr variadic) {
+      return Base::get(variadic.getContext(), variadic);
+    }
+  }];
   // Alternatives, discriminator and layout (BROXTypesStruct.cpp).
   let extraClassDeclaration = [{
+    /// The variant of `variadic` as stored, without normalising.
+    static VariantType getFromBytecode(::mlir::TypedAttr variadic);
+    /// A concrete list with every element a type constant of the plain type
+    /// of types, in the canonical list type; other values unchanged.
+    static ::mlir::TypedAttr normalizeAlternatives(::mlir::TypedAttr variadic);
+    /// The alternatives of a concrete variant, in index order.
+    ::llvm::SmallVector<::mlir::Type> getTypes() const;
+    /// The number of alternatives of a concrete variant.
+    unsigned getNumTypes() const;
+    /// Alternative `index` of a concrete variant.
+    ::mlir::Type getType(unsigned index) const;
+    /// The discriminator width of a concrete variant.
+    unsigned getDiscrSizeInBits() const {
+      return getDiscrSizeInBits(getNumTypes());
+    }
     /// The alternatives when they are a concrete list, else null.
     ::Q::BROX::ParamListAttr getVariadicIfConcrete() const;
     /// The number of alternatives, or none for a non-concrete variant.

@@ -3,12 +3,13 @@
 // The work queue of every multi-threaded CPU device: a fixed set of workers
 // that take tasks from, in order, a private list of tasks they made
 // themselves, a private ring buffer of tasks other threads aimed at them, and
-// the untargeted tasks: those a worker forked itself, then those of one
-// lock-free queue shared by all, then those other workers forked. An idle
-// worker spins, then announces itself in a bit vector of suspended workers and
-// sleeps on its semaphore; whoever queues a task wakes one. A worker that
-// awaits a value keeps running tasks until it is ready, so nested waits never
-// block a worker.
+// the untargeted tasks: those a worker forked itself, then those that it and
+// then other workers took from the shared queue together with an earlier
+// one, then those of one lock-free queue shared by all, then those other
+// workers forked. An idle worker spins, then announces itself in a bit vector
+// of suspended workers and sleeps on its semaphore; whoever queues a task
+// wakes one. A worker that awaits a value keeps running tasks until it is
+// ready, so nested waits never block a worker.
 //
 // Optionally the creating thread donates itself as worker 0: it runs tasks
 // only while it waits or shuts the queue down, and tasks it queues outside
@@ -74,6 +75,8 @@ inline constexpr size_t kTaskListSlotsPerThread = 1024;
 inline constexpr size_t kAffinityTaskListSize = 2048;
 inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
 inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
+/// The most shared tasks an idle worker takes from the shared queue at once.
+inline constexpr size_t kMaxSharedTaskBatch = 32;
 
 /// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
 /// default when there is none, an error when the value is not a positive
@@ -98,6 +101,8 @@ public:
   ~ForkedTaskQueue();
 
   void push(WorkItem &&workItem);
+  /// Pushes `items` in order, under one hold of the lock.
+  void pushAll(llvm::MutableArrayRef<WorkItem> items);
   WorkItem takeNewest();
   WorkItem takeOldest();
   /// As `takeOldest`, but gives up when another thread holds the queue.
@@ -179,6 +184,9 @@ public:
   llvm::SmallVector<WorkItem, 6> localTaskList;
   LockFreeRingBuffer<WorkItem> affinityTaskList;
   ForkedTaskQueue forkedTasks;
+  /// Shared tasks that this worker took from the shared queue together with
+  /// the one it runs; it and everyone else take them oldest first.
+  ForkedTaskQueue takenSharedTasks;
   std::mutex localSpillQueueMutex;
   llvm::SmallVector<WorkItem, 1> localSpillQueue;
   const size_t localWorkerID;
@@ -205,11 +213,13 @@ private:
                     bool inThreadLoop, bool awaiting);
 
   void runLocalTasks();
-  /// One targeted task, else one untargeted task (own forked, shared, then
-  /// forked by others); empty when there is none.
-  WorkItem takeOneQueuedTask();
-  /// Runs one targeted, else one shared task; false when there was none.
-  bool runOneQueuedTask();
+  /// One targeted task, else one untargeted task (own forked, shared tasks
+  /// taken together by itself and then by others, shared, then forked by
+  /// others); empty when there is none.
+  /// `batch`: a share of a long shared queue may come along.
+  WorkItem takeOneQueuedTask(bool batch);
+  /// Runs one targeted, else one untargeted task; false when there was none.
+  bool runOneQueuedTask(bool batch);
   bool hasSpilledTasks();
   uint64_t getSuspendedBit() const;
   void markSuspended();
@@ -256,8 +266,15 @@ private:
   void addSharedTask(WorkItem &&workItem);
   /// Queues an untargeted task that `worker` forked.
   void addForkedTask(WorkQueueThread &worker, WorkItem &&workItem);
+  /// One shared task; with `batch`, also a share of a long shared queue,
+  /// which goes to `taker`'s taken tasks.
+  WorkItem takeSharedTask(WorkQueueThread &taker, bool batch);
+  /// The oldest shared task that another worker than `thief` took together
+  /// with others, or empty.
+  WorkItem stealTakenSharedTask(const WorkQueueThread &thief);
   /// The oldest task another worker than `thief` forked, or empty.
   WorkItem stealForkedTask(const WorkQueueThread &thief);
+  /// Whether any worker holds forked or taken shared tasks.
   bool hasForkedTasks() const;
   /// Wakes one suspended worker group; false when none sleeps.
   bool takeAnySuspendedThread();

@@ -1,0 +1,579 @@
+//===- BROXStructFieldQueries.cpp - Questions about struct types ----------===//
+//
+// The text of the struct and type queries, and the answers of the six struct
+// field queries: field types, names, index and type by name, and field
+// offsets for a target. Fields come from a struct type written directly,
+// from the instance the elaborator built, or from the declaration with its
+// parameters bound. Offsets follow the one layout rule of struct types: each
+// field starts at the running offset rounded up to its ABI alignment and
+// the offset advances by its allocation size.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXParamEvaluator.h"
+#include "BROX/BROXDialect/BROXSugar.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/BROXDialect/BROXUtils.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/Support/CheckedArithmetic.h"
+#include "llvm/Support/MathExtras.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+//===----------------------------------------------------------------------===//
+// Text
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Reads ", operand" as a complete attribute; `message` names the operand
+/// when none stands there.
+ParseResult parseQueryOperand(AsmParser &parser, TypedAttr &result,
+                              StringRef message) {
+  if (parser.parseComma())
+    return failure();
+  Attribute attr;
+  OptionalParseResult parsed = parser.parseOptionalAttribute(attr, Type());
+  if (parsed.has_value() && failed(*parsed))
+    return failure();
+  result = dyn_cast_if_present<TypedAttr>(attr);
+  if (!result)
+    return parser.emitError(parser.getCurrentLocation(), message);
+  return success();
+}
+
+/// "<" and the type value asked about.
+ParseResult parseQueryHead(AsmParser &parser, TypedAttr &typeValue) {
+  return failure(parser.parseLess() || parseTypeParamValue(parser, typeValue));
+}
+
+void printQuery(AsmPrinter &printer, TypedAttr typeValue,
+                ArrayRef<TypedAttr> operands = {}) {
+  printer << '<';
+  printTypeParamValue(printer, typeValue);
+  for (TypedAttr operand : operands) {
+    printer << ", ";
+    printer.printAttribute(operand);
+  }
+  printer << '>';
+}
+
+/// Queries of one operand, the type value, whose type is written after them.
+template <typename AttrT, typename TypeT>
+Attribute parseUnaryQuery(AsmParser &parser, Type type) {
+  auto resultType = parseTrailingType<TypeT>(parser, type);
+  TypedAttr typeValue;
+  if (!resultType || parseQueryHead(parser, typeValue) || parser.parseGreater())
+    return {};
+  return AttrT::get(parser.getContext(), typeValue, resultType);
+}
+
+/// Queries of a type value and a field name, whose type is written after
+/// them.
+template <typename AttrT, typename TypeT>
+Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef message) {
+  auto resultType = parseTrailingType<TypeT>(parser, type);
+  TypedAttr typeValue, fieldName;
+  if (!resultType || parseQueryHead(parser, typeValue) ||
+      parseQueryOperand(parser, fieldName, message) || parser.parseGreater())
+    return {};
+  return AttrT::get(parser.getContext(), typeValue, fieldName, resultType);
+}
+
+/// The offset queries: a type value, a field and a target; their type is
+/// always index and not read here.
+template <typename AttrT>
+Attribute parseOffsetQuery(AsmParser &parser, StringRef fieldMessage,
+                           StringRef targetMessage) {
+  SMLoc loc = parser.getCurrentLocation();
+  TypedAttr typeValue, field, target;
+  if (parseQueryHead(parser, typeValue) ||
+      parseQueryOperand(parser, field, fieldMessage) ||
+      parseQueryOperand(parser, target, targetMessage) || parser.parseGreater())
+    return {};
+  if (failed(AttrT::verify([&] { return parser.emitError(loc); }, typeValue,
+                           field, target)))
+    return {};
+  return AttrT::get(parser.getContext(), typeValue, field, target);
+}
+
+LogicalResult verifyTargetOperand(function_ref<InFlightDiagnostic()> emitError,
+                                  TypedAttr typeValue, TypedAttr field,
+                                  TypedAttr target) {
+  if (!typeValue || !field || !target)
+    return emitError() << "struct field offset query requires a type, a "
+                          "field and a target";
+  if (!isa<TargetType>(target.getType()))
+    return emitError() << "target operand must be of `!brox.target` type";
+  return success();
+}
+} // namespace
+
+Attribute StructFieldTypesAttr::parse(AsmParser &parser, Type type) {
+  return parseUnaryQuery<StructFieldTypesAttr, ParamListType>(parser, type);
+}
+void StructFieldTypesAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue());
+}
+
+Attribute StructFieldNamesAttr::parse(AsmParser &parser, Type type) {
+  return parseUnaryQuery<StructFieldNamesAttr, ParamListType>(parser, type);
+}
+void StructFieldNamesAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue());
+}
+
+Attribute IsStructTypeAttr::parse(AsmParser &parser, Type type) {
+  return parseUnaryQuery<IsStructTypeAttr, IntegerType>(parser, type);
+}
+void IsStructTypeAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue());
+}
+
+Attribute FnTypeIsCABIAttr::parse(AsmParser &parser, Type type) {
+  return parseUnaryQuery<FnTypeIsCABIAttr, IntegerType>(parser, type);
+}
+void FnTypeIsCABIAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue());
+}
+
+// The type is computed; a written one is compared by MLIR, not read here.
+Attribute GetBaseTypeNameAttr::parse(AsmParser &parser, Type) {
+  TypedAttr typeValue;
+  if (parseQueryHead(parser, typeValue) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), typeValue);
+}
+void GetBaseTypeNameAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue());
+}
+
+Attribute StructFieldIndexByNameAttr::parse(AsmParser &parser, Type type) {
+  return parseByNameQuery<StructFieldIndexByNameAttr, IndexType>(
+      parser, type,
+      "failed to parse BROX_StructFieldIndexByNameAttr parameter 'fieldName' "
+      "which is to be a `TypedAttr`");
+}
+void StructFieldIndexByNameAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue(), {getFieldName()});
+}
+
+Attribute StructFieldTypeByNameAttr::parse(AsmParser &parser, Type type) {
+  return parseByNameQuery<StructFieldTypeByNameAttr, Type>(
+      parser, type,
+      "failed to parse BROX_StructFieldTypeByNameAttr parameter 'fieldName' "
+      "which is to be a `TypedAttr`");
+}
+void StructFieldTypeByNameAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue(), {getFieldName()});
+}
+
+LogicalResult StructFieldOffsetByIndexAttr::verify(
+    function_ref<InFlightDiagnostic()> emitError, TypedAttr typeValue,
+    TypedAttr fieldIndex, TypedAttr target) {
+  return verifyTargetOperand(emitError, typeValue, fieldIndex, target);
+}
+
+Attribute StructFieldOffsetByIndexAttr::parse(AsmParser &parser, Type) {
+  return parseOffsetQuery<StructFieldOffsetByIndexAttr>(
+      parser,
+      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter "
+      "'fieldIndex' which is to be a `TypedAttr`",
+      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter 'target' "
+      "which is to be a `TypedAttr`");
+}
+void StructFieldOffsetByIndexAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue(), {getFieldIndex(), getTarget()});
+}
+
+LogicalResult StructFieldOffsetByNameAttr::verify(
+    function_ref<InFlightDiagnostic()> emitError, TypedAttr typeValue,
+    TypedAttr fieldName, TypedAttr target) {
+  return verifyTargetOperand(emitError, typeValue, fieldName, target);
+}
+
+Attribute StructFieldOffsetByNameAttr::parse(AsmParser &parser, Type) {
+  return parseOffsetQuery<StructFieldOffsetByNameAttr>(
+      parser,
+      "failed to parse BROX_StructFieldOffsetByNameAttr parameter "
+      "'fieldName' which is to be a `TypedAttr`",
+      "failed to parse BROX_StructFieldOffsetByNameAttr parameter 'target' "
+      "which is to be a `TypedAttr`");
+}
+void StructFieldOffsetByNameAttr::print(AsmPrinter &printer) const {
+  printQuery(printer, getTypeValue(), {getFieldName(), getTarget()});
+}
+
+//===----------------------------------------------------------------------===//
+// Field lists and offsets
+//===----------------------------------------------------------------------===//
+
+namespace {
+using FieldTypes = llvm::SmallVector<Type, 6>;
+using ErrorFn = llvm::function_ref<void(const llvm::Twine &)>;
+
+/// The offset of field `index` among `types` on `target`, or none after a
+/// report through `emitError`.
+std::optional<uint64_t> computeStructFieldOffset(ArrayRef<Type> types,
+                                                 int64_t index,
+                                                 TargetInfoAttr target,
+                                                 ErrorFn emitError) {
+  if (index < 0 || uint64_t(index) >= types.size()) {
+    emitError("field index " + llvm::Twine(index) +
+              " is out of bounds for struct with " + llvm::Twine(types.size()) +
+              " fields");
+    return std::nullopt;
+  }
+  // Sums that overflow have no layout either.
+  auto alignTo = [](uint64_t value, uint64_t align) -> std::optional<uint64_t> {
+    if (align == 0 || !llvm::isPowerOf2_64(align))
+      return std::nullopt;
+    std::optional<uint64_t> bumped = llvm::checkedAddUnsigned(value, align - 1);
+    if (!bumped)
+      return std::nullopt;
+    return *bumped & ~(align - 1);
+  };
+  uint64_t offset = 0;
+  for (Type type : types.take_front(index)) {
+    std::optional<uint64_t> align =
+        Q::DataLayoutInterface::getTypeABIAlign(target, type);
+    std::optional<uint64_t> size =
+        align ? Q::DataLayoutInterface::getTypeAllocSize(target, type)
+              : std::nullopt;
+    std::optional<uint64_t> start =
+        size ? alignTo(offset, *align) : std::nullopt;
+    std::optional<uint64_t> end =
+        start ? llvm::checkedAddUnsigned(*start, *size) : std::nullopt;
+    if (!end) {
+      emitError("could not determine size or alignment for field type");
+      return std::nullopt;
+    }
+    offset = *end;
+  }
+  std::optional<uint64_t> align =
+      Q::DataLayoutInterface::getTypeABIAlign(target, types[index]);
+  std::optional<uint64_t> start =
+      align ? alignTo(offset, *align) : std::nullopt;
+  if (!start) {
+    emitError("could not determine alignment for field type");
+    return std::nullopt;
+  }
+  return start;
+}
+
+/// The struct instance type that an instance declaration holds as its
+/// value-domain type, or null.
+StructInstanceType getInstanceType(Operation *instance) {
+  auto type = dyn_cast_if_present<TypeAttr>(
+      instance->getInherentAttr("valueDomainType").value_or(Attribute()));
+  if (!type)
+    type = instance->getAttrOfType<TypeAttr>("valueDomainType");
+  return type ? dyn_cast<StructInstanceType>(type.getValue())
+              : StructInstanceType();
+}
+
+FieldTypes getFieldTypesFromStruct(StructInstanceType type) {
+  FieldTypes types;
+  types.reserve(type.getFields().size());
+  for (StructDefFieldAttr field : type.getFields())
+    types.push_back(ParamType::get(field.getTypeValue()));
+  return types;
+}
+
+/// The first field of `type` called `name` (byte-wise), or none.
+std::optional<unsigned> findInstanceField(StructInstanceType type,
+                                          StringRef name) {
+  for (auto [position, field] : llvm::enumerate(type.getFields()))
+    if (field.getName().getValue() == name)
+      return position;
+  return std::nullopt;
+}
+
+std::optional<FieldTypes> rebindFieldTypes(StructDeclInterface decl,
+                                           ParameterEvaluator &evaluator) {
+  llvm::SmallVector<TypedAttr, 6> values;
+  decl.getFieldTypes(values, TypeType::get(decl->getContext()));
+  FieldTypes types;
+  types.reserve(values.size());
+  for (TypedAttr value : values) {
+    TypedAttr replaced = evaluator.replace(value);
+    if (!replaced)
+      return std::nullopt;
+    types.push_back(ParamType::get(replaced));
+  }
+  return types;
+}
+
+/// The name a message gives the struct: the declaration's symbol.
+StringRef getStructName(const ResolvedStructHandle &handle) {
+  if (!handle.structDecl)
+    return "";
+  if (auto name = handle.structDecl->getAttrOfType<StringAttr>(
+          SymbolTable::getSymbolAttrName()))
+    return name.getValue();
+  return "";
+}
+
+void emitNoField(ParameterEvaluationContext &context,
+                 const ResolvedStructHandle &handle, StringRef name) {
+  context.emitMaterializationError("struct '" + getStructName(handle) +
+                                   "' has no field named '" + name + "'");
+}
+
+/// The target of an offset query, looking through sugar; null when the
+/// operand is not a target constant.
+TargetInfoAttr getQueryTarget(TypedAttr target) {
+  auto param = dyn_cast_if_present<TargetParamAttr>(SugarAttr::strip(target));
+  return param ? param.getTarget() : TargetInfoAttr();
+}
+
+TypedAttr getIndexAnswer(MLIRContext *context, uint64_t value) {
+  return IntegerAttr::get(IndexType::get(context), value);
+}
+
+/// The offset of field `index` of the declaration with its parameters
+/// bound: empty when unanswerable, null when binding fails.
+std::optional<TypedAttr> getDeclFieldOffset(ParameterEvaluationContext &context,
+                                            const ResolvedStructHandle &handle,
+                                            int64_t index,
+                                            TargetInfoAttr target,
+                                            MLIRContext *mlirContext) {
+  std::optional<TypedAttr> outcome;
+  StructDeclInterface decl = handle.structDecl;
+  context.withEvaluator(
+      decl.getInputParams(), handle.paramValues,
+      [&](ParameterEvaluator &evaluator) {
+        std::optional<FieldTypes> types = rebindFieldTypes(decl, evaluator);
+        if (!types) {
+          outcome = TypedAttr();
+          return;
+        }
+        std::optional<uint64_t> offset = computeStructFieldOffset(
+            *types, index, target, [&](const llvm::Twine &message) {
+              context.emitMaterializationError(message);
+            });
+        if (offset)
+          outcome = getIndexAnswer(mlirContext, *offset);
+      });
+  return outcome;
+}
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Answers
+//===----------------------------------------------------------------------===//
+
+std::optional<TypedAttr> StructFieldTypesAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  ParamListType listType = getType();
+  Type elementType = listType.getElementType();
+  if (auto typeParam = dyn_cast<TypeParamAttr>(getTypeValue())) {
+    if (auto structType =
+            dyn_cast<StructType>(SugarAttr::strip(typeParam.getMlirType()))) {
+      std::optional<llvm::SmallVector<Type>> types =
+          structType.getElementTypes();
+      if (!types)
+        return std::nullopt;
+      llvm::SmallVector<TypedAttr> values;
+      values.reserve(types->size());
+      for (Type type : *types)
+        values.push_back(TypeParamAttr::get(type, type, elementType));
+      return ParamListAttr::get(getContext(), values, listType);
+    }
+  }
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), true);
+  if (!handle) {
+    context.emitMaterializationError(
+        "struct_field_types requires a struct type");
+    return std::nullopt;
+  }
+  if (handle->instanceOp) {
+    StructInstanceType instance = getInstanceType(handle->instanceOp);
+    if (!instance)
+      return TypedAttr();
+    llvm::SmallVector<TypedAttr> values;
+    values.reserve(instance.getFields().size());
+    for (StructDefFieldAttr field : instance.getFields())
+      values.push_back(field.getTypeValue());
+    return ParamListAttr::get(getContext(), values, listType);
+  }
+  if (!handle->structDecl)
+    return TypedAttr();
+  StructDeclInterface decl = handle->structDecl;
+  llvm::SmallVector<TypedAttr, 6> fieldTypes;
+  decl.getFieldTypes(fieldTypes, elementType);
+  std::optional<TypedAttr> outcome;
+  context.withEvaluator(
+      decl.getInputParams(), handle->paramValues,
+      [&](ParameterEvaluator &evaluator) {
+        auto replaced = evaluator.replace(ArrayRef<TypedAttr>(fieldTypes));
+        outcome = replaced ? TypedAttr(ParamListAttr::get(getContext(),
+                                                          *replaced, listType))
+                           : TypedAttr();
+      });
+  return outcome;
+}
+
+std::optional<TypedAttr> StructFieldNamesAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), false);
+  if (!handle || !handle->structDecl) {
+    context.emitMaterializationError(
+        "struct_field_names requires a struct type");
+    return std::nullopt;
+  }
+  llvm::SmallVector<StringAttr, 6> names;
+  handle->structDecl.getFieldNames(names);
+  Type stringType = StringType::get(getContext());
+  llvm::SmallVector<TypedAttr> values;
+  values.reserve(names.size());
+  for (StringAttr name : names)
+    values.push_back(StringAttr::get(name.getValue(), stringType));
+  return ParamListAttr::get(getContext(), values, getType());
+}
+
+std::optional<TypedAttr> StructFieldIndexByNameAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  auto name = dyn_cast<StringAttr>(getFieldName());
+  if (!name)
+    return std::nullopt;
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), false);
+  if (!handle || !handle->structDecl) {
+    context.emitMaterializationError(
+        "struct_field_index_by_name requires a struct type");
+    return std::nullopt;
+  }
+  std::optional<unsigned> index =
+      handle->structDecl.findFieldIndex(name.getValue());
+  if (!index) {
+    emitNoField(context, *handle, name.getValue());
+    return std::nullopt;
+  }
+  return getIndexAnswer(getType().getContext(), *index);
+}
+
+std::optional<TypedAttr> StructFieldTypeByNameAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  auto name = dyn_cast<StringAttr>(getFieldName());
+  if (!name)
+    return std::nullopt;
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), true);
+  if (!handle) {
+    context.emitMaterializationError(
+        "struct_field_type_by_name requires a struct type");
+    return std::nullopt;
+  }
+  if (handle->instanceOp) {
+    StructInstanceType instance = getInstanceType(handle->instanceOp);
+    if (!instance)
+      return TypedAttr();
+    std::optional<unsigned> index = findInstanceField(instance, name);
+    if (!index) {
+      emitNoField(context, *handle, name.getValue());
+      return std::nullopt;
+    }
+    return instance.getFields()[*index].getTypeValue();
+  }
+  if (!handle->structDecl)
+    return TypedAttr();
+  StructDeclInterface decl = handle->structDecl;
+  TypedAttr fieldType = decl.getFieldType(name.getValue(), getType());
+  if (!fieldType) {
+    emitNoField(context, *handle, name.getValue());
+    return std::nullopt;
+  }
+  std::optional<TypedAttr> outcome;
+  context.withEvaluator(decl.getInputParams(), handle->paramValues,
+                        [&](ParameterEvaluator &evaluator) {
+                          outcome = evaluator.replace(fieldType);
+                        });
+  return outcome;
+}
+
+std::optional<TypedAttr> StructFieldOffsetByIndexAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  auto fieldIndex = dyn_cast<IntegerAttr>(getFieldIndex());
+  TargetInfoAttr target = getQueryTarget(getTarget());
+  if (!fieldIndex || !target)
+    return std::nullopt;
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), true);
+  if (!handle) {
+    context.emitMaterializationError(
+        "struct_field_offset_by_index requires a struct type");
+    return std::nullopt;
+  }
+  // An index wider than 64 bits is out of bounds like any other.
+  const llvm::APInt &value = fieldIndex.getValue();
+  int64_t index = value.getSignificantBits() <= 64
+                      ? value.getSExtValue()
+                      : (value.isNegative() ? INT64_MIN : INT64_MAX);
+  if (handle->instanceOp) {
+    StructInstanceType instance = getInstanceType(handle->instanceOp);
+    if (!instance)
+      return TypedAttr();
+    std::optional<uint64_t> offset =
+        computeStructFieldOffset(getFieldTypesFromStruct(instance), index,
+                                 target, [&](const llvm::Twine &message) {
+                                   context.emitMaterializationError(message);
+                                 });
+    if (!offset)
+      return std::nullopt;
+    return getIndexAnswer(getContext(), *offset);
+  }
+  if (!handle->structDecl)
+    return TypedAttr();
+  return getDeclFieldOffset(context, *handle, index, target, getContext());
+}
+
+std::optional<TypedAttr> StructFieldOffsetByNameAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  auto name = dyn_cast<StringAttr>(getFieldName());
+  TargetInfoAttr target = getQueryTarget(getTarget());
+  if (!name || !target)
+    return std::nullopt;
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), true);
+  if (!handle) {
+    context.emitMaterializationError(
+        "struct_field_offset_by_name requires a struct type");
+    return std::nullopt;
+  }
+  if (handle->instanceOp) {
+    StructInstanceType instance = getInstanceType(handle->instanceOp);
+    if (!instance)
+      return TypedAttr();
+    std::optional<unsigned> index = findInstanceField(instance, name);
+    if (!index) {
+      emitNoField(context, *handle, name.getValue());
+      return std::nullopt;
+    }
+    std::optional<uint64_t> offset =
+        computeStructFieldOffset(getFieldTypesFromStruct(instance), *index,
+                                 target, [&](const llvm::Twine &message) {
+                                   context.emitMaterializationError(message);
+                                 });
+    if (!offset)
+      return std::nullopt;
+    return getIndexAnswer(getContext(), *offset);
+  }
+  if (!handle->structDecl)
+    return TypedAttr();
+  std::optional<unsigned> index =
+      handle->structDecl.findFieldIndex(name.getValue());
+  if (!index) {
+    emitNoField(context, *handle, name.getValue());
+    return std::nullopt;
+  }
+  return getDeclFieldOffset(context, *handle, *index, target, getContext());
+}
+
+} // namespace Q::BROX

@@ -1,0 +1,85 @@
+//===- StructVariantTextFuzzer.cpp - Struct and variant text --------------===//
+//
+// The first byte chooses one of the struct and variant forms (the types,
+// the values, extractions and the struct queries); the rest is the text
+// after its opening, trailing type included. What parses is printed, and
+// the printed text must read back and print the same again.
+//
+//===----------------------------------------------------------------------===//
+
+#include "FuzzSupport.h"
+
+#include "BROX/InitAllDialects.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <string>
+
+using namespace Q;
+
+template <typename T> static std::string print(T value) {
+  std::string text;
+  llvm::raw_string_ostream(text) << value;
+  return text;
+}
+
+namespace {
+struct Form {
+  const char *opening;
+  bool isType;
+};
+constexpr Form kForms[] = {
+    {"!brox.struct<", true},
+    {"!brox.variant<", true},
+    {"!brox.struct_inst<", true},
+    {"#brox.struct<", false},
+    {"#brox.variant<", false},
+    {"#brox.struct.extract<", false},
+    {"#brox.struct_field_types<", false},
+    {"#brox.struct_field_names<", false},
+    {"#brox.struct_field_index_by_name<", false},
+    {"#brox.struct_field_type_by_name<", false},
+    {"#brox.struct_field_offset_by_index<", false},
+    {"#brox.struct_field_offset_by_name<", false},
+    {"#brox.is_struct_type<", false},
+    {"#brox.fn_type_is_cabi<", false},
+    {"#brox.get_base_type_name<", false},
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
+    mlir::DialectRegistry registry;
+    registerAllDialects(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+  });
+  if (size == 0)
+    return 0;
+  mlir::MLIRContext &context = contexts.get();
+  // Errors are expected; only crashes and hangs are findings.
+  mlir::ScopedDiagnosticHandler quiet(
+      &context, [](mlir::Diagnostic &) { return mlir::success(); });
+  const Form &form = kForms[data[0] % std::size(kForms)];
+  std::string text = form.opening + Fuzz::asText(data + 1, size - 1).str();
+  if (form.isType) {
+    if (mlir::Type type = mlir::parseType(text, &context)) {
+      std::string printed = print(type);
+      mlir::Type again = mlir::parseType(printed, &context);
+      if (!again || print(again) != printed)
+        llvm::report_fatal_error("struct type does not read back as printed");
+    }
+    return 0;
+  }
+  if (mlir::Attribute attr = mlir::parseAttribute(text, &context)) {
+    std::string printed = print(attr);
+    mlir::Attribute again = mlir::parseAttribute(printed, &context);
+    if (!again || print(again) != printed)
+      llvm::report_fatal_error("struct value does not read back as printed");
+  }
+  return 0;
+}
