@@ -16,8 +16,10 @@
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "BROX/BROXDialect/FoldUtils.h"
+#include "Support/Compiler/MLIRUtils.h"
 
 #include "mlir/IR/Builders.h"
+#include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/StringExtras.h"
 
@@ -169,6 +171,96 @@ Outcome ParamIdenticalAttr::evaluateWithContext(
   if (unknown)
     return std::nullopt;
   return TypedAttr(SIMDAttr::getScalarBool(getContext(), true));
+}
+
+//===----------------------------------------------------------------------===//
+// Conformance and witnesses
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// Runs `fn` with an evaluator that binds the struct's parameters.
+void withStructEvaluator(ParameterEvaluationContext &context,
+                         ResolvedStructHandle handle,
+                         function_ref<void(ParameterEvaluator &)> fn) {
+  context.withEvaluator(handle.structDecl.getInputParams(), handle.paramValues,
+                        fn);
+}
+
+std::string traitName(TraitSymbolAttr trait) {
+  return getFlattenedSymbolName(trait.getSymbol());
+}
+
+/// The witness that the struct's conformance to the query's trait provides:
+/// nothing when the struct has no such conformance, else the outcome.
+std::optional<Outcome> lookupWitness(GetWitnessAttr query,
+                                     ResolvedStructHandle handle,
+                                     ParameterEvaluationContext &context) {
+  Operation *conformance =
+      context.resolveConformanceForStruct(handle, query.getTraitSymbol());
+  if (!conformance)
+    return std::nullopt;
+  Outcome outcome;
+  withStructEvaluator(context, handle, [&](ParameterEvaluator &evaluator) {
+    outcome = query.simplify(conformance, &evaluator);
+  });
+  if (!outcome)
+    context.emitMaterializationError(
+        "failed to locate witness entry '" + query.getWitnessName().getValue() +
+        "' for trait '" + traitName(query.getTraitSymbol()) + "'");
+  return outcome;
+}
+
+} // namespace
+
+Outcome TypeConformsToTraitAttr::evaluateWithContext(
+    ParameterEvaluationContext &context) const {
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(getTypeValue(), false);
+  if (handle && handle->structDecl) {
+    Outcome outcome;
+    withStructEvaluator(context, *handle, [&](ParameterEvaluator &evaluator) {
+      outcome = simplify(handle->structDecl, evaluator);
+    });
+    return outcome;
+  }
+  // A concrete type that is no struct conforms to no trait, once values
+  // must be concrete.
+  if (!handle && context.isMaterializationContext())
+    if (auto typeParam = dyn_cast<TypeParamAttr>(getTypeValue());
+        typeParam && !isa<TypeValueType>(typeParam.getTypeValue()))
+      return TypedAttr(SIMDAttr::getScalarBool(getContext(), false));
+  return std::nullopt;
+}
+
+Outcome
+GetWitnessAttr::evaluateWithContext(ParameterEvaluationContext &context) const {
+  std::optional<ResolvedStructHandle> typeHandle =
+      context.resolveStructOp(getTypeValue(), false);
+  if (typeHandle && typeHandle->structDecl)
+    if (std::optional<Outcome> found =
+            lookupWitness(*this, *typeHandle, context))
+      return *found;
+  // An extended value may get the witness from one of its extensions.
+  if (auto extension = dyn_cast<ExtensionAttr>(stripSugar(getTypeValue()))) {
+    for (TypedAttr value : extension.getExtensions()) {
+      std::optional<ResolvedStructHandle> handle =
+          context.resolveStructOp(value, false);
+      if (!handle || !handle->structDecl)
+        return std::nullopt;
+      if (std::optional<Outcome> found = lookupWitness(*this, *handle, context))
+        return *found;
+    }
+  }
+  if (typeHandle && typeHandle->structDecl) {
+    auto name = typeHandle->structDecl->getAttrOfType<StringAttr>(
+        SymbolTable::getSymbolAttrName());
+    context.emitMaterializationError(
+        "struct '" + (name ? name.getValue() : StringRef()) +
+        "' does not have witness table for trait '" +
+        traitName(getTraitSymbol()) + "'");
+  }
+  return std::nullopt;
 }
 
 //===----------------------------------------------------------------------===//

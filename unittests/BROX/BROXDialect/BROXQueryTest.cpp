@@ -52,9 +52,16 @@ namespace {
 /// it records the messages it is sent.
 class TestEvaluationContext : public ParameterEvaluationContext {
 public:
-  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr,
+  std::optional<ResolvedStructHandle> resolveStructOp(TypedAttr typeValue,
                                                       bool) override {
-    return std::nullopt;
+    auto found = structs.find(typeValue);
+    if (found == structs.end())
+      return std::nullopt;
+    return found->second;
+  }
+  Operation *resolveConformanceForStruct(ResolvedStructHandle handle,
+                                         TraitSymbolAttr trait) override {
+    return conformances.lookup({handle.structDecl.getOperation(), trait});
   }
   void withEvaluator(ArrayRef<ParamDeclAttr> decls, ArrayRef<TypedAttr> values,
                      function_ref<void(ParameterEvaluator &)> fn) override {
@@ -66,12 +73,15 @@ public:
     ++functionLookups;
     return functions.lookup(symbol);
   }
-  bool isMaterializationContext() const override { return true; }
+  bool isMaterializationContext() const override { return materializing; }
   void emitMaterializationError(const llvm::Twine &message) override {
     messages.push_back(message.str());
   }
   Q::TargetInfoAttr getTargetInfo() const override { return target; }
 
+  llvm::DenseMap<TypedAttr, ResolvedStructHandle> structs;
+  llvm::DenseMap<std::pair<Operation *, Attribute>, Operation *> conformances;
+  bool materializing = true;
   llvm::DenseMap<SymbolRefAttr, FuncInterface> functions;
   Q::TargetInfoAttr target;
   std::vector<std::string> messages;
@@ -467,6 +477,138 @@ TEST_F(BROXQueryTest, IdentityClassDecidedOnTheTarget) {
       ctx.target = target(*c.indexBits);
     EXPECT_EQ(evaluate(c.attr, ctx), c.expected) << c.name;
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Conformance and witnesses
+//===----------------------------------------------------------------------===//
+
+class BROXWitnessTest : public BROXQueryTest {
+protected:
+  BROXWitnessTest() {
+    Type typeType = TypeType::get(&context);
+    auto decl = ParamDeclAttr::get(&context, b.getStringAttr("N"), index());
+    structOp = symtesting::StructDeclOp::create(
+        b, b.getUnknownLoc(), "S", b.getArrayAttr({decl}), b.getArrayAttr({}),
+        b.getArrayAttr({}));
+    copyable = TraitSymbolAttr::get(&context,
+                                    SymbolRefAttr::get(&context, "Copyable"));
+    // The conformance provides "copy" = N + 1.
+    OperationState state(b.getUnknownLoc(), "brox.conformance");
+    state.addAttribute("traitSymbol", copyable);
+    state.addRegion();
+    conformance = b.create(state);
+    Block &body = conformance->getRegion(0).emplaceBlock();
+    OpBuilder inner = OpBuilder::atBlockEnd(&body);
+    OperationState witness(b.getUnknownLoc(), "brox.witness");
+    witness.addAttribute(SymbolTable::getSymbolAttrName(),
+                         b.getStringAttr("copy"));
+    witness.addAttribute(
+        "value", ParamOperatorAttr::get(&context, POC::add,
+                                        {ref("N", index()), idx(1)}, index()));
+    inner.create(witness);
+
+    structType = ref("S_of_6", typeType);
+    values = {idx(6)};
+    handle =
+        ResolvedStructHandle{cast<StructDeclInterface>(structOp.getOperation()),
+                             values, nullptr, nullptr};
+  }
+
+  TypedAttr witness(TypedAttr typeValue, StringRef name) {
+    return GetWitnessAttr::get(&context, typeValue, copyable,
+                               b.getStringAttr(name), index());
+  }
+
+  symtesting::StructDeclOp structOp;
+  TraitSymbolAttr copyable;
+  Operation *conformance;
+  TypedAttr structType;
+  SmallVector<TypedAttr> values;
+  ResolvedStructHandle handle;
+};
+
+TEST_F(BROXWitnessTest, WitnessOfAStructThatConforms) {
+  TestEvaluationContext ctx;
+  ctx.structs[structType] = handle;
+  ctx.conformances[{structOp.getOperation(), copyable}] = conformance;
+  // The entry's value with the struct's parameters bound.
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(structType, "copy")), ctx),
+            idx(7));
+  EXPECT_TRUE(ctx.messages.empty());
+
+  // No entry of that name: the conformance is there, the entry is not.
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(structType, "move")), ctx),
+            std::nullopt);
+  EXPECT_EQ(ctx.messages,
+            std::vector<std::string>{
+                "failed to locate witness entry 'move' for trait 'Copyable'"});
+}
+
+TEST_F(BROXWitnessTest, WitnessOfAStructWithoutTheConformance) {
+  TestEvaluationContext ctx;
+  ctx.structs[structType] = handle;
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(structType, "copy")), ctx),
+            std::nullopt);
+  EXPECT_EQ(ctx.messages,
+            std::vector<std::string>{"struct 'S' does not have witness table "
+                                     "for trait 'Copyable'"});
+
+  // A type that is no known struct stays open without a message.
+  ctx.messages.clear();
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(
+                         ref("Other", TypeType::get(&context)), "copy")),
+                     ctx),
+            std::nullopt);
+  EXPECT_TRUE(ctx.messages.empty());
+}
+
+TEST_F(BROXWitnessTest, WitnessThroughAnExtension) {
+  TestEvaluationContext ctx;
+  ctx.conformances[{structOp.getOperation(), copyable}] = conformance;
+  Type typeType = TypeType::get(&context);
+  TypedAttr anchor = ref("A", typeType);
+  TypedAttr unresolved = ref("U", typeType);
+  // The anchor is no struct; the extension is the conforming struct.
+  TypedAttr extended =
+      ExtensionAttr::get(&context, typeType, anchor, {structType});
+  ctx.structs[structType] = handle;
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(extended, "copy")), ctx),
+            idx(7));
+  // An extension that does not resolve leaves the question open.
+  TypedAttr blocked =
+      ExtensionAttr::get(&context, typeType, anchor, {unresolved, structType});
+  EXPECT_EQ(evaluate(cast<GetWitnessAttr>(witness(blocked, "copy")), ctx),
+            std::nullopt);
+  EXPECT_TRUE(ctx.messages.empty());
+}
+
+TEST_F(BROXWitnessTest, ConformanceOfTypesThatAreNoStructs) {
+  Type typeType = TypeType::get(&context);
+  TypedAttr trait = ref("Tr", typeType);
+  // A concrete type value that is no struct.
+  TypedAttr i32Value =
+      TypeParamAttr::get(&context, b.getI32Type(), b.getI32Type(), typeType);
+  auto concrete = cast<TypeConformsToTraitAttr>(
+      Attribute(TypeConformsToTraitAttr::get(&context, i32Value, trait)));
+  auto symbolic = cast<TypeConformsToTraitAttr>(Attribute(
+      TypeConformsToTraitAttr::get(&context, ref("X", typeType), trait)));
+
+  TestEvaluationContext materializing;
+  EXPECT_EQ(evaluate(concrete, materializing),
+            TypedAttr(SIMDAttr::getScalarBool(&context, false)));
+  EXPECT_EQ(evaluate(symbolic, materializing), std::nullopt);
+
+  TestEvaluationContext open;
+  open.materializing = false;
+  EXPECT_EQ(evaluate(concrete, open), std::nullopt);
+
+  // A known struct asked about something that is no trait type stays open.
+  TestEvaluationContext known;
+  known.structs[structType] = handle;
+  auto ofStruct = cast<TypeConformsToTraitAttr>(
+      Attribute(TypeConformsToTraitAttr::get(&context, structType, trait)));
+  EXPECT_EQ(evaluate(ofStruct, known), std::nullopt);
 }
 
 //===----------------------------------------------------------------------===//

@@ -319,7 +319,7 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
 }
 
 // 21
-def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$traitType);
   // '<' type value ", " type value '>', read through the folding builder
@@ -433,7 +433,7 @@ def BROX_TraitSymbolArrayAttr : BROX_Attr<"TraitSymbolArray", "trait_symbols"> {
 }
 
 // 28
-def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TraitSymbolAttr", "">:$traitSymbol,
       AttrParameter<"StringAttr", "">:$witnessName,
