@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
+#include "BROX/BROXDialect/BROXQueries.h"
 
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXUtils.h"
@@ -808,21 +809,19 @@ ParseResult Q::BROX::parseEmissionKind(AsmParser &parser, TypedAttr &kind) {
   std::optional<EmitAs> emitAs = symbolizeEmitAs(keyword);
   if (!emitAs)
     return parser.emitError(loc, "the immediate emission kind must be either "
-                                 "'=llvm', '=asm', '=llvm-opt', or '=object'");
+                                 "'=asm', '=llvm', '=llvm-opt', '=object', "
+                                 "'=llvm-bitcode', or '=llvm-opt-bitcode'");
   kind =
       Builder(parser.getContext()).getIndexAttr(static_cast<int64_t>(*emitAs));
   return success();
 }
 
 void Q::BROX::printEmissionKind(AsmPrinter &printer, TypedAttr kind) {
-  auto constant = dyn_cast_if_present<IntegerAttr>(kind);
-  if (constant && constant.getType().isIndex()) {
-    if (std::optional<EmitAs> emitAs =
-            symbolizeEmitAs(static_cast<uint32_t>(constant.getInt()));
-        emitAs && constant.getInt() >= 0) {
-      printer << '=' << stringifyEmitAs(*emitAs);
-      return;
-    }
+  // Only a value that is a kind has a keyword; any other integer (a wrapped
+  // or out-of-range one) is written as the value it is.
+  if (auto emitAs = dyn_cast_if_present<EmitAsAttr>(kind)) {
+    printer << '=' << stringifyEmitAs(emitAs.getValue());
+    return;
   }
   printParamValue(printer, kind);
 }

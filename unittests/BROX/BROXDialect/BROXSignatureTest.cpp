@@ -1406,8 +1406,8 @@ TEST_F(BROXSignatureTest, CalleesAndEmissionKinds) {
       {"=llvm-bitcode", 4, ""},
       {"=llvm-opt-bitcode", 5, ""},
       {"=wasm", std::nullopt,
-       "the immediate emission kind must be either '=llvm', '=asm', "
-       "'=llvm-opt', or '=object'"},
+       "the immediate emission kind must be either '=asm', '=llvm', "
+       "'=llvm-opt', '=object', '=llvm-bitcode', or '=llvm-opt-bitcode'"},
       {"= 3", std::nullopt, "expected valid keyword"},
   };
   for (const Case &c : cases) {

@@ -304,11 +304,17 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        [&] { return GetWitnessAttr::get(ctx, A(1), TS("T"), S("w"), T(3)); },
        {"#1", "trait@T", "'w'", "i3"}},
       {"compile_offload_closure",
-       [&] { return CompileOffloadClosureAttr::get(ctx, A(1), A(2), T(3)); },
-       {"#1", "#2", "i3"}},
+       [&] {
+         return CompileOffloadClosureAttr::get(
+             ctx, Ref("t", TargetType::get(ctx)), A(2), T(3));
+       },
+       {"ref't'", "#2", "i3"}},
       {"get_linkage_name",
-       [&] { return GetLinkageNameAttr::get(ctx, A(1), A(2), T(3)); },
-       {"#1", "#2", "i3"}},
+       [&] {
+         return GetLinkageNameAttr::get(ctx, Ref("t", TargetType::get(ctx)),
+                                        A(2), T(3));
+       },
+       {"ref't'", "#2", "i3"}},
       {"linkage_name",
        [&] { return LinkageNameAttr::get(ctx, A(1), b.getBoolAttr(true)); },
        {"#1", "true"}},
@@ -326,10 +332,13 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        {"#1", "i1"}},
       {"compile_assembly",
        [&] {
-         return CompileAssemblyAttr::get(ctx, A(1), A(2), A(3),
-                                         b.getBoolAttr(false), A(4), T(5));
+         // The target, kind and options have the types their checks ask
+         // for, also after the replacement.
+         return CompileAssemblyAttr::get(
+             ctx, Ref("t", TargetType::get(ctx)), Ref("k", b.getIndexType()),
+             Ref("o", StringType::get(ctx)), b.getBoolAttr(false), A(4), T(5));
        },
-       {"#1", "#2", "#3", "false", "#4", "i5"}},
+       {"ref't'", "ref'k'", "ref'o'", "false", "#4", "i5"}},
       {"get_type_name",
        [&] { return GetTypeNameAttr::get(ctx, A(1), A(2), T(3)); },
        {"#1", "#2", "i3"}},

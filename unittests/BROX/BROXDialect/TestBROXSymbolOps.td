@@ -58,6 +58,41 @@ def TestBROXSym_FuncOp : TestBROXSym_Op<"func", [BROX_FuncInterface, Symbol]> {
   }];
 }
 
+// A generator that is also a function, with the optional source parameter
+// list and inlined form that the compile-time queries read.
+def TestBROXSym_GeneratorOp : TestBROXSym_Op<"generator", [BROX_DeclInterface,
+    BROX_FuncInterface, BROX_GeneratorOpInterface, Symbol]> {
+  let arguments = (ins SymbolNameAttr:$sym_name,
+                       TypedArrayAttrBase<AnyAttr, "declarations">:$params,
+                       TypeAttr:$signature,
+                       OptionalAttr<AnyAttr>:$sourceParamList,
+                       OptionalAttr<AnyAttr>:$inlinedForm);
+  let regions = (region AnyRegion:$body);
+  let extraClassDeclaration = [{
+    bool isIsolatedFromAbove(unsigned) { return false; }
+    void notifyKnownIsolatedFromAbove(unsigned) {}
+    ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
+      ::llvm::ArrayRef<::mlir::Attribute> attrs = getParams().getValue();
+      return {reinterpret_cast<const ::Q::BROX::ParamDeclAttr *>(attrs.data()),
+              attrs.size()};
+    }
+    ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6> getAllParams() {
+      return ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>(getInputParams());
+    }
+    ::Q::BROX::FuncTypeGeneratorType getFuncTypeGenerator() {
+      return ::llvm::dyn_cast<::Q::BROX::FuncTypeGeneratorType>(getSignature());
+    }
+    ::mlir::FunctionType getFunctionType() {
+      return getFuncTypeGenerator().getBody().getValues();
+    }
+    ::Q::BROX::InlineLevel getInlineLevel() {
+      return ::Q::BROX::InlineLevel::NoInline;
+    }
+    ::llvm::ArrayRef<::mlir::Attribute> getDecorators() { return {}; }
+    ::mlir::Region &getBodyRegion() { return getBody(); }
+  }];
+}
+
 // A symbol that declares nothing the core dialect knows.
 def TestBROXSym_ThingOp : TestBROXSym_Op<"thing", [Symbol]> {
   let arguments = (ins SymbolNameAttr:$sym_name);

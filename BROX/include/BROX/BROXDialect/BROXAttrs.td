@@ -124,7 +124,7 @@ def BROX_ParamListAttr : BROX_Attr<"ParamList", "param_list", [TypedAttrInterfac
 }
 
 // 9
-def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "Type">:$type,
       AttrParameter<"TypedAttr", "">:$base,
       AttrParameter<"TypedAttr", "">:$paramList,
@@ -135,7 +135,7 @@ def BROX_ParamListReduceAttr : BROX_Attr<"ParamListReduce", "param_list.reduce",
 }
 
 // 10
-def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabulate", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamListTabulateAttr : BROX_Attr<"ParamListTabulate", "param_list.tabulate", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttributeSelfTypeParameter<"", "ParamListType">:$type,
       AttrParameter<"TypedAttr", "">:$count,
       AttrParameter<"TypedAttr", "">:$generator);
@@ -319,7 +319,7 @@ def BROX_TypeParamAttr : BROX_Attr<"TypeParam", "type", [TypedAttrInterface, Dec
 }
 
 // 21
-def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_TypeConformsToTraitAttr : BROX_Attr<"TypeConformsToTrait", "type_conforms_to_trait", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$traitType);
   // '<' type value ", " type value '>', read through the folding builder
@@ -433,7 +433,7 @@ def BROX_TraitSymbolArrayAttr : BROX_Attr<"TraitSymbolArray", "trait_symbols"> {
 }
 
 // 28
-def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_GetWitnessAttr : BROX_Attr<"GetWitness", "get_witness", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TraitSymbolAttr", "">:$traitSymbol,
       AttrParameter<"StringAttr", "">:$witnessName,
@@ -460,7 +460,23 @@ def BROX_CompileOffloadClosureAttr : BROX_Attr<"CompileOffloadClosure", "compile
   let parameters = (ins AttrParameter<"TypedAttr", "">:$target,
       AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $target `,` $func `>`";
+  // The target is read against the target type, then checked
+  // (BROXAttrsQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 30
@@ -468,7 +484,22 @@ def BROX_GetLinkageNameAttr : BROX_Attr<"GetLinkageName", "get_linkage_name", [T
   let parameters = (ins AttrParameter<"TypedAttr", "">:$target,
       AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $target `,` $func `>`";
+  // As for the offload closure (BROXAttrsQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 31
@@ -476,6 +507,13 @@ def BROX_LinkageNameAttr : BROX_Attr<"LinkageName", "linkage_name", [TypedAttrIn
   let parameters = (ins AttrParameter<"TypedAttr", "">:$name,
       AttrParameter<"BoolAttr", "">:$mangle);
   let assemblyFormat = "`<` $name `,` $mangle `>`";
+  // From a plain name (made a string value) and a plain flag
+  // (BROXAttrsQueries.cpp).
+  let builders = [
+    AttrBuilder<(ins "::llvm::StringRef":$name, "bool":$mangle), [{}]>,
+    AttrBuilderWithInferredContext<(ins "TypedAttr":$name, "bool":$mangle),
+      [{}]>
+  ];
   let extraClassDeclaration = [{
     ::mlir::Type getType() const;
   }];
@@ -489,21 +527,21 @@ def BROX_GetSourceNameAttr : BROX_Attr<"GetSourceName", "get_source_name", [Type
 }
 
 // 33
-def BROX_GetFunctionParameterCountAttr : BROX_Attr<"GetFunctionParameterCount", "get_function_parameter_count", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_GetFunctionParameterCountAttr : BROX_Attr<"GetFunctionParameterCount", "get_function_parameter_count", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 
 // 34
-def BROX_GetFunctionParameterNamesAttr : BROX_Attr<"GetFunctionParameterNames", "get_function_parameter_names", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_GetFunctionParameterNamesAttr : BROX_Attr<"GetFunctionParameterNames", "get_function_parameter_names", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "ParamListType">:$type);
   let assemblyFormat = "`<` $func `>`";
 }
 
 // 35
-def BROX_GetFunctionIsRaisingAttr : BROX_Attr<"GetFunctionIsRaising", "get_function_is_raising", [TypedAttrInterface, BROX_ParameterAttr, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_GetFunctionIsRaisingAttr : BROX_Attr<"GetFunctionIsRaising", "get_function_is_raising", [TypedAttrInterface, BROX_ParameterAttr, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "IntegerType">:$type);
   let assemblyFormat = "`<` $func `>`";
@@ -517,7 +555,22 @@ def BROX_CompileAssemblyAttr : BROX_Attr<"CompileAssembly", "compile_assembly", 
       AttrParameter<"BoolAttr", "">:$propagateError,
       AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $target `,` $emissionKind `,` $emissionOptions `,` $propagateError `,` $func `>`";
+  // The emission kind as `=keyword` when constant (BROXAttrsQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let extraClassDeclaration = [{
+    /// Sub-element replacement checks the new parts: parts that fail the
+    /// checks give no attribute (BROXAttrsQueries.cpp).
+    static auto getReplaceImmediateSubElementsFn() {
+      return [](auto instance, ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                ::llvm::ArrayRef<::mlir::Type> types) -> ::mlir::Attribute {
+        return rebuild(instance.getContext(), attrs, types);
+      };
+    }
+    static ::mlir::Attribute rebuild(::mlir::MLIRContext *context,
+                                     ::llvm::ArrayRef<::mlir::Attribute> attrs,
+                                     ::llvm::ArrayRef<::mlir::Type> types);
+  }];
 }
 
 // 37
@@ -525,7 +578,8 @@ def BROX_GetTypeNameAttr : BROX_Attr<"GetTypeName", "get_type_name", [TypedAttrI
   let parameters = (ins AttrParameter<"TypedAttr", "">:$typeValue,
       AttrParameter<"TypedAttr", "">:$qualifiedBuiltins,
       AttributeSelfTypeParameter<"", "Type">:$type);
-  let assemblyFormat = "`<` $typeValue `,` $qualifiedBuiltins `>`";
+  // `<` the type value `,` the flag `>` (BROXAttrsQueries.cpp).
+  let hasCustomAssemblyFormat = 1;
 }
 
 // 38
@@ -960,7 +1014,7 @@ def BROX_EnvAttr : BROX_Attr<"Env", "env"> {
 }
 
 // 61
-def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan", "validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan", "validateForElaborator"]>, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"POC", "">:$opcode,
       BROX_ArrayParameter<"TypedAttr">:$operands,
       AttributeSelfTypeParameter<"", "Type">:$type);
@@ -1026,7 +1080,7 @@ def BROX_ParamOperatorAttr : BROX_Attr<"ParamOperator", "param.expr", [TypedAttr
 }
 
 // 62
-def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["validateForElaborator"]>, BROX_ContextuallyEvaluatedAttrInterface]> {
+def BROX_ParamIdenticalAttr : BROX_Attr<"ParamIdentical", "param.identical", [TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["validateForElaborator"]>, DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
   let parameters = (ins BROX_ArrayParameter<"TypedAttr">:$operands);
   // "<a, b>": the operands without brackets (BROXAttrsIdentity.cpp).
   let hasCustomAssemblyFormat = 1;

@@ -33,6 +33,20 @@ public:
                 llvm::ArrayRef<mlir::TypedAttr> values,
                 llvm::function_ref<void(ParameterEvaluator &)> fn) override;
   FuncInterface resolveFunctionDecl(mlir::SymbolRefAttr symbol) override;
+  /// Applications of generators that have an inlined form fold here;
+  /// nothing else is answered by this context.
+  std::optional<mlir::TypedAttr>
+  evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
+
+  /// An "apply" (or "apply_result_slot") of a symbol constant naming a
+  /// generator with an inlined form: that form with the constant's values
+  /// bound, specialised with the further operands. Empty when the operator
+  /// is no such application; null when the rewrite or specialisation fails.
+  std::optional<mlir::TypedAttr> inlineApply(ParamOperatorAttr apply);
+
+  /// How deeply inlined applications may nest: an inlined form that applies
+  /// itself again fails here instead of exhausting the stack.
+  static constexpr unsigned kMaxInlineDepth = 128;
 
   mlir::Operation *getSymbolTableOp() const { return symbolTableOp; }
   mlir::SymbolTableCollection &getSymbolTables() const { return symbolTables; }
@@ -40,6 +54,7 @@ public:
 private:
   mlir::Operation *symbolTableOp;
   mlir::SymbolTableCollection &symbolTables;
+  unsigned inlineDepth = 0;
 };
 
 } // namespace Q::BROX
