@@ -1,11 +1,13 @@
 //===- BROXDialectBytecode.cpp - Bytecode of brox attributes and types ----===//
 //
-// Core attributes and types without a bytecode encoding are written in
-// their textual form, which MLIR's writer falls back to when the dialect
-// declines; the reader therefore never meets a dialect entry it did not
-// write, and reports one as damage.
+// The dialect's bytecode interface forwards to the entry readers and writers
+// of the attributes (BROXAttrsBytecode.cpp) and types
+// (BROXTypesBytecode.cpp). The kinds without a code are written in their
+// textual form, which MLIR's writer falls back to when the dialect declines.
 //
 //===----------------------------------------------------------------------===//
+
+#include "BROXBytecodeFields.h"
 
 #include "BROX/BROXDialect/BROXDialect.h"
 
@@ -13,25 +15,20 @@ using namespace Q::BROX;
 
 mlir::Attribute BROXDialectBytecodeInterface::readAttribute(
     mlir::DialectBytecodeReader &reader) const {
-  reader.emitError("unknown brox attribute encoding; the bytecode is damaged "
-                   "or from a newer compiler");
-  return {};
+  return readBROXAttribute(reader);
 }
 
 mlir::Type BROXDialectBytecodeInterface::readType(
     mlir::DialectBytecodeReader &reader) const {
-  reader.emitError("unknown brox type encoding; the bytecode is damaged or "
-                   "from a newer compiler");
-  return {};
+  return readBROXType(reader);
 }
 
 mlir::LogicalResult BROXDialectBytecodeInterface::writeAttribute(
-    mlir::Attribute, mlir::DialectBytecodeWriter &) const {
-  return mlir::failure();
+    mlir::Attribute attribute, mlir::DialectBytecodeWriter &writer) const {
+  return writeBROXAttribute(attribute, writer);
 }
 
-mlir::LogicalResult
-BROXDialectBytecodeInterface::writeType(mlir::Type,
-                                        mlir::DialectBytecodeWriter &) const {
-  return mlir::failure();
+mlir::LogicalResult BROXDialectBytecodeInterface::writeType(
+    mlir::Type type, mlir::DialectBytecodeWriter &writer) const {
+  return writeBROXType(type, writer);
 }
