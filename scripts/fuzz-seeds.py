@@ -190,6 +190,18 @@ def main():
         bytecode = bytecode_of(path)
         if bytecode:
             write("bytecode-file", "debuginfo-%02d" % index, bytecode)
+    # Core attributes and types in bytecode: the core dialect's lit tests,
+    # the round-trip fixture first.
+    brox_inputs = sorted(glob.glob(os.path.join(
+        ROOT, "test", "BROX", "BROXDialect", "*.mlir")),
+        key=lambda p: (not os.path.basename(p).startswith("bytecode"), p))
+    for path in brox_inputs:
+        if path.endswith("-invalid.mlir"):
+            continue
+        bytecode = bytecode_of(path)
+        if bytecode:
+            name = os.path.splitext(os.path.basename(path))[0]
+            write("brox-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

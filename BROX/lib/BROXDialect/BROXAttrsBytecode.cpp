@@ -470,26 +470,11 @@ Attribute readWrappedParamOperatorAttr(Reader &reader) {
   if (failed(readI32Enum(reader, opcode, "POC", symbolizePOC)) ||
       failed(readList(reader, operands)) || failed(reader.readType(type)))
     return {};
-  // Every stored expression was simplified when it was made, so the fields
-  // are uniqued as they are, once they verify.
-  if (failed(ParamOperatorAttr::verifyInvariants(
-          [&] { return reader.emitError(); }, opcode, operands, type)))
-    return {};
-  return ParamOperatorAttr::getUniqued(reader.getContext(), opcode, operands,
-                                       type);
-}
-
-/// The casts are built only by their folding constructors; the stored form
-/// is uniqued as it is once it verifies.
-template <typename T, typename TypeT> Attribute readCastAttr(Reader &reader) {
-  TypedAttr arg;
-  TypeT type;
-  if (failed(reader.readAttribute(arg)) || failed(reader.readType(type)))
-    return {};
-  if (failed(
-          T::verifyInvariants([&] { return reader.emitError(); }, arg, type)))
-    return {};
-  return T::getUniqued(arg, type);
+  // Checked and simplified like every expression that is made; a stored
+  // one was simplified when it was made, so it reads back unchanged.
+  return ParamOperatorAttr::getChecked([&] { return reader.emitError(); },
+                                       reader.getContext(), opcode,
+                                       ArrayRef<TypedAttr>(operands), type);
 }
 
 Attribute readMLIROpAttr(Reader &reader) {
@@ -848,9 +833,9 @@ Attribute Q::BROX::readBROXAttribute(Reader &reader) {
   case kToStringDeferredAttr:
     return readToStringDeferredAttr(reader);
   case kCastFromBuiltinAttr:
-    return readCastAttr<CastFromBuiltinAttr, SIMDType>(reader);
+    return readValueAndType<CastFromBuiltinAttr, SIMDType>(reader);
   case kCastToBuiltinAttr:
-    return readCastAttr<CastToBuiltinAttr, Type>(reader);
+    return readValueAndType<CastToBuiltinAttr>(reader);
   case kSIMDAttr:
     return readSIMDAttr(reader);
   case kSIMDSplatAttr:
