@@ -145,6 +145,50 @@ LogicalResult checkKnownDType(Reader &reader, uint64_t code, BROXDType &dtype) {
          << " in bytecode; the file is damaged or from a newer compiler";
 }
 
+/// A payload of a known width in the encoding of MLIR's
+/// `writeAPIntWithKnownWidth`, read here so that damage is reported: MLIR's
+/// reader asserts on a value wider than its width, and sizes its words by
+/// the stored count before reading one.
+FailureOr<llvm::APInt> readPayload(Reader &reader, unsigned width) {
+  auto tooWide = [&] {
+    return reader.emitError() << "payload does not fit in " << width
+                              << " bits; the bytecode is damaged";
+  };
+  if (width <= 8) {
+    FailureOr<llvm::APInt> byte = reader.readAPIntWithKnownWidth(8);
+    if (failed(byte))
+      return failure();
+    uint64_t value = byte->getZExtValue();
+    if (!llvm::isUIntN(width, value))
+      return tooWide();
+    return llvm::APInt(width, value);
+  }
+  if (width <= 64) {
+    int64_t value;
+    if (failed(reader.readSignedVarInt(value)))
+      return failure();
+    if (!llvm::isUIntN(width, uint64_t(value)))
+      return tooWide();
+    return llvm::APInt(width, uint64_t(value));
+  }
+  uint64_t count;
+  if (failed(reader.readVarInt(count)))
+    return failure();
+  unsigned numWords = llvm::APInt::getNumWords(width);
+  if (count > numWords)
+    return tooWide();
+  SmallVector<uint64_t, 4> words;
+  for (uint64_t i = 0; i < count; ++i) {
+    int64_t word;
+    if (failed(reader.readSignedVarInt(word)))
+      return failure();
+    words.push_back(uint64_t(word));
+  }
+  if (count == numWords && width % 64 && words.back() >> (width % 64))
+    return tooWide();
+  return llvm::APInt(width, words);
+}
+
 /// Readers of "symbol, values, generator type" entries.
 template <typename T> Attribute readSymbolWithValues(Reader &reader) {
   SymbolRefAttr symbol;
@@ -602,10 +646,14 @@ Attribute readSIMDAttr(Reader &reader) {
                          << expected << "; the bytecode is damaged";
       return {};
     }
-    FailureOr<llvm::APInt> payload =
-        reader.readAPIntWithKnownWidth(unsigned(width));
+    FailureOr<llvm::APInt> payload = readPayload(reader, unsigned(width));
     if (failed(payload))
       return {};
+    if (dtype.isBool() && payload->ugt(1)) {
+      reader.emitError() << "bool payload " << payload->getZExtValue()
+                         << " is not 0 or 1; the bytecode is damaged";
+      return {};
+    }
     values.emplace_back(std::move(*payload), dtype);
   }
   SIMDType type;

@@ -33,8 +33,8 @@ namespace {
 using namespace Q::Testing;
 
 /// SIMD constants hold integers of any width, in MLIR's encoding: one byte
-/// up to 8 bits, a zigzag varint up to 64, else a count of active words and
-/// one zigzag varint per word.
+/// up to 8 bits, a zigzag varint of the unsigned value up to 64, else a
+/// count of active words and one zigzag varint per word.
 class EntryWriter : public TableBytecodeWriter {
 public:
   EntryWriter()
@@ -45,7 +45,7 @@ public:
     if (width <= 8)
       return TableBytecodeWriter::writeAPIntWithKnownWidth(value);
     if (width <= 64) {
-      appendVarInt(bytes, zigzag(value.getSExtValue()));
+      appendVarInt(bytes, zigzag(int64_t(value.getZExtValue())));
       return;
     }
     unsigned words = value.getActiveWords();
@@ -55,38 +55,10 @@ public:
   }
 };
 
-class EntryReader : public TableBytecodeReader {
-public:
-  using TableBytecodeReader::TableBytecodeReader;
-
-  FailureOr<llvm::APInt> readAPIntWithKnownWidth(unsigned width) override {
-    if (width <= 8)
-      return TableBytecodeReader::readAPIntWithKnownWidth(width);
-    if (width <= 64) {
-      int64_t value;
-      if (failed(readSignedVarInt(value)))
-        return failure();
-      return llvm::APInt(width, uint64_t(value), /*isSigned=*/true,
-                         /*implicitTrunc=*/true);
-    }
-    uint64_t count;
-    if (failed(readVarInt(count)))
-      return failure();
-    SmallVector<uint64_t> words;
-    for (uint64_t i = 0; i < count; ++i) {
-      int64_t word;
-      if (failed(readSignedVarInt(word)))
-        return failure();
-      words.push_back(uint64_t(word));
-    }
-    return llvm::APInt(width, words);
-  }
-};
-
 std::vector<Attribute> buildEncodable(MLIRContext &ctx);
 
 using BROXBytecodeTest =
-    DialectBytecodeTest<BROXDialect, EntryWriter, buildEncodable, EntryReader>;
+    DialectBytecodeTest<BROXDialect, EntryWriter, buildEncodable>;
 
 /// Every coded kind, in the texts of the round-trip fixture
 /// test/BROX/BROXDialect/bytecode.mlir, and the stored forms that text
@@ -268,6 +240,7 @@ TEST_F(BROXBytecodeTest, EntriesHaveTheStoredLayout) {
                         "si128>");
   auto narrow = parseAttr("#brox.simd<-1, 127> : !brox.simd<2, si8>");
   Type wideType = cast<TypedAttr>(wide).getType();
+  auto minusOne16 = parseAttr("#brox.simd<-1> : !brox.simd<1, si16>");
   Type narrowType = cast<TypedAttr>(narrow).getType();
   Type nonNull = parseType("!brox.pointer<i8, nonnull>");
   Type nullable = parseType("!brox.pointer<i8>");
@@ -321,6 +294,16 @@ TEST_F(BROXBytecodeTest, EntriesHaveTheStoredLayout) {
                {0x01}}),
        {},
        {narrowType}},
+      // Up to 64 bits a payload is the varint of its unsigned value.
+      {"16-bit SIMD payload",
+       minusOne16,
+       concat({{0x8D, 0x03},
+               varInt(137),
+               varInt(16),
+               varInt(zigzag(0xFFFF)),
+               {0x01}}),
+       {},
+       {cast<TypedAttr>(minusOne16).getType()}},
       {"never type is its code alone", TypeAttr::get(never), {0x27}},
       {"non-null pointer ends in 1",
        TypeAttr::get(nonNull),
@@ -370,7 +353,8 @@ TEST_F(BROXBytecodeTest, WrappedFormsReadBackUnchanged) {
     SCOPED_TRACE(printed(entry));
     EntryWriter writer;
     ASSERT_TRUE(succeeded(writeEntry(entry, writer)));
-    EntryReader reader(&ctx, writer.bytes, writer.attributes, writer.types);
+    TableBytecodeReader reader(&ctx, writer.bytes, writer.attributes,
+                               writer.types);
     EXPECT_EQ(readEntry(reader, isa<TypeAttr>(entry)), entry);
   }
 }
@@ -442,6 +426,18 @@ TEST_F(BROXBytecodeTest, MalformedEntriesAreErrors) {
        concat({{0x8D, 0x03, 0x07}, varInt(32)}),
        "payload width 32 of a 'index' element is not 64; the bytecode is "
        "damaged"},
+      {"payload beyond its width", false,
+       concat({{0x8D, 0x03}, varInt(137), varInt(16), varInt(zigzag(0x10000))}),
+       "payload does not fit in 16 bits; the bytecode is damaged"},
+      {"more words than the width holds", false,
+       concat({{0x8D, 0x03}, varInt(143), varInt(128), varInt(3)}),
+       "payload does not fit in 128 bits; the bytecode is damaged"},
+      {"bits above a 4-bit payload", false,
+       concat({{0x8D, 0x03}, varInt(132), varInt(4), {0x10}}),
+       "payload does not fit in 4 bits; the bytecode is damaged"},
+      {"bool payload 2", false,
+       concat({{0x8D, 0x03}, varInt(1), varInt(8), {0x02}}),
+       "bool payload 2 is not 0 or 1; the bytecode is damaged"},
       {"SIMD count other than the type's",
        false,
        concat({{0x8D, 0x03}, si32, varInt(32), {0x05, 0x01}}),
@@ -504,7 +500,8 @@ TEST_F(BROXBytecodeTest, EveryCorruptedByteReadsOrFailsWithAnError) {
             uint8_t(original ^ 0x02), uint8_t(original + 2)}) {
         Bytes damaged = writer.bytes;
         damaged[at] = damage;
-        EntryReader reader(&ctx, damaged, writer.attributes, writer.types);
+        TableBytecodeReader reader(&ctx, damaged, writer.attributes,
+                                   writer.types);
         Attribute read;
         std::vector<std::string> errors =
             collectErrors(ctx, [&] { read = readEntry(reader, isType); });
