@@ -13,14 +13,40 @@
 
 using namespace Q::BROX;
 
+namespace {
+
+/// MLIR's reader reads an entry's references on demand, inside the entry's
+/// own read, so a damaged reference that makes an entry contain itself
+/// would recurse until the stack runs out. Real IR nests far less deeply.
+constexpr unsigned kMaxNesting = 512;
+thread_local unsigned nesting = 0;
+
+template <typename ReadFn>
+auto readNested(mlir::DialectBytecodeReader &reader, ReadFn read)
+    -> decltype(read(reader)) {
+  if (nesting >= kMaxNesting) {
+    reader.emitError() << "core attributes and types nest more than "
+                       << kMaxNesting
+                       << " deep; the bytecode is damaged, an entry may "
+                          "refer to itself";
+    return {};
+  }
+  ++nesting;
+  auto result = read(reader);
+  --nesting;
+  return result;
+}
+
+} // namespace
+
 mlir::Attribute BROXDialectBytecodeInterface::readAttribute(
     mlir::DialectBytecodeReader &reader) const {
-  return readBROXAttribute(reader);
+  return readNested(reader, readBROXAttribute);
 }
 
 mlir::Type BROXDialectBytecodeInterface::readType(
     mlir::DialectBytecodeReader &reader) const {
-  return readBROXType(reader);
+  return readNested(reader, readBROXType);
 }
 
 mlir::LogicalResult BROXDialectBytecodeInterface::writeAttribute(

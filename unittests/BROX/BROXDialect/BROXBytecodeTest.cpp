@@ -512,6 +512,46 @@ TEST_F(BROXBytecodeTest, EveryCorruptedByteReadsOrFailsWithAnError) {
   }
 }
 
+/// Resolves every type reference to the entry being read, as a damaged
+/// file whose entry refers to itself would: MLIR reads references on
+/// demand, inside the entry's own read.
+class SelfReferringReader : public TableBytecodeReader {
+public:
+  SelfReferringReader(MLIRContext *ctx, const Bytes &entry,
+                      const BytecodeDialectInterface &interface)
+      : TableBytecodeReader(ctx, entry), entry(entry), interface(interface) {}
+
+  LogicalResult readType(Type &result) override {
+    uint64_t index;
+    if (failed(readVarInt(index)))
+      return failure();
+    SelfReferringReader inner(getContext(), entry, interface);
+    result = interface.readType(inner);
+    return success(bool(result));
+  }
+
+private:
+  const Bytes &entry;
+  const BytecodeDialectInterface &interface;
+};
+
+TEST_F(BROXBytecodeTest, AnEntryContainingItselfIsAnError) {
+  MLIRContext &ctx = context;
+  // A parameter list type of itself, and a pointer to itself.
+  for (const Bytes &entry :
+       {Bytes{0x15, 0x01}, Bytes{0x13, 0x01, 0x01, 0x00}}) {
+    SelfReferringReader reader(&ctx, entry, getInterface());
+    Type read;
+    std::vector<std::string> errors =
+        collectErrors(ctx, [&] { read = getInterface().readType(reader); });
+    EXPECT_FALSE(read);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front(),
+              "core attributes and types nest more than 512 deep; the "
+              "bytecode is damaged, an entry may refer to itself");
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Files
 //===----------------------------------------------------------------------===//
