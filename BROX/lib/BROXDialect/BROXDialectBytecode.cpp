@@ -21,6 +21,14 @@ namespace {
 constexpr unsigned kMaxNesting = 512;
 thread_local unsigned nesting = 0;
 
+/// Past a certain depth MLIR's reader defers a reference instead of
+/// following it: the entry fails without an error and is read again later.
+/// Entries that refer to each other in a cycle then fail and are deferred
+/// forever. Reading a file makes progress in every few entry reads; this
+/// many failures in a row without one success mean a cycle.
+constexpr unsigned kMaxFailuresInARow = 100000;
+thread_local unsigned failuresInARow = 0;
+
 template <typename ReadFn>
 auto readNested(mlir::DialectBytecodeReader &reader, ReadFn read)
     -> decltype(read(reader)) {
@@ -31,9 +39,21 @@ auto readNested(mlir::DialectBytecodeReader &reader, ReadFn read)
                           "refer to itself";
     return {};
   }
+  if (failuresInARow >= kMaxFailuresInARow) {
+    // Failing without reading a reference defers nothing, so the read of
+    // the file ends.
+    failuresInARow = 0;
+    reader.emitError() << "core attributes and types refer to each other in "
+                          "a cycle; the bytecode is damaged";
+    return {};
+  }
   ++nesting;
   auto result = read(reader);
   --nesting;
+  if (result)
+    failuresInARow = 0;
+  else
+    ++failuresInARow;
   return result;
 }
 

@@ -552,6 +552,47 @@ TEST_F(BROXBytecodeTest, AnEntryContainingItselfIsAnError) {
   }
 }
 
+/// Fails every type reference without an error, as MLIR's reader does when
+/// it defers a reference nested too deeply to be read later.
+class DeferringReader : public TableBytecodeReader {
+public:
+  using TableBytecodeReader::TableBytecodeReader;
+
+  LogicalResult readType(Type &result) override {
+    uint64_t index;
+    if (failed(readVarInt(index)))
+      return failure();
+    return failure();
+  }
+};
+
+// Entries in a cycle are deferred again and again, and every read of one
+// fails without an error; a long enough run of such failures ends the read
+// with an error, and a later read starts afresh.
+TEST_F(BROXBytecodeTest, EntriesDeferredWithoutEndAreAnError) {
+  MLIRContext &ctx = context;
+  Bytes never = {0x27}, listOfDeferred = {0x15, 0x01};
+  auto read = [&](const Bytes &entry, std::vector<std::string> &errors) {
+    DeferringReader reader(&ctx, entry);
+    Type type;
+    errors =
+        collectErrors(ctx, [&] { type = getInterface().readType(reader); });
+    return type;
+  };
+  std::vector<std::string> errors;
+  ASSERT_TRUE(read(never, errors));
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_FALSE(read(listOfDeferred, errors));
+    ASSERT_TRUE(errors.empty()) << "after " << i << " failures";
+  }
+  EXPECT_FALSE(read(listOfDeferred, errors));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front(), "core attributes and types refer to each other in "
+                            "a cycle; the bytecode is damaged");
+  EXPECT_TRUE(read(never, errors));
+  EXPECT_TRUE(errors.empty());
+}
+
 //===----------------------------------------------------------------------===//
 // Files
 //===----------------------------------------------------------------------===//
