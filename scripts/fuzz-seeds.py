@@ -190,6 +190,21 @@ def main():
         bytecode = bytecode_of(path)
         if bytecode:
             write("bytecode-file", "debuginfo-%02d" % index, bytecode)
+    for name, data in brox_entries():
+        write("brox-bytecode-entry", name, data)
+
+    # Core attributes and types in bytecode: the core dialect's lit tests,
+    # the round-trip fixture first.
+    brox_inputs = sorted(glob.glob(os.path.join(
+        ROOT, "test", "BROX", "BROXDialect", "*.mlir")),
+        key=lambda p: (not os.path.basename(p).startswith("bytecode"), p))
+    for path in brox_inputs:
+        if path.endswith("-invalid.mlir"):
+            continue
+        bytecode = bytecode_of(path)
+        if bytecode:
+            name = os.path.splitext(os.path.basename(path))[0]
+            write("brox-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))
@@ -228,6 +243,84 @@ def main():
         write("host-facts", "%02d" % index, bytes([reader]) + data)
 
     crash_files()
+
+
+def brox_entries():
+    """Seeds of the core entry fuzzer, one per attribute and type code. The
+    references index the fuzz target's tables (fuzz/BroxBytecodeEntryFuzzer.cpp):
+    attributes 0 an unknown index value, 1 the index 1, 2 a string, 3 a
+    symbol, 4 a location, 5 a dictionary, 6 true, 7 unit, 8 a bool array, 9 a
+    target, 10 to 20 one core attribute of each referred class, 21 a type
+    value, 22 a parameter list value, 23 a dtype; types 0 index, 1 i32, 2 i1,
+    3 a parameter list, 4 a function generator, 5 another generator, 6 a
+    function type, 7 a struct, 8 a SIMD type, 9 a variant, 10 a builtin
+    function type, 11 the type of types, 12 i8, 13 a list of types."""
+    def v(value):
+        out = bytearray()
+        if value < (1 << 7):
+            return bytes([(value << 1) | 1])
+        length = 1
+        while length < 8 and value >= (1 << (7 * length)):
+            length += 1
+        if length == 8 and value >= (1 << 56):
+            return b"\x00" + value.to_bytes(8, "little")
+        encoded = ((value << 1) | 1) << (length - 1)
+        return encoded.to_bytes(length, "little")
+
+    def a(index):
+        return v(index)
+
+    def opt(index):
+        return v(0 if index is None else index + 1)
+
+    def lst(*items):
+        return v(len(items)) + b"".join(items)
+
+    attrs = {
+        0: a(0) + a(4) + opt(None), 1: lst(a(0)), 2: a(2) + a(0),
+        3: lst(a(10)), 4: lst(a(1)) + a(3), 5: a(0) + a(1) + a(22) + a(0),
+        6: a(3) + a(1) + a(0), 7: a(0) + a(22), 8: a(0) + a(22) + a(1),
+        9: a(3) + a(22), 10: a(0), 11: a(0), 12: b"", 13: a(2) + a(0),
+        14: v(0) + v(1) + a(0), 15: a(1) + a(1) + a(11),
+        16: a(0) + lst(a(1)) + opt(8), 17: a(3) + lst() + a(11),
+        18: a(3) + a(11), 19: bytes([139]), 20: a(3) + lst() + a(4),
+        21: a(3) + lst() + a(6), 22: lst() + a(1) + opt(None), 23: a(9),
+        24: a(2) + a(21), 25: lst(a(1)) + a(7), 26: a(0) + a(1) + a(0),
+        27: a(11) + a(21), 28: a(21) + a(13) + a(2) + a(0),
+        29: a(1) + v(0) + a(9), 30: a(5), 31: v(0) + lst(a(0), a(1)) + a(0),
+        32: v(0), 33: a(2) + a(5) + a(4), 34: lst(), 35: a(7), 36: v(0),
+        37: lst(a(3)), 38: v(1), 39: a(6) + a(2), 40: lst(a(14)),
+        41: v(0) + opt(None) + a(0) + a(0),
+        42: a(3) + a(2) + a(16) + lst() + a(4), 43: v(0), 44: a(0) + a(6),
+        45: a(21) + a(21), 46: a(11) + a(21), 47: a(11) + a(21) + lst(a(21)),
+        48: a(0) + a(0) + a(0), 49: a(0) + a(0) + a(0), 50: a(0) + a(0),
+        51: a(0) + a(0), 52: a(0) + a(3), 53: a(0) + a(2),
+        54: a(0) + a(1) + a(0) + a(6) + a(0) + a(0),
+        55: a(21) + a(0) + a(0), 56: a(21) + a(13), 57: a(21) + a(3),
+        58: a(21) + a(0) + a(0), 59: a(21) + a(0) + a(11),
+        60: a(21) + a(1) + a(0), 61: a(21) + a(0) + a(0), 62: a(21) + a(2),
+        63: a(21) + a(2), 64: a(21), 65: a(7), 66: lst(a(0)),
+        67: a(7) + opt(7), 68: a(0) + a(8), 69: a(0) + a(0),
+        70: v(1) + v(139) + v(32) + v(14) + a(8), 71: a(0) + a(8),
+        72: a(2) + v(0) + v(0) + opt(None), 73: lst(a(11)) + lst() + v(0),
+        74: a(17) + a(4), 75: lst(a(0), a(1)), 76: a(0),
+        77: lst(v(0)) + v(0) + opt(None), 78: a(3), 79: lst(a(13)),
+        80: a(2) + a(11), 81: lst(a(20)), 82: a(2) + a(11),
+    }
+    types = {
+        0: a(21), 1: a(21), 2: b"", 3: b"", 4: b"", 5: b"",
+        6: lst(a(0)) + a(0) + opt(None), 7: a(10) + a(18) + a(19), 8: a(17),
+        9: a(12) + a(1) + b"\x01", 10: a(0), 11: b"", 12: b"", 13: b"",
+        14: a(22) + a(0) + a(1) + b"\x00",
+        15: a(2) + lst(a(2)) + lst(a(1)) + lst(a(15)) + a(0), 16: a(22),
+        17: b"", 18: a(7), 19: b"", 20: a(1) + a(23),
+    }
+    seeds = []
+    for code, fields in sorted(attrs.items()):
+        seeds.append(("attr-%02d" % code, b"\x00" + v(code) + fields))
+    for code, fields in sorted(types.items()):
+        seeds.append(("type-%02d" % code, b"\x01" + v(code) + fields))
+    return seeds
 
 
 def crash_files():
