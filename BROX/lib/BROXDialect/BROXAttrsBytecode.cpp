@@ -10,6 +10,7 @@
 #include "BROXBytecodeFields.h"
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXBinding.h"
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXEnums.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -394,9 +395,14 @@ Attribute readBindParamsAttr(Reader &reader) {
   if (auto attr =
           BindParamsAttr::getFromBytecode(generator, values, discharged))
     return attr;
-  return reportUnverified<BindParamsAttr>(reader, "brox.bind_params", generator,
-                                          ArrayRef<TypedAttr>(values),
-                                          discharged);
+  // The binding's own checks say what is wrong with it.
+  if (failed(verifyBindParamsBinding([&] { return reader.emitError(); },
+                                     generator, values, discharged)))
+    return {};
+  reader.emitError()
+      << "stored 'brox.bind_params' attribute is invalid; the bytecode is "
+         "damaged";
+  return {};
 }
 
 Attribute readTypeGeneratorRefAttr(Reader &reader) {

@@ -76,8 +76,8 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       R"(#brox.param_list<1> : !brox.param_list<index>)",
       R"(#brox.param_list.reduce<0 : index, #brox.unknown : !brox.param_list<index>, #brox.unknown : !brox.generator<<index, param_list<index>, index>index>> : index)",
       R"(#brox.param_list.tabulate<2 : index, #brox.unknown : !brox.generator<<index>index>> : !brox.param_list<index>)",
-      R"(#brox.param_list.size<#brox.unknown : !brox.param_list<index>> : index)",
-      R"(#brox.param_list.get<#brox.unknown : !brox.param_list<index>, 0> : index)",
+      R"(#brox.param_list.size<:param_list<index> #brox.unknown : !brox.param_list<index>> : index)",
+      R"(#brox.param_list.get<:param_list<index> #brox.unknown : !brox.param_list<index>, 0> : index)",
       R"(#brox.param_list.concat<#brox.unknown : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>)",
       R"(#brox.unknown : index)",
       R"(#brox.singleton : index)",
@@ -91,8 +91,8 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       R"(#brox.downcast<#brox.unknown : !brox.type> : !brox.type)",
       R"(#brox.extension<#brox.unknown : !brox.type, [#brox.unknown : !brox.type]> : !brox.type)",
       R"(#brox.trait_symbol<@Copyable>)",
-      R"(#brox<trait_symbols <[#brox.trait_symbol<@Copyable>]>>)",
-      R"(#brox.get_witness<#brox.unknown : !brox.type, #brox.trait_symbol<@Copyable>, "copy"> : index)",
+      R"(#brox<trait_symbols[<@Copyable>]>)",
+      R"(#brox.get_witness<T, @Copyable, "copy"> : index)",
       R"(#brox.compile_offload_closure<#brox.unknown : !brox.target, #brox.unknown : i1> : !brox.string)",
       R"(#brox.get_linkage_name<#brox.unknown : !brox.target, #brox.unknown : i1> : !brox.string)",
       R"(#brox.linkage_name<"f" : !brox.string, true> : !brox.string)",
@@ -100,7 +100,7 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       R"(#brox.get_function_parameter_count<#brox.unknown : i1> : index)",
       R"(#brox.get_function_parameter_names<#brox.unknown : i1> : !brox.param_list<!brox.string>)",
       R"(#brox.get_function_is_raising<#brox.unknown : i1> : i1)",
-      R"(#brox.compile_assembly<#brox.unknown : !brox.target, 0 : i32, #brox.unknown : !brox.string, false, #brox.unknown : i1> : !brox.string)",
+      R"(#brox.compile_assembly<#brox.unknown : !brox.target, =asm, #brox.unknown : !brox.string, false, :i1 #brox.unknown> : !brox.string)",
       R"(#brox.get_type_name<#brox.unknown : !brox.type, #brox.unknown : i1> : !brox.string)",
       R"(#brox.struct_field_types<#brox.unknown : !brox.type> : !brox.param_list<!brox.type>)",
       R"(#brox.struct_field_names<#brox.unknown : !brox.type> : !brox.param_list<!brox.string>)",
@@ -111,7 +111,7 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       R"(#brox.is_struct_type<#brox.unknown : !brox.type> : i1)",
       R"(#brox.fn_type_is_cabi<#brox.unknown : !brox.type> : i1)",
       R"(#brox.get_base_type_name<#brox.unknown : !brox.type> : !brox.string)",
-      R"(#brox.bind_params<#brox.unknown : i1, [1 : index]> : i1)",
+      R"(#brox.bind_params<:!brox.generator<<index, index>index> g, 1> : !brox.generator<<index>index>)",
       R"(#brox.genref<@S> : !brox.type)",
       R"(#brox.instref<@S> : !brox.type)",
       R"(#brox.dtype.constant<si32> : !brox.dtype)",
@@ -120,9 +120,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       R"(#brox.gen<1> : !brox.generator<<>index>)",
       R"(#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", features = "", data_layout = "e", index_bit_width = 64>> : !brox.target)",
       R"(#brox.struct_def.field<"x" : #brox.unknown : !brox.type>)",
-      R"(#brox.struct<[1 : index]> : !brox.struct<(index)>)",
+      R"(#brox.struct<1> : !brox.struct<(index)>)",
       R"(#brox.struct.extract<:!brox.type #brox.unknown, 0> : index)",
-      R"(#brox.variant<1 : index, 0> : !brox.variant<index>)",
+      R"(#brox.variant<1, 0> : !brox.variant<index>)",
       R"(#brox.env<{}>)",
       R"(#brox.param.expr<add, #brox.param.decl.ref<"N"> : !brox.scalar<index>, #brox.unknown : !brox.scalar<index>> : !brox.scalar<index>)",
       R"(#brox.param.identical<#brox.unknown : index, 1 : index> : !brox.scalar<bool>)",
@@ -210,8 +210,8 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       parseAttribute("#brox.type<i32, i32> : !brox.type", &ctx));
   auto otherRepresentation = cast<TypedAttr>(
       parseAttribute("#brox.type<i64, i32> : !brox.type", &ctx));
-  auto constantStruct = cast<TypedAttr>(parseAttribute(
-      "#brox.struct<[1 : index, 7 : i32]> : !brox.struct<(index, i32)>", &ctx));
+  auto constantStruct = cast<TypedAttr>(
+      parseAttribute("#brox.struct<1, 7> : !brox.struct<(index, i32)>", &ctx));
   built.push_back(TypeAttr::get(TypeValueType::getFromBytecode(typeValue)));
   built.push_back(
       TypeAttr::get(ParamType::getFromBytecode(otherRepresentation)));

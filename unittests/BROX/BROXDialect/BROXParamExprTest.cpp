@@ -11,8 +11,10 @@
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
+#include "Support/MLIR/BytecodeReading.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
@@ -815,8 +817,8 @@ TEST_F(BROXParamExprTest, DamagedTextIsAnError) {
   }
 }
 
-// Stored modules hold expressions as text inside the bytecode: every
-// truncation and every damaged expression in it is an error, never an abort.
+// Every truncation and every damaged byte of a stored module that holds
+// expressions is an error, never an abort.
 TEST_F(BROXParamExprTest, DamagedBytecodeIsAnError) {
   context.allowUnregisteredDialects();
   const char *source =
@@ -829,40 +831,40 @@ TEST_F(BROXParamExprTest, DamagedBytecodeIsAnError) {
   std::string bytes;
   llvm::raw_string_ostream os(bytes);
   ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
+  // Whether the bytes read as bytecode, through the count check every
+  // reader of stored modules runs first. Damage to the count of top-level
+  // operations makes another valid file, so success is the read's, not one
+  // module's.
   auto read = [&](StringRef buffer, std::vector<std::string> &errors) {
-    OwningOpRef<ModuleOp> result;
+    bool read = false;
     errors = Q::Testing::collectErrors(context, [&] {
       std::unique_ptr<llvm::MemoryBuffer> copy =
           llvm::MemoryBuffer::getMemBufferCopy(buffer);
-      result = parseSourceString<ModuleOp>(copy->getBuffer(), &context);
+      Q::ErrorOrSuccess counts = Q::checkBytecodeCounts(*copy);
+      if (!counts) {
+        emitError(UnknownLoc::get(&context)) << counts.getError();
+        return;
+      }
+      Block block;
+      read = succeeded(readBytecodeFile(*copy, &block, ParserConfig(&context)));
     });
-    return result;
+    return read;
   };
   std::vector<std::string> errors;
   ASSERT_TRUE(read(bytes, errors));
   for (size_t length = 0; length < bytes.size(); ++length) {
-    OwningOpRef<ModuleOp> result =
-        read(StringRef(bytes).take_front(length), errors);
-    if (!result)
+    if (!read(StringRef(bytes).take_front(length), errors))
       EXPECT_FALSE(errors.empty()) << length;
   }
-  // Same-length damage to the stored text of the expressions.
-  struct Damage {
-    const char *from, *to;
-  };
-  for (Damage damage :
-       std::vector<Damage>{{"cond", "plus"},
-                           {"cond", "add "},
-                           {"cond", "eq  "},
-                           {"1 : index", "1 : i64  "},
-                           {"!brox.scalar<si32>", "!brox.scalar<f32> "},
-                           {"!brox.scalar<bool>", "!brox.scalar<si64>"}}) {
-    std::string damaged = bytes;
-    size_t at = damaged.find(damage.from);
-    ASSERT_NE(at, std::string::npos) << damage.from;
-    damaged.replace(at, strlen(damage.from), damage.to);
-    EXPECT_FALSE(read(damaged, errors)) << damage.to;
-    EXPECT_FALSE(errors.empty()) << damage.to;
+  // Every byte overwritten: the expressions' entries, their opcodes and
+  // operands included, read back or fail with an error.
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    for (char value : {'\x00', '\x01', '\x7f', '\xff'}) {
+      std::string damaged = bytes;
+      damaged[at] = value;
+      if (!read(damaged, errors))
+        EXPECT_FALSE(errors.empty()) << at << " " << int(value);
+    }
   }
 }
 
