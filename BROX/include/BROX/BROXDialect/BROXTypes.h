@@ -116,6 +116,10 @@ Q::ErrorOrSuccess writePointerAndSize(int64_t address, int64_t pointer,
 Q::ErrorOr<std::pair<int64_t, int64_t>>
 readPointerAndSize(int64_t address, Q::InterpreterState &state);
 
+/// `value` rounded up to `align`, a power of two, or none when `align` is
+/// not one or the sum overflows: the layout step of struct types.
+std::optional<uint64_t> checkedAlignTo(uint64_t value, uint64_t align);
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXTYPES_H
