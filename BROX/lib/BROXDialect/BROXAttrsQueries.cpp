@@ -186,21 +186,6 @@ LinkageNameAttr LinkageNameAttr::get(TypedAttr name, bool mangle) {
 
 namespace {
 
-/// A complete typed attribute, with the generated readers' message naming
-/// the parameter when there is none.
-ParseResult parseTypedOperand(AsmParser &parser, StringRef className,
-                              StringRef parameter, TypedAttr &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  Attribute attr;
-  if (succeeded(parser.parseAttribute(attr)))
-    result = dyn_cast<TypedAttr>(attr);
-  if (result)
-    return success();
-  return parser.emitError(loc, "failed to parse ")
-         << className << " parameter '" << parameter
-         << "' which is to be a `TypedAttr`";
-}
-
 /// Runs a reader of one parameter, adding the generated readers' message
 /// when it fails.
 template <typename ReadFn>

@@ -37,13 +37,9 @@ namespace {
 /// reported as the generated readers do.
 ParseResult parseTypeValueParameter(AsmParser &parser, StringRef parameter,
                                     TypedAttr &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (failed(parseTypeParamValue(parser, result)))
-    return failure();
-  if (!result)
-    return parser.emitError(loc, "custom parser failed to parse parameter '")
-           << parameter << "'";
-  return success();
+  return parseRequiredOperand(parser, parameter, result, [&] {
+    return parseTypeParamValue(parser, result);
+  });
 }
 
 /// The placeholders' expected type, or the builtin none type.
@@ -361,17 +357,11 @@ Attribute GetWitnessAttr::parse(AsmParser &parser, Type type) {
   StringAttr witnessName;
   if (parser.parseLess() ||
       parseTypeValueParameter(parser, "typeValue", typeValue) ||
+      parser.parseComma() ||
+      parseRequiredOperand(
+          parser, "traitSymbol", traitSymbol,
+          [&] { return parseTraitSymbol(parser, traitSymbol); }) ||
       parser.parseComma())
-    return {};
-  SMLoc symbolLoc = parser.getCurrentLocation();
-  if (failed(parseTraitSymbol(parser, traitSymbol)))
-    return {};
-  if (!traitSymbol) {
-    parser.emitError(symbolLoc,
-                     "custom parser failed to parse parameter 'traitSymbol'");
-    return {};
-  }
-  if (parser.parseComma())
     return {};
   SMLoc nameLoc = parser.getCurrentLocation();
   if (failed(parser.parseAttribute(witnessName))) {
