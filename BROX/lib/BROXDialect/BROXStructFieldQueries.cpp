@@ -19,7 +19,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/CheckedArithmetic.h"
-#include "llvm/Support/MathExtras.h"
+
+#include <string>
 
 using namespace mlir;
 
@@ -72,14 +73,24 @@ Attribute parseUnaryQuery(AsmParser &parser, Type type) {
   return AttrT::get(parser.getContext(), typeValue, resultType);
 }
 
+/// The generated readers' message for a missing operand `parameter` of
+/// `className`.
+std::string missingOperand(StringRef className, StringRef parameter) {
+  return ("failed to parse " + className + " parameter '" + parameter +
+          "' which is to be a `TypedAttr`")
+      .str();
+}
+
 /// Queries of a type value and a field name, whose type is written after
 /// them.
 template <typename AttrT, typename TypeT>
-Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef message) {
+Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef className) {
   auto resultType = parseTrailingType<TypeT>(parser, type);
   TypedAttr typeValue, fieldName;
   if (!resultType || parseQueryHead(parser, typeValue) ||
-      parseQueryOperand(parser, fieldName, message) || parser.parseGreater())
+      parseQueryOperand(parser, fieldName,
+                        missingOperand(className, "fieldName")) ||
+      parser.parseGreater())
     return {};
   return AttrT::get(parser.getContext(), typeValue, fieldName, resultType);
 }
@@ -87,13 +98,15 @@ Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef message) {
 /// The offset queries: a type value, a field and a target; their type is
 /// always index and not read here.
 template <typename AttrT>
-Attribute parseOffsetQuery(AsmParser &parser, StringRef fieldMessage,
-                           StringRef targetMessage) {
+Attribute parseOffsetQuery(AsmParser &parser, StringRef className,
+                           StringRef fieldParameter) {
   SMLoc loc = parser.getCurrentLocation();
   TypedAttr typeValue, field, target;
   if (parseQueryHead(parser, typeValue) ||
-      parseQueryOperand(parser, field, fieldMessage) ||
-      parseQueryOperand(parser, target, targetMessage) || parser.parseGreater())
+      parseQueryOperand(parser, field,
+                        missingOperand(className, fieldParameter)) ||
+      parseQueryOperand(parser, target, missingOperand(className, "target")) ||
+      parser.parseGreater())
     return {};
   if (failed(AttrT::verify([&] { return parser.emitError(loc); }, typeValue,
                            field, target)))
@@ -154,9 +167,7 @@ void GetBaseTypeNameAttr::print(AsmPrinter &printer) const {
 
 Attribute StructFieldIndexByNameAttr::parse(AsmParser &parser, Type type) {
   return parseByNameQuery<StructFieldIndexByNameAttr, IndexType>(
-      parser, type,
-      "failed to parse BROX_StructFieldIndexByNameAttr parameter 'fieldName' "
-      "which is to be a `TypedAttr`");
+      parser, type, "BROX_StructFieldIndexByNameAttr");
 }
 void StructFieldIndexByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName()});
@@ -164,9 +175,7 @@ void StructFieldIndexByNameAttr::print(AsmPrinter &printer) const {
 
 Attribute StructFieldTypeByNameAttr::parse(AsmParser &parser, Type type) {
   return parseByNameQuery<StructFieldTypeByNameAttr, Type>(
-      parser, type,
-      "failed to parse BROX_StructFieldTypeByNameAttr parameter 'fieldName' "
-      "which is to be a `TypedAttr`");
+      parser, type, "BROX_StructFieldTypeByNameAttr");
 }
 void StructFieldTypeByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName()});
@@ -180,11 +189,7 @@ LogicalResult StructFieldOffsetByIndexAttr::verify(
 
 Attribute StructFieldOffsetByIndexAttr::parse(AsmParser &parser, Type) {
   return parseOffsetQuery<StructFieldOffsetByIndexAttr>(
-      parser,
-      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter "
-      "'fieldIndex' which is to be a `TypedAttr`",
-      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter 'target' "
-      "which is to be a `TypedAttr`");
+      parser, "BROX_StructFieldOffsetByIndexAttr", "fieldIndex");
 }
 void StructFieldOffsetByIndexAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldIndex(), getTarget()});
@@ -198,11 +203,7 @@ LogicalResult StructFieldOffsetByNameAttr::verify(
 
 Attribute StructFieldOffsetByNameAttr::parse(AsmParser &parser, Type) {
   return parseOffsetQuery<StructFieldOffsetByNameAttr>(
-      parser,
-      "failed to parse BROX_StructFieldOffsetByNameAttr parameter "
-      "'fieldName' which is to be a `TypedAttr`",
-      "failed to parse BROX_StructFieldOffsetByNameAttr parameter 'target' "
-      "which is to be a `TypedAttr`");
+      parser, "BROX_StructFieldOffsetByNameAttr", "fieldName");
 }
 void StructFieldOffsetByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName(), getTarget()});
