@@ -42,6 +42,26 @@ ParseResult parseTypeValueParameter(AsmParser &parser, StringRef parameter,
   });
 }
 
+/// `<first, second>`: two type values, named as parameters when missing.
+ParseResult parseTypeValuePair(AsmParser &parser, StringRef firstName,
+                               TypedAttr &first, StringRef secondName,
+                               TypedAttr &second) {
+  return failure(parser.parseLess() ||
+                 parseTypeValueParameter(parser, firstName, first) ||
+                 parser.parseComma() ||
+                 parseTypeValueParameter(parser, secondName, second) ||
+                 parser.parseGreater());
+}
+
+void printTypeValuePair(AsmPrinter &printer, TypedAttr first,
+                        TypedAttr second) {
+  printer << '<';
+  printTypeParamValue(printer, first);
+  printer << ", ";
+  printTypeParamValue(printer, second);
+  printer << '>';
+}
+
 /// The placeholders' expected type, or the builtin none type.
 Type typeOrNone(AsmParser &parser, Type type) {
   return type ? type : mlir::NoneType::get(parser.getContext());
@@ -176,21 +196,14 @@ TypeConformsToTraitAttr::simplify(StructDeclInterface decl,
 
 Attribute TypeConformsToTraitAttr::parse(AsmParser &parser, Type) {
   TypedAttr typeValue, traitType;
-  if (parser.parseLess() ||
-      parseTypeValueParameter(parser, "typeValue", typeValue) ||
-      parser.parseComma() ||
-      parseTypeValueParameter(parser, "traitType", traitType) ||
-      parser.parseGreater())
+  if (parseTypeValuePair(parser, "typeValue", typeValue, "traitType",
+                         traitType))
     return {};
   return get(typeValue, traitType);
 }
 
 void TypeConformsToTraitAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printTypeParamValue(printer, getTypeValue());
-  printer << ", ";
-  printTypeParamValue(printer, getTraitType());
-  printer << '>';
+  printTypeValuePair(printer, getTypeValue(), getTraitType());
 }
 
 //===----------------------------------------------------------------------===//
@@ -199,21 +212,13 @@ void TypeConformsToTraitAttr::print(AsmPrinter &printer) const {
 
 Attribute IsRefinedTypeAttr::parse(AsmParser &parser, Type) {
   TypedAttr source, target;
-  if (parser.parseLess() ||
-      parseTypeValueParameter(parser, "sourceType", source) ||
-      parser.parseComma() ||
-      parseTypeValueParameter(parser, "targetType", target) ||
-      parser.parseGreater())
+  if (parseTypeValuePair(parser, "sourceType", source, "targetType", target))
     return {};
   return get(parser.getContext(), source, target);
 }
 
 void IsRefinedTypeAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printTypeParamValue(printer, getSourceType());
-  printer << ", ";
-  printTypeParamValue(printer, getTargetType());
-  printer << '>';
+  printTypeValuePair(printer, getSourceType(), getTargetType());
 }
 
 Attribute ExtensionAttr::parse(AsmParser &parser, Type type) {
