@@ -518,10 +518,8 @@ namespace {
 template <typename CastT>
 TypedAttr parseCastBody(AsmParser &parser, Type type, StringRef className) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   if constexpr (std::is_same_v<CastT, CastFromBuiltinAttr>) {
     if (!isa<SIMDType>(type)) {
       parser.emitError(loc, "invalid kind of type specified");

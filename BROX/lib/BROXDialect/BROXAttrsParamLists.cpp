@@ -368,10 +368,8 @@ void ParamListSizeAttr::print(AsmPrinter &printer) const {
 Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   // The written type is required but not used: the list gives the type.
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr list, index;
   if (parser.parseLess() || parseListOperand(parser, list) ||
       parser.parseComma())

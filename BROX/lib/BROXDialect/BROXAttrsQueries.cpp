@@ -211,10 +211,8 @@ template <typename AttrT>
 Attribute parseTargetFuncQuery(AsmParser &parser, Type type,
                                StringRef className) {
   SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr target, func;
   if (parser.parseLess() || parseTargetOperand(parser, target) ||
       parser.parseComma() ||
@@ -256,10 +254,8 @@ void GetLinkageNameAttr::print(AsmPrinter &printer) const {
 
 Attribute CompileAssemblyAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   MLIRContext *context = parser.getContext();
   TypedAttr target, kind, options, func;
   if (parser.parseLess() || parseTargetOperand(parser, target) ||
@@ -306,11 +302,8 @@ void CompileAssemblyAttr::print(AsmPrinter &printer) const {
 }
 
 Attribute GetTypeNameAttr::parse(AsmParser &parser, Type type) {
-  SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr typeValue, qualifiedBuiltins;
   if (parser.parseLess() ||
       parseCustomOperand(
