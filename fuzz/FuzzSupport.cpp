@@ -4,7 +4,9 @@
 
 #include "TestUtils/PrivateFolders.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
@@ -53,4 +55,30 @@ mlir::MLIRContext &Fuzz::RecycledContext::get() {
         context.get(), [](mlir::Diagnostic &) { return mlir::success(); });
   }
   return *context;
+}
+
+void Fuzz::requireTypeReadsBack(llvm::StringRef text,
+                                mlir::MLIRContext &context,
+                                const char *message) {
+  mlir::Type type = mlir::parseType(text, &context);
+  if (!type)
+    return;
+  std::string printed = print(type);
+  mlir::Type again = mlir::parseType(printed, &context);
+  if (!again || print(again) != printed)
+    llvm::report_fatal_error(message);
+}
+
+void Fuzz::requireAttributeReadsBack(
+    llvm::StringRef text, mlir::MLIRContext &context, const char *message,
+    llvm::function_ref<bool(llvm::StringRef)> exempt) {
+  mlir::Attribute attr = mlir::parseAttribute(text, &context);
+  if (!attr)
+    return;
+  std::string printed = print(attr);
+  if (exempt && exempt(printed))
+    return;
+  mlir::Attribute again = mlir::parseAttribute(printed, &context);
+  if (!again || print(again) != printed)
+    llvm::report_fatal_error(message);
 }

@@ -11,9 +11,12 @@
 #define FUZZ_FUZZSUPPORT_H
 
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +62,37 @@ template <typename DialectT> mlir::MLIRContext &contextWith() {
       [](mlir::MLIRContext &context) { context.loadDialect<DialectT>(); });
   return contexts.get();
 }
+
+/// A recycled context with every dialect that `registerDialects` adds to a
+/// registry loaded, one for each registering function.
+template <void (*registerDialects)(mlir::DialectRegistry &)>
+mlir::MLIRContext &contextWithRegistry() {
+  static RecycledContext contexts([](mlir::MLIRContext &context) {
+    mlir::DialectRegistry registry;
+    registerDialects(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+  });
+  return contexts.get();
+}
+
+/// The printed text of a type or an attribute.
+template <typename T> std::string print(T value) {
+  std::string text;
+  llvm::raw_string_ostream(text) << value;
+  return text;
+}
+
+/// Reads `text` as a type; what reads must print a text that reads back and
+/// prints the same again, or the process stops with `message`.
+void requireTypeReadsBack(llvm::StringRef text, mlir::MLIRContext &context,
+                          const char *message);
+
+/// Reads `text` as an attribute, as `requireTypeReadsBack` does; a printed
+/// text that `exempt` accepts is not read back.
+void requireAttributeReadsBack(
+    llvm::StringRef text, mlir::MLIRContext &context, const char *message,
+    llvm::function_ref<bool(llvm::StringRef)> exempt = nullptr);
 
 } // namespace Q::Fuzz
 

@@ -12,45 +12,27 @@
 #include "BROX/InitAllDialects.h"
 #include "BROX/Interpreter/InterpreterState.h"
 #include "BROX/Interpreter/MemoryTestState.h"
-#include "Support/QDialect/DataLayout.h"
 
 #include "mlir/AsmParser/AsmParser.h"
-#include "mlir/IR/DialectRegistry.h"
 
 #include <string>
 
 using namespace Q;
 
-namespace {
-
-TargetInfoAttr makeTarget(mlir::MLIRContext &context, llvm::StringRef text) {
-  ErrorOr<Q::DataLayout> layout = Q::DataLayout::parse(text);
-  if (!layout)
-    __builtin_trap();
-  return TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"),
-                             "", "default", "", layout.takeValue(),
-                             llvm::Reloc::Static, 0, std::nullopt, "", "", "");
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    mlir::DialectRegistry registry;
-    registerAllDialects(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-  });
   if (size == 0)
     return 0;
-  mlir::MLIRContext &context = contexts.get();
+  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
   std::string text = "#interp." + Fuzz::asText(data + 1, size - 1).str();
   mlir::Attribute image = mlir::parseAttribute(text, &context);
   if (!image)
     return 0;
 
-  Testing::MemoryTestState state(makeTarget(
-      context, data[0] & 1 ? "e-p:32:32-i64:64" : "e-p:64:64-i64:64"));
+  TargetInfoAttr target = Testing::makeLayoutTarget(
+      context, data[0] & 1 ? "e-p:32:32-i64:64" : "e-p:64:64-i64:64");
+  if (!target)
+    __builtin_trap();
+  Testing::MemoryTestState state(target);
   mlir::Attribute values[] = {image};
   if (!state.internalizeMemory(values))
     return 0;

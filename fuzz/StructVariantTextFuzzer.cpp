@@ -11,21 +11,9 @@
 
 #include "BROX/InitAllDialects.h"
 
-#include "mlir/AsmParser/AsmParser.h"
-#include "mlir/IR/Diagnostics.h"
-#include "llvm/ADT/StringRef.h"
-#include "llvm/Support/ErrorHandling.h"
-#include "llvm/Support/raw_ostream.h"
-
 #include <string>
 
 using namespace Q;
-
-template <typename T> static std::string print(T value) {
-  std::string text;
-  llvm::raw_string_ostream(text) << value;
-  return text;
-}
 
 namespace {
 struct Form {
@@ -52,34 +40,16 @@ constexpr Form kForms[] = {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    mlir::DialectRegistry registry;
-    registerAllDialects(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-  });
   if (size == 0)
     return 0;
-  mlir::MLIRContext &context = contexts.get();
-  // Errors are expected; only crashes and hangs are findings.
-  mlir::ScopedDiagnosticHandler quiet(
-      &context, [](mlir::Diagnostic &) { return mlir::success(); });
+  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
   const Form &form = kForms[data[0] % std::size(kForms)];
   std::string text = form.opening + Fuzz::asText(data + 1, size - 1).str();
-  if (form.isType) {
-    if (mlir::Type type = mlir::parseType(text, &context)) {
-      std::string printed = print(type);
-      mlir::Type again = mlir::parseType(printed, &context);
-      if (!again || print(again) != printed)
-        llvm::report_fatal_error("struct type does not read back as printed");
-    }
-    return 0;
-  }
-  if (mlir::Attribute attr = mlir::parseAttribute(text, &context)) {
-    std::string printed = print(attr);
-    mlir::Attribute again = mlir::parseAttribute(printed, &context);
-    if (!again || print(again) != printed)
-      llvm::report_fatal_error("struct value does not read back as printed");
-  }
+  if (form.isType)
+    Fuzz::requireTypeReadsBack(text, context,
+                               "struct type does not read back as printed");
+  else
+    Fuzz::requireAttributeReadsBack(
+        text, context, "struct value does not read back as printed");
   return 0;
 }

@@ -16,10 +16,8 @@
 #include "BROX/InitAllDialects.h"
 #include "BROX/Interpreter/InterpreterState.h"
 #include "BROX/Interpreter/MemoryTestState.h"
-#include "Support/QDialect/DataLayout.h"
 
 #include "mlir/IR/BuiltinTypes.h"
-#include "mlir/IR/DialectRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,15 +27,6 @@ using namespace Q;
 using namespace Q::BROX;
 
 namespace {
-
-TargetInfoAttr makeTarget(mlir::MLIRContext &context, llvm::StringRef text) {
-  ErrorOr<Q::DataLayout> layout = Q::DataLayout::parse(text);
-  if (!layout)
-    __builtin_trap();
-  return TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"),
-                             "", "default", "", layout.takeValue(),
-                             llvm::Reloc::Static, 0, std::nullopt, "", "", "");
-}
 
 ParamListAttr typeList(mlir::MLIRContext &context,
                        llvm::ArrayRef<mlir::Type> types) {
@@ -89,19 +78,16 @@ std::vector<mlir::Type> getTypes(mlir::MLIRContext &context) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
-    mlir::DialectRegistry registry;
-    registerAllDialects(registry);
-    context.appendDialectRegistry(registry);
-    context.loadAllAvailableDialects();
-  });
   if (size < 2 || size > 4096)
     return 0;
-  mlir::MLIRContext &context = contexts.get();
+  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
   std::vector<mlir::Type> types = getTypes(context);
   mlir::Type type = types[(data[0] >> 1) % types.size()];
-  Testing::MemoryTestState state(makeTarget(
-      context, data[0] & 1 ? "e-p:32:32-i64:64" : "e-p:64:64-i64:64"));
+  TargetInfoAttr target = Testing::makeLayoutTarget(
+      context, data[0] & 1 ? "e-p:32:32-i64:64" : "e-p:64:64-i64:64");
+  if (!target)
+    __builtin_trap();
+  Testing::MemoryTestState state(target);
   uint64_t width = state.getPointerSize(0);
 
   // The memory, then symbol marks where the second byte asks for them (a

@@ -18,6 +18,7 @@
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -105,6 +106,26 @@ protected:
     EXPECT_TRUE(type) << text.str() << ": "
                       << (errors.empty() ? "" : errors.front());
     return type;
+  }
+
+  /// The attributes and types a walk of `attr`'s immediate sub-elements
+  /// visits, printed.
+  static std::vector<std::string> walked(mlir::Attribute attr) {
+    std::vector<std::string> out;
+    attr.walkImmediateSubElements(
+        [&](mlir::Attribute sub) { out.push_back(printed(sub)); },
+        [&](mlir::Type sub) { out.push_back(printed(sub)); });
+    return out;
+  }
+
+  /// `attr` rebuilt from the sub-elements its walk produced.
+  static mlir::Attribute rebuiltFromWalk(mlir::Attribute attr) {
+    llvm::SmallVector<mlir::Attribute> attrs;
+    llvm::SmallVector<mlir::Type> types;
+    attr.walkImmediateSubElements(
+        [&](mlir::Attribute a) { attrs.push_back(a); },
+        [&](mlir::Type t) { types.push_back(t); });
+    return attr.replaceImmediateSubElements(attrs, types);
   }
 
   mlir::MLIRContext context;

@@ -518,10 +518,8 @@ namespace {
 template <typename CastT>
 TypedAttr parseCastBody(AsmParser &parser, Type type, StringRef className) {
   SMLoc loc = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(loc, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   if constexpr (std::is_same_v<CastT, CastFromBuiltinAttr>) {
     if (!isa<SIMDType>(type)) {
       parser.emitError(loc, "invalid kind of type specified");
@@ -735,17 +733,11 @@ Attribute UpcastAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   if (!parseTrailingType<Type>(parser, type) || parser.parseLess())
     return {};
-  SMLoc loc = parser.getCurrentLocation();
-  Attribute input;
-  if (failed(parser.parseAttribute(input)) || !isa<TypedAttr>(input)) {
-    parser.emitError(loc, "failed to parse BROX_UpcastAttr parameter "
-                          "'inputTypeValue' which is to be a `TypedAttr`");
+  TypedAttr input;
+  if (parseTypedOperand(parser, "BROX_UpcastAttr", "inputTypeValue", input) ||
+      parser.parseGreater())
     return {};
-  }
-  if (parser.parseGreater())
-    return {};
-  return parseCastResult<UpcastAttr>(parser, start, type,
-                                     cast<TypedAttr>(input));
+  return parseCastResult<UpcastAttr>(parser, start, type, input);
 }
 
 void UpcastAttr::print(AsmPrinter &printer) const {
@@ -758,16 +750,11 @@ Attribute DowncastAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   if (!parseTrailingType<Type>(parser, type) || parser.parseLess())
     return {};
-  SMLoc loc = parser.getCurrentLocation();
   TypedAttr input;
-  if (failed(parseTypeParamValue(parser, input)))
-    return {};
-  if (!input) {
-    parser.emitError(
-        loc, "custom parser failed to parse parameter 'inputTypeValue'");
-    return {};
-  }
-  if (parser.parseGreater())
+  if (parseRequiredOperand(
+          parser, "inputTypeValue", input,
+          [&] { return parseTypeParamValue(parser, input); }) ||
+      parser.parseGreater())
     return {};
   return parseCastResult<DowncastAttr>(parser, start, type, input);
 }

@@ -290,25 +290,6 @@ void ParamListAttr::print(AsmPrinter &printer) const {
 
 namespace Q::BROX {
 
-namespace {
-
-/// A complete typed attribute, with the generated readers' message naming
-/// the parameter when there is none.
-ParseResult parseTypedOperand(AsmParser &parser, StringRef className,
-                              StringRef parameter, TypedAttr &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  Attribute attr;
-  if (succeeded(parser.parseAttribute(attr)))
-    result = dyn_cast<TypedAttr>(attr);
-  if (result)
-    return success();
-  return parser.emitError(loc, "failed to parse ")
-         << className << " parameter '" << parameter
-         << "' which is to be a `TypedAttr`";
-}
-
-} // namespace
-
 Attribute ParamListReduceAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   // An unwritten accumulator type is `none`, which the check then holds
@@ -356,20 +337,21 @@ void ParamListTabulateAttr::print(AsmPrinter &printer) const {
   printer << '<' << getCount() << ", " << getGenerator() << '>';
 }
 
+namespace {
+/// The list of size and get, with its type.
+ParseResult parseListOperand(AsmParser &parser, TypedAttr &list) {
+  return parseRequiredOperand(parser, "paramList", list, [&] {
+    return parseColonTypeParamValue(parser, list);
+  });
+}
+} // namespace
+
 Attribute ParamListSizeAttr::parse(AsmParser &parser, Type) {
   SMLoc start = parser.getCurrentLocation();
   if (parser.parseLess())
     return {};
-  SMLoc listLoc = parser.getCurrentLocation();
   TypedAttr list;
-  if (failed(parseColonTypeParamValue(parser, list)))
-    return {};
-  if (!list) {
-    parser.emitError(listLoc,
-                     "custom parser failed to parse parameter 'paramList'");
-    return {};
-  }
-  if (parser.parseGreater())
+  if (parseListOperand(parser, list) || parser.parseGreater())
     return {};
   // Read as written: a size of a literal list stays a size here.
   if (failed(verify([&] { return parser.emitError(start); }, list)))
@@ -386,22 +368,11 @@ void ParamListSizeAttr::print(AsmPrinter &printer) const {
 Attribute ParamListGetAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
   // The written type is required but not used: the list gives the type.
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr list, index;
-  if (parser.parseLess())
-    return {};
-  SMLoc listLoc = parser.getCurrentLocation();
-  if (failed(parseColonTypeParamValue(parser, list)))
-    return {};
-  if (!list) {
-    parser.emitError(listLoc,
-                     "custom parser failed to parse parameter 'paramList'");
-    return {};
-  }
-  if (parser.parseComma())
+  if (parser.parseLess() || parseListOperand(parser, list) ||
+      parser.parseComma())
     return {};
   SMLoc indexLoc = parser.getCurrentLocation();
   if (failed(parseParamValue(parser, index,

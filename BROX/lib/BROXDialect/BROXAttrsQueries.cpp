@@ -186,21 +186,6 @@ LinkageNameAttr LinkageNameAttr::get(TypedAttr name, bool mangle) {
 
 namespace {
 
-/// A complete typed attribute, with the generated readers' message naming
-/// the parameter when there is none.
-ParseResult parseTypedOperand(AsmParser &parser, StringRef className,
-                              StringRef parameter, TypedAttr &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  Attribute attr;
-  if (succeeded(parser.parseAttribute(attr)))
-    result = dyn_cast<TypedAttr>(attr);
-  if (result)
-    return success();
-  return parser.emitError(loc, "failed to parse ")
-         << className << " parameter '" << parameter
-         << "' which is to be a `TypedAttr`";
-}
-
 /// Runs a reader of one parameter, adding the generated readers' message
 /// when it fails.
 template <typename ReadFn>
@@ -226,10 +211,8 @@ template <typename AttrT>
 Attribute parseTargetFuncQuery(AsmParser &parser, Type type,
                                StringRef className) {
   SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr target, func;
   if (parser.parseLess() || parseTargetOperand(parser, target) ||
       parser.parseComma() ||
@@ -271,10 +254,8 @@ void GetLinkageNameAttr::print(AsmPrinter &printer) const {
 
 Attribute CompileAssemblyAttr::parse(AsmParser &parser, Type type) {
   SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   MLIRContext *context = parser.getContext();
   TypedAttr target, kind, options, func;
   if (parser.parseLess() || parseTargetOperand(parser, target) ||
@@ -321,11 +302,8 @@ void CompileAssemblyAttr::print(AsmPrinter &printer) const {
 }
 
 Attribute GetTypeNameAttr::parse(AsmParser &parser, Type type) {
-  SMLoc start = parser.getCurrentLocation();
-  if (!type) {
-    parser.emitError(start, "expected a trailing type");
+  if (!parseTrailingType<Type>(parser, type))
     return {};
-  }
   TypedAttr typeValue, qualifiedBuiltins;
   if (parser.parseLess() ||
       parseCustomOperand(

@@ -345,17 +345,10 @@ Attribute StructDefFieldAttr::parse(AsmParser &parser, Type) {
   }
   if (parser.parseColon())
     return {};
-  Attribute written;
-  SMLoc loc = parser.getCurrentLocation();
-  auto value = succeeded(parser.parseAttribute(written))
-                   ? dyn_cast<TypedAttr>(written)
-                   : TypedAttr();
-  if (!value) {
-    parser.emitError(loc, "failed to parse BROX_StructDefFieldAttr parameter "
-                          "'typeValue' which is to be a `TypedAttr`");
-    return {};
-  }
-  if (parser.parseGreater())
+  TypedAttr value;
+  if (parseTypedOperand(parser, "BROX_StructDefFieldAttr", "typeValue",
+                        value) ||
+      parser.parseGreater())
     return {};
   return get(parser.getContext(), StringAttr::get(parser.getContext(), name),
              value);

@@ -37,13 +37,29 @@ namespace {
 /// reported as the generated readers do.
 ParseResult parseTypeValueParameter(AsmParser &parser, StringRef parameter,
                                     TypedAttr &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (failed(parseTypeParamValue(parser, result)))
-    return failure();
-  if (!result)
-    return parser.emitError(loc, "custom parser failed to parse parameter '")
-           << parameter << "'";
-  return success();
+  return parseRequiredOperand(parser, parameter, result, [&] {
+    return parseTypeParamValue(parser, result);
+  });
+}
+
+/// `<first, second>`: two type values, named as parameters when missing.
+ParseResult parseTypeValuePair(AsmParser &parser, StringRef firstName,
+                               TypedAttr &first, StringRef secondName,
+                               TypedAttr &second) {
+  return failure(parser.parseLess() ||
+                 parseTypeValueParameter(parser, firstName, first) ||
+                 parser.parseComma() ||
+                 parseTypeValueParameter(parser, secondName, second) ||
+                 parser.parseGreater());
+}
+
+void printTypeValuePair(AsmPrinter &printer, TypedAttr first,
+                        TypedAttr second) {
+  printer << '<';
+  printTypeParamValue(printer, first);
+  printer << ", ";
+  printTypeParamValue(printer, second);
+  printer << '>';
 }
 
 /// The placeholders' expected type, or the builtin none type.
@@ -180,21 +196,14 @@ TypeConformsToTraitAttr::simplify(StructDeclInterface decl,
 
 Attribute TypeConformsToTraitAttr::parse(AsmParser &parser, Type) {
   TypedAttr typeValue, traitType;
-  if (parser.parseLess() ||
-      parseTypeValueParameter(parser, "typeValue", typeValue) ||
-      parser.parseComma() ||
-      parseTypeValueParameter(parser, "traitType", traitType) ||
-      parser.parseGreater())
+  if (parseTypeValuePair(parser, "typeValue", typeValue, "traitType",
+                         traitType))
     return {};
   return get(typeValue, traitType);
 }
 
 void TypeConformsToTraitAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printTypeParamValue(printer, getTypeValue());
-  printer << ", ";
-  printTypeParamValue(printer, getTraitType());
-  printer << '>';
+  printTypeValuePair(printer, getTypeValue(), getTraitType());
 }
 
 //===----------------------------------------------------------------------===//
@@ -203,21 +212,13 @@ void TypeConformsToTraitAttr::print(AsmPrinter &printer) const {
 
 Attribute IsRefinedTypeAttr::parse(AsmParser &parser, Type) {
   TypedAttr source, target;
-  if (parser.parseLess() ||
-      parseTypeValueParameter(parser, "sourceType", source) ||
-      parser.parseComma() ||
-      parseTypeValueParameter(parser, "targetType", target) ||
-      parser.parseGreater())
+  if (parseTypeValuePair(parser, "sourceType", source, "targetType", target))
     return {};
   return get(parser.getContext(), source, target);
 }
 
 void IsRefinedTypeAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  printTypeParamValue(printer, getSourceType());
-  printer << ", ";
-  printTypeParamValue(printer, getTargetType());
-  printer << '>';
+  printTypeValuePair(printer, getSourceType(), getTargetType());
 }
 
 Attribute ExtensionAttr::parse(AsmParser &parser, Type type) {
@@ -361,17 +362,11 @@ Attribute GetWitnessAttr::parse(AsmParser &parser, Type type) {
   StringAttr witnessName;
   if (parser.parseLess() ||
       parseTypeValueParameter(parser, "typeValue", typeValue) ||
+      parser.parseComma() ||
+      parseRequiredOperand(
+          parser, "traitSymbol", traitSymbol,
+          [&] { return parseTraitSymbol(parser, traitSymbol); }) ||
       parser.parseComma())
-    return {};
-  SMLoc symbolLoc = parser.getCurrentLocation();
-  if (failed(parseTraitSymbol(parser, traitSymbol)))
-    return {};
-  if (!traitSymbol) {
-    parser.emitError(symbolLoc,
-                     "custom parser failed to parse parameter 'traitSymbol'");
-    return {};
-  }
-  if (parser.parseComma())
     return {};
   SMLoc nameLoc = parser.getCurrentLocation();
   if (failed(parser.parseAttribute(witnessName))) {

@@ -46,6 +46,24 @@ IntegerAttr indexValue(MLIRContext *context, uint64_t value) {
   return IntegerAttr::get(IndexType::get(context), value);
 }
 
+/// The value `generator` gives for `args`: the error outcome when it cannot
+/// be specialized or instantiated, empty when an argument that binds nothing
+/// (an unbound placeholder) leaves an input open, so that there is no value
+/// to take yet.
+Outcome applyGenerator(GeneratorAttr generator, ArrayRef<TypedAttr> args,
+                       ParameterEvaluationContext &context) {
+  GeneratorAttr specialized =
+      generator.getSpecializedGenerator(args, &context, nullptr);
+  if (!specialized)
+    return evaluationError();
+  if (!specialized.getInputParamTypes().empty())
+    return std::nullopt;
+  TypedAttr value = specialized.getInstantiatedValue();
+  if (!value)
+    return evaluationError();
+  return value;
+}
+
 } // namespace
 
 //===----------------------------------------------------------------------===//
@@ -63,17 +81,10 @@ Outcome ParamListReduceAttr::evaluateWithContext(
   TypedAttr accumulator = stripSugar(getBase());
   for (auto [i, _] : llvm::enumerate(list.getValues())) {
     TypedAttr args[] = {accumulator, list, indexValue(getContext(), i)};
-    GeneratorAttr specialized =
-        generator.getSpecializedGenerator(args, &context, nullptr);
-    if (!specialized)
-      return evaluationError();
-    // An argument that binds nothing (an unbound placeholder) leaves an
-    // input open: there is no value to take yet.
-    if (!specialized.getInputParamTypes().empty())
-      return std::nullopt;
-    accumulator = specialized.getInstantiatedValue();
-    if (!accumulator)
-      return evaluationError();
+    Outcome next = applyGenerator(generator, args, context);
+    if (!next || !*next)
+      return next;
+    accumulator = *next;
   }
   return accumulator;
 }
@@ -105,16 +116,10 @@ Outcome ParamListTabulateAttr::evaluateWithContext(
   values.reserve(std::min<uint64_t>(n, 64));
   for (uint64_t i = 0; i < n; ++i) {
     TypedAttr args[] = {indexValue(getContext(), i)};
-    GeneratorAttr specialized =
-        generator.getSpecializedGenerator(args, &context, nullptr);
-    if (!specialized)
-      return evaluationError();
-    if (!specialized.getInputParamTypes().empty())
-      return std::nullopt;
-    TypedAttr value = specialized.getInstantiatedValue();
-    if (!value)
-      return evaluationError();
-    values.push_back(stripSugar(value));
+    Outcome value = applyGenerator(generator, args, context);
+    if (!value || !*value)
+      return value;
+    values.push_back(stripSugar(*value));
   }
   return ParamListAttr::get(getContext(), values, getType());
 }

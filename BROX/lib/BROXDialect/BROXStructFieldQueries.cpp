@@ -19,7 +19,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "llvm/Support/CheckedArithmetic.h"
-#include "llvm/Support/MathExtras.h"
+
+#include <string>
 
 using namespace mlir;
 
@@ -72,14 +73,24 @@ Attribute parseUnaryQuery(AsmParser &parser, Type type) {
   return AttrT::get(parser.getContext(), typeValue, resultType);
 }
 
+/// The generated readers' message for a missing operand `parameter` of
+/// `className`.
+std::string missingOperand(StringRef className, StringRef parameter) {
+  return ("failed to parse " + className + " parameter '" + parameter +
+          "' which is to be a `TypedAttr`")
+      .str();
+}
+
 /// Queries of a type value and a field name, whose type is written after
 /// them.
 template <typename AttrT, typename TypeT>
-Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef message) {
+Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef className) {
   auto resultType = parseTrailingType<TypeT>(parser, type);
   TypedAttr typeValue, fieldName;
   if (!resultType || parseQueryHead(parser, typeValue) ||
-      parseQueryOperand(parser, fieldName, message) || parser.parseGreater())
+      parseQueryOperand(parser, fieldName,
+                        missingOperand(className, "fieldName")) ||
+      parser.parseGreater())
     return {};
   return AttrT::get(parser.getContext(), typeValue, fieldName, resultType);
 }
@@ -87,13 +98,15 @@ Attribute parseByNameQuery(AsmParser &parser, Type type, StringRef message) {
 /// The offset queries: a type value, a field and a target; their type is
 /// always index and not read here.
 template <typename AttrT>
-Attribute parseOffsetQuery(AsmParser &parser, StringRef fieldMessage,
-                           StringRef targetMessage) {
+Attribute parseOffsetQuery(AsmParser &parser, StringRef className,
+                           StringRef fieldParameter) {
   SMLoc loc = parser.getCurrentLocation();
   TypedAttr typeValue, field, target;
   if (parseQueryHead(parser, typeValue) ||
-      parseQueryOperand(parser, field, fieldMessage) ||
-      parseQueryOperand(parser, target, targetMessage) || parser.parseGreater())
+      parseQueryOperand(parser, field,
+                        missingOperand(className, fieldParameter)) ||
+      parseQueryOperand(parser, target, missingOperand(className, "target")) ||
+      parser.parseGreater())
     return {};
   if (failed(AttrT::verify([&] { return parser.emitError(loc); }, typeValue,
                            field, target)))
@@ -154,9 +167,7 @@ void GetBaseTypeNameAttr::print(AsmPrinter &printer) const {
 
 Attribute StructFieldIndexByNameAttr::parse(AsmParser &parser, Type type) {
   return parseByNameQuery<StructFieldIndexByNameAttr, IndexType>(
-      parser, type,
-      "failed to parse BROX_StructFieldIndexByNameAttr parameter 'fieldName' "
-      "which is to be a `TypedAttr`");
+      parser, type, "BROX_StructFieldIndexByNameAttr");
 }
 void StructFieldIndexByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName()});
@@ -164,9 +175,7 @@ void StructFieldIndexByNameAttr::print(AsmPrinter &printer) const {
 
 Attribute StructFieldTypeByNameAttr::parse(AsmParser &parser, Type type) {
   return parseByNameQuery<StructFieldTypeByNameAttr, Type>(
-      parser, type,
-      "failed to parse BROX_StructFieldTypeByNameAttr parameter 'fieldName' "
-      "which is to be a `TypedAttr`");
+      parser, type, "BROX_StructFieldTypeByNameAttr");
 }
 void StructFieldTypeByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName()});
@@ -180,11 +189,7 @@ LogicalResult StructFieldOffsetByIndexAttr::verify(
 
 Attribute StructFieldOffsetByIndexAttr::parse(AsmParser &parser, Type) {
   return parseOffsetQuery<StructFieldOffsetByIndexAttr>(
-      parser,
-      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter "
-      "'fieldIndex' which is to be a `TypedAttr`",
-      "failed to parse BROX_StructFieldOffsetByIndexAttr parameter 'target' "
-      "which is to be a `TypedAttr`");
+      parser, "BROX_StructFieldOffsetByIndexAttr", "fieldIndex");
 }
 void StructFieldOffsetByIndexAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldIndex(), getTarget()});
@@ -198,11 +203,7 @@ LogicalResult StructFieldOffsetByNameAttr::verify(
 
 Attribute StructFieldOffsetByNameAttr::parse(AsmParser &parser, Type) {
   return parseOffsetQuery<StructFieldOffsetByNameAttr>(
-      parser,
-      "failed to parse BROX_StructFieldOffsetByNameAttr parameter "
-      "'fieldName' which is to be a `TypedAttr`",
-      "failed to parse BROX_StructFieldOffsetByNameAttr parameter 'target' "
-      "which is to be a `TypedAttr`");
+      parser, "BROX_StructFieldOffsetByNameAttr", "fieldName");
 }
 void StructFieldOffsetByNameAttr::print(AsmPrinter &printer) const {
   printQuery(printer, getTypeValue(), {getFieldName(), getTarget()});
@@ -214,29 +215,20 @@ void StructFieldOffsetByNameAttr::print(AsmPrinter &printer) const {
 
 namespace {
 using FieldTypes = llvm::SmallVector<Type, 6>;
-using ErrorFn = llvm::function_ref<void(const llvm::Twine &)>;
 
 /// The offset of field `index` among `types` on `target`, or none after a
-/// report through `emitError`.
-std::optional<uint64_t> computeStructFieldOffset(ArrayRef<Type> types,
-                                                 int64_t index,
-                                                 TargetInfoAttr target,
-                                                 ErrorFn emitError) {
+/// report through `context`.
+std::optional<uint64_t>
+computeStructFieldOffset(ArrayRef<Type> types, int64_t index,
+                         TargetInfoAttr target,
+                         ParameterEvaluationContext &context) {
   if (index < 0 || uint64_t(index) >= types.size()) {
-    emitError("field index " + llvm::Twine(index) +
-              " is out of bounds for struct with " + llvm::Twine(types.size()) +
-              " fields");
+    context.emitMaterializationError("field index " + llvm::Twine(index) +
+                                     " is out of bounds for struct with " +
+                                     llvm::Twine(types.size()) + " fields");
     return std::nullopt;
   }
   // Sums that overflow have no layout either.
-  auto alignTo = [](uint64_t value, uint64_t align) -> std::optional<uint64_t> {
-    if (align == 0 || !llvm::isPowerOf2_64(align))
-      return std::nullopt;
-    std::optional<uint64_t> bumped = llvm::checkedAddUnsigned(value, align - 1);
-    if (!bumped)
-      return std::nullopt;
-    return *bumped & ~(align - 1);
-  };
   uint64_t offset = 0;
   for (Type type : types.take_front(index)) {
     std::optional<uint64_t> align =
@@ -245,11 +237,12 @@ std::optional<uint64_t> computeStructFieldOffset(ArrayRef<Type> types,
         align ? Q::DataLayoutInterface::getTypeAllocSize(target, type)
               : std::nullopt;
     std::optional<uint64_t> start =
-        size ? alignTo(offset, *align) : std::nullopt;
+        size ? checkedAlignTo(offset, *align) : std::nullopt;
     std::optional<uint64_t> end =
         start ? llvm::checkedAddUnsigned(*start, *size) : std::nullopt;
     if (!end) {
-      emitError("could not determine size or alignment for field type");
+      context.emitMaterializationError(
+          "could not determine size or alignment for field type");
       return std::nullopt;
     }
     offset = *end;
@@ -257,9 +250,10 @@ std::optional<uint64_t> computeStructFieldOffset(ArrayRef<Type> types,
   std::optional<uint64_t> align =
       Q::DataLayoutInterface::getTypeABIAlign(target, types[index]);
   std::optional<uint64_t> start =
-      align ? alignTo(offset, *align) : std::nullopt;
+      align ? checkedAlignTo(offset, *align) : std::nullopt;
   if (!start) {
-    emitError("could not determine alignment for field type");
+    context.emitMaterializationError(
+        "could not determine alignment for field type");
     return std::nullopt;
   }
   return start;
@@ -335,13 +329,63 @@ TypedAttr getIndexAnswer(MLIRContext *context, uint64_t value) {
   return IntegerAttr::get(IndexType::get(context), value);
 }
 
-/// The offset of field `index` of the declaration with its parameters
-/// bound: empty when unanswerable, null when binding fails.
-std::optional<TypedAttr> getDeclFieldOffset(ParameterEvaluationContext &context,
-                                            const ResolvedStructHandle &handle,
-                                            int64_t index,
-                                            TargetInfoAttr target,
-                                            MLIRContext *mlirContext) {
+/// The struct `typeValue` names, or none after a report that `query` asks
+/// for a struct; without `allowInstance` only a declaration answers.
+std::optional<ResolvedStructHandle>
+resolveQueriedStruct(ParameterEvaluationContext &context, TypedAttr typeValue,
+                     bool allowInstance, StringRef query) {
+  std::optional<ResolvedStructHandle> handle =
+      context.resolveStructOp(typeValue, allowInstance);
+  if (!handle || (!allowInstance && !handle->structDecl)) {
+    context.emitMaterializationError(query + " requires a struct type");
+    return std::nullopt;
+  }
+  return handle;
+}
+
+/// Where the fields of `handle` come from: its instance type, or null when
+/// the declaration answers; none when neither can answer yet.
+std::optional<StructInstanceType>
+getFieldSource(const ResolvedStructHandle &handle) {
+  if (handle.instanceOp) {
+    if (StructInstanceType instance = getInstanceType(handle.instanceOp))
+      return instance;
+    return std::nullopt;
+  }
+  if (!handle.structDecl)
+    return std::nullopt;
+  return StructInstanceType();
+}
+
+/// The position of the field called `name` in `instance`, or in the
+/// declaration when `instance` is null; none after a report.
+std::optional<unsigned> findFieldOrReport(ParameterEvaluationContext &context,
+                                          const ResolvedStructHandle &handle,
+                                          StructInstanceType instance,
+                                          StringRef name) {
+  StructDeclInterface decl = handle.structDecl;
+  std::optional<unsigned> index =
+      instance ? findInstanceField(instance, name) : decl.findFieldIndex(name);
+  if (!index)
+    emitNoField(context, handle, name);
+  return index;
+}
+
+/// The offset of field `index` of `instance`, or of the declaration with
+/// its parameters bound when `instance` is null: empty when unanswerable,
+/// null when binding fails.
+std::optional<TypedAttr> getFieldOffset(ParameterEvaluationContext &context,
+                                        const ResolvedStructHandle &handle,
+                                        StructInstanceType instance,
+                                        int64_t index, TargetInfoAttr target,
+                                        MLIRContext *mlirContext) {
+  if (instance) {
+    std::optional<uint64_t> offset = computeStructFieldOffset(
+        getFieldTypesFromStruct(instance), index, target, context);
+    if (!offset)
+      return std::nullopt;
+    return getIndexAnswer(mlirContext, *offset);
+  }
   std::optional<TypedAttr> outcome;
   StructDeclInterface decl = handle.structDecl;
   context.withEvaluator(
@@ -352,10 +396,8 @@ std::optional<TypedAttr> getDeclFieldOffset(ParameterEvaluationContext &context,
           outcome = TypedAttr();
           return;
         }
-        std::optional<uint64_t> offset = computeStructFieldOffset(
-            *types, index, target, [&](const llvm::Twine &message) {
-              context.emitMaterializationError(message);
-            });
+        std::optional<uint64_t> offset =
+            computeStructFieldOffset(*types, index, target, context);
         if (offset)
           outcome = getIndexAnswer(mlirContext, *offset);
       });
@@ -386,24 +428,19 @@ std::optional<TypedAttr> StructFieldTypesAttr::evaluateWithContext(
     }
   }
   std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), true);
-  if (!handle) {
-    context.emitMaterializationError(
-        "struct_field_types requires a struct type");
+      resolveQueriedStruct(context, getTypeValue(), true, "struct_field_types");
+  if (!handle)
     return std::nullopt;
-  }
-  if (handle->instanceOp) {
-    StructInstanceType instance = getInstanceType(handle->instanceOp);
-    if (!instance)
-      return TypedAttr();
+  std::optional<StructInstanceType> instance = getFieldSource(*handle);
+  if (!instance)
+    return TypedAttr();
+  if (*instance) {
     llvm::SmallVector<TypedAttr> values;
-    values.reserve(instance.getFields().size());
-    for (StructDefFieldAttr field : instance.getFields())
+    values.reserve(instance->getFields().size());
+    for (StructDefFieldAttr field : instance->getFields())
       values.push_back(field.getTypeValue());
     return ParamListAttr::get(getContext(), values, listType);
   }
-  if (!handle->structDecl)
-    return TypedAttr();
   StructDeclInterface decl = handle->structDecl;
   llvm::SmallVector<TypedAttr, 6> fieldTypes;
   decl.getFieldTypes(fieldTypes, elementType);
@@ -421,13 +458,10 @@ std::optional<TypedAttr> StructFieldTypesAttr::evaluateWithContext(
 
 std::optional<TypedAttr> StructFieldNamesAttr::evaluateWithContext(
     ParameterEvaluationContext &context) const {
-  std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), false);
-  if (!handle || !handle->structDecl) {
-    context.emitMaterializationError(
-        "struct_field_names requires a struct type");
+  std::optional<ResolvedStructHandle> handle = resolveQueriedStruct(
+      context, getTypeValue(), false, "struct_field_names");
+  if (!handle)
     return std::nullopt;
-  }
   llvm::SmallVector<StringAttr, 6> names;
   handle->structDecl.getFieldNames(names);
   Type stringType = StringType::get(getContext());
@@ -443,19 +477,14 @@ std::optional<TypedAttr> StructFieldIndexByNameAttr::evaluateWithContext(
   auto name = dyn_cast<StringAttr>(getFieldName());
   if (!name)
     return std::nullopt;
-  std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), false);
-  if (!handle || !handle->structDecl) {
-    context.emitMaterializationError(
-        "struct_field_index_by_name requires a struct type");
+  std::optional<ResolvedStructHandle> handle = resolveQueriedStruct(
+      context, getTypeValue(), false, "struct_field_index_by_name");
+  if (!handle)
     return std::nullopt;
-  }
-  std::optional<unsigned> index =
-      handle->structDecl.findFieldIndex(name.getValue());
-  if (!index) {
-    emitNoField(context, *handle, name.getValue());
+  std::optional<unsigned> index = findFieldOrReport(
+      context, *handle, StructInstanceType(), name.getValue());
+  if (!index)
     return std::nullopt;
-  }
   return getIndexAnswer(getType().getContext(), *index);
 }
 
@@ -464,26 +493,20 @@ std::optional<TypedAttr> StructFieldTypeByNameAttr::evaluateWithContext(
   auto name = dyn_cast<StringAttr>(getFieldName());
   if (!name)
     return std::nullopt;
-  std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), true);
-  if (!handle) {
-    context.emitMaterializationError(
-        "struct_field_type_by_name requires a struct type");
+  std::optional<ResolvedStructHandle> handle = resolveQueriedStruct(
+      context, getTypeValue(), true, "struct_field_type_by_name");
+  if (!handle)
     return std::nullopt;
-  }
-  if (handle->instanceOp) {
-    StructInstanceType instance = getInstanceType(handle->instanceOp);
-    if (!instance)
-      return TypedAttr();
-    std::optional<unsigned> index = findInstanceField(instance, name);
-    if (!index) {
-      emitNoField(context, *handle, name.getValue());
-      return std::nullopt;
-    }
-    return instance.getFields()[*index].getTypeValue();
-  }
-  if (!handle->structDecl)
+  std::optional<StructInstanceType> instance = getFieldSource(*handle);
+  if (!instance)
     return TypedAttr();
+  if (*instance) {
+    std::optional<unsigned> index =
+        findFieldOrReport(context, *handle, *instance, name.getValue());
+    if (!index)
+      return std::nullopt;
+    return instance->getFields()[*index].getTypeValue();
+  }
   StructDeclInterface decl = handle->structDecl;
   TypedAttr fieldType = decl.getFieldType(name.getValue(), getType());
   if (!fieldType) {
@@ -504,34 +527,20 @@ std::optional<TypedAttr> StructFieldOffsetByIndexAttr::evaluateWithContext(
   TargetInfoAttr target = getQueryTarget(getTarget());
   if (!fieldIndex || !target)
     return std::nullopt;
-  std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), true);
-  if (!handle) {
-    context.emitMaterializationError(
-        "struct_field_offset_by_index requires a struct type");
+  std::optional<ResolvedStructHandle> handle = resolveQueriedStruct(
+      context, getTypeValue(), true, "struct_field_offset_by_index");
+  if (!handle)
     return std::nullopt;
-  }
   // An index wider than 64 bits is out of bounds like any other.
   const llvm::APInt &value = fieldIndex.getValue();
   int64_t index = value.getSignificantBits() <= 64
                       ? value.getSExtValue()
                       : (value.isNegative() ? INT64_MIN : INT64_MAX);
-  if (handle->instanceOp) {
-    StructInstanceType instance = getInstanceType(handle->instanceOp);
-    if (!instance)
-      return TypedAttr();
-    std::optional<uint64_t> offset =
-        computeStructFieldOffset(getFieldTypesFromStruct(instance), index,
-                                 target, [&](const llvm::Twine &message) {
-                                   context.emitMaterializationError(message);
-                                 });
-    if (!offset)
-      return std::nullopt;
-    return getIndexAnswer(getContext(), *offset);
-  }
-  if (!handle->structDecl)
+  std::optional<StructInstanceType> instance = getFieldSource(*handle);
+  if (!instance)
     return TypedAttr();
-  return getDeclFieldOffset(context, *handle, index, target, getContext());
+  return getFieldOffset(context, *handle, *instance, index, target,
+                        getContext());
 }
 
 std::optional<TypedAttr> StructFieldOffsetByNameAttr::evaluateWithContext(
@@ -540,40 +549,19 @@ std::optional<TypedAttr> StructFieldOffsetByNameAttr::evaluateWithContext(
   TargetInfoAttr target = getQueryTarget(getTarget());
   if (!name || !target)
     return std::nullopt;
-  std::optional<ResolvedStructHandle> handle =
-      context.resolveStructOp(getTypeValue(), true);
-  if (!handle) {
-    context.emitMaterializationError(
-        "struct_field_offset_by_name requires a struct type");
+  std::optional<ResolvedStructHandle> handle = resolveQueriedStruct(
+      context, getTypeValue(), true, "struct_field_offset_by_name");
+  if (!handle)
     return std::nullopt;
-  }
-  if (handle->instanceOp) {
-    StructInstanceType instance = getInstanceType(handle->instanceOp);
-    if (!instance)
-      return TypedAttr();
-    std::optional<unsigned> index = findInstanceField(instance, name);
-    if (!index) {
-      emitNoField(context, *handle, name.getValue());
-      return std::nullopt;
-    }
-    std::optional<uint64_t> offset =
-        computeStructFieldOffset(getFieldTypesFromStruct(instance), *index,
-                                 target, [&](const llvm::Twine &message) {
-                                   context.emitMaterializationError(message);
-                                 });
-    if (!offset)
-      return std::nullopt;
-    return getIndexAnswer(getContext(), *offset);
-  }
-  if (!handle->structDecl)
+  std::optional<StructInstanceType> instance = getFieldSource(*handle);
+  if (!instance)
     return TypedAttr();
   std::optional<unsigned> index =
-      handle->structDecl.findFieldIndex(name.getValue());
-  if (!index) {
-    emitNoField(context, *handle, name.getValue());
+      findFieldOrReport(context, *handle, *instance, name.getValue());
+  if (!index)
     return std::nullopt;
-  }
-  return getDeclFieldOffset(context, *handle, *index, target, getContext());
+  return getFieldOffset(context, *handle, *instance, *index, target,
+                        getContext());
 }
 
 } // namespace Q::BROX

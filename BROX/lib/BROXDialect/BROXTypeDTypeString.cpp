@@ -115,6 +115,21 @@ Q::BROX::readPointerAndSize(int64_t address, Q::InterpreterState &state) {
       static_cast<int64_t>(loadSlotNumber(*memory + slot.size, slot.bytes)));
 }
 
+Q::ErrorOr<mlir::TypedAttr>
+Q::BROX::readElementOfType(int64_t address, mlir::Type type,
+                           const llvm::Twine &element, llvm::StringRef rule,
+                           Q::InterpreterState &state) {
+  Q::ErrorOr<mlir::TypedAttr> value =
+      state.readAttributeFromMemory(address, type);
+  if (!value)
+    return value.takeError();
+  if (value->getType() != type)
+    return Q::Error(element + " reads back as a value of type '" +
+                    printedText(value->getType()) + "', not '" +
+                    printedText(type) + "'; " + rule);
+  return value;
+}
+
 /// The data of a slot's `count` items of `itemSize` bytes at `pointer`,
 /// checked to lie in readable memory before anything loops over them.
 static Q::ErrorOr<const uint8_t *> getSlotData(Q::InterpreterState &state,
@@ -311,16 +326,11 @@ ParamListType::readFrom(int64_t address, Q::InterpreterState &state) const {
   elements.reserve(count);
   for (uint64_t index = 0; index < count; ++index) {
     int64_t at = slot->first + static_cast<int64_t>(index * layout->allocSize);
-    Q::ErrorOr<mlir::TypedAttr> element =
-        state.readAttributeFromMemory(at, elementType);
+    Q::ErrorOr<mlir::TypedAttr> element = readElementOfType(
+        at, elementType, "variadic element #" + llvm::Twine(index),
+        "a list holds values of its element type only", state);
     if (!element)
       return element.takeError();
-    if (element->getType() != elementType)
-      return Q::Error("variadic element #" + llvm::Twine(index) +
-                      " reads back as a value of type '" +
-                      printedText(element->getType()) + "', not '" +
-                      printedText(elementType) +
-                      "'; a list holds values of its element type only");
     elements.push_back(*element);
   }
   return mlir::TypedAttr(ParamListAttr::get(getContext(), elements, *this));

@@ -217,19 +217,11 @@ StructType::readFrom(int64_t address, Q::InterpreterState &state) const {
     Q::ErrorOr<int64_t> at = offsetAddress(address, offset);
     if (!at)
       return at.takeError();
-    Q::ErrorOr<mlir::TypedAttr> field =
-        state.readAttributeFromMemory(*at, type);
+    Q::ErrorOr<mlir::TypedAttr> field = readElementOfType(
+        *at, type, "struct field #" + llvm::Twine(index),
+        "a struct constant holds values of its element types only", state);
     if (!field)
       return field.takeError();
-    // A field may read back retyped (a function value bitcast to another
-    // signature); a struct constant holds only values of its element types.
-    if (field->getType() != type)
-      return Q::Error("struct field #" + llvm::Twine(index) +
-                      " reads back as a value of type '" +
-                      printedText(field->getType()) + "', not '" +
-                      printedText(type) +
-                      "'; a struct constant holds values of its element "
-                      "types only");
     fields.push_back(*field);
   }
   return mlir::TypedAttr(StructAttr::get(getContext(), fields, *this));
@@ -314,17 +306,11 @@ VariantType::readFrom(int64_t address, Q::InterpreterState &state) const {
     return discriminatorOutOfRange(index, slot->numTypes);
   mlir::Type alternative =
       ParamType::get(getVariadicIfConcrete().getValues()[index]);
-  Q::ErrorOr<mlir::TypedAttr> payload =
-      state.readAttributeFromMemory(address, alternative);
+  Q::ErrorOr<mlir::TypedAttr> payload = readElementOfType(
+      address, alternative, "variant alternative #" + llvm::Twine(index),
+      "a variant constant holds a value of its alternative's type only", state);
   if (!payload)
     return payload.takeError();
-  if (payload->getType() != alternative)
-    return Q::Error("variant alternative #" + llvm::Twine(index) +
-                    " reads back as a value of type '" +
-                    printedText(payload->getType()) + "', not '" +
-                    printedText(alternative) +
-                    "'; a variant constant holds a value of its alternative's "
-                    "type only");
   return mlir::TypedAttr(VariantAttr::get(getContext(), *payload,
                                           static_cast<unsigned>(index), *this));
 }

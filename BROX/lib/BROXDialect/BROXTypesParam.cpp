@@ -79,16 +79,11 @@ static mlir::TypedAttr parseWrappedValue(mlir::AsmParser &parser,
                                          llvm::StringRef parameter) {
   if (parser.parseLess())
     return {};
-  llvm::SMLoc loc = parser.getCurrentLocation();
   mlir::TypedAttr value;
-  if (parseTypeParamValue(parser, value))
-    return {};
-  if (!value) {
-    parser.emitError(loc, "custom parser failed to parse parameter '")
-        << parameter << "'";
-    return {};
-  }
-  if (parser.parseGreater())
+  if (parseRequiredOperand(
+          parser, parameter, value,
+          [&] { return parseTypeParamValue(parser, value); }) ||
+      parser.parseGreater())
     return {};
   return value;
 }

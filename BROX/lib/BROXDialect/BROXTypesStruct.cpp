@@ -33,8 +33,8 @@ namespace {
 constexpr uint64_t kMaxStructAlignment = uint64_t(1) << 29;
 } // namespace
 
-/// alignTo with a power-of-two alignment, or none when it overflows.
-static std::optional<uint64_t> checkedAlignTo(uint64_t value, uint64_t align) {
+std::optional<uint64_t> Q::BROX::checkedAlignTo(uint64_t value,
+                                                uint64_t align) {
   if (align == 0 || !llvm::isPowerOf2_64(align))
     return std::nullopt;
   std::optional<uint64_t> bumped = llvm::checkedAddUnsigned(value, align - 1);

@@ -813,6 +813,19 @@ void printTypeParamValues(AsmPrinter &printer, ArrayRef<TypedAttr> values) {
       ", ");
 }
 
+ParseResult parseTypedOperand(AsmParser &parser, StringRef className,
+                              StringRef parameter, TypedAttr &result) {
+  SMLoc loc = parser.getCurrentLocation();
+  Attribute attr;
+  if (succeeded(parser.parseAttribute(attr)))
+    result = dyn_cast<TypedAttr>(attr);
+  if (result)
+    return success();
+  return parser.emitError(loc, "failed to parse ")
+         << className << " parameter '" << parameter
+         << "' which is to be a `TypedAttr`";
+}
+
 ParseResult parseTypeParamValues(AsmParser &parser,
                                  SmallVectorImpl<TypedAttr> &values) {
   return parser.parseCommaSeparatedList([&]() -> ParseResult {

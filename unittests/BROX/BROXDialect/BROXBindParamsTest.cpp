@@ -73,20 +73,6 @@ protected:
     return BindParamsAttr::get(&context, generator, values, discharged,
                                evaluationContext);
   }
-  std::vector<std::string> walked(Attribute attr) {
-    std::vector<std::string> out;
-    attr.walkImmediateSubElements(
-        [&](Attribute sub) { out.push_back(printed(sub)); },
-        [&](Type sub) { out.push_back(printed(sub)); });
-    return out;
-  }
-  Attribute rebuiltFromWalk(Attribute attr) {
-    SmallVector<Attribute> attrs;
-    SmallVector<Type> types;
-    attr.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
-                                  [&](Type t) { types.push_back(t); });
-    return attr.replaceImmediateSubElements(attrs, types);
-  }
 
   Builder b;
 };

@@ -22,22 +22,7 @@
 
 #include "gtest/gtest.h"
 
-#include "TestBROXDialect.h.inc"
-#define GET_OP_CLASSES
-#include "TestBROXOps.h.inc"
-
-#include "TestBROXDialect.cpp.inc"
-#define GET_OP_CLASSES
-#include "TestBROXOps.cpp.inc"
-
-namespace Q::BROX::testing {
-void TestBROXDialect::initialize() {
-  addOperations<
-#define GET_OP_LIST
-#include "TestBROXOps.cpp.inc"
-      >();
-}
-} // namespace Q::BROX::testing
+#include "TestBROXDialect.h"
 
 using namespace mlir;
 using namespace Q::BROX;

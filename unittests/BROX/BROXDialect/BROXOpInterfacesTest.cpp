@@ -26,22 +26,9 @@
 
 #include "gtest/gtest.h"
 
-#include "TestBROXDialect.h.inc"
-#define GET_OP_CLASSES
-#include "TestBROXOps.h.inc"
-
-#include "TestBROXDialect.cpp.inc"
-#define GET_OP_CLASSES
-#include "TestBROXOps.cpp.inc"
+#include "TestBROXDialect.h"
 
 namespace Q::BROX::testing {
-void TestBROXDialect::initialize() {
-  addOperations<
-#define GET_OP_LIST
-#include "TestBROXOps.cpp.inc"
-      >();
-}
-
 // A generator that does not list the declaration interface it builds on.
 class BaselessGeneratorOp
     : public mlir::Op<BaselessGeneratorOp, mlir::OpTrait::ZeroOperands,

@@ -27,24 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "TestBROXSymbolDialect.h.inc"
-#define GET_OP_CLASSES
-#include "TestBROXSymbolOps.h.inc"
-
-#include "TestBROXSymbolDialect.cpp.inc"
-#define GET_OP_CLASSES
-#include "TestBROXSymbolOps.cpp.inc"
+#include "TestBROXSymbolDialect.h"
 
 using namespace mlir;
 using namespace Q::BROX;
 using Q::Testing::printed;
-
-void Q::BROX::symtesting::TestBROXSymDialect::initialize() {
-  addOperations<
-#define GET_OP_LIST
-#include "TestBROXSymbolOps.cpp.inc"
-      >();
-}
 
 namespace {
 

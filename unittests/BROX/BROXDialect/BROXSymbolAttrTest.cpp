@@ -26,25 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "TestBROXSymbolDialect.h.inc"
-#define GET_OP_CLASSES
-#include "TestBROXSymbolOps.h.inc"
-
-#include "TestBROXSymbolDialect.cpp.inc"
-#define GET_OP_CLASSES
-#include "TestBROXSymbolOps.cpp.inc"
+#include "TestBROXSymbolDialect.h"
 
 using namespace mlir;
 using namespace Q::BROX;
 using Q::Testing::collectErrors;
 using Q::Testing::printed;
-
-void Q::BROX::symtesting::TestBROXSymDialect::initialize() {
-  addOperations<
-#define GET_OP_LIST
-#include "TestBROXSymbolOps.cpp.inc"
-      >();
-}
 
 namespace {
 
@@ -79,14 +66,6 @@ protected:
         &context, SugarAttr::getAlias(nameRef("alias"), aliasedExpr()));
   }
   Type plainType() { return MLIRDeferredType::get(&context, aliasedExpr()); }
-  /// The attributes and types a walk visits, printed.
-  std::vector<std::string> walked(Attribute attr) {
-    std::vector<std::string> out;
-    attr.walkImmediateSubElements(
-        [&](Attribute sub) { out.push_back(printed(sub)); },
-        [&](Type sub) { out.push_back(printed(sub)); });
-    return out;
-  }
   /// `attr` with every occurrence of `from` replaced by `to`.
   Attribute substitute(Attribute attr, Attribute from, Attribute to) {
     AttrTypeReplacer replacer;
@@ -96,14 +75,6 @@ protected:
       return std::nullopt;
     });
     return replacer.replace(attr);
-  }
-  /// `attr` rebuilt from the elements its walk produced.
-  Attribute rebuiltFromWalk(Attribute attr) {
-    SmallVector<Attribute> attrs;
-    SmallVector<Type> types;
-    attr.walkImmediateSubElements([&](Attribute a) { attrs.push_back(a); },
-                                  [&](Type t) { types.push_back(t); });
-    return attr.replaceImmediateSubElements(attrs, types);
   }
 
   OpBuilder b;

@@ -9,6 +9,13 @@
 #define UNITTESTS_BROX_INTERPRETER_MEMORYTESTSTATE_H
 
 #include "BROX/Interpreter/InertInterpreterState.h"
+#include "Support/QDialect/DataLayout.h"
+#include "Support/QDialect/QAttrs.h"
+
+#include "llvm/ADT/StringRef.h"
+#include "llvm/TargetParser/Triple.h"
+
+#include <optional>
 
 namespace Q::Testing {
 
@@ -17,6 +24,18 @@ class MemoryTestState : public InertInterpreterState {
 public:
   using InertInterpreterState::InertInterpreterState;
 };
+
+/// An x86-64 Linux target with the data layout `layoutText`, or null when
+/// the text is no data layout.
+inline TargetInfoAttr makeLayoutTarget(mlir::MLIRContext &context,
+                                       llvm::StringRef layoutText) {
+  ErrorOr<Q::DataLayout> layout = Q::DataLayout::parse(layoutText);
+  if (!layout)
+    return {};
+  return TargetInfoAttr::get(&context, llvm::Triple("x86_64-unknown-linux-gnu"),
+                             "", "default", "", layout.takeValue(),
+                             llvm::Reloc::Static, 0, std::nullopt, "", "", "");
+}
 
 } // namespace Q::Testing
 

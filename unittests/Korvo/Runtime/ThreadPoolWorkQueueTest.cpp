@@ -32,9 +32,22 @@ public:
     while (!opened.load())
       std::this_thread::sleep_for(50us);
   }
+  /// Queues on `taskId` a task that holds its worker here until the gate
+  /// opens.
+  void hold(WorkQueue &queue, int taskId) {
+    queue.addTask(
+        [this] {
+          held.fetch_add(1);
+          pass();
+        },
+        taskId);
+  }
+  /// How many of the tasks queued by `hold` have started.
+  int heldCount() const { return held.load(); }
 
 private:
   std::atomic<bool> opened{false};
+  std::atomic<int> held{0};
 };
 
 //===----------------------------------------------------------------------===//
@@ -178,16 +191,10 @@ TEST(ThreadPoolWorkQueueTest, UntargetedTaskWakesTheLowestSuspendedWorker) {
   // it opens, and the pool's shutdown waits for them.
   Gate gate;
   PoolDevice pool(4);
-  std::atomic<int> blocked{0};
   for (int worker : {0, 3})
-    pool.queue().addTask(
-        [&] {
-          blocked.fetch_add(1);
-          gate.pass();
-        },
-        worker);
+    gate.hold(pool.queue(), worker);
   ASSERT_TRUE(waitUntil([&] {
-    return blocked.load() == 2 && pool.pool->getSuspendedThreads() == 0b0110;
+    return gate.heldCount() == 2 && pool.pool->getSuspendedThreads() == 0b0110;
   }));
 
   std::atomic<int> ranOn{-2};
@@ -232,14 +239,8 @@ TEST(ThreadPoolWorkQueueTest, TaskBeyondAFullRingBufferRunsAfterTheRest) {
   Watchdog watchdog;
   PoolDevice pool(2);
   Gate gate;
-  std::atomic<bool> started{false};
-  pool.queue().addTask(
-      [&] {
-        started.store(true);
-        gate.pass();
-      },
-      1);
-  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+  gate.hold(pool.queue(), 1);
+  ASSERT_TRUE(waitUntil([&] { return gate.heldCount() == 1; }));
 
   constexpr int kTasks = Korvo::Detail::kAffinityTaskListSize + 1;
   std::vector<int> order;
@@ -262,14 +263,8 @@ TEST(ThreadPoolWorkQueueTest, OneWorkerRunsSharedTasksInQueueOrder) {
   Watchdog watchdog;
   PoolDevice pool(1);
   Gate gate;
-  std::atomic<bool> started{false};
-  pool.queue().addTask(
-      [&] {
-        started.store(true);
-        gate.pass();
-      },
-      kDefaultTaskId);
-  ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+  gate.hold(pool.queue(), kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return gate.heldCount() == 1; }));
 
   constexpr int kTasks = 40 * Korvo::Detail::kMaxSharedTaskBatch + 3;
   std::vector<int> order;
@@ -379,15 +374,9 @@ TEST(ThreadPoolWorkQueueTest, DonatedThreadRunsTasksWhileItWaits) {
   // Outlives the pool, as above.
   Gate gate;
   PoolDevice pool(3, /*mainWillDonate=*/true);
-  std::atomic<int> blocked{0};
   for (int worker : {1, 2})
-    pool.queue().addTask(
-        [&] {
-          blocked.fetch_add(1);
-          gate.pass();
-        },
-        worker);
-  ASSERT_TRUE(waitUntil([&] { return blocked.load() == 2; }));
+    gate.hold(pool.queue(), worker);
+  ASSERT_TRUE(waitUntil([&] { return gate.heldCount() == 2; }));
 
   Promise<int> promise(pool.ptr());
   std::atomic<int> ranOn{-2};

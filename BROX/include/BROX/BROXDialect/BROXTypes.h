@@ -115,6 +115,17 @@ Q::ErrorOrSuccess writePointerAndSize(int64_t address, int64_t pointer,
 /// than 64 bits reads as all ones.
 Q::ErrorOr<std::pair<int64_t, int64_t>>
 readPointerAndSize(int64_t address, Q::InterpreterState &state);
+/// The value of `type` at `address`, held in a constant as `element` (e.g.
+/// "struct field #1"); one that reads back as another type (a function value
+/// bitcast to another signature) is an error ending with `rule`.
+Q::ErrorOr<mlir::TypedAttr> readElementOfType(int64_t address, mlir::Type type,
+                                              const llvm::Twine &element,
+                                              llvm::StringRef rule,
+                                              Q::InterpreterState &state);
+
+/// `value` rounded up to `align`, a power of two, or none when `align` is
+/// not one or the sum overflows: the layout step of struct types.
+std::optional<uint64_t> checkedAlignTo(uint64_t value, uint64_t align);
 
 } // namespace Q::BROX
 

@@ -158,6 +158,28 @@ mlir::ParseResult
 parseTypeParamValues(mlir::AsmParser &parser,
                      llvm::SmallVectorImpl<mlir::TypedAttr> &values);
 
+/// A complete typed attribute, with the generated readers' message naming
+/// `parameter` of `className` when there is none.
+mlir::ParseResult parseTypedOperand(mlir::AsmParser &parser,
+                                    llvm::StringRef className,
+                                    llvm::StringRef parameter,
+                                    mlir::TypedAttr &result);
+/// Runs `read`, a reader that may succeed without giving `result`; a missing
+/// result gets the generated readers' message naming `parameter`.
+template <typename T>
+mlir::ParseResult
+parseRequiredOperand(mlir::AsmParser &parser, llvm::StringRef parameter,
+                     const T &result,
+                     llvm::function_ref<mlir::ParseResult()> read) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (mlir::failed(read()))
+    return mlir::failure();
+  if (!result)
+    return parser.emitError(loc, "custom parser failed to parse parameter '")
+           << parameter << "'";
+  return mlir::success();
+}
+
 /// A flag: the keyword alone for true, nothing for false, `keyword<value>`
 /// for a parametric value.
 void printI1Flag(mlir::AsmPrinter &printer, mlir::TypedAttr value,
