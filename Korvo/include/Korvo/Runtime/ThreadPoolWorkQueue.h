@@ -76,7 +76,7 @@ inline constexpr size_t kAffinityTaskListSize = 2048;
 inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
 inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
 /// The most shared tasks an idle worker takes from the shared queue at once.
-inline constexpr size_t kMaxSharedTaskBatch = 32;
+inline constexpr size_t kMaxSharedTaskBatch = 64;
 
 /// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
 /// default when there is none, an error when the value is not a positive
