@@ -29,7 +29,12 @@
 // finds a long shared queue takes up to half of it at once, runs the oldest
 // and keeps the rest, oldest first, where it and everyone else take them
 // before anything still in the shared queue; the kept tasks are published
-// anew, with the wake-ups their adders gave them. Idle workers back off
+// anew, with the wake-ups their adders gave them. Of the workers that spin,
+// only one at a time looks at the shared queue; the others take from what
+// workers kept, half of what they find, so that kept tasks spread out in a
+// few rounds instead of one take per task on one worker's lock. A worker
+// that has just run a task or is about to sleep looks at the shared queue
+// regardless, so none depends on a descheduled looker. Idle workers back off
 // between their looks and yield the processor while they busy-wait, so that
 // they do not crowd out the threads that queue their work.
 //

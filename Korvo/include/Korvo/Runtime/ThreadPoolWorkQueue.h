@@ -75,7 +75,8 @@ inline constexpr size_t kTaskListSlotsPerThread = 1024;
 inline constexpr size_t kAffinityTaskListSize = 2048;
 inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
 inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
-/// The most shared tasks an idle worker takes from the shared queue at once.
+/// The most shared tasks an idle worker takes from the shared queue at once;
+/// a thief of the tasks a worker kept takes at most half as many.
 inline constexpr size_t kMaxSharedTaskBatch = 64;
 
 /// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
