@@ -29,7 +29,12 @@
 // finds a long shared queue takes up to half of it at once, runs the oldest
 // and keeps the rest, oldest first, where it and everyone else take them
 // before anything still in the shared queue; the kept tasks are published
-// anew, with the wake-ups their adders gave them. Idle workers back off
+// anew, with the wake-ups their adders gave them. Of the workers that spin,
+// only one at a time looks at the shared queue; the others take from what
+// workers kept, half of what they find, so that kept tasks spread out in a
+// few rounds instead of one take per task on one worker's lock. A worker
+// that has just run a task or is about to sleep looks at the shared queue
+// regardless, so none depends on a descheduled looker. Idle workers back off
 // between their looks and yield the processor while they busy-wait, so that
 // they do not crowd out the threads that queue their work.
 //
@@ -338,6 +343,22 @@ WorkItem ForkedTaskQueue::tryTakeOldest() {
   return item;
 }
 
+size_t
+ForkedTaskQueue::tryTakeOldestShare(llvm::MutableArrayRef<WorkItem> out) {
+  if (empty() || out.empty())
+    return 0;
+  Lock lock(*this, std::try_to_lock);
+  if (!lock.ownsLock() || items.empty())
+    return 0;
+  size_t count = std::min((items.size() + 1) / 2, out.size());
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = std::move(items.front());
+    items.pop_front();
+  }
+  size.store(items.size(), std::memory_order_relaxed);
+  return count;
+}
+
 //===----------------------------------------------------------------------===//
 // WorkQueueThread
 //===----------------------------------------------------------------------===//
@@ -436,7 +457,7 @@ void WorkQueueThread::runLocalTasks() {
   nextLocalTaskListIndex = 0;
 }
 
-WorkItem WorkQueueThread::takeOneQueuedTask(bool batch) {
+WorkItem WorkQueueThread::takeOneQueuedTask(bool batch, bool spinning) {
   if (WorkItem item = affinityTaskList.dequeue())
     return item;
   if (WorkItem item = forkedTasks.takeOldest())
@@ -445,9 +466,9 @@ WorkItem WorkQueueThread::takeOneQueuedTask(bool batch) {
   // shared queue; taking them first also spares the queue's producers.
   if (WorkItem item = takenSharedTasks.takeOldest())
     return item;
-  if (WorkItem item = queue.stealTakenSharedTask(*this))
+  if (WorkItem item = queue.stealTakenSharedTask(*this, batch))
     return item;
-  if (WorkItem item = queue.takeSharedTask(*this, batch))
+  if (WorkItem item = queue.takeSharedTask(*this, batch, spinning))
     return item;
   return queue.stealForkedTask(*this);
 }
@@ -536,8 +557,8 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       return;
     // Below the margin nothing but its own forks can reach this worker, and
     // it has none left until it returns.
-    auto takeTask = [&] {
-      return mayNest ? takeOneQueuedTask(batch) : WorkItem();
+    auto takeTask = [&](bool spinning) {
+      return mayNest ? takeOneQueuedTask(batch, spinning) : WorkItem();
     };
 
     // Spin, then busy-wait, looking for a task at every step.
@@ -546,7 +567,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     unsigned backoffPauses = 1;
     bool ranTask = false;
     while (true) {
-      if (WorkItem item = takeTask()) {
+      if (WorkItem item = takeTask(/*spinning=*/true)) {
         item();
         ranTask = true;
         break;
@@ -623,7 +644,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     // The last look covers every place a task for this worker may be in; a
     // failed dequeue while a queue is not empty is a consumer race, not an
     // empty queue.
-    if (WorkItem item = takeTask()) {
+    if (WorkItem item = takeTask(/*spinning=*/false)) {
       leaveForOtherWork();
       item();
       continue;
@@ -777,14 +798,38 @@ void ThreadPoolWorkQueue::addForkedTask(WorkQueueThread &worker,
   takeAnySuspendedThread();
 }
 
-WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
-                                             bool batch) {
+WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker, bool batch,
+                                             bool spinning) {
   // Consumers of the shared queue contend for the indices of the thread that
   // filled it, on that thread's own cache lines: a queue filled by one
   // thread and drained one take per task slows its producer down. An idle
   // worker that finds a long queue takes up to half of it at once and keeps
   // the rest where everyone can still take it.
-  size_t queued = batch ? taskList.size_approx() : 1;
+  if (!batch) {
+    WorkItem item;
+    if (taskList.try_dequeue(item))
+      return item;
+    return WorkItem();
+  }
+  // Every look of a consumer reads, and every take writes, the lines that
+  // the producer writes on each add; with many idle workers looking at once
+  // the producer spends its time waiting for them. So of the workers that
+  // spin, only one looks at a time, takes a share at once and passes the
+  // rest on through its taken tasks; the others look there. The flag only
+  // thins out the looks: a worker that has just run a task, or is about to
+  // sleep, looks anyway, so that none waits for a descheduled looker.
+  if (!spinning)
+    return takeSharedTaskBatch(taker);
+  if (sharedQueueTaker.load(std::memory_order_relaxed) ||
+      sharedQueueTaker.exchange(true, std::memory_order_acquire))
+    return WorkItem();
+  WorkItem item = takeSharedTaskBatch(taker);
+  sharedQueueTaker.store(false, std::memory_order_release);
+  return item;
+}
+
+WorkItem ThreadPoolWorkQueue::takeSharedTaskBatch(WorkQueueThread &taker) {
+  size_t queued = taskList.size_approx();
   // A look at an empty queue is all that a failed dequeue would do too.
   if (queued == 0)
     return WorkItem();
@@ -799,28 +844,43 @@ WorkItem ThreadPoolWorkQueue::takeSharedTask(WorkQueueThread &taker,
   size_t taken = taskList.try_dequeue_bulk(items, share);
   if (taken == 0)
     return WorkItem();
-  if (taken > 1) {
-    taker.takenSharedTasks.pushAll(llvm::MutableArrayRef(items + 1, taken - 1));
-    // The rest is published anew, each with the wake-up its adder gave it:
-    // the workers woken for them may have looked while they were in transit
-    // and gone back to sleep.
-    adderBarrier(sharedState);
-    for (size_t i = 1; i < taken; ++i)
-      if (!takeAnySuspendedThread())
-        break;
-  }
+  if (taken > 1)
+    passOnTakenTasks(taker, llvm::MutableArrayRef(items + 1, taken - 1));
   return std::move(items[0]);
 }
 
-WorkItem
-ThreadPoolWorkQueue::stealTakenSharedTask(const WorkQueueThread &thief) {
+WorkItem ThreadPoolWorkQueue::stealTakenSharedTask(WorkQueueThread &thief,
+                                                   bool batch) {
+  // Thieves that took one task each would all queue on the lock of the one
+  // worker that takes from the shared queue. A thief takes half of what it
+  // finds instead and keeps the rest, oldest first, for itself and further
+  // thieves, so the tasks spread out in a few rounds. Only a worker in its
+  // own loop keeps tasks, as for shared tasks.
+  WorkItem items[kMaxSharedTaskBatch / 2];
+  llvm::MutableArrayRef<WorkItem> out(items, batch ? std::size(items) : 1);
   // Starting beside the thief spreads thieves over the victims.
   for (size_t i = 1; i < numWorkers; ++i) {
     WorkQueueThread &victim = workers[(thief.localWorkerID + i) % numWorkers];
-    if (WorkItem item = victim.takenSharedTasks.tryTakeOldest())
-      return item;
+    size_t taken = victim.takenSharedTasks.tryTakeOldestShare(out);
+    if (taken == 0)
+      continue;
+    if (taken > 1)
+      passOnTakenTasks(thief, llvm::MutableArrayRef(items + 1, taken - 1));
+    return std::move(items[0]);
   }
   return WorkItem();
+}
+
+void ThreadPoolWorkQueue::passOnTakenTasks(
+    WorkQueueThread &taker, llvm::MutableArrayRef<WorkItem> rest) {
+  taker.takenSharedTasks.pushAll(rest);
+  // The rest is published anew, each with the wake-up its adder gave it:
+  // the workers woken for them may have looked while they were in transit
+  // and gone back to sleep.
+  adderBarrier(sharedState);
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (!takeAnySuspendedThread())
+      break;
 }
 
 WorkItem ThreadPoolWorkQueue::stealForkedTask(const WorkQueueThread &thief) {

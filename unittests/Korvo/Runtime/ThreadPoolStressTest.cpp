@@ -321,6 +321,48 @@ TEST(ThreadPoolStressTest, DestructionRunsSharedTasksTakenTogether) {
   }
 }
 
+// One foreign thread fills the shared queue far faster than tasks that do
+// nothing take to run, as a loop that queues small tasks does: spinning
+// workers take it in turns, pass shares on to each other and wake sleepers
+// for them. Between bursts the workers go to sleep; every other pool is
+// destroyed right after its burst, which must run what is still passed on.
+TEST(ThreadPoolStressTest, LongBurstsFromOneThreadAllRunOnce) {
+  const struct {
+    size_t workers;
+    std::chrono::microseconds busyWait;
+    const char *name;
+  } cases[] = {{16, 200us, "16 busy"},
+               {16, 0us, "16 sleeping"},
+               {5, 1us, "5 with a short busy wait"},
+               {2, 200us, "2 busy"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    const size_t kRounds = scaled(24);
+    const size_t kBurst = 20000;
+    for (size_t round = 0; round < kRounds; ++round) {
+      RunCounts counts(kBurst);
+      {
+        PoolDevice pool(testCase.workers, /*mainWillDonate=*/false,
+                        testCase.busyWait);
+        for (size_t burst = 0; burst < 2; ++burst) {
+          for (size_t i = burst * kBurst / 2; i < (burst + 1) * kBurst / 2; ++i)
+            pool.queue().addTask([&counts, i] { counts.ran(i); },
+                                 kDefaultTaskId);
+          // The first half must run while the pool lives; the second may
+          // be left to destruction.
+          if (burst == 0 || round % 2 == 0)
+            ASSERT_TRUE(counts.waitFor((burst + 1) * kBurst / 2))
+                << "round " << round;
+        }
+      }
+      counts.expectEachRanOnce();
+      if (testing::Test::HasFailure())
+        return;
+    }
+  }
+}
+
 TEST(ThreadPoolStressTest, ChainsOfContinuationsRunEachLinkOnce) {
   Watchdog watchdog;
   constexpr size_t kChains = 8;
@@ -422,19 +464,34 @@ TEST(ThreadPoolStressTest, ForkedTaskQueueHandsEachTaskOut) {
   RunCounts counts(kTasks);
   Korvo::Detail::ForkedTaskQueue queue;
   std::atomic<bool> pushed{false};
-  auto thief = [&](bool tryOnly) {
+  enum class Take { Try, Wait, Share };
+  auto thief = [&](Take take) {
     while (true) {
       bool last = pushed.load(std::memory_order_acquire);
-      WorkItem item = tryOnly ? queue.tryTakeOldest() : queue.takeOldest();
-      if (item)
-        item();
-      else if (last && queue.empty())
+      WorkItem items[5];
+      size_t taken = 0;
+      switch (take) {
+      case Take::Try:
+        items[0] = queue.tryTakeOldest();
+        taken = items[0] ? 1 : 0;
+        break;
+      case Take::Wait:
+        items[0] = queue.takeOldest();
+        taken = items[0] ? 1 : 0;
+        break;
+      case Take::Share:
+        taken = queue.tryTakeOldestShare(items);
+        break;
+      }
+      for (size_t i = 0; i < taken; ++i)
+        items[i]();
+      if (taken == 0 && last && queue.empty())
         return;
     }
   };
   std::vector<std::thread> thieves;
-  for (bool tryOnly : {true, true, false})
-    thieves.emplace_back(thief, tryOnly);
+  for (Take take : {Take::Try, Take::Share, Take::Wait, Take::Share})
+    thieves.emplace_back(thief, take);
   for (size_t i = 0; i < kTasks; ++i) {
     // Some tasks arrive together, as the shared tasks a worker keeps do.
     if (i % 8 == 0 && i + 4 <= kTasks) {

@@ -6,11 +6,13 @@
 #include "Korvo/Support/ThreadAffinity.h"
 #include "Support/Threading/NUMATopology.h"
 
+#include "llvm/ADT/STLExtras.h"
 #include "gtest/gtest.h"
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <pthread.h>
 #include <thread>
@@ -446,6 +448,37 @@ TEST(ThreadPoolWorkQueueTest, PartitionOfARealNodeHasAWorkerPerCpu) {
 //===----------------------------------------------------------------------===//
 // Broken invariants
 //===----------------------------------------------------------------------===//
+
+// A thief of tasks taken together takes the oldest half of what it finds,
+// rounded up, at most what it has room for, and leaves the rest in order.
+TEST(ThreadPoolWorkQueueTest, ShareOfTakenTasksIsTheOldestHalf) {
+  const struct {
+    size_t queued;
+    size_t room;
+    size_t expected;
+  } cases[] = {{0, 4, 0}, {1, 4, 1}, {2, 4, 1}, {3, 4, 2},
+               {7, 4, 4}, {9, 4, 4}, {8, 0, 0}, {8, 16, 4}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << testCase.queued << " queued, room for " << testCase.room);
+    Korvo::Detail::ForkedTaskQueue queue;
+    std::vector<size_t> ran;
+    for (size_t i = 0; i < testCase.queued; ++i)
+      queue.push([&ran, i] { ran.push_back(i); });
+    std::vector<WorkItem> out(testCase.room);
+    size_t taken = queue.tryTakeOldestShare(out);
+    EXPECT_EQ(taken, testCase.expected);
+    for (size_t i = 0; i < taken; ++i)
+      out[i]();
+    EXPECT_TRUE(llvm::all_of(llvm::drop_begin(out, taken),
+                             [](const WorkItem &item) { return !item; }));
+    while (WorkItem item = queue.takeOldest())
+      item();
+    std::vector<size_t> expected(testCase.queued);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+  }
+}
 
 TEST(ThreadPoolWorkQueueDeathTest, MisuseStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -75,8 +75,9 @@ inline constexpr size_t kTaskListSlotsPerThread = 1024;
 inline constexpr size_t kAffinityTaskListSize = 2048;
 inline constexpr size_t kSuspendedThreadsBitVectorWidth = 64;
 inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
-/// The most shared tasks an idle worker takes from the shared queue at once.
-inline constexpr size_t kMaxSharedTaskBatch = 32;
+/// The most shared tasks an idle worker takes from the shared queue at once;
+/// a thief of the tasks a worker kept takes at most half as many.
+inline constexpr size_t kMaxSharedTaskBatch = 64;
 
 /// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
 /// default when there is none, an error when the value is not a positive
@@ -107,6 +108,9 @@ public:
   WorkItem takeOldest();
   /// As `takeOldest`, but gives up when another thread holds the queue.
   WorkItem tryTakeOldest();
+  /// As `tryTakeOldest`, but moves up to half of the queue, at most
+  /// `out.size()`, oldest first, into `out`; returns how many.
+  size_t tryTakeOldestShare(llvm::MutableArrayRef<WorkItem> out);
   bool empty() const { return size.load(std::memory_order_relaxed) == 0; }
 
 private:
@@ -217,7 +221,9 @@ private:
   /// taken together by itself and then by others, shared, then forked by
   /// others); empty when there is none.
   /// `batch`: a share of a long shared queue may come along.
-  WorkItem takeOneQueuedTask(bool batch);
+  /// `spinning`: the worker busy-waits and leaves the shared queue to the
+  /// one spinning worker that looks at it.
+  WorkItem takeOneQueuedTask(bool batch, bool spinning = false);
   /// Runs one targeted, else one untargeted task; false when there was none.
   bool runOneQueuedTask(bool batch);
   bool hasSpilledTasks();
@@ -268,10 +274,18 @@ private:
   void addForkedTask(WorkQueueThread &worker, WorkItem &&workItem);
   /// One shared task; with `batch`, also a share of a long shared queue,
   /// which goes to `taker`'s taken tasks.
-  WorkItem takeSharedTask(WorkQueueThread &taker, bool batch);
+  /// `spinning` (with `batch`): nothing when another spinning worker looks.
+  WorkItem takeSharedTask(WorkQueueThread &taker, bool batch, bool spinning);
+  /// The batched take, by the one worker that holds `sharedQueueTaker`.
+  WorkItem takeSharedTaskBatch(WorkQueueThread &taker);
   /// The oldest shared task that another worker than `thief` took together
-  /// with others, or empty.
-  WorkItem stealTakenSharedTask(const WorkQueueThread &thief);
+  /// with others, or empty; with `batch`, a share of the ones beside it
+  /// comes along.
+  WorkItem stealTakenSharedTask(WorkQueueThread &thief, bool batch);
+  /// Keeps `rest`, taken together with a task `taker` runs, in `taker`'s
+  /// taken tasks and wakes a sleeper for each.
+  void passOnTakenTasks(WorkQueueThread &taker,
+                        llvm::MutableArrayRef<WorkItem> rest);
   /// The oldest task another worker than `thief` forked, or empty.
   WorkItem stealForkedTask(const WorkQueueThread &thief);
   /// Whether any worker holds forked or taken shared tasks.
@@ -297,6 +311,9 @@ private:
   const llvm::SmallVector<size_t, 6> partitionCpuIds;
   SharedThreadState sharedState;
   alignas(kCacheLineSize) ConcurrentMPMCQueue<WorkItem> taskList;
+  /// Set while one spinning worker looks at `taskList`; the other spinning
+  /// workers take what it passed on instead of contending for the queue.
+  AlignedAtomic<bool> sharedQueueTaker{false};
   std::mutex overflowMutex;
   llvm::SmallVector<WorkItem, 1> overflowTaskList;
   /// Mirrors whether `overflowTaskList` holds tasks, so that workers look
