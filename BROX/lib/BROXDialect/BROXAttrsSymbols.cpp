@@ -79,12 +79,13 @@ FuncTypeGeneratorType getSymbolSignature(FuncInterface func,
   return FuncTypeGeneratorType::get(inputs, body, list);
 }
 
-/// The path of operations `symbol` names from `symbolTableOp` and the
-/// function at its end, after the first two checks of a symbol use.
-FailureOr<FuncInterface> lookupFunction(Operation *symbolTableOp,
-                                        SymbolTableCollection &symbolTables,
-                                        SymbolRefAttr symbol, Location loc,
-                                        SmallVectorImpl<Operation *> &path) {
+/// The signature of the function `symbol` names from `symbolTableOp`, as
+/// seen from there, and in `path` the operations it names (the function
+/// last): the checks every symbol use starts with, reported at `loc`.
+FailureOr<FuncTypeGeneratorType>
+lookupSignature(Operation *symbolTableOp, SymbolTableCollection &symbolTables,
+                SymbolRefAttr symbol, Location loc,
+                SmallVectorImpl<Operation *> &path) {
   if (failed(symbolTables.lookupSymbolIn(symbolTableOp, symbol, path)) ||
       path.empty())
     return emitError(loc) << symbol << " does not reference a BROX declaration";
@@ -96,7 +97,10 @@ FailureOr<FuncInterface> lookupFunction(Operation *symbolTableOp,
       return emitError(loc)
              << "symbol @" << SymbolTable::getSymbolName(op).getValue()
              << " does not reference a BROX declaration";
-  return func;
+  if (FuncTypeGeneratorType signature = getSymbolSignature(func, path))
+    return signature;
+  return emitError(loc) << symbol
+                        << " has a signature that cannot be seen from here";
 }
 } // namespace
 
@@ -163,14 +167,7 @@ bool DTypeConstantAttr::isConvertibleTo(Type type) const {
 GeneratorAttr GeneratorAttr::getSpecializedGenerator(
     ArrayRef<TypedAttr> values, ParameterEvaluationContext *context,
     function_ref<InFlightDiagnostic()> emitError) const {
-  if (values.empty())
-    return *this;
-  std::optional<PartiallySpecializedInputParams> params =
-      PartiallySpecializedInputParams::from(getInputParamTypes(), values,
-                                            context, emitError, {});
-  if (!params)
-    return {};
-  return getSpecializedGenerator(*params, emitError);
+  return specializeWithValues(*this, values, context, emitError);
 }
 
 GeneratorAttr GeneratorAttr::getSpecializedGenerator(
@@ -455,15 +452,11 @@ SymbolConstantAttr::verifySymbolUsesIn(Operation *symbolTableOp,
                                        SymbolTableCollection &symbolTables,
                                        Location loc) const {
   SmallVector<Operation *> path;
-  FailureOr<FuncInterface> func =
-      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
-  if (failed(func))
+  FailureOr<FuncTypeGeneratorType> signature =
+      lookupSignature(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(signature))
     return failure();
-  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
-  if (!signature)
-    return emitError(loc) << getSymbol()
-                          << " has a signature that cannot be seen from here";
-  FuncTypeGeneratorType specialized = signature.getSpecializedGenerator(
+  FuncTypeGeneratorType specialized = signature->getSpecializedGenerator(
       getParamValues(), /*context=*/nullptr, loc);
   if (!specialized)
     return failure();
@@ -477,14 +470,10 @@ FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
                                    SymbolTableCollection &symbolTables,
                                    Location loc) const {
   SmallVector<Operation *> path;
-  FailureOr<FuncInterface> func =
-      lookupFunction(symbolTableOp, symbolTables, getSymbol(), loc, path);
-  if (failed(func))
+  FailureOr<FuncTypeGeneratorType> signature =
+      lookupSignature(symbolTableOp, symbolTables, getSymbol(), loc, path);
+  if (failed(signature))
     return failure();
-  FuncTypeGeneratorType signature = getSymbolSignature(*func, path);
-  if (!signature)
-    return emitError(loc) << getSymbol()
-                          << " has a signature that cannot be seen from here";
   // The values stand where the function type does, one binder further out
   // than the generator's body.
   SmallVector<TypedAttr> values;
@@ -498,7 +487,7 @@ FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
     values.push_back(adjusted);
   }
   FuncTypeGeneratorType specialized =
-      signature.getSpecializedGenerator(values, /*context=*/nullptr, loc);
+      signature->getSpecializedGenerator(values, /*context=*/nullptr, loc);
   if (!specialized)
     return failure();
   return verifyFuncTypesMatch("symbol use", getType(), loc,

@@ -440,14 +440,7 @@ PartiallySpecializedInputParams::from(
 GeneratorType GeneratorType::getSpecializedGenerator(
     ArrayRef<TypedAttr> values, ParameterEvaluationContext *context,
     function_ref<InFlightDiagnostic()> emitError) const {
-  if (values.empty())
-    return *this;
-  std::optional<PartiallySpecializedInputParams> params =
-      PartiallySpecializedInputParams::from(getInputParamTypes(), values,
-                                            context, emitError, {});
-  if (!params)
-    return {};
-  return getSpecializedGenerator(*params, emitError);
+  return specializeWithValues(*this, values, context, emitError);
 }
 
 GeneratorType

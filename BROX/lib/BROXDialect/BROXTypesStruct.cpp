@@ -377,20 +377,29 @@ getAlternatives(VariantType type) {
   return types;
 }
 
+/// The largest of `query` over `types`, at least `floor`; unknown when
+/// any answer is.
+static std::optional<uint64_t>
+maxOverTypes(llvm::ArrayRef<mlir::Type> types, uint64_t floor,
+             llvm::function_ref<std::optional<uint64_t>(mlir::Type)> query) {
+  uint64_t result = floor;
+  for (mlir::Type type : types) {
+    std::optional<uint64_t> value = query(type);
+    if (!value)
+      return std::nullopt;
+    result = std::max(result, *value);
+  }
+  return result;
+}
+
 std::optional<uint64_t>
 VariantType::getContentSize(Q::TargetInfoAttr target) const {
   std::optional<llvm::SmallVector<mlir::Type>> types = getAlternatives(*this);
   if (!types)
     return std::nullopt;
-  uint64_t content = 0;
-  for (mlir::Type type : *types) {
-    std::optional<uint64_t> size =
-        Q::DataLayoutInterface::getTypeAllocSize(target, type);
-    if (!size)
-      return std::nullopt;
-    content = std::max(content, *size);
-  }
-  return content;
+  return maxOverTypes(*types, 0, [&](mlir::Type type) {
+    return Q::DataLayoutInterface::getTypeAllocSize(target, type);
+  });
 }
 
 std::optional<uint64_t>
@@ -400,16 +409,10 @@ VariantType::getTypeAlign(Q::TargetInfoAttr target) const {
     return std::nullopt;
   mlir::Type discr =
       mlir::IntegerType::get(getContext(), getDiscrSizeInBits(types->size()));
-  uint64_t maxAlign = 1;
   types->push_back(discr);
-  for (mlir::Type type : *types) {
-    std::optional<uint64_t> align =
-        Q::DataLayoutInterface::getTypeABIAlign(target, type);
-    if (!align)
-      return std::nullopt;
-    maxAlign = std::max(maxAlign, *align);
-  }
-  return maxAlign;
+  return maxOverTypes(*types, 1, [&](mlir::Type type) {
+    return Q::DataLayoutInterface::getTypeABIAlign(target, type);
+  });
 }
 
 std::optional<uint64_t>

@@ -211,6 +211,25 @@ private:
   PartiallySpecializedInputParams();
 };
 
+/// Specialises a generator type or value with plain input values, checked
+/// against its inputs first; itself when there are none, null when the
+/// values are rejected (the reason goes to `emitError`).
+template <typename GeneratorT>
+GeneratorT
+specializeWithValues(GeneratorT generator,
+                     llvm::ArrayRef<mlir::TypedAttr> values,
+                     ParameterEvaluationContext *context,
+                     llvm::function_ref<mlir::InFlightDiagnostic()> emitError) {
+  if (values.empty())
+    return generator;
+  std::optional<PartiallySpecializedInputParams> params =
+      PartiallySpecializedInputParams::from(generator.getInputParamTypes(),
+                                            values, context, emitError, {});
+  if (!params)
+    return {};
+  return generator.getSpecializedGenerator(*params, emitError);
+}
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXPARAMEVALUATOR_H
