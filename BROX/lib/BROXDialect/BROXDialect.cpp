@@ -86,6 +86,7 @@ BROXDialect::~BROXDialect() = default;
 void BROXDialect::initialize() {
   registerAttributes();
   registerTypes();
+  registerOperations();
   addInterfaces<BROXDialectFoldInterface>();
   addInterfaces<BROXDialectOpAsmDialectInterface>();
   addInterfaces<BROXDialectBytecodeInterface>();

@@ -29,8 +29,6 @@ void Q::HLCF::Testing::registerTestHLCFDialect(DialectRegistry &registry) {
 
 ArrayRef<Type> FuncOp::getResultTypes() { return {}; }
 
-LogicalResult FuncOp::verify() { return verifyControlFlow(*this); }
-
 bool ReturnOp::isParentNode(Operation *op) {
   return op && llvm::isa<Q::BROX::FunctionLike>(op);
 }

@@ -24,13 +24,12 @@ def TestHLCF_Dialect : Dialect {
 class TestHLCF_Op<string mnemonic, list<Trait> traits = []>
     : Op<TestHLCF_Dialect, mnemonic, traits>;
 
-// A function: its verifier runs the body check before anything nested in
-// it is verified, as the core dialect's functions do.
+// A function: being function-like, its body is checked before anything
+// nested in it is verified, as the core dialect's functions are.
 def TestHLCF_FuncOp : TestHLCF_Op<"func", [
     DeclareOpInterfaceMethods<BROX_FunctionLike>]> {
   let regions = (region AnyRegion:$body);
   let assemblyFormat = "attr-dict-with-keyword $body";
-  let hasVerifier = 1;
 }
 
 // A function return: return-like, and a control-flow terminator of any

@@ -111,6 +111,8 @@ public:
 private:
   void registerAttributes();
   void registerTypes();
+  /// Registers the 42 operations (defined with the operations' library).
+  void registerOperations();
   void injectAttrInterfaces();
 
   llvm::StringMap<KeywordParser> keywordParsers;

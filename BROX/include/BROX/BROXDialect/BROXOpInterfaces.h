@@ -26,6 +26,12 @@ namespace mlir {
 class DialectRegistry;
 } // namespace mlir
 
+namespace Q::HLCF {
+/// The structured control-flow check of a function body, run with the
+/// verification of every function-like op.
+mlir::LogicalResult verifyControlFlowOfBody(mlir::Operation *function);
+} // namespace Q::HLCF
+
 namespace Q::BROX {
 
 class ExportInterface;

@@ -89,6 +89,10 @@ def BROX_FunctionLike
     InterfaceMethod<"The types that a return from the body yields",
       "::llvm::ArrayRef<::mlir::Type>", "getResultTypes">,
   ];
+  // The structured control flow of the body is checked with the function.
+  let verify = [{
+    return ::Q::HLCF::verifyControlFlowOfBody($_op);
+  }];
 }
 
 def BROX_GeneratorOpInterface

@@ -1,0 +1,43 @@
+//===- BROXOps.h - Operations of brox ---------------------------*- C++ -*-===//
+//
+// The 42 operations of the core dialect. Their classes are generated from
+// BROXOps.td; the hand-written parts live beside the dialect's library.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_BROXDIALECT_BROXOPS_H
+#define BROX_BROXDIALECT_BROXOPS_H
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXDialect.h"
+#include "BROX/BROXDialect/BROXEnums.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXTypes.h"
+#include "BROX/HLCFDialect/HLCFInterfaces.h"
+#include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
+#include "Support/Compiler/ErrorTree.h"
+
+#include "mlir/Bytecode/BytecodeOpInterface.h"
+#include "mlir/Dialect/LLVMIR/LLVMTypes.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/OpImplementation.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Interfaces/CallInterfaces.h"
+#include "mlir/Interfaces/ControlFlowInterfaces.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
+#include "mlir/Interfaces/InferTypeOpInterface.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+
+namespace Q {
+class InterpreterState;
+class ParametricInterpreterState;
+} // namespace Q
+
+#define GET_OP_CLASSES
+#include "BROX/BROXDialect/BROXOps.h.inc"
+
+#endif // BROX_BROXDIALECT_BROXOPS_H

@@ -1,0 +1,68 @@
+//===- BROXOpsPendingHooks.cpp - Hooks still to be written ----------------===//
+//
+// The compile-time behaviour of the operations (interpretation, folding and
+// canonicalisation) is written with the parameter evaluator that drives it.
+// Until then the hooks the operation classes declare are defined here: an
+// interpreter hook fails with an error naming the operation, a folder folds
+// nothing and a canonicalisation matches nothing. Never a process stop.
+// This file goes away as the real hooks arrive.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/BROXDialect/BROXOps.h"
+
+#include "BROXOpsSupport.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+/// The answer of an interpreter hook whose semantics are not written yet.
+static ErrorTreeOrSuccess pendingHook(Operation *op) {
+  return BROX::detail::opError(op, "compile-time interpretation of " +
+                                       op->getName().getStringRef() +
+                                       " is not available yet");
+}
+
+//===----------------------------------------------------------------------===//
+// Functions, terminators and queries
+//===----------------------------------------------------------------------===//
+
+ErrorTreeOrSuccess ReturnOp::interpret(ArrayRef<Attribute>,
+                                       InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ReturnOp::parametric_interpret(ArrayRef<Attribute>,
+                               ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+//===----------------------------------------------------------------------===//
+// Generators
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Calls and compile-time queries
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Struct and variant values
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Parameter values
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Compile-time control flow
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Closures, rebind and deferred operations
+//===----------------------------------------------------------------------===//
+
+//===----------------------------------------------------------------------===//
+// Struct declarations
+//===----------------------------------------------------------------------===//

@@ -1,0 +1,27 @@
+//===- BROXOpsSupport.h - Helpers of the brox operations --------*- C++ -*-===//
+//
+// What the hand-written parts of several operation families share.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H
+#define BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H
+
+#include "Support/Compiler/ErrorTree.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/Twine.h"
+
+namespace Q::BROX::detail {
+
+/// An interpreter hook's failure: the message at the operation's location.
+ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
+
+/// The concrete interpreter hook of an operation that exists only in
+/// parametric code: reaching it means the IR was not elaborated, which is
+/// reported as "cannot interpret <op> in concrete code".
+ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
+
+} // namespace Q::BROX::detail
+
+#endif // BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H

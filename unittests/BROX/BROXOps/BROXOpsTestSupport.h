@@ -1,0 +1,66 @@
+//===- BROXOpsTestSupport.h - Fixture of the operation tests ---*- C++ -*-===//
+//
+// Modules of core operations parsed from text, their printed form and the
+// errors their verification reports.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef UNITTESTS_BROX_BROXOPS_BROXOPSTESTSUPPORT_H
+#define UNITTESTS_BROX_BROXOPS_BROXOPSTESTSUPPORT_H
+
+#include "BROX/BROXDialect/BROXOps.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/IR/Verifier.h"
+#include "mlir/Parser/Parser.h"
+
+#include <string>
+#include <vector>
+
+namespace Q::Testing {
+
+class BROXOpsTest : public DialectTestFixture {
+protected:
+  /// The module `text` spells, verified; a parse or verification error
+  /// fails the test and gives null.
+  mlir::OwningOpRef<mlir::ModuleOp> parseModule(llvm::StringRef text) {
+    mlir::OwningOpRef<mlir::ModuleOp> module;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      module = mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    });
+    EXPECT_TRUE(module) << text.str() << "\n"
+                        << (errors.empty() ? "" : errors.front());
+    return module;
+  }
+
+  /// The errors that parsing and verifying `text` reports, in order.
+  std::vector<std::string> errorsOf(llvm::StringRef text) {
+    return collectErrors(context, [&] {
+      (void)mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    });
+  }
+
+  /// The custom form of `op`.
+  static std::string printedOp(mlir::Operation *op) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    op->print(os);
+    return text;
+  }
+
+  /// The first operation of class `OpT` in `module`, or null.
+  template <typename OpT> static OpT firstOf(mlir::ModuleOp module) {
+    OpT found;
+    module.walk([&](OpT op) {
+      found = op;
+      return mlir::WalkResult::interrupt();
+    });
+    return found;
+  }
+};
+
+} // namespace Q::Testing
+
+#endif // UNITTESTS_BROX_BROXOPS_BROXOPSTESTSUPPORT_H

@@ -1,0 +1,8 @@
+//===- CallOpsTest.cpp ---------------------------------------------------===//
+
+#include "BROXOpsTestSupport.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+using Q::Testing::BROXOpsTest;
