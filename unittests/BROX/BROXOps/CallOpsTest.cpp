@@ -1,4 +1,4 @@
-//===- CallOpsTest.cpp ---------------------------------------------------===//
+//===- CallOpsTest.cpp - Calls and callee queries -------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

@@ -1,5 +1,4 @@
-//===- ClosureOpsTest.cpp
-//---------------------------------------------------===//
+//===- ClosureOpsTest.cpp - Closures and rebind ---------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

@@ -1,5 +1,4 @@
-//===- ComptimeFlowOpsTest.cpp
-//---------------------------------------------------===//
+//===- ComptimeFlowOpsTest.cpp - Compile-time control flow ----------------===//
 
 #include "BROXOpsTestSupport.h"
 

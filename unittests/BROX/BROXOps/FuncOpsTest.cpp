@@ -1,4 +1,4 @@
-//===- FuncOpsTest.cpp ---------------------------------------------------===//
+//===- FuncOpsTest.cpp - Functions and terminators ------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

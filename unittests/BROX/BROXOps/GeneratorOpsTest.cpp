@@ -1,5 +1,4 @@
-//===- GeneratorOpsTest.cpp
-//---------------------------------------------------===//
+//===- GeneratorOpsTest.cpp - Generators ----------------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

@@ -1,4 +1,4 @@
-//===- ParamOpsTest.cpp ---------------------------------------------------===//
+//===- ParamOpsTest.cpp - Parameter values --------------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

@@ -1,5 +1,4 @@
-//===- StructDeclOpsTest.cpp
-//---------------------------------------------------===//
+//===- StructDeclOpsTest.cpp - Struct declarations ------------------------===//
 
 #include "BROXOpsTestSupport.h"
 

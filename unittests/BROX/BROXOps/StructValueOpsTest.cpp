@@ -1,5 +1,4 @@
-//===- StructValueOpsTest.cpp
-//---------------------------------------------------===//
+//===- StructValueOpsTest.cpp - Struct and variant values -----------------===//
 
 #include "BROXOpsTestSupport.h"
 

@@ -1,4 +1,4 @@
-//===- BROXCallOps.cpp ----------------------------------------------------===//
+//===- BROXCallOps.cpp - Calls and callee queries -------------------------===//
 //
 // The call operations and the compile-time queries over callees.
 //

@@ -1,5 +1,4 @@
-//===- BROXClosureOps.cpp
-//----------------------------------------------------===//
+//===- BROXClosureOps.cpp - Closures and rebind ---------------------------===//
 //
 // Closures, register stubs, rebind and deferred operations.
 //

@@ -1,5 +1,4 @@
-//===- BROXComptimeFlowOps.cpp
-//----------------------------------------------------===//
+//===- BROXComptimeFlowOps.cpp - Compile-time control flow ----------------===//
 //
 // Compile-time if and loops with their terminators.
 //

@@ -1,4 +1,4 @@
-//===- BROXFuncOps.cpp - Functions, terminators and queries ---------------===//
+//===- BROXFuncOps.cpp - Functions and terminators ------------------------===//
 //
 // brox.func, brox.return, brox.unreachable, brox.source_loc and
 // brox.is_run_in_comptime_interpreter.

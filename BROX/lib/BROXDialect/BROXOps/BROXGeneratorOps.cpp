@@ -1,5 +1,4 @@
-//===- BROXGeneratorOps.cpp
-//----------------------------------------------------===//
+//===- BROXGeneratorOps.cpp - Generators ----------------------------------===//
 //
 // brox.generator, brox.extern.generator and brox.param.declare.region.
 //

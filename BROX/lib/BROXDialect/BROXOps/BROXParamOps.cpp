@@ -1,5 +1,4 @@
-//===- BROXParamOps.cpp
-//----------------------------------------------------===//
+//===- BROXParamOps.cpp - Parameter values --------------------------------===//
 //
 // Parameter values: constants, declarations, applications and assertions.
 //

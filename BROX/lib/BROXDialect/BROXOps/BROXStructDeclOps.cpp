@@ -1,5 +1,4 @@
-//===- BROXStructDeclOps.cpp
-//----------------------------------------------------===//
+//===- BROXStructDeclOps.cpp - Struct declarations ------------------------===//
 //
 // Struct declarations, conformances and witness tables.
 //

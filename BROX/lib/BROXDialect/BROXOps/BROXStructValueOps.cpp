@@ -1,5 +1,4 @@
-//===- BROXStructValueOps.cpp
-//----------------------------------------------------===//
+//===- BROXStructValueOps.cpp - Struct and variant values -----------------===//
 //
 // Struct and variant values.
 //
