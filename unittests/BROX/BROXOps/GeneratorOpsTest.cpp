@@ -2,6 +2,7 @@
 
 #include "BROXOpsTestSupport.h"
 
+#include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "Support/MLIR/BytecodeReading.h"
 
@@ -413,6 +414,44 @@ TEST_F(GeneratorOpsTest, RegionDeclarationAnswersItsInterfaces) {
   EXPECT_TRUE(symbol.canDiscardOnUseEmpty());
   EXPECT_FALSE(op->hasTrait<OpTrait::IsIsolatedFromAbove>());
   EXPECT_TRUE(succeeded(verify(*module)));
+}
+
+TEST_F(GeneratorOpsTest, ParameterEvaluationReadsTheGeneratorsData) {
+  constexpr char text[] = R"mlir(
+    brox.generator @twice<a>() attributes {sourceParamList = #brox.pog_list<[<"p", pos, not_vararg>, <"q", kw, not_vararg>]>} {
+      brox.return
+    }
+  )mlir";
+  OwningOpRef<ModuleOp> module = parseModule(text);
+  ASSERT_TRUE(module);
+  auto twice = firstOf<GeneratorOp>(*module);
+  Builder b(&context);
+  Type index = b.getIndexType();
+  // twice(a) is a * 2, applied by substitution.
+  twice.setInlinedFormAttr(ParamOperatorAttr::get(
+      &context, POC::mul,
+      {ParamDeclRefAttr::get("a", index), b.getIndexAttr(2)}, index));
+  auto bound = FuncTypeGeneratorType::get({}, FuncType::get(&context, {}, {}),
+                                          Attribute());
+  TypedAttr callee = SymbolConstantAttr::get(
+      &context, FlatSymbolRefAttr::get(&context, "twice"), {b.getIndexAttr(21)},
+      bound);
+  SymbolTableCollection symbolTables;
+  SymTabEvaluationContext ctx(*module, symbolTables);
+  EXPECT_EQ(ctx.inlineApply(ParamOperatorAttr::getUniqued(&context, POC::apply,
+                                                          {callee}, index)),
+            std::optional<TypedAttr>(b.getIndexAttr(42)));
+  // The names of the source signature, not the input parameters.
+  auto names = ParamListType::get(&context, StringType::get(&context));
+  std::optional<TypedAttr> answer =
+      cast<ContextuallyEvaluatedAttrInterface>(
+          Attribute(
+              GetFunctionParameterNamesAttr::get(&context, callee, names)))
+          .evaluateWithContext(ctx);
+  ASSERT_TRUE(answer && *answer);
+  auto list = cast<ParamListAttr>(*answer);
+  ASSERT_EQ(list.getValues().size(), 2u);
+  EXPECT_EQ(cast<StringAttr>(list.getValues()[1]).getValue(), "q");
 }
 
 //===----------------------------------------------------------------------===//
