@@ -72,6 +72,26 @@ void FuncOp::build(OpBuilder &builder, OperationState &state, StringRef name,
 static constexpr StringLiteral kHeaderAttrNames[] = {
     "exportKind", "sym_name", "funcTypeGenerator", "inlineLevel", "decorators"};
 
+/// The generator that the header text stands for: no inputs, and a body
+/// with the signature's types, conventions and effects alone.
+static FuncTypeGeneratorType headerGenerator(FuncType type) {
+  return FuncTypeGeneratorType::get(
+      {},
+      FuncType::get(type.getValues(), type.getArgConventions(),
+                    type.getFnEffects(), Attribute(), Attribute()),
+      Attribute());
+}
+
+/// Whether `generator` carries more than the header can write (metadata,
+/// an argument list, inputs) about the signature the header shows.
+static bool extendsHeader(FuncTypeGeneratorType generator, FuncType header) {
+  FuncType body = generator.getBody();
+  return body.getValues() == header.getValues() &&
+         body.getArgConventions() == header.getArgConventions() &&
+         body.getFnEffects() == header.getFnEffects() &&
+         generator != headerGenerator(header);
+}
+
 ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   ExportKindAttr exportKind;
   StringAttr name;
@@ -125,6 +145,18 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   llvm::SMLoc attrLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
     return failure();
+  // A generator that carries more than the header shows comes in the
+  // dictionary, for the same signature.
+  FuncTypeGeneratorType generator = headerGenerator(type);
+  if (Attribute given = result.attributes.get("funcTypeGenerator")) {
+    auto typeAttr = dyn_cast<TypeAttr>(given);
+    auto full = typeAttr ? dyn_cast<FuncTypeGeneratorType>(typeAttr.getValue())
+                         : FuncTypeGeneratorType();
+    if (full && extendsHeader(full, type)) {
+      generator = full;
+      result.attributes.erase("funcTypeGenerator");
+    }
+  }
   for (StringLiteral attrName : kHeaderAttrNames)
     if (result.attributes.get(attrName))
       return parser.emitError(attrLoc, "'")
@@ -143,8 +175,7 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   Properties &props = result.getOrAddProperties<Properties>();
   props.exportKind = exportKind;
   props.sym_name = name;
-  props.funcTypeGenerator =
-      TypeAttr::get(FuncTypeGeneratorType::get({}, type, Attribute()));
+  props.funcTypeGenerator = TypeAttr::get(generator);
   props.inlineLevel = inlineLevel;
   props.decorators = decorators;
   return success();
@@ -174,6 +205,10 @@ void FuncOp::print(OpAsmPrinter &printer) {
 
   SmallVector<StringRef, 8> elided(std::begin(kHeaderAttrNames),
                                    std::end(kHeaderAttrNames));
+  // What the header cannot write of the generator keeps it in the
+  // dictionary, so the function reads back the same.
+  if (getFuncTypeGenerator() != headerGenerator(type))
+    llvm::erase(elided, getFuncTypeGeneratorAttrName().getValue());
   Properties &props = getProperties();
   if (props.LLVMMetadata && props.LLVMMetadata.empty())
     elided.push_back(getLLVMMetadataAttrName());
