@@ -580,3 +580,14 @@ func.func @f() {
   }
   return
 }
+
+// -----
+
+func.func @f() {
+  // Inherent attributes of the dictionary are checked as the text is read.
+  // expected-error @+3 {{'brox.param.declare.region' op attribute 'isolated' failed to satisfy constraint: unit attribute}}
+  brox.param.declare.region p = (%a: i32) {
+    brox.return
+  } {isolated = 1}
+  return
+}

@@ -677,6 +677,12 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
                        {"paramDecl", "sourceName", "inputParams",
                         "functionType", "inlineLevel"}))
     return failure();
+  if (failed(verifyInherentAttrs(
+          result.name, result.attributes, [&]() -> InFlightDiagnostic {
+            return parser.emitError(dictLoc)
+                   << "'" << getOperationName() << "' op ";
+          })))
+    return failure();
   FuncTypeGeneratorType generator = generatorOfParsedHeader(
       parser, headerLoc, getOperationName(), header, result.attributes);
   if (!generator)
