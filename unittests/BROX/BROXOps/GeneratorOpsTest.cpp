@@ -528,6 +528,31 @@ TEST_F(GeneratorOpsTest, PropertiesCompareAndHashByIdentity) {
                                        decls[1]->getPropertiesStorage()));
 }
 
+TEST_F(GeneratorOpsTest, UnverifiedOpsPrintWithoutTheirHeader) {
+  // Each op lacks or misplaces what its header is made of.
+  constexpr char text[] = R"mlir(
+    "brox.generator"() <{funcTypeGenerator = i32, functionType = i32, sym_name = "g"}> ({
+    }) : () -> ()
+    "brox.extern.generator"() <{exportKind = #brox.export<exported>}> ({
+    }) : () -> ()
+    func.func @f() {
+      "brox.param.declare.region"() <{funcTypeGenerator = !brox.generator<() -> ()>, functionType = () -> ()}> ({
+      }) : () -> ()
+      return
+    }
+  )mlir";
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      text, ParserConfig(&context, /*verifyAfterParse=*/false));
+  ASSERT_TRUE(module);
+  std::string printed;
+  llvm::raw_string_ostream os(printed);
+  module->print(os, OpPrintingFlags().assumeVerified());
+  for (const char *expected :
+       {"brox.generator() <{", "brox.extern.generator() <{",
+        "brox.param.declare.region() <{"})
+    EXPECT_NE(printed.find(expected), std::string::npos) << expected;
+}
+
 //===----------------------------------------------------------------------===//
 // Stored form
 //===----------------------------------------------------------------------===//

@@ -310,6 +310,14 @@ verifyHeaderMatchesGenerator(Operation *op, ArrayRef<ParamDeclAttr> inputs,
   return success();
 }
 
+/// Whether the custom form can show the op: one that skipped verification
+/// may lack what the header is made of, and then prints generically.
+static bool hasPrintableHeader(TypeAttr generator, TypeAttr functionType,
+                               ParamDeclArrayAttr inputs) {
+  return generator && isa<FuncTypeGeneratorType>(generator.getValue()) &&
+         functionType && isa<FunctionType>(functionType.getValue()) && inputs;
+}
+
 //===----------------------------------------------------------------------===//
 // GeneratorOp
 //===----------------------------------------------------------------------===//
@@ -456,6 +464,10 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void GeneratorOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getSymNameAttr() || !getDecoratorsAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   printSymbolExport(printer, getExportKindAttr());
   printer << ' ';
   printer.printSymbolName(getSymName());
@@ -542,6 +554,10 @@ ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
 }
 
 void ExternGeneratorOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getSymNameAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   printSymbolExport(printer, getExportKindAttr());
   printer << ' ';
   printer.printSymbolName(getSymName());
@@ -698,6 +714,10 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
 }
 
 void ParamDeclareRegionOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getParamDeclAttr() || !getSourceNameAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   StringAttr name = getParamDecl().getName();
   printer << ' ';
   printParamName(printer, name, /*meta=*/false);
