@@ -57,6 +57,12 @@ brox.generator @listed<a>(%x: i32 owned) -> i32 attributes {funcTypeGenerator = 
   brox.return %x : i32
 }
 
+// Passing kinds and body constraints of the parameter list are kept too.
+// CHECK-LABEL: brox.generator @constrained<a>() attributes {funcTypeGenerator = !brox.generator<<index>() -> () metadata #brox.pog_list<[<"a", kw, not_vararg>] {<true, #{{loc[0-9]*}}, "a must hold">}>>} {{{$}}
+brox.generator @constrained<a>() attributes {funcTypeGenerator = !brox.generator<<index>() -> () metadata #brox.pog_list<[<"a", kw, not_vararg>] {<true, loc("s.zarn":1:2), "a must hold">}>>} {
+  brox.return
+}
+
 // CHECK-LABEL: brox.extern.generator @ext<N>(!brox.simd<N, f16>, i32 owned) -> i64{{$}}
 brox.extern.generator @ext<N>(%a: !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>, %b: i32 owned) -> i64
 
