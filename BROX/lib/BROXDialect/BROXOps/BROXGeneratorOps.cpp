@@ -43,39 +43,13 @@ struct DeclHeader {
 };
 } // namespace
 
-/// `<inputs>` and the signature, each argument named (`%x: T`) or bare
-/// (`T`), with its convention.
+/// `<inputs>` and the signature.
 static ParseResult parseDeclHeader(OpAsmParser &parser, DeclHeader &header) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parseOptionalParameterSpec(parser, header.inputs, header.outputs))
-    return failure();
-  bool named = false, bare = false;
-  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
-    OpAsmParser::Argument argument;
-    OptionalParseResult hasName =
-        parser.parseOptionalArgument(argument, /*allowType=*/true,
-                                     /*allowAttrs=*/false);
-    if (hasName.has_value()) {
-      if (failed(*hasName))
-        return failure();
-      named = true;
-      header.arguments.push_back(argument);
-      types.push_back(argument.type);
-    } else {
-      bare = true;
-      if (parser.parseType(types.emplace_back()))
-        return failure();
-    }
-    return parseArgConvention(parser, header.conventions.emplace_back());
-  };
-  if (parseSignatureValues(parser, parseArgument, header.functionType,
-                           header.effects, /*optionalResults=*/true))
-    return failure();
-  // An entry block takes every argument or none.
-  if (named && bare)
-    return parser.emitError(loc, "either every argument of a declaration "
-                                 "has a name or none has; name them all");
-  return success();
+  return failure(
+      parseOptionalParameterSpec(parser, header.inputs, header.outputs) ||
+      BROX::detail::parseDeclSignature(parser, "declaration", header.arguments,
+                                       header.conventions, header.functionType,
+                                       header.effects));
 }
 
 /// The conventions of the signature `functionType`, as `generator`'s body
@@ -263,28 +237,6 @@ static LogicalResult verifyArgMetadataSize(Operation *op, ArrayAttr metadata,
   return success();
 }
 
-/// The function-interface body check shared by the declarations: a body
-/// without a block has nothing to compare, so no block is read.
-static LogicalResult verifyEntryBlock(Operation *op, Region &body,
-                                      FunctionType functionType) {
-  if (body.empty())
-    return success();
-  Block &entry = body.front();
-  ArrayRef<Type> inputs = functionType.getInputs();
-  if (entry.getNumArguments() != inputs.size())
-    return op->emitOpError("entry block must have ")
-           << inputs.size() << " arguments to match function signature";
-  for (auto [i, input] : llvm::enumerate(inputs)) {
-    Type argType = entry.getArgument(i).getType();
-    if (argType != input)
-      return op->emitOpError("type of entry block argument #")
-             << i << '(' << argType
-             << ") must match the type of the corresponding argument in "
-             << "function signature(" << input << ')';
-  }
-  return success();
-}
-
 /// The parameter list and the signature inside the generator agree with
 /// the declared inputs and the signature the body sees.
 static LogicalResult
@@ -406,7 +358,8 @@ LogicalResult GeneratorOp::verifyBody() {
   // An external generator's body is not held to the signature.
   if (getExternal())
     return success();
-  return verifyEntryBlock(*this, getBodyRegion(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                               getFunctionType());
 }
 
 LogicalResult GeneratorOp::verify() {
@@ -500,7 +453,8 @@ void GeneratorOp::print(OpAsmPrinter &printer) {
 LogicalResult ExternGeneratorOp::verifyBody() {
   // The region constraint keeps the body empty; a block would be compared
   // as for a generator.
-  return verifyEntryBlock(*this, getBody(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBody(),
+                                               getFunctionType());
 }
 
 LogicalResult ExternGeneratorOp::verify() {
@@ -637,7 +591,8 @@ void ParamDeclareRegionOp::collectParameterUses(function_ref<void(Attribute)>,
                                                 function_ref<void(Type)>) {}
 
 LogicalResult ParamDeclareRegionOp::verifyBody() {
-  return verifyEntryBlock(*this, getBodyRegion(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                               getFunctionType());
 }
 
 LogicalResult ParamDeclareRegionOp::verify() {
