@@ -495,3 +495,18 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  brox.param.for i in 0
+   has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
+   get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
+    // The terminators have no properties.
+    // expected-error@+1 {{invalid properties {bodyIsolated} for op brox.param.for.goto.else: this operation does not support properties}}
+    "brox.param.for.goto.else"() <{bodyIsolated}> : () -> ()
+  } else {
+    brox.param.yield
+  }
+  test_hlcf.return
+}

@@ -241,3 +241,16 @@ test_hlcf.func {
   }
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  brox.param.if <true> {
+    // The terminators have no properties.
+    // expected-error@+1 {{invalid properties {x = 1 : i64} for op brox.param.yield: this operation does not support properties}}
+    "brox.param.yield"() <{x = 1}> : () -> ()
+  } else {
+    brox.param.yield
+  }
+  test_hlcf.return
+}
