@@ -1,54 +1,54 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -verify-diagnostics
 
-test_hlcf.func {
+brox.generator @for_bad1() {
   // expected-error@+1 {{'brox.param.for' op requires attribute 'getNextIter'}}
   "brox.param.for"() <{hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad2() {
   // expected-error@+1 {{'brox.param.for' op requires attribute 'hasNext'}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad3() {
   // expected-error@+1 {{'brox.param.for' op requires attribute 'initial'}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad4() {
   // expected-error@+1 {{'brox.param.for' op requires attribute 'paramDecl'}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad5() {
   // Missing properties are reported in name order.
   // expected-error@+1 {{'brox.param.for' op requires attribute 'getNextIter'}}
   "brox.param.for"() <{paramDecl = #brox<param.decl i : index>}> ({
@@ -56,60 +56,60 @@ test_hlcf.func {
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad6() {
   // expected-error@+1 {{'brox.param.for' op attribute 'hasNext' failed to satisfy constraint: TypedAttr instance BROX GeneratorType wrapping a FuncType}}
   "brox.param.for"() <{getNextIter = 0 : index, hasNext = 1 : index, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad7() {
   // expected-error@+1 {{'brox.param.for' op attribute 'getNextIter' failed to satisfy constraint: TypedAttr instance BROX GeneratorType wrapping a FuncType}}
   "brox.param.for"() <{getNextIter = #brox.unknown : !brox.generator<<index>index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad8() {
   // expected-error@+1 {{Invalid attribute `paramDecl` in property conversion: "i"}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = "i"}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad9() {
   // expected-error@+1 {{Invalid attribute `initial` in property conversion: unit}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad10() {
   %t = "test.value"() : () -> !llvm.token
   // expected-error@+1 {{'brox.param.for' op operand #0 must be variadic of any non-token type, but got '!llvm.token'}}
   %r = "brox.param.for"(%t) <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
@@ -118,12 +118,12 @@ test_hlcf.func {
   }, {
     "brox.param.yield"(%t) : (!llvm.token) -> ()
   }) : (!llvm.token) -> !llvm.token
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad11() {
   %a = "test.value"() : () -> i32
   // expected-error@+1 {{'brox.param.for' op has 2 operands but 1 results; it should be the same}}
   %r = "brox.param.for"(%a, %a) <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
@@ -132,12 +132,12 @@ test_hlcf.func {
   }, {
     brox.param.yield %a : i32
   }) : (i32, i32) -> i32
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad12() {
   %a = "test.value"() : () -> i32
   %b = "test.value"() : () -> i64
   // expected-error@+1 {{'brox.param.for' op operand #1 has type 'i32' but corresponding result has type 'i64'}}
@@ -147,30 +147,30 @@ test_hlcf.func {
   }, {
     brox.param.yield %a, %b : i32, i64
   }) : (i32, i32) -> (i32, i64)
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad13() {
   // expected-error@+1 {{'brox.param.for' op region #1 ('elseRegion') failed to verify constraint: region with 1 blocks}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
     brox.param.for.goto.else
   }, {
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad14() {
   // expected-error@+1 {{'brox.param.for' op unexpected empty block}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
   ^bb0:
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
@@ -197,7 +197,7 @@ test_hlcf.func {
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad15() {
   // expected-error@+1 {{'brox.param.for' op specifies 0 branch inputs but target expected 1 along control-flow edge from here}}
   "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
   ^bb0(%v: i32):
@@ -206,12 +206,12 @@ test_hlcf.func {
   }, {
     brox.param.yield
   }) : () -> ()
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad16() {
   %a = "test.value"() : () -> i32
   %b = "test.value"() : () -> i1
   %r = brox.param.for i in 0
@@ -228,12 +228,12 @@ test_hlcf.func {
   } else {
     brox.param.yield %a : i32
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad17() {
   %a = "test.value"() : () -> i32
   // expected-note@+1 {{to end of parent operation here}}
   %r = brox.param.for i in 0
@@ -244,12 +244,12 @@ test_hlcf.func {
   } else {
     brox.param.yield %a : i32
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad18() {
   %a = "test.value"() : () -> i32
   // expected-note@+1 {{to end of parent operation here}}
   %r = brox.param.for i in 0
@@ -260,12 +260,12 @@ test_hlcf.func {
     // expected-error@+1 {{'brox.param.yield' op specifies 0 branch inputs but target expected 1 along control-flow edge from here}}
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad19() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -275,46 +275,46 @@ test_hlcf.func {
     // expected-note@+1 {{to beginning of region #1 here}}
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
 // expected-note@+1 {{see invalid parent here}}
-test_hlcf.func {
-  // expected-error@+1 {{'brox.param.for.break' op expected parent operation to be a control-flow operation but got 'test_hlcf.func'}}
+brox.generator @for_bad20() {
+  // expected-error@+1 {{'brox.param.for.break' op expected parent operation to be a control-flow operation but got 'brox.generator'}}
   brox.param.for.break
 }
 
 // -----
 
 // expected-note@+1 {{see control-flow root here}}
-test_hlcf.func {
+brox.generator @for_bad21() {
   brox.param.if <true> {
     // expected-error@+1 {{'brox.param.for.continue' op is not nested within a suitable parent operation}}
     brox.param.for.continue
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
 // expected-note@+1 {{see control-flow root here}}
-test_hlcf.func {
+brox.generator @for_bad22() {
   brox.param.if <true> {
     // expected-error@+1 {{'brox.param.for.goto.else' op is not nested within a suitable parent operation}}
     brox.param.for.goto.else
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad23() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -324,12 +324,12 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad24() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -339,12 +339,12 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad25() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -354,12 +354,12 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad26() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -368,12 +368,12 @@ test_hlcf.func {
     brox.param.yield
     // expected-error@+1 {{attribute 'paramDecl' is already written before the attribute dictionary; remove it from the dictionary}}
   } {paramDecl = #brox<param.decl j : index>}
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad27() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -382,12 +382,12 @@ test_hlcf.func {
     brox.param.yield
     // expected-error@+1 {{attribute 'initial' is already written before the attribute dictionary; remove it from the dictionary}}
   } {initial = 1 : index}
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad28() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -396,12 +396,12 @@ test_hlcf.func {
     brox.param.yield
     // expected-error@+1 {{attribute 'hasNext' is already written before the attribute dictionary; remove it from the dictionary}}
   } {hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>}
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad29() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -410,12 +410,12 @@ test_hlcf.func {
     brox.param.yield
     // expected-error@+1 {{attribute 'getNextIter' is already written before the attribute dictionary; remove it from the dictionary}}
   } {getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>}
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad30() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -424,12 +424,12 @@ test_hlcf.func {
     brox.param.yield
     // expected-error@+1 {{'brox.param.for' op attribute 'bodyIsolated' failed to satisfy constraint: unit attribute}}
   } {bodyIsolated = true}
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad31() {
   // expected-error@+1 {{expected 'in'}}
   brox.param.for i 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
@@ -438,12 +438,12 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad32() {
   brox.param.for i in 0
    // expected-error@+1 {{expected 'get_next_iter'}}
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>> {
@@ -451,24 +451,24 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad33() {
   // expected-error@+1 {{expected 'has_next'}}
   brox.param.for i in 0 {
     brox.param.for.goto.else
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad34() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -477,12 +477,12 @@ test_hlcf.func {
   } {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad35() {
   %x = "test.value"() : () -> index
   // expected-note@-1 {{prior use here}}
   // expected-error@+3 {{use of value '%x' expects different type than prior uses: 'i32' vs 'index'}}
@@ -493,12 +493,12 @@ test_hlcf.func {
   } else {
     brox.param.yield %v : i32
   }
-  test_hlcf.return
+  brox.return
 }
 
 // -----
 
-test_hlcf.func {
+brox.generator @for_bad36() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -508,5 +508,5 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }

@@ -6,7 +6,7 @@
 
 // A loop without values has no header: two spaces follow the last function
 // value. The else region ends in a yield; `index` types are not written.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @for1() {
 // CHECK-NEXT: brox.param.for i in 0{{$}}
 // CHECK-NEXT:  has_next :(index) -> !brox.scalar<bool> @more{{$}}
 // CHECK-NEXT:  get_next_iter :(index) -> index @next  {{{$}}
@@ -19,13 +19,13 @@
 // CHECK-NEXT: } else {{{$}}
 // CHECK-NEXT:   brox.param.yield{{$}}
 // CHECK-NEXT: }{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "for1"
 // GENERIC: "brox.param.for"() <{getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>, hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>, initial = 0 : index, paramDecl = #brox<param.decl i : index>}> ({
 // GENERIC: "brox.param.for.continue"() : () -> ()
 // GENERIC: "brox.param.for.goto.else"() : () -> ()
 // GENERIC: "brox.param.for.break"() : () -> ()
 // GENERIC: }) : () -> ()
-test_hlcf.func {
+brox.generator @for1() {
   brox.param.for i in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -38,13 +38,13 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // One loop value of type index: the header names the body argument, the
 // result type follows the arrow bare. An iterator of another type than
 // index is written with its type; the loop variable is declared with it.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @for2() {
 // CHECK:      %[[X:.+]] = "test.value"() : () -> index
 // CHECK-NEXT: %{{.+}} = brox.param.for it: i32 in :i32 3{{$}}
 // CHECK-NEXT:  has_next :(i32) -> !brox.scalar<bool> @more{{$}}
@@ -58,11 +58,11 @@ test_hlcf.func {
 // CHECK-NEXT: } else {{{$}}
 // CHECK-NEXT:   brox.param.yield %[[X]] : index{{$}}
 // CHECK-NEXT: }{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "for2"
 // GENERIC: initial = 3 : i32, paramDecl = #brox<param.decl it : i32>}> ({
 // GENERIC-NEXT: ^bb0(%{{.+}}: index):
 // GENERIC: }) : (index) -> index
-test_hlcf.func {
+brox.generator @for2() {
   %x = "test.value"() : () -> index
   %r = brox.param.for it : i32 in :i32 3
    has_next :!brox.generator<(i32) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(i32) -> !brox.scalar<bool>>
@@ -76,23 +76,23 @@ test_hlcf.func {
   } else {
     brox.param.yield %x : index
   }
-  test_hlcf.return
+  brox.return
 }
 
 // Two loop values print in parentheses after the arrow; the flags print in
 // the dictionary after the else region, next to discardable attributes.
 // An empty header "()" reads as no values and allows the arrow; the
 // printer leaves it out.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @for3() {
 // CHECK:      get_next_iter :(index) -> index @next  (%{{.+}} = %{{.+}} : i32, %{{.+}} = %{{.+}} : i1) -> (i32, i1) {{{$}}
 // CHECK:      } {bodyIsolated, elseIsolated, note = 1 : i64}{{$}}
 // CHECK:      get_next_iter :(index) -> index @next  {{{$}}
 // CHECK:      } {elseIsolated}{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "for3"
 // GENERIC: "brox.param.for"(%{{.+}}, %{{.+}}) <{bodyIsolated, elseIsolated, getNextIter
 // GENERIC: }) {note = 1 : i64} : (i32, i1) -> (i32, i1)
 // GENERIC: "brox.param.for"() <{elseIsolated, getNextIter
-test_hlcf.func {
+brox.generator @for3() {
   %a = "test.value"() : () -> i32
   %b = "test.value"() : () -> i1
   %r:2 = brox.param.for i in 0
@@ -109,17 +109,17 @@ test_hlcf.func {
   } else {
     brox.param.yield
   } {elseIsolated}
-  test_hlcf.return
+  brox.return
 }
 
 // Loops nest: each terminator serves the innermost loop, across the ifs
 // between them. The loop variable is visible in the body by name.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @for4() {
 // CHECK:      brox.param.for outer in 0
 // CHECK:        brox.param.for inner in outer
 // CHECK:          brox.param.if <inner> {
 // CHECK-NEXT:       brox.param.for.continue{{$}}
-test_hlcf.func {
+brox.generator @for4() {
   brox.param.for outer in 0
    has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
    get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
@@ -139,5 +139,5 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }

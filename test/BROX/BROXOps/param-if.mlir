@@ -6,27 +6,27 @@
 
 // Without results there is no arrow; a yield without operands is its name
 // alone.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @if1() {
 // CHECK-NEXT: brox.param.if <true> {{{$}}
 // CHECK-NEXT:   brox.param.yield{{$}}
 // CHECK-NEXT: } else {{{$}}
 // CHECK-NEXT:   brox.param.yield{{$}}
 // CHECK-NEXT: }{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "if1"
 // GENERIC: "brox.param.if"() <{cond = #brox<simd true> : !brox.scalar<bool>}> ({
 // GENERIC: "brox.param.yield"() : () -> ()
-test_hlcf.func {
+brox.generator @if1() {
   brox.param.if <#brox<simd true> : !brox.scalar<bool>> {
     brox.param.yield
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // Two results print after the arrow separated by a comma; the condition is
 // any parameter value of the scalar bool type.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @if2() {
 // CHECK:      %[[A:.+]] = "test.value"() : () -> i1
 // CHECK:      %{{.+}}:2 = brox.param.if <x> -> i1, index {{{$}}
 // CHECK-NEXT:   %[[C:.+]] = "test.value"() : () -> index
@@ -34,10 +34,10 @@ test_hlcf.func {
 // CHECK-NEXT: } else {{{$}}
 // CHECK:        brox.param.yield %[[A]], %{{.+}} : i1, index{{$}}
 // CHECK-NEXT: }{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "if2"
 // GENERIC: "brox.param.if"() <{cond = #brox.param.decl.ref<"x"> : !brox.scalar<bool>}>
 // GENERIC: : () -> (i1, index)
-test_hlcf.func {
+brox.generator @if2() {
   %a = "test.value"() : () -> i1
   %r:2 = brox.param.if <x> -> i1, index {
     %c = "test.value"() : () -> index
@@ -46,24 +46,24 @@ test_hlcf.func {
     %c = "test.value"() : () -> index
     brox.param.yield %a, %c : i1, index
   }
-  test_hlcf.return
+  brox.return
 }
 
 // The isolation flags print in the dictionary after the else region, and
 // only the flags that are set come back. Other attributes stay discardable.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @if3() {
 // CHECK:      brox.param.if <false> {
 // CHECK:      } {thenIsolated}{{$}}
 // CHECK:      brox.param.if <false> {
 // CHECK:      } {elseIsolated, note = "kept"}{{$}}
 // CHECK:      brox.param.if <false> {
 // CHECK:      } {elseIsolated, thenIsolated}{{$}}
-// GENERIC-LABEL: "test_hlcf.func"
+// GENERIC-LABEL: sym_name = "if3"
 // GENERIC: "brox.param.if"() <{cond = #brox<simd false> : !brox.scalar<bool>, thenIsolated}>
 // GENERIC: "brox.param.if"() <{cond = #brox<simd false> : !brox.scalar<bool>, elseIsolated}> ({
 // GENERIC: }) {note = "kept"} : () -> ()
 // GENERIC: "brox.param.if"() <{cond = #brox<simd false> : !brox.scalar<bool>, elseIsolated, thenIsolated}>
-test_hlcf.func {
+brox.generator @if3() {
   brox.param.if <false> {
     brox.param.yield
   } else {
@@ -79,13 +79,13 @@ test_hlcf.func {
   } else {
     brox.param.yield
   } {thenIsolated, elseIsolated}
-  test_hlcf.return
+  brox.return
 }
 
 // Entry-block arguments of a region print with the region; the regions
 // take no values, so any arguments they declare are left to their users.
 // A region may also end in a terminator of an enclosing loop.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @if4() {
 // CHECK:      brox.param.if <true> {{{$}}
 // CHECK-NEXT: ^bb0(%{{.+}}: i32):
 // CHECK-NEXT:   brox.param.yield{{$}}
@@ -93,7 +93,7 @@ test_hlcf.func {
 // CHECK-NEXT:   brox.param.for.continue{{$}}
 // CHECK-NEXT: } else {{{$}}
 // CHECK-NEXT:   brox.param.for.goto.else{{$}}
-test_hlcf.func {
+brox.generator @if4() {
   brox.param.if <true> {
   ^bb0(%x: i32):
     brox.param.yield
@@ -112,13 +112,13 @@ test_hlcf.func {
   } else {
     brox.param.yield
   }
-  test_hlcf.return
+  brox.return
 }
 
 // A function type as a result type prints bare and reads back.
-// CHECK-LABEL: test_hlcf.func {
+// CHECK-LABEL: brox.generator @if5() {
 // CHECK: brox.param.if <true> -> (i32) -> i32, i1 {{{$}}
-test_hlcf.func {
+brox.generator @if5() {
   %f = "test.value"() : () -> ((i32) -> i32)
   %b = "test.value"() : () -> i1
   %r:2 = brox.param.if <true> -> (i32) -> i32, i1 {
@@ -126,5 +126,20 @@ test_hlcf.func {
   } else {
     brox.param.yield %f, %b : (i32) -> i32, i1
   }
-  test_hlcf.return
+  brox.return
+}
+
+// A concrete function's body is checked the same way; the if stays until
+// elaboration resolves it, and running it in concrete code is refused.
+// CHECK-LABEL: brox.func @concrete(%arg0: i32) -> i32 {{{$}}
+// CHECK-NEXT: %[[R:.+]] = brox.param.if <true> -> i32 {{{$}}
+// CHECK-NEXT:   brox.param.yield %arg0 : i32{{$}}
+// CHECK:      brox.return %[[R]] : i32{{$}}
+brox.func @concrete(%a: i32) -> i32 {
+  %r = brox.param.if <true> -> i32 {
+    brox.param.yield %a : i32
+  } else {
+    brox.param.yield %a : i32
+  }
+  brox.return %r : i32
 }
