@@ -366,7 +366,7 @@ brox.generator @for_bad26() {
     brox.param.for.goto.else
   } else {
     brox.param.yield
-    // expected-error@+1 {{attribute 'paramDecl' is already written before the attribute dictionary; remove it from the dictionary}}
+    // expected-error@+1 {{attribute 'paramDecl' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   } {paramDecl = #brox<param.decl j : index>}
   brox.return
 }
@@ -380,7 +380,7 @@ brox.generator @for_bad27() {
     brox.param.for.goto.else
   } else {
     brox.param.yield
-    // expected-error@+1 {{attribute 'initial' is already written before the attribute dictionary; remove it from the dictionary}}
+    // expected-error@+1 {{attribute 'initial' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   } {initial = 1 : index}
   brox.return
 }
@@ -394,7 +394,7 @@ brox.generator @for_bad28() {
     brox.param.for.goto.else
   } else {
     brox.param.yield
-    // expected-error@+1 {{attribute 'hasNext' is already written before the attribute dictionary; remove it from the dictionary}}
+    // expected-error@+1 {{attribute 'hasNext' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   } {hasNext = #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>}
   brox.return
 }
@@ -408,7 +408,7 @@ brox.generator @for_bad29() {
     brox.param.for.goto.else
   } else {
     brox.param.yield
-    // expected-error@+1 {{attribute 'getNextIter' is already written before the attribute dictionary; remove it from the dictionary}}
+    // expected-error@+1 {{attribute 'getNextIter' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   } {getNextIter = #brox.symbol.constant<@next> : !brox.generator<(index) -> index>}
   brox.return
 }

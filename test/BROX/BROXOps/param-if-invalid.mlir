@@ -105,7 +105,7 @@ brox.generator @if_bad9() {
     brox.param.yield
   } else {
     brox.param.yield
-    // expected-error@+1 {{attribute 'cond' is already written before the attribute dictionary; remove it from the dictionary}}
+    // expected-error@+1 {{attribute 'cond' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   } {cond = #brox<simd false> : !brox.scalar<bool>}
   brox.return
 }

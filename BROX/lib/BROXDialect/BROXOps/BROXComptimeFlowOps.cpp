@@ -41,8 +41,8 @@ static ParseResult parseTrailingAttrDict(OpAsmParser &parser,
     if (result.attributes.get(name))
       return parser.emitError(loc)
              << "attribute '" << name.getValue()
-             << "' is already written before the attribute dictionary; "
-                "remove it from the dictionary";
+             << "' is given twice, by the syntax and in the attribute "
+                "dictionary; remove it from the dictionary";
   return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
     return parser.emitError(loc)
            << "'" << result.name.getStringRef() << "' op ";
