@@ -141,3 +141,19 @@ brox.generator @for4() {
   }
   brox.return
 }
+
+// Arguments of the else region print before it. Only outside a function
+// body can it have any: a goto.else passes no values.
+// CHECK-LABEL: brox.param.for j in 0
+// CHECK:      get_next_iter :(index) -> index @next  {{{$}}
+// CHECK-NEXT:   brox.param.for.goto.else{{$}}
+// CHECK-NEXT: } else (%{{.+}}: index, %{{.+}}: i1) {{{$}}
+// CHECK-NEXT:   brox.param.yield{{$}}
+// CHECK-NEXT: }{{$}}
+brox.param.for j in 0
+ has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
+ get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
+  brox.param.for.goto.else
+} else (%e: index, %f: i1) {
+  brox.param.yield
+}
