@@ -497,6 +497,49 @@ TEST_F(GeneratorOpsTest, InherentAttributesByName) {
   EXPECT_TRUE(decl->getInherentAttr("isolated").has_value());
 }
 
+TEST_F(GeneratorOpsTest, DictionaryFormOfTheProperties) {
+  // No field set: no dictionary at all.
+  EXPECT_FALSE(ExternGeneratorOp::getPropertiesAsAttr(
+      &context, ExternGeneratorOp::Properties()));
+  // Defaults fill the two metadata arrays, metadata first, and nothing else.
+  GeneratorOp::Properties props;
+  GeneratorOp::populateDefaultProperties(
+      OperationName(GeneratorOp::getOperationName(), &context), props);
+  auto dict =
+      cast<DictionaryAttr>(GeneratorOp::getPropertiesAsAttr(&context, props));
+  SmallVector<StringRef> names;
+  for (NamedAttribute entry : dict)
+    names.push_back(entry.getName().getValue());
+  EXPECT_EQ(names, (SmallVector<StringRef>{"LLVMArgMetadataArray",
+                                           "LLVMMetadataArray"}));
+
+  // The first entry of a wrong kind ends the conversion; the entries
+  // before it are kept.
+  Builder b(&context);
+  ParamDeclareRegionOp::Properties decl;
+  std::vector<std::string> errors = Testing::collectErrors(context, [&] {
+    EXPECT_TRUE(failed(ParamDeclareRegionOp::setPropertiesFromAttr(
+        decl,
+        b.getDictionaryAttr(
+            {b.getNamedAttr("LLVMMetadataArray", b.getArrayAttr({})),
+             b.getNamedAttr("inlineLevel", b.getStringAttr("x")),
+             b.getNamedAttr("sourceName", b.getStringAttr("kept?"))}),
+        [&] { return emitError(UnknownLoc::get(&context)); })));
+  });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0],
+            "Invalid attribute `inlineLevel` in property conversion: \"x\"");
+  EXPECT_TRUE(decl.LLVMMetadataArray);
+  EXPECT_FALSE(decl.sourceName);
+  errors = Testing::collectErrors(context, [&] {
+    EXPECT_TRUE(failed(ParamDeclareRegionOp::setPropertiesFromAttr(
+        decl, b.getStringAttr("x"),
+        [&] { return emitError(UnknownLoc::get(&context)); })));
+  });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "expected DictionaryAttr to set properties");
+}
+
 TEST_F(GeneratorOpsTest, PropertiesCompareAndHashByIdentity) {
   constexpr char text[] = R"mlir(
     func.func @f() {
