@@ -1,7 +1,7 @@
-// RUN: zarn-opt -allow-unregistered-dialect %s | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s -emit-bytecode | zarn-opt -allow-unregistered-dialect | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s -mlir-print-op-generic | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt %s | FileCheck %s
+// RUN: zarn-opt %s | zarn-opt | FileCheck %s
+// RUN: zarn-opt %s -emit-bytecode | zarn-opt | FileCheck %s
+// RUN: zarn-opt %s -mlir-print-op-generic | zarn-opt | FileCheck %s
 
 // A generator without parameters: argument conventions other than read are
 // written, the result after the arrow.
@@ -23,10 +23,10 @@ brox.generator @no_params<>() {
 // CHECK-NEXT:    decorators <{{$}}
 // CHECK-NEXT:      1, {{$}}
 // CHECK-NEXT:      2> attributes {LLVMArgMetadataArray = [{}, {}], LLVMMetadataArray = [{a = 1 : i64}], inlinedForm = 3 : index, linkageName = #brox.linkage_name<"full_impl", true> : !brox.string, sourceName = "full", sourceParamList = #brox.pog_list<[<"x", pos, not_vararg>]>} {{{$}}
-// CHECK-NEXT:    %[[C:.*]] = "test.value"() : () -> i64
+// CHECK-NEXT:    %[[C:.*]] = test_hlcf.constant 7 : i64
 // CHECK-NEXT:    brox.return %arg0, %[[C]] : i32, i64
 brox.generator export @full<N, T: !brox.type>(%x: i32, %y: !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype> owned) throws -> (i32, i64) no_inline decorators <1, 2> attributes {inlinedForm = 3 : index, linkageName = #brox.linkage_name<"full_impl", true>, LLVMMetadataArray = [{a = 1}], LLVMArgMetadataArray = [{}, {}], sourceParamList = #brox.pog_list<[<"x", pos, not_vararg>]>, sourceName = "full"} {
-  %c = "test.value"() : () -> i64
+  %c = test_hlcf.constant 7 : i64
   brox.return %x, %c : i32, i64
 }
 
@@ -40,7 +40,7 @@ brox.generator @decorated() always_inline_builtin decorators <:i32 5> {
 // An external generator's body is not held to the signature.
 // CHECK-LABEL: brox.generator @external(%arg0: i64) -> i32 attributes {external} {{{$}}
 brox.generator @external(%x: i64) -> i32 attributes {external} {
-  %c = "test.value"() : () -> i32
+  %c = test_hlcf.constant 7 : i32
   brox.return %c : i32
 }
 
