@@ -246,7 +246,7 @@ verifyHeaderMatchesGenerator(Operation *op, ArrayRef<ParamDeclAttr> inputs,
   size_t generatorInputs = generator.getInputParamTypes().size();
   if (inputs.size() != generatorInputs)
     return op->emitOpError("declares ")
-           << inputs.size() << " input parameters but its funcTypeGenerator "
+           << inputs.size() << " input parameters but its 'funcTypeGenerator' "
            << "takes " << generatorInputs
            << "; declare one parameter per generator input";
   FuncType body = generator.getBody();
@@ -254,9 +254,10 @@ verifyHeaderMatchesGenerator(Operation *op, ArrayRef<ParamDeclAttr> inputs,
       inputs, functionType, conventionsFor(functionType, generator),
       body.getFnEffects(), generator);
   if (derived != generator)
-    return op->emitOpError("functionType ")
+    return op->emitOpError("'functionType' ")
            << functionType
-           << " does not match the signature of funcTypeGenerator " << generator
+           << " does not match the signature of 'funcTypeGenerator' "
+           << generator
            << " over its input parameters; give the body the generator's "
               "signature with the parameters referenced by name";
   return success();
@@ -605,7 +606,7 @@ LogicalResult ParamDeclareRegionOp::verify() {
   if (declared != getFuncTypeGenerator())
     return emitOpError("declares parameter '")
            << getParamDecl().getName().getValue() << "' of type " << declared
-           << " but its funcTypeGenerator is " << getFuncTypeGenerator()
+           << " but its 'funcTypeGenerator' is " << getFuncTypeGenerator()
            << "; declare the parameter with the generator's type";
   return success();
 }
