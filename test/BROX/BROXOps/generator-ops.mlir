@@ -95,3 +95,17 @@ func.func @nested(%outer: i32) {
   } {LLVMArgMetadataArray = [{}], funcTypeGenerator = !brox.generator<<index>(i32 owned) -> i32 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>}
   return
 }
+
+// A nested function inside a generator's body may use the generator's
+// arguments.
+// CHECK-LABEL: brox.generator @outer<N>(%arg0: i32) -> i32 {
+// CHECK-NEXT:    brox.param.declare.region inner = (%arg1: i32) -> i32 {
+// CHECK-NEXT:      brox.return %arg0 : i32
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return %arg0 : i32
+brox.generator @outer<N>(%x: i32) -> i32 {
+  brox.param.declare.region inner = (%y: i32) -> i32 {
+    brox.return %x : i32
+  }
+  brox.return %x : i32
+}
