@@ -591,3 +591,28 @@ func.func @f() {
   } {isolated = 1}
   return
 }
+
+// -----
+
+// The header of an external generator shows its signature; the generator
+// must be that signature over its inputs.
+// expected-error @+1 {{'brox.extern.generator' op 'functionType' '(i32) -> ()' does not match the signature of 'funcTypeGenerator' '!brox.generator<(i64) -> ()>'}}
+"brox.extern.generator"() <{exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<(i64) -> ()>, functionType = (i32) -> (), inputParams = #brox<param.decls[]>, sym_name = "e"}> ({
+}) : () -> ()
+
+// -----
+
+// expected-error @+1 {{'brox.extern.generator' op declares 1 input parameters but its 'funcTypeGenerator' takes 0}}
+"brox.extern.generator"() <{exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<(i32) -> ()>, functionType = (i32) -> (), inputParams = #brox<param.decls[N : index]>, sym_name = "e"}> ({
+}) : () -> ()
+
+// -----
+
+func.func @f() {
+  // expected-error @+1 {{'brox.param.declare.region' op 'functionType' '(i32) -> ()' does not match the signature of 'funcTypeGenerator' '!brox.generator<(i32) -> i32>'}}
+  "brox.param.declare.region"() <{funcTypeGenerator = !brox.generator<(i32) -> i32>, functionType = (i32) -> (), inlineLevel = 0 : i32, inputParams = #brox<param.decls[]>, paramDecl = #brox<param.decl p : !brox.generator<(i32) -> i32>>, sourceName = "p"}> ({
+  ^bb0(%a: i32):
+    "brox.return"() : () -> ()
+  }) : () -> ()
+  return
+}

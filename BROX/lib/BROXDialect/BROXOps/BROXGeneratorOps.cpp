@@ -459,7 +459,12 @@ LogicalResult ExternGeneratorOp::verifyBody() {
 }
 
 LogicalResult ExternGeneratorOp::verify() {
-  return verifySelfContained(*this, getFuncTypeGenerator());
+  // The header shows the signature the parameters are referenced in by
+  // name; the generator must be the same signature over its inputs.
+  if (failed(verifySelfContained(*this, getFuncTypeGenerator())))
+    return failure();
+  return verifyHeaderMatchesGenerator(
+      *this, getInputParams(), getFunctionType(), getFuncTypeGenerator());
 }
 
 ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
@@ -608,7 +613,8 @@ LogicalResult ParamDeclareRegionOp::verify() {
            << getParamDecl().getName().getValue() << "' of type " << declared
            << " but its 'funcTypeGenerator' is " << getFuncTypeGenerator()
            << "; declare the parameter with the generator's type";
-  return success();
+  return verifyHeaderMatchesGenerator(
+      *this, getInputParams(), getFunctionType(), getFuncTypeGenerator());
 }
 
 ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
