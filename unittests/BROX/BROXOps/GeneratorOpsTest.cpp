@@ -254,6 +254,47 @@ TEST_F(GeneratorOpsTest, GeneratorAnswersItsInterfaces) {
   EXPECT_FALSE(isa<InstantiatedOpInterface>(op));
 }
 
+TEST_F(GeneratorOpsTest, DebugScopeComesFromTheFusedLocation) {
+  constexpr char text[] = R"mlir(
+    #file = #debuginfo.file<"a.zn" in "/src">
+    #sp = #debuginfo.subprogram<sourceName = <(fn)"g">, file = #file, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    brox.generator @scoped() {
+      brox.return loc(fused<#sp>["a.zn":1:2])
+    } loc(fused<#sp>["a.zn":1:1])
+    brox.generator @plain() {
+      brox.return
+    } loc("a.zn":2:1)
+    func.func @f() {
+      brox.param.declare.region p = () {
+        brox.return loc(fused<#sp>["a.zn":3:2])
+      } loc(fused<#sp>["a.zn":3:1])
+      return
+    }
+  )mlir";
+  OwningOpRef<ModuleOp> module = parseModule(text);
+  ASSERT_TRUE(module);
+  auto scoped =
+      cast<FunctionLike>(SymbolTable::lookupSymbolIn(*module, "scoped"));
+  auto plain =
+      cast<FunctionLike>(SymbolTable::lookupSymbolIn(*module, "plain"));
+  auto nested =
+      cast<FunctionLike>(firstOf<ParamDeclareRegionOp>(*module).getOperation());
+  DebugInfo::DISubprogramAttr subprogram =
+      cast<DebugInfo::SubprogramScoped>(scoped.getOperation())
+          .getSubprogramScope();
+  ASSERT_TRUE(subprogram);
+  EXPECT_EQ(
+      cast<DebugInfo::ScopedLocation>(scoped.getOperation()).getLocScope(),
+      subprogram);
+  EXPECT_EQ(cast<DebugInfo::SubprogramScoped>(nested.getOperation())
+                .getSubprogramScope(),
+            subprogram);
+  EXPECT_FALSE(cast<DebugInfo::SubprogramScoped>(plain.getOperation())
+                   .getSubprogramScope());
+  EXPECT_FALSE(
+      cast<DebugInfo::ScopedLocation>(plain.getOperation()).getLocScope());
+}
+
 TEST_F(GeneratorOpsTest, LinkageNamesAndVisibility) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
