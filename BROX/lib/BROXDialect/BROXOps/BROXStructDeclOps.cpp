@@ -58,8 +58,7 @@ static ParseResult verifyDictionary(OpAsmParser &parser, SMLoc dictLoc,
 
 /// The body of a declaration: an optional region without entry arguments,
 /// given one empty block when it has none.
-static ParseResult parseBody(OpAsmParser &parser, Region &body,
-                             bool required) {
+static ParseResult parseBody(OpAsmParser &parser, Region &body, bool required) {
   if (required) {
     if (parser.parseRegion(body, /*arguments=*/{}))
       return failure();
@@ -118,19 +117,22 @@ static ParseResult parseStructDecl(OpAsmParser &parser, OperationState &result,
 }
 
 static void printStructDecl(OpAsmPrinter &printer, Operation *op,
-                            StringRef name, ArrayRef<ParamDeclAttr> params,
-                            Type metaType, Type valueDomainType,
+                            StringAttr name, ArrayRef<ParamDeclAttr> params,
+                            TypeAttr metaType, TypeAttr valueDomainType,
                             Region &body) {
   printer << ' ';
-  printer.printSymbolName(name);
+  printer.printSymbolName(name ? name.getValue() : StringRef());
   if (!params.empty()) {
     printer << '<';
     printParamDeclAttrs(printer, params);
     printer << '>';
   }
-  printColonTypeOrDefault(printer, metaType, TypeType::get(op->getContext()));
+  Type typeType = TypeType::get(op->getContext());
+  printColonTypeOrDefault(printer, metaType ? metaType.getValue() : typeType,
+                          typeType);
   printer << " = ";
-  printBROXType(printer, valueDomainType);
+  if (valueDomainType)
+    printBROXType(printer, valueDomainType.getValue());
   if (!body.empty() && !body.front().empty()) {
     printer << ' ';
     printer.printRegion(body, /*printEntryBlockArgs=*/false,
@@ -225,8 +227,11 @@ ParseResult StructGeneratorOp::parse(OpAsmParser &parser,
 }
 
 void StructGeneratorOp::print(OpAsmPrinter &printer) {
-  printStructDecl(printer, *this, getSymName(), getInputParams(),
-                  getMetaType(), getValueDomainType(), getBody());
+  const Properties &props = getProperties();
+  printStructDecl(printer, *this, props.sym_name,
+                  props.inputParams ? props.inputParams.getValue()
+                                    : ArrayRef<ParamDeclAttr>(),
+                  props.metaType, props.valueDomainType, getBody());
 }
 
 LogicalResult StructGeneratorOp::verify() {
@@ -238,7 +243,7 @@ LogicalResult StructGeneratorOp::verifyRegions() {
 }
 
 StructInstanceType StructGeneratorOp::getValueDomainStruct() {
-  return asStructInstance(getValueDomainTypeAttr());
+  return asStructInstance(getProperties().valueDomainType);
 }
 
 bool StructGeneratorOp::isIsolatedFromAbove(unsigned) { return false; }
@@ -246,7 +251,9 @@ bool StructGeneratorOp::isIsolatedFromAbove(unsigned) { return false; }
 void StructGeneratorOp::notifyKnownIsolatedFromAbove(unsigned) {}
 
 SmallVector<ParamDeclAttr, 6> StructGeneratorOp::getAllParams() {
-  return SmallVector<ParamDeclAttr, 6>(getInputParams());
+  ParamDeclArrayAttr params = getProperties().inputParams;
+  return params ? SmallVector<ParamDeclAttr, 6>(params.getValue())
+                : SmallVector<ParamDeclAttr, 6>();
 }
 
 Region &StructGeneratorOp::getBodyRegion() { return getBody(); }
@@ -324,8 +331,9 @@ ParseResult StructInstanceOp::parse(OpAsmParser &parser,
 }
 
 void StructInstanceOp::print(OpAsmPrinter &printer) {
-  printStructDecl(printer, *this, getSymName(), {}, getMetaType(),
-                  getValueDomainType(), getBody());
+  const Properties &props = getProperties();
+  printStructDecl(printer, *this, props.sym_name, {}, props.metaType,
+                  props.valueDomainType, getBody());
 }
 
 LogicalResult StructInstanceOp::verify() {
@@ -337,7 +345,7 @@ LogicalResult StructInstanceOp::verifyRegions() {
 }
 
 StructInstanceType StructInstanceOp::getValueDomainStruct() {
-  return asStructInstance(getValueDomainTypeAttr());
+  return asStructInstance(getProperties().valueDomainType);
 }
 
 Region &StructInstanceOp::getBodyRegion() { return getBody(); }
@@ -400,14 +408,16 @@ ParseResult ConformanceOp::parse(OpAsmParser &parser, OperationState &result) {
 
 void ConformanceOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  printTraitSymbol(printer, getTraitSymbol());
+  if (TraitSymbolAttr traitSymbol = getProperties().traitSymbol)
+    printTraitSymbol(printer, traitSymbol);
   printer << ' ';
   printer.printRegion(getBody(), /*printEntryBlockArgs=*/false,
                       /*printBlockTerminators=*/true,
                       /*printEmptyBlock=*/false);
-  if (!isTriviallyTrueConstraint(getConstraint())) {
+  ConstraintAttr constraint = getProperties().constraint;
+  if (!isTriviallyTrueConstraint(constraint)) {
     printer << " where ";
-    printer.printAttribute(getConstraint());
+    printer.printAttribute(constraint);
   }
   printer.printOptionalAttrDictWithKeyword(allAttributes(*this),
                                            {"traitSymbol", "constraint"});
@@ -434,7 +444,9 @@ ParseResult WitnessOp::parse(OpAsmParser &parser, OperationState &result) {
 
 void WitnessOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  printWitnessEntry(printer, getSymNameAttr(), getValueAttr());
+  const Properties &props = getProperties();
+  if (props.sym_name && props.value)
+    printWitnessEntry(printer, props.sym_name, props.value);
   printer.printOptionalAttrDictWithKeyword(allAttributes(*this),
                                            {"sym_name", "value"});
 }
