@@ -74,6 +74,15 @@ def package(bytecode):
     return header + zstd_frame(bytecode)
 
 
+def struct_decl_inputs():
+    """The lit inputs of struct declarations that verify."""
+    return [path for path in sorted(glob.glob(os.path.join(
+        ROOT, "test", "BROX", "BROXOps", "*.mlir")))
+        if re.match(r"(struct-decl|conformance|witness)",
+                    os.path.basename(path))
+        and not path.endswith("-invalid.mlir")]
+
+
 def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Support", "QDialect",
@@ -205,6 +214,14 @@ def main():
         if bytecode:
             name = os.path.splitext(os.path.basename(path))[0]
             write("brox-bytecode-file", name, bytecode)
+    # Struct declarations, conformances and witnesses: their lit inputs as
+    # text, and as bytecode for the core entries' reader.
+    for path in struct_decl_inputs():
+        name = os.path.splitext(os.path.basename(path))[0]
+        write("brox-struct-decl-ops", name, open(path, "rb").read())
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("brox-bytecode-file", "ops-" + name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))
