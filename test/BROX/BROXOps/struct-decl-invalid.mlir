@@ -115,6 +115,13 @@ brox.struct.generator @S = !brox.struct_inst<"S"> {
 
 // -----
 
+// expected-error @+1 {{'brox.struct.instance' op requires attribute 'sym_name'}}
+"brox.struct.instance"() <{metaType = !brox.type, valueDomainType = !brox.struct_inst<"I">}> ({
+^bb0:
+}) : () -> ()
+
+// -----
+
 // expected-error @+1 {{'brox.struct.instance' op requires attribute 'valueDomainType'}}
 "brox.struct.instance"() <{metaType = !brox.type, sym_name = "I"}> ({
 ^bb0:

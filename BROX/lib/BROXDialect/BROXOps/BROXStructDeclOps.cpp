@@ -135,7 +135,7 @@ static void printStructDecl(OpAsmPrinter &printer, Operation *op,
     printBROXType(printer, valueDomainType.getValue());
   if (!body.empty() && !body.front().empty()) {
     printer << ' ';
-    printer.printRegion(body, /*printEntryBlockArgs=*/false,
+    printer.printRegion(body, /*printEntryBlockArgs=*/true,
                         /*printBlockTerminators=*/true);
   }
   printer.printOptionalAttrDictWithKeyword(
