@@ -74,15 +74,6 @@ def package(bytecode):
     return header + zstd_frame(bytecode)
 
 
-def struct_decl_inputs():
-    """The lit inputs of struct declarations that verify."""
-    return [path for path in sorted(glob.glob(os.path.join(
-        ROOT, "test", "BROX", "BROXOps", "*.mlir")))
-        if re.match(r"(struct-decl|conformance|witness)",
-                    os.path.basename(path))
-        and not path.endswith("-invalid.mlir")]
-
-
 def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Support", "QDialect",
@@ -214,14 +205,17 @@ def main():
         if bytecode:
             name = os.path.splitext(os.path.basename(path))[0]
             write("brox-bytecode-file", name, bytecode)
-    # Struct declarations, conformances and witnesses: their lit inputs as
-    # text, and as bytecode for the core entries' reader.
-    for path in struct_decl_inputs():
+    # The core operations: their lit tests as text and as bytecode.
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX", "BROXOps",
+                                              "*.mlir"))):
+        if path.endswith("-invalid.mlir"):
+            continue
         name = os.path.splitext(os.path.basename(path))[0]
-        write("brox-struct-decl-ops", name, open(path, "rb").read())
+        with open(path, "rb") as source:
+            write("brox-op-text", name, source.read())
         bytecode = bytecode_of(path)
         if bytecode:
-            write("brox-bytecode-file", "ops-" + name, bytecode)
+            write("brox-op-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

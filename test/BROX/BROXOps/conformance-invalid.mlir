@@ -79,7 +79,7 @@ brox.struct.generator @S = !brox.struct_inst<"S"> {
 
 brox.struct.generator @S = !brox.struct_inst<"S"> {
   brox.conformance @T {
-    // expected-error @+1 {{'value' is written before the attribute dictionary of 'brox.witness'; remove it from the dictionary}}
+    // expected-error @+1 {{attribute 'value' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
     brox.witness "f" : index = 1 attributes {value = 2 : index}
   }
 }
@@ -141,14 +141,14 @@ brox.struct.generator @S = !brox.struct_inst<"S"> {
 // -----
 
 brox.struct.generator @S = !brox.struct_inst<"S"> {
-  // expected-error @+1 {{'traitSymbol' is written before the attribute dictionary of 'brox.conformance'; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'traitSymbol' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.conformance @T {} attributes {traitSymbol = #brox.trait_symbol<@U>}
 }
 
 // -----
 
 brox.struct.generator @S = !brox.struct_inst<"S"> {
-  // expected-error @+1 {{'constraint' is written before the attribute dictionary of 'brox.conformance'; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'constraint' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.conformance @T {} attributes {constraint = #brox.constraint<true, loc(unknown)>}
 }
 

@@ -158,10 +158,10 @@ brox.struct.generator @S = 7
 
 // -----
 
-// expected-error @+1 {{'valueDomainType' is written before the attribute dictionary of 'brox.struct.generator'; remove it from the dictionary}}
+// expected-error @+1 {{attribute 'valueDomainType' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.struct.generator @S = !brox.struct_inst<"S"> attributes {valueDomainType = i32}
 
 // -----
 
-// expected-error @+1 {{'sym_name' is written before the attribute dictionary of 'brox.struct.instance'; remove it from the dictionary}}
+// expected-error @+1 {{attribute 'sym_name' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.struct.instance @I = !brox.struct_inst<"I"> attributes {sym_name = "J"}

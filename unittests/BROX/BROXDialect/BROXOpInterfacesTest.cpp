@@ -11,7 +11,6 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
-#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -270,18 +269,17 @@ TEST_F(BROXOpInterfacesTest, LookupConformance) {
     return TraitSymbolAttr::get(&context,
                                 FlatSymbolRefAttr::get(&context, name));
   };
-  auto conformance = [&](Block *block, TraitSymbolAttr traitSymbol) {
-    OpBuilder inBlock = OpBuilder::atBlockEnd(block);
-    return ConformanceOp::create(inBlock, loc("c"), traitSymbol,
-                                 TraitSymbolArrayAttr::get(&context, {}))
-        .getOperation();
+  auto conformance = [&](Block *block, TraitSymbolAttr traitSymbol,
+                         StringRef opName = "brox.conformance") {
+    OperationState state(loc("c"), opName);
+    state.addAttribute("traitSymbol", traitSymbol);
+    Operation *op = Operation::create(state);
+    block->push_back(op);
+    return op;
   };
   conformance(first, trait("Other"));
-  // An op of another kind holding the same trait is not a conformance.
-  OperationState other(loc("o"), "test_brox.param_use");
-  other.addAttribute("traitSymbol", trait("Eq"));
-  other.addRegion();
-  first->push_back(Operation::create(other));
+  // An op of another name holding the same trait is not a conformance.
+  conformance(first, trait("Eq"), "brox.witness");
   Operation *inSecond = conformance(second, trait("Eq"));
   conformance(second, trait("Eq"));
 

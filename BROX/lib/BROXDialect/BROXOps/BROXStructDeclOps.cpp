@@ -37,10 +37,10 @@ static ParseResult rejectDuplicates(OpAsmParser &parser, SMLoc dictLoc,
                                     ArrayRef<StringRef> writtenOutside) {
   for (StringRef name : writtenOutside)
     if (result.attributes.get(name))
-      return parser.emitError(dictLoc, "'")
-             << name << "' is written before the attribute dictionary of '"
-             << result.name.getStringRef()
-             << "'; remove it from the dictionary";
+      return parser.emitError(dictLoc)
+             << "attribute '" << name
+             << "' is given twice, by the syntax and in the attribute "
+                "dictionary; remove it from the dictionary";
   return success();
 }
 
