@@ -29,7 +29,7 @@ public:
     while (!worklist.empty()) {
       Operation *next = worklist.pop_back_val();
       next->walk([&](Operation *op) {
-        examine(op->getRawDictionaryAttrs());
+        examine(op->getAttrDictionary());
         for (Type type : op->getResultTypes())
           examine(type);
         for (Region &region : op->getRegions())
@@ -149,7 +149,7 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
     if (!root)
       continue;
     root->walk([&](Operation *op) {
-      walker.walk(op->getRawDictionaryAttrs());
+      walker.walk(op->getAttrDictionary());
       walker.walk(op->getLoc());
       for (Type type : op->getResultTypes())
         walker.walk(type);
