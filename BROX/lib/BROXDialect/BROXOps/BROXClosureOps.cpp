@@ -167,7 +167,7 @@ ParseResult CreateClosureOp::parse(OpAsmParser &parser,
 }
 
 void CreateClosureOp::print(OpAsmPrinter &printer) {
-  printParametricCallee(printer, getCallee());
+  detail::printParametricCalleeOfOp(printer, getCallee());
   printer << '(';
   printer.printOperands(getCaptures());
   printer << ") ";
@@ -337,7 +337,7 @@ ParseResult CreateRegStubOp::parse(OpAsmParser &parser,
 
 void CreateRegStubOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  printParametricCallee(printer, getCallee());
+  detail::printParametricCalleeOfOp(printer, getCallee());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCalleeAttrName().getValue()});
   printer << " : ";
@@ -433,10 +433,6 @@ ParseResult StageClosureOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   if (!inputs.getValue().empty() || !outputs.getValue().empty())
     return parser.emitError(loc, "staged closures cannot have parameters");
-  // The printer leaves out an empty entry block without arguments; `{}`
-  // reads back as that block.
-  if (body->empty())
-    body->emplaceBlock();
   if (parser.parseOptionalAttrDict(result.attributes))
     return failure();
   result.addTypes(type);
