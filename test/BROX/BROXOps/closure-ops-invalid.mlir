@@ -169,7 +169,7 @@ test_hlcf.func {
 // The body's returns give the signature's results.
 test_hlcf.func {
   %0 = brox.stage_closure = (%x: i32) -> i64 {
-    // expected-error @+1 {{'brox.return' op}}
+    // expected-error @+1 {{'brox.return' op operand #0 has type 'i32' but expected 'i64'}}
     brox.return %x : i32
   }
   test_hlcf.return
