@@ -66,27 +66,24 @@ static std::string typeListText(TypeRange types) {
 FuncTypeGeneratorType
 CreateClosureOp::inferClosureType(TypedAttr callee, unsigned numCaptures,
                                   std::optional<Location> loc) {
-  auto fail = [&]() -> InFlightDiagnostic {
-    // Without a location the caller only asks whether the type exists.
-    return loc ? mlir::emitError(*loc) : InFlightDiagnostic();
+  // Without a location the caller only asks whether the type exists.
+  auto fail = [&](const Twine &message) -> FuncTypeGeneratorType {
+    if (loc)
+      mlir::emitError(*loc) << message;
+    return {};
   };
-  if (!callee) {
-    fail() << "'create_closure' expected TypedAttr 'callee'";
-    return {};
-  }
+  if (!callee)
+    return fail("'create_closure' expected TypedAttr 'callee'");
   auto generator = dyn_cast<FuncTypeGeneratorType>(callee.getType());
-  if (!generator) {
-    fail() << "'create_closure' attribute 'callee' must have "
-              "FuncTypeGeneratorType";
-    return {};
-  }
+  if (!generator)
+    return fail("'create_closure' attribute 'callee' must have "
+                "FuncTypeGeneratorType");
   FuncType body = generator.getBody();
   size_t numArguments = body.getArguments().size();
-  if (numCaptures > numArguments) {
-    fail() << "provided " << numCaptures << " operands but callee only has "
-           << numArguments << " to bind";
-    return {};
-  }
+  if (numCaptures > numArguments)
+    return fail("provided " + Twine(numCaptures) +
+                " operands but callee only has " + Twine(numArguments) +
+                " to bind");
   // Binding nothing leaves the callee's type as it is.
   if (numCaptures == 0)
     return generator;
