@@ -279,3 +279,38 @@ test_hlcf.func {
 
 // expected-error @+1 {{'brox.create_reg_stub' op result signature argument #1 type is '!brox.pointer<i32>' but callee signature argument is 'i64'}}
 %0 = brox.create_reg_stub [(i32) -> i64: @g] : <(i32, !brox.pointer<i32> byref_result) -> ()>
+
+// -----
+
+//===----------------------------------------------------------------------===//
+// Generator users inside a concrete function
+//===----------------------------------------------------------------------===//
+
+// expected-note @+1 {{within 'brox.func' @concrete}}
+brox.func @concrete() {
+  // expected-error @+1 {{'brox.create_closure' op cannot reference generator with input parameters from within a concrete 'brox.func'}}
+  %0 = brox.create_closure[(i32) -> (): #brox.symbol.constant<@f<3>>]()
+  brox.return
+}
+
+// -----
+
+// expected-note @+1 {{within 'brox.func' @concrete}}
+brox.func @concrete() {
+  // expected-error @+1 {{'brox.create_reg_stub' op cannot reference generator with input parameters from within a concrete 'brox.func'}}
+  %0 = brox.create_reg_stub [(i32) -> (): #brox.symbol.constant<@g<3>>] : <(i32) -> ()>
+  brox.return
+}
+
+// -----
+
+// A by-name callee is no concrete callee either, at any depth.
+// expected-note @+1 {{within 'brox.func' @concrete}}
+brox.func @concrete() {
+  %0 = brox.stage_closure = () {
+    // expected-error @+1 {{'brox.create_closure' op cannot reference generator with input parameters from within a concrete 'brox.func'}}
+    %1 = brox.create_closure[(i32) -> (): f]()
+    brox.return
+  }
+  brox.return
+}

@@ -106,3 +106,13 @@ test_hlcf.func {
   %4 = brox.create_reg_stub [(!brox.pointer<i64> byref_result) -> (): @g] : <(!brox.pointer<i64> byref_result) -> ()>
   test_hlcf.return
 }
+
+// Closures and stubs of concrete callees stay in concrete functions.
+// CHECK-LABEL: brox.func @concrete(%arg0: i32) {
+// CHECK: brox.create_closure[(i32) -> (): @f](%arg0) {{$}}
+// CHECK: brox.create_reg_stub [(i32) -> (): @g] : <(i32) -> ()>{{$}}
+brox.func @concrete(%a: i32) {
+  %0 = brox.create_closure[(i32) -> (): @f](%a)
+  %1 = brox.create_reg_stub [(i32) -> (): @g] : <(i32) -> ()>
+  brox.return
+}
