@@ -6,6 +6,7 @@
 #include "Support/MLIR/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
@@ -15,6 +16,44 @@ using namespace Q::BROX;
 using Q::Testing::BROXOpsTest;
 
 namespace {
+
+/// Function metadata of another dialect, whose rules replace the core
+/// dialect's: it accepts every signature, as a front end's may.
+class PermissiveMetaAttr
+    : public Attribute::AttrBase<PermissiveMetaAttr, Attribute,
+                                 AttributeStorage,
+                                 FnMetadataAttrInterface::Trait> {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(PermissiveMetaAttr)
+  using Base::Base;
+  static constexpr StringLiteral name = "closuretest.meta";
+  LogicalResult verifyFuncType(function_ref<InFlightDiagnostic()>, FunctionType,
+                               ArrayRef<ArgConvention>, FnEffects) const {
+    return success();
+  }
+  void printFuncTypeBody(AsmPrinter &printer, Type) const { printer << "meta"; }
+  void printFuncType(AsmPrinter &printer, Type) const { printer << "meta"; }
+  void printFuncTypeInline(AsmPrinter &printer, Type) const {
+    printer << "meta";
+  }
+  bool equals(FnMetadataAttrInterface other) const {
+    return isa<PermissiveMetaAttr>(other);
+  }
+};
+
+class ClosureTestDialect : public Dialect {
+public:
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ClosureTestDialect)
+  explicit ClosureTestDialect(MLIRContext *context)
+      : Dialect(getDialectNamespace(), context,
+                mlir::TypeID::get<ClosureTestDialect>()) {
+    addAttributes<PermissiveMetaAttr>();
+  }
+  static constexpr StringLiteral getDialectNamespace() { return "closuretest"; }
+  void printAttribute(Attribute, DialectAsmPrinter &printer) const override {
+    printer << "meta";
+  }
+};
 
 class ClosureOpsTest : public BROXOpsTest {
 protected:
@@ -418,6 +457,34 @@ TEST_F(ClosureOpsTest, StubTypeMaps) {
     EXPECT_FALSE(stub.getOriginalArgType(c.types.size()));
     stub->erase();
   }
+}
+
+TEST_F(ClosureOpsTest, StubWithSeveralResultSlotsIsRefused) {
+  // Only metadata of another dialect admits two 'byref_result' arguments.
+  context.getOrLoadDialect<ClosureTestDialect>();
+  Type pointer = PointerType::get(builder.getI64Type(), 0u);
+  auto stubBody = FuncType::get(
+      builder.getFunctionType({builder.getI32Type(), pointer, pointer}, {}),
+      {ArgConvention::read, ArgConvention::byref_result,
+       ArgConvention::byref_result},
+      FnEffects::none, PermissiveMetaAttr::get(&context), Attribute());
+  auto stubType = FuncTypeGeneratorType::get({}, stubBody, Attribute());
+  makeFunction({});
+  OperationState state(builder.getUnknownLoc(),
+                       CreateRegStubOp::getOperationName());
+  state.getOrAddProperties<CreateRegStubOp::Properties>().callee =
+      symbol("g", generator("!brox.generator<(i32, i32) -> i64>"));
+  state.addTypes(stubType);
+  auto stub = cast<CreateRegStubOp>(builder.create(state));
+  // Each slot maps to the one result; nothing is read past the lists.
+  EXPECT_EQ(stub.getCalleeArgType(1), builder.getI64Type());
+  EXPECT_EQ(stub.getCalleeArgType(2), builder.getI64Type());
+  std::vector<std::string> errors =
+      Testing::collectErrors(context, [&] { (void)verify(stub); });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front(),
+            "'brox.create_reg_stub' op result signature has 2 'byref_result' "
+            "slots but the callee's result needs one; keep only the last");
 }
 
 TEST_F(ClosureOpsTest, StubWithoutCalleeAnswersNothing) {
