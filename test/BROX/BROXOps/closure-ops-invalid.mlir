@@ -178,7 +178,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.stage_closure' op body takes 0 arguments but the closure signature has 1; give the entry block one argument per signature argument}}
+  // expected-error @+1 {{'brox.stage_closure' op entry block must have 1 arguments to match function signature}}
   %0 = "brox.stage_closure"() ({
     brox.return
   }) : () -> !brox.generator<(i32) -> ()>
@@ -188,7 +188,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.stage_closure' op body argument #0 has type 'i64' but the closure signature has 'i32'}}
+  // expected-error @+1 {{'brox.stage_closure' op type of entry block argument #0('i64') must match the type of the corresponding argument in function signature('i32')}}
   %0 = "brox.stage_closure"() ({
   ^bb0(%x: i64):
     brox.return

@@ -449,22 +449,8 @@ void StageClosureOp::print(OpAsmPrinter &printer) {
 LogicalResult StageClosureOp::verify() {
   // The signature prints the entry block's arguments by name: a block that
   // disagrees with it would print text that reads back differently.
-  Block &entry = getBodyRegion().front();
-  ArrayRef<Type> arguments = getType().getBody().getArguments();
-  if (entry.getNumArguments() != arguments.size())
-    return emitOpError() << "body takes " << entry.getNumArguments()
-                         << " arguments but the closure signature has "
-                         << arguments.size()
-                         << "; give the entry block one argument per "
-                            "signature argument";
-  for (auto [index, argument] : llvm::enumerate(entry.getArguments())) {
-    if (argument.getType() != arguments[index])
-      return emitOpError() << "body argument #" << index << " has type "
-                           << argument.getType()
-                           << " but the closure signature has "
-                           << arguments[index];
-  }
-  return success();
+  return detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                         getType().getBody().getValues());
 }
 
 //===----------------------------------------------------------------------===//
