@@ -122,6 +122,16 @@ TEST_F(ClosureOpsTest, ClosureBuildersInferTheBoundSignature) {
                             "signature must be 'capturing'");
 }
 
+TEST_F(ClosureOpsTest, ClosureBuilderStopsWhenNothingCanBeInferred) {
+  // More captures than the callee takes: no closure type exists, and a
+  // builder has no caller to hand an error to.
+  TypedAttr callee = symbol("f", generator("!brox.generator<(i32) -> ()>"));
+  func::FuncOp fn = makeFunction({builder.getI32Type(), builder.getI32Type()});
+  EXPECT_DEATH(CreateClosureOp::create(builder, builder.getUnknownLoc(), callee,
+                                       fn.getArguments()),
+               "provided 2 operands but callee only has 1 to bind");
+}
+
 TEST_F(ClosureOpsTest, InferenceTable) {
   struct Case {
     const char *name;
