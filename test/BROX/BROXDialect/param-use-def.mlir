@@ -27,6 +27,19 @@ brox.generator @scopes<N>() {
     %b = "test.value"() : () -> i32
     brox.param.yield %b : i32
   }
+  // A loop whose body uses only its own loop variable.
+  // CHECK:      brox.param.for i in 0
+  // CHECK:      } else {
+  // CHECK-NEXT:   brox.param.yield
+  // CHECK-NEXT: } {bodyIsolated, elseIsolated}{{$}}
+  brox.param.for i in 0
+   has_next :!brox.generator<(index) -> !brox.scalar<bool>> #brox.symbol.constant<@more> : !brox.generator<(index) -> !brox.scalar<bool>>
+   get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@next> : !brox.generator<(index) -> index> {
+    "test.use"() {v = #brox.param.decl.ref<"i"> : index} : () -> ()
+    brox.param.for.break
+  } else {
+    brox.param.yield
+  }
   // A definition through a region that uses a parameter defined after it.
   // CHECK:      brox.param.declare.region late = () {
   // CHECK-NEXT:   "test.use"
