@@ -41,8 +41,8 @@ private:
 };
 
 /// Ops that take part in parameter evaluation without showing it in their
-/// attributes and types. They are matched by name, as the families that
-/// define them build on this library.
+/// attributes and types. Matched by name, as the interface checks match the
+/// concrete function, so the walk needs none of their classes.
 bool isParametricByKind(Operation *op) {
   return llvm::StringSwitch<bool>(op->getName().getStringRef())
       .Cases({"brox.deferred", "brox.codegen.reachable", "brox.rebind"}, true)

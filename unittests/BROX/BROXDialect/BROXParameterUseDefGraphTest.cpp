@@ -158,6 +158,24 @@ TEST_F(ParameterUseDefGraphTest, InputsOfAGeneratorAreDefinedByIt) {
   EXPECT_TRUE(graph.getNestedRegions().empty());
 }
 
+// Some ops take part in evaluation whatever their attributes show.
+TEST_F(ParameterUseDefGraphTest, ParametricKindsOfOps) {
+  auto module = parse("brox.generator @g() {\n"
+                      "%0 = \"test.value\"() : () -> i32\n"
+                      "%1 = brox.rebind %0 : i32 to i64\n"
+                      "test_param.declare {implicit}\n"
+                      "test_param.declare\n"
+                      "brox.return\n}\n");
+  ASSERT_TRUE(module);
+  Region *region = body(*module, "g");
+  ParameterUseDefGraph graph(region);
+  ASSERT_TRUE(succeeded(graph.calculate(analysis)));
+  auto ops =
+      llvm::map_to_vector(region->front(), [](Operation &op) { return &op; });
+  EXPECT_EQ(graph.getParamOps(), (llvm::ArrayRef<Operation *>{ops[1], ops[2]}));
+  EXPECT_TRUE(graph.getOpUses().empty());
+}
+
 TEST_F(ParameterUseDefGraphTest, DependenciesComeFirst) {
   struct Case {
     const char *what;
