@@ -512,7 +512,9 @@ void FunctionParameterUseDefGraph::collectAllParamOps(
 
 ParameterUseDefGraphNodeIterator::ParameterUseDefGraphNodeIterator(
     ParameterUseDefGraphNode node, bool atEnd)
-    : node(node) {
+    : node(node), isEnd(atEnd) {
+  if (atEnd)
+    return;
   const ParameterUseDefGraph &graph = *node.graph;
   if (!node.name) {
     names = graph.getOrderedParams();
@@ -521,8 +523,6 @@ ParameterUseDefGraphNodeIterator::ParameterUseDefGraphNodeIterator(
     if (found != graph.getDefinitions().end())
       uses = found->second.uses;
   }
-  if (atEnd)
-    position = names.size() + uses.size();
 }
 
 ParameterUseDefGraphNode ParameterUseDefGraphNodeIterator::operator*() const {

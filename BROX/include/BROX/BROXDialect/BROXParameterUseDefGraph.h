@@ -181,6 +181,8 @@ class ParameterUseDefGraphNodeIterator
           ParameterUseDefGraphNode, std::ptrdiff_t,
           const ParameterUseDefGraphNode *, ParameterUseDefGraphNode> {
 public:
+  /// The first child of `node`, or, with `atEnd`, the end of its children,
+  /// which looks nothing up: walks compare with it at every step.
   ParameterUseDefGraphNodeIterator(ParameterUseDefGraphNode node, bool atEnd);
 
   ParameterUseDefGraphNode operator*() const;
@@ -190,12 +192,17 @@ public:
     return *this;
   }
   bool operator==(const ParameterUseDefGraphNodeIterator &other) const {
+    if (isEnd || other.isEnd)
+      return done() == other.done();
     return node == other.node && position == other.position;
   }
 
 private:
+  bool done() const { return isEnd || position == names.size() + uses.size(); }
+
   ParameterUseDefGraphNode node;
   size_t position = 0;
+  bool isEnd;
   // One of the two is the child list; both are views into the graph.
   llvm::ArrayRef<mlir::StringAttr> names;
   llvm::ArrayRef<ParamDeclRefAttr> uses;
