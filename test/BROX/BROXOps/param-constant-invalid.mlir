@@ -41,7 +41,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{attribute 'value' is given twice, in the custom form and in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'value' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   %0 = brox.param.constant = <4> {value = 5 : index}
   test_hlcf.return
 }

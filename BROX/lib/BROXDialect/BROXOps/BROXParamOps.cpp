@@ -38,7 +38,7 @@ static ParseResult parseAttrDictWithout(OpAsmParser &parser,
     if (result.attributes.get(name))
       return parser.emitError(loc)
              << "attribute '" << name
-             << "' is given twice, in the custom form and in the attribute "
+             << "' is given twice, by the syntax and in the attribute "
                 "dictionary; remove it from the dictionary";
   return success();
 }
