@@ -39,6 +39,31 @@ ReturnOp::parametric_interpret(ArrayRef<Attribute>,
   return pendingHook(*this);
 }
 
+LogicalResult SourceLocOp::fold(FoldAdaptor, SmallVectorImpl<OpFoldResult> &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess SourceLocOp::interpret(ArrayRef<Attribute>,
+                                          InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+SourceLocOp::parametric_interpret(ArrayRef<Attribute>,
+                                  ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::interpret(ArrayRef<Attribute>,
+                                                           InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::parametric_interpret(
+    ArrayRef<Attribute>, ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
 //===----------------------------------------------------------------------===//
 // Generators
 //===----------------------------------------------------------------------===//
@@ -137,6 +162,40 @@ LogicalResult ParamAssertOp::canonicalize(ParamAssertOp, PatternRewriter &) {
 //===----------------------------------------------------------------------===//
 // Compile-time control flow
 //===----------------------------------------------------------------------===//
+
+ErrorTreeOrSuccess
+ParamIfOp::parametric_interpret(ArrayRef<Attribute>,
+                                ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamIfOp::canonicalize(ParamIfOp, PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess
+ParamYieldOp::parametric_interpret(ArrayRef<Attribute>,
+                                   ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForOp::parametric_interpret(ArrayRef<Attribute>,
+                                 ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForContinueOp::parametric_interpret(ArrayRef<Attribute>,
+                                         ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForBreakOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
 
 //===----------------------------------------------------------------------===//
 // Closures, rebind and deferred operations
