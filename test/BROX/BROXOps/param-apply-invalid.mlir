@@ -1,4 +1,4 @@
-// RUN: zarn-opt %s -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -split-input-file -verify-diagnostics -allow-unregistered-dialect
 
 test_hlcf.func {
   // expected-error @+1 {{wrong BROX type}}
@@ -179,4 +179,26 @@ test_hlcf.func {
   // expected-error-re @+1 {{'brox.param.apply' op attribute 'operands' failed to satisfy constraint: {{$}}}}
   "brox.param.apply"() {callee = #brox.symbol.constant<@f> : !brox.generator<(index) -> index>, operands = 4 : index, paramDecl = #brox<param.decl R : index>} : () -> ()
   test_hlcf.return
+}
+
+// -----
+
+// Inside a concrete function the callee is a function without parameter
+// values.
+// expected-note @+1 {{within 'brox.func' @concrete}}
+brox.func @concrete() {
+  // expected-error @+1 {{'brox.param.apply' op cannot reference generator with input parameters from within a concrete 'brox.func'}}
+  brox.param.apply R = [<index>(index) -> index: @f<3>](4)
+  brox.return
+}
+
+// -----
+
+// expected-note @+1 {{within 'brox.func' @concrete}}
+brox.func @concrete() {
+  "test.scope"() ({
+    // expected-error @+1 {{'brox.param.apply' op cannot reference generator with input parameters from within a concrete 'brox.func'}}
+    brox.param.apply R = [(index) -> index: F](4)
+  }) : () -> ()
+  brox.return
 }

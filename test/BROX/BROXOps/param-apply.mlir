@@ -20,3 +20,11 @@ test_hlcf.func {
   brox.param.apply *"a b" = [() -> !brox.string: @h]() {note}
   test_hlcf.return
 }
+
+// A concrete function may apply a function without parameter values.
+// CHECK-LABEL: brox.func @concrete
+// CHECK-NEXT: brox.param.apply R = [(index) -> index: @f](4){{$}}
+brox.func @concrete() {
+  brox.param.apply R = [(index) -> index: @f](4)
+  brox.return
+}

@@ -116,7 +116,7 @@ void ParamConstantOp::getEffects(
     return;
   for (Operation *parent = (*this)->getParentOp(); parent;
        parent = parent->getParentOp()) {
-    if (parent->getName().getStringRef() == "brox.param.declare.region") {
+    if (isa<ParamDeclareRegionOp>(parent)) {
       effects.emplace_back(MemoryEffects::Allocate::get());
       return;
     }
