@@ -8,6 +8,23 @@ test_hlcf.func {
 
 // -----
 
+// A generator whose body is not a function type is no callee either.
+test_hlcf.func {
+  // expected-error @+1 {{wrong BROX type}}
+  brox.param.apply R = [!brox.generator<<index> index>: 4]()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // expected-error @+1 {{'brox.param.apply' op attribute 'callee' failed to satisfy constraint: TypedAttr instance BROX GeneratorType wrapping a FuncType}}
+  "brox.param.apply"() <{callee = #brox.param.decl.ref<"G"> : !brox.generator<<index> index>, operands = #brox<exprs[]>, paramDecl = #brox<param.decl R : index>}> : () -> ()
+  test_hlcf.return
+}
+
+// -----
+
 test_hlcf.func {
   // expected-error @+1 {{expected a BROX type}}
   brox.param.apply R = [: @f]()
