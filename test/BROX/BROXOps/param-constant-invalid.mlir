@@ -85,3 +85,27 @@ test_hlcf.func {
   %0 = brox.param.materialize = <4> {value = 5 : index}
   test_hlcf.return
 }
+
+// -----
+
+test_hlcf.func {
+  // expected-error @+1 {{'brox.param.materialize' op attribute 'value' failed to satisfy constraint: TypedAttr instance}}
+  %0 = "brox.param.materialize"() {value = [1]} : () -> i32
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // expected-error @+1 {{'brox.param.materialize' op result #0 must be any non-token type, but got '!llvm.token'}}
+  %0 = "brox.param.materialize"() <{value = 4 : index}> : () -> !llvm.token
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // expected-error @+1 {{'brox.param.materialize' op requires one result}}
+  "brox.param.materialize"() <{value = 4 : index}> : () -> ()
+  test_hlcf.return
+}
