@@ -608,6 +608,16 @@ TEST_F(ParamOpsTest, PropertiesConvertFromDictionariesFieldByField) {
   EXPECT_EQ(ParamApplyOp::computePropertiesHash(copy),
             ParamApplyOp::computePropertiesHash(props));
   EXPECT_TRUE(copy == props);
+
+  // Typed values compare by the attribute alone, whichever handle holds it.
+  ParamConstantOp::Properties first, second;
+  first.value = string("s");
+  second.value = cast<TypedAttr>(Attribute(string("s")));
+  EXPECT_TRUE(first == second);
+  EXPECT_EQ(ParamConstantOp::computePropertiesHash(first),
+            ParamConstantOp::computePropertiesHash(second));
+  second.value = string("t");
+  EXPECT_FALSE(first == second);
 }
 
 TEST_F(ParamOpsTest, InherentAttributesByName) {
