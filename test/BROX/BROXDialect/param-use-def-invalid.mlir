@@ -46,6 +46,19 @@ brox.generator @three() {
 
 // -----
 
+// The same with the declarations of the core dialect.
+// expected-error@+1 {{cyclic reference between expressions defining and using parameters}}
+brox.generator @declared<N>() {
+  brox.param.declare a = <N>
+  // expected-note@+1 {{parameter b is defined here, which references the first expression}}
+  brox.param.declare b = <c>
+  // expected-note@+1 {{parameter c is defined here, which references the expression:}}
+  brox.param.declare c = <b>
+  brox.return
+}
+
+// -----
+
 // An input declared again in the body.
 // expected-note@+1 {{previous declaration here}}
 brox.generator @redeclared_input<N>() {
@@ -96,6 +109,16 @@ brox.generator @undefined() {
 
 // -----
 
+brox.generator @redeclared_by_core_op() {
+  // expected-note@+1 {{previous declaration here}}
+  brox.param.declare x = <1>
+  // expected-error@+1 {{redeclaration of parameter x}}
+  brox.param.declare x = <2>
+  brox.return
+}
+
+// -----
+
 brox.generator @undeclared<N>() {
   // expected-error@+1 {{'test.use' op invalid use of parameter with no declaration M}}
   "test.use"() {v = #brox.param.decl.ref<"M"> : index} : () -> ()
@@ -131,7 +154,9 @@ brox.generator @nested_use<N>() {
 // CALC: note: parameter q is defined here, which references the expression:
 // CALC: note: parameter p is defined here, which references the first expression
 // CALC: error: cyclic reference between expressions defining and using parameters
+// CALC: error: cyclic reference between expressions defining and using parameters
 // CALC: error: redeclaration of parameter N
 // CALC: error: redeclaration of parameter x
 // CALC: error: redefinition of parameter x
 // CALC: error: parameter zz has no definition
+// CALC: error: redeclaration of parameter x

@@ -50,5 +50,8 @@ brox.generator @scopes<N>() {
     brox.return
   }
   test_param.declare {declares = [#brox<param.decl q : index>], defines = [#brox<param.decl q : index>], values = [#brox.param.decl.ref<"N"> : index]}
+  // Declarations of the core dialect used before they are defined.
+  brox.param.declare r = <s>
+  brox.param.declare s = <N>
   brox.return
 }

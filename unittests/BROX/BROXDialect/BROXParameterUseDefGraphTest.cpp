@@ -182,6 +182,9 @@ TEST_F(ParameterUseDefGraphTest, DependenciesComeFirst) {
     std::string body;
     std::vector<std::string> order;
   } cases[] = {
+      {"the same with the declarations of the core dialect",
+       "brox.param.declare p = <q>\nbrox.param.declare q = <4>\n",
+       {"q", "p"}},
       {"a later definition is pulled forward",
        define("p", ref("q")) + define("q", "1 : index"),
        {"q", "p"}},
