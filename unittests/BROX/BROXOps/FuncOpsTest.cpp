@@ -355,6 +355,19 @@ brox.func @g() {
   EXPECT_FALSE(isa<MemoryEffectOpInterface>(isRun.getOperation()));
   auto ret = firstOf<ReturnOp>(*module);
   EXPECT_TRUE(isa<BytecodeInterpreterOpInterface>(ret.getOperation()));
+  // The interpreter delegate: no payload and no compile steps.
+  for (Operation *op :
+       {loc.getOperation(), isRun.getOperation(), ret.getOperation()}) {
+    SCOPED_TRACE(op->getName().getStringRef().str());
+    OpBytecodeGenerator hooks =
+        cast<BytecodeInterpreterOpInterface>(op).getBytecodeGenerator();
+    EXPECT_EQ(hooks.payloadSize, 0u);
+    EXPECT_FALSE(hooks.compile);
+    EXPECT_FALSE(hooks.parametric_compile);
+    EXPECT_TRUE(hooks.interpret);
+    EXPECT_TRUE(hooks.parametric_interpret);
+  }
+
   // Control never reaches an unreachable: nothing interprets it.
   auto unreachable = firstOf<UnreachableOp>(*module);
   EXPECT_FALSE(isa<BytecodeInterpreterOpInterface>(unreachable.getOperation()));
