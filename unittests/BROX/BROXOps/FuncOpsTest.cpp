@@ -223,6 +223,31 @@ TEST_F(FuncOpsTest, FunctionInterfacesAnswerFromTheGenerator) {
   EXPECT_FALSE(isa<BytecodeInterpreterOpInterface>(func.getOperation()));
 }
 
+TEST_F(FuncOpsTest, TheLocationCarriesTheSubprogram) {
+  constexpr StringLiteral kSubprogram =
+      "#debuginfo.subprogram<sourceName = <(fn)\"f\">> : "
+      "!debuginfo.subroutine<(!debuginfo.unspecified<\"a\">) -> "
+      "(!debuginfo.unspecified<\"b\">): DW_CC_normal>";
+  OwningOpRef<ModuleOp> module = parseModule(
+      ("brox.func @f() {\n} loc(fused<" + kSubprogram + ">[\"a.zn\":1:2])")
+          .str());
+  ASSERT_TRUE(module);
+  auto func = firstOf<FuncOp>(*module);
+  Attribute subprogram = parseAttr(kSubprogram);
+  auto like = cast<FunctionLike>(func.getOperation());
+  EXPECT_EQ(like.getSubprogramScope(), subprogram);
+  EXPECT_EQ(cast<DebugInfo::ScopedLocation>(func.getOperation()).getLocScope(),
+            subprogram);
+
+  // The function's own check of its debug scope runs with its verifier.
+  std::vector<std::string> errors =
+      errorsOf(("brox.func @f() {\n} loc(fused<" + kSubprogram +
+                ">[\"a.zn\":1:2, \"a.zn\":3:4])")
+                   .str());
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "'brox.func' op must contain exactly one location");
+}
+
 TEST_F(FuncOpsTest, ExportAnswersTheLinkageName) {
   OwningOpRef<ModuleOp> module = parseModule(kFunctions);
   ASSERT_TRUE(module);
