@@ -469,6 +469,30 @@ TEST_F(FuncOpsTest, EqualPropertiesHashAlike) {
   EXPECT_NE(a.getProperties(), b.getProperties());
 }
 
+TEST_F(FuncOpsTest, TypedPropertiesCompareByTheAttribute) {
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+brox.func @f() {
+  %l, %c, %f = brox.source_loc[-2]
+  %l2, %c2, %f2 = brox.source_loc[-2]
+  %l3, %c3, %f3 = brox.source_loc[3]
+  brox.return
+}
+)mlir");
+  ASSERT_TRUE(module);
+  SmallVector<SourceLocOp> ops;
+  module->walk([&](SourceLocOp op) { ops.push_back(op); });
+  ASSERT_EQ(ops.size(), 3u);
+  // A handle made apart from the parsed one holds the same attribute.
+  SourceLocOp::Properties made;
+  made.inlineCount = TypedAttr(Builder(&context).getIndexAttr(-2));
+  EXPECT_EQ(ops[0].getProperties(), made);
+  EXPECT_EQ(ops[0].getProperties(), ops[1].getProperties());
+  EXPECT_EQ(SourceLocOp::computePropertiesHash(ops[0].getProperties()),
+            SourceLocOp::computePropertiesHash(made));
+  EXPECT_NE(ops[0].getProperties(), ops[2].getProperties());
+  EXPECT_EQ(ops[2].getInlineCount(), Builder(&context).getIndexAttr(3));
+}
+
 //===----------------------------------------------------------------------===//
 // Bytecode
 //===----------------------------------------------------------------------===//
