@@ -30,9 +30,11 @@ static std::string printModule(mlir::ModuleOp module) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Fuzz::RecycledContext contexts(HLCF::Testing::setUpTestHLCFContext);
   mlir::MLIRContext &context = contexts.get();
+  // MLIR's lexer stops at a terminating null: the input gets one.
+  std::string text = Fuzz::asText(data, size).str();
   mlir::ParserConfig config(&context);
   mlir::OwningOpRef<mlir::ModuleOp> module =
-      mlir::parseSourceString<mlir::ModuleOp>(Fuzz::asText(data, size), config);
+      mlir::parseSourceString<mlir::ModuleOp>(text, config);
   if (!module)
     return 0;
   std::string first = printModule(*module);

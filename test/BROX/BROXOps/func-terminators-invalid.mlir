@@ -79,3 +79,10 @@ brox.func @f() {
   brox.unreachable
   brox.return
 }
+
+// -----
+
+brox.func @f() {
+  // expected-error @+1 {{invalid properties {value = 1 : i32} for op brox.return: this operation does not support properties}}
+  "brox.return"() <{value = 1 : i32}> : () -> ()
+}

@@ -223,6 +223,31 @@ TEST_F(FuncOpsTest, FunctionInterfacesAnswerFromTheGenerator) {
   EXPECT_FALSE(isa<BytecodeInterpreterOpInterface>(func.getOperation()));
 }
 
+TEST_F(FuncOpsTest, TheLocationCarriesTheSubprogram) {
+  constexpr StringLiteral kSubprogram =
+      "#debuginfo.subprogram<sourceName = <(fn)\"f\">> : "
+      "!debuginfo.subroutine<(!debuginfo.unspecified<\"a\">) -> "
+      "(!debuginfo.unspecified<\"b\">): DW_CC_normal>";
+  OwningOpRef<ModuleOp> module = parseModule(
+      ("brox.func @f() {\n} loc(fused<" + kSubprogram + ">[\"a.zn\":1:2])")
+          .str());
+  ASSERT_TRUE(module);
+  auto func = firstOf<FuncOp>(*module);
+  Attribute subprogram = parseAttr(kSubprogram);
+  auto like = cast<FunctionLike>(func.getOperation());
+  EXPECT_EQ(like.getSubprogramScope(), subprogram);
+  EXPECT_EQ(cast<DebugInfo::ScopedLocation>(func.getOperation()).getLocScope(),
+            subprogram);
+
+  // The function's own check of its debug scope runs with its verifier.
+  std::vector<std::string> errors =
+      errorsOf(("brox.func @f() {\n} loc(fused<" + kSubprogram +
+                ">[\"a.zn\":1:2, \"a.zn\":3:4])")
+                   .str());
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "'brox.func' op must contain exactly one location");
+}
+
 TEST_F(FuncOpsTest, ExportAnswersTheLinkageName) {
   OwningOpRef<ModuleOp> module = parseModule(kFunctions);
   ASSERT_TRUE(module);
@@ -355,6 +380,19 @@ brox.func @g() {
   EXPECT_FALSE(isa<MemoryEffectOpInterface>(isRun.getOperation()));
   auto ret = firstOf<ReturnOp>(*module);
   EXPECT_TRUE(isa<BytecodeInterpreterOpInterface>(ret.getOperation()));
+  // The interpreter delegate: no payload and no compile steps.
+  for (Operation *op :
+       {loc.getOperation(), isRun.getOperation(), ret.getOperation()}) {
+    SCOPED_TRACE(op->getName().getStringRef().str());
+    OpBytecodeGenerator hooks =
+        cast<BytecodeInterpreterOpInterface>(op).getBytecodeGenerator();
+    EXPECT_EQ(hooks.payloadSize, 0u);
+    EXPECT_FALSE(hooks.compile);
+    EXPECT_FALSE(hooks.parametric_compile);
+    EXPECT_TRUE(hooks.interpret);
+    EXPECT_TRUE(hooks.parametric_interpret);
+  }
+
   // Control never reaches an unreachable: nothing interprets it.
   auto unreachable = firstOf<UnreachableOp>(*module);
   EXPECT_FALSE(isa<BytecodeInterpreterOpInterface>(unreachable.getOperation()));
@@ -429,6 +467,30 @@ TEST_F(FuncOpsTest, EqualPropertiesHashAlike) {
             FuncOp::computePropertiesHash(b.getProperties()));
   b.setConvergent(true);
   EXPECT_NE(a.getProperties(), b.getProperties());
+}
+
+TEST_F(FuncOpsTest, TypedPropertiesCompareByTheAttribute) {
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+brox.func @f() {
+  %l, %c, %f = brox.source_loc[-2]
+  %l2, %c2, %f2 = brox.source_loc[-2]
+  %l3, %c3, %f3 = brox.source_loc[3]
+  brox.return
+}
+)mlir");
+  ASSERT_TRUE(module);
+  SmallVector<SourceLocOp> ops;
+  module->walk([&](SourceLocOp op) { ops.push_back(op); });
+  ASSERT_EQ(ops.size(), 3u);
+  // A handle made apart from the parsed one holds the same attribute.
+  SourceLocOp::Properties made;
+  made.inlineCount = TypedAttr(Builder(&context).getIndexAttr(-2));
+  EXPECT_EQ(ops[0].getProperties(), made);
+  EXPECT_EQ(ops[0].getProperties(), ops[1].getProperties());
+  EXPECT_EQ(SourceLocOp::computePropertiesHash(ops[0].getProperties()),
+            SourceLocOp::computePropertiesHash(made));
+  EXPECT_NE(ops[0].getProperties(), ops[2].getProperties());
+  EXPECT_EQ(ops[2].getInlineCount(), Builder(&context).getIndexAttr(3));
 }
 
 //===----------------------------------------------------------------------===//
