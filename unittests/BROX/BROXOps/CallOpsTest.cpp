@@ -12,8 +12,10 @@
 #include "BROX/HLCFDialect/HLCFOps.h"
 #include "BROX/Interpreter/InertInterpreterState.h"
 #include "Support/MLIR/BytecodeReading.h"
+#include "TestUtils/BytecodeFileParts.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/STLExtras.h"
 
@@ -579,6 +581,57 @@ TEST_F(CallOpsTest, ParameterCallIsRefusedByTheConcreteInterpreter) {
 // Bytecode
 //===----------------------------------------------------------------------===//
 
+/// One op of each kind with properties, each with properties of its own so
+/// that the writer keeps one properties entry per op, in op order.
+constexpr llvm::StringLiteral kOnePerKind = R"mlir(
+"test.body"() ({
+  %x = "test.value"() : () -> i32
+  %c = "test.value"() : () -> !brox.generator<(i32) -> i64>
+  %0 = brox.call tail @f(%x) : (i32) -> i64
+  %1 = brox.call_param[(i32) -> i64: f](%x)
+  %2 = brox.call_indirect musttail %c(%x) : (i32) -> i64
+  %3:8 = brox.cost_of[(i32) -> i64: g]
+  brox.codegen.reachable <c>, "m"
+  %4 = brox.compile_offload<t, 3, "", "", :(i32) -> i64 @f> : i32
+  "test.end"() : () -> ()
+}) : () -> ()
+)mlir";
+
+/// The entries of a properties section, and the section made again.
+struct PropertiesEntries {
+  std::vector<std::string> entries;
+
+  static std::optional<PropertiesEntries> split(llvm::StringRef section) {
+    BytecodeCursor cursor(llvm::ArrayRef<uint8_t>(
+        reinterpret_cast<const uint8_t *>(section.data()), section.size()));
+    uint64_t count;
+    if (!cursor.readVarInt(count))
+      return std::nullopt;
+    PropertiesEntries parts;
+    for (uint64_t i = 0; i < count; ++i) {
+      uint64_t size;
+      llvm::ArrayRef<uint8_t> data;
+      if (!cursor.readVarInt(size) || !cursor.readBytes(size, data))
+        return std::nullopt;
+      parts.entries.emplace_back(reinterpret_cast<const char *>(data.data()),
+                                 data.size());
+    }
+    if (!cursor.empty())
+      return std::nullopt;
+    return parts;
+  }
+
+  std::string join() const {
+    std::string section;
+    Q::Testing::appendVarInt(section, entries.size());
+    for (const std::string &entry : entries) {
+      Q::Testing::appendVarInt(section, entry.size());
+      section += entry;
+    }
+    return section;
+  }
+};
+
 class CallOpsBytecodeTest : public CallOpsTest {
 protected:
   std::string bytecodeOf(Operation *op) {
@@ -598,6 +651,35 @@ protected:
     });
     return {std::move(op), std::move(errors)};
   }
+
+  /// Writes the module `text` spells and takes the file apart.
+  void splitFile(llvm::StringRef text) {
+    OwningOpRef<ModuleOp> module = parseModule(text);
+    ASSERT_TRUE(module);
+    std::optional<Q::Testing::BytecodeFileParts> parts =
+        Q::Testing::BytecodeFileParts::split(bytecodeOf(*module));
+    ASSERT_TRUE(parts);
+    std::string *section = parts->find(bytecode::Section::kProperties);
+    ASSERT_TRUE(section);
+    std::optional<PropertiesEntries> entries =
+        PropertiesEntries::split(*section);
+    ASSERT_TRUE(entries);
+    file = std::move(*parts);
+    props = std::move(*entries);
+  }
+
+  /// Reads the file with properties entry `index` replaced by `entry`.
+  std::pair<OwningOpRef<Operation *>, std::vector<std::string>>
+  readWith(unsigned index, std::string entry) {
+    PropertiesEntries damaged = props;
+    damaged.entries[index] = std::move(entry);
+    Q::Testing::BytecodeFileParts parts = file;
+    *parts.find(bytecode::Section::kProperties) = damaged.join();
+    return read(parts.join());
+  }
+
+  Q::Testing::BytecodeFileParts file;
+  PropertiesEntries props;
 };
 
 TEST_F(CallOpsBytecodeTest, EveryOpReadsBackAsItWasWritten) {
@@ -621,6 +703,53 @@ TEST_F(CallOpsBytecodeTest, EveryTruncationIsAnError) {
     EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
     EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
   }
+}
+
+TEST_F(CallOpsBytecodeTest, DamagedPropertiesAreErrors) {
+  ASSERT_NO_FATAL_FAILURE(splitFile(kOnePerKind));
+
+  // An odd reference points past the table whether it is read as a plain
+  // or as an optional reference.
+  std::string farReference;
+  Q::Testing::appendVarInt(farReference, (100000 << 1) | 1);
+  for (unsigned i = 0; i < props.entries.size(); ++i) {
+    SCOPED_TRACE("entry " + std::to_string(i));
+    const std::string &entry = props.entries[i];
+    if (entry.empty())
+      continue;
+    // Every entry cut short, and every entry whose first reference points
+    // past the attribute table.
+    for (size_t size = 0; size < entry.size(); ++size) {
+      auto [op, errors] = readWith(i, entry.substr(0, size));
+      EXPECT_FALSE(op) << "entry cut to " << size << " bytes read back";
+      EXPECT_FALSE(errors.empty());
+    }
+    auto [op, errors] = readWith(i, farReference + entry.substr(1));
+    EXPECT_FALSE(op) << "a reference past the attribute table read back";
+    EXPECT_FALSE(errors.empty());
+  }
+}
+
+TEST_F(CallOpsBytecodeTest, APropertyOfTheWrongKindIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(splitFile(kOnePerKind));
+
+  // Each entry read in place of each other: whatever reads back verifies
+  // and prints without harm, and a callee of the wrong kind is named.
+  bool namedCallee = false;
+  for (unsigned to = 0; to < props.entries.size(); ++to) {
+    for (unsigned from = 0; from < props.entries.size(); ++from) {
+      if (from == to)
+        continue;
+      auto [op, errors] = readWith(to, props.entries[from]);
+      for (const std::string &error : errors)
+        namedCallee |= StringRef(error).contains(
+            "expected Q::BROX::SymbolConstantAttr, but got: "
+            "#brox.param.decl.ref<\"f\">");
+      if (op && verifyError(op.get()).empty())
+        EXPECT_FALSE(printedOp(op.get()).empty());
+    }
+  }
+  EXPECT_TRUE(namedCallee);
 }
 
 } // namespace
