@@ -416,6 +416,36 @@ TEST_F(CallOpsTest, CostResultsAreNamedAfterTheCounts) {
                                              "other"}));
 }
 
+TEST_F(CallOpsTest, CalleesResolveAgainstTheirDeclarations) {
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+brox.func @callee(%a: i32) -> i64 {
+  %0 = "test.value"() : () -> i64
+  brox.return %0 : i64
+}
+brox.func @caller(%a: i32) {
+  %0 = brox.call @callee(%a) : (i32) -> i64
+  %1 = brox.call @missing(%a) : (i32) -> i64
+  %2 = brox.call @callee(%a) : (i32) -> i32
+  brox.return
+}
+)mlir");
+  ASSERT_TRUE(module);
+  // The ops do not look their callee up; the callee's own check does.
+  std::vector<std::string> found;
+  SymbolTableCollection tables;
+  module->walk([&](CallOp call) {
+    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+      (void)call.getCallee().verifySymbolUsesIn(*module, tables, call.getLoc());
+    });
+    found.push_back(errors.empty() ? "" : errors.front());
+  });
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0], "");
+  EXPECT_EQ(found[1], "@missing does not reference a BROX declaration");
+  EXPECT_EQ(found[2],
+            "symbol use result #0 has type i32 but @callee expected type i64");
+}
+
 //===----------------------------------------------------------------------===//
 // Inlining preparation
 //===----------------------------------------------------------------------===//
