@@ -316,6 +316,56 @@ TEST_F(CallOpsTest, InherentAttributesByName) {
   EXPECT_EQ(verifyError(call), "'brox.call' op requires attribute 'callee'");
 }
 
+TEST_F(CallOpsTest, IncompleteOpsReportAndPrintWithoutHarm) {
+  OwningOpRef<ModuleOp> module = parseModule(kCalls);
+  ASSERT_TRUE(module);
+  OpBuilder builder = builderAtEnd(*module);
+  SmallVector<Type> counts(8, builder.getIndexType());
+  struct Case {
+    const char *name;
+    SmallVector<Type> results;
+    const char *error;
+  } cases[] = {
+      {"brox.call", {}, "'brox.call' op requires attribute 'callee'"},
+      {"brox.call_param",
+       {},
+       "'brox.call_param' op requires attribute 'callee'"},
+      {"brox.call_indirect",
+       {},
+       "'brox.call_indirect' op expected 1 or more operands, but found 0"},
+      {"brox.cost_of", counts, "'brox.cost_of' op requires attribute 'callee'"},
+      {"brox.codegen.reachable",
+       {},
+       "'brox.codegen.reachable' op requires attribute 'cond'"},
+      {"brox.compile_offload",
+       {builder.getI32Type()},
+       "'brox.compile_offload' op requires attribute 'emission_kind'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    OperationState state(builder.getUnknownLoc(), c.name);
+    state.addTypes(c.results);
+    Operation *op = builder.create(state);
+    EXPECT_EQ(verifyError(op), c.error);
+    // Printed without verification, the op is written without a crash.
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    op->print(os, OpPrintingFlags().assumeVerified());
+    EXPECT_TRUE(StringRef(text).contains(c.name)) << text;
+    op->erase();
+  }
+
+  // A tail kind cleared by name reads as the default.
+  auto call = firstOf<CallOp>(*module);
+  call->setInherentAttr(StringAttr::get(&context, "tailKind"),
+                        builder.getUnitAttr());
+  EXPECT_FALSE(call.getTailKindAttr());
+  EXPECT_EQ(call.getTailKind(), TailKind::none);
+  EXPECT_EQ(verifyError(call), "");
+  EXPECT_TRUE(StringRef(printedOp(call)).contains("brox.call @f("))
+      << printedOp(call);
+}
+
 TEST_F(CallOpsTest, PropertiesCompareByTheirAttributes) {
   Attribute raw =
       parseAttr("#brox.param.decl.ref<\"f\"> : !brox.generator<() -> ()>");

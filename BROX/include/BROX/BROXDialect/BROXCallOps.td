@@ -61,7 +61,10 @@ def BROXCall_TailKindAttr
            "Defines the tail call type."> {
   let storageType = "::Q::BROX::TailKindAttr";
   let returnType = "::Q::BROX::TailKind";
-  let convertFromStorage = "$_self.getValue()";
+  // A cleared kind (a value of another kind given by name clears it) reads
+  // as the default.
+  let convertFromStorage =
+      "$_self ? $_self.getValue() : ::Q::BROX::TailKind::none";
   let constBuilderCall =
       "::Q::BROX::TailKindAttr::get($_builder.getContext(), $0)";
 }

@@ -78,6 +78,17 @@ static ParseResult parseAttrDictOf(OpAsmParser &parser, OperationState &result,
   return success();
 }
 
+/// Whether the custom form of `op` cannot be written because a value it
+/// needs is missing. Such an op does not verify; when it is printed without
+/// verification, the rest of it is written in the generic form.
+static bool printedIncomplete(OpAsmPrinter &printer, Operation *op,
+                              ArrayRef<Attribute> needed) {
+  if (llvm::all_of(needed, [](Attribute attr) { return bool(attr); }))
+    return false;
+  printer.printGenericOp(op, /*printOpName=*/false);
+  return true;
+}
+
 /// The body of a callee type, or null when the type is not a function-type
 /// generator.
 static FuncType getCalleeBody(Type type) {
@@ -162,6 +173,10 @@ ParseResult CallIndirectOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void CallIndirectOp::print(OpAsmPrinter &printer) {
+  if (getNumOperands() == 0) {
+    printer.printGenericOp(*this, /*printOpName=*/false);
+    return;
+  }
   printOptionalTailKind(printer, getTailKind());
   printer << ' ' << getCallee() << '(' << getArguments() << ") : ";
   if (auto generator = dyn_cast<GeneratorType>(getCallee().getType()))
@@ -240,6 +255,8 @@ ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void CallOp::print(OpAsmPrinter &printer) {
+  if (printedIncomplete(printer, *this, {getProperties().callee}))
+    return;
   printOptionalTailKind(printer, getTailKind());
   SymbolConstantAttr callee = getCallee();
   printer << ' ';
@@ -354,6 +371,8 @@ ParseResult CallParamOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void CallParamOp::print(OpAsmPrinter &printer) {
+  if (printedIncomplete(printer, *this, {getProperties().callee}))
+    return;
   printOptionalTailKind(printer, getTailKind());
   printParametricCallee(printer, getCallee());
   printer << '(' << getArguments() << ')';
@@ -402,6 +421,8 @@ ParseResult CodeGenReachableOp::parse(OpAsmParser &parser,
 }
 
 void CodeGenReachableOp::print(OpAsmPrinter &printer) {
+  if (printedIncomplete(printer, *this, {getCond(), getMessage()}))
+    return;
   printer << " <";
   printParamValue(printer, getCond());
   printer << ">, ";
@@ -439,6 +460,11 @@ ParseResult CompileOffloadOp::parse(OpAsmParser &parser,
 }
 
 void CompileOffloadOp::print(OpAsmPrinter &printer) {
+  if (printedIncomplete(printer, *this,
+                        {getTargetType(), getEmissionKind(),
+                         getEmissionOption(), getEmissionLinkOption(),
+                         getFunc()}))
+    return;
   printer << '<';
   printParamValue(printer, getTargetType());
   printer << ", ";
@@ -489,6 +515,8 @@ ParseResult CostOfOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void CostOfOp::print(OpAsmPrinter &printer) {
+  if (printedIncomplete(printer, *this, {getProperties().callee}))
+    return;
   printParametricCallee(printer, getCallee());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCalleeAttrName().getValue()});
