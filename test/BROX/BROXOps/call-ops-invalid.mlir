@@ -27,6 +27,23 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
+  // expected-error @+1 {{invalid kind of attribute specified}}
+  brox.call "g"() : () -> ()
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %x = "test.value"() : () -> i32
+  // expected-error @+1 {{number of operands and types do not match: got 2 operands and 1 types}}
+  %0 = brox.call @f(%x, %x) : (i32) -> i64
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
   // expected-error @+1 {{'brox.call' op attribute 'callee' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
   brox.call @g() : () -> () {callee = #brox.symbol.constant<@g> : !brox.generator<() -> ()>}
   test_hlcf.return
