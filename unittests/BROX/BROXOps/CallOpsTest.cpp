@@ -519,23 +519,35 @@ TEST_F(CallOpsTest, DirectCallReceivesTheInlinedBodyInALabelledLoop) {
   EXPECT_EQ(loop->getAttrOfType<StringAttr>("label"),
             rewriter.getStringAttr("inlined_cf_scope"));
 
-  // A return of the inlined body becomes a break out of the scope with the
-  // same values.
+  // Each return of the inlined body becomes a break out of the scope with
+  // the same values, where the return was.
   Region &body = loop->getRegion(0);
-  if (body.empty())
+  while (body.getBlocks().size() < 2)
     body.emplaceBlock();
-  rewriter.setInsertionPointToEnd(&body.front());
-  Location returnLoc = NameLoc::get(rewriter.getStringAttr("return"));
-  auto ret = ReturnOp::create(rewriter, returnLoc, call.getArguments());
-  prepared->second(ret);
-  auto exit = dyn_cast<HLCF::BreakOp>(body.front().getTerminator());
-  ASSERT_TRUE(exit);
-  EXPECT_EQ(exit.getLoc(), returnLoc);
-  EXPECT_EQ(llvm::to_vector(exit->getOperands()),
-            llvm::to_vector<2>(call.getArguments()));
-  EXPECT_EQ(exit->getAttrOfType<StringAttr>("label"),
-            rewriter.getStringAttr("inlined_cf_scope"));
-  EXPECT_EQ(body.front().getOperations().size(), 1u);
+  SmallVector<Value> values(call.getArguments());
+  std::reverse(values.begin(), values.end());
+  struct Return {
+    Block *block;
+    SmallVector<Value> values;
+    Location loc;
+  } returns[] = {
+      {&body.front(), SmallVector<Value>(call.getArguments()),
+       NameLoc::get(rewriter.getStringAttr("first"))},
+      {&body.back(), values, NameLoc::get(rewriter.getStringAttr("second"))},
+  };
+  for (const Return &r : returns) {
+    rewriter.setInsertionPointToEnd(r.block);
+    prepared->second(ReturnOp::create(rewriter, r.loc, r.values));
+  }
+  for (const Return &r : returns) {
+    ASSERT_EQ(r.block->getOperations().size(), 1u);
+    auto exit = dyn_cast<HLCF::BreakOp>(r.block->getTerminator());
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit.getLoc(), r.loc);
+    EXPECT_EQ(SmallVector<Value>(exit->getOperands()), r.values);
+    EXPECT_EQ(exit->getAttrOfType<StringAttr>("label"),
+              rewriter.getStringAttr("inlined_cf_scope"));
+  }
 }
 
 TEST_F(CallOpsTest, ParameterCallPreparesNothing) {

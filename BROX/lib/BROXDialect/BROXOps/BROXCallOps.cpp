@@ -267,13 +267,14 @@ void CallOp::print(OpAsmPrinter &printer) {
   // The signature is written with the op's own types and the conventions of
   // the callee, so an op whose operands do not fit the callee (one that does
   // not verify) keeps the callee's whole type instead.
-  if (getNumOperands() == calleeType.getBody().getArguments().size()) {
+  if (calleeType &&
+      getNumOperands() == calleeType.getBody().getArguments().size()) {
     printSignatureValues(
         printer,
         FunctionType::get(getContext(), getOperandTypes(), getResultTypes()),
         calleeType);
   } else {
-    printer.printType(calleeType);
+    printer.printType(TypedAttr(callee).getType());
   }
   printer.printOptionalAttrDict(
       (*this)->getAttrs(),
