@@ -44,7 +44,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.call' op attribute 'callee' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.call @g() : () -> () {callee = #brox.symbol.constant<@g> : !brox.generator<() -> ()>}
   test_hlcf.return
 }
@@ -52,16 +52,8 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.call' op attribute 'tailKind' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'tailKind' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.call @g() : () -> () {tailKind = #brox<tailkind tail>}
-  test_hlcf.return
-}
-
-// -----
-
-test_hlcf.func {
-  // expected-error @+1 {{'brox.call' op attribute 'tailKind' failed to satisfy constraint: Defines the tail call type.}}
-  brox.call @g() : () -> () {tailKind = 3 : i32}
   test_hlcf.return
 }
 
@@ -164,7 +156,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.call_param' op attribute 'callee' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.call_param[() -> (): f]() {callee = #brox.param.decl.ref<"f"> : !brox.generator<() -> ()>}
   test_hlcf.return
 }
@@ -172,7 +164,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.call_param' op attribute 'tailKind' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'tailKind' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.call_param[() -> (): f]() {tailKind = #brox<tailkind none>}
   test_hlcf.return
 }
@@ -279,7 +271,7 @@ test_hlcf.func {
 
 test_hlcf.func {
   %c = "test.value"() : () -> !brox.generator<() -> ()>
-  // expected-error @+1 {{'brox.call_indirect' op attribute 'tailKind' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'tailKind' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.call_indirect %c() : () -> () {tailKind = #brox<tailkind tail>}
   test_hlcf.return
 }

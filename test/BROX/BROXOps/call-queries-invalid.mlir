@@ -11,16 +11,8 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.cost_of' op attribute 'callee' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   %0:8 = brox.cost_of[() -> (): g] {callee = #brox.param.decl.ref<"g"> : !brox.generator<() -> ()>}
-  test_hlcf.return
-}
-
-// -----
-
-test_hlcf.func {
-  // expected-error @+1 {{'brox.cost_of' op attribute 'callee' failed to satisfy constraint: TypedAttr instance}}
-  %0:8 = brox.cost_of[() -> (): g] {callee = @g}
   test_hlcf.return
 }
 
@@ -61,16 +53,8 @@ test_hlcf.func {
 // brox.codegen.reachable
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.codegen.reachable' op attribute 'message' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'message' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   brox.codegen.reachable <1>, "a" {message = "b" : !brox.string}
-  test_hlcf.return
-}
-
-// -----
-
-test_hlcf.func {
-  // expected-error @+1 {{'brox.codegen.reachable' op attribute 'cond' failed to satisfy constraint: TypedAttr instance 1-bit signless integer}}
-  brox.codegen.reachable <1>, "a" {cond = 1 : i32}
   test_hlcf.return
 }
 
@@ -112,7 +96,7 @@ test_hlcf.func {
 // brox.compile_offload
 
 test_hlcf.func {
-  // expected-error @+1 {{'brox.compile_offload' op attribute 'func' is written by the custom form and cannot be repeated in the attribute dictionary; remove it from the dictionary}}
+  // expected-error @+1 {{attribute 'func' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   %0 = brox.compile_offload<t, 3, "", "", :(i32) -> i64 @f {func = 1 : i32}> : i32
   test_hlcf.return
 }

@@ -44,30 +44,28 @@ static void printOptionalTailKind(OpAsmPrinter &printer, TailKind kind) {
     printer << ' ' << stringifyTailKind(kind);
 }
 
-/// Reads the optional attribute dictionary of an op of class `OpT`. Inherent
-/// entries are checked against their constraints; those in `printedElsewhere`
-/// are written by the custom form itself, so giving them again is an error;
-/// any other inherent entry moves into the properties.
+/// Reads the optional attribute dictionary of an op of class `OpT`. An
+/// inherent attribute in `printedElsewhere` is written by the custom form
+/// itself, so the dictionary gives it twice and one value would be lost;
+/// the other inherent entries are checked against their constraints and
+/// move into the properties.
 template <typename OpT>
 static ParseResult parseAttrDictOf(OpAsmParser &parser, OperationState &result,
                                    ArrayRef<StringRef> printedElsewhere) {
   llvm::SMLoc loc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes))
     return failure();
-  auto emitError = [&] {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  };
-  if (failed(
-          OpT::verifyInherentAttrs(result.name, result.attributes, emitError)))
-    return failure();
-  for (StringRef name : printedElsewhere) {
+  for (StringRef name : printedElsewhere)
     if (result.attributes.get(name))
-      return emitError() << "attribute '" << name
-                         << "' is written by the custom form and cannot be "
-                            "repeated in the attribute dictionary; remove it "
-                            "from the dictionary";
-  }
+      return parser.emitError(loc)
+             << "attribute '" << name
+             << "' is given twice, by the syntax and in the attribute "
+                "dictionary; remove it from the dictionary";
+  if (failed(OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
+        return parser.emitError(loc)
+               << "'" << result.name.getStringRef() << "' op ";
+      })))
+    return failure();
   auto &props = result.getOrAddProperties<typename OpT::Properties>();
   for (StringRef name : OpT::getAttributeNames()) {
     if (Attribute value = result.attributes.get(name)) {
