@@ -452,6 +452,18 @@ TEST_F(CallOpsTest, CallInterfaceAnswers) {
   EXPECT_EQ(call.getCalleeSymbol(), SymbolRefAttr::get(&context, "h"));
 }
 
+TEST_F(CallOpsTest, ADirectCallTakesOnlyASymbolConstantAsCallee) {
+  OwningOpRef<ModuleOp> module = parseModule(kCalls);
+  ASSERT_TRUE(module);
+  auto call =
+      cast<BROXCallOpInterface>(firstOf<CallOp>(*module).getOperation());
+  TypedAttr reference = cast<TypedAttr>(parseAttr(
+      "#brox.param.decl.ref<\"f\"> : !brox.generator<(i32, i64) -> (i32, "
+      "i64)>"));
+  EXPECT_DEATH(call.setCalleeAttr(reference),
+               "the callee of 'brox.call' must be a symbol constant");
+}
+
 TEST_F(CallOpsTest, CostResultsAreNamedAfterTheCounts) {
   OwningOpRef<ModuleOp> module = parseModule(kCalls);
   ASSERT_TRUE(module);
