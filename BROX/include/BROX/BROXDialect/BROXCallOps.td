@@ -73,7 +73,6 @@ def BROXCall_TailKindAttr
 def BROXCall_TailKindProp
     : DefaultValuedAttr<BROXCall_TailKindAttr, "::Q::BROX::TailKind::none">;
 
-// The hooks by which the compile-time interpreters run an operation.
 // The generic builder alone, for the ops that are only made from their text
 // or generically from their name, properties and result types.
 defvar BROXCall_GenericBuilders = [
@@ -86,6 +85,7 @@ defvar BROXCall_GenericBuilders = [
   }]>
 ];
 
+// The hooks by which the compile-time interpreters run an operation.
 defvar BROXCall_InterpreterHooks = [{
   ::Q::ErrorTreeOrSuccess interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
                                     ::Q::InterpreterState &state);
