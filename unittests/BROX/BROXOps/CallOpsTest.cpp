@@ -198,6 +198,20 @@ TEST_F(CallOpsTest, QueriesAreMadeGenerically) {
                                 {builder.getNamedAttr("callee", callee)});
   EXPECT_EQ(verifyError(seven), "'brox.cost_of' op expected 8 results");
 
+  // Given types other than the inferred ones are refused with MLIR's text.
+  SmallVector<Type> given(8, builder.getIndexType());
+  given[3] = builder.getI64Type();
+  std::string refused = diagnose([&](auto) {
+    (void)CostOfOp::refineReturnTypes(
+        &context, loc, ValueRange(), DictionaryAttr(),
+        OpaqueProperties(nullptr), RegionRange(), given);
+  });
+  EXPECT_EQ(refused,
+            "'brox.cost_of' op inferred type(s) 'index', 'index', 'index', "
+            "'index', 'index', 'index', 'index', 'index' are incompatible "
+            "with return type(s) of operation 'index', 'index', 'index', "
+            "'i64', 'index', 'index', 'index', 'index'");
+
   // The inferred types are eight `index` types whatever the inputs.
   SmallVector<Type> inferred;
   ASSERT_TRUE(succeeded(CostOfOp::inferReturnTypes(
