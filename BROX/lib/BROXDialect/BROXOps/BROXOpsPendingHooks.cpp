@@ -183,6 +183,30 @@ ParamForBreakOp::parametric_interpret(ArrayRef<Attribute>,
 // Closures, rebind and deferred operations
 //===----------------------------------------------------------------------===//
 
+ErrorTreeOrSuccess CreateClosureOp::interpret(ArrayRef<Attribute>,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CreateClosureOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+OpFoldResult RebindOp::fold(FoldAdaptor) { return {}; }
+
+ErrorTreeOrSuccess RebindOp::interpret(ArrayRef<Attribute>,
+                                       InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+RebindOp::parametric_interpret(ArrayRef<Attribute>,
+                               ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
 //===----------------------------------------------------------------------===//
 // Struct declarations
 //===----------------------------------------------------------------------===//
