@@ -51,3 +51,18 @@ brox.generator @pre<F: !brox.generator<(i32) -> i64>>(%a: i32) -> i64 {
   %4:8 = brox.cost_of[(i32) -> i64: @gen<4>]
   brox.return %0 : i64
 }
+
+// An indirect call of a closure value.
+
+brox.func @two(%a: i32, %b: i64) -> i64 {
+  brox.return %b : i64
+}
+
+// CHECK-LABEL: brox.func @through_closure(%arg0: i32, %arg1: i64) -> i64 {
+brox.func @through_closure(%a: i32, %b: i64) -> i64 {
+  // CHECK-NEXT: %[[K:.*]] = brox.create_closure
+  %k = brox.create_closure[(i32, i64) -> i64: @two](%a)
+  // CHECK-NEXT: = brox.call_indirect tail %[[K]](%arg1) : (i64) capturing -> i64{{$}}
+  %0 = brox.call_indirect tail %k(%b) : (i64) capturing -> i64
+  brox.return %0 : i64
+}
