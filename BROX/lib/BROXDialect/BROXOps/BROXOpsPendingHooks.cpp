@@ -141,6 +141,85 @@ CostOfOp::parametric_interpret(ArrayRef<Attribute>,
 // Parameter values
 //===----------------------------------------------------------------------===//
 
+/// The answer of a payload step whose semantics are not written yet.
+static ErrorOrSuccess pendingCompile(Operation *op) {
+  return Error("compile-time interpretation of " +
+               op->getName().getStringRef() + " is not available yet");
+}
+
+ErrorOrSuccess ParamConstantOp::compile(Payload &, TargetInfoAttr) {
+  return pendingCompile(*this);
+}
+
+ErrorOrSuccess
+ParamConstantOp::parametric_compile(Payload &, TargetInfoAttr,
+                                    ArrayRef<Attribute>,
+                                    ParametricInterpreterState &) {
+  return pendingCompile(*this);
+}
+
+ErrorTreeOrSuccess ParamConstantOp::interpret(ArrayRef<Attribute>,
+                                              const Payload &,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamConstantOp::parametric_interpret(ArrayRef<Attribute>, const Payload &,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorOrSuccess ParamMaterializeOp::compile(Payload &, TargetInfoAttr) {
+  return pendingCompile(*this);
+}
+
+ErrorOrSuccess
+ParamMaterializeOp::parametric_compile(Payload &, TargetInfoAttr,
+                                       ArrayRef<Attribute>,
+                                       ParametricInterpreterState &) {
+  return pendingCompile(*this);
+}
+
+ErrorTreeOrSuccess ParamMaterializeOp::interpret(ArrayRef<Attribute>,
+                                                 const Payload &,
+                                                 InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamMaterializeOp::parametric_interpret(ArrayRef<Attribute>, const Payload &,
+                                         ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamMaterializeOp::canonicalize(ParamMaterializeOp,
+                                               PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess
+ParamDeclareOp::parametric_interpret(ArrayRef<Attribute>,
+                                     ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamApplyOp::parametric_interpret(ArrayRef<Attribute>,
+                                   ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamAssertOp::parametric_interpret(ArrayRef<Attribute>,
+                                    ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamAssertOp::canonicalize(ParamAssertOp, PatternRewriter &) {
+  return failure();
+}
+
 //===----------------------------------------------------------------------===//
 // Compile-time control flow
 //===----------------------------------------------------------------------===//
