@@ -72,6 +72,67 @@ ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::parametric_interpret(
 // Calls and compile-time queries
 //===----------------------------------------------------------------------===//
 
+ErrorTreeOrSuccess CallIndirectOp::interpret(ArrayRef<Attribute>,
+                                             InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CallIndirectOp::parametric_interpret(ArrayRef<Attribute>,
+                                     ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult CallIndirectOp::canonicalize(CallIndirectOp, PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess CallOp::interpret(ArrayRef<Attribute>, InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess CallOp::parametric_interpret(ArrayRef<Attribute>,
+                                                ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CallParamOp::parametric_interpret(ArrayRef<Attribute>,
+                                  ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult CallParamOp::canonicalize(CallParamOp, PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess CodeGenReachableOp::interpret(ArrayRef<Attribute>,
+                                                 InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CodeGenReachableOp::parametric_interpret(ArrayRef<Attribute>,
+                                         ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp,
+                                               PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess CostOfOp::interpret(ArrayRef<Attribute>,
+                                       InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CostOfOp::parametric_interpret(ArrayRef<Attribute>,
+                               ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
 //===----------------------------------------------------------------------===//
 // Struct and variant values
 //===----------------------------------------------------------------------===//
