@@ -218,9 +218,8 @@ LogicalResult StructReplaceOp::verify() {
 /// container type: the element type at the index. A literal list bounds the
 /// index; for any other list it is the parameter type that stands for the
 /// element, which is the one type the verifier accepts there.
-static Type parseStructValueType(OpAsmParser &parser, StructType type,
-                                 IntegerAttr index) {
-  SMLoc loc = parser.getCurrentLocation();
+static Type parseStructValueType(OpAsmParser &parser, SMLoc loc,
+                                 StructType type, IntegerAttr index) {
   if (std::optional<size_t> count = type.getNumElements()) {
     int64_t value = index.getValue().getSExtValue();
     if (value < 0 || static_cast<uint64_t>(value) >= *count) {
@@ -244,10 +243,12 @@ ParseResult StructReplaceOp::parse(OpAsmParser &parser,
   if (parser.parseOperand(value) || parser.parseComma() ||
       parser.parseOperand(container) || parser.parseLSquare() ||
       parseConstantIndex(parser, index) || parser.parseRSquare() ||
-      parseAttrsWithoutIndex(parser, result) || parser.parseColon() ||
-      parser.parseType(type))
+      parseAttrsWithoutIndex(parser, result) || parser.parseColon())
     return failure();
-  Type valueType = parseStructValueType(parser, type, index);
+  SMLoc typeLoc = parser.getCurrentLocation();
+  if (parser.parseType(type))
+    return failure();
+  Type valueType = parseStructValueType(parser, typeLoc, type, index);
   if (!valueType || parser.resolveOperand(value, valueType, result.operands) ||
       parser.resolveOperand(container, type, result.operands))
     return failure();
@@ -338,6 +339,9 @@ ParseResult StructGEPOp::parse(OpAsmParser &parser, OperationState &result) {
       parseIndexParamValue(parser, index) || parser.parseRSquare() ||
       parseAttrsWithoutIndex(parser, result) || parser.parseColon())
     return failure();
+  // A result type that cannot be derived is reported at the container type
+  // it would be derived from.
+  SMLoc loc = parser.getCurrentLocation();
   auto containerType =
       dyn_cast_if_present<PointerType>(PointerType::parse(parser));
   if (!containerType)
@@ -348,7 +352,6 @@ ParseResult StructGEPOp::parse(OpAsmParser &parser, OperationState &result) {
     if (!resultType)
       return failure();
   } else {
-    SMLoc loc = parser.getCurrentLocation();
     auto constant = dyn_cast<IntegerAttr>(index);
     auto type = dyn_cast<StructType>(containerType.getElementType());
     if (!constant || !type)
@@ -484,15 +487,19 @@ static FailureOr<Type> verifiedAlternative(Operation *op, VariantType type,
   return alternative;
 }
 
+/// Reads `operand, index attr-dict : type` and gives where the type began.
 static ParseResult parseVariantAccess(OpAsmParser &parser,
                                       OperationState &result,
                                       OpAsmParser::UnresolvedOperand &operand,
-                                      IntegerAttr &index, VariantType &type) {
-  return failure(parser.parseOperand(operand) || parser.parseComma() ||
-                 parseConstantIndex(parser, index) ||
-                 parseAttrsWithoutIndex(parser, result) ||
-                 parser.parseColon() ||
-                 parser.parseCustomTypeWithFallback(type));
+                                      IntegerAttr &index, VariantType &type,
+                                      SMLoc *typeLoc = nullptr) {
+  if (parser.parseOperand(operand) || parser.parseComma() ||
+      parseConstantIndex(parser, index) ||
+      parseAttrsWithoutIndex(parser, result) || parser.parseColon())
+    return failure();
+  if (typeLoc)
+    *typeLoc = parser.getCurrentLocation();
+  return parser.parseCustomTypeWithFallback(type);
 }
 
 template <typename OpT>
@@ -526,13 +533,17 @@ ParseResult VariantCreateOp::parse(OpAsmParser &parser,
   OpAsmParser::UnresolvedOperand value;
   IntegerAttr index;
   VariantType type;
-  if (parseVariantAccess(parser, result, value, index, type))
+  SMLoc typeLoc;
+  if (parseVariantAccess(parser, result, value, index, type, &typeLoc))
     return failure();
-  SMLoc loc = parser.getCurrentLocation();
   Type valueType = alternativeAt(type, index);
-  if (!valueType)
-    return parser.emitError(loc, "variant index is out of bounds: ")
+  if (!valueType && type.getNumTypesIfConcrete())
+    return parser.emitError(typeLoc, "variant index is out of bounds: ")
            << indexValue(index);
+  if (!valueType)
+    return parser.emitError(typeLoc, "variant type ")
+           << type
+           << " has no list of alternatives to index; give it a list of types";
   if (parser.resolveOperand(value, valueType, result.operands))
     return failure();
   result.getOrAddProperties<Properties>().index = index;
