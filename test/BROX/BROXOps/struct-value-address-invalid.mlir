@@ -153,3 +153,10 @@
 %s = "test.value"() : () -> !brox.pointer<i32>
 // expected-error @+1 {{invalid kind of type specified: expected brox.struct, but found '!brox.pointer<i32>'}}
 %l = brox.struct.load_indirect %s : !brox.pointer<i32>
+
+// -----
+
+// A struct whose element list is a type value has no elements to load.
+%s = "test.value"() : () -> !brox.struct<:!brox.type T>
+// expected-error @+1 {{'variadic_ptrremove_map' operand should have !brox.param_list<!brox.type> type, not !brox.type}}
+%l = brox.struct.load_indirect %s : <:!brox.type T>
