@@ -205,6 +205,17 @@ def main():
         if bytecode:
             name = os.path.splitext(os.path.basename(path))[0]
             write("brox-bytecode-file", name, bytecode)
+    # The core operations: their lit tests as text and as bytecode.
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX", "BROXOps",
+                                              "*.mlir"))):
+        if path.endswith("-invalid.mlir"):
+            continue
+        name = os.path.splitext(os.path.basename(path))[0]
+        with open(path, "rb") as source:
+            write("brox-op-text", name, source.read())
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("brox-op-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

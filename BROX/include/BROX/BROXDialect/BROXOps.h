@@ -16,6 +16,7 @@
 #include "BROX/HLCFDialect/HLCFInterfaces.h"
 #include "BROX/Interpreter/BytecodeInterpreterOpInterface.h"
 #include "Support/Compiler/ErrorTree.h"
+#include "Support/QDialect/QAttrs.h"
 
 #include "mlir/Bytecode/BytecodeOpInterface.h"
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"

@@ -39,6 +39,31 @@ ReturnOp::parametric_interpret(ArrayRef<Attribute>,
   return pendingHook(*this);
 }
 
+LogicalResult SourceLocOp::fold(FoldAdaptor, SmallVectorImpl<OpFoldResult> &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess SourceLocOp::interpret(ArrayRef<Attribute>,
+                                          InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+SourceLocOp::parametric_interpret(ArrayRef<Attribute>,
+                                  ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::interpret(ArrayRef<Attribute>,
+                                                           InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::parametric_interpret(
+    ArrayRef<Attribute>, ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
 //===----------------------------------------------------------------------===//
 // Generators
 //===----------------------------------------------------------------------===//
