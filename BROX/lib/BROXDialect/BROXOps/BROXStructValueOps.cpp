@@ -35,6 +35,14 @@ static Type elementTypeAt(TypedAttr list, TypedAttr index) {
   return element ? ParamType::get(element) : Type();
 }
 
+/// The elements of a struct with a literal element list, else none. Each is
+/// turned into a type only when it is asked for.
+static std::optional<ArrayRef<TypedAttr>> literalElements(StructType type) {
+  if (ParamListAttr list = type.getVariadicIfResolved())
+    return list.getValues();
+  return std::nullopt;
+}
+
 /// A constant index as an unsigned 64-bit number.
 static uint64_t indexValue(IntegerAttr index) {
   return index.getValue().getLimitedValue();
@@ -103,10 +111,13 @@ bool StructCreateOp::elementTypesMatch(Operation &op) {
   auto type = dyn_cast<StructType>(op.getResult(0).getType());
   if (!type)
     return false;
-  std::optional<SmallVector<Type>> elements = type.getElementTypes();
+  std::optional<ArrayRef<TypedAttr>> elements = literalElements(type);
   if (!elements || elements->size() != op.getNumOperands())
     return false;
-  return llvm::equal(*elements, op.getOperandTypes());
+  for (auto [element, operand] : llvm::zip_equal(*elements, op.getOperands()))
+    if (ParamType::get(element) != operand.getType())
+      return false;
+  return true;
 }
 
 ParseResult StructCreateOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -276,11 +287,11 @@ PointerType StructGEPOp::getFieldPointerType(Type container, uint64_t field) {
   auto type = dyn_cast<StructType>(pointer.getElementType());
   if (!type)
     return {};
-  std::optional<SmallVector<Type>> elements = type.getElementTypes();
+  std::optional<ArrayRef<TypedAttr>> elements = literalElements(type);
   if (!elements || field >= elements->size())
     return {};
-  return PointerType::get((*elements)[field], pointer.getAddressSpace(),
-                          pointer.getIsNonNull());
+  return PointerType::get(ParamType::get((*elements)[field]),
+                          pointer.getAddressSpace(), pointer.getIsNonNull());
 }
 
 void StructGEPOp::build(OpBuilder &builder, OperationState &state,
@@ -303,13 +314,13 @@ LogicalResult StructGEPOp::verify() {
       return emitOpError("expected pointer to struct or parametric type, got ")
              << pointee;
   } else if (auto type = dyn_cast<StructType>(pointee)) {
-    if (std::optional<SmallVector<Type>> elements = type.getElementTypes()) {
+    if (std::optional<ArrayRef<TypedAttr>> elements = literalElements(type)) {
       uint64_t field = indexValue(constant);
       if (field >= elements->size())
         return emitOpError("struct field index ")
                << field << " is out of bounds for struct with "
                << elements->size() << " elements";
-      Type element = (*elements)[field];
+      Type element = ParamType::get((*elements)[field]);
       Type resultPointee = result.getElementType();
       if (element != resultPointee && !isa<ParamType>(resultPointee))
         return emitOpError("result element type ")
