@@ -233,3 +233,30 @@
 %s = "test.value"() : () -> !brox.struct<:!brox.type T>
 // expected-error @+1 {{struct type '!brox.struct<:type T>' has no element list to index; give it a list of types}}
 %e = brox.struct.extract %s[0] : <:!brox.type T>
+
+// -----
+
+%s = "test.value"() : () -> !brox.struct<(!llvm.token)>
+// expected-error @+1 {{'brox.struct.extract' op result #0 must be any non-token type, but got '!llvm.token'}}
+%e = "brox.struct.extract"(%s) <{index = 0 : index}> : (!brox.struct<(!llvm.token)>) -> !llvm.token
+
+// -----
+
+%t = "test.value"() : () -> !llvm.token
+%s = "test.value"() : () -> !brox.struct<(!llvm.token)>
+// expected-error @+1 {{'brox.struct.replace' op operand #0 must be any non-token type, but got '!llvm.token'}}
+%r = "brox.struct.replace"(%t, %s) <{index = 0 : index}> : (!llvm.token, !brox.struct<(!llvm.token)>) -> !brox.struct<(!llvm.token)>
+
+// -----
+
+%a = "test.value"() : () -> i32
+%s = "test.value"() : () -> !brox.struct<(i32)>
+// expected-error @+1 {{'brox.struct.replace' op result #0 must be parameterized struct type, but got 'i32'}}
+%r = "brox.struct.replace"(%a, %s) <{index = 0 : index}> : (i32, !brox.struct<(i32)>) -> i32
+
+// -----
+
+%a = "test.value"() : () -> i32
+%s = "test.value"() : () -> !brox.struct<:!brox.type T>
+// expected-error @+1 {{'brox.struct.replace' op struct type '!brox.struct<:type T>' has no element list to index; give it a list of types}}
+%r = "brox.struct.replace"(%a, %s) <{index = 0 : index}> : (i32, !brox.struct<:!brox.type T>) -> !brox.struct<:!brox.type T>

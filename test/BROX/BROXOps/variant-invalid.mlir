@@ -167,3 +167,22 @@
 %v = "test.value"() : () -> !brox.variant<i32, i64>
 // expected-error @+1 {{'index' is given twice}}
 %i = brox.variant.is %v, 0 {index = 0 : index} : <i32, i64>
+
+// -----
+
+%t = "test.value"() : () -> !llvm.token
+// expected-error @+1 {{'brox.variant.create' op operand #0 must be any non-token type, but got '!llvm.token'}}
+%c = "brox.variant.create"(%t) <{index = 0 : index}> : (!llvm.token) -> !brox.variant<!llvm.token>
+
+// -----
+
+%v = "test.value"() : () -> !brox.variant<!llvm.token>
+// expected-error @+1 {{'brox.variant.get' op result #0 must be any non-token type, but got '!llvm.token'}}
+%g = "brox.variant.get"(%v) <{index = 0 : index}> : (!brox.variant<!llvm.token>) -> !llvm.token
+
+// -----
+
+// The inferred type is checked after the verifier.
+%v = "test.value"() : () -> !brox.variant<[L]>
+// expected-error @+1 {{'brox.variant.get' op variant element at index 0 expected type '!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 0>>' but result has type 'i32'}}
+%g = "brox.variant.get"(%v) <{index = 0 : index}> : (!brox.variant<[L]>) -> i32

@@ -48,7 +48,8 @@ static uint64_t indexValue(IntegerAttr index) {
   return index.getValue().getLimitedValue();
 }
 
-/// Prints `attrs` without the index, which the custom forms write in place.
+/// Prints the op's attributes but the index, which the custom forms write in
+/// place.
 static void printAttrsWithoutIndex(OpAsmPrinter &printer, Operation *op) {
   printer.printOptionalAttrDict(op->getAttrs(), {"index"});
 }
