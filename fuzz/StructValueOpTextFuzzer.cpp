@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string first = printed(*module);
   mlir::OwningOpRef<mlir::ModuleOp> again =
       mlir::parseSourceString<mlir::ModuleOp>(first, config);
-  if (!again || mlir::failed(mlir::verify(*again)) ||
-      printed(*again) != first)
+  if (!again || mlir::failed(mlir::verify(*again)) || printed(*again) != first)
     llvm::report_fatal_error("a verified module does not read back as printed");
 
   std::string file;
