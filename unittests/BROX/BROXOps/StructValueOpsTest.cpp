@@ -10,6 +10,8 @@
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
+#include "BROX/Interpreter/InertInterpreterState.h"
+#include "BROX/Interpreter/InterpreterStandIns.h"
 #include "TestUtils/TableBytecodeReader.h"
 #include "TestUtils/TableBytecodeWriter.h"
 
@@ -175,14 +177,29 @@ TEST_F(StructValueOpsTest, InterfaceAnswers) {
 }
 
 TEST_F(StructValueOpsTest, PendingInterpreterHooksFailWithAnError) {
+  Testing::InertInterpreterState concrete(&context, TargetInfoAttr());
+  Testing::TestParametricEvaluator parametric(*module, TargetInfoAttr(),
+                                              /*maxDepth=*/4);
   for (const char *name :
-       {"brox.struct.create", "brox.struct.gep", "brox.variant.get"}) {
+       {"brox.struct.create", "brox.struct.extract", "brox.struct.replace",
+        "brox.struct.gep", "brox.struct.load_indirect", "brox.variant.create",
+        "brox.variant.get"}) {
     SCOPED_TRACE(name);
-    auto op = cast<BytecodeInterpreterOpInterface>(opNamed(name));
-    OpBytecodeGenerator hooks = op.getBytecodeGenerator();
+    Operation *op = opNamed(name);
+    OpBytecodeGenerator hooks =
+        cast<BytecodeInterpreterOpInterface>(op).getBytecodeGenerator();
     EXPECT_EQ(hooks.payloadSize, 0u);
     ASSERT_TRUE(hooks.interpret);
     ASSERT_TRUE(hooks.parametric_interpret);
+    SmallVector<Attribute> operands(op->getNumOperands());
+    ErrorTreeOrSuccess ran = hooks.interpret(op, operands, nullptr, concrete);
+    ASSERT_TRUE(ran.isError());
+    EXPECT_EQ(ran.getError()->getMessage(),
+              "compile-time interpretation of " +
+                  op->getName().getStringRef().str() + " is not available yet");
+    EXPECT_EQ(ran.getError()->getLocation(), op->getLoc());
+    EXPECT_TRUE(hooks.parametric_interpret(op, operands, nullptr, parametric)
+                    .isError());
   }
 }
 
