@@ -100,6 +100,12 @@ TEST_F(StructValueOpsTest, BuildersDeriveTheResultTypes) {
   auto gep = StructGEPOp::create(*builder, loc(), arg(3), 1);
   EXPECT_EQ(printed(gep.getType()), "!brox.pointer<i64, 3, nonnull>");
   EXPECT_EQ(gep.getIndex(), indexAttr(1));
+  // The generic form takes the index from the attributes.
+  auto generic = StructGEPOp::create(
+      *builder, loc(), TypeRange{gep.getType()}, ValueRange{arg(3)},
+      {builder->getNamedAttr("index", indexAttr(1))});
+  EXPECT_EQ(generic.getIndexAttr(), indexAttr(1));
+  EXPECT_FALSE(generic->getDiscardableAttr("index"));
 
   auto variantType = cast<VariantType>(type("!brox.variant<i32, i64>"));
   auto variant =
