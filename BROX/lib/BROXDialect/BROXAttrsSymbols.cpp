@@ -15,6 +15,7 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParameters.h"
 #include "BROX/BROXDialect/BROXSignatureSyntax.h"
@@ -495,16 +496,91 @@ FuncSymbolAttr::verifySymbolUsesIn(Operation *symbolTableOp,
                               specialized.getBody(), path.back()->getLoc());
 }
 
+namespace {
+/// The text of a type in a message, without the quotes a diagnostic adds.
+std::string typeText(Type type) {
+  std::string result;
+  llvm::raw_string_ostream os(result);
+  os << type;
+  return result;
+}
+
+/// A struct type named with parameter values: the values' types against the
+/// generator's parameters, each parameter's type seeing the values bound
+/// before it, and the reference's type against the specialised meta type.
+LogicalResult verifyStructGeneratorUse(TypeGeneratorRefAttr ref,
+                                       StructGeneratorOp generator,
+                                       ParameterEvaluationContext *context,
+                                       Location loc) {
+  constexpr StringLiteral useName = "!brox.struct.generator symbol use";
+  const StructGeneratorOp::Properties &props = generator.getProperties();
+  StringRef name = props.sym_name ? props.sym_name.getValue() : StringRef();
+  ArrayRef<ParamDeclAttr> decls = props.inputParams
+                                      ? props.inputParams.getValue()
+                                      : ArrayRef<ParamDeclAttr>();
+  ArrayRef<TypedAttr> values = ref.getParamValues();
+
+  ParameterEvaluator evaluator(ArrayRef<TypedAttr>{});
+  evaluator.setContext(context);
+  SmallVector<ParamDeclAttr> specialized;
+  specialized.reserve(std::min(decls.size(), values.size()));
+  for (auto [decl, value] : llvm::zip(decls, values)) {
+    Type type = evaluator.replace(decl.getType());
+    if (!type)
+      return emitError(loc)
+             << useName << " cannot specialize the type of "
+             << "input parameter '" << decl.getName().getValue() << "' of @"
+             << name << "; check the values bound before it";
+    specialized.push_back(ParamDeclAttr::get(decl.getName(), type));
+    // A name declared twice would bind twice; the declaration is broken.
+    if (evaluator.lookupDeclBinding(decl.getName()))
+      return emitError(loc)
+             << useName << " names @" << name
+             << ", which declares input parameter '"
+             << decl.getName().getValue() << "' twice; rename one of them";
+    evaluator.setDeclBinding(decl, value);
+  }
+  if (failed(verifyParamDeclsMatch("input parameter", useName, values, loc,
+                                   name, specialized, generator.getLoc())))
+    return failure();
+
+  Type metaType =
+      props.metaType ? evaluator.replace(props.metaType.getValue()) : Type();
+  Type refType = ref.getType();
+  if (metaType && (metaType == refType || isEqualCanon(metaType, refType)))
+    return success();
+  return emitError(loc) << useName
+                        << " result type mismatch. Reference has type "
+                        << typeText(refType) << ", symbol has specialized type "
+                        << (metaType ? typeText(metaType) : "<none>");
+}
+
+LogicalResult verifyTypeGeneratorRef(TypeGeneratorRefAttr ref,
+                                     Operation *symbolTableOp,
+                                     SymbolTableCollection &symbolTables,
+                                     ParameterEvaluationContext *context,
+                                     Location loc) {
+  Operation *found =
+      symbolTables.lookupSymbolIn(symbolTableOp, ref.getSymbol());
+  // A reference to nothing is as broken as a function value naming
+  // nothing.
+  if (!found)
+    return emitError(loc) << ref.getSymbol()
+                          << " does not reference a BROX declaration";
+  // Other declarations (those of the front end) check their own uses.
+  auto generator = dyn_cast<StructGeneratorOp>(found);
+  if (!generator)
+    return success();
+  return verifyStructGeneratorUse(ref, generator, context, loc);
+}
+} // namespace
+
 LogicalResult
 TypeGeneratorRefAttr::verifySymbolUsesIn(Operation *symbolTableOp,
                                          SymbolTableCollection &symbolTables,
                                          Location loc) const {
-  // A reference to nothing is as broken as a function value naming
-  // nothing.
-  if (!symbolTables.lookupSymbolIn(symbolTableOp, getSymbol()))
-    return emitError(loc) << getSymbol()
-                          << " does not reference a BROX declaration";
-  return success();
+  return verifyTypeGeneratorRef(*this, symbolTableOp, symbolTables,
+                                /*context=*/nullptr, loc);
 }
 
 // The interface's checks run against the context's module and collection.
@@ -522,8 +598,8 @@ LogicalResult FuncSymbolAttr::verifySymbolUses(SymTabEvaluationContext &context,
 LogicalResult
 TypeGeneratorRefAttr::verifySymbolUses(SymTabEvaluationContext &context,
                                        Location loc) const {
-  return verifySymbolUsesIn(context.getSymbolTableOp(),
-                            context.getSymbolTables(), loc);
+  return verifyTypeGeneratorRef(*this, context.getSymbolTableOp(),
+                                context.getSymbolTables(), &context, loc);
 }
 
 } // namespace Q::BROX

@@ -15,6 +15,7 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
@@ -177,12 +178,14 @@ TypeConformsToTraitAttr::simplify(StructDeclInterface decl,
   SmallVector<TypedAttr> constraints;
   constraints.reserve(symbols->size());
   for (TraitSymbolAttr symbol : *symbols) {
-    Operation *conformance = decl.lookupConformance(symbol);
-    if (!conformance)
+    Operation *found = decl.lookupConformance(symbol);
+    if (!found)
       return TypedAttr(SIMDAttr::getScalarBool(context, false));
     // A conformance without its constraint is malformed; the question then
     // stays open rather than being answered wrongly.
-    auto constraint = conformance->getAttrOfType<ConstraintAttr>("constraint");
+    auto conformance = dyn_cast<ConformanceOp>(found);
+    ConstraintAttr constraint =
+        conformance ? conformance.getProperties().constraint : ConstraintAttr();
     if (!constraint || !constraint.getProposition())
       return std::nullopt;
     TypedAttr bound =
@@ -310,15 +313,13 @@ void TraitSymbolArrayAttr::print(AsmPrinter &printer) const {
 std::optional<TypedAttr>
 GetWitnessAttr::simplify(Operation *conformance,
                          ParameterEvaluator *evaluator) const {
-  if (!conformance || conformance->getNumRegions() != 1)
+  auto table = dyn_cast_if_present<ConformanceOp>(conformance);
+  if (!table)
     return std::nullopt;
   // Members that are literals are recorded under a suffixed name.
   StringRef name = getWitnessName().getValue();
-  auto isCandidate = [&](Operation &op) {
-    if (op.getName().getStringRef() != "brox.witness")
-      return false;
-    auto symbol =
-        op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+  auto isCandidate = [&](WitnessOp witness) {
+    StringAttr symbol = witness.getProperties().sym_name;
     if (!symbol)
       return false;
     StringRef entry = symbol.getValue();
@@ -327,11 +328,11 @@ GetWitnessAttr::simplify(Operation *conformance,
   };
   Type type = getType();
   TypedAttr chosen;
-  for (Block &block : conformance->getRegion(0)) {
-    for (Operation &op : block) {
-      if (!isCandidate(op))
+  for (Block &block : table.getBody()) {
+    for (WitnessOp witness : block.getOps<WitnessOp>()) {
+      if (!isCandidate(witness))
         continue;
-      auto value = op.getAttrOfType<TypedAttr>("value");
+      TypedAttr value = witness.getProperties().value;
       if (!value)
         continue;
       if (evaluator) {

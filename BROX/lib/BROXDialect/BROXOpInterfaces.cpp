@@ -1,6 +1,7 @@
 //===- BROXOpInterfaces.cpp - Shared functions of the op interfaces -------===//
 
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/Index/IR/IndexOps.h"
@@ -16,7 +17,6 @@ namespace Q::BROX {
 // The concrete function op is matched by name: generator users are checked
 // against it wherever it comes from, and its class lives with the ops.
 static constexpr llvm::StringLiteral kFuncOpName = "brox.func";
-static constexpr llvm::StringLiteral kConformanceOpName = "brox.conformance";
 
 StringAttr impl::getLinkageName(ExportInterface op) {
   TypedAttr linkageName = op.getLinkageNameAttr();
@@ -85,14 +85,10 @@ Operation *impl::lookupConformance(Operation *op, TraitSymbolAttr trait) {
   if (op->getNumRegions() != 1)
     llvm::report_fatal_error(
         "conformance lookup needs a struct declaration with one region");
-  for (Block &block : op->getRegion(0)) {
-    for (Operation &nested : block) {
-      if (nested.getName().getStringRef() != kConformanceOpName)
-        continue;
-      if (nested.getAttr("traitSymbol") == trait)
-        return &nested;
-    }
-  }
+  for (Block &block : op->getRegion(0))
+    for (ConformanceOp conformance : block.getOps<ConformanceOp>())
+      if (conformance.getProperties().traitSymbol == trait)
+        return conformance;
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -262,12 +263,8 @@ computeStructFieldOffset(ArrayRef<Type> types, int64_t index,
 /// The struct instance type that an instance declaration holds as its
 /// value-domain type, or null.
 StructInstanceType getInstanceType(Operation *instance) {
-  auto type = dyn_cast_if_present<TypeAttr>(
-      instance->getInherentAttr("valueDomainType").value_or(Attribute()));
-  if (!type)
-    type = instance->getAttrOfType<TypeAttr>("valueDomainType");
-  return type ? dyn_cast<StructInstanceType>(type.getValue())
-              : StructInstanceType();
+  auto op = dyn_cast<StructInstanceOp>(instance);
+  return op ? op.getValueDomainStruct() : StructInstanceType();
 }
 
 FieldTypes getFieldTypesFromStruct(StructInstanceType type) {

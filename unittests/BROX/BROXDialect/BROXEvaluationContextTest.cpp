@@ -11,6 +11,7 @@
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -36,7 +37,13 @@ protected:
     context.allowUnregisteredDialects();
     module = ModuleOp::create(b.getUnknownLoc());
     b.setInsertionPointToEnd(module.getBody());
-    structOp = symbolOp("test_brox.struct", "S", /*regions=*/1);
+    auto structDecl = StructGeneratorOp::create(
+        b, b.getUnknownLoc(), "S", {},
+        StructInstanceType::get(&context, b.getStringAttr("S"), {}, {}, {},
+                                b.getBoolAttr(false)),
+        TypeType::get(&context));
+    structDecl.getBody().emplaceBlock();
+    structOp = structDecl;
     generatorOp = symbolOp("test_brox.generator", "G", /*regions=*/1);
     otherOp = symbolOp("test_other.decl", "X", /*regions=*/0);
   }

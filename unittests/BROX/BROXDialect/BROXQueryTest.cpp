@@ -11,6 +11,7 @@
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXQueries.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -475,25 +476,23 @@ protected:
   BROXWitnessTest() {
     Type typeType = TypeType::get(&context);
     auto decl = ParamDeclAttr::get(&context, b.getStringAttr("N"), index());
-    structOp = symtesting::StructDeclOp::create(
-        b, b.getUnknownLoc(), "S", b.getArrayAttr({decl}), b.getArrayAttr({}),
-        b.getArrayAttr({}));
+    structOp = StructGeneratorOp::create(
+        b, b.getUnknownLoc(), "S", {decl},
+        StructInstanceType::get(&context, b.getStringAttr("S"), {}, {}, {},
+                                b.getBoolAttr(false)),
+        typeType);
     copyable = TraitSymbolAttr::get(&context,
                                     SymbolRefAttr::get(&context, "Copyable"));
     // The conformance provides "copy" = N + 1.
-    OperationState state(b.getUnknownLoc(), "brox.conformance");
-    state.addAttribute("traitSymbol", copyable);
-    state.addRegion();
-    conformance = b.create(state);
-    Block &body = conformance->getRegion(0).emplaceBlock();
-    OpBuilder inner = OpBuilder::atBlockEnd(&body);
-    OperationState witness(b.getUnknownLoc(), "brox.witness");
-    witness.addAttribute(SymbolTable::getSymbolAttrName(),
-                         b.getStringAttr("copy"));
-    witness.addAttribute(
-        "value", ParamOperatorAttr::get(&context, POC::add,
-                                        {ref("N", index()), idx(1)}, index()));
-    inner.create(witness);
+    OpBuilder inner = OpBuilder::atBlockEnd(&structOp.getBody().emplaceBlock());
+    auto table = ConformanceOp::create(inner, b.getUnknownLoc(), copyable,
+                                       TraitSymbolArrayAttr::get(&context, {}));
+    conformance = table;
+    inner.setInsertionPointToEnd(&table.getBody().emplaceBlock());
+    WitnessOp::create(inner, b.getUnknownLoc(), b.getStringAttr("copy"),
+                      ParamOperatorAttr::get(&context, POC::add,
+                                             {ref("N", index()), idx(1)},
+                                             index()));
 
     structType = ref("S_of_6", typeType);
     values = {idx(6)};
@@ -507,7 +506,7 @@ protected:
                                b.getStringAttr(name), index());
   }
 
-  symtesting::StructDeclOp structOp;
+  StructGeneratorOp structOp;
   TraitSymbolAttr copyable;
   Operation *conformance;
   TypedAttr structType;

@@ -11,6 +11,7 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXTypes.h"
 
@@ -25,8 +26,6 @@
 
 #include <string>
 #include <vector>
-
-#include "TestBROXSymbolDialect.h"
 
 using namespace mlir;
 using namespace Q::BROX;
@@ -67,7 +66,6 @@ public:
 class BROXStructQueryTest : public Q::Testing::DialectTestFixture {
 protected:
   BROXStructQueryTest() : b(&context) {
-    context.getOrLoadDialect<symtesting::TestBROXSymDialect>();
     module = ModuleOp::create(UnknownLoc::get(&context));
     b.setInsertionPointToEnd(module->getBody());
     p64 = makeTarget(context, "e-p:64:64");
@@ -98,11 +96,21 @@ protected:
   StructDeclInterface declare(ArrayRef<StringRef> names,
                               ArrayRef<TypedAttr> types,
                               ArrayRef<Attribute> params = {}) {
-    SmallVector<Attribute> typeAttrs(types.begin(), types.end());
-    auto op = symtesting::StructDeclOp::create(
-        b, b.getUnknownLoc(), "S", b.getArrayAttr(params),
-        b.getStrArrayAttr(names), b.getArrayAttr(typeAttrs));
+    SmallVector<StructDefFieldAttr> defs;
+    for (auto [name, type] : llvm::zip(names, types))
+      defs.push_back(
+          StructDefFieldAttr::get(&context, b.getStringAttr(name), type));
+    SmallVector<ParamDeclAttr> decls;
+    for (Attribute param : params)
+      decls.push_back(cast<ParamDeclAttr>(param));
+    auto op = StructGeneratorOp::create(b, b.getUnknownLoc(), "S", decls,
+                                        structInstance("S", defs), typeType());
+    op.getBody().emplaceBlock();
     return cast<StructDeclInterface>(op.getOperation());
+  }
+  Type structInstance(StringRef name, ArrayRef<StructDefFieldAttr> defs) {
+    return StructInstanceType::get(&context, b.getStringAttr(name), {}, {},
+                                   defs, b.getBoolAttr(false));
   }
   /// A declaration of plain fields "f0", "f1", ... of `types`.
   StructDeclInterface declareTypes(ArrayRef<Type> types) {
@@ -121,12 +129,10 @@ protected:
     for (auto [name, type] : fields)
       defs.push_back(StructDefFieldAttr::get(&context, b.getStringAttr(name),
                                              typeValue(type)));
-    Type instanceType = StructInstanceType::get(
-        &context, b.getStringAttr("S"), {}, {}, defs, b.getBoolAttr(false));
-    return symtesting::StructInstanceOp::create(b, b.getUnknownLoc(),
-                                                b.getStringAttr("S_inst"),
-                                                TypeAttr::get(instanceType))
-        .getOperation();
+    auto op = StructInstanceOp::create(b, b.getUnknownLoc(), "S_inst",
+                                       structInstance("S", defs), typeType());
+    op.getBody().emplaceBlock();
+    return op.getOperation();
   }
   ResolvedStructHandle fromDecl(StructDeclInterface decl,
                                 ArrayRef<TypedAttr> values = {}) {

@@ -10,6 +10,7 @@
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -712,6 +713,75 @@ TEST_F(BROXSymbolUseTest, FunctionSymbolsAndGeneratorReferences) {
   EXPECT_EQ(check(TypeGeneratorRefAttr::get(&context, sym("t"), {},
                                             mlir::NoneType::get(&context))),
             "");
+}
+
+// A struct type named with values: each value against its parameter, whose
+// type sees the values bound before it, then the reference's type against
+// the generator's meta type specialised with them.
+TEST_F(BROXSymbolUseTest, StructGeneratorReferencesMatchTheGenerator) {
+  Location loc = UnknownLoc::get(&context);
+  Type typeType = TypeType::get(&context);
+  auto decl = [&](StringRef name, Type type) {
+    return ParamDeclAttr::get(b.getStringAttr(name), type);
+  };
+  Type structType = StructInstanceType::get(&context, b.getStringAttr("P"), {},
+                                            {}, {}, b.getBoolAttr(false));
+  b.setInsertionPointToEnd(module->getBody());
+  // @P<T: type, x: T> whose meta type is the type of T's values, and @D
+  // declaring its parameter twice.
+  TypedAttr refT = ParamDeclRefAttr::get(b.getStringAttr("T"), typeType);
+  StructGeneratorOp::create(
+      b, loc, "P", {decl("T", typeType), decl("x", ParamType::get(refT))},
+      structType, ParamType::get(refT))
+      .getBody()
+      .emplaceBlock();
+  StructGeneratorOp::create(b, loc, "D",
+                            {decl("n", index()), decl("n", index())},
+                            structType, typeType)
+      .getBody()
+      .emplaceBlock();
+
+  TypedAttr i32Value = TypeParamAttr::get(&context, i32(), i32(), typeType);
+  TypedAttr five = b.getI32IntegerAttr(5);
+  struct Case {
+    const char *name;
+    StringRef symbol;
+    std::vector<TypedAttr> values;
+    Type type;
+    std::string error;
+  } cases[] = {
+      {"every parameter bound", "P", {i32Value, five}, i32(), ""},
+      {"a later parameter's type sees the earlier value",
+       "P",
+       {i32Value, b.getI64IntegerAttr(5)},
+       i32(),
+       "!brox.struct.generator symbol use input parameter #1 has type i64 "
+       "but @P expected type i32"},
+      {"too many values",
+       "P",
+       {i32Value, five, five},
+       i32(),
+       "!brox.struct.generator symbol use has 3 input parameters but @P "
+       "expects 2"},
+      {"a reference of another type",
+       "P",
+       {i32Value, five},
+       b.getI64Type(),
+       "!brox.struct.generator symbol use result type mismatch. Reference "
+       "has type i64, symbol has specialized type i32"},
+      {"a parameter declared twice",
+       "D",
+       {idx(1), idx(2)},
+       typeType,
+       "!brox.struct.generator symbol use names @D, which declares input "
+       "parameter 'n' twice; rename one of them"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(TypeGeneratorRefAttr::get(&context, sym(c.symbol), c.values,
+                                              c.type)),
+              c.error);
+  }
 }
 
 } // namespace

@@ -3,15 +3,15 @@
 // The folding builders of type values, casts, conformance queries and
 // witness lookups, their rebuilds after a substitution, the decision of a
 // conformance against a struct declaration and the lookup of a witness in a
-// conformance. Declarations are the test struct op of TestBROXOps.td;
-// conformances and witnesses are built under their dialect names without
-// being registered.
+// conformance. Declarations are struct generators holding their
+// conformances and witnesses.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXDialect.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXParamExpr.h"
 #include "BROX/BROXDialect/BROXSugar.h"
@@ -24,8 +24,6 @@
 
 #include "gtest/gtest.h"
 
-#include "TestBROXDialect.h"
-
 using namespace mlir;
 using namespace Q::BROX;
 
@@ -34,9 +32,6 @@ namespace {
 class BROXTypeRelationsTest : public Q::Testing::DialectTestFixture {
 protected:
   BROXTypeRelationsTest() : b(&context) {
-    context.getOrLoadDialect<Q::BROX::testing::TestBROXDialect>();
-    // Conformances and witnesses are not registered yet.
-    context.allowUnregisteredDialects();
     module = ModuleOp::create(b.getUnknownLoc());
     b.setInsertionPointToEnd(module->getBody());
   }
@@ -78,34 +73,34 @@ protected:
     return {plain, sugared};
   }
 
-  Q::BROX::testing::StructOp
+  StructGeneratorOp
   structWith(ArrayRef<std::pair<TraitSymbolAttr, TypedAttr>> conformances) {
-    auto op = Q::BROX::testing::StructOp::create(b, b.getUnknownLoc());
-    Block *body = &op.getBody().emplaceBlock();
-    for (auto [symbol, proposition] : conformances) {
-      OperationState state(b.getUnknownLoc(), "brox.conformance");
-      state.addAttribute("traitSymbol", symbol);
-      state.addAttribute("constraint",
-                         ConstraintAttr::get(proposition, b.getUnknownLoc(),
-                                             b.getStringAttr("m")));
-      state.addRegion()->emplaceBlock();
-      body->push_back(Operation::create(state));
-    }
+    auto op = StructGeneratorOp::create(
+        b, b.getUnknownLoc(), "S", {},
+        StructInstanceType::get(&context, b.getStringAttr("S"), {}, {}, {},
+                                b.getBoolAttr(false)),
+        meta());
+    OpBuilder inBody = OpBuilder::atBlockEnd(&op.getBody().emplaceBlock());
+    for (auto [symbol, proposition] : conformances)
+      ConformanceOp::create(inBody, b.getUnknownLoc(), symbol,
+                            TraitSymbolArrayAttr::get(&context, {}),
+                            ConstraintAttr::get(proposition, b.getUnknownLoc(),
+                                                b.getStringAttr("m")))
+          .getBody()
+          .emplaceBlock();
     return op;
   }
 
   Operation *
   conformanceWith(ArrayRef<std::pair<StringRef, TypedAttr>> witnesses) {
-    OperationState state(b.getUnknownLoc(), "brox.conformance");
-    state.addAttribute("traitSymbol", trait("Tr"));
-    Block &body = state.addRegion()->emplaceBlock();
-    Operation *conformance = b.create(state);
-    for (auto [name, value] : witnesses) {
-      OperationState witness(b.getUnknownLoc(), "brox.witness");
-      witness.addAttribute("sym_name", b.getStringAttr(name));
-      witness.addAttribute("value", value);
-      body.push_back(Operation::create(witness));
-    }
+    auto conformance =
+        ConformanceOp::create(b, b.getUnknownLoc(), trait("Tr"),
+                              TraitSymbolArrayAttr::get(&context, {}));
+    OpBuilder inBody =
+        OpBuilder::atBlockEnd(&conformance.getBody().emplaceBlock());
+    for (auto [name, value] : witnesses)
+      WitnessOp::create(inBody, b.getUnknownLoc(), b.getStringAttr(name),
+                        value);
     return conformance;
   }
 
@@ -256,7 +251,7 @@ TEST_F(BROXTypeRelationsTest, ConformanceOfListsIsAConjunction) {
 
 TEST_F(BROXTypeRelationsTest, ConformanceIsDecidedAgainstTheDeclaration) {
   TypedAttr p = ref("P", boolType()), q = ref("Q", boolType());
-  Q::BROX::testing::StructOp decl = structWith(
+  StructGeneratorOp decl = structWith(
       {{trait("A"), p}, {trait("B"), q}, {trait("C"), boolean(true)}});
   auto iface = cast<StructDeclInterface>(decl.getOperation());
   ParamDeclAttr pDecl = ParamDeclAttr::get(b.getStringAttr("P"), boolType());

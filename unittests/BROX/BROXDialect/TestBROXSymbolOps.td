@@ -2,7 +2,8 @@
 //
 // Declarations that symbol values name: a parametric declaration that is a
 // symbol table, a function with a parametric signature, and a symbol that
-// is neither, until the dialect's own declarations exist.
+// is neither, until the dialect's own declarations exist. Struct
+// declarations are the dialect's own.
 //
 //===----------------------------------------------------------------------===//
 
@@ -96,59 +97,6 @@ def TestBROXSym_GeneratorOp : TestBROXSym_Op<"generator", [BROX_DeclInterface,
 // A symbol that declares nothing the core dialect knows.
 def TestBROXSym_ThingOp : TestBROXSym_Op<"thing", [Symbol]> {
   let arguments = (ins SymbolNameAttr:$sym_name);
-}
-
-// A struct declaration whose fields and input parameters are attributes:
-// field i is called `field_names[i]` and has the type value
-// `field_types[i]`, written in terms of the parameters.
-def TestBROXSym_StructDeclOp : TestBROXSym_Op<"struct_decl",
-    [BROX_StructDeclInterface, Symbol]> {
-  let arguments = (ins SymbolNameAttr:$sym_name,
-                       TypedArrayAttrBase<AnyAttr, "declarations">:$params,
-                       StrArrayAttr:$field_names,
-                       TypedArrayAttrBase<AnyAttr, "type values">:$field_types);
-  let extraClassDeclaration = [{
-    std::optional<unsigned> findFieldIndex(::llvm::StringRef name) {
-      for (auto [position, field] : ::llvm::enumerate(getFieldNames()))
-        if (::llvm::cast<::mlir::StringAttr>(field).getValue() == name)
-          return position;
-      return std::nullopt;
-    }
-    ::mlir::TypedAttr getFieldType(::llvm::StringRef name,
-                                   ::mlir::Type valueType) {
-      std::optional<unsigned> index = findFieldIndex(name);
-      if (!index)
-        return {};
-      return ::Q::BROX::getRebind(
-          ::llvm::cast<::mlir::TypedAttr>(getFieldTypes()[*index]),
-          valueType);
-    }
-    void getFieldNames(::llvm::SmallVectorImpl<::mlir::StringAttr> &names) {
-      for (::mlir::Attribute field : getFieldNames())
-        names.push_back(::llvm::cast<::mlir::StringAttr>(field));
-    }
-    void getFieldTypes(::llvm::SmallVectorImpl<::mlir::TypedAttr> &types,
-                       ::mlir::Type valueType) {
-      for (::mlir::Attribute field : getFieldTypes())
-        types.push_back(::Q::BROX::getRebind(
-            ::llvm::cast<::mlir::TypedAttr>(field), valueType));
-    }
-    ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
-      ::llvm::ArrayRef<::mlir::Attribute> attrs = getParams().getValue();
-      return {reinterpret_cast<const ::Q::BROX::ParamDeclAttr *>(attrs.data()),
-              attrs.size()};
-    }
-    ::mlir::Operation *lookupConformance(::Q::BROX::TraitSymbolAttr) {
-      return nullptr;
-    }
-  }];
-}
-
-// A built struct instance: its values have the struct instance type it
-// holds.
-def TestBROXSym_StructInstanceOp : TestBROXSym_Op<"struct_instance",
-    [Symbol]> {
-  let arguments = (ins SymbolNameAttr:$sym_name, TypeAttr:$valueDomainType);
 }
 
 #endif // TEST_BROX_SYMBOL_OPS_TD

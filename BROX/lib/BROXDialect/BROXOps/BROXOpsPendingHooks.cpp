@@ -175,6 +175,40 @@ OpFoldResult VariantIsOp::fold(FoldAdaptor) { return {}; }
 // Compile-time control flow
 //===----------------------------------------------------------------------===//
 
+ErrorTreeOrSuccess
+ParamIfOp::parametric_interpret(ArrayRef<Attribute>,
+                                ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamIfOp::canonicalize(ParamIfOp, PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess
+ParamYieldOp::parametric_interpret(ArrayRef<Attribute>,
+                                   ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForOp::parametric_interpret(ArrayRef<Attribute>,
+                                 ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForContinueOp::parametric_interpret(ArrayRef<Attribute>,
+                                         ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamForBreakOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
 //===----------------------------------------------------------------------===//
 // Closures, rebind and deferred operations
 //===----------------------------------------------------------------------===//
