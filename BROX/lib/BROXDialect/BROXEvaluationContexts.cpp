@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 
 using namespace mlir;
@@ -77,7 +78,9 @@ SymTabEvaluationContext::inlineApply(ParamOperatorAttr apply) {
     return std::nullopt;
   // A generator whose value is an expression over its inputs is applied by
   // substituting into that expression instead of instantiating it.
-  auto inlinedForm = found->getAttrOfType<TypedAttr>("inlinedForm");
+  auto brox = dyn_cast<GeneratorOp>(found);
+  TypedAttr inlinedForm = brox ? brox.getInlinedFormAttr()
+                               : found->getAttrOfType<TypedAttr>("inlinedForm");
   if (!inlinedForm)
     return std::nullopt;
 

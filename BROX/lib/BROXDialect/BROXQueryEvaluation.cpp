@@ -12,6 +12,7 @@
 
 #include "BROX/BROXDialect/BROXAttrs.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 #include "BROX/BROXDialect/BROXTypes.h"
@@ -288,6 +289,8 @@ FuncInterface resolveFuncDecl(TypedAttr func,
 /// The argument/parameter metadata of a generator declaration as written in
 /// the source, which may differ from its input parameters.
 PogListAttr getSourceParamList(FuncInterface decl) {
+  if (auto generator = dyn_cast<GeneratorOp>(decl.getOperation()))
+    return generator.getSourceParamListAttr();
   if (!isa<GeneratorOpInterface>(decl.getOperation()))
     return {};
   return decl->getAttrOfType<PogListAttr>("sourceParamList");

@@ -149,7 +149,7 @@ brox.generator @g(%a: i32) {
 
 // -----
 
-// expected-error @+1 {{'brox.generator' op declares 0 input parameters but its funcTypeGenerator takes 1; declare one parameter per generator input}}
+// expected-error @+1 {{'brox.generator' op declares 0 input parameters but its 'funcTypeGenerator' takes 1; declare one parameter per generator input}}
 "brox.generator"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<<index>(i32) -> i32>, functionType = (i32) -> i32, inlineLevel = 0 : i32, inputParams = #brox<param.decls[]>, sym_name = "g"}> ({
 ^bb0(%a: i32):
   "brox.return"(%a) : (i32) -> ()
@@ -157,7 +157,7 @@ brox.generator @g(%a: i32) {
 
 // -----
 
-// expected-error @+1 {{'brox.generator' op functionType '(i32) -> i32' does not match the signature of funcTypeGenerator '!brox.generator<(i32) -> i64>' over its input parameters; give the body the generator's signature with the parameters referenced by name}}
+// expected-error @+1 {{'brox.generator' op 'functionType' '(i32) -> i32' does not match the signature of 'funcTypeGenerator' '!brox.generator<(i32) -> i64>' over its input parameters; give the body the generator's signature with the parameters referenced by name}}
 "brox.generator"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<(i32) -> i64>, functionType = (i32) -> i32, inlineLevel = 0 : i32, inputParams = #brox<param.decls[]>, sym_name = "g"}> ({
 ^bb0(%a: i32):
   "brox.return"(%a) : (i32) -> ()
@@ -166,7 +166,7 @@ brox.generator @g(%a: i32) {
 // -----
 
 // A parameter declared with another type than the generator's input.
-// expected-error @+1 {{'brox.generator' op functionType '(i32) -> i32' does not match the signature of funcTypeGenerator '!brox.generator<<index>(i32) -> i32>'}}
+// expected-error @+1 {{'brox.generator' op 'functionType' '(i32) -> i32' does not match the signature of 'funcTypeGenerator' '!brox.generator<<index>(i32) -> i32>'}}
 "brox.generator"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<<index>(i32) -> i32>, functionType = (i32) -> i32, inlineLevel = 0 : i32, inputParams = #brox<param.decls[N : !brox.type]>, sym_name = "g"}> ({
 ^bb0(%a: i32):
   "brox.return"(%a) : (i32) -> ()
@@ -492,7 +492,7 @@ func.func @f() {
 // -----
 
 func.func @f() {
-  // expected-error @+1 {{'brox.param.declare.region' op declares parameter 'p' of type '!brox.generator<(i64) -> ()>' but its funcTypeGenerator is '!brox.generator<(i32) -> ()>'; declare the parameter with the generator's type}}
+  // expected-error @+1 {{'brox.param.declare.region' op declares parameter 'p' of type '!brox.generator<(i64) -> ()>' but its 'funcTypeGenerator' is '!brox.generator<(i32) -> ()>'; declare the parameter with the generator's type}}
   "brox.param.declare.region"() <{funcTypeGenerator = !brox.generator<(i32) -> ()>, functionType = (i32) -> (), inlineLevel = 0 : i32, inputParams = #brox<param.decls[]>, paramDecl = #brox<param.decl p : !brox.generator<(i64) -> ()>>, sourceName = "p"}> ({
   ^bb0(%a: i32):
     "brox.return"() : () -> ()
@@ -578,5 +578,41 @@ func.func @f() {
   brox.param.declare.region p (%a: i32) {
     brox.return
   }
+  return
+}
+
+// -----
+
+func.func @f() {
+  // Inherent attributes of the dictionary are checked as the text is read.
+  // expected-error @+3 {{'brox.param.declare.region' op attribute 'isolated' failed to satisfy constraint: unit attribute}}
+  brox.param.declare.region p = (%a: i32) {
+    brox.return
+  } {isolated = 1}
+  return
+}
+
+// -----
+
+// The header of an external generator shows its signature; the generator
+// must be that signature over its inputs.
+// expected-error @+1 {{'brox.extern.generator' op 'functionType' '(i32) -> ()' does not match the signature of 'funcTypeGenerator' '!brox.generator<(i64) -> ()>'}}
+"brox.extern.generator"() <{exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<(i64) -> ()>, functionType = (i32) -> (), inputParams = #brox<param.decls[]>, sym_name = "e"}> ({
+}) : () -> ()
+
+// -----
+
+// expected-error @+1 {{'brox.extern.generator' op declares 1 input parameters but its 'funcTypeGenerator' takes 0}}
+"brox.extern.generator"() <{exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<(i32) -> ()>, functionType = (i32) -> (), inputParams = #brox<param.decls[N : index]>, sym_name = "e"}> ({
+}) : () -> ()
+
+// -----
+
+func.func @f() {
+  // expected-error @+1 {{'brox.param.declare.region' op 'functionType' '(i32) -> ()' does not match the signature of 'funcTypeGenerator' '!brox.generator<(i32) -> i32>'}}
+  "brox.param.declare.region"() <{funcTypeGenerator = !brox.generator<(i32) -> i32>, functionType = (i32) -> (), inlineLevel = 0 : i32, inputParams = #brox<param.decls[]>, paramDecl = #brox<param.decl p : !brox.generator<(i32) -> i32>>, sourceName = "p"}> ({
+  ^bb0(%a: i32):
+    "brox.return"() : () -> ()
+  }) : () -> ()
   return
 }

@@ -1,7 +1,7 @@
-// RUN: zarn-opt -allow-unregistered-dialect %s | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s -emit-bytecode | zarn-opt -allow-unregistered-dialect | FileCheck %s
-// RUN: zarn-opt -allow-unregistered-dialect %s -mlir-print-op-generic | zarn-opt -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt %s | FileCheck %s
+// RUN: zarn-opt %s | zarn-opt | FileCheck %s
+// RUN: zarn-opt %s -emit-bytecode | zarn-opt | FileCheck %s
+// RUN: zarn-opt %s -mlir-print-op-generic | zarn-opt | FileCheck %s
 
 // A generator without parameters: argument conventions other than read are
 // written, the result after the arrow.
@@ -23,10 +23,10 @@ brox.generator @no_params<>() {
 // CHECK-NEXT:    decorators <{{$}}
 // CHECK-NEXT:      1, {{$}}
 // CHECK-NEXT:      2> attributes {LLVMArgMetadataArray = [{}, {}], LLVMMetadataArray = [{a = 1 : i64}], inlinedForm = 3 : index, linkageName = #brox.linkage_name<"full_impl", true> : !brox.string, sourceName = "full", sourceParamList = #brox.pog_list<[<"x", pos, not_vararg>]>} {{{$}}
-// CHECK-NEXT:    %[[C:.*]] = "test.value"() : () -> i64
+// CHECK-NEXT:    %[[C:.*]] = test_hlcf.constant 7 : i64
 // CHECK-NEXT:    brox.return %arg0, %[[C]] : i32, i64
 brox.generator export @full<N, T: !brox.type>(%x: i32, %y: !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype> owned) throws -> (i32, i64) no_inline decorators <1, 2> attributes {inlinedForm = 3 : index, linkageName = #brox.linkage_name<"full_impl", true>, LLVMMetadataArray = [{a = 1}], LLVMArgMetadataArray = [{}, {}], sourceParamList = #brox.pog_list<[<"x", pos, not_vararg>]>, sourceName = "full"} {
-  %c = "test.value"() : () -> i64
+  %c = test_hlcf.constant 7 : i64
   brox.return %x, %c : i32, i64
 }
 
@@ -40,7 +40,7 @@ brox.generator @decorated() always_inline_builtin decorators <:i32 5> {
 // An external generator's body is not held to the signature.
 // CHECK-LABEL: brox.generator @external(%arg0: i64) -> i32 attributes {external} {{{$}}
 brox.generator @external(%x: i64) -> i32 attributes {external} {
-  %c = "test.value"() : () -> i32
+  %c = test_hlcf.constant 7 : i32
   brox.return %c : i32
 }
 
@@ -55,6 +55,12 @@ brox.generator @bodiless(i32, i64 owned) -> i32 {
 // CHECK-LABEL: brox.generator @listed<a>(%arg0: i32 owned) -> i32 attributes {funcTypeGenerator = !brox.generator<<index>(i32 owned) -> i32 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>} {{{$}}
 brox.generator @listed<a>(%x: i32 owned) -> i32 attributes {funcTypeGenerator = !brox.generator<<index>(i32 owned) -> i32 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>} {
   brox.return %x : i32
+}
+
+// Passing kinds and body constraints of the parameter list are kept too.
+// CHECK-LABEL: brox.generator @constrained<a>() attributes {funcTypeGenerator = !brox.generator<<index>() -> () metadata #brox.pog_list<[<"a", kw, not_vararg>] {<true, #{{loc[0-9]*}}, "a must hold">}>>} {{{$}}
+brox.generator @constrained<a>() attributes {funcTypeGenerator = !brox.generator<<index>() -> () metadata #brox.pog_list<[<"a", kw, not_vararg>] {<true, loc("s.zarn":1:2), "a must hold">}>>} {
+  brox.return
 }
 
 // CHECK-LABEL: brox.extern.generator @ext<N>(!brox.simd<N, f16>, i32 owned) -> i64{{$}}
@@ -88,4 +94,18 @@ func.func @nested(%outer: i32) {
     brox.return %a : i32
   } {LLVMArgMetadataArray = [{}], funcTypeGenerator = !brox.generator<<index>(i32 owned) -> i32 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>}
   return
+}
+
+// A nested function inside a generator's body may use the generator's
+// arguments.
+// CHECK-LABEL: brox.generator @outer<N>(%arg0: i32) -> i32 {
+// CHECK-NEXT:    brox.param.declare.region inner = (%arg1: i32) -> i32 {
+// CHECK-NEXT:      brox.return %arg0 : i32
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return %arg0 : i32
+brox.generator @outer<N>(%x: i32) -> i32 {
+  brox.param.declare.region inner = (%y: i32) -> i32 {
+    brox.return %x : i32
+  }
+  brox.return %x : i32
 }

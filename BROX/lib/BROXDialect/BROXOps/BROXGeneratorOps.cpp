@@ -43,39 +43,13 @@ struct DeclHeader {
 };
 } // namespace
 
-/// `<inputs>` and the signature, each argument named (`%x: T`) or bare
-/// (`T`), with its convention.
+/// `<inputs>` and the signature.
 static ParseResult parseDeclHeader(OpAsmParser &parser, DeclHeader &header) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parseOptionalParameterSpec(parser, header.inputs, header.outputs))
-    return failure();
-  bool named = false, bare = false;
-  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
-    OpAsmParser::Argument argument;
-    OptionalParseResult hasName =
-        parser.parseOptionalArgument(argument, /*allowType=*/true,
-                                     /*allowAttrs=*/false);
-    if (hasName.has_value()) {
-      if (failed(*hasName))
-        return failure();
-      named = true;
-      header.arguments.push_back(argument);
-      types.push_back(argument.type);
-    } else {
-      bare = true;
-      if (parser.parseType(types.emplace_back()))
-        return failure();
-    }
-    return parseArgConvention(parser, header.conventions.emplace_back());
-  };
-  if (parseSignatureValues(parser, parseArgument, header.functionType,
-                           header.effects, /*optionalResults=*/true))
-    return failure();
-  // An entry block takes every argument or none.
-  if (named && bare)
-    return parser.emitError(loc, "either every argument of a declaration "
-                                 "has a name or none has; name them all");
-  return success();
+  return failure(
+      parseOptionalParameterSpec(parser, header.inputs, header.outputs) ||
+      BROX::detail::parseDeclSignature(parser, "declaration", header.arguments,
+                                       header.conventions, header.functionType,
+                                       header.effects));
 }
 
 /// The conventions of the signature `functionType`, as `generator`'s body
@@ -263,28 +237,6 @@ static LogicalResult verifyArgMetadataSize(Operation *op, ArrayAttr metadata,
   return success();
 }
 
-/// The function-interface body check shared by the declarations: a body
-/// without a block has nothing to compare, so no block is read.
-static LogicalResult verifyEntryBlock(Operation *op, Region &body,
-                                      FunctionType functionType) {
-  if (body.empty())
-    return success();
-  Block &entry = body.front();
-  ArrayRef<Type> inputs = functionType.getInputs();
-  if (entry.getNumArguments() != inputs.size())
-    return op->emitOpError("entry block must have ")
-           << inputs.size() << " arguments to match function signature";
-  for (auto [i, input] : llvm::enumerate(inputs)) {
-    Type argType = entry.getArgument(i).getType();
-    if (argType != input)
-      return op->emitOpError("type of entry block argument #")
-             << i << '(' << argType
-             << ") must match the type of the corresponding argument in "
-             << "function signature(" << input << ')';
-  }
-  return success();
-}
-
 /// The parameter list and the signature inside the generator agree with
 /// the declared inputs and the signature the body sees.
 static LogicalResult
@@ -294,7 +246,7 @@ verifyHeaderMatchesGenerator(Operation *op, ArrayRef<ParamDeclAttr> inputs,
   size_t generatorInputs = generator.getInputParamTypes().size();
   if (inputs.size() != generatorInputs)
     return op->emitOpError("declares ")
-           << inputs.size() << " input parameters but its funcTypeGenerator "
+           << inputs.size() << " input parameters but its 'funcTypeGenerator' "
            << "takes " << generatorInputs
            << "; declare one parameter per generator input";
   FuncType body = generator.getBody();
@@ -302,12 +254,21 @@ verifyHeaderMatchesGenerator(Operation *op, ArrayRef<ParamDeclAttr> inputs,
       inputs, functionType, conventionsFor(functionType, generator),
       body.getFnEffects(), generator);
   if (derived != generator)
-    return op->emitOpError("functionType ")
+    return op->emitOpError("'functionType' ")
            << functionType
-           << " does not match the signature of funcTypeGenerator " << generator
+           << " does not match the signature of 'funcTypeGenerator' "
+           << generator
            << " over its input parameters; give the body the generator's "
               "signature with the parameters referenced by name";
   return success();
+}
+
+/// Whether the custom form can show the op: one that skipped verification
+/// may lack what the header is made of, and then prints generically.
+static bool hasPrintableHeader(TypeAttr generator, TypeAttr functionType,
+                               ParamDeclArrayAttr inputs) {
+  return generator && isa<FuncTypeGeneratorType>(generator.getValue()) &&
+         functionType && isa<FunctionType>(functionType.getValue()) && inputs;
 }
 
 //===----------------------------------------------------------------------===//
@@ -398,7 +359,8 @@ LogicalResult GeneratorOp::verifyBody() {
   // An external generator's body is not held to the signature.
   if (getExternal())
     return success();
-  return verifyEntryBlock(*this, getBodyRegion(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                               getFunctionType());
 }
 
 LogicalResult GeneratorOp::verify() {
@@ -456,6 +418,10 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void GeneratorOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getSymNameAttr() || !getDecoratorsAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   printSymbolExport(printer, getExportKindAttr());
   printer << ' ';
   printer.printSymbolName(getSymName());
@@ -488,11 +454,17 @@ void GeneratorOp::print(OpAsmPrinter &printer) {
 LogicalResult ExternGeneratorOp::verifyBody() {
   // The region constraint keeps the body empty; a block would be compared
   // as for a generator.
-  return verifyEntryBlock(*this, getBody(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBody(),
+                                               getFunctionType());
 }
 
 LogicalResult ExternGeneratorOp::verify() {
-  return verifySelfContained(*this, getFuncTypeGenerator());
+  // The header shows the signature the parameters are referenced in by
+  // name; the generator must be the same signature over its inputs.
+  if (failed(verifySelfContained(*this, getFuncTypeGenerator())))
+    return failure();
+  return verifyHeaderMatchesGenerator(
+      *this, getInputParams(), getFunctionType(), getFuncTypeGenerator());
 }
 
 ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
@@ -542,6 +514,10 @@ ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
 }
 
 void ExternGeneratorOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getSymNameAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   printSymbolExport(printer, getExportKindAttr());
   printer << ' ';
   printer.printSymbolName(getSymName());
@@ -621,7 +597,8 @@ void ParamDeclareRegionOp::collectParameterUses(function_ref<void(Attribute)>,
                                                 function_ref<void(Type)>) {}
 
 LogicalResult ParamDeclareRegionOp::verifyBody() {
-  return verifyEntryBlock(*this, getBodyRegion(), getFunctionType());
+  return BROX::detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                               getFunctionType());
 }
 
 LogicalResult ParamDeclareRegionOp::verify() {
@@ -634,9 +611,10 @@ LogicalResult ParamDeclareRegionOp::verify() {
   if (declared != getFuncTypeGenerator())
     return emitOpError("declares parameter '")
            << getParamDecl().getName().getValue() << "' of type " << declared
-           << " but its funcTypeGenerator is " << getFuncTypeGenerator()
+           << " but its 'funcTypeGenerator' is " << getFuncTypeGenerator()
            << "; declare the parameter with the generator's type";
-  return success();
+  return verifyHeaderMatchesGenerator(
+      *this, getInputParams(), getFunctionType(), getFuncTypeGenerator());
 }
 
 ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
@@ -677,6 +655,12 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
                        {"paramDecl", "sourceName", "inputParams",
                         "functionType", "inlineLevel"}))
     return failure();
+  if (failed(verifyInherentAttrs(
+          result.name, result.attributes, [&]() -> InFlightDiagnostic {
+            return parser.emitError(dictLoc)
+                   << "'" << getOperationName() << "' op ";
+          })))
+    return failure();
   FuncTypeGeneratorType generator = generatorOfParsedHeader(
       parser, headerLoc, getOperationName(), header, result.attributes);
   if (!generator)
@@ -692,6 +676,10 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
 }
 
 void ParamDeclareRegionOp::print(OpAsmPrinter &printer) {
+  if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
+                          getInputParamsAttr()) ||
+      !getParamDeclAttr() || !getSourceNameAttr())
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   StringAttr name = getParamDecl().getName();
   printer << ' ';
   printParamName(printer, name, /*meta=*/false);

@@ -2,7 +2,10 @@
 
 #include "BROXOpsSupport.h"
 
+#include "BROX/BROXDialect/BROXSignatureSyntax.h"
+
 using namespace Q;
+using namespace mlir;
 
 ErrorTree BROX::detail::opError(mlir::Operation *op,
                                 const llvm::Twine &message) {
@@ -13,4 +16,59 @@ ErrorTreeOrSuccess
 BROX::detail::cannotInterpretInConcreteCode(mlir::Operation *op) {
   return opError(op, "cannot interpret " + op->getName().getStringRef() +
                          " in concrete code");
+}
+
+ParseResult BROX::detail::parseDeclSignature(
+    OpAsmParser &parser, StringRef what,
+    SmallVectorImpl<OpAsmParser::Argument> &arguments,
+    SmallVectorImpl<ArgConvention> &conventions, FunctionType &functionType,
+    FnEffects &effects) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  bool named = false, bare = false;
+  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
+    OpAsmParser::Argument argument;
+    OptionalParseResult hasName =
+        parser.parseOptionalArgument(argument, /*allowType=*/true,
+                                     /*allowAttrs=*/false);
+    if (hasName.has_value()) {
+      if (failed(*hasName))
+        return failure();
+      named = true;
+      arguments.push_back(argument);
+      types.push_back(argument.type);
+    } else {
+      bare = true;
+      if (parser.parseType(types.emplace_back()))
+        return failure();
+    }
+    return parseArgConvention(parser, conventions.emplace_back());
+  };
+  if (parseSignatureValues(parser, parseArgument, functionType, effects,
+                           /*optionalResults=*/true))
+    return failure();
+  // An entry block takes every argument or none.
+  if (named && bare)
+    return parser.emitError(loc, "either every argument of a ")
+           << what << " has a name or none has; name them all";
+  return success();
+}
+
+LogicalResult BROX::detail::verifyEntryBlockMatches(Operation *op, Region &body,
+                                                    FunctionType signature) {
+  if (body.empty())
+    return success();
+  Block &entry = body.front();
+  ArrayRef<Type> inputs = signature.getInputs();
+  if (entry.getNumArguments() != inputs.size())
+    return op->emitOpError("entry block must have ")
+           << inputs.size() << " arguments to match function signature";
+  for (auto [i, input] : llvm::enumerate(inputs)) {
+    Type argType = entry.getArgument(i).getType();
+    if (argType != input)
+      return op->emitOpError("type of entry block argument #")
+             << i << '(' << argType
+             << ") must match the type of the corresponding argument in "
+             << "function signature(" << input << ')';
+  }
+  return success();
 }

@@ -7,9 +7,13 @@
 #ifndef BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H
 #define BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H
 
+#include "BROX/BROXDialect/BROXEnums.h"
 #include "Support/Compiler/ErrorTree.h"
 
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/Operation.h"
+#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/Twine.h"
 
 namespace Q::BROX::detail {
@@ -21,6 +25,23 @@ ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
 /// parametric code: reaching it means the IR was not elaborated, which is
 /// reported as "cannot interpret <op> in concrete code".
 ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
+
+/// The signature of a declaration: `(` arguments `)`, effects and optional
+/// results, each argument either named (`%x: T`, appended to `arguments`
+/// for the entry block) or a bare type, with its convention. Either every
+/// argument is named or none is ("either every argument of a <what> has a
+/// name or none has").
+mlir::ParseResult parseDeclSignature(
+    mlir::OpAsmParser &parser, llvm::StringRef what,
+    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
+    llvm::SmallVectorImpl<ArgConvention> &conventions,
+    mlir::FunctionType &functionType, FnEffects &effects);
+
+/// The function-interface body check: the entry block takes the signature's
+/// inputs. A body without a block has nothing to compare and passes.
+mlir::LogicalResult verifyEntryBlockMatches(mlir::Operation *op,
+                                            mlir::Region &body,
+                                            mlir::FunctionType signature);
 
 } // namespace Q::BROX::detail
 

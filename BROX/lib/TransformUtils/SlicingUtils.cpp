@@ -1,0 +1,174 @@
+//===- SlicingUtils.cpp - Standalone modules and used symbols -------------===//
+
+#include "BROX/TransformUtils/SlicingUtils.h"
+
+#include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/SetVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+/// Copies into a new module the symbols that the ops on its worklist
+/// reference, following each attribute and type once.
+class DependencySlicer {
+public:
+  DependencySlicer(const SymbolTable &source, SymbolTable &target)
+      : source(source), target(target) {}
+
+  /// Copies what `root` references, transitively.
+  void slice(Operation *root) {
+    worklist.push_back(root);
+    while (!worklist.empty()) {
+      Operation *next = worklist.pop_back_val();
+      next->walk([&](Operation *op) {
+        examine(op->getAttrDictionary());
+        for (Type type : op->getResultTypes())
+          examine(type);
+        for (Region &region : op->getRegions())
+          if (!region.empty())
+            for (Type type : region.front().getArgumentTypes())
+              examine(type);
+      });
+    }
+  }
+
+private:
+  void examineSubElements(Attribute attr) {
+    attr.walkImmediateSubElements([&](Attribute sub) { examine(sub); },
+                                  [&](Type sub) { examine(sub); });
+  }
+
+  void examine(Attribute attr) {
+    if (!attr || !visited.insert(attr.getAsOpaquePointer()).second)
+      return;
+    // Decorators never pull symbols in.
+    if (isa<DecoratorsAttr>(attr))
+      return;
+    auto symbol = dyn_cast<FlatSymbolRefAttr>(attr);
+    if (!symbol) {
+      examineSubElements(attr);
+      return;
+    }
+    Operation *op = source.lookup(symbol.getAttr());
+    // A symbol defined elsewhere stays a reference; one that an earlier
+    // export already brought in is not copied again.
+    if (!op || target.lookup(symbol.getAttr()))
+      return;
+    IRMapping mapping;
+    Operation *clone = op->clone(mapping);
+    target.insert(clone);
+    worklist.push_back(clone);
+  }
+
+  void examine(Type type) {
+    if (!type || !visited.insert(type.getAsOpaquePointer()).second)
+      return;
+    type.walkImmediateSubElements([&](Attribute sub) { examine(sub); },
+                                  [&](Type sub) { examine(sub); });
+  }
+
+  const SymbolTable &source;
+  SymbolTable &target;
+  llvm::DenseSet<const void *> visited;
+  SmallVector<Operation *> worklist;
+};
+
+} // namespace
+
+OwningOpRef<ModuleOp> Q::produceStandaloneModule(const SymbolTable &symbols,
+                                                 const ExportMap &exports,
+                                                 IRMapping &mapping,
+                                                 bool demoteDependencies) {
+  auto sourceModule = cast<ModuleOp>(symbols.getOp());
+  OwningOpRef<ModuleOp> module = ModuleOp::create(sourceModule.getLoc());
+  (*module)->setAttrs(sourceModule->getAttrDictionary());
+  SymbolTable target(*module);
+  DependencySlicer slicer(symbols, target);
+  llvm::SmallPtrSet<Operation *, 8> explicitlyExported;
+
+  for (auto [name, kind] : exports) {
+    auto exportable = dyn_cast_or_null<ExportInterface>(symbols.lookup(name));
+    if (!exportable)
+      llvm::report_fatal_error("Unknown exported symbol");
+    slicer.slice(exportable);
+    Operation *copy = target.lookup(name);
+    if (copy) {
+      mapping.map(exportable.getOperation(), copy);
+    } else {
+      copy = exportable->clone(mapping);
+      target.insert(copy);
+    }
+    ExportKind newKind = exportable.getExportKind() == ExportKind::exported
+                             ? ExportKind::exported
+                             : kind;
+    cast<ExportInterface>(copy).setExportKind(newKind);
+    explicitlyExported.insert(copy);
+  }
+
+  if (demoteDependencies)
+    module->walk([&](ExportInterface op) {
+      if (!explicitlyExported.contains(op.getOperation()) &&
+          op.getExportKind() == ExportKind::exported)
+        op.setExportKind(ExportKind::not_exported);
+    });
+  return module;
+}
+
+OwningOpRef<ModuleOp> Q::produceStandaloneModule(const SymbolTable &symbols,
+                                                 const ExportMap &exports,
+                                                 bool demoteDependencies) {
+  IRMapping mapping;
+  return produceStandaloneModule(symbols, exports, mapping, demoteDependencies);
+}
+
+llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
+                                                ModuleOp module) {
+  llvm::DenseSet<StringAttr> used;
+  llvm::SetVector<StringAttr> worklist;
+  for (auto op : module.getBody()->getOps<ExportInterface>())
+    if (op.getExportKind() != ExportKind::not_exported)
+      if (used.insert(op.getSymNameAttr()).second)
+        worklist.insert(op.getSymNameAttr());
+
+  AttrTypeWalker walker;
+  walker.addWalk([&](FlatSymbolRefAttr symbol) {
+    if (used.insert(symbol.getAttr()).second)
+      worklist.insert(symbol.getAttr());
+  });
+  while (!worklist.empty()) {
+    StringAttr name = worklist.pop_back_val();
+    Operation *root = symbols.lookup(name);
+    if (!root)
+      continue;
+    root->walk([&](Operation *op) {
+      walker.walk(op->getAttrDictionary());
+      walker.walk(op->getLoc());
+      for (Type type : op->getResultTypes())
+        walker.walk(type);
+      for (Region &region : op->getRegions())
+        if (!region.empty())
+          for (Type type : region.front().getArgumentTypes())
+            walker.walk(type);
+    });
+  }
+  return used;
+}
+
+uint64_t BROX::getNumOperations(Operation *op) {
+  if (!op)
+    return 0;
+  uint64_t count = 0;
+  op->walk([&](Operation *nested) {
+    if (!isa_and_present<DebugInfo::DebugInfoDialect>(nested->getDialect()))
+      ++count;
+  });
+  return count;
+}

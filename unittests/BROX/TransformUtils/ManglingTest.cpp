@@ -1,0 +1,113 @@
+//===- ManglingTest.cpp - Names of generator instances --------------------===//
+
+#include "BROX/TransformUtils/Mangling.h"
+
+#include "BROX/BROXDialect/BROXOps.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+class ManglingTest : public Q::Testing::DialectTestFixture {
+protected:
+  /// The generator `header` declares, with an empty body.
+  GeneratorOpInterface generator(StringRef header) {
+    std::string text =
+        ("brox.generator " + header + "() {\n brox.return\n}").str();
+    module = parseSourceString<ModuleOp>(text, &context);
+    EXPECT_TRUE(module) << text;
+    return cast<GeneratorOpInterface>(module->getBody()->front());
+  }
+
+  std::string mangle(StringRef header, ArrayRef<StringRef> values) {
+    std::vector<TypedAttr> typed;
+    for (StringRef value : values)
+      typed.push_back(cast<TypedAttr>(parseAttr(value)));
+    return mangleParameterValues(generator(header), typed);
+  }
+
+  std::string pretty(StringRef value) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    prettyPrintParameter(cast<TypedAttr>(parseAttr(value)), os);
+    return text;
+  }
+
+  OwningOpRef<ModuleOp> module;
+};
+
+struct MangleCase {
+  const char *header;
+  std::vector<StringRef> values;
+  const char *mangled;
+};
+
+TEST_F(ManglingTest, NamesFollowTheFixedForm) {
+  const MangleCase cases[] = {
+      {"@foo", {}, "foo"},
+      {"@foo<T: !brox.type, n>",
+       {"#brox.type<i32> : !brox.type", "3 : index"},
+       "foo,T=i32,n=3"},
+      // A tilde before a digit stays in a name; in a value it is doubled.
+      {"@\"foo~1\"<s: !brox.string>",
+       {"\"a~b\" : !brox.string"},
+       "foo~1,s=~Qa~~b~Q"},
+      {"@\"q\\\"x\"", {}, "q~Qx"},
+      {"@f<s: !brox.string>", {"\"x@y\" : !brox.string"}, "f,s=~Qx~Ay~Q"},
+      {"@f<p>",
+       {"#brox.symbol.constant<@bar> : !brox.generator<() -> ()>"},
+       "f,p=bar"},
+      {"@f<l: !brox.param_list<index>>",
+       {"#brox.param_list<1, 2, 3> : !brox.param_list<index>"},
+       "f,l=[1,2,3]"},
+      {"@f<l: !brox.param_list<index>>",
+       {"#brox.param_list<> : !brox.param_list<index>"},
+       "f,l=[]"},
+      {"@f<g: !brox.type>",
+       {"#brox.genref<@G> : !brox.type"},
+       "f,g=#brox.genref<G>"},
+      {"@f<g: !brox.type>",
+       {"#brox.instref<@S> : !brox.type"},
+       "f,g=#brox.instref<S>"},
+      {"@f<g: !brox.type>",
+       {"#brox.type<i64, i32> : !brox.type"},
+       "f,g=[i64, i32]"},
+      // Fewer values than parameters: the leading ones.
+      {"@f<a, b>", {"1 : index"}, "f,a=1"},
+      // More values than parameters: the surplus is named by its position.
+      {"@f<a>", {"1 : index", "2 : index"}, "f,a=1,~1=2"},
+  };
+  for (const MangleCase &c : cases)
+    EXPECT_EQ(mangle(c.header, c.values), c.mangled) << c.header;
+}
+
+TEST_F(ManglingTest, EscapesNeverMergeTwoNames) {
+  // A name spelling an escape and the name the escape stands for differ.
+  std::vector<std::string> names = {
+      mangle("@\"a~Qb\"", {}), mangle("@\"a\\\"b\"", {}),
+      mangle("@\"a~~b\"", {}), mangle("@\"a~b\"", {}),
+      mangle("@\"a~\"", {}),   mangle("@\"a~Ab\"", {}),
+      mangle("@\"a@b\"", {})};
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = i + 1; j < names.size(); ++j)
+      EXPECT_NE(names[i], names[j]) << i << " " << j;
+}
+
+TEST_F(ManglingTest, ReadableForms) {
+  EXPECT_EQ(pretty("#brox.genref<@G> : !brox.type"), "G");
+  EXPECT_EQ(pretty("#brox.instref<@outer::@S> : !brox.type"), "S");
+  EXPECT_EQ(pretty("3 : index"), "3");
+}
+
+} // namespace
