@@ -6,10 +6,12 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/BROXDialect/BROXEnv.h"
+#include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
 #include "BROX/InitAllDialects.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
 #include "TestHLCFDialect.h"
+#include "TestParamUseDefDialect.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
@@ -32,11 +34,14 @@ int main(int argc, char **argv) {
   Q::registerAllDialects(registry);
   // Stand-ins for core operations, for the structured control-flow tests.
   Q::HLCF::Testing::registerTestHLCFDialect(registry);
+  // Parameter ops of every shape, for the parameter use-def graph's tests.
+  Q::BROX::Testing::registerTestParamUseDefDialect(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   // Pattern tests of the dialects run the generic simplifications.
   mlir::registerCanonicalizerPass();
   Q::BROX::registerTestEnvDefinesPass();
+  Q::BROX::registerTestParamUseDefPass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.

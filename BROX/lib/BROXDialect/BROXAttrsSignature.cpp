@@ -92,6 +92,19 @@ ConstraintAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
+bool Q::BROX::isTriviallyTrueConstraint(ConstraintAttr constraint) {
+  if (!constraint)
+    return true;
+  assert(constraint.getProposition() && "a constraint has a proposition");
+  auto constant = dyn_cast<SIMDAttr>(constraint.getProposition());
+  // A constraint is checked to have a proposition of bool elements; only a
+  // single one has a truth value of its own.
+  if (!constant || constant.getType() !=
+                       SIMDType::getScalarBoolType(constraint.getContext()))
+    return false;
+  return constant.getAsBool();
+}
+
 //===----------------------------------------------------------------------===//
 // Argument lists
 //===----------------------------------------------------------------------===//

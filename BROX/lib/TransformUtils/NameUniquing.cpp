@@ -4,6 +4,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Builders.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -20,6 +21,31 @@ std::pair<StringRef, int64_t> BROX::splitNameSuffix(StringRef name) {
   if (digits == 0 || name.take_back(digits).getAsInteger(10, value))
     value = -1;
   return {stem, value};
+}
+
+NameUniquer::NameUniquer(const ParameterUseDefGraph &regionGraph,
+                         const ParameterUseDefGraph &functionGraph)
+    : functionGraph(&functionGraph) {
+  updateMaxIds(regionGraph);
+}
+
+void NameUniquer::updateMaxIds(const ParameterUseDefGraph &graph) {
+  const ParameterUseDefGraph &scopes = functionGraph ? *functionGraph : graph;
+  // The nested graphs are kept flat, so an explicit worklist visits them
+  // without recursing once per nesting level.
+  llvm::SmallVector<const ParameterUseDefGraph *> worklist{&graph};
+  while (!worklist.empty()) {
+    const ParameterUseDefGraph *current = worklist.pop_back_val();
+    for (const auto &entry : current->getDeclarations())
+      updateWith(entry.first.getValue());
+    for (Region *nested : current->getNestedRegions()) {
+      const ParameterUseDefGraph *nestedGraph = scopes.getNestedGraph(nested);
+      if (!nestedGraph)
+        llvm::report_fatal_error(
+            "nested region without a parameter use-def graph");
+      worklist.push_back(nestedGraph);
+    }
+  }
 }
 
 void NameUniquer::updateWith(StringRef name) {
@@ -56,6 +82,12 @@ bool AttrTypeMangler::populate(NameUniquer &uniquer,
   for (StringAttr name : clashing)
     renames[name] = uniquer.mangle(name);
   return !clashing.empty();
+}
+
+bool AttrTypeMangler::populate(Builder &, NameUniquer &uniquer,
+                               const llvm::SetVector<StringAttr> &names,
+                               const ParameterUseDefGraph &) {
+  return populate(uniquer, names);
 }
 
 Attribute AttrTypeMangler::mangleRefsIn(Attribute attr, bool &sawReference) {
@@ -128,4 +160,33 @@ void AttrTypeMangler::mangleElementsIn(Operation *op) {
     if (!region.empty())
       for (BlockArgument argument : region.front().getArguments())
         argument.setType(mangleRefsInImpl(argument.getType(), sawReference));
+}
+
+void AttrTypeMangler::recursivelyMangle(
+    Region *region, const ParameterUseDefGraph &functionGraph) {
+  llvm::SmallVector<Region *> worklist{region};
+  while (!worklist.empty()) {
+    Region *current = worklist.pop_back_val();
+    const ParameterUseDefGraph *graph =
+        current == functionGraph.getRegion()
+            ? &functionGraph
+            : functionGraph.getNestedGraph(current);
+    if (!graph)
+      llvm::report_fatal_error("region without a parameter use-def graph");
+    Operation *owner = current->getParentOp();
+    for (Operation *op : graph->getParamOps())
+      if (op != owner)
+        mangleElementsIn(op);
+    // An op that declares several parameters is rewritten once.
+    llvm::SmallPtrSet<Operation *, 8> declaring;
+    for (const auto &entry : graph->getDeclarations()) {
+      Operation *op = entry.second.op;
+      if (op && owner && owner->isProperAncestor(op) &&
+          declaring.insert(op).second)
+        mangleElementsIn(op);
+    }
+    // Nested regions in their listed order.
+    llvm::ArrayRef<Region *> nested = graph->getNestedRegions();
+    worklist.append(nested.rbegin(), nested.rend());
+  }
 }

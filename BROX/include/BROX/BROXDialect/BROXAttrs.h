@@ -183,4 +183,13 @@ void printFuncPtrBitcastCallee(mlir::AsmPrinter &printer,
 #define GET_ATTRDEF_CLASSES
 #include "BROX/BROXDialect/BROXAttrs.h.inc"
 
+namespace Q::BROX {
+
+/// Whether `constraint` holds whatever the parameters are: true when there
+/// is none, the value of a constant scalar bool proposition, and false for
+/// any other proposition, which only evaluation can decide.
+bool isTriviallyTrueConstraint(ConstraintAttr constraint);
+
+} // namespace Q::BROX
+
 #endif // BROX_BROXDIALECT_BROXATTRS_H

@@ -12,7 +12,9 @@
 #define BROX_TRANSFORMUTILS_NAMEUNIQUING_H
 
 #include "BROX/BROXDialect/BROXAttrs.h"
+#include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
 
+#include "mlir/IR/Builders.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -30,6 +32,18 @@ std::pair<llvm::StringRef, int64_t> splitNameSuffix(llvm::StringRef name);
 
 class NameUniquer {
 public:
+  NameUniquer() = default;
+  /// Records every name declared in `regionGraph` and its nested scopes,
+  /// whose graphs are found in `functionGraph` (the inliner passes the
+  /// caller's body graph as both). `functionGraph` must outlive the uniquer.
+  NameUniquer(const ParameterUseDefGraph &regionGraph,
+              const ParameterUseDefGraph &functionGraph);
+
+  /// Records every parameter name declared in `graph` and, recursively, in
+  /// the graphs of its nested regions. A nested region without a graph in
+  /// the function graph is a broken invariant.
+  void updateMaxIds(const ParameterUseDefGraph &graph);
+
   /// Records one name: the highest suffix seen for its stem.
   void updateWith(llvm::StringRef name);
   /// Whether `name` clashes with what was recorded: its stem is known and
@@ -41,6 +55,10 @@ public:
 
 private:
   llvm::StringMap<int64_t> maxSuffixes;
+  /// Where the graphs of nested regions are looked up; without one, the
+  /// graph being recorded holds them (an outermost graph keeps every nested
+  /// scope).
+  const ParameterUseDefGraph *functionGraph = nullptr;
 };
 
 class AttrTypeMangler {
@@ -57,6 +75,10 @@ public:
   /// name. True when at least one name changes.
   bool populate(NameUniquer &uniquer,
                 const llvm::SetVector<mlir::StringAttr> &names);
+  /// The same; the builder and the graph are not consulted.
+  bool populate(mlir::Builder &builder, NameUniquer &uniquer,
+                const llvm::SetVector<mlir::StringAttr> &names,
+                const ParameterUseDefGraph &graph);
 
   /// `attr` with every reference to a renamed parameter renamed, at any
   /// depth; `sawReference` is set when any by-name reference was met.
@@ -71,6 +93,14 @@ public:
   /// Rewrites the attributes, result types and entry-block argument types
   /// of `op` itself (not of the ops nested in it).
   void mangleElementsIn(mlir::Operation *op);
+
+  /// Rewrites the ops `region`'s graph records: its parameter users (not
+  /// the region's owner), the ops strictly inside the owner that declare
+  /// its parameters, and so on in every nested region. The graphs are
+  /// looked up in `functionGraph` (the region may be its own); a region
+  /// without one is a broken invariant.
+  void recursivelyMangle(mlir::Region *region,
+                         const ParameterUseDefGraph &functionGraph);
 
   mlir::StringAttr lookupRename(mlir::StringAttr name) const {
     return renames.lookup(name);

@@ -171,6 +171,85 @@ OpFoldResult VariantIsOp::fold(FoldAdaptor) { return {}; }
 // Parameter values
 //===----------------------------------------------------------------------===//
 
+/// The answer of a payload step whose semantics are not written yet.
+static ErrorOrSuccess pendingCompile(Operation *op) {
+  return Error("compile-time interpretation of " +
+               op->getName().getStringRef() + " is not available yet");
+}
+
+ErrorOrSuccess ParamConstantOp::compile(Payload &, TargetInfoAttr) {
+  return pendingCompile(*this);
+}
+
+ErrorOrSuccess
+ParamConstantOp::parametric_compile(Payload &, TargetInfoAttr,
+                                    ArrayRef<Attribute>,
+                                    ParametricInterpreterState &) {
+  return pendingCompile(*this);
+}
+
+ErrorTreeOrSuccess ParamConstantOp::interpret(ArrayRef<Attribute>,
+                                              const Payload &,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamConstantOp::parametric_interpret(ArrayRef<Attribute>, const Payload &,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorOrSuccess ParamMaterializeOp::compile(Payload &, TargetInfoAttr) {
+  return pendingCompile(*this);
+}
+
+ErrorOrSuccess
+ParamMaterializeOp::parametric_compile(Payload &, TargetInfoAttr,
+                                       ArrayRef<Attribute>,
+                                       ParametricInterpreterState &) {
+  return pendingCompile(*this);
+}
+
+ErrorTreeOrSuccess ParamMaterializeOp::interpret(ArrayRef<Attribute>,
+                                                 const Payload &,
+                                                 InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamMaterializeOp::parametric_interpret(ArrayRef<Attribute>, const Payload &,
+                                         ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamMaterializeOp::canonicalize(ParamMaterializeOp,
+                                               PatternRewriter &) {
+  return failure();
+}
+
+ErrorTreeOrSuccess
+ParamDeclareOp::parametric_interpret(ArrayRef<Attribute>,
+                                     ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamApplyOp::parametric_interpret(ArrayRef<Attribute>,
+                                   ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+ParamAssertOp::parametric_interpret(ArrayRef<Attribute>,
+                                    ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+LogicalResult ParamAssertOp::canonicalize(ParamAssertOp, PatternRewriter &) {
+  return failure();
+}
+
 //===----------------------------------------------------------------------===//
 // Compile-time control flow
 //===----------------------------------------------------------------------===//
@@ -212,6 +291,30 @@ ParamForBreakOp::parametric_interpret(ArrayRef<Attribute>,
 //===----------------------------------------------------------------------===//
 // Closures, rebind and deferred operations
 //===----------------------------------------------------------------------===//
+
+ErrorTreeOrSuccess CreateClosureOp::interpret(ArrayRef<Attribute>,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+CreateClosureOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+OpFoldResult RebindOp::fold(FoldAdaptor) { return {}; }
+
+ErrorTreeOrSuccess RebindOp::interpret(ArrayRef<Attribute>,
+                                       InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+RebindOp::parametric_interpret(ArrayRef<Attribute>,
+                               ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
 
 //===----------------------------------------------------------------------===//
 // Struct declarations

@@ -10,6 +10,7 @@
 #include "BROX/BROXDialect/BROXEnums.h"
 #include "Support/Compiler/ErrorTree.h"
 
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/Operation.h"
@@ -25,6 +26,13 @@ ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
 /// parametric code: reaching it means the IR was not elaborated, which is
 /// reported as "cannot interpret <op> in concrete code".
 ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
+
+/// `[T: value]`, the callee of an op in the parametric-callee syntax. A
+/// signature whose short form ends in an attribute (an argument list or
+/// metadata) would swallow the colon after it as that attribute's type, so
+/// its type is written in full there.
+void printParametricCalleeOfOp(mlir::AsmPrinter &printer,
+                               mlir::TypedAttr callee);
 
 /// The signature of a declaration: `(` arguments `)`, effects and optional
 /// results, each argument either named (`%x: T`, appended to `arguments`

@@ -372,17 +372,6 @@ void ConformanceOp::build(OpBuilder &builder, OperationState &state,
   state.addRegion();
 }
 
-/// Whether printing the constraint can be left out: none, or one that is
-/// the constant true. Its location and message are not kept then.
-static bool isTriviallyTrueConstraint(ConstraintAttr constraint) {
-  if (!constraint)
-    return true;
-  auto value = dyn_cast_if_present<SIMDAttr>(constraint.getProposition());
-  return value &&
-         value.getType() == SIMDType::getScalarBoolType(value.getContext()) &&
-         value.getAsBool();
-}
-
 ParseResult ConformanceOp::parse(OpAsmParser &parser, OperationState &result) {
   TraitSymbolAttr traitSymbol;
   if (parseTraitSymbol(parser, traitSymbol) ||
