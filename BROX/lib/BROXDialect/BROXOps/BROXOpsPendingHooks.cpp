@@ -137,6 +137,97 @@ CostOfOp::parametric_interpret(ArrayRef<Attribute>,
 // Struct and variant values
 //===----------------------------------------------------------------------===//
 
+ErrorTreeOrSuccess StructCreateOp::interpret(ArrayRef<Attribute>,
+                                             InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+StructCreateOp::parametric_interpret(ArrayRef<Attribute>,
+                                     ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess StructExtractOp::interpret(ArrayRef<Attribute>,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+StructExtractOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess StructReplaceOp::interpret(ArrayRef<Attribute>,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+StructReplaceOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess StructGEPOp::interpret(ArrayRef<Attribute>,
+                                          InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+StructGEPOp::parametric_interpret(ArrayRef<Attribute>,
+                                  ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess StructLoadIndirectOp::interpret(ArrayRef<Attribute>,
+                                                   InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+StructLoadIndirectOp::parametric_interpret(ArrayRef<Attribute>,
+                                           ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess VariantCreateOp::interpret(ArrayRef<Attribute>,
+                                              InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+VariantCreateOp::parametric_interpret(ArrayRef<Attribute>,
+                                      ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess VariantGetOp::interpret(ArrayRef<Attribute>,
+                                           InterpreterState &) {
+  return pendingHook(*this);
+}
+
+ErrorTreeOrSuccess
+VariantGetOp::parametric_interpret(ArrayRef<Attribute>,
+                                   ParametricInterpreterState &) {
+  return pendingHook(*this);
+}
+
+OpFoldResult StructCreateOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult StructExtractOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult StructReplaceOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult StructGEPOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult VariantCreateOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult VariantGetOp::fold(FoldAdaptor) { return {}; }
+
+OpFoldResult VariantIsOp::fold(FoldAdaptor) { return {}; }
+
 //===----------------------------------------------------------------------===//
 // Parameter values
 //===----------------------------------------------------------------------===//
