@@ -30,8 +30,16 @@ def text(data):
     return le64(len(data)) + data + b"\0"
 
 
+# The corpora this script writes are made anew; the ones kept by hand (and
+# those other scripts write) are left alone.
+CLEARED = set()
+
+
 def write(target, name, data):
     folder = os.path.join(CORPUS, target)
+    if target not in CLEARED:
+        shutil.rmtree(folder, ignore_errors=True)
+        CLEARED.add(target)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, name), "wb") as out:
         out.write(data)
@@ -75,7 +83,6 @@ def package(bytecode):
 
 
 def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
     inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Support", "QDialect",
                                            "*.mlir")))
 
