@@ -1,10 +1,10 @@
 //===- TestInlinePass.cpp - Inlining of every direct call, for tests ------===//
 //
-// Developer tooling: inlines, one level deep, every `brox.call` and
-// `brox.call_param` of a function or generator whose callee is a
-// `brox.func` of the module not marked "no_inline", and runs the chosen
-// debug-scope update on each container. A call that cannot be inlined stays and
-// gets a remark.
+// Developer tooling: inlines, one level deep, every `brox.call`,
+// `brox.call_param` and `brox.create_closure` of a function or generator whose
+// callee is a `brox.func` of the module not marked "no_inline", and runs the
+// chosen debug-scope update on each container. A call that cannot be inlined
+// stays and gets a remark.
 //
 //===----------------------------------------------------------------------===//
 
@@ -56,7 +56,7 @@ struct TestInlinePass : PassWrapper<TestInlinePass, OperationPass<ModuleOp>> {
         continue;
       SmallVector<BROXCallOpInterface> calls;
       caller.walk([&](Operation *op) {
-        if (isa<CallOp, CallParamOp>(op))
+        if (isa<CallOp, CallParamOp, CreateClosureOp>(op))
           calls.push_back(cast<BROXCallOpInterface>(op));
       });
       for (BROXCallOpInterface call : calls) {
