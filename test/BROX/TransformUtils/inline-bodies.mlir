@@ -91,10 +91,19 @@ brox.func @tail_kinds(%x: i64) -> i64 {
 // CHECK-NEXT: brox.source_loc[0]{{$}}
 // CHECK: brox.source_loc[-3]{{$}}
 // CHECK: brox.source_loc[-4]{{$}}
+// Fused and named locations are one frame each; a symbolic count gets an
+// expression.
+// CHECK-NEXT: brox.source_loc[to_builtin(:scalar<index> add(from_builtin(n), -1))]{{$}}
+// CHECK-NEXT: brox.source_loc[to_builtin(:scalar<index> add(from_builtin(n), -2))]{{$}}
+// CHECK-NEXT: brox.source_loc[to_builtin(:scalar<index> add(from_builtin(n), -1))]{{$}}
+// CHECK-NEXT: brox.return
 brox.func @source_locs() {
   brox.call @query() : () -> ()
   brox.call @query() : () -> () loc(callsite("a.zn":1:1 at callsite("b.zn":2:2 at "c.zn":3:3)))
   brox.call @query_minus_one() : () -> () loc(callsite("a.zn":1:1 at callsite("b.zn":2:2 at "c.zn":3:3)))
+  brox.call @query_symbolic() : () -> () loc(fused["a.zn":1:1, "b.zn":2:2])
+  brox.call @query_symbolic() : () -> () loc(callsite(fused["a.zn":1:1, "b.zn":2:2] at "c.zn":1:1))
+  brox.call @query_symbolic() : () -> () loc("name"("a.zn":1:1))
   brox.return
 }
 
@@ -167,5 +176,10 @@ brox.func @query() {
 
 brox.func @query_minus_one() {
   %l:3 = brox.source_loc[-1]
+  brox.return
+}
+
+brox.func @query_symbolic() {
+  %l:3 = brox.source_loc[#brox.param.decl.ref<"n"> : index]
   brox.return
 }

@@ -57,6 +57,8 @@ brox.func @caller(%x: i64) -> i64 {
   // IMMEDIATE-NEXT: "test.inner"() : () -> () loc(callsite(fused<[[SPF]]>["f.zn":4:2] at fused<[[SPG]]>["g.zn":5:7]))
   // IMMEDIATE-NEXT: hlcf.break "inner" %[[V]] : i64 loc(callsite(fused<[[SPF]]>["f.zn":4:3] at fused<[[SPG]]>["g.zn":5:7]))
   // IMMEDIATE-NEXT: } {inliner_debuginfo_update = 1 : i8} loc(callsite(fused<[[SPF]]>["f.zn":4:1] at fused<[[SPG]]>["g.zn":5:7]))
+  // A source-location query was re-based when it was inlined, and only then.
+  // CHECK-NEXT: brox.source_loc[-1] loc(callsite(fused<[[SPF]]>["f.zn":4:9] at fused<[[SPG]]>["g.zn":5:7]))
   // DEFERRED-NEXT: brox.return %[[V]] : i64 loc(fused<[[SPG]]>["g.zn":6:1])
   // IMMEDIATE-NEXT: brox.return %[[I]] : i64 loc(fused<[[SPG]]>["g.zn":6:1])
   %1 = brox.call @scoped(%0) : (i64) -> i64 loc(fused<#spg>["g.zn":5:7])
@@ -84,5 +86,6 @@ brox.func @scoped(%a: i64) -> i64 {
     "test.inner"() : () -> () loc(fused<#spf>["f.zn":4:2])
     hlcf.break "inner" %v : i64 loc(fused<#spf>["f.zn":4:3])
   } {inliner_debuginfo_update = 1 : i8} loc(fused<#spf>["f.zn":4:1])
+  %l:3 = brox.source_loc[0] loc(fused<#spf>["f.zn":4:9])
   brox.return %0 : i64 loc(fused<#spf>["f.zn":5:1])
 } loc(fused<#spf>["f.zn":1:1])
