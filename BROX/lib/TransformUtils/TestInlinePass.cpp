@@ -39,12 +39,16 @@ struct TestInlinePass : PassWrapper<TestInlinePass, OperationPass<ModuleOp>> {
     return "Inline every direct call of a function of the module";
   }
 
-  LogicalResult initialize(MLIRContext *) override {
+  LogicalResult initialize(MLIRContext *context) override {
     if (debugInfo != "none" && debugInfo != "mark" && debugInfo != "deferred" &&
         debugInfo != "immediate")
-      return emitError(UnknownLoc::get(&getContext()))
+      return emitError(UnknownLoc::get(context))
              << "unknown debug-info update '" << debugInfo
              << "'; use 'none', 'mark', 'deferred' or 'immediate'";
+    if (markerName.empty())
+      return emitError(UnknownLoc::get(context))
+             << "the marker name is empty; give a name such as "
+                "'inliner_debuginfo_update'";
     return success();
   }
 

@@ -179,28 +179,40 @@ TEST_F(InliningTest, SurplusEntryArgumentsStay) {
   }
 }
 
-// A body that cannot take every argument value is refused by the clone
-// form before anything changes.
-TEST_F(InliningTest, CloneFormRefusesMissingEntryArguments) {
-  OwningOpRef<ModuleOp> module = parse(R"mlir(
-    "test.body"() ({
-    ^bb0(%a: i32):
-      brox.return %a : i32
-    }) {body} : () -> ()
-    %x = "test.value"() : () -> i32
-    %r = "test.inlined"(%x, %x) {site} : (i32, i32) -> i32
-  )mlir",
-                                       /*verify=*/false);
-  ASSERT_TRUE(module);
-  Operation *site = tagged(*module, "site");
-  std::string before = text(*module);
-  IRRewriter rewriter(&context);
-  rewriter.setInsertionPoint(site);
-  IRMapping mapping;
-  EXPECT_TRUE(failed(inlineRegion(rewriter, mapping, site, site->getOperands(),
-                                  tagged(*module, "body")->getRegion(0),
-                                  /*moveRegion=*/false)));
-  EXPECT_EQ(text(*module), before);
+// A body that cannot take the argument values is refused before anything
+// changes: an empty body in both forms, too few entry arguments in the clone
+// form.
+TEST_F(InliningTest, BodiesThatCannotTakeTheArgumentsAreRefused) {
+  struct Case {
+    const char *body;
+    bool move;
+  } cases[] = {
+      {R"mlir("test.body"() ({
+         ^bb0(%a: i32):
+           brox.return %a : i32
+         }) {body} : () -> ())mlir",
+       false},
+      {R"mlir("test.body"() ({}) {body} : () -> ())mlir", false},
+      {R"mlir("test.body"() ({}) {body} : () -> ())mlir", true},
+  };
+  for (const Case &c : cases) {
+    std::string source = std::string(c.body) + R"mlir(
+      %x = "test.value"() : () -> i32
+      %r = "test.inlined"(%x, %x) {site} : (i32, i32) -> i32
+    )mlir";
+    OwningOpRef<ModuleOp> module = parse(source, /*verify=*/false);
+    ASSERT_TRUE(module);
+    Operation *site = tagged(*module, "site");
+    std::string before = text(*module);
+    IRRewriter rewriter(&context);
+    rewriter.setInsertionPoint(site);
+    IRMapping mapping;
+    EXPECT_TRUE(
+        failed(inlineRegion(rewriter, mapping, site, site->getOperands(),
+                            tagged(*module, "body")->getRegion(0), c.move)))
+        << c.body;
+    EXPECT_EQ(text(*module), before);
+  }
 }
 
 // Without a marker name the update does nothing; a wrongly typed marker is

@@ -68,7 +68,8 @@ void foldTrivialLoop(mlir::RewriterBase &rewriter, mlir::Operation *op);
 /// The step every inliner runs on a fresh container: with a marker name, the
 /// container is marked for a later `updateScopeDebugInfo`; with a null one,
 /// its locations are rewritten at once; without one, nothing but the folding
-/// of a trivial container happens.
+/// of a trivial container happens. A given name is not empty (attribute
+/// names never are).
 void maybeUpdateDebugInfo(mlir::Operation *container,
                           std::optional<mlir::StringAttr> markerName,
                           bool trivial);
