@@ -178,7 +178,8 @@ void foldTrivialLoop(RewriterBase &rewriter, Operation *op) {
   if (block.getNumArguments() != 0 || !block.mightHaveTerminator())
     return;
   Operation *terminator = &block.back();
-  if (terminator->getNumOperands() != loop->getNumResults())
+  if (!isa<HLCF::BreakOp>(terminator) ||
+      terminator->getNumOperands() != loop->getNumResults())
     return;
   SmallVector<Value> results(terminator->getOperands());
   rewriter.inlineBlockBefore(&block, loop);

@@ -261,6 +261,9 @@ TEST_F(InliningTest, FoldTrivialLoopLeavesOtherOpsAlone) {
       "test.other"() ({
         "test.inner"() : () -> ()
       }) {other} : () -> ()
+      hlcf.loop "u" {
+        brox.unreachable
+      } {unreachable}
       %0 = hlcf.loop "l" () -> i64 {
         "test.first"() : () -> ()
         hlcf.break "l" %a : i64
@@ -271,10 +274,12 @@ TEST_F(InliningTest, FoldTrivialLoopLeavesOtherOpsAlone) {
   ASSERT_TRUE(module);
   std::string before = text(*module);
   IRRewriter rewriter(&context);
-  Operation *other = tagged(*module, "other");
-  rewriter.setInsertionPoint(other);
-  foldTrivialLoop(rewriter, other);
-  EXPECT_EQ(text(*module), before);
+  for (StringRef tag : {"other", "unreachable"}) {
+    Operation *op = tagged(*module, tag);
+    rewriter.setInsertionPoint(op);
+    foldTrivialLoop(rewriter, op);
+    EXPECT_EQ(text(*module), before) << tag.str();
+  }
 
   Operation *loop = tagged(*module, "loop");
   rewriter.setInsertionPoint(loop);

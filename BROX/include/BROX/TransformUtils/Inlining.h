@@ -61,8 +61,8 @@ void processSourceLocOp(SourceLocOp op, mlir::Location callLocation,
 
 /// Dissolves an `hlcf.loop` container into its parent block, its results
 /// replaced by the operands of its body's terminator. Any other op, and a
-/// loop whose body is not one block ending in an exit with one value per
-/// result, is left alone.
+/// loop whose body is not one block ending in an `hlcf.break` with one value
+/// per result, is left alone.
 void foldTrivialLoop(mlir::RewriterBase &rewriter, mlir::Operation *op);
 
 /// The step every inliner runs on a fresh container: with a marker name, the
