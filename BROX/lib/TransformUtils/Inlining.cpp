@@ -35,9 +35,9 @@ createFallbackContainer(RewriterBase &rewriter, Operation *op) {
   return {loop.getOperation(), replaceReturn};
 }
 
-/// Whether the calls of the inlined body may be changed: only a call that
-/// merely may be a tail call stops being one, since it no longer ends the
-/// caller; every other kind is a promise or a ban that inlining keeps.
+/// A call of the inlined body that merely may be a tail call stops being one,
+/// since it no longer ends the caller; every other kind ("musttail",
+/// "notail") is a promise or a ban that inlining keeps.
 template <typename CallT>
 static void dropTailMarking(RewriterBase &rewriter, CallT call) {
   if (call.getTailKind() != TailKind::tail)
