@@ -8,6 +8,7 @@
 #include "BROX/BROXDialect/BROXEnv.h"
 #include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
 #include "BROX/InitAllDialects.h"
+#include "BROX/TransformUtils/Inlining.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
 #include "TestHLCFDialect.h"
@@ -42,6 +43,7 @@ int main(int argc, char **argv) {
   mlir::registerCanonicalizerPass();
   Q::BROX::registerTestEnvDefinesPass();
   Q::BROX::registerTestParamUseDefPass();
+  Q::BROX::registerTestInlinePass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.

@@ -1,0 +1,300 @@
+//===- Inlining.cpp - Region inlining and inlined debug scopes ------------===//
+
+#include "BROX/TransformUtils/Inlining.h"
+
+#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
+#include "BROX/BROXDialect/BROXParamExpr.h"
+#include "BROX/HLCFDialect/HLCFOps.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoInterfaces.h"
+#include "Support/DebugInfoDialect/IR/DebugInfoUtils.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinTypes.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+static constexpr llvm::StringLiteral kInlinedScopeLabel = "inlined_cf_scope";
+
+/// The container for an op that is not a call: a labelled loop whose returns
+/// become exits carrying their values.
+static std::pair<Operation *, std::function<void(Operation *)>>
+createFallbackContainer(RewriterBase &rewriter, Operation *op) {
+  StringAttr label = rewriter.getStringAttr(kInlinedScopeLabel);
+  auto loop = HLCF::LoopOp::create(rewriter, op->getLoc(), op->getResultTypes(),
+                                   ValueRange(), label);
+  auto replaceReturn = [&rewriter, label](Operation *terminator) {
+    OpBuilder::InsertionGuard guard(rewriter);
+    rewriter.setInsertionPoint(terminator);
+    auto exit = HLCF::BreakOp::create(rewriter, terminator->getLoc(),
+                                      terminator->getOperands(), label);
+    rewriter.replaceOp(terminator, exit);
+  };
+  return {loop.getOperation(), replaceReturn};
+}
+
+/// A call of the inlined body that merely may be a tail call stops being one,
+/// since it no longer ends the caller; every other kind ("musttail",
+/// "notail") is a promise or a ban that inlining keeps.
+template <typename CallT>
+static void dropTailMarking(RewriterBase &rewriter, CallT call) {
+  if (call.getTailKind() != TailKind::tail)
+    return;
+  rewriter.modifyOpInPlace(call, [&] { call.setTailKind(TailKind::none); });
+}
+
+FailureOr<InlineResult> inlineRegion(IRMapping &mapping,
+                                     BROXCallOpInterface call, Region &body,
+                                     bool moveRegion) {
+  IRRewriter rewriter(call->getContext());
+  rewriter.setInsertionPoint(call);
+  return inlineRegion(rewriter, mapping, call, call.getArguments(), body,
+                      moveRegion);
+}
+
+FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
+                                     Operation *op, ValueRange arguments,
+                                     Region &body, bool moveRegion) {
+  // Checked before anything is created, so that a refusal leaves the IR as
+  // it was: a function body is one block that takes every argument.
+  if (body.empty())
+    return failure();
+  Block &entry = body.front();
+  if (!moveRegion &&
+      (!body.hasOneBlock() || entry.getNumArguments() < arguments.size()))
+    return failure();
+
+  std::pair<Operation *, std::function<void(Operation *)>> prepared;
+  if (auto call = dyn_cast<BROXCallOpInterface>(op)) {
+    // A call whose callee is not known yet has no body to take.
+    InlinePreparation preparation = call.prepInline(rewriter);
+    if (!preparation)
+      return failure();
+    prepared = std::move(*preparation);
+  } else {
+    prepared = createFallbackContainer(rewriter, op);
+  }
+  auto [container, handleReturn] = std::move(prepared);
+  if (!container || container->getNumRegions() == 0)
+    llvm::report_fatal_error("an inlining container must have a region");
+
+  if (isa<DebugInfo::InlinedSubprogramScoped>(container)) {
+    if (Operation *callee = body.getParentOp())
+      container->setLoc(callee->getLoc());
+    DebugInfo::Impl::setCallLocAttr(container, op->getLoc());
+  }
+
+  Region &destination = container->getRegion(0);
+  bool endsInReturn =
+      entry.mightHaveTerminator() && isa<ReturnOp>(entry.back());
+
+  if (moveRegion) {
+    Block *moved = &entry;
+    rewriter.inlineRegionBefore(body, destination, destination.end());
+    unsigned replaced =
+        std::min<unsigned>(arguments.size(), moved->getNumArguments());
+    for (unsigned i = 0; i < replaced; ++i)
+      rewriter.replaceAllUsesWith(moved->getArgument(i), arguments[i]);
+    moved->eraseArguments(0, replaced);
+  } else {
+    Block *block = rewriter.createBlock(&destination, destination.end());
+    for (auto [i, argument] : llvm::enumerate(entry.getArguments())) {
+      if (i < arguments.size())
+        mapping.map(argument, arguments[i]);
+      else
+        mapping.map(argument,
+                    block->addArgument(argument.getType(), argument.getLoc()));
+    }
+    for (Operation &nested : entry)
+      rewriter.clone(nested, mapping);
+  }
+
+  unsigned returns = 0;
+  Location callLocation = op->getLoc();
+  for (Block &block : destination) {
+    for (Operation &top : llvm::make_early_inc_range(block)) {
+      top.walk<WalkOrder::PreOrder>([&](Operation *nested) -> WalkResult {
+        if (isa<ReturnOp>(nested)) {
+          rewriter.setInsertionPoint(nested);
+          handleReturn(nested);
+          ++returns;
+          return WalkResult::skip();
+        }
+        // Nested function bodies keep their returns and source locations.
+        if (isa<FunctionLike>(nested))
+          return WalkResult::skip();
+        if (auto sourceLoc = dyn_cast<SourceLocOp>(nested))
+          processSourceLocOp(sourceLoc, callLocation, rewriter);
+        else if (auto call = dyn_cast<CallOp>(nested))
+          dropTailMarking(rewriter, call);
+        else if (auto call = dyn_cast<CallParamOp>(nested))
+          dropTailMarking(rewriter, call);
+        else if (auto call = dyn_cast<CallIndirectOp>(nested))
+          dropTailMarking(rewriter, call);
+        return WalkResult::advance();
+      });
+    }
+  }
+
+  rewriter.replaceOp(op, container);
+  return InlineResult{container, endsInReturn && returns == 1};
+}
+
+void processSourceLocOp(SourceLocOp op, Location callLocation,
+                        RewriterBase &rewriter) {
+  // Every frame of the call location is one more call site recorded on the
+  // op; call-site locations only join frames.
+  int64_t frames = 0;
+  DebugInfo::walkLocation(callLocation, DebugInfo::LocWalkPolicy::CallerFirst,
+                          [&](Location location) {
+                            if (isa<CallSiteLoc>(location))
+                              return WalkResult::advance();
+                            ++frames;
+                            return WalkResult::skip();
+                          });
+  MLIRContext *context = op.getContext();
+  Type indexType = IndexType::get(context);
+  TypedAttr shift = IntegerAttr::get(indexType, -frames);
+  TypedAttr count = getParamOperator(context, POC::add,
+                                     {op.getInlineCount(), shift}, indexType);
+  rewriter.startOpModification(op);
+  op.getProperties().setInlineCount(count);
+  DebugInfo::updateInlinedLoc(op, callLocation);
+  rewriter.finalizeOpModification(op);
+}
+
+void foldTrivialLoop(RewriterBase &rewriter, Operation *op) {
+  auto loop = dyn_cast<HLCF::LoopOp>(op);
+  if (!loop)
+    return;
+  // The triviality is the caller's knowledge; what is checked here only
+  // keeps a wrong claim from producing ops without a block.
+  Region &region = loop->getRegion(0);
+  if (!region.hasOneBlock())
+    return;
+  Block &block = region.front();
+  if (block.getNumArguments() != 0 || !block.mightHaveTerminator())
+    return;
+  Operation *terminator = &block.back();
+  if (!isa<HLCF::BreakOp>(terminator) ||
+      terminator->getNumOperands() != loop->getNumResults())
+    return;
+  SmallVector<Value> results(terminator->getOperands());
+  rewriter.inlineBlockBefore(&block, loop);
+  rewriter.replaceOp(loop, results);
+  rewriter.eraseOp(terminator);
+}
+
+/// The flag of a container: bit 0 says it is trivial.
+static IntegerAttr getMarkerFlag(MLIRContext *context, bool trivial) {
+  return IntegerAttr::get(IntegerType::get(context, 8), trivial ? 1 : 0);
+}
+
+void maybeUpdateDebugInfo(Operation *container,
+                          std::optional<StringAttr> markerName, bool trivial) {
+  if (markerName) {
+    IntegerAttr flag = getMarkerFlag(container->getContext(), trivial);
+    if (*markerName)
+      container->setAttr(*markerName, flag);
+    else
+      updateScopeDebugInfoFrom(container, flag, nullptr);
+    return;
+  }
+  if (!trivial)
+    return;
+  IRRewriter rewriter(container->getContext());
+  rewriter.setInsertionPoint(container);
+  foldTrivialLoop(rewriter, container);
+}
+
+/// Removes the marker from `op` and gives its value when it is an integer; a
+/// marker of another kind is dropped.
+static IntegerAttr takeMarker(Operation *op, StringAttr markerName) {
+  if (!markerName)
+    return nullptr;
+  return dyn_cast_if_present<IntegerAttr>(op->removeAttr(markerName));
+}
+
+void updateScopeDebugInfo(FuncOp function, StringAttr markerName) {
+  if (!markerName)
+    return;
+  Region &body = function->getRegion(0);
+  // A declaration has nothing inlined into it.
+  if (body.empty())
+    return;
+  for (Operation &top : llvm::make_early_inc_range(body.front())) {
+    top.walk<WalkOrder::PreOrder>([&](Operation *op) {
+      if (!isa<HLCF::LoopOp, FunctionLike>(op))
+        return WalkResult::advance();
+      IntegerAttr flag = takeMarker(op, markerName);
+      if (!flag)
+        return WalkResult::advance();
+      updateScopeDebugInfoFrom(op, flag, markerName);
+      return WalkResult::skip();
+    });
+  }
+}
+
+static void updateBlockDebugInfo(Block &block, StringAttr markerName,
+                                 bool insideInlinedSubprogram,
+                                 Location scopeLocation) {
+  for (BlockArgument argument : block.getArguments())
+    argument.setLoc(CallSiteLoc::get(argument.getLoc(), scopeLocation));
+  for (Operation &op : llvm::make_early_inc_range(block)) {
+    if (!insideInlinedSubprogram && !isa<SourceLocOp>(op))
+      DebugInfo::updateInlinedLoc(&op, scopeLocation);
+    if (isa<FuncInterface>(op))
+      continue;
+    if (isa<DebugInfo::InlinedSubprogramScoped>(op)) {
+      // An unmarked inlined subprogram keeps its inner locations.
+      if (IntegerAttr flag = takeMarker(&op, markerName))
+        updateScopeDebugInfoFrom(&op, flag, markerName);
+      continue;
+    }
+    if (isa<HLCF::LoopOp>(op)) {
+      // The loop's own location was updated above, so the call sites of a
+      // nested container compose with this one.
+      if (IntegerAttr flag = takeMarker(&op, markerName)) {
+        updateScopeDebugInfoFrom(&op, flag, markerName);
+        continue;
+      }
+    }
+    for (Region &region : op.getRegions())
+      for (Block &nested : region)
+        updateBlockDebugInfo(nested, markerName, insideInlinedSubprogram,
+                             scopeLocation);
+  }
+}
+
+void updateScopeDebugInfoFrom(Operation *container, IntegerAttr flag,
+                              StringAttr markerName) {
+  bool trivial = flag && flag.getValue()[0];
+  if (container->getNumRegions() != 0) {
+    Location scopeLocation = container->getLoc();
+    bool inlinedSubprogram = isa<DebugInfo::InlinedSubprogramScoped>(container);
+    for (Block &block : container->getRegion(0))
+      updateBlockDebugInfo(block, markerName, inlinedSubprogram, scopeLocation);
+  }
+  if (!trivial)
+    return;
+  IRRewriter rewriter(container->getContext());
+  rewriter.setInsertionPoint(container);
+  foldTrivialLoop(rewriter, container);
+}
+
+bool userCrossesFunctionCFG(Operation *definition, Operation *user) {
+  Operation *definingScope = definition->getParentOp();
+  Operation *scope = user->getParentOp();
+  while (scope != definingScope) {
+    // Above the definition's block without meeting it: no structured
+    // control flow joins the two.
+    if (!scope || !isa<HLCF::ControlFlowNode>(scope))
+      return true;
+    scope = scope->getParentOp();
+  }
+  return false;
+}
+
+} // namespace Q::BROX
