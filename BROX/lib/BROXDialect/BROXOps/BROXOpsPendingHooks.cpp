@@ -39,31 +39,6 @@ ReturnOp::parametric_interpret(ArrayRef<Attribute>,
   return pendingHook(*this);
 }
 
-LogicalResult SourceLocOp::fold(FoldAdaptor, SmallVectorImpl<OpFoldResult> &) {
-  return failure();
-}
-
-ErrorTreeOrSuccess SourceLocOp::interpret(ArrayRef<Attribute>,
-                                          InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-SourceLocOp::parametric_interpret(ArrayRef<Attribute>,
-                                  ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::interpret(ArrayRef<Attribute>,
-                                                           InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess IsRunInComptimeInterpreterOp::parametric_interpret(
-    ArrayRef<Attribute>, ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
 //===----------------------------------------------------------------------===//
 // Generators
 //===----------------------------------------------------------------------===//
@@ -104,33 +79,6 @@ CallParamOp::parametric_interpret(ArrayRef<Attribute>,
 
 LogicalResult CallParamOp::canonicalize(CallParamOp, PatternRewriter &) {
   return failure();
-}
-
-ErrorTreeOrSuccess CodeGenReachableOp::interpret(ArrayRef<Attribute>,
-                                                 InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-CodeGenReachableOp::parametric_interpret(ArrayRef<Attribute>,
-                                         ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
-LogicalResult CodeGenReachableOp::canonicalize(CodeGenReachableOp,
-                                               PatternRewriter &) {
-  return failure();
-}
-
-ErrorTreeOrSuccess CostOfOp::interpret(ArrayRef<Attribute>,
-                                       InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-CostOfOp::parametric_interpret(ArrayRef<Attribute>,
-                               ParametricInterpreterState &) {
-  return pendingHook(*this);
 }
 
 //===----------------------------------------------------------------------===//
