@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -allow-unregistered-dialect -canonicalize | FileCheck %s
+// RUN: zarn-opt %s -allow-unregistered-dialect -canonicalize | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
 #f = loc("f.zarn":1:2)
 #g = loc("g.zarn":3:4)
