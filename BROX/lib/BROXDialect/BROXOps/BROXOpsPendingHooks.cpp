@@ -28,17 +28,6 @@ static ErrorTreeOrSuccess pendingHook(Operation *op) {
 // Functions, terminators and queries
 //===----------------------------------------------------------------------===//
 
-ErrorTreeOrSuccess ReturnOp::interpret(ArrayRef<Attribute>,
-                                       InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-ReturnOp::parametric_interpret(ArrayRef<Attribute>,
-                               ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
 //===----------------------------------------------------------------------===//
 // Generators
 //===----------------------------------------------------------------------===//
@@ -46,40 +35,6 @@ ReturnOp::parametric_interpret(ArrayRef<Attribute>,
 //===----------------------------------------------------------------------===//
 // Calls and compile-time queries
 //===----------------------------------------------------------------------===//
-
-ErrorTreeOrSuccess CallIndirectOp::interpret(ArrayRef<Attribute>,
-                                             InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-CallIndirectOp::parametric_interpret(ArrayRef<Attribute>,
-                                     ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
-LogicalResult CallIndirectOp::canonicalize(CallIndirectOp, PatternRewriter &) {
-  return failure();
-}
-
-ErrorTreeOrSuccess CallOp::interpret(ArrayRef<Attribute>, InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess CallOp::parametric_interpret(ArrayRef<Attribute>,
-                                                ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-CallParamOp::parametric_interpret(ArrayRef<Attribute>,
-                                  ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
-
-LogicalResult CallParamOp::canonicalize(CallParamOp, PatternRewriter &) {
-  return failure();
-}
 
 //===----------------------------------------------------------------------===//
 // Struct and variant values
@@ -300,17 +255,6 @@ ParamForBreakOp::parametric_interpret(ArrayRef<Attribute>,
 //===----------------------------------------------------------------------===//
 // Closures, rebind and deferred operations
 //===----------------------------------------------------------------------===//
-
-ErrorTreeOrSuccess CreateClosureOp::interpret(ArrayRef<Attribute>,
-                                              InterpreterState &) {
-  return pendingHook(*this);
-}
-
-ErrorTreeOrSuccess
-CreateClosureOp::parametric_interpret(ArrayRef<Attribute>,
-                                      ParametricInterpreterState &) {
-  return pendingHook(*this);
-}
 
 OpFoldResult RebindOp::fold(FoldAdaptor) { return {}; }
 
