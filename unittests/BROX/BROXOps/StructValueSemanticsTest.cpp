@@ -256,7 +256,12 @@ TEST_F(StructValueSemanticsTest, AlternativeOtherThanTheHeldOneIsNotRead) {
   TestBytecodeEvaluator bytecode(*module, target, cache);
   auto ran =
       bytecode.interpretFunction(lookupFunc("get_other").getBody(), {held});
-  EXPECT_FALSE(ran);
+  ASSERT_FALSE(ran);
+  // The fold fallback finds no fold: the run fails at the operation.
+  std::vector<std::string> trace = traceMessages(*ran.getError());
+  EXPECT_TRUE(llvm::StringRef(trace.back())
+                  .starts_with("failed to fold operation brox.variant.get"))
+      << describe(*ran.getError());
   bytecode.resetExecutor();
   TestParametricEvaluator parametric(*module, target, 100);
   EXPECT_EQ(errorOf(cast<VariantGetOp>(opNamed("vg"))
@@ -397,10 +402,12 @@ TEST_F(StructValueSemanticsTest, IndirectLoadNeedsOnePointerPerElement) {
                             "!brox.pointer<i64>, !brox.pointer<i32>)>")));
   auto load = cast<StructLoadIndirectOp>(opNamed("load"));
   EXPECT_EQ(errorOf(load.interpret({pointers}, evaluator)),
-            "struct of 3 pointers cannot be loaded as a struct of 2 elements");
+            "struct of 3 pointers cannot be loaded as a struct of 2 elements; "
+            "give one pointer per element");
   TestParametricEvaluator parametric(*module, target, 100);
   EXPECT_EQ(errorOf(load.parametric_interpret({pointers}, parametric)),
-            "struct of 3 pointers cannot be loaded as a struct of 2 elements");
+            "struct of 3 pointers cannot be loaded as a struct of 2 elements; "
+            "give one pointer per element");
 }
 
 } // namespace

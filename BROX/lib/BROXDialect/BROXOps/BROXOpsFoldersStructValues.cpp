@@ -159,7 +159,8 @@ static ErrorTreeOrSuccess loadIndirect(Operation *op, Attribute pointers,
     return BROX::detail::opError(
         op, "struct of " + Twine(constant.getValues().size()) +
                 " pointers cannot be loaded as a struct of " +
-                Twine(types->size()) + " elements");
+                Twine(types->size()) +
+                " elements; give one pointer per element");
   SmallVector<TypedAttr> loaded;
   loaded.reserve(types->size());
   for (auto [pointer, type] : llvm::zip_equal(constant.getValues(), *types)) {
@@ -202,6 +203,8 @@ OpFoldResult StructCreateOp::fold(FoldAdaptor adaptor) {
     else if (extract.getContainer() != container)
       return {};
   }
+  if (!container)
+    return {};
   return container;
 }
 
