@@ -29,11 +29,11 @@ func.func @same_loads(%s: !brox.struct<(!brox.pointer<i32>)>) -> (!brox.struct<(
 // CHECK-LABEL: func.func @pure_values
 func.func @pure_values(%a: i32, %b: i64, %v: !brox.variant<i32, i64>,
                        %p: !brox.pointer<!brox.struct<(i32, i64)>>) -> (i64, i64, !brox.pointer<i64>) {
-  // CHECK-NEXT: %[[S:.*]] = brox.struct.create
-  // CHECK-NEXT: %[[E:.*]] = brox.struct.extract %[[S]][1]
+  // The merged creates fold away: a field of a created struct is the
+  // created field.
   // CHECK-NEXT: "test.may_write"()
   // CHECK-NEXT: %[[G:.*]] = brox.struct.gep
-  // CHECK-NEXT: return %[[E]], %[[E]], %[[G]]
+  // CHECK-NEXT: return %arg1, %arg1, %[[G]]
   %s1 = brox.struct.create(%a, %b) : !brox.struct<(i32, i64)>
   %s2 = brox.struct.create(%a, %b) : !brox.struct<(i32, i64)>
   %e1 = brox.struct.extract %s1[1] : <(i32, i64)>
@@ -45,4 +45,16 @@ func.func @pure_values(%a: i32, %b: i64, %v: !brox.variant<i32, i64>,
   %unused4 = brox.variant.is %v, 1 : <i32, i64>
   %g = brox.struct.gep %p[1] : <!brox.struct<(i32, i64)>>
   return %e1, %e2, %g : i64, i64, !brox.pointer<i64>
+}
+
+// Extractions of a struct that nothing folds are merged across a write.
+// CHECK-LABEL: func.func @pure_extracts
+func.func @pure_extracts(%s: !brox.struct<(i32, i64)>) -> (i64, i64) {
+  // CHECK-NEXT: %[[E:.*]] = brox.struct.extract %arg0[1]
+  // CHECK-NEXT: "test.may_write"()
+  // CHECK-NEXT: return %[[E]], %[[E]]
+  %e1 = brox.struct.extract %s[1] : <(i32, i64)>
+  "test.may_write"() : () -> ()
+  %e2 = brox.struct.extract %s[1] : <(i32, i64)>
+  return %e1, %e2 : i64, i64
 }

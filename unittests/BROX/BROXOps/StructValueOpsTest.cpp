@@ -182,14 +182,22 @@ TEST_F(StructValueOpsTest, InterfaceAnswers) {
   }
 }
 
-TEST_F(StructValueOpsTest, PendingInterpreterHooksFailWithAnError) {
+TEST_F(StructValueOpsTest, InterpreterHooksRefuseMissingOperandValues) {
   Testing::InertInterpreterState concrete(&context, TargetInfoAttr());
   Testing::TestParametricEvaluator parametric(*module, TargetInfoAttr(),
                                               /*maxDepth=*/4);
-  for (const char *name :
-       {"brox.struct.create", "brox.struct.extract", "brox.struct.replace",
-        "brox.struct.gep", "brox.struct.load_indirect", "brox.variant.create",
-        "brox.variant.get"}) {
+  // The concrete hooks of the value operations hand the operation to the
+  // state's folder (which the inert state answers); the address and load
+  // hooks read their operands themselves.
+  struct Case {
+    const char *name;
+    bool concreteReadsOperands;
+  };
+  for (auto [name, concreteReadsOperands] :
+       {Case{"brox.struct.create", false}, Case{"brox.struct.extract", false},
+        Case{"brox.struct.replace", false}, Case{"brox.struct.gep", true},
+        Case{"brox.struct.load_indirect", true},
+        Case{"brox.variant.create", false}, Case{"brox.variant.get", false}}) {
     SCOPED_TRACE(name);
     Operation *op = opNamed(name);
     OpBytecodeGenerator hooks =
@@ -199,13 +207,13 @@ TEST_F(StructValueOpsTest, PendingInterpreterHooksFailWithAnError) {
     ASSERT_TRUE(hooks.parametric_interpret);
     SmallVector<Attribute> operands(op->getNumOperands());
     ErrorTreeOrSuccess ran = hooks.interpret(op, operands, nullptr, concrete);
-    ASSERT_TRUE(ran.isError());
-    EXPECT_EQ(ran.getError()->getMessage(),
-              "compile-time interpretation of " +
-                  op->getName().getStringRef().str() + " is not available yet");
-    EXPECT_EQ(ran.getError()->getLocation(), op->getLoc());
-    EXPECT_TRUE(hooks.parametric_interpret(op, operands, nullptr, parametric)
-                    .isError());
+    EXPECT_EQ(ran.isError(), concreteReadsOperands);
+    if (ran.isError())
+      EXPECT_EQ(ran.getError()->getLocation(), op->getLoc());
+    ErrorTreeOrSuccess rebound =
+        hooks.parametric_interpret(op, operands, nullptr, parametric);
+    ASSERT_TRUE(rebound.isError());
+    EXPECT_EQ(rebound.getError()->getLocation(), op->getLoc());
   }
 }
 
