@@ -140,3 +140,22 @@ test_hlcf.func {
   "test.use"(%h, %g, %d) : (!llvm.ptr, !llvm.ptr, !brox.scalar<bool>) -> ()
   test_hlcf.return
 }
+
+// -----
+
+// A live branch that leaves the block takes the rest of the block with it:
+// its terminator replaces the if and what followed is dead.
+// CHECK-LABEL: test_hlcf.func {
+// CHECK-NEXT: "test.kept"() : () -> ()
+// CHECK-NEXT: brox.unreachable{{$}}
+// CHECK-NEXT: }
+test_hlcf.func {
+  brox.param.if <false> {
+    brox.param.yield
+  } else {
+    "test.kept"() : () -> ()
+    brox.unreachable
+  }
+  "test.gone"() : () -> ()
+  test_hlcf.return
+}
