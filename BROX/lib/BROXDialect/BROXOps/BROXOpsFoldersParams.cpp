@@ -455,6 +455,19 @@ static ParamForOp enclosingLoop(Operation *op) {
   return op->getParentOfType<ParamForOp>();
 }
 
+/// Leaves the loop body from `exit`: the body's scope closes, and so does
+/// the scope of every compile-time if that `exit` sits in, since each of
+/// them opened one on the way in.
+static void closeLoopBodyScopes(Operation *exit, ParamForOp loop,
+                                ParametricInterpreterState &state) {
+  for (Operation *parent = exit->getParentOp(); parent != loop;
+       parent = parent->getParentOp())
+    if (isa<ParamIfOp>(parent))
+      state.popEvalFrame();
+  state.popEvalFrame();
+  state.popParamValues(false, exit, loop);
+}
+
 ErrorTreeOrSuccess
 ParamForContinueOp::parametric_interpret(ArrayRef<Attribute> operands,
                                          ParametricInterpreterState &state) {
@@ -462,8 +475,7 @@ ParamForContinueOp::parametric_interpret(ArrayRef<Attribute> operands,
   if (!loop)
     return BROX::detail::opError(
         *this, "INTERNAL ERROR: cannot find parent ParamForOp");
-  state.popEvalFrame();
-  state.popParamValues(false, *this, loop);
+  closeLoopBodyScopes(*this, loop, state);
   ParametricInterpreterState::OpSideEffectMap &entries =
       state.currOpSideEffectState();
   auto found = entries.find(loop.getOperation());
@@ -484,8 +496,7 @@ ParamForBreakOp::parametric_interpret(ArrayRef<Attribute> operands,
   if (!loop)
     return BROX::detail::opError(
         *this, "INTERNAL ERROR: cannot find parent ParamForOp");
-  state.popEvalFrame();
-  state.popParamValues(false, *this, loop);
+  closeLoopBodyScopes(*this, loop, state);
   state.transferControlFlowTo(loop, operands);
   return SuccessType();
 }
