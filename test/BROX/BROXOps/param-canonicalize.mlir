@@ -114,12 +114,16 @@ test_hlcf.func {
 // CHECK-NEXT: %[[A:.+]] = "test.value"() : () -> i32
 // CHECK-NEXT: %[[R:.+]] = brox.rebind %[[A]] : i32 to !brox.scalar<si64>{{$}}
 // CHECK-NEXT: "test.use"(%[[R]]) : (!brox.scalar<si64>) -> ()
+// CHECK-NEXT: "test.use"(%[[C:.+]]) : (index) -> ()
 test_hlcf.func {
   %a = "test.value"() : () -> i32
   %0 = brox.rebind %a : i32 to i32
   %1 = brox.rebind %0 : i32 to !brox.scalar<si32>
   %2 = brox.rebind %1 : !brox.scalar<si32> to !brox.scalar<si64>
   "test.use"(%2) : (!brox.scalar<si64>) -> ()
+  %c = brox.param.constant = <4>
+  %3 = brox.rebind %c : index to index
+  "test.use"(%3) : (index) -> ()
   test_hlcf.return
 }
 

@@ -167,6 +167,15 @@ constexpr llvm::StringLiteral kGenerators = R"(
     %r = arith.addi %a, %n : index
     return %r : index
   }
+  func.func @applies(%a: index) -> index {
+    brox.param.apply R = [(index) -> index: @inc](41)
+    %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+    return %r : index
+  }
+  func.func @declares_unbound(%a: index) -> index {
+    brox.param.declare M = <#brox.param.decl.ref<"gone"> : index>
+    return %a : index
+  }
   func.func @rebinds(%a: index) -> index {
     %r = brox.rebind %a : index to index
     return %r : index
@@ -185,10 +194,14 @@ public:
       : TestParametricEvaluator(module, target, 100), module(module),
         target(target) {}
 
+  /// A reference named "gone" is one the evaluator cannot resolve.
   Attribute getReboundAttribute(Attribute attr) override {
-    if (auto ref = dyn_cast_if_present<ParamDeclRefAttr>(attr))
+    if (auto ref = dyn_cast_if_present<ParamDeclRefAttr>(attr)) {
+      if (ref.getName().getValue() == "gone")
+        return {};
       if (TypedAttr bound = bindings.lookup(ref.getName().getValue()))
         return bound;
+    }
     return attr;
   }
   TypedAttr getReboundAttribute(TypedAttr attr) override {
@@ -320,6 +333,7 @@ TEST_F(ParamSemanticsTest, GeneratorsComputeTheirResults) {
       {"pick_then", 5, 1},  // the then branch
       {"pick_else", 5, 10}, // the else branch, with the function's values
       {"holds", 4, 4},      {"declares", 1, 5}, {"rebinds", 9, 9},
+      {"applies", 0, 42}, // the generator's result, bound and read back
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.function);
@@ -393,6 +407,7 @@ TEST_F(ParamSemanticsTest, FailuresNameTheirCause) {
       {"fails", "constraint failed: never"},
       {"not_bool_loop", "did not produce a bool"},
       {"mismatch", "type mismatch"},
+      {"declares_unbound", "cannot interpret brox.param.declare"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.function);
