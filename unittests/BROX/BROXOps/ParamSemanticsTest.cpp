@@ -176,6 +176,16 @@ constexpr llvm::StringLiteral kGenerators = R"(
     brox.param.declare M = <#brox.param.decl.ref<"gone"> : index>
     return %a : index
   }
+  // Each run reads and bumps its own copy of the constant's memory.
+  func.func @bumps(%a: index) -> i64 {
+    %p = brox.param.constant: !llvm.ptr = <#interp.memref<{[(#interp.memory_handle<8, "0x0500000000000000">, heap, [], [])], []}, 0, 0> : !llvm.ptr>
+    %v = llvm.load %p : !llvm.ptr -> i64
+    %c1 = arith.constant 1 : i64
+    %n = arith.addi %v, %c1 : i64
+    llvm.store %n, %p : i64, !llvm.ptr
+    %w = llvm.load %p : !llvm.ptr -> i64
+    return %w : i64
+  }
   func.func @rebinds(%a: index) -> index {
     %r = brox.rebind %a : index to index
     return %r : index
@@ -345,6 +355,16 @@ TEST_F(ParamSemanticsTest, GeneratorsComputeTheirResults) {
     // The caller's scope and the call's own are all that remain open.
     for (unsigned long open : evaluator->scopesAfterLoops)
       EXPECT_EQ(open, 2u);
+  }
+}
+
+TEST_F(ParamSemanticsTest, ConstantsWithMemoryLoadAFreshCopyEachRun) {
+  auto evaluator = make();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto ran = run(*evaluator, "bumps", 0);
+    ASSERT_TRUE(ran) << messages(*ran.getError());
+    EXPECT_EQ(indexOf(ran->front()), 6);
   }
 }
 
