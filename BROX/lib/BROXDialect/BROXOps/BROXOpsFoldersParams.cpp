@@ -361,6 +361,9 @@ reboundParamValues(SymbolConstantAttr callee,
   return values;
 }
 
+// Each iteration runs this op once more in the interpreter's loop, so the
+// interpreter's step budget bounds the iterations: a loop whose has-next
+// never turns false ends with the budget's diagnostic instead of hanging.
 ErrorTreeOrSuccess
 ParamForOp::parametric_interpret(ArrayRef<Attribute> operands,
                                  ParametricInterpreterState &state) {
