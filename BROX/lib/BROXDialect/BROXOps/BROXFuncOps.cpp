@@ -157,12 +157,11 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
       result.attributes.erase("funcTypeGenerator");
     }
   }
-  for (StringLiteral attrName : kHeaderAttrNames)
-    if (result.attributes.get(attrName))
-      return parser.emitError(attrLoc, "'")
-             << attrName
-             << "' is written in the function's header; remove it from the "
-                "attribute dictionary";
+  if (detail::rejectAttrsGivenTwice(
+          parser, attrLoc, result.attributes,
+          SmallVector<StringRef>(std::begin(kHeaderAttrNames),
+                                 std::end(kHeaderAttrNames))))
+    return failure();
 
   Region *body = result.addRegion();
   llvm::SMLoc bodyLoc = parser.getCurrentLocation();
@@ -355,12 +354,11 @@ ParseResult SourceLocOp::parse(OpAsmParser &parser, OperationState &result) {
       parser.parseRSquare())
     return failure();
   llvm::SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      detail::rejectAttrsGivenTwice(
+          parser, attrLoc, result.attributes,
+          {getInlineCountAttrName(result.name).getValue()}))
     return failure();
-  if (result.attributes.get(getInlineCountAttrName(result.name)))
-    return parser.emitError(attrLoc,
-                            "'inlineCount' is written between the brackets; "
-                            "remove it from the attribute dictionary");
   result.getOrAddProperties<Properties>().inlineCount = inlineCount;
   MLIRContext *context = parser.getContext();
   Type index = IndexType::get(context);

@@ -186,20 +186,6 @@ generatorOfParsedHeader(OpAsmParser &parser, llvm::SMLoc loc, StringRef opName,
   return generator;
 }
 
-/// Rejects inherent attributes that the custom form writes elsewhere and
-/// the attribute dictionary repeats.
-static ParseResult rejectDuplicates(OpAsmParser &parser, llvm::SMLoc loc,
-                                    const NamedAttrList &attributes,
-                                    ArrayRef<StringRef> spelled) {
-  for (StringRef name : spelled)
-    if (attributes.get(name))
-      return parser.emitError(loc)
-             << "attribute '" << name
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
-  return success();
-}
-
 /// The first by-name parameter reference outside sugar in `generator`, or
 /// null: a self-contained generator refers to its inputs by position.
 static ParamDeclRefAttr findByNameReference(FuncTypeGeneratorType generator) {
@@ -401,9 +387,10 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result.attributes,
-                       {"exportKind", "sym_name", "functionType", "inputParams",
-                        "inlineLevel", "decorators"}))
+      detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                    {"exportKind", "sym_name", "functionType",
+                                     "inputParams", "inlineLevel",
+                                     "decorators"}))
     return failure();
   FuncTypeGeneratorType generator = generatorOfParsedHeader(
       parser, headerLoc, getOperationName(), header, result.attributes);
@@ -487,7 +474,7 @@ ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(
+      detail::rejectAttrsGivenTwice(
           parser, dictLoc, result.attributes,
           {"exportKind", "sym_name", "functionType", "inputParams"}))
     return failure();
@@ -651,9 +638,9 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result.attributes,
-                       {"paramDecl", "sourceName", "inputParams",
-                        "functionType", "inlineLevel"}))
+      detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                    {"paramDecl", "sourceName", "inputParams",
+                                     "functionType", "inlineLevel"}))
     return failure();
   if (failed(verifyInherentAttrs(
           result.name, result.attributes, [&]() -> InFlightDiagnostic {

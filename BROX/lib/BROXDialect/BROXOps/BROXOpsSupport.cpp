@@ -19,6 +19,34 @@ BROX::detail::cannotInterpretInConcreteCode(mlir::Operation *op) {
                          " in concrete code");
 }
 
+ParseResult BROX::detail::rejectAttrsGivenTwice(OpAsmParser &parser,
+                                                llvm::SMLoc dictLoc,
+                                                const NamedAttrList &attributes,
+                                                ArrayRef<StringRef> written) {
+  for (StringRef name : written)
+    if (attributes.get(name))
+      return parser.emitError(dictLoc)
+             << "attribute '" << name
+             << "' is given twice, by the syntax and in the attribute "
+                "dictionary; remove it from the dictionary";
+  return success();
+}
+
+ParseResult BROX::detail::parseCheckedAttrDict(OpAsmParser &parser,
+                                               OperationState &result,
+                                               ArrayRef<StringRef> written) {
+  llvm::SMLoc dictLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      rejectAttrsGivenTwice(parser, dictLoc, result.attributes, written))
+    return failure();
+  std::optional<RegisteredOperationName> name = result.name.getRegisteredInfo();
+  assert(name && "parsing an operation of this dialect");
+  return name->verifyInherentAttrs(result.attributes, [&] {
+    return parser.emitError(dictLoc)
+           << "'" << result.name.getStringRef() << "' op ";
+  });
+}
+
 ParseResult BROX::detail::parseDeclSignature(
     OpAsmParser &parser, StringRef what,
     SmallVectorImpl<OpAsmParser::Argument> &arguments,

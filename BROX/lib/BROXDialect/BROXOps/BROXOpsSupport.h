@@ -27,6 +27,22 @@ ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
 /// reported as "cannot interpret <op> in concrete code".
 ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
 
+/// Rejects an inherent attribute that the custom form writes outside the
+/// attribute dictionary and that the dictionary gives again: the dictionary
+/// entry would silently replace the written one. Reported at `dictLoc`.
+mlir::ParseResult
+rejectAttrsGivenTwice(mlir::OpAsmParser &parser, llvm::SMLoc dictLoc,
+                      const mlir::NamedAttrList &attributes,
+                      llvm::ArrayRef<llvm::StringRef> written);
+
+/// Reads the optional attribute dictionary of a custom form that writes
+/// `written` elsewhere, rejects those names in it and checks the inherent
+/// entries it still holds against their constraints, as the generated
+/// parsers do.
+mlir::ParseResult parseCheckedAttrDict(mlir::OpAsmParser &parser,
+                                       mlir::OperationState &result,
+                                       llvm::ArrayRef<llvm::StringRef> written);
+
 /// `[T: value]`, the callee of an op in the parametric-callee syntax. A
 /// signature whose short form ends in an attribute (an argument list or
 /// metadata) would swallow the colon after it as that attribute's type, so
