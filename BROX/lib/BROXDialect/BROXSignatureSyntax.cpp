@@ -785,8 +785,25 @@ ParseResult Q::BROX::parseParametricCallee(AsmParser &parser,
 }
 
 void Q::BROX::printParametricCallee(AsmPrinter &printer, TypedAttr callee) {
+  // Only an op that fails verification lacks its callee; it prints anyway.
+  if (!callee) {
+    printer << "[<<missing callee>>]";
+    return;
+  }
+  // A signature whose short form ends in an attribute (an argument list or
+  // metadata) would swallow the colon after it as that attribute's type, so
+  // its type is written in full there.
+  auto generator = dyn_cast<GeneratorType>(callee.getType());
+  bool endsInAttribute = generator && generator.getParamListAttrs();
+  if (auto body = generator ? dyn_cast_if_present<FuncType>(generator.getBody())
+                            : FuncType())
+    endsInAttribute |=
+        !body.getArgListAttrs().getPogs().empty() || body.getMetadata();
   printer << '[';
-  printBROXType(printer, callee.getType());
+  if (endsInAttribute)
+    printer.printType(callee.getType());
+  else
+    printBROXType(printer, callee.getType());
   printer << ": ";
   printParamValue(printer, callee);
   printer << ']';

@@ -131,7 +131,7 @@ ParseResult CreateClosureOp::parse(OpAsmParser &parser,
 }
 
 void CreateClosureOp::print(OpAsmPrinter &printer) {
-  detail::printParametricCalleeOfOp(printer, getCallee());
+  printParametricCallee(printer, getCallee());
   printer << '(';
   printer.printOperands(getCaptures());
   printer << ") ";
@@ -301,7 +301,7 @@ ParseResult CreateRegStubOp::parse(OpAsmParser &parser,
 
 void CreateRegStubOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  detail::printParametricCalleeOfOp(printer, getCallee());
+  printParametricCallee(printer, getCallee());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCalleeAttrName().getValue()});
   printer << " : ";

@@ -101,26 +101,3 @@ LogicalResult BROX::detail::verifyEntryBlockMatches(Operation *op, Region &body,
   }
   return success();
 }
-
-void BROX::detail::printParametricCalleeOfOp(mlir::AsmPrinter &printer,
-                                             mlir::TypedAttr callee) {
-  // Only an op that fails verification lacks its callee; it prints anyway.
-  if (!callee) {
-    printer << "[<<missing callee>>]";
-    return;
-  }
-  auto generator = llvm::dyn_cast<GeneratorType>(callee.getType());
-  bool endsInAttribute = generator && generator.getParamListAttrs();
-  if (auto body = generator
-                      ? llvm::dyn_cast_if_present<FuncType>(generator.getBody())
-                      : FuncType())
-    endsInAttribute |=
-        !body.getArgListAttrs().getPogs().empty() || body.getMetadata();
-  if (!endsInAttribute)
-    return printParametricCallee(printer, callee);
-  printer << '[';
-  printer.printType(callee.getType());
-  printer << ": ";
-  printParamValue(printer, callee);
-  printer << ']';
-}

@@ -43,13 +43,6 @@ mlir::ParseResult parseCheckedAttrDict(mlir::OpAsmParser &parser,
                                        mlir::OperationState &result,
                                        llvm::ArrayRef<llvm::StringRef> written);
 
-/// `[T: value]`, the callee of an op in the parametric-callee syntax. A
-/// signature whose short form ends in an attribute (an argument list or
-/// metadata) would swallow the colon after it as that attribute's type, so
-/// its type is written in full there.
-void printParametricCalleeOfOp(mlir::AsmPrinter &printer,
-                               mlir::TypedAttr callee);
-
 /// The signature of a declaration: `(` arguments `)`, effects and optional
 /// results, each argument either named (`%x: T`, appended to `arguments`
 /// for the entry block) or a bare type, with its convention. Either every
