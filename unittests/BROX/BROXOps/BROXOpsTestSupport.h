@@ -1,7 +1,7 @@
 //===- BROXOpsTestSupport.h - Fixture of the operation tests ---*- C++ -*-===//
 //
-// Modules of core operations parsed from text, their printed form and the
-// errors their verification reports.
+// Modules of core operations parsed from text, their printed form, the
+// errors their verification reports and their bytecode files.
 //
 //===----------------------------------------------------------------------===//
 
@@ -9,7 +9,10 @@
 #define UNITTESTS_BROX_BROXOPS_BROXOPSTESTSUPPORT_H
 
 #include "BROX/BROXDialect/BROXOps.h"
+#include "Support/MLIR/BytecodeReading.h"
 #include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
@@ -17,6 +20,7 @@
 #include "mlir/Parser/Parser.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Q::Testing {
@@ -48,6 +52,37 @@ protected:
     llvm::raw_string_ostream os(text);
     op->print(os);
     return text;
+  }
+
+public:
+  /// The bytecode file of `op`.
+  static std::string bytecodeOf(mlir::Operation *op) {
+    std::string file;
+    llvm::raw_string_ostream os(file);
+    EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
+    return file;
+  }
+
+protected:
+  /// The op read from the bytecode `file` and the errors reported on the
+  /// way.
+  std::pair<mlir::OwningOpRef<mlir::Operation *>, std::vector<std::string>>
+  readBytecode(llvm::StringRef file) {
+    mlir::OwningOpRef<mlir::Operation *> op;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      op = readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
+                                  mlir::ParserConfig(&context));
+    });
+    return {std::move(op), std::move(errors)};
+  }
+
+  /// Every truncation of the bytecode `file` reads nothing and says why.
+  void expectEveryTruncationFails(llvm::StringRef file) {
+    for (size_t size = 0; size < file.size(); ++size) {
+      auto [op, errors] = readBytecode(file.take_front(size));
+      EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
+      EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
+    }
   }
 
   /// The first operation of class `OpT` in `module`, or null.
