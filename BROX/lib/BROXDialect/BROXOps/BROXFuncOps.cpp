@@ -105,8 +105,8 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   SmallVector<ArgConvention> conventions;
   FunctionType values;
   FnEffects effects = FnEffects::none;
-  if (BROX::detail::parseDeclSignature(parser, "function", arguments,
-                                       conventions, values, effects))
+  if (parseDeclSignature(parser, "function", arguments, conventions, values,
+                         effects))
     return failure();
   FuncType type = FuncType::getChecked(
       [&] { return parser.emitError(signatureLoc); }, values, conventions,
@@ -165,18 +165,8 @@ void FuncOp::print(OpAsmPrinter &printer) {
 
   FuncType type = getFuncTypeGenerator().getBody();
   Region &body = getBodyRegion();
-  Block *entry = body.empty() ? nullptr : &body.front();
-  printSignatureValues(
-      printer,
-      [&](unsigned i) {
-        if (entry && i < entry->getNumArguments())
-          printer.printRegionArgument(entry->getArgument(i));
-        else
-          printer.printType(type.getArguments()[i]);
-        printArgConvention(printer, type.getArgConvention(i));
-      },
-      type.getValues(), type.getArgConventions(), type.getFnEffects(),
-      /*optionalResults=*/true);
+  printDeclSignature(printer, type.getValues(), type.getArgConventions(),
+                     type.getFnEffects(), &body);
   printOptionalInline(printer, getInlineLevelAttr());
   printOptionalDecorators(printer, getDecoratorsAttr());
 

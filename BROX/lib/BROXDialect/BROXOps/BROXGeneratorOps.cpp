@@ -47,9 +47,9 @@ struct DeclHeader {
 static ParseResult parseDeclHeader(OpAsmParser &parser, DeclHeader &header) {
   return failure(
       parseOptionalParameterSpec(parser, header.inputs, header.outputs) ||
-      BROX::detail::parseDeclSignature(parser, "declaration", header.arguments,
-                                       header.conventions, header.functionType,
-                                       header.effects));
+      parseDeclSignature(parser, "declaration", header.arguments,
+                         header.conventions, header.functionType,
+                         header.effects));
 }
 
 /// The conventions of the signature `functionType`, as `generator`'s body
@@ -74,19 +74,9 @@ static void printDeclHeader(OpAsmPrinter &printer,
   printOptionalParameterSpec(printer, inputs, {});
   SmallVector<ArgConvention> conventions =
       conventionsFor(functionType, generator);
-  Block *entry = body && !body->empty() ? &body->front() : nullptr;
-  printSignatureValues(
-      printer,
-      [&](unsigned i) {
-        if (entry && i < entry->getNumArguments())
-          printer.printRegionArgument(entry->getArgument(i));
-        else
-          printer.printType(functionType.getInput(i));
-        printArgConvention(printer, conventions[i]);
-      },
-      functionType, conventions,
-      generator ? generator.getBody().getFnEffects() : FnEffects::none,
-      /*optionalResults=*/true);
+  printDeclSignature(
+      printer, functionType, conventions,
+      generator ? generator.getBody().getFnEffects() : FnEffects::none, body);
 }
 
 /// The generator the header re-derives, with the extra data of `full` (its

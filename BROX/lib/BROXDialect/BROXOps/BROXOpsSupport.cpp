@@ -47,41 +47,6 @@ ParseResult BROX::detail::parseCheckedAttrDict(OpAsmParser &parser,
   });
 }
 
-ParseResult BROX::detail::parseDeclSignature(
-    OpAsmParser &parser, StringRef what,
-    SmallVectorImpl<OpAsmParser::Argument> &arguments,
-    SmallVectorImpl<ArgConvention> &conventions, FunctionType &functionType,
-    FnEffects &effects) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  bool named = false, bare = false;
-  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
-    OpAsmParser::Argument argument;
-    OptionalParseResult hasName =
-        parser.parseOptionalArgument(argument, /*allowType=*/true,
-                                     /*allowAttrs=*/false);
-    if (hasName.has_value()) {
-      if (failed(*hasName))
-        return failure();
-      named = true;
-      arguments.push_back(argument);
-      types.push_back(argument.type);
-    } else {
-      bare = true;
-      if (parser.parseType(types.emplace_back()))
-        return failure();
-    }
-    return parseArgConvention(parser, conventions.emplace_back());
-  };
-  if (parseSignatureValues(parser, parseArgument, functionType, effects,
-                           /*optionalResults=*/true))
-    return failure();
-  // An entry block takes every argument or none.
-  if (named && bare)
-    return parser.emitError(loc, "either every argument of a ")
-           << what << " has a name or none has; name them all";
-  return success();
-}
-
 LogicalResult BROX::detail::verifyEntryBlockMatches(Operation *op, Region &body,
                                                     FunctionType signature) {
   if (body.empty())

@@ -43,17 +43,6 @@ mlir::ParseResult parseCheckedAttrDict(mlir::OpAsmParser &parser,
                                        mlir::OperationState &result,
                                        llvm::ArrayRef<llvm::StringRef> written);
 
-/// The signature of a declaration: `(` arguments `)`, effects and optional
-/// results, each argument either named (`%x: T`, appended to `arguments`
-/// for the entry block) or a bare type, with its convention. Either every
-/// argument is named or none is ("either every argument of a <what> has a
-/// name or none has").
-mlir::ParseResult parseDeclSignature(
-    mlir::OpAsmParser &parser, llvm::StringRef what,
-    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
-    llvm::SmallVectorImpl<ArgConvention> &conventions,
-    mlir::FunctionType &functionType, FnEffects &effects);
-
 /// The function-interface body check: the entry block takes the signature's
 /// inputs. A body without a block has nothing to compare and passes.
 mlir::LogicalResult verifyEntryBlockMatches(mlir::Operation *op,
