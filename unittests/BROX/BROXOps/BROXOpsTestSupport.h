@@ -19,6 +19,7 @@
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,36 @@ protected:
       EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
       EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
     }
+  }
+
+  /// Every byte of the bytecode `file`, replaced in turn by values that
+  /// break counts, indices and flags: the file is refused with an error or
+  /// reads back as IR that the verifier judges and that prints, and some of
+  /// the damage is refused.
+  void expectDamagedBytesHandled(llvm::StringRef file) {
+    unsigned refused = 0;
+    for (size_t at = 0; at < file.size(); ++at) {
+      auto byte = static_cast<uint8_t>(file[at]);
+      for (unsigned value : {0x00u, 0x01u, 0x7fu, 0x80u, 0xffu, byte ^ 0x01u,
+                             byte ^ 0x80u, byte ^ 0xffu}) {
+        if (value == byte)
+          continue;
+        std::string damaged = file.str();
+        damaged[at] = static_cast<char>(value);
+        auto [op, errors] = readBytecode(damaged);
+        if (!op) {
+          EXPECT_FALSE(errors.empty()) << "no error for damage at byte " << at << " to " << value;
+          ++refused;
+          continue;
+        }
+        bool verifies = false;
+        (void)collectErrors(
+            context, [&] { verifies = mlir::succeeded(mlir::verify(*op)); });
+        if (verifies)
+          EXPECT_FALSE(printedOp(op.get()).empty());
+      }
+    }
+    EXPECT_GT(refused, 0u);
   }
 
   /// The first operation of class `OpT` in `module`, or null.

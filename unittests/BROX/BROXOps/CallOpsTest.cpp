@@ -803,19 +803,7 @@ TEST_F(CallOpsBytecodeTest, EveryTruncationIsAnError) {
 TEST_F(CallOpsBytecodeTest, EveryDamagedByteIsHandled) {
   OwningOpRef<ModuleOp> module = parseModule(kOnePerKind);
   ASSERT_TRUE(module);
-  std::string file = bytecodeOf(*module);
-  for (size_t i = 0; i < file.size(); ++i) {
-    for (char value : {char(0), char(0xff), char(file[i] ^ 1)}) {
-      std::string damaged = file;
-      damaged[i] = value;
-      // Each damaged file reads back or is reported; what reads back and
-      // verifies prints.
-      auto [op, errors] = readBytecode(damaged);
-      EXPECT_TRUE(op || !errors.empty()) << "byte " << i << " went unnoticed";
-      if (op && verifyError(op.get()).empty())
-        EXPECT_FALSE(printedOp(op.get()).empty());
-    }
-  }
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 TEST_F(CallOpsBytecodeTest, DamagedPropertiesAreErrors) {

@@ -641,25 +641,9 @@ TEST_F(ComptimeFlowBytecodeTest, DamagedFilesFailWithAnError) {
   ASSERT_TRUE(parsed);
   std::string file = bytecodeOf(*parsed);
   expectEveryTruncationFails(file);
-  // Damaged bytes either fail with an error or read back as IR that
-  // verifies; some of them must fail.
-  unsigned failedReads = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t value :
-         {uint8_t(0), uint8_t(0xff), uint8_t(file[offset] ^ 1)}) {
-      if (uint8_t(file[offset]) == value)
-        continue;
-      std::string damaged = file;
-      damaged[offset] = char(value);
-      std::vector<std::string> errors;
-      // The reader verifies what it read.
-      if (!read(damaged, errors)) {
-        EXPECT_FALSE(errors.empty()) << "no error at " << offset;
-        ++failedReads;
-      }
-    }
-  }
-  EXPECT_GT(failedReads, 0u);
+  // Damaged bytes either fail with an error or read back as IR that the
+  // verifier judges; some of them must fail.
+  expectDamagedBytesHandled(file);
 }
 
 } // namespace

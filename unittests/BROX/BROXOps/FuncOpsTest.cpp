@@ -531,26 +531,7 @@ TEST_F(FuncOpsTest, EveryTruncationOfTheBytecodeIsAnError) {
 TEST_F(FuncOpsTest, DamagedPropertiesInBytecodeAreErrors) {
   OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
-  std::string file = bytecodeOf(*module);
-  // Every byte flipped in turn: the reader fails or reads something that
-  // the verifier then judges; it never stops the process.
-  size_t read = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t mask : {0x01, 0x80, 0xFF}) {
-      std::string damaged = file;
-      damaged[offset] = static_cast<char>(damaged[offset] ^ mask);
-      OwningOpRef<Operation *> op;
-      collectErrors(context, [&] {
-        op = readOpFromBytecodeFile(llvm::MemoryBufferRef(damaged, "damaged"),
-                                    ParserConfig(&context));
-        if (op)
-          (void)verify(op.get());
-      });
-      read += op ? 1 : 0;
-    }
-  }
-  // Most damage lands in framing or tables that the reader checks.
-  EXPECT_LT(read, file.size() * 3);
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 } // namespace

@@ -506,7 +506,6 @@ TEST_F(StructValueOpsTest, PropertiesEntryOfTheWrongKindFails) {
 
 TEST_F(StructValueOpsTest, BytecodeFileRoundTripsAndSurvivesDamage) {
   std::string file = bytecodeOf(*module);
-  ParserConfig config(&context);
   std::string original = printedOp(*module);
 
   auto [read, errors] = readBytecode(file);
@@ -517,21 +516,7 @@ TEST_F(StructValueOpsTest, BytecodeFileRoundTripsAndSurvivesDamage) {
   expectEveryTruncationFails(file);
   // A damaged byte either is refused with a message or reads back as IR
   // that the verifier judges; nothing stops the process.
-  for (size_t position = 0; position < file.size(); ++position) {
-    for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
-      std::string damaged = file;
-      damaged[position] = char(uint8_t(damaged[position]) ^ mask);
-      OwningOpRef<Operation *> op;
-      std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-        op = readOpFromBytecodeFile(llvm::MemoryBufferRef(damaged, "damaged"),
-                                    config);
-        if (op)
-          (void)verify(op.get());
-      });
-      if (!op)
-        EXPECT_FALSE(errors.empty()) << "byte " << position;
-    }
-  }
+  expectDamagedBytesHandled(file);
 }
 
 } // namespace
