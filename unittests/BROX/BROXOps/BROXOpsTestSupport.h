@@ -102,7 +102,8 @@ protected:
         damaged[at] = static_cast<char>(value);
         auto [op, errors] = readBytecode(damaged);
         if (!op) {
-          EXPECT_FALSE(errors.empty()) << "no error for damage at byte " << at << " to " << value;
+          EXPECT_FALSE(errors.empty())
+              << "no error for damage at byte " << at << " to " << value;
           ++refused;
           continue;
         }
