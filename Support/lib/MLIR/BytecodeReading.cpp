@@ -524,20 +524,46 @@ Q::ErrorOrSuccess Q::checkBytecodeCounts(llvm::MemoryBufferRef buffer) {
 
 OwningOpRef<Operation *> Q::readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
                                                    const ParserConfig &config) {
+  MLIRContext *context = config.getContext();
+  auto fileLoc = [&] {
+    return FileLineColLoc::get(
+        StringAttr::get(context, buffer.getBufferIdentifier()), 0, 0);
+  };
   ErrorOrSuccess checked = checkBytecodeCounts(buffer);
   if (!checked) {
-    MLIRContext *context = config.getContext();
-    emitError(FileLineColLoc::get(
-        StringAttr::get(context, buffer.getBufferIdentifier()), 0, 0))
-        << checked.getError();
+    emitError(fileLoc()) << checked.getError();
     return {};
   }
 
-  // Whatever the read leaves in the block dies with it on every path.
+  // Whatever the read leaves in the block dies with it on every path. A few
+  // of MLIR's own readers refuse a damaged entry without a word; the
+  // refusal is then reported here, so no damaged file is refused silently.
   Block block;
-  if (failed(readBytecodeFile(buffer, &block, config)) ||
-      !llvm::hasSingleElement(block))
+  bool reported = false;
+  LogicalResult read = success();
+  {
+    ScopedDiagnosticHandler watch(context, [&](Diagnostic &diagnostic) {
+      if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+        reported = true;
+      return failure(); // Handed on to the handlers before this one.
+    });
+    read = readBytecodeFile(buffer, &block, config);
+  }
+  if (failed(read)) {
+    if (!reported)
+      emitError(fileLoc()) << "bytecode file is damaged: an entry could not "
+                              "be read";
     return {};
+  }
+  // A file that reads but holds another number of operations is refused
+  // too, and says so: the caller sees only the missing operation.
+  if (!llvm::hasSingleElement(block)) {
+    emitError(fileLoc()) << "bytecode file holds "
+                         << block.getOperations().size()
+                         << " top-level operations instead of one; store "
+                            "exactly one operation per file";
+    return {};
+  }
   Operation &op = block.front();
   op.remove();
   return &op;

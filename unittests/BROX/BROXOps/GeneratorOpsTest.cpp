@@ -60,22 +60,10 @@ protected:
     for (Type input : signature.getInputs())
       block->addArgument(input, loc);
     OpBuilder body = OpBuilder::atBlockEnd(block);
-    SmallVector<Value> results;
-    for (Type result : signature.getResults())
-      results.push_back(block->getArgument(0));
+    SmallVector<Value> results(signature.getNumResults(),
+                               signature.getNumResults() ? block->getArgument(0)
+                                                         : Value());
     ReturnOp::create(body, loc, results);
-  }
-
-  static std::string bytecodeOf(Operation *op) {
-    std::string bytes;
-    llvm::raw_string_ostream os(bytes);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return bytes;
-  }
-
-  OwningOpRef<Operation *> readBytecode(StringRef bytes) {
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"),
-                                  ParserConfig(&context));
   }
 
   OpBuilder builder;
@@ -386,9 +374,8 @@ TEST_F(GeneratorOpsTest, RegionDeclarationAnswersItsInterfaces) {
   declIface.notifyKnownIsolatedFromAbove(0);
   EXPECT_TRUE(declIface.isIsolatedFromAbove(0));
   // The flag is stored with the op.
-  OwningOpRef<Operation *> reread =
-      readBytecode(bytecodeOf(module->getOperation()));
-  ASSERT_TRUE(reread);
+  auto [reread, errors] = readBytecode(bytecodeOf(module->getOperation()));
+  ASSERT_TRUE(reread) << (errors.empty() ? "" : errors.front());
   auto rereadDecl = firstOf<ParamDeclareRegionOp>(cast<ModuleOp>(*reread));
   EXPECT_TRUE(cast<DeclInterface>(*rereadDecl).isIsolatedFromAbove(0));
   decl.setIsolated(false);
@@ -645,40 +632,18 @@ TEST_F(GeneratorOpsTest, EveryTruncationOfTheBytecodeIsAnError) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
   std::string bytes = bytecodeOf(*module);
-  OwningOpRef<Operation *> whole = readBytecode(bytes);
-  ASSERT_TRUE(whole);
+  auto [whole, errors] = readBytecode(bytes);
+  ASSERT_TRUE(whole) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(*whole), printedOp(*module));
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-      EXPECT_FALSE(readBytecode(StringRef(bytes).take_front(size)))
-          << "prefix of " << size << " bytes";
-    });
-    EXPECT_FALSE(errors.empty()) << "prefix of " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytes);
 }
 
 TEST_F(GeneratorOpsTest, DamagedBytesAreErrorsOrVerifiedOps) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
-  std::string bytes = bytecodeOf(*module);
-  // Every byte, replaced by values that break counts, indices and flags.
-  const uint8_t damage[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
-  size_t rejected = 0;
-  for (size_t at = 0; at < bytes.size(); ++at) {
-    for (uint8_t value : damage) {
-      if (static_cast<uint8_t>(bytes[at]) == value)
-        continue;
-      std::string damaged = bytes;
-      damaged[at] = static_cast<char>(value);
-      (void)Testing::collectErrors(context, [&] {
-        OwningOpRef<Operation *> op = readBytecode(damaged);
-        // What reads back is an op like any other: it verifies or reports.
-        if (!op || failed(verify(*op)))
-          ++rejected;
-      });
-    }
-  }
-  EXPECT_GT(rejected, 0u);
+  // Every refusal says why, also where MLIR's own readers refuse silently
+  // (a damaged offset table, for one).
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 } // namespace
