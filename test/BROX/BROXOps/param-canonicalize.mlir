@@ -163,3 +163,26 @@ test_hlcf.func {
   "test.gone"() : () -> ()
   test_hlcf.return
 }
+
+// -----
+
+// An empty if whose branches only leave, right before a break, changes
+// nothing whatever its condition: it goes.
+// CHECK-LABEL: test_hlcf.func {
+// CHECK-NEXT: hlcf.loop {
+// CHECK-NEXT:   "test.body"() : () -> ()
+// CHECK-NEXT:   hlcf.break
+// CHECK-NEXT: }
+// CHECK-NEXT: test_hlcf.return
+test_hlcf.func {
+  hlcf.loop {
+    "test.body"() : () -> ()
+    brox.param.if <#brox.param.decl.ref<"x"> : !brox.scalar<bool>> {
+      hlcf.break
+    } else {
+      brox.param.yield
+    }
+    hlcf.break
+  }
+  test_hlcf.return
+}
