@@ -12,6 +12,8 @@
 #include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/Interpreter/InterpreterAttrs.h"
 
+#include "mlir/IR/PatternMatch.h"
+
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/TypeSwitch.h"
@@ -473,6 +475,63 @@ TEST_F(ParamSemanticsTest, ParametricOnlyOpsRefuseConcreteRuns) {
               "cannot interpret " + op->getName().getStringRef().str() +
                   " in concrete code");
   }
+}
+
+/// Keeps the notes of the patterns that did not apply.
+struct NoteCollector : public RewriterBase::Listener {
+  void notifyMatchFailure(Location loc,
+                          function_ref<void(Diagnostic &)> reason) override {
+    Diagnostic diagnostic(loc, DiagnosticSeverity::Remark);
+    reason(diagnostic);
+    notes.push_back(diagnostic.str());
+  }
+  std::vector<std::string> notes;
+};
+
+TEST_F(ParamSemanticsTest, CanonicalizationsSayWhyTheyDoNotApply) {
+  OwningOpRef<ModuleOp> parsed = parseSourceString<ModuleOp>(R"mlir(
+    func.func @f() {
+      %d = brox.param.materialize: !brox.scalar<bool> = <#brox.param.decl.ref<"c"> : !brox.scalar<bool>>
+      %h = brox.param.materialize: !llvm.ptr = <#interp.memref<{[(#interp.memory_handle<8, "0x00">, heap, [], [])], []}, 0, 0> : !llvm.ptr>
+      brox.param.if <#brox.param.decl.ref<"x"> : !brox.scalar<bool>> {
+        %one = arith.constant 1 : index
+        brox.param.yield
+      } else {
+        brox.param.yield
+      }
+      brox.param.if <true> {
+        brox.param.declare N = <4>
+        brox.param.yield
+      } else {
+        brox.unreachable
+      }
+      return
+    }
+  )mlir",
+                                                             &context);
+  ASSERT_TRUE(parsed);
+  SmallVector<Operation *> ops;
+  parsed->walk([&](Operation *op) {
+    if (isa<ParamMaterializeOp, ParamIfOp>(op))
+      ops.push_back(op);
+  });
+  ASSERT_EQ(ops.size(), 4u);
+  NoteCollector collector;
+  PatternRewriter rewriter(&context);
+  rewriter.setListener(&collector);
+  for (Operation *op : ops) {
+    rewriter.setInsertionPoint(op);
+    LogicalResult applied =
+        isa<ParamIfOp>(op)
+            ? ParamIfOp::canonicalize(cast<ParamIfOp>(op), rewriter)
+            : ParamMaterializeOp::canonicalize(cast<ParamMaterializeOp>(op),
+                                               rewriter);
+    EXPECT_TRUE(failed(applied));
+  }
+  EXPECT_EQ(collector.notes,
+            (std::vector<std::string>{
+                "value is not a simple constant", "value has memory references",
+                "condition is not a constant", "dead block already purged"}));
 }
 
 } // namespace
