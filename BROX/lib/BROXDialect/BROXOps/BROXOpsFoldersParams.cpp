@@ -26,7 +26,7 @@ using namespace Q;
 using namespace Q::BROX;
 
 //===----------------------------------------------------------------------===//
-// Shared pieces
+// Shared helpers
 //===----------------------------------------------------------------------===//
 
 /// A compile-time condition: a builtin bool or a scalar bool constant.
