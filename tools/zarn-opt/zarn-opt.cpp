@@ -9,6 +9,7 @@
 #include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
 #include "BROX/InitAllDialects.h"
 #include "BROX/TransformUtils/Inlining.h"
+#include "BROX/TransformUtils/SlicingUtils.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
 #include "TestHLCFDialect.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
   Q::BROX::registerTestEnvDefinesPass();
   Q::BROX::registerTestParamUseDefPass();
   Q::BROX::registerTestInlinePass();
+  Q::BROX::registerTestSlicingPass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.

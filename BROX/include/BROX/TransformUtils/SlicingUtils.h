@@ -53,6 +53,9 @@ getUsedSymbols(const mlir::SymbolTable &symbols, mlir::ModuleOp module);
 /// debug-info ops left out; 0 for null.
 uint64_t getNumOperations(mlir::Operation *op);
 
+/// Registers the test pass "brox-test-standalone-module".
+void registerTestSlicingPass();
+
 } // namespace BROX
 } // namespace Q
 
