@@ -11,6 +11,7 @@
 #include "BROX/TransformUtils/Inlining.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
+#include "TestEvaluatePass.h"
 #include "TestHLCFDialect.h"
 #include "TestParamUseDefDialect.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char **argv) {
   Q::BROX::registerTestEnvDefinesPass();
   Q::BROX::registerTestParamUseDefPass();
   Q::BROX::registerTestInlinePass();
+  Q::BROX::Testing::registerTestEvaluatePass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.
