@@ -316,6 +316,19 @@ struct TestEvaluatePass
              << numParams << " parameters but '" << kParamsAttr << "' gives "
              << paramValues.size();
 
+    // Parameter values are checked against the generator's inputs as a
+    // caller's would be.
+    if (generator && !paramValues.empty()) {
+      SymTabEvaluationContext checkContext(module, symbolTables);
+      std::optional<PartiallySpecializedInputParams> checked =
+          PartiallySpecializedInputParams::from(
+              generator.getFuncTypeGenerator().getInputParamTypes(),
+              paramValues, &checkContext, [&] { return op->emitError(); },
+              llvm::BitVector());
+      if (!checked)
+        return failure();
+    }
+
     TestEvaluator evaluator(module, symbolTables, target, maxDepth);
     // What a caller opens for the callee; the callee's return closes it.
     evaluator.pushParamValues(paramValues, /*newFrame=*/true, nullptr);
