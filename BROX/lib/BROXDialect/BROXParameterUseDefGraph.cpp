@@ -12,11 +12,11 @@
 
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXSugar.h"
 
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/SCCIterator.h"
-#include "llvm/ADT/StringSwitch.h"
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace mlir;
@@ -41,12 +41,9 @@ private:
 };
 
 /// Ops that take part in parameter evaluation without showing it in their
-/// attributes and types. Matched by name, as the interface checks match the
-/// concrete function, so the walk needs none of their classes.
+/// attributes and types.
 bool isParametricByKind(Operation *op) {
-  return llvm::StringSwitch<bool>(op->getName().getStringRef())
-      .Cases({"brox.deferred", "brox.codegen.reachable", "brox.rebind"}, true)
-      .Default(false);
+  return llvm::isa<DeferredOp, CodeGenReachableOp, RebindOp>(op);
 }
 
 } // namespace

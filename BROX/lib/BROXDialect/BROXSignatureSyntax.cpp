@@ -600,17 +600,12 @@ std::string Q::BROX::printSimpleParamAttrValues(ArrayRef<ParamDeclAttr> decls,
 // Declaration headers and the attributes of declarations
 //===----------------------------------------------------------------------===//
 
-ParseResult Q::BROX::parseFunctionFuncTypeGenerator(
-    OpAsmParser &parser, ParamDeclArrayAttr &inputs,
-    ParamDeclArrayAttr &outputs, FuncTypeGeneratorType &type,
-    SmallVectorImpl<OpAsmParser::Argument> &arguments,
-    ParamDeclParser element) {
+ParseResult
+Q::BROX::parseDeclSignature(OpAsmParser &parser, StringRef what,
+                            SmallVectorImpl<OpAsmParser::Argument> &arguments,
+                            SmallVectorImpl<ArgConvention> &conventions,
+                            FunctionType &functionType, FnEffects &effects) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parseOptionalParameterSpec(parser, inputs, outputs, element))
-    return failure();
-  SmallVector<ArgConvention> conventions;
-  FunctionType values;
-  FnEffects effects = FnEffects::none;
   bool named = false, bare = false;
   auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
     OpAsmParser::Argument argument;
@@ -630,13 +625,47 @@ ParseResult Q::BROX::parseFunctionFuncTypeGenerator(
     }
     return parseArgConvention(parser, conventions.emplace_back());
   };
-  if (parseSignatureValues(parser, parseArgument, values, effects,
+  if (parseSignatureValues(parser, parseArgument, functionType, effects,
                            /*optionalResults=*/true))
     return failure();
   // An entry block takes every argument or none.
   if (named && bare)
-    return parser.emitError(loc, "either every argument of a declaration "
-                                 "has a name or none has; name them all");
+    return parser.emitError(loc, "either every argument of a ")
+           << what << " has a name or none has; name them all";
+  return success();
+}
+
+void Q::BROX::printDeclSignature(OpAsmPrinter &printer,
+                                 FunctionType functionType,
+                                 ArrayRef<ArgConvention> conventions,
+                                 FnEffects effects, Region *body) {
+  Block *entry = body && !body->empty() ? &body->front() : nullptr;
+  printSignatureValues(
+      printer,
+      [&](unsigned i) {
+        if (entry && i < entry->getNumArguments())
+          printer.printRegionArgument(entry->getArgument(i));
+        else
+          printer.printType(functionType.getInput(i));
+        printArgConvention(printer, conventions[i]);
+      },
+      functionType, conventions, effects, /*optionalResults=*/true);
+}
+
+ParseResult Q::BROX::parseFunctionFuncTypeGenerator(
+    OpAsmParser &parser, ParamDeclArrayAttr &inputs,
+    ParamDeclArrayAttr &outputs, FuncTypeGeneratorType &type,
+    SmallVectorImpl<OpAsmParser::Argument> &arguments,
+    ParamDeclParser element) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parseOptionalParameterSpec(parser, inputs, outputs, element))
+    return failure();
+  SmallVector<ArgConvention> conventions;
+  FunctionType values;
+  FnEffects effects = FnEffects::none;
+  if (parseDeclSignature(parser, "declaration", arguments, conventions, values,
+                         effects))
+    return failure();
   type = FuncTypeGeneratorType::remapToFuncTypeGenerator(
       inputs.getValue(), values, conventions, effects, Attribute(), Attribute(),
       [&] { return parser.emitError(loc); });
@@ -650,18 +679,9 @@ void Q::BROX::printFunctionFuncTypeGenerator(
   printOptionalParameterSpec(printer, inputs, outputs, inputElement,
                              outputElement);
   FuncType function = type.getBody();
-  Block *entry = body && !body->empty() ? &body->front() : nullptr;
-  printSignatureValues(
-      printer,
-      [&](unsigned i) {
-        if (entry && i < entry->getNumArguments())
-          printer.printRegionArgument(entry->getArgument(i));
-        else
-          printer.printType(function.getArguments()[i]);
-        printArgConvention(printer, function.getArgConvention(i));
-      },
-      function.getValues(), function.getArgConventions(),
-      function.getFnEffects(), /*optionalResults=*/true);
+  printDeclSignature(printer, function.getValues(),
+                     function.getArgConventions(), function.getFnEffects(),
+                     body);
 }
 
 ParseResult
@@ -785,8 +805,25 @@ ParseResult Q::BROX::parseParametricCallee(AsmParser &parser,
 }
 
 void Q::BROX::printParametricCallee(AsmPrinter &printer, TypedAttr callee) {
+  // Only an op that fails verification lacks its callee; it prints anyway.
+  if (!callee) {
+    printer << "[<<missing callee>>]";
+    return;
+  }
+  // A signature whose short form ends in an attribute (an argument list or
+  // metadata) would swallow the colon after it as that attribute's type, so
+  // its type is written in full there.
+  auto generator = dyn_cast<GeneratorType>(callee.getType());
+  bool endsInAttribute = generator && generator.getParamListAttrs();
+  if (auto body = generator ? dyn_cast_if_present<FuncType>(generator.getBody())
+                            : FuncType())
+    endsInAttribute |=
+        !body.getArgListAttrs().getPogs().empty() || body.getMetadata();
   printer << '[';
-  printBROXType(printer, callee.getType());
+  if (endsInAttribute)
+    printer.printType(callee.getType());
+  else
+    printBROXType(printer, callee.getType());
   printer << ": ";
   printParamValue(printer, callee);
   printer << ']';

@@ -32,12 +32,14 @@ void HLCFDialect::initialize() {
 }
 
 /// No `hlcf` operation folds; generic machinery that materializes a value
-/// on behalf of one gets a core parameter constant of the value's own type.
-/// The core operation is created by its registered name.
+/// on behalf of one gets a core parameter constant. The core operation is
+/// created by its registered name.
 Operation *HLCFDialect::materializeConstant(OpBuilder &builder, Attribute value,
-                                            Type, Location loc) {
-  auto typed = llvm::dyn_cast<TypedAttr>(value);
-  if (!typed)
+                                            Type type, Location loc) {
+  // A constant of another type would give the folded value a type its uses
+  // do not expect.
+  auto typed = llvm::dyn_cast_or_null<TypedAttr>(value);
+  if (!typed || typed.getType() != type)
     return nullptr;
   OperationState state(loc, "brox.param.constant");
   state.addAttribute("value", typed);

@@ -524,20 +524,30 @@ Q::ErrorOrSuccess Q::checkBytecodeCounts(llvm::MemoryBufferRef buffer) {
 
 OwningOpRef<Operation *> Q::readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
                                                    const ParserConfig &config) {
+  MLIRContext *context = config.getContext();
+  auto fileLoc = [&] {
+    return FileLineColLoc::get(
+        StringAttr::get(context, buffer.getBufferIdentifier()), 0, 0);
+  };
   ErrorOrSuccess checked = checkBytecodeCounts(buffer);
   if (!checked) {
-    MLIRContext *context = config.getContext();
-    emitError(FileLineColLoc::get(
-        StringAttr::get(context, buffer.getBufferIdentifier()), 0, 0))
-        << checked.getError();
+    emitError(fileLoc()) << checked.getError();
     return {};
   }
 
   // Whatever the read leaves in the block dies with it on every path.
   Block block;
-  if (failed(readBytecodeFile(buffer, &block, config)) ||
-      !llvm::hasSingleElement(block))
+  if (failed(readBytecodeFile(buffer, &block, config)))
     return {};
+  // A file that reads but holds another number of operations is refused
+  // too, and says so: the caller sees only the missing operation.
+  if (!llvm::hasSingleElement(block)) {
+    emitError(fileLoc()) << "bytecode file holds "
+                         << block.getOperations().size()
+                         << " top-level operations instead of one; store "
+                            "exactly one operation per file";
+    return {};
+  }
   Operation &op = block.front();
   op.remove();
   return &op;

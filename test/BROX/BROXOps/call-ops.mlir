@@ -39,6 +39,10 @@ test_hlcf.func {
   %6 = brox.call_param tail[(i32) -> i64: @f](%x) {note}
   // CHECK-NEXT: brox.call_param musttail[() -> (): @g](){{$}}
   brox.call_param musttail[() -> (): @g]()
+  // A callee type whose short form ends in an argument list is written in
+  // full, so the colon after it is not read as the list's type.
+  // CHECK-NEXT: = brox.call_param[!brox.generator<(i32) -> i64 args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>: @f](%[[X]]){{$}}
+  %args = brox.call_param[!brox.generator<(i32) -> i64 args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>: @f](%x)
 
   // CHECK-NEXT: %[[C:.*]] = "test.value"
   %c = "test.value"() : () -> !brox.generator<(i32) -> i64>

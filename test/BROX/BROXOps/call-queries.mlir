@@ -13,6 +13,9 @@ test_hlcf.func {
   // CHECK-NEXT: %loads_0, {{.*}}, %other_7 = brox.cost_of[() -> (): g] {note}{{$}}
   // GENERIC: "brox.cost_of"() <{callee = #brox.param.decl.ref<"g"> : !brox.generator<() -> ()>}> {note}
   %1:8 = brox.cost_of[() -> (): g] {note}
+  // A callee type whose short form ends in metadata is written in full.
+  // CHECK-NEXT: brox.cost_of[!brox.generator<<index>(i32) -> i64 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>: f]{{$}}
+  %meta:8 = brox.cost_of[!brox.generator<<index>(i32) -> i64 metadata #brox.pog_list<[<"a", pos, not_vararg>]>>: f]
   // CHECK-NEXT: "test.use"(%loads, %other)
   "test.use"(%0#0, %0#7) : (index, index) -> ()
 

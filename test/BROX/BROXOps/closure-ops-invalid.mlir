@@ -20,7 +20,7 @@
 
 // -----
 
-// expected-error @+1 {{inherent attribute 'callee' is given twice; drop it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 %0 = brox.create_closure[() -> (): @f]() {callee = #brox.symbol.constant<@g> : !brox.generator<() -> ()>}
 
 // -----
@@ -207,7 +207,7 @@ test_hlcf.func {
 
 // -----
 
-// expected-error @+1 {{inherent attribute 'callee' is given twice; drop it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 %0 = brox.create_reg_stub [(i32) -> (): @g] {callee = #brox.symbol.constant<@g> : !brox.generator<(i32) -> ()>} : <(i32) -> ()>
 
 // -----

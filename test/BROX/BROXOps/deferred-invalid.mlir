@@ -69,15 +69,15 @@ brox.deferred "brox.rebind"(%a, %a : i32) {}
 
 // -----
 
-// expected-error @+1 {{inherent attribute 'opName' is given twice; drop it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'opName' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.deferred "brox.rebind" {} {opName = "test_hlcf.return"}
 
 // -----
 
-// expected-error @+1 {{inherent attribute 'opAttrs' is given twice; drop it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'opAttrs' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.deferred "brox.rebind" {} {opAttrs = {a = 1}}
 
 // -----
 
-// expected-error @+1 {{inherent attribute 'opProperties' is given twice; drop it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'opProperties' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.deferred "brox.rebind" {} {opProperties = 1} properties 2

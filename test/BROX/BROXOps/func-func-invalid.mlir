@@ -29,14 +29,14 @@ brox.func @f(i32) {
 // -----
 
 // The header's attributes are not repeated in the dictionary.
-// expected-error @+1 {{'sym_name' is written in the function's header; remove it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'sym_name' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.func @f() attributes {sym_name = "g"} {
   brox.return
 }
 
 // -----
 
-// expected-error @+1 {{'inlineLevel' is written in the function's header; remove it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'inlineLevel' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.func @f() attributes {inlineLevel = 1 : i32} {
   brox.return
 }
@@ -44,7 +44,7 @@ brox.func @f() attributes {inlineLevel = 1 : i32} {
 // -----
 
 // A generator for another signature than the header's.
-// expected-error @+1 {{'funcTypeGenerator' is written in the function's header; remove it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'funcTypeGenerator' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 brox.func @f(%a: i64) attributes {funcTypeGenerator = !brox.generator<(i32) -> () args #brox.pog_list<[<"x", pos, not_vararg>]>>} {
   brox.return
 }

@@ -1,7 +1,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -verify-diagnostics
 
 // The count is written between the brackets only.
-// expected-error @+1 {{'inlineCount' is written between the brackets; remove it from the attribute dictionary}}
+// expected-error @+1 {{attribute 'inlineCount' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
 %l, %c, %f = brox.source_loc[1] {inlineCount = 2 : index}
 
 // -----

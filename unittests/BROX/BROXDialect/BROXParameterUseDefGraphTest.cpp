@@ -165,6 +165,8 @@ TEST_F(ParameterUseDefGraphTest, ParametricKindsOfOps) {
                       "%1 = brox.rebind %0 : i32 to i64\n"
                       "test_param.declare {implicit}\n"
                       "test_param.declare\n"
+                      "brox.deferred \"brox.return\" {}\n"
+                      "brox.codegen.reachable <1>, \"always\"\n"
                       "brox.return\n}\n");
   ASSERT_TRUE(module);
   Region *region = body(*module, "g");
@@ -172,7 +174,8 @@ TEST_F(ParameterUseDefGraphTest, ParametricKindsOfOps) {
   ASSERT_TRUE(succeeded(graph.calculate(analysis)));
   auto ops =
       llvm::map_to_vector(region->front(), [](Operation &op) { return &op; });
-  EXPECT_EQ(graph.getParamOps(), (llvm::ArrayRef<Operation *>{ops[1], ops[2]}));
+  EXPECT_EQ(graph.getParamOps(),
+            (llvm::ArrayRef<Operation *>{ops[1], ops[2], ops[4], ops[5]}));
   EXPECT_TRUE(graph.getOpUses().empty());
 }
 

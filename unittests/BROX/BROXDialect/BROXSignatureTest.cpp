@@ -1389,6 +1389,21 @@ TEST_F(BROXSignatureTest, CalleesAndEmissionKinds) {
   ASSERT_TRUE(isa_and_nonnull<SymbolConstantAttr>(callee));
   EXPECT_EQ(print([&](AsmPrinter &p) { printParametricCallee(p, callee); }),
             "[(index) -> index: @f<2>]");
+  // A type whose short form ends in an attribute is written in full, or the
+  // colon after it would be read as that attribute's type.
+  for (StringRef text :
+       {"[!brox.generator<(i32) -> i64 args #brox.pog_list<[<\"x\", "
+        "pos_or_kw, not_vararg>]>>: @f]",
+        "[!brox.generator<<index>(i32) -> i64 metadata #brox.pog_list<[<\"a\", "
+        "pos, not_vararg>]>>: f]"}) {
+    SCOPED_TRACE(text.str());
+    EXPECT_EQ(
+        parse(text,
+              [&](AsmParser &p) { return parseParametricCallee(p, callee); }),
+        Errors());
+    EXPECT_EQ(print([&](AsmPrinter &p) { printParametricCallee(p, callee); }),
+              text);
+  }
   EXPECT_EQ(
       parse("[index: 3]",
             [&](AsmParser &p) { return parseParametricCallee(p, callee); }),

@@ -752,24 +752,6 @@ struct PropertiesEntries {
 
 class CallOpsBytecodeTest : public CallOpsTest {
 protected:
-  std::string bytecodeOf(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-  /// The op read from `file` and the errors reported on the way.
-  std::pair<OwningOpRef<Operation *>, std::vector<std::string>>
-  read(StringRef file) {
-    OwningOpRef<Operation *> op;
-    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
-      ParserConfig config(&context);
-      op = readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "file"), config);
-    });
-    return {std::move(op), std::move(errors)};
-  }
-
   /// Writes the module `text` spells and takes the file apart.
   void splitFile(llvm::StringRef text) {
     OwningOpRef<ModuleOp> module = parseModule(text);
@@ -793,7 +775,7 @@ protected:
     damaged.entries[index] = std::move(entry);
     Q::Testing::BytecodeFileParts parts = file;
     *parts.find(bytecode::Section::kProperties) = damaged.join();
-    return read(parts.join());
+    return readBytecode(parts.join());
   }
 
   Q::Testing::BytecodeFileParts file;
@@ -803,7 +785,7 @@ protected:
 TEST_F(CallOpsBytecodeTest, EveryOpReadsBackAsItWasWritten) {
   OwningOpRef<ModuleOp> module = parseModule(kCalls);
   ASSERT_TRUE(module);
-  auto [again, errors] = read(bytecodeOf(*module));
+  auto [again, errors] = readBytecode(bytecodeOf(*module));
   ASSERT_TRUE(again) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(again.get()), printedOp(*module));
   EXPECT_TRUE(OperationEquivalence::isEquivalentTo(
@@ -815,30 +797,13 @@ TEST_F(CallOpsBytecodeTest, EveryOpReadsBackAsItWasWritten) {
 TEST_F(CallOpsBytecodeTest, EveryTruncationIsAnError) {
   OwningOpRef<ModuleOp> module = parseModule(kCalls);
   ASSERT_TRUE(module);
-  std::string file = bytecodeOf(*module);
-  for (size_t size = 0; size < file.size(); ++size) {
-    auto [op, errors] = read(StringRef(file).take_front(size));
-    EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytecodeOf(*module));
 }
 
 TEST_F(CallOpsBytecodeTest, EveryDamagedByteIsHandled) {
   OwningOpRef<ModuleOp> module = parseModule(kOnePerKind);
   ASSERT_TRUE(module);
-  std::string file = bytecodeOf(*module);
-  for (size_t i = 0; i < file.size(); ++i) {
-    for (char value : {char(0), char(0xff), char(file[i] ^ 1)}) {
-      std::string damaged = file;
-      damaged[i] = value;
-      // Each damaged file reads back or is reported; what reads back and
-      // verifies prints.
-      auto [op, errors] = read(damaged);
-      EXPECT_TRUE(op || !errors.empty()) << "byte " << i << " went unnoticed";
-      if (op && verifyError(op.get()).empty())
-        EXPECT_FALSE(printedOp(op.get()).empty());
-    }
-  }
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 TEST_F(CallOpsBytecodeTest, DamagedPropertiesAreErrors) {

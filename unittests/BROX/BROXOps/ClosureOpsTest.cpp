@@ -699,38 +699,20 @@ constexpr StringLiteral kBytecodeModule = R"mlir(
   }
 )mlir";
 
-std::string writeBytecode(Operation *op) {
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-  return file;
-}
-
 TEST_F(ClosureOpsTest, BytecodeRoundTripsAndEveryTruncationIsAnError) {
   OwningOpRef<ModuleOp> parsed = parseModule(kBytecodeModule);
   ASSERT_TRUE(parsed);
-  std::string file = writeBytecode(*parsed);
+  std::string file = bytecodeOf(*parsed);
 
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> read =
-      readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "closures"), config);
-  ASSERT_TRUE(read);
+  auto [read, errors] = readBytecode(file);
+  ASSERT_TRUE(read) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(*read), printedOp(*parsed));
   auto deferred = firstOf<DeferredOp>(cast<ModuleOp>(*read));
   ASSERT_TRUE(deferred);
   EXPECT_EQ(deferred.getOpPropertiesAttr(),
             builder.getArrayAttr({builder.getI64IntegerAttr(2)}));
 
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> cut;
-    std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-      cut = readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(file).take_front(size), "cut"),
-          config);
-    });
-    EXPECT_FALSE(cut) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(file);
 }
 
 /// A file whose ops of the unregistered dialect `zrox` carry properties as
@@ -741,7 +723,7 @@ std::string renamedToBrox(MLIRContext &context, StringRef text) {
   EXPECT_TRUE(module);
   if (!module)
     return {};
-  std::string file = writeBytecode(*module);
+  std::string file = Testing::BROXOpsTest::bytecodeOf(*module);
   size_t at = file.find("zrox");
   EXPECT_NE(at, std::string::npos);
   EXPECT_EQ(file.find("zrox", at + 1), std::string::npos);

@@ -611,20 +611,11 @@ TEST_F(ComptimeFlowOpsTest, InherentConstraintTexts) {
 
 class ComptimeFlowBytecodeTest : public ComptimeFlowOpsTest {
 protected:
-  std::string write(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
   OwningOpRef<Operation *> read(llvm::StringRef bytes,
                                 std::vector<std::string> &errors) {
-    OwningOpRef<Operation *> op;
-    errors = Testing::collectErrors(context, [&] {
-      op = readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"),
-                                  ParserConfig(&context));
-    });
-    return op;
+    auto [op, reported] = readBytecode(bytes);
+    errors = std::move(reported);
+    return std::move(op);
   }
 };
 
@@ -633,7 +624,7 @@ TEST_F(ComptimeFlowBytecodeTest, FlagsReadBackAndAbsentOnesStayAbsent) {
   ASSERT_TRUE(parsed);
   firstOf<ParamIfOp>(*parsed).setElseIsolated(true);
   std::vector<std::string> errors;
-  OwningOpRef<Operation *> back = read(write(*parsed), errors);
+  OwningOpRef<Operation *> back = read(bytecodeOf(*parsed), errors);
   ASSERT_TRUE(back) << (errors.empty() ? "" : errors.front());
   auto module = llvm::cast<ModuleOp>(*back);
   EXPECT_EQ(printedOp(module), printedOp(*parsed));
@@ -648,32 +639,11 @@ TEST_F(ComptimeFlowBytecodeTest, FlagsReadBackAndAbsentOnesStayAbsent) {
 TEST_F(ComptimeFlowBytecodeTest, DamagedFilesFailWithAnError) {
   OwningOpRef<ModuleOp> parsed = parseModule(kLoop);
   ASSERT_TRUE(parsed);
-  std::string file = write(*parsed);
-  for (size_t size = 0; size < file.size(); ++size) {
-    std::vector<std::string> errors;
-    EXPECT_FALSE(read(llvm::StringRef(file).take_front(size), errors))
-        << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
-  // Damaged bytes either fail with an error or read back as IR that
-  // verifies; some of them must fail.
-  unsigned failedReads = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t value :
-         {uint8_t(0), uint8_t(0xff), uint8_t(file[offset] ^ 1)}) {
-      if (uint8_t(file[offset]) == value)
-        continue;
-      std::string damaged = file;
-      damaged[offset] = char(value);
-      std::vector<std::string> errors;
-      // The reader verifies what it read.
-      if (!read(damaged, errors)) {
-        EXPECT_FALSE(errors.empty()) << "no error at " << offset;
-        ++failedReads;
-      }
-    }
-  }
-  EXPECT_GT(failedReads, 0u);
+  std::string file = bytecodeOf(*parsed);
+  expectEveryTruncationFails(file);
+  // Damaged bytes either fail with an error or read back as IR that the
+  // verifier judges; some of them must fail.
+  expectDamagedBytesHandled(file);
 }
 
 } // namespace

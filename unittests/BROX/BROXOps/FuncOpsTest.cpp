@@ -516,13 +516,8 @@ brox.func @h() {
 TEST_F(FuncOpsTest, BytecodeKeepsEveryProperty) {
   OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-
-  OwningOpRef<Operation *> read = readOpFromBytecodeFile(
-      llvm::MemoryBufferRef(file, "file"), ParserConfig(&context));
-  ASSERT_TRUE(read);
+  auto [read, errors] = readBytecode(bytecodeOf(*module));
+  ASSERT_TRUE(read) << (errors.empty() ? "" : errors.front());
   EXPECT_TRUE(succeeded(verify(read.get())));
   EXPECT_EQ(printedOp(read.get()), printedOp(*module));
 }
@@ -530,47 +525,13 @@ TEST_F(FuncOpsTest, BytecodeKeepsEveryProperty) {
 TEST_F(FuncOpsTest, EveryTruncationOfTheBytecodeIsAnError) {
   OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-  for (size_t length = 0; length < file.size(); ++length) {
-    SCOPED_TRACE(length);
-    std::string cut = file.substr(0, length);
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = collectErrors(context, [&] {
-      read = readOpFromBytecodeFile(llvm::MemoryBufferRef(cut, "cut"),
-                                    ParserConfig(&context));
-    });
-    EXPECT_FALSE(read);
-    EXPECT_FALSE(errors.empty());
-  }
+  expectEveryTruncationFails(bytecodeOf(*module));
 }
 
 TEST_F(FuncOpsTest, DamagedPropertiesInBytecodeAreErrors) {
   OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-  // Every byte flipped in turn: the reader fails or reads something that
-  // the verifier then judges; it never stops the process.
-  size_t read = 0;
-  for (size_t offset = 0; offset < file.size(); ++offset) {
-    for (uint8_t mask : {0x01, 0x80, 0xFF}) {
-      std::string damaged = file;
-      damaged[offset] = static_cast<char>(damaged[offset] ^ mask);
-      OwningOpRef<Operation *> op;
-      collectErrors(context, [&] {
-        op = readOpFromBytecodeFile(llvm::MemoryBufferRef(damaged, "damaged"),
-                                    ParserConfig(&context));
-        if (op)
-          (void)verify(op.get());
-      });
-      read += op ? 1 : 0;
-    }
-  }
-  // Most damage lands in framing or tables that the reader checks.
-  EXPECT_LT(read, file.size() * 3);
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 } // namespace

@@ -66,18 +66,6 @@ protected:
     ReturnOp::create(body, loc, results);
   }
 
-  static std::string bytecodeOf(Operation *op) {
-    std::string bytes;
-    llvm::raw_string_ostream os(bytes);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return bytes;
-  }
-
-  OwningOpRef<Operation *> readBytecode(StringRef bytes) {
-    return readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"),
-                                  ParserConfig(&context));
-  }
-
   OpBuilder builder;
 };
 
@@ -386,9 +374,8 @@ TEST_F(GeneratorOpsTest, RegionDeclarationAnswersItsInterfaces) {
   declIface.notifyKnownIsolatedFromAbove(0);
   EXPECT_TRUE(declIface.isIsolatedFromAbove(0));
   // The flag is stored with the op.
-  OwningOpRef<Operation *> reread =
-      readBytecode(bytecodeOf(module->getOperation()));
-  ASSERT_TRUE(reread);
+  auto [reread, errors] = readBytecode(bytecodeOf(module->getOperation()));
+  ASSERT_TRUE(reread) << (errors.empty() ? "" : errors.front());
   auto rereadDecl = firstOf<ParamDeclareRegionOp>(cast<ModuleOp>(*reread));
   EXPECT_TRUE(cast<DeclInterface>(*rereadDecl).isIsolatedFromAbove(0));
   decl.setIsolated(false);
@@ -645,16 +632,10 @@ TEST_F(GeneratorOpsTest, EveryTruncationOfTheBytecodeIsAnError) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
   std::string bytes = bytecodeOf(*module);
-  OwningOpRef<Operation *> whole = readBytecode(bytes);
-  ASSERT_TRUE(whole);
+  auto [whole, errors] = readBytecode(bytes);
+  ASSERT_TRUE(whole) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(*whole), printedOp(*module));
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-      EXPECT_FALSE(readBytecode(StringRef(bytes).take_front(size)))
-          << "prefix of " << size << " bytes";
-    });
-    EXPECT_FALSE(errors.empty()) << "prefix of " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytes);
 }
 
 TEST_F(GeneratorOpsTest, DamagedBytesAreErrorsOrVerifiedOps) {
@@ -670,9 +651,9 @@ TEST_F(GeneratorOpsTest, DamagedBytesAreErrorsOrVerifiedOps) {
         continue;
       std::string damaged = bytes;
       damaged[at] = static_cast<char>(value);
+      OwningOpRef<Operation *> op = readBytecode(damaged).first;
+      // What reads back is an op like any other: it verifies or reports.
       (void)Testing::collectErrors(context, [&] {
-        OwningOpRef<Operation *> op = readBytecode(damaged);
-        // What reads back is an op like any other: it verifies or reports.
         if (!op || failed(verify(*op)))
           ++rejected;
       });

@@ -69,13 +69,7 @@ protected:
     return Q::Testing::collectErrors(context, [&] { (void)mlir::verify(op); });
   }
 
-  static std::string writeFile(Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os)));
-    return file;
-  }
-
+  /// A read whose errors the caller collects with those of its own checks.
   OwningOpRef<Operation *> readFile(StringRef file) {
     return readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
                                   ParserConfig(&context));
@@ -696,20 +690,14 @@ TEST_F(ParamOpsTest, EveryOpRoundTripsThroughBytecode) {
     }
   )mlir");
   ASSERT_TRUE(parsed);
-  std::string file = writeFile(*parsed);
+  std::string file = bytecodeOf(*parsed);
   OwningOpRef<Operation *> read = readFile(file);
   ASSERT_TRUE(read);
   EXPECT_TRUE(succeeded(mlir::verify(*read)));
   EXPECT_EQ(printedOp(*read), printedOp(*parsed));
 
   // Every cut of the file fails to read, with an error.
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> cut;
-    std::vector<std::string> errors = Q::Testing::collectErrors(
-        context, [&] { cut = readFile(StringRef(file).take_front(size)); });
-    EXPECT_FALSE(cut) << size;
-    EXPECT_FALSE(errors.empty()) << size;
-  }
+  expectEveryTruncationFails(file);
 }
 
 // Damaged properties of each op: fields of another kind and indices beyond
@@ -761,7 +749,7 @@ TEST_F(ParamOpsTest, DamagedPropertiesAreErrors) {
                         .c_str());
     ASSERT_TRUE(one);
     Operation *holder = &one->getBody()->front();
-    std::optional<PropertiesEntry> entry = splitProperties(writeFile(holder));
+    std::optional<PropertiesEntry> entry = splitProperties(bytecodeOf(holder));
     ASSERT_TRUE(entry);
     std::vector<uint64_t> fields;
     for (unsigned position : c.order)
@@ -790,7 +778,7 @@ TEST_F(ParamOpsTest, ApplyOperandsOfAnotherCalleeAreRefused) {
     }) : () -> ()
   )mlir");
   ASSERT_TRUE(one);
-  std::string file = writeFile(&one->getBody()->front());
+  std::string file = bytecodeOf(&one->getBody()->front());
   std::optional<PropertiesEntry> entry = splitProperties(file);
   ASSERT_TRUE(entry);
   ASSERT_EQ(entry->fields.size(), 3u);

@@ -572,24 +572,11 @@ TEST_F(StructDeclOpsTest, DamagedPropertiesFailToRead) {
 TEST_F(StructDeclOpsTest, EveryTruncationOfAFileFails) {
   OwningOpRef<ModuleOp> parsed = parseModule(kFixture);
   ASSERT_TRUE(parsed);
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> whole =
-      readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "whole"), config);
-  ASSERT_TRUE(whole);
+  std::string file = bytecodeOf(*parsed);
+  auto [whole, errors] = readBytecode(file);
+  ASSERT_TRUE(whole) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(*whole), printedOp(*parsed));
-  for (size_t size = 0; size < file.size(); ++size) {
-    OwningOpRef<Operation *> read;
-    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
-      read = readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(file).take_front(size), "cut"),
-          config);
-    });
-    EXPECT_FALSE(read) << size;
-    EXPECT_FALSE(errors.empty()) << size;
-  }
+  expectEveryTruncationFails(file);
 }
 
 } // namespace

@@ -513,45 +513,18 @@ TEST_F(StructValueOpsTest, PropertiesEntryOfTheWrongKindFails) {
 //===----------------------------------------------------------------------===//
 
 TEST_F(StructValueOpsTest, BytecodeFileRoundTripsAndSurvivesDamage) {
-  std::string file;
-  llvm::raw_string_ostream os(file);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-  ParserConfig config(&context);
+  std::string file = bytecodeOf(*module);
   std::string original = printedOp(*module);
 
-  OwningOpRef<Operation *> read;
-  (void)Testing::collectErrors(context, [&] {
-    read = readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "file"), config);
-  });
-  ASSERT_TRUE(read);
+  auto [read, errors] = readBytecode(file);
+  ASSERT_TRUE(read) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(printedOp(read.get()), original);
 
   // Every truncation is refused with a message.
-  for (size_t length = 0; length < file.size(); ++length) {
-    std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-      OwningOpRef<Operation *> cut = readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(file.data(), length), "cut"), config);
-      EXPECT_FALSE(cut) << "length " << length;
-    });
-    EXPECT_FALSE(errors.empty()) << "length " << length;
-  }
+  expectEveryTruncationFails(file);
   // A damaged byte either is refused with a message or reads back as IR
   // that the verifier judges; nothing stops the process.
-  for (size_t position = 0; position < file.size(); ++position) {
-    for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
-      std::string damaged = file;
-      damaged[position] = char(uint8_t(damaged[position]) ^ mask);
-      OwningOpRef<Operation *> op;
-      std::vector<std::string> errors = Testing::collectErrors(context, [&] {
-        op = readOpFromBytecodeFile(llvm::MemoryBufferRef(damaged, "damaged"),
-                                    config);
-        if (op)
-          (void)verify(op.get());
-      });
-      if (!op)
-        EXPECT_FALSE(errors.empty()) << "byte " << position;
-    }
-  }
+  expectDamagedBytesHandled(file);
 }
 
 } // namespace

@@ -210,20 +210,33 @@ TEST_F(HLCFDialectTest, UnrollLevelValues) {
   }
 }
 
-TEST_F(HLCFDialectTest, MaterializedConstantsAreCoreConstants) {
+TEST_F(HLCFDialectTest, MaterializedConstantsAreCoreConstantsOfTheAskedType) {
   auto *dialect = context.getLoadedDialect<HLCFDialect>();
   builder.setInsertionPointToEnd(&*module().getBody());
-  auto value = builder.getI64IntegerAttr(9);
-  // The requested type plays no part.
-  Operation *op = dialect->materializeConstant(
-      builder, value, builder.getI32Type(), builder.getUnknownLoc());
-  ASSERT_TRUE(op);
-  EXPECT_EQ(op->getName().getStringRef(), "brox.param.constant");
-  EXPECT_EQ(op->getResultTypes(), TypeRange(builder.getI64Type()));
-  EXPECT_EQ(op->getAttr("value"), value);
-  EXPECT_FALSE(dialect->materializeConstant(builder, builder.getUnitAttr(),
-                                            builder.getI64Type(),
-                                            builder.getUnknownLoc()));
+  Type i64 = builder.getI64Type();
+  auto nine = builder.getI64IntegerAttr(9);
+  struct Case {
+    const char *name;
+    Attribute value;
+    Type type;
+    bool materializes;
+  } cases[] = {
+      {"typed value of the asked type", nine, i64, true},
+      {"typed value of another type", nine, builder.getI32Type(), false},
+      {"untyped value", builder.getUnitAttr(), i64, false},
+      {"no value", Attribute(), i64, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Operation *op = dialect->materializeConstant(builder, c.value, c.type,
+                                                 builder.getUnknownLoc());
+    ASSERT_EQ(op != nullptr, c.materializes);
+    if (!op)
+      continue;
+    EXPECT_EQ(op->getName().getStringRef(), "brox.param.constant");
+    EXPECT_EQ(op->getResultTypes(), TypeRange(c.type));
+    EXPECT_EQ(op->getAttr("value"), c.value);
+  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -136,6 +136,31 @@ TEST_F(BytecodeReadingTest, EveryTruncationIsAnError) {
   }
 }
 
+// A damaged byte may leave a file that reads but holds no operation or
+// several; that refusal is reported like every other.
+TEST_F(BytecodeReadingTest, EveryRefusedDamagedFileSaysWhy) {
+  OwningOpRef<ModuleOp> module = richModule();
+  ASSERT_TRUE(module);
+  Bytes file = write(*module);
+  unsigned refused = 0;
+  for (size_t at = 0; at < file.size(); ++at) {
+    for (char value : {char(0x00), char(0x01), char(0x02), char(0xff)}) {
+      if (file[at] == value)
+        continue;
+      Bytes damaged = file;
+      damaged[at] = value;
+      bool read = false;
+      std::vector<std::string> errors = readErrors(damaged, read);
+      if (read)
+        continue;
+      ++refused;
+      EXPECT_FALSE(errors.empty())
+          << "no error for byte " << at << " set to " << int(uint8_t(value));
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
 TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
   // One operation without anything: its name and location are reused.
   OperationState state(UnknownLoc::get(&context), "test.op");

@@ -13,40 +13,9 @@ include "BROX/BROXDialect/BROXOpBase.td"
 // Constraints of the family
 //===----------------------------------------------------------------------===//
 
-def BROXCall_FuncTypeGeneratorType
-    : Type<CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>($_self)">,
-           "BROX GeneratorType wrapping a FuncType",
-           "::Q::BROX::FuncTypeGeneratorType">;
-
-def BROXCall_StringType
-    : Type<CPred<"::llvm::isa<::Q::BROX::StringType>($_self)">,
-           "String type for parameters">;
-
 def BROXCall_TargetType
     : Type<CPred<"::llvm::isa<::Q::BROX::TargetType>($_self)">,
            "The type of a target.">;
-
-// A parameter value: any typed attribute whose type satisfies `type`. The
-// type is tested by the verifier, so a value of another type still converts
-// into the property.
-class BROXCall_TypedAttrOf<Type type>
-    : Attr<And<[CPred<"::llvm::isa<::mlir::TypedAttr>($_self)">,
-                SubstLeaves<"$_self",
-                            "::llvm::cast<::mlir::TypedAttr>($_self).getType()",
-                            type.predicate>]>,
-           "TypedAttr instance " # type.summary> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
-
-def BROXCall_AnyTypedAttr
-    : Attr<CPred<"::llvm::isa<::mlir::TypedAttr>($_self)">,
-           "TypedAttr instance"> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
 
 def BROXCall_SymbolConstantAttr
     : Attr<CPred<"::llvm::isa<::Q::BROX::SymbolConstantAttr>($_self)">,
@@ -112,7 +81,7 @@ def BROX_CallIndirectOp : BROX_Op<"call_indirect", [
     generator type, stands for, with the remaining operands as arguments.
     The argument and result types are those of the generator's body.
   }];
-  let arguments = (ins BROXCall_FuncTypeGeneratorType:$callee,
+  let arguments = (ins BROX_FuncTypeGeneratorType:$callee,
                        Variadic<BROX_NonTokenType>:$arguments,
                        BROXCall_TailKindProp:$tailKind);
   let results = (outs Variadic<BROX_NonTokenType>:$results);
@@ -200,7 +169,7 @@ def BROX_CallParamOp : BROX_Op<"call_param", [
     the callee is a symbol constant it becomes a `brox.call`.
   }];
   let arguments = (ins
-      BROXCall_TypedAttrOf<BROXCall_FuncTypeGeneratorType>:$callee,
+      BROX_FuncValueAttr:$callee,
       Variadic<BROX_NonTokenType>:$arguments,
       BROXCall_TailKindProp:$tailKind);
   let results = (outs Variadic<BROX_NonTokenType>:$results);
@@ -240,8 +209,8 @@ def BROX_CodeGenReachableOp : BROX_Op<"codegen.reachable", [
     `cond` holds. It goes away once the condition is known to be true;
     elaboration reports one whose condition is false with `message`.
   }];
-  let arguments = (ins BROXCall_TypedAttrOf<I1>:$cond,
-                       BROXCall_TypedAttrOf<BROXCall_StringType>:$message);
+  let arguments = (ins BROX_TypedAttrOf<I1>:$cond,
+                       BROX_TypedAttrOf<BROX_StringValueType>:$message);
   let skipDefaultBuilders = 1;
   let builders = BROXCall_GenericBuilders;
   let hasCustomAssemblyFormat = 1;
@@ -258,12 +227,12 @@ def BROX_CompileOffloadOp : BROX_Op<"compile_offload"> {
     such ops per target and replaces each op by its compilation's result.
   }];
   let arguments = (ins
-      BROXCall_TypedAttrOf<BROXCall_TargetType>:$target_type,
-      BROXCall_TypedAttrOf<Index>:$emission_kind,
-      BROXCall_TypedAttrOf<BROXCall_StringType>:$emission_option,
-      BROXCall_TypedAttrOf<BROXCall_StringType>:$emission_link_option,
-      BROXCall_TypedAttrOf<BROX_NonTokenType>:$func,
-      OptionalAttr<BROXCall_TypedAttrOf<Index>>:$kernelID);
+      BROX_TypedAttrOf<BROXCall_TargetType>:$target_type,
+      BROX_TypedAttrOf<Index>:$emission_kind,
+      BROX_TypedAttrOf<BROX_StringValueType>:$emission_option,
+      BROX_TypedAttrOf<BROX_StringValueType>:$emission_link_option,
+      BROX_TypedAttrOf<BROX_NonTokenType>:$func,
+      OptionalAttr<BROX_TypedAttrOf<Index>>:$kernelID);
   let results = (outs BROX_NonTokenType:$result);
   let skipDefaultBuilders = 1;
   let builders = BROXCall_GenericBuilders;
@@ -282,7 +251,7 @@ def BROX_CostOfOp : BROX_Op<"cost_of", [
     operations of the callee's body: loads, stores, additions, comparisons,
     divisions, multiplications, multiply-adds and all others.
   }];
-  let arguments = (ins BROXCall_AnyTypedAttr:$callee);
+  let arguments = (ins BROX_AnyTypedAttr:$callee);
   let results = (outs Index:$loads, Index:$stores, Index:$additions,
                       Index:$comparisons, Index:$divisions,
                       Index:$multiplications, Index:$multiplyAdds,

@@ -9,23 +9,6 @@
 
 include "BROX/BROXDialect/BROXOpBase.td"
 
-// The type of a function value: a generator whose body is a function type.
-def BROXClosure_FuncTypeGenerator
-    : Type<CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>($_self)">,
-           "BROX GeneratorType wrapping a FuncType",
-           "::Q::BROX::FuncTypeGeneratorType">;
-
-// A callee: any typed value of a function-type generator type.
-def BROXClosure_CalleeAttr
-    : Attr<And<[CPred<"::llvm::isa<::mlir::TypedAttr>($_self)">,
-                CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>("
-                      "::llvm::cast<::mlir::TypedAttr>($_self).getType())">]>,
-           "TypedAttr instance BROX GeneratorType wrapping a FuncType"> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
-
 // MLIR's generic builder: result types, operands and attributes, the
 // inherent ones becoming properties. `numResults` is the fixed result count,
 // or -1 for any.
@@ -67,9 +50,9 @@ def BROX_CreateClosureOp : BROX_Op<"create_closure", [
     bound to the N operands. Its signature is the callee's without those
     arguments, and is `capturing` when anything is bound.
   }];
-  let arguments = (ins BROXClosure_CalleeAttr:$callee,
+  let arguments = (ins BROX_FuncValueAttr:$callee,
                        Variadic<BROX_NonTokenType>:$captures);
-  let results = (outs BROXClosure_FuncTypeGenerator:$result);
+  let results = (outs BROX_FuncTypeGeneratorType:$result);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
   let builders = [
@@ -106,8 +89,8 @@ def BROX_CreateRegStubOp : BROX_Op<"create_reg_stub", [
     pointer to the value the callee takes, and may hand the callee's result
     back through a trailing `byref_result` slot; it returns nothing.
   }];
-  let arguments = (ins BROXClosure_CalleeAttr:$callee);
-  let results = (outs BROXClosure_FuncTypeGenerator:$result);
+  let arguments = (ins BROX_FuncValueAttr:$callee);
+  let results = (outs BROX_FuncTypeGeneratorType:$result);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
   // Made from text, bytecode or generically from name, callee and type.
@@ -136,7 +119,7 @@ def BROX_StageClosureOp : BROX_Op<"stage_closure", [
     The body's entry block takes the closure's arguments; its returns yield
     the results of the closure's signature, the result type.
   }];
-  let results = (outs BROXClosure_FuncTypeGenerator:$result);
+  let results = (outs BROX_FuncTypeGeneratorType:$result);
   let regions = (region SizedRegion<1>:$bodyRegion);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;

@@ -16,47 +16,6 @@ include "BROX/BROXDialect/BROXOpBase.td"
 // Property constraints
 //===----------------------------------------------------------------------===//
 
-// A typed attribute whose type satisfies `type`; described as the typed
-// attribute interface followed by the type's description.
-class BROX_ComptimeFlowTypedAttrOf<Type type>
-    : Attr<And<[TypedAttrInterface.predicate,
-                SubstLeaves<"$_self",
-                            "::llvm::cast<::mlir::TypedAttr>($_self).getType()",
-                            type.predicate>]>,
-           "TypedAttr instance " # type.summary> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
-
-// The condition of a compile-time if: one bool lane whose count and dtype
-// are known. Sugar is not looked through, as types compare by identity.
-def BROX_ComptimeFlowScalarBool
-    : Type<CPred<"::llvm::isa<::Q::BROX::SIMDType>($_self) && "
-                 "::llvm::cast<::Q::BROX::SIMDType>($_self).getResolvedSize() "
-                 "== 1 && "
-                 "::llvm::cast<::Q::BROX::SIMDType>($_self).getResolvedDType() "
-                 "== ::Q::BROX::BROXDType(::Q::BROX::BROXDType::kBool)">,
-           "!brox.scalar<bool>">;
-
-// A function value: a generator type whose body is a function type.
-def BROX_ComptimeFlowFuncTypeGenerator
-    : Type<CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>($_self)">,
-           "BROX GeneratorType wrapping a FuncType">;
-
-def BROX_ComptimeFlowCondAttr
-    : BROX_ComptimeFlowTypedAttrOf<BROX_ComptimeFlowScalarBool>;
-def BROX_ComptimeFlowFuncValueAttr
-    : BROX_ComptimeFlowTypedAttrOf<BROX_ComptimeFlowFuncTypeGenerator>;
-
-def BROX_ComptimeFlowParamDeclAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::ParamDeclAttr>($_self)">,
-           "Parameter declaration"> {
-  let storageType = "::Q::BROX::ParamDeclAttr";
-  let returnType = "::Q::BROX::ParamDeclAttr";
-  let convertFromStorage = "$_self";
-}
-
 // The compile-time interpreter hooks of an operation that exists only in
 // parametric IR: the concrete one refuses to run it.
 defvar BROX_ComptimeFlowHooks = [{
@@ -95,7 +54,7 @@ def BROX_ParamIfOp : BROX_Op<"param.if", [
     }
     ```
   }];
-  let arguments = (ins BROX_ComptimeFlowCondAttr:$cond,
+  let arguments = (ins BROX_TypedAttrOf<BROX_ScalarBoolType>:$cond,
                        UnitAttr:$thenIsolated,
                        UnitAttr:$elseIsolated);
   let results = (outs Variadic<BROX_NonTokenType>:$results);
@@ -136,9 +95,9 @@ def BROX_ParamForOp : BROX_Op<"param.for", [
     `brox.param.yield`.
   }];
   let arguments = (ins TypedAttrInterface:$initial,
-                       BROX_ComptimeFlowFuncValueAttr:$hasNext,
-                       BROX_ComptimeFlowFuncValueAttr:$getNextIter,
-                       BROX_ComptimeFlowParamDeclAttr:$paramDecl,
+                       BROX_FuncValueAttr:$hasNext,
+                       BROX_FuncValueAttr:$getNextIter,
+                       BROX_ParamDeclProp:$paramDecl,
                        Variadic<BROX_NonTokenType>:$operands,
                        UnitAttr:$bodyIsolated,
                        UnitAttr:$elseIsolated);

@@ -14,13 +14,6 @@ include "BROX/BROXDialect/BROXOpBase.td"
 // Properties of declarations
 //===----------------------------------------------------------------------===//
 
-// A function-type generator held in a type attribute.
-def BROX_FuncTypeGeneratorAttr
-    : TypeAttrBase<"::Q::BROX::FuncTypeGeneratorType",
-                   "type attribute of BROX GeneratorType wrapping a FuncType"> {
-  let constBuilderCall = "::mlir::TypeAttr::get($0)";
-}
-
 // An inline level: a signless i32 holding one of the five levels.
 def BROX_InlineLevelAttr : Attr<And<[
     CPred<"::llvm::isa<::mlir::IntegerAttr>($_self)">,
@@ -36,39 +29,6 @@ def BROX_InlineLevelAttr : Attr<And<[
       "static_cast<::Q::BROX::InlineLevel>($_self.getInt())";
   let constBuilderCall =
       "$_builder.getI32IntegerAttr(static_cast<int32_t>($0))";
-}
-
-def BROX_ExportKindProp
-    : Attr<CPred<"::llvm::isa<::Q::BROX::ExportKindAttr>($_self)">,
-           "Defines the export semantics of a symbol."> {
-  let storageType = "::Q::BROX::ExportKindAttr";
-  let returnType = "::Q::BROX::ExportKind";
-  let convertFromStorage = "$_self.getValue()";
-  let constBuilderCall =
-      "::Q::BROX::ExportKindAttr::get($_builder.getContext(), $0)";
-}
-
-// The decorator values. The function interfaces hand them out as plain
-// attributes, which the context keeps alive as an array of its own.
-def BROX_DecoratorsProp
-    : Attr<CPred<"::llvm::isa<::Q::BROX::DecoratorsAttr>($_self)">,
-           "Compile-time decorator invocations."> {
-  let storageType = "::Q::BROX::DecoratorsAttr";
-  let returnType = "::llvm::ArrayRef<::mlir::Attribute>";
-  let convertFromStorage = [{
-    ::mlir::ArrayAttr::get($_self.getContext(),
-        ::llvm::SmallVector<::mlir::Attribute>($_self.getValue().begin(),
-                                               $_self.getValue().end()))
-        .getValue()
-  }];
-}
-
-def BROX_LinkageNameProp
-    : Attr<CPred<"::llvm::isa<::Q::BROX::LinkageNameAttr>($_self)">,
-           "Linkage name with an optional mangle flag."> {
-  let storageType = "::Q::BROX::LinkageNameAttr";
-  let returnType = "::Q::BROX::LinkageNameAttr";
-  let convertFromStorage = "$_self";
 }
 
 // The value getter answers the name under which the symbol is linked: the
@@ -262,19 +222,6 @@ def BROX_IndexValueAttr : Attr<And<[
   let returnType = "::mlir::TypedAttr";
   let convertFromStorage = "$_self";
 }
-
-def BROX_StringValueType
-    : Type<CPred<"::llvm::isa<::Q::BROX::StringType>($_self)">,
-           "String type for parameters", "::Q::BROX::StringType">;
-
-def BROX_ScalarBoolType : Type<CPred<[{
-    [](::mlir::Type type) {
-      auto simd = ::llvm::dyn_cast<::Q::BROX::SIMDType>(type);
-      return simd && simd.getResolvedSize() == 1 &&
-             simd.getResolvedDType() ==
-                 ::Q::BROX::BROXDType(::Q::BROX::BROXDType::kBool);
-    }($_self)
-  }]>, "!brox.scalar<bool>">;
 
 def BROX_SourceLocOp : BROX_Op<"source_loc", [
     Pure, InterpreterDelegate,

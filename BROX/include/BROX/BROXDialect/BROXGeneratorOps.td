@@ -13,13 +13,6 @@ include "BROX/BROXDialect/BROXOpBase.td"
 // Properties of parametric declarations
 //===----------------------------------------------------------------------===//
 
-def BROXGen_FuncTypeGenerator
-    : Type<CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>($_self)">,
-           "BROX GeneratorType wrapping a FuncType",
-           "::Q::BROX::FuncTypeGeneratorType">;
-
-def BROXGen_FuncTypeGeneratorAttr : TypeAttrOf<BROXGen_FuncTypeGenerator>;
-
 def BROXGen_ParamDeclArrayAttr
     : Attr<CPred<"::llvm::isa<::Q::BROX::ParamDeclArrayAttr>($_self)">, ""> {
   let storageType = "::Q::BROX::ParamDeclArrayAttr";
@@ -27,27 +20,6 @@ def BROXGen_ParamDeclArrayAttr
   let convertFromStorage = "$_self.getValue()";
   let constBuilderCall =
       "::Q::BROX::ParamDeclArrayAttr::get($_builder.getContext(), $0)";
-}
-
-def BROXGen_ParamDeclAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::ParamDeclAttr>($_self)">,
-           "Parameter declaration"> {
-  let storageType = "::Q::BROX::ParamDeclAttr";
-  let returnType = "::Q::BROX::ParamDeclAttr";
-  let convertFromStorage = "$_self";
-}
-
-// The decorator values are answered as plain attributes, the form the
-// function interface hands out; the uniqued array keeps them alive.
-def BROXGen_DecoratorsAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::DecoratorsAttr>($_self)">,
-           "Compile-time decorator invocations."> {
-  let storageType = "::Q::BROX::DecoratorsAttr";
-  let returnType = "::llvm::ArrayRef<::mlir::Attribute>";
-  let convertFromStorage = [{::mlir::ArrayAttr::get($_self.getContext(),
-      ::llvm::SmallVector<::mlir::Attribute>($_self.getValue().begin(),
-                                             $_self.getValue().end()))
-      .getValue()}];
 }
 
 def BROXGen_InlineLevelAttr
@@ -58,24 +30,6 @@ def BROXGen_InlineLevelAttr
   let convertFromStorage = "$_self.getValue()";
   let constBuilderCall =
       "::Q::BROX::InlineLevelAttr::get($_builder.getContext(), $0)";
-}
-
-def BROXGen_ExportKindAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::ExportKindAttr>($_self)">,
-           "Defines the export semantics of a symbol."> {
-  let storageType = "::Q::BROX::ExportKindAttr";
-  let returnType = "::Q::BROX::ExportKind";
-  let convertFromStorage = "$_self.getValue()";
-  let constBuilderCall =
-      "::Q::BROX::ExportKindAttr::get($_builder.getContext(), $0)";
-}
-
-def BROXGen_LinkageNameAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::LinkageNameAttr>($_self)">,
-           "Linkage name with an optional mangle flag."> {
-  let storageType = "::Q::BROX::LinkageNameAttr";
-  let returnType = "::Q::BROX::LinkageNameAttr";
-  let convertFromStorage = "$_self";
 }
 
 // The value getter is the export interface's linkage name: the name the
@@ -127,12 +81,12 @@ def BROX_GeneratorOp : BROX_Op<"generator", [
   let arguments = (ins
     SymbolNameAttr:$sym_name,
     OptionalAttr<StrAttr>:$sourceName,
-    BROXGen_FuncTypeGeneratorAttr:$funcTypeGenerator,
+    BROX_FuncTypeGeneratorAttr:$funcTypeGenerator,
     TypeAttrOf<FunctionType>:$functionType,
     BROXGen_ParamDeclArrayAttr:$inputParams,
-    BROXGen_DecoratorsAttr:$decorators,
+    BROX_DecoratorsProp:$decorators,
     BROXGen_InlineLevelAttr:$inlineLevel,
-    BROXGen_ExportKindAttr:$exportKind,
+    BROX_ExportKindProp:$exportKind,
     UnitAttr:$external,
     OptionalAttr<TypedAttrInterface>:$inlinedForm,
     BROXGen_ExportLinkageNameAttr:$linkageName,
@@ -248,10 +202,10 @@ def BROX_ExternGeneratorOp : BROX_Op<"extern.generator", [
   }];
   let arguments = (ins
     SymbolNameAttr:$sym_name,
-    BROXGen_FuncTypeGeneratorAttr:$funcTypeGenerator,
+    BROX_FuncTypeGeneratorAttr:$funcTypeGenerator,
     TypeAttrOf<FunctionType>:$functionType,
     BROXGen_ParamDeclArrayAttr:$inputParams,
-    BROXGen_ExportKindAttr:$exportKind);
+    BROX_ExportKindProp:$exportKind);
   let regions = (region SizedRegion<0>:$body);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
@@ -319,13 +273,13 @@ def BROX_ParamDeclareRegionOp : BROX_Op<"param.declare.region", [
     declared outside it.
   }];
   let arguments = (ins
-    BROXGen_ParamDeclAttr:$paramDecl,
+    BROX_ParamDeclProp:$paramDecl,
     StrAttr:$sourceName,
-    BROXGen_FuncTypeGeneratorAttr:$funcTypeGenerator,
+    BROX_FuncTypeGeneratorAttr:$funcTypeGenerator,
     TypeAttrOf<FunctionType>:$functionType,
     BROXGen_ParamDeclArrayAttr:$inputParams,
     BROXGen_InlineLevelAttr:$inlineLevel,
-    OptionalAttr<BROXGen_LinkageNameAttr>:$linkageName,
+    OptionalAttr<BROX_LinkageNameProp>:$linkageName,
     BROXGen_EmptyArrayAttr:$LLVMMetadataArray,
     BROXGen_EmptyArrayAttr:$LLVMArgMetadataArray,
     UnitAttr:$isolated);

@@ -15,41 +15,13 @@ include "BROX/BROXDialect/BROXOpBase.td"
 // Property constraints
 //===----------------------------------------------------------------------===//
 
-// A typed attribute whose type satisfies `typePred` (a predicate over
-// `$_self` as a type); stored with its typed-attribute interface.
-class BROXParam_TypedAttrOf<Pred typePred, string typeDesc>
-    : Attr<And<[TypedAttrInterface.predicate,
-                SubstLeaves<"$_self",
-                            "::llvm::cast<::mlir::TypedAttr>($_self).getType()",
-                            typePred>]>,
-           "TypedAttr instance " # typeDesc> {
-  let storageType = "::mlir::TypedAttr";
-  let returnType = "::mlir::TypedAttr";
-  let convertFromStorage = "$_self";
-}
-
+// Exactly the canonical scalar bool, not merely one that resolves to it.
+def BROXParam_CanonicalScalarBoolType
+    : Type<CPred<"::Q::BROX::SIMDType::getScalarBoolType($_self.getContext()) "
+                 "== $_self">,
+           "!brox.scalar<bool>">;
 def BROXParam_ScalarBoolValueAttr
-    : BROXParam_TypedAttrOf<
-          CPred<"::Q::BROX::SIMDType::getScalarBoolType($_self.getContext()) "
-                "== $_self">,
-          "!brox.scalar<bool>">;
-
-def BROXParam_StringValueAttr
-    : BROXParam_TypedAttrOf<CPred<"::llvm::isa<::Q::BROX::StringType>($_self)">,
-                            "String type for parameters">;
-
-def BROXParam_FuncTypeGeneratorValueAttr
-    : BROXParam_TypedAttrOf<
-          CPred<"::llvm::isa<::Q::BROX::FuncTypeGeneratorType>($_self)">,
-          "BROX GeneratorType wrapping a FuncType">;
-
-def BROXParam_ParamDeclAttr
-    : Attr<CPred<"::llvm::isa<::Q::BROX::ParamDeclAttr>($_self)">,
-           "Parameter declaration"> {
-  let storageType = "::Q::BROX::ParamDeclAttr";
-  let returnType = "::Q::BROX::ParamDeclAttr";
-  let convertFromStorage = "$_self";
-}
+    : BROX_TypedAttrOf<BROXParam_CanonicalScalarBoolType>;
 
 // Its constraint has no description of its own.
 def BROXParam_ParameterExprArrayAttr
@@ -136,7 +108,7 @@ def BROX_ParamDeclareOp : BROX_Op<"param.declare", [
     brox.param.declare *"a b": !brox.string = <"text">
     ```
   }];
-  let arguments = (ins BROXParam_ParamDeclAttr:$paramDecl,
+  let arguments = (ins BROX_ParamDeclProp:$paramDecl,
                        TypedAttrInterface:$value);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
@@ -177,8 +149,8 @@ def BROX_ParamApplyOp : BROX_Op<"param.apply", [
     brox.param.apply R = [(index) -> index: @f](4)
     ```
   }];
-  let arguments = (ins BROXParam_ParamDeclAttr:$paramDecl,
-                       BROXParam_FuncTypeGeneratorValueAttr:$callee,
+  let arguments = (ins BROX_ParamDeclProp:$paramDecl,
+                       BROX_FuncValueAttr:$callee,
                        BROXParam_ParameterExprArrayAttr:$operands);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
@@ -222,7 +194,7 @@ def BROX_ParamAssertOp : BROX_Op<"param.assert", [
     ```
   }];
   let arguments = (ins BROXParam_ScalarBoolValueAttr:$cond,
-                       BROXParam_StringValueAttr:$message);
+                       BROX_TypedAttrOf<BROX_StringValueType>:$message);
   let hasCustomAssemblyFormat = 1;
   let hasCanonicalizeMethod = 1;
   let builders = [

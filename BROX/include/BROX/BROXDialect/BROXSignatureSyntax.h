@@ -56,6 +56,23 @@ void printSignatureValues(mlir::AsmPrinter &printer,
                           mlir::FunctionType functionType,
                           FuncTypeGeneratorType generator);
 
+/// The signature of a declaration: `(` arguments `)`, effects and optional
+/// results, each argument either named (`%x: T`, appended to `arguments`
+/// for the entry block) or a bare type, with its convention. Either every
+/// argument is named or none is ("either every argument of a <what> has a
+/// name or none has").
+mlir::ParseResult parseDeclSignature(
+    mlir::OpAsmParser &parser, llvm::StringRef what,
+    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
+    llvm::SmallVectorImpl<ArgConvention> &conventions,
+    mlir::FunctionType &functionType, FnEffects &effects);
+/// Prints it back: the arguments with their names when `body` has an entry
+/// block, else their types.
+void printDeclSignature(mlir::OpAsmPrinter &printer,
+                        mlir::FunctionType functionType,
+                        llvm::ArrayRef<ArgConvention> conventions,
+                        FnEffects effects, mlir::Region *body);
+
 /// A function type as its bare signature: through its extra metadata when
 /// it has some, else the argument types with their conventions, the effects
 /// and the results.

@@ -53,14 +53,10 @@ template <typename OpT>
 static ParseResult parseAttrDictOf(OpAsmParser &parser, OperationState &result,
                                    ArrayRef<StringRef> printedElsewhere) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      BROX::detail::rejectAttrsGivenTwice(parser, loc, result.attributes,
+                                          printedElsewhere))
     return failure();
-  for (StringRef name : printedElsewhere)
-    if (result.attributes.get(name))
-      return parser.emitError(loc)
-             << "attribute '" << name
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
   if (failed(OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
         return parser.emitError(loc)
                << "'" << result.name.getStringRef() << "' op ";

@@ -16,39 +16,6 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
-/// Rejects an inherent attribute that the custom form writes outside the
-/// attribute dictionary and that the dictionary names again: the dictionary
-/// entry would silently replace the value written outside.
-static ParseResult rejectDuplicateInherentAttrs(OpAsmParser &parser,
-                                                llvm::SMLoc dictLoc,
-                                                const NamedAttrList &attrs,
-                                                ArrayRef<StringRef> written) {
-  for (StringRef name : written) {
-    if (attrs.get(name))
-      return parser.emitError(dictLoc)
-             << "inherent attribute '" << name
-             << "' is given twice; drop it from the attribute dictionary";
-  }
-  return success();
-}
-
-/// Reads the optional attribute dictionary of an op whose custom form
-/// writes `written` elsewhere, and checks its inherent entries.
-static ParseResult parseInherentCheckedAttrDict(OpAsmParser &parser,
-                                                OperationState &result,
-                                                ArrayRef<StringRef> written) {
-  llvm::SMLoc dictLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      rejectDuplicateInherentAttrs(parser, dictLoc, result.attributes, written))
-    return failure();
-  std::optional<RegisteredOperationName> name = result.name.getRegisteredInfo();
-  assert(name && "parsing an operation of this dialect");
-  return name->verifyInherentAttrs(result.attributes, [&] {
-    return parser.emitError(dictLoc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
-}
-
 /// `(T1, T2)`, the way the messages below show a list of types.
 static std::string typeListText(TypeRange types) {
   std::string text;
@@ -149,7 +116,7 @@ ParseResult CreateClosureOp::parse(OpAsmParser &parser,
            << "provided " << captures.size() << " operands but callee only has "
            << arguments.size() << " to bind";
 
-  if (parseInherentCheckedAttrDict(parser, result, {"callee"}))
+  if (detail::parseCheckedAttrDict(parser, result, {"callee"}))
     return failure();
   result.getOrAddProperties<Properties>().callee = callee;
   if (parser.resolveOperands(captures, arguments.take_front(captures.size()),
@@ -164,7 +131,7 @@ ParseResult CreateClosureOp::parse(OpAsmParser &parser,
 }
 
 void CreateClosureOp::print(OpAsmPrinter &printer) {
-  detail::printParametricCalleeOfOp(printer, getCallee());
+  printParametricCallee(printer, getCallee());
   printer << '(';
   printer.printOperands(getCaptures());
   printer << ") ";
@@ -312,7 +279,7 @@ ParseResult CreateRegStubOp::parse(OpAsmParser &parser,
                                    OperationState &result) {
   TypedAttr callee;
   if (parseParametricCallee(parser, callee) ||
-      parseInherentCheckedAttrDict(parser, result, {"callee"}) ||
+      detail::parseCheckedAttrDict(parser, result, {"callee"}) ||
       parser.parseColon())
     return failure();
   llvm::SMLoc typeLoc = parser.getCurrentLocation();
@@ -334,7 +301,7 @@ ParseResult CreateRegStubOp::parse(OpAsmParser &parser,
 
 void CreateRegStubOp::print(OpAsmPrinter &printer) {
   printer << ' ';
-  detail::printParametricCalleeOfOp(printer, getCallee());
+  printParametricCallee(printer, getCallee());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCalleeAttrName().getValue()});
   printer << " : ";
@@ -504,8 +471,8 @@ ParseResult DeferredOp::parse(OpAsmParser &parser, OperationState &result) {
       getOpAttrsAttrName(result.name).getValue()};
   if (opProperties)
     written.push_back(getOpPropertiesAttrName(result.name).getValue());
-  if (rejectDuplicateInherentAttrs(parser, dictLoc, result.attributes,
-                                   written) ||
+  if (detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                    written) ||
       failed(verifyInherentAttrs(result.name, result.attributes, [&] {
         return parser.emitError(dictLoc)
                << "'" << result.name.getStringRef() << "' op ";

@@ -26,29 +26,6 @@ using namespace Q::BROX;
 // Shared text
 //===----------------------------------------------------------------------===//
 
-/// Reads the attribute dictionary that ends a custom form. Inherent
-/// attributes in it are checked as the generated parsers check them; one
-/// that the form already wrote outside the dictionary (`written`) is given
-/// twice and refused, since one of the two values would be lost.
-template <typename OpT>
-static ParseResult parseTrailingAttrDict(OpAsmParser &parser,
-                                         OperationState &result,
-                                         ArrayRef<StringAttr> written) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  for (StringAttr name : written)
-    if (result.attributes.get(name))
-      return parser.emitError(loc)
-             << "attribute '" << name.getValue()
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
-}
-
 /// A parameter value that unverified IR may lack; printing must not fail.
 static void printColonTypeValue(OpAsmPrinter &printer, TypedAttr value) {
   if (value)
@@ -85,8 +62,8 @@ ParseResult ParamIfOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parser.parseRegion(*thenRegion) || parser.parseKeyword("else") ||
       parser.parseRegion(*elseRegion))
     return failure();
-  if (parseTrailingAttrDict<ParamIfOp>(parser, result,
-                                       {getCondAttrName(result.name)}))
+  if (detail::parseCheckedAttrDict(parser, result,
+                                   {getCondAttrName(result.name).getValue()}))
     return failure();
   result.getOrAddProperties<Properties>().cond = cond;
   result.addTypes(resultTypes);
@@ -224,10 +201,11 @@ ParseResult ParamForOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
 
   OperationName name = result.name;
-  if (parseTrailingAttrDict<ParamForOp>(
-          parser, result,
-          {getGetNextIterAttrName(name), getHasNextAttrName(name),
-           getInitialAttrName(name), getParamDeclAttrName(name)}))
+  if (detail::parseCheckedAttrDict(parser, result,
+                                   {getGetNextIterAttrName(name).getValue(),
+                                    getHasNextAttrName(name).getValue(),
+                                    getInitialAttrName(name).getValue(),
+                                    getParamDeclAttrName(name).getValue()}))
     return failure();
   Properties &properties = result.getOrAddProperties<Properties>();
   properties.paramDecl = paramDecl;

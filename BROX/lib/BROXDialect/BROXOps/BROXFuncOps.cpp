@@ -103,33 +103,11 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
   llvm::SMLoc signatureLoc = parser.getCurrentLocation();
   SmallVector<OpAsmParser::Argument> arguments;
   SmallVector<ArgConvention> conventions;
-  bool named = false, bare = false;
-  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
-    OpAsmParser::Argument argument;
-    OptionalParseResult hasName = parser.parseOptionalArgument(
-        argument, /*allowType=*/true, /*allowAttrs=*/false);
-    if (hasName.has_value()) {
-      if (failed(*hasName))
-        return failure();
-      named = true;
-      arguments.push_back(argument);
-      types.push_back(argument.type);
-    } else {
-      bare = true;
-      if (parser.parseType(types.emplace_back()))
-        return failure();
-    }
-    return parseArgConvention(parser, conventions.emplace_back());
-  };
   FunctionType values;
   FnEffects effects = FnEffects::none;
-  if (parseSignatureValues(parser, parseArgument, values, effects,
-                           /*optionalResults=*/true))
+  if (parseDeclSignature(parser, "function", arguments, conventions, values,
+                         effects))
     return failure();
-  if (named && bare)
-    return parser.emitError(signatureLoc,
-                            "either every argument of a function has a name "
-                            "or none has; name them all");
   FuncType type = FuncType::getChecked(
       [&] { return parser.emitError(signatureLoc); }, values, conventions,
       effects, Attribute(), Attribute());
@@ -157,18 +135,17 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
       result.attributes.erase("funcTypeGenerator");
     }
   }
-  for (StringLiteral attrName : kHeaderAttrNames)
-    if (result.attributes.get(attrName))
-      return parser.emitError(attrLoc, "'")
-             << attrName
-             << "' is written in the function's header; remove it from the "
-                "attribute dictionary";
+  if (detail::rejectAttrsGivenTwice(
+          parser, attrLoc, result.attributes,
+          SmallVector<StringRef>(std::begin(kHeaderAttrNames),
+                                 std::end(kHeaderAttrNames))))
+    return failure();
 
   Region *body = result.addRegion();
   llvm::SMLoc bodyLoc = parser.getCurrentLocation();
   if (parser.parseRegion(*body, arguments, /*enableNameShadowing=*/true))
     return failure();
-  if (bare && !values.getInputs().empty() && !body->empty())
+  if (arguments.empty() && !values.getInputs().empty() && !body->empty())
     return parser.emitError(bodyLoc,
                             "a function with a body names its arguments");
 
@@ -188,18 +165,8 @@ void FuncOp::print(OpAsmPrinter &printer) {
 
   FuncType type = getFuncTypeGenerator().getBody();
   Region &body = getBodyRegion();
-  Block *entry = body.empty() ? nullptr : &body.front();
-  printSignatureValues(
-      printer,
-      [&](unsigned i) {
-        if (entry && i < entry->getNumArguments())
-          printer.printRegionArgument(entry->getArgument(i));
-        else
-          printer.printType(type.getArguments()[i]);
-        printArgConvention(printer, type.getArgConvention(i));
-      },
-      type.getValues(), type.getArgConventions(), type.getFnEffects(),
-      /*optionalResults=*/true);
+  printDeclSignature(printer, type.getValues(), type.getArgConventions(),
+                     type.getFnEffects(), &body);
   printOptionalInline(printer, getInlineLevelAttr());
   printOptionalDecorators(printer, getDecoratorsAttr());
 
@@ -252,22 +219,12 @@ LogicalResult FuncOp::verify() {
 }
 
 LogicalResult FuncOp::verifyBody() {
-  // A declared-only function, or one without a body, has no entry block to
-  // compare with the signature.
-  if (getExternal() || getBodyRegion().empty())
+  // A declared-only function has no entry block to compare with the
+  // signature.
+  if (getExternal())
     return success();
-  ArrayRef<Type> inputs = getFunctionType().getInputs();
-  Block &entry = getBodyRegion().front();
-  if (entry.getNumArguments() != inputs.size())
-    return emitOpError("entry block must have ")
-           << inputs.size() << " arguments to match function signature";
-  for (auto [i, argument] : llvm::enumerate(entry.getArguments()))
-    if (argument.getType() != inputs[i])
-      return emitOpError("type of entry block argument #")
-             << i << '(' << argument.getType()
-             << ") must match the type of the corresponding argument in "
-             << "function signature(" << inputs[i] << ')';
-  return success();
+  return BROX::detail::verifyEntryBlockMatches(*this, getBodyRegion(),
+                                               getFunctionType());
 }
 
 void FuncOp::setFunctionTypeAttr(TypeAttr typeAttr) {
@@ -355,12 +312,11 @@ ParseResult SourceLocOp::parse(OpAsmParser &parser, OperationState &result) {
       parser.parseRSquare())
     return failure();
   llvm::SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      detail::rejectAttrsGivenTwice(
+          parser, attrLoc, result.attributes,
+          {getInlineCountAttrName(result.name).getValue()}))
     return failure();
-  if (result.attributes.get(getInlineCountAttrName(result.name)))
-    return parser.emitError(attrLoc,
-                            "'inlineCount' is written between the brackets; "
-                            "remove it from the attribute dictionary");
   result.getOrAddProperties<Properties>().inlineCount = inlineCount;
   MLIRContext *context = parser.getContext();
   Type index = IndexType::get(context);

@@ -47,9 +47,9 @@ struct DeclHeader {
 static ParseResult parseDeclHeader(OpAsmParser &parser, DeclHeader &header) {
   return failure(
       parseOptionalParameterSpec(parser, header.inputs, header.outputs) ||
-      BROX::detail::parseDeclSignature(parser, "declaration", header.arguments,
-                                       header.conventions, header.functionType,
-                                       header.effects));
+      parseDeclSignature(parser, "declaration", header.arguments,
+                         header.conventions, header.functionType,
+                         header.effects));
 }
 
 /// The conventions of the signature `functionType`, as `generator`'s body
@@ -74,19 +74,9 @@ static void printDeclHeader(OpAsmPrinter &printer,
   printOptionalParameterSpec(printer, inputs, {});
   SmallVector<ArgConvention> conventions =
       conventionsFor(functionType, generator);
-  Block *entry = body && !body->empty() ? &body->front() : nullptr;
-  printSignatureValues(
-      printer,
-      [&](unsigned i) {
-        if (entry && i < entry->getNumArguments())
-          printer.printRegionArgument(entry->getArgument(i));
-        else
-          printer.printType(functionType.getInput(i));
-        printArgConvention(printer, conventions[i]);
-      },
-      functionType, conventions,
-      generator ? generator.getBody().getFnEffects() : FnEffects::none,
-      /*optionalResults=*/true);
+  printDeclSignature(
+      printer, functionType, conventions,
+      generator ? generator.getBody().getFnEffects() : FnEffects::none, body);
 }
 
 /// The generator the header re-derives, with the extra data of `full` (its
@@ -184,20 +174,6 @@ generatorOfParsedHeader(OpAsmParser &parser, llvm::SMLoc loc, StringRef opName,
   }
   attributes.erase("funcTypeGenerator");
   return generator;
-}
-
-/// Rejects inherent attributes that the custom form writes elsewhere and
-/// the attribute dictionary repeats.
-static ParseResult rejectDuplicates(OpAsmParser &parser, llvm::SMLoc loc,
-                                    const NamedAttrList &attributes,
-                                    ArrayRef<StringRef> spelled) {
-  for (StringRef name : spelled)
-    if (attributes.get(name))
-      return parser.emitError(loc)
-             << "attribute '" << name
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
-  return success();
 }
 
 /// The first by-name parameter reference outside sugar in `generator`, or
@@ -401,9 +377,10 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result.attributes,
-                       {"exportKind", "sym_name", "functionType", "inputParams",
-                        "inlineLevel", "decorators"}))
+      detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                    {"exportKind", "sym_name", "functionType",
+                                     "inputParams", "inlineLevel",
+                                     "decorators"}))
     return failure();
   FuncTypeGeneratorType generator = generatorOfParsedHeader(
       parser, headerLoc, getOperationName(), header, result.attributes);
@@ -487,7 +464,7 @@ ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(
+      detail::rejectAttrsGivenTwice(
           parser, dictLoc, result.attributes,
           {"exportKind", "sym_name", "functionType", "inputParams"}))
     return failure();
@@ -651,9 +628,9 @@ ParseResult ParamDeclareRegionOp::parse(OpAsmParser &parser,
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDict(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result.attributes,
-                       {"paramDecl", "sourceName", "inputParams",
-                        "functionType", "inlineLevel"}))
+      detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                    {"paramDecl", "sourceName", "inputParams",
+                                     "functionType", "inlineLevel"}))
     return failure();
   if (failed(verifyInherentAttrs(
           result.name, result.attributes, [&]() -> InFlightDiagnostic {

@@ -19,39 +19,32 @@ BROX::detail::cannotInterpretInConcreteCode(mlir::Operation *op) {
                          " in concrete code");
 }
 
-ParseResult BROX::detail::parseDeclSignature(
-    OpAsmParser &parser, StringRef what,
-    SmallVectorImpl<OpAsmParser::Argument> &arguments,
-    SmallVectorImpl<ArgConvention> &conventions, FunctionType &functionType,
-    FnEffects &effects) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  bool named = false, bare = false;
-  auto parseArgument = [&](SmallVectorImpl<Type> &types) -> ParseResult {
-    OpAsmParser::Argument argument;
-    OptionalParseResult hasName =
-        parser.parseOptionalArgument(argument, /*allowType=*/true,
-                                     /*allowAttrs=*/false);
-    if (hasName.has_value()) {
-      if (failed(*hasName))
-        return failure();
-      named = true;
-      arguments.push_back(argument);
-      types.push_back(argument.type);
-    } else {
-      bare = true;
-      if (parser.parseType(types.emplace_back()))
-        return failure();
-    }
-    return parseArgConvention(parser, conventions.emplace_back());
-  };
-  if (parseSignatureValues(parser, parseArgument, functionType, effects,
-                           /*optionalResults=*/true))
-    return failure();
-  // An entry block takes every argument or none.
-  if (named && bare)
-    return parser.emitError(loc, "either every argument of a ")
-           << what << " has a name or none has; name them all";
+ParseResult BROX::detail::rejectAttrsGivenTwice(OpAsmParser &parser,
+                                                llvm::SMLoc dictLoc,
+                                                const NamedAttrList &attributes,
+                                                ArrayRef<StringRef> written) {
+  for (StringRef name : written)
+    if (attributes.get(name))
+      return parser.emitError(dictLoc)
+             << "attribute '" << name
+             << "' is given twice, by the syntax and in the attribute "
+                "dictionary; remove it from the dictionary";
   return success();
+}
+
+ParseResult BROX::detail::parseCheckedAttrDict(OpAsmParser &parser,
+                                               OperationState &result,
+                                               ArrayRef<StringRef> written) {
+  llvm::SMLoc dictLoc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      rejectAttrsGivenTwice(parser, dictLoc, result.attributes, written))
+    return failure();
+  std::optional<RegisteredOperationName> name = result.name.getRegisteredInfo();
+  assert(name && "parsing an operation of this dialect");
+  return name->verifyInherentAttrs(result.attributes, [&] {
+    return parser.emitError(dictLoc)
+           << "'" << result.name.getStringRef() << "' op ";
+  });
 }
 
 LogicalResult BROX::detail::verifyEntryBlockMatches(Operation *op, Region &body,
@@ -72,27 +65,4 @@ LogicalResult BROX::detail::verifyEntryBlockMatches(Operation *op, Region &body,
              << "function signature(" << input << ')';
   }
   return success();
-}
-
-void BROX::detail::printParametricCalleeOfOp(mlir::AsmPrinter &printer,
-                                             mlir::TypedAttr callee) {
-  // Only an op that fails verification lacks its callee; it prints anyway.
-  if (!callee) {
-    printer << "[<<missing callee>>]";
-    return;
-  }
-  auto generator = llvm::dyn_cast<GeneratorType>(callee.getType());
-  bool endsInAttribute = generator && generator.getParamListAttrs();
-  if (auto body = generator
-                      ? llvm::dyn_cast_if_present<FuncType>(generator.getBody())
-                      : FuncType())
-    endsInAttribute |=
-        !body.getArgListAttrs().getPogs().empty() || body.getMetadata();
-  if (!endsInAttribute)
-    return printParametricCallee(printer, callee);
-  printer << '[';
-  printer.printType(callee.getType());
-  printer << ": ";
-  printParamValue(printer, callee);
-  printer << ']';
 }

@@ -27,23 +27,21 @@ ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
 /// reported as "cannot interpret <op> in concrete code".
 ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
 
-/// `[T: value]`, the callee of an op in the parametric-callee syntax. A
-/// signature whose short form ends in an attribute (an argument list or
-/// metadata) would swallow the colon after it as that attribute's type, so
-/// its type is written in full there.
-void printParametricCalleeOfOp(mlir::AsmPrinter &printer,
-                               mlir::TypedAttr callee);
+/// Rejects an inherent attribute that the custom form writes outside the
+/// attribute dictionary and that the dictionary gives again: the dictionary
+/// entry would silently replace the written one. Reported at `dictLoc`.
+mlir::ParseResult
+rejectAttrsGivenTwice(mlir::OpAsmParser &parser, llvm::SMLoc dictLoc,
+                      const mlir::NamedAttrList &attributes,
+                      llvm::ArrayRef<llvm::StringRef> written);
 
-/// The signature of a declaration: `(` arguments `)`, effects and optional
-/// results, each argument either named (`%x: T`, appended to `arguments`
-/// for the entry block) or a bare type, with its convention. Either every
-/// argument is named or none is ("either every argument of a <what> has a
-/// name or none has").
-mlir::ParseResult parseDeclSignature(
-    mlir::OpAsmParser &parser, llvm::StringRef what,
-    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
-    llvm::SmallVectorImpl<ArgConvention> &conventions,
-    mlir::FunctionType &functionType, FnEffects &effects);
+/// Reads the optional attribute dictionary of a custom form that writes
+/// `written` elsewhere, rejects those names in it and checks the inherent
+/// entries it still holds against their constraints, as the generated
+/// parsers do.
+mlir::ParseResult parseCheckedAttrDict(mlir::OpAsmParser &parser,
+                                       mlir::OperationState &result,
+                                       llvm::ArrayRef<llvm::StringRef> written);
 
 /// The function-interface body check: the entry block takes the signature's
 /// inputs. A body without a block has nothing to compare and passes.

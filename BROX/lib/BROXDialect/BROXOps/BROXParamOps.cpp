@@ -32,15 +32,9 @@ static ParseResult parseAttrDictWithout(OpAsmParser &parser,
                                         OperationState &result,
                                         ArrayRef<StringRef> written) {
   SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  for (StringRef name : written)
-    if (result.attributes.get(name))
-      return parser.emitError(loc)
-             << "attribute '" << name
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
-  return success();
+  return failure(parser.parseOptionalAttrDict(result.attributes) ||
+                 BROX::detail::rejectAttrsGivenTwice(
+                     parser, loc, result.attributes, written));
 }
 
 /// Whether a function value occurs in `value` or anywhere inside it; such a

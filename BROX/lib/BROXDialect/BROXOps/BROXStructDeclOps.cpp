@@ -29,20 +29,6 @@ using namespace Q::BROX;
 // Shared text
 //===----------------------------------------------------------------------===//
 
-/// Rejects an inherent attribute that the custom form writes outside the
-/// attribute dictionary and that the dictionary gives a second time.
-static ParseResult rejectDuplicates(OpAsmParser &parser, SMLoc dictLoc,
-                                    OperationState &result,
-                                    ArrayRef<StringRef> writtenOutside) {
-  for (StringRef name : writtenOutside)
-    if (result.attributes.get(name))
-      return parser.emitError(dictLoc)
-             << "attribute '" << name
-             << "' is given twice, by the syntax and in the attribute "
-                "dictionary; remove it from the dictionary";
-  return success();
-}
-
 /// Checks the inherent attributes that the dictionary still holds, as the
 /// generated parsers do, so that one of the wrong kind is reported instead
 /// of being dropped when the operation is created.
@@ -110,8 +96,8 @@ static ParseResult parseStructDecl(OpAsmParser &parser, OperationState &result,
   head.dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
     return failure();
-  return rejectDuplicates(
-      parser, head.dictLoc, result,
+  return BROX::detail::rejectAttrsGivenTwice(
+      parser, head.dictLoc, result.attributes,
       {"sym_name", "inputParams", "valueDomainType", "metaType"});
 }
 
@@ -386,7 +372,8 @@ ParseResult ConformanceOp::parse(OpAsmParser &parser, OperationState &result) {
   }
   SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result, {"traitSymbol", "constraint"}))
+      BROX::detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                          {"traitSymbol", "constraint"}))
     return failure();
   Properties &props = result.getOrAddProperties<Properties>();
   props.traitSymbol = traitSymbol;
@@ -422,7 +409,8 @@ ParseResult WitnessOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
-      rejectDuplicates(parser, dictLoc, result, {"sym_name", "value"}))
+      BROX::detail::rejectAttrsGivenTwice(parser, dictLoc, result.attributes,
+                                          {"sym_name", "value"}))
     return failure();
   Properties &props = result.getOrAddProperties<Properties>();
   props.sym_name = name;

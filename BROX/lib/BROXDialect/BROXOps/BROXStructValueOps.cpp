@@ -22,6 +22,23 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 
+/// Adds the result types that `OpT` infers from the operands and properties
+/// the parser has gathered.
+template <typename OpT>
+static ParseResult addTypesInferredFromProperties(OpAsmParser &parser,
+                                                  OperationState &result) {
+  SmallVector<Type, 1> resultTypes;
+  if (failed(OpT::inferReturnTypes(
+          parser.getContext(), result.location,
+          typename OpT::Adaptor(
+              result.operands, /*attrs=*/nullptr,
+              result.getOrAddProperties<typename OpT::Properties>()),
+          resultTypes)))
+    return failure();
+  result.addTypes(resultTypes);
+  return success();
+}
+
 //===----------------------------------------------------------------------===//
 // Shared pieces
 //===----------------------------------------------------------------------===//
@@ -198,14 +215,7 @@ ParseResult StructExtractOp::parse(OpAsmParser &parser,
     return failure();
   Properties &properties = result.getOrAddProperties<Properties>();
   properties.index = index;
-  SmallVector<Type, 1> resultTypes;
-  if (failed(inferReturnTypes(
-          parser.getContext(), result.location,
-          Adaptor(result.operands, /*attrs=*/nullptr, properties),
-          resultTypes)))
-    return failure();
-  result.addTypes(resultTypes);
-  return success();
+  return addTypesInferredFromProperties<StructExtractOp>(parser, result);
 }
 
 void StructExtractOp::print(OpAsmPrinter &printer) {
@@ -617,14 +627,7 @@ ParseResult VariantGetOp::parse(OpAsmParser &parser, OperationState &result) {
     return failure();
   Properties &properties = result.getOrAddProperties<Properties>();
   properties.index = index;
-  SmallVector<Type, 1> resultTypes;
-  if (failed(inferReturnTypes(
-          parser.getContext(), result.location,
-          Adaptor(result.operands, /*attrs=*/nullptr, properties),
-          resultTypes)))
-    return failure();
-  result.addTypes(resultTypes);
-  return success();
+  return addTypesInferredFromProperties<VariantGetOp>(parser, result);
 }
 
 void VariantGetOp::print(OpAsmPrinter &printer) {
