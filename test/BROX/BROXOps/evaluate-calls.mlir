@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -brox-test-evaluate -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -brox-test-evaluate=concrete=true -split-input-file -verify-diagnostics
 
 // Calls and returns: arguments reach the callee, every result comes back,
 // and nested calls run to the end.

@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -brox-test-evaluate -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -brox-test-evaluate=concrete=true -split-input-file -verify-diagnostics
 
 // Closures: a closure of a function or generator is called through
 // call_indirect, with its captured values first.

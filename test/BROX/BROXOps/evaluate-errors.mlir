@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -brox-test-evaluate=max-depth=3 -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -brox-test-evaluate='concrete=true max-depth=3' -split-input-file -verify-diagnostics
 
 // A struct index given as a parameter is rebound before it is used; out of
 // range, it is refused.

@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -brox-test-evaluate -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -brox-test-evaluate=concrete=true -split-input-file -verify-diagnostics
 
 // source_loc reads the location of a call on the interpreter's stack: 0 is
 // the call of the running function, 1 the call of its caller. A call-site

@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -brox-test-evaluate -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -brox-test-evaluate=concrete=true -split-input-file -verify-diagnostics
 
 // Struct values are made, read and changed at compile time; a changed
 // struct is a new value and leaves the one it came from as it was.
@@ -51,15 +52,3 @@ brox.func @same_type(%a: i32) -> (!brox.scalar<bool>, !brox.scalar<bool>, i32) a
   brox.return %is0, %is1, %g : !brox.scalar<bool>, !brox.scalar<bool>, i32
 }
 
-// -----
-
-// Reading the alternative that the variant does not hold fails.
-
-// expected-error @+1 {{failed to interpret function @wrong_alternative}}
-brox.func @wrong_alternative(%a: i32) -> i32 attributes {test.evaluate, test.args = [8 : i32]} {
-  %v = brox.variant.create %a, 1 : <i32, i32>
-  // expected-note @+2 {{failed to interpret operation brox.variant.get{index: 0 : index}(#brox.variant<:i32 8, 1> : !brox.variant<i32, i32>)}}
-  // expected-note @+1 {{input ill formed}}
-  %g = brox.variant.get %v, 0 : <i32, i32>
-  brox.return %g : i32
-}

@@ -5,7 +5,9 @@
 // reports its results as a remark ("results: ...") or its error tree as
 // diagnostics, so that the operations' compile-time hooks can be checked
 // with -verify-diagnostics. Arguments come from `test.args = [...]`, a
-// generator's parameter values from `test.params = [...]`.
+// generator's parameter values from `test.params = [...]`. With the option
+// `concrete`, functions run through the bytecode interpreter instead, so that
+// both interpreters can be held to the same results.
 //
 // The evaluator keeps one stack of parameter evaluators, one per evaluation
 // scope, and finds callees through a symbol table of the module.
@@ -18,6 +20,9 @@
 #include "BROX/BROXDialect/BROXEvaluationContexts.h"
 #include "BROX/BROXDialect/BROXOps.h"
 #include "BROX/BROXDialect/BROXParamEvaluator.h"
+#include "BROX/Interpreter/BytecodeInterpreter.h"
+#include "BROX/Interpreter/FunctionIRBytecode.h"
+#include "BROX/Interpreter/InterpreterCache.h"
 #include "BROX/Interpreter/ParametricInterpreterState.h"
 #include "Support/QDialect/QAttrs.h"
 
@@ -41,6 +46,66 @@ namespace {
 constexpr StringLiteral kEvaluateAttr = "test.evaluate";
 constexpr StringLiteral kArgsAttr = "test.args";
 constexpr StringLiteral kParamsAttr = "test.params";
+
+/// The body of the function or generator `symbol` names, with the
+/// generator that owns it (null for a function).
+ErrorOr<std::pair<Region *, Operation *>>
+findCallable(ModuleOp module, SymbolTableCollection &symbolTables,
+             SymbolRefAttr symbol) {
+  Operation *found = symbolTables.lookupSymbolIn(module, symbol);
+  if (!found || !isa<FuncOp, GeneratorOp>(found) || found->getRegion(0).empty())
+    return Error("no function body for '" +
+                 symbol.getRootReference().getValue() + "'");
+  return std::make_pair(&found->getRegion(0),
+                        isa<GeneratorOp>(found) ? found : nullptr);
+}
+
+/// Translates each body once and keeps it for the run of the pass.
+class TestBytecodeCache : public InterpreterCache {
+public:
+  explicit TestBytecodeCache(TargetInfoAttr target) : target(target) {}
+
+  SmartVariant<ErrorTree, FunctionIRBytecode *>
+  compileBytecode(Region &body) override {
+    std::unique_ptr<FunctionIRBytecode> &slot = compiled[&body];
+    if (slot)
+      return slot.get();
+    ErrorTreeOr<FunctionIRBytecode> bytecode =
+        FunctionIRBytecode::compile(body, target);
+    if (!bytecode) {
+      compiled.erase(&body);
+      return bytecode.takeError();
+    }
+    slot = std::make_unique<FunctionIRBytecode>(bytecode.takeValue());
+    return slot.get();
+  }
+
+private:
+  TargetInfoAttr target;
+  llvm::DenseMap<Region *, std::unique_ptr<FunctionIRBytecode>> compiled;
+};
+
+/// The concrete evaluator of the tests: functions run as bytecode.
+class TestConcreteEvaluator : public BytecodeInterpreter {
+public:
+  TestConcreteEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
+                        TargetInfoAttr target, InterpreterCache &cache,
+                        uint32_t maxDepth)
+      : BytecodeInterpreter(module->getContext(), target, cache, maxDepth),
+        module(module), symbolTables(symbolTables) {}
+
+  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
+    ErrorOr<std::pair<Region *, Operation *>> found =
+        findCallable(module, symbolTables, symbol);
+    if (!found)
+      return found.takeError();
+    return *found->first;
+  }
+
+private:
+  ModuleOp module;
+  SymbolTableCollection &symbolTables;
+};
 
 /// The parametric evaluator of the tests: parameters are rebound by the
 /// evaluator of the innermost evaluation scope.
@@ -209,13 +274,7 @@ private:
   }
 
   ErrorOr<std::pair<Region *, Operation *>> findBody(SymbolRefAttr symbol) {
-    Operation *found = symbolTables.lookupSymbolIn(module, symbol);
-    if (!found || !isa<FuncOp, GeneratorOp>(found) ||
-        found->getRegion(0).empty())
-      return Error("no function body for '" +
-                   symbol.getRootReference().getValue() + "'");
-    return std::make_pair(&found->getRegion(0),
-                          isa<GeneratorOp>(found) ? found : nullptr);
+    return findCallable(module, symbolTables, symbol);
   }
 
   ModuleOp module;
@@ -329,11 +388,29 @@ struct TestEvaluatePass
         return failure();
     }
 
+    if (concrete && !generator) {
+      TestBytecodeCache cache(target);
+      TestConcreteEvaluator evaluator(module, symbolTables, target, cache,
+                                      maxDepth);
+      return report(op, evaluator.executeRegion(body, *args));
+    }
     TestEvaluator evaluator(module, symbolTables, target, maxDepth);
     // What a caller opens for the callee; the callee's return closes it.
     evaluator.pushParamValues(paramValues, /*newFrame=*/true, nullptr);
     evaluator.pushEvalFrame(op, &body, paramValues, /*kind=*/0);
     auto ran = evaluator.executeRegion(body, *args);
+    // Every scope the run opened must be closed again.
+    if (ran &&
+        (evaluator.getNumScopes() != 1 || evaluator.getNumParamFrames() != 0))
+      return op->emitError("the evaluation left ")
+             << evaluator.getNumScopes() - 1 << " evaluation scopes and "
+             << evaluator.getNumParamFrames() << " parameter frames open";
+    return report(op, std::move(ran));
+  }
+
+  /// The results as a remark at `op`, or the error trace as diagnostics.
+  static LogicalResult report(Operation *op,
+                              ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
     if (!ran) {
       ran.takeError()
           .emit([](Location loc) { return emitError(loc); }, "called from here",
@@ -341,12 +418,6 @@ struct TestEvaluatePass
           .report();
       return failure();
     }
-    // Every scope the run opened must be closed again.
-    if (evaluator.getNumScopes() != 1 || evaluator.getNumParamFrames() != 0)
-      return op->emitError("the evaluation left ")
-             << evaluator.getNumScopes() - 1 << " evaluation scopes and "
-             << evaluator.getNumParamFrames() << " parameter frames open";
-
     std::string text;
     llvm::raw_string_ostream os(text);
     llvm::interleaveComma(*ran, os);
@@ -360,6 +431,11 @@ struct TestEvaluatePass
                      "attribute"),
       llvm::cl::init("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch "
                      "= \"\", data_layout = \"e-m:e-i64:64\">")};
+  Option<bool> concrete{
+      *this, "concrete",
+      llvm::cl::desc("Run functions through the bytecode interpreter; "
+                     "generators always run parametrically"),
+      llvm::cl::init(false)};
   Option<unsigned> maxDepth{
       *this, "max-depth",
       llvm::cl::desc("How deep compile-time calls may nest"),
