@@ -78,3 +78,28 @@ brox.generator @caller<M: index>(%a: index) -> index attributes {test.evaluate, 
   %r = brox.call @pick<4>(%a) : (index) -> index
   brox.return %r : index
 }
+
+// -----
+
+// A generator passes its own parameter on: the callee's parameter values
+// are rebound with the caller's bindings before the call, so the callee
+// reads the field the outermost parameter value names.
+
+brox.generator @field<N: index>(%s: !brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], N>> {
+  %x = brox.struct.extract %s[N] : <(i32, i64, i32)>
+  brox.return %x : !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], N>>
+}
+brox.generator @forward<M: index>(%s: !brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], M>> {
+  %x = brox.call @field<M>(%s) : (!brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], M>>
+  brox.return %x : !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], M>>
+}
+// expected-remark @+1 {{results: 3 : i32}}
+brox.generator @third<K: index>(%s: !brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>> attributes {test.evaluate, test.params = [2 : index], test.args = [#brox.struct<1, 2, 3> : !brox.struct<(i32, i64, i32)>]} {
+  %x = brox.call @forward<K>(%s) : (!brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>>
+  brox.return %x : !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>>
+}
+// expected-remark @+1 {{results: 2 : i64}}
+brox.generator @second<K: index>(%s: !brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>> attributes {test.evaluate, test.params = [1 : index], test.args = [#brox.struct<1, 2, 3> : !brox.struct<(i32, i64, i32)>]} {
+  %x = brox.call @forward<K>(%s) : (!brox.struct<(i32, i64, i32)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>>
+  brox.return %x : !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64, i32], K>>
+}
