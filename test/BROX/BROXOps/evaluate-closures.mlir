@@ -55,3 +55,27 @@ brox.generator @by_closure<G: !brox.generator<(index) -> index>>(%a: index) -> i
   %r = brox.call_indirect %k(%a) : (index) -> index
   brox.return %r : index
 }
+
+// -----
+
+// A closure handed in as an argument is called like one made in place.
+
+brox.func @add(%a: index, %b: index) -> index {
+  %s = index.add %a, %b
+  brox.return %s : index
+}
+brox.func @apply(%k: !brox.generator<(index, index) -> index>, %a: index) -> index {
+  %r = brox.call_indirect %k(%a, %a) : (index, index) -> index
+  brox.return %r : index
+}
+// expected-remark @+1 {{results: 14 : index}}
+brox.func @handed_in(%a: index) -> index attributes {test.evaluate, test.args = [7 : index]} {
+  %k = brox.create_closure[(index, index) -> index: @add]()
+  %r = brox.call @apply(%k, %a) : (!brox.generator<(index, index) -> index>, index) -> index
+  brox.return %r : index
+}
+// expected-remark @+1 {{results: 6 : index}}
+brox.func @as_argument(%k: !brox.generator<(index, index) -> index>, %a: index) -> index attributes {test.evaluate, test.args = [#brox.symbol.constant<@add> : !brox.generator<(index, index) -> index>, 3 : index]} {
+  %r = brox.call_indirect %k(%a, %a) : (index, index) -> index
+  brox.return %r : index
+}

@@ -93,3 +93,27 @@ brox.func @forever(%a: index) -> index attributes {test.evaluate, test.args = [1
   %r = brox.call @forever(%a) : (index) -> index
   brox.return %r : index
 }
+
+// -----
+
+// cost_of of a parameter callee that the bindings leave unresolved.
+
+// expected-error @+1 {{failed to interpret function @count_unbound}}
+brox.generator @count_unbound<F: !brox.generator<(index) -> ()>>() -> index attributes {test.evaluate, test.params = [#brox.param.decl.ref<"G"> : !brox.generator<(index) -> ()>]} {
+  // expected-note @+2 {{failed to interpret operation brox.cost_of{callee: #brox.param.decl.ref<"F"> : !brox.generator<(index) -> ()>}()}}
+  // expected-note @+1 {{callee is not found}}
+  %0:8 = brox.cost_of[(index) -> (): F]
+  brox.return %0#0 : index
+}
+
+// -----
+
+// An indirect call of a value that is no closure.
+
+// expected-error @+1 {{failed to interpret function @not_a_closure}}
+brox.func @not_a_closure(%k: !brox.generator<(index) -> index>, %a: index) -> index attributes {test.evaluate, test.args = [5 : index, 1 : index]} {
+  // expected-note @+2 {{failed to interpret operation brox.call_indirect{tailKind: #brox<tailkind none>}(5 : index, 1 : index)}}
+  // expected-note @+1 {{couldn't resolve brox.call_indirect callee}}
+  %r = brox.call_indirect %k(%a) : (index) -> index
+  brox.return %r : index
+}
