@@ -117,3 +117,31 @@ brox.func @not_a_closure(%k: !brox.generator<(index) -> index>, %a: index) -> in
   %r = brox.call_indirect %k(%a) : (index) -> index
   brox.return %r : index
 }
+
+// -----
+
+// Values of the wrong kind are refused by the struct and variant hooks,
+// never taken apart. (Generators run parametrically in both RUN lines; the
+// arguments are handed over unchecked.)
+
+// expected-error @+1 {{failed to interpret function @extract_of_index}}
+brox.generator @extract_of_index(%s: !brox.struct<(i32, i64)>) -> i64 attributes {test.evaluate, test.args = [5 : index]} {
+  // expected-note @+2 {{failed to interpret operation brox.struct.extract{index: 1 : index}(5 : index)}}
+  // expected-note @+1 {{cannot extract from unresolved struct type}}
+  %x = brox.struct.extract %s[1] : <(i32, i64)>
+  brox.return %x : i64
+}
+// expected-error @+1 {{failed to interpret function @get_of_unit}}
+brox.generator @get_of_unit(%v: !brox.variant<i32, i64>) -> i64 attributes {test.evaluate, test.args = [unit]} {
+  // expected-note @+2 {{failed to interpret operation brox.variant.get{index: 1 : index}(unit)}}
+  // expected-note @+1 {{input ill formed}}
+  %g = brox.variant.get %v, 1 : <i32, i64>
+  brox.return %g : i64
+}
+// expected-error @+1 {{failed to interpret function @create_of_strings}}
+brox.generator @create_of_strings(%a: i32) -> !brox.struct<(i32, i32)> attributes {test.evaluate, test.args = ["s"]} {
+  // expected-note @+2 {{failed to interpret operation brox.struct.create("s", "s")}}
+  // expected-note @+1 {{can't interpret POP::StructCreateOp}}
+  %c = brox.struct.create(%a, %a) : !brox.struct<(i32, i32)>
+  brox.return %c : !brox.struct<(i32, i32)>
+}

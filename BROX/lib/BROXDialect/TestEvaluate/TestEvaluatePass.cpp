@@ -4,8 +4,10 @@
 // the unit attribute `test.evaluate` through the parametric interpreter and
 // reports its results as a remark ("results: ...") or its error tree as
 // diagnostics, so that the operations' compile-time hooks can be checked
-// with -verify-diagnostics. Arguments come from `test.args = [...]`, a
-// generator's parameter values from `test.params = [...]`. With the option
+// with -verify-diagnostics. Arguments come from `test.args = [...]` and are
+// handed over unchecked, so that hooks can be fed values of the wrong kind;
+// a generator's parameter values come from `test.params = [...]` and are
+// checked against its inputs. With the option
 // `concrete`, functions run through the bytecode interpreter instead, so that
 // both interpreters can be held to the same results.
 //
