@@ -7,9 +7,9 @@
 // with -verify-diagnostics. Arguments come from `test.args = [...]` and are
 // handed over unchecked, so that hooks can be fed values of the wrong kind;
 // a generator's parameter values come from `test.params = [...]` and are
-// checked against its inputs. With the option
-// `concrete`, functions run through the bytecode interpreter instead, so that
-// both interpreters can be held to the same results.
+// checked against its inputs. With the option `concrete`, functions run
+// through the bytecode interpreter instead, so that both interpreters can be
+// held to the same results.
 //
 // The evaluator keeps one stack of parameter evaluators, one per evaluation
 // scope, and finds callees through a symbol table of the module.
