@@ -586,9 +586,15 @@ TEST_F(QDialectBytecodeTest, ReadsExactlyOneOperation) {
                                    &block, ParserConfig(&ctx))));
     EXPECT_EQ(block.getOperations().size(), count);
 
+    // The file reads, so the refusal has to say why.
     std::vector<std::string> errors;
     errors = collectErrors(ctx, [&] { EXPECT_FALSE(readFile(ctx, crafted)); });
-    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors.front().find("bytecode file holds " +
+                                  std::to_string(count) +
+                                  " top-level operations instead of one"),
+              std::string::npos)
+        << errors.front();
   }
 
   std::vector<std::string> errors =

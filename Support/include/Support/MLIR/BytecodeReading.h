@@ -57,8 +57,9 @@ ErrorOrSuccess checkBytecodeCounts(llvm::MemoryBufferRef buffer);
 
 /// The one top-level operation of a buffer of MLIR bytecode, owned by the
 /// caller; null when reading fails or the buffer holds no operation or more
-/// than one. Reading problems go to the context's diagnostic handler; the
-/// counts are checked first (checkBytecodeCounts).
+/// than one. Reading problems and a wrong number of operations go to the
+/// context's diagnostic handler; the counts are checked first
+/// (checkBytecodeCounts).
 mlir::OwningOpRef<mlir::Operation *>
 readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
                        const mlir::ParserConfig &config);
