@@ -535,10 +535,26 @@ OwningOpRef<Operation *> Q::readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
     return {};
   }
 
-  // Whatever the read leaves in the block dies with it on every path.
+  // Whatever the read leaves in the block dies with it on every path. A few
+  // of MLIR's own readers refuse a damaged entry without a word; the
+  // refusal is then reported here, so no damaged file is refused silently.
   Block block;
-  if (failed(readBytecodeFile(buffer, &block, config)))
+  bool reported = false;
+  LogicalResult read = success();
+  {
+    ScopedDiagnosticHandler watch(context, [&](Diagnostic &diagnostic) {
+      if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+        reported = true;
+      return failure(); // Handed on to the handlers before this one.
+    });
+    read = readBytecodeFile(buffer, &block, config);
+  }
+  if (failed(read)) {
+    if (!reported)
+      emitError(fileLoc()) << "bytecode file is damaged: an entry could not "
+                              "be read";
     return {};
+  }
   // A file that reads but holds another number of operations is refused
   // too, and says so: the caller sees only the missing operation.
   if (!llvm::hasSingleElement(block)) {

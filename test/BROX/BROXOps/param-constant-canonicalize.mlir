@@ -2,8 +2,10 @@
 
 // Unused constants go, except a none constant inside a region parameter
 // declaration, at any depth, which stands for the storage the declaration
-// makes. Materialised values of the same value stay apart while used.
+// makes. A materialised simple constant becomes a constant, so equal ones
+// merge and the unused one goes.
 // CHECK-LABEL: func.func @f
+// CHECK-NEXT: %[[C:.*]] = brox.param.constant = <5>
 // CHECK-NEXT: brox.param.declare.region p = () {
 // CHECK-NEXT:   %none = brox.param.constant: none = <#brox.none>
 // CHECK-NEXT:   "test.scope"() ({
@@ -11,9 +13,7 @@
 // CHECK-NEXT:   }) : () -> ()
 // CHECK-NEXT:   brox.return
 // CHECK-NEXT: }
-// CHECK-NEXT: %[[A:.*]] = brox.param.materialize = <5>
-// CHECK-NEXT: %[[B:.*]] = brox.param.materialize = <5>
-// CHECK-NEXT: return %[[A]], %[[B]] : index, index
+// CHECK-NEXT: return %[[C]], %[[C]] : index, index
 func.func @f() -> (index, index) {
   %unused = brox.param.constant: !brox.none = <#brox.none>
   %index = brox.param.constant = <4>

@@ -60,9 +60,9 @@ protected:
     for (Type input : signature.getInputs())
       block->addArgument(input, loc);
     OpBuilder body = OpBuilder::atBlockEnd(block);
-    SmallVector<Value> results;
-    for (Type result : signature.getResults())
-      results.push_back(block->getArgument(0));
+    SmallVector<Value> results(signature.getNumResults(),
+                               signature.getNumResults() ? block->getArgument(0)
+                                                         : Value());
     ReturnOp::create(body, loc, results);
   }
 
@@ -641,25 +641,9 @@ TEST_F(GeneratorOpsTest, EveryTruncationOfTheBytecodeIsAnError) {
 TEST_F(GeneratorOpsTest, DamagedBytesAreErrorsOrVerifiedOps) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
-  std::string bytes = bytecodeOf(*module);
-  // Every byte, replaced by values that break counts, indices and flags.
-  const uint8_t damage[] = {0x00, 0x01, 0x7f, 0x80, 0xff};
-  size_t rejected = 0;
-  for (size_t at = 0; at < bytes.size(); ++at) {
-    for (uint8_t value : damage) {
-      if (static_cast<uint8_t>(bytes[at]) == value)
-        continue;
-      std::string damaged = bytes;
-      damaged[at] = static_cast<char>(value);
-      OwningOpRef<Operation *> op = readBytecode(damaged).first;
-      // What reads back is an op like any other: it verifies or reports.
-      (void)Testing::collectErrors(context, [&] {
-        if (!op || failed(verify(*op)))
-          ++rejected;
-      });
-    }
-  }
-  EXPECT_GT(rejected, 0u);
+  // Every refusal says why, also where MLIR's own readers refuse silently
+  // (a damaged offset table, for one).
+  expectDamagedBytesHandled(bytecodeOf(*module));
 }
 
 } // namespace

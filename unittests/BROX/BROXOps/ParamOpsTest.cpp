@@ -528,7 +528,7 @@ TEST_F(ParamOpsTest, CanonicalizationKeepsOnlyConstantsThatMatter) {
       %a = brox.param.constant = <4>
       %b = brox.param.constant = <4>
       %m = brox.param.materialize = <5>
-      %n = brox.param.materialize = <5>
+      %n = brox.param.materialize = <#brox.param.decl.ref<"p"> : index>
       "test.use"(%a, %b, %m, %n) : (index, index, index, index) -> ()
       func.return %a : index
     }
@@ -543,8 +543,10 @@ TEST_F(ParamOpsTest, CanonicalizationKeepsOnlyConstantsThatMatter) {
     constants += isa<ParamConstantOp>(op);
     materialized += isa<ParamMaterializeOp>(op);
   });
-  EXPECT_EQ(constants, 1u);
-  EXPECT_EQ(materialized, 2u);
+  // Equal constants merge and a materialised simple constant becomes one;
+  // a value that still refers to a parameter stays materialised.
+  EXPECT_EQ(constants, 2u);
+  EXPECT_EQ(materialized, 1u);
 }
 
 //===----------------------------------------------------------------------===//
