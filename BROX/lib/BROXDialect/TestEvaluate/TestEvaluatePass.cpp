@@ -265,12 +265,19 @@ public:
   size_t getNumParamFrames() const { return paramValues.size(); }
 
 private:
-  /// Opens a scope: a generator's parameters are bound to `values`.
+  /// Opens a scope. A called function or generator sees only its own
+  /// parameters, bound to `values`; any other scope (a branch, a loop body)
+  /// sees the bindings around it, and what it binds goes with it.
   void pushScope(Operation *op, ArrayRef<TypedAttr> values) {
-    ArrayRef<ParamDeclAttr> decls;
-    if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
-      decls = generator.getInputParams();
-    auto evaluator = std::make_unique<ParameterEvaluator>(decls, values);
+    std::unique_ptr<ParameterEvaluator> evaluator;
+    if (!op || isa<FuncOp, GeneratorOp>(op) || scopes.empty()) {
+      ArrayRef<ParamDeclAttr> decls;
+      if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
+        decls = generator.getInputParams();
+      evaluator = std::make_unique<ParameterEvaluator>(decls, values);
+    } else {
+      evaluator = std::make_unique<ParameterEvaluator>(*scopes.back());
+    }
     evaluator->setContext(&context);
     scopes.push_back(std::move(evaluator));
   }
