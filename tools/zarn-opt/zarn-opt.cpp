@@ -12,6 +12,7 @@
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
 #include "Support/DebugInfoDialect/Transforms/Passes.h"
+#include "TestEvaluatePass.h"
 #include "TestHLCFDialect.h"
 #include "TestParamUseDefDialect.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char **argv) {
   Q::BROX::registerTestParamUseDefPass();
   Q::BROX::registerTestInlinePass();
   Q::BROX::registerTestSlicingPass();
+  Q::BROX::Testing::registerTestEvaluatePass();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.
