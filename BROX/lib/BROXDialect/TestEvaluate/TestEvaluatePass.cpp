@@ -114,8 +114,10 @@ private:
 class TestEvaluator : public ParametricIRInterpreter {
 public:
   TestEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
-                TargetInfoAttr target, uint32_t maxDepth)
-      : ParametricIRInterpreter(maxDepth, module->getContext(), target),
+                TargetInfoAttr target, uint32_t maxDepth,
+                uint32_t outerDepth = 0)
+      : ParametricIRInterpreter(maxDepth, module->getContext(), target,
+                                outerDepth),
         module(module), symbolTables(symbolTables),
         context(module, symbolTables) {
     // The outermost scope binds nothing.
@@ -134,9 +136,15 @@ public:
   lookupParametricFunctionBody(SymbolRefAttr symbol) override {
     return findBody(symbol);
   }
+  /// Functions and generators alike carry their signature as a
+  /// function-type generator.
   ErrorOr<Type> lookupFuncTypeGenerator(SymbolRefAttr symbol) override {
-    return Error("the test evaluator has no function-type generator for '" +
-                 symbol.getRootReference().getValue() + "'");
+    Operation *found = symbolTables.lookupSymbolIn(module, symbol);
+    if (auto callable = dyn_cast_or_null<FuncInterface>(found))
+      return Type(callable.getFuncTypeGenerator());
+    return Error("no function or generator named '" +
+                 symbol.getRootReference().getValue() +
+                 "'; the callee must be defined in the module");
   }
 
   Type getReboundType(Type type) override {
@@ -189,17 +197,17 @@ public:
       currentEvaluator()->overwriteDeclBinding(decl, value);
   }
 
-  ErrorTreeOr<TypedAttr> interpretGenerator(Attribute, ArrayRef<TypedAttr>,
-                                            ArrayRef<Attribute>,
+  ErrorTreeOr<TypedAttr> interpretGenerator(Attribute callee,
+                                            ArrayRef<TypedAttr> params,
+                                            ArrayRef<Attribute> args,
                                             Location loc) override {
-    return ErrorTree(loc, Error("the test evaluator does not run generator "
-                                "applications; call the generator instead"));
+    return runGenerator(callee, params, args, loc, /*withResultSlot=*/false);
   }
   ErrorTreeOr<TypedAttr>
   interpretGeneratorWithResultSlot(Attribute callee, ArrayRef<TypedAttr> params,
                                    ArrayRef<Attribute> args,
                                    Location loc) override {
-    return interpretGenerator(callee, params, args, loc);
+    return runGenerator(callee, params, args, loc, /*withResultSlot=*/true);
   }
 
   // The evaluator keeps no memo of its own beyond the scopes' evaluators.
@@ -265,6 +273,63 @@ public:
   size_t getNumParamFrames() const { return paramValues.size(); }
 
 private:
+  /// Runs the generator or function `callee` names in an evaluator of its
+  /// own, nested below this one's frames: the callee sees only its own
+  /// parameters, and this run's scopes and memory stay as they are.
+  ErrorTreeOr<TypedAttr> runGenerator(Attribute callee,
+                                      ArrayRef<TypedAttr> params,
+                                      ArrayRef<Attribute> args, Location loc,
+                                      bool withResultSlot) {
+    auto symbol = dyn_cast_if_present<SymbolConstantAttr>(callee);
+    if (!symbol)
+      return ErrorTree(loc, Error("the callee of a compile-time generator "
+                                  "call is not a symbol constant"));
+    ErrorOr<std::pair<Region *, Operation *>> found =
+        findBody(symbol.getSymbol());
+    if (!found)
+      return ErrorTree(loc, found.takeError());
+    auto [body, op] = *found;
+    size_t numParams =
+        op ? cast<GeneratorOp>(op).getInputParams().size() : size_t(0);
+    if (params.size() != numParams)
+      return ErrorTree(
+          loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
+                     "' takes " + std::to_string(numParams) +
+                     " parameters but the call gives " +
+                     std::to_string(params.size())));
+
+    TestEvaluator nested(module, symbolTables, getTargetInfo(), maxDepth,
+                         outerDepth + frames.size());
+    nested.pushParamValues(params, /*newFrame=*/true, nullptr);
+    nested.pushEvalFrame(op ? op : nullptr, body, params, /*kind=*/0);
+    if (!withResultSlot) {
+      auto ran = nested.executeRegion(*body, args);
+      if (!ran)
+        return ran.takeError();
+      if (ran->size() != 1 || !isa<TypedAttr>(ran->front()))
+        return ErrorTree(
+            loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
+                       "' must return exactly one typed value"));
+      return cast<TypedAttr>(ran->front());
+    }
+    if (body->front().getNumArguments() == 0)
+      return ErrorTree(
+          loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
+                     "' has no result slot argument"));
+    Type slotPointerType = body->front().getArguments().back().getType();
+    auto pointer = dyn_cast<PointerType>(slotPointerType);
+    if (!pointer)
+      return ErrorTree(loc,
+                       Error("the last argument of '" +
+                             symbol.getSymbol().getRootReference().getValue() +
+                             "' is not a pointer to a result slot"));
+    auto ran = nested.executeRegionWithResultSlot(
+        *body, args, pointer.getElementType(), slotPointerType);
+    if (!ran)
+      return ran.takeError();
+    return *ran;
+  }
+
   /// Opens a scope. A called function or generator sees only its own
   /// parameters, bound to `values`; any other scope (a branch, a loop body)
   /// sees the bindings around it, and what it binds goes with it.
