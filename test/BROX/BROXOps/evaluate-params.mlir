@@ -55,3 +55,74 @@ brox.generator @fails(%a: index) -> index attributes {test.evaluate, test.args =
   brox.param.assert <false>, "never"
   brox.return %a : index
 }
+
+// -----
+
+// Applications run the callee at compile time and bind its result: a
+// function, and a generator with its parameter value bound.
+
+brox.func @inc(%i: index) -> index {
+  %c1 = index.constant 1
+  %r = index.add %i, %c1
+  brox.return %r : index
+}
+brox.generator @plus<K: index>(%i: index) -> index {
+  %k = brox.param.constant = <#brox.param.decl.ref<"K"> : index>
+  %r = index.add %i, %k
+  brox.return %r : index
+}
+// expected-remark @+1 {{results: 42 : index}}
+brox.func @applies() -> index attributes {test.evaluate} {
+  brox.param.apply R = [(index) -> index: @inc](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.return %r : index
+}
+// Two applications, the second of a generator fed the first's result.
+// expected-remark @+1 {{results: 42 : index, 45 : index}}
+brox.generator @applies_twice() -> (index, index) attributes {test.evaluate} {
+  brox.param.apply R = [(index) -> index: @inc](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.param.apply S = [(index) -> index: @plus<3>](#brox.param.decl.ref<"R"> : index)
+  %s = brox.param.constant = <#brox.param.decl.ref<"S"> : index>
+  brox.return %r, %s : index, index
+}
+
+// -----
+
+// A callee that is not in the module stops the run.
+
+// expected-error @+1 {{failed to interpret function @applies_missing}}
+brox.func @applies_missing() -> index attributes {test.evaluate} {
+  // expected-note @+2 {{failed to interpret operation brox.param.apply}}
+  // expected-note @+1 {{no function body for 'gone'}}
+  brox.param.apply R = [(index) -> index: @gone](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.return %r : index
+}
+
+// -----
+
+// A parameter no one binds cannot be a result of the run.
+
+// expected-error @+1 {{result 0 still names the unbound parameter 'Q'; declare or bind it before the run ends}}
+brox.func @unbound() -> index attributes {test.evaluate} {
+  %r = brox.param.constant = <#brox.param.decl.ref<"Q"> : index>
+  brox.return %r : index
+}
+
+// -----
+
+// Nor can it be the result of an application.
+
+brox.func @leaks(%i: index) -> index {
+  %r = brox.param.constant = <#brox.param.decl.ref<"Q"> : index>
+  brox.return %r : index
+}
+// expected-error @+1 {{failed to interpret function @applies_leak}}
+brox.func @applies_leak() -> index attributes {test.evaluate} {
+  // expected-note @+2 {{failed to interpret operation brox.param.apply}}
+  // expected-note @+1 {{the result of 'leaks' still names the unbound parameter 'Q'; declare or bind it before the call returns}}
+  brox.param.apply R = [(index) -> index: @leaks](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.return %r : index
+}

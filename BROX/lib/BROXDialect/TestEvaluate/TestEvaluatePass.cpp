@@ -62,6 +62,21 @@ findCallable(ModuleOp module, SymbolTableCollection &symbolTables,
                         isa<GeneratorOp>(found) ? found : nullptr);
 }
 
+/// A parameter reference left in `value` once a run is over: the rebinding
+/// found no binding for it.
+ParamDeclRefAttr findUnboundParam(Attribute value) {
+  ParamDeclRefAttr found;
+  if (!value)
+    return found;
+  if ((found = dyn_cast<ParamDeclRefAttr>(value)))
+    return found;
+  value.walk([&](ParamDeclRefAttr ref) {
+    if (!found)
+      found = ref;
+  });
+  return found;
+}
+
 /// Translates each body once and keeps it for the run of the pass.
 class TestBytecodeCache : public InterpreterCache {
 public:
@@ -310,6 +325,13 @@ private:
         return ErrorTree(
             loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
                        "' must return exactly one typed value"));
+      if (ParamDeclRefAttr unbound = findUnboundParam(ran->front()))
+        return ErrorTree(
+            loc, Error("the result of '" +
+                       symbol.getSymbol().getRootReference().getValue() +
+                       "' still names the unbound parameter '" +
+                       unbound.getName().getValue() +
+                       "'; declare or bind it before the call returns"));
       return cast<TypedAttr>(ran->front());
     }
     if (body->front().getNumArguments() == 0)
@@ -479,6 +501,13 @@ struct TestEvaluatePass
       return op->emitError("the evaluation left ")
              << evaluator.getNumScopes() - 1 << " evaluation scopes and "
              << evaluator.getNumParamFrames() << " parameter frames open";
+    if (ran)
+      for (auto [index, value] : llvm::enumerate(*ran))
+        if (ParamDeclRefAttr unbound = findUnboundParam(value))
+          return op->emitError("result ")
+                 << index << " still names the unbound parameter '"
+                 << unbound.getName().getValue()
+                 << "'; declare or bind it before the run ends";
     return report(op, std::move(ran));
   }
 
