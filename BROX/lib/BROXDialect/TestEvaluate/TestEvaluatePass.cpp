@@ -317,7 +317,11 @@ private:
                          outerDepth + frames.size());
     nested.pushParamValues(params, /*newFrame=*/true, nullptr);
     nested.pushEvalFrame(op ? op : nullptr, body, params, /*kind=*/0);
-    if (!withResultSlot) {
+    // A callee whose entry block takes no argument beyond those given
+    // returns its value directly: tests cannot write memory, so their
+    // iteration generators return the next value instead of storing it.
+    if (!withResultSlot || body->empty() ||
+        body->front().getNumArguments() == args.size()) {
       auto ran = nested.executeRegion(*body, args);
       if (!ran)
         return ran.takeError();
@@ -334,19 +338,15 @@ private:
                        "'; declare or bind it before the call returns"));
       return cast<TypedAttr>(ran->front());
     }
-    if (body->front().getNumArguments() == 0)
-      return ErrorTree(
-          loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
-                     "' has no result slot argument"));
-    Type slotPointerType = body->front().getArguments().back().getType();
+    Type slotPointerType =
+        nested.getReboundType(body->front().getArguments().back().getType());
     auto pointer = dyn_cast<PointerType>(slotPointerType);
     if (!pointer)
-      return ErrorTree(loc,
-                       Error("the last argument of '" +
-                             symbol.getSymbol().getRootReference().getValue() +
-                             "' is not a pointer to a result slot"));
+      return ErrorTree(op ? op->getLoc() : body->getLoc(),
+                       Error("result argument is not a pointer"));
     auto ran = nested.executeRegionWithResultSlot(
-        *body, args, pointer.getElementType(), slotPointerType);
+        *body, args, nested.getReboundType(pointer.getElementType()),
+        slotPointerType);
     if (!ran)
       return ran.takeError();
     return *ran;
