@@ -137,3 +137,31 @@ brox.generator @missing_next() -> index attributes {test.evaluate} {
   }
   brox.return %r : index
 }
+
+// -----
+
+// A next-iterator generator that takes a result slot must take it as a
+// pointer.
+
+brox.func @below3(%i: index) -> i1 {
+  %c3 = index.constant 3
+  %r = index.cmp slt(%i, %c3)
+  brox.return %r : i1
+}
+// expected-note @+1 {{result argument is not a pointer}}
+brox.func @slot_not_pointer(%p: !brox.pointer<index>, %slot: index) {
+  brox.return
+}
+// expected-error @+1 {{failed to interpret function @bad_slot}}
+brox.generator @bad_slot() -> index attributes {test.evaluate} {
+  %z = index.constant 0
+  // expected-note @+1 {{failed to interpret operation brox.param.for}}
+  %r = brox.param.for i in :index 0
+   has_next :!brox.generator<(index) -> i1> #brox.symbol.constant<@below3> : !brox.generator<(index) -> i1>
+   get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@slot_not_pointer> : !brox.generator<(index) -> index> (%acc = %z : index) -> index {
+    brox.param.for.continue %acc : index
+  } else {
+    brox.param.yield %z : index
+  }
+  brox.return %r : index
+}

@@ -126,3 +126,26 @@ brox.func @applies_leak() -> index attributes {test.evaluate} {
   %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
   brox.return %r : index
 }
+
+// -----
+
+// Applications nest no deeper than the evaluator's depth limit, however
+// many evaluators they run in.
+
+// expected-note @+4 {{error recurses 100 times:}}
+// expected-note @+3 {{failed to interpret function @rec}}
+// expected-note @+2 {{remaining errors after:}}
+// expected-note @+1 {{interpreter is 101 levels deep - infinite recursion?}}
+brox.func @rec(%i: index) -> index {
+  // expected-note @+1 {{failed to interpret operation brox.param.apply}}
+  brox.param.apply R = [(index) -> index: @rec](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.return %r : index
+}
+// expected-error @+1 {{failed to interpret function @deep}}
+brox.func @deep() -> index attributes {test.evaluate} {
+  // expected-note @+1 {{failed to interpret operation brox.param.apply}}
+  brox.param.apply R = [(index) -> index: @rec](41)
+  %r = brox.param.constant = <#brox.param.decl.ref<"R"> : index>
+  brox.return %r : index
+}
