@@ -12,7 +12,10 @@
 // held to the same results.
 //
 // The evaluator keeps one stack of parameter evaluators, one per evaluation
-// scope, and finds callees through a symbol table of the module.
+// scope, and finds callees through a symbol table of the module. Generators
+// that operations call at compile time (applications, the iteration
+// generators of loops) run in a nested evaluator that counts against the same
+// depth limit; a run whose result still names an unbound parameter fails.
 //
 //===----------------------------------------------------------------------===//
 
@@ -316,7 +319,7 @@ private:
     TestEvaluator nested(module, symbolTables, getTargetInfo(), maxDepth,
                          outerDepth + frames.size());
     nested.pushParamValues(params, /*newFrame=*/true, nullptr);
-    nested.pushEvalFrame(op ? op : nullptr, body, params, /*kind=*/0);
+    nested.pushEvalFrame(op, body, params, /*kind=*/0);
     // A callee whose entry block takes no argument beyond those given
     // returns its value directly: tests cannot write memory, so their
     // iteration generators return the next value instead of storing it.
@@ -349,6 +352,13 @@ private:
         slotPointerType);
     if (!ran)
       return ran.takeError();
+    if (ParamDeclRefAttr unbound = findUnboundParam(*ran))
+      return ErrorTree(loc,
+                       Error("the result of '" +
+                             symbol.getSymbol().getRootReference().getValue() +
+                             "' still names the unbound parameter '" +
+                             unbound.getName().getValue() +
+                             "'; declare or bind it before the call returns"));
     return *ran;
   }
 
