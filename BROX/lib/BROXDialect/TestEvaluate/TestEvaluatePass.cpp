@@ -307,59 +307,64 @@ private:
     if (!found)
       return ErrorTree(loc, found.takeError());
     auto [body, op] = *found;
+    StringRef name = symbol.getSymbol().getRootReference().getValue();
     size_t numParams =
         op ? cast<GeneratorOp>(op).getInputParams().size() : size_t(0);
     if (params.size() != numParams)
-      return ErrorTree(
-          loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
-                     "' takes " + std::to_string(numParams) +
-                     " parameters but the call gives " +
-                     std::to_string(params.size())));
+      return ErrorTree(loc, Error("'" + name + "' takes " +
+                                  std::to_string(numParams) +
+                                  " parameters but the call gives " +
+                                  std::to_string(params.size())));
 
     TestEvaluator nested(module, symbolTables, getTargetInfo(), maxDepth,
                          outerDepth + frames.size());
     nested.pushParamValues(params, /*newFrame=*/true, nullptr);
     nested.pushEvalFrame(op, body, params, /*kind=*/0);
-    // A callee whose entry block takes no argument beyond those given
-    // returns its value directly: tests cannot write memory, so their
-    // iteration generators return the next value instead of storing it.
-    if (!withResultSlot || body->empty() ||
-        body->front().getNumArguments() == args.size()) {
-      auto ran = nested.executeRegion(*body, args);
-      if (!ran)
-        return ran.takeError();
-      if (ran->size() != 1 || !isa<TypedAttr>(ran->front()))
-        return ErrorTree(
-            loc, Error("'" + symbol.getSymbol().getRootReference().getValue() +
-                       "' must return exactly one typed value"));
-      if (ParamDeclRefAttr unbound = findUnboundParam(ran->front()))
-        return ErrorTree(
-            loc, Error("the result of '" +
-                       symbol.getSymbol().getRootReference().getValue() +
-                       "' still names the unbound parameter '" +
-                       unbound.getName().getValue() +
-                       "'; declare or bind it before the call returns"));
-      return cast<TypedAttr>(ran->front());
-    }
-    Type slotPointerType =
-        nested.getReboundType(body->front().getArguments().back().getType());
-    auto pointer = dyn_cast<PointerType>(slotPointerType);
-    if (!pointer)
-      return ErrorTree(op ? op->getLoc() : body->getLoc(),
-                       Error("result argument is not a pointer"));
-    auto ran = nested.executeRegionWithResultSlot(
-        *body, args, nested.getReboundType(pointer.getElementType()),
-        slotPointerType);
+    ErrorTreeOr<TypedAttr> value =
+        withResultSlot && body->front().getNumArguments() != args.size()
+            ? runWithSlot(nested, *body, op, args)
+            : runPlain(nested, *body, name, args, loc);
+    if (!value)
+      return value;
+    if (ParamDeclRefAttr unbound = findUnboundParam(*value))
+      return ErrorTree(loc, Error("the result of '" + name +
+                                  "' still names the unbound parameter '" +
+                                  unbound.getName().getValue() +
+                                  "'; declare or bind it before the call "
+                                  "returns"));
+    return value;
+  }
+
+  /// A callee whose entry block takes no argument beyond those given
+  /// returns its value directly: tests cannot write memory, so their
+  /// iteration generators return the next value instead of storing it.
+  static ErrorTreeOr<TypedAttr> runPlain(TestEvaluator &nested, Region &body,
+                                         StringRef name,
+                                         ArrayRef<Attribute> args,
+                                         Location loc) {
+    auto ran = nested.executeRegion(body, args);
     if (!ran)
       return ran.takeError();
-    if (ParamDeclRefAttr unbound = findUnboundParam(*ran))
-      return ErrorTree(loc,
-                       Error("the result of '" +
-                             symbol.getSymbol().getRootReference().getValue() +
-                             "' still names the unbound parameter '" +
-                             unbound.getName().getValue() +
-                             "'; declare or bind it before the call returns"));
-    return *ran;
+    if (ran->size() != 1 || !isa<TypedAttr>(ran->front()))
+      return ErrorTree(
+          loc, Error("'" + name + "' must return exactly one typed value"));
+    return cast<TypedAttr>(ran->front());
+  }
+
+  /// The slot is the entry block's last argument, typed as the callee's
+  /// parameters bind it.
+  static ErrorTreeOr<TypedAttr> runWithSlot(TestEvaluator &nested, Region &body,
+                                            Operation *op,
+                                            ArrayRef<Attribute> args) {
+    Type slotPointerType =
+        nested.getReboundType(body.front().getArguments().back().getType());
+    auto pointer = dyn_cast<PointerType>(slotPointerType);
+    if (!pointer)
+      return ErrorTree(op ? op->getLoc() : body.getLoc(),
+                       Error("result argument is not a pointer"));
+    return nested.executeRegionWithResultSlot(
+        body, args, nested.getReboundType(pointer.getElementType()),
+        slotPointerType);
   }
 
   /// Opens a scope. A called function or generator sees only its own
