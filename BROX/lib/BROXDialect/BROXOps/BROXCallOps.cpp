@@ -292,10 +292,12 @@ void CallOp::setCalleeAttr(TypedAttr callee) {
   setCalleeAttr(symbol);
 }
 
-InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
+std::pair<Operation *, std::function<void(Operation *)>>
+Q::BROX::createInlinedScope(RewriterBase &rewriter, Location loc,
+                            TypeRange resultTypes) {
   StringAttr label = rewriter.getStringAttr("inlined_cf_scope");
-  auto scope = HLCF::LoopOp::create(rewriter, getLoc(), getResultTypes(),
-                                    ValueRange(), label);
+  auto scope =
+      HLCF::LoopOp::create(rewriter, loc, resultTypes, ValueRange(), label);
   // Every return of the inlined body leaves the scope with its values.
   auto replaceReturn = [&rewriter, label](Operation *terminator) {
     OpBuilder::InsertionGuard guard(rewriter);
@@ -304,8 +306,11 @@ InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
                                       terminator->getOperands(), label);
     rewriter.replaceOp(terminator, exit);
   };
-  return std::make_pair(scope.getOperation(),
-                        std::function<void(Operation *)>(replaceReturn));
+  return {scope.getOperation(), replaceReturn};
+}
+
+InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
+  return createInlinedScope(rewriter, getLoc(), getResultTypes());
 }
 
 void CallOp::concretizeCallee(IRRewriter &rewriter, SymbolConstantAttr callee) {
