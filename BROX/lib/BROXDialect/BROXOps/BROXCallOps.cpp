@@ -185,6 +185,19 @@ LogicalResult CallIndirectOp::verify() {
   return verifyAgainstCallee(*this, getArguments(), getCallee().getType());
 }
 
+/// The state of a call to `callee`; a null `tailKind` keeps the default.
+template <typename PropertiesT, typename CalleeT>
+static void buildCallState(OperationState &state, TypeRange resultTypes,
+                           CalleeT callee, ValueRange arguments,
+                           TailKindAttr tailKind) {
+  state.addOperands(arguments);
+  PropertiesT &props = state.getOrAddProperties<PropertiesT>();
+  props.callee = callee;
+  if (tailKind)
+    props.tailKind = tailKind;
+  state.addTypes(resultTypes);
+}
+
 //===----------------------------------------------------------------------===//
 // brox.call
 //===----------------------------------------------------------------------===//
@@ -192,12 +205,7 @@ LogicalResult CallIndirectOp::verify() {
 void CallOp::build(OpBuilder &builder, OperationState &state,
                    TypeRange resultTypes, SymbolConstantAttr callee,
                    ValueRange arguments, TailKindAttr tailKind) {
-  state.addOperands(arguments);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  if (tailKind)
-    props.tailKind = tailKind;
-  state.addTypes(resultTypes);
+  buildCallState<Properties>(state, resultTypes, callee, arguments, tailKind);
 }
 
 void CallOp::build(OpBuilder &builder, OperationState &state,
@@ -324,12 +332,7 @@ void CallOp::concretizeCallee(IRRewriter &rewriter, SymbolConstantAttr callee) {
 void CallParamOp::build(OpBuilder &builder, OperationState &state,
                         TypeRange resultTypes, TypedAttr callee,
                         ValueRange arguments, TailKindAttr tailKind) {
-  state.addOperands(arguments);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  if (tailKind)
-    props.tailKind = tailKind;
-  state.addTypes(resultTypes);
+  buildCallState<Properties>(state, resultTypes, callee, arguments, tailKind);
 }
 
 void CallParamOp::build(OpBuilder &builder, OperationState &state,
