@@ -546,10 +546,7 @@ bool BreakOp::isParentNode(Operation *op) {
 
 void BreakOp::getBranchTargets(ArrayRef<Attribute> operands,
                                SmallVectorImpl<ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(ControlFlowTarget::exit(getOperands()));
+  exitWithAllOperands(*this, operands, targets);
 }
 
 /// A break that ends the body of the loop it serves is the loop's own exit;

@@ -165,10 +165,7 @@ bool ParamYieldOp::isParentNode(Operation *op) {
 void ParamYieldOp::getBranchTargets(
     ArrayRef<Attribute> operands,
     SmallVectorImpl<HLCF::ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(HLCF::ControlFlowTarget::exit(getOperands()));
+  HLCF::exitWithAllOperands(*this, operands, targets);
 }
 
 ErrorTreeOrSuccess ParamYieldOp::interpret(ArrayRef<Attribute>,
@@ -388,10 +385,7 @@ bool ParamForBreakOp::isParentNode(Operation *op) {
 void ParamForBreakOp::getBranchTargets(
     ArrayRef<Attribute> operands,
     SmallVectorImpl<HLCF::ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(HLCF::ControlFlowTarget::exit(getOperands()));
+  HLCF::exitWithAllOperands(*this, operands, targets);
 }
 
 ErrorTreeOrSuccess ParamForBreakOp::interpret(ArrayRef<Attribute>,
