@@ -77,16 +77,8 @@ void ParamIfOp::print(OpAsmPrinter &printer) {
   else
     printer << "<<NULL ATTRIBUTE>>";
   printer << ">";
-  if (getNumResults() != 0) {
-    printer << " -> ";
-    llvm::interleaveComma(getResultTypes(), printer);
-  }
-  printer << " ";
-  printer.printRegion(getThenRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
-  printer << " else ";
-  printer.printRegion(getElseRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
+  HLCF::detail::printResultsAndBranches(printer, getResultTypes(),
+                                        getThenRegion(), getElseRegion());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCondAttrName().getValue()});
 }
