@@ -420,6 +420,20 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
                             /*enableNameShadowing=*/true);
 }
 
+/// Adds to `elided` what a generator with a body leaves out of its
+/// dictionary: a generator the header re-derives, and empty metadata lists.
+template <typename OpT>
+static void elideDerivedAndEmptyAttrs(OpT op,
+                                      SmallVectorImpl<StringRef> &elided) {
+  if (!needsGeneratorInDictionary(op.getInputParams(), op.getFunctionType(),
+                                  op.getFuncTypeGenerator()))
+    elided.push_back("funcTypeGenerator");
+  if (op.getLLVMMetadataArray().empty())
+    elided.push_back("LLVMMetadataArray");
+  if (op.getLLVMArgMetadataArray().empty())
+    elided.push_back("LLVMArgMetadataArray");
+}
+
 void GeneratorOp::print(OpAsmPrinter &printer) {
   if (!hasPrintableHeader(getFuncTypeGeneratorAttr(), getFunctionTypeAttr(),
                           getInputParamsAttr()) ||
@@ -436,13 +450,7 @@ void GeneratorOp::print(OpAsmPrinter &printer) {
   SmallVector<StringRef, 10> elided = {"exportKind",   "sym_name",
                                        "functionType", "inputParams",
                                        "inlineLevel",  "decorators"};
-  if (!needsGeneratorInDictionary(getInputParams(), getFunctionType(),
-                                  getFuncTypeGenerator()))
-    elided.push_back("funcTypeGenerator");
-  if (getLLVMMetadataArray().empty())
-    elided.push_back("LLVMMetadataArray");
-  if (getLLVMArgMetadataArray().empty())
-    elided.push_back("LLVMArgMetadataArray");
+  elideDerivedAndEmptyAttrs(*this, elided);
   printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(), elided);
   printer << ' ';
   printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false,
@@ -687,12 +695,6 @@ void ParamDeclareRegionOp::print(OpAsmPrinter &printer) {
 
   SmallVector<StringRef, 8> elided = {"paramDecl", "sourceName", "inputParams",
                                       "functionType", "inlineLevel"};
-  if (!needsGeneratorInDictionary(getInputParams(), getFunctionType(),
-                                  getFuncTypeGenerator()))
-    elided.push_back("funcTypeGenerator");
-  if (getLLVMMetadataArray().empty())
-    elided.push_back("LLVMMetadataArray");
-  if (getLLVMArgMetadataArray().empty())
-    elided.push_back("LLVMArgMetadataArray");
+  elideDerivedAndEmptyAttrs(*this, elided);
   printer.printOptionalAttrDict((*this)->getAttrs(), elided);
 }
