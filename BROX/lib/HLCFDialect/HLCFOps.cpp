@@ -101,6 +101,22 @@ void Q::HLCF::detail::printCondition(OpAsmPrinter &printer, Value cond) {
     printer << " : " << type;
 }
 
+void Q::HLCF::detail::printResultsAndBranches(OpAsmPrinter &printer,
+                                              TypeRange resultTypes,
+                                              Region &thenRegion,
+                                              Region &elseRegion) {
+  if (!resultTypes.empty()) {
+    printer << " -> ";
+    llvm::interleaveComma(resultTypes, printer);
+  }
+  printer << " ";
+  printer.printRegion(thenRegion, /*printEntryBlockArgs=*/true,
+                      /*printBlockTerminators=*/true);
+  printer << " else ";
+  printer.printRegion(elseRegion, /*printEntryBlockArgs=*/true,
+                      /*printBlockTerminators=*/true);
+}
+
 LogicalResult Q::HLCF::detail::verifyYieldParent(Operation *op) {
   Operation *parent = op->getParentOp();
   if (parent && (llvm::isa<IfOp>(parent) ||
@@ -325,16 +341,8 @@ ParseResult IfOp::parse(OpAsmParser &parser, OperationState &result) {
 void IfOp::print(OpAsmPrinter &printer) {
   printer << " ";
   detail::printCondition(printer, getCond());
-  if (getNumResults()) {
-    printer << " -> ";
-    llvm::interleaveComma(getResultTypes(), printer);
-  }
-  printer << " ";
-  printer.printRegion(getThenRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
-  printer << " else ";
-  printer.printRegion(getElseRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
+  detail::printResultsAndBranches(printer, getResultTypes(), getThenRegion(),
+                                  getElseRegion());
   printer.printOptionalAttrDict((*this)->getAttrs());
 }
 
@@ -546,10 +554,7 @@ bool BreakOp::isParentNode(Operation *op) {
 
 void BreakOp::getBranchTargets(ArrayRef<Attribute> operands,
                                SmallVectorImpl<ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(ControlFlowTarget::exit(getOperands()));
+  exitWithAllOperands(*this, operands, targets);
 }
 
 /// A break that ends the body of the loop it serves is the loop's own exit;

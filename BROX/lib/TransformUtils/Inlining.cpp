@@ -16,25 +16,6 @@ using namespace mlir;
 
 namespace Q::BROX {
 
-static constexpr llvm::StringLiteral kInlinedScopeLabel = "inlined_cf_scope";
-
-/// The container for an op that is not a call: a labelled loop whose returns
-/// become exits carrying their values.
-static std::pair<Operation *, std::function<void(Operation *)>>
-createFallbackContainer(RewriterBase &rewriter, Operation *op) {
-  StringAttr label = rewriter.getStringAttr(kInlinedScopeLabel);
-  auto loop = HLCF::LoopOp::create(rewriter, op->getLoc(), op->getResultTypes(),
-                                   ValueRange(), label);
-  auto replaceReturn = [&rewriter, label](Operation *terminator) {
-    OpBuilder::InsertionGuard guard(rewriter);
-    rewriter.setInsertionPoint(terminator);
-    auto exit = HLCF::BreakOp::create(rewriter, terminator->getLoc(),
-                                      terminator->getOperands(), label);
-    rewriter.replaceOp(terminator, exit);
-  };
-  return {loop.getOperation(), replaceReturn};
-}
-
 /// A call of the inlined body that merely may be a tail call stops being one,
 /// since it no longer ends the caller; every other kind ("musttail",
 /// "notail") is a promise or a ban that inlining keeps.
@@ -74,7 +55,8 @@ FailureOr<InlineResult> inlineRegion(RewriterBase &rewriter, IRMapping &mapping,
       return failure();
     prepared = std::move(*preparation);
   } else {
-    prepared = createFallbackContainer(rewriter, op);
+    // Any other op gets the same scope as a call.
+    prepared = createInlinedScope(rewriter, op->getLoc(), op->getResultTypes());
   }
   auto [container, handleReturn] = std::move(prepared);
   if (!container || container->getNumRegions() == 0)

@@ -97,6 +97,15 @@ protected:
     return OpBuilder(end);
   }
 
+  /// Concretises the callee of `user` to `callee`; gives what the rewriter
+  /// announced meanwhile.
+  RecordingListener concretize(Operation *user, SymbolConstantAttr callee) {
+    RecordingListener listener;
+    IRRewriter rewriter(&context, &listener);
+    cast<GeneratorUserOpInterface>(user).concretizeCallee(rewriter, callee);
+    return listener;
+  }
+
   /// The message that `op` reports on verification, or "".
   std::string verifyError(Operation *op) {
     std::vector<std::string> errors =
@@ -602,10 +611,7 @@ TEST_F(CallOpsTest, ConcretizingADirectCallChangesItInPlace) {
   SymbolConstantAttr concrete =
       symbol("f_0", signature("!brox.generator<(i32, i64) -> (i32, i64)>"));
 
-  RecordingListener listener;
-  IRRewriter rewriter(&context, &listener);
-  cast<GeneratorUserOpInterface>(call.getOperation())
-      .concretizeCallee(rewriter, concrete);
+  RecordingListener listener = concretize(call, concrete);
   EXPECT_EQ(firstOf<CallOp>(*module), call);
   EXPECT_EQ(call.getCallee(), concrete);
   EXPECT_EQ(call.getTailKind(), TailKind::musttail);
@@ -630,10 +636,7 @@ TEST_F(CallOpsTest, ConcretizingAParameterCallKeepsItsTailKind) {
   SymbolConstantAttr concrete =
       symbol("f_0", signature("!brox.generator<(i32) -> i64>"));
 
-  RecordingListener listener;
-  IRRewriter rewriter(&context, &listener);
-  cast<GeneratorUserOpInterface>(param.getOperation())
-      .concretizeCallee(rewriter, concrete);
+  RecordingListener listener = concretize(param, concrete);
   EXPECT_FALSE(firstOf<CallParamOp>(*module));
   auto call = firstOf<CallOp>(*module);
   ASSERT_TRUE(call);
@@ -663,10 +666,7 @@ TEST_F(CallOpsTest, ConcretizingACostQueryReplacesOnlyItsCallee) {
   SymbolConstantAttr concrete =
       symbol("f_0", signature("!brox.generator<() -> ()>"));
 
-  RecordingListener listener;
-  IRRewriter rewriter(&context, &listener);
-  cast<GeneratorUserOpInterface>(cost.getOperation())
-      .concretizeCallee(rewriter, concrete);
+  RecordingListener listener = concretize(cost, concrete);
   EXPECT_EQ(firstOf<CostOfOp>(*module), cost);
   EXPECT_EQ(cost.getCallee(), concrete);
   EXPECT_EQ(cost.getOther(), other);

@@ -257,11 +257,15 @@ const ErrorTree &innermost(const ErrorTree &error) {
   return *node;
 }
 
-TEST_F(CallSemanticsTest, ConcreteCallsClosuresAndReturns) {
-  struct Case {
-    const char *function;
-    std::vector<int64_t> args, results;
-  } cases[] = {
+/// A function run with integer arguments and the results it gives.
+struct RunCase {
+  const char *function;
+  std::vector<int64_t> args, results;
+};
+
+/// The runs that concrete and parametric code answer alike.
+std::vector<RunCase> runsOfBothKinds() {
+  return {
       {"add", {3, 4}, {7}},
       {"twice", {21}, {42}},
       {"swap", {1, 2}, {2, 1}},
@@ -271,7 +275,10 @@ TEST_F(CallSemanticsTest, ConcreteCallsClosuresAndReturns) {
       // A generator's parameter values play no part in concrete code.
       {"by_call", {9}, {9}},
   };
-  for (const Case &c : cases) {
+}
+
+TEST_F(CallSemanticsTest, ConcreteCallsClosuresAndReturns) {
+  for (const RunCase &c : runsOfBothKinds()) {
     SCOPED_TRACE(c.function);
     auto ran = runConcrete(c.function, c.args);
     ASSERT_TRUE(ran) << describe(*ran.getError());
@@ -285,21 +292,13 @@ TEST_F(CallSemanticsTest, ParametricCallsClosuresAndReturns) {
       genWith({1});
   evaluator.rebound[firstIn<CreateClosureOp>("by_closure").getCallee()] =
       genWith({2, 3});
-  struct Case {
-    const char *function;
-    std::vector<int64_t> args, results;
-  } cases[] = {
-      {"add", {3, 4}, {7}},
-      {"twice", {21}, {42}},
-      {"swap", {1, 2}, {2, 1}},
-      {"swap_twice", {1, 2}, {1, 2}},
-      {"through_closure", {5, 6}, {11}},
-      {"by_call", {9}, {9}},
-      {"by_param", {8}, {8}},
-      {"by_closure", {7}, {7}},
-      {"to_instance", {2, 3}, {5}},
-  };
-  for (const Case &c : cases) {
+  std::vector<RunCase> cases = runsOfBothKinds();
+  cases.insert(cases.end(), {
+                                {"by_param", {8}, {8}},
+                                {"by_closure", {7}, {7}},
+                                {"to_instance", {2, 3}, {5}},
+                            });
+  for (const RunCase &c : cases) {
     SCOPED_TRACE(c.function);
     auto ran = runParametric(evaluator, c.function, c.args);
     ASSERT_TRUE(ran) << describe(*ran.getError());

@@ -41,4 +41,16 @@ class ParametricInterpreterState;
 #define GET_OP_CLASSES
 #include "BROX/BROXDialect/BROXOps.h.inc"
 
+namespace Q::BROX {
+
+/// The scope an inlined body is placed in: an `hlcf.loop` labelled
+/// "inlined_cf_scope" with the given result types, created at the rewriter's
+/// insertion point, and the handler that turns each return of the body into
+/// an exit of that scope carrying the returned values.
+std::pair<mlir::Operation *, std::function<void(mlir::Operation *)>>
+createInlinedScope(mlir::RewriterBase &rewriter, mlir::Location loc,
+                   mlir::TypeRange resultTypes);
+
+} // namespace Q::BROX
+
 #endif // BROX_BROXDIALECT_BROXOPS_H

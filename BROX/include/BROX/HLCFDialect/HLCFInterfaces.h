@@ -39,6 +39,18 @@ struct ControlFlowTarget {
   bool isExit() const { return !target.has_value(); }
 };
 
+/// The targets of a terminator that always leaves its node with all its
+/// operands, whatever constants they hold.
+inline void
+exitWithAllOperands(mlir::Operation *terminator,
+                    llvm::ArrayRef<mlir::Attribute> operands,
+                    llvm::SmallVectorImpl<ControlFlowTarget> &targets) {
+  assert(operands.size() == terminator->getNumOperands() &&
+         "one constant entry per operand");
+  (void)operands;
+  targets.push_back(ControlFlowTarget::exit(terminator->getOperands()));
+}
+
 class ControlFlowNode;
 class ControlFlowTerminator;
 

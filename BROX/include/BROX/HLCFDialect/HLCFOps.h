@@ -91,6 +91,13 @@ mlir::ParseResult parseCondition(mlir::OpAsmParser &parser,
 /// Prints a condition the way `parseCondition` reads it.
 void printCondition(mlir::OpAsmPrinter &printer, mlir::Value cond);
 
+/// The part of an if-like op after its condition: `-> types` when it has
+/// results, the then region, `else` and the else region.
+void printResultsAndBranches(mlir::OpAsmPrinter &printer,
+                             mlir::TypeRange resultTypes,
+                             mlir::Region &thenRegion,
+                             mlir::Region &elseRegion);
+
 } // namespace detail
 
 template <typename ConcreteType>

@@ -185,6 +185,19 @@ LogicalResult CallIndirectOp::verify() {
   return verifyAgainstCallee(*this, getArguments(), getCallee().getType());
 }
 
+/// The state of a call to `callee`; a null `tailKind` keeps the default.
+template <typename PropertiesT, typename CalleeT>
+static void buildCallState(OperationState &state, TypeRange resultTypes,
+                           CalleeT callee, ValueRange arguments,
+                           TailKindAttr tailKind) {
+  state.addOperands(arguments);
+  PropertiesT &props = state.getOrAddProperties<PropertiesT>();
+  props.callee = callee;
+  if (tailKind)
+    props.tailKind = tailKind;
+  state.addTypes(resultTypes);
+}
+
 //===----------------------------------------------------------------------===//
 // brox.call
 //===----------------------------------------------------------------------===//
@@ -192,12 +205,7 @@ LogicalResult CallIndirectOp::verify() {
 void CallOp::build(OpBuilder &builder, OperationState &state,
                    TypeRange resultTypes, SymbolConstantAttr callee,
                    ValueRange arguments, TailKindAttr tailKind) {
-  state.addOperands(arguments);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  if (tailKind)
-    props.tailKind = tailKind;
-  state.addTypes(resultTypes);
+  buildCallState<Properties>(state, resultTypes, callee, arguments, tailKind);
 }
 
 void CallOp::build(OpBuilder &builder, OperationState &state,
@@ -292,10 +300,12 @@ void CallOp::setCalleeAttr(TypedAttr callee) {
   setCalleeAttr(symbol);
 }
 
-InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
+std::pair<Operation *, std::function<void(Operation *)>>
+Q::BROX::createInlinedScope(RewriterBase &rewriter, Location loc,
+                            TypeRange resultTypes) {
   StringAttr label = rewriter.getStringAttr("inlined_cf_scope");
-  auto scope = HLCF::LoopOp::create(rewriter, getLoc(), getResultTypes(),
-                                    ValueRange(), label);
+  auto scope =
+      HLCF::LoopOp::create(rewriter, loc, resultTypes, ValueRange(), label);
   // Every return of the inlined body leaves the scope with its values.
   auto replaceReturn = [&rewriter, label](Operation *terminator) {
     OpBuilder::InsertionGuard guard(rewriter);
@@ -304,8 +314,11 @@ InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
                                       terminator->getOperands(), label);
     rewriter.replaceOp(terminator, exit);
   };
-  return std::make_pair(scope.getOperation(),
-                        std::function<void(Operation *)>(replaceReturn));
+  return {scope.getOperation(), replaceReturn};
+}
+
+InlinePreparation CallOp::prepInline(RewriterBase &rewriter) {
+  return createInlinedScope(rewriter, getLoc(), getResultTypes());
 }
 
 void CallOp::concretizeCallee(IRRewriter &rewriter, SymbolConstantAttr callee) {
@@ -319,12 +332,7 @@ void CallOp::concretizeCallee(IRRewriter &rewriter, SymbolConstantAttr callee) {
 void CallParamOp::build(OpBuilder &builder, OperationState &state,
                         TypeRange resultTypes, TypedAttr callee,
                         ValueRange arguments, TailKindAttr tailKind) {
-  state.addOperands(arguments);
-  Properties &props = state.getOrAddProperties<Properties>();
-  props.callee = callee;
-  if (tailKind)
-    props.tailKind = tailKind;
-  state.addTypes(resultTypes);
+  buildCallState<Properties>(state, resultTypes, callee, arguments, tailKind);
 }
 
 void CallParamOp::build(OpBuilder &builder, OperationState &state,

@@ -77,16 +77,8 @@ void ParamIfOp::print(OpAsmPrinter &printer) {
   else
     printer << "<<NULL ATTRIBUTE>>";
   printer << ">";
-  if (getNumResults() != 0) {
-    printer << " -> ";
-    llvm::interleaveComma(getResultTypes(), printer);
-  }
-  printer << " ";
-  printer.printRegion(getThenRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
-  printer << " else ";
-  printer.printRegion(getElseRegion(), /*printEntryBlockArgs=*/true,
-                      /*printBlockTerminators=*/true);
+  HLCF::detail::printResultsAndBranches(printer, getResultTypes(),
+                                        getThenRegion(), getElseRegion());
   printer.printOptionalAttrDict((*this)->getAttrs(),
                                 {getCondAttrName().getValue()});
 }
@@ -165,10 +157,7 @@ bool ParamYieldOp::isParentNode(Operation *op) {
 void ParamYieldOp::getBranchTargets(
     ArrayRef<Attribute> operands,
     SmallVectorImpl<HLCF::ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(HLCF::ControlFlowTarget::exit(getOperands()));
+  HLCF::exitWithAllOperands(*this, operands, targets);
 }
 
 ErrorTreeOrSuccess ParamYieldOp::interpret(ArrayRef<Attribute>,
@@ -388,10 +377,7 @@ bool ParamForBreakOp::isParentNode(Operation *op) {
 void ParamForBreakOp::getBranchTargets(
     ArrayRef<Attribute> operands,
     SmallVectorImpl<HLCF::ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(HLCF::ControlFlowTarget::exit(getOperands()));
+  HLCF::exitWithAllOperands(*this, operands, targets);
 }
 
 ErrorTreeOrSuccess ParamForBreakOp::interpret(ArrayRef<Attribute>,

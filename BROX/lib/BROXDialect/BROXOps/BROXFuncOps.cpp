@@ -272,10 +272,7 @@ bool ReturnOp::isParentNode(Operation *op) {
 void ReturnOp::getBranchTargets(
     ArrayRef<Attribute> operands,
     SmallVectorImpl<HLCF::ControlFlowTarget> &targets) {
-  assert(operands.size() == getNumOperands() &&
-         "one constant entry per operand");
-  (void)operands;
-  targets.push_back(HLCF::ControlFlowTarget::exit(getOperands()));
+  HLCF::exitWithAllOperands(*this, operands, targets);
 }
 
 void ReturnOp::getSuccessorRegions(ArrayRef<Attribute>,

@@ -52,6 +52,29 @@ static ParseResult parseDeclHeader(OpAsmParser &parser, DeclHeader &header) {
                          header.effects));
 }
 
+/// The export marker, the symbol name and the header of a generator
+/// declaration, which takes no result parameters; `headerLoc` is where the
+/// header starts.
+template <typename PropertiesT>
+static ParseResult
+parseExportNameAndHeader(OpAsmParser &parser, PropertiesT &props,
+                         llvm::SMLoc &headerLoc, DeclHeader &header) {
+  if (parseSymbolExport(parser, props.exportKind))
+    return failure();
+  StringAttr symName;
+  if (parser.parseSymbolName(symName))
+    return failure();
+  props.sym_name = symName;
+
+  headerLoc = parser.getCurrentLocation();
+  if (parseDeclHeader(parser, header))
+    return failure();
+  if (!header.outputs.getValue().empty())
+    return parser.emitError(parser.getCurrentLocation(),
+                            "invalid result parameters");
+  return success();
+}
+
 /// The conventions of the signature `functionType`, as `generator`'s body
 /// records them; arguments beyond the body's are read.
 static SmallVector<ArgConvention>
@@ -174,6 +197,23 @@ generatorOfParsedHeader(OpAsmParser &parser, llvm::SMLoc loc, StringRef opName,
   }
   attributes.erase("funcTypeGenerator");
   return generator;
+}
+
+/// Records the parsed header in a generator declaration's properties, with
+/// the generator `generatorOfParsedHeader` settles on.
+template <typename PropertiesT>
+static ParseResult
+setHeaderProperties(OpAsmParser &parser, llvm::SMLoc headerLoc,
+                    StringRef opName, const DeclHeader &header,
+                    NamedAttrList &attributes, PropertiesT &props) {
+  FuncTypeGeneratorType generator =
+      generatorOfParsedHeader(parser, headerLoc, opName, header, attributes);
+  if (!generator)
+    return failure();
+  props.funcTypeGenerator = TypeAttr::get(generator);
+  props.functionType = TypeAttr::get(header.functionType);
+  props.inputParams = header.inputs;
+  return success();
 }
 
 /// The first by-name parameter reference outside sugar in `generator`, or
@@ -351,20 +391,10 @@ LogicalResult GeneratorOp::verify() {
 ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
   MLIRContext *context = parser.getContext();
   Properties &props = result.getOrAddProperties<Properties>();
-  if (parseSymbolExport(parser, props.exportKind))
-    return failure();
-  StringAttr symName;
-  if (parser.parseSymbolName(symName))
-    return failure();
-  props.sym_name = symName;
-
-  llvm::SMLoc headerLoc = parser.getCurrentLocation();
+  llvm::SMLoc headerLoc;
   DeclHeader header;
-  if (parseDeclHeader(parser, header))
+  if (parseExportNameAndHeader(parser, props, headerLoc, header))
     return failure();
-  if (!header.outputs.getValue().empty())
-    return parser.emitError(parser.getCurrentLocation(),
-                            "invalid result parameters");
 
   IntegerAttr level;
   DecoratorsAttr decorators;
@@ -382,16 +412,26 @@ ParseResult GeneratorOp::parse(OpAsmParser &parser, OperationState &result) {
                                      "inputParams", "inlineLevel",
                                      "decorators"}))
     return failure();
-  FuncTypeGeneratorType generator = generatorOfParsedHeader(
-      parser, headerLoc, getOperationName(), header, result.attributes);
-  if (!generator)
+  if (setHeaderProperties(parser, headerLoc, getOperationName(), header,
+                          result.attributes, props))
     return failure();
-  props.funcTypeGenerator = TypeAttr::get(generator);
-  props.functionType = TypeAttr::get(header.functionType);
-  props.inputParams = header.inputs;
 
   return parser.parseRegion(*result.addRegion(), header.arguments,
                             /*enableNameShadowing=*/true);
+}
+
+/// Adds to `elided` what a generator with a body leaves out of its
+/// dictionary: a generator the header re-derives, and empty metadata lists.
+template <typename OpT>
+static void elideDerivedAndEmptyAttrs(OpT op,
+                                      SmallVectorImpl<StringRef> &elided) {
+  if (!needsGeneratorInDictionary(op.getInputParams(), op.getFunctionType(),
+                                  op.getFuncTypeGenerator()))
+    elided.push_back("funcTypeGenerator");
+  if (op.getLLVMMetadataArray().empty())
+    elided.push_back("LLVMMetadataArray");
+  if (op.getLLVMArgMetadataArray().empty())
+    elided.push_back("LLVMArgMetadataArray");
 }
 
 void GeneratorOp::print(OpAsmPrinter &printer) {
@@ -410,13 +450,7 @@ void GeneratorOp::print(OpAsmPrinter &printer) {
   SmallVector<StringRef, 10> elided = {"exportKind",   "sym_name",
                                        "functionType", "inputParams",
                                        "inlineLevel",  "decorators"};
-  if (!needsGeneratorInDictionary(getInputParams(), getFunctionType(),
-                                  getFuncTypeGenerator()))
-    elided.push_back("funcTypeGenerator");
-  if (getLLVMMetadataArray().empty())
-    elided.push_back("LLVMMetadataArray");
-  if (getLLVMArgMetadataArray().empty())
-    elided.push_back("LLVMArgMetadataArray");
+  elideDerivedAndEmptyAttrs(*this, elided);
   printer.printOptionalAttrDictWithKeyword((*this)->getAttrs(), elided);
   printer << ' ';
   printer.printRegion(getBodyRegion(), /*printEntryBlockArgs=*/false,
@@ -447,20 +481,10 @@ LogicalResult ExternGeneratorOp::verify() {
 ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
                                      OperationState &result) {
   Properties &props = result.getOrAddProperties<Properties>();
-  if (parseSymbolExport(parser, props.exportKind))
-    return failure();
-  StringAttr symName;
-  if (parser.parseSymbolName(symName))
-    return failure();
-  props.sym_name = symName;
-
-  llvm::SMLoc headerLoc = parser.getCurrentLocation();
+  llvm::SMLoc headerLoc;
   DeclHeader header;
-  if (parseDeclHeader(parser, header))
+  if (parseExportNameAndHeader(parser, props, headerLoc, header))
     return failure();
-  if (!header.outputs.getValue().empty())
-    return parser.emitError(parser.getCurrentLocation(),
-                            "invalid result parameters");
 
   llvm::SMLoc dictLoc = parser.getCurrentLocation();
   if (parser.parseOptionalAttrDictWithKeyword(result.attributes) ||
@@ -474,13 +498,9 @@ ParseResult ExternGeneratorOp::parse(OpAsmParser &parser,
                    << "'" << getOperationName() << "' op ";
           })))
     return failure();
-  FuncTypeGeneratorType generator = generatorOfParsedHeader(
-      parser, headerLoc, getOperationName(), header, result.attributes);
-  if (!generator)
+  if (setHeaderProperties(parser, headerLoc, getOperationName(), header,
+                          result.attributes, props))
     return failure();
-  props.funcTypeGenerator = TypeAttr::get(generator);
-  props.functionType = TypeAttr::get(header.functionType);
-  props.inputParams = header.inputs;
 
   // The argument names, when written, name nothing: the body is empty.
   Region *body = result.addRegion();
@@ -675,12 +695,6 @@ void ParamDeclareRegionOp::print(OpAsmPrinter &printer) {
 
   SmallVector<StringRef, 8> elided = {"paramDecl", "sourceName", "inputParams",
                                       "functionType", "inlineLevel"};
-  if (!needsGeneratorInDictionary(getInputParams(), getFunctionType(),
-                                  getFuncTypeGenerator()))
-    elided.push_back("funcTypeGenerator");
-  if (getLLVMMetadataArray().empty())
-    elided.push_back("LLVMMetadataArray");
-  if (getLLVMArgMetadataArray().empty())
-    elided.push_back("LLVMArgMetadataArray");
+  elideDerivedAndEmptyAttrs(*this, elided);
   printer.printOptionalAttrDict((*this)->getAttrs(), elided);
 }

@@ -30,6 +30,11 @@ using namespace Q::BROX;
 // Helpers
 //===----------------------------------------------------------------------===//
 
+/// The first operand value of an interpreted op; null when it has none.
+static Attribute firstOperand(ArrayRef<Attribute> operands) {
+  return operands.empty() ? Attribute() : operands.front();
+}
+
 /// The struct constant of `values` with `type`, or null when the values do
 /// not fit the type (an unresolved type, other counts or element types).
 static StructAttr getStructConstant(ArrayRef<TypedAttr> values, Type type) {
@@ -267,8 +272,7 @@ StructExtractOp::parametric_interpret(ArrayRef<Attribute> operands,
     return BROX::detail::opError(*this, "cannot resolve parametric index '" +
                                             text + "' to a constant");
   }
-  auto container = dyn_cast_if_present<TypedAttr>(
-      operands.empty() ? Attribute() : operands.front());
+  auto container = dyn_cast_if_present<TypedAttr>(firstOperand(operands));
   auto structType =
       dyn_cast_if_present<StructType>(container ? container.getType() : Type());
   std::optional<size_t> count;
@@ -336,8 +340,7 @@ OpFoldResult StructGEPOp::fold(FoldAdaptor) {
 
 ErrorTreeOrSuccess StructGEPOp::interpret(ArrayRef<Attribute> operands,
                                           InterpreterState &state) {
-  auto pointer = dyn_cast_if_present<PointerAttr>(
-      operands.empty() ? Attribute() : operands.front());
+  auto pointer = dyn_cast_if_present<PointerAttr>(firstOperand(operands));
   std::optional<uint64_t> index = getConstantIndex(getIndex());
   if (!pointer || !index)
     return BROX::detail::opError(*this, "non-constant inputs");
@@ -354,8 +357,7 @@ ErrorTreeOrSuccess StructGEPOp::interpret(ArrayRef<Attribute> operands,
 ErrorTreeOrSuccess
 StructGEPOp::parametric_interpret(ArrayRef<Attribute> operands,
                                   ParametricInterpreterState &state) {
-  auto pointer = dyn_cast_if_present<PointerAttr>(
-      operands.empty() ? Attribute() : operands.front());
+  auto pointer = dyn_cast_if_present<PointerAttr>(firstOperand(operands));
   std::optional<uint64_t> index =
       getConstantIndex(state.getReboundAttribute(getIndex()));
   if (!pointer || !index)
@@ -379,14 +381,13 @@ StructGEPOp::parametric_interpret(ArrayRef<Attribute> operands,
 
 ErrorTreeOrSuccess StructLoadIndirectOp::interpret(ArrayRef<Attribute> operands,
                                                    InterpreterState &state) {
-  return loadIndirect(*this, operands.empty() ? Attribute() : operands.front(),
-                      getType(), state);
+  return loadIndirect(*this, firstOperand(operands), getType(), state);
 }
 
 ErrorTreeOrSuccess
 StructLoadIndirectOp::parametric_interpret(ArrayRef<Attribute> operands,
                                            ParametricInterpreterState &state) {
-  return loadIndirect(*this, operands.empty() ? Attribute() : operands.front(),
+  return loadIndirect(*this, firstOperand(operands),
                       state.getReboundType(getType()), state);
 }
 
@@ -416,8 +417,7 @@ ErrorTreeOrSuccess VariantCreateOp::interpret(ArrayRef<Attribute> operands,
 ErrorTreeOrSuccess
 VariantCreateOp::parametric_interpret(ArrayRef<Attribute> operands,
                                       ParametricInterpreterState &state) {
-  auto value = dyn_cast_if_present<TypedAttr>(
-      operands.empty() ? Attribute() : operands.front());
+  auto value = dyn_cast_if_present<TypedAttr>(firstOperand(operands));
   VariantAttr result;
   if (value && state.getReboundType(value.getType()) == value.getType())
     result =
@@ -456,8 +456,7 @@ ErrorTreeOrSuccess VariantGetOp::interpret(ArrayRef<Attribute> operands,
 ErrorTreeOrSuccess
 VariantGetOp::parametric_interpret(ArrayRef<Attribute> operands,
                                    ParametricInterpreterState &state) {
-  auto constant = dyn_cast_if_present<VariantAttr>(
-      operands.empty() ? Attribute() : operands.front());
+  auto constant = dyn_cast_if_present<VariantAttr>(firstOperand(operands));
   if (!constant || constant.getIndex() != getIndex())
     return BROX::detail::opError(*this, "input ill formed");
   state.mapResults(Attribute(constant.getValue()));

@@ -509,6 +509,22 @@ static FailureOr<Type> verifiedAlternative(Operation *op, VariantType type,
   return alternative;
 }
 
+/// The alternative `op` names in `type` must be `actual`, the type of its
+/// `what` ("operand" or "result").
+template <typename OpT>
+static LogicalResult verifyAlternativeType(OpT op, VariantType type,
+                                           Type actual, StringRef what) {
+  FailureOr<Type> alternative =
+      verifiedAlternative(op, type, op.getIndexAttr());
+  if (failed(alternative))
+    return failure();
+  if (*alternative != actual)
+    return op.emitOpError("variant element at index ")
+           << op.getIndex() << " expected type " << *alternative << " but "
+           << what << " has type " << actual;
+  return success();
+}
+
 /// Reads `operand, index attr-dict : type` and gives where the type began.
 static ParseResult parseVariantAccess(OpAsmParser &parser,
                                       OperationState &result,
@@ -539,15 +555,8 @@ static void printVariantAccess(OpAsmPrinter &printer, OpT op, Value operand,
 //===----------------------------------------------------------------------===//
 
 LogicalResult VariantCreateOp::verify() {
-  FailureOr<Type> alternative =
-      verifiedAlternative(*this, getType(), getIndexAttr());
-  if (failed(alternative))
-    return failure();
-  if (*alternative != getValue().getType())
-    return emitOpError("variant element at index ")
-           << getIndex() << " expected type " << *alternative
-           << " but operand has type " << getValue().getType();
-  return success();
+  return verifyAlternativeType(*this, getType(), getValue().getType(),
+                               "operand");
 }
 
 ParseResult VariantCreateOp::parse(OpAsmParser &parser,
@@ -607,15 +616,8 @@ VariantGetOp::inferReturnTypes(MLIRContext *, std::optional<Location> location,
 }
 
 LogicalResult VariantGetOp::verify() {
-  FailureOr<Type> alternative =
-      verifiedAlternative(*this, getVariant().getType(), getIndexAttr());
-  if (failed(alternative))
-    return failure();
-  if (*alternative != getType())
-    return emitOpError("variant element at index ")
-           << getIndex() << " expected type " << *alternative
-           << " but result has type " << getType();
-  return success();
+  return verifyAlternativeType(*this, getVariant().getType(), getType(),
+                               "result");
 }
 
 ParseResult VariantGetOp::parse(OpAsmParser &parser, OperationState &result) {
