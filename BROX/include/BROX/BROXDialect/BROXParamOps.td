@@ -246,12 +246,9 @@ def BROX_ParamMaterializeOp : BROX_Op<"param.materialize", [
   ];
   let skipDefaultBuilders = 1;
   let extraClassDeclaration = [{
-    /// As for `brox.param.constant`: the value and whether it refers to
-    /// compile-time memory.
-    struct Payload {
-      ::mlir::TypedAttr value;
-      bool containsMemRef;
-    };
+    /// The same as `brox.param.constant`'s: the value and whether it refers
+    /// to compile-time memory.
+    using Payload = ParamConstantOp::Payload;
 
     ::Q::ErrorOrSuccess compile(Payload &payload, ::Q::TargetInfoAttr target);
     ::Q::ErrorOrSuccess

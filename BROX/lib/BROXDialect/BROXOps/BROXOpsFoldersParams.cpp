@@ -24,6 +24,7 @@
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
+using BROX::detail::firstOperand;
 
 //===----------------------------------------------------------------------===//
 // Shared helpers
@@ -71,19 +72,24 @@ static ErrorTreeOrSuccess produceConstant(Operation *op, Attribute value,
 // brox.param.constant and brox.param.materialize
 //===----------------------------------------------------------------------===//
 
-ErrorOrSuccess ParamConstantOp::compile(Payload &payload, TargetInfoAttr) {
-  payload.value = getValue();
-  payload.containsMemRef = containsMemRef(payload.value);
+/// Both constant ops keep the value to produce and whether it refers to
+/// compile-time memory.
+static ErrorOrSuccess fillPayload(ParamConstantOp::Payload &payload,
+                                  TypedAttr value) {
+  payload.value = value;
+  payload.containsMemRef = value && containsMemRef(value);
   return SuccessType();
+}
+
+ErrorOrSuccess ParamConstantOp::compile(Payload &payload, TargetInfoAttr) {
+  return fillPayload(payload, getValue());
 }
 
 ErrorOrSuccess
 ParamConstantOp::parametric_compile(Payload &payload, TargetInfoAttr,
                                     ArrayRef<Attribute>,
                                     ParametricInterpreterState &state) {
-  payload.value = state.getReboundAttribute(getValue());
-  payload.containsMemRef = payload.value && containsMemRef(payload.value);
-  return SuccessType();
+  return fillPayload(payload, state.getReboundAttribute(getValue()));
 }
 
 ErrorTreeOrSuccess ParamConstantOp::interpret(ArrayRef<Attribute>,
@@ -116,18 +122,14 @@ ParamConstantOp::parametric_interpret(ArrayRef<Attribute>,
 }
 
 ErrorOrSuccess ParamMaterializeOp::compile(Payload &payload, TargetInfoAttr) {
-  payload.value = getValue();
-  payload.containsMemRef = containsMemRef(payload.value);
-  return SuccessType();
+  return fillPayload(payload, getValue());
 }
 
 ErrorOrSuccess
 ParamMaterializeOp::parametric_compile(Payload &payload, TargetInfoAttr,
                                        ArrayRef<Attribute>,
                                        ParametricInterpreterState &state) {
-  payload.value = state.getReboundAttribute(getValue());
-  payload.containsMemRef = payload.value && containsMemRef(payload.value);
-  return SuccessType();
+  return fillPayload(payload, state.getReboundAttribute(getValue()));
 }
 
 ErrorTreeOrSuccess ParamMaterializeOp::interpret(ArrayRef<Attribute>,
@@ -532,8 +534,7 @@ ErrorTreeOrSuccess
 RebindOp::parametric_interpret(ArrayRef<Attribute> operands,
                                ParametricInterpreterState &state) {
   Type type = state.getReboundType(getType());
-  auto value = operands.empty() ? TypedAttr()
-                                : dyn_cast_if_present<TypedAttr>(operands[0]);
+  auto value = dyn_cast_if_present<TypedAttr>(firstOperand(operands));
   if (!value || value.getType() != type)
     return BROX::detail::opError(*this, "type mismatch");
   state.mapResults({value});

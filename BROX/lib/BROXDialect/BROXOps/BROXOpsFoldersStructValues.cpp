@@ -25,15 +25,11 @@
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
+using BROX::detail::firstOperand;
 
 //===----------------------------------------------------------------------===//
 // Helpers
 //===----------------------------------------------------------------------===//
-
-/// The first operand value of an interpreted op; null when it has none.
-static Attribute firstOperand(ArrayRef<Attribute> operands) {
-  return operands.empty() ? Attribute() : operands.front();
-}
 
 /// The struct constant of `values` with `type`, or null when the values do
 /// not fit the type (an unresolved type, other counts or element types).

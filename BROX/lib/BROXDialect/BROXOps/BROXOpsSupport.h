@@ -27,6 +27,11 @@ ErrorTree opError(mlir::Operation *op, const llvm::Twine &message);
 /// reported as "cannot interpret <op> in concrete code".
 ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
 
+/// The value of an interpreted op's first operand; null when it has none.
+inline mlir::Attribute firstOperand(llvm::ArrayRef<mlir::Attribute> operands) {
+  return operands.empty() ? mlir::Attribute() : operands.front();
+}
+
 /// Rejects an inherent attribute that the custom form writes outside the
 /// attribute dictionary and that the dictionary gives again: the dictionary
 /// entry would silently replace the written one. Reported at `dictLoc`.
