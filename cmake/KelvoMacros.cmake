@@ -60,6 +60,45 @@ function(kelvo_add_library name)
   endif()
 endfunction()
 
+# The libraries reached from `target` through the libraries it links
+# publicly, itself excluded.
+function(_kelvo_reachable target out)
+  set(reached "")
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current})
+      continue()
+    endif()
+    get_target_property(next ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(library ${next})
+      if(TARGET ${library} AND NOT library IN_LIST reached)
+        list(APPEND reached ${library})
+        list(APPEND pending ${library})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${reached} PARENT_SCOPE)
+endfunction()
+
+# `libraries` without those another of them already brings in. Link lines
+# then name every archive once: CMake keeps the written order and repeats a
+# library that is written before one that needs it.
+function(_kelvo_minimal_links out)
+  set(reached "")
+  foreach(library ${ARGN})
+    _kelvo_reachable(${library} below)
+    list(APPEND reached ${below})
+  endforeach()
+  set(kept "")
+  foreach(library ${ARGN})
+    if(NOT library IN_LIST reached AND NOT library IN_LIST kept)
+      list(APPEND kept ${library})
+    endif()
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # kelvo_add_unittest(Name sources... [LINK_LIBS libs...])
 # A GoogleTest binary in build/unittests, discovered test by test by ctest.
 function(kelvo_add_unittest name)
@@ -68,8 +107,9 @@ function(kelvo_add_unittest name)
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/unittests)
-  target_link_libraries(${name} PRIVATE ${ARG_LINK_LIBS} KelvoTestMain
-                        GTest::gtest GTest::gmock)
+  _kelvo_minimal_links(links ${ARG_LINK_LIBS})
+  target_link_libraries(${name} PRIVATE ${links} KelvoTestMain GTest::gmock
+                        GTest::gtest)
   set_property(GLOBAL APPEND PROPERTY KELVO_UNITTESTS ${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "KELVO_BUILD_DIR=${CMAKE_BINARY_DIR}")
@@ -78,7 +118,7 @@ endfunction()
 # kelvo_add_dialect(Name
 #   DIALECT <td> [ATTRS <td>] [TYPES <td>] [ENUMS <td>] [OPS <td>]
 #   [ATTR_INTERFACES <td>] [TYPE_INTERFACES <td>] [OP_INTERFACES <td>]
-#   [NAME <dialect name>])
+#   [NAME <dialect name>] [OP_SHARDS <n>])
 # Called from the dialect's include folder. Generates, beside the .td files
 # in the build tree, <Name>Dialect.{h,cpp}.inc from DIALECT and <Base>.{h,cpp}.inc
 # from every other file, plus the dialect's reference pages in
@@ -86,10 +126,12 @@ endfunction()
 # attributes, types and interfaces). One target, <Name>IncGen, builds all of
 # it; the dialect's library names it in DEPENDS. NAME is the dialect's name in
 # its definition when it differs from `Name` (a lower-case IR namespace).
+# OP_SHARDS splits the generated operation definitions into that many parts,
+# compiled apart (see kelvo_op_shard_sources).
 function(kelvo_add_dialect name)
   set(kinds DIALECT ATTRS TYPES ENUMS OPS ATTR_INTERFACES TYPE_INTERFACES
             OP_INTERFACES)
-  cmake_parse_arguments(ARG "" "${kinds};NAME" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "${kinds};NAME;OP_SHARDS" "" ${ARGN})
   if(NOT ARG_DIALECT)
     message(FATAL_ERROR "kelvo_add_dialect(${name}) needs DIALECT <td>")
   endif()
@@ -140,6 +182,11 @@ function(kelvo_add_dialect name)
     elseif(kind STREQUAL "ENUMS")
       _generate(${ARG_ENUMS} ${base} -gen-enum-decls -gen-enum-defs
                 -gen-enum-doc)
+    elseif(kind STREQUAL "OPS" AND ARG_OP_SHARDS)
+      _generate(${ARG_OPS} ${base}
+                "-gen-op-decls;-op-shard-count=${ARG_OP_SHARDS}"
+                "-gen-op-defs;-op-shard-count=${ARG_OP_SHARDS}" -gen-op-doc)
+      set_property(GLOBAL PROPERTY KELVO_${name}_OP_SHARDS ${ARG_OP_SHARDS})
     elseif(kind STREQUAL "OPS")
       _generate(${ARG_OPS} ${base} -gen-op-decls -gen-op-defs -gen-op-doc)
     elseif(kind STREQUAL "ATTR_INTERFACES")
@@ -169,6 +216,33 @@ function(kelvo_add_dialect name)
   set_property(GLOBAL APPEND PROPERTY KELVO_DIALECTS ${name})
 endfunction()
 
+# kelvo_op_shard_sources(<out var> <dialect> <source>)
+# The sources that compile the operation definitions of a dialect declared
+# with OP_SHARDS: one file per part in the build tree, each defining
+# GET_OP_DEFS_<i> and KELVO_OP_SHARD=<i> and including <source>, which
+# includes the generated definitions once without a GET_OP_* define and
+# registers the operations where KELVO_OP_SHARD is 0. The generated
+# definitions are the largest unit of a dialect; their parts build in
+# parallel.
+function(kelvo_op_shard_sources out dialect source)
+  get_property(count GLOBAL PROPERTY KELVO_${dialect}_OP_SHARDS)
+  if(NOT count)
+    message(FATAL_ERROR "kelvo_op_shard_sources: dialect '${dialect}' has no "
+            "OP_SHARDS")
+  endif()
+  _kelvo_check_sources_listed(${source})
+  get_filename_component(base ${source} NAME_WE)
+  set(shards)
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    set(shard ${CMAKE_CURRENT_BINARY_DIR}/${base}.${index}.cpp)
+    file(GENERATE OUTPUT ${shard} CONTENT
+         "#define GET_OP_DEFS_${index}\n#define KELVO_OP_SHARD ${index}\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/${source}\"\n")
+    list(APPEND shards ${shard})
+  endforeach()
+  set(${out} ${shards} PARENT_SCOPE)
+endfunction()
+
 # Executables that ship find their libraries in ../lib, and, once installed,
 # LLVM's and MLIR's where they are installed (the build tree's run path has
 # every folder it links from). Shared libraries search their own folder and
@@ -184,4 +258,22 @@ function(kelvo_set_deliverable_rpath target)
   set_target_properties(${target} PROPERTIES
     BUILD_RPATH "${rpath}" INSTALL_RPATH "${rpath}"
     BUILD_WITH_INSTALL_RPATH OFF)
+endfunction()
+
+# kelvo_add_test_library(Name sources... [DEPENDS targets...] [LINK_LIBS libs...])
+# A library of test/lib: test dialects and passes, linked by zarn-opt's test
+# registration and the unit tests only, never installed. Its headers are
+# included by their path below test/lib ("Dialect/HLCF/TestHLCFDialect.h"),
+# generated ones by their name.
+function(kelvo_add_test_library name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LINK_LIBS" ${ARGN})
+  _kelvo_check_sources_listed(${ARG_UNPARSED_ARGUMENTS})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC
+    ${PROJECT_SOURCE_DIR}/test/lib ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_BINARY_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LINK_LIBS})
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
 endfunction()

@@ -13,3 +13,17 @@ function(kelvo_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# kelvo_add_nested_subdirectories(folder): the same one level further down:
+# every `folder/<a>/<b>` with a CMakeLists.txt, such as a dialect's `IR` and
+# `Transforms` below `lib/` or `include/Dialect/`.
+function(kelvo_add_nested_subdirectories folder)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child})
+      file(RELATIVE_PATH relative ${CMAKE_CURRENT_SOURCE_DIR} ${child})
+      kelvo_add_subdirectories(${relative})
+    endif()
+  endforeach()
+endfunction()

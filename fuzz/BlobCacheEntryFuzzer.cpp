@@ -11,7 +11,7 @@
 
 #include "Cache/Blob/BlobCache.h"
 #include "Cache/Blob/FilesystemBackend.h"
-#include "Cache/Blob/URLSafeBase64.h"
+#include "Support/URLSafeBase64.h"
 
 #include <xxhash.h>
 

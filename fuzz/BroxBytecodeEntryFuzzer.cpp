@@ -12,8 +12,8 @@
 
 #include "TestUtils/TableBytecodeReader.h"
 
-#include "BROX/BROXDialect/BROXDialect.h"
-#include "BROX/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/InitAllDialects.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"

@@ -10,8 +10,8 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/InitAllDialects.h"
-#include "Support/MLIR/BytecodeReading.h"
+#include "Dialect/InitAllDialects.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/DialectRegistry.h"

@@ -9,8 +9,8 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/HLCFDialect/HLCFTestContext.h"
-#include "Support/MLIR/BytecodeReading.h"
+#include "Dialect/HLCF/HLCFTestContext.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/OwningOpRef.h"

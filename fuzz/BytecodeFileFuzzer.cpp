@@ -7,9 +7,9 @@
 
 #include "FuzzSupport.h"
 
-#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
-#include "Support/MLIR/BytecodeReading.h"
-#include "Support/QDialect/QDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/OwningOpRef.h"

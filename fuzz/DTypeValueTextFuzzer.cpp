@@ -8,10 +8,10 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/BROXDialect/DTypeValueSyntax.h"
-#include "BROX/BROXDialect/ValueTestDialect.h"
+#include "Dialect/BROX/IR/DTypeValueSyntax.h"
+#include "Dialect/BROX/ValueTestDialect.h"
 
-#include "Support/QDialect/StreamAsmPrinter.h"
+#include "Dialect/Q/IR/StreamAsmPrinter.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "llvm/Support/ErrorHandling.h"

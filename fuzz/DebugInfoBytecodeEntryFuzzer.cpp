@@ -12,9 +12,9 @@
 
 #include "TestUtils/TableBytecodeReader.h"
 
-#include "Support/DebugInfoDialect/IR/DebugInfoAttrs.h"
-#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
-#include "Support/DebugInfoDialect/IR/DebugInfoTypes.h"
+#include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"

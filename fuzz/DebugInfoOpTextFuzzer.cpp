@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"

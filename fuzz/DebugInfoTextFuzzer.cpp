@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "llvm/Support/raw_ostream.h"

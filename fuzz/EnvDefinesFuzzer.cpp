@@ -9,8 +9,8 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/BROXDialect/BROXAttrs.h"
-#include "BROX/BROXDialect/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/StringExtras.h"

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/HLCFDialect/HLCFTestContext.h"
+#include "Dialect/HLCF/HLCFTestContext.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"

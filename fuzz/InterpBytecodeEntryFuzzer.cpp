@@ -10,7 +10,7 @@
 
 #include "TestUtils/TableBytecodeReader.h"
 
-#include "BROX/Interpreter/InterpreterDialect.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/Interpreter/InterpreterDialect.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "llvm/Support/raw_ostream.h"

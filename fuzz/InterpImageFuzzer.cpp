@@ -9,9 +9,9 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/InitAllDialects.h"
-#include "BROX/Interpreter/InterpreterState.h"
-#include "BROX/Interpreter/MemoryTestState.h"
+#include "Dialect/InitAllDialects.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/MemoryTestState.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 

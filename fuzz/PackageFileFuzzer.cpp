@@ -11,7 +11,7 @@
 #include "FuzzSupport.h"
 
 #include "BROX/Support/PackageFile.h"
-#include "Support/QDialect/QDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/Block.h"

@@ -8,12 +8,12 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/BROXDialect/BROXDialect.h"
-#include "BROX/BROXDialect/BROXTypes.h"
-#include "BROX/BROXDialect/BROXUtils.h"
-#include "BROX/BROXDialect/ValueTestDialect.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/BROX/ValueTestDialect.h"
 
-#include "Support/QDialect/StreamAsmPrinter.h"
+#include "Dialect/Q/IR/StreamAsmPrinter.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinTypes.h"

@@ -10,11 +10,11 @@
 
 #include "TestUtils/TableBytecodeReader.h"
 
-#include "Support/MLIR/BytecodeReading.h"
-#include "Support/QDialect/QAttrs.h"
-#include "Support/QDialect/QDialect.h"
-#include "Support/QDialect/QDialectBytecode.h"
-#include "Support/QDialect/QTypes.h"
+#include "Dialect/Q/IR/QAttrs.h"
+#include "Dialect/Q/IR/QDialect.h"
+#include "Dialect/Q/IR/QDialectBytecode.h"
+#include "Dialect/Q/IR/QTypes.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Builders.h"

@@ -7,7 +7,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Support/QDialect/QDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 

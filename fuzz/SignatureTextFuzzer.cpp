@@ -8,12 +8,12 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/BROXDialect/BROXDialect.h"
-#include "BROX/BROXDialect/BROXParamEvaluator.h"
-#include "BROX/BROXDialect/BROXPogList.h"
-#include "BROX/BROXDialect/ValueTestDialect.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
+#include "Dialect/BROX/IR/BROXPogList.h"
+#include "Dialect/BROX/ValueTestDialect.h"
 
-#include "Support/QDialect/StreamAsmPrinter.h"
+#include "Dialect/Q/IR/StreamAsmPrinter.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "llvm/Support/ErrorHandling.h"

@@ -11,8 +11,8 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/InitAllDialects.h"
-#include "Support/MLIR/BytecodeReading.h"
+#include "Dialect/InitAllDialects.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/InitAllDialects.h"
+#include "Dialect/InitAllDialects.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Cache/Transform/TransformCache.h"
+#include "BROX/TransformCache/TransformCache.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"

@@ -12,10 +12,10 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/BROXDialect/BROXTypes.h"
-#include "BROX/InitAllDialects.h"
-#include "BROX/Interpreter/InterpreterState.h"
-#include "BROX/Interpreter/MemoryTestState.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/InitAllDialects.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/MemoryTestState.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 

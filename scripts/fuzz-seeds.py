@@ -83,7 +83,7 @@ def package(bytecode):
 
 
 def main():
-    inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Support", "QDialect",
+    inputs = sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "Q",
                                            "*.mlir")))
 
     # Attribute and type texts, without their dialect prefix.
@@ -102,7 +102,7 @@ def main():
 
     # The same for the debuginfo dialect.
     debuginfo_texts = sorted(glob.glob(os.path.join(
-        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+        ROOT, "test", "Dialect", "DebugInfo", "*.mlir")))
     seen = set()
     for path in debuginfo_texts:
         source = open(path, encoding="utf-8").read()
@@ -133,8 +133,8 @@ def main():
 
     # interp attribute texts from the lit tests, after their "#interp".
     interp_texts = set()
-    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX",
-                                              "Interpreter", "*.mlir"))):
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect",
+                                              "Interp", "*.mlir"))):
         source = open(path, encoding="utf-8").read()
         for match in re.finditer(r"#interp(?=[.<])", source):
             body = balanced(source, match.end())
@@ -191,7 +191,7 @@ def main():
         write("transform-cache-value", "value-%02d" % index,
               b"\x00" + bytecode + records + le64(len(bytecode)))
     debuginfo_inputs = sorted(glob.glob(os.path.join(
-        ROOT, "test", "Support", "DebugInfoDialect", "*.mlir")))
+        ROOT, "test", "Dialect", "DebugInfo", "*.mlir")))
     for index, path in enumerate(p for p in debuginfo_inputs
                                  if not p.endswith("-invalid.mlir")):
         bytecode = bytecode_of(path)
@@ -203,7 +203,7 @@ def main():
     # Core attributes and types in bytecode: the core dialect's lit tests,
     # the round-trip fixture first.
     brox_inputs = sorted(glob.glob(os.path.join(
-        ROOT, "test", "BROX", "BROXDialect", "*.mlir")),
+        ROOT, "test", "Dialect", "BROX", "*.mlir")),
         key=lambda p: (not os.path.basename(p).startswith("bytecode"), p))
     for path in brox_inputs:
         if path.endswith("-invalid.mlir"):
@@ -213,7 +213,7 @@ def main():
             name = os.path.splitext(os.path.basename(path))[0]
             write("brox-bytecode-file", name, bytecode)
     # The core operations: their lit tests as text and as bytecode.
-    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX", "BROXOps",
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "BROX", "Ops",
                                               "*.mlir"))):
         if path.endswith("-invalid.mlir"):
             continue

@@ -15,12 +15,12 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/BROXDialect/BROXAttrs.h"
-#include "BROX/BROXDialect/BROXDialect.h"
-#include "BROX/BROXDialect/BROXParamExpr.h"
-#include "BROX/BROXDialect/BROXTypes.h"
-#include "BROX/BROXDialect/DTypeValue.h"
-#include "BROX/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXParamExpr.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/DTypeValue.h"
+#include "Dialect/InitAllDialects.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectRegistry.h"

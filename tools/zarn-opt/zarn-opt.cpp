@@ -5,16 +5,11 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/BROXDialect/BROXEnv.h"
-#include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
-#include "BROX/InitAllDialects.h"
-#include "BROX/TransformUtils/Inlining.h"
-#include "BROX/TransformUtils/SlicingUtils.h"
-#include "Support/DebugInfoDialect/DebugInfoToLLVM/DebugInfoToLLVM.h"
-#include "Support/DebugInfoDialect/Transforms/Passes.h"
-#include "TestEvaluatePass.h"
-#include "TestHLCFDialect.h"
-#include "TestParamUseDefDialect.h"
+#include "Dialect/BROX/IR/BROXEnv.h"
+#include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
+#include "Dialect/DebugInfo/Transforms/Passes.h"
+#include "Dialect/InitAllDialects.h"
+#include "InitTestLib.h"
 
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Tools/mlir-opt/MlirOptMain.h"
@@ -35,19 +30,12 @@ static void disableMLIRThreading() {
 int main(int argc, char **argv) {
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
-  // Stand-ins for core operations, for the structured control-flow tests.
-  Q::HLCF::Testing::registerTestHLCFDialect(registry);
-  // Parameter ops of every shape, for the parameter use-def graph's tests.
-  Q::BROX::Testing::registerTestParamUseDefDialect(registry);
+  Q::Testing::registerTestDialects(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   // Pattern tests of the dialects run the generic simplifications.
   mlir::registerCanonicalizerPass();
-  Q::BROX::registerTestEnvDefinesPass();
-  Q::BROX::registerTestParamUseDefPass();
-  Q::BROX::registerTestInlinePass();
-  Q::BROX::registerTestSlicingPass();
-  Q::BROX::Testing::registerTestEvaluatePass();
+  Q::Testing::registerTestPasses();
   mlir::registerCSEPass();
   // Dialect options are registered before the command line is parsed, so
   // that they are accepted on it.

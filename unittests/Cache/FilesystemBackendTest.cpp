@@ -4,7 +4,7 @@
 
 #include "Cache/Blob/BlobCache.h"
 #include "Cache/Blob/FilesystemBackend.h"
-#include "Cache/Blob/URLSafeBase64.h"
+#include "Support/URLSafeBase64.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"

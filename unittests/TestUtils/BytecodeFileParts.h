@@ -8,7 +8,7 @@
 #ifndef UNITTESTS_TESTUTILS_BYTECODEFILEPARTS_H
 #define UNITTESTS_TESTUTILS_BYTECODEFILEPARTS_H
 
-#include "Support/MLIR/BytecodeReading.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"

@@ -10,7 +10,7 @@
 #ifndef UNITTESTS_TESTUTILS_DIALECTBYTECODETEST_H
 #define UNITTESTS_TESTUTILS_DIALECTBYTECODETEST_H
 
-#include "Support/MLIR/BytecodeReading.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "TestUtils/DialectTestFixture.h"
 #include "TestUtils/TableBytecodeReader.h"

@@ -8,7 +8,7 @@
 #ifndef UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 #define UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 
-#include "BROX/InitAllDialects.h"
+#include "Dialect/InitAllDialects.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Attributes.h"

@@ -10,7 +10,7 @@
 #ifndef UNITTESTS_TESTUTILS_TABLEBYTECODEREADER_H
 #define UNITTESTS_TESTUTILS_TABLEBYTECODEREADER_H
 
-#include "Support/MLIR/BytecodeReading.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Bytecode/Encoding.h"

@@ -18,8 +18,8 @@
 
 #include "BROX/Support/PackageFile.h"
 
+#include "IR/Support/BytecodeReading.h"
 #include "Support/BinaryIdentity.h"
-#include "Support/MLIR/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "llvm/ADT/StringExtras.h"

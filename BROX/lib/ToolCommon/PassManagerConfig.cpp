@@ -2,7 +2,7 @@
 
 #include "BROX/ToolCommon/PassManagerConfig.h"
 
-#include "Support/MLIR/PassManagerSetup.h"
+#include "IR/Support/PassManagerSetup.h"
 
 #include "mlir/Pass/PassManager.h"
 

@@ -2,12 +2,12 @@
 
 #include "BROX/TransformUtils/Inlining.h"
 
-#include "BROX/BROXDialect/BROXOpInterfaces.h"
-#include "BROX/BROXDialect/BROXOps.h"
-#include "BROX/BROXDialect/BROXParamExpr.h"
-#include "BROX/HLCFDialect/HLCFOps.h"
-#include "Support/DebugInfoDialect/IR/DebugInfoInterfaces.h"
-#include "Support/DebugInfoDialect/IR/DebugInfoUtils.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXParamExpr.h"
+#include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"

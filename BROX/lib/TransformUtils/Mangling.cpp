@@ -2,10 +2,10 @@
 
 #include "BROX/TransformUtils/Mangling.h"
 
-#include "BROX/BROXDialect/BROXAttrs.h"
-#include "BROX/BROXDialect/BROXTypeSyntax.h"
-#include "BROX/BROXDialect/BROXTypes.h"
-#include "BROX/BROXDialect/BROXUtils.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypeSyntax.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/STLExtras.h"

@@ -2,9 +2,9 @@
 
 #include "BROX/TransformUtils/SlicingUtils.h"
 
-#include "BROX/BROXDialect/BROXAttrs.h"
-#include "BROX/BROXDialect/BROXOpInterfaces.h"
-#include "Support/DebugInfoDialect/IR/DebugInfoDialect.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/SetVector.h"

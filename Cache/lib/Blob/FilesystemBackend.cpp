@@ -9,8 +9,8 @@
 
 #include "Cache/Blob/FilesystemBackend.h"
 
-#include "Cache/Blob/URLSafeBase64.h"
 #include "Support/CacheLog.h"
+#include "Support/URLSafeBase64.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"

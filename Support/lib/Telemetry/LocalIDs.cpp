@@ -2,10 +2,10 @@
 
 #include "Support/Telemetry/LocalIDs.h"
 
-#include "Cache/Blob/URLSafeBase64.h"
 #include "Support/Config.h"
 #include "Support/LocalMACs.h"
 #include "Support/ProcessUtils.h"
+#include "Support/URLSafeBase64.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"

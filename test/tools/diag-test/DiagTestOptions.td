@@ -1,6 +1,6 @@
 // The options of the stand-in subcommand that `kelvo-diag-test driver` runs.
 include "llvm/Option/OptParser.td"
-include "Support/Driver/DiagnosticOptions.td"
+include "IR/Driver/DiagnosticOptions.td"
 
 def help : Flag<["--"], "help">, HelpText<"Show the options">;
 // Accepted but never read, so that the check for unclaimed arguments fires.

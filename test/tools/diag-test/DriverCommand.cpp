@@ -9,8 +9,8 @@
 
 #include "DiagTest.h"
 
-#include "Support/Driver/State.h"
-#include "Support/Driver/SubcommandRegistry.h"
+#include "IR/Driver/State.h"
+#include "IR/Driver/SubcommandRegistry.h"
 
 #include "llvm/Option/ArgList.h"
 #include "llvm/Option/OptTable.h"

@@ -25,9 +25,9 @@
 
 #include "DiagTest.h"
 
-#include "Support/Compiler/AutoFixItHandler.h"
-#include "Support/Compiler/Diags.h"
-#include "Support/Driver/DiagnosticFormat.h"
+#include "IR/Diagnostics/AutoFixItHandler.h"
+#include "IR/Diagnostics/Diags.h"
+#include "IR/Driver/DiagnosticFormat.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Diagnostics.h"

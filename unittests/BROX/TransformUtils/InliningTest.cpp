@@ -2,9 +2,9 @@
 
 #include "BROX/TransformUtils/Inlining.h"
 
-#include "BROX/BROXDialect/BROXOpInterfaces.h"
-#include "BROX/BROXDialect/BROXOps.h"
-#include "BROX/HLCFDialect/HLCFOps.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 
 #include "TestUtils/DialectTestFixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "BROX/TransformUtils/SlicingUtils.h"
 
-#include "BROX/BROXDialect/BROXOps.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinOps.h"

@@ -1,7 +1,7 @@
 //===- ContextStartTest.cpp - Crash reporting in process context creation ===//
 
+#include "Runtime/Init/Init.h"
 #include "Support/CrashReporting/CrashpadClient.h"
-#include "Support/Init/Init.h"
 #include "Support/Telemetry/LocalIDs.h"
 
 #include "CrashTestSupport.h"

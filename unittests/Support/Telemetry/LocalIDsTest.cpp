@@ -2,8 +2,8 @@
 
 #include "Support/Telemetry/LocalIDs.h"
 
-#include "Cache/Blob/URLSafeBase64.h"
 #include "Support/Config.h"
+#include "Support/URLSafeBase64.h"
 
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/BLAKE3.h"

@@ -9,9 +9,9 @@
 #include "Support/Telemetry/TelemetryContext.h"
 
 #include "Config/Version.h"
+#include "Runtime/Init/Init.h"
 #include "Support/Config.h"
 #include "Support/Context.h"
-#include "Support/Init/Init.h"
 #include "Support/Telemetry/Logger.h"
 #include "Support/TelemetrySDK/otlp.pb.h"
 

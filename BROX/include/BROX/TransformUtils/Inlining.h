@@ -88,9 +88,6 @@ void updateScopeDebugInfoFrom(mlir::Operation *container,
 /// not structured control flow (a closure or function body, say).
 bool userCrossesFunctionCFG(mlir::Operation *definition, mlir::Operation *user);
 
-/// Registers the test pass "brox-test-inline".
-void registerTestInlinePass();
-
 } // namespace Q::BROX
 
 #endif // BROX_TRANSFORMUTILS_INLINING_H

@@ -10,7 +10,7 @@
 #ifndef BROX_TRANSFORMUTILS_MANGLING_H
 #define BROX_TRANSFORMUTILS_MANGLING_H
 
-#include "BROX/BROXDialect/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/ArrayRef.h"

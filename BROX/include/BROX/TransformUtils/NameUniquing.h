@@ -11,8 +11,8 @@
 #ifndef BROX_TRANSFORMUTILS_NAMEUNIQUING_H
 #define BROX_TRANSFORMUTILS_NAMEUNIQUING_H
 
-#include "BROX/BROXDialect/BROXAttrs.h"
-#include "BROX/BROXDialect/BROXParameterUseDefGraph.h"
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Operation.h"

@@ -10,7 +10,7 @@
 #ifndef BROX_TRANSFORMUTILS_SLICINGUTILS_H
 #define BROX_TRANSFORMUTILS_SLICINGUTILS_H
 
-#include "BROX/BROXDialect/BROXEnums.h"
+#include "Dialect/BROX/IR/BROXEnums.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/IRMapping.h"
@@ -52,9 +52,6 @@ getUsedSymbols(const mlir::SymbolTable &symbols, mlir::ModuleOp module);
 /// The size of `op` for inlining thresholds: it and every op nested in it,
 /// debug-info ops left out; 0 for null.
 uint64_t getNumOperations(mlir::Operation *op);
-
-/// Registers the test pass "brox-test-standalone-module".
-void registerTestSlicingPass();
 
 } // namespace BROX
 } // namespace Q

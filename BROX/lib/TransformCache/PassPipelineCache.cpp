@@ -1,0 +1,463 @@
+//===- PassPipelineCache.cpp - Replaying a pass-manager run ---------------===//
+//
+// The stored value of a pipeline run is the module's bytecode after the run,
+// then the diagnostics the run emitted, then the bytecode's length:
+//
+//   bytecode (L bytes) | tag (8) | count (8) | count records | L (8)
+//
+// a record, recursively for its notes:
+//
+//   severity (1) | location | message length (8) | message | 0 |
+//   note count (8) | note records
+//
+// and a location, recursively, a kind byte and its fields:
+//
+//   unknown | file-line-column: file text, line (8), column (8) |
+//   name: name text, child | call site: callee, caller |
+//   fused without metadata: count (8), locations |
+//   other: its printed text, replayed as a name location
+//
+// Texts are a length (8), the bytes and a zero byte; integers are unsigned
+// and little-endian. Locations are stored as fields rather than as text for
+// MLIR's attribute parser, which does not survive every text. Values written
+// before the tag existed hold location texts; they are not parsed, only
+// recognised and computed again. Stored values are outside input: every
+// length is checked before it is used, and a value that does not decode
+// exactly leaves the operation untouched.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/TransformCache/TransformCache.h"
+
+#include "Support/CacheLog.h"
+#include "ThreadDiagnosticScope.h"
+
+#include "IR/Support/BytecodeReading.h"
+#include "Korvo/Runtime/Chain.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Location.h"
+
+#include "llvm/Support/Endian.h"
+
+#include <limits>
+#include <string_view>
+#include <vector>
+
+using namespace Q;
+using namespace Q::Cache;
+using Korvo::AnyAsyncValueRef;
+using Korvo::AsyncValueRef;
+using Korvo::EncodedDiagnostic;
+
+//===----------------------------------------------------------------------===//
+// Diagnostic records
+//===----------------------------------------------------------------------===//
+
+namespace {
+
+/// A self-contained copy: the message is rendered now, while whatever it
+/// refers to still exists.
+mlir::Diagnostic copyDiag(const mlir::Diagnostic &diagnostic) {
+  mlir::Diagnostic copy(diagnostic.getLocation(), diagnostic.getSeverity());
+  copy << diagnostic.str();
+  for (const mlir::Diagnostic &note : diagnostic.getNotes())
+    copy.attachNote(note.getLocation()) << note.str();
+  return copy;
+}
+
+void writeInteger(llvm::raw_ostream &os, uint64_t value) {
+  char bytes[8];
+  llvm::support::endian::write64le(bytes, value);
+  os.write(bytes, sizeof(bytes));
+}
+
+void writeText(llvm::raw_ostream &os, llvm::StringRef text) {
+  writeInteger(os, text.size());
+  os << text;
+  os.write('\0');
+}
+
+/// Marks the records as holding locations in fields; the form before it
+/// began with the record count, which is never this large.
+constexpr std::string_view kRecordsTag("QDIAG\x01\x00\xff", 8);
+
+/// Deeper locations are stored as their text, and not read back.
+constexpr unsigned kMaxLocationDepth = 256;
+
+enum class LocationKind : uint8_t {
+  Unknown = 0,
+  FileLineCol = 1,
+  Name = 2,
+  CallSite = 3,
+  Fused = 4,
+  Text = 5,
+};
+
+void encodeLocation(llvm::raw_ostream &os, mlir::Location location,
+                    unsigned depth) {
+  auto kind = [&](LocationKind kind) { os.write(static_cast<char>(kind)); };
+  if (depth < kMaxLocationDepth) {
+    if (llvm::isa<mlir::UnknownLoc>(location))
+      return kind(LocationKind::Unknown);
+    if (mlir::isStrictFileLineColLoc(location)) {
+      auto file = llvm::cast<mlir::FileLineColLoc>(location);
+      kind(LocationKind::FileLineCol);
+      writeText(os, file.getFilename().getValue());
+      writeInteger(os, file.getLine());
+      writeInteger(os, file.getColumn());
+      return;
+    }
+    if (auto name = llvm::dyn_cast<mlir::NameLoc>(location)) {
+      kind(LocationKind::Name);
+      writeText(os, name.getName().getValue());
+      return encodeLocation(os, name.getChildLoc(), depth + 1);
+    }
+    if (auto call = llvm::dyn_cast<mlir::CallSiteLoc>(location)) {
+      kind(LocationKind::CallSite);
+      encodeLocation(os, call.getCallee(), depth + 1);
+      return encodeLocation(os, call.getCaller(), depth + 1);
+    }
+    auto fused = llvm::dyn_cast<mlir::FusedLoc>(location);
+    if (fused && !fused.getMetadata()) {
+      kind(LocationKind::Fused);
+      writeInteger(os, fused.getLocations().size());
+      for (mlir::Location part : fused.getLocations())
+        encodeLocation(os, part, depth + 1);
+      return;
+    }
+  }
+  std::string text;
+  llvm::raw_string_ostream textStream(text);
+  location.print(textStream);
+  kind(LocationKind::Text);
+  writeText(os, text);
+}
+
+void encodeDiagnostic(llvm::raw_ostream &os,
+                      const mlir::Diagnostic &diagnostic) {
+  os.write(static_cast<char>(diagnostic.getSeverity()));
+  encodeLocation(os, diagnostic.getLocation(), /*depth=*/0);
+  writeText(os, diagnostic.str());
+  auto notes = diagnostic.getNotes();
+  writeInteger(os, std::distance(notes.begin(), notes.end()));
+  for (const mlir::Diagnostic &note : notes)
+    encodeDiagnostic(os, note);
+}
+
+void encodeDiagnostics(llvm::raw_ostream &os,
+                       llvm::ArrayRef<mlir::Diagnostic> diagnostics) {
+  os << llvm::StringRef(kRecordsTag);
+  writeInteger(os, diagnostics.size());
+  for (const mlir::Diagnostic &diagnostic : diagnostics)
+    encodeDiagnostic(os, diagnostic);
+}
+
+ErrorOr<uint64_t> readInteger(const char *&cursor, const char *end) {
+  if (end - cursor < 8)
+    return Error("failed to read int from cache buffer");
+  uint64_t value = llvm::support::endian::read64le(cursor);
+  cursor += 8;
+  return value;
+}
+
+/// A text followed by its zero byte; the view includes neither the length
+/// nor the zero, but the zero is known to follow it.
+ErrorOr<llvm::StringRef> readText(const char *&cursor, const char *end) {
+  ErrorOr<uint64_t> length = readInteger(cursor, end);
+  if (!length)
+    return length.takeError();
+  if (*length >= uint64_t(end - cursor) || cursor[*length] != '\0')
+    return Error("failed to read string from cache buffer");
+  llvm::StringRef text(cursor, *length);
+  cursor += *length + 1;
+  return text;
+}
+
+ErrorOr<mlir::LocationAttr> decodeLocation(const char *&cursor, const char *end,
+                                           mlir::MLIRContext *context,
+                                           unsigned depth) {
+  if (cursor == end)
+    return Error("failed to read location from cache buffer");
+  if (depth >= kMaxLocationDepth)
+    return Error("cached location is nested too deeply");
+  auto kind = static_cast<LocationKind>(*cursor++);
+  switch (kind) {
+  case LocationKind::Unknown:
+    return mlir::LocationAttr(mlir::UnknownLoc::get(context));
+  case LocationKind::FileLineCol: {
+    ErrorOr<llvm::StringRef> file = readText(cursor, end);
+    if (!file)
+      return file.takeError();
+    ErrorOr<uint64_t> line = readInteger(cursor, end);
+    if (!line)
+      return line.takeError();
+    ErrorOr<uint64_t> column = readInteger(cursor, end);
+    if (!column)
+      return column.takeError();
+    if (*line > std::numeric_limits<unsigned>::max() ||
+        *column > std::numeric_limits<unsigned>::max())
+      return Error("cached location has a line or column beyond 32 bits");
+    return mlir::LocationAttr(
+        mlir::FileLineColLoc::get(mlir::StringAttr::get(context, *file),
+                                  unsigned(*line), unsigned(*column)));
+  }
+  case LocationKind::Name: {
+    ErrorOr<llvm::StringRef> name = readText(cursor, end);
+    if (!name)
+      return name.takeError();
+    ErrorOr<mlir::LocationAttr> child =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!child)
+      return child.takeError();
+    return mlir::LocationAttr(
+        mlir::NameLoc::get(mlir::StringAttr::get(context, *name), *child));
+  }
+  case LocationKind::CallSite: {
+    ErrorOr<mlir::LocationAttr> callee =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!callee)
+      return callee.takeError();
+    ErrorOr<mlir::LocationAttr> caller =
+        decodeLocation(cursor, end, context, depth + 1);
+    if (!caller)
+      return caller.takeError();
+    return mlir::LocationAttr(mlir::CallSiteLoc::get(*callee, *caller));
+  }
+  case LocationKind::Fused: {
+    ErrorOr<uint64_t> count = readInteger(cursor, end);
+    if (!count)
+      return count.takeError();
+    // The count is outside input: nothing is reserved for it.
+    llvm::SmallVector<mlir::Location> parts;
+    for (uint64_t i = 0; i < *count; ++i) {
+      ErrorOr<mlir::LocationAttr> part =
+          decodeLocation(cursor, end, context, depth + 1);
+      if (!part)
+        return part.takeError();
+      parts.push_back(*part);
+    }
+    // Built as stored: FusedLoc::get would merge and drop parts.
+    return mlir::LocationAttr(
+        mlir::FusedLoc::get(context, parts, mlir::Attribute()));
+  }
+  case LocationKind::Text: {
+    ErrorOr<llvm::StringRef> text = readText(cursor, end);
+    if (!text)
+      return text.takeError();
+    return mlir::LocationAttr(
+        mlir::NameLoc::get(mlir::StringAttr::get(context, *text)));
+  }
+  }
+  return Error("invalid location kind in cached diagnostic");
+}
+
+/// One record; notes may not have notes of their own.
+ErrorOr<mlir::Diagnostic> decodeDiagnostic(const char *&cursor, const char *end,
+                                           mlir::MLIRContext *context,
+                                           bool isNote) {
+  if (cursor == end)
+    return Error("failed to read diagnostic from cache buffer");
+  auto severity = static_cast<mlir::DiagnosticSeverity>(*cursor++);
+  if (severity != mlir::DiagnosticSeverity::Note &&
+      severity != mlir::DiagnosticSeverity::Warning &&
+      severity != mlir::DiagnosticSeverity::Error &&
+      severity != mlir::DiagnosticSeverity::Remark)
+    return Error("invalid severity in cached diagnostic");
+
+  ErrorOr<mlir::LocationAttr> location =
+      decodeLocation(cursor, end, context, /*depth=*/0);
+  if (!location)
+    return location.takeError();
+
+  mlir::Diagnostic diagnostic(*location, severity);
+  ErrorOr<llvm::StringRef> message = readText(cursor, end);
+  if (!message)
+    return message.takeError();
+  diagnostic << *message;
+
+  ErrorOr<uint64_t> numNotes = readInteger(cursor, end);
+  if (!numNotes)
+    return numNotes.takeError();
+  if (*numNotes != 0 && (isNote || severity == mlir::DiagnosticSeverity::Note))
+    return Error("cached note has notes of its own");
+  for (uint64_t i = 0; i < *numNotes; ++i) {
+    ErrorOr<mlir::Diagnostic> note =
+        decodeDiagnostic(cursor, end, context, /*isNote=*/true);
+    if (!note)
+      return note.takeError();
+    diagnostic.attachNote(note->getLocation()) << note->str();
+  }
+  return diagnostic;
+}
+
+ErrorOrSuccess decodeDiagnostics(const char *&cursor, const char *end,
+                                 mlir::MLIRContext *context,
+                                 std::vector<mlir::Diagnostic> &out) {
+  if (uint64_t(end - cursor) < kRecordsTag.size() ||
+      std::string_view(cursor, kRecordsTag.size()) != kRecordsTag)
+    return Error("cached value holds its diagnostics in an older form");
+  cursor += kRecordsTag.size();
+  ErrorOr<uint64_t> count = readInteger(cursor, end);
+  if (!count)
+    return count.takeError();
+  // The count is outside input: nothing is reserved for it.
+  for (uint64_t i = 0; i < *count; ++i) {
+    ErrorOr<mlir::Diagnostic> diagnostic =
+        decodeDiagnostic(cursor, end, context, /*isNote=*/false);
+    if (!diagnostic)
+      return diagnostic.takeError();
+    out.push_back(diagnostic.takeValue());
+  }
+  return SuccessType();
+}
+
+//===----------------------------------------------------------------------===//
+// Compute and apply
+//===----------------------------------------------------------------------===//
+
+/// A location fused from one location, without metadata, says no more than
+/// that location.
+mlir::Location unwrapSingleFusedLocation(mlir::Location location) {
+  while (auto fused = llvm::dyn_cast<mlir::FusedLoc>(location)) {
+    if (fused.getLocations().size() != 1 || fused.getMetadata())
+      break;
+    location = fused.getLocations().front();
+  }
+  return location;
+}
+
+EncodedDiagnostic diagnosticAt(mlir::Operation *op, Error message) {
+  return Korvo::getMLIRDiagnostic(std::move(message), op->getLoc());
+}
+
+/// Runs the pipeline once `dependency` is ready and writes the stored value:
+/// the bytecode, the diagnostics the run emitted, the bytecode's length.
+AnyAsyncValueRef
+runPipeline(mlir::Operation *op, mlir::PassManager &pm,
+            const std::function<void(mlir::Operation *)> &beforeRun,
+            RCRef<WriteableBuffer> value, AnyAsyncValueRef dependency) {
+  auto done = AsyncValueRef<Korvo::Chain>::allocate(dependency.getCPUDevice());
+  std::move(dependency)
+      .andThenSync([op, &pm, beforeRun, value = std::move(value),
+                    done = done.copy()](AnyAsyncValueRef dependency) mutable {
+        if (beforeRun)
+          beforeRun(op);
+        if (Cache::Detail::forwardError(done, dependency))
+          return;
+
+        // Recorded while they are shown as usual: the handler reports them as
+        // not handled.
+        std::vector<mlir::Diagnostic> diagnostics;
+        {
+          Cache::Detail::ThreadDiagnosticScope capture(
+              op->getContext(), [&](mlir::Diagnostic &diagnostic) {
+                diagnostics.push_back(copyDiag(diagnostic));
+                return false;
+              });
+          if (mlir::failed(pm.run(op))) {
+            std::move(done).setToError(
+                diagnosticAt(op, Error("failed to run the pass manager")));
+            return;
+          }
+        }
+
+        Cache::Detail::mapLocations(op, unwrapSingleFusedLocation);
+        if (mlir::failed(mlir::writeBytecodeToFile(
+                op, *value,
+                mlir::BytecodeWriterConfig(
+                    Cache::Detail::kBytecodeProducer)))) {
+          std::move(done).setToError(
+              diagnosticAt(op, Error("failed to write bytecode file")));
+          return;
+        }
+        uint64_t bytecodeSize = value->tell();
+        encodeDiagnostics(*value, diagnostics);
+        writeInteger(*value, bytecodeSize);
+        Cache::Detail::setAvailable(std::move(done));
+      });
+  return done;
+}
+
+} // namespace
+
+ErrorOrSuccess Q::Cache::Detail::applyStoredPipelineValue(mlir::Operation *op,
+                                                          const Buffer &value) {
+  mlir::MLIRContext *context = op->getContext();
+  llvm::StringRef bytes = value.getBuffer();
+  if (bytes.size() < 8)
+    return Error("cached value is too short to hold its length");
+  const char *end = bytes.end() - 8;
+  uint64_t bytecodeSize = llvm::support::endian::read64le(end);
+  if (bytecodeSize > bytes.size() - 8)
+    return Error("cached value is shorter than its bytecode length");
+
+  std::vector<mlir::Diagnostic> diagnostics;
+  mlir::OwningOpRef<mlir::Operation *> read;
+  {
+    // Problems of the stored value are the cache's, not the user's: the
+    // parsers report them only to the log.
+    Cache::Detail::ThreadDiagnosticScope quiet(
+        context, [](mlir::Diagnostic &diagnostic) {
+          cacheLog("fs") << "cachedTransform: reading a cached value: "
+                         << diagnostic.str() << "\n";
+          return true;
+        });
+    const char *cursor = bytes.data() + bytecodeSize;
+    ErrorOrSuccess decoded =
+        decodeDiagnostics(cursor, end, context, diagnostics);
+    if (!decoded)
+      return decoded;
+    if (cursor != end)
+      return Error("cached value has bytes after its diagnostics");
+    read = readOpFromBytecodeFile(
+        llvm::MemoryBufferRef(bytes.take_front(bytecodeSize),
+                              "cached transform"),
+        mlir::ParserConfig(context, /*verifyAfterParse=*/false));
+    if (!read)
+      return Error("cached bytecode does not hold exactly one operation");
+  }
+
+  for (mlir::Diagnostic &diagnostic : diagnostics)
+    context->getDiagEngine().emit(std::move(diagnostic));
+  mlir::Operation *stored = read.get();
+  unsigned numRegions = std::min(op->getNumRegions(), stored->getNumRegions());
+  for (unsigned i = 0; i < numRegions; ++i)
+    op->getRegion(i).takeBody(stored->getRegion(i));
+  op->setAttrs(stored->getAttrDictionary());
+  return SuccessType();
+}
+
+AnyAsyncValueRef Q::Cache::cachedTransform(
+    mlir::Operation *op, RCRef<BlobCache<TransformCacheKey>> cache,
+    AnyAsyncValueRef dependency, mlir::PassManager &pm,
+    const std::function<void(mlir::Operation *)> &beforeRun,
+    const std::function<void(mlir::Operation *)> &beforeApply) {
+  Korvo::CompactCPUDevicePtr device = dependency.getCPUDevice();
+  auto key = RCRef<WriteableBuffer>::create();
+  pm.printAsTextualPipeline(*key);
+  if (mlir::failed(writeOperationToCacheKey(op, key)))
+    return AnyAsyncValueRef::createError(
+        device, diagnosticAt(op, Error("failed to write bytecode file")));
+
+  return cachedTransform(
+      op, std::move(cache), std::move(dependency), std::move(key),
+      [&pm, beforeRun](mlir::Operation *op, RCRef<WriteableBuffer> value,
+                       AnyAsyncValueRef dependency) {
+        return runPipeline(op, pm, beforeRun, std::move(value),
+                           std::move(dependency));
+      },
+      [device, beforeApply](mlir::Operation *op,
+                            RCRef<Buffer> value) -> AnyAsyncValueRef {
+        if (beforeApply)
+          beforeApply(op);
+        ErrorOrSuccess applied =
+            Cache::Detail::applyStoredPipelineValue(op, *value);
+        if (!applied)
+          return AnyAsyncValueRef::createError(
+              device, diagnosticAt(op, applied.takeError()));
+        return AsyncValueRef<ErrorOrSuccess>::createReady(device);
+      });
+}

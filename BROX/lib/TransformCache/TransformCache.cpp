@@ -1,0 +1,175 @@
+//===- TransformCache.cpp - Lookup, compute, store, apply -----------------===//
+
+#include "BROX/TransformCache/TransformCache.h"
+
+#include "BROX/TransformCache/XXHashStream.h"
+#include "Support/CacheLog.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/Location.h"
+
+#include <memory>
+
+using namespace Q;
+using namespace Q::Cache;
+using Korvo::AnyAsyncValueRef;
+using Korvo::AsyncValueRef;
+using Korvo::EncodedDiagnostic;
+using OptionalBuffer = BlobCacheBackend::OptionalBuffer;
+
+std::string TransformCacheKey::hashKey(RCRef<Buffer> key) {
+  raw_xxhash128_stream stream;
+  stream << key->getBuffer();
+  return stream.hashString();
+}
+
+void Q::Cache::Detail::mapLocations(
+    mlir::Operation *op,
+    llvm::function_ref<mlir::Location(mlir::Location)> map) {
+  op->walk([&](mlir::Operation *nested) {
+    nested->setLoc(map(nested->getLoc()));
+    for (mlir::Region &region : nested->getRegions())
+      for (mlir::Block &block : region)
+        for (mlir::BlockArgument argument : block.getArguments())
+          argument.setLoc(map(argument.getLoc()));
+  });
+}
+
+llvm::LogicalResult
+Q::Cache::writeOperationToCacheKey(mlir::Operation *op,
+                                   const RCRef<WriteableBuffer> &buffer) {
+  mlir::Operation *clone = op->clone();
+  mlir::Location unknown = mlir::UnknownLoc::get(op->getContext());
+  Detail::mapLocations(clone, [&](mlir::Location) { return unknown; });
+  llvm::LogicalResult written = mlir::writeBytecodeToFile(
+      clone, *buffer, mlir::BytecodeWriterConfig(Detail::kBytecodeProducer));
+  clone->erase();
+  return written;
+}
+
+namespace {
+
+/// Everything one general-form transformation needs across its steps.
+struct TransformRun {
+  Korvo::EncodedLocation location;
+  RCRef<BlobCache<TransformCacheKey>> cache;
+  RCRef<WriteableBuffer> key;
+  TransformComputeFn compute;
+  TransformDecodeFn decode;
+  bool failOnInsertError;
+  std::string *keyText;
+  Korvo::CompactCPUDevicePtr device;
+  /// Indirect; resolved to the outcome of decode or compute.
+  AnyAsyncValueRef result;
+
+  void fail(const EncodedDiagnostic &diagnostic) {
+    result.copy().setToError(Cache::Detail::copyDiagnostic(diagnostic));
+  }
+};
+
+constexpr size_t kValueBufferReserve = 1 << 20;
+
+llvm::raw_ostream &log() { return cacheLog("fs"); }
+
+/// Computes, stores and then resolves the result to the computation.
+/// `lookup` is the available miss that the computation waits for.
+void computeAndStore(std::shared_ptr<TransformRun> run,
+                     AsyncValueRef<OptionalBuffer> lookup) {
+  if (run->keyText)
+    run->keyText->clear();
+  auto value = RCRef<WriteableBuffer>::create(kValueBufferReserve);
+  AnyAsyncValueRef computed = run->compute(value.copy(), std::move(lookup));
+  computed.andThenSync(
+      [run, value = std::move(value), computed = computed.copy()]() mutable {
+        if (const EncodedDiagnostic *diagnostic =
+                computed.getDiagnosticIfPresent()) {
+          run->fail(*diagnostic);
+          return;
+        }
+        AsyncValueRef<std::string> stored =
+            run->cache->insert(run->device, RCRef<Buffer>(run->key.copy()),
+                               RCRef<Buffer>(std::move(value)), std::nullopt);
+        std::move(stored).andThenSync(
+            [run, computed = std::move(computed)](
+                AsyncValueRef<std::string> stored) mutable {
+              if (const EncodedDiagnostic *diagnostic =
+                      stored.getDiagnosticIfPresent()) {
+                if (run->failOnInsertError) {
+                  run->fail(*diagnostic);
+                  return;
+                }
+                log() << "cachedTransform: store failed, keeping the computed "
+                         "result: "
+                      << diagnostic->getMessage().get() << "\n";
+              } else if (run->keyText) {
+                *run->keyText = stored.get();
+              }
+              run->result.resolveIndirect(std::move(computed));
+            });
+      });
+}
+
+} // namespace
+
+AnyAsyncValueRef
+Q::Cache::cachedTransform(Korvo::EncodedLocation location,
+                          const RCRef<BlobCache<TransformCacheKey>> &cache,
+                          AnyAsyncValueRef dependency,
+                          RCRef<WriteableBuffer> key,
+                          TransformComputeFn compute, TransformDecodeFn decode,
+                          bool failOnInsertError, std::string *keyText) {
+  Korvo::CompactCPUDevicePtr device = dependency.getCPUDevice();
+  auto run = std::make_shared<TransformRun>(
+      TransformRun{std::move(location), cache.copy(), std::move(key),
+                   std::move(compute), std::move(decode), failOnInsertError,
+                   keyText, device, AnyAsyncValueRef::createIndirect(device)});
+  AnyAsyncValueRef result = run->result.copy();
+
+  // A lookup that fails is a miss: the cache must never be the reason a
+  // compilation fails.
+  auto lookup = AsyncValueRef<OptionalBuffer>::allocate(device);
+  std::move(dependency)
+      .andThenSync([run, lookup = lookup.copy()](AnyAsyncValueRef) mutable {
+        AsyncValueRef<OptionalBuffer> found =
+            run->cache->find(run->device, RCRef<Buffer>(run->key.copy()),
+                             run->location.copy(), run->keyText);
+        std::move(found).andThenSync(
+            [lookup = std::move(lookup)](
+                AsyncValueRef<OptionalBuffer> found) mutable {
+              if (const EncodedDiagnostic *diagnostic =
+                      found.getDiagnosticIfPresent()) {
+                log()
+                    << "cachedTransform: lookup failed, treating it as a miss: "
+                    << diagnostic->getMessage().get() << "\n";
+                Cache::Detail::setAvailable(std::move(lookup), std::nullopt);
+                return;
+              }
+              Cache::Detail::setAvailable(std::move(lookup), found.get());
+            });
+      });
+
+  std::move(lookup).andThenSync(
+      [run](AsyncValueRef<OptionalBuffer> lookup) mutable {
+        if (!lookup->has_value()) {
+          computeAndStore(std::move(run), std::move(lookup));
+          return;
+        }
+        AnyAsyncValueRef decoded = run->decode((*lookup)->copy());
+        std::move(decoded).andThenSync([run](AnyAsyncValueRef decoded) mutable {
+          if (const EncodedDiagnostic *diagnostic =
+                  decoded.getDiagnosticIfPresent()) {
+            // Whatever is wrong with the stored value, computing again gives a
+            // good one, which the store then puts in its place.
+            log()
+                << "cachedTransform: cached value cannot be applied, computing "
+                   "again: "
+                << diagnostic->getMessage().get() << "\n";
+            auto miss = AsyncValueRef<OptionalBuffer>::createReady(run->device);
+            computeAndStore(std::move(run), std::move(miss));
+            return;
+          }
+          run->result.resolveIndirect(std::move(decoded));
+        });
+      });
+  return result;
+}

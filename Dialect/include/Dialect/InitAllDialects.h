@@ -1,0 +1,40 @@
+//===- InitAllDialects.h - Every dialect of the system ----------*- C++ -*-===//
+//
+// The one list of the dialects the system's IR is made of: the system's own
+// and the upstream ones it uses. Every tool and test context registers it, so
+// a new dialect adds itself here and nowhere else.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_INITALLDIALECTS_H
+#define DIALECT_INITALLDIALECTS_H
+
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
+
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/DialectRegistry.h"
+
+namespace Q {
+
+inline void registerAllDialects(mlir::DialectRegistry &registry) {
+  registry.insert<QDialect, mlir::LLVM::LLVMDialect, mlir::index::IndexDialect,
+                  mlir::ub::UBDialect, mlir::func::FuncDialect>();
+  registry.insert<InterpreterDialect>();
+  registry.insert<DebugInfo::DebugInfoDialect>();
+  registry.insert<BROX::BROXDialect>();
+  registry.insert<HLCF::HLCFDialect>();
+  BROX::registerHLCFScalarsExtension(registry);
+  BROX::registerComputeOpInterfaceExternalModels(registry);
+}
+
+} // namespace Q
+
+#endif // DIALECT_INITALLDIALECTS_H

@@ -1,0 +1,118 @@
+//===- BytecodeInterpreter.h - Running concrete functions at compile time -*-
+// C++ -*-===//
+//
+// Runs the bytecode of concrete functions: a stack of call frames, each with
+// a flat array of value slots, a program counter that is a byte offset into
+// the current function's bytecode, and a loop that runs one record at a time
+// through the operation's hook or its folder. Operation hooks move control
+// through the state's transfer, call and return operations.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_BYTECODEINTERPRETER_H
+#define BROX_INTERPRETER_BYTECODEINTERPRETER_H
+
+#include "Dialect/Interp/IR/FunctionIRBytecode.h"
+#include "Dialect/Interp/IR/InterpreterCache.h"
+#include "Dialect/Interp/IR/InterpreterFrames.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/OperationSupport.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+
+namespace Q {
+
+class BytecodeInterpreter : public InterpreterState {
+public:
+  /// The program counter when no function is active.
+  static constexpr uint32_t kNoPc = 0xFFFFFFFF;
+  /// Calls deeper than this many frames are refused: deep enough for real
+  /// compile-time recursion, shallow enough to stop a runaway one early.
+  static constexpr uint32_t kDefaultMaxDepth = 10000;
+  /// Operations one run may execute before it is stopped as endless.
+  static constexpr uint64_t kDefaultStepBudget = 100'000'000;
+
+  /// One active call. Popped frames keep their slot array for the next call
+  /// at the same depth.
+  struct StackFrame {
+    /// The operation that owns the called region; named in stack traces.
+    mlir::Operation *function = nullptr;
+    /// Stack blobs allocated while this frame was innermost.
+    uint64_t numAllocations = 0;
+    /// The caller's call record, or `kNoPc` for the outermost call.
+    uint32_t savedPc = kNoPc;
+    /// The caller's bytecode, null for the outermost call.
+    const FunctionIRBytecode *savedBc = nullptr;
+    mlir::Attribute *slots = nullptr;
+    uint32_t slotCapacity = 0;
+  };
+
+  BytecodeInterpreter(TargetInfoAttr target, BROX::InterpreterCache &cache,
+                      uint32_t maxDepth = kDefaultMaxDepth);
+  /// For a state without target: memory operations then fail.
+  BytecodeInterpreter(mlir::MLIRContext *context, TargetInfoAttr target,
+                      BROX::InterpreterCache &cache,
+                      uint32_t maxDepth = kDefaultMaxDepth);
+  ~BytecodeInterpreter() override;
+  BytecodeInterpreter(const BytecodeInterpreter &) = delete;
+  BytecodeInterpreter &operator=(const BytecodeInterpreter &) = delete;
+
+  void transferControlFlowTo(mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute> results) override;
+  void transferControlFlowTo(mlir::Region &region,
+                             llvm::ArrayRef<mlir::Attribute> args) override;
+  ErrorTreeOrSuccess
+  callFunctionBody(mlir::Region &body,
+                   llvm::ArrayRef<mlir::Attribute> args) override;
+  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) override;
+  mlir::Operation *getOrigin(unsigned long depth) override;
+  void mapResults(llvm::ArrayRef<mlir::Attribute> results) override;
+  ErrorTreeOrSuccess
+  interpretOpWithFolder(mlir::Operation *op,
+                        llvm::ArrayRef<mlir::Attribute> operands) override;
+  void notifyAllocationOnFrame() override;
+  void resetExecutor() override;
+  /// Runs `body` to completion. A failure leaves the frames for
+  /// `addStackTrace`; the caller ends the run with the end-of-run reset, as
+  /// the region entry points do.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  interpretFunction(mlir::Region &body,
+                    llvm::ArrayRef<mlir::Attribute> args) override;
+  ErrorTree addStackTrace(ErrorTree error) override;
+
+  uint32_t getMaxDepth() const { return maxDepth; }
+  void setMaxDepth(uint32_t depth) { maxDepth = depth; }
+  uint64_t getStepBudget() const { return stepBudget; }
+  /// Sets how many operations one run may execute; 0 means no limit.
+  void setStepBudget(uint64_t budget) { stepBudget = budget; }
+
+  /// Number of active frames.
+  size_t getNumActiveFrames() const { return frames.size(); }
+  uint32_t getPc() const { return pc; }
+  const FunctionIRBytecode *getCurrentBytecode() const { return bc; }
+
+private:
+  StackFrame &innermostFrame();
+  void writeSlots(const uint32_t *slotNumbers,
+                  llvm::ArrayRef<mlir::Attribute> values);
+
+  BROX::InterpreterCache *cache;
+  SoftPopStack<StackFrame, 1> frames;
+  uint32_t pc = kNoPc;
+  const FunctionIRBytecode *bc = nullptr;
+  mlir::Attribute *slots = nullptr;
+  bool controlTransferred = false;
+  mlir::Attribute *operandBuffer = nullptr;
+  uint32_t operandCapacity = 0;
+  llvm::SmallVector<mlir::OpFoldResult, 6> foldResults;
+  llvm::SmallVector<mlir::Attribute, 6> returnedValues;
+  uint32_t maxDepth;
+  uint64_t stepBudget = kDefaultStepBudget;
+};
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_BYTECODEINTERPRETER_H

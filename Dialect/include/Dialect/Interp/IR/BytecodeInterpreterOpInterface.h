@@ -1,0 +1,186 @@
+//===- BytecodeInterpreterOpInterface.h - Compile-time op hooks -*- C++ -*-===//
+//
+// An operation runs at compile time through the hooks of the record its
+// `BytecodeInterpreterOpInterface` returns. Most operations get the record
+// from one of two traits: `InterpreterDelegate` forwards to the operation's
+// own `interpret` methods, `BytecodeDelegate` adds a payload that is prepared
+// once per translation (or once per parametric execution) and read on every
+// run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_H
+#define BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_H
+
+#include "Dialect/Q/IR/QAttrs.h"
+#include "IR/Diagnostics/ErrorTree.h"
+#include "Support/ErrorOr.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+namespace Q {
+
+class InterpreterState;
+class ParametricInterpreterState;
+
+/// The hooks through which the interpreters run one kind of operation. The
+/// record is returned by value; null hooks are absent.
+struct OpBytecodeGenerator {
+  /// Fills the payload when a function is translated to bytecode.
+  using CompileFn = ErrorOrSuccess (*)(mlir::Operation *op, void *payload,
+                                       TargetInfoAttr target);
+  /// Runs the operation in the bytecode interpreter.
+  using InterpretFn = ErrorTreeOrSuccess (*)(
+      mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+      const void *payload, InterpreterState &state);
+  /// Fills the payload before each execution in the parametric interpreter;
+  /// it sees the operand values.
+  using ParametricCompileFn = ErrorOrSuccess (*)(
+      mlir::Operation *op, void *payload, TargetInfoAttr target,
+      llvm::ArrayRef<mlir::Attribute> operands,
+      ParametricInterpreterState &state);
+  /// Runs the operation in the parametric interpreter.
+  using ParametricInterpretFn = ErrorTreeOrSuccess (*)(
+      mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+      const void *payload, ParametricInterpreterState &state);
+
+  /// Every payload starts on a boundary of this many bytes.
+  static constexpr uint32_t payloadAlignment = 8;
+
+  uint32_t payloadSize = 0;
+  CompileFn compile = nullptr;
+  InterpretFn interpret = nullptr;
+  ParametricCompileFn parametric_compile = nullptr;
+  ParametricInterpretFn parametric_interpret = nullptr;
+};
+
+} // namespace Q
+
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h.inc"
+
+namespace Q {
+
+/// The operation's hooks, or an all-null record when it has none.
+inline OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *op) {
+  if (auto iface = llvm::dyn_cast<BytecodeInterpreterOpInterface>(op))
+    return iface.getBytecodeGenerator();
+  return OpBytecodeGenerator();
+}
+
+namespace detail {
+
+/// Payloads live in bytecode buffers and are never destroyed, so they must
+/// be plain bytes that fit the record's alignment.
+template <typename Payload> constexpr bool isValidPayload() {
+  return std::is_trivially_copyable_v<Payload> &&
+         std::is_trivially_destructible_v<Payload> &&
+         alignof(Payload) <= OpBytecodeGenerator::payloadAlignment;
+}
+
+inline void checkPayloadAlignment(const void *payload) {
+  if (reinterpret_cast<uintptr_t>(payload) %
+          OpBytecodeGenerator::payloadAlignment !=
+      0)
+    llvm::report_fatal_error("payload is not properly aligned");
+}
+
+/// For operations that define
+///   ErrorTreeOrSuccess interpret(ArrayRef<Attribute>, InterpreterState &);
+///   ErrorTreeOrSuccess parametric_interpret(ArrayRef<Attribute>,
+///                                           ParametricInterpreterState &);
+struct InterpreterDelegateOpInterface {
+  template <typename ConcreteOp>
+  class Trait : public mlir::OpTrait::TraitBase<ConcreteOp, Trait> {
+  public:
+    static OpBytecodeGenerator getInterpretHook() {
+      OpBytecodeGenerator generator;
+      generator.interpret =
+          [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+             const void *, InterpreterState &state) -> ErrorTreeOrSuccess {
+        return llvm::cast<ConcreteOp>(op).interpret(operands, state);
+      };
+      generator.parametric_interpret =
+          [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+             const void *,
+             ParametricInterpreterState &state) -> ErrorTreeOrSuccess {
+        return llvm::cast<ConcreteOp>(op).parametric_interpret(operands, state);
+      };
+      return generator;
+    }
+
+    OpBytecodeGenerator getBytecodeGenerator() { return getInterpretHook(); }
+  };
+};
+
+/// For operations with a nested `Payload` type that define
+///   ErrorOrSuccess compile(Payload &, TargetInfoAttr);
+///   ErrorOrSuccess parametric_compile(Payload &, TargetInfoAttr,
+///                                     ArrayRef<Attribute>,
+///                                     ParametricInterpreterState &);
+///   ErrorTreeOrSuccess interpret(ArrayRef<Attribute>, const Payload &,
+///                                InterpreterState &);
+///   ErrorTreeOrSuccess parametric_interpret(ArrayRef<Attribute>,
+///                                           const Payload &,
+///                                           ParametricInterpreterState &);
+struct BytecodeDelegateOpInterface {
+  template <typename ConcreteOp>
+  class Trait : public mlir::OpTrait::TraitBase<ConcreteOp, Trait> {
+  public:
+    static OpBytecodeGenerator getInterpretHook() {
+      using Payload = typename ConcreteOp::Payload;
+      static_assert(isValidPayload<Payload>(),
+                    "a payload must be trivially copyable and destructible "
+                    "and aligned to at most 8 bytes");
+      OpBytecodeGenerator generator;
+      generator.payloadSize = sizeof(Payload);
+      generator.compile = [](mlir::Operation *op, void *payload,
+                             TargetInfoAttr target) -> ErrorOrSuccess {
+        checkPayloadAlignment(payload);
+        return llvm::cast<ConcreteOp>(op).compile(*new (payload) Payload(),
+                                                  target);
+      };
+      generator.interpret = [](mlir::Operation *op,
+                               llvm::ArrayRef<mlir::Attribute> operands,
+                               const void *payload,
+                               InterpreterState &state) -> ErrorTreeOrSuccess {
+        checkPayloadAlignment(payload);
+        return llvm::cast<ConcreteOp>(op).interpret(
+            operands, *std::launder(static_cast<const Payload *>(payload)),
+            state);
+      };
+      generator.parametric_compile =
+          [](mlir::Operation *op, void *payload, TargetInfoAttr target,
+             llvm::ArrayRef<mlir::Attribute> operands,
+             ParametricInterpreterState &state) -> ErrorOrSuccess {
+        checkPayloadAlignment(payload);
+        return llvm::cast<ConcreteOp>(op).parametric_compile(
+            *new (payload) Payload(), target, operands, state);
+      };
+      generator.parametric_interpret =
+          [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
+             const void *payload,
+             ParametricInterpreterState &state) -> ErrorTreeOrSuccess {
+        checkPayloadAlignment(payload);
+        return llvm::cast<ConcreteOp>(op).parametric_interpret(
+            operands, *std::launder(static_cast<const Payload *>(payload)),
+            state);
+      };
+      return generator;
+    }
+
+    OpBytecodeGenerator getBytecodeGenerator() { return getInterpretHook(); }
+  };
+};
+
+} // namespace detail
+} // namespace Q
+
+#endif // BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_H

@@ -1,0 +1,137 @@
+//===- FunctionIRBytecode.h - Functions translated for the interpreter -*- C++
+//-*-===//
+//
+// A concrete function that runs at compile time is translated once into one
+// flat buffer: a header per region and a fixed record per operation, holding
+// the operation, its hooks, the value slots it reads and writes, its payload
+// and the offset of the record that runs next. The bytecode interpreter walks
+// the records by offset and keeps values in a flat array of slots, so running
+// a function touches neither use lists nor heap objects per operation.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_FUNCTIONIRBYTECODE_H
+#define BROX_INTERPRETER_FUNCTIONIRBYTECODE_H
+
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+
+#include "Dialect/Q/IR/QAttrs.h"
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
+#include "llvm/ADT/DenseMap.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+namespace Q {
+
+/// The header of a translated region: its block's arguments and where its
+/// first operation's record starts (`kNoOffset` for a region without a
+/// block). `numArgs` slot numbers follow it.
+struct BytecodeRegion {
+  static constexpr uint32_t kNoOffset = 0xFFFFFFFF;
+
+  uint32_t numArgs;
+  uint32_t firstOpOffset;
+
+  const uint32_t *argSlots() const {
+    return reinterpret_cast<const uint32_t *>(this + 1);
+  }
+  uint32_t *argSlots() { return reinterpret_cast<uint32_t *>(this + 1); }
+};
+static_assert(sizeof(BytecodeRegion) == 8);
+
+/// The record of one operation. The operand slots, then the result slots
+/// follow it; the payload starts `payloadOffset` bytes from its start.
+struct BytecodeOp {
+  mlir::Operation *op;
+  OpBytecodeGenerator::InterpretFn interpretFn;
+  OpBytecodeGenerator::ParametricInterpretFn parametricInterpretFn;
+  uint32_t numOperands;
+  uint32_t numResults;
+  uint32_t payloadOffset;
+  uint32_t nextOffset;
+
+  const uint32_t *operandSlots() const {
+    return reinterpret_cast<const uint32_t *>(this + 1);
+  }
+  uint32_t *operandSlots() { return reinterpret_cast<uint32_t *>(this + 1); }
+  const uint32_t *resultSlots() const { return operandSlots() + numOperands; }
+  uint32_t *resultSlots() { return operandSlots() + numOperands; }
+  const void *payload() const {
+    return reinterpret_cast<const char *>(this) + payloadOffset;
+  }
+};
+static_assert(sizeof(BytecodeOp) == 40);
+
+/// The bytecode of one function. Read-only once made: interpreters on any
+/// thread may run it at the same time.
+class FunctionIRBytecode {
+public:
+  /// Translates the function whose body is `body`. The first failure is
+  /// returned as an error tree at the operation that caused it.
+  static ErrorTreeOr<FunctionIRBytecode> compile(mlir::Region &body,
+                                                 TargetInfoAttr target);
+
+  FunctionIRBytecode(FunctionIRBytecode &&other) noexcept
+      : numSlots(other.numSlots), data(other.data), size(other.size),
+        cfgIndices(std::move(other.cfgIndices)) {
+    other.data = nullptr;
+    other.size = 0;
+    other.numSlots = 0;
+  }
+  FunctionIRBytecode &operator=(FunctionIRBytecode &&other) noexcept;
+  FunctionIRBytecode(const FunctionIRBytecode &) = delete;
+  FunctionIRBytecode &operator=(const FunctionIRBytecode &) = delete;
+  ~FunctionIRBytecode() { std::free(data); }
+
+  uint32_t getNumSlots() const { return numSlots; }
+  const char *getData() const { return data; }
+  /// Bytes written; the buffer may be larger.
+  uint64_t getSize() const { return size; }
+
+  /// The header of the function body.
+  const BytecodeRegion &getBody() const { return getRegionAt(0); }
+  const BytecodeRegion &getRegionAt(uint32_t offset) const {
+    assert(offset % 8 == 0 && offset + sizeof(BytecodeRegion) <= size &&
+           "region header outside the bytecode");
+    return *reinterpret_cast<const BytecodeRegion *>(data + offset);
+  }
+  const BytecodeOp &getOpAt(uint32_t offset) const {
+    assert(offset % 8 == 0 && offset + sizeof(BytecodeOp) <= size &&
+           "operation record outside the bytecode");
+    return *reinterpret_cast<const BytecodeOp *>(data + offset);
+  }
+
+  /// The offset of the header of `region` or of the record of `op` (an
+  /// operation that owns regions); none for anything else.
+  std::optional<uint32_t> lookupOffset(const void *regionOrOp) const {
+    auto it = cfgIndices.find(regionOrOp);
+    if (it == cfgIndices.end())
+      return std::nullopt;
+    return it->second;
+  }
+  const llvm::DenseMap<const void *, uint32_t> &getCfgIndices() const {
+    return cfgIndices;
+  }
+
+private:
+  FunctionIRBytecode(uint32_t numSlots, char *data, uint64_t size,
+                     llvm::DenseMap<const void *, uint32_t> cfgIndices)
+      : numSlots(numSlots), data(data), size(size),
+        cfgIndices(std::move(cfgIndices)) {}
+
+  uint32_t numSlots;
+  /// 8-aligned, from `alignedAlloc`.
+  char *data;
+  uint64_t size;
+  llvm::DenseMap<const void *, uint32_t> cfgIndices;
+};
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_FUNCTIONIRBYTECODE_H

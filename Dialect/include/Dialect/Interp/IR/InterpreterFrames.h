@@ -1,0 +1,84 @@
+//===- InterpreterFrames.h - Call frames of the interpreters ----*- C++ -*-===//
+//
+// What both interpreters do with call frames: keep them in a stack whose pops
+// only lower a count (a call at a depth already visited reuses the frame and
+// its storage), give back the stack memory a frame allocated, and name the
+// frame's function in stack traces.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_INTERPRETERFRAMES_H
+#define BROX_INTERPRETER_INTERPRETERFRAMES_H
+
+#include "Dialect/Interp/IR/InterpreterState.h"
+
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+namespace Q {
+
+/// A stack whose popped entries stay constructed for reuse.
+template <typename T, unsigned N> class SoftPopStack {
+public:
+  /// Makes room for `count` entries without constructing them as live.
+  void reserve(size_t count) { items.reserve(count); }
+
+  /// The entry above the live ones: an earlier entry as it was left, or a
+  /// fresh one.
+  T &push() {
+    if (top == items.size())
+      items.emplace_back();
+    return items[top++];
+  }
+  void pop() {
+    assert(top != 0 && "empty stack");
+    --top;
+  }
+  T &back() {
+    assert(top != 0 && "empty stack");
+    return items[top - 1];
+  }
+  const T &back() const {
+    assert(top != 0 && "empty stack");
+    return items[top - 1];
+  }
+  bool empty() const { return top == 0; }
+  /// The number of live entries.
+  size_t size() const { return top; }
+  /// Forgets every live entry; their storage stays for reuse.
+  void reset() { top = 0; }
+
+  /// Live and popped entries alike, bottom first.
+  llvm::SmallVectorImpl<T> &storage() { return items; }
+  const llvm::SmallVectorImpl<T> &storage() const { return items; }
+
+private:
+  llvm::SmallVector<T, N> items;
+  size_t top = 0;
+};
+
+/// Removes the last `count` blobs of the stack table: the blobs a returning
+/// frame allocated. A frame is notified before placement, so an allocation
+/// that ran out of memory is counted without a blob; the count is capped.
+inline void releaseLastStackBlobs(InterpreterState &state, uint64_t count) {
+  auto &blobs = state.stackTable.blobs;
+  blobs.resize(blobs.size() - std::min<uint64_t>(count, blobs.size()));
+}
+
+/// The name a stack trace gives the function that owns a running region:
+/// its symbol name, or the operation name for a region that is no symbol.
+inline llvm::StringRef getFunctionTraceName(mlir::Operation *function) {
+  if (auto name = function->getAttrOfType<mlir::StringAttr>("sym_name"))
+    return name.getValue();
+  return function->getName().getStringRef();
+}
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_INTERPRETERFRAMES_H

@@ -1,0 +1,339 @@
+//===- InterpreterState.h - State of the compile-time interpreters -*- C++
+//-*-===//
+//
+// The abstract base of the compile-time interpreters: the target, the
+// simulated memory of a run (four address tables of blobs with pointer and
+// symbol marks), the symbol table, the compile-time globals, and the virtual
+// hooks through which operation handlers move control.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_INTERPRETERSTATE_H
+#define BROX_INTERPRETER_INTERPRETERSTATE_H
+
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+
+#include "Dialect/Q/IR/QAttrs.h"
+#include "IR/Diagnostics/ErrorTree.h"
+#include "Support/ErrorOr.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/Allocator.h"
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace Q {
+
+/// What a written byte range holds. A mark is one bit at the first byte of a
+/// stored pointer or symbol slot; the slot is pointer-sized.
+enum class RegionMark : uint8_t {
+  Data = 0,
+  Pointer = 1,
+  Symbol = 2,
+};
+
+/// Stores `value` as `size` bytes, least significant first, as interpreter
+/// memory holds addresses and symbol numbers; bytes past the eighth are 0.
+inline void storeLittleEndian(uint8_t *bytes, uint64_t value, uint64_t size) {
+  for (uint64_t i = 0; i < size; ++i)
+    bytes[i] = i < 8 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
+}
+
+/// The unsigned value of `size` bytes stored least significant first; bytes
+/// past the eighth are ignored.
+inline uint64_t loadLittleEndian(const uint8_t *bytes, uint64_t size) {
+  uint64_t value = 0;
+  for (uint64_t i = 0; i < size && i < 8; ++i)
+    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  return value;
+}
+
+class InterpreterState {
+public:
+  /// Owns the bytes of every owned blob.
+  using Arena = llvm::BumpPtrAllocatorImpl<llvm::MallocAllocator, 4096>;
+
+  /// One allocation in interpreter memory.
+  struct MemoryBlob {
+    /// Where the bytes are: owned bytes in the arena, the constant bytes of a
+    /// memory handle, or nothing once the blob was freed.
+    using Storage = std::variant<uint8_t *, MemoryHandleAttr, std::monostate>;
+
+    int64_t address;
+    uint64_t size;
+    uint64_t alignment;
+    uint32_t addressSpace;
+    Storage storage;
+    /// References that keep a heap blob alive; it is freed when a free brings
+    /// the count to 0.
+    int64_t refCount;
+    /// Bit i set: a pointer is stored beginning at byte i. Made on first use.
+    std::optional<llvm::BitVector> pointerMarks;
+    /// Bit i set: a symbol slot number is stored beginning at byte i.
+    std::optional<llvm::BitVector> symbolMarks;
+
+    bool isOwned() const { return std::holds_alternative<uint8_t *>(storage); }
+    bool isFreed() const {
+      return std::holds_alternative<std::monostate>(storage);
+    }
+    /// The bytes, owned or constant; null once freed.
+    const uint8_t *getData() const;
+    /// The owned bytes; null for constant or freed memory.
+    uint8_t *getOwnedData() const;
+    /// The end address (exclusive).
+    int64_t getEnd() const { return address + static_cast<int64_t>(size); }
+
+    /// Marks [offset, offset + size) as holding `mark`: a pointer or symbol
+    /// mark is set at `offset`, a data mark clears the pointer marks of the
+    /// range. Fails, changing nothing, when the range cuts into a stored
+    /// pointer or symbol slot of the selected kind; a negative size skips
+    /// that check.
+    ErrorOrSuccess setMarkedRegion(int64_t offset, int64_t size,
+                                   uint64_t pointerSize, RegionMark mark);
+  };
+
+  /// The blobs of one address range, in ascending address order.
+  struct MemoryTable {
+    MemoryTable(MemoryKind kind, int64_t rangeStart, int64_t rangeEnd)
+        : kind(kind), rangeStart(rangeStart), rangeEnd(rangeEnd) {}
+
+    MemoryKind kind;
+    int64_t rangeStart;
+    int64_t rangeEnd;
+    /// Adding a blob may move the vector: hold indices, not references,
+    /// across additions.
+    std::vector<MemoryBlob> blobs;
+    /// For each memory handle a blob was made from, the first such blob.
+    llvm::DenseMap<MemoryHandleAttr, int64_t> handleAddresses;
+
+    /// Places a blob after the last one. Its bytes are the handle's when one
+    /// is given, else fresh uncleared bytes from `arena`. An interned blob
+    /// starts with no references, any other with one.
+    ErrorOr<MemoryBlob &> addBlob(Arena &arena, uint64_t size,
+                                  uint64_t alignment, uint32_t addressSpace,
+                                  MemoryHandleAttr handle, bool interned);
+    /// The blob holding `address`, or the blob following the alignment gap
+    /// that holds it.
+    ErrorOr<MemoryBlob &> getBlob(int64_t address);
+    /// Whether `address` lies in this table's range.
+    bool contains(int64_t address) const {
+      return address >= rangeStart && address < rangeEnd;
+    }
+    /// Forgets every blob and handle; placement starts at `rangeStart` again.
+    void reset();
+  };
+
+  /// A checked access: the blob and the offset of the address in it.
+  struct BlobAccess {
+    MemoryBlob *blob;
+    int64_t offset;
+  };
+
+  explicit InterpreterState(TargetInfoAttr targetInfo);
+  InterpreterState(mlir::MLIRContext *context, TargetInfoAttr targetInfo);
+  InterpreterState(const InterpreterState &) = delete;
+  InterpreterState &operator=(const InterpreterState &) = delete;
+  virtual ~InterpreterState();
+
+  //===--------------------------------------------------------------------===//
+  // Hooks, in the order of the virtual table.
+  //===--------------------------------------------------------------------===//
+
+  /// The body region of the function `symbol` names.
+  virtual ErrorOr<mlir::Region &>
+  lookupFunctionBody(mlir::SymbolRefAttr symbol) = 0;
+  /// The definition of a named type; none is known here.
+  virtual mlir::Operation *lookupTypeDefinition(mlir::SymbolRefAttr symbol);
+  /// Reads a value of `type` through an externalized pointer and returns it
+  /// externalized again; this version ends with the end-of-run reset.
+  virtual ErrorOr<mlir::TypedAttr> loadAttributeFromMemRef(MemRefAttr memref,
+                                                           mlir::Type type);
+  /// Continues after `op` with `results` as its results.
+  virtual void
+  transferControlFlowTo(mlir::Operation *op,
+                        llvm::ArrayRef<mlir::Attribute> results) = 0;
+  /// Continues at the first operation of `region` with `args` as its block
+  /// arguments.
+  virtual void transferControlFlowTo(mlir::Region &region,
+                                     llvm::ArrayRef<mlir::Attribute> args) = 0;
+  virtual ErrorTreeOrSuccess
+  callFunctionBody(mlir::Region &body,
+                   llvm::ArrayRef<mlir::Attribute> args) = 0;
+  virtual void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) = 0;
+  /// The call operation through which the frame `depth` levels below the
+  /// innermost was entered, or null.
+  virtual mlir::Operation *getOrigin(uint64_t depth) = 0;
+  virtual void mapResults(llvm::ArrayRef<mlir::Attribute> results) = 0;
+  virtual ErrorTreeOrSuccess
+  interpretOpWithFolder(mlir::Operation *op,
+                        llvm::ArrayRef<mlir::Attribute> operands) = 0;
+  /// Counts one stack allocation on the running frame.
+  virtual void notifyAllocationOnFrame() = 0;
+  /// Forgets every frame; the first step of the end-of-run reset.
+  virtual void resetExecutor() = 0;
+  virtual ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  interpretFunction(mlir::Region &body,
+                    llvm::ArrayRef<mlir::Attribute> args) = 0;
+  /// Wraps `error` in one entry per active frame.
+  virtual ErrorTree addStackTrace(ErrorTree error) = 0;
+
+  //===--------------------------------------------------------------------===//
+  // Target.
+  //===--------------------------------------------------------------------===//
+
+  /// Success when interpreter memory can model the target: its pointers in
+  /// address space 0 are at least 32 bits wide.
+  static ErrorOrSuccess checkTarget(TargetInfoAttr targetInfo);
+  /// `nominal` scaled to the target's pointer width: unchanged for 64-bit
+  /// pointers, halved and lowered by 250000000 for 32- to 63-bit pointers.
+  static ErrorOr<int64_t> getScaledAddress(TargetInfoAttr targetInfo,
+                                           int64_t nominal);
+  /// The pointer size in bytes of `addressSpace`; address spaces the layout
+  /// does not describe use address space 0.
+  uint64_t getPointerSize(uint64_t addressSpace = 0) const;
+  /// Success, or why this state's target cannot be interpreted; every
+  /// allocation then fails with that error.
+  ErrorOrSuccess getTargetStatus() const;
+
+  mlir::MLIRContext *getContext() const { return context; }
+  TargetInfoAttr getTargetInfo() const { return targetInfo; }
+
+  //===--------------------------------------------------------------------===//
+  // Memory.
+  //===--------------------------------------------------------------------===//
+
+  /// New zero-filled stack memory; the running frame is notified first.
+  ErrorOr<int64_t> allocateStackMemory(uint64_t size, uint64_t alignment);
+  /// New zero-filled heap memory; size 0 gives the null address.
+  ErrorOr<int64_t> allocateHeapMemory(uint64_t size, uint64_t alignment);
+  ErrorOr<int64_t> allocatePersistentMemory(uint64_t size, uint64_t alignment,
+                                            uint32_t addressSpace);
+  /// New zero-filled stack memory for a value of `valueType`, belonging to
+  /// no frame, as a pointer of `pointerType`.
+  ErrorOr<PointerAttr> allocateInternalStackFor(mlir::Type valueType,
+                                                mlir::Type pointerType);
+  /// Drops one reference to the heap blob starting at `address`.
+  ErrorOrSuccess freeHeapMemory(int64_t address);
+  /// The const_global address of the handle's bytes, placed on first use.
+  ErrorOr<int64_t> mapConstGlobalMemory(MemoryHandleAttr handle);
+
+  /// The table whose range holds `address`, else the heap table.
+  MemoryTable &getTableFor(int64_t address);
+  MemoryTable &getTable(MemoryKind kind);
+
+  /// Checks an access of `size` bytes at `address`.
+  ErrorOr<BlobAccess> getMemory(int64_t address, uint64_t size);
+  /// The bytes of a checked write of `size` bytes at `address`, with the
+  /// marks of the range updated for `mark`. `addressSpace` gives the pointer
+  /// size that pointer and symbol writes must have.
+  ErrorOr<uint8_t *> getWritableMemory(int64_t address, uint64_t size,
+                                       RegionMark mark, int32_t addressSpace);
+  ErrorOr<const uint8_t *> getReadableMemory(int64_t address, uint64_t size);
+  /// Copies the marks of [source, source + size) to destination after the
+  /// bytes were copied.
+  ErrorOrSuccess copyMarkedRegions(int64_t source, int64_t destination,
+                                   uint64_t size);
+
+  /// Reads the pointer-sized unsigned integer stored at `offset` of `blob`,
+  /// zero-extended.
+  int64_t readStoredAddress(const MemoryBlob &blob, int64_t offset) const;
+  /// Whether `address` names a byte of a live blob or the end of one.
+  bool resolvesToBlob(int64_t address);
+
+  //===--------------------------------------------------------------------===//
+  // Symbols.
+  //===--------------------------------------------------------------------===//
+
+  /// The slot of `symbol`, appended when it is new.
+  uint64_t addSymbolToSymbolTable(mlir::TypedAttr symbol);
+  ErrorOr<mlir::TypedAttr &> getSymbol(uint64_t slot);
+
+  //===--------------------------------------------------------------------===//
+  // Attribute encoding in memory.
+  //===--------------------------------------------------------------------===//
+
+  ErrorOrSuccess writeAttributeToMemory(int64_t address, mlir::TypedAttr value);
+  ErrorOr<mlir::TypedAttr> readAttributeFromMemory(int64_t address,
+                                                   mlir::Type type);
+  ErrorOr<mlir::TypedAttr> readAttributeFromPointer(mlir::Attribute pointer,
+                                                    mlir::Type type);
+  /// The address of new constant memory holding `value`.
+  ErrorOr<int64_t> writeAttributeToConstantGlobalMemory(mlir::TypedAttr value,
+                                                        uint64_t size,
+                                                        uint64_t alignment);
+
+  //===--------------------------------------------------------------------===//
+  // Externalization and internalization.
+  //===--------------------------------------------------------------------===//
+
+  /// Turns every resolvable pointer inside `values` into a pointer into a
+  /// memory image of the live memory.
+  ErrorOrSuccess
+  externalizeMemory(llvm::MutableArrayRef<mlir::Attribute> values,
+                    std::optional<int64_t> selfAddress);
+  /// Places the memory images inside `values` and turns their pointers and
+  /// store-to-memory attributes into live pointers.
+  ErrorOrSuccess
+  internalizeMemory(llvm::MutableArrayRef<mlir::Attribute> values);
+
+  //===--------------------------------------------------------------------===//
+  // Lifecycle.
+  //===--------------------------------------------------------------------===//
+
+  /// Ends a run: forgets the frames, every blob and the symbol table, and
+  /// releases the arena so that memory does not grow with the number of
+  /// runs. Compile-time globals keep their values.
+  void resetAfterRun();
+
+  //===--------------------------------------------------------------------===//
+  // Region execution.
+  //===--------------------------------------------------------------------===//
+
+  /// Runs `region` as a function body with `args` (their memory images
+  /// loaded first) and returns its results with their pointers externalized.
+  /// A failure carries one stack-trace entry per active frame. Every exit
+  /// ends with the end-of-run reset.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  executeRegion(mlir::Region &region, llvm::ArrayRef<mlir::Attribute> args);
+  /// Runs a function that returns its value through a pointer passed as its
+  /// last argument; `result` is the value's type or an initial value.
+  ErrorTreeOr<mlir::TypedAttr>
+  executeRegionWithResultSlot(mlir::Region &region,
+                              llvm::ArrayRef<mlir::Attribute> args,
+                              SmartVariant<mlir::Type, mlir::TypedAttr> result);
+
+  mlir::MLIRContext *context;
+  TargetInfoAttr targetInfo;
+  MemoryTable heapTable;
+  MemoryTable stackTable;
+  MemoryTable constGlobalTable;
+  MemoryTable persistentTable;
+  std::vector<mlir::TypedAttr> symbolTable;
+  Arena arena;
+  llvm::DenseMap<mlir::StringAttr, mlir::Attribute> compilerGlobals;
+
+private:
+  /// Zeroes the bytes of a blob just placed.
+  static void clearBytes(MemoryBlob &blob);
+  ErrorOr<int64_t> allocateIn(MemoryTable &table, uint64_t size,
+                              uint64_t alignment, uint32_t addressSpace);
+
+  /// Set when the target's pointers are too narrow for the address scheme.
+  bool unsupportedTarget = false;
+};
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_INTERPRETERSTATE_H

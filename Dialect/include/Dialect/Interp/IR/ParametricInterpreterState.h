@@ -1,0 +1,228 @@
+//===- ParametricInterpreterState.h - Interpreting parametric IR -*- C++
+//-*-===//
+//
+// IR that still holds parameter operations (a generator being specialised)
+// cannot be translated once and run many times: it is walked operation by
+// operation, with values in per-frame maps, while the elaborator's parametric
+// evaluator rebinds parameters through the hooks declared here.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
+#define BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
+
+#include "Dialect/Interp/IR/InterpreterFrames.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace Q::BROX {
+class ParameterEvaluator;
+} // namespace Q::BROX
+
+namespace Q {
+
+namespace detail {
+struct ParametricStackFrame;
+} // namespace detail
+
+class ParametricInterpreterState : public InterpreterState {
+public:
+  /// What an operation keeps across its executions within one call; a
+  /// compile-time loop keeps its progress here.
+  struct OpSideEffectState {
+    /// The iterator value to test on the next execution; null starts from
+    /// the initial value.
+    mlir::Attribute currentIter;
+    llvm::SmallVector<mlir::Attribute, 6> loopValues;
+    mlir::Attribute nextIter;
+  };
+  using OpSideEffectMap = llvm::DenseMap<mlir::Operation *, OpSideEffectState>;
+  using ParamOpSet = llvm::DenseSet<mlir::Operation *>;
+  using RewrittenMap =
+      llvm::DenseMap<std::pair<unsigned long, const void *>, const void *>;
+
+  ParametricInterpreterState(uint32_t maxDepth, TargetInfoAttr target);
+  /// For a state without target: memory operations then fail.
+  ParametricInterpreterState(uint32_t maxDepth, mlir::MLIRContext *context,
+                             TargetInfoAttr target);
+
+  /// Reads through an externalized pointer without resetting: the memory of
+  /// the running parametric evaluation stays as it is.
+  ErrorOr<mlir::TypedAttr> loadAttributeFromMemRef(MemRefAttr memref,
+                                                   mlir::Type type) override;
+
+  /// Runs `region` with a pointer of type `slotPointerType` to a fresh result
+  /// slot appended to `args`, and returns the value the region left there.
+  /// `result` is the slot's element type, or an initial value for it.
+  ErrorTreeOr<mlir::TypedAttr>
+  executeRegionWithResultSlot(mlir::Region &region,
+                              llvm::ArrayRef<mlir::Attribute> args,
+                              SmartVariant<mlir::Type, mlir::TypedAttr> result,
+                              mlir::Type slotPointerType);
+  using InterpreterState::executeRegionWithResultSlot;
+
+  // Hooks of the parametric evaluator.
+  virtual ErrorOr<std::pair<mlir::Region *, mlir::Operation *>>
+  lookupParametricFunctionBody(mlir::SymbolRefAttr symbol) = 0;
+  virtual ErrorOr<mlir::Type>
+  lookupFuncTypeGenerator(mlir::SymbolRefAttr symbol) = 0;
+  /// Binds `op`'s results and runs `op` again (loop terminators).
+  virtual void
+  transferControlFlowToParent(mlir::Operation *op,
+                              llvm::ArrayRef<mlir::Attribute> results) = 0;
+  virtual mlir::Type getReboundType(mlir::Type type) = 0;
+  virtual mlir::Type getReboundTypeAlways(mlir::Type type) = 0;
+  virtual mlir::Attribute getReboundAttribute(mlir::Attribute attr) = 0;
+  virtual mlir::TypedAttr getReboundAttribute(mlir::TypedAttr attr) = 0;
+  virtual mlir::TypedAttr getFailableReboundAttribute(mlir::TypedAttr attr) = 0;
+  virtual void setDeclBinding(mlir::Attribute decl, mlir::TypedAttr value,
+                              bool overwrite) = 0;
+  virtual bool overwriteDeclBinding(mlir::Attribute decl,
+                                    mlir::TypedAttr value) = 0;
+  virtual ErrorTreeOr<mlir::TypedAttr> interpretGenerator(
+      mlir::Attribute callee, llvm::ArrayRef<mlir::TypedAttr> params,
+      llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc) = 0;
+  virtual ErrorTreeOr<mlir::TypedAttr> interpretGeneratorWithResultSlot(
+      mlir::Attribute callee, llvm::ArrayRef<mlir::TypedAttr> params,
+      llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc) = 0;
+  virtual void setDeclBindings(
+      const llvm::DenseMap<mlir::StringAttr, mlir::TypedAttr> &bindings) = 0;
+  virtual void setDeclBindings(mlir::Operation *op,
+                               llvm::ArrayRef<mlir::TypedAttr> values) = 0;
+  virtual void clearParameterCache() = 0;
+  virtual void pushEvalFrame(mlir::Operation *op, mlir::Region *region,
+                             llvm::ArrayRef<mlir::TypedAttr> values,
+                             int kind) = 0;
+  virtual void popEvalFrame() = 0;
+  /// Closes the `count`-th scope (from 1) and every scope opened after it.
+  virtual void popEvalFrame(unsigned long count) = 0;
+  virtual void pushParamValues(llvm::ArrayRef<mlir::TypedAttr> values,
+                               bool newFrame, mlir::Operation *scope) = 0;
+  virtual void appendParamValues(llvm::ArrayRef<mlir::TypedAttr> values,
+                                 int count, mlir::Operation *scope) = 0;
+  virtual void popParamValues(bool popFrame, mlir::Operation *op,
+                              mlir::Operation *until) = 0;
+  virtual void dumpParams() = 0;
+  virtual BROX::ParameterEvaluator *currentEvaluator() = 0;
+  virtual detail::ParametricStackFrame &currentFrame() = 0;
+  virtual unsigned long numParamEvals() = 0;
+  virtual void setRewritten(const RewrittenMap &rewritten) = 0;
+  virtual OpSideEffectMap &currOpSideEffectState() = 0;
+  virtual const ParamOpSet *getParamOps(mlir::Operation *function,
+                                        std::string &message) = 0;
+  virtual void setIsCurrOpParam(mlir::Operation *op) = 0;
+
+  uint32_t getMaxDepth() const { return maxDepth; }
+
+protected:
+  uint32_t maxDepth;
+  /// While false, the rebinding hooks return their argument unchanged.
+  bool isCurrOpParam = true;
+};
+
+namespace detail {
+
+/// One active call of the parametric interpreter.
+struct ParametricStackFrame {
+  /// The call operation in the caller; null for the outermost call.
+  mlir::Operation *origin = nullptr;
+  /// The operation that owns the called region.
+  mlir::Operation *function = nullptr;
+  uint64_t numAllocations = 0;
+  llvm::DenseMap<mlir::Value, mlir::Attribute> values;
+  BROX::ParameterEvaluator *evaluator = nullptr;
+  unsigned long evalDepth = 0;
+  ParametricInterpreterState::OpSideEffectMap sideEffects;
+  const ParametricInterpreterState::ParamOpSet *paramOps = nullptr;
+  std::string message;
+};
+
+} // namespace detail
+
+/// Walks parametric IR op by op. The parametric evaluator derives from it
+/// and supplies the parameter hooks and the callee lookup.
+class ParametricIRInterpreter : public ParametricInterpreterState {
+public:
+  using StackFrame = detail::ParametricStackFrame;
+  /// Operations one run may execute before it is stopped as endless.
+  static constexpr uint64_t kDefaultStepBudget = 10'000'000;
+
+  /// `outerDepth` counts the frames of the interpreters this one is nested
+  /// in; they count against the same depth limit.
+  ParametricIRInterpreter(uint32_t maxDepth, TargetInfoAttr target,
+                          uint32_t outerDepth = 0);
+  ParametricIRInterpreter(uint32_t maxDepth, mlir::MLIRContext *context,
+                          TargetInfoAttr target, uint32_t outerDepth = 0);
+  ~ParametricIRInterpreter() override;
+  ParametricIRInterpreter(const ParametricIRInterpreter &) = delete;
+  ParametricIRInterpreter &operator=(const ParametricIRInterpreter &) = delete;
+
+  void transferControlFlowTo(mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute> results) override;
+  void transferControlFlowTo(mlir::Region &region,
+                             llvm::ArrayRef<mlir::Attribute> args) override;
+  ErrorTreeOrSuccess
+  callFunctionBody(mlir::Region &body,
+                   llvm::ArrayRef<mlir::Attribute> args) override;
+  void returnFromFunction(llvm::ArrayRef<mlir::Attribute> results) override;
+  mlir::Operation *getOrigin(unsigned long depth) override;
+  void mapResults(llvm::ArrayRef<mlir::Attribute> results) override;
+  ErrorTreeOrSuccess
+  interpretOpWithFolder(mlir::Operation *op,
+                        llvm::ArrayRef<mlir::Attribute> operands) override;
+  void notifyAllocationOnFrame() override;
+  void resetExecutor() override;
+  /// Runs `body` to completion. A failure leaves the frames for
+  /// `addStackTrace`; the caller ends the run with the end-of-run reset, as
+  /// the region entry points do.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  interpretFunction(mlir::Region &body,
+                    llvm::ArrayRef<mlir::Attribute> args) override;
+  ErrorTree addStackTrace(ErrorTree error) override;
+  void
+  transferControlFlowToParent(mlir::Operation *op,
+                              llvm::ArrayRef<mlir::Attribute> results) override;
+
+  void pushFrame(mlir::Operation *origin, mlir::Operation *function);
+  /// Pops the innermost frame and returns its call operation.
+  mlir::Operation *popFrame();
+  /// The value of `value` in the innermost frame.
+  mlir::Attribute lookupValue(mlir::Value value);
+
+  uint32_t getOuterDepth() const { return outerDepth; }
+  size_t getNumActiveFrames() const { return frames.size(); }
+  uint64_t getStepBudget() const { return stepBudget; }
+  /// Sets how many operations one run may execute; 0 means no limit.
+  void setStepBudget(uint64_t budget) { stepBudget = budget; }
+
+protected:
+  /// The innermost frame; stops the process when there is none.
+  StackFrame &topFrame();
+
+  mlir::Block *block = nullptr;
+  /// The operation last run in `block`; null before its first operation.
+  mlir::Operation *pc = nullptr;
+  SoftPopStack<StackFrame, 1> frames;
+  uint32_t outerDepth;
+  llvm::SmallVector<mlir::Attribute, 6> operands;
+  void *payload = nullptr;
+  uint32_t payloadCapacity = 0;
+  llvm::SmallVector<mlir::Attribute, 6> results;
+  uint64_t stepBudget = kDefaultStepBudget;
+};
+
+} // namespace Q
+
+#endif // BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H

@@ -1,0 +1,130 @@
+//===- BROXOpInterfaces.cpp - Shared functions of the op interfaces -------===//
+
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/IR/DialectRegistry.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+#include "Dialect/BROX/IR/BROXOpInterfaces.cpp.inc"
+
+// The concrete function op is matched by name: generator users are checked
+// against it wherever it comes from, and its class lives with the ops.
+static constexpr llvm::StringLiteral kFuncOpName = "brox.func";
+
+StringAttr impl::getLinkageName(ExportInterface op) {
+  TypedAttr linkageName = op.getLinkageNameAttr();
+  if (auto explicitName = dyn_cast_if_present<LinkageNameAttr>(linkageName))
+    return dyn_cast_if_present<StringAttr>(explicitName.getName());
+  return op.getSymNameAttr();
+}
+
+LogicalResult impl::verifyGeneratorUser(GeneratorUserOpInterface op) {
+  TypedAttr callee = op.getCallee();
+  if (!callee)
+    return success();
+
+  Operation *func = op.getOperation();
+  do {
+    Block *block = func->getBlock();
+    func = block ? block->getParentOp() : nullptr;
+    // Outside any concrete function a generator user is not restricted.
+    if (!func)
+      return success();
+  } while (func->getName().getStringRef() != kFuncOpName);
+
+  auto symbol = dyn_cast<SymbolConstantAttr>(callee);
+  if (symbol && symbol.getParamValues().empty()) {
+    if (op.isAllowedInFunc())
+      return success();
+    return op->emitOpError("is only allowed in generators pre-elaboration");
+  }
+  InFlightDiagnostic diag = op->emitOpError(
+      "cannot reference generator with input parameters from within a "
+      "concrete 'brox.func'");
+  StringAttr funcName =
+      func->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
+  diag.attachNote(func->getLoc())
+      << "within 'brox.func' @" << (funcName ? funcName.getValue() : "");
+  return diag;
+}
+
+void impl::setCalleeProperty(Operation *op, SymbolConstantAttr callee) {
+  op->setAttr("callee", callee);
+}
+
+void impl::scanAllAttrsAndTypes(Operation *op,
+                                llvm::function_ref<void(Attribute)> attrFn,
+                                llvm::function_ref<void(Type)> typeFn) {
+  for (Type type : op->getResultTypes())
+    typeFn(type);
+  for (Region &region : op->getRegions()) {
+    if (region.empty())
+      continue;
+    for (BlockArgument arg : region.front().getArguments())
+      typeFn(arg.getType());
+  }
+  attrFn(op->getAttrDictionary());
+}
+
+void impl::scanAttrsAndTypesBelowDecl(
+    Operation *op, llvm::function_ref<void(Attribute)> attrFn,
+    llvm::function_ref<void(Type)> typeFn) {
+  if (!isa<DeclInterface>(op))
+    llvm::report_fatal_error("should only be called on decl ops");
+  scanAllAttrsAndTypes(op, attrFn, typeFn);
+}
+
+Operation *impl::lookupConformance(Operation *op, TraitSymbolAttr trait) {
+  if (op->getNumRegions() != 1)
+    llvm::report_fatal_error(
+        "conformance lookup needs a struct declaration with one region");
+  for (Block &block : op->getRegion(0))
+    for (ConformanceOp conformance : block.getOps<ConformanceOp>())
+      if (conformance.getProperties().traitSymbol == trait)
+        return conformance;
+  return nullptr;
+}
+
+SymbolRefAttr BROXCallOpInterface::getCalleeSymbol() {
+  TypedAttr callee = getCallee();
+  if (!callee)
+    llvm::report_fatal_error("callee symbol asked of a call without a callee");
+  if (auto symbol = dyn_cast<SymbolConstantAttr>(callee))
+    return symbol.getSymbol();
+  return {};
+}
+
+namespace {
+template <typename OpT, unsigned Kind>
+struct IndexComputeModel
+    : public ComputeOpInterface::ExternalModel<IndexComputeModel<OpT, Kind>,
+                                               OpT> {
+  unsigned getComputeKind(Operation *) const { return Kind; }
+};
+} // namespace
+
+void registerComputeOpInterfaceExternalModels(DialectRegistry &registry) {
+  registry.addExtension(+[](MLIRContext *ctx, index::IndexDialect *) {
+    using namespace index;
+    AddOp::attachInterface<IndexComputeModel<AddOp, 0>>(*ctx);
+    SubOp::attachInterface<IndexComputeModel<SubOp, 0>>(*ctx);
+    CmpOp::attachInterface<IndexComputeModel<CmpOp, 1>>(*ctx);
+    DivSOp::attachInterface<IndexComputeModel<DivSOp, 2>>(*ctx);
+    DivUOp::attachInterface<IndexComputeModel<DivUOp, 2>>(*ctx);
+    CeilDivSOp::attachInterface<IndexComputeModel<CeilDivSOp, 2>>(*ctx);
+    CeilDivUOp::attachInterface<IndexComputeModel<CeilDivUOp, 2>>(*ctx);
+    FloorDivSOp::attachInterface<IndexComputeModel<FloorDivSOp, 2>>(*ctx);
+    RemSOp::attachInterface<IndexComputeModel<RemSOp, 2>>(*ctx);
+    RemUOp::attachInterface<IndexComputeModel<RemUOp, 2>>(*ctx);
+    MulOp::attachInterface<IndexComputeModel<MulOp, 3>>(*ctx);
+  });
+}
+
+} // namespace Q::BROX

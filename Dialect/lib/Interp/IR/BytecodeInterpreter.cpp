@@ -1,0 +1,331 @@
+//===- BytecodeInterpreter.cpp - Running concrete functions at compile time
+//-===//
+//
+// The dispatch loop does no allocation in the steady state: the operand
+// buffer and every frame's slot array grow to powers of two and are reused,
+// and a return only lowers the live frame count.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/Interp/IR/BytecodeInterpreter.h"
+
+#include "Dialect/Interp/IR/OpFolding.h"
+
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/MathExtras.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace Q;
+
+namespace {
+
+/// Grows a realloc'd array of attributes to at least `wanted` entries; the
+/// entries are plain pointers, so moving them bytewise is sound.
+void growAttributes(mlir::Attribute *&array, uint32_t &capacity,
+                    uint64_t wanted) {
+  if (capacity >= wanted)
+    return;
+  void *grown = std::realloc(array, wanted * sizeof(mlir::Attribute));
+  if (!grown)
+    llvm::report_bad_alloc_error("out of memory growing interpreter values");
+  array = static_cast<mlir::Attribute *>(grown);
+  capacity = static_cast<uint32_t>(wanted);
+}
+
+} // namespace
+
+BROX::InterpreterCache::~InterpreterCache() = default;
+
+BytecodeInterpreter::BytecodeInterpreter(TargetInfoAttr target,
+                                         BROX::InterpreterCache &cache,
+                                         uint32_t maxDepth)
+    : BytecodeInterpreter(target.getContext(), target, cache, maxDepth) {}
+
+BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
+                                         TargetInfoAttr target,
+                                         BROX::InterpreterCache &cache,
+                                         uint32_t maxDepth)
+    : InterpreterState(context, target), cache(&cache), maxDepth(maxDepth) {
+  frames.reserve(256);
+  foldResults.reserve(32);
+  growAttributes(operandBuffer, operandCapacity, 32);
+}
+
+BytecodeInterpreter::~BytecodeInterpreter() {
+  for (StackFrame &frame : frames.storage())
+    std::free(frame.slots);
+  std::free(operandBuffer);
+}
+
+BytecodeInterpreter::StackFrame &BytecodeInterpreter::innermostFrame() {
+  if (frames.empty())
+    llvm::report_fatal_error("interpreter has no active frame");
+  return frames.back();
+}
+
+void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
+                                     llvm::ArrayRef<mlir::Attribute> values) {
+  for (auto [index, value] : llvm::enumerate(values))
+    slots[slotNumbers[index]] = value;
+}
+
+ErrorTreeOrSuccess
+BytecodeInterpreter::callFunctionBody(mlir::Region &body,
+                                      llvm::ArrayRef<mlir::Attribute> args) {
+  if (frames.size() > maxDepth)
+    return ErrorTree(body.getLoc(),
+                     Error("interpreter is " +
+                           llvm::Twine(uint64_t(maxDepth) + 1) +
+                           " levels deep - infinite recursion?"));
+  StackFrame &frame = frames.push();
+  frame.function = body.getParentOp();
+  frame.numAllocations = 0;
+  frame.savedPc = pc;
+  frame.savedBc = bc;
+
+  // A failed translation leaves the frame pushed, so that the stack trace
+  // names the callee.
+  auto compiled = cache->compileBytecode(body);
+  if (compiled.template is<ErrorTree>())
+    return compiled.template take<ErrorTree>();
+  const FunctionIRBytecode *code =
+      compiled.template get<FunctionIRBytecode *>();
+
+  uint32_t numSlots = code->getNumSlots();
+  growAttributes(frame.slots, frame.slotCapacity,
+                 llvm::NextPowerOf2(uint64_t(numSlots)));
+  // A reused frame still holds the values of its previous call.
+  std::fill_n(frame.slots, numSlots, mlir::Attribute());
+
+  const BytecodeRegion &header = code->getBody();
+  if (args.size() < header.numArgs)
+    return ErrorTree(body.getLoc(),
+                     Error("function takes " + llvm::Twine(header.numArgs) +
+                           " arguments but was called with " +
+                           llvm::Twine(args.size()) +
+                           "; pass one value per argument"));
+  bc = code;
+  slots = frame.slots;
+  writeSlots(header.argSlots(), args.take_front(header.numArgs));
+  pc = header.firstOpOffset;
+  controlTransferred = true;
+  return SuccessType();
+}
+
+void BytecodeInterpreter::returnFromFunction(
+    llvm::ArrayRef<mlir::Attribute> results) {
+  StackFrame &frame = innermostFrame();
+  if (frame.numAllocations != 0)
+    releaseLastStackBlobs(*this, frame.numAllocations);
+  pc = frame.savedPc;
+  bc = frame.savedBc;
+  controlTransferred = true;
+  frames.pop();
+  if (!bc) {
+    pc = kNoPc;
+    slots = nullptr;
+    returnedValues.assign(results.begin(), results.end());
+    return;
+  }
+  slots = frames.back().slots;
+  const BytecodeOp &call = bc->getOpAt(pc);
+  if (results.size() < call.numResults)
+    llvm::report_fatal_error(llvm::Twine("return from a call of '") +
+                             call.op->getName().getStringRef() + "' gives " +
+                             llvm::Twine(results.size()) + " values for " +
+                             llvm::Twine(call.numResults) + " results");
+  writeSlots(call.resultSlots(), results.take_front(call.numResults));
+  pc = call.nextOffset;
+}
+
+void BytecodeInterpreter::transferControlFlowTo(
+    mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> results) {
+  if (!bc)
+    llvm::report_fatal_error("control transfer without an active function");
+  std::optional<uint32_t> offset = bc->lookupOffset(op);
+  if (!offset)
+    llvm::report_fatal_error(llvm::Twine("control transfer to '") +
+                             op->getName().getStringRef() +
+                             "', which is not a structured operation of the "
+                             "running function");
+  const BytecodeOp &record = bc->getOpAt(*offset);
+  if (record.numResults != results.size())
+    llvm::report_fatal_error(llvm::Twine("control transfer to '") +
+                             op->getName().getStringRef() + "' with " +
+                             llvm::Twine(results.size()) + " values for " +
+                             llvm::Twine(record.numResults) + " results");
+  writeSlots(record.resultSlots(), results);
+  pc = record.nextOffset;
+  controlTransferred = true;
+}
+
+void BytecodeInterpreter::transferControlFlowTo(
+    mlir::Region &region, llvm::ArrayRef<mlir::Attribute> args) {
+  if (!bc)
+    llvm::report_fatal_error("control transfer without an active function");
+  std::optional<uint32_t> offset = bc->lookupOffset(&region);
+  if (!offset)
+    llvm::report_fatal_error(
+        "control transfer into a region outside the running function");
+  const BytecodeRegion &header = bc->getRegionAt(*offset);
+  if (header.firstOpOffset == BytecodeRegion::kNoOffset)
+    llvm::report_fatal_error("control transfer into a region without a block");
+  if (header.numArgs != args.size())
+    llvm::report_fatal_error("control transfer into a region of " +
+                             llvm::Twine(header.numArgs) + " arguments with " +
+                             llvm::Twine(args.size()) + " values");
+  writeSlots(header.argSlots(), args);
+  pc = header.firstOpOffset;
+  controlTransferred = true;
+}
+
+void BytecodeInterpreter::mapResults(llvm::ArrayRef<mlir::Attribute> results) {
+  if (!bc)
+    llvm::report_fatal_error("results mapped without an active function");
+  const BytecodeOp &record = bc->getOpAt(pc);
+  if (record.numResults != results.size())
+    llvm::report_fatal_error(
+        llvm::Twine("'") + record.op->getName().getStringRef() +
+        "' was given " + llvm::Twine(results.size()) + " values for " +
+        llvm::Twine(record.numResults) + " results");
+  writeSlots(record.resultSlots(), results);
+}
+
+ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
+    mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands) {
+  llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
+  llvm::SmallVector<mlir::Attribute, 6> results;
+  auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
+    for (auto [index, operand] : llvm::enumerate(op->getOperands()))
+      if (operand == value && index < operands.size())
+        return operands[index];
+    return {};
+  };
+  if (auto folded =
+          foldToAttributes(op, operands, scratch, results, lookupOperand);
+      !folded)
+    return folded.takeError();
+  mapResults(results);
+  return SuccessType();
+}
+
+ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+BytecodeInterpreter::interpretFunction(mlir::Region &body,
+                                       llvm::ArrayRef<mlir::Attribute> args) {
+  if (auto called = callFunctionBody(body, args); !called)
+    return called.takeError();
+
+  llvm::SmallVector<mlir::Attribute, 6> folded;
+  uint64_t steps = 0;
+  while (true) {
+    controlTransferred = false;
+    if (!bc)
+      break;
+    const BytecodeOp &record = bc->getOpAt(pc);
+    if (stepBudget != 0 && ++steps > stepBudget)
+      return ErrorTree(
+          record.op->getLoc(),
+          Error("compile-time evaluation ran more than " +
+                llvm::Twine(stepBudget) +
+                " operations; check for a loop that never ends, or raise "
+                "the interpreter's step budget"));
+
+    uint32_t numOperands = record.numOperands;
+    if (operandCapacity <= numOperands)
+      growAttributes(operandBuffer, operandCapacity,
+                     llvm::NextPowerOf2(uint64_t(numOperands)));
+    const uint32_t *operandSlots = record.operandSlots();
+    for (uint32_t i = 0; i < numOperands; ++i) {
+      mlir::Attribute value = slots[operandSlots[i]];
+      // A hook that succeeded without mapping its results leaves them
+      // empty; no hook is handed an empty value.
+      if (!value)
+        return ErrorTree(record.op->getLoc(),
+                         Error("operand #" + llvm::Twine(i) + " of '" +
+                               record.op->getName().getStringRef() +
+                               "' has no compile-time value; it is defined "
+                               "outside the running function or its defining "
+                               "operation produced none"));
+      operandBuffer[i] = value;
+    }
+    llvm::ArrayRef<mlir::Attribute> operands(operandBuffer, numOperands);
+
+    if (record.interpretFn) {
+      ErrorTreeOrSuccess ran =
+          record.interpretFn(record.op, operands, record.payload(), *this);
+      if (!ran)
+        return reportFoldError(record.op, operands,
+                               "failed to interpret operation ", "")
+            .addCause(ran.takeError());
+    } else {
+      // A folder may answer with one of the operation's operands.
+      auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
+        for (auto [index, operand] : llvm::enumerate(record.op->getOperands()))
+          if (operand == value)
+            return operands[index];
+        return {};
+      };
+      if (auto ran = foldToAttributes(record.op, operands, foldResults, folded,
+                                      lookupOperand);
+          !ran)
+        return ran.takeError();
+      writeSlots(record.resultSlots(), folded);
+    }
+
+    if (!controlTransferred)
+      pc = record.nextOffset;
+  }
+
+  if (!frames.empty())
+    llvm::report_fatal_error(
+        "exiting interpreter with remaining stack frames " +
+        llvm::Twine(frames.size()));
+  return llvm::SmallVector<mlir::Attribute, 6>(returnedValues);
+}
+
+ErrorTree BytecodeInterpreter::addStackTrace(ErrorTree error) {
+  ErrorTree trace = std::move(error);
+  size_t live = std::min(frames.size(), frames.storage().size());
+  for (size_t index = live; index-- > 0;) {
+    const StackFrame &frame = frames.storage()[index];
+    trace = ErrorTree(frame.function->getLoc(),
+                      Error("failed to interpret function @" +
+                            getFunctionTraceName(frame.function)),
+                      std::move(trace));
+    if (frame.savedBc) {
+      mlir::Operation *call = frame.savedBc->getOpAt(frame.savedPc).op;
+      trace = ErrorTree(call->getLoc(), Error("failed to evaluate call"),
+                        std::move(trace));
+    }
+  }
+  return trace;
+}
+
+mlir::Operation *BytecodeInterpreter::getOrigin(unsigned long depth) {
+  if (depth >= frames.size())
+    return nullptr;
+  const StackFrame &frame = frames.storage()[frames.size() - 1 - depth];
+  if (!frame.savedBc)
+    return nullptr;
+  return frame.savedBc->getOpAt(frame.savedPc).op;
+}
+
+void BytecodeInterpreter::notifyAllocationOnFrame() {
+  // Result slots and materialized constants are placed before any frame
+  // exists; they belong to the run, not to a call.
+  if (!frames.empty())
+    ++frames.back().numAllocations;
+}
+
+void BytecodeInterpreter::resetExecutor() {
+  frames.reset();
+  pc = kNoPc;
+  bc = nullptr;
+  slots = nullptr;
+  controlTransferred = false;
+  returnedValues.clear();
+}

@@ -1,0 +1,5 @@
+//===- BytecodeInterpreterOpInterface.cpp - Compile-time op hooks ---------===//
+
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.cpp.inc"

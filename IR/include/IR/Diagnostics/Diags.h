@@ -1,0 +1,239 @@
+//===- Diags.h - Diagnostics engine and in-flight diagnostics ---*- C++ -*-===//
+//
+// Every source-located error, warning and note of the front end goes through
+// `Diags`. A diagnostic is assembled as an `InflightDiag` and emitted when it
+// is destroyed: into the MLIR context, into the automatic fix-it handler and
+// then as printed source diagnostics, or printed alone. The engine also
+// converts between source-manager positions and MLIR locations, loading on
+// demand the files that locations name.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef SUPPORT_COMPILER_DIAGS_H
+#define SUPPORT_COMPILER_DIAGS_H
+
+#include "IR/Diagnostics/SourceRange.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace Q {
+
+class AutoFixItHandler;
+class Diags;
+
+/// A diagnostic being assembled; emitted when destroyed. A diagnostic that was
+/// moved from or merged into another one is inert and emits nothing.
+class InflightDiag {
+public:
+  /// The primary message or a note.
+  struct Message {
+    mlir::Location location;
+    std::string text;
+    llvm::SmallVector<llvm::SMRange, 1> ranges;
+    llvm::SmallVector<llvm::SMFixIt, 1> fixIts;
+    /// Shown instead of the source line when not empty.
+    std::string customLineText;
+  };
+
+  InflightDiag(mlir::Location loc, Diags *diags, bool isWarning);
+  InflightDiag(InflightDiag &&other) noexcept;
+  InflightDiag &operator=(InflightDiag &&other) noexcept;
+  InflightDiag(const InflightDiag &) = delete;
+  InflightDiag &operator=(const InflightDiag &) = delete;
+  ~InflightDiag();
+
+  /// Starts a note; text added later goes to it.
+  InflightDiag &attachNote(mlir::Location loc) &;
+  InflightDiag &&attachNote(mlir::Location loc) &&;
+  InflightDiag &attachNote(llvm::SMLoc loc);
+
+  void addText(const llvm::Twine &text);
+  void addCustomLineText(const llvm::Twine &text);
+  void addSourceRange(const SourceRange &range);
+  void addFixIt(const FixIt &fixIt);
+  /// Appends `other` to this diagnostic: its first message continues the last
+  /// message here, its notes follow. `other` becomes inert.
+  void addDiag(InflightDiag &&other);
+
+  mlir::Location getLastLoc() const;
+  mlir::Location getPrimaryLoc() const;
+
+  bool isInert() const { return diags == nullptr; }
+  bool getIsWarning() const { return isWarning; }
+  llvm::ArrayRef<Message> getMessages() const { return messages; }
+
+  template <typename T> InflightDiag &operator<<(T &&value) & {
+    append(std::forward<T>(value));
+    return *this;
+  }
+  template <typename T> InflightDiag &&operator<<(T &&value) && {
+    append(std::forward<T>(value));
+    return std::move(*this);
+  }
+
+private:
+  template <typename T> void append(T &&value);
+  void emit();
+  void emitToMLIR();
+  void emitPrinted();
+
+  llvm::SmallVector<Message, 1> messages;
+  Diags *diags;
+  bool isWarning;
+};
+
+/// The diagnostics engine of one front-end run.
+class Diags {
+public:
+  /// Moves a location from the start of a token to just past it.
+  using TokenEndAdjuster = std::function<void(llvm::SMLoc &)>;
+
+  /// Maps between source-manager buffers and the file names of MLIR
+  /// locations, loading files that were never loaded.
+  class SourceMgrLocationMapper {
+  public:
+    struct FileEntry {
+      /// Engaged once the file was looked up; 0 when loading failed.
+      std::optional<unsigned> bufferID;
+      llvm::SMLoc includeLoc;
+    };
+
+    SourceMgrLocationMapper(mlir::MLIRContext *context,
+                            llvm::StringRef stripPrefix);
+
+    /// `name` without the strip prefix when it starts with it.
+    std::string getCanonicalFilename(llvm::StringRef name) const;
+    mlir::StringAttr getFilenameFromBufferId(const llvm::SourceMgr &sourceMgr,
+                                             unsigned bufferID);
+    unsigned getBufferIDForFile(llvm::SourceMgr &sourceMgr,
+                                mlir::StringAttr name);
+    llvm::SMLoc getRecordedIncludeLoc(mlir::StringAttr name) const;
+    llvm::SMLoc convertLocToSMLoc(llvm::SourceMgr &sourceMgr,
+                                  mlir::FileLineColLoc loc);
+    /// Records where `name` was imported from, unless something is known
+    /// about the file already.
+    void recordIncludeLoc(mlir::StringAttr name, llvm::SMLoc includeLoc);
+
+    mlir::StringAttr getUnknownFileName() const { return unknownFileName; }
+
+  private:
+    mlir::StringAttr unknownFileName;
+    mlir::MLIRContext *context;
+    std::string stripPrefix;
+    llvm::DenseMap<mlir::StringAttr, FileEntry> fileEntries;
+    llvm::DenseMap<unsigned, mlir::StringAttr> bufferNames;
+  };
+
+  Diags(llvm::SourceMgr &sourceMgr, mlir::MLIRContext *context,
+        bool useMLIRDiagnostics, int32_t maxNotesPerDiagnostic,
+        llvm::StringRef stripPrefix, bool suppressWarnings,
+        bool warningsAsErrors, void *owner, AutoFixItHandler *autoFixItHandler);
+  Diags(const Diags &) = delete;
+  Diags &operator=(const Diags &) = delete;
+  ~Diags();
+
+  InflightDiag emitError(mlir::Location loc, const llvm::Twine &message);
+  InflightDiag emitWarning(mlir::Location loc, const llvm::Twine &message);
+  InflightDiag emitError(llvm::SMLoc loc, const llvm::Twine &message);
+  InflightDiag emitWarning(llvm::SMLoc loc, const llvm::Twine &message);
+
+  /// The file/line/column location of `loc`; "<unknown>":0:0 outside every
+  /// buffer.
+  mlir::Location translateLocation(llvm::SMLoc loc);
+  /// The position of the first file/line/column part of `loc`; null when
+  /// there is none or it does not map.
+  llvm::SMLoc convertLocToSMLoc(mlir::LocationAttr loc);
+  /// The range with a token-level end moved past its token.
+  llvm::SMRange convertToSMRange(const SourceRange &range) const;
+  /// Remembers that the file of `loc` is imported at `includeLoc`; the first
+  /// recorded import of a file wins.
+  void recordImportedFileIncludeLoc(mlir::LocationAttr loc,
+                                    llvm::SMLoc includeLoc);
+  std::string getCanonicalFilename(llvm::StringRef name) const;
+  /// The name of the main file, or "<unknown>" before any buffer is loaded.
+  mlir::StringAttr getBufferNameIdentifier();
+
+  /// Prints one "Imported from " line per import level, outermost first.
+  void printImportStack(llvm::SMLoc loc, llvm::raw_ostream &os);
+  /// Prints `diag` (or hands it to the source manager's handler).
+  void emitDiagnostic(const llvm::SMDiagnostic &diag);
+
+  llvm::SourceMgr &getSourceMgr() const { return sourceMgr; }
+  mlir::MLIRContext *getContext() const { return context; }
+  void *getOwner() const { return owner; }
+  bool getUseMLIRDiagnostics() const { return useMLIRDiagnostics; }
+  AutoFixItHandler *getAutoFixItHandler() const { return autoFixItHandler; }
+  int32_t getMaxNotesPerDiagnostic() const { return maxNotesPerDiagnostic; }
+  bool getSuppressWarnings() const { return suppressWarnings; }
+  bool getWarningsAsErrors() const { return warningsAsErrors; }
+  bool hadError() const { return errorEmitted; }
+  bool hadDiagnostic() const { return diagnosticEmitted; }
+
+  const TokenEndAdjuster &getTokenEndAdjuster() const {
+    return tokenEndAdjuster;
+  }
+  void setTokenEndAdjuster(TokenEndAdjuster adjuster) {
+    tokenEndAdjuster = std::move(adjuster);
+  }
+
+  SourceMgrLocationMapper &getLocationMapper() { return *locationMapper; }
+
+private:
+  friend class InflightDiag;
+
+  /// The printed form of one message of a diagnostic.
+  llvm::SMDiagnostic makeSMDiagnostic(const InflightDiag::Message &message,
+                                      llvm::SourceMgr::DiagKind kind);
+
+  llvm::SourceMgr &sourceMgr;
+  mlir::MLIRContext *context;
+  void *owner;
+  std::unique_ptr<SourceMgrLocationMapper> locationMapper;
+  TokenEndAdjuster tokenEndAdjuster;
+  bool useMLIRDiagnostics;
+  AutoFixItHandler *autoFixItHandler;
+  std::optional<mlir::StringAttr> bufferNameIdentifier;
+  bool errorEmitted = false;
+  bool diagnosticEmitted = false;
+  int32_t maxNotesPerDiagnostic;
+  bool suppressWarnings;
+  bool warningsAsErrors;
+};
+
+/// The extension point through which values are streamed into a diagnostic;
+/// other components add overloads for their own types.
+void addToDiagnostic(const llvm::Twine &text, InflightDiag &diag);
+void addToDiagnostic(char character, InflightDiag &diag);
+void addToDiagnostic(uint64_t value, InflightDiag &diag);
+void addToDiagnostic(mlir::StringAttr name, InflightDiag &diag);
+void addToDiagnostic(const SourceRange &range, InflightDiag &diag);
+void addToDiagnostic(const FixIt &fixIt, InflightDiag &diag);
+
+template <typename T> void InflightDiag::append(T &&value) {
+  using Plain = std::remove_cvref_t<T>;
+  // Unsigned integers of every width print as numbers; without this, an
+  // `unsigned` would be as close to `char` as to `uint64_t`.
+  if constexpr (std::is_integral_v<Plain> && std::is_unsigned_v<Plain> &&
+                !std::is_same_v<Plain, bool> && !std::is_same_v<Plain, char>)
+    addToDiagnostic(static_cast<uint64_t>(value), *this);
+  else
+    addToDiagnostic(std::forward<T>(value), *this);
+}
+
+} // namespace Q
+
+#endif // SUPPORT_COMPILER_DIAGS_H

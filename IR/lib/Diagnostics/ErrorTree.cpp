@@ -1,0 +1,291 @@
+//===- ErrorTree.cpp - Error trees and limited error emission -------------===//
+
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+
+using namespace Q;
+
+namespace Q {
+
+/// Folds repeated recursion in the chains of a tree. A walk follows a chain
+/// of single causes, remembering the nodes on it; when a node is met a second
+/// time it checks how often the sequence since the first meeting repeats, and
+/// replaces the repetitions by a node that shows the sequence once and a node
+/// that holds what came after them.
+class ErrorTreeFolder {
+public:
+  /// Folds the chains below every child of `root`; the root stays as it is.
+  static void foldChildren(ErrorTree &root) {
+    for (size_t i = 0; i < root.children.size();)
+      i += foldChain(root, i) ? 2 : 1;
+  }
+
+private:
+  struct Match {
+    /// Where the repeated sequence starts and where it ends (exclusive).
+    size_t cycleStart;
+    size_t cycleEnd;
+    /// The path entry the next node must be alike to.
+    size_t next;
+  };
+
+  using Key = std::pair<const void *, std::string>;
+
+  static Key keyOf(const ErrorTree &node) {
+    return {node.location.getAsOpaquePointer(), std::string(node.error.get())};
+  }
+
+  static bool alike(const ErrorTree &lhs, const ErrorTree &rhs) {
+    return lhs.location == rhs.location &&
+           llvm::StringRef(lhs.error.get()) == rhs.error.get();
+  }
+
+  /// Walks the chain that starts at `holder.children[index]`. Returns whether
+  /// that child was replaced by two nodes.
+  static bool foldChain(ErrorTree &holder, size_t index);
+
+  /// Replaces the repetitions of the matched sequence on `path`; returns the
+  /// node that holds what followed them.
+  static ErrorTree *collapse(llvm::ArrayRef<ErrorTree *> path,
+                             ErrorTree &parent, const Match &match);
+};
+
+} // namespace Q
+
+bool ErrorTreeFolder::foldChain(ErrorTree &holder, size_t index) {
+  bool replacedStart = false;
+  llvm::SmallVector<ErrorTree *> path;
+  std::map<Key, ErrorTree *> parentOfFirst;
+  std::optional<Match> match;
+  ErrorTree *parent = &holder;
+  ErrorTree *node = &holder.children[index];
+  while (true) {
+    if (!match) {
+      auto [seen, inserted] = parentOfFirst.try_emplace(keyOf(*node), parent);
+      if (!inserted) {
+        size_t start = path.size();
+        while (!alike(*path[start - 1], *node))
+          --start;
+        match = Match{start - 1, path.size(), start - 1};
+      }
+    }
+    path.push_back(node);
+
+    if (match) {
+      if (alike(*node, *path[match->next])) {
+        ++match->next;
+      } else {
+        ErrorTree *cycleParent = parentOfFirst[keyOf(*path[match->cycleStart])];
+        if (cycleParent == &holder)
+          replacedStart = true;
+        ErrorTree *remaining = collapse(path, *cycleParent, *match);
+        path.clear();
+        parentOfFirst.clear();
+        match.reset();
+        parent = remaining;
+        node = &remaining->children.front();
+        continue;
+      }
+    }
+
+    // A repetition still open here runs to the end of the chain or to a fork,
+    // and stays as it is.
+    if (node->children.size() == 1) {
+      parent = node;
+      node = &node->children.front();
+      continue;
+    }
+    foldChildren(*node);
+    return replacedStart;
+  }
+}
+
+ErrorTree *ErrorTreeFolder::collapse(llvm::ArrayRef<ErrorTree *> path,
+                                     ErrorTree &parent, const Match &match) {
+  size_t start = match.cycleStart;
+  size_t length = match.cycleEnd - start;
+  size_t occurrences = (match.next - start) / length + 1;
+  size_t after = start + length * occurrences;
+
+  auto slot = llvm::find_if(parent.children, [&](const ErrorTree &child) {
+    return &child == path[start];
+  });
+  assert(slot != parent.children.end() && "the cycle must start below parent");
+  size_t slotIndex = slot - parent.children.begin();
+  mlir::Location location = path[start]->location;
+
+  // Moving a node moves its children's storage along, so the path stays valid
+  // below the first node while that one is taken out.
+  ErrorTree first = std::move(*slot);
+  auto at = [&](size_t i) { return i == start ? &first : path[i]; };
+  ErrorTree rest = std::move(at(after - 1)->children.front());
+  at(match.cycleEnd - 1)->children.clear();
+
+  ErrorTree recursion(
+      location, Error("error recurses " + llvm::Twine(occurrences) + " times:"),
+      std::move(first));
+  ErrorTree remaining(location, Error("remaining errors after:"),
+                      std::move(rest));
+  parent.children[slotIndex] = std::move(recursion);
+  parent.children.insert(parent.children.begin() + slotIndex + 1,
+                         std::move(remaining));
+  return &parent.children[slotIndex + 1];
+}
+
+namespace {
+
+/// The first call site in `loc`, looking through names and fused parts.
+mlir::CallSiteLoc findCallSite(mlir::Location loc) {
+  if (auto callSite = llvm::dyn_cast<mlir::CallSiteLoc>(loc))
+    return callSite;
+  if (auto named = llvm::dyn_cast<mlir::NameLoc>(loc))
+    return findCallSite(named.getChildLoc());
+  if (auto fused = llvm::dyn_cast<mlir::FusedLoc>(loc)) {
+    for (mlir::Location part : fused.getLocations())
+      if (mlir::CallSiteLoc callSite = findCallSite(part))
+        return callSite;
+  }
+  return {};
+}
+
+/// Builds the diagnostic entry by entry.
+class TreeEmitter {
+public:
+  TreeEmitter(
+      llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter,
+      llvm::StringRef callSiteText, bool includePrelude)
+      : emitter(emitter), callSiteText(callSiteText),
+        includePrelude(includePrelude) {}
+
+  void emitNode(const ErrorTree &node, bool isRoot) {
+    llvm::SmallVector<mlir::Location> callers;
+    mlir::Location current = node.getLocation();
+    while (mlir::CallSiteLoc callSite = findCallSite(current)) {
+      callers.push_back(callSite.getCaller());
+      current = callSite.getCallee();
+    }
+    for (mlir::Location caller : callers)
+      emitEntry(caller, callSiteText, isRoot);
+    emitEntry(node.getLocation(), node.getMessage(), isRoot);
+  }
+
+  /// Pre-order, without recursion: chains can be very deep.
+  void emitTree(const ErrorTree &root) {
+    emitNode(root, /*isRoot=*/true);
+    llvm::SmallVector<const ErrorTree *> pending;
+    for (const ErrorTree &child : llvm::reverse(root.getChildren()))
+      pending.push_back(&child);
+    while (!pending.empty()) {
+      const ErrorTree *node = pending.pop_back_val();
+      emitNode(*node, /*isRoot=*/false);
+      for (const ErrorTree &child : llvm::reverse(node->getChildren()))
+        pending.push_back(&child);
+    }
+  }
+
+  std::optional<mlir::InFlightDiagnostic> diag;
+
+private:
+  void emitEntry(mlir::Location loc, llvm::StringRef text, bool isRoot) {
+    if (!includePrelude && isLocationInPrelude(loc))
+      return;
+    if (diag) {
+      diag->attachNote(loc) << text;
+      return;
+    }
+    diag.emplace(isRoot ? emitter(loc) : mlir::emitError(loc));
+    *diag << text;
+  }
+
+  llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter;
+  llvm::StringRef callSiteText;
+  bool includePrelude;
+};
+
+} // namespace
+
+ErrorTree &ErrorTree::operator=(ErrorTree &&other) {
+  if (this != &other) {
+    ErrorTree previous(std::move(*this));
+    location = other.location;
+    error = std::move(other.error);
+    children = std::move(other.children);
+  }
+  return *this;
+}
+
+ErrorTree::~ErrorTree() {
+  std::vector<ErrorTree> pending = std::move(children);
+  while (!pending.empty()) {
+    ErrorTree node = std::move(pending.back());
+    pending.pop_back();
+    for (ErrorTree &child : node.children)
+      pending.push_back(std::move(child));
+    node.children.clear();
+  }
+}
+
+ErrorTree ErrorTree::copy() const {
+  ErrorTree result(location, error.copy());
+  llvm::SmallVector<std::pair<const ErrorTree *, ErrorTree *>> pending = {
+      {this, &result}};
+  while (!pending.empty()) {
+    auto [source, target] = pending.pop_back_val();
+    // Reserved up front, so the targets queued below stay where they are.
+    target->children.reserve(source->children.size());
+    for (const ErrorTree &child : source->children) {
+      target->children.push_back(ErrorTree(child.location, child.error.copy()));
+      pending.push_back({&child, &target->children.back()});
+    }
+  }
+  return result;
+}
+
+mlir::InFlightDiagnostic ErrorTree::emit(
+    llvm::function_ref<mlir::InFlightDiagnostic(mlir::Location)> emitter,
+    llvm::StringRef callSiteText, bool includePrelude,
+    std::optional<uint64_t> number) && {
+  ErrorTreeFolder::foldChildren(*this);
+
+  TreeEmitter treeEmitter(emitter, callSiteText, includePrelude);
+  treeEmitter.emitTree(*this);
+  // Everything lay in the prelude: the root's own message is shown anyway,
+  // since the caller needs a diagnostic to report.
+  if (!treeEmitter.diag) {
+    treeEmitter.diag.emplace(emitter(location));
+    *treeEmitter.diag << getMessage();
+  }
+  if (number)
+    *treeEmitter.diag << *number;
+  return std::move(*treeEmitter.diag);
+}
+
+bool Q::isLocationInPrelude(mlir::Location loc) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  loc.print(os);
+  return llvm::StringRef(text).contains("_startup.zarn");
+}
+
+void Q::emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
+                         ErrorLimit &limit) {
+  int32_t before = limit.count;
+  if (limit.count != std::numeric_limits<int32_t>::max())
+    ++limit.count;
+  if (limit.limit >= 1 && before >= limit.limit)
+    return;
+  mlir::InFlightDiagnostic diag = produce();
+  if (limit.count == limit.limit && diag.getUnderlyingDiagnostic())
+    diag.attachNote() << "too many errors emitted, stopping now";
+  diag.report();
+}

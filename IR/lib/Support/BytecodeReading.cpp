@@ -1,0 +1,570 @@
+//===- BytecodeReading.cpp - One operation from a bytecode buffer ---------===//
+//
+// Buffers come from files and caches, so they may be damaged or crafted.
+// MLIR's reader sizes tables and allocations from counts in the file before
+// it reads what they count (strings, dialects, operation names, properties,
+// attributes and types, block arguments, results, operands, successors,
+// regions, blocks, values), and trusts some sizes it reads. Those are checked
+// here first by walking the sections the way MLIR's reader does, without
+// reading any attribute, type or operation; everything else is left to MLIR's
+// reader, which reports it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "IR/Support/BytecodeReading.h"
+
+#include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/Bytecode/Encoding.h"
+#include "mlir/IR/Block.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MathExtras.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace mlir;
+
+bool Q::BytecodeCursor::readByte(uint8_t &byte) {
+  if (rest.empty())
+    return false;
+  byte = rest.front();
+  rest = rest.drop_front();
+  return true;
+}
+
+bool Q::BytecodeCursor::readBytes(uint64_t count,
+                                  llvm::ArrayRef<uint8_t> &bytes) {
+  if (count > rest.size())
+    return false;
+  bytes = rest.take_front(count);
+  rest = rest.drop_front(count);
+  return true;
+}
+
+bool Q::BytecodeCursor::readVarInt(uint64_t &value) {
+  uint8_t first;
+  if (!readByte(first))
+    return false;
+  unsigned length = first == 0 ? 9 : llvm::countr_zero(first) + 1;
+  llvm::ArrayRef<uint8_t> tail;
+  if (!readBytes(length - 1, tail))
+    return false;
+  uint64_t raw = 0;
+  for (auto [index, byte] : llvm::enumerate(tail))
+    raw |= uint64_t(byte) << (8 * index);
+  value = length == 9 ? raw : ((raw << 8) | first) >> length;
+  return true;
+}
+
+bool Q::BytecodeCursor::skipPadding(uint64_t alignment) {
+  // MLIR's reader takes the alignment as a 32-bit number; following it keeps
+  // this walk on the same bytes as the reader.
+  uint32_t truncated = static_cast<uint32_t>(alignment);
+  if (!llvm::isPowerOf2_32(truncated))
+    return false;
+  uint8_t padding;
+  while (reinterpret_cast<uintptr_t>(rest.data()) & (truncated - 1))
+    if (!readByte(padding) || padding != bytecode::kAlignmentByte)
+      return false;
+  return true;
+}
+
+bool Q::BytecodeCursor::readSection(uint8_t &id,
+                                    llvm::ArrayRef<uint8_t> &data) {
+  uint8_t idAndAligned;
+  uint64_t length, alignment;
+  if (!readByte(idAndAligned) || !readVarInt(length))
+    return false;
+  id = idAndAligned & 0x7F;
+  if (id >= bytecode::Section::kNumSections)
+    return false;
+  if ((idAndAligned & 0x80) &&
+      (!readVarInt(alignment) || !skipPadding(alignment)))
+    return false;
+  return readBytes(length, data);
+}
+
+namespace {
+
+/// What the check found: nothing to object to, or what is wrong.
+using Finding = std::optional<std::string>;
+
+Finding overrun(llvm::StringRef table) {
+  return ("the " + table + " section counts more entries than it holds").str();
+}
+
+Finding cutShort(llvm::StringRef table) {
+  return ("the " + table + " section ends before its last entry").str();
+}
+
+/// Reads a count of entries that take at least one byte each.
+bool readCount(Q::BytecodeCursor &section, uint64_t &count, bool &fits) {
+  if (!section.readVarInt(count))
+    return false;
+  fits = count <= section.size();
+  return true;
+}
+
+/// The string table: a count, the strings' sizes in reverse order, then the
+/// strings. MLIR drops the last byte of each string as its terminator, so a
+/// size of zero would make a string that reaches across the address space.
+Finding checkStrings(llvm::ArrayRef<uint8_t> data) {
+  Q::BytecodeCursor section(data);
+  uint64_t numStrings, size;
+  bool fits;
+  if (!readCount(section, numStrings, fits))
+    return cutShort("string");
+  if (!fits)
+    return overrun("string");
+  for (uint64_t i = 0; i < numStrings; ++i) {
+    if (!section.readVarInt(size))
+      return cutShort("string");
+    if (size == 0)
+      return llvm::StringLiteral(
+                 "the string section holds a string without its terminator")
+          .str();
+  }
+  return std::nullopt;
+}
+
+/// The dialects, each a name with an optional version section, then (since
+/// version 4) the number of operation names that the groups after it hold.
+Finding checkDialects(llvm::ArrayRef<uint8_t> data, uint64_t version) {
+  Q::BytecodeCursor section(data);
+  uint64_t numDialects, entry, numOpNames;
+  bool fits;
+  if (!readCount(section, numDialects, fits))
+    return cutShort("dialect");
+  if (!fits)
+    return overrun("dialect");
+  for (uint64_t i = 0; i < numDialects; ++i) {
+    if (!section.readVarInt(entry))
+      return cutShort("dialect");
+    if (version < bytecode::kDialectVersioning || !(entry & 1))
+      continue;
+    uint8_t id;
+    llvm::ArrayRef<uint8_t> versionData;
+    if (!section.readSection(id, versionData))
+      return cutShort("dialect");
+  }
+  if (version >= bytecode::kElideUnknownBlockArgLocation) {
+    if (!readCount(section, numOpNames, fits))
+      return cutShort("dialect");
+    if (!fits)
+      return overrun("dialect");
+  }
+  return std::nullopt;
+}
+
+/// The attribute and type offsets: two counts, then for each of the two
+/// tables, dialect groups that together hold exactly the table's entries,
+/// whose sizes add up to no more than the attribute and type section.
+Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
+                             uint64_t attrTypeSize) {
+  constexpr llvm::StringLiteral kTable = "attribute and type offset";
+  Q::BytecodeCursor section(data);
+  uint64_t numAttributes, numTypes;
+  if (!section.readVarInt(numAttributes) || !section.readVarInt(numTypes))
+    return cutShort(kTable);
+  if (numAttributes > section.size() ||
+      numTypes > section.size() - numAttributes)
+    return overrun(kTable);
+  uint64_t left = attrTypeSize;
+  for (uint64_t entries : {numAttributes, numTypes}) {
+    while (entries != 0) {
+      uint64_t dialect, numEntries, sizeAndFlag;
+      if (!section.readVarInt(dialect) || !section.readVarInt(numEntries))
+        return cutShort(kTable);
+      if (numEntries > entries)
+        return overrun(kTable);
+      for (uint64_t i = 0; i < numEntries; ++i) {
+        if (!section.readVarInt(sizeAndFlag))
+          return cutShort(kTable);
+        // MLIR adds the sizes up unchecked; a wrapped sum would pass its
+        // bounds check.
+        uint64_t size = sizeAndFlag >> 1;
+        if (size > left)
+          return llvm::StringLiteral(
+                     "the attribute and type offset section points past the "
+                     "end of the attribute and type section")
+              .str();
+        left -= size;
+      }
+      entries -= numEntries;
+    }
+  }
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// The IR section
+//===----------------------------------------------------------------------===//
+
+/// Walks the IR section in the order MLIR's reader reads it: a block is a
+/// header and its operations; an operation with regions is followed by their
+/// blocks, or, when it is isolated from above, by a nested IR section that
+/// holds them. The walk keeps its own stack, as the reader does, so that deep
+/// nesting costs memory in proportion to the bytes rather than native stack.
+class IRWalk {
+public:
+  explicit IRWalk(uint64_t version) : version(version) {}
+
+  Finding walk(llvm::ArrayRef<uint8_t> data);
+
+private:
+  /// The regions of one operation being walked.
+  struct Regions {
+    std::unique_ptr<Q::BytecodeCursor> ownedReader;
+    Q::BytecodeCursor *reader;
+    uint64_t regionsLeft;
+    uint64_t blocksLeft = 0;
+    uint64_t opsLeft = 0;
+    /// Whether the current region's header has been read.
+    bool inRegion = false;
+  };
+
+  /// Reads the part of an operation before its regions; an operation with
+  /// regions pushes them.
+  Finding walkOperation(Q::BytecodeCursor &reader);
+  Finding walkBlockHeader(Regions &state);
+  Finding walkUseListOrders(Q::BytecodeCursor &reader, uint64_t numValues);
+
+  Finding count(Q::BytecodeCursor &reader, uint64_t &value) {
+    bool fits;
+    if (!readCount(reader, value, fits))
+      return cutShort("IR");
+    if (!fits)
+      return overrun("IR");
+    return std::nullopt;
+  }
+  Finding skipVarInts(Q::BytecodeCursor &reader, uint64_t number) {
+    uint64_t value;
+    for (uint64_t i = 0; i < number; ++i)
+      if (!reader.readVarInt(value))
+        return cutShort("IR");
+    return std::nullopt;
+  }
+
+  uint64_t version;
+  std::vector<Regions> stack;
+};
+
+Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
+  // The top level is one block of a region of its own.
+  Regions top;
+  top.ownedReader = std::make_unique<Q::BytecodeCursor>(data);
+  top.reader = top.ownedReader.get();
+  top.regionsLeft = 1;
+  top.inRegion = true;
+  stack.push_back(std::move(top));
+  if (Finding found = walkBlockHeader(stack.back()))
+    return found;
+
+  while (!stack.empty()) {
+    size_t depth = stack.size();
+    bool descended = false;
+    while (!descended && stack[depth - 1].regionsLeft != 0) {
+      Regions &state = stack[depth - 1];
+      Q::BytecodeCursor &reader = *state.reader;
+      if (!state.inRegion) {
+        uint64_t numBlocks, numValues;
+        if (Finding found = count(reader, numBlocks))
+          return found;
+        if (numBlocks == 0) {
+          --state.regionsLeft;
+          continue;
+        }
+        // Every value is a result or a block argument, of a byte at least.
+        if (Finding found = count(reader, numValues))
+          return found;
+        state.blocksLeft = numBlocks - 1;
+        state.inRegion = true;
+        if (Finding found = walkBlockHeader(state))
+          return found;
+      }
+      while (true) {
+        while (stack[depth - 1].opsLeft != 0) {
+          --stack[depth - 1].opsLeft;
+          if (Finding found = walkOperation(*stack[depth - 1].reader))
+            return found;
+          if (stack.size() != depth) {
+            descended = true;
+            break;
+          }
+        }
+        if (descended)
+          break;
+        Regions &current = stack[depth - 1];
+        if (current.blocksLeft == 0)
+          break;
+        --current.blocksLeft;
+        if (Finding found = walkBlockHeader(current))
+          return found;
+      }
+      if (!descended) {
+        stack[depth - 1].inRegion = false;
+        --stack[depth - 1].regionsLeft;
+      }
+    }
+    if (!descended)
+      stack.pop_back();
+  }
+  return std::nullopt;
+}
+
+Finding IRWalk::walkBlockHeader(Regions &state) {
+  Q::BytecodeCursor &reader = *state.reader;
+  uint64_t opsAndFlag;
+  if (!reader.readVarInt(opsAndFlag))
+    return cutShort("IR");
+  state.opsLeft = opsAndFlag >> 1;
+  if (state.opsLeft > reader.size())
+    return overrun("IR");
+  bool hasArgs = opsAndFlag & 1;
+  if (!hasArgs)
+    return std::nullopt;
+
+  uint64_t numArgs, typeAndFlag, value;
+  if (Finding found = count(reader, numArgs))
+    return found;
+  for (uint64_t i = 0; i < numArgs; ++i) {
+    if (!reader.readVarInt(typeAndFlag))
+      return cutShort("IR");
+    // Before version 4 every argument has a location; since, a flag says.
+    bool hasLocation =
+        version < bytecode::kElideUnknownBlockArgLocation || (typeAndFlag & 1);
+    if (hasLocation && !reader.readVarInt(value))
+      return cutShort("IR");
+  }
+  if (version < bytecode::kUseListOrdering)
+    return std::nullopt;
+  uint8_t hasUseListOrders;
+  if (!reader.readByte(hasUseListOrders))
+    return cutShort("IR");
+  if (hasUseListOrders)
+    return walkUseListOrders(reader, numArgs);
+  return std::nullopt;
+}
+
+Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader,
+                                  uint64_t numValues) {
+  // MLIR's reader takes the orders' value indices on trust: an order for a
+  // value that does not exist reaches past the block's arguments or the
+  // operation's results.
+  auto badOrder = [] {
+    return llvm::StringLiteral(
+               "the IR section orders the uses of a value that does not exist")
+        .str();
+  };
+  if (numValues == 0)
+    return badOrder();
+  uint64_t numLists = 1, index = 0, indicesAndFlag;
+  if (numValues > 1 && !reader.readVarInt(numLists))
+    return cutShort("IR");
+  for (uint64_t i = 0; i < numLists; ++i) {
+    if (numValues > 1 && !reader.readVarInt(index))
+      return cutShort("IR");
+    if (index >= numValues)
+      return badOrder();
+    if (!reader.readVarInt(indicesAndFlag))
+      return cutShort("IR");
+    // Index pairs are read two at a time, past the end of an odd list.
+    uint64_t numIndices = indicesAndFlag >> 1;
+    if ((indicesAndFlag & 1) && (numIndices & 1))
+      return llvm::StringLiteral("the IR section holds a use-list order of "
+                                 "unpaired indices")
+          .str();
+    if (Finding found = skipVarInts(reader, numIndices))
+      return found;
+  }
+  return std::nullopt;
+}
+
+Finding IRWalk::walkOperation(Q::BytecodeCursor &reader) {
+  namespace Mask = bytecode::OpEncodingMask;
+  uint64_t name, location, value;
+  uint8_t mask;
+  if (!reader.readVarInt(name) || !reader.readByte(mask) ||
+      !reader.readVarInt(location))
+    return cutShort("IR");
+  if ((mask & Mask::kHasAttrs) && !reader.readVarInt(value))
+    return cutShort("IR");
+  // Native properties are an index into their section; properties of an
+  // unregistered operation are an attribute: one number either way.
+  if ((mask & Mask::kHasProperties) && !reader.readVarInt(value))
+    return cutShort("IR");
+
+  uint64_t numResults = 0, number;
+  if (mask & Mask::kHasResults) {
+    if (Finding found = count(reader, numResults))
+      return found;
+    if (Finding found = skipVarInts(reader, numResults))
+      return found;
+  }
+  for (uint8_t part : {Mask::kHasOperands, Mask::kHasSuccessors}) {
+    if (!(mask & part))
+      continue;
+    if (Finding found = count(reader, number))
+      return found;
+    if (Finding found = skipVarInts(reader, number))
+      return found;
+  }
+  if (version >= bytecode::kUseListOrdering && (mask & Mask::kHasUseListOrders))
+    if (Finding found = walkUseListOrders(reader, numResults))
+      return found;
+  if (!(mask & Mask::kHasInlineRegions))
+    return std::nullopt;
+
+  uint64_t regionsAndFlag;
+  if (!reader.readVarInt(regionsAndFlag))
+    return cutShort("IR");
+  uint64_t numRegions = regionsAndFlag >> 1;
+  if (numRegions > reader.size())
+    return overrun("IR");
+  if (numRegions == 0)
+    return std::nullopt;
+
+  Regions child;
+  child.reader = &reader;
+  child.regionsLeft = numRegions;
+  if (version >= bytecode::kLazyLoading && (regionsAndFlag & 1)) {
+    uint8_t id;
+    llvm::ArrayRef<uint8_t> data;
+    if (!reader.readSection(id, data))
+      return cutShort("IR");
+    if (id != bytecode::Section::kIR)
+      return llvm::StringLiteral("the IR section holds regions outside an "
+                                 "IR section")
+          .str();
+    child.ownedReader = std::make_unique<Q::BytecodeCursor>(data);
+    child.reader = child.ownedReader.get();
+  }
+  stack.push_back(std::move(child));
+  return std::nullopt;
+}
+
+//===----------------------------------------------------------------------===//
+// The file
+//===----------------------------------------------------------------------===//
+
+Finding checkCounts(llvm::ArrayRef<uint8_t> buffer) {
+  Q::BytecodeCursor file(buffer);
+  llvm::ArrayRef<uint8_t> magic;
+  uint64_t version;
+  if (!file.readBytes(4, magic) ||
+      llvm::StringRef(reinterpret_cast<const char *>(magic.data()), 4) !=
+          "ML\xEFR" ||
+      !file.readVarInt(version) || version > bytecode::kVersion)
+    return std::nullopt;
+  for (uint8_t byte = 1; byte != 0;)
+    if (!file.readByte(byte))
+      return std::nullopt;
+
+  // MLIR's reader frames every section before it reads any: a file whose
+  // framing fails is rejected without a count being used.
+  std::array<std::optional<llvm::ArrayRef<uint8_t>>,
+             bytecode::Section::kNumSections>
+      sections;
+  while (!file.empty()) {
+    uint8_t id;
+    llvm::ArrayRef<uint8_t> data;
+    if (!file.readSection(id, data) || sections[id])
+      return std::nullopt;
+    sections[id] = data;
+  }
+  auto section = [&](bytecode::Section::ID id) {
+    return sections[id].value_or(llvm::ArrayRef<uint8_t>());
+  };
+
+  if (!section(bytecode::Section::kString).empty())
+    if (Finding found = checkStrings(section(bytecode::Section::kString)))
+      return found;
+  if (!section(bytecode::Section::kDialect).empty())
+    if (Finding found =
+            checkDialects(section(bytecode::Section::kDialect), version))
+      return found;
+  if (!section(bytecode::Section::kProperties).empty()) {
+    Q::BytecodeCursor properties(section(bytecode::Section::kProperties));
+    uint64_t count;
+    bool fits;
+    if (!readCount(properties, count, fits))
+      return cutShort("properties");
+    if (!fits)
+      return overrun("properties");
+  }
+  if (sections[bytecode::Section::kAttrTypeOffset])
+    if (Finding found =
+            checkAttrTypeOffsets(*sections[bytecode::Section::kAttrTypeOffset],
+                                 section(bytecode::Section::kAttrType).size()))
+      return found;
+  if (sections[bytecode::Section::kIR])
+    return IRWalk(version).walk(*sections[bytecode::Section::kIR]);
+  return std::nullopt;
+}
+
+} // namespace
+
+Q::ErrorOrSuccess Q::checkBytecodeCounts(llvm::MemoryBufferRef buffer) {
+  llvm::ArrayRef<uint8_t> bytes(
+      reinterpret_cast<const uint8_t *>(buffer.getBufferStart()),
+      buffer.getBufferSize());
+  if (Finding found = checkCounts(bytes))
+    return Error("malformed bytecode: " + *found);
+  return SuccessType();
+}
+
+OwningOpRef<Operation *> Q::readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
+                                                   const ParserConfig &config) {
+  MLIRContext *context = config.getContext();
+  auto fileLoc = [&] {
+    return FileLineColLoc::get(
+        StringAttr::get(context, buffer.getBufferIdentifier()), 0, 0);
+  };
+  ErrorOrSuccess checked = checkBytecodeCounts(buffer);
+  if (!checked) {
+    emitError(fileLoc()) << checked.getError();
+    return {};
+  }
+
+  // Whatever the read leaves in the block dies with it on every path. A few
+  // of MLIR's own readers refuse a damaged entry without a word; the
+  // refusal is then reported here, so no damaged file is refused silently.
+  Block block;
+  bool reported = false;
+  LogicalResult read = success();
+  {
+    ScopedDiagnosticHandler watch(context, [&](Diagnostic &diagnostic) {
+      if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+        reported = true;
+      return failure(); // Handed on to the handlers before this one.
+    });
+    read = readBytecodeFile(buffer, &block, config);
+  }
+  if (failed(read)) {
+    if (!reported)
+      emitError(fileLoc()) << "bytecode file is damaged: an entry could not "
+                              "be read";
+    return {};
+  }
+  // A file that reads but holds another number of operations is refused
+  // too, and says so: the caller sees only the missing operation.
+  if (!llvm::hasSingleElement(block)) {
+    emitError(fileLoc()) << "bytecode file holds "
+                         << block.getOperations().size()
+                         << " top-level operations instead of one; store "
+                            "exactly one operation per file";
+    return {};
+  }
+  Operation &op = block.front();
+  op.remove();
+  return &op;
+}

@@ -1,0 +1,180 @@
+//===- AsyncRuntime.cpp - Chains, tasks and the CPU device for C ----------===//
+
+#include "Runtime/CompilerRT/CompilerRT.h"
+#include "Runtime/CompilerRT/TimerHeap.h"
+
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CPUDeviceCreation.h"
+#include "Korvo/Runtime/Chain.h"
+#include "Korvo/Runtime/WorkQueue.h"
+#include "Support/Threading/SpinWait.h"
+
+#include "llvm/ADT/Twine.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <atomic>
+#include <memory>
+
+using namespace Q;
+using namespace Q::Korvo;
+
+namespace {
+
+using ChainRef = AsyncValueRef<Chain>;
+
+[[noreturn]] void fail(const llvm::Twine &message) {
+  llvm::report_fatal_error(message, /*gen_crash_diag=*/false);
+}
+
+AsyncValue *&getSlot(KorvoAsyncChainRef chain) {
+  return *static_cast<AsyncValue **>(chain.ptr);
+}
+
+/// A second reference to the slot's chain; the slot keeps its own.
+ChainRef copySlot(KorvoAsyncChainRef chain, const char *caller) {
+  AsyncValue *value = getSlot(chain);
+  if (!value)
+    fail(llvm::Twine(caller) + " was given an empty chain slot");
+  ChainRef borrowed = ChainRef::take(value);
+  ChainRef result = borrowed.copy();
+  (void)borrowed.releasePointer();
+  return result;
+}
+
+CPUDevice &getCurrentDevice(const char *caller) {
+  CPUDevice *device = CPUDevice::getCurrentCPUDeviceOrNull();
+  if (!device)
+    fail(llvm::Twine(caller) +
+         " needs a CPU device, and the process has none; create one with "
+         "BROX_CompilerRT_Korvo_GetOrCreateCPUDevice first");
+  return *device;
+}
+
+CPUDevice &getDeviceOf(const ChainRef &chain, const char *caller) {
+  CPUDevice *device = chain.getCPUDevice().get();
+  if (!device)
+    fail(llvm::Twine(caller) + " was given a chain whose CPU device is gone");
+  return *device;
+}
+
+void complete(const ChainRef &chain) {
+  chain.copy().releasePointer()->emplaceAndDecRef<Chain>();
+}
+
+void await(CPUDevice &device, ChainRef chain) {
+  AnyAsyncValueRef values[] = {std::move(chain)};
+  device.getWorkQueue().await(values);
+}
+
+} // namespace
+
+extern "C" {
+
+void BROX_CompilerRT_Korvo_InitializeChain(KorvoAsyncChainRef chain) {
+  CPUDevice &device = getCurrentDevice("BROX_CompilerRT_Korvo_InitializeChain");
+  getSlot(chain) = ChainRef::allocate(device.getCompactPtr()).releasePointer();
+}
+
+void BROX_CompilerRT_Korvo_DestroyChain(KorvoAsyncChainRef chain) {
+  if (AsyncValue *value = getSlot(chain))
+    ChainRef::take(value).reset();
+}
+
+void BROX_CompilerRT_Korvo_Complete(KorvoAsyncChainRef chain) {
+  ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_Complete");
+  if (value.isReady())
+    fail("BROX_CompilerRT_Korvo_Complete was given a chain that is complete "
+         "already");
+  value.releasePointer()->emplaceAndDecRef<Chain>();
+}
+
+void BROX_CompilerRT_Korvo_Wait(KorvoAsyncChainRef chain) {
+  ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_Wait");
+  CPUDevice &device = getDeviceOf(value, "BROX_CompilerRT_Korvo_Wait");
+  await(device, std::move(value));
+}
+
+bool BROX_CompilerRT_Korvo_Wait_Timeout(KorvoAsyncChainRef chain, int64_t ns) {
+  TimerHeap &timers = TimerHeap::get();
+  ChainRef waited = copySlot(chain, "BROX_CompilerRT_Korvo_Wait_Timeout");
+  CPUDevice &device = getDeviceOf(waited, "BROX_CompilerRT_Korvo_Wait_Timeout");
+  ChainRef expired = ChainRef::allocate(device.getCompactPtr());
+  ChainRef either = ChainRef::allocate(device.getCompactPtr());
+  timers.push(std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns),
+              expired);
+
+  // The waited chain and the deadline race to complete `either`; the flag
+  // lets exactly one of them do it.
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  auto firstCompletes = [&] {
+    return [flag, either = either.copy()] {
+      if (!flag->exchange(true))
+        complete(either);
+    };
+  };
+  waited.getPointer()->andThenSync(firstCompletes());
+  expired.getPointer()->andThenSync(firstCompletes());
+
+  await(device, either.copy());
+  if (!waited.isReady())
+    return false;
+  timers.cancel(expired);
+  return true;
+}
+
+void BROX_CompilerRT_Korvo_Execute(BROX_ResumeFn resume, int8_t *hdl,
+                                   ssize_t desiredWorkerId) {
+  WorkQueue &queue =
+      getCurrentDevice("BROX_CompilerRT_Korvo_Execute").getWorkQueue();
+  int32_t worker = static_cast<int32_t>(desiredWorkerId);
+  if (worker >= 0 && static_cast<size_t>(worker) >= queue.getParallelismLevel())
+    fail("BROX_CompilerRT_Korvo_Execute was asked for worker #" +
+         llvm::Twine(worker) + ", and the CPU device has " +
+         llvm::Twine(queue.getParallelismLevel()) + " workers");
+  queue.addTask(WorkItem([resume, hdl] { resume(hdl); }), worker);
+}
+
+void BROX_CompilerRT_Korvo_AndThen(BROX_ResumeFn resume,
+                                   KorvoAsyncChainRef chain, int8_t *hdl) {
+  ChainRef value = copySlot(chain, "BROX_CompilerRT_Korvo_AndThen");
+  value.getPointer()->andThenAsync([resume, hdl] { resume(hdl); });
+}
+
+void BROX_CompilerRT_Korvo_ReleaseCPUDevice(KorvoRuntimeRef rt) {
+  if (rt.ptr)
+    CPUDeviceRef::take(static_cast<CPUDevice *>(rt.ptr)).reset();
+}
+
+KorvoRuntimeRef BROX_CompilerRT_Korvo_GetCurrentCPUDevice(void) {
+  return {CPUDevice::getCurrentCPUDeviceOrNull()};
+}
+
+KorvoRuntimeRef BROX_CompilerRT_Korvo_GetOrCreateCPUDevice(void) {
+  CPUDeviceOptions options;
+  options.mainWillDonate = false;
+  return {getOrCreateCPUDevice(CPUDeviceSource::ZarnStdlib, options,
+                               /*allowUsingExistingOptions=*/false)
+              .release()};
+}
+
+uint32_t BROX_CompilerRT_Korvo_ParallelismLevel(void) {
+  return static_cast<uint32_t>(
+      getCurrentDevice("BROX_CompilerRT_Korvo_ParallelismLevel")
+          .getWorkQueue()
+          .getParallelismLevel());
+}
+
+void *BROX_CompilerRT_Korvo_InitializeSpinWaiter(void) {
+  return new SpinWaiter</*Yield=*/true>();
+}
+
+void BROX_CompilerRT_Korvo_SpinWaiter_Wait(KorvoSpinWaiterRef waiter) {
+  static_cast<SpinWaiter<true> *>(waiter.ptr)->wait();
+}
+
+void BROX_CompilerRT_Korvo_DestroySpinWaiter(KorvoSpinWaiterRef waiter) {
+  delete static_cast<SpinWaiter<true> *>(waiter.ptr);
+}
+
+} // extern "C"

@@ -1,0 +1,243 @@
+//===- SystemFunctions.cpp - Memory, system and diagnostics for C ---------===//
+
+#include "Runtime/CompilerRT/BinaryID.h"
+#include "Runtime/CompilerRT/CompilerRT.h"
+
+#include "Korvo/Globals/KorvoGlobals.h"
+#include "Support/BinaryIdentity.h"
+#include "Support/Config.h"
+#include "Support/ProcessUtils.h"
+#include "Support/Threading/CPUSystemInfo.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/FileUtilities.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Program.h"
+#include "llvm/Support/Signals.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Q;
+
+namespace {
+
+constexpr size_t kPreferredMemoryAlignment = 64;
+
+struct BROX_Allocators {
+  void *(*alloc)(size_t alignment, size_t size);
+  void (*free)(void *pointer);
+};
+
+BROX_Allocators allocators = {
+    static_cast<void *(*)(size_t, size_t)>(&Korvo::TCMallocGlobals::tc_new),
+    &Korvo::TCMallocGlobals::tc_delete};
+
+void *libcAlignedAlloc(size_t alignment, size_t size) {
+  return alignedAlloc(alignment, size);
+}
+void libcFree(void *pointer) { std::free(pointer); }
+
+/// Sets an environment variable from texts that need not end in a zero.
+bool setProcessEnv(llvm::StringRef name, llvm::StringRef value,
+                   bool overwrite) {
+  return ::setenv(name.str().c_str(), value.str().c_str(), overwrite) == 0;
+}
+
+bool isRegularFile(llvm::StringRef path) {
+  llvm::sys::fs::file_status status;
+  return !llvm::sys::fs::status(path, status) &&
+         llvm::sys::fs::is_regular_file(status);
+}
+
+constexpr const char *kFindLibraryScript = R"(
+import os, sys, sysconfig
+ext = "dll" if os.name == "nt" else "dylib" if sys.platform == "darwin" else "so"
+name = ("libpython" + (sysconfig.get_config_var("py_version_short") or "") +
+        (sysconfig.get_config_var("ABIFLAGS") or "") + "." + ext)
+for var in ("LIBPL", "LIBDIR"):
+    folder = sysconfig.get_config_var(var)
+    if folder and os.path.exists(os.path.join(folder, name)):
+        print(os.path.realpath(os.path.join(folder, name)))
+        sys.exit(0)
+sys.exit(1)
+)";
+
+/// What the library-finding script prints, trimmed at its ends only; none
+/// when the interpreter cannot be run, fails, or prints nothing.
+std::optional<std::string> askInterpreterForLibrary(llvm::StringRef python) {
+  llvm::SmallString<128> output;
+  if (llvm::sys::fs::createTemporaryFile("zarn-python-library", "txt", output))
+    return std::nullopt;
+  llvm::FileRemover removeOutput(output);
+  std::optional<llvm::StringRef> redirects[] = {
+      llvm::StringRef(""), llvm::StringRef(output), std::nullopt};
+  llvm::StringRef args[] = {python, "-c", kFindLibraryScript};
+  int status =
+      llvm::sys::ExecuteAndWait(python, args, /*Env=*/std::nullopt, redirects);
+  if (status != 0)
+    return std::nullopt;
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> printed =
+      llvm::MemoryBuffer::getFile(output);
+  if (!printed)
+    return std::nullopt;
+  llvm::StringRef path = (*printed)->getBuffer().trim();
+  if (path.empty())
+    return std::nullopt;
+  return path.str();
+}
+
+/// bfloat16 from a single-precision pattern: round to nearest, ties to even;
+/// a NaN becomes the quiet NaN with its sign.
+uint16_t toBFloat16(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof(bits));
+  if (std::isnan(f))
+    return static_cast<uint16_t>(((bits >> 16) & 0x8000) | 0x7FC0);
+  bits += 0x7FFF + ((bits >> 16) & 1);
+  return static_cast<uint16_t>(bits >> 16);
+}
+
+float toABIType(uint16_t pattern) {
+  uint32_t bits = pattern;
+  float result;
+  std::memcpy(&result, &bits, sizeof(result));
+  return result;
+}
+
+/// The argument vector, one per process.
+struct ArgVList {
+  std::vector<BROX_StringRef> args = {{"", 0}};
+  std::vector<std::string> argStrings;
+};
+
+ArgVList &getArgVList() {
+  static ArgVList list;
+  return list;
+}
+
+/// -1 until the first stack trace is asked for, then 0 or 1 for good.
+std::atomic<int> stackTraceOnError{-1};
+
+} // namespace
+
+extern "C" {
+
+void BROX_CompilerRT_SetAsanAllocators(void) {
+  allocators = {libcAlignedAlloc, libcFree};
+}
+
+void *BROX_CompilerRT_AlignedAlloc(ssize_t alignment, ssize_t size) {
+  size_t effective = alignment <= 0 ? kPreferredMemoryAlignment
+                                    : static_cast<size_t>(alignment);
+  return allocators.alloc(effective, static_cast<size_t>(size));
+}
+
+void BROX_CompilerRT_AlignedFree(void *ptr) { allocators.free(ptr); }
+
+const char *BROX_CompilerRT_Python_SetPythonPath(void) {
+  std::string python;
+  if (const char *chosen = std::getenv("ZARN_PYTHON"); chosen && *chosen) {
+    if (!isRegularFile(chosen))
+      return "`ZARN_PYTHON` is not set to a file path.";
+    python = chosen;
+  } else if (llvm::ErrorOr<std::string> found =
+                 llvm::sys::findProgramByName("python3")) {
+    python = *found;
+  } else if (llvm::ErrorOr<std::string> found =
+                 llvm::sys::findProgramByName("python")) {
+    python = *found;
+  }
+
+  if (!python.empty() && !setProcessEnv("PYTHONEXECUTABLE", python, true))
+    return "cannot set `PYTHONEXECUTABLE` to";
+
+  std::optional<std::string> library;
+  if (const char *chosen = std::getenv("ZARN_PYTHON_LIBRARY")) {
+    // An empty value set on purpose means "no library" and is kept.
+    if (!*chosen)
+      return "";
+    library = chosen;
+  } else if (!python.empty()) {
+    library = askInterpreterForLibrary(python);
+  }
+  if (!library || !isRegularFile(*library))
+    return "found no suitable Python library to link to";
+  if (!setProcessEnv("ZARN_PYTHON_LIBRARY", *library, true))
+    return "cannot set `ZARN_PYTHON_LIBRARY`";
+  return "";
+}
+
+float __truncsfbf2(float f) { return toABIType(toBFloat16(f)); }
+
+float __truncdfbf2(double d) {
+  return toABIType(toBFloat16(static_cast<float>(d)));
+}
+
+size_t BROX_CompilerRT_NumPhysicalCores(void) { return getNumPhysicalCores(); }
+size_t BROX_CompilerRT_NumLogicalCores(void) { return getNumLogicalCores(); }
+size_t BROX_CompilerRT_NumPerformanceCores(void) {
+  return getNumPerformanceCores();
+}
+
+int BROX_CompilerRT_fprintf(FILE *stream, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  int result = std::vfprintf(stream, format, args);
+  va_end(args);
+  return result;
+}
+
+void BROX_CompilerRT_GetArgV(BROX_ArgVRawList *result) {
+  ArgVList &list = getArgVList();
+  *result = {list.args.data(), list.args.size()};
+}
+
+void BROX_CompilerRT_SetArgV(int argc, char **argv) {
+  ArgVList &list = getArgVList();
+  size_t count = argc > 0 ? static_cast<size_t>(argc) : 0;
+  list.argStrings.assign(argv, argv + count);
+  list.args.resize(count);
+  for (size_t i = 0; i < count; ++i)
+    list.args[i] = {list.argStrings[i].data(), list.argStrings[i].size()};
+}
+
+void BROX_CompilerRT_PrintStackTraceOnFault(void) {
+  ErrorOr<Config> config = Config::open();
+  if (!config || config->getValueAsBool("qel-debug.stack-trace-on-crash",
+                                        /*defaultValue=*/true))
+    llvm::sys::PrintStackTraceOnErrorSignal("");
+}
+
+int BROX_CompilerRT_GetStackTrace(char **strings, unsigned int depth) {
+  if (stackTraceOnError.load() < 0) {
+    ErrorOr<Config> config = Config::open();
+    bool on = config && config->getValueAsBool("qel-debug.stack-trace-on-error",
+                                               /*defaultValue=*/false);
+    stackTraceOnError.exchange(on ? 1 : 0);
+  }
+  if (stackTraceOnError.load() == 0)
+    return 0;
+  std::string trace;
+  llvm::raw_string_ostream os(trace);
+  llvm::sys::PrintStackTrace(os, static_cast<int>(depth));
+  os.flush();
+  auto *copy =
+      static_cast<char *>(BROX_CompilerRT_AlignedAlloc(0, trace.size() + 1));
+  std::memcpy(copy, trace.c_str(), trace.size() + 1);
+  *strings = copy;
+  return static_cast<int>(trace.size() + 1);
+}
+
+} // extern "C"
+
+std::string Q::BROX::getCompilerRTBinaryID() { return getBinaryID(); }

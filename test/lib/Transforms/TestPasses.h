@@ -1,0 +1,19 @@
+//===- TestPasses.h - The IR utilities' test passes -------------*- C++ -*-===//
+//
+// Registration of the zarn-opt passes that the IR utilities' lit tests run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TEST_LIB_TRANSFORMS_TESTPASSES_H
+#define TEST_LIB_TRANSFORMS_TESTPASSES_H
+
+namespace Q::BROX::Testing {
+
+/// "brox-test-inline": inlines marked calls.
+void registerTestInlinePass();
+/// "brox-test-standalone-module": standalone modules and used symbols.
+void registerTestSlicingPass();
+
+} // namespace Q::BROX::Testing
+
+#endif // TEST_LIB_TRANSFORMS_TESTPASSES_H

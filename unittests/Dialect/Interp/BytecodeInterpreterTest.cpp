@@ -1,0 +1,369 @@
+//===- BytecodeInterpreterTest.cpp - Running bytecode at compile time -----===//
+
+#include "InterpreterStandIns.h"
+
+#include "Dialect/Interp/IR/OpFolding.h"
+
+#include "mlir/IR/Builders.h"
+
+#include "llvm/ADT/StringExtras.h"
+
+using namespace Q;
+using namespace Q::Testing;
+
+namespace {
+
+class BytecodeInterpreterTest : public InterpreterTestBase {
+protected:
+  BytecodeInterpreterTest() {
+    parse(kProgram);
+    evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
+  }
+
+  /// Runs `name` and ends the run as the region entry points do.
+  ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
+  run(llvm::StringRef name, llvm::ArrayRef<int64_t> args) {
+    auto ran = evaluator->interpretFunction(lookupFunc(name).getBody(),
+                                            integers(args));
+    if (!ran) {
+      ErrorTree trace = evaluator->addStackTrace(ran.takeError());
+      evaluator->resetExecutor();
+      return trace;
+    }
+    EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+    evaluator->resetExecutor();
+    return ran;
+  }
+
+  StubBytecodeCache cache;
+  std::unique_ptr<TestBytecodeEvaluator> evaluator;
+};
+
+TEST_F(BytecodeInterpreterTest, CallsReturnsAndRegionTransfers) {
+  for (const RunCase &c : getRunCases()) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(c.function, c.args);
+    ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+    EXPECT_EQ(toIntegers(*ran), c.results);
+    EXPECT_EQ(evaluator->getPc(), BytecodeInterpreter::kNoPc);
+    EXPECT_EQ(evaluator->getCurrentBytecode(), nullptr);
+  }
+}
+
+TEST_F(BytecodeInterpreterTest, EachFunctionIsTranslatedOnce) {
+  // fib(15) makes hundreds of calls of one function, at depths visited over
+  // and over: one translation, and reused frames give the right sums.
+  auto ran = run("fib", {15});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
+  EXPECT_EQ(cache.numTranslations, 1u);
+  ran = run("fib", {12});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{144});
+  EXPECT_EQ(cache.numTranslations, 1u);
+}
+
+TEST_F(BytecodeInterpreterTest, FailuresCarryOneEntryPerFrame) {
+  std::vector<TraceCase> cases = getTraceCases();
+  // Only bytecode needs single-block bodies: the callee that cannot be
+  // translated keeps its frame, so the trace names it.
+  cases.push_back(
+      {"calls_branchy",
+       {"failed to interpret function @calls_branchy",
+        "failed to evaluate call", "failed to interpret function @branchy",
+        "failed to interpret operation func.call{callee: @branchy}(10 : i64)",
+        "cannot translate a region with 2 blocks to bytecode; compile-time "
+        "code must use structured control flow with single-block regions"}});
+  for (const TraceCase &c : cases) {
+    SCOPED_TRACE(c.function);
+    auto ran = run(c.function, {10});
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(traceMessages(*ran.getError()), c.messages);
+    // The state serves the next run.
+    EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
+    auto again = run("twice", {4});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(toIntegers(*again), std::vector<int64_t>{8});
+  }
+
+  // Too few arguments for the body's block.
+  auto missing = run("add", {1});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(traceMessages(*missing.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @add",
+                "function takes 2 arguments but was called with 1; pass one "
+                "value per argument"}));
+
+  // The call-site entries sit at the call operations.
+  auto ran = run("outer", {10});
+  ASSERT_FALSE(ran);
+  const ErrorTree &callSite = ran.getError()->getChildren().front();
+  auto loc = llvm::dyn_cast<mlir::FileLineColLoc>(callSite.getLocation());
+  ASSERT_TRUE(loc);
+  EXPECT_EQ(loc.getFilename(), "outer.zarn");
+}
+
+TEST_F(BytecodeInterpreterTest, DepthLimitStopsEndlessRecursion) {
+  EXPECT_EQ(evaluator->getMaxDepth(), BytecodeInterpreter::kDefaultMaxDepth);
+  struct Case {
+    uint32_t maxDepth;
+    const char *message;
+  } cases[] = {
+      {0, "interpreter is 1 levels deep - infinite recursion?"},
+      {1, "interpreter is 2 levels deep - infinite recursion?"},
+      {100, "interpreter is 101 levels deep - infinite recursion?"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.maxDepth);
+    evaluator->setMaxDepth(c.maxDepth);
+    auto ran = run("recurse", {1});
+    ASSERT_FALSE(ran);
+    std::vector<std::string> messages = traceMessages(*ran.getError());
+    EXPECT_EQ(messages.back(), c.message);
+    // maxDepth + 1 frames were active: one function entry each and a call
+    // entry for all but the outermost, then the refused call.
+    size_t frames = c.maxDepth + 1;
+    ASSERT_EQ(messages.size(), 2 * frames - 1 + 2);
+    EXPECT_EQ(messages[messages.size() - 2],
+              "failed to interpret operation func.call{callee: @recurse}(1 : "
+              "i64)");
+  }
+  // Finite recursion below the limit runs.
+  evaluator->setMaxDepth(20);
+  auto ran = run("fib", {15});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{610});
+}
+
+TEST_F(BytecodeInterpreterTest, StepBudgetEndsALoopThatNeverEnds) {
+  EXPECT_EQ(evaluator->getStepBudget(),
+            BytecodeInterpreter::kDefaultStepBudget);
+  evaluator->setStepBudget(10000);
+  auto ran = run("forever", {});
+  ASSERT_FALSE(ran);
+  std::vector<std::string> messages = traceMessages(*ran.getError());
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "failed to interpret function @forever",
+                "compile-time evaluation ran more than 10000 operations; "
+                "check for a loop that never ends, or raise the interpreter's "
+                "step budget"}));
+  // A loop that ends within the budget is not affected; the budget is per
+  // run.
+  for (int i = 0; i < 3; ++i) {
+    auto summed = run("sum_to", {100});
+    ASSERT_TRUE(summed);
+    EXPECT_EQ(toIntegers(*summed), std::vector<int64_t>{5050});
+  }
+  evaluator->setStepBudget(100);
+  EXPECT_FALSE(run("sum_to", {100}));
+}
+
+/// Records where it was called from, then yields its value attribute.
+struct OriginProbe
+    : BytecodeInterpreterOpInterface::ExternalModel<OriginProbe,
+                                                    mlir::arith::ConstantOp> {
+  static inline std::vector<mlir::Operation *> origins;
+  static inline std::vector<size_t> stackBlobs;
+
+  OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *) const {
+    OpBytecodeGenerator generator;
+    generator.interpret = [](mlir::Operation *op,
+                             llvm::ArrayRef<mlir::Attribute>, const void *,
+                             InterpreterState &state) -> ErrorTreeOrSuccess {
+      origins.push_back(state.getOrigin(0));
+      origins.push_back(state.getOrigin(1));
+      origins.push_back(state.getOrigin(7));
+      state.mapResults(
+          {llvm::cast<mlir::arith::ConstantOp>(op).getValueAttr()});
+      return SuccessType();
+    };
+    return generator;
+  }
+};
+
+TEST_F(BytecodeInterpreterTest, OriginsAreTheCallOperations) {
+  mlir::arith::ConstantOp::attachInterface<OriginProbe>(context);
+  OriginProbe::origins.clear();
+  auto ran = run("outer", {10});
+  ASSERT_FALSE(ran);
+  // Only @inner has a constant: called from @middle, called from @outer.
+  ASSERT_EQ(OriginProbe::origins.size(), 3u);
+  auto middleCall =
+      *lookupFunc("middle").getBody().getOps<mlir::func::CallOp>().begin();
+  auto outerCall =
+      *lookupFunc("outer").getBody().getOps<mlir::func::CallOp>().begin();
+  EXPECT_EQ(OriginProbe::origins[0], middleCall.getOperation());
+  EXPECT_EQ(OriginProbe::origins[1], outerCall.getOperation());
+  EXPECT_EQ(OriginProbe::origins[2], nullptr);
+
+  // In the outermost function the origin is null.
+  OriginProbe::origins.clear();
+  ASSERT_TRUE(run("plus_zero", {1}));
+  ASSERT_EQ(OriginProbe::origins.size(), 3u);
+  EXPECT_EQ(OriginProbe::origins[0], nullptr);
+}
+
+TEST_F(BytecodeInterpreterTest, ReturnsReleaseTheirFramesStackMemory) {
+  mlir::arith::ConstantOp::attachInterface<StackProbe>(context);
+  parse(kStackProgram);
+  // A cache of its own: the fixture's holds bodies of the module replaced.
+  StubBytecodeCache stackCache;
+  TestBytecodeEvaluator stackEvaluator(*module, target, stackCache);
+  auto ran = stackEvaluator.executeRegion(lookupFunc("caller").getBody(), {});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), (std::vector<int64_t>{1, 3, 2}));
+  // The run's end leaves no memory behind.
+  EXPECT_TRUE(stackEvaluator.stackTable.blobs.empty());
+}
+
+TEST_F(BytecodeInterpreterTest, ReusedFramesStartWithoutValues) {
+  mlir::arith::ConstantOp::attachInterface<OnceProbe>(context);
+  OnceProbe::executions = 0;
+  parse(kReuseProgram);
+  StubBytecodeCache reuseCache;
+  TestBytecodeEvaluator reuseEvaluator(*module, target, reuseCache);
+  auto ran = reuseEvaluator.executeRegion(lookupFunc("user").getBody(), {});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()), getReuseTrace());
+  EXPECT_EQ(OnceProbe::executions, 2u);
+}
+
+TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
+  context.allowUnregisteredDialects();
+  mlir::OpBuilder builder(&context);
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  auto make = [&](llvm::StringRef name,
+                  llvm::ArrayRef<mlir::NamedAttribute> attrs) {
+    mlir::OperationState state(loc, name);
+    state.addAttributes(attrs);
+    return mlir::Operation::create(state);
+  };
+  mlir::NamedAttribute mode = builder.getNamedAttr("mode", i64(3));
+  mlir::NamedAttribute text =
+      builder.getNamedAttr("asm", builder.getStringAttr("nop"));
+  struct Case {
+    mlir::Operation *op;
+    std::vector<mlir::Attribute> operands;
+    const char *message;
+  } cases[] = {
+      {make("test.plain", {}), {}, "failed to fold operation test.plain()"},
+      {make("test.moded", {mode}),
+       {i64(1), mlir::Attribute()},
+       "failed to fold operation test.moded{mode: 3 : i64}(1 : i64, "
+       "<<unknown>>) at the end"},
+      {make("pop.inline_asm", {text}),
+       {i64(2)},
+       "failed to fold operation pop.inline_asm{asm: \"nop\"}(2 : i64) at "
+       "the end\n\nNote: Inline assembly cannot be evaluated at compile "
+       "time. Inline assembly contains hardware-specific instructions that "
+       "can only execute at runtime on the target hardware."},
+  };
+  for (Case &c : cases) {
+    llvm::StringRef suffix =
+        c.op->getName().getStringRef() == "test.plain" ? "" : " at the end";
+    ErrorTree error =
+        reportFoldError(c.op, c.operands, "failed to fold operation ", suffix);
+    EXPECT_EQ(error.getMessage(), c.message);
+    EXPECT_EQ(error.getLocation(), loc);
+    EXPECT_TRUE(error.getChildren().empty());
+    c.op->destroy();
+  }
+}
+
+class BytecodeRegionExecutionTest : public InterpreterTestBase {
+protected:
+  BytecodeRegionExecutionTest() {
+    parse(kMemoryProgram);
+    evaluator = std::make_unique<TestBytecodeEvaluator>(*module, target, cache);
+  }
+
+  /// Nothing of a run survives it.
+  void expectIdle(BytecodeInterpreter &state) {
+    EXPECT_EQ(state.getNumActiveFrames(), 0u);
+    EXPECT_EQ(state.getPc(), BytecodeInterpreter::kNoPc);
+    EXPECT_TRUE(state.stackTable.blobs.empty());
+    EXPECT_TRUE(state.heapTable.blobs.empty());
+    EXPECT_TRUE(state.symbolTable.empty());
+  }
+
+  mlir::Type i64Type() { return mlir::IntegerType::get(&context, 64); }
+  mlir::Type ptrType() { return mlir::LLVM::LLVMPointerType::get(&context); }
+
+  StubBytecodeCache cache;
+  std::unique_ptr<TestBytecodeEvaluator> evaluator;
+};
+
+TEST_F(BytecodeRegionExecutionTest, ResultSlotRuns) {
+  auto ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fill").getBody(), {i64(21)}, i64Type());
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+  expectIdle(*evaluator);
+
+  // A slot that starts with a value.
+  ran = evaluator->executeRegionWithResultSlot(lookupFunc("bump").getBody(), {},
+                                               mlir::TypedAttr(i64(41)));
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(*ran, i64(42));
+  expectIdle(*evaluator);
+
+  ran = evaluator->executeRegionWithResultSlot(lookupFunc("no_args").getBody(),
+                                               {}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "internal error: region has no arguments");
+
+  ran = evaluator->executeRegionWithResultSlot(
+      lookupFunc("fail_after_store").getBody(), {i64(7)}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(traceMessages(*ran.getError()),
+            (std::vector<std::string>{
+                "failed to interpret function @fail_after_store",
+                "failed to fold operation arith.divsi(7 : i64, 0 : i64)"}));
+  expectIdle(*evaluator);
+
+  TestBytecodeEvaluator withoutTarget(*module, TargetInfoAttr(), cache);
+  ran = withoutTarget.executeRegionWithResultSlot(lookupFunc("fill").getBody(),
+                                                  {i64(1)}, i64Type());
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "call into memory requires a target model");
+}
+
+TEST_F(BytecodeRegionExecutionTest, ArgumentsCarryTheirMemory) {
+  mlir::Attribute stored = StoreToMemAttr::get(i64(5), ptrType());
+  auto ran = evaluator->executeRegion(lookupFunc("deref").getBody(), {stored});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{5});
+  expectIdle(*evaluator);
+
+  // A memory image travels with its pointer into the run.
+  mlir::Attribute image = mlir::parseAttribute(kImagePointer, &context);
+  ASSERT_TRUE(image);
+  ran = evaluator->executeRegion(lookupFunc("deref").getBody(), {image});
+  ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{42});
+  expectIdle(*evaluator);
+
+  // Reading through an externalized pointer outside a run ends with the
+  // end-of-run reset.
+  ErrorOr<mlir::TypedAttr> loaded = evaluator->loadAttributeFromMemRef(
+      llvm::cast<MemRefAttr>(image), i64Type());
+  ASSERT_TRUE(loaded) << loaded.getError();
+  EXPECT_EQ(*loaded, i64(42));
+  expectIdle(*evaluator);
+
+  // A failed internalization ends the run too.
+  TestBytecodeEvaluator withoutTarget(*module, TargetInfoAttr(), cache);
+  ran = withoutTarget.executeRegion(lookupFunc("deref").getBody(), {stored});
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.getError()->getMessage(),
+            "store to memory requires a target model");
+  EXPECT_EQ(ran.getError()->getLocation(),
+            lookupFunc("deref").getBody().getLoc());
+  expectIdle(withoutTarget);
+}
+
+} // namespace

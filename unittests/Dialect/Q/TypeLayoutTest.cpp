@@ -1,0 +1,137 @@
+//===- TypeLayoutTest.cpp -------------------------------------------------===//
+
+#include "Dialect/Q/IR/QTypeInterfaces.h"
+
+#include "Dialect/Q/IR/QDialect.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/MLIRContext.h"
+
+#include "TestUtils/DialectTestFixture.h"
+
+#include "gtest/gtest.h"
+
+#include <functional>
+
+using namespace Q;
+
+namespace {
+
+class TypeLayoutTest : public Q::Testing::DialectTestFixture {
+protected:
+  TypeLayoutTest() : builder(&context) {}
+
+  TargetInfoAttr getTarget(DataLayout layout,
+                           std::optional<int64_t> indexBitWidth = {}) {
+    return TargetInfoAttr::get(
+        &context, llvm::Triple("x86_64-unknown-linux-gnu"), "", "default", "",
+        std::move(layout), llvm::Reloc::Static, 0, indexBitWidth, "", "", "");
+  }
+
+  static DataLayout parse(llvm::StringRef text) {
+    ErrorOr<DataLayout> layout = DataLayout::parse(text);
+    EXPECT_TRUE(layout) << layout.getError();
+    return layout ? layout.takeValue() : DataLayout();
+  }
+
+  mlir::Builder builder;
+};
+
+struct Layout {
+  std::optional<uint64_t> size, align, allocSize;
+  bool operator==(const Layout &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &os, const Layout &layout) {
+  auto show = [&](std::optional<uint64_t> value) -> std::ostream & {
+    return value ? os << *value : os << "none";
+  };
+  os << "{size ";
+  show(layout.size) << ", align ";
+  show(layout.align) << ", alloc ";
+  return show(layout.allocSize) << "}";
+}
+
+Layout query(TargetInfoAttr target, mlir::Type type) {
+  return {DataLayoutInterface::getTypeStoreSize(target, type),
+          DataLayoutInterface::getTypeABIAlign(target, type),
+          DataLayoutInterface::getTypeAllocSize(target, type)};
+}
+
+TEST_F(TypeLayoutTest, BuiltinTypesOnTheDefaultLayout) {
+  TargetInfoAttr target = getTarget(parse("e"));
+  struct Case {
+    const char *name;
+    mlir::Type type;
+    Layout expected;
+  } cases[] = {
+      {"i1", builder.getI1Type(), {1, 1, 1}},
+      {"i0", builder.getIntegerType(0), {0, 1, 0}},
+      {"i8", builder.getI8Type(), {1, 1, 1}},
+      {"ui16", builder.getIntegerType(16, /*isSigned=*/false), {2, 2, 2}},
+      {"i24", builder.getIntegerType(24), {3, 4, 4}},
+      {"i64", builder.getI64Type(), {8, 4, 8}},
+      {"i128", builder.getIntegerType(128), {16, 4, 16}},
+      {"f16", builder.getF16Type(), {2, 2, 2}},
+      {"bf16", builder.getBF16Type(), {2, 2, 2}},
+      {"f32", builder.getF32Type(), {4, 4, 4}},
+      {"f64", builder.getF64Type(), {8, 8, 8}},
+      {"f8E5M2", builder.getType<mlir::Float8E5M2Type>(), {1, 1, 1}},
+      {"f8E8M0FNU", builder.getType<mlir::Float8E8M0FNUType>(), {1, 1, 1}},
+      {"f6E3M2FN", builder.getType<mlir::Float6E3M2FNType>(), {0, 1, 0}},
+      {"f4E2M1FN", builder.getType<mlir::Float4E2M1FNType>(), {0, 1, 0}},
+      {"index", builder.getIndexType(), {8, 8, 8}},
+      {"() -> ()", builder.getFunctionType({}, {}), {8, 8, 8}},
+      // Types without a model have no answer.
+      {"f80", builder.getF80Type(), {}},
+      {"f128", builder.getF128Type(), {}},
+      {"vector<4xi32>", mlir::VectorType::get({4}, builder.getI32Type()), {}},
+      {"tuple<i32>", builder.getTupleType({builder.getI32Type()}), {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(query(target, c.type), c.expected) << c.name;
+}
+
+TEST_F(TypeLayoutTest, PointerSizedTypesFollowAddressSpaceZero) {
+  TargetInfoAttr narrow = getTarget(parse("e-p:32:32"));
+  EXPECT_EQ(query(narrow, builder.getIndexType()), (Layout{4, 4, 4}));
+  EXPECT_EQ(query(narrow, builder.getFunctionType({}, {})), (Layout{4, 4, 4}));
+
+  // A pointer size that is not whole bytes rounds up.
+  TargetInfoAttr odd = getTarget(parse("p:20:32"));
+  EXPECT_EQ(query(odd, builder.getFunctionType({}, {})), (Layout{3, 4, 4}));
+}
+
+TEST_F(TypeLayoutTest, IndexWidthOverridesThePointerWidthButNotItsAlignment) {
+  TargetInfoAttr target = getTarget(parse("e"), 32);
+  EXPECT_EQ(query(target, builder.getIndexType()), (Layout{4, 8, 8}));
+  EXPECT_EQ(query(target, builder.getFunctionType({}, {})), (Layout{8, 8, 8}));
+}
+
+TEST_F(TypeLayoutTest, LayoutEntriesChangeTheAnswers) {
+  TargetInfoAttr target = getTarget(parse("e-i64:64-i128:128-f80:128"));
+  EXPECT_EQ(query(target, builder.getI64Type()), (Layout{8, 8, 8}));
+  EXPECT_EQ(query(target, builder.getIntegerType(96)), (Layout{12, 16, 16}));
+}
+
+TEST_F(TypeLayoutTest, TargetsWithoutDataLayoutHaveNoAnswer) {
+  // Written without a data layout, or with an empty one: the two are the
+  // same attribute, whichever was made first.
+  TargetInfoAttr targets[] = {getTarget(DataLayout()),
+                              getTarget(parse(""), 64)};
+  mlir::Type types[] = {builder.getI1Type(), builder.getIntegerType(300),
+                        builder.getF32Type(), builder.getIndexType(),
+                        builder.getFunctionType({}, {})};
+  for (TargetInfoAttr target : targets)
+    for (mlir::Type type : types)
+      EXPECT_EQ(query(target, type), Layout{})
+          << target.getIndexBitWidth().has_value();
+}
+
+TEST_F(TypeLayoutTest, NegativeIndexWidthHasNoSize) {
+  TargetInfoAttr negativeIndex = getTarget(parse("e"), -8);
+  EXPECT_EQ(query(negativeIndex, builder.getIndexType()), (Layout{{}, 8, {}}));
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+//===- DiagsTest.cpp - Diagnostics engine and in-flight diagnostics -------===//
+//
+// The printed form is checked by the lit tests; these tests check the
+// engine's decisions and conversions through the source manager's handler.
+//
+//===----------------------------------------------------------------------===//
+
+#include "IR/Diagnostics/Diags.h"
+#include "IR/Diagnostics/AutoFixItHandler.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace Q;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char *kindName(llvm::SourceMgr::DiagKind kind) {
+  switch (kind) {
+  case llvm::SourceMgr::DK_Error:
+    return "error";
+  case llvm::SourceMgr::DK_Warning:
+    return "warning";
+  case llvm::SourceMgr::DK_Remark:
+    return "remark";
+  case llvm::SourceMgr::DK_Note:
+    return "note";
+  }
+  return "?";
+}
+
+/// "kind file:line:column: message" for every diagnostic the engine prints.
+void recordDiagnostic(const llvm::SMDiagnostic &diag, void *context) {
+  static_cast<std::vector<std::string> *>(context)->push_back(
+      (llvm::Twine(kindName(diag.getKind())) + " " + diag.getFilename() + ":" +
+       llvm::Twine(diag.getLineNo()) + ":" + llvm::Twine(diag.getColumnNo()) +
+       ": " + diag.getMessage())
+          .str());
+}
+
+/// The start of each word or number is a token; it ends at the first other
+/// character.
+void skipWord(llvm::SMLoc &loc) {
+  const char *p = loc.getPointer();
+  while (llvm::isAlnum(*p))
+    ++p;
+  loc = llvm::SMLoc::getFromPointer(p);
+}
+
+class DiagsTest : public ::testing::Test {
+protected:
+  static constexpr llvm::StringLiteral kSource = "let alpha = 42\n"
+                                                 "call beta\n";
+
+  DiagsTest() {
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(kSource, "/src/main.zarn"),
+        llvm::SMLoc());
+    sourceMgr.setDiagHandler(recordDiagnostic, &printed);
+  }
+
+  std::unique_ptr<Diags> makeDiags(bool suppressWarnings = false,
+                                   bool warningsAsErrors = false,
+                                   bool useMLIR = false,
+                                   AutoFixItHandler *fixIts = nullptr,
+                                   llvm::StringRef stripPrefix = "/src/") {
+    return std::make_unique<Diags>(sourceMgr, &context, useMLIR,
+                                   /*maxNotesPerDiagnostic=*/10, stripPrefix,
+                                   suppressWarnings, warningsAsErrors,
+                                   /*owner=*/nullptr, fixIts);
+  }
+
+  /// The position of the `n`th byte of the main file.
+  llvm::SMLoc at(size_t offset) {
+    return llvm::SMLoc::getFromPointer(
+        sourceMgr.getMemoryBuffer(1)->getBufferStart() + offset);
+  }
+  size_t offsetOf(llvm::SMLoc loc) {
+    return loc.getPointer() - sourceMgr.getMemoryBuffer(1)->getBufferStart();
+  }
+
+  mlir::Location fileLoc(llvm::StringRef file, unsigned line, unsigned col) {
+    return mlir::FileLineColLoc::get(&context, file, line, col);
+  }
+
+  mlir::MLIRContext context;
+  llvm::SourceMgr sourceMgr;
+  std::vector<std::string> printed;
+};
+
+TEST_F(DiagsTest, WarningSwitches) {
+  struct Case {
+    bool suppressWarnings, warningsAsErrors, isWarning;
+    std::vector<std::string> expected;
+    bool hadError, hadDiagnostic;
+  };
+  const std::vector<Case> cases = {
+      {false, false, true, {"warning main.zarn:1:4: w"}, false, true},
+      {false, false, false, {"error main.zarn:1:4: w"}, true, true},
+      {true, false, true, {}, false, false},
+      {true, false, false, {"error main.zarn:1:4: w"}, true, true},
+      {false, true, true, {"error main.zarn:1:4: w"}, true, true},
+      {true, true, true, {"error main.zarn:1:4: w"}, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.suppressWarnings << c.warningsAsErrors << c.isWarning);
+    printed.clear();
+    std::unique_ptr<Diags> diags =
+        makeDiags(c.suppressWarnings, c.warningsAsErrors);
+    if (c.isWarning)
+      diags->emitWarning(at(4), "w");
+    else
+      diags->emitError(at(4), "w");
+    EXPECT_EQ(printed, c.expected);
+    EXPECT_EQ(diags->hadError(), c.hadError);
+    EXPECT_EQ(diags->hadDiagnostic(), c.hadDiagnostic);
+  }
+}
+
+TEST_F(DiagsTest, MovedAndMergedDiagnosticsEmitNothing) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  diags->setTokenEndAdjuster(skipWord);
+  {
+    InflightDiag first = diags->emitError(at(0), "moved");
+    InflightDiag second = std::move(first);
+    EXPECT_TRUE(first.isInert());
+    first.attachNote(at(4));
+    first << "ignored";
+    EXPECT_THAT(first.getMessages(), IsEmpty());
+  }
+  EXPECT_THAT(printed, ElementsAre("error main.zarn:1:0: moved"));
+
+  printed.clear();
+  {
+    InflightDiag target = diags->emitError(at(0), "discarded");
+    target = diags->emitWarning(at(4), "assigned");
+  }
+  EXPECT_THAT(printed, ElementsAre("warning main.zarn:1:4: assigned"));
+
+  printed.clear();
+  {
+    InflightDiag main = diags->emitError(at(0), "main");
+    main.attachNote(at(4)) << "first note";
+    InflightDiag other = diags->emitWarning(at(15), ", continued");
+    other << SourceRange(at(20), at(20))
+          << FixIt::replaceToken(at(20), "gamma");
+    other.attachNote(fileLoc("main.zarn", 2, 1)) << "second note";
+    main.addDiag(std::move(other));
+    EXPECT_TRUE(other.isInert());
+
+    ASSERT_EQ(main.getMessages().size(), 3u);
+    const InflightDiag::Message &merged = main.getMessages()[1];
+    EXPECT_EQ(merged.text, "first note, continued");
+    ASSERT_EQ(merged.ranges.size(), 1u);
+    EXPECT_EQ(offsetOf(merged.ranges[0].End), 24u);
+    ASSERT_EQ(merged.fixIts.size(), 1u);
+    EXPECT_EQ(merged.fixIts[0].getText(), "gamma");
+    EXPECT_EQ(main.getLastLoc(), fileLoc("main.zarn", 2, 1));
+    EXPECT_EQ(main.getPrimaryLoc(), fileLoc("main.zarn", 1, 1));
+  }
+  EXPECT_THAT(printed, ElementsAre("error main.zarn:1:0: main",
+                                   "note main.zarn:1:4: first note, continued",
+                                   "note main.zarn:2:0: second note"));
+  EXPECT_TRUE(diags->hadError());
+}
+
+TEST_F(DiagsTest, StreamsValues) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  {
+    InflightDiag diag = diags->emitError(at(0), "");
+    diag << "name " << mlir::StringAttr::get(&context, "alpha") << ' '
+         << uint64_t(18446744073709551615u) << ' ' << 7u << ' '
+         << llvm::StringRef("end");
+  }
+  EXPECT_THAT(printed, ElementsAre("error main.zarn:1:0: name 'alpha' "
+                                   "18446744073709551615 7 end"));
+}
+
+TEST_F(DiagsTest, TranslatesLocationsBothWays) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  mlir::Location translated = diags->translateLocation(at(19));
+  EXPECT_EQ(translated, fileLoc("main.zarn", 2, 5));
+  EXPECT_EQ(diags->convertLocToSMLoc(translated), at(19));
+
+  EXPECT_EQ(diags->translateLocation(llvm::SMLoc()),
+            fileLoc("<unknown>", 0, 0));
+  // "<unknown>" stands for the main file.
+  EXPECT_EQ(diags->convertLocToSMLoc(fileLoc("<unknown>", 1, 5)), at(4));
+
+  // The first file location of a pre-order walk: of a call site, the callee.
+  mlir::Location callSite = mlir::CallSiteLoc::get(
+      mlir::NameLoc::get(mlir::StringAttr::get(&context, "f"),
+                         fileLoc("main.zarn", 2, 1)),
+      fileLoc("main.zarn", 1, 1));
+  EXPECT_EQ(diags->convertLocToSMLoc(callSite), at(15));
+  mlir::Location fused = mlir::FusedLoc::get(
+      &context, {mlir::UnknownLoc::get(&context), fileLoc("main.zarn", 1, 5)});
+  EXPECT_EQ(diags->convertLocToSMLoc(fused), at(4));
+
+  EXPECT_FALSE(diags->convertLocToSMLoc(mlir::LocationAttr()).isValid());
+  EXPECT_FALSE(
+      diags->convertLocToSMLoc(mlir::UnknownLoc::get(&context)).isValid());
+  EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 0, 1)).isValid());
+  EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 1, 0)).isValid());
+  EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc("main.zarn", 9, 1)).isValid());
+}
+
+TEST_F(DiagsTest, CanonicalFileNames) {
+  std::unique_ptr<Diags> diags =
+      makeDiags(false, false, false, nullptr, "/a/b/");
+  EXPECT_EQ(diags->getCanonicalFilename("/a/b/c.zarn"), "c.zarn");
+  EXPECT_EQ(diags->getCanonicalFilename("/a/bc.zarn"), "/a/bc.zarn");
+  EXPECT_EQ(diags->getCanonicalFilename("/a/b/"), "");
+  EXPECT_EQ(diags->getCanonicalFilename("/a"), "/a");
+  std::unique_ptr<Diags> plain = makeDiags(false, false, false, nullptr, "");
+  EXPECT_EQ(plain->getCanonicalFilename("/a/b/c.zarn"), "/a/b/c.zarn");
+}
+
+TEST_F(DiagsTest, BufferNameIdentifier) {
+  llvm::SourceMgr empty;
+  Diags diags(empty, &context, false, 10, "/src/", false, false, nullptr,
+              nullptr);
+  EXPECT_EQ(diags.getBufferNameIdentifier().getValue(), "<unknown>");
+  // Not cached while there is no buffer.
+  empty.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("x", "/src/late.zarn"),
+      llvm::SMLoc());
+  EXPECT_EQ(diags.getBufferNameIdentifier().getValue(), "late.zarn");
+}
+
+TEST_F(DiagsTest, LoadsNamedFilesOnceAndRecordsTheirImport) {
+  Testing::ScopedTempDir dir("kelvo-diags");
+  std::string libPath = dir.write("lib.zarn", "fn helper()\n");
+  std::string missingPath = dir.at("missing.zarn");
+  std::unique_ptr<Diags> diags = makeDiags(false, false, false, nullptr, "");
+
+  // The first recorded import of a file wins.
+  diags->recordImportedFileIncludeLoc(fileLoc(libPath, 1, 1), at(15));
+  diags->recordImportedFileIncludeLoc(fileLoc(libPath, 1, 1), at(0));
+  llvm::SMLoc inLib = diags->convertLocToSMLoc(fileLoc(libPath, 1, 4));
+  ASSERT_TRUE(inLib.isValid());
+  unsigned libBuffer = sourceMgr.FindBufferContainingLoc(inLib);
+  EXPECT_EQ(libBuffer, 2u);
+  EXPECT_EQ(sourceMgr.getParentIncludeLoc(libBuffer), at(15));
+  EXPECT_EQ(llvm::StringRef(inLib.getPointer(), 6), "helper");
+
+  // A file that was looked up already gets no import location.
+  Diags::SourceMgrLocationMapper &mapper = diags->getLocationMapper();
+  mlir::StringAttr libName = mlir::StringAttr::get(&context, libPath);
+  diags->recordImportedFileIncludeLoc(fileLoc(libPath, 1, 1), at(4));
+  EXPECT_EQ(mapper.getRecordedIncludeLoc(libName), at(15));
+
+  // A missing file is tried once: creating it later changes nothing.
+  EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc(missingPath, 1, 1)).isValid());
+  dir.write("missing.zarn", "now here\n");
+  EXPECT_FALSE(diags->convertLocToSMLoc(fileLoc(missingPath, 1, 1)).isValid());
+  EXPECT_EQ(sourceMgr.getNumBuffers(), 2u);
+
+  // A loaded buffer is found by its identifier without loading it again.
+  EXPECT_EQ(mapper.getBufferIDForFile(
+                sourceMgr, mlir::StringAttr::get(&context, "/src/main.zarn")),
+            1u);
+}
+
+TEST_F(DiagsTest, ARangeEndsAfterItsLastToken) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  SourceRange tokens(at(4), at(12));
+  EXPECT_EQ(tokens.getEnd(), at(12));
+  EXPECT_EQ(offsetOf(diags->convertToSMRange(tokens).End), 12u);
+
+  diags->setTokenEndAdjuster(skipWord);
+  EXPECT_EQ(offsetOf(diags->convertToSMRange(tokens).End), 14u);
+  EXPECT_EQ(offsetOf(diags->convertToSMRange(tokens).Start), 4u);
+  SourceRange bytes = SourceRange::getByteLevel(at(4), at(6));
+  EXPECT_EQ(offsetOf(diags->convertToSMRange(bytes).End), 6u);
+  llvm::SMRange null = diags->convertToSMRange(SourceRange(llvm::SMRange()));
+  EXPECT_FALSE(null.Start.isValid());
+  EXPECT_FALSE(null.End.isValid());
+
+  // Attached ranges and fix-its are converted the same way.
+  {
+    InflightDiag diag = diags->emitError(at(4), "e");
+    diag << tokens << FixIt::remove(at(4)) << FixIt::remove(bytes);
+    const InflightDiag::Message &message = diag.getMessages().front();
+    EXPECT_EQ(offsetOf(message.ranges[0].End), 14u);
+    EXPECT_EQ(offsetOf(message.fixIts[0].getRange().Start), 4u);
+    EXPECT_EQ(offsetOf(message.fixIts[0].getRange().End), 9u);
+    EXPECT_EQ(message.fixIts[0].getText(), "");
+    EXPECT_EQ(offsetOf(message.fixIts[1].getRange().End), 6u);
+  }
+
+  // MLIR does not show ranges, so they stay as they are.
+  std::unique_ptr<Diags> mlirDiags = makeDiags(false, false, /*useMLIR=*/true);
+  mlirDiags->setTokenEndAdjuster(skipWord);
+  mlir::ScopedDiagnosticHandler quiet(
+      &context, [](mlir::Diagnostic &) { return mlir::success(); });
+  InflightDiag diag = mlirDiags->emitError(at(4), "e");
+  diag << tokens;
+  EXPECT_EQ(offsetOf(diag.getMessages().front().ranges[0].End), 12u);
+}
+
+TEST_F(DiagsTest, InsertAfterToken) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  FixIt unadjusted = FixIt::insertAfterToken(at(4), ";", *diags);
+  EXPECT_EQ(unadjusted.getRange().getStart(), at(4));
+  EXPECT_EQ(unadjusted.getRange().getEnd(), at(4));
+  EXPECT_TRUE(unadjusted.getRange().isByteLevel());
+
+  diags->setTokenEndAdjuster(skipWord);
+  FixIt adjusted = FixIt::insertAfterToken(at(4), ";", *diags);
+  EXPECT_EQ(adjusted.getRange().getStart(), at(9));
+  EXPECT_EQ(adjusted.getRange().getEnd(), at(9));
+  EXPECT_EQ(adjusted.getText(), ";");
+
+  FixIt atNull = FixIt::insertAfterToken(llvm::SMLoc(), ";", *diags);
+  EXPECT_FALSE(atNull.getRange().getStart().isValid());
+}
+
+TEST_F(DiagsTest, FixItsReachTheHandlerOnlyOnThePrintedPaths) {
+  for (bool useMLIR : {false, true}) {
+    SCOPED_TRACE(useMLIR);
+    AutoFixItHandler handler;
+    std::unique_ptr<Diags> diags = makeDiags(false, false, useMLIR, &handler);
+    mlir::ScopedDiagnosticHandler quiet(
+        &context, [](mlir::Diagnostic &) { return mlir::success(); });
+    diags->emitError(at(4), "e") << FixIt::replaceToken(at(4), "x");
+    EXPECT_EQ(handler.hasFixIts(), !useMLIR);
+  }
+}
+
+TEST(SourceRangeDeathTest, StartAndEndAgreeInValidity) {
+  const char text[] = "x";
+  llvm::SMLoc valid = llvm::SMLoc::getFromPointer(text);
+  EXPECT_DEATH((void)SourceRange(valid, llvm::SMLoc()),
+               "Start and End should either both be valid or both be invalid!");
+  EXPECT_DEATH((void)SourceRange::getByteLevel(llvm::SMLoc(), valid),
+               "Start and End should either both be valid or both be invalid!");
+}
+
+TEST_F(DiagsTest, AReversedRangeStopsTheProcess) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  EXPECT_DEATH(
+      (void)diags->convertToSMRange(SourceRange::getByteLevel(at(6), at(4))),
+      "a range must not end before it starts");
+}
+
+} // namespace

@@ -1,0 +1,307 @@
+//===- BytecodeReadingTest.cpp - Checked reading of bytecode files --------===//
+//
+// Files are written by MLIR's own writer, then damaged: every truncation,
+// and a table of crafted sections whose counts or references MLIR's reader
+// would take on trust. Inputs that fuzzing found are read again.
+//
+//===----------------------------------------------------------------------===//
+
+#include "IR/Support/BytecodeReading.h"
+
+#include "TestUtils/BytecodeFileParts.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/Bytecode/Encoding.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gtest/gtest.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+using namespace Q;
+namespace Section = bytecode::Section;
+namespace Mask = bytecode::OpEncodingMask;
+
+namespace {
+
+using Bytes = std::string;
+
+Bytes varInt(uint64_t value) {
+  Bytes out;
+  Testing::appendVarInt(out, value);
+  return out;
+}
+
+Bytes withFlag(uint64_t value, bool flag) { return varInt(value << 1 | flag); }
+
+const uint64_t kHuge = uint64_t(1) << 40;
+
+using FileParts = Testing::BytecodeFileParts;
+
+llvm::ArrayRef<uint8_t> bytesOf(llvm::StringRef text) {
+  return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
+}
+
+class BytecodeReadingTest : public ::testing::Test {
+protected:
+  BytecodeReadingTest() : context(MLIRContext::Threading::DISABLED) {
+    context.loadDialect<func::FuncDialect>();
+    context.allowUnregisteredDialects();
+  }
+
+  /// Functions (isolated regions, properties) with arguments, branches and
+  /// nested regions, so that every part of the IR section is written.
+  OwningOpRef<ModuleOp> richModule() {
+    return parseSourceString<ModuleOp>(R"mlir(
+      func.func @f(%a: i32, %b: i64) -> i32 {
+        %0 = "test.add"(%a, %a) : (i32, i32) -> i32
+        "test.br"(%0)[^next] : (i32) -> ()
+      ^next(%x: i32):
+        "test.region"() ({
+          "test.use"(%x, %b) : (i32, i64) -> ()
+        }, {
+        }) {note = "kept"} : () -> ()
+        return %x : i32
+      }
+      func.func private @g()
+    )mlir",
+                                       &context);
+  }
+
+  static Bytes write(Operation *op, std::optional<int64_t> version = {}) {
+    Bytes file;
+    llvm::raw_string_ostream os(file);
+    BytecodeWriterConfig config;
+    if (version)
+      config.setDesiredBytecodeVersion(*version);
+    EXPECT_TRUE(succeeded(writeBytecodeToFile(op, os, config)));
+    return file;
+  }
+
+  /// The errors reported while reading `file`; whether an operation came
+  /// back goes to `read`.
+  std::vector<std::string> readErrors(llvm::StringRef file, bool &read) {
+    std::vector<std::string> errors;
+    ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diagnostic) {
+      if (diagnostic.getSeverity() == DiagnosticSeverity::Error)
+        errors.push_back(diagnostic.str());
+      return success();
+    });
+    read = bool(readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
+                                       ParserConfig(&context)));
+    return errors;
+  }
+
+  MLIRContext context;
+};
+
+TEST_F(BytecodeReadingTest, SoundFilesOfEveryVersionPass) {
+  OwningOpRef<ModuleOp> module = richModule();
+  ASSERT_TRUE(module);
+  for (int64_t version = bytecode::kDialectVersioning;
+       version <= bytecode::kVersion; ++version) {
+    SCOPED_TRACE(version);
+    Bytes file = write(*module, version);
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
+    EXPECT_TRUE(checked) << checked.getError();
+    bool read;
+    EXPECT_TRUE(readErrors(file, read).empty());
+    EXPECT_TRUE(read);
+  }
+}
+
+TEST_F(BytecodeReadingTest, EveryTruncationIsAnError) {
+  OwningOpRef<ModuleOp> module = richModule();
+  Bytes file = write(*module);
+  for (size_t size = 0; size < file.size(); ++size) {
+    bool read;
+    std::vector<std::string> errors =
+        readErrors(llvm::StringRef(file).take_front(size), read);
+    EXPECT_FALSE(read) << "read from " << size << " bytes";
+    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
+  }
+}
+
+// A damaged byte may leave a file that reads but holds no operation or
+// several; that refusal is reported like every other.
+TEST_F(BytecodeReadingTest, EveryRefusedDamagedFileSaysWhy) {
+  OwningOpRef<ModuleOp> module = richModule();
+  ASSERT_TRUE(module);
+  Bytes file = write(*module);
+  unsigned refused = 0;
+  for (size_t at = 0; at < file.size(); ++at) {
+    for (char value : {char(0x00), char(0x01), char(0x02), char(0xff)}) {
+      if (file[at] == value)
+        continue;
+      Bytes damaged = file;
+      damaged[at] = value;
+      bool read = false;
+      std::vector<std::string> errors = readErrors(damaged, read);
+      if (read)
+        continue;
+      ++refused;
+      EXPECT_FALSE(errors.empty())
+          << "no error for byte " << at << " set to " << int(uint8_t(value));
+    }
+  }
+  EXPECT_GT(refused, 0u);
+}
+
+TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
+  // One operation without anything: its name and location are reused.
+  OperationState state(UnknownLoc::get(&context), "test.op");
+  OwningOpRef<Operation *> single = Operation::create(state);
+  Bytes file = write(*single);
+  std::optional<FileParts> original = FileParts::split(file);
+  ASSERT_TRUE(original);
+  Bytes ir = original->section(Section::kIR);
+  BytecodeCursor cursor(bytesOf(ir));
+  uint64_t header, name, location;
+  uint8_t mask;
+  ASSERT_TRUE(cursor.readVarInt(header) && cursor.readVarInt(name) &&
+              cursor.readByte(mask) && cursor.readVarInt(location));
+  ASSERT_EQ(header, 1u << 1) << "one operation, no block arguments";
+
+  // A block of one operation with `opMask`, followed by `rest`.
+  auto opWith = [](const Bytes &nameAndLocation, uint8_t opMask,
+                   const Bytes &rest) {
+    // The name, a placeholder for the mask, the location.
+    Bytes op = nameAndLocation;
+    op[op.find('\xff')] = char(opMask);
+    return withFlag(1, false) + op + rest;
+  };
+  std::string overrun =
+      "malformed bytecode: the IR section counts more entries than it holds";
+  std::string cutShort =
+      "malformed bytecode: the IR section ends before its last entry";
+  std::string noSuchValue =
+      "malformed bytecode: the IR section orders the uses of a value that "
+      "does not exist";
+
+  struct Case {
+    const char *name;
+    uint8_t section;
+    Bytes data;
+    std::string error;
+  };
+  Bytes op = varInt(name) + '\xff' + varInt(location);
+  // One block whose operation count is beyond the section.
+  Bytes isolatedRegion = varInt(1) + varInt(0) + withFlag(kHuge, false);
+  ASSERT_EQ(op.find('\xff'), varInt(name).size()) << "the name is no 0xff";
+  std::vector<Case> cases = {
+      {"operations of a block", Section::kIR, withFlag(kHuge, false), overrun},
+      {"block arguments", Section::kIR, withFlag(0, true) + varInt(kHuge),
+       overrun},
+      {"results", Section::kIR, opWith(op, Mask::kHasResults, varInt(kHuge)),
+       overrun},
+      {"operands", Section::kIR, opWith(op, Mask::kHasOperands, varInt(kHuge)),
+       overrun},
+      {"successors", Section::kIR,
+       opWith(op, Mask::kHasSuccessors, varInt(kHuge)), overrun},
+      {"regions", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions, withFlag(kHuge, false)), overrun},
+      {"blocks of a region", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions, withFlag(1, false) + varInt(kHuge)),
+       overrun},
+      {"values of a region", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(kHuge)),
+       overrun},
+      {"operations of a nested block", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(0) +
+                  withFlag(kHuge, false)),
+       overrun},
+      {"operations in an isolated region", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, true) + char(Section::kIR) +
+                  varInt(isolatedRegion.size()) + isolatedRegion),
+       overrun},
+      // Two results, of which only the first type's two bytes are there.
+      {"results cut short", Section::kIR,
+       opWith(op, Mask::kHasResults, varInt(2) + varInt(200)), cutShort},
+      {"isolated regions outside an IR section", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, true) + char(Section::kString) + varInt(0)),
+       "malformed bytecode: the IR section holds regions outside an IR "
+       "section"},
+      // Found by fuzzing: MLIR's reader reaches for an argument that the
+      // block does not have.
+      {"use-list order of a block without arguments", Section::kIR,
+       withFlag(0, true) + varInt(0) + '\x01' + withFlag(0, false),
+       noSuchValue},
+      {"use-list order of a result beyond the results", Section::kIR,
+       opWith(op, Mask::kHasResults | Mask::kHasUseListOrders,
+              varInt(2) + varInt(0) + varInt(0) + varInt(1) + varInt(2) +
+                  withFlag(0, false)),
+       noSuchValue},
+      {"use-list order of an operation without results", Section::kIR,
+       opWith(op, Mask::kHasUseListOrders, withFlag(0, false)), noSuchValue},
+      {"unpaired use-list indices", Section::kIR,
+       opWith(op, Mask::kHasResults | Mask::kHasUseListOrders,
+              varInt(1) + varInt(0) + withFlag(3, true) + varInt(0) +
+                  varInt(1) + varInt(2)),
+       "malformed bytecode: the IR section holds a use-list order of "
+       "unpaired indices"},
+      {"string without its terminator", Section::kString, varInt(1) + varInt(0),
+       "malformed bytecode: the string section holds a string without its "
+       "terminator"},
+      {"operation names of the dialects", Section::kDialect,
+       varInt(0) + varInt(kHuge),
+       "malformed bytecode: the dialect section counts more entries than it "
+       "holds"},
+      {"attribute entry past its section", Section::kAttrTypeOffset,
+       varInt(1) + varInt(0) + varInt(0) + varInt(1) + withFlag(kHuge, false),
+       "malformed bytecode: the attribute and type offset section points "
+       "past the end of the attribute and type section"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FileParts parts = *original;
+    parts.section(c.section) = c.data;
+    Bytes damaged = parts.join();
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(damaged, "test"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(std::string(checked.getError()), c.error);
+
+    bool read;
+    std::vector<std::string> errors = readErrors(damaged, read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  }
+}
+
+TEST_F(BytecodeReadingTest, FuzzingFindingsAreErrors) {
+  std::error_code ec;
+  int count = 0;
+  for (llvm::sys::fs::directory_iterator it(KELVO_BYTECODE_FINDINGS, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    SCOPED_TRACE(it->path());
+    auto file = llvm::MemoryBuffer::getFile(it->path());
+    ASSERT_TRUE(file);
+    bool read;
+    std::vector<std::string> errors = readErrors((*file)->getBuffer(), read);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(errors.empty());
+    ++count;
+  }
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_GT(count, 0);
+}
+
+} // namespace
