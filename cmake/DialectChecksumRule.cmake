@@ -4,11 +4,10 @@
 # after the Support library is defined.
 
 file(GLOB_RECURSE kelvo_dialect_definitions CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/Support/include/*.td
-     ${PROJECT_SOURCE_DIR}/BROX/include/*.td)
-# Only the dialects' own folders count: option tables and pass definitions
-# elsewhere do not change what a precompiled package holds.
-list(FILTER kelvo_dialect_definitions INCLUDE REGEX "/[A-Za-z]*Dialect/")
+     ${PROJECT_SOURCE_DIR}/Dialect/include/*.td)
+# Only the dialects' IR counts: pass definitions beside it do not change what
+# a precompiled package holds.
+list(FILTER kelvo_dialect_definitions INCLUDE REGEX "/IR/[^/]*\\.td$")
 set(kelvo_dialect_checksum_header
     ${PROJECT_BINARY_DIR}/Support/include/Support/DialectChecksum.inc)
 
