@@ -118,7 +118,7 @@ endfunction()
 # kelvo_add_dialect(Name
 #   DIALECT <td> [ATTRS <td>] [TYPES <td>] [ENUMS <td>] [OPS <td>]
 #   [ATTR_INTERFACES <td>] [TYPE_INTERFACES <td>] [OP_INTERFACES <td>]
-#   [NAME <dialect name>] [OP_SHARDS <n>])
+#   [NAME <dialect name>] [OP_SHARDS <n>] [ATTR_FAMILIES <td>...])
 # Called from the dialect's include folder. Generates, beside the .td files
 # in the build tree, <Name>Dialect.{h,cpp}.inc from DIALECT and <Base>.{h,cpp}.inc
 # from every other file, plus the dialect's reference pages in
@@ -127,11 +127,14 @@ endfunction()
 # it; the dialect's library names it in DEPENDS. NAME is the dialect's name in
 # its definition when it differs from `Name` (a lower-case IR namespace).
 # OP_SHARDS splits the generated operation definitions into that many parts,
-# compiled apart (see kelvo_op_shard_sources).
+# compiled apart (see kelvo_op_shard_sources). ATTR_FAMILIES names the files
+# that ATTRS includes, in order: each family's attribute classes are
+# generated on their own, to compile apart (see kelvo_attr_family_sources).
 function(kelvo_add_dialect name)
   set(kinds DIALECT ATTRS TYPES ENUMS OPS ATTR_INTERFACES TYPE_INTERFACES
             OP_INTERFACES)
-  cmake_parse_arguments(ARG "" "${kinds};NAME;OP_SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "${kinds};NAME;OP_SHARDS" "ATTR_FAMILIES"
+                        ${ARGN})
   if(NOT ARG_DIALECT)
     message(FATAL_ERROR "kelvo_add_dialect(${name}) needs DIALECT <td>")
   endif()
@@ -201,6 +204,19 @@ function(kelvo_add_dialect name)
     endif()
   endforeach()
 
+  set(families)
+  foreach(family ${ARG_ATTR_FAMILIES})
+    get_filename_component(base ${family} NAME_WE)
+    set(LLVM_TARGET_DEFINITIONS ${family})
+    mlir_tablegen(${base}.cpp.inc -gen-attrdef-defs
+                  -attrdefs-dialect=${td_name})
+    list(APPEND families ${base})
+  endforeach()
+  file(RELATIVE_PATH include_dir ${PROJECT_BINARY_DIR}/${component}/include
+       ${CMAKE_CURRENT_BINARY_DIR})
+  set_property(GLOBAL PROPERTY KELVO_${name}_ATTR_FAMILIES "${families}")
+  set_property(GLOBAL PROPERTY KELVO_${name}_INCLUDE_DIR ${include_dir})
+
   # The dialect's own page: its description, then its attributes and types.
   set(LLVM_TARGET_DEFINITIONS ${ARG_DIALECT})
   mlir_tablegen(${name}.md -gen-dialect-doc -dialect=${td_name})
@@ -241,6 +257,37 @@ function(kelvo_op_shard_sources out dialect source)
     list(APPEND shards ${shard})
   endforeach()
   set(${out} ${shards} PARENT_SCOPE)
+endfunction()
+
+# kelvo_attr_family_sources(<out var> <dialect> <source>)
+# The sources that compile the attribute classes of a dialect declared with
+# ATTR_FAMILIES: one file per family in the build tree (<family>Classes.cpp),
+# each defining KELVO_ATTR_FAMILY_NAME (the family's file name without
+# extension) and KELVO_ATTR_FAMILY_DEFS (its generated definitions) and
+# including <source>.
+# The build tree also gets <dialect>AttrFamilies.inc, one
+# KELVO_ATTR_FAMILY(<family>) line per family in registration order, for the
+# dispatch over the families; the library includes the build folder.
+function(kelvo_attr_family_sources out dialect source)
+  get_property(families GLOBAL PROPERTY KELVO_${dialect}_ATTR_FAMILIES)
+  get_property(include_dir GLOBAL PROPERTY KELVO_${dialect}_INCLUDE_DIR)
+  if(NOT families)
+    message(FATAL_ERROR "kelvo_attr_family_sources: dialect '${dialect}' has "
+            "no ATTR_FAMILIES")
+  endif()
+  _kelvo_check_sources_listed(${source})
+  set(sources)
+  set(list "")
+  foreach(family ${families})
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${family}Classes.cpp)
+    file(GENERATE OUTPUT ${unit} CONTENT
+         "#define KELVO_ATTR_FAMILY_NAME ${family}\n#define KELVO_ATTR_FAMILY_DEFS \"${include_dir}/${family}.cpp.inc\"\n#include \"${CMAKE_CURRENT_SOURCE_DIR}/${source}\"\n")
+    list(APPEND sources ${unit})
+    string(APPEND list "KELVO_ATTR_FAMILY(${family})\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${dialect}AttrFamilies.inc
+       CONTENT "${list}")
+  set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
 # Executables that ship find their libraries in ../lib, and, once installed,

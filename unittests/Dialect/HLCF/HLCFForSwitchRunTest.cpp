@@ -122,8 +122,8 @@ protected:
 };
 
 TEST_F(HLCFForSwitchRunTest, BytecodeInterpreter) {
-  StubBytecodeCache cache;
-  TestBytecodeEvaluator evaluator(*module, target, cache);
+  BROX::ModuleBytecodeCache cache(target);
+  BROX::ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.arg));
     auto ran = runBytecode(evaluator, c.function, {index(c.arg)});
@@ -135,7 +135,7 @@ TEST_F(HLCFForSwitchRunTest, BytecodeInterpreter) {
 }
 
 TEST_F(HLCFForSwitchRunTest, ParametricInterpreter) {
-  TestParametricEvaluator evaluator(*module, target, 100);
+  BROX::ModuleEvaluator evaluator(*module, symbolTables, target, 100);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.arg));
     auto ran = runParametric(evaluator, c.function, {index(c.arg)});

@@ -113,8 +113,8 @@ protected:
 };
 
 TEST_F(HLCFInterpreterRunTest, BytecodeInterpreterRunsLoopsAndBranches) {
-  StubBytecodeCache cache;
-  TestBytecodeEvaluator evaluator(*module, target, cache);
+  BROX::ModuleBytecodeCache cache(target);
+  BROX::ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(c.function);
     auto ran = runBytecode(evaluator, c.function, integers(c.args));
@@ -124,7 +124,7 @@ TEST_F(HLCFInterpreterRunTest, BytecodeInterpreterRunsLoopsAndBranches) {
 }
 
 TEST_F(HLCFInterpreterRunTest, ParametricInterpreterRunsLoopsAndBranches) {
-  TestParametricEvaluator evaluator(*module, target, 100);
+  BROX::ModuleEvaluator evaluator(*module, symbolTables, target, 100);
   for (const Case &c : getCases()) {
     SCOPED_TRACE(c.function);
     auto ran = runParametric(evaluator, c.function, integers(c.args));

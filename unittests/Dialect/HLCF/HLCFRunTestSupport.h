@@ -1,14 +1,18 @@
 //===- HLCFRunTestSupport.h - hlcf in the interpreters ----------*- C++ -*-===//
 //
 // The fixture of the tests that run whole functions with `hlcf` control flow
-// in the bytecode and the parametric interpreter, over the stand-ins of the
-// interpreter tests and the test conversion to a condition.
+// through the module's bytecode and parametric evaluators, in the context of
+// the interpreter tests (whose stand-in hooks run func.return) with the test
+// conversion to a condition.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef UNITTESTS_BROX_HLCFDIALECT_HLCFRUNTESTSUPPORT_H
 #define UNITTESTS_BROX_HLCFDIALECT_HLCFRUNTESTSUPPORT_H
 
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/Interp/InterpreterStandIns.h"
 #include "HLCFTestContext.h"
 
@@ -38,8 +42,8 @@ protected:
   /// Function `name` on `args` in the bytecode interpreter, reset after the
   /// run; nothing, with the failure reported, when it fails.
   std::optional<RunResults>
-  runBytecode(Q::Testing::TestBytecodeEvaluator &evaluator,
-              llvm::StringRef name, llvm::ArrayRef<mlir::Attribute> args) {
+  runBytecode(BROX::ModuleConcreteEvaluator &evaluator, llvm::StringRef name,
+              llvm::ArrayRef<mlir::Attribute> args) {
     auto ran = evaluator.interpretFunction(lookupFunc(name).getBody(), args);
     if (!ran) {
       ADD_FAILURE() << describe(evaluator.addStackTrace(ran.takeError()));
@@ -53,9 +57,9 @@ protected:
   /// Function `name` on `args` in the parametric interpreter; nothing, with
   /// the failure reported, when it fails.
   std::optional<RunResults>
-  runParametric(Q::Testing::TestParametricEvaluator &evaluator,
-                llvm::StringRef name, llvm::ArrayRef<mlir::Attribute> args) {
-    evaluator.openCallScopes();
+  runParametric(BROX::ModuleEvaluator &evaluator, llvm::StringRef name,
+                llvm::ArrayRef<mlir::Attribute> args) {
+    evaluator.openCallScopes(nullptr, {});
     auto ran = evaluator.executeRegion(lookupFunc(name).getBody(), args);
     if (!ran) {
       ADD_FAILURE() << describe(*ran.getError());
@@ -63,6 +67,8 @@ protected:
     }
     return std::move(*ran);
   }
+
+  mlir::SymbolTableCollection symbolTables;
 };
 
 } // namespace Q::HLCF::Testing

@@ -5,8 +5,11 @@
 // upstream IR: hooks attached from outside to func.call, func.return, scf.if,
 // scf.while, scf.condition and scf.yield; arith runs through its folders. A
 // stub cache translates func.func bodies once, and two evaluators look
-// callees up in the module and answer the parameter hooks trivially while
-// counting the evaluation scopes and parameter-value frames they hold.
+// func.func callees up in the module and answer the parameter hooks
+// trivially while counting the evaluation scopes and parameter-value frames
+// they hold. Modules whose callees are `brox.func` and `brox.generator` run
+// through the module evaluators of BROXEvaluation instead, a library above
+// this layer.
 //
 //===----------------------------------------------------------------------===//
 
@@ -380,8 +383,6 @@ public:
   /// The evaluator's own outermost scope counts as one.
   unsigned long evalScopes = 1;
   unsigned long paramFrames = 0;
-
-  using ParametricIRInterpreter::topFrame;
 
 private:
   mlir::ModuleOp module;

@@ -1,10 +1,14 @@
 //===- BROXAttrs.cpp - Attribute registration of brox ---------------------===//
 //
-// The generated attribute classes, their registration in table order, the
-// types of the typed kinds that compute their type, and the field parsers
-// the generated parsers share.
+// The registration of the attribute classes in table order and the text
+// dispatch over their families (each family's generated classes compile in
+// BROXAttrsFamily.cpp), the types of the typed kinds that compute their type,
+// and the field parsers the generated parsers share.
 //
 //===----------------------------------------------------------------------===//
+
+#include "BROXAttrFamilies.h"
+#include "BROXAttrStorage.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 
@@ -20,50 +24,60 @@
 
 using namespace Q::BROX;
 
-namespace Q::BROX::detail {
+using FamilyParser = mlir::OptionalParseResult (*)(llvm::StringRef,
+                                                   mlir::AsmParser &,
+                                                   mlir::Type,
+                                                   mlir::Attribute &);
+using FamilyPrinter = mlir::LogicalResult (*)(mlir::Attribute,
+                                              mlir::AsmPrinter &);
 
-/// The storage of a SIMD constant. Its element values may hold heap memory,
-/// so they live in a vector of the storage's own; the context runs this
-/// storage's destructor when it is destroyed.
-struct SIMDAttrStorage : public mlir::AttributeStorage {
-  using KeyTy = std::tuple<llvm::ArrayRef<DTypeValue>, SIMDType>;
-
-  SIMDAttrStorage(llvm::ArrayRef<DTypeValue> values, SIMDType type)
-      : values(values.begin(), values.end()), type(type) {}
-
-  KeyTy getAsKey() const { return KeyTy(values, type); }
-
-  bool operator==(const KeyTy &key) const {
-    return llvm::ArrayRef<DTypeValue>(values) == std::get<0>(key) &&
-           type == std::get<1>(key);
-  }
-
-  static llvm::hash_code hashKey(const KeyTy &key) {
-    return llvm::hash_combine(llvm::hash_combine_range(std::get<0>(key)),
-                              std::get<1>(key));
-  }
-
-  static SIMDAttrStorage *construct(mlir::AttributeStorageAllocator &allocator,
-                                    KeyTy &&key) {
-    return new (allocator.allocate<SIMDAttrStorage>())
-        SIMDAttrStorage(std::get<0>(key), std::get<1>(key));
-  }
-
-  llvm::SmallVector<DTypeValue, 1> values;
-  SIMDType type;
+// The text hooks of each family's generated classes (BROXAttrsFamily.cpp).
+static constexpr FamilyParser kFamilyParsers[] = {
+#define KELVO_ATTR_FAMILY(Family) &detail::parse##Family,
+#include "broxAttrFamilies.inc"
+#undef KELVO_ATTR_FAMILY
+};
+static constexpr FamilyPrinter kFamilyPrinters[] = {
+#define KELVO_ATTR_FAMILY(Family) &detail::print##Family,
+#include "broxAttrFamilies.inc"
+#undef KELVO_ATTR_FAMILY
 };
 
-} // namespace Q::BROX::detail
-
-#define GET_ATTRDEF_CLASSES
-#include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
+/// Reads the mnemonic, offering every kind's to a parser that completes
+/// code; an empty mnemonic is such a completion.
+template <typename... AttrTs>
+static mlir::FailureOr<llvm::StringRef> readMnemonic(mlir::AsmParser &parser) {
+  auto keep = [](llvm::StringRef keyword, llvm::SMLoc) {
+    return mlir::FailureOr<llvm::StringRef>(keyword);
+  };
+  mlir::AsmParser::KeywordSwitch<mlir::FailureOr<llvm::StringRef>> keywords(
+      parser);
+  (keywords.Case(AttrTs::getMnemonic(), keep), ...);
+  return keywords.Default(keep);
+}
 
 mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
     mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
     mlir::Attribute &value) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  mlir::OptionalParseResult parsed =
-      generatedAttributeParser(parser, mnemonic, type, value);
+  // The mnemonic is read once; families are tried in registration order, so
+  // kinds are tried in the order of one table, as a single generated switch
+  // would.
+  mlir::FailureOr<llvm::StringRef> keyword = readMnemonic<
+#define GET_ATTRDEF_LIST
+#include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
+      >(parser);
+  if (failed(keyword))
+    return mlir::failure();
+  *mnemonic = *keyword;
+  if (mnemonic->empty())
+    return std::nullopt;
+  mlir::OptionalParseResult parsed = std::nullopt;
+  for (FamilyParser parse : kFamilyParsers) {
+    parsed = parse(*mnemonic, parser, type, value);
+    if (parsed.has_value())
+      break;
+  }
   if (!parsed.has_value() || failed(*parsed) || !type)
     return parsed;
   // MLIR does not compare a written type with the type of the attribute it
@@ -81,7 +95,10 @@ mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
 mlir::LogicalResult
 Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
                                          mlir::AsmPrinter &printer) {
-  return generatedAttributePrinter(attr, printer);
+  for (FamilyPrinter print : kFamilyPrinters)
+    if (succeeded(print(attr, printer)))
+      return mlir::success();
+  return mlir::failure();
 }
 
 template <typename... AttrTs>
@@ -96,30 +113,15 @@ static constexpr auto kAttributeNames = namesOf<
 #include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
     >();
 
-/// Only SIMD constants own memory outside the context's allocator; every
-/// other kind's storage needs no destruction when the context goes.
-template <typename... AttrTs> static constexpr bool onlySIMDOwnsMemory() {
-  return ((std::is_same_v<AttrTs, SIMDAttr> !=
-           std::is_trivially_destructible_v<typename AttrTs::ImplType>) &&
-          ...);
-}
-static_assert(onlySIMDOwnsMemory<
-#define GET_ATTRDEF_LIST
-#include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
-                  >(),
-              "a brox attribute storage other than the SIMD constant's owns "
-              "memory");
-
 llvm::ArrayRef<llvm::StringLiteral>
 Q::BROX::getAttributeNamesInRegistrationOrder() {
   return kAttributeNames;
 }
 
 void BROXDialect::registerAttributes() {
-  addAttributes<
-#define GET_ATTRDEF_LIST
-#include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
-      >();
+#define KELVO_ATTR_FAMILY(Family) detail::register##Family(*this);
+#include "broxAttrFamilies.inc"
+#undef KELVO_ATTR_FAMILY
 }
 
 mlir::FailureOr<bool> Q::BROX::parseBoolField(mlir::AsmParser &parser) {

@@ -82,12 +82,6 @@ inline mlir::LogicalResult readBoolByte(mlir::DialectBytecodeReader &reader,
   return mlir::success();
 }
 
-/// The error of a code that names no kind; attributes and types share it.
-inline mlir::InFlightDiagnostic
-emitUnknownCode(mlir::DialectBytecodeReader &reader, uint64_t code) {
-  return reader.emitError() << "unknown attribute code: " << code;
-}
-
 } // namespace Q::BROX::bytecode
 
 #endif // BROX_LIB_BROXDIALECT_BROXBYTECODEFIELDS_H

@@ -1,11 +1,13 @@
 //===- BROXTypesBytecode.cpp - Bytecode of the core types -----------------===//
 //
 // Like the attributes: a varint code naming the kind, then its fields in a
-// fixed order, a stored format that never changes.
+// fixed order, a stored format that never changes; one table of the kinds
+// dispatches both ways.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROXBytecodeFields.h"
+#include "IR/Support/BytecodeEntryTable.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -13,7 +15,6 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/SmallVector.h"
-#include "llvm/ADT/TypeSwitch.h"
 
 using namespace mlir;
 using namespace Q;
@@ -46,7 +47,29 @@ enum TypeCode : uint64_t {
   kSIMDType = 20,
 };
 
+/// The next free code; a new kind takes it and moves this bound.
+constexpr uint64_t kNumTypeCodes = kSIMDType + 1;
+
 using Reader = DialectBytecodeReader;
+using Writer = DialectBytecodeWriter;
+using TypeKind = EntryKind<Type>;
+
+/// The types without fields: the code alone.
+template <typename T> Type readSingleton(Reader &reader) {
+  return T::get(reader.getContext());
+}
+
+template <typename T> constexpr TypeKind singletonKind(TypeCode code) {
+  return entryKind<T, readSingleton<T>, writeNoFields<T>>(code);
+}
+
+template <typename T, typename FieldT>
+Type readSingleAttribute(Reader &reader) {
+  FieldT field;
+  if (failed(reader.readAttribute(field)))
+    return {};
+  return rebuild<T>(reader, field);
+}
 
 Type readWrappedParamType(Reader &reader) {
   TypedAttr param;
@@ -55,11 +78,19 @@ Type readWrappedParamType(Reader &reader) {
   return ParamType::getFromBytecode(param);
 }
 
+void writeParamType(ParamType type, Writer &writer) {
+  writer.writeAttribute(type.getParam());
+}
+
 Type readWrappedTypeValueType(Reader &reader) {
   TypedAttr typeValue;
   if (failed(reader.readAttribute(typeValue)))
     return {};
   return TypeValueType::getFromBytecode(typeValue);
+}
+
+void writeTypeValueType(TypeValueType type, Writer &writer) {
+  writer.writeAttribute(type.getTypeValue());
 }
 
 Type readGeneratorType(Reader &reader) {
@@ -73,6 +104,15 @@ Type readGeneratorType(Reader &reader) {
                                 paramLists);
 }
 
+/// A generator without a body has no entry; text keeps it.
+bool hasGeneratorEntry(GeneratorType type) { return bool(type.getBody()); }
+
+void writeGeneratorType(GeneratorType type, Writer &writer) {
+  writer.writeTypes(type.getInputParamTypes());
+  writer.writeType(type.getBody());
+  writer.writeOptionalAttribute(type.getParamListAttrs());
+}
+
 Type readFuncType(Reader &reader) {
   FunctionType signature;
   FnMetadataAttr metadata;
@@ -82,6 +122,16 @@ Type readFuncType(Reader &reader) {
       failed(reader.readAttribute(argLists)))
     return {};
   return rebuild<FuncType>(reader, signature, metadata, argLists);
+}
+
+void writeFuncType(FuncType type, Writer &writer) {
+  writer.writeType(type.getValues());
+  writer.writeAttribute(type.getMetadataAttr());
+  writer.writeAttribute(type.getArgListAttrs());
+}
+
+void writeFuncLiteralType(FuncLiteralType type, Writer &writer) {
+  writer.writeAttribute(type.getFuncLiteral());
 }
 
 Type readPointerType(Reader &reader) {
@@ -95,6 +145,23 @@ Type readPointerType(Reader &reader) {
   return rebuild<PointerType>(reader, element, addressSpace, nonNull);
 }
 
+void writePointerType(PointerType type, Writer &writer) {
+  writer.writeType(type.getElementType());
+  writer.writeAttribute(type.getAddressSpace());
+  writer.writeOwnedBool(type.getIsNonNull());
+}
+
+Type readParamListType(Reader &reader) {
+  Type element;
+  if (failed(reader.readType(element)))
+    return {};
+  return rebuild<ParamListType>(reader, element);
+}
+
+void writeParamListType(ParamListType type, Writer &writer) {
+  writer.writeType(type.getElementType());
+}
+
 Type readStructType(Reader &reader) {
   TypedAttr elements, memoryOnly, minAlignment;
   bool paramPack;
@@ -105,6 +172,13 @@ Type readStructType(Reader &reader) {
     return {};
   return rebuild<StructType>(reader, elements, memoryOnly, minAlignment,
                              paramPack);
+}
+
+void writeStructType(StructType type, Writer &writer) {
+  writer.writeAttribute(type.getElementTypesVariadic());
+  writer.writeAttribute(type.getIsMemoryOnly());
+  writer.writeAttribute(type.getMinAlignment());
+  writer.writeOwnedBool(type.getIsParamPack());
 }
 
 Type readStructInstanceType(Reader &reader) {
@@ -125,6 +199,23 @@ Type readStructInstanceType(Reader &reader) {
       memoryOnly);
 }
 
+void writeStructInstanceType(StructInstanceType type, Writer &writer) {
+  writer.writeAttribute(type.getName());
+  writer.writeAttributes(type.getParamNames());
+  writer.writeAttributes(type.getParamValues());
+  writer.writeAttributes(type.getFields());
+  writer.writeAttribute(type.getIsMemoryOnly());
+}
+
+/// The alternatives are uniqued as stored, not rebuilt from a list.
+void writeVariantType(VariantType type, Writer &writer) {
+  writer.writeAttribute(type.getVariadic());
+}
+
+void writeMLIRDeferredType(MLIRDeferredType type, Writer &writer) {
+  writer.writeAttribute(type.getAttr());
+}
+
 Type readSIMDType(Reader &reader) {
   TypedAttr size, dtype;
   if (failed(reader.readAttribute(size)) || failed(reader.readAttribute(dtype)))
@@ -132,167 +223,56 @@ Type readSIMDType(Reader &reader) {
   return rebuild<SIMDType>(reader, size, dtype);
 }
 
-template <typename T, typename FieldT>
-Type readSingleAttribute(Reader &reader) {
-  FieldT field;
-  if (failed(reader.readAttribute(field)))
-    return {};
-  return rebuild<T>(reader, field);
+void writeSIMDType(SIMDType type, Writer &writer) {
+  writer.writeAttribute(type.getSize());
+  writer.writeAttribute(type.getDType());
+}
+
+constexpr TypeKind kinds[] = {
+    entryKind<ParamType, readWrappedParamType, writeParamType>(kParamType),
+    entryKind<TypeValueType, readWrappedTypeValueType, writeTypeValueType>(
+        kTypeValueType),
+    singletonKind<NonStructTypeType>(kNonStructTypeType),
+    singletonKind<TypeType>(kTypeType),
+    singletonKind<DTypeType>(kDTypeType),
+    singletonKind<StringType>(kStringType),
+    entryKind<GeneratorType, readGeneratorType, writeGeneratorType,
+              hasGeneratorEntry>(kGeneratorType),
+    entryKind<FuncType, readFuncType, writeFuncType>(kFuncType),
+    entryKind<FuncLiteralType, readSingleAttribute<FuncLiteralType, TypedAttr>,
+              writeFuncLiteralType>(kFuncLiteralType),
+    entryKind<PointerType, readPointerType, writePointerType>(kPointerType),
+    entryKind<ParamListType, readParamListType, writeParamListType>(
+        kParamListType),
+    singletonKind<Q::BROX::NoneType>(kNoneType),
+    singletonKind<TargetType>(kTargetType),
+    singletonKind<BuildInfoType>(kBuildInfoType),
+    entryKind<StructType, readStructType, writeStructType>(kStructType),
+    entryKind<StructInstanceType, readStructInstanceType,
+              writeStructInstanceType>(kStructInstanceType),
+    entryKind<VariantType, readSingleAttribute<VariantType, TypedAttr>,
+              writeVariantType>(kVariantType),
+    singletonKind<DeferredType>(kDeferredType),
+    entryKind<MLIRDeferredType,
+              readSingleAttribute<MLIRDeferredType, Attribute>,
+              writeMLIRDeferredType>(kMLIRDeferredType),
+    singletonKind<NeverType>(kNeverType),
+    entryKind<SIMDType, readSIMDType, writeSIMDType>(kSIMDType),
+};
+
+const EntryTable<Type, kNumTypeCodes> &getTypeTable() {
+  // Damaged type entries have always been reported in the attributes' words.
+  static const EntryTable<Type, kNumTypeCodes> table(
+      {kinds}, "unknown attribute code: ");
+  return table;
 }
 
 } // namespace
 
 Type Q::BROX::readBROXType(Reader &reader) {
-  uint64_t code;
-  if (failed(reader.readVarInt(code)))
-    return {};
-  MLIRContext *context = reader.getContext();
-  switch (code) {
-  case kParamType:
-    return readWrappedParamType(reader);
-  case kTypeValueType:
-    return readWrappedTypeValueType(reader);
-  case kNonStructTypeType:
-    return NonStructTypeType::get(context);
-  case kTypeType:
-    return TypeType::get(context);
-  case kDTypeType:
-    return DTypeType::get(context);
-  case kStringType:
-    return StringType::get(context);
-  case kGeneratorType:
-    return readGeneratorType(reader);
-  case kFuncType:
-    return readFuncType(reader);
-  case kFuncLiteralType:
-    return readSingleAttribute<FuncLiteralType, TypedAttr>(reader);
-  case kPointerType:
-    return readPointerType(reader);
-  case kParamListType: {
-    Type element;
-    if (failed(reader.readType(element)))
-      return {};
-    return rebuild<ParamListType>(reader, element);
-  }
-  case kNoneType:
-    return NoneType::get(context);
-  case kTargetType:
-    return TargetType::get(context);
-  case kBuildInfoType:
-    return BuildInfoType::get(context);
-  case kStructType:
-    return readStructType(reader);
-  case kStructInstanceType:
-    return readStructInstanceType(reader);
-  case kVariantType:
-    // The alternatives are uniqued as stored, not rebuilt from a list.
-    return readSingleAttribute<VariantType, TypedAttr>(reader);
-  case kDeferredType:
-    return DeferredType::get(context);
-  case kMLIRDeferredType:
-    return readSingleAttribute<MLIRDeferredType, Attribute>(reader);
-  case kNeverType:
-    return NeverType::get(context);
-  case kSIMDType:
-    return readSIMDType(reader);
-  default:
-    emitUnknownCode(reader, code);
-    return {};
-  }
+  return getTypeTable().read(reader);
 }
 
-LogicalResult Q::BROX::writeBROXType(Type type, DialectBytecodeWriter &writer) {
-  auto code = [&](TypeCode c) { writer.writeVarInt(c); };
-  auto codeAlone = [&](TypeCode c) {
-    code(c);
-    return success();
-  };
-  return llvm::TypeSwitch<Type, LogicalResult>(type)
-      .Case([&](ParamType t) {
-        code(kParamType);
-        writer.writeAttribute(t.getParam());
-        return success();
-      })
-      .Case([&](TypeValueType t) {
-        code(kTypeValueType);
-        writer.writeAttribute(t.getTypeValue());
-        return success();
-      })
-      .Case([&](NonStructTypeType) { return codeAlone(kNonStructTypeType); })
-      .Case([&](TypeType) { return codeAlone(kTypeType); })
-      .Case([&](DTypeType) { return codeAlone(kDTypeType); })
-      .Case([&](StringType) { return codeAlone(kStringType); })
-      .Case([&](GeneratorType t) {
-        // A generator without a body has no entry; text keeps it.
-        if (!t.getBody())
-          return failure();
-        code(kGeneratorType);
-        writer.writeTypes(t.getInputParamTypes());
-        writer.writeType(t.getBody());
-        writer.writeOptionalAttribute(t.getParamListAttrs());
-        return success();
-      })
-      .Case([&](FuncType t) {
-        code(kFuncType);
-        writer.writeType(t.getValues());
-        writer.writeAttribute(t.getMetadataAttr());
-        writer.writeAttribute(t.getArgListAttrs());
-        return success();
-      })
-      .Case([&](FuncLiteralType t) {
-        code(kFuncLiteralType);
-        writer.writeAttribute(t.getFuncLiteral());
-        return success();
-      })
-      .Case([&](PointerType t) {
-        code(kPointerType);
-        writer.writeType(t.getElementType());
-        writer.writeAttribute(t.getAddressSpace());
-        writer.writeOwnedBool(t.getIsNonNull());
-        return success();
-      })
-      .Case([&](ParamListType t) {
-        code(kParamListType);
-        writer.writeType(t.getElementType());
-        return success();
-      })
-      .Case([&](NoneType) { return codeAlone(kNoneType); })
-      .Case([&](TargetType) { return codeAlone(kTargetType); })
-      .Case([&](BuildInfoType) { return codeAlone(kBuildInfoType); })
-      .Case([&](StructType t) {
-        code(kStructType);
-        writer.writeAttribute(t.getElementTypesVariadic());
-        writer.writeAttribute(t.getIsMemoryOnly());
-        writer.writeAttribute(t.getMinAlignment());
-        writer.writeOwnedBool(t.getIsParamPack());
-        return success();
-      })
-      .Case([&](StructInstanceType t) {
-        code(kStructInstanceType);
-        writer.writeAttribute(t.getName());
-        writer.writeAttributes(t.getParamNames());
-        writer.writeAttributes(t.getParamValues());
-        writer.writeAttributes(t.getFields());
-        writer.writeAttribute(t.getIsMemoryOnly());
-        return success();
-      })
-      .Case([&](VariantType t) {
-        code(kVariantType);
-        writer.writeAttribute(t.getVariadic());
-        return success();
-      })
-      .Case([&](DeferredType) { return codeAlone(kDeferredType); })
-      .Case([&](MLIRDeferredType t) {
-        code(kMLIRDeferredType);
-        writer.writeAttribute(t.getAttr());
-        return success();
-      })
-      .Case([&](NeverType) { return codeAlone(kNeverType); })
-      .Case([&](SIMDType t) {
-        code(kSIMDType);
-        writer.writeAttribute(t.getSize());
-        writer.writeAttribute(t.getDType());
-        return success();
-      })
-      .Default([](Type) { return failure(); });
+LogicalResult Q::BROX::writeBROXType(Type type, Writer &writer) {
+  return getTypeTable().write(type, writer);
 }

@@ -1,34 +1,28 @@
 //===- TestEvaluatePass.cpp - Compile-time evaluation, for tests ----------===//
 //
 // Developer tooling: runs every `brox.func` and `brox.generator` marked with
-// the unit attribute `test.evaluate` through the parametric interpreter and
-// reports its results as a remark ("results: ...") or its error tree as
-// diagnostics, so that the operations' compile-time hooks can be checked
-// with -verify-diagnostics. Arguments come from `test.args = [...]` and are
-// handed over unchecked, so that hooks can be fed values of the wrong kind;
-// a generator's parameter values come from `test.params = [...]` and are
-// checked against its inputs. With the option `concrete`, functions run
+// the unit attribute `test.evaluate` through the module's parametric
+// evaluator and reports its results as a remark ("results: ...") or its error
+// tree as diagnostics, so that the operations' compile-time hooks can be
+// checked with -verify-diagnostics. Arguments come from `test.args = [...]`
+// and are handed over unchecked, so that hooks can be fed values of the wrong
+// kind; a generator's parameter values come from `test.params = [...]` and
+// are checked against its inputs. With the option `concrete`, functions run
 // through the bytecode interpreter instead, so that both interpreters can be
 // held to the same results.
-//
-// The evaluator keeps one stack of parameter evaluators, one per evaluation
-// scope, and finds callees through a symbol table of the module. Generators
-// that operations call at compile time (applications, the iteration
-// generators of loops) run in a nested evaluator that counts against the same
-// depth limit; a run whose result still names an unbound parameter fails.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/TestPasses.h"
 
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+#include "BROX/Evaluation/ModuleEvaluator.h"
+
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXEvaluationContexts.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
-#include "Dialect/Interp/IR/BytecodeInterpreter.h"
-#include "Dialect/Interp/IR/FunctionIRBytecode.h"
-#include "Dialect/Interp/IR/InterpreterCache.h"
-#include "Dialect/Interp/IR/ParametricInterpreterState.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -38,9 +32,8 @@
 #include "mlir/Pass/PassRegistry.h"
 #include "llvm/Support/raw_ostream.h"
 
-#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 using namespace mlir;
 
@@ -51,350 +44,6 @@ namespace {
 constexpr StringLiteral kEvaluateAttr = "test.evaluate";
 constexpr StringLiteral kArgsAttr = "test.args";
 constexpr StringLiteral kParamsAttr = "test.params";
-
-/// The body of the function or generator `symbol` names, with the
-/// generator that owns it (null for a function).
-ErrorOr<std::pair<Region *, Operation *>>
-findCallable(ModuleOp module, SymbolTableCollection &symbolTables,
-             SymbolRefAttr symbol) {
-  Operation *found = symbolTables.lookupSymbolIn(module, symbol);
-  if (!found || !isa<FuncOp, GeneratorOp>(found) || found->getRegion(0).empty())
-    return Error("no function body for '" +
-                 symbol.getRootReference().getValue() + "'");
-  return std::make_pair(&found->getRegion(0),
-                        isa<GeneratorOp>(found) ? found : nullptr);
-}
-
-/// A parameter reference left in `value` once a run is over: the rebinding
-/// found no binding for it.
-ParamDeclRefAttr findUnboundParam(Attribute value) {
-  ParamDeclRefAttr found;
-  if (!value)
-    return found;
-  if ((found = dyn_cast<ParamDeclRefAttr>(value)))
-    return found;
-  value.walk([&](ParamDeclRefAttr ref) {
-    if (!found)
-      found = ref;
-  });
-  return found;
-}
-
-/// Translates each body once and keeps it for the run of the pass.
-class TestBytecodeCache : public InterpreterCache {
-public:
-  explicit TestBytecodeCache(TargetInfoAttr target) : target(target) {}
-
-  SmartVariant<ErrorTree, FunctionIRBytecode *>
-  compileBytecode(Region &body) override {
-    std::unique_ptr<FunctionIRBytecode> &slot = compiled[&body];
-    if (slot)
-      return slot.get();
-    ErrorTreeOr<FunctionIRBytecode> bytecode =
-        FunctionIRBytecode::compile(body, target);
-    if (!bytecode) {
-      compiled.erase(&body);
-      return bytecode.takeError();
-    }
-    slot = std::make_unique<FunctionIRBytecode>(bytecode.takeValue());
-    return slot.get();
-  }
-
-private:
-  TargetInfoAttr target;
-  llvm::DenseMap<Region *, std::unique_ptr<FunctionIRBytecode>> compiled;
-};
-
-/// The concrete evaluator of the tests: functions run as bytecode.
-class TestConcreteEvaluator : public BytecodeInterpreter {
-public:
-  TestConcreteEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
-                        TargetInfoAttr target, InterpreterCache &cache,
-                        uint32_t maxDepth)
-      : BytecodeInterpreter(module->getContext(), target, cache, maxDepth),
-        module(module), symbolTables(symbolTables) {}
-
-  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
-    ErrorOr<std::pair<Region *, Operation *>> found =
-        findCallable(module, symbolTables, symbol);
-    if (!found)
-      return found.takeError();
-    return *found->first;
-  }
-
-private:
-  ModuleOp module;
-  SymbolTableCollection &symbolTables;
-};
-
-/// The parametric evaluator of the tests: parameters are rebound by the
-/// evaluator of the innermost evaluation scope.
-class TestEvaluator : public ParametricIRInterpreter {
-public:
-  TestEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
-                TargetInfoAttr target, uint32_t maxDepth,
-                uint32_t outerDepth = 0)
-      : ParametricIRInterpreter(maxDepth, module->getContext(), target,
-                                outerDepth),
-        module(module), symbolTables(symbolTables),
-        context(module, symbolTables) {
-    // The outermost scope binds nothing.
-    pushScope(nullptr, {});
-  }
-
-  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
-    ErrorOr<std::pair<Region *, Operation *>> found = findBody(symbol);
-    if (!found)
-      return found.takeError();
-    return *found->first;
-  }
-  /// Generators come with their op; functions are instances and come
-  /// without.
-  ErrorOr<std::pair<Region *, Operation *>>
-  lookupParametricFunctionBody(SymbolRefAttr symbol) override {
-    return findBody(symbol);
-  }
-  /// Functions and generators alike carry their signature as a
-  /// function-type generator.
-  ErrorOr<Type> lookupFuncTypeGenerator(SymbolRefAttr symbol) override {
-    Operation *found = symbolTables.lookupSymbolIn(module, symbol);
-    if (auto callable = dyn_cast_or_null<FuncInterface>(found))
-      return Type(callable.getFuncTypeGenerator());
-    return Error("no function or generator named '" +
-                 symbol.getRootReference().getValue() +
-                 "'; the callee must be defined in the module");
-  }
-
-  Type getReboundType(Type type) override {
-    return isCurrOpParam ? getReboundTypeAlways(type) : type;
-  }
-  Type getReboundTypeAlways(Type type) override {
-    if (!type)
-      return type;
-    Type rebound = currentEvaluator()->replace(type);
-    return rebound ? rebound : type;
-  }
-  Attribute getReboundAttribute(Attribute attr) override {
-    if (!isCurrOpParam || !attr)
-      return attr;
-    Attribute rebound = currentEvaluator()->replace(attr);
-    return rebound ? rebound : attr;
-  }
-  TypedAttr getReboundAttribute(TypedAttr attr) override {
-    if (!isCurrOpParam || !attr)
-      return attr;
-    TypedAttr rebound = currentEvaluator()->replace(attr);
-    return rebound ? rebound : attr;
-  }
-  TypedAttr getFailableReboundAttribute(TypedAttr attr) override {
-    if (!isCurrOpParam || !attr)
-      return attr;
-    return currentEvaluator()->replace(attr);
-  }
-
-  void setDeclBinding(Attribute decl, TypedAttr value,
-                      bool overwrite) override {
-    if (auto paramDecl = dyn_cast<ParamDeclAttr>(decl))
-      currentEvaluator()->setDeclBinding(paramDecl, value, overwrite);
-  }
-  bool overwriteDeclBinding(Attribute decl, TypedAttr value) override {
-    auto paramDecl = dyn_cast<ParamDeclAttr>(decl);
-    return paramDecl &&
-           currentEvaluator()->overwriteDeclBinding(paramDecl, value);
-  }
-  void setDeclBindings(
-      const llvm::DenseMap<StringAttr, TypedAttr> &bindings) override {
-    for (auto [name, value] : bindings)
-      currentEvaluator()->setDeclBinding(name, value, /*overwrite=*/true);
-  }
-  void setDeclBindings(Operation *op, ArrayRef<TypedAttr> values) override {
-    auto generator = dyn_cast_or_null<GeneratorOp>(op);
-    if (!generator)
-      return;
-    for (auto [decl, value] : llvm::zip(generator.getInputParams(), values))
-      currentEvaluator()->overwriteDeclBinding(decl, value);
-  }
-
-  ErrorTreeOr<TypedAttr> interpretGenerator(Attribute callee,
-                                            ArrayRef<TypedAttr> params,
-                                            ArrayRef<Attribute> args,
-                                            Location loc) override {
-    return runGenerator(callee, params, args, loc, /*withResultSlot=*/false);
-  }
-  ErrorTreeOr<TypedAttr>
-  interpretGeneratorWithResultSlot(Attribute callee, ArrayRef<TypedAttr> params,
-                                   ArrayRef<Attribute> args,
-                                   Location loc) override {
-    return runGenerator(callee, params, args, loc, /*withResultSlot=*/true);
-  }
-
-  // The evaluator keeps no memo of its own beyond the scopes' evaluators.
-  void clearParameterCache() override {}
-  void setRewritten(const RewrittenMap &) override {}
-
-  void pushEvalFrame(Operation *op, Region *, ArrayRef<TypedAttr> values,
-                     int) override {
-    pushScope(op, values);
-  }
-  void popEvalFrame() override {
-    // The outermost scope stays for the evaluator's life.
-    if (scopes.size() > 1)
-      scopes.pop_back();
-  }
-  void popEvalFrame(unsigned long count) override {
-    if (count >= 1 && count <= scopes.size())
-      scopes.resize(count - 1);
-    if (scopes.empty())
-      pushScope(nullptr, {});
-  }
-
-  void pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
-                       Operation *) override {
-    if (newFrame || paramValues.empty())
-      paramValues.emplace_back();
-    paramValues.back().append(values.begin(), values.end());
-  }
-  void appendParamValues(ArrayRef<TypedAttr> values, int,
-                         Operation *) override {
-    if (paramValues.empty())
-      paramValues.emplace_back();
-    paramValues.back().append(values.begin(), values.end());
-  }
-  void popParamValues(bool popFrame, Operation *, Operation *) override {
-    if (popFrame && !paramValues.empty())
-      paramValues.pop_back();
-  }
-  void dumpParams() override {
-    for (auto [index, frame] : llvm::enumerate(paramValues)) {
-      llvm::errs() << "parameter frame " << index << ":";
-      for (TypedAttr value : frame)
-        llvm::errs() << " " << value;
-      llvm::errs() << "\n";
-    }
-  }
-
-  ParameterEvaluator *currentEvaluator() override {
-    return scopes.back().get();
-  }
-  StackFrame &currentFrame() override { return topFrame(); }
-  unsigned long numParamEvals() override { return scopes.size(); }
-  OpSideEffectMap &currOpSideEffectState() override {
-    return topFrame().sideEffects;
-  }
-  /// Every operation is treated as parametric: all of them are rebound.
-  const ParamOpSet *getParamOps(Operation *, std::string &) override {
-    return nullptr;
-  }
-  void setIsCurrOpParam(Operation *) override { isCurrOpParam = true; }
-
-  size_t getNumScopes() const { return scopes.size(); }
-  size_t getNumParamFrames() const { return paramValues.size(); }
-
-private:
-  /// Runs the generator or function `callee` names in an evaluator of its
-  /// own, nested below this one's frames: the callee sees only its own
-  /// parameters, and this run's scopes and memory stay as they are.
-  ErrorTreeOr<TypedAttr> runGenerator(Attribute callee,
-                                      ArrayRef<TypedAttr> params,
-                                      ArrayRef<Attribute> args, Location loc,
-                                      bool withResultSlot) {
-    auto symbol = dyn_cast_if_present<SymbolConstantAttr>(callee);
-    if (!symbol)
-      return ErrorTree(loc, Error("the callee of a compile-time generator "
-                                  "call is not a symbol constant"));
-    ErrorOr<std::pair<Region *, Operation *>> found =
-        findBody(symbol.getSymbol());
-    if (!found)
-      return ErrorTree(loc, found.takeError());
-    auto [body, op] = *found;
-    StringRef name = symbol.getSymbol().getRootReference().getValue();
-    size_t numParams =
-        op ? cast<GeneratorOp>(op).getInputParams().size() : size_t(0);
-    if (params.size() != numParams)
-      return ErrorTree(loc, Error("'" + name + "' takes " +
-                                  std::to_string(numParams) +
-                                  " parameters but the call gives " +
-                                  std::to_string(params.size())));
-
-    TestEvaluator nested(module, symbolTables, getTargetInfo(), maxDepth,
-                         outerDepth + frames.size());
-    nested.pushParamValues(params, /*newFrame=*/true, nullptr);
-    nested.pushEvalFrame(op, body, params, /*kind=*/0);
-    ErrorTreeOr<TypedAttr> value =
-        withResultSlot && body->front().getNumArguments() != args.size()
-            ? runWithSlot(nested, *body, op, args)
-            : runPlain(nested, *body, name, args, loc);
-    if (!value)
-      return value;
-    if (ParamDeclRefAttr unbound = findUnboundParam(*value))
-      return ErrorTree(loc, Error("the result of '" + name +
-                                  "' still names the unbound parameter '" +
-                                  unbound.getName().getValue() +
-                                  "'; declare or bind it before the call "
-                                  "returns"));
-    return value;
-  }
-
-  /// A callee whose entry block takes no argument beyond those given
-  /// returns its value directly: tests cannot write memory, so their
-  /// iteration generators return the next value instead of storing it.
-  static ErrorTreeOr<TypedAttr> runPlain(TestEvaluator &nested, Region &body,
-                                         StringRef name,
-                                         ArrayRef<Attribute> args,
-                                         Location loc) {
-    auto ran = nested.executeRegion(body, args);
-    if (!ran)
-      return ran.takeError();
-    if (ran->size() != 1 || !isa<TypedAttr>(ran->front()))
-      return ErrorTree(
-          loc, Error("'" + name + "' must return exactly one typed value"));
-    return cast<TypedAttr>(ran->front());
-  }
-
-  /// The slot is the entry block's last argument, typed as the callee's
-  /// parameters bind it.
-  static ErrorTreeOr<TypedAttr> runWithSlot(TestEvaluator &nested, Region &body,
-                                            Operation *op,
-                                            ArrayRef<Attribute> args) {
-    Type slotPointerType =
-        nested.getReboundType(body.front().getArguments().back().getType());
-    auto pointer = dyn_cast<PointerType>(slotPointerType);
-    if (!pointer)
-      return ErrorTree(op ? op->getLoc() : body.getLoc(),
-                       Error("result argument is not a pointer"));
-    return nested.executeRegionWithResultSlot(
-        body, args, nested.getReboundType(pointer.getElementType()),
-        slotPointerType);
-  }
-
-  /// Opens a scope. A called function or generator sees only its own
-  /// parameters, bound to `values`; any other scope (a branch, a loop body)
-  /// sees the bindings around it, and what it binds goes with it.
-  void pushScope(Operation *op, ArrayRef<TypedAttr> values) {
-    std::unique_ptr<ParameterEvaluator> evaluator;
-    if (!op || isa<FuncOp, GeneratorOp>(op) || scopes.empty()) {
-      ArrayRef<ParamDeclAttr> decls;
-      if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
-        decls = generator.getInputParams();
-      evaluator = std::make_unique<ParameterEvaluator>(decls, values);
-    } else {
-      evaluator = std::make_unique<ParameterEvaluator>(*scopes.back());
-    }
-    evaluator->setContext(&context);
-    scopes.push_back(std::move(evaluator));
-  }
-
-  ErrorOr<std::pair<Region *, Operation *>> findBody(SymbolRefAttr symbol) {
-    return findCallable(module, symbolTables, symbol);
-  }
-
-  ModuleOp module;
-  SymbolTableCollection &symbolTables;
-  SymTabEvaluationContext context;
-  // Owned one by one: interpreter frames keep pointers to them.
-  std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
-  std::vector<SmallVector<TypedAttr, 4>> paramValues;
-};
 
 /// The typed values of the array attribute `name` on `op`; empty when the
 /// attribute is absent, an error when it is malformed.
@@ -500,15 +149,13 @@ struct TestEvaluatePass
     }
 
     if (concrete && !generator) {
-      TestBytecodeCache cache(target);
-      TestConcreteEvaluator evaluator(module, symbolTables, target, cache,
-                                      maxDepth);
+      ModuleBytecodeCache cache(target);
+      ModuleConcreteEvaluator evaluator(module, symbolTables, target, cache,
+                                        maxDepth);
       return report(op, evaluator.executeRegion(body, *args));
     }
-    TestEvaluator evaluator(module, symbolTables, target, maxDepth);
-    // What a caller opens for the callee; the callee's return closes it.
-    evaluator.pushParamValues(paramValues, /*newFrame=*/true, nullptr);
-    evaluator.pushEvalFrame(op, &body, paramValues, /*kind=*/0);
+    ModuleEvaluator evaluator(module, symbolTables, target, maxDepth);
+    evaluator.openCallScopes(op, paramValues);
     auto ran = evaluator.executeRegion(body, *args);
     // Every scope the run opened must be closed again.
     if (ran &&

@@ -1,14 +1,17 @@
 //===- CallSemanticsTest.cpp - Calls and closures at compile time ---------===//
 //
 // Calls, closures and returns of the core dialect run through both
-// interpreters: the bytecode interpreter over functions, the parametric
-// interpreter over generators, with an evaluator that records the scopes
-// and bindings a call opens.
+// interpreters: the module's bytecode evaluator over functions, its
+// parametric evaluator over generators, recording the scopes and bindings a
+// call opens.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/Interp/InterpreterStandIns.h"
 
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 
 #include "llvm/ADT/StringExtras.h"
@@ -21,37 +24,6 @@ using namespace Q::Testing;
 
 namespace {
 
-/// The body of the function or generator `symbol` names, and the
-/// generator that owns it; `refused` names symbols that have no body.
-ErrorOr<std::pair<Region *, Operation *>>
-findBody(ModuleOp module, SymbolRefAttr symbol,
-         const llvm::StringSet<> &refused) {
-  StringRef name = symbol.getRootReference().getValue();
-  Operation *found = SymbolTable::lookupSymbolIn(module, symbol);
-  if (!found || refused.contains(name) || found->getNumRegions() == 0 ||
-      found->getRegion(0).empty())
-    return Error("no function body for '" + name + "'");
-  return std::make_pair(&found->getRegion(0),
-                        isa<GeneratorOp>(found) ? found : nullptr);
-}
-
-class BroxBytecodeEvaluator : public TestBytecodeEvaluator {
-public:
-  BroxBytecodeEvaluator(ModuleOp module, TargetInfoAttr target,
-                        StubBytecodeCache &cache)
-      : TestBytecodeEvaluator(module, target, cache), module(module) {}
-
-  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
-    auto found = findBody(module, symbol, {});
-    if (!found)
-      return found.takeError();
-    return *found->first;
-  }
-
-private:
-  ModuleOp module;
-};
-
 /// What the parametric hooks asked of the evaluator, in order, with the
 /// number of interpreter frames at that moment.
 struct Event {
@@ -62,43 +34,62 @@ struct Event {
   size_t frames;
 };
 
-class RecordingEvaluator : public TestParametricEvaluator {
+/// The module's parametric evaluator, recording what the hooks ask of it;
+/// `refused` names symbols whose bodies it does not give out.
+class RecordingEvaluator : public ModuleEvaluator {
 public:
-  RecordingEvaluator(ModuleOp module, TargetInfoAttr target)
-      : TestParametricEvaluator(module, target, /*maxDepth=*/50),
-        module(module) {}
+  RecordingEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
+                     TargetInfoAttr target)
+      : ModuleEvaluator(module, symbolTables, target, /*maxDepth=*/50) {}
 
   ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
-    auto found = findBody(module, symbol, refused);
-    if (!found)
-      return found.takeError();
-    return *found->first;
+    if (isRefused(symbol))
+      return refusal(symbol);
+    return ModuleEvaluator::lookupFunctionBody(symbol);
   }
-  /// Generators come with their op; functions come as instances, without.
   ErrorOr<std::pair<Region *, Operation *>>
   lookupParametricFunctionBody(SymbolRefAttr symbol) override {
-    return findBody(module, symbol, refused);
+    if (isRefused(symbol))
+      return refusal(symbol);
+    return ModuleEvaluator::lookupParametricFunctionBody(symbol);
   }
   TypedAttr getReboundAttribute(TypedAttr attr) override {
     auto found = rebound.find(attr);
     return found == rebound.end() ? attr : found->second;
   }
-  using TestParametricEvaluator::getReboundAttribute;
+  using ModuleEvaluator::getReboundAttribute;
 
   void pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
                        Operation *scope) override {
     events.push_back({newFrame ? "values+frame" : "values", scope, values.vec(),
                       0, getNumActiveFrames()});
-    TestParametricEvaluator::pushParamValues(values, newFrame, scope);
+    ModuleEvaluator::pushParamValues(values, newFrame, scope);
   }
   void pushEvalFrame(Operation *op, Region *region, ArrayRef<TypedAttr> values,
                      int tag) override {
     EXPECT_EQ(region, op ? &op->getRegion(0) : nullptr);
     events.push_back({"eval", op, values.vec(), tag, getNumActiveFrames()});
-    TestParametricEvaluator::pushEvalFrame(op, region, values, tag);
+    ModuleEvaluator::pushEvalFrame(op, region, values, tag);
   }
   void setDeclBindings(Operation *op, ArrayRef<TypedAttr> values) override {
     events.push_back({"bind", op, values.vec(), 0, getNumActiveFrames()});
+    ModuleEvaluator::setDeclBindings(op, values);
+  }
+  // The evaluator keeps its outermost scope whatever is popped: a pop
+  // without its push shows only here.
+  void popEvalFrame() override {
+    EXPECT_GT(getNumScopes(), 1u);
+    ModuleEvaluator::popEvalFrame();
+  }
+  void popEvalFrame(unsigned long count) override {
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, getNumScopes());
+    ModuleEvaluator::popEvalFrame(count);
+  }
+  void popParamValues(bool popFrame, Operation *op, Operation *until) override {
+    if (popFrame)
+      EXPECT_GT(getNumParamFrames(), 0u);
+    ModuleEvaluator::popParamValues(popFrame, op, until);
   }
 
   llvm::DenseMap<TypedAttr, TypedAttr> rebound;
@@ -106,7 +97,13 @@ public:
   std::vector<Event> events;
 
 private:
-  ModuleOp module;
+  bool isRefused(SymbolRefAttr symbol) const {
+    return refused.contains(symbol.getRootReference().getValue());
+  }
+  static Error refusal(SymbolRefAttr symbol) {
+    return Error("no function body for '" +
+                 symbol.getRootReference().getValue() + "'");
+  }
 };
 
 constexpr StringLiteral kCalls = R"(
@@ -179,7 +176,8 @@ class CallSemanticsTest : public InterpreterTestBase {
 protected:
   CallSemanticsTest() {
     parse(kCalls);
-    concrete = std::make_unique<BroxBytecodeEvaluator>(*module, target, cache);
+    concrete = std::make_unique<ModuleConcreteEvaluator>(*module, symbolTables,
+                                                         target, cache);
   }
 
   Region &bodyOf(StringRef name) {
@@ -224,13 +222,14 @@ protected:
   ErrorTreeOr<SmallVector<Attribute, 6>>
   runParametric(RecordingEvaluator &evaluator, StringRef name,
                 ArrayRef<int64_t> args) {
-    evaluator.openCallScopes();
+    evaluator.openCallScopes(nullptr, {});
     evaluator.events.clear();
     return evaluator.executeRegion(bodyOf(name), integers(args));
   }
 
-  StubBytecodeCache cache;
-  std::unique_ptr<BroxBytecodeEvaluator> concrete;
+  SymbolTableCollection symbolTables;
+  ModuleBytecodeCache cache{target};
+  std::unique_ptr<ModuleConcreteEvaluator> concrete;
 };
 
 /// `values` as text, to compare attributes readably.
@@ -287,7 +286,7 @@ TEST_F(CallSemanticsTest, ConcreteCallsClosuresAndReturns) {
 }
 
 TEST_F(CallSemanticsTest, ParametricCallsClosuresAndReturns) {
-  RecordingEvaluator evaluator(*module, target);
+  RecordingEvaluator evaluator(*module, symbolTables, target);
   evaluator.rebound[firstIn<CallParamOp>("by_param").getCallee()] =
       genWith({1});
   evaluator.rebound[firstIn<CreateClosureOp>("by_closure").getCallee()] =
@@ -305,8 +304,8 @@ TEST_F(CallSemanticsTest, ParametricCallsClosuresAndReturns) {
     EXPECT_EQ(toIntegers(*ran), c.results);
     // Every callee's return closed the scopes its call opened.
     EXPECT_EQ(evaluator.getNumActiveFrames(), 0u);
-    EXPECT_EQ(evaluator.evalScopes, 1u);
-    EXPECT_EQ(evaluator.paramFrames, 0u);
+    EXPECT_EQ(evaluator.getNumScopes(), 1u);
+    EXPECT_EQ(evaluator.getNumParamFrames(), 0u);
   }
 }
 
@@ -314,7 +313,7 @@ TEST_F(CallSemanticsTest, ParametricCallsClosuresAndReturns) {
 /// evaluation frame owned by the generator, enters the body, and binds the
 /// generator's declarations once the callee's frame is there.
 TEST_F(CallSemanticsTest, ParametricCallsOpenTaggedScopesAndBind) {
-  RecordingEvaluator evaluator(*module, target);
+  RecordingEvaluator evaluator(*module, symbolTables, target);
   evaluator.rebound[firstIn<CallParamOp>("by_param").getCallee()] =
       genWith({1});
   evaluator.rebound[firstIn<CreateClosureOp>("by_closure").getCallee()] =
@@ -364,7 +363,7 @@ TEST_F(CallSemanticsTest, ParametricCallsOpenTaggedScopesAndBind) {
 /// Failures are one node at the op's location with the op's own message; a
 /// failed lookup opens no scope.
 TEST_F(CallSemanticsTest, FailuresNameTheOperation) {
-  RecordingEvaluator parametric(*module, target);
+  RecordingEvaluator parametric(*module, symbolTables, target);
   parametric.refused.insert("ghost");
   struct Case {
     const char *function;
@@ -406,7 +405,7 @@ TEST_F(CallSemanticsTest, FailuresNameTheOperation) {
 /// the concrete hook of an op that exists only in generators, answer with
 /// an error, never a process stop.
 TEST_F(CallSemanticsTest, OddOperandsAndParametricOnlyOpsAreErrors) {
-  RecordingEvaluator parametric(*module, target);
+  RecordingEvaluator parametric(*module, symbolTables, target);
   auto indirect = firstIn<CallIndirectOp>("through_closure");
   SmallVector<Attribute> notCallable{i64(3), i64(1), i64(2)};
   SmallVector<Attribute> missing{Attribute(), i64(1), i64(2)};

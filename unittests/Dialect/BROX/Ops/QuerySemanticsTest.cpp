@@ -8,6 +8,9 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -61,29 +64,25 @@ private:
   ModuleOp module;
 };
 
-/// A parametric evaluator that rebinds named parameters from a table and
-/// keeps the results handed to it.
-class RebindingEvaluator : public TestParametricEvaluator {
+/// The module's parametric evaluator, rebinding named parameters from a
+/// table and keeping the results handed to it.
+class RebindingEvaluator : public ModuleEvaluator {
 public:
-  RebindingEvaluator(ModuleOp module, TargetInfoAttr target)
-      : TestParametricEvaluator(module, target, 100), module(module) {}
+  RebindingEvaluator(ModuleOp module, SymbolTableCollection &symbolTables,
+                     TargetInfoAttr target)
+      : ModuleEvaluator(module, symbolTables, target, 100) {}
 
-  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
-    return lookupAnyBody(module, symbol);
-  }
   TypedAttr getReboundAttribute(TypedAttr attr) override {
     auto found = bindings.find(attr);
     return found == bindings.end() ? attr : found->second;
   }
+  using ModuleEvaluator::getReboundAttribute;
   void mapResults(ArrayRef<Attribute> values) override {
     results.assign(values.begin(), values.end());
   }
 
   llvm::DenseMap<Attribute, TypedAttr> bindings;
   std::vector<Attribute> results;
-
-private:
-  ModuleOp module;
 };
 
 class QuerySemanticsTest : public InterpreterTestBase {
@@ -128,6 +127,8 @@ protected:
            std::to_string(cast<IntegerAttr>(values[1]).getInt()) + " " +
            name.getValue().str();
   }
+
+  SymbolTableCollection symbolTables;
 };
 
 //===----------------------------------------------------------------------===//
@@ -269,7 +270,7 @@ TEST_F(QuerySemanticsTest, CostOfRebindsItsCalleeOnlyInParametricCode) {
   EXPECT_EQ(refused.getError()->getMessage(), "callee is not concrete");
   EXPECT_EQ(refused.getError()->getLocation(), op.getLoc());
 
-  RebindingEvaluator evaluator(*module, target);
+  RebindingEvaluator evaluator(*module, symbolTables, target);
   ErrorTreeOrSuccess unbound = interpretParametric(op, evaluator);
   ASSERT_FALSE(unbound);
   EXPECT_EQ(unbound.getError()->getMessage(), "callee is not found");
@@ -343,6 +344,8 @@ const FrameCase kFrameCases[] = {
     {"unknown", "0:0 <unknown location in parameter context>"},
 };
 
+// The frames of these two tests come from func.call between func.func,
+// which only the stand-in evaluators of the interpreter tests resolve.
 TEST_F(QuerySemanticsTest, SourceLocReadsTheBytecodeInterpretersFrames) {
   parse(kFrames);
   ASSERT_TRUE(module);
@@ -417,7 +420,7 @@ TEST_F(QuerySemanticsTest, SourceLocCountsOfAnyWidthAfterRebinding) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    RebindingEvaluator evaluator(*module, target);
+    RebindingEvaluator evaluator(*module, symbolTables, target);
     evaluator.bindings[op.getInlineCount()] = c.count;
     ErrorTreeOrSuccess ran = interpretParametric(op, evaluator);
     ASSERT_TRUE(ran) << ran.getError()->getMessage().str();
@@ -438,7 +441,7 @@ TEST_F(QuerySemanticsTest, SourceLocNeedsAnIntegerCount) {
   EXPECT_EQ(refused.getError()->getLocation(), op.getLoc());
   EXPECT_TRUE(concrete.results.empty());
 
-  RebindingEvaluator evaluator(*module, target);
+  RebindingEvaluator evaluator(*module, symbolTables, target);
   evaluator.bindings[op.getInlineCount()] =
       FloatAttr::get(Float64Type::get(&context), 1.0);
   ErrorTreeOrSuccess rebound = interpretParametric(op, evaluator);
@@ -479,15 +482,15 @@ TEST_F(QuerySemanticsTest, BothInterpretersSayTheyRun) {
   ASSERT_TRUE(module);
   Attribute yes = SIMDAttr::getScalarBool(&context, true);
   // The marker is passed over, whatever its condition.
-  StubBytecodeCache cache;
-  TestBytecodeEvaluator concrete(*module, target, cache);
+  ModuleBytecodeCache cache(target);
+  ModuleConcreteEvaluator concrete(*module, symbolTables, target, cache);
   auto ran = concrete.interpretFunction(lookupFunc("run").getBody(), {});
   ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
   ASSERT_EQ(ran->size(), 1u);
   EXPECT_EQ((*ran)[0], yes);
 
-  TestParametricEvaluator parametric(*module, target, 100);
-  parametric.openCallScopes();
+  ModuleEvaluator parametric(*module, symbolTables, target, 100);
+  parametric.openCallScopes(nullptr, {});
   auto walked = parametric.executeRegion(lookupFunc("run").getBody(), {});
   ASSERT_TRUE(walked) << llvm::join(traceMessages(*walked.getError()), " / ");
   ASSERT_EQ(walked->size(), 1u);

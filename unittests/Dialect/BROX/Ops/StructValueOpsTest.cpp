@@ -2,6 +2,7 @@
 
 #include "BROXOpsTestSupport.h"
 
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "IR/Support/BytecodeReading.h"
 
@@ -11,7 +12,6 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 
 #include "Dialect/Interp/InertInterpreterState.h"
-#include "Dialect/Interp/InterpreterStandIns.h"
 #include "TestUtils/TableBytecodeReader.h"
 #include "TestUtils/TableBytecodeWriter.h"
 
@@ -184,8 +184,9 @@ TEST_F(StructValueOpsTest, InterfaceAnswers) {
 
 TEST_F(StructValueOpsTest, InterpreterHooksRefuseMissingOperandValues) {
   Testing::InertInterpreterState concrete(&context, TargetInfoAttr());
-  Testing::TestParametricEvaluator parametric(*module, TargetInfoAttr(),
-                                              /*maxDepth=*/4);
+  SymbolTableCollection symbolTables;
+  ModuleEvaluator parametric(*module, symbolTables, TargetInfoAttr(),
+                             /*maxDepth=*/4);
   // The concrete hooks of the value operations hand the operation to the
   // state's folder (which the inert state answers); the address and load
   // hooks read their operands themselves.

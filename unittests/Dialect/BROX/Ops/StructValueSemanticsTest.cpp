@@ -1,11 +1,14 @@
 //===- StructValueSemanticsTest.cpp - Struct and variant ops at comptime --===//
 //
 // The struct and variant operations in the two compile-time interpreters:
-// whole functions run through the bytecode and the parametric interpreter,
-// and the failures of the hooks called on one operation.
+// whole functions run through the module's bytecode and parametric
+// evaluators, and the failures of the hooks called on one operation.
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -102,7 +105,7 @@ protected:
   }
 
   std::optional<llvm::SmallVector<Attribute, 6>>
-  runBytecode(TestBytecodeEvaluator &evaluator, StringRef name,
+  runBytecode(ModuleConcreteEvaluator &evaluator, StringRef name,
               ArrayRef<Attribute> args) {
     auto ran = evaluator.interpretFunction(lookupFunc(name).getBody(), args);
     std::optional<llvm::SmallVector<Attribute, 6>> results;
@@ -115,9 +118,9 @@ protected:
   }
 
   std::optional<llvm::SmallVector<Attribute, 6>>
-  runParametric(TestParametricEvaluator &evaluator, StringRef name,
+  runParametric(ModuleEvaluator &evaluator, StringRef name,
                 ArrayRef<Attribute> args) {
-    evaluator.openCallScopes();
+    evaluator.openCallScopes(nullptr, {});
     auto ran = evaluator.executeRegion(lookupFunc(name).getBody(), args);
     if (!ran) {
       ADD_FAILURE() << describe(*ran.getError());
@@ -153,7 +156,8 @@ protected:
     return result.takeError().getMessage().str();
   }
 
-  StubBytecodeCache cache;
+  SymbolTableCollection symbolTables;
+  ModuleBytecodeCache cache;
 };
 
 TEST_F(StructValueSemanticsTest, FieldAddressesFollowTheTargetLayout) {
@@ -167,7 +171,7 @@ TEST_F(StructValueSemanticsTest, FieldAddressesFollowTheTargetLayout) {
       pointer(base + 8, "!brox.pointer<i64>"),
       pointer(base + 16, "!brox.pointer<i32>")};
   {
-    TestBytecodeEvaluator evaluator(*module, target, cache);
+    ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
     auto ran = runBytecode(evaluator, "gep", {container});
     ASSERT_TRUE(ran);
     EXPECT_EQ(llvm::ArrayRef<Attribute>(*ran), llvm::ArrayRef(expected));
@@ -202,13 +206,13 @@ TEST_F(StructValueSemanticsTest, FieldAddressesReachTheFieldsInMemory) {
   };
   {
     SCOPED_TRACE("bytecode");
-    TestBytecodeEvaluator evaluator(*module, target, cache);
+    ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
     run(evaluator, [&](auto &e, StringRef name, ArrayRef<Attribute> args) {
       return runBytecode(e, name, args);
     });
   }
   SCOPED_TRACE("parametric");
-  TestParametricEvaluator evaluator(*module, target, 100);
+  ModuleEvaluator evaluator(*module, symbolTables, target, 100);
   run(evaluator, [&](auto &e, StringRef name, ArrayRef<Attribute> args) {
     return runParametric(e, name, args);
   });
@@ -221,19 +225,19 @@ TEST_F(StructValueSemanticsTest, ValueOperationsRunInBothInterpreters) {
       attr("#brox.struct<7, 5> : !brox.struct<(i32, i64)>"), attr("9 : i64"),
       SIMDAttr::getScalarBool(&context, true), attr("5 : i64")};
   {
-    TestBytecodeEvaluator evaluator(*module, target, cache);
+    ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
     auto ran = runBytecode(evaluator, "values", args);
     ASSERT_TRUE(ran);
     EXPECT_EQ(llvm::ArrayRef<Attribute>(*ran), llvm::ArrayRef(expected));
   }
-  TestParametricEvaluator evaluator(*module, target, 100);
+  ModuleEvaluator evaluator(*module, symbolTables, target, 100);
   auto ran = runParametric(evaluator, "values", args);
   ASSERT_TRUE(ran);
   EXPECT_EQ(llvm::ArrayRef<Attribute>(*ran), llvm::ArrayRef(expected));
 }
 
 TEST_F(StructValueSemanticsTest, IndirectLoadsReadEveryPointer) {
-  TestBytecodeEvaluator evaluator(*module, target, cache);
+  ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
   auto first = evaluator.allocateHeapMemory(4, 4);
   auto second = evaluator.allocateHeapMemory(8, 8);
   ASSERT_TRUE(first && second);
@@ -253,7 +257,7 @@ TEST_F(StructValueSemanticsTest, IndirectLoadsReadEveryPointer) {
 
 TEST_F(StructValueSemanticsTest, AlternativeOtherThanTheHeldOneIsNotRead) {
   Attribute held = attr("#brox.variant<:i32 7, 1> : !brox.variant<i32, i32>");
-  TestBytecodeEvaluator bytecode(*module, target, cache);
+  ModuleConcreteEvaluator bytecode(*module, symbolTables, target, cache);
   auto ran =
       bytecode.interpretFunction(lookupFunc("get_other").getBody(), {held});
   ASSERT_FALSE(ran);
@@ -263,7 +267,7 @@ TEST_F(StructValueSemanticsTest, AlternativeOtherThanTheHeldOneIsNotRead) {
                   .starts_with("failed to fold operation brox.variant.get"))
       << describe(*ran.getError());
   bytecode.resetExecutor();
-  TestParametricEvaluator parametric(*module, target, 100);
+  ModuleEvaluator parametric(*module, symbolTables, target, 100);
   EXPECT_EQ(errorOf(cast<VariantGetOp>(opNamed("vg"))
                         .parametric_interpret({held}, parametric)),
             "input ill formed");
@@ -365,8 +369,8 @@ TEST_F(StructValueSemanticsTest, HooksFailWithTheirMessages) {
       else
         operands.push_back(attr(text));
     }
-    TestBytecodeEvaluator bytecode(*module, target, cache);
-    TestParametricEvaluator parametric(*module, target, 100);
+    ModuleConcreteEvaluator bytecode(*module, symbolTables, target, cache);
+    ModuleEvaluator parametric(*module, symbolTables, target, 100);
     ErrorTreeOrSuccess result =
         llvm::TypeSwitch<Operation *, ErrorTreeOrSuccess>(op)
             .Case<StructGEPOp, StructExtractOp, StructCreateOp, StructReplaceOp,
@@ -390,7 +394,7 @@ TEST_F(StructValueSemanticsTest, HooksFailWithTheirMessages) {
 }
 
 TEST_F(StructValueSemanticsTest, IndirectLoadNeedsOnePointerPerElement) {
-  TestBytecodeEvaluator evaluator(*module, target, cache);
+  ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
   auto memory = evaluator.allocateHeapMemory(16, 8);
   ASSERT_TRUE(memory);
   // Three pointers for a struct of two elements.
@@ -404,7 +408,7 @@ TEST_F(StructValueSemanticsTest, IndirectLoadNeedsOnePointerPerElement) {
   EXPECT_EQ(errorOf(load.interpret({pointers}, evaluator)),
             "struct of 3 pointers cannot be loaded as a struct of 2 elements; "
             "give one pointer per element");
-  TestParametricEvaluator parametric(*module, target, 100);
+  ModuleEvaluator parametric(*module, symbolTables, target, 100);
   EXPECT_EQ(errorOf(load.parametric_interpret({pointers}, parametric)),
             "struct of 3 pointers cannot be loaded as a struct of 2 elements; "
             "give one pointer per element");

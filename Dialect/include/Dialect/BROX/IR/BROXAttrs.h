@@ -3,7 +3,7 @@
 // The 85 attribute kinds of the core dialect: compile-time values, parameter
 // declarations and references, parameter lists and expressions, queries and
 // declaration metadata. Their classes are generated from BROXAttrs.td; the
-// logic that is not generated lives beside them in lib/BROXDialect (see the
+// logic that is not generated lives in Dialect/lib/BROX/IR (see the
 // README there).
 //
 //===----------------------------------------------------------------------===//

@@ -26,11 +26,17 @@
 
 namespace Q::BROX {
 
+namespace detail {
+struct AttributeFamilyRegistrar;
+} // namespace detail
+
 /// The core dialect `brox`.
 class BROXDialect : public mlir::Dialect {
   explicit BROXDialect(mlir::MLIRContext *context);
   void initialize();
   friend class mlir::MLIRContext;
+  /// Registers the attribute classes of each family where they are complete.
+  friend struct detail::AttributeFamilyRegistrar;
 
 public:
   using KeywordParser = mlir::Type (*)(mlir::AsmParser &);

@@ -2,7 +2,7 @@
 //
 // The 42 operations of the core dialect, one file per family. The classes
 // are generated into BROXOps.h.inc and BROXOps.cpp.inc; the hand-written
-// parts live in lib/BROXDialect/BROXOps/, one file per family.
+// parts live in Dialect/lib/BROX/IR/, one file per family.
 //
 //===----------------------------------------------------------------------===//
 

@@ -1,0 +1,149 @@
+//===- ModuleEvaluatorTest.cpp - Evaluating the functions of a module -----===//
+//
+// Both evaluators of a module run the same functions: callees are found in
+// the module, and a callee that is not there fails the run with the same
+// message in either.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Evaluation/ModuleEvaluator.h"
+#include "BROX/Evaluation/ModuleBytecodeCache.h"
+#include "BROX/Evaluation/ModuleConcreteEvaluator.h"
+
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+constexpr StringLiteral kProgram = R"mlir(
+  brox.func @add(%a: index, %b: index) -> index {
+    %s = index.add %a, %b
+    brox.return %s : index
+  }
+  brox.func @twice(%a: index) -> index {
+    %r = brox.call @add(%a, %a) : (index, index) -> index
+    brox.return %r : index
+  }
+  brox.func @twice_the_sum(%a: index, %b: index) -> index {
+    %s = brox.call @add(%a, %b) : (index, index) -> index
+    %r = brox.call @twice(%s) : (index) -> index
+    brox.return %r : index
+  }
+  brox.func @calls_ghost(%a: index) -> index {
+    %r = brox.call @ghost(%a) : (index) -> index loc("ghost.zarn":3:4)
+    brox.return %r : index
+  }
+)mlir";
+
+struct Case {
+  const char *function;
+  std::vector<int64_t> args;
+  /// The one result of a run that succeeds.
+  std::optional<int64_t> result;
+  /// The innermost message of a run that fails.
+  const char *message;
+};
+
+const Case kCases[] = {
+    {"twice", {21}, 42, nullptr},
+    // Calls two deep, the second fed by the first.
+    {"twice_the_sum", {3, 4}, 14, nullptr},
+    {"calls_ghost", {1}, std::nullopt, "no function body for 'ghost'"},
+};
+
+class ModuleEvaluatorTest : public Testing::DialectTestFixture {
+protected:
+  ModuleEvaluatorTest() {
+    target = cast<TargetInfoAttr>(
+        parseAttr("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = "
+                  "\"\", data_layout = \"e-m:e-i64:64\">"));
+    module = parseSourceString<ModuleOp>(kProgram, &context);
+    EXPECT_TRUE(module);
+  }
+
+  Region &bodyOf(StringRef name) {
+    return SymbolTable::lookupSymbolIn(*module, name)->getRegion(0);
+  }
+  SmallVector<Attribute> indices(ArrayRef<int64_t> values) {
+    SmallVector<Attribute> attrs;
+    for (int64_t value : values)
+      attrs.push_back(IntegerAttr::get(IndexType::get(&context), value));
+    return attrs;
+  }
+
+  /// Holds a run of `c` to the case's result or message.
+  void expectOutcome(const Case &c,
+                     ErrorTreeOr<SmallVector<Attribute, 6>> ran) {
+    if (c.result) {
+      ASSERT_TRUE(ran) << ran.getError()->getMessage().str();
+      EXPECT_EQ(llvm::ArrayRef<Attribute>(*ran),
+                llvm::ArrayRef<Attribute>(indices({*c.result})));
+      return;
+    }
+    ASSERT_FALSE(ran);
+    const ErrorTree *node = &*ran.getError();
+    while (!node->getChildren().empty())
+      node = &node->getChildren().front();
+    EXPECT_EQ(node->getMessage(), c.message);
+    // The error is the call's, not the function's.
+    EXPECT_EQ(node->getLocation(),
+              FileLineColLoc::get(&context, "ghost.zarn", 3, 4));
+  }
+
+  TargetInfoAttr target;
+  OwningOpRef<ModuleOp> module;
+  SymbolTableCollection symbolTables;
+};
+
+TEST_F(ModuleEvaluatorTest, ConcreteRunsFindCalleesInTheModule) {
+  ASSERT_TRUE(module);
+  ModuleBytecodeCache cache(target);
+  ModuleConcreteEvaluator evaluator(*module, symbolTables, target, cache);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.function);
+    expectOutcome(c,
+                  evaluator.executeRegion(bodyOf(c.function), indices(c.args)));
+  }
+  // Every body was translated once and is kept.
+  SmartVariant<ErrorTree, FunctionIRBytecode *> first =
+      cache.compileBytecode(bodyOf("add"));
+  SmartVariant<ErrorTree, FunctionIRBytecode *> again =
+      cache.compileBytecode(bodyOf("add"));
+  ASSERT_TRUE(first.is<FunctionIRBytecode *>());
+  ASSERT_TRUE(again.is<FunctionIRBytecode *>());
+  EXPECT_EQ(first.get<FunctionIRBytecode *>(),
+            again.get<FunctionIRBytecode *>());
+}
+
+TEST_F(ModuleEvaluatorTest, ParametricRunsFindCalleesInTheModule) {
+  ASSERT_TRUE(module);
+  ModuleEvaluator evaluator(*module, symbolTables, target, /*maxDepth=*/16);
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.function);
+    Operation *function = SymbolTable::lookupSymbolIn(*module, c.function);
+    evaluator.openCallScopes(function, {});
+    expectOutcome(c,
+                  evaluator.executeRegion(bodyOf(c.function), indices(c.args)));
+    if (c.result) {
+      // The function's return closed what the call opened.
+      EXPECT_EQ(evaluator.getNumScopes(), 1u);
+      EXPECT_EQ(evaluator.getNumParamFrames(), 0u);
+    }
+  }
+}
+
+} // namespace
