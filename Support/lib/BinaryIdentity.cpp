@@ -2,15 +2,15 @@
 
 #include "Support/BinaryIdentity.h"
 
+#include "Support/XXHash128.h"
+
 // Generated at build time from the dialect definition files.
 #include "Support/DialectChecksum.inc"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/Support/Endian.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MathExtras.h"
-#include "llvm/Support/xxhash.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -28,14 +28,7 @@ std::string getGPUCompilerSuffix() {
   const char *path = std::getenv("VANTREL_NVPTX_COMPILER_PATH");
   if (!path)
     return {};
-  llvm::XXH128_hash_t hash =
-      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(llvm::StringRef(path)));
-  // The digest's bytes as the hash struct lies in memory on a little-endian
-  // host, written explicitly so that the text does not depend on the host.
-  uint8_t bytes[16];
-  llvm::support::endian::write64le(bytes, hash.low64);
-  llvm::support::endian::write64le(bytes + 8, hash.high64);
-  return "-" + llvm::toHex(bytes, /*LowerCase=*/true);
+  return "-" + computeXXH128HexDigest(path);
 }
 
 /// The descriptor of the first NT_GNU_BUILD_ID note among the notes that

@@ -329,9 +329,10 @@ ErrorOr<TempDir> TempDir::create(llvm::StringRef model) {
     path = reserved->getPath();
     // The handle deletes the reserved file here; the folder takes its name.
   }
-  if (std::error_code error =
-          llvm::sys::fs::create_directory(path.string(),
-                                          /*IgnoreExisting=*/false))
+  // Like a temporary file, the folder usually lies in a folder that every
+  // user shares, so only the owner may list or enter it.
+  if (std::error_code error = llvm::sys::fs::create_directory(
+          path.string(), /*IgnoreExisting=*/false, llvm::sys::fs::owner_all))
     return Error(error.message());
   return TempDir(std::move(path));
 }

@@ -235,6 +235,20 @@ TEST(FilesystemBackendTest, InsertingWhatIsOnDiskWritesOnlyMemory) {
   EXPECT_TRUE(*inMemory);
 }
 
+TEST(FilesystemBackendTest, ReplacingWritesOverAnIntactEntryEverywhere) {
+  ScopedTempDir dir("cache-replace");
+  RCRef<BlobCacheBackend> writer = makeBackend(dir.path(), "1.0.0-test");
+  ASSERT_TRUE(writer->insertSync("key", makeBuffer("first")));
+  std::string path = entryPath(dir.path(), "1.0.0-test", "key");
+
+  RCRef<BlobCacheBackend> chain = makeDefaultChain(dir.path(), "1.0.0-test");
+  EXPECT_EQ(findText(*chain, "key"), "first");
+  ASSERT_TRUE(chain->replaceSync("key", makeBuffer("second")));
+  EXPECT_EQ(readWholeFile(path), entryFileFor("second"));
+  EXPECT_EQ(findText(*chain, "key"), "second");
+  EXPECT_EQ(findText(*makeBackend(dir.path(), "1.0.0-test"), "key"), "second");
+}
+
 TEST(FilesystemBackendAsyncTest, AsyncWalksReachTheDiskTwice) {
   ScopedEnvironment env;
   env.set("VANTREL_ENABLE_CACHE_LOGGING", "1");

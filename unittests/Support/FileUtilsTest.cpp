@@ -110,6 +110,13 @@ private:
   int releaseFD;
 };
 
+/// Sets the process's umask for its lifetime.
+struct ScopedUmask {
+  explicit ScopedUmask(mode_t mask) : previous(umask(mask)) {}
+  ~ScopedUmask() { umask(previous); }
+  mode_t previous;
+};
+
 class FileUtilsTest : public testing::Test {
 protected:
   Testing::ScopedTempDir tempDir{"file-utils"};
@@ -494,11 +501,7 @@ TEST_F(FileUtilsTest, TempFilesAreForTheOwnerOnly) {
   };
   // Neither a permissive nor a strict umask changes the mode.
   for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
-    struct ScopedUmask {
-      explicit ScopedUmask(mode_t mask) : previous(umask(mask)) {}
-      ~ScopedUmask() { umask(previous); }
-      mode_t previous;
-    } scopedUmask(mask);
+    ScopedUmask scopedUmask(mask);
     for (const Creator &creator : creators) {
       SCOPED_TRACE(::testing::Message() << creator.name << " with umask "
                                         << std::oct << std::showbase << mask);
@@ -569,6 +572,22 @@ TEST_F(FileUtilsTest, TempDirIsRemovedWithItsContents) {
     path = kept->getPath();
   }
   EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(FileUtilsTest, TempDirsAreForTheOwnerOnly) {
+  // Neither a permissive nor a strict umask changes the mode.
+  for (mode_t mask : {mode_t(0), mode_t(022), mode_t(077)}) {
+    ScopedUmask scopedUmask(mask);
+    SCOPED_TRACE(::testing::Message()
+                 << "umask " << std::oct << std::showbase << mask);
+    ErrorOr<TempDir> created = TempDir::create((folder / "o-%%%%%%").string());
+    ASSERT_TRUE(created) << created.getError();
+    struct stat info;
+    ASSERT_EQ(stat(created->getPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0700))
+        << std::oct << (info.st_mode & 07777);
+  }
 }
 
 //===----------------------------------------------------------------------===//

@@ -2,8 +2,8 @@
 
 #include "BROX/TransformCache/TransformCache.h"
 
-#include "BROX/TransformCache/XXHashStream.h"
 #include "Support/CacheLog.h"
+#include "Support/XXHash128.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Location.h"
@@ -18,9 +18,7 @@ using Korvo::EncodedDiagnostic;
 using OptionalBuffer = BlobCacheBackend::OptionalBuffer;
 
 std::string TransformCacheKey::hashKey(RCRef<Buffer> key) {
-  raw_xxhash128_stream stream;
-  stream << key->getBuffer();
-  return stream.hashString();
+  return computeXXH128HexDigest(key->getBuffer());
 }
 
 void Q::Cache::Detail::mapLocations(
@@ -72,41 +70,46 @@ constexpr size_t kValueBufferReserve = 1 << 20;
 llvm::raw_ostream &log() { return cacheLog("fs"); }
 
 /// Computes, stores and then resolves the result to the computation.
-/// `lookup` is the available miss that the computation waits for.
+/// `lookup` is the available miss that the computation waits for. With
+/// `replace`, the store writes over an entry that is still intact.
 void computeAndStore(std::shared_ptr<TransformRun> run,
-                     AsyncValueRef<OptionalBuffer> lookup) {
+                     AsyncValueRef<OptionalBuffer> lookup, bool replace) {
   if (run->keyText)
     run->keyText->clear();
   auto value = RCRef<WriteableBuffer>::create(kValueBufferReserve);
   AnyAsyncValueRef computed = run->compute(value.copy(), std::move(lookup));
-  computed.andThenSync(
-      [run, value = std::move(value), computed = computed.copy()]() mutable {
-        if (const EncodedDiagnostic *diagnostic =
-                computed.getDiagnosticIfPresent()) {
-          run->fail(*diagnostic);
-          return;
-        }
-        AsyncValueRef<std::string> stored =
-            run->cache->insert(run->device, RCRef<Buffer>(run->key.copy()),
-                               RCRef<Buffer>(std::move(value)), std::nullopt);
-        std::move(stored).andThenSync(
-            [run, computed = std::move(computed)](
-                AsyncValueRef<std::string> stored) mutable {
-              if (const EncodedDiagnostic *diagnostic =
-                      stored.getDiagnosticIfPresent()) {
-                if (run->failOnInsertError) {
-                  run->fail(*diagnostic);
-                  return;
-                }
-                log() << "cachedTransform: store failed, keeping the computed "
-                         "result: "
-                      << diagnostic->getMessage().get() << "\n";
-              } else if (run->keyText) {
-                *run->keyText = stored.get();
-              }
-              run->result.resolveIndirect(std::move(computed));
-            });
-      });
+  computed.andThenSync([run, value = std::move(value),
+                        computed = computed.copy(), replace]() mutable {
+    if (const EncodedDiagnostic *diagnostic =
+            computed.getDiagnosticIfPresent()) {
+      run->fail(*diagnostic);
+      return;
+    }
+    RCRef<Buffer> key(run->key.copy());
+    AsyncValueRef<std::string> stored =
+        replace
+            ? run->cache->replace(run->device, std::move(key),
+                                  RCRef<Buffer>(std::move(value)), std::nullopt)
+            : run->cache->insert(run->device, std::move(key),
+                                 RCRef<Buffer>(std::move(value)), std::nullopt);
+    std::move(stored).andThenSync(
+        [run, computed = std::move(computed)](
+            AsyncValueRef<std::string> stored) mutable {
+          if (const EncodedDiagnostic *diagnostic =
+                  stored.getDiagnosticIfPresent()) {
+            if (run->failOnInsertError) {
+              run->fail(*diagnostic);
+              return;
+            }
+            log() << "cachedTransform: store failed, keeping the computed "
+                     "result: "
+                  << diagnostic->getMessage().get() << "\n";
+          } else if (run->keyText) {
+            *run->keyText = stored.get();
+          }
+          run->result.resolveIndirect(std::move(computed));
+        });
+  });
 }
 
 } // namespace
@@ -151,7 +154,8 @@ Q::Cache::cachedTransform(Korvo::EncodedLocation location,
   std::move(lookup).andThenSync(
       [run](AsyncValueRef<OptionalBuffer> lookup) mutable {
         if (!lookup->has_value()) {
-          computeAndStore(std::move(run), std::move(lookup));
+          computeAndStore(std::move(run), std::move(lookup),
+                          /*replace=*/false);
           return;
         }
         AnyAsyncValueRef decoded = run->decode((*lookup)->copy());
@@ -159,13 +163,15 @@ Q::Cache::cachedTransform(Korvo::EncodedLocation location,
           if (const EncodedDiagnostic *diagnostic =
                   decoded.getDiagnosticIfPresent()) {
             // Whatever is wrong with the stored value, computing again gives a
-            // good one, which the store then puts in its place.
+            // good one. The entry around it is intact, so a plain insertion
+            // would keep it and every later process would compute again.
             log()
                 << "cachedTransform: cached value cannot be applied, computing "
                    "again: "
                 << diagnostic->getMessage().get() << "\n";
             auto miss = AsyncValueRef<OptionalBuffer>::createReady(run->device);
-            computeAndStore(std::move(run), std::move(miss));
+            computeAndStore(std::move(run), std::move(miss),
+                            /*replace=*/true);
             return;
           }
           run->result.resolveIndirect(std::move(decoded));

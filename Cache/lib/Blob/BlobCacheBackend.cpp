@@ -29,6 +29,22 @@ ErrorOrSuccess BlobCacheBackend::insertSync(llvm::StringRef key,
   return SuccessType();
 }
 
+ErrorOrSuccess BlobCacheBackend::replaceSyncImpl(llvm::StringRef key,
+                                                 RCRef<Buffer> value) {
+  return insertSyncImpl(key, std::move(value));
+}
+
+ErrorOrSuccess BlobCacheBackend::replaceSync(llvm::StringRef key,
+                                             RCRef<Buffer> value) {
+  for (BlobCacheBackend *backend = this; backend;
+       backend = backend->delegate.getPointer()) {
+    ErrorOrSuccess replaced = backend->replaceSyncImpl(key, value.copy());
+    if (!replaced)
+      return replaced;
+  }
+  return SuccessType();
+}
+
 ErrorOr<bool> BlobCacheBackend::containsSync(llvm::StringRef key) {
   for (BlobCacheBackend *backend = this; backend;
        backend = backend->delegate.getPointer()) {
@@ -135,6 +151,24 @@ BlobCacheBackend::findImpl(CPUDevice &device, RCRef<Buffer> key,
 //===----------------------------------------------------------------------===//
 // Asynchronous walks through the delegates
 //===----------------------------------------------------------------------===//
+
+AsyncValueRef<Korvo::Chain>
+BlobCacheBackend::replace(CPUDevice &device, RCRef<Buffer> key,
+                          RCRef<Buffer> value,
+                          std::optional<EncodedLocation> location) {
+  // Replacing is rare, after a stored value proved unusable: one task for
+  // the whole walk is enough.
+  return runAsTask<Korvo::Chain>(
+      device, std::move(location),
+      [self = RCRef<BlobCacheBackend>::copy(this), key = std::move(key),
+       value = std::move(value)]() mutable -> ErrorOr<Korvo::Chain> {
+        ErrorOrSuccess replaced =
+            self->replaceSync(key->getBuffer(), std::move(value));
+        if (!replaced)
+          return replaced.takeError();
+        return Korvo::Chain();
+      });
+}
 
 AsyncValueRef<Korvo::Chain>
 BlobCacheBackend::insert(CPUDevice &device, RCRef<Buffer> key,

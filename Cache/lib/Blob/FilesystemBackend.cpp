@@ -11,17 +11,16 @@
 
 #include "Support/CacheLog.h"
 #include "Support/URLSafeBase64.h"
+#include "Support/XXHash128.h"
 
 #include "Config/Version.h"
 #include "Support/Config.h"
 #include "Support/FileUtils.h"
 
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/Support/Endian.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/LockFileManager.h"
 #include "llvm/Support/Regex.h"
-#include "llvm/Support/xxhash.h"
 
 #include <system_error>
 
@@ -31,28 +30,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kTrailerSize = 16;
+constexpr size_t kTrailerSize = sizeof(XXH128Digest);
 
 llvm::raw_ostream &log() { return cacheLog("fs"); }
 
 const char *boolText(bool value) { return value ? "true" : "false"; }
 
 void writeTrailer(llvm::raw_ostream &os, llvm::StringRef payload) {
-  llvm::XXH128_hash_t hash =
-      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(payload));
-  char trailer[kTrailerSize];
-  llvm::support::endian::write64le(trailer, hash.low64);
-  llvm::support::endian::write64le(trailer + 8, hash.high64);
-  os.write(trailer, kTrailerSize);
+  XXH128Digest trailer =
+      computeXXH128Digest(llvm::arrayRefFromStringRef(payload));
+  os.write(reinterpret_cast<const char *>(trailer.data()), trailer.size());
 }
 
 bool hasValidTrailer(llvm::StringRef file) {
   llvm::StringRef payload = file.drop_back(kTrailerSize);
-  llvm::XXH128_hash_t hash =
-      llvm::xxh3_128bits(llvm::arrayRefFromStringRef(payload));
-  const char *trailer = file.data() + payload.size();
-  return llvm::support::endian::read64le(trailer) == hash.low64 &&
-         llvm::support::endian::read64le(trailer + 8) == hash.high64;
+  XXH128Digest expected =
+      computeXXH128Digest(llvm::arrayRefFromStringRef(payload));
+  return llvm::arrayRefFromStringRef(file.take_back(kTrailerSize)) ==
+         llvm::ArrayRef<uint8_t>(expected);
 }
 
 /// What an entry file holds.
@@ -188,39 +183,15 @@ public:
     if (!existing || existing->state == Entry::kDamaged)
       log() << "insertSyncImpl: replacing damaged entry: " << path->native()
             << "\n";
-    if (readOnly) {
-      log() << "insertSyncImpl: read-only, skipping write\n";
-      return SuccessType();
-    }
+    return writeEntry(*path, *value, "insertSyncImpl");
+  }
 
-    std::error_code error;
-    fs::create_directories(path->parent_path(), error);
-    if (error)
-      return Error(error.message());
-    ErrorOr<uint64_t> available = getAvailableDiskSpace(path->parent_path());
-    if (!available)
-      return available.takeError();
-    size_t needed = value->getBufferSize();
-    log() << "insertSyncImpl: disk available=" << *available
-          << " needed=" << needed << "\n";
-    if (*available < needed)
-      return Error("cannot write to file to filesystem cache since available "
-                   "space(" +
-                   llvm::Twine(*available) + ") is not enough to write " +
-                   llvm::Twine(needed) + " bytes");
-
-    ErrorOr<fs::path> written =
-        writeFileUnderLock(*path, [&](llvm::raw_ostream &os) {
-          llvm::StringRef payload = value->getBuffer();
-          os << payload;
-          writeTrailer(os, payload);
-        });
-    if (!written) {
-      log() << "insertSyncImpl: write failed: " << path->native() << "\n";
-      return written.takeError();
-    }
-    log() << "insertSyncImpl: write success: " << path->native() << "\n";
-    return SuccessType();
+  ErrorOrSuccess replaceSyncImpl(llvm::StringRef key,
+                                 RCRef<Buffer> value) override {
+    ErrorOr<fs::path> path = getAbsolutePathForKey(key);
+    if (!path)
+      return path.takeError();
+    return writeEntry(*path, *value, "replaceSyncImpl");
   }
 
   ErrorOr<OptionalBuffer> findSyncImpl(llvm::StringRef key) override {
@@ -247,6 +218,45 @@ public:
   }
 
 private:
+  /// Writes the entry file at `path` for `value` in place of any other;
+  /// `caller` names the operation in the log.
+  ErrorOrSuccess writeEntry(const fs::path &path, const Buffer &value,
+                            const char *caller) {
+    if (readOnly) {
+      log() << caller << ": read-only, skipping write\n";
+      return SuccessType();
+    }
+
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error)
+      return Error(error.message());
+    ErrorOr<uint64_t> available = getAvailableDiskSpace(path.parent_path());
+    if (!available)
+      return available.takeError();
+    size_t needed = value.getBufferSize();
+    log() << caller << ": disk available=" << *available << " needed=" << needed
+          << "\n";
+    if (*available < needed)
+      return Error("cannot write to file to filesystem cache since available "
+                   "space(" +
+                   llvm::Twine(*available) + ") is not enough to write " +
+                   llvm::Twine(needed) + " bytes");
+
+    ErrorOr<fs::path> written =
+        writeFileUnderLock(path, [&](llvm::raw_ostream &os) {
+          llvm::StringRef payload = value.getBuffer();
+          os << payload;
+          writeTrailer(os, payload);
+        });
+    if (!written) {
+      log() << caller << ": write failed: " << path.native() << "\n";
+      return written.takeError();
+    }
+    log() << caller << ": write success: " << path.native() << "\n";
+    return SuccessType();
+  }
+
   /// The version folder that holds the entry files.
   fs::path basePath;
   /// The base folder could not be written when the back end was made.

@@ -4,10 +4,11 @@
 // MLIR's reader sizes tables and allocations from counts in the file before
 // it reads what they count (strings, dialects, operation names, properties,
 // attributes and types, block arguments, results, operands, successors,
-// regions, blocks, values), and trusts some sizes it reads. Those are checked
-// here first by walking the sections the way MLIR's reader does, without
-// reading any attribute, type or operation; everything else is left to MLIR's
-// reader, which reports it.
+// regions, blocks, values), and trusts some sizes it reads; its builtin
+// dialect reserves room for the lists of its attributes and types before it
+// reads them. Those are checked here first by walking the sections the way
+// MLIR's reader does, without building any attribute, type or operation;
+// everything else is left to MLIR's reader, which reports it.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,11 +18,13 @@
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Block.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Operation.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MathExtras.h"
 
@@ -29,6 +32,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace mlir;
@@ -117,7 +122,9 @@ bool readCount(Q::BytecodeCursor &section, uint64_t &count, bool &fits) {
 /// The string table: a count, the strings' sizes in reverse order, then the
 /// strings. MLIR drops the last byte of each string as its terminator, so a
 /// size of zero would make a string that reaches across the address space.
-Finding checkStrings(llvm::ArrayRef<uint8_t> data) {
+/// The strings go to `strings`, in their table order.
+Finding checkStrings(llvm::ArrayRef<uint8_t> data,
+                     std::vector<llvm::StringRef> &strings) {
   Q::BytecodeCursor section(data);
   uint64_t numStrings, size;
   bool fits;
@@ -125,6 +132,7 @@ Finding checkStrings(llvm::ArrayRef<uint8_t> data) {
     return cutShort("string");
   if (!fits)
     return overrun("string");
+  std::vector<uint64_t> sizes;
   for (uint64_t i = 0; i < numStrings; ++i) {
     if (!section.readVarInt(size))
       return cutShort("string");
@@ -132,13 +140,27 @@ Finding checkStrings(llvm::ArrayRef<uint8_t> data) {
       return llvm::StringLiteral(
                  "the string section holds a string without its terminator")
           .str();
+    sizes.push_back(size);
+  }
+  // The last size read is that of the first string; the strings are taken
+  // from the end of the section backwards, as MLIR's reader takes them.
+  strings.assign(numStrings, llvm::StringRef());
+  uint64_t end = data.size();
+  for (uint64_t i = 0; i < numStrings; ++i) {
+    if (sizes[i] > end)
+      return overrun("string");
+    end -= sizes[i];
+    strings[numStrings - 1 - i] = llvm::StringRef(
+        reinterpret_cast<const char *>(data.data()) + end, sizes[i] - 1);
   }
   return std::nullopt;
 }
 
 /// The dialects, each a name with an optional version section, then (since
 /// version 4) the number of operation names that the groups after it hold.
-Finding checkDialects(llvm::ArrayRef<uint8_t> data, uint64_t version) {
+/// The dialects' name indices go to `names`.
+Finding checkDialects(llvm::ArrayRef<uint8_t> data, uint64_t version,
+                      std::vector<uint64_t> &names) {
   Q::BytecodeCursor section(data);
   uint64_t numDialects, entry, numOpNames;
   bool fits;
@@ -149,7 +171,9 @@ Finding checkDialects(llvm::ArrayRef<uint8_t> data, uint64_t version) {
   for (uint64_t i = 0; i < numDialects; ++i) {
     if (!section.readVarInt(entry))
       return cutShort("dialect");
-    if (version < bytecode::kDialectVersioning || !(entry & 1))
+    bool versioned = version >= bytecode::kDialectVersioning;
+    names.push_back(versioned ? entry >> 1 : entry);
+    if (!versioned || !(entry & 1))
       continue;
     uint8_t id;
     llvm::ArrayRef<uint8_t> versionData;
@@ -165,11 +189,161 @@ Finding checkDialects(llvm::ArrayRef<uint8_t> data, uint64_t version) {
   return std::nullopt;
 }
 
+//===----------------------------------------------------------------------===//
+// The attribute and type entries
+//===----------------------------------------------------------------------===//
+
+/// An entry of the attribute and type section.
+struct AttrTypeEntry {
+  llvm::ArrayRef<uint8_t> data;
+  /// In the builtin dialect's own encoding, rather than text.
+  bool builtin;
+};
+
+/// Reads the fields of one builtin entry. MLIR's builtin reader reserves room
+/// for every list before it reads the elements, so a damaged count aborts or
+/// exhausts memory; every element takes a byte at least, so no sound count
+/// exceeds the bytes left in its entry.
+class BuiltinEntryReader {
+public:
+  explicit BuiltinEntryReader(llvm::ArrayRef<uint8_t> entry) : reader(entry) {}
+
+  bool readVarInt(uint64_t &value) { return reader.readVarInt(value); }
+  bool skip() {
+    uint64_t value;
+    return readVarInt(value);
+  }
+  /// A count, then when `elementBytes` is set, that many elements of so many
+  /// bytes each; when `varInts` is set, that many varints.
+  bool list(bool varInts = false, uint64_t elementBytes = 0) {
+    uint64_t count;
+    if (!readVarInt(count))
+      return fail(cutShort(kTable));
+    if (count > reader.size())
+      return fail(overrun(kTable));
+    llvm::ArrayRef<uint8_t> bytes;
+    for (uint64_t i = 0; (varInts || elementBytes) && i < count; ++i)
+      if (varInts ? !skip() : !reader.readBytes(elementBytes, bytes))
+        return fail(cutShort(kTable));
+    return true;
+  }
+  /// A value of more than 64 bits is a count of words, then the words.
+  bool wideValue(uint64_t width) {
+    return width <= 64 || list(/*varInts=*/true);
+  }
+  bool fail(Finding found) {
+    fault = std::move(found);
+    return false;
+  }
+
+  Finding fault;
+
+private:
+  static constexpr llvm::StringLiteral kTable = "attribute and type";
+  Q::BytecodeCursor reader;
+};
+
+/// The width in bits of the values of a builtin type entry, when it is an
+/// integer or floating-point type whose attributes MLIR reads by that width.
+uint64_t valueWidth(const AttrTypeEntry &type) {
+  if (!type.builtin)
+    return 0;
+  BuiltinEntryReader reader(type.data);
+  uint64_t code, widthAndSignedness;
+  if (!reader.readVarInt(code))
+    return 0;
+  switch (code) {
+  case 0: // IntegerType
+    return reader.readVarInt(widthAndSignedness) ? widthAndSignedness >> 2 : 0;
+  case 1: // IndexType
+    return 64;
+  case 7: // Float80Type
+    return 80;
+  case 8: // Float128Type
+    return 128;
+  default:
+    return 0;
+  }
+}
+
+/// Entries that do not read to their end are left to MLIR's reader, which
+/// reports them; those below hold what it would take on trust.
+Finding checkBuiltinType(llvm::ArrayRef<uint8_t> entry) {
+  BuiltinEntryReader reader(entry);
+  uint64_t code, value;
+  if (!reader.readVarInt(code))
+    return std::nullopt;
+  switch (code) {
+  case 0: // IntegerType
+    // MLIR builds the type unchecked, and an integer attribute of it then
+    // sizes its value by the width.
+    if (reader.readVarInt(value) && (value >> 2) > IntegerType::kMaxWidth)
+      return llvm::StringLiteral("the attribute and type section holds an "
+                                 "integer type wider than MLIR allows")
+          .str();
+    break;
+  case 2: // FunctionType
+    if (reader.list(/*varInts=*/true))
+      (void)reader.list();
+    break;
+  case 10: // MemRefType
+  case 13: // RankedTensorType
+  case 15: // TupleType
+  case 19: // VectorType
+    (void)reader.list();
+    break;
+  case 11: // MemRefType with a memory space
+  case 14: // RankedTensorType with an encoding
+    if (reader.skip())
+      (void)reader.list();
+    break;
+  case 20: // VectorType with scalable dimensions, a byte each
+    if (reader.list(/*varInts=*/false, /*elementBytes=*/1))
+      (void)reader.list();
+    break;
+  default:
+    break;
+  }
+  return reader.fault;
+}
+
+Finding checkBuiltinAttribute(llvm::ArrayRef<uint8_t> entry,
+                              llvm::ArrayRef<AttrTypeEntry> types) {
+  BuiltinEntryReader reader(entry);
+  uint64_t code, type;
+  if (!reader.readVarInt(code))
+    return std::nullopt;
+  switch (code) {
+  case 0:  // ArrayAttr
+  case 1:  // DictionaryAttr
+  case 12: // FusedLoc
+  case 13: // FusedLoc with metadata
+    (void)reader.list();
+    break;
+  case 5: // SymbolRefAttr
+    if (reader.skip())
+      (void)reader.list();
+    break;
+  case 8: // IntegerAttr
+  case 9: // FloatAttr
+    // Wide values give their number of words, which MLIR allocates.
+    if (reader.readVarInt(type) && type < types.size())
+      (void)reader.wideValue(valueWidth(types[type]));
+    break;
+  default:
+    break;
+  }
+  return reader.fault;
+}
+
 /// The attribute and type offsets: two counts, then for each of the two
 /// tables, dialect groups that together hold exactly the table's entries,
-/// whose sizes add up to no more than the attribute and type section.
+/// whose sizes add up to no more than the attribute and type section. The
+/// builtin dialect's own entries are checked too; `isBuiltin` says which
+/// dialect indices are the builtin dialect.
 Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
-                             uint64_t attrTypeSize) {
+                             llvm::ArrayRef<uint8_t> attrTypes,
+                             llvm::function_ref<bool(uint64_t)> isBuiltin) {
   constexpr llvm::StringLiteral kTable = "attribute and type offset";
   Q::BytecodeCursor section(data);
   uint64_t numAttributes, numTypes;
@@ -178,30 +352,43 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
   if (numAttributes > section.size() ||
       numTypes > section.size() - numAttributes)
     return overrun(kTable);
-  uint64_t left = attrTypeSize;
-  for (uint64_t entries : {numAttributes, numTypes}) {
+  std::vector<AttrTypeEntry> attributes, types;
+  uint64_t offset = 0;
+  for (auto [entries, table] : {std::make_pair(numAttributes, &attributes),
+                                std::make_pair(numTypes, &types)}) {
     while (entries != 0) {
       uint64_t dialect, numEntries, sizeAndFlag;
       if (!section.readVarInt(dialect) || !section.readVarInt(numEntries))
         return cutShort(kTable);
       if (numEntries > entries)
         return overrun(kTable);
+      bool builtin = isBuiltin(dialect);
       for (uint64_t i = 0; i < numEntries; ++i) {
         if (!section.readVarInt(sizeAndFlag))
           return cutShort(kTable);
         // MLIR adds the sizes up unchecked; a wrapped sum would pass its
         // bounds check.
         uint64_t size = sizeAndFlag >> 1;
-        if (size > left)
+        if (size > attrTypes.size() - offset)
           return llvm::StringLiteral(
                      "the attribute and type offset section points past the "
                      "end of the attribute and type section")
               .str();
-        left -= size;
+        table->push_back(
+            {attrTypes.slice(offset, size), builtin && (sizeAndFlag & 1)});
+        offset += size;
       }
       entries -= numEntries;
     }
   }
+  for (const AttrTypeEntry &type : types)
+    if (type.builtin)
+      if (Finding found = checkBuiltinType(type.data))
+        return found;
+  for (const AttrTypeEntry &attribute : attributes)
+    if (attribute.builtin)
+      if (Finding found = checkBuiltinAttribute(attribute.data, types))
+        return found;
   return std::nullopt;
 }
 
@@ -485,12 +672,15 @@ Finding checkCounts(llvm::ArrayRef<uint8_t> buffer) {
     return sections[id].value_or(llvm::ArrayRef<uint8_t>());
   };
 
+  std::vector<llvm::StringRef> strings;
   if (!section(bytecode::Section::kString).empty())
-    if (Finding found = checkStrings(section(bytecode::Section::kString)))
-      return found;
-  if (!section(bytecode::Section::kDialect).empty())
     if (Finding found =
-            checkDialects(section(bytecode::Section::kDialect), version))
+            checkStrings(section(bytecode::Section::kString), strings))
+      return found;
+  std::vector<uint64_t> dialectNames;
+  if (!section(bytecode::Section::kDialect).empty())
+    if (Finding found = checkDialects(section(bytecode::Section::kDialect),
+                                      version, dialectNames))
       return found;
   if (!section(bytecode::Section::kProperties).empty()) {
     Q::BytecodeCursor properties(section(bytecode::Section::kProperties));
@@ -502,9 +692,13 @@ Finding checkCounts(llvm::ArrayRef<uint8_t> buffer) {
       return overrun("properties");
   }
   if (sections[bytecode::Section::kAttrTypeOffset])
-    if (Finding found =
-            checkAttrTypeOffsets(*sections[bytecode::Section::kAttrTypeOffset],
-                                 section(bytecode::Section::kAttrType).size()))
+    if (Finding found = checkAttrTypeOffsets(
+            *sections[bytecode::Section::kAttrTypeOffset],
+            section(bytecode::Section::kAttrType), [&](uint64_t dialect) {
+              return dialect < dialectNames.size() &&
+                     dialectNames[dialect] < strings.size() &&
+                     strings[dialectNames[dialect]] == "builtin";
+            }))
       return found;
   if (sections[bytecode::Section::kIR])
     return IRWalk(version).walk(*sections[bytecode::Section::kIR]);

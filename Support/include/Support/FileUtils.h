@@ -83,8 +83,8 @@ writeTempFile(const llvm::Twine &model,
 ErrorOr<TempFile> writeTempFile(const llvm::Twine &model,
                                 llvm::StringRef content);
 
-/// A temporary folder, removed with everything in it together with its handle
-/// unless kept.
+/// A temporary folder that only its owner may use (mode 0700), removed with
+/// everything in it together with its handle unless kept.
 class TempDir {
 public:
   static ErrorOr<TempDir> create(llvm::StringRef model);

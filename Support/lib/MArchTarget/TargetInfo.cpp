@@ -86,21 +86,186 @@ std::string toTripleArchName(StringRef archName) {
   return result;
 }
 
-/// Splits "name+feat+nofeat" into the name, appending each suffix to
-/// `features` as "+feat" or "-feat". Empty suffixes are ignored, as empty
-/// items of a feature string are.
+/// Splits "name+feat+nofeat" into the name, appending the suffixes as
+/// written to `items`. Empty suffixes are ignored, as empty items of a
+/// feature string are.
 StringRef takeFeatureSuffixes(StringRef option,
-                              std::vector<std::string> &features) {
+                              llvm::SmallVectorImpl<StringRef> &items) {
   auto [name, suffixes] = option.split('+');
-  llvm::SmallVector<StringRef, 8> items;
   suffixes.split(items, '+', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
-  for (StringRef item : items) {
-    if (item.size() > 2 && item.starts_with("no"))
-      features.push_back(("-" + item.drop_front(2)).str());
-    else
-      features.push_back(("+" + item).str());
-  }
   return name;
+}
+
+/// Turns -march and -mcpu suffixes ("feat" or "nofeat") into signed target
+/// features. Each architecture takes the names its own -march takes, so a
+/// name it does not know is refused rather than passed on to be ignored.
+class FeatureSuffixResolver {
+public:
+  explicit FeatureSuffixResolver(const llvm::Triple &triple) : triple(triple) {}
+
+  ErrorOr<std::string> resolve(StringRef item) {
+    bool enable = !(item.size() > 2 && item.starts_with("no"));
+    StringRef name = enable ? item : item.drop_front(2);
+    std::optional<std::string> feature = featureFor(name, enable);
+    if (!feature)
+      return Error("unknown target feature '" + item + "'");
+    return std::move(*feature);
+  }
+
+private:
+  std::optional<std::string> featureFor(StringRef name, bool enable) {
+    auto withSign = [&](StringRef feature) {
+      return ((enable ? "+" : "-") + feature).str();
+    };
+    // AArch64 and ARM extension names are not always their features' names
+    // ("fp16" is "fullfp16").
+    if (triple.isAArch64()) {
+      std::optional<llvm::AArch64::ExtensionInfo> extension =
+          llvm::AArch64::parseArchExtension(name);
+      if (!extension)
+        return std::nullopt;
+      StringRef feature =
+          enable ? extension->PosTargetFeature : extension->NegTargetFeature;
+      return feature.empty() ? withSign(name) : feature.str();
+    }
+    if (triple.isARM() || triple.isThumb()) {
+      if (llvm::ARM::parseArchExt(name) == llvm::ARM::AEK_INVALID)
+        return std::nullopt;
+      StringRef feature = llvm::ARM::getArchExtFeature(
+          enable ? name.str() : ("no" + name).str());
+      return feature.empty() ? withSign(name) : feature.str();
+    }
+    if (triple.isRISCV()) {
+      // Experimental extensions are named without their features' prefix.
+      if (llvm::RISCVISAInfo::isSupportedExtension(name))
+        return withSign(llvm::RISCVISAInfo::getTargetFeatureForExtension(name));
+      if (llvm::RISCVISAInfo::isSupportedExtensionFeature(name))
+        return withSign(name);
+      return std::nullopt;
+    }
+    // Elsewhere (x86 above all) suffixes are clang's feature names. A target
+    // clang cannot create has nothing to check against; resolving it
+    // reports why.
+    if (!clangTarget) {
+      CapturingDiagnostics diags;
+      clang::TargetOptions options;
+      options.Triple = triple.str();
+      clangTarget = clang::TargetInfo::CreateTargetInfo(diags.engine, options);
+    }
+    if (clangTarget && !clangTarget->isValidFeatureName(name))
+      return std::nullopt;
+    return withSign(name);
+  }
+
+  const llvm::Triple &triple;
+  llvm::IntrusiveRefCntPtr<clang::TargetInfo> clangTarget;
+};
+
+/// LLVM's RISC-V ISA rules for one XLEN, asked feature by feature.
+class RISCVFeatureRules {
+public:
+  explicit RISCVFeatureRules(unsigned xlen) : xlen(xlen) {}
+
+  /// Whether `feature` needs one of `disabled`, itself or through what it
+  /// implies.
+  bool needsAnyOf(StringRef feature, const llvm::StringSet<> &disabled) {
+    return llvm::any_of(lookup(feature).implied, [&](const auto &implied) {
+      return disabled.contains(implied.getKey());
+    });
+  }
+
+  /// Whether `feature` may stay beside the `enabled` features. Most
+  /// extensions only imply others, but a few also require one of a group
+  /// (a minimum vector length needs some vector extension); that is checked
+  /// against the enabled features that hold on their own, so that another
+  /// unmet requirement does not count against `feature`.
+  bool fitsWith(StringRef feature, llvm::ArrayRef<StringRef> enabled) {
+    if (lookup(feature).standsAlone)
+      return true;
+    std::vector<std::string> features;
+    for (StringRef name : enabled)
+      if (name != feature && lookup(name).standsAlone)
+        features.push_back(("+" + name).str());
+    features.push_back(("+" + feature).str());
+    auto isa = llvm::RISCVISAInfo::parseFeatures(xlen, features);
+    if (isa)
+      return true;
+    llvm::consumeError(isa.takeError());
+    return false;
+  }
+
+private:
+  struct Facts {
+    /// Feature names of the extensions that enabling the feature enables,
+    /// itself included; empty for a feature that names no extension.
+    llvm::StringSet<> implied;
+    bool standsAlone = true;
+  };
+
+  const Facts &lookup(StringRef feature) {
+    auto [it, inserted] = cache.try_emplace(feature);
+    if (!inserted)
+      return it->second;
+    Facts &facts = it->second;
+    auto isa = llvm::RISCVISAInfo::parseFeatures(xlen, {("+" + feature).str()});
+    if (!isa) {
+      llvm::consumeError(isa.takeError());
+      facts.standsAlone = false;
+      facts.implied.insert(feature);
+      return facts;
+    }
+    for (const auto &entry : (*isa)->getExtensions())
+      // The base ISA is always added; nothing is switched off by it.
+      if (entry.first != "i" && entry.first != "e")
+        facts.implied.insert(
+            llvm::RISCVISAInfo::getTargetFeatureForExtension(entry.first));
+    return facts;
+  }
+
+  unsigned xlen;
+  llvm::StringMap<Facts> cache;
+};
+
+/// The names of the features signed "+" in `features`.
+llvm::SmallVector<StringRef, 32>
+enabledNames(llvm::ArrayRef<std::string> features) {
+  llvm::SmallVector<StringRef, 32> names;
+  for (StringRef feature : features)
+    if (feature.consume_front("+"))
+      names.push_back(feature);
+  return names;
+}
+
+/// Applies the signed RISC-V features in order so that disabling an
+/// extension also disables those that need it, as clang's x86 target does.
+/// Clang's RISC-V target does not: it would even enable the extension again
+/// for a dependent one still listed.
+void disableDependentRISCVFeatures(RISCVFeatureRules &rules,
+                                   std::vector<std::string> &features) {
+  std::vector<std::string> result;
+  result.reserve(features.size());
+  for (std::string &feature : features) {
+    if (feature.front() == '-') {
+      llvm::SmallVector<StringRef, 32> before = enabledNames(result);
+      llvm::StringSet<> disabled;
+      disabled.insert(StringRef(feature).drop_front());
+      for (std::string &earlier : result)
+        if (earlier.front() == '+' &&
+            rules.needsAnyOf(StringRef(earlier).drop_front(), disabled))
+          earlier.front() = '-';
+      // What lost a requirement it had met goes too; an unmet one is left
+      // for clang to report.
+      llvm::SmallVector<StringRef, 32> after = enabledNames(result);
+      for (std::string &earlier : result) {
+        StringRef name = StringRef(earlier).drop_front();
+        if (earlier.front() == '+' && !rules.fitsWith(name, after) &&
+            rules.fitsWith(name, before))
+          earlier.front() = '-';
+      }
+    }
+    result.push_back(std::move(feature));
+  }
+  features = std::move(result);
 }
 
 } // namespace
@@ -112,6 +277,12 @@ std::string DeviceRef::toString() const {
 ErrorOr<std::vector<std::string>>
 Q::getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
                         StringRef cpu) {
+  std::optional<RISCVFeatureRules> riscvRules;
+  if (llvm::Triple triple(options->Triple); triple.isRISCV()) {
+    riscvRules.emplace(triple.isRISCV64() ? 64 : 32);
+    disableDependentRISCVFeatures(*riscvRules, options->FeaturesAsWritten);
+  }
+
   CapturingDiagnostics diags;
   llvm::IntrusiveRefCntPtr<clang::TargetInfo> target(
       clang::TargetInfo::CreateTargetInfo(diags.engine, *options));
@@ -150,16 +321,33 @@ Q::getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
   if (target->getTriple().isRISCV()) {
     // Clang's target leaves the CPU's extensions to the driver, so they are
     // added here; one that the resolution above disabled was turned off
-    // explicitly and stays off.
+    // explicitly and stays off, and so does any that needs it.
     llvm::StringSet<> disabled;
     for (StringRef feature : options->Features)
       if (feature.consume_front("-"))
         disabled.insert(feature);
+    if (!riscvRules)
+      riscvRules.emplace(target->getTriple().isRISCV64() ? 64 : 32);
     llvm::SmallVector<std::string, 32> cpuFeatures;
     llvm::RISCV::getFeaturesForCPU(cpu, cpuFeatures, /*NeedPlus=*/true);
-    for (std::string &feature : cpuFeatures)
-      if (!disabled.contains(StringRef(feature).drop_front()))
-        options->Features.push_back(std::move(feature));
+    llvm::erase_if(cpuFeatures, [&](const std::string &feature) {
+      return riscvRules->needsAnyOf(StringRef(feature).drop_front(), disabled);
+    });
+    // The CPU's own list meets every requirement; a disabled extension may
+    // leave one unmet.
+    if (!disabled.empty()) {
+      llvm::SmallVector<StringRef, 32> enabled =
+          enabledNames(options->Features);
+      llvm::append_range(enabled, enabledNames(cpuFeatures));
+      // Decided before erasing, which moves the names `enabled` points into.
+      llvm::SmallVector<bool, 32> fits;
+      for (StringRef feature : cpuFeatures)
+        fits.push_back(riscvRules->fitsWith(feature.drop_front(), enabled));
+      size_t index = 0;
+      llvm::erase_if(cpuFeatures,
+                     [&](const std::string &) { return !fits[index++]; });
+    }
+    llvm::append_range(options->Features, std::move(cpuFeatures));
   }
 
   std::vector<std::string> enabled;
@@ -226,9 +414,9 @@ ErrorOr<Q::TargetInfo> Q::getMArchTargetInfo(StringRef triple, StringRef march,
   // already holds, so suffixes put there could not turn a CPU feature off.
   // Given as written, they are applied after the CPU's and architecture's
   // features, in their order, as clang's -m options are.
-  std::vector<std::string> suffixFeatures;
-  march = takeFeatureSuffixes(march, suffixFeatures);
-  mcpu = takeFeatureSuffixes(mcpu, suffixFeatures);
+  llvm::SmallVector<StringRef, 8> suffixes;
+  march = takeFeatureSuffixes(march, suffixes);
+  mcpu = takeFeatureSuffixes(mcpu, suffixes);
   if (!mtune.empty())
     options->TuneCPU = mtune.str();
 
@@ -292,7 +480,14 @@ ErrorOr<Q::TargetInfo> Q::getMArchTargetInfo(StringRef triple, StringRef march,
                                             /*IgnoreUnknown=*/true));
     }
   }
-  llvm::append_range(options->FeaturesAsWritten, suffixFeatures);
+  // Suffix names depend on the architecture, known only now.
+  FeatureSuffixResolver resolver(parsed);
+  for (StringRef suffix : suffixes) {
+    ErrorOr<std::string> feature = resolver.resolve(suffix);
+    if (!feature)
+      return feature.takeError();
+    options->FeaturesAsWritten.push_back(feature.takeValue());
+  }
 
   // Clang's x86 target has no CPU named "generic"; no CPU means the
   // architecture's baseline.

@@ -14,7 +14,7 @@
 // CHECK-SAME: e = #brox.trait_symbol<@Eq>
 // CHECK-SAME: f = #brox.trait_symbol<@Eq::@Hash>
 // CHECK-SAME: g = #brox.upcast<#brox.unknown : i8> : i16
-// CHECK-SAME: h = #brox.get_source_name<#brox.param.decl.ref<"f"> : i4> : i5
+// CHECK-SAME: h = #brox.get_source_name<#brox.param.decl.ref<"f"> : i4> : !brox.string
 "test.op"() {
   a = #brox<param.decl.ref<"n">> : i32,
   b = #brox.unknown : i1,
@@ -23,5 +23,5 @@
   e = #brox.trait_symbol<@Eq>,
   f = #brox<trait_symbol<@Eq::@Hash>>,
   g = #brox.upcast<#brox.unknown : i8> : i16,
-  h = #brox<get_source_name<#brox.param.decl.ref<"f"> : i4>> : i5
+  h = #brox<get_source_name<#brox.param.decl.ref<"f"> : i4>> : !brox.string
 } : () -> ()

@@ -49,7 +49,7 @@
 
 // A binding as a parameter value.
 // CHECK-LABEL: "test.value"
-// CHECK-SAME: a = #brox.param_list<bind_params(:<index, index>index g, 1)> : !brox.param_list<!brox.generator<<index>index>>
+// CHECK-SAME: a = #brox.param_list<bind_params(:<index, index>index g, 1)> : !brox.param_list<<index>index>
 "test.value"() {a = #brox.param_list<bind_params(:!brox.generator<<index, index>index> g, 1)> : !brox.param_list<!brox.generator<<index>index>>} : () -> ()
 
 // References to a struct generator, a struct instance and traits: without a

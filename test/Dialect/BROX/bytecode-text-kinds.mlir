@@ -11,4 +11,4 @@
 "test.op"() {b = #brox.is_refined_type<#brox.unknown : !brox.type, #brox.unknown : !brox.type> : !brox.scalar<bool>} : () -> ()
 // CHECK: b = #brox.is_refined_type<*?, *?> : !brox.scalar<bool>
 "test.op"() {c = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<!brox.type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>} : () -> ()
-// CHECK: c = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<!brox.type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>
+// CHECK: c = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>

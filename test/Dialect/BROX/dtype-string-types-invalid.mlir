@@ -1,7 +1,6 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file -verify-diagnostics %s
 
-// expected-error @+2 {{expected non-function type}}
-// expected-error @+1 {{failed to parse BROX_ParamListType parameter 'elementType' which is to be a `Type`}}
+// expected-error @+1 {{expected a BROX type}}
 "test.op"() {a = !brox.param_list<>} : () -> ()
 
 // -----

@@ -6,10 +6,10 @@
 // CHECK: "test.op"() {a = !brox.dtype, b = !brox.string} : () -> ()
 "test.op"() {a = !brox.dtype, b = !brox.string} : () -> ()
 
-// CHECK: "test.op"() {a = !brox.param_list<!brox.param_list<!brox.string>>} : () -> ()
+// CHECK: "test.op"() {a = !brox.param_list<param_list<string>>} : () -> ()
 "test.op"() {a = !brox.param_list<!brox.param_list<!brox.string>>} : () -> ()
 
-// CHECK: "test.op"() {a = !brox.param_list<!brox.dtype>, b = !brox.param_list<f32>, c = !brox.param_list<!brox.type>} : () -> ()
+// CHECK: "test.op"() {a = !brox.param_list<dtype>, b = !brox.param_list<f32>, c = !brox.param_list<type>} : () -> ()
 "test.op"() {a = !brox.param_list<!brox.dtype>, b = !brox.param_list<f32>, c = !brox.param_list<!brox.type>} : () -> ()
 
 // CHECK: "test.op"() {a = !brox.param_list<vector<4xi8>>} : () -> ()

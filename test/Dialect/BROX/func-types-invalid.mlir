@@ -47,8 +47,20 @@
 
 // -----
 
-// expected-error @+1 {{expected '(' to begin signature}}
+// The type reads through the signature parser: a type that is not a
+// signature, and no type at all.
+// expected-error @+1 {{expected a signature type}}
 "test.op"() {a = !brox.func<i32>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected a signature type}}
+"test.op"() {a = !brox.func<!brox.generator<<index>index>>} : () -> ()
+
+// -----
+
+// expected-error @+1 {{expected '<' or '(' to begin a signature}}
+"test.op"() {a = !brox.func<>} : () -> ()
 
 // -----
 

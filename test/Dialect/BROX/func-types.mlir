@@ -10,7 +10,7 @@
 // CHECK-SAME: b = !brox.func<() -> ()>
 // CHECK-SAME: c = !brox.func<(i32 owned) -> (i32, i64)>
 // CHECK-SAME: d = !brox.func<(!brox.pointer<i8> byref_error, !brox.pointer<i8> byref_result) throws -> ()>
-// CHECK-SAME: e = !brox.func<(!brox.param_list<!brox.pointer<i8>> mutref) -> i1>
+// CHECK-SAME: e = !brox.func<(!brox.param_list<pointer<i8>> mutref) -> i1>
 // A function type as the only result keeps its parentheses.
 // CHECK-SAME: f = !brox.func<() -> ((i32) -> i32)>
 // The argument list follows the signature.
@@ -40,7 +40,7 @@
 // pieces read as the generator they describe, with the declared names
 // turned into positions and surplus conventions dropped.
 // CHECK-LABEL: "test.op"() {
-// CHECK-SAME: a = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.param_list<i32> : !brox.param_list<!brox.type>, #brox.type<i64> : !brox.type, #brox.fn_metadata<[read], "none"> : !brox.non_struct_type>
+// CHECK-SAME: a = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.param_list<i32> : !brox.param_list<type>, #brox.type<i64> : !brox.type, #brox.fn_metadata<[read], "none"> : !brox.non_struct_type>
 // CHECK-SAME: b = !brox.generator<<type>(i32, !brox.param<*(0,0)>) throws -> i64>
 // CHECK-SAME: c = !brox.generator<() -> i64>
 "test.op"() {a = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.param_list<#brox.type<i32, i32> : !brox.type> : !brox.param_list<!brox.type>, #brox.type<i64, i64> : !brox.type, #brox.fn_metadata<[read], "none">>, b = !brox.func_gen_type_builder<#brox<fn_gen_builder.param.decls[T : !brox.type]>, #brox.param_list<#brox.type<i32, i32> : !brox.type, #brox.fn_gen_builder.param.decl.ref<"T", !brox.type> : !brox.type> : !brox.param_list<!brox.type>, #brox.type<i64, i64> : !brox.type, #brox.fn_metadata<[read, read, owned], "throws">>, c = !brox.func_gen_type_builder<#brox<fn_gen_builder.param.decls[]>, #brox.param_list<> : !brox.param_list<!brox.type>, #brox.type<i64, i64> : !brox.type, #brox.fn_metadata<[owned], "none">>} : () -> ()

@@ -35,12 +35,12 @@
 // CHECK: a = #interp.pointer<1000000000> : !brox.pointer<i64>
 "test.op"() {a = #brox.param.expr<ptr_bitcast, #interp.pointer<1000000000> : !brox.pointer<i32>> : !brox.pointer<i64>} : () -> ()
 
-// CHECK: a = #brox.param_list<pointer<i32>, pointer<f64>> : !brox.param_list<!brox.type>
+// CHECK: a = #brox.param_list<pointer<i32>, pointer<f64>> : !brox.param_list<type>
 "test.op"() {a = #brox.param.expr<variadic_ptr_map, #brox.param_list<#brox.type<i32, i32> : !brox.type, #brox.type<f64, f64> : !brox.type> : !brox.param_list<!brox.type>, 0 : index> : !brox.param_list<!brox.type>} : () -> ()
-// CHECK: a = #brox.param_list<i32> : !brox.param_list<!brox.type>
+// CHECK: a = #brox.param_list<i32> : !brox.param_list<type>
 "test.op"() {a = #brox.param.expr<variadic_ptrremove_map, #brox.param_list<#brox.type<!brox.pointer<i32>, !brox.pointer<i32>> : !brox.type> : !brox.param_list<!brox.type>> : !brox.param_list<!brox.type>} : () -> ()
 // A type value that is no pointer keeps the expression.
-// CHECK: a = #brox.param.expr<variadic_ptrremove_map, #brox.param_list<i32> : !brox.param_list<!brox.type>> : !brox.param_list<!brox.type>
+// CHECK: a = #brox.param.expr<variadic_ptrremove_map, #brox.param_list<i32> : !brox.param_list<type>> : !brox.param_list<type>
 "test.op"() {a = #brox.param.expr<variadic_ptrremove_map, #brox.param_list<#brox.type<i32, i32> : !brox.type> : !brox.param_list<!brox.type>> : !brox.param_list<!brox.type>} : () -> ()
 
 // CHECK: a = "hello, world" : !brox.string

@@ -234,7 +234,7 @@
 
 // -----
 
-// expected-error @+1 {{'variadic_ptr_map' operand should have !brox.param_list<!brox.type> type, not index}}
+// expected-error @+1 {{'variadic_ptr_map' operand should have !brox.param_list<type> type, not index}}
 "test.op"() {a = #brox.param.expr<variadic_ptr_map, 1 : index, 0 : index> : index} : () -> ()
 
 // -----
@@ -249,12 +249,12 @@
 
 // -----
 
-// expected-error @+1 {{'variadic_ptrremove_map' operand should have !brox.param_list<!brox.type> type, not index}}
+// expected-error @+1 {{'variadic_ptrremove_map' operand should have !brox.param_list<type> type, not index}}
 "test.op"() {a = #brox.param.expr<variadic_ptrremove_map, 1 : index> : !brox.param_list<!brox.type>} : () -> ()
 
 // -----
 
-// expected-error @+1 {{'variadic_ptrremove_map' result should be !brox.param_list<!brox.type> type, not index}}
+// expected-error @+1 {{'variadic_ptrremove_map' result should be !brox.param_list<type> type, not index}}
 "test.op"() {a = #brox.param.expr<variadic_ptrremove_map, #brox.param.decl.ref<"l"> : !brox.param_list<!brox.type>> : index} : () -> ()
 
 // -----

@@ -5,7 +5,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
 // Elements read against the element type; a list of lists nests brackets.
-// CHECK: a = #brox.param_list<> : !brox.param_list<index>, b = #brox.param_list<1, 2, 3> : !brox.param_list<index>, c = #brox.param_list<[1], []> : !brox.param_list<!brox.param_list<index>>
+// CHECK: a = #brox.param_list<> : !brox.param_list<index>, b = #brox.param_list<1, 2, 3> : !brox.param_list<index>, c = #brox.param_list<[1], []> : !brox.param_list<param_list<index>>
 "test.op"() {a = #brox.param_list<> : !brox.param_list<index>, b = #brox.param_list<1, 2, 3> : !brox.param_list<index>, c = #brox.param_list<[1], []> : !brox.param_list<!brox.param_list<index>>} : () -> ()
 
 // An access in range is the element; out of range it stays. A size read
@@ -15,7 +15,7 @@
 "test.op"() {s = #brox.param_list.size<:param_list<index> [1, 2]> : index, g = #brox.param_list.get<:param_list<index> [1, 2], 1> : index, g2 = #brox.param_list.get<:!brox.param_list<index> #brox.param_list<1, 2> : !brox.param_list<index>, 5> : index, g3 = #brox.param_list.get<:param_list<index> [1, 2], -1> : index, g4 = #brox.param_list.get<:param_list<index> [1, 2], #brox.param.decl.ref<"i"> : index> : index, s2 = #brox.param_list.size<:param_list<index> #brox.param.decl.ref<"xs"> : !brox.param_list<index>> : index} : () -> ()
 
 // Literal lists of literal lists concatenate; anything symbolic keeps it.
-// CHECK: k = #brox.param_list<1, 2, 3> : !brox.param_list<index>, k2 = #brox.param_list.concat<#brox.param_list<[1], *?> : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>, k3 = #brox.param_list<> : !brox.param_list<index>
+// CHECK: k = #brox.param_list<1, 2, 3> : !brox.param_list<index>, k2 = #brox.param_list.concat<#brox.param_list<[1], *?> : !brox.param_list<param_list<index>>> : !brox.param_list<index>, k3 = #brox.param_list<> : !brox.param_list<index>
 "test.op"() {k = #brox.param_list.concat<#brox.param_list<[1], [2, 3]> : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>, k2 = #brox.param_list.concat<#brox.param_list<[1], #brox.unknown : !brox.param_list<index>> : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>, k3 = #brox.param_list.concat<#brox.param_list<> : !brox.param_list<!brox.param_list<index>>> : !brox.param_list<index>} : () -> ()
 
 // A tabulation of zero elements is the empty list; of three it stays.

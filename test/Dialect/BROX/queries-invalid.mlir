@@ -121,6 +121,32 @@
 
 // -----
 
+// The answers have one type: a query declared with another is refused.
+// expected-error@+1 {{'get_function_parameter_count' is of type 'index', not 'i64'; declare the query's type as 'index' or '!brox.scalar<index>'}}
+"test.op"() {a = #brox.get_function_parameter_count<#brox.unknown : i1> : i64} : () -> ()
+
+// -----
+
+// expected-error@+1 {{'get_function_parameter_count' is of type 'index', not '!brox.string'}}
+"test.op"() {a = #brox.get_function_parameter_count<#brox.unknown : i1> : !brox.string} : () -> ()
+
+// -----
+
+// expected-error@+1 {{'get_function_parameter_count' is of type 'index', not '!brox.simd<2, index>'}}
+"test.op"() {a = #brox.get_function_parameter_count<#brox.unknown : i1> : !brox.simd<2, index>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{'get_source_name' is of type '!brox.string', not 'i5'; declare the query's type as '!brox.string'}}
+"test.op"() {a = #brox.get_source_name<#brox.unknown : i1> : i5} : () -> ()
+
+// -----
+
+// expected-error@+1 {{'get_source_name' is of type '!brox.string', not 'index'}}
+"test.op"() {a = #brox.get_source_name<#brox.unknown : i1> : index} : () -> ()
+
+// -----
+
 // expected-error@+2 {{invalid kind of attribute specified}}
 // expected-error@+1 {{failed to parse BROX_GetSourceNameAttr parameter 'func' which is to be a `TypedAttr`}}
 "test.op"() {a = #brox.get_source_name<@f> : !brox.string} : () -> ()

@@ -34,8 +34,11 @@
 // CHECK: "test.op"() {s = #brox.get_source_name<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.string} : () -> ()
 "test.op"() {p = #brox.get_function_parameter_count<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : index} : () -> ()
 // CHECK: "test.op"() {p = #brox.get_function_parameter_count<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : index} : () -> ()
+// The count as an index scalar, the form operators over scalars take.
+"test.op"() {p = #brox.get_function_parameter_count<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.scalar<index>} : () -> ()
+// CHECK: "test.op"() {p = #brox.get_function_parameter_count<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.scalar<index>} : () -> ()
 "test.op"() {q = #brox.get_function_parameter_names<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.param_list<!brox.string>} : () -> ()
-// CHECK: "test.op"() {q = #brox.get_function_parameter_names<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.param_list<!brox.string>} : () -> ()
+// CHECK: "test.op"() {q = #brox.get_function_parameter_names<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : !brox.param_list<string>} : () -> ()
 // Any integer type may carry the raising answer.
 "test.op"() {r = #brox.get_function_is_raising<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : i8} : () -> ()
 // CHECK: "test.op"() {r = #brox.get_function_is_raising<#brox.symbol.constant<@f> : !brox.generator<() -> ()>> : i8} : () -> ()

@@ -6,9 +6,9 @@
 // RUN: zarn-opt -allow-unregistered-dialect -emit-bytecode %s | zarn-opt -allow-unregistered-dialect | FileCheck %s
 
 "test.op"() {q = #brox.struct_field_types<!brox.struct<(i32, i8)>> : !brox.param_list<!brox.type>} : () -> ()
-// CHECK: "test.op"() {q = #brox.struct_field_types<struct<(i32, i8)>> : !brox.param_list<!brox.type>} : () -> ()
+// CHECK: "test.op"() {q = #brox.struct_field_types<struct<(i32, i8)>> : !brox.param_list<type>} : () -> ()
 "test.op"() {q = #brox.struct_field_names<#brox.unknown : !brox.type> : !brox.param_list<!brox.string>} : () -> ()
-// CHECK: "test.op"() {q = #brox.struct_field_names<*?> : !brox.param_list<!brox.string>} : () -> ()
+// CHECK: "test.op"() {q = #brox.struct_field_names<*?> : !brox.param_list<string>} : () -> ()
 "test.op"() {q = #brox.struct_field_index_by_name<!brox.struct_inst<"S"(a: i32)>, "a" : !brox.string> : index} : () -> ()
 // CHECK: "test.op"() {q = #brox.struct_field_index_by_name<struct_inst<"S"(a: i32)>, "a" : !brox.string> : index} : () -> ()
 "test.op"() {q = #brox.struct_field_type_by_name<#brox.unknown : !brox.type, "a" : !brox.string> : !brox.type} : () -> ()

@@ -15,7 +15,7 @@
 // element joined by "and"; the empty list conforms (true). Anything else,
 // an upcast of a list reference included, stays one query. Operands are
 // type values: the type prefix only when it is not the type of types.
-// CHECK: "test.op"() {a = #brox.type_conforms_to_trait<T, Tr> : !brox.scalar<bool>, b = #brox<simd true> : !brox.scalar<bool>, c = #brox.type_conforms_to_trait<i32, Tr> : !brox.scalar<bool>, d = #brox.param.expr<and, #brox.type_conforms_to_trait<i32, Tr> : !brox.scalar<bool>, #brox.type_conforms_to_trait<i64, Tr> : !brox.scalar<bool>> : !brox.scalar<bool>, e = #brox.type_conforms_to_trait<:param_list<!brox.non_struct_type> upcast(:param_list<!brox.type> Ts), Tr> : !brox.scalar<bool>, f = #brox.type_conforms_to_trait<:param_list<!brox.type> Ts, :non_struct_type Tr> : !brox.scalar<bool>} : () -> ()
+// CHECK: "test.op"() {a = #brox.type_conforms_to_trait<T, Tr> : !brox.scalar<bool>, b = #brox<simd true> : !brox.scalar<bool>, c = #brox.type_conforms_to_trait<i32, Tr> : !brox.scalar<bool>, d = #brox.param.expr<and, #brox.type_conforms_to_trait<i32, Tr> : !brox.scalar<bool>, #brox.type_conforms_to_trait<i64, Tr> : !brox.scalar<bool>> : !brox.scalar<bool>, e = #brox.type_conforms_to_trait<:param_list<non_struct_type> upcast(:param_list<type> Ts), Tr> : !brox.scalar<bool>, f = #brox.type_conforms_to_trait<:param_list<type> Ts, :non_struct_type Tr> : !brox.scalar<bool>} : () -> ()
 "test.op"() {a = #brox.type_conforms_to_trait<T, Tr>, b = #brox.type_conforms_to_trait<:!brox.param_list<!brox.type> [], Tr>, c = #brox.type_conforms_to_trait<:param_list<!brox.type> [i32], Tr>, d = #brox.type_conforms_to_trait<:param_list<!brox.type> [i32, i64], Tr>, e = #brox.type_conforms_to_trait<:!brox.param_list<!brox.non_struct_type> #brox.upcast<#brox.param.decl.ref<"Ts"> : !brox.param_list<!brox.type>> : !brox.param_list<!brox.non_struct_type>, Tr>, f = #brox.type_conforms_to_trait<:!brox.param_list<!brox.type> Ts, :!brox.non_struct_type Tr>} : () -> ()
 
 // Refinement is kept as written.
@@ -24,7 +24,7 @@
 
 // An upcast to the value's own type is the value; casts of casts collapse;
 // a literal list casts element by element; a type value is retyped.
-// CHECK: "test.op"() {a = #brox.param.decl.ref<"T"> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : i64, d = #brox.param_list<upcast(:non_struct_type T), i32> : !brox.param_list<!brox.type>, e = #brox.type<i32> : !brox.type} : () -> ()
+// CHECK: "test.op"() {a = #brox.param.decl.ref<"T"> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : i64, d = #brox.param_list<upcast(:non_struct_type T), i32> : !brox.param_list<type>, e = #brox.type<i32> : !brox.type} : () -> ()
 "test.op"() {a = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.type> : !brox.type, b = #brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type, c = #brox.upcast<#brox.upcast<#brox.param.decl.ref<"T"> : !brox.non_struct_type> : !brox.type> : i64, d = #brox.upcast<#brox.param_list<T, i32> : !brox.param_list<!brox.non_struct_type>> : !brox.param_list<!brox.type>, e = #brox.upcast<#brox.type<i32, i32> : !brox.non_struct_type> : !brox.type} : () -> ()
 
 // A downcast to the value's own type is the value; a downcast looks

@@ -19,7 +19,7 @@
 "test.op"() {t7 = !brox.generator<<index>index>} : () -> ()
 // CHECK: "test.op"() {t7 = !brox.generator<<index>index>} : () -> ()
 "test.op"() {t8 = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<!brox.type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>} : () -> ()
-// CHECK: "test.op"() {t8 = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<!brox.type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>} : () -> ()
+// CHECK: "test.op"() {t8 = !brox.func_gen_type_builder<#brox.unknown : !brox.non_struct_type, #brox.unknown : !brox.param_list<type>, #brox.unknown : !brox.type, #brox.unknown : !brox.non_struct_type>} : () -> ()
 "test.op"() {t9 = !brox.func<(index) -> i1>} : () -> ()
 // CHECK: "test.op"() {t9 = !brox.func<(index) -> i1>} : () -> ()
 "test.op"() {t10 = !brox.func.literal<:!brox.func<() -> ()> #brox.func.symbol<@f>>} : () -> ()

@@ -3,7 +3,6 @@
 #include "Cache/CacheTestSupport.h"
 
 #include "BROX/TransformCache/TransformCache.h"
-#include "BROX/TransformCache/XXHashStream.h"
 #include "Cache/Blob/BlobCache.h"
 #include "Cache/Blob/FilesystemBackend.h"
 #include "Support/URLSafeBase64.h"
@@ -325,25 +324,15 @@ std::string expectedDigest(llvm::StringRef bytes) {
   return llvm::toHex(digest, /*LowerCase=*/true);
 }
 
-TEST(XXHashStreamTest, DigestIsLowHalfFirstLittleEndianHex) {
+TEST(TransformCacheKeyTest, KeyTextIsLowHalfFirstLittleEndianHex) {
   const std::string large(3 << 20, 'z');
   const llvm::StringRef inputs[] = {"", "abc", large};
   for (llvm::StringRef input : inputs) {
-    raw_xxhash128_stream stream;
-    // Written in chunks, so that the stream's buffer is flushed in between.
-    for (size_t at = 0; at < input.size(); at += 10007)
-      stream << input.substr(at, 10007);
-    std::string digest = stream.hashString();
+    std::string digest =
+        TransformCacheKey::hashKey(RCRef<Buffer>::create(input));
     EXPECT_EQ(digest.size(), 32u);
     EXPECT_EQ(digest, expectedDigest(input)) << input.size() << " bytes";
-    EXPECT_EQ(TransformCacheKey::hashKey(RCRef<Buffer>::create(input)), digest);
   }
-  // The digest does not reset the stream.
-  raw_xxhash128_stream stream;
-  stream << "ab";
-  (void)stream.hashString();
-  stream << "c";
-  EXPECT_EQ(stream.hashString(), expectedDigest("abc"));
 }
 
 TEST_F(TransformCacheTest, KeyIgnoresLocationsButNotThePipeline) {
@@ -816,6 +805,48 @@ TEST_F(TransformCacheTest, DamagedEntryFileIsRecomputedAndRewritten) {
   ASSERT_TRUE(runCached(*third, diskCache(dir.path()), *thirdPm));
   EXPECT_EQ(runs.load(), 2);
   takeSeen();
+}
+
+TEST_F(TransformCacheTest, IntactEntryWithUnusableValueIsReplaced) {
+  ScopedTempDir dir("transform-unusable");
+  std::atomic<int> runs{0};
+  auto module = parse(kModule);
+  auto pm = markPipeline(runs);
+  std::string keyText = keyTextFor(*pm, *module);
+  ASSERT_TRUE(runCached(*module, diskCache(dir.path()), *pm));
+  std::vector<Seen> expected = takeSeen();
+  std::string path = dir.at("1.0.0-test/" + encodeURLSafeBase64(keyText));
+  std::optional<std::string> good = readWholeFile(path);
+  ASSERT_TRUE(good);
+
+  // An entry file that reads back intact but holds a value that cannot be
+  // applied.
+  fs::remove(path);
+  ASSERT_TRUE(diskCache(dir.path())
+                  ->getBackend()
+                  ->insertSync(keyText, makeBuffer("short")));
+  std::optional<std::string> unusable = readWholeFile(path);
+  ASSERT_TRUE(unusable);
+  ASSERT_NE(unusable, good);
+
+  auto second = parse(kModule);
+  auto secondPm = markPipeline(runs);
+  ASSERT_TRUE(runCached(*second, diskCache(dir.path()), *secondPm));
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_EQ(takeSeen(), expected);
+  EXPECT_EQ(readWholeFile(path), good) << "the unusable entry was kept";
+
+  // A new process finds the new value and applies it without running.
+  ErrorOr<OptionalBuffer> found =
+      diskCache(dir.path())->getBackend()->findSync(keyText);
+  ASSERT_TRUE(found && found->has_value());
+  EXPECT_EQ((**found)->getBuffer(), llvm::StringRef(*good).drop_back(16));
+  auto third = parse(kModule);
+  auto thirdPm = markPipeline(runs);
+  ASSERT_TRUE(runCached(*third, diskCache(dir.path()), *thirdPm));
+  EXPECT_EQ(runs.load(), 2);
+  EXPECT_TRUE((*third)->hasAttr("test.marked"));
+  EXPECT_EQ(takeSeen(), expected);
 }
 
 /// Fails every lookup and every store.

@@ -181,7 +181,7 @@ TEST_F(BROXParamExprTest, VerifierReportsTheFirstBrokenRule) {
       {"variadic_ptr_map of one", m(POC::variadic_ptr_map, {list}, types),
        "'variadic_ptr_map' requires 2 operands"},
       {"variadic_ptr_map of an index", m(POC::variadic_ptr_map, {a, c}, index),
-       "'variadic_ptr_map' operand should have !brox.param_list<!brox.type> "
+       "'variadic_ptr_map' operand should have !brox.param_list<type> "
        "type, not index"},
       {"variadic_ptr_map of a string space",
        m(POC::variadic_ptr_map, {list, s}, types),
@@ -191,14 +191,14 @@ TEST_F(BROXParamExprTest, VerifierReportsTheFirstBrokenRule) {
       {"variadic_ptrremove_map of parameters",
        m(POC::variadic_ptrremove_map, {plist}, params),
        "'variadic_ptrremove_map' operand should have "
-       "!brox.param_list<!brox.type> type, not "
+       "!brox.param_list<type> type, not "
        "!brox.param_list<!brox.param<:index a>>"},
       {"variadic_ptrremove_map of two",
        m(POC::variadic_ptrremove_map, {list, list}, types),
        "'variadic_ptrremove_map' requires 1 operand"},
       {"variadic_ptrremove_map into index",
        m(POC::variadic_ptrremove_map, {list}, index),
-       "'variadic_ptrremove_map' result should be !brox.param_list<!brox.type> "
+       "'variadic_ptrremove_map' result should be !brox.param_list<type> "
        "type, not index"},
       {"data_to_str of one", m(POC::data_to_str, {s}, str()),
        "'data_to_str' expects two operands, one string slice and a variadic of "

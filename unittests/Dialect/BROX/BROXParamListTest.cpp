@@ -346,8 +346,7 @@ TEST_F(BROXParamListTest, TextRoundTrip) {
        "#brox.param_list<> : !brox.param_list<index>"},
       {"#brox.param_list<[1, 2], []> : "
        "!brox.param_list<!brox.param_list<index>>",
-       "#brox.param_list<[1, 2], []> : "
-       "!brox.param_list<!brox.param_list<index>>"},
+       "#brox.param_list<[1, 2], []> : !brox.param_list<param_list<index>>"},
       {"#brox.param_list.get<:param_list<index> [4, 5], 1> : index",
        "5 : index"},
       // The list operand may carry its own full type.

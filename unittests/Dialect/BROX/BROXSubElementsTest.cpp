@@ -319,11 +319,14 @@ TEST_F(BROXSubElementsTest, EveryAttributeKindWalksInKeyOrder) {
        [&] { return LinkageNameAttr::get(ctx, A(1), b.getBoolAttr(true)); },
        {"#1", "true"}},
       {"get_source_name",
-       [&] { return GetSourceNameAttr::get(ctx, A(1), T(3)); },
-       {"#1", "i3"}},
+       [&] { return GetSourceNameAttr::get(ctx, A(1), StringType::get(ctx)); },
+       {"#1", "brox.string"}},
       {"get_function_parameter_count",
-       [&] { return GetFunctionParameterCountAttr::get(ctx, A(1), T(3)); },
-       {"#1", "i3"}},
+       [&] {
+         return GetFunctionParameterCountAttr::get(ctx, A(1),
+                                                   IndexType::get(ctx));
+       },
+       {"#1", "builtin.index"}},
       {"get_function_parameter_names",
        [&] { return GetFunctionParameterNamesAttr::get(ctx, A(1), PL(3)); },
        {"#1", "list<i3>"}},

@@ -445,6 +445,49 @@ TEST_P(TypeMemoryTest, DamagedMemoryIsRefused) {
             "cannot read from parametric struct type");
 }
 
+/// A count of 10^9 stored in a slot whose block holds 16 bytes: refused
+/// before the first element is read, as an out-of-bounds read of the whole
+/// block, or by the cap where elements take no bytes to bound them.
+TEST_P(TypeMemoryTest, HugeStoredCountsAreRefusedBeforeReading) {
+  constexpr uint64_t kHugeCount = 1000000000;
+  mlir::Type text = StringType::get(&context);
+  auto listOf = [&](mlir::Type element) {
+    return ParamListType::get(&context, element);
+  };
+  const std::string outOfBounds = "is out-of-bounds";
+  const std::string capped = "variadic of 1000000000 zero-size items exceeds "
+                             "the limit of 1048576";
+  struct Case {
+    mlir::Type type;
+    std::string error;
+  } cases[] = {
+      {text, "memory access size 1000000000 is out-of-bounds"},
+      {listOf(i(8)), "memory access size 1000000000 is out-of-bounds"},
+      {listOf(i(32)), "memory access size 4000000000 is out-of-bounds"},
+      {listOf(text), outOfBounds},
+      {listOf(listOf(i(8))), outOfBounds},
+      {listOf(typeType()), outOfBounds},
+      {listOf(simd(3, DType::F32)), outOfBounds},
+      {listOf(variantOf({i(8), i(32)})), outOfBounds},
+      {listOf(NoneType::get(&context)), capped},
+      {listOf(structOf({})), capped},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(printed(c.type));
+    int64_t block = heap(16);
+    int64_t address = slotFor(c.type);
+    ErrorOr<uint8_t *> bytes =
+        state.getWritableMemory(address, 2 * ptrSize(), RegionMark::Data, 0);
+    ASSERT_TRUE(bytes) << bytes.getError();
+    storeLittleEndian(*bytes, static_cast<uint64_t>(block), ptrSize());
+    storeLittleEndian(*bytes + ptrSize(), kHugeCount, ptrSize());
+    size_t blobsBefore = blobCount();
+    std::string error = errorOf(state.readAttributeFromMemory(address, c.type));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(blobCount(), blobsBefore);
+  }
+}
+
 TEST_P(TypeMemoryTest, TruncatedAndCorruptedValuesFailCleanly) {
   for (mlir::TypedAttr value : everyKindOfValue()) {
     mlir::Type type = value.getType();

@@ -14,6 +14,7 @@
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
@@ -284,6 +285,143 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
     EXPECT_FALSE(read);
     EXPECT_EQ(errors, std::vector<std::string>{c.error});
   }
+}
+
+// MLIR's builtin dialect reserves room for the lists of its attributes and
+// types before it reads them, and sizes integer values by their type's width:
+// each damaged field below aborted or exhausted memory in MLIR's reader.
+TEST_F(BytecodeReadingTest, DamagedBuiltinEntriesAreErrors) {
+  // One operation whose location is the only attribute, the unknown location
+  // in the builtin dialect's own encoding.
+  OperationState state(UnknownLoc::get(&context), "test.op");
+  OwningOpRef<Operation *> single = Operation::create(state);
+  std::optional<FileParts> original = FileParts::split(write(*single));
+  ASSERT_TRUE(original);
+  Bytes offsets = original->section(Section::kAttrTypeOffset);
+  BytecodeCursor cursor(bytesOf(offsets));
+  uint64_t numAttributes, numTypes, builtin, numEntries, sizeAndFlag;
+  ASSERT_TRUE(cursor.readVarInt(numAttributes) && cursor.readVarInt(numTypes) &&
+              cursor.readVarInt(builtin) && cursor.readVarInt(numEntries) &&
+              cursor.readVarInt(sizeAndFlag));
+  ASSERT_EQ(numAttributes, 1u);
+  ASSERT_EQ(numTypes, 0u);
+  Bytes location = original->section(Section::kAttrType);
+  ASSERT_EQ(sizeAndFlag, location.size() << 1 | 1);
+
+  std::string overrun = "malformed bytecode: the attribute and type section "
+                        "counts more entries than it holds";
+  // A damaged attribute, type or both; each starts with its code. Elements
+  // are references to attribute 0, the location, or to type 0.
+  struct Case {
+    const char *name;
+    Bytes attribute;
+    Bytes type;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"elements of an array", varInt(0) + varInt(kHuge), {}, overrun},
+      {"entries of a dictionary", varInt(1) + varInt(kHuge), {}, overrun},
+      // The count's varint ends the entry, as in a file that was damaged in
+      // one byte.
+      {"entries of a dictionary, to the entry's end",
+       varInt(1) + varInt(uint64_t(1) << 34),
+       {},
+       overrun},
+      {"nested references of a symbol",
+       varInt(5) + varInt(0) + varInt(kHuge),
+       {},
+       overrun},
+      {"locations of a fused location",
+       varInt(12) + varInt(kHuge),
+       {},
+       overrun},
+      {"locations of a fused location with metadata",
+       varInt(13) + varInt(kHuge),
+       {},
+       overrun},
+      {"words of a wide integer", varInt(8) + varInt(0) + varInt(kHuge),
+       varInt(0) + varInt(128 << 2), overrun},
+      {"words of a wide float", varInt(9) + varInt(0) + varInt(kHuge),
+       varInt(8), overrun},
+      {"inputs of a function type", {}, varInt(2) + varInt(kHuge), overrun},
+      {"results of a function type",
+       {},
+       varInt(2) + varInt(1) + varInt(0) + varInt(kHuge),
+       overrun},
+      {"shape of a memref type", {}, varInt(10) + varInt(kHuge), overrun},
+      {"shape of a memref type with a memory space",
+       {},
+       varInt(11) + varInt(0) + varInt(kHuge),
+       overrun},
+      {"shape of a tensor type", {}, varInt(13) + varInt(kHuge), overrun},
+      {"shape of a tensor type with an encoding",
+       {},
+       varInt(14) + varInt(0) + varInt(kHuge),
+       overrun},
+      {"elements of a tuple type", {}, varInt(15) + varInt(kHuge), overrun},
+      {"shape of a vector type", {}, varInt(19) + varInt(kHuge), overrun},
+      {"scalable dimensions of a vector type",
+       {},
+       varInt(20) + varInt(kHuge),
+       overrun},
+      {"shape of a scalable vector type",
+       {},
+       varInt(20) + varInt(1) + '\x01' + varInt(kHuge),
+       overrun},
+      {"width of an integer type",
+       {},
+       varInt(0) + varInt(uint64_t(IntegerType::kMaxWidth + 1) << 2),
+       "malformed bytecode: the attribute and type section holds an integer "
+       "type wider than MLIR allows"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FileParts parts = *original;
+    // The damaged attribute comes after the location; each table is one
+    // group of the builtin dialect.
+    bool hasAttribute = !c.attribute.empty(), hasType = !c.type.empty();
+    Bytes table = varInt(1 + hasAttribute) + varInt(hasType) + varInt(builtin) +
+                  varInt(1 + hasAttribute) + withFlag(location.size(), true);
+    if (hasAttribute)
+      table += withFlag(c.attribute.size(), true);
+    if (hasType)
+      table += varInt(builtin) + varInt(1) + withFlag(c.type.size(), true);
+    parts.section(Section::kAttrTypeOffset) = table;
+    parts.section(Section::kAttrType) = location + c.attribute + c.type;
+    Bytes damaged = parts.join();
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(damaged, "test"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(std::string(checked.getError()), c.error);
+
+    bool read;
+    std::vector<std::string> errors = readErrors(damaged, read);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(errors, std::vector<std::string>{c.error});
+  }
+}
+
+// The same entries, sound, pass the check and read.
+TEST_F(BytecodeReadingTest, SoundBuiltinEntriesPass) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(
+    "test.op"() {a = [1 : i32, {k = @s::@t}], f = (i32) -> (i64, f32),
+                 m = memref<2x?xf32>, n = memref<4xi8, 1>,
+                 t = tensor<3x4xi1>, e = tensor<2xi8, "enc">,
+                 u = tuple<i1, i2>, v = vector<2x3xf32>,
+                 w = vector<[4]x2xf32>, i = 5 : i1000, g = 1.5 : f128,
+                 h = 2.0 : f80}
+      : () -> () loc(fused<"meta">["a", "b"])
+    "test.op"() : () -> () loc(fused["c", "d"])
+  )mlir",
+                                                             &context);
+  ASSERT_TRUE(module);
+  Bytes file = write(*module);
+  ErrorOrSuccess checked =
+      checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
+  EXPECT_TRUE(checked) << checked.getError();
+  bool read;
+  EXPECT_TRUE(readErrors(file, read).empty());
+  EXPECT_TRUE(read);
 }
 
 TEST_F(BytecodeReadingTest, FuzzingFindingsAreErrors) {

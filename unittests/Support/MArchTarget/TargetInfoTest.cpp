@@ -7,6 +7,7 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/TargetParser/Host.h"
+#include "llvm/TargetParser/RISCVISAInfo.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -258,6 +259,11 @@ const MArchCase kMArchCases[] = {
      "generic", {"v9a", "neon"}, {"sve2"}, 128},
     {"aarch64-linux-gnu", "", "neoverse-v1+nosve", "", llvm::Triple::aarch64,
      "neoverse-v1", {"neon", "i8mm"}, {"sve"}, 128},
+    // Suffixes are extension names, which may differ from the feature's.
+    {"aarch64-linux-gnu", "armv8.2-a+fp16", "", "", llvm::Triple::aarch64,
+     "generic", {"v8.2a", "fullfp16"}, {}, 128},
+    {"aarch64-linux-gnu", "armv8.2-a+fp16+nofp16", "", "",
+     llvm::Triple::aarch64, "generic", {"v8.2a"}, {"fullfp16"}, 128},
     // 32-bit ARM: the architecture comes from the CPU or from march.
     {"arm-linux-gnueabihf", "", "cortex-m4", "", llvm::Triple::arm,
      "cortex-m4", {"dsp", "hwdiv"}, {}, 128},
@@ -265,6 +271,8 @@ const MArchCase kMArchCases[] = {
      {"armv7-a", "dsp"}, {}, 128},
     {"arm-linux-gnueabihf", "armv7-a+nodsp", "", "", llvm::Triple::arm,
      "generic", {"armv7-a"}, {"dsp"}, 128},
+    {"arm-linux-gnueabihf", "armv7-a+simd", "", "", llvm::Triple::arm,
+     "generic", {"armv7-a", "neon"}, {}, 128},
     // RISC-V: march is an ISA string, mcpu a named core.
     {"riscv64-linux-gnu", "rv64gcv", "", "", llvm::Triple::riscv64, "",
      {"m", "a", "f", "d", "c", "v", "zicsr"}, {}, 128},
@@ -274,6 +282,8 @@ const MArchCase kMArchCases[] = {
      "sifive-u74", {"m", "a", "f", "d", "c"}, {"v"}, 128},
     {"riscv64-linux-gnu", "", "sifive-u74+nod", "", llvm::Triple::riscv64,
      "sifive-u74", {"m", "a", "f", "c"}, {"d", "v"}, 128},
+    {"riscv64-linux-gnu", "rv64gc+zba+nozbb", "", "", llvm::Triple::riscv64,
+     "", {"zba", "d"}, {"zbb"}, 128},
 };
 // clang-format on
 
@@ -329,6 +339,124 @@ TEST(MArchTargetInfoTest, BadOptionsGiveClearErrors) {
         getMArchTargetInfo(c.triple, c.march, c.mcpu, c.mtune);
     ASSERT_FALSE(info) << c.triple << " " << c.march << " " << c.mcpu;
     EXPECT_STREQ(info.getError(), c.expected);
+  }
+}
+
+TEST(MArchTargetInfoTest, UnknownFeatureSuffixesAreRefused) {
+  // Each architecture takes the names its own -march accepts; another
+  // architecture's names are as unknown as made-up ones.
+  struct Case {
+    const char *triple, *march, *mcpu, *expected;
+  } cases[] = {
+      {"x86_64-linux-gnu", "x86-64+nosuch", "",
+       "unknown target feature 'nosuch'"},
+      {"x86_64-linux-gnu", "x86-64-v3+avx2+such", "",
+       "unknown target feature 'such'"},
+      {"x86_64-linux-gnu", "", "skylake+noavx2+nosuch",
+       "unknown target feature 'nosuch'"},
+      {"x86_64-linux-gnu", "x86-64+sve", "", "unknown target feature 'sve'"},
+      {"aarch64-linux-gnu", "armv8.2-a+nosuch", "",
+       "unknown target feature 'nosuch'"},
+      {"aarch64-linux-gnu", "", "neoverse-v1+such",
+       "unknown target feature 'such'"},
+      {"aarch64-linux-gnu", "armv9-a+avx2", "",
+       "unknown target feature 'avx2'"},
+      {"arm-linux-gnueabihf", "armv7-a+nosuch", "",
+       "unknown target feature 'nosuch'"},
+      {"riscv64-linux-gnu", "rv64gc+nosuch", "",
+       "unknown target feature 'nosuch'"},
+      {"riscv64-linux-gnu", "", "sifive-u74+avx2",
+       "unknown target feature 'avx2'"},
+      // The first unknown suffix is the one reported, march before mcpu.
+      {"x86_64-linux-gnu", "x86-64+one", "skylake+two",
+       "unknown target feature 'one'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.triple) + " -march=" + c.march +
+                 " -mcpu=" + c.mcpu);
+    ErrorOr<Q::TargetInfo> info =
+        getMArchTargetInfo(c.triple, c.march, c.mcpu, "");
+    if (info) {
+      ADD_FAILURE() << "accepted";
+      continue;
+    }
+    EXPECT_STREQ(info.getError(), c.expected);
+  }
+}
+
+/// Every enabled RISC-V extension has what it needs, by LLVM's own
+/// implication graph.
+void expectRISCVImplicationsHold(const std::vector<std::string> &features) {
+  for (llvm::StringRef feature : features) {
+    if (!llvm::RISCVISAInfo::isSupportedExtensionFeature(feature))
+      continue;
+    auto isa = llvm::RISCVISAInfo::parseFeatures(64, {("+" + feature).str()});
+    if (!isa) {
+      llvm::consumeError(isa.takeError());
+      continue;
+    }
+    for (const auto &entry : (*isa)->getExtensions()) {
+      std::string needed =
+          llvm::RISCVISAInfo::getTargetFeatureForExtension(entry.first);
+      if (needed != "i")
+        EXPECT_TRUE(contains(features, needed))
+            << "'" << feature.str() << "' without '" << needed << "'";
+    }
+  }
+}
+
+TEST(MArchTargetInfoTest, DisabledRISCVExtensionTakesItsDependents) {
+  struct Case {
+    const char *march, *mcpu;
+    std::vector<std::string> present, absent;
+  } cases[] = {
+      // clang-format off
+      {"rv64gcv+nof", "", {"m", "a", "c", "zicsr", "zve32x"},
+       {"f", "d", "v", "zve32f", "zve64d", "zcd"}},
+      {"rv64gcv+nod", "", {"f", "zve32f"}, {"d", "v", "zve64d", "zcd"}},
+      {"rv64gc_zfh+nof", "", {"m", "c"}, {"f", "d", "zfh", "zfhmin"}},
+      // A minimum vector length goes with the last vector extension.
+      {"rv64gcv+nozicsr", "", {"m", "a", "c"},
+       {"zicsr", "f", "d", "v", "zve32x", "zvl32b", "zvl128b"}},
+      {"rv64gcv+nozve32x", "", {"f", "d"},
+       {"v", "zve32x", "zve64d", "zvl32b", "zvl128b"}},
+      // Items apply in order: enabling again brings back what is needed.
+      {"rv64gc+nof+d", "", {"f", "d"}, {}},
+      {"rv64gc+d+nof", "", {"m"}, {"f", "d"}},
+      // The CPU's own extensions follow the same rule.
+      {"", "sifive-u74+nof", {"m", "a", "c"}, {"f", "d"}},
+      {"", "sifive-x280+nozve32f", {"f", "d", "zve64x", "zvl512b"},
+       {"v", "zve32f", "zvfh"}},
+      {"", "sifive-x280+nozve32x", {"f", "d"}, {"v", "zve32x", "zvl512b"}},
+      {"rv64gcv", "sifive-u74+nod", {"f"}, {"d", "v"}},
+      // clang-format on
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string("-march=") + c.march + " -mcpu=" + c.mcpu);
+    ErrorOr<Q::TargetInfo> info =
+        getMArchTargetInfo("riscv64-linux-gnu", c.march, c.mcpu, "");
+    ASSERT_TRUE(info) << info.getError();
+    EXPECT_THAT(info->features, IsSupersetOf(c.present));
+    for (const std::string &name : c.absent)
+      EXPECT_FALSE(contains(info->features, name)) << name;
+    expectRISCVImplicationsHold(info->features);
+  }
+}
+
+TEST(MArchTargetInfoTest, RISCVFeatureListAfterDisabling) {
+  struct Case {
+    const char *march;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"rv64imf+nozicsr", {"64bit", "i", "m", "zmmul"}},
+      {"rv64imfd+nof", {"64bit", "i", "m", "zicsr", "zmmul"}},
+      {"rv64imfd+nod", {"64bit", "f", "i", "m", "zicsr", "zmmul"}},
+  };
+  for (const Case &c : cases) {
+    ErrorOr<Q::TargetInfo> info =
+        getMArchTargetInfo("riscv64-linux-gnu", c.march, "", "");
+    ASSERT_TRUE(info) << c.march << ": " << info.getError();
+    EXPECT_EQ(info->features, c.expected) << c.march;
   }
 }
 

@@ -297,7 +297,6 @@ TEST(TimeTraceRecordingTest, IdsSequenceNumbersAndLabels) {
     EXPECT_EQ(event.name.getTag(), Label::kInternable);
     // The name is referred to, never copied.
     EXPECT_EQ(event.name.stringRef.data(), name.data());
-    EXPECT_FALSE(event.dumpFn);
   }
   EXPECT_EQ(seqNums, (std::vector<uint64_t>{0, 2, 3, 4}));
   EXPECT_EQ(thread->endEvents.begin()->seqNum, 1u);

@@ -57,6 +57,11 @@ public:
                                         RCRef<Buffer> value) = 0;
   virtual ErrorOr<bool> containsSyncImpl(llvm::StringRef key) = 0;
   virtual ErrorOr<OptionalBuffer> findSyncImpl(llvm::StringRef key) = 0;
+  /// Stores `value` under `key` even where this back end alone holds an
+  /// intact entry for it, for a stored value that proved unusable. By default
+  /// an insertion, which suits back ends whose insertions overwrite.
+  virtual ErrorOrSuccess replaceSyncImpl(llvm::StringRef key,
+                                         RCRef<Buffer> value);
 
   /// Puts `backend` at the end of the chain. Only while the chain is built.
   virtual void appendDelegate(RCRef<BlobCacheBackend> backend);
@@ -64,6 +69,9 @@ public:
   /// Writes every back end from this one on, front to back; the first error
   /// ends the walk.
   ErrorOrSuccess insertSync(llvm::StringRef key, RCRef<Buffer> value);
+  /// Replaces the entry of every back end from this one on, front to back;
+  /// the first error ends the walk.
+  ErrorOrSuccess replaceSync(llvm::StringRef key, RCRef<Buffer> value);
   /// Whether any back end from this one on holds `key`.
   ErrorOr<bool> containsSync(llvm::StringRef key);
   /// The first hit from this back end on (an empty optional is a miss). A
@@ -79,6 +87,10 @@ public:
   Korvo::AsyncValueRef<OptionalBuffer>
   find(Korvo::CPUDevice &device, RCRef<Buffer> key,
        std::optional<Korvo::EncodedLocation> location = std::nullopt);
+  /// `replaceSync` from this back end on, as one task on `device`.
+  Korvo::AsyncValueRef<Korvo::Chain>
+  replace(Korvo::CPUDevice &device, RCRef<Buffer> key, RCRef<Buffer> value,
+          std::optional<Korvo::EncodedLocation> location = std::nullopt);
 
   const RCRef<BlobCacheBackend> &getDelegate() const { return delegate; }
 
@@ -156,15 +168,19 @@ public:
     std::string text = KeyT::hashKey(std::move(key));
     Korvo::AsyncValueRef<Korvo::Chain> inserted =
         insertKeyed(device, text, std::move(value), std::move(location));
-    auto result =
-        Korvo::AsyncValueRef<std::string>::allocate(device.getCompactPtr());
-    std::move(inserted).andThenSync(
-        [result = result.copy(), text = std::move(text)](
-            Korvo::AsyncValueRef<Korvo::Chain> inserted) mutable {
-          if (!Detail::forwardError(result, inserted))
-            Detail::setAvailable(std::move(result), std::move(text));
-        });
-    return result;
+    return whenStored(device, std::move(inserted), std::move(text));
+  }
+
+  /// Stores `value` under `key` in place of an entry that every back end may
+  /// still hold intact; the result is as for `insert`.
+  Korvo::AsyncValueRef<std::string>
+  replace(Korvo::CPUDevice &device, RCRef<Buffer> key, RCRef<Buffer> value,
+          std::optional<Korvo::EncodedLocation> location) {
+    std::string text = KeyT::hashKey(std::move(key));
+    Korvo::AsyncValueRef<Korvo::Chain> replaced =
+        backend->replace(device, RCRef<Buffer>::create(text), std::move(value),
+                         std::move(location));
+    return whenStored(device, std::move(replaced), std::move(text));
   }
 
   Korvo::AsyncValueRef<Korvo::Chain>
@@ -178,6 +194,21 @@ public:
   const RCRef<BlobCacheBackend> &getBackend() const { return backend; }
 
 private:
+  /// Becomes `text` once `stored` is ready, or takes its error.
+  static Korvo::AsyncValueRef<std::string>
+  whenStored(Korvo::CPUDevice &device,
+             Korvo::AsyncValueRef<Korvo::Chain> stored, std::string text) {
+    auto result =
+        Korvo::AsyncValueRef<std::string>::allocate(device.getCompactPtr());
+    std::move(stored).andThenSync(
+        [result = result.copy(), text = std::move(text)](
+            Korvo::AsyncValueRef<Korvo::Chain> stored) mutable {
+          if (!Detail::forwardError(result, stored))
+            Detail::setAvailable(std::move(result), std::move(text));
+        });
+    return result;
+  }
+
   RCRef<BlobCacheBackend> backend;
 };
 

@@ -246,8 +246,10 @@ constexpr AttributeKind kinds[] = {
         kLinkageNameAttr),
     entryKind<GetSourceNameAttr, readValueAndType<GetSourceNameAttr>,
               writeFuncQuery<GetSourceNameAttr>>(kGetSourceNameAttr),
+    // The count's verifier checks its type, which is an index or an index
+    // scalar.
     entryKind<GetFunctionParameterCountAttr,
-              readValueAndType<GetFunctionParameterCountAttr, IndexType>,
+              readValueAndType<GetFunctionParameterCountAttr>,
               writeFuncQuery<GetFunctionParameterCountAttr>>(
         kGetFunctionParameterCountAttr),
     entryKind<GetFunctionParameterNamesAttr,

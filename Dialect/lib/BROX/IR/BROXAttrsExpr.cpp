@@ -460,7 +460,7 @@ LogicalResult verifyExpr(EmitErrorFn emitError, POC opcode,
       return Report(emitError) << "'variadic_ptr_map' requires 2 operands";
     if (!isTypeListType(first, /*orParam=*/true) || type != first)
       return Report(emitError) << "'variadic_ptr_map' operand should have "
-                                  "!brox.param_list<!brox.type> type, not "
+                                  "!brox.param_list<type> type, not "
                                << first;
     if (!isa<IndexType>(operands[1].getType()))
       return Report(emitError)
@@ -472,11 +472,11 @@ LogicalResult verifyExpr(EmitErrorFn emitError, POC opcode,
       return Report(emitError) << "'variadic_ptrremove_map' requires 1 operand";
     if (!isTypeListType(first, /*orParam=*/false))
       return Report(emitError) << "'variadic_ptrremove_map' operand should "
-                                  "have !brox.param_list<!brox.type> type, not "
+                                  "have !brox.param_list<type> type, not "
                                << first;
     if (!isTypeListType(type, /*orParam=*/false))
       return Report(emitError) << "'variadic_ptrremove_map' result should be "
-                                  "!brox.param_list<!brox.type> type, not "
+                                  "!brox.param_list<type> type, not "
                                << type;
     return success();
   case POC::data_to_str: {

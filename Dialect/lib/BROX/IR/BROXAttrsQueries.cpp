@@ -95,6 +95,31 @@ CompileAssemblyAttr::verify(function_ref<InFlightDiagnostic()> emitError,
   return success();
 }
 
+// The answers are built in these types whatever the query declares, so a
+// query of another type could only give a value of the wrong type.
+LogicalResult
+GetSourceNameAttr::verify(function_ref<InFlightDiagnostic()> emitError,
+                          TypedAttr, Type type) {
+  if (isa<StringType>(type))
+    return success();
+  return emitError() << "'get_source_name' is of type '!brox.string', not "
+                     << type << "; declare the query's type as '!brox.string'";
+}
+
+// The count is also asked for as an index scalar, the form operators over
+// scalars take: the same value, rebound.
+LogicalResult GetFunctionParameterCountAttr::verify(
+    function_ref<InFlightDiagnostic()> emitError, TypedAttr, Type type) {
+  if (type.isIndex() ||
+      type == SIMDType::get(type.getContext(), 1, BROXDType::getIndex()))
+    return success();
+  return emitError() << "'get_function_parameter_count' is of type 'index', "
+                        "not "
+                     << type
+                     << "; declare the query's type as 'index' or "
+                        "'!brox.scalar<index>'";
+}
+
 //===----------------------------------------------------------------------===//
 // Rebuilds after a replacement of sub-elements
 //===----------------------------------------------------------------------===//

@@ -525,9 +525,19 @@ void DeferredOp::print(OpAsmPrinter &printer) {
 LogicalResult DeferredOp::verify() {
   // Elaboration builds the named operation; a name that no loaded dialect
   // registers could only fail there, far from its cause.
-  if (!RegisteredOperationName::lookup(getOpName(), getContext()))
-    return emitOpError() << "names '" << getOpName()
-                         << "', which is not a registered operation; load "
-                            "the dialect that defines it or correct the name";
-  return success();
+  if (RegisteredOperationName::lookup(getOpName(), getContext()))
+    return success();
+  // Only the custom parser loads the named dialect; the generic parser and
+  // the bytecode reader do not, and verification, which may run in parallel,
+  // must not. A dialect that the context's registry provides but nobody has
+  // loaded cannot list its operations without loading, so the name resolves
+  // to it; the text form, which loads it, checks the operation.
+  MLIRContext *context = getContext();
+  StringRef dialect = getOpName().split('.').first;
+  if (!context->getLoadedDialect(dialect) &&
+      context->getDialectRegistry().getDialectAllocator(dialect))
+    return success();
+  return emitOpError() << "names '" << getOpName()
+                       << "', which is not a registered operation; load "
+                          "the dialect that defines it or correct the name";
 }

@@ -322,7 +322,7 @@ Outcome GetFunctionParameterCountAttr::evaluateWithContext(
     count = pogs.getPogs().size();
   else
     count = getDeclInputParams(decl).size();
-  return TypedAttr(indexValue(getContext(), count));
+  return getRebind(indexValue(getContext(), count), getType());
 }
 
 Outcome GetFunctionParameterNamesAttr::evaluateWithContext(

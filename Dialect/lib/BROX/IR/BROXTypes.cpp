@@ -10,6 +10,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXTypeSyntax.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 
 #include "mlir/IR/Builders.h"

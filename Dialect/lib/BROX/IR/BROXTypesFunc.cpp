@@ -306,16 +306,9 @@ unsigned FuncType::getNumAsyncReturnSlots() const {
 //===----------------------------------------------------------------------===//
 
 Type FuncType::parse(AsmParser &parser) {
-  if (parser.parseLess())
-    return {};
-  Type type;
-  OptionalParseResult signature = parseOptionalNewBROXSignature(parser, type);
-  if (!signature.has_value()) {
-    parser.emitError(parser.getCurrentLocation(),
-                     "expected '(' to begin signature");
-    return {};
-  }
-  if (failed(*signature) || parser.parseGreater())
+  FuncType type;
+  if (parser.parseLess() || parseFuncType(parser, type) ||
+      parser.parseGreater())
     return {};
   return type;
 }

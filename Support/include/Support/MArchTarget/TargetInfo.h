@@ -53,7 +53,9 @@ struct DeviceRef {
 
 /// The sorted, duplicate-free enabled features that clang derives from
 /// `options` (triple, CPU and any features already set) and `cpu`. The
-/// options are updated in place: their feature list ends up resolved.
+/// options are updated in place: their feature list ends up resolved. On
+/// x86 and RISC-V a disabled feature also disables the features that need
+/// it.
 ErrorOr<std::vector<std::string>>
 getFeaturesFromClang(const std::shared_ptr<clang::TargetOptions> &options,
                      llvm::StringRef cpu);
@@ -72,7 +74,9 @@ std::string getHostCPUFeatures();
 
 /// The target that -march, -mcpu and -mtune select for `triple`. Both march
 /// and mcpu may carry "+feature" and "+nofeature" suffixes, applied in that
-/// order after the CPU's own features; march "native" is the host.
+/// order after the CPU's own features; march "native" is the host. Suffixes
+/// are the names that the architecture's own -march takes (extension names
+/// on AArch64, ARM and RISC-V); an unknown one is an error.
 ErrorOr<TargetInfo> getMArchTargetInfo(llvm::StringRef triple,
                                        llvm::StringRef march,
                                        llvm::StringRef mcpu,

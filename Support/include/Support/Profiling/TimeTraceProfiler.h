@@ -27,7 +27,6 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,10 +151,6 @@ private:
       : stringRef(text), tag(tag), intPayload(payload) {}
 };
 
-/// Produces a text on demand. No event the system records carries one, and
-/// the output never calls it.
-using DumpFunction = std::function<std::string()>;
-
 struct BeginEvent {
   uint64_t seqNum;
   ProfilerEventId id;
@@ -163,14 +158,12 @@ struct BeginEvent {
   TimePointType start;
   Label name;
   Label detail;
-  DumpFunction dumpFn = nullptr;
 };
 
 struct EndEvent {
   uint64_t seqNum;
   ProfilerEventId id;
   TimePointType end;
-  DumpFunction dumpFn = nullptr;
 };
 
 struct SampleEvent {

@@ -48,6 +48,13 @@ brox.deferred "brox.no_such_op" {}
 
 // -----
 
+// The text form loads the named dialect, so its operations are checked even
+// where nothing else in the module uses it.
+// expected-error @+1 {{'brox.deferred' op names 'ub.no_such_op', which is not a registered operation; load the dialect that defines it or correct the name}}
+brox.deferred "ub.no_such_op" {}
+
+// -----
+
 // expected-error @+1 {{expected attribute value}}
 brox.deferred brox.rebind {}
 

@@ -158,5 +158,5 @@
 
 // A struct whose element list is a type value has no elements to load.
 %s = "test.value"() : () -> !brox.struct<:!brox.type T>
-// expected-error @+1 {{'variadic_ptrremove_map' operand should have !brox.param_list<!brox.type> type, not !brox.type}}
+// expected-error @+1 {{'variadic_ptrremove_map' operand should have !brox.param_list<type> type, not !brox.type}}
 %l = brox.struct.load_indirect %s : <:!brox.type T>

@@ -107,14 +107,14 @@
 // A parametric struct at a constant index has no bounds, but the element
 // type is still checked before the inferred type.
 %s = "test.value"() : () -> !brox.struct<L>
-// expected-error @+1 {{'brox.struct.extract' op result type 'i32' does not match struct element type at index 5 : index: '!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 5>>'}}
+// expected-error @+1 {{'brox.struct.extract' op result type 'i32' does not match struct element type at index 5 : index: '!brox.param<#brox.param_list.get<:param_list<type> L, 5>>'}}
 %e = "brox.struct.extract"(%s) <{index = 5 : index}> : (!brox.struct<L>) -> i32
 
 // -----
 
 // A parameter index checks nothing but the inferred type.
 %s = "test.value"() : () -> !brox.struct<(i32, i64)>
-// expected-error @+2 {{'brox.struct.extract' op inferred type(s) '!brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64], N>>' are incompatible with return type(s) of operation 'i32'}}
+// expected-error @+2 {{'brox.struct.extract' op inferred type(s) '!brox.param<#brox.param_list.get<:param_list<type> [i32, i64], N>>' are incompatible with return type(s) of operation 'i32'}}
 // expected-error @+1 {{'brox.struct.extract' op failed to infer returned types}}
 %e = "brox.struct.extract"(%s) <{index = #brox.param.decl.ref<"N"> : index}> : (!brox.struct<(i32, i64)>) -> i32
 
@@ -188,7 +188,7 @@
 // parameter type of the element.
 %a = "test.value"() : () -> i32
 %s = "test.value"() : () -> !brox.struct<L>
-// expected-error @+1 {{'brox.struct.replace' op operand type 'i32' does not match struct element type at index 0 : index: '!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 0>>'}}
+// expected-error @+1 {{'brox.struct.replace' op operand type 'i32' does not match struct element type at index 0 : index: '!brox.param<#brox.param_list.get<:param_list<type> L, 0>>'}}
 %r = "brox.struct.replace"(%a, %s) <{index = 0 : index}> : (i32, !brox.struct<L>) -> !brox.struct<L>
 
 // -----

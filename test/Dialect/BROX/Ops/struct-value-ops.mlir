@@ -38,15 +38,15 @@ func.func @values(%a: i32, %b: i64) {
 func.func @parametric(%s: !brox.struct<(i32, i64)>, %ps: !brox.struct<L>) {
   // A parameter index gives a parameter type standing for the element.
   // CHECK: %[[E:.*]] = brox.struct.extract %{{.*}}[N] : <(i32, i64)>{{$}}
-  // GENERIC: "brox.struct.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"N"> : index}> : (!brox.struct<(i32, i64)>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> [i32, i64], N>>
+  // GENERIC: "brox.struct.extract"(%{{.*}}) <{index = #brox.param.decl.ref<"N"> : index}> : (!brox.struct<(i32, i64)>) -> !brox.param<#brox.param_list.get<:param_list<type> [i32, i64], N>>
   %e = brox.struct.extract %s[N] : <(i32, i64)>
   // CHECK: %[[F:.*]] = brox.struct.extract %[[PS:.*]][1] : <L>{{$}}
-  // GENERIC: "brox.struct.extract"(%{{.*}}) <{index = 1 : index}> : (!brox.struct<L>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> L, 1>>
+  // GENERIC: "brox.struct.extract"(%{{.*}}) <{index = 1 : index}> : (!brox.struct<L>) -> !brox.param<#brox.param_list.get<:param_list<type> L, 1>>
   %f = brox.struct.extract %ps[1] : <L>
   // A replace in a parametric struct takes the parameter type of the
   // element, so its text reads back.
   // CHECK: brox.struct.replace %[[F]], %[[PS]][1] : !brox.struct<L>{{$}}
-  // GENERIC: "brox.struct.replace"(%{{.*}}, %{{.*}}) <{index = 1 : index}> : (!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 1>>, !brox.struct<L>) -> !brox.struct<L>
+  // GENERIC: "brox.struct.replace"(%{{.*}}, %{{.*}}) <{index = 1 : index}> : (!brox.param<#brox.param_list.get<:param_list<type> L, 1>>, !brox.struct<L>) -> !brox.struct<L>
   %r = brox.struct.replace %f, %ps[1] : !brox.struct<L>
   return
 }

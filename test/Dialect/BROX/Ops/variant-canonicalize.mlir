@@ -87,7 +87,7 @@ func.func @get_of_create(%a: i32) -> (i32, i32) {
 // Indices beyond 32 bits are compared in full: alternative 4294967296 is
 // not alternative 0.
 // CHECK-LABEL: func.func @wide_index
-// CHECK-SAME: (%[[A:[^:]*]]: !brox.param<#brox.param_list.get<:param_list<!brox.type> L, 4294967296>>)
+// CHECK-SAME: (%[[A:[^:]*]]: !brox.param<#brox.param_list.get<:param_list<type> L, 4294967296>>)
 // CHECK-DAG: %[[T:.*]] = brox.param.constant: scalar<bool> = <true>
 // CHECK-DAG: %[[F:.*]] = brox.param.constant: scalar<bool> = <false>
 // CHECK-NOT: brox.variant

@@ -34,7 +34,7 @@
 // -----
 
 %a = "test.value"() : () -> i32
-// expected-error @+1 {{'brox.variant.create' op variant element at index 0 expected type '!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 0>>' but operand has type 'i32'}}
+// expected-error @+1 {{'brox.variant.create' op variant element at index 0 expected type '!brox.param<#brox.param_list.get<:param_list<type> L, 0>>' but operand has type 'i32'}}
 %c = "brox.variant.create"(%a) <{index = 0 : index}> : (i32) -> !brox.variant<[L]>
 
 // -----
@@ -184,5 +184,5 @@
 
 // The inferred type is checked after the verifier.
 %v = "test.value"() : () -> !brox.variant<[L]>
-// expected-error @+1 {{'brox.variant.get' op variant element at index 0 expected type '!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 0>>' but result has type 'i32'}}
+// expected-error @+1 {{'brox.variant.get' op variant element at index 0 expected type '!brox.param<#brox.param_list.get<:param_list<type> L, 0>>' but result has type 'i32'}}
 %g = "brox.variant.get"(%v) <{index = 0 : index}> : (!brox.variant<[L]>) -> i32

@@ -29,10 +29,10 @@ func.func @variants(%a: i32, %v: !brox.variant<i32, i64>) {
 // CHECK-SAME: (%[[PV:.*]]: !brox.variant<[L]>)
 func.func @parametric(%pv: !brox.variant<[L]>) {
   // CHECK: %[[G:.*]] = brox.variant.get %[[PV]], 4294967296 : <[L]>{{$}}
-  // GENERIC: "brox.variant.get"(%{{.*}}) <{index = 4294967296 : index}> : (!brox.variant<[L]>) -> !brox.param<#brox.param_list.get<:param_list<!brox.type> L, 4294967296>>
+  // GENERIC: "brox.variant.get"(%{{.*}}) <{index = 4294967296 : index}> : (!brox.variant<[L]>) -> !brox.param<#brox.param_list.get<:param_list<type> L, 4294967296>>
   %g = brox.variant.get %pv, 4294967296 : <[L]>
   // CHECK: brox.variant.create %[[G]], 4294967296 : <[L]> {{$}}
-  // GENERIC: "brox.variant.create"(%{{.*}}) <{index = 4294967296 : index}> : (!brox.param<#brox.param_list.get<:param_list<!brox.type> L, 4294967296>>) -> !brox.variant<[L]>
+  // GENERIC: "brox.variant.create"(%{{.*}}) <{index = 4294967296 : index}> : (!brox.param<#brox.param_list.get<:param_list<type> L, 4294967296>>) -> !brox.variant<[L]>
   %c = brox.variant.create %g, 4294967296 : <[L]>
   // CHECK: brox.variant.is %[[PV]], 7 : <[L]>{{$}}
   %i = brox.variant.is %pv, 7 : <[L]>

@@ -222,6 +222,7 @@ def BROX_GetSourceNameAttr : BROX_Attr<"GetSourceName", "get_source_name", [Type
   let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $func `>`";
+  let genVerifyDecl = 1;
 }
 
 // 33
@@ -229,6 +230,7 @@ def BROX_GetFunctionParameterCountAttr : BROX_Attr<"GetFunctionParameterCount", 
   let parameters = (ins AttrParameter<"TypedAttr", "">:$func,
       AttributeSelfTypeParameter<"", "Type">:$type);
   let assemblyFormat = "`<` $func `>`";
+  let genVerifyDecl = 1;
 }
 
 // 34

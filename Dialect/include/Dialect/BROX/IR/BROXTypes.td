@@ -368,7 +368,8 @@ def BROX_ParamListType : BROX_Type<"ParamList", "param_list", [
       return $_get(elementType.getContext(), elementType);
     }]>
   ];
-  let assemblyFormat = "`<` $elementType `>`";
+  // The element is in a parameter position: short form (BROXTypeSyntax.h).
+  let assemblyFormat = "`<` custom<ParamType>($elementType) `>`";
 }
 
 // 13
