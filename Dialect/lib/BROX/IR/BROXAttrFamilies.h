@@ -2,10 +2,9 @@
 //-*-===//
 //
 // The attribute classes are generated and compiled one family at a time
-// (BROXAttrsFamily.cpp); each family exports the registration and the text
-// hooks of its kinds under its name, and BROXAttrs.cpp goes over them in
-// registration order. The list of families comes from the build
-// (broxAttrFamilies.inc).
+// (BROXAttrsFamily.cpp); each family exports the registration of its kinds
+// under its name, and BROXAttrs.cpp goes over them in registration order. The
+// list of families comes from the build (broxAttrFamilies.inc).
 //
 //===----------------------------------------------------------------------===//
 
@@ -27,13 +26,7 @@ struct AttributeFamilyRegistrar {
   }
 };
 
-#define KELVO_ATTR_FAMILY(Family)                                              \
-  void register##Family(BROXDialect &dialect);                                 \
-  mlir::OptionalParseResult parse##Family(                                     \
-      llvm::StringRef mnemonic, mlir::AsmParser &parser, mlir::Type type,      \
-      mlir::Attribute &value);                                                 \
-  mlir::LogicalResult print##Family(mlir::Attribute attr,                      \
-                                    mlir::AsmPrinter &printer);
+#define KELVO_ATTR_FAMILY(Family) void register##Family(BROXDialect &dialect);
 #include "broxAttrFamilies.inc"
 #undef KELVO_ATTR_FAMILY
 

@@ -24,60 +24,46 @@
 
 using namespace Q::BROX;
 
-using FamilyParser = mlir::OptionalParseResult (*)(llvm::StringRef,
-                                                   mlir::AsmParser &,
-                                                   mlir::Type,
-                                                   mlir::Attribute &);
-using FamilyPrinter = mlir::LogicalResult (*)(mlir::Attribute,
-                                              mlir::AsmPrinter &);
-
-// The text hooks of each family's generated classes (BROXAttrsFamily.cpp).
-static constexpr FamilyParser kFamilyParsers[] = {
-#define KELVO_ATTR_FAMILY(Family) &detail::parse##Family,
-#include "broxAttrFamilies.inc"
-#undef KELVO_ATTR_FAMILY
-};
-static constexpr FamilyPrinter kFamilyPrinters[] = {
-#define KELVO_ATTR_FAMILY(Family) &detail::print##Family,
-#include "broxAttrFamilies.inc"
-#undef KELVO_ATTR_FAMILY
-};
-
-/// Reads the mnemonic, offering every kind's to a parser that completes
-/// code; an empty mnemonic is such a completion.
+/// The body of the kind the mnemonic names, tried in registration order as
+/// one generated switch would; the mnemonic is handed back when it names no
+/// kind. The classes are defined family by family (BROXAttrsFamily.cpp).
 template <typename... AttrTs>
-static mlir::FailureOr<llvm::StringRef> readMnemonic(mlir::AsmParser &parser) {
-  auto keep = [](llvm::StringRef keyword, llvm::SMLoc) {
-    return mlir::FailureOr<llvm::StringRef>(keyword);
-  };
-  mlir::AsmParser::KeywordSwitch<mlir::FailureOr<llvm::StringRef>> keywords(
-      parser);
-  (keywords.Case(AttrTs::getMnemonic(), keep), ...);
-  return keywords.Default(keep);
+static mlir::OptionalParseResult
+parseKind(mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
+          mlir::Attribute &value) {
+  mlir::AsmParser::KeywordSwitch<mlir::OptionalParseResult> kinds(parser);
+  (kinds.Case(AttrTs::getMnemonic(),
+              [&](llvm::StringRef, llvm::SMLoc) {
+                value = AttrTs::parse(parser, type);
+                return mlir::OptionalParseResult(mlir::success(!!value));
+              }),
+   ...);
+  return kinds.Default([&](llvm::StringRef keyword, llvm::SMLoc) {
+    *mnemonic = keyword;
+    return mlir::OptionalParseResult(std::nullopt);
+  });
+}
+
+template <typename... AttrTs>
+static mlir::LogicalResult printKind(mlir::Attribute attr,
+                                     mlir::AsmPrinter &printer) {
+  return llvm::TypeSwitch<mlir::Attribute, mlir::LogicalResult>(attr)
+      .Case<AttrTs...>([&](auto kind) {
+        printer << decltype(kind)::getMnemonic();
+        kind.print(printer);
+        return mlir::success();
+      })
+      .Default([](mlir::Attribute) { return mlir::failure(); });
 }
 
 mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
     mlir::AsmParser &parser, llvm::StringRef *mnemonic, mlir::Type type,
     mlir::Attribute &value) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  // The mnemonic is read once; families are tried in registration order, so
-  // kinds are tried in the order of one table, as a single generated switch
-  // would.
-  mlir::FailureOr<llvm::StringRef> keyword = readMnemonic<
+  mlir::OptionalParseResult parsed = parseKind<
 #define GET_ATTRDEF_LIST
 #include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
-      >(parser);
-  if (failed(keyword))
-    return mlir::failure();
-  *mnemonic = *keyword;
-  if (mnemonic->empty())
-    return std::nullopt;
-  mlir::OptionalParseResult parsed = std::nullopt;
-  for (FamilyParser parse : kFamilyParsers) {
-    parsed = parse(*mnemonic, parser, type, value);
-    if (parsed.has_value())
-      break;
-  }
+      >(parser, mnemonic, type, value);
   if (!parsed.has_value() || failed(*parsed) || !type)
     return parsed;
   // MLIR does not compare a written type with the type of the attribute it
@@ -95,10 +81,10 @@ mlir::OptionalParseResult Q::BROX::detail::parseGeneratedAttribute(
 mlir::LogicalResult
 Q::BROX::detail::printGeneratedAttribute(mlir::Attribute attr,
                                          mlir::AsmPrinter &printer) {
-  for (FamilyPrinter print : kFamilyPrinters)
-    if (succeeded(print(attr, printer)))
-      return mlir::success();
-  return mlir::failure();
+  return printKind<
+#define GET_ATTRDEF_LIST
+#include "Dialect/BROX/IR/BROXAttrs.cpp.inc"
+      >(attr, printer);
 }
 
 template <typename... AttrTs>

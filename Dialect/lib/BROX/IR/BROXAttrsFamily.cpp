@@ -4,8 +4,7 @@
 // <family>Classes.cpp defines KELVO_ATTR_FAMILY_NAME and KELVO_ATTR_FAMILY_DEFS
 // (see kelvo_attr_family_sources). The generated classes are the largest
 // part of the dialect, so their families compile apart and in parallel; each
-// exports its registration and text hooks under its own name for
-// BROXAttrs.cpp.
+// exports its registration under its own name for BROXAttrs.cpp.
 //
 //===----------------------------------------------------------------------===//
 
@@ -56,44 +55,9 @@ void Q::BROX::detail::KELVO_FAMILY_HOOK(register, KELVO_ATTR_FAMILY_NAME)(
       >(dialect);
 }
 
-// The generated parser reads the mnemonic itself; BROXAttrs.cpp reads it
-// once for all families and hands it to each.
+// BROXAttrs.cpp dispatches text over all kinds at once through the classes'
+// own parse and print; the generated per-family dispatchers go unused.
 [[maybe_unused]] static constexpr auto *kGeneratedParser =
     &generatedAttributeParser;
-
-/// The body of the kind named `mnemonic`, tried in declaration order; none
-/// when no kind of `AttrTs` has that mnemonic.
-template <typename... AttrTs>
-static mlir::OptionalParseResult
-parseKind(llvm::StringRef mnemonic, mlir::AsmParser &parser, mlir::Type type,
-          mlir::Attribute &value) {
-  mlir::OptionalParseResult parsed = std::nullopt;
-  auto tryKind = [&](llvm::StringRef kindMnemonic, auto parse) {
-    if (parsed.has_value() || mnemonic != kindMnemonic)
-      return;
-    value = parse(parser, type);
-    parsed = mlir::success(!!value);
-  };
-  (tryKind(AttrTs::getMnemonic(),
-           [](mlir::AsmParser &parser, mlir::Type type) {
-             return AttrTs::parse(parser, type);
-           }),
-   ...);
-  return parsed;
-}
-
-mlir::OptionalParseResult Q::BROX::detail::KELVO_FAMILY_HOOK(
-    parse, KELVO_ATTR_FAMILY_NAME)(llvm::StringRef mnemonic,
-                                   mlir::AsmParser &parser, mlir::Type type,
-                                   mlir::Attribute &value) {
-  return parseKind<
-#define GET_ATTRDEF_LIST
-#include KELVO_ATTR_FAMILY_DEFS
-      >(mnemonic, parser, type, value);
-}
-
-mlir::LogicalResult Q::BROX::detail::KELVO_FAMILY_HOOK(
-    print, KELVO_ATTR_FAMILY_NAME)(mlir::Attribute attr,
-                                   mlir::AsmPrinter &printer) {
-  return generatedAttributePrinter(attr, printer);
-}
+[[maybe_unused]] static constexpr auto *kGeneratedPrinter =
+    &generatedAttributePrinter;
