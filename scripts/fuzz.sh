@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets of fuzz/ in build-fuzz/ (-DKELVO_FUZZ=ON) and runs
-# them all at once, each for the given number of seconds (default 20).
-#   scripts/fuzz.sh [seconds] [target...]
-# Each target starts from its seeds in fuzz/corpus/<target>/ and grows its
-# corpus in build-fuzz/corpus/<target>/; what it finds goes to
+# Builds the fuzz targets of fuzz/ in build-fuzz/ (-DKELVO_FUZZ=ON) and either
+# explores with them or replays what they have kept.
+#   scripts/fuzz.sh [seconds] [target...]     explore, each target that long
+#                                             (default 20), all at once
+#   scripts/fuzz.sh --replay [target...]      run every kept input once
+# Exploring starts each target from its seeds in fuzz/corpus/<target>/ and
+# grows its corpus in build-fuzz/corpus/<target>/; what it finds goes to
 # build-fuzz/findings/<target>/ with the run's log beside it. The run fails
 # when a finding's fault lies in the system's own code; faults inside MLIR's
 # or LLVM's own libraries are listed as known and do not fail it.
+# Replaying runs each input of fuzz/corpus/<target>/ (the seeds and the
+# reproducers of mended findings) exactly once: it is deterministic, which
+# is why the test run uses it, and fails on the first input that fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_FUZZ_BUILD_DIR:-$root/build-fuzz}
-seconds=${1:-20}
-shift || true
+mode=explore
+seconds=20
+if [[ ${1:-} == --replay ]]; then
+  mode=replay
+  shift
+elif [[ $# -gt 0 ]]; then
+  seconds=$1
+  shift
+fi
 targets=("$@")
 
 if [[ ! -f "$build/build.ninja" ]]; then
@@ -29,6 +41,38 @@ fi
 # would confuse the sanitizer.
 export ASAN_OPTIONS=allow_user_poisoning=0:detect_leaks=1:handle_abort=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024)
+
+if [[ $mode == replay ]]; then
+  logs=$build/replay
+  rm -rf "$logs"
+  mkdir -p "$logs"
+  pids=()
+  for target in "${targets[@]}"; do
+    corpus=$root/fuzz/corpus/$target
+    if [[ ! -d $corpus ]] || [[ -z $(ls -A "$corpus") ]]; then
+      echo "fuzz: target '$target' has no kept inputs in fuzz/corpus/$target" >&2
+      exit 1
+    fi
+    # -runs=0 runs the corpus it is given and nothing else.
+    "$build/fuzz/$target-fuzzer" -runs=0 "${limits[@]}" "$corpus" \
+      >"$logs/$target.log" 2>&1 &
+    pids+=($!)
+  done
+  status=0
+  for i in "${!targets[@]}"; do
+    if wait "${pids[$i]}"; then
+      printf '%-24s %5d inputs, passed\n' "${targets[$i]}" \
+        "$(ls -A "$root/fuzz/corpus/${targets[$i]}" | wc -l)"
+    else
+      printf '%-24s FAILED: see %s\n' "${targets[$i]}" \
+        "$logs/${targets[$i]}.log"
+      tail -n 30 "$logs/${targets[$i]}.log"
+      status=1
+    fi
+  done
+  exit $status
+fi
 
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target
@@ -38,10 +82,9 @@ for target in "${targets[@]}"; do
   # Each input runs in a child process, so that a finding ends only that
   # child and the run goes on for its whole time.
   "$build/fuzz/$target-fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
-    -ignore_ooms=1 -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -malloc_limit_mb=1024 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" \
-    >"$findings.log" 2>&1 &
+    -ignore_ooms=1 -max_total_time="$seconds" "${limits[@]}" \
+    -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
+    "$root/fuzz/corpus/$target" >"$findings.log" 2>&1 &
 done
 wait
 

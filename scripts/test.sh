@@ -3,7 +3,7 @@
 # checking the C++ sources' layout.
 # The support and runtime libraries' unit tests then run once more, built
 # with ThreadSanitizer (KELVO_TSAN=0 skips that), and every fuzz target runs
-# for 20 seconds (KELVO_FUZZ=0 skips that).
+# each input it keeps once (KELVO_FUZZ=0 skips that).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KELVO_BUILD_DIR:-$root/build}
@@ -24,10 +24,12 @@ if [[ ${KELVO_TSAN:-1} != 0 ]]; then
     ctest --test-dir "$tsan_build" --output-on-failure -j "$(nproc)" || status=1
 fi
 
-# A fuzzing smoke run: every fuzz target for 20 seconds (KELVO_FUZZ=0 skips
-# it).
+# The fuzz targets replay their kept inputs, seeds and the reproducers of
+# mended findings: the same inputs on every run, so the result is too.
+# Exploring (scripts/fuzz.sh SECONDS) is for developers (KELVO_FUZZ=0 skips
+# the replay).
 if [[ ${KELVO_FUZZ:-1} != 0 ]]; then
-  "$root/scripts/fuzz.sh" 20 || status=1
+  "$root/scripts/fuzz.sh" --replay || status=1
 fi
 
 # The full run comes last so its summary closes the output.
