@@ -762,3 +762,42 @@ OwningOpRef<Operation *> Q::readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
   op.remove();
   return &op;
 }
+
+//===----------------------------------------------------------------------===//
+// Nested entries
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// Real IR nests far less deeply.
+constexpr unsigned kMaxNesting = 512;
+thread_local unsigned nesting = 0;
+
+/// Reading a file makes progress in every few entry reads; this many
+/// failures in a row without one success mean a cycle.
+constexpr unsigned kMaxFailuresInARow = 100000;
+thread_local unsigned failuresInARow = 0;
+} // namespace
+
+bool Q::Detail::enterNestedEntry(DialectBytecodeReader &reader) {
+  if (nesting >= kMaxNesting) {
+    reader.emitError() << "attributes and types nest more than " << kMaxNesting
+                       << " deep; the bytecode is damaged, an entry may "
+                          "refer to itself";
+    return false;
+  }
+  if (failuresInARow >= kMaxFailuresInARow) {
+    // Failing without reading a reference defers nothing, so the read of
+    // the file ends.
+    failuresInARow = 0;
+    reader.emitError() << "attributes and types refer to each other in a "
+                          "cycle; the bytecode is damaged";
+    return false;
+  }
+  ++nesting;
+  return true;
+}
+
+void Q::Detail::leaveNestedEntry(bool succeeded) {
+  --nesting;
+  failuresInARow = succeeded ? 0 : failuresInARow + 1;
+}

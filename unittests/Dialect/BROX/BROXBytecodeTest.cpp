@@ -547,7 +547,7 @@ TEST_F(BROXBytecodeTest, AnEntryContainingItselfIsAnError) {
     EXPECT_FALSE(read);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors.front(),
-              "core attributes and types nest more than 512 deep; the "
+              "attributes and types nest more than 512 deep; the "
               "bytecode is damaged, an entry may refer to itself");
   }
 }
@@ -587,7 +587,7 @@ TEST_F(BROXBytecodeTest, EntriesDeferredWithoutEndAreAnError) {
   }
   EXPECT_FALSE(read(listOfDeferred, errors));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors.front(), "core attributes and types refer to each other in "
+  EXPECT_EQ(errors.front(), "attributes and types refer to each other in "
                             "a cycle; the bytecode is damaged");
   EXPECT_TRUE(read(never, errors));
   EXPECT_TRUE(errors.empty());

@@ -563,11 +563,15 @@ public:
       : BytecodeDialectInterface(dialect) {}
 
   Attribute readAttribute(DialectBytecodeReader &reader) const override {
-    return readByCode<Attribute>(reader, AttributeEntries());
+    return Q::readNestedEntry(reader, [](DialectBytecodeReader &reader) {
+      return readByCode<Attribute>(reader, AttributeEntries());
+    });
   }
 
   Type readType(DialectBytecodeReader &reader) const override {
-    return readByCode<Type>(reader, TypeEntries());
+    return Q::readNestedEntry(reader, [](DialectBytecodeReader &reader) {
+      return readByCode<Type>(reader, TypeEntries());
+    });
   }
 
   LogicalResult writeAttribute(Attribute attr,

@@ -191,8 +191,7 @@ void writeMemoryBlob(MemoryBlobAttr blob, DialectBytecodeWriter &writer) {
 
 } // namespace
 
-Attribute InterpreterDialectBytecodeInterface::readAttribute(
-    DialectBytecodeReader &reader) const {
+static Attribute readInterpAttribute(DialectBytecodeReader &reader) {
   uint64_t code;
   if (failed(reader.readVarInt(code)))
     return {};
@@ -221,6 +220,11 @@ Attribute InterpreterDialectBytecodeInterface::readAttribute(
     reader.emitError() << "unknown attribute code: " << code;
     return {};
   }
+}
+
+Attribute InterpreterDialectBytecodeInterface::readAttribute(
+    DialectBytecodeReader &reader) const {
+  return readNestedEntry(reader, readInterpAttribute);
 }
 
 Type InterpreterDialectBytecodeInterface::readType(

@@ -28,6 +28,7 @@
 
 #include "Dialect/Q/IR/QAttrs.h"
 #include "Dialect/Q/IR/QTypes.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypeInterfaces.h"
@@ -171,8 +172,7 @@ LogicalResult Q::readIntegral(DialectBytecodeReader &reader, int64_t &value) {
   return success();
 }
 
-Attribute
-QDialectBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+static Attribute readQAttribute(DialectBytecodeReader &reader) {
   uint64_t code;
   if (failed(reader.readVarInt(code)))
     return {};
@@ -203,7 +203,7 @@ QDialectBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
   }
 }
 
-Type QDialectBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+static Type readQType(DialectBytecodeReader &reader) {
   uint64_t code;
   if (failed(reader.readVarInt(code)))
     return {};
@@ -229,6 +229,15 @@ Type QDialectBytecodeInterface::readType(DialectBytecodeReader &reader) const {
     reader.emitError() << "unknown attribute code: " << code;
     return {};
   }
+}
+
+Attribute
+QDialectBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  return readNestedEntry(reader, readQAttribute);
+}
+
+Type QDialectBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  return readNestedEntry(reader, readQType);
 }
 
 LogicalResult

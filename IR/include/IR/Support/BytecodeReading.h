@@ -72,6 +72,32 @@ readOpFromBytecodeFile(llvm::MemoryBufferRef buffer,
 // The dialects' hand-written entry readers read outside input: every count,
 // flag and narrowed number below is checked before it is used.
 
+namespace Detail {
+/// Bookkeeping of `readNestedEntry`: whether one more entry may be read now
+/// (reporting why not), and the outcome of the one that was.
+bool enterNestedEntry(mlir::DialectBytecodeReader &reader);
+void leaveNestedEntry(bool succeeded);
+} // namespace Detail
+
+/// Reads one attribute or type entry of a dialect of ours with
+/// `read(reader)`. MLIR's reader reads an entry's references on demand,
+/// inside the entry's own read, so a damaged reference that makes an entry
+/// contain itself would recurse until the stack runs out; past a certain
+/// depth it defers a reference instead, failing the entry without an error
+/// to read it again later, so entries that refer to each other in a cycle
+/// are deferred forever. Every dialect's `readAttribute` and `readType` go
+/// through here, and the depth and the failures in a row are counted for
+/// all of them together, so that a cycle through several dialects ends too.
+template <typename ReadFn>
+auto readNestedEntry(mlir::DialectBytecodeReader &reader, ReadFn &&read)
+    -> decltype(read(reader)) {
+  if (!Detail::enterNestedEntry(reader))
+    return {};
+  auto result = read(reader);
+  Detail::leaveNestedEntry(static_cast<bool>(result));
+  return result;
+}
+
 /// Reads a count, then that many elements with `readElement(element)`. The
 /// count comes from the file: nothing is reserved for it up front, so a
 /// damaged count fails at the end of the data instead of allocating.
