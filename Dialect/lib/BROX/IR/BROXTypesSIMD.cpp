@@ -103,11 +103,8 @@ static int64_t getDefaultPointerWidth(Q::TargetInfoAttr target) {
 
 /// The bits of one element of `dtype` on `target`; -1 when it has no width.
 static int64_t getElementWidth(BROXDType dtype, Q::TargetInfoAttr target) {
-  if (dtype.isIndex() || dtype.isUIndex()) {
-    if (std::optional<int64_t> width = target.getIndexBitWidth())
-      return *width > 0 ? *width : -1;
-    return getDefaultPointerWidth(target);
-  }
+  if (dtype.isIndex() || dtype.isUIndex())
+    return target.resolveIndexBitWidth().value_or(0);
   if (dtype.isAddress())
     return getDefaultPointerWidth(target);
   return dtype.getWidthInBits();
