@@ -55,31 +55,6 @@ bool hasCastRule(BROXDType dtype) {
          dtype.isFloat();
 }
 
-/// `value` converted to `semantics`, rounding to nearest with ties to even,
-/// or none where the format cannot hold the result.
-std::optional<APFloat> convertFloat(const APFloat &value,
-                                    const llvm::fltSemantics &semantics) {
-  if (!Detail::canProduceIn(semantics, value))
-    return std::nullopt;
-  APFloat result = value;
-  bool losesInfo;
-  (void)result.convert(semantics, APFloat::rmNearestTiesToEven, &losesInfo);
-  return result;
-}
-
-std::optional<APFloat> convertInteger(const APSInt &value,
-                                      const llvm::fltSemantics &semantics) {
-  APFloat estimate(APFloat::IEEEdouble());
-  (void)estimate.convertFromAPInt(value, value.isSigned(),
-                                  APFloat::rmNearestTiesToEven);
-  if (!Detail::canProduceIn(semantics, estimate))
-    return std::nullopt;
-  APFloat result(semantics);
-  (void)result.convertFromAPInt(value, value.isSigned(),
-                                APFloat::rmNearestTiesToEven);
-  return result;
-}
-
 /// `value` rounded toward zero to an integer of `width` bits; none for NaN,
 /// infinities and values out of range.
 std::optional<APInt> truncateFloat(const APFloat &value, unsigned width,
@@ -103,7 +78,7 @@ struct CastRules {
       return DTypeValue(!value.isZero(), dest);
     if (dest.isFloat()) {
       std::optional<APFloat> converted =
-          convertInteger(value, *dest.getFloatSemantics());
+          Detail::convertInteger(value, *dest.getFloatSemantics());
       if (!converted)
         return std::nullopt;
       return DTypeValue(*converted, dest);
@@ -119,7 +94,7 @@ struct CastRules {
       return DTypeValue(!value.isZero(), dest);
     if (dest.isFloat()) {
       std::optional<APFloat> converted =
-          convertFloat(value, *dest.getFloatSemantics());
+          Detail::convertFloat(value, *dest.getFloatSemantics());
       if (!converted)
         return std::nullopt;
       return DTypeValue(*converted, dest);
@@ -142,7 +117,8 @@ struct CastRules {
       APFloat result = APFloat::getZero(APFloat::IEEEdouble());
       if (value)
         result = APFloat::getOne(APFloat::IEEEdouble());
-      std::optional<APFloat> converted = convertFloat(result, semantics);
+      std::optional<APFloat> converted =
+          Detail::convertFloat(result, semantics);
       if (!converted)
         return std::nullopt;
       return DTypeValue(*converted, dest);
