@@ -288,6 +288,8 @@ TEST_F(POPFoldUtilsTest, CastIdentityAndDeclines) {
   SIMDType open =
       type("!brox.simd<1, #brox.param.decl.ref<\"D\"> : !brox.dtype>");
   EXPECT_EQ(show(foldCast(five, open, si32, si32, {})), show(five));
+  TypedAttr written = sugared(five);
+  EXPECT_EQ(foldCast(written, open, si32, si32, {}), OpFoldResult(written));
   EXPECT_EQ(show(foldCast(five, open, si32, f32, {})), "none");
   // Destinations without a rule decline: complex floats, complex integers.
   for (const char *dest :
