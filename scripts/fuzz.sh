@@ -54,8 +54,9 @@ if [[ $mode == replay ]]; then
       echo "fuzz: target '$target' has no kept inputs in fuzz/corpus/$target" >&2
       exit 1
     fi
-    # -runs=0 runs the corpus it is given and nothing else.
-    "$build/fuzz/$target-fuzzer" -runs=0 "${limits[@]}" "$corpus" \
+    # -runs=0 runs the corpus it is given and nothing else; no kept input
+    # takes long, so ten minutes mean a wedged run.
+    timeout --kill-after=10 600 "$build/fuzz/$target-fuzzer" -runs=0 "${limits[@]}" "$corpus" \
       >"$logs/$target.log" 2>&1 &
     pids+=($!)
   done
@@ -80,8 +81,12 @@ for target in "${targets[@]}"; do
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings"
   # Each input runs in a child process, so that a finding ends only that
-  # child and the run goes on for its whole time.
-  "$build/fuzz/$target-fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
+  # child and the run goes on for its whole time. libFuzzer's time-out
+  # handler allocates, so a child that times out inside the allocator can
+  # wedge for good: `timeout` ends the target's whole process group a while
+  # after its time is up.
+  timeout --kill-after=10 $((seconds + 60)) \
+    "$build/fuzz/$target-fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
     -ignore_ooms=1 -max_total_time="$seconds" "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
     "$root/fuzz/corpus/$target" >"$findings.log" 2>&1 &
