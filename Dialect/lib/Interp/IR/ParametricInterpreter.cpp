@@ -167,7 +167,7 @@ ParametricIRInterpreter::interpretFunction(
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
-  uint64_t steps = 0;
+  numSteps = 0;
   while (block) {
     if (pc) {
       pc = pc->getNextNode();
@@ -180,7 +180,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (stepBudget != 0 && ++steps > stepBudget)
+    if (++numSteps > stepBudget && stepBudget != 0)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +

@@ -206,6 +206,8 @@ public:
   uint64_t getStepBudget() const { return stepBudget; }
   /// Sets how many operations one run may execute; 0 means no limit.
   void setStepBudget(uint64_t budget) { stepBudget = budget; }
+  /// Operations the last run executed.
+  uint64_t getNumSteps() const { return numSteps; }
 
 protected:
   /// The innermost frame; stops the process when there is none.
@@ -221,6 +223,7 @@ protected:
   uint32_t payloadCapacity = 0;
   llvm::SmallVector<mlir::Attribute, 6> results;
   uint64_t stepBudget = kDefaultStepBudget;
+  uint64_t numSteps = 0;
 };
 
 } // namespace Q
