@@ -249,7 +249,8 @@ struct Workload {
       std::exit(1);
     }
     body = &SymbolTable::lookupSymbolIn(*module, "main")->getRegion(0);
-    args.push_back(IntegerAttr::get(IndexType::get(context.get()), program.size));
+    args.push_back(
+        IntegerAttr::get(IndexType::get(context.get()), program.size));
   }
 
   std::unique_ptr<MLIRContext> context;
@@ -271,9 +272,9 @@ void runInterpreter(benchmark::State &state, const Program &program, Peer peer,
     Workload work(program);
     auto start = std::chrono::steady_clock::now();
     ErrorTreeOr<SmallVector<Attribute, 6>> ran = run(work, steps);
-    double seconds = std::chrono::duration<double>(
-                         std::chrono::steady_clock::now() - start)
-                         .count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
     if (!ran) {
       state.SkipWithError(ran.getError()->getMessage().str().c_str());
       return;
@@ -306,16 +307,15 @@ void BM_Bytecode(benchmark::State &state, const Program &program) {
 }
 
 void BM_Parametric(benchmark::State &state, const Program &program) {
-  runInterpreter(state, program, kParametric,
-                 [](Workload &work, uint64_t &steps) {
-                   ModuleEvaluator evaluator(
-                       *work.module, work.symbolTables, work.target,
-                       BytecodeInterpreter::kDefaultMaxDepth);
-                   evaluator.openCallScopes(work.body->getParentOp(), {});
-                   auto ran = evaluator.executeRegion(*work.body, work.args);
-                   steps = evaluator.getNumSteps();
-                   return ran;
-                 });
+  runInterpreter(
+      state, program, kParametric, [](Workload &work, uint64_t &steps) {
+        ModuleEvaluator evaluator(*work.module, work.symbolTables, work.target,
+                                  BytecodeInterpreter::kDefaultMaxDepth);
+        evaluator.openCallScopes(work.body->getParentOp(), {});
+        auto ran = evaluator.executeRegion(*work.body, work.args);
+        steps = evaluator.getNumSteps();
+        return ran;
+      });
 }
 
 std::optional<std::string> findClang() {
@@ -351,8 +351,7 @@ std::optional<double> timeClang(const std::string &clang,
   int code = llvm::sys::ExecuteAndWait(clang, args);
   if (code != 0)
     return std::nullopt;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                       start)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
