@@ -76,29 +76,59 @@ Type ModuleEvaluator::getReboundType(Type type) {
   return isCurrOpParam ? getReboundTypeAlways(type) : type;
 }
 
+bool ModuleEvaluator::isInert(Attribute attr) {
+  // Scalars and strings hold nothing to rebind; they are most of the values
+  // of a run and are not worth a cache entry each.
+  if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr>(attr))
+    return true;
+  const void *key = attr.getAsOpaquePointer();
+  const ParameterCollector::ParameterlessInfo *info = inertItems.lookup(key);
+  if (!info) {
+    bool contextual = false;
+    uint64_t reach = 0;
+    collectedUses.clear();
+    collector.collectUsesFromAttr(attr, collectedUses, contextual, reach);
+    info = inertItems.lookup(key);
+  }
+  return info && !info->contextual && info->reach == 0;
+}
+
+bool ModuleEvaluator::isInert(Type type) {
+  const void *key = type.getAsOpaquePointer();
+  const ParameterCollector::ParameterlessInfo *info = inertItems.lookup(key);
+  if (!info) {
+    bool contextual = false;
+    uint64_t reach = 0;
+    collectedUses.clear();
+    collector.collectUsesFromType(type, collectedUses, contextual, reach);
+    info = inertItems.lookup(key);
+  }
+  return info && !info->contextual && info->reach == 0;
+}
+
 Type ModuleEvaluator::getReboundTypeAlways(Type type) {
-  if (!type)
+  if (!type || isInert(type))
     return type;
   Type rebound = currentEvaluator()->replace(type);
   return rebound ? rebound : type;
 }
 
 Attribute ModuleEvaluator::getReboundAttribute(Attribute attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   Attribute rebound = currentEvaluator()->replace(attr);
   return rebound ? rebound : attr;
 }
 
 TypedAttr ModuleEvaluator::getReboundAttribute(TypedAttr attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   TypedAttr rebound = currentEvaluator()->replace(attr);
   return rebound ? rebound : attr;
 }
 
 TypedAttr ModuleEvaluator::getFailableReboundAttribute(TypedAttr attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   return currentEvaluator()->replace(attr);
 }

@@ -129,6 +129,12 @@ private:
                llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                bool withResultSlot);
   void pushScope(mlir::Operation *op, llvm::ArrayRef<mlir::TypedAttr> values);
+  /// Whether no binding can change `item` (an attribute or type): it names
+  /// no parameter, reaches no binder outside itself and holds no
+  /// compile-time query. Most values and types of a run are such, and
+  /// rebinding walks them whole, in every call, for nothing.
+  bool isInert(mlir::Attribute attr);
+  bool isInert(mlir::Type type);
 
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
@@ -136,6 +142,9 @@ private:
   // Owned one by one: interpreter frames keep pointers to them.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
+  ParameterCollector::Analysis inertItems;
+  ParameterCollector collector{inertItems};
+  llvm::SmallVector<ParamDeclRefAttr, 4> collectedUses;
 };
 
 } // namespace Q::BROX
