@@ -44,7 +44,8 @@ getIntegerOperands(ArrayRef<Attribute> operands) {
 /// Arithmetic whose 32-bit result is the truncation of its 64-bit one, so
 /// that the folder always folds constant operands. Wrapping is computed
 /// unsigned, as the folder's APInt arithmetic does.
-template <typename OpT> std::optional<int64_t> compute(int64_t lhs, int64_t rhs);
+template <typename OpT>
+std::optional<int64_t> compute(int64_t lhs, int64_t rhs);
 template <> std::optional<int64_t> compute<index::AddOp>(int64_t l, int64_t r) {
   return int64_t(uint64_t(l) + uint64_t(r));
 }
@@ -64,7 +65,8 @@ template <> std::optional<int64_t> compute<index::XOrOp>(int64_t l, int64_t r) {
   return l ^ r;
 }
 
-template <typename T> bool compare(index::IndexCmpPredicate predicate, T l, T r) {
+template <typename T>
+bool compare(index::IndexCmpPredicate predicate, T l, T r) {
   using U = std::make_unsigned_t<T>;
   switch (predicate) {
   case index::IndexCmpPredicate::EQ:
@@ -106,8 +108,8 @@ Attribute evaluate(OpT op, ArrayRef<Attribute> operands,
       return {};
     index::IndexCmpPredicate predicate = op.getPred();
     bool wide = compare(predicate, values->first, values->second);
-    bool narrow = compare(predicate, int32_t(values->first),
-                          int32_t(values->second));
+    bool narrow =
+        compare(predicate, int32_t(values->first), int32_t(values->second));
     if (wide != narrow)
       return {};
     return BoolAttr::get(op.getContext(), wide);
@@ -116,8 +118,7 @@ Attribute evaluate(OpT op, ArrayRef<Attribute> operands,
         getIntegerOperands(operands);
     if (!values)
       return {};
-    std::optional<int64_t> result =
-        compute<OpT>(values->first, values->second);
+    std::optional<int64_t> result = compute<OpT>(values->first, values->second);
     if (!result)
       return {};
     return state.getIndexAttr(*result);
@@ -125,8 +126,7 @@ Attribute evaluate(OpT op, ArrayRef<Attribute> operands,
 }
 
 template <typename OpT>
-ErrorTreeOrSuccess interpretIndexOp(Operation *op,
-                                    ArrayRef<Attribute> operands,
+ErrorTreeOrSuccess interpretIndexOp(Operation *op, ArrayRef<Attribute> operands,
                                     InterpreterState &state) {
   if (Attribute result = evaluate(cast<OpT>(op), operands, state)) {
     state.mapResults(result);
