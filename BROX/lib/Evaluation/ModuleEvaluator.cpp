@@ -52,7 +52,7 @@ void ModuleEvaluator::openCallScopes(Operation *callable,
 
 ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
   ErrorOr<std::pair<Region *, Operation *>> found =
-      findCallable(module, symbolTables, symbol);
+      lookupParametricFunctionBody(symbol);
   if (!found)
     return found.takeError();
   return *found->first;
@@ -60,7 +60,13 @@ ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
 
 ErrorOr<std::pair<Region *, Operation *>>
 ModuleEvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
-  return findCallable(module, symbolTables, symbol);
+  if (auto known = callees.find(symbol); known != callees.end())
+    return known->second;
+  ErrorOr<std::pair<Region *, Operation *>> found =
+      findCallable(module, symbolTables, symbol);
+  if (found)
+    callees.try_emplace(symbol, *found);
+  return found;
 }
 
 ErrorOr<Type> ModuleEvaluator::lookupFuncTypeGenerator(SymbolRefAttr symbol) {

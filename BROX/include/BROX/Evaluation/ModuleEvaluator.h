@@ -142,6 +142,11 @@ private:
   // Owned one by one: interpreter frames keep pointers to them.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
+  /// Callees found, each once for the evaluator's life: the symbol table's
+  /// lookup by name costs more than the rest of a call.
+  llvm::DenseMap<mlir::SymbolRefAttr,
+                 std::pair<mlir::Region *, mlir::Operation *>>
+      callees;
   ParameterCollector::Analysis inertItems;
   ParameterCollector collector{inertItems};
   llvm::SmallVector<ParamDeclRefAttr, 4> collectedUses;
