@@ -204,7 +204,10 @@ ParametricIRInterpreter::interpretFunction(
 
     setIsCurrOpParam(op);
 
-    OpBytecodeGenerator generator = getBytecodeGenerator(op);
+    auto [known, isNew] = generators.try_emplace(op->getName());
+    if (isNew)
+      known->second = getBytecodeGenerator(op);
+    OpBytecodeGenerator generator = known->second;
     if (!generator.parametric_interpret) {
       if (auto ran = interpretOpWithFolder(op, operands); !ran)
         return ran.takeError();
@@ -275,4 +278,5 @@ void ParametricIRInterpreter::resetExecutor() {
   block = nullptr;
   pc = nullptr;
   results.clear();
+  generators.clear();
 }

@@ -11,6 +11,7 @@
 #ifndef BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 #define BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterFrames.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 
@@ -224,6 +225,12 @@ protected:
   llvm::SmallVector<mlir::Attribute, 6> results;
   uint64_t stepBudget = kDefaultStepBudget;
   uint64_t numSteps = 0;
+  /// The hooks of each kind of operation met in this run. They depend on
+  /// the operation's name alone, so they hold however the IR changes, and
+  /// asking the operation for its interface on every step costs more than
+  /// running most operations. Forgotten at the end of a run, so that a model
+  /// attached in between is seen.
+  llvm::DenseMap<mlir::OperationName, OpBytecodeGenerator> generators;
 };
 
 } // namespace Q
