@@ -61,8 +61,8 @@ protected:
   OwningOpRef<ModuleOp> makeModule(const std::string &op,
                                    const std::string &resultType) {
     std::string text = "brox.func @f(%a: index, %b: index) -> " + resultType +
-                       " {\n  %r = " + op + "\n  brox.return %r : " +
-                       resultType + "\n}\n";
+                       " {\n  %r = " + op +
+                       "\n  brox.return %r : " + resultType + "\n}\n";
     return parseSourceString<ModuleOp>(text, &context);
   }
 
@@ -145,7 +145,8 @@ TEST_F(IndexHooksTest, IndexConstantsComeFromTheUniquer) {
     }
   EXPECT_EQ(state.getIndexAttr(kMin),
             IntegerAttr::get(IndexType::get(&context), kMin));
-  EXPECT_EQ(state.getIndexAttr(0), IntegerAttr::get(IndexType::get(&context), 0));
+  EXPECT_EQ(state.getIndexAttr(0),
+            IntegerAttr::get(IndexType::get(&context), 0));
 }
 
 } // namespace
