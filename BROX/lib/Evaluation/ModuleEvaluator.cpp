@@ -198,9 +198,15 @@ void ModuleEvaluator::popEvalFrame(unsigned long count) {
 }
 
 void ModuleEvaluator::pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
-                                      Operation *) {
+                                      Operation *scope) {
   if (newFrame || paramValues.empty())
     paramValues.emplace_back();
+  else
+    // A set pushed into the innermost frame (a branch's, a loop body's on
+    // each iteration) is popped again without the frame; remember where it
+    // began, or the frame grows by one set per iteration.
+    pushedSets.push_back(
+        {paramValues.size() - 1, paramValues.back().size(), scope});
   paramValues.back().append(values.begin(), values.end());
 }
 
@@ -211,9 +217,33 @@ void ModuleEvaluator::appendParamValues(ArrayRef<TypedAttr> values, int,
   paramValues.back().append(values.begin(), values.end());
 }
 
-void ModuleEvaluator::popParamValues(bool popFrame, Operation *, Operation *) {
-  if (popFrame && !paramValues.empty())
-    paramValues.pop_back();
+void ModuleEvaluator::popParamValues(bool popFrame, Operation *,
+                                     Operation *until) {
+  if (popFrame) {
+    if (!paramValues.empty())
+      paramValues.pop_back();
+    // Sets pushed into the frame just popped went with it.
+    while (!pushedSets.empty() && pushedSets.back().frame >= paramValues.size())
+      pushedSets.pop_back();
+    return;
+  }
+  // Without `until`, the innermost set; with it, every set down to the one
+  // `until` pushed (a loop left from inside branches closes theirs too).
+  while (!pushedSets.empty()) {
+    PushedSet set = pushedSets.pop_back_val();
+    if (set.frame < paramValues.size() &&
+        set.start <= paramValues[set.frame].size())
+      paramValues[set.frame].truncate(set.start);
+    if (!until || set.scope == until)
+      return;
+  }
+}
+
+size_t ModuleEvaluator::getNumParamValues() const {
+  size_t count = 0;
+  for (const auto &frame : paramValues)
+    count += frame.size();
+  return count;
 }
 
 void ModuleEvaluator::dumpParams() {

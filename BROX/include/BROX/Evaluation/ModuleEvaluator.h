@@ -58,6 +58,8 @@ public:
   /// parameter-value frames: a finished run leaves one and none.
   size_t getNumScopes() const { return scopes.size(); }
   size_t getNumParamFrames() const { return paramValues.size(); }
+  /// Parameter values held in all frames together.
+  size_t getNumParamValues() const;
 
   ErrorOr<mlir::Region &>
   lookupFunctionBody(mlir::SymbolRefAttr symbol) override;
@@ -142,6 +144,13 @@ private:
   // Owned one by one: interpreter frames keep pointers to them.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
+  /// Where each set pushed without a frame of its own begins.
+  struct PushedSet {
+    size_t frame;
+    size_t start;
+    mlir::Operation *scope;
+  };
+  llvm::SmallVector<PushedSet, 4> pushedSets;
   /// Callees found, each once for the evaluator's life: the symbol table's
   /// lookup by name costs more than the rest of a call.
   llvm::DenseMap<mlir::SymbolRefAttr,
