@@ -82,34 +82,37 @@ Type ModuleEvaluator::getReboundType(Type type) {
   return isCurrOpParam ? getReboundTypeAlways(type) : type;
 }
 
-bool ModuleEvaluator::isInert(Attribute attr) {
-  // Scalars and strings hold nothing to rebind; they are most of the values
-  // of a run and are not worth a cache entry each.
-  if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr>(attr))
-    return true;
-  const void *key = attr.getAsOpaquePointer();
+bool ModuleEvaluator::isInert(
+    const void *key, llvm::function_ref<void(bool &, uint64_t &)> collect) {
   const ParameterCollector::ParameterlessInfo *info = inertItems.lookup(key);
   if (!info) {
+    // The collection records every parameterless item it walks, this one
+    // among them when it is parameterless.
     bool contextual = false;
     uint64_t reach = 0;
     collectedUses.clear();
-    collector.collectUsesFromAttr(attr, collectedUses, contextual, reach);
+    collect(contextual, reach);
     info = inertItems.lookup(key);
   }
   return info && !info->contextual && info->reach == 0;
 }
 
+bool ModuleEvaluator::isInert(Attribute attr) {
+  // Scalars and strings hold nothing to rebind; they are most of the values
+  // of a run and are not worth a cache entry each.
+  if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr>(attr))
+    return true;
+  return isInert(
+      attr.getAsOpaquePointer(), [&](bool &contextual, uint64_t &reach) {
+        collector.collectUsesFromAttr(attr, collectedUses, contextual, reach);
+      });
+}
+
 bool ModuleEvaluator::isInert(Type type) {
-  const void *key = type.getAsOpaquePointer();
-  const ParameterCollector::ParameterlessInfo *info = inertItems.lookup(key);
-  if (!info) {
-    bool contextual = false;
-    uint64_t reach = 0;
-    collectedUses.clear();
-    collector.collectUsesFromType(type, collectedUses, contextual, reach);
-    info = inertItems.lookup(key);
-  }
-  return info && !info->contextual && info->reach == 0;
+  return isInert(
+      type.getAsOpaquePointer(), [&](bool &contextual, uint64_t &reach) {
+        collector.collectUsesFromType(type, collectedUses, contextual, reach);
+      });
 }
 
 Type ModuleEvaluator::getReboundTypeAlways(Type type) {

@@ -137,6 +137,9 @@ private:
   /// rebinding walks them whole, in every call, for nothing.
   bool isInert(mlir::Attribute attr);
   bool isInert(mlir::Type type);
+  bool
+  isInert(const void *key,
+          llvm::function_ref<void(bool &contextual, uint64_t &reach)> collect);
 
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
