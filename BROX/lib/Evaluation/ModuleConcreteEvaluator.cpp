@@ -16,9 +16,12 @@ ModuleConcreteEvaluator::ModuleConcreteEvaluator(
 
 ErrorOr<Region &>
 ModuleConcreteEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
+  if (Region *known = callees.lookup(symbol))
+    return *known;
   ErrorOr<std::pair<Region *, Operation *>> found =
       findCallable(module, symbolTables, symbol);
   if (!found)
     return found.takeError();
+  callees.try_emplace(symbol, found->first);
   return *found->first;
 }

@@ -52,7 +52,7 @@ void ModuleEvaluator::openCallScopes(Operation *callable,
 
 ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
   ErrorOr<std::pair<Region *, Operation *>> found =
-      findCallable(module, symbolTables, symbol);
+      lookupParametricFunctionBody(symbol);
   if (!found)
     return found.takeError();
   return *found->first;
@@ -60,7 +60,13 @@ ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
 
 ErrorOr<std::pair<Region *, Operation *>>
 ModuleEvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
-  return findCallable(module, symbolTables, symbol);
+  if (auto known = callees.find(symbol); known != callees.end())
+    return known->second;
+  ErrorOr<std::pair<Region *, Operation *>> found =
+      findCallable(module, symbolTables, symbol);
+  if (found)
+    callees.try_emplace(symbol, *found);
+  return found;
 }
 
 ErrorOr<Type> ModuleEvaluator::lookupFuncTypeGenerator(SymbolRefAttr symbol) {
@@ -76,29 +82,62 @@ Type ModuleEvaluator::getReboundType(Type type) {
   return isCurrOpParam ? getReboundTypeAlways(type) : type;
 }
 
+bool ModuleEvaluator::isInert(
+    const void *key, llvm::function_ref<void(bool &, uint64_t &)> collect) {
+  const ParameterCollector::ParameterlessInfo *info = inertItems.lookup(key);
+  if (!info) {
+    // The collection records every parameterless item it walks, this one
+    // among them when it is parameterless.
+    bool contextual = false;
+    uint64_t reach = 0;
+    collectedUses.clear();
+    collect(contextual, reach);
+    info = inertItems.lookup(key);
+  }
+  return info && !info->contextual && info->reach == 0;
+}
+
+bool ModuleEvaluator::isInert(Attribute attr) {
+  // Scalars and strings hold nothing to rebind; they are most of the values
+  // of a run and are not worth a cache entry each.
+  if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr>(attr))
+    return true;
+  return isInert(
+      attr.getAsOpaquePointer(), [&](bool &contextual, uint64_t &reach) {
+        collector.collectUsesFromAttr(attr, collectedUses, contextual, reach);
+      });
+}
+
+bool ModuleEvaluator::isInert(Type type) {
+  return isInert(
+      type.getAsOpaquePointer(), [&](bool &contextual, uint64_t &reach) {
+        collector.collectUsesFromType(type, collectedUses, contextual, reach);
+      });
+}
+
 Type ModuleEvaluator::getReboundTypeAlways(Type type) {
-  if (!type)
+  if (!type || isInert(type))
     return type;
   Type rebound = currentEvaluator()->replace(type);
   return rebound ? rebound : type;
 }
 
 Attribute ModuleEvaluator::getReboundAttribute(Attribute attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   Attribute rebound = currentEvaluator()->replace(attr);
   return rebound ? rebound : attr;
 }
 
 TypedAttr ModuleEvaluator::getReboundAttribute(TypedAttr attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   TypedAttr rebound = currentEvaluator()->replace(attr);
   return rebound ? rebound : attr;
 }
 
 TypedAttr ModuleEvaluator::getFailableReboundAttribute(TypedAttr attr) {
-  if (!isCurrOpParam || !attr)
+  if (!isCurrOpParam || !attr || isInert(attr))
     return attr;
   return currentEvaluator()->replace(attr);
 }
@@ -162,9 +201,15 @@ void ModuleEvaluator::popEvalFrame(unsigned long count) {
 }
 
 void ModuleEvaluator::pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
-                                      Operation *) {
+                                      Operation *scope) {
   if (newFrame || paramValues.empty())
     paramValues.emplace_back();
+  else
+    // A set pushed into the innermost frame (a branch's, a loop body's on
+    // each iteration) is popped again without the frame; remember where it
+    // began, or the frame grows by one set per iteration.
+    pushedSets.push_back(
+        {paramValues.size() - 1, paramValues.back().size(), scope});
   paramValues.back().append(values.begin(), values.end());
 }
 
@@ -175,9 +220,33 @@ void ModuleEvaluator::appendParamValues(ArrayRef<TypedAttr> values, int,
   paramValues.back().append(values.begin(), values.end());
 }
 
-void ModuleEvaluator::popParamValues(bool popFrame, Operation *, Operation *) {
-  if (popFrame && !paramValues.empty())
-    paramValues.pop_back();
+void ModuleEvaluator::popParamValues(bool popFrame, Operation *,
+                                     Operation *until) {
+  if (popFrame) {
+    if (!paramValues.empty())
+      paramValues.pop_back();
+    // Sets pushed into the frame just popped went with it.
+    while (!pushedSets.empty() && pushedSets.back().frame >= paramValues.size())
+      pushedSets.pop_back();
+    return;
+  }
+  // Without `until`, the innermost set; with it, every set down to the one
+  // `until` pushed (a loop left from inside branches closes theirs too).
+  while (!pushedSets.empty()) {
+    PushedSet set = pushedSets.pop_back_val();
+    if (set.frame < paramValues.size() &&
+        set.start <= paramValues[set.frame].size())
+      paramValues[set.frame].truncate(set.start);
+    if (!until || set.scope == until)
+      return;
+  }
+}
+
+size_t ModuleEvaluator::getNumParamValues() const {
+  size_t count = 0;
+  for (const auto &frame : paramValues)
+    count += frame.size();
+  return count;
 }
 
 void ModuleEvaluator::dumpParams() {

@@ -10,6 +10,7 @@
 #define DIALECT_INITALLDIALECTS_H
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXIndexInterpret.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
@@ -33,6 +34,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<HLCF::HLCFDialect>();
   BROX::registerHLCFScalarsExtension(registry);
   BROX::registerComputeOpInterfaceExternalModels(registry);
+  BROX::registerIndexOpInterpretModels(registry);
 }
 
 } // namespace Q

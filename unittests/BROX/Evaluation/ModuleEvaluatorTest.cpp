@@ -147,3 +147,40 @@ TEST_F(ModuleEvaluatorTest, ParametricRunsFindCalleesInTheModule) {
 }
 
 } // namespace
+
+namespace {
+
+// A compile-time loop pushes its iterator into the enclosing frame on every
+// iteration, and the branches inside the body push sets of their own; the
+// loop's exit pops everything down to its own set, so no iteration leaves a
+// value behind.
+TEST_F(ModuleEvaluatorTest, LoopIterationsLeaveNoParameterValues) {
+  ASSERT_TRUE(module);
+  ModuleEvaluator evaluator(*module, symbolTables, target, /*maxDepth=*/16);
+  Operation *function = SymbolTable::lookupSymbolIn(*module, "twice");
+  Operation *loop = &bodyOf("twice").front().front();
+  evaluator.openCallScopes(function, {});
+  TypedAttr value = cast<TypedAttr>(indices({7})[0]);
+  size_t before = evaluator.getNumParamValues();
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    evaluator.pushParamValues({value}, /*newFrame=*/false, loop);
+    // A branch entered and left by its own yield.
+    evaluator.pushParamValues({}, /*newFrame=*/false, nullptr);
+    evaluator.appendParamValues({value}, 1, nullptr);
+    evaluator.popParamValues(/*popFrame=*/false, nullptr, nullptr);
+    // A branch left by the loop's continue.
+    evaluator.pushParamValues({}, /*newFrame=*/false, nullptr);
+    evaluator.popParamValues(/*popFrame=*/false, nullptr, loop);
+  }
+  EXPECT_EQ(evaluator.getNumParamValues(), before);
+  EXPECT_EQ(evaluator.getNumParamFrames(), 1u);
+  // The call's frame goes with every set pushed into it.
+  evaluator.pushParamValues({value}, /*newFrame=*/false, loop);
+  evaluator.popParamValues(/*popFrame=*/true, nullptr, nullptr);
+  EXPECT_EQ(evaluator.getNumParamFrames(), 0u);
+  evaluator.pushParamValues({value}, /*newFrame=*/true, nullptr);
+  evaluator.popParamValues(/*popFrame=*/false, nullptr, nullptr);
+  EXPECT_EQ(evaluator.getNumParamValues(), 1u);
+}
+
+} // namespace

@@ -97,6 +97,14 @@ public:
     transferred = true;
   }
 
+  /// Hooks of operations that compute values (the index dialect's) hand
+  /// their results to the operation being run.
+  void mapResults(llvm::ArrayRef<mlir::Attribute> results) override {
+    EXPECT_EQ(results.size(), current->getNumResults());
+    for (auto [result, value] : llvm::zip(current->getResults(), results))
+      values[result] = value;
+  }
+
   /// Runs `body` to its return and gives the returned values; empty with
   /// `error` set when a hook failed or an operation could not run.
   std::optional<llvm::SmallVector<mlir::Attribute>> run(mlir::Region &body) {
@@ -115,6 +123,7 @@ public:
       OpBytecodeGenerator generator = getBytecodeGenerator(op);
       if (generator.interpret) {
         transferred = false;
+        current = op;
         ErrorTreeOrSuccess ran =
             generator.interpret(op, operands, nullptr, *this);
         if (!ran) {
@@ -138,6 +147,7 @@ public:
 private:
   llvm::DenseMap<mlir::Value, mlir::Attribute> values;
   mlir::Operation *next = nullptr;
+  mlir::Operation *current = nullptr;
   bool transferred = false;
 };
 

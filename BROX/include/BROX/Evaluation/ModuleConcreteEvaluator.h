@@ -13,14 +13,16 @@
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
 
 #include <cstdint>
 
 namespace Q::BROX {
 
 /// Runs concrete functions of `module` through the bytecode interpreter and
-/// finds their callees in the module. Neither the module, the symbol tables
-/// nor the cache is owned; all must outlive the evaluator.
+/// finds their callees in the module, each callee once for the evaluator's
+/// life. Neither the module, the symbol tables nor the cache is owned; all
+/// must outlive the evaluator, and the callees found must stay in place.
 class ModuleConcreteEvaluator : public BytecodeInterpreter {
 public:
   ModuleConcreteEvaluator(mlir::ModuleOp module,
@@ -36,6 +38,9 @@ public:
 private:
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
+  /// Calls name their callee on every execution; the symbol table's lookup
+  /// by name costs more than the rest of a call.
+  llvm::DenseMap<mlir::SymbolRefAttr, mlir::Region *> callees;
 };
 
 } // namespace Q::BROX

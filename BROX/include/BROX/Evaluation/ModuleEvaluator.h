@@ -58,6 +58,8 @@ public:
   /// parameter-value frames: a finished run leaves one and none.
   size_t getNumScopes() const { return scopes.size(); }
   size_t getNumParamFrames() const { return paramValues.size(); }
+  /// Parameter values held in all frames together.
+  size_t getNumParamValues() const;
 
   ErrorOr<mlir::Region &>
   lookupFunctionBody(mlir::SymbolRefAttr symbol) override;
@@ -129,6 +131,15 @@ private:
                llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                bool withResultSlot);
   void pushScope(mlir::Operation *op, llvm::ArrayRef<mlir::TypedAttr> values);
+  /// Whether no binding can change `item` (an attribute or type): it names
+  /// no parameter, reaches no binder outside itself and holds no
+  /// compile-time query. Most values and types of a run are such, and
+  /// rebinding walks them whole, in every call, for nothing.
+  bool isInert(mlir::Attribute attr);
+  bool isInert(mlir::Type type);
+  bool
+  isInert(const void *key,
+          llvm::function_ref<void(bool &contextual, uint64_t &reach)> collect);
 
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
@@ -136,6 +147,21 @@ private:
   // Owned one by one: interpreter frames keep pointers to them.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
+  /// Where each set pushed without a frame of its own begins.
+  struct PushedSet {
+    size_t frame;
+    size_t start;
+    mlir::Operation *scope;
+  };
+  llvm::SmallVector<PushedSet, 4> pushedSets;
+  /// Callees found, each once for the evaluator's life: the symbol table's
+  /// lookup by name costs more than the rest of a call.
+  llvm::DenseMap<mlir::SymbolRefAttr,
+                 std::pair<mlir::Region *, mlir::Operation *>>
+      callees;
+  ParameterCollector::Analysis inertItems;
+  ParameterCollector collector{inertItems};
+  llvm::SmallVector<ParamDeclRefAttr, 4> collectedUses;
 };
 
 } // namespace Q::BROX

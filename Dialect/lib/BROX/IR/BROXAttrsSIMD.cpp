@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -117,12 +118,16 @@ SIMDAttr SIMDAttr::getZeroValue(SIMDType type) {
 }
 
 SIMDAttr SIMDAttr::getScalarBool(MLIRContext *context, bool value) {
+  if (auto *dialect = context->getLoadedDialect<BROXDialect>())
+    if (SIMDAttr made = dialect->getScalarBool(value))
+      return made;
   return get(DTypeValue(value, BROXDType(BROXDType::kBool)),
              SIMDType::getScalarBoolType(context));
 }
 
 bool SIMDAttr::getAsBool() const {
-  assert(getType() == SIMDType::getScalarBoolType(getContext()) &&
+  assert(getType() ==
+             static_cast<BROXDialect &>(getDialect()).getScalarBoolType() &&
          "isScalarOf<BROXDType::kBool>(getType())");
   return llvm::all_of(getValues(),
                       [](const DTypeValue &v) { return v.getData().isOne(); });

@@ -92,6 +92,11 @@ void BROXDialect::initialize() {
   addInterfaces<BROXDialectBytecodeInterface>();
   addHLCFScalarsInterface();
   injectAttrInterfaces();
+  scalarBool = SIMDType::get(getContext(), 1, BROXDType(BROXDType::kBool));
+  scalarTrue =
+      SIMDAttr::get(DTypeValue(true, BROXDType(BROXDType::kBool)), scalarBool);
+  scalarFalse =
+      SIMDAttr::get(DTypeValue(false, BROXDType(BROXDType::kBool)), scalarBool);
 }
 
 void BROXDialect::registerKeywordParser(llvm::StringRef keyword,

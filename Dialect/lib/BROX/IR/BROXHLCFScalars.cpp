@@ -36,8 +36,11 @@ struct BROXHLCFScalars : public Q::HLCF::ScalarDialectInterface {
 
   std::optional<bool> getConstantCondition(TypedAttr value) const override {
     auto simd = sugarDynCast<SIMDAttr>(value);
+    // The dialect keeps the scalar bool type; asking the attribute for its
+    // dialect costs no lookup by name.
     if (!simd ||
-        simd.getType() != SIMDType::getScalarBoolType(simd.getContext()))
+        simd.getType() !=
+            static_cast<BROXDialect &>(simd.getDialect()).getScalarBoolType())
       return std::nullopt;
     return simd.getAsBool();
   }

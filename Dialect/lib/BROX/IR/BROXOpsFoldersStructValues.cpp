@@ -77,6 +77,11 @@ static TypedAttr extractElement(TypedAttr container, uint64_t index) {
   std::optional<size_t> count = structType.getNumElements();
   if (!count || index >= *count)
     return {};
+  // A struct constant holds its elements: the extraction, which would be
+  // built only to be simplified back to the element, is not needed.
+  if (auto constant = dyn_cast<StructAttr>(container))
+    if (index < constant.getElements().size())
+      return constant.getElements()[index];
   return StructExtractAttr::get(container, static_cast<unsigned>(index));
 }
 
@@ -253,6 +258,15 @@ OpFoldResult StructExtractOp::fold(FoldAdaptor adaptor) {
 
 ErrorTreeOrSuccess StructExtractOp::interpret(ArrayRef<Attribute> operands,
                                               InterpreterState &state) {
+  // The folder's answer for a struct constant, without the generic fold
+  // machinery around it; everything else goes to the folder.
+  if (std::optional<uint64_t> index = getConstantIndex(getIndex()))
+    if (auto constant = dyn_cast_if_present<StructAttr>(firstOperand(operands)))
+      if (*index < constant.getElements().size() &&
+          constant.getElements()[*index].getType() == getType()) {
+        state.mapResults(Attribute(constant.getElements()[*index]));
+        return SuccessType();
+      }
   return state.interpretOpWithFolder(*this, operands);
 }
 

@@ -39,6 +39,9 @@ mlir::TypedAttr SIMDType::getDTypeAttr(mlir::MLIRContext *context,
 }
 
 SIMDType SIMDType::getScalarBoolType(mlir::MLIRContext *context) {
+  if (auto *dialect = context->getLoadedDialect<BROXDialect>())
+    if (SIMDType made = dialect->getScalarBoolType())
+      return made;
   return get(context, 1, BROXDType(BROXDType::kBool));
 }
 

@@ -220,13 +220,13 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
     return called.takeError();
 
   llvm::SmallVector<mlir::Attribute, 6> folded;
-  uint64_t steps = 0;
+  numSteps = 0;
   while (true) {
     controlTransferred = false;
     if (!bc)
       break;
     const BytecodeOp &record = bc->getOpAt(pc);
-    if (stepBudget != 0 && ++steps > stepBudget)
+    if (++numSteps > stepBudget && stepBudget != 0)
       return ErrorTree(
           record.op->getLoc(),
           Error("compile-time evaluation ran more than " +

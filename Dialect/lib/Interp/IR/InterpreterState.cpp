@@ -10,6 +10,8 @@
 
 #include "Dialect/Interp/IR/InterpreterState.h"
 
+#include "mlir/IR/BuiltinTypes.h"
+
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
@@ -218,6 +220,20 @@ InterpreterState::InterpreterState(MLIRContext *context,
       persistentTable(makeTable(targetInfo, MemoryKind::Persistent)) {}
 
 InterpreterState::~InterpreterState() = default;
+
+mlir::IntegerAttr InterpreterState::getIndexAttr(int64_t value) {
+  // Fibonacci hashing spreads runs of neighbouring values over the table.
+  uint64_t slot =
+      (uint64_t(value) * 0x9E3779B97F4A7C15ull) >> (64 - kIndexAttrCacheBits);
+  IndexAttrEntry &entry = indexAttrCache[slot];
+  if (entry.attr && entry.value == value)
+    return entry.attr;
+  if (!indexType)
+    indexType = mlir::IndexType::get(context);
+  entry.value = value;
+  entry.attr = mlir::IntegerAttr::get(indexType, value);
+  return entry.attr;
+}
 
 Operation *InterpreterState::lookupTypeDefinition(SymbolRefAttr) {
   return nullptr;

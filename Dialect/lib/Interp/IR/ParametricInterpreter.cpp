@@ -167,7 +167,7 @@ ParametricIRInterpreter::interpretFunction(
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
-  uint64_t steps = 0;
+  numSteps = 0;
   while (block) {
     if (pc) {
       pc = pc->getNextNode();
@@ -180,7 +180,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (stepBudget != 0 && ++steps > stepBudget)
+    if (++numSteps > stepBudget && stepBudget != 0)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +
@@ -204,7 +204,10 @@ ParametricIRInterpreter::interpretFunction(
 
     setIsCurrOpParam(op);
 
-    OpBytecodeGenerator generator = getBytecodeGenerator(op);
+    auto [known, isNew] = generators.try_emplace(op->getName());
+    if (isNew)
+      known->second = getBytecodeGenerator(op);
+    OpBytecodeGenerator generator = known->second;
     if (!generator.parametric_interpret) {
       if (auto ran = interpretOpWithFolder(op, operands); !ran)
         return ran.takeError();
@@ -275,4 +278,5 @@ void ParametricIRInterpreter::resetExecutor() {
   block = nullptr;
   pc = nullptr;
   results.clear();
+  generators.clear();
 }

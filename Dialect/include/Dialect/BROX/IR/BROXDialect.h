@@ -94,6 +94,15 @@ public:
     return typeRegistryFrozen.load(std::memory_order_acquire);
   }
 
+  /// The scalar bool type and its two constants, made once: conditions ask
+  /// for them at every step of a compile-time run, and making them anew
+  /// costs several lookups in the context's uniquers. Null while the dialect
+  /// is being initialized.
+  SIMDType getScalarBoolType() const { return scalarBool; }
+  SIMDAttr getScalarBool(bool value) const {
+    return value ? scalarTrue : scalarFalse;
+  }
+
   /// Creates a `brox.param.constant` of `value` with result type `type`, or
   /// nothing when `value` is not a typed attribute of exactly that type.
   mlir::Operation *materializeConstant(mlir::OpBuilder &builder,
@@ -127,6 +136,8 @@ private:
   llvm::DenseMap<mlir::TypeID, TypePrinter> typePrinters;
   llvm::DenseMap<mlir::TypeID, llvm::StringRef> typeNames;
   std::atomic<bool> typeRegistryFrozen{false};
+  SIMDType scalarBool;
+  SIMDAttr scalarTrue, scalarFalse;
 };
 
 /// The registered names of the attribute kinds and of the types, in the

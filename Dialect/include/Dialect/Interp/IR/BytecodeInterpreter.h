@@ -88,6 +88,8 @@ public:
   uint64_t getStepBudget() const { return stepBudget; }
   /// Sets how many operations one run may execute; 0 means no limit.
   void setStepBudget(uint64_t budget) { stepBudget = budget; }
+  /// Operations the last run executed.
+  uint64_t getNumSteps() const { return numSteps; }
 
   /// Number of active frames.
   size_t getNumActiveFrames() const { return frames.size(); }
@@ -111,6 +113,7 @@ private:
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;
   uint32_t maxDepth;
   uint64_t stepBudget = kDefaultStepBudget;
+  uint64_t numSteps = 0;
 };
 
 } // namespace Q

@@ -29,6 +29,7 @@
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -289,6 +290,17 @@ public:
   internalizeMemory(llvm::MutableArrayRef<mlir::Attribute> values);
 
   //===--------------------------------------------------------------------===//
+  // Values.
+  //===--------------------------------------------------------------------===//
+
+  /// The index constant `value`. Loops and recursions make the same small
+  /// values over and over; a small table in front of the context's uniquer
+  /// answers most of them without its hashing, locking and probing of a
+  /// table as large as every integer the context holds. The attributes live
+  /// as long as the context, so the table survives the end-of-run reset.
+  mlir::IntegerAttr getIndexAttr(int64_t value);
+
+  //===--------------------------------------------------------------------===//
   // Lifecycle.
   //===--------------------------------------------------------------------===//
 
@@ -332,6 +344,14 @@ private:
 
   /// Set when the target's pointers are too narrow for the address scheme.
   bool unsupportedTarget = false;
+
+  struct IndexAttrEntry {
+    int64_t value = 0;
+    mlir::IntegerAttr attr;
+  };
+  static constexpr unsigned kIndexAttrCacheBits = 8;
+  std::array<IndexAttrEntry, 1u << kIndexAttrCacheBits> indexAttrCache;
+  mlir::Type indexType;
 };
 
 } // namespace Q

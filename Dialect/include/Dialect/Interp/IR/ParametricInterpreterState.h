@@ -11,6 +11,7 @@
 #ifndef BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 #define BROX_INTERPRETER_PARAMETRICINTERPRETERSTATE_H
 
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterFrames.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 
@@ -206,6 +207,8 @@ public:
   uint64_t getStepBudget() const { return stepBudget; }
   /// Sets how many operations one run may execute; 0 means no limit.
   void setStepBudget(uint64_t budget) { stepBudget = budget; }
+  /// Operations the last run executed.
+  uint64_t getNumSteps() const { return numSteps; }
 
 protected:
   /// The innermost frame; stops the process when there is none.
@@ -221,6 +224,13 @@ protected:
   uint32_t payloadCapacity = 0;
   llvm::SmallVector<mlir::Attribute, 6> results;
   uint64_t stepBudget = kDefaultStepBudget;
+  uint64_t numSteps = 0;
+  /// The hooks of each kind of operation met in this run. They depend on
+  /// the operation's name alone, so they hold however the IR changes, and
+  /// asking the operation for its interface on every step costs more than
+  /// running most operations. Forgotten at the end of a run, so that a model
+  /// attached in between is seen.
+  llvm::DenseMap<mlir::OperationName, OpBytecodeGenerator> generators;
 };
 
 } // namespace Q
