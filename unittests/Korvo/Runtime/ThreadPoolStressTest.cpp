@@ -590,25 +590,23 @@ TEST(ThreadPoolStressTest, ForkedTasksRunOnceWhetherStolenOrAwaited) {
 }
 
 /// Uses up the calling worker's stack until it may nest no foreign work,
-/// then calls `atTheMargin`.
+/// then calls `atTheMargin` from below the margin. Every level holds a whole
+/// 16 KiB frame across both calls: of a local array the compiler keeps only
+/// the bytes that are used, and levels of a few dozen bytes took so many
+/// calls that they overran ThreadSanitizer's shadow call stack of 64 Ki
+/// frames, which corrupted its memory. A level that released its frame
+/// before calling `atTheMargin` would put it back above the margin.
 void exhaustStack(const std::function<void()> &atTheMargin) {
-  if (!Korvo::Detail::WorkQueueThread::hasStackForNestedWork()) {
+  char frame[16 * 1024];
+  asm volatile("" : : "r"(frame) : "memory");
+  if (Korvo::Detail::WorkQueueThread::hasStackForNestedWork())
+    exhaustStack(atTheMargin);
+  else
     atTheMargin();
-    return;
-  }
-  volatile char frame[16 * 1024];
-  frame[0] = 1;
-  exhaustStack(atTheMargin);
-  frame[sizeof(frame) - 1] = frame[0];
+  asm volatile("" : : "r"(frame) : "memory");
 }
 
 TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
-#if LLVM_THREAD_SANITIZER_BUILD
-  // Driving a worker to its stack margin on purpose leaves too little for
-  // ThreadSanitizer's own runtime, which runs on the same stack and
-  // intermittently overruns it here.
-  GTEST_SKIP() << "exhausts the worker's stack, which the sanitizer shares";
-#endif
   Watchdog watchdog;
   // A worker near the end of its stack awaits its own fork and a value that
   // a foreign task makes ready: it runs its fork, leaves the foreign task to
@@ -622,6 +620,8 @@ TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
     pool.queue().addTask(
         [&] {
           exhaustStack([&] {
+            EXPECT_FALSE(
+                Korvo::Detail::WorkQueueThread::hasStackForNestedWork());
             waiter.store(pool.currentWorker());
             pool.queue().addTask(
                 [&] {
