@@ -737,7 +737,9 @@ ThreadPoolWorkQueue::ThreadPoolWorkQueue(
 ThreadPoolWorkQueue::~ThreadPoolWorkQueue() {
   assert(taskList.size_approx() == 0 &&
          "destroying ThreadPoolWorkQueue with pending work items");
-  CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+  // A partition's queue never made the creating thread its device's.
+  if (sharedState.numaNode == kAnyNumaNode)
+    CompactCPUDevicePtr::releaseCurrentCPUDevice(sharedState.cpuDevicePtr);
   for (size_t i = 0; i < numWorkers; ++i)
     workers[i].~WorkQueueThread();
   std::free(workers);
