@@ -653,6 +653,62 @@ TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
   }
 }
 
+// Every worker waits below its stack margin for a value whose producer sits
+// in the shared queue: none of them may nest it on its own stack, and yet it
+// must run. Some producers fork and await work of their own first, so that
+// whoever runs them must be a worker that can wait.
+TEST(ThreadPoolStressTest,
+     PoolWhoseWorkersAreAllShortOfStackStillRunsSharedWork) {
+  const struct {
+    size_t workers;
+    unsigned producerDepth;
+    const char *name;
+  } cases[] = {{1, 0, "1 worker"},
+               {2, 0, "2 workers"},
+               {4, 6, "4 workers, producers fork"},
+               {1, 10, "1 worker, producer forks"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    const size_t kRounds = scaled(20);
+    const size_t n = testCase.workers;
+    PoolDevice pool(n);
+    for (size_t round = 0; round < kRounds; ++round) {
+      std::vector<std::unique_ptr<Promise<size_t>>> produced;
+      std::vector<std::unique_ptr<Promise<int>>> finished;
+      for (size_t i = 0; i < n; ++i) {
+        produced.push_back(std::make_unique<Promise<size_t>>(pool.ptr()));
+        finished.push_back(std::make_unique<Promise<int>>(pool.ptr()));
+      }
+      std::atomic<size_t> atTheMargin{0};
+      for (size_t i = 0; i < n; ++i)
+        pool.queue().addTask(
+            [&, i] {
+              exhaustStack([&] {
+                atTheMargin.fetch_add(1);
+                awaitOne(pool.queue(), produced[i]->value);
+              });
+              finished[i]->emplace(0);
+            },
+            int(i));
+      ASSERT_TRUE(waitUntil([&] { return atTheMargin.load() == n; }));
+      // Let the waiters go to sleep.
+      std::this_thread::sleep_for(1ms);
+      for (size_t i = 0; i < n; ++i)
+        pool.queue().addTask(
+            [&, i] {
+              produced[i]->emplace(forkJoin(pool, testCase.producerDepth));
+            },
+            kDefaultTaskId);
+      for (size_t i = 0; i < n; ++i) {
+        awaitOne(pool.queue(), finished[i]->value);
+        EXPECT_EQ(produced[i]->value.get(), size_t(1)
+                                                << testCase.producerDepth);
+      }
+    }
+  }
+}
+
 TEST(ThreadPoolStressTest, AwaitingWorkersKeepEveryoneGoing) {
   Watchdog watchdog;
   // Every worker waits for a value whose producer is queued behind it on
