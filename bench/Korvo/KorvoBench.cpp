@@ -1,15 +1,32 @@
 //===- KorvoBench.cpp - The CPU device against its peers ------------------===//
 //
 // Each workload runs on the runtime's CPU device, on `llvm::StdThreadPool`
-// and, when it is installed, on oneTBB's `task_group` in an arena, each with
-// the same number of workers, submitted from the benchmark's thread:
-//   tiny tasks:    one million tasks that do nearly nothing;
-//   fork-join:     a binary tree of about one million tasks, each inner node
-//                  forking its two children and joining them;
-//   continuations: a chain of 100,000 continuations on asynchronous values,
-//                  on the pool a chain of tasks that each submit the next.
-// Items per second are tasks (or links) per second. After the runs, a table
-// gives per workload Korvo's rate and its ratio to each peer's.
+// and, when it is installed, on oneTBB, each with 16 workers, submitted from
+// the benchmark's thread. Every task does the same work, one counter
+// increment, and each side is written the way its own documentation teaches:
+//   tiny tasks:    one million tasks from one thread. oneTBB: one
+//                  `task_group` in the default arena, `run` per task, then
+//                  `wait`, which is how its guide submits independent work.
+//   fork-join:     a binary tree of about one million tasks. Korvo: each
+//                  inner node forks its left child with `addTask`, runs the
+//                  right one itself and awaits the left one's value, as code
+//                  that needs a result writes it; `KorvoCPS` is the
+//                  continuation-passing form, whose last child to finish
+//                  completes its parent and nobody waits. oneTBB: each inner
+//                  node runs both children in a `task_group` of its own and
+//                  waits, the Fibonacci example of oneTBB's `task_group`
+//                  documentation. The LLVM pool cannot wait inside a task
+//                  without blocking a worker, so it runs the
+//                  continuation-passing form.
+//   continuations: a chain of 100,000 dependent steps. Korvo: continuations
+//                  on asynchronous values; the peers have none, so each step
+//                  submits the next from inside the previous one (oneTBB:
+//                  `run` on one `task_group`, its cheapest form that is not
+//                  a preview feature).
+// oneTBB's default arena has the 16 workers and the submitting thread, which
+// joins in `wait`; Korvo's and LLVM's submitting thread only waits. Items per
+// second are tasks (or steps) per second. After the runs, a table gives per
+// workload and Korvo form the rate and its ratio to each peer's.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,6 +34,7 @@
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Korvo/Runtime/Chain.h"
 
+#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/ThreadPool.h"
 #include "llvm/Support/Threading.h"
 
@@ -24,7 +42,6 @@
 
 #ifdef KORVO_BENCH_WITH_TBB
 #include <oneapi/tbb/global_control.h>
-#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 #endif
 
@@ -67,13 +84,10 @@ llvm::StdThreadPool &getLLVMPool() {
 }
 
 #ifdef KORVO_BENCH_WITH_TBB
-tbb::task_arena &getTBBArena() {
-  // TBB keeps one worker fewer than the cores unless told otherwise.
+/// Gives oneTBB's default arena 16 workers besides the submitting thread.
+void limitTBBParallelism() {
   static tbb::global_control parallelism(
       tbb::global_control::max_allowed_parallelism, kWorkers + 1);
-  // One slot is the submitting thread's, which joins in `wait`.
-  static tbb::task_arena arena(kWorkers + 1, 1);
-  return arena;
 }
 #endif
 
@@ -144,14 +158,14 @@ void BM_TinyTasks_LLVM(benchmark::State &state) {
 
 #ifdef KORVO_BENCH_WITH_TBB
 void BM_TinyTasks_TBB(benchmark::State &state) {
+  limitTBBParallelism();
   CompletionCounter &counter = getCounter();
-  for (auto _ : state)
-    getTBBArena().execute([&] {
-      tbb::task_group group;
-      for (uint64_t i = 0; i < kTinyTasks; ++i)
-        group.run([&counter] { counter.countOne(); });
-      group.wait();
-    });
+  for (auto _ : state) {
+    tbb::task_group group;
+    for (uint64_t i = 0; i < kTinyTasks; ++i)
+      group.run([&counter] { counter.countOne(); });
+    group.wait();
+  }
   state.SetItemsProcessed(state.iterations() * kTinyTasks);
 }
 #endif
@@ -204,7 +218,41 @@ void waitForFlag(const std::atomic<bool> &done) {
 
 constexpr uint64_t kForkJoinTasks = (uint64_t(2) << kForkJoinDepth) - 1;
 
+/// Korvo's own fork-join: fork the left child, run the right one, await the
+/// left one's value.
+void awaitingForkJoin(WorkQueue &queue, CompactCPUDevicePtr device,
+                      unsigned depth) {
+  getCounter().countOne();
+  if (depth == 0)
+    return;
+  AsyncValueRef<Chain> left = AsyncValueRef<Chain>::allocate(device);
+  queue.addTask(
+      [&queue, device, depth, producer = left.copy().releasePointer()] {
+        awaitingForkJoin(queue, device, depth - 1);
+        producer->emplaceAndDecRef<Chain>();
+      },
+      kDefaultTaskId);
+  awaitingForkJoin(queue, device, depth - 1);
+  queue.await(llvm::ArrayRef<AnyAsyncValueRef>(left));
+}
+
 void BM_ForkJoin_Korvo(benchmark::State &state) {
+  WorkQueue &queue = getDevice()->getWorkQueue();
+  CompactCPUDevicePtr device = getDevice()->getCompactPtr();
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    queue.addTask(
+        [&] {
+          awaitingForkJoin(queue, device, kForkJoinDepth);
+          done.store(true, std::memory_order_release);
+        },
+        kDefaultTaskId);
+    waitForFlag(done);
+  }
+  state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
+}
+
+void BM_ForkJoin_KorvoCPS(benchmark::State &state) {
   WorkQueue &queue = getDevice()->getWorkQueue();
   // One child goes to whichever worker is free, the other stays on the
   // forking worker's own list.
@@ -238,16 +286,23 @@ void BM_ForkJoin_LLVM(benchmark::State &state) {
 }
 
 #ifdef KORVO_BENCH_WITH_TBB
+void nestedGroupForkJoin(unsigned depth) {
+  getCounter().countOne();
+  if (depth == 0)
+    return;
+  tbb::task_group group;
+  group.run([depth] { nestedGroupForkJoin(depth - 1); });
+  group.run([depth] { nestedGroupForkJoin(depth - 1); });
+  group.wait();
+}
+
 void BM_ForkJoin_TBB(benchmark::State &state) {
-  for (auto _ : state)
-    getTBBArena().execute([&] {
-      tbb::task_group group;
-      auto fork = [&group](auto task) { group.run(std::move(task)); };
-      std::atomic<bool> done{false};
-      group.run(
-          [&] { forkJoinNode(kForkJoinDepth, nullptr, done, fork, fork); });
-      group.wait();
-    });
+  limitTBBParallelism();
+  for (auto _ : state) {
+    tbb::task_group group;
+    group.run([] { nestedGroupForkJoin(kForkJoinDepth); });
+    group.wait();
+  }
   state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
 }
 #endif
@@ -312,12 +367,12 @@ void groupLink(tbb::task_group &group, uint64_t index) {
 }
 
 void BM_Continuations_TBB(benchmark::State &state) {
-  for (auto _ : state)
-    getTBBArena().execute([&] {
-      tbb::task_group group;
-      group.run([&] { groupLink(group, 0); });
-      group.wait();
-    });
+  limitTBBParallelism();
+  for (auto _ : state) {
+    tbb::task_group group;
+    group.run([&] { groupLink(group, 0); });
+    group.wait();
+  }
   state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 #endif
@@ -329,7 +384,13 @@ public:
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred)
+      // With repetitions only the medians count.
+      bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!(run.run_type == Run::RT_Iteration && run.repetitions <= 1) &&
+          !median)
+        continue;
+      if (run.error_occurred)
         continue;
       // "BM_<workload>_<system>/<options>".
       std::string name = run.benchmark_name();
@@ -344,21 +405,23 @@ public:
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-14s %14s %12s %12s\n", "workload", "Korvo items/s",
-                "vs LLVM", "vs TBB");
+    std::printf("\n%-14s %-9s %14s %12s %12s\n", "workload", "form",
+                "Korvo items/s", "vs LLVM", "vs TBB");
     for (const auto &[workload, bySystem] : rates) {
-      auto korvo = bySystem.find("Korvo");
-      if (korvo == bySystem.end())
-        continue;
-      std::printf("%-14s %14.0f", workload.c_str(), korvo->second);
-      for (const char *peer : {"LLVM", "TBB"}) {
-        auto other = bySystem.find(peer);
-        if (other == bySystem.end() || other->second == 0)
-          std::printf(" %12s", "-");
-        else
-          std::printf(" %12.2f", korvo->second / other->second);
+      for (const auto &[system, rate] : bySystem) {
+        if (!llvm::StringRef(system).starts_with("Korvo"))
+          continue;
+        std::printf("%-14s %-9s %14.0f", workload.c_str(), system.c_str(),
+                    rate);
+        for (const char *peer : {"LLVM", "TBB"}) {
+          auto other = bySystem.find(peer);
+          if (other == bySystem.end() || other->second == 0)
+            std::printf(" %12s", "-");
+          else
+            std::printf(" %12.2f", rate / other->second);
+        }
+        std::printf("\n");
       }
-      std::printf("\n");
     }
     std::fflush(stdout);
   }
@@ -372,6 +435,7 @@ private:
 BENCHMARK(BM_TinyTasks_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TinyTasks_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForkJoin_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ForkJoin_KorvoCPS)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ForkJoin_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Continuations_Korvo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Continuations_LLVM)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,6 +36,12 @@ void CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr device) {
   current = device.index;
 }
 
+void CompactCPUDevicePtr::releaseCurrentCPUDevice(CompactCPUDevicePtr device) {
+  uint8_t &current = *Globals::getCurrentCPUDeviceInTLS();
+  if (device.isValid() && current == device.index)
+    current = kInvalidIndex;
+}
+
 //===----------------------------------------------------------------------===//
 // CPUDevice
 //===----------------------------------------------------------------------===//

@@ -27,7 +27,7 @@ class alignas(kCacheLineSize) DelegateThreadPoolWorkQueue final
 public:
   DelegateThreadPoolWorkQueue(CompactCPUDevicePtr cpuDevicePtr,
                               std::vector<WorkQueue *> delegates)
-      : delegateWorkQueues(std::move(delegates)) {
+      : delegateWorkQueues(std::move(delegates)), cpuDevicePtr(cpuDevicePtr) {
     assert(!delegateWorkQueues.empty() &&
            "DelegateThreadPoolWorkQueue requires at least one delegate");
     for (auto [index, delegate] : llvm::enumerate(delegateWorkQueues)) {
@@ -40,7 +40,7 @@ public:
   }
 
   ~DelegateThreadPoolWorkQueue() override {
-    CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+    CompactCPUDevicePtr::releaseCurrentCPUDevice(cpuDevicePtr);
   }
 
   void addTask(WorkItem &&workItem, int taskId) override {
@@ -87,6 +87,7 @@ private:
   llvm::SmallVector<WorkerIdMapping, 3> workerMappings;
   llvm::SmallVector<size_t, 6> allCpuIds;
   std::atomic<size_t> roundRobinIdx{0};
+  const CompactCPUDevicePtr cpuDevicePtr;
 };
 
 } // namespace

@@ -19,12 +19,13 @@ namespace {
 
 class alignas(kCacheLineSize) SingleThreadWorkQueue final : public WorkQueue {
 public:
-  explicit SingleThreadWorkQueue(CompactCPUDevicePtr cpuDevicePtr) {
+  explicit SingleThreadWorkQueue(CompactCPUDevicePtr cpuDevicePtr)
+      : cpuDevicePtr(cpuDevicePtr) {
     CompactCPUDevicePtr::setCurrentCPUDevice(cpuDevicePtr);
   }
 
   ~SingleThreadWorkQueue() override {
-    CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+    CompactCPUDevicePtr::releaseCurrentCPUDevice(cpuDevicePtr);
   }
 
   void addTask(WorkItem &&workItem, int taskId) override {
@@ -67,6 +68,7 @@ private:
   std::atomic<unsigned> numWaiters{0};
   std::mutex waitMutex;
   std::condition_variable wakeUp;
+  const CompactCPUDevicePtr cpuDevicePtr;
 };
 
 } // namespace

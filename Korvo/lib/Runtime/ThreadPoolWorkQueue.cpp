@@ -24,6 +24,17 @@
 // waiter's stack, so stack use grew with the number of queued tasks rather
 // than with the depth of the recursion.
 //
+// A waiting worker below its stack margin takes nothing else, so a pool
+// whose every worker waits there would leave shared work queued for good,
+// although that work may be what they wait for. The last threaded worker to
+// start a wait below its margin therefore stays a worker that takes
+// everything, like one with stack: it announces itself and runs whatever
+// else it takes on a spare stack of its own, mapped once at the full worker
+// stack size and switched to on the same thread. The task runs as this
+// worker, so its own waits are a worker's, nesting on the spare stack. Only
+// the owner's newest forks and local tasks still nest on the short stack.
+// While some worker has stack, the short ones leave shared work to it.
+//
 // Consumers of the shared queue that take one task each keep stealing the
 // cache lines of the thread that fills it. So a worker in its own loop that
 // finds a long shared queue takes up to half of it at once, runs the oldest
@@ -55,6 +66,8 @@
 #include "Support/Threading/SpinWait.h"
 
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/Compiler.h"
 #include "llvm/Support/Debug.h"
@@ -70,8 +83,17 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#if LLVM_THREAD_SANITIZER_BUILD
+#include <sanitizer/tsan_interface.h>
+#endif
+#if LLVM_ADDRESS_SANITIZER_BUILD
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #if defined(__linux__) && __has_include(<linux/membarrier.h>)
 #include <linux/membarrier.h>
@@ -132,14 +154,15 @@ private:
   Korvo::Detail::LocalTaskSink previous;
 };
 
-/// The calling thread's stack; a size of 0 when it is unknown.
+/// The stack the calling thread runs on; a size of 0 when it is unknown.
 struct StackBounds {
   uintptr_t low = 0;
   size_t size = 0;
 };
 
-const StackBounds &getStackBounds() {
-  static thread_local const StackBounds bounds = [] {
+/// The thread's own stack until a worker switches to a spare one.
+StackBounds &getStackBounds() {
+  static thread_local StackBounds bounds = [] {
     StackBounds result;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
@@ -376,6 +399,8 @@ WorkQueueThread::~WorkQueueThread() {
          "destroying workqueuethread with pending local work items");
   assert(localSpillQueue.empty() &&
          "destroying Workqueuethread with pending fallback work items");
+  for (SpareStack &stack : spareStacks)
+    munmap(stack.mapping, stack.mappingSize);
 }
 
 SharedThreadState &WorkQueueThread::getSharedState() const {
@@ -483,12 +508,132 @@ bool WorkQueueThread::hasStackForNestedWork() {
   return frame > bounds.low && frame - bounds.low > margin;
 }
 
-bool WorkQueueThread::runOneQueuedTask(bool batch) {
-  WorkItem item = takeOneQueuedTask(batch);
-  if (!item)
-    return false;
-  item();
-  return true;
+void WorkQueueThread::beginShortOfStackWait() {
+  if (shortOfStackWaits++ == 0)
+    getSharedState().workersShortOfStack.fetch_add(1);
+}
+
+void WorkQueueThread::endShortOfStackWait() {
+  if (--shortOfStackWaits == 0)
+    getSharedState().workersShortOfStack.fetch_sub(1);
+}
+
+bool WorkQueueThread::mayRescue() const {
+  return spareStacksInUse < kMaxSpareStacksPerWorker &&
+         getSharedState().workersShortOfStack.load() ==
+             queue.getNumThreadedWorkers();
+}
+
+namespace {
+
+/// What a worker runs on a spare stack.
+struct SpareStackCall {
+  llvm::function_ref<void()> body;
+  ucontext_t caller;
+  ucontext_t callee;
+#if LLVM_THREAD_SANITIZER_BUILD
+  void *callerFiber = nullptr;
+#endif
+#if LLVM_ADDRESS_SANITIZER_BUILD
+  void *fakeStack = nullptr;
+  const void *callerBottom = nullptr;
+  size_t callerSize = 0;
+#endif
+};
+
+/// Runs on the spare stack and switches back explicitly: it never returns,
+/// so nothing on the spare stack outlives the task.
+void runSpareStackCall(unsigned high, unsigned low) {
+  auto *call = reinterpret_cast<SpareStackCall *>(
+      (static_cast<uintptr_t>(high) << 32) | low);
+#if LLVM_ADDRESS_SANITIZER_BUILD
+  __sanitizer_finish_switch_fiber(nullptr, &call->callerBottom,
+                                  &call->callerSize);
+#endif
+  call->body();
+#if LLVM_ADDRESS_SANITIZER_BUILD
+  __sanitizer_start_switch_fiber(nullptr, call->callerBottom, call->callerSize);
+#endif
+#if LLVM_THREAD_SANITIZER_BUILD
+  __tsan_switch_to_fiber(call->callerFiber, 0);
+#endif
+  swapcontext(&call->callee, &call->caller);
+  llvm_unreachable("a finished spare-stack call was resumed");
+}
+
+size_t getPageSize() {
+  static const size_t pageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return pageSize;
+}
+
+} // namespace
+
+void WorkQueueThread::runOnSpareStack(WorkItem &item) {
+  assert(spareStacksInUse < kMaxSpareStacksPerWorker &&
+         "too many spare stacks in use");
+  const size_t pageSize = getPageSize();
+  if (spareStacksInUse == spareStacks.size()) {
+    // Reserved, not committed: only the pages the task touches cost memory.
+    size_t size = getWorkerStackSizeBytes() + pageSize;
+    void *mapping =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (mapping == MAP_FAILED)
+      llvm::report_fatal_error("unable to map a spare worker stack");
+    if (mprotect(mapping, pageSize, PROT_NONE) != 0)
+      llvm::report_fatal_error("unable to guard a spare worker stack");
+    spareStacks.push_back({mapping, size});
+  }
+  SpareStack &stack = spareStacks[spareStacksInUse++];
+  char *low = static_cast<char *>(stack.mapping) + pageSize;
+  size_t size = stack.mappingSize - pageSize;
+
+  // What the task leaves in this worker's local list and forked tasks is
+  // its own work, not what the short wait below depends on: it runs here
+  // too. Both were empty when the task was taken.
+  auto body = [&] {
+    item();
+    while (true) {
+      runLocalTasks();
+      WorkItem fork = forkedTasks.takeNewest();
+      if (!fork)
+        break;
+      fork();
+    }
+  };
+  SpareStackCall call;
+  call.body = body;
+  if (getcontext(&call.callee) != 0)
+    llvm::report_fatal_error("unable to prepare a spare worker stack");
+  call.callee.uc_stack.ss_sp = low;
+  call.callee.uc_stack.ss_size = size;
+  call.callee.uc_link = nullptr;
+  auto address = reinterpret_cast<uintptr_t>(&call);
+  makecontext(&call.callee, reinterpret_cast<void (*)()>(runSpareStackCall), 2,
+              static_cast<unsigned>(address >> 32),
+              static_cast<unsigned>(address));
+
+  StackBounds &bounds = getStackBounds();
+  const StackBounds ownBounds = bounds;
+  bounds = {reinterpret_cast<uintptr_t>(low), size};
+#if LLVM_THREAD_SANITIZER_BUILD
+  call.callerFiber = __tsan_get_current_fiber();
+  void *fiber = __tsan_create_fiber(0);
+  __tsan_switch_to_fiber(fiber, 0);
+#endif
+#if LLVM_ADDRESS_SANITIZER_BUILD
+  __sanitizer_start_switch_fiber(&call.fakeStack, low, size);
+#endif
+  if (swapcontext(&call.caller, &call.callee) != 0)
+    llvm::report_fatal_error("unable to switch to a spare worker stack");
+#if LLVM_ADDRESS_SANITIZER_BUILD
+  __sanitizer_finish_switch_fiber(call.fakeStack, nullptr, nullptr);
+#endif
+#if LLVM_THREAD_SANITIZER_BUILD
+  __tsan_destroy_fiber(fiber);
+#endif
+  bounds = ownBounds;
+  --spareStacksInUse;
 }
 
 bool WorkQueueThread::hasSpilledTasks() {
@@ -531,6 +676,24 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
                                    bool waitForTasks, bool inThreadLoop,
                                    bool awaiting) {
   using Clock = std::chrono::steady_clock;
+  // The loop's frame stays where it is, and so does its distance to the end
+  // of the stack.
+  const bool shortOfStack = awaiting && !hasStackForNestedWork();
+  const bool countShort = shortOfStack && !isDonated();
+  if (countShort)
+    beginShortOfStackWait();
+  llvm::scope_exit endShortWait([&] {
+    if (countShort)
+      endShortOfStackWait();
+  });
+  // Once a rescuer, for the rest of this wait: others may count on it.
+  bool rescuing = false;
+  auto runTaken = [&](WorkItem &item) {
+    if (shortOfStack)
+      runOnSpareStack(item);
+    else
+      item();
+  };
   while (true) {
     if (earlyStop())
       return;
@@ -547,16 +710,21 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
         item();
         continue;
       }
-    const bool mayNest = !awaiting || hasStackForNestedWork();
+    if (countShort && !rescuing)
+      rescuing = mayRescue();
+    const bool mayNest = !shortOfStack || rescuing;
     // Only a worker in its own loop takes shared tasks in batches: one that
     // waits, or the donated thread, may return to code that runs no tasks.
     const bool batch = inThreadLoop;
-    if (mayNest && runOneQueuedTask(batch))
-      continue;
+    if (mayNest)
+      if (WorkItem item = takeOneQueuedTask(batch)) {
+        runTaken(item);
+        continue;
+      }
     if (!waitForTasks)
       return;
-    // Below the margin nothing but its own forks can reach this worker, and
-    // it has none left until it returns.
+    // Below the margin, unless it rescues, nothing but its own forks can
+    // reach this worker, and it has none left until it returns.
     auto takeTask = [&](bool spinning) {
       return mayNest ? takeOneQueuedTask(batch, spinning) : WorkItem();
     };
@@ -568,7 +736,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     bool ranTask = false;
     while (true) {
       if (WorkItem item = takeTask(/*spinning=*/true)) {
-        item();
+        runTaken(item);
         ranTask = true;
         break;
       }
@@ -605,25 +773,24 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     if (ranTask)
       continue;
 
-    if (mayNest) {
-      // Tasks aimed at this worker that did not fit its ring buffer, last
-      // spilled first.
-      {
-        std::lock_guard<std::mutex> lock(localSpillQueueMutex);
-        if (!localSpillQueue.empty()) {
-          while (!localSpillQueue.empty())
-            localTaskList.push_back(localSpillQueue.pop_back_val());
-          continue;
-        }
-      }
-      if (queue.hasOverflowTasks.load(std::memory_order_relaxed) &&
-          queue.moveOverflowTasks())
+    // Tasks aimed at this worker that did not fit its ring buffer, last
+    // spilled first; they run as local tasks, so not below the margin.
+    if (!shortOfStack) {
+      std::lock_guard<std::mutex> lock(localSpillQueueMutex);
+      if (!localSpillQueue.empty()) {
+        while (!localSpillQueue.empty())
+          localTaskList.push_back(localSpillQueue.pop_back_val());
         continue;
+      }
     }
+    if (mayNest && queue.hasOverflowTasks.load(std::memory_order_relaxed) &&
+        queue.moveOverflowTasks())
+      continue;
 
-    // Nobody may pick the donated worker, or one without stack to spare, to
-    // run a shared task: the former may have gone back to its own work, the
-    // latter would refuse. Their awaited values post them directly.
+    // Nobody may pick the donated worker, or one short of stack that does
+    // not rescue, to run a shared task: the former may have gone back to its
+    // own work, the latter would refuse. Their awaited values post them
+    // directly.
     const bool announce = !isDonated() && mayNest;
     if (announce) {
       markSuspended();
@@ -646,10 +813,11 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     // empty queue.
     if (WorkItem item = takeTask(/*spinning=*/false)) {
       leaveForOtherWork();
-      item();
+      runTaken(item);
       continue;
     }
-    if (mayNest && (queue.taskList.size_approx() != 0 || hasSpilledTasks() ||
+    if (mayNest && (queue.taskList.size_approx() != 0 ||
+                    (!shortOfStack && hasSpilledTasks()) ||
                     queue.hasOverflowTasks.load(std::memory_order_relaxed) ||
                     queue.hasForkedTasks())) {
       if (announce)
@@ -737,7 +905,9 @@ ThreadPoolWorkQueue::ThreadPoolWorkQueue(
 ThreadPoolWorkQueue::~ThreadPoolWorkQueue() {
   assert(taskList.size_approx() == 0 &&
          "destroying ThreadPoolWorkQueue with pending work items");
-  CompactCPUDevicePtr::setCurrentCPUDevice(CompactCPUDevicePtr());
+  // A partition's queue never made the creating thread its device's.
+  if (sharedState.numaNode == kAnyNumaNode)
+    CompactCPUDevicePtr::releaseCurrentCPUDevice(sharedState.cpuDevicePtr);
   for (size_t i = 0; i < numWorkers; ++i)
     workers[i].~WorkQueueThread();
   std::free(workers);

@@ -590,25 +590,23 @@ TEST(ThreadPoolStressTest, ForkedTasksRunOnceWhetherStolenOrAwaited) {
 }
 
 /// Uses up the calling worker's stack until it may nest no foreign work,
-/// then calls `atTheMargin`.
+/// then calls `atTheMargin` from below the margin. Every level holds a whole
+/// 16 KiB frame across both calls: of a local array the compiler keeps only
+/// the bytes that are used, and levels of a few dozen bytes took so many
+/// calls that they overran ThreadSanitizer's shadow call stack of 64 Ki
+/// frames, which corrupted its memory. A level that released its frame
+/// before calling `atTheMargin` would put it back above the margin.
 void exhaustStack(const std::function<void()> &atTheMargin) {
-  if (!Korvo::Detail::WorkQueueThread::hasStackForNestedWork()) {
+  char frame[16 * 1024];
+  asm volatile("" : : "r"(frame) : "memory");
+  if (Korvo::Detail::WorkQueueThread::hasStackForNestedWork())
+    exhaustStack(atTheMargin);
+  else
     atTheMargin();
-    return;
-  }
-  volatile char frame[16 * 1024];
-  frame[0] = 1;
-  exhaustStack(atTheMargin);
-  frame[sizeof(frame) - 1] = frame[0];
+  asm volatile("" : : "r"(frame) : "memory");
 }
 
 TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
-#if LLVM_THREAD_SANITIZER_BUILD
-  // Driving a worker to its stack margin on purpose leaves too little for
-  // ThreadSanitizer's own runtime, which runs on the same stack and
-  // intermittently overruns it here.
-  GTEST_SKIP() << "exhausts the worker's stack, which the sanitizer shares";
-#endif
   Watchdog watchdog;
   // A worker near the end of its stack awaits its own fork and a value that
   // a foreign task makes ready: it runs its fork, leaves the foreign task to
@@ -622,6 +620,8 @@ TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
     pool.queue().addTask(
         [&] {
           exhaustStack([&] {
+            EXPECT_FALSE(
+                Korvo::Detail::WorkQueueThread::hasStackForNestedWork());
             waiter.store(pool.currentWorker());
             pool.queue().addTask(
                 [&] {
@@ -650,6 +650,62 @@ TEST(ThreadPoolStressTest, WorkerShortOfStackRunsOnlyWhatItWaitsFor) {
     ASSERT_NE(waiter.load(), -1);
     EXPECT_NE(foreignWorker.load(), waiter.load()) << "round " << round;
     EXPECT_EQ(fork.value.get() + foreign.value.get(), 3);
+  }
+}
+
+// Every worker waits below its stack margin for a value whose producer sits
+// in the shared queue: none of them may nest it on its own stack, and yet it
+// must run. Some producers fork and await work of their own first, so that
+// whoever runs them must be a worker that can wait.
+TEST(ThreadPoolStressTest,
+     PoolWhoseWorkersAreAllShortOfStackStillRunsSharedWork) {
+  const struct {
+    size_t workers;
+    unsigned producerDepth;
+    const char *name;
+  } cases[] = {{1, 0, "1 worker"},
+               {2, 0, "2 workers"},
+               {4, 6, "4 workers, producers fork"},
+               {1, 10, "1 worker, producer forks"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    Watchdog watchdog;
+    const size_t kRounds = scaled(20);
+    const size_t n = testCase.workers;
+    PoolDevice pool(n);
+    for (size_t round = 0; round < kRounds; ++round) {
+      std::vector<std::unique_ptr<Promise<size_t>>> produced;
+      std::vector<std::unique_ptr<Promise<int>>> finished;
+      for (size_t i = 0; i < n; ++i) {
+        produced.push_back(std::make_unique<Promise<size_t>>(pool.ptr()));
+        finished.push_back(std::make_unique<Promise<int>>(pool.ptr()));
+      }
+      std::atomic<size_t> atTheMargin{0};
+      for (size_t i = 0; i < n; ++i)
+        pool.queue().addTask(
+            [&, i] {
+              exhaustStack([&] {
+                atTheMargin.fetch_add(1);
+                awaitOne(pool.queue(), produced[i]->value);
+              });
+              finished[i]->emplace(0);
+            },
+            int(i));
+      ASSERT_TRUE(waitUntil([&] { return atTheMargin.load() == n; }));
+      // Let the waiters go to sleep.
+      std::this_thread::sleep_for(1ms);
+      for (size_t i = 0; i < n; ++i)
+        pool.queue().addTask(
+            [&, i] {
+              produced[i]->emplace(forkJoin(pool, testCase.producerDepth));
+            },
+            kDefaultTaskId);
+      for (size_t i = 0; i < n; ++i) {
+        awaitOne(pool.queue(), finished[i]->value);
+        EXPECT_EQ(produced[i]->value.get(), size_t(1)
+                                                << testCase.producerDepth);
+      }
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include "ThreadPoolTestSupport.h"
 
+#include "Korvo/Runtime/DelegateThreadPoolWorkQueue.h"
+#include "Korvo/Runtime/SingleThreadWorkQueue.h"
 #include "Korvo/Runtime/ThreadPoolWorkQueue.h"
 #include "Korvo/Support/ThreadAffinity.h"
 #include "Support/Threading/NUMATopology.h"
@@ -443,6 +445,77 @@ TEST(ThreadPoolWorkQueueTest, PartitionOfARealNodeHasAWorkerPerCpu) {
   EXPECT_EQ(queue->getParallelismLevel(), numCpus);
   EXPECT_EQ(queue->getNumaNode(), node);
   queue->shutdown();
+}
+
+// A queue that made its device the creating thread's undoes exactly that
+// when it is destroyed: a partition's queue never touches the creating
+// thread, and no queue clears a thread that belongs to another device.
+TEST(ThreadPoolWorkQueueTest, QueuesReleaseOnlyTheDeviceTheyGaveTheirThread) {
+  Watchdog watchdog;
+  // Indices far above any that the tests reserve: no device is built for
+  // them, they only name one.
+  const CompactCPUDevicePtr own(uint8_t(200)), other(uint8_t(201));
+  enum class Kind { SingleThread, Pool, Delegate, Partition };
+  const struct {
+    Kind kind;
+    const char *name;
+  } cases[] = {{Kind::SingleThread, "single thread"},
+               {Kind::Pool, "pool"},
+               {Kind::Delegate, "delegate"},
+               {Kind::Partition, "partition"}};
+  for (const auto &testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    const bool setsCreator = testCase.kind != Kind::Partition;
+    std::unique_ptr<ThreadPoolWorkQueue> partition;
+    auto create = [&]() -> std::unique_ptr<WorkQueue> {
+      switch (testCase.kind) {
+      case Kind::SingleThread:
+        return createSingleThreadWorkQueue(own);
+      case Kind::Pool:
+        return createThreadPoolWorkQueue(own, 2, 0, false, false, 0us, "Pool ");
+      case Kind::Delegate:
+        partition = std::make_unique<ThreadPoolWorkQueue>(
+            CompactCPUDevicePtr(), llvm::ArrayRef<size_t>{kNoAffinity}, false,
+            0us, "Node ", /*numaNode=*/0, /*globalWorkerIdOffset=*/0);
+        return createDelegateThreadPoolWorkQueue(own, {partition.get()});
+      case Kind::Partition:
+        return std::make_unique<ThreadPoolWorkQueue>(
+            own, llvm::ArrayRef<size_t>{kNoAffinity, kNoAffinity}, false, 0us,
+            "Node ", /*numaNode=*/1, /*globalWorkerIdOffset=*/4);
+      }
+      return nullptr;
+    };
+    auto destroy = [&](std::unique_ptr<WorkQueue> queue) {
+      queue->shutdown();
+      queue.reset();
+      if (partition) {
+        partition->shutdown();
+        partition.reset();
+      }
+    };
+
+    // Created and destroyed on one thread, which belongs to another device
+    // unless the queue makes it its own.
+    std::thread([&] {
+      if (!setsCreator)
+        CompactCPUDevicePtr::setCurrentCPUDevice(other);
+      std::unique_ptr<WorkQueue> queue = create();
+      EXPECT_EQ(CompactCPUDevicePtr::getCurrentCPUDevice(),
+                setsCreator ? own : other);
+      destroy(std::move(queue));
+      EXPECT_EQ(CompactCPUDevicePtr::getCurrentCPUDevice(),
+                setsCreator ? CompactCPUDevicePtr() : other);
+    }).join();
+
+    // Destroyed on a thread of another device.
+    std::unique_ptr<WorkQueue> queue;
+    std::thread([&] { queue = create(); }).join();
+    std::thread([&] {
+      CompactCPUDevicePtr::setCurrentCPUDevice(other);
+      destroy(std::move(queue));
+      EXPECT_EQ(CompactCPUDevicePtr::getCurrentCPUDevice(), other);
+    }).join();
+  }
 }
 
 //===----------------------------------------------------------------------===//

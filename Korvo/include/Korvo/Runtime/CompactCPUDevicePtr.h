@@ -56,6 +56,11 @@ public:
   /// another.
   static void setCurrentCPUDevice(CompactCPUDevicePtr device);
 
+  /// Clears the calling thread's device if it is `device`: a queue that made
+  /// its device the creating thread's undoes that when it is destroyed, and
+  /// leaves a thread that belongs to another device alone.
+  static void releaseCurrentCPUDevice(CompactCPUDevicePtr device);
+
   friend bool operator==(CompactCPUDevicePtr a, CompactCPUDevicePtr b) {
     return a.index == b.index;
   }

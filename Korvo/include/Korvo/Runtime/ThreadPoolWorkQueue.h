@@ -9,7 +9,9 @@
 // workers forked. An idle worker spins, then announces itself in a bit vector
 // of suspended workers and sleeps on its semaphore; whoever queues a task
 // wakes one. A worker that awaits a value keeps running tasks until it is
-// ready, so nested waits never block a worker.
+// ready, so nested waits never block a worker. A waiting worker short of
+// stack nests only what its wait depends on, unless every worker is short:
+// then it runs shared work on a spare stack of its own.
 //
 // Optionally the creating thread donates itself as worker 0: it runs tasks
 // only while it waits or shuts the queue down, and tasks it queues outside
@@ -78,6 +80,8 @@ inline constexpr uint32_t kDefaultWorkerStackSizeBytes = 8 * 1024 * 1024;
 /// The most shared tasks an idle worker takes from the shared queue at once;
 /// a thief of the tasks a worker kept takes at most half as many.
 inline constexpr size_t kMaxSharedTaskBatch = 64;
+/// The most spare stacks one worker nests tasks on at once.
+inline constexpr size_t kMaxSpareStacksPerWorker = 16;
 
 /// The stack size that a "runtime.worker_stack_size_mb" value asks for: the
 /// default when there is none, an error when the value is not a positive
@@ -150,6 +154,14 @@ struct alignas(kCacheLineSize) SharedThreadState {
   /// While draining: the number of workers asleep in their thread loop (low
   /// 32 bits) and the number of times one woke up (high 32 bits).
   AlignedAtomic<uint64_t> idleWorkers{0};
+  /// Threaded workers inside a wait that began below their stack margin.
+  AlignedAtomic<size_t> workersShortOfStack{0};
+};
+
+/// A stack mapped for one worker's nested task, with a guard page below it.
+struct SpareStack {
+  void *mapping = nullptr;
+  size_t mappingSize = 0;
 };
 
 /// One worker: its private task lists, its semaphore and its thread.
@@ -205,6 +217,11 @@ public:
   /// Donated worker only: nesting depth of the loop, so that tasks it queues
   /// while it does not run tasks go to the other workers.
   unsigned donatedLoopDepth = 0;
+  /// Own thread only: waits below the stack margin that are in progress,
+  /// and the spare stacks, the first `spareStacksInUse` of them running.
+  unsigned shortOfStackWaits = 0;
+  size_t spareStacksInUse = 0;
+  llvm::SmallVector<SpareStack, 0> spareStacks;
 
 private:
   friend class ThreadPoolWorkQueue;
@@ -224,8 +241,6 @@ private:
   /// `spinning`: the worker busy-waits and leaves the shared queue to the
   /// one spinning worker that looks at it.
   WorkItem takeOneQueuedTask(bool batch, bool spinning = false);
-  /// Runs one targeted, else one untargeted task; false when there was none.
-  bool runOneQueuedTask(bool batch);
   bool hasSpilledTasks();
   uint64_t getSuspendedBit() const;
   void markSuspended();
@@ -234,6 +249,16 @@ private:
   bool withdrawSuspended();
   /// Hands tasks the donated worker left in its local list to the others.
   void releaseLocalTasks();
+  /// Counts this worker among those short of stack from the first of its
+  /// waits below the margin to the end of the last.
+  void beginShortOfStackWait();
+  void endShortOfStackWait();
+  /// Whether this worker, waiting below its margin, may run shared work on a
+  /// spare stack: every threaded worker is short, and a stack is left.
+  bool mayRescue() const;
+  /// Runs `item`, and the local and forked tasks it leaves, on a spare stack
+  /// of this worker's, with the whole stack size to nest on.
+  void runOnSpareStack(WorkItem &item);
 };
 
 class alignas(kCacheLineSize) ThreadPoolWorkQueue final : public WorkQueue {
