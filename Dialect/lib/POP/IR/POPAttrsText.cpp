@@ -1,0 +1,414 @@
+//===- POPAttrsText.cpp - Text of the pop value attributes ---------------===//
+//
+// The bodies of the value attributes after their mnemonic. Parsers read the
+// body, verify it with diagnostics at the attribute and build through the
+// folding builders, so text of an expression over constants reads back as
+// the constant.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/POP/IR/POPDialect.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/DialectImplementation.h"
+
+using mlir::AsmParser;
+using mlir::AsmPrinter;
+using mlir::Attribute;
+using mlir::MLIRContext;
+using mlir::ParseResult;
+using mlir::SMLoc;
+using mlir::Type;
+using mlir::TypedAttr;
+using namespace Q::BROX::POP;
+
+namespace {
+/// An operator, predicate or kind in its embedded form: the bare keyword or
+/// a complete attribute of class T. Reports `message` after a failure.
+template <typename T>
+T parseEmbedded(AsmParser &parser, llvm::StringRef message) {
+  T result;
+  if (failed(parser.parseCustomAttributeWithFallback(result))) {
+    parser.emitError(parser.getCurrentLocation(), message);
+    return {};
+  }
+  return result;
+}
+
+/// A complete typed attribute; reports `message` after a failure.
+TypedAttr parseFullOperand(AsmParser &parser, llvm::StringRef message) {
+  TypedAttr result;
+  if (failed(parser.parseAttribute(result))) {
+    parser.emitError(parser.getCurrentLocation(), message);
+    return {};
+  }
+  return result;
+}
+
+/// A value in the shared parameter-value syntax of the expected type.
+TypedAttr parseOperand(AsmParser &parser, Type expected) {
+  TypedAttr result;
+  if (failed(Q::BROX::parseParamValue(parser, result, expected)))
+    return {};
+  return result;
+}
+
+/// `:T value`; reports the missing parameter's name after a failure.
+TypedAttr parseColonTypedOperand(AsmParser &parser, llvm::StringRef name) {
+  TypedAttr result;
+  if (failed(Q::BROX::parseColonTypeParamValue(parser, result)) || !result) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "custom parser failed to parse parameter '")
+        << name << "'";
+    return {};
+  }
+  return result;
+}
+
+/// The trailing type of an attribute whose type is its parameter.
+template <typename T> T getTrailingType(AsmParser &parser, Type type) {
+  if (!type) {
+    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
+    return {};
+  }
+  auto typed = llvm::dyn_cast<T>(type);
+  if (!typed)
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+  return typed;
+}
+
+Type getIntLiteralType(MLIRContext *context) {
+  return IntLiteralType::get(context);
+}
+Type getFloatLiteralType(MLIRContext *context) {
+  return FloatLiteralType::get(context);
+}
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// Unions, arrays and the variadic view
+//===----------------------------------------------------------------------===//
+
+Attribute UnionAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  auto unionType = getTrailingType<UnionType>(parser, type);
+  if (!unionType || parser.parseLess())
+    return {};
+  TypedAttr value = parseColonTypedOperand(parser, "value");
+  if (!value || parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, value, unionType);
+}
+
+void UnionAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printColonTypeParamValue(printer, getValue());
+  printer << '>';
+}
+
+Attribute Q::BROX::POP::ArrayAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  auto arrayType = getTrailingType<ArrayType>(parser, type);
+  if (!arrayType || parser.parseLess())
+    return {};
+  llvm::SmallVector<TypedAttr> values;
+  if (failed(parser.parseOptionalGreater())) {
+    if (parser.parseCommaSeparatedList([&]() -> ParseResult {
+          TypedAttr value = parseOperand(parser, arrayType.getElementType());
+          if (!value)
+            return mlir::failure();
+          values.push_back(value);
+          return mlir::success();
+        }) ||
+        parser.parseGreater())
+      return {};
+  }
+  return getChecked([&] { return parser.emitError(loc); }, values, arrayType);
+}
+
+void Q::BROX::POP::ArrayAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  llvm::interleaveComma(getValues(), printer, [&](TypedAttr value) {
+    Q::BROX::printParamValue(printer, value);
+  });
+  printer << '>';
+}
+
+Attribute VariadicToArrayAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseLess())
+    return {};
+  TypedAttr variadic = parseColonTypedOperand(parser, "variadic");
+  if (!variadic || parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, variadic);
+}
+
+void VariadicToArrayAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printColonTypeParamValue(printer, getVariadic());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Integer literals
+//===----------------------------------------------------------------------===//
+
+Attribute IntLiteralAttr::parse(AsmParser &parser, Type) {
+  llvm::APInt value;
+  if (parser.parseLess() || parser.parseInteger(value) || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), Q::IPInt(value));
+}
+
+void IntLiteralAttr::print(AsmPrinter &printer) const {
+  printer << '<' << getValue().toString() << '>';
+}
+
+Attribute IntLiteralConvertAttr::parse(AsmParser &parser, Type type) {
+  if (!type) {
+    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
+    return {};
+  }
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr input = parseOperand(parser, getIntLiteralType(context));
+  if (!input || parser.parseGreater())
+    return {};
+  return get(context, type, input);
+}
+
+void IntLiteralConvertAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getInput());
+  printer << '>';
+}
+
+Attribute IntLiteralBinAttr::parse(AsmParser &parser, Type) {
+  if (parser.parseLess())
+    return {};
+  auto oper = parseEmbedded<IntLiteralBinKindAttr>(
+      parser, "failed to parse POP_IntLiteralBinAttr parameter 'oper' which "
+              "is to be a `IntLiteralBinKindAttr`");
+  if (!oper)
+    return {};
+  TypedAttr lhs = parseFullOperand(
+      parser, "failed to parse POP_IntLiteralBinAttr parameter 'lhs' which is "
+              "to be a `TypedAttr`");
+  if (!lhs || parser.parseComma())
+    return {};
+  TypedAttr rhs = parseFullOperand(
+      parser, "failed to parse POP_IntLiteralBinAttr parameter 'rhs' which is "
+              "to be a `TypedAttr`");
+  if (!rhs || parser.parseGreater())
+    return {};
+  return get(parser.getContext(), lhs, rhs, oper);
+}
+
+void IntLiteralBinAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyIntLiteralBinKind(getOper().getValue()) << ' ';
+  printer.printAttribute(getLhs());
+  printer << ", ";
+  printer.printAttribute(getRhs());
+  printer << '>';
+}
+
+Attribute IntLiteralCmpAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  auto pred = parseEmbedded<IntLiteralCmpPredAttr>(
+      parser, "failed to parse POP_IntLiteralCmpAttr parameter 'pred' which "
+              "is to be a `IntLiteralCmpPredAttr`");
+  if (!pred)
+    return {};
+  TypedAttr lhs = parseOperand(parser, getIntLiteralType(context));
+  if (!lhs || parser.parseComma())
+    return {};
+  TypedAttr rhs = parseOperand(parser, getIntLiteralType(context));
+  if (!rhs || parser.parseGreater())
+    return {};
+  return get(context, pred, lhs, rhs);
+}
+
+void IntLiteralCmpAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyIntLiteralCmpPred(getPred().getValue()) << ' ';
+  Q::BROX::printParamValue(printer, getLhs());
+  printer << ", ";
+  Q::BROX::printParamValue(printer, getRhs());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Float literals
+//===----------------------------------------------------------------------===//
+
+Attribute FloatLiteralAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (failed(parser.parseOptionalLess())) {
+    parser.emitError(parser.getCurrentLocation(), "expected '<' character");
+    return {};
+  }
+  FloatLiteralSpecialValuesAttr special;
+  std::optional<Q::IPRational> rational;
+  llvm::APInt numerator;
+  mlir::OptionalParseResult parsed = parser.parseOptionalInteger(numerator);
+  if (parsed.has_value()) {
+    if (failed(*parsed))
+      return {};
+    llvm::APInt denominator;
+    if (failed(parser.parseOptionalVerticalBar()) ||
+        parser.parseInteger(denominator)) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "expected rational number with pipe in parens");
+      return {};
+    }
+    if (denominator.isZero()) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "expected rational number with non-zero denominator");
+      return {};
+    }
+    special = FloatLiteralSpecialValuesAttr::get(
+        context, FloatLiteralSpecialValues::normal);
+    rational = Q::IPRational(Q::IPInt(numerator), Q::IPInt(denominator));
+  } else {
+    SMLoc kindLoc = parser.getCurrentLocation();
+    special = parseEmbedded<FloatLiteralSpecialValuesAttr>(
+        parser, "expected FloatLiteralSpecialValueAttr");
+    if (!special)
+      return {};
+    // Every normal literal has its value.
+    if (special.getValue() == FloatLiteralSpecialValues::normal) {
+      parser.emitError(kindLoc, "expected a rational number for a normal "
+                                "float literal");
+      return {};
+    }
+  }
+  if (failed(parser.parseOptionalGreater())) {
+    parser.emitError(parser.getCurrentLocation(), "expected '>' character");
+    return {};
+  }
+  return get(context, special, rational);
+}
+
+void FloatLiteralAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  if (std::optional<Q::IPRational> rational = getRational())
+    printer << rational->getNumerator().toString() << '|'
+            << rational->getDenominator().toString();
+  else
+    printer << stringifyFloatLiteralSpecialValues(getKind());
+  printer << '>';
+}
+
+Attribute FloatLiteralIsaAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  auto kind = parseEmbedded<FloatLiteralSpecialValuesAttr>(
+      parser, "failed to parse POP_FloatLiteralIsaAttr parameter 'kind' which "
+              "is to be a `FloatLiteralSpecialValuesAttr`");
+  if (!kind)
+    return {};
+  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
+  if (!input || parser.parseGreater())
+    return {};
+  return get(context, kind, input);
+}
+
+void FloatLiteralIsaAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyFloatLiteralSpecialValues(getKind().getValue())
+          << ' ';
+  Q::BROX::printParamValue(printer, getInput());
+  printer << '>';
+}
+
+Attribute IntToFloatLiteralAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr input = parseOperand(parser, getIntLiteralType(context));
+  if (!input || parser.parseGreater())
+    return {};
+  return get(context, input);
+}
+
+void IntToFloatLiteralAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getInput());
+  printer << '>';
+}
+
+Attribute FloatToIntLiteralAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
+  if (!input || parser.parseGreater())
+    return {};
+  return get(context, input);
+}
+
+void FloatToIntLiteralAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getInput());
+  printer << '>';
+}
+
+Attribute FloatLiteralBinAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  auto oper = parseEmbedded<FloatLiteralBinKindAttr>(
+      parser, "failed to parse POP_FloatLiteralBinAttr parameter 'oper' which "
+              "is to be a `FloatLiteralBinKindAttr`");
+  if (!oper)
+    return {};
+  TypedAttr lhs = parseOperand(parser, getFloatLiteralType(context));
+  if (!lhs || parser.parseComma())
+    return {};
+  TypedAttr rhs = parseOperand(parser, getFloatLiteralType(context));
+  if (!rhs || parser.parseGreater())
+    return {};
+  return get(context, lhs, rhs, oper);
+}
+
+void FloatLiteralBinAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyFloatLiteralBinKind(getOper().getValue()) << ' ';
+  Q::BROX::printParamValue(printer, getLhs());
+  printer << ", ";
+  Q::BROX::printParamValue(printer, getRhs());
+  printer << '>';
+}
+
+Attribute FloatLiteralCmpAttr::parse(AsmParser &parser, Type) {
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  auto pred = parseEmbedded<FloatLiteralCmpPredAttr>(
+      parser, "failed to parse POP_FloatLiteralCmpAttr parameter 'pred' which "
+              "is to be a `FloatLiteralCmpPredAttr`");
+  if (!pred)
+    return {};
+  TypedAttr lhs = parseOperand(parser, getFloatLiteralType(context));
+  if (!lhs || parser.parseComma())
+    return {};
+  TypedAttr rhs = parseOperand(parser, getFloatLiteralType(context));
+  if (!rhs || parser.parseGreater())
+    return {};
+  return get(context, pred, lhs, rhs);
+}
+
+void FloatLiteralCmpAttr::print(AsmPrinter &printer) const {
+  printer << '<' << stringifyFloatLiteralCmpPred(getPred().getValue()) << ' ';
+  Q::BROX::printParamValue(printer, getLhs());
+  printer << ", ";
+  Q::BROX::printParamValue(printer, getRhs());
+  printer << '>';
+}
