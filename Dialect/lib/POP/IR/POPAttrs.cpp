@@ -8,8 +8,13 @@
 
 #include "Dialect/POP/IR/POPDialect.h"
 
+#include "POPSIMDFolds.h"
+
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/FoldUtils.h"
+#include "Dialect/POP/Utils/POPUtils.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -463,3 +468,518 @@ TypedAttr FloatLiteralCmpAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
 Type FloatLiteralCmpAttr::getType() const {
   return mlir::IntegerType::get(getContext(), 1);
 }
+
+//===----------------------------------------------------------------------===//
+// Float literal conversion
+//===----------------------------------------------------------------------===//
+
+TypedAttr FloatLiteralConvertAttr::get(MLIRContext *context, Type type,
+                                       TypedAttr input) {
+  Q::ErrorOr<TypedAttr> converted = foldFloatLiteralConvert(input, type);
+  if (converted)
+    return *converted;
+  return Base::get(context, type, input);
+}
+
+TypedAttr FloatLiteralConvertAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                                           llvm::ArrayRef<Type> types) {
+  auto input = getPart<TypedAttr>(attrs, 0);
+  Type type = types.empty() ? Type() : types.front();
+  if (!input || !type)
+    return {};
+  return get(input.getContext(), type, input);
+}
+
+Q::ErrorOrSuccess FloatLiteralConvertAttr::validateForElaborator() const {
+  Q::ErrorOr<TypedAttr> converted =
+      foldFloatLiteralConvert(getInput(), getType());
+  if (!converted)
+    return converted.takeError();
+  llvm::report_fatal_error("a float literal conversion that converts is never "
+                           "left symbolic");
+}
+
+//===----------------------------------------------------------------------===//
+// Strings and dtypes
+//===----------------------------------------------------------------------===//
+
+static LogicalResult checkString(EmitErrorFn emitError, TypedAttr value) {
+  if (value && llvm::isa<Q::BROX::StringType>(value.getType()))
+    return mlir::success();
+  return fail(emitError, [&](InFlightDiagnostic &d) {
+    d << "expected a string operand, got: "
+      << (value ? value.getType() : Type());
+  });
+}
+
+LogicalResult StringSizeAttr::verify(EmitErrorFn emitError, TypedAttr str) {
+  return checkString(emitError, str);
+}
+
+TypedAttr StringSizeAttr::get(MLIRContext *context, TypedAttr str) {
+  if (auto constant = llvm::dyn_cast_if_present<mlir::StringAttr>(str))
+    return mlir::IntegerAttr::get(mlir::IndexType::get(context),
+                                  int64_t(constant.getValue().size()));
+  return Base::get(context, str);
+}
+
+TypedAttr StringSizeAttr::getChecked(EmitErrorFn emitError,
+                                     MLIRContext *context, TypedAttr str) {
+  if (failed(verify(emitError, str)))
+    return {};
+  return get(context, str);
+}
+
+TypedAttr StringSizeAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                                  llvm::ArrayRef<Type>) {
+  auto str = getPart<TypedAttr>(attrs, 0);
+  if (failed(checkString(nullptr, str)))
+    return {};
+  return get(str.getContext(), str);
+}
+
+Type StringSizeAttr::getType() const {
+  return mlir::IndexType::get(getContext());
+}
+
+LogicalResult StringConcatAttr::verify(EmitErrorFn emitError, TypedAttr lhs,
+                                       TypedAttr rhs) {
+  if (failed(checkString(emitError, lhs)))
+    return mlir::failure();
+  return checkString(emitError, rhs);
+}
+
+TypedAttr StringConcatAttr::get(MLIRContext *context, TypedAttr lhs,
+                                TypedAttr rhs) {
+  auto a = llvm::dyn_cast_if_present<mlir::StringAttr>(lhs);
+  auto b = llvm::dyn_cast_if_present<mlir::StringAttr>(rhs);
+  if (a && b)
+    return mlir::StringAttr::get(a.getValue() + b.getValue(), a.getType());
+  return Base::get(context, lhs, rhs);
+}
+
+TypedAttr StringConcatAttr::getChecked(EmitErrorFn emitError,
+                                       MLIRContext *context, TypedAttr lhs,
+                                       TypedAttr rhs) {
+  if (failed(verify(emitError, lhs, rhs)))
+    return {};
+  return get(context, lhs, rhs);
+}
+
+TypedAttr StringConcatAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                                    llvm::ArrayRef<Type>) {
+  auto lhs = getPart<TypedAttr>(attrs, 0), rhs = getPart<TypedAttr>(attrs, 1);
+  if (failed(verify(nullptr, lhs, rhs)))
+    return {};
+  return get(lhs.getContext(), lhs, rhs);
+}
+
+Type StringConcatAttr::getType() const {
+  return Q::BROX::StringType::get(getContext());
+}
+
+LogicalResult CastAttr::verify(EmitErrorFn emitError, TypedAttr arg,
+                               Type type) {
+  auto from = arg ? llvm::dyn_cast<Q::BROX::SIMDType>(arg.getType())
+                  : Q::BROX::SIMDType();
+  auto to = llvm::dyn_cast_if_present<Q::BROX::SIMDType>(type);
+  if (!from || !to)
+    return fail(emitError, [](InFlightDiagnostic &d) {
+      d << "Invalid cast operands: input and output must be SIMD types";
+    });
+  std::optional<int64_t> fromCount = from.getResolvedSize(),
+                         toCount = to.getResolvedSize();
+  if (fromCount && toCount && *fromCount != *toCount)
+    return fail(emitError, [&](InFlightDiagnostic &d) {
+      d << "Invalid cast operands: input has " << *fromCount
+        << " elements but output has " << *toCount;
+    });
+  return mlir::success();
+}
+
+TypedAttr CastAttr::get(MLIRContext *context, TypedAttr arg, Type type) {
+  assert(succeeded(verify(nullptr, arg, type)) && "a cast of SIMD types");
+  auto to = llvm::cast<Q::BROX::SIMDType>(type);
+  mlir::OpFoldResult folded = foldCast(
+      arg, to, llvm::cast<Q::BROX::SIMDType>(arg.getType()), to, std::nullopt);
+  if (auto attr = llvm::dyn_cast_if_present<Attribute>(folded))
+    if (auto typed = llvm::dyn_cast<TypedAttr>(attr))
+      return typed;
+  return Base::get(context, arg, type);
+}
+
+TypedAttr CastAttr::get(TypedAttr arg, Type type) {
+  return get(arg.getContext(), arg, type);
+}
+
+TypedAttr CastAttr::getChecked(EmitErrorFn emitError, MLIRContext *context,
+                               TypedAttr arg, Type type) {
+  if (failed(verify(emitError, arg, type)))
+    return {};
+  return get(context, arg, type);
+}
+
+TypedAttr CastAttr::getChecked(EmitErrorFn emitError, TypedAttr arg,
+                               Type type) {
+  if (failed(verify(emitError, arg, type)))
+    return {};
+  return get(arg.getContext(), arg, type);
+}
+
+TypedAttr CastAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                            llvm::ArrayRef<Type> types) {
+  auto arg = getPart<TypedAttr>(attrs, 0);
+  Type type = types.empty() ? Type() : types.front();
+  if (failed(verify(nullptr, arg, type)))
+    return {};
+  return get(arg.getContext(), arg, type);
+}
+
+LogicalResult DTypeToUI8Attr::verify(EmitErrorFn emitError, TypedAttr value) {
+  if (value && llvm::isa<Q::BROX::DTypeType>(value.getType()))
+    return mlir::success();
+  return fail(emitError, [&](InFlightDiagnostic &d) {
+    d << "DType type " << (value ? value.getType() : Type()) << " is invalid";
+  });
+}
+
+static Type getUI8Type(MLIRContext *context) {
+  return mlir::IntegerType::get(context, 8, mlir::IntegerType::Unsigned);
+}
+
+TypedAttr DTypeToUI8Attr::get(MLIRContext *context, TypedAttr value) {
+  if (auto constant =
+          llvm::dyn_cast_if_present<Q::BROX::DTypeConstantAttr>(value))
+    return mlir::IntegerAttr::get(
+        getUI8Type(context), llvm::APInt(8, constant.getDType().getCode()));
+  return Base::get(context, value);
+}
+
+TypedAttr DTypeToUI8Attr::get(TypedAttr value) {
+  return get(value.getContext(), value);
+}
+
+TypedAttr DTypeToUI8Attr::getChecked(EmitErrorFn emitError,
+                                     MLIRContext *context, TypedAttr value) {
+  if (failed(verify(emitError, value)))
+    return {};
+  return get(context, value);
+}
+
+TypedAttr DTypeToUI8Attr::getChecked(EmitErrorFn emitError, TypedAttr value) {
+  if (failed(verify(emitError, value)))
+    return {};
+  return get(value.getContext(), value);
+}
+
+TypedAttr DTypeToUI8Attr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                                  llvm::ArrayRef<Type>) {
+  auto value = getPart<TypedAttr>(attrs, 0);
+  if (failed(verify(nullptr, value)))
+    return {};
+  return get(value.getContext(), value);
+}
+
+Type DTypeToUI8Attr::getType() const { return getUI8Type(getContext()); }
+
+LogicalResult DTypeFromUI8Attr::verify(EmitErrorFn emitError, TypedAttr value) {
+  if (value && value.getType() == getUI8Type(value.getContext()))
+    return mlir::success();
+  return fail(emitError, [&](InFlightDiagnostic &d) {
+    d << "Input type " << (value ? value.getType() : Type())
+      << " is invalid: must be ui8";
+  });
+}
+
+/// Whether `code` names a dtype: its name reads back as it.
+static bool isValidDTypeCode(uint8_t code) {
+  Q::BROX::BROXDType dtype(code);
+  if (dtype.isInvalid())
+    return false;
+  std::optional<Q::BROX::BROXDType> named =
+      Q::BROX::BROXDType::getFromString(dtype.getAsString());
+  return named && *named == dtype;
+}
+
+TypedAttr DTypeFromUI8Attr::get(MLIRContext *context, TypedAttr value) {
+  if (auto constant = llvm::dyn_cast_if_present<mlir::IntegerAttr>(value)) {
+    auto code = uint8_t(constant.getValue().getZExtValue());
+    if (constant.getType() == getUI8Type(context) && isValidDTypeCode(code))
+      return Q::BROX::DTypeConstantAttr::get(context, Q::BROX::BROXDType(code));
+  }
+  return Base::get(context, value);
+}
+
+TypedAttr DTypeFromUI8Attr::get(TypedAttr value) {
+  return get(value.getContext(), value);
+}
+
+TypedAttr DTypeFromUI8Attr::getChecked(EmitErrorFn emitError,
+                                       MLIRContext *context, TypedAttr value) {
+  if (failed(verify(emitError, value)))
+    return {};
+  return get(context, value);
+}
+
+TypedAttr DTypeFromUI8Attr::getChecked(EmitErrorFn emitError, TypedAttr value) {
+  if (failed(verify(emitError, value)))
+    return {};
+  return get(value.getContext(), value);
+}
+
+TypedAttr DTypeFromUI8Attr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                                    llvm::ArrayRef<Type>) {
+  auto value = getPart<TypedAttr>(attrs, 0);
+  if (failed(verify(nullptr, value)))
+    return {};
+  return get(value.getContext(), value);
+}
+
+Type DTypeFromUI8Attr::getType() const {
+  return Q::BROX::DTypeType::get(getContext());
+}
+
+//===----------------------------------------------------------------------===//
+// SIMD expressions
+//===----------------------------------------------------------------------===//
+
+namespace {
+bool isSIMD(TypedAttr value) {
+  return value && llvm::isa<Q::BROX::SIMDType>(value.getType());
+}
+
+LogicalResult checkSIMDOperand(EmitErrorFn emitError, TypedAttr operand,
+                               llvm::StringRef message) {
+  if (isSIMD(operand))
+    return mlir::success();
+  return fail(emitError, [&](InFlightDiagnostic &d) { d << message; });
+}
+
+/// The answer of a fold that ran without SSA values.
+TypedAttr getFoldedAttr(mlir::OpFoldResult result) {
+  if (!result)
+    return {};
+  auto attr = llvm::dyn_cast_if_present<TypedAttr>(
+      llvm::dyn_cast_if_present<Attribute>(result));
+  if (!attr)
+    llvm::report_fatal_error("attribute fold should produce an attribute");
+  return attr;
+}
+
+std::optional<TypedAttr> evaluateFold(Q::BROX::ParameterEvaluationContext &ctx,
+                                      llvm::ArrayRef<Attribute> operands,
+                                      Q::BROX::TargetAwareFoldFn fold) {
+  mlir::FailureOr<TypedAttr> folded =
+      Q::BROX::foldAttrWithTarget(ctx, operands, fold);
+  if (failed(folded))
+    return std::nullopt;
+  return *folded;
+}
+} // namespace
+
+#define POP_UNARY_SIMD(CLASS, FOLD)                                            \
+  LogicalResult CLASS::verify(EmitErrorFn emitError, TypedAttr operand) {      \
+    return checkSIMDOperand(emitError, operand,                                \
+                            "requires a SIMD-typed operand");                  \
+  }                                                                            \
+  TypedAttr CLASS::get(TypedAttr operand) {                                    \
+    MLIRContext *context = operand.getContext();                               \
+    if (TypedAttr folded = FOLD)                                               \
+      return folded;                                                           \
+    return Base::get(context, operand);                                        \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, TypedAttr operand) {      \
+    if (failed(verify(emitError, operand)))                                    \
+      return {};                                                               \
+    return get(operand);                                                       \
+  }                                                                            \
+  TypedAttr CLASS::rebuild(llvm::ArrayRef<Attribute> attrs,                    \
+                           llvm::ArrayRef<Type>) {                             \
+    auto operand = getPart<TypedAttr>(attrs, 0);                               \
+    if (failed(verify(nullptr, operand)))                                      \
+      return {};                                                               \
+    return get(operand);                                                       \
+  }                                                                            \
+  Type CLASS::getType() const { return getOperand().getType(); }
+
+#define POP_UNARY_SIMD_WITH_CONTEXT(CLASS)                                     \
+  TypedAttr CLASS::get(MLIRContext *, TypedAttr operand) {                     \
+    return get(operand);                                                       \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, MLIRContext *,            \
+                              TypedAttr operand) {                             \
+    return getChecked(emitError, operand);                                     \
+  }
+
+POP_UNARY_SIMD(SIMDNegAttr, foldSIMDNegConstant(operand))
+POP_UNARY_SIMD_WITH_CONTEXT(SIMDNegAttr)
+POP_UNARY_SIMD(SIMDFloorAttr,
+               foldSIMDRoundConstant(operand,
+                                     llvm::RoundingMode::TowardNegative))
+POP_UNARY_SIMD_WITH_CONTEXT(SIMDFloorAttr)
+POP_UNARY_SIMD(SIMDCeilAttr,
+               foldSIMDRoundConstant(operand,
+                                     llvm::RoundingMode::TowardPositive))
+POP_UNARY_SIMD_WITH_CONTEXT(SIMDCeilAttr)
+POP_UNARY_SIMD(SIMDTruncAttr,
+               foldSIMDRoundConstant(operand, llvm::RoundingMode::TowardZero))
+POP_UNARY_SIMD_WITH_CONTEXT(SIMDTruncAttr)
+POP_UNARY_SIMD(SIMDRoundAttr,
+               getFoldedAttr(foldSIMDRound(operand, Q::TargetInfoAttr())))
+POP_UNARY_SIMD_WITH_CONTEXT(SIMDRoundAttr)
+POP_UNARY_SIMD(SIMDAbsAttr, Q::BROX::tryFoldAttr({operand}, foldSIMDAbs))
+
+#undef POP_UNARY_SIMD
+#undef POP_UNARY_SIMD_WITH_CONTEXT
+
+std::optional<TypedAttr> SIMDAbsAttr::evaluateWithContext(
+    Q::BROX::ParameterEvaluationContext &context) const {
+  return evaluateFold(context, {getOperand()}, foldSIMDAbs);
+}
+
+LogicalResult SIMDSubAttr::verify(EmitErrorFn emitError, TypedAttr lhs,
+                                  TypedAttr rhs) {
+  if (isSIMD(lhs) && rhs && lhs.getType() == rhs.getType())
+    return mlir::success();
+  return fail(emitError, [](InFlightDiagnostic &d) {
+    d << "requires two equally-typed SIMD operands";
+  });
+}
+
+TypedAttr SIMDSubAttr::get(MLIRContext *context, TypedAttr lhs, TypedAttr rhs) {
+  auto type = llvm::cast<Q::BROX::SIMDType>(lhs.getType());
+  // The core expressions cover the differences of signed values.
+  if (std::optional<Q::BROX::BROXDType> dtype = type.getResolvedDType();
+      dtype && (dtype->isIndex() || dtype->isSignedInt()))
+    return Q::BROX::ParamOperatorAttr::getSub(lhs, rhs);
+  if (TypedAttr folded = foldSIMDSubConstants(lhs, rhs))
+    return folded;
+  return Base::get(context, lhs, rhs);
+}
+
+TypedAttr SIMDSubAttr::get(TypedAttr lhs, TypedAttr rhs) {
+  return get(lhs.getContext(), lhs, rhs);
+}
+
+TypedAttr SIMDSubAttr::getChecked(EmitErrorFn emitError, MLIRContext *context,
+                                  TypedAttr lhs, TypedAttr rhs) {
+  if (failed(verify(emitError, lhs, rhs)))
+    return {};
+  return get(context, lhs, rhs);
+}
+
+TypedAttr SIMDSubAttr::getChecked(EmitErrorFn emitError, TypedAttr lhs,
+                                  TypedAttr rhs) {
+  if (failed(verify(emitError, lhs, rhs)))
+    return {};
+  return get(lhs.getContext(), lhs, rhs);
+}
+
+TypedAttr SIMDSubAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
+                               llvm::ArrayRef<Type>) {
+  auto lhs = getPart<TypedAttr>(attrs, 0), rhs = getPart<TypedAttr>(attrs, 1);
+  if (failed(verify(nullptr, lhs, rhs)))
+    return {};
+  return get(lhs.getContext(), lhs, rhs);
+}
+
+Type SIMDSubAttr::getType() const { return getLhs().getType(); }
+
+#define POP_SHIFT_SIMD(CLASS, OPCODE, FOLD)                                    \
+  LogicalResult CLASS::verify(EmitErrorFn emitError, TypedAttr val,            \
+                              TypedAttr shft) {                                \
+    (void)shft;                                                                \
+    return checkSIMDOperand(emitError, val, "requires a SIMD-type operand");   \
+  }                                                                            \
+  TypedAttr CLASS::get(MLIRContext *context, TypedAttr val, TypedAttr shft) {  \
+    /* Operands of one type are the core expressions' shifts. */               \
+    if (val.getType() == shft.getType())                                       \
+      return Q::BROX::ParamOperatorAttr::get(context, OPCODE, {val, shft},     \
+                                             val.getType());                   \
+    if (TypedAttr folded = Q::BROX::tryFoldAttr({val, shft}, FOLD))            \
+      return folded;                                                           \
+    return Base::get(context, val, shft);                                      \
+  }                                                                            \
+  TypedAttr CLASS::get(TypedAttr val, TypedAttr shft) {                        \
+    return get(val.getContext(), val, shft);                                   \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, MLIRContext *context,     \
+                              TypedAttr val, TypedAttr shft) {                 \
+    if (failed(verify(emitError, val, shft)))                                  \
+      return {};                                                               \
+    return get(context, val, shft);                                            \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, TypedAttr val,            \
+                              TypedAttr shft) {                                \
+    if (failed(verify(emitError, val, shft)))                                  \
+      return {};                                                               \
+    return get(val.getContext(), val, shft);                                   \
+  }                                                                            \
+  TypedAttr CLASS::rebuild(llvm::ArrayRef<Attribute> attrs,                    \
+                           llvm::ArrayRef<Type>) {                             \
+    auto val = getPart<TypedAttr>(attrs, 0);                                   \
+    auto shft = getPart<TypedAttr>(attrs, 1);                                  \
+    if (!shft || failed(verify(nullptr, val, shft)))                           \
+      return {};                                                               \
+    return get(val.getContext(), val, shft);                                   \
+  }                                                                            \
+  Type CLASS::getType() const { return getVal().getType(); }                   \
+  std::optional<TypedAttr> CLASS::evaluateWithContext(                         \
+      Q::BROX::ParameterEvaluationContext &context) const {                    \
+    return evaluateFold(context, {getVal(), getShft()}, FOLD);                 \
+  }
+
+POP_SHIFT_SIMD(SIMDShlAttr, Q::BROX::POC::shl, foldSIMDShl)
+POP_SHIFT_SIMD(SIMDShrAttr, Q::BROX::POC::shr, foldSIMDShr)
+#undef POP_SHIFT_SIMD
+
+#define POP_REDUCE_SIMD(CLASS, FOLD)                                           \
+  LogicalResult CLASS::verify(EmitErrorFn emitError, TypedAttr vector,         \
+                              Q::BROX::SIMDType type) {                        \
+    if (failed(checkSIMDOperand(emitError, vector,                             \
+                                "requires a SIMD-type operand")))              \
+      return mlir::failure();                                                  \
+    auto vectorType = llvm::cast<Q::BROX::SIMDType>(vector.getType());         \
+    if (type &&                                                                \
+        type == Q::BROX::SIMDType::get(int64_t(1), vectorType.getDType()))     \
+      return mlir::success();                                                  \
+    return fail(emitError, [&](InFlightDiagnostic &d) {                        \
+      d << "requires the one-element SIMD type of the vector's dtype, got: "   \
+        << type;                                                               \
+    });                                                                        \
+  }                                                                            \
+  TypedAttr CLASS::get(MLIRContext *context, TypedAttr vector,                 \
+                       Q::BROX::SIMDType type) {                               \
+    auto vectorType = llvm::cast<Q::BROX::SIMDType>(vector.getType());         \
+    if (TypedAttr folded =                                                     \
+            getFoldedAttr(FOLD(mlir::Value(), vector, vectorType)))            \
+      return folded;                                                           \
+    return Base::get(context, vector, type);                                   \
+  }                                                                            \
+  TypedAttr CLASS::get(TypedAttr vector, Q::BROX::SIMDType type) {             \
+    return get(vector.getContext(), vector, type);                             \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, MLIRContext *context,     \
+                              TypedAttr vector, Q::BROX::SIMDType type) {      \
+    if (failed(verify(emitError, vector, type)))                               \
+      return {};                                                               \
+    return get(context, vector, type);                                         \
+  }                                                                            \
+  TypedAttr CLASS::getChecked(EmitErrorFn emitError, TypedAttr vector,         \
+                              Q::BROX::SIMDType type) {                        \
+    if (failed(verify(emitError, vector, type)))                               \
+      return {};                                                               \
+    return get(vector.getContext(), vector, type);                             \
+  }                                                                            \
+  TypedAttr CLASS::rebuild(llvm::ArrayRef<Attribute> attrs,                    \
+                           llvm::ArrayRef<Type> types) {                       \
+    auto vector = getPart<TypedAttr>(attrs, 0);                                \
+    auto type = getPart<Q::BROX::SIMDType>(types, 0);                          \
+    if (failed(verify(nullptr, vector, type)))                                 \
+      return {};                                                               \
+    return get(vector.getContext(), vector, type);                             \
+  }
+
+POP_REDUCE_SIMD(SIMDReduceOrAttr, foldSIMDReduceOr)
+POP_REDUCE_SIMD(SIMDReduceAndAttr, foldSIMDReduceAnd)
+#undef POP_REDUCE_SIMD

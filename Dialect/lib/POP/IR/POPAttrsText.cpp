@@ -412,3 +412,252 @@ void FloatLiteralCmpAttr::print(AsmPrinter &printer) const {
   Q::BROX::printParamValue(printer, getRhs());
   printer << '>';
 }
+
+Attribute FloatLiteralConvertAttr::parse(AsmParser &parser, Type type) {
+  if (!type) {
+    parser.emitError(parser.getCurrentLocation(), "expected a trailing type");
+    return {};
+  }
+  // The conversion is to a machine SIMD type, never to a literal or a
+  // builtin float.
+  if (!llvm::isa<Q::BROX::SIMDType>(type)) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "invalid kind of type specified");
+    return {};
+  }
+  MLIRContext *context = parser.getContext();
+  if (parser.parseLess())
+    return {};
+  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
+  if (!input || parser.parseGreater())
+    return {};
+  return get(context, type, input);
+}
+
+void FloatLiteralConvertAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getInput());
+  printer << '>';
+}
+
+//===----------------------------------------------------------------------===//
+// Strings, dtypes and casts
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// `<` one operand as a complete typed attribute `>`.
+TypedAttr parseFullBody(AsmParser &parser, llvm::StringRef className,
+                        llvm::StringRef parameter) {
+  if (parser.parseLess())
+    return {};
+  TypedAttr operand = parseFullOperand(
+      parser, ("failed to parse " + className + " parameter '" + parameter +
+               "' which is to be a `TypedAttr`")
+                  .str());
+  if (!operand || parser.parseGreater())
+    return {};
+  return operand;
+}
+
+/// `<` a value of the expected type in the parameter-value syntax `>`.
+TypedAttr parseValueBody(AsmParser &parser, Type expected,
+                         llvm::StringRef parameter) {
+  if (parser.parseLess())
+    return {};
+  TypedAttr value;
+  if (failed(Q::BROX::parseParamValue(parser, value, expected)) || !value) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "custom parser failed to parse parameter '")
+        << parameter << "'";
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return value;
+}
+
+void printFullBody(AsmPrinter &printer, TypedAttr operand) {
+  printer << '<';
+  printer.printAttribute(operand);
+  printer << '>';
+}
+} // namespace
+
+Attribute StringSizeAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  TypedAttr str =
+      parseValueBody(parser, Q::BROX::StringType::get(context), "str");
+  if (!str)
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, context, str);
+}
+
+void StringSizeAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getStr());
+  printer << '>';
+}
+
+Attribute StringConcatAttr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  MLIRContext *context = parser.getContext();
+  Type string = Q::BROX::StringType::get(context);
+  if (parser.parseLess())
+    return {};
+  TypedAttr operands[2];
+  const char *names[2] = {"lhs", "rhs"};
+  for (int i = 0; i < 2; ++i) {
+    if (i == 1 && parser.parseComma())
+      return {};
+    if (failed(Q::BROX::parseParamValue(parser, operands[i], string)) ||
+        !operands[i]) {
+      parser.emitError(parser.getCurrentLocation(),
+                       "custom parser failed to parse parameter '")
+          << names[i] << "'";
+      return {};
+    }
+  }
+  if (parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, context, operands[0],
+                    operands[1]);
+}
+
+void StringConcatAttr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printParamValue(printer, getLhs());
+  printer << ", ";
+  Q::BROX::printParamValue(printer, getRhs());
+  printer << '>';
+}
+
+Attribute CastAttr::parse(AsmParser &parser, Type type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (!type) {
+    parser.emitError(loc, "expected a trailing type");
+    return {};
+  }
+  TypedAttr arg = parseFullBody(parser, "POP_CastAttr", "arg");
+  if (!arg)
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, arg, type);
+}
+
+void CastAttr::print(AsmPrinter &printer) const {
+  printFullBody(printer, getArg());
+}
+
+Attribute DTypeToUI8Attr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseLess())
+    return {};
+  TypedAttr value;
+  if (failed(Q::BROX::parseDTypeParamValue(parser, value)) || !value) {
+    parser.emitError(parser.getCurrentLocation(),
+                     "custom parser failed to parse parameter 'value'");
+    return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, value);
+}
+
+void DTypeToUI8Attr::print(AsmPrinter &printer) const {
+  printer << '<';
+  Q::BROX::printDTypeParamValue(printer, getValue());
+  printer << '>';
+}
+
+Attribute DTypeFromUI8Attr::parse(AsmParser &parser, Type) {
+  SMLoc loc = parser.getCurrentLocation();
+  TypedAttr value = parseFullBody(parser, "POP_DTypeFromUI8Attr", "value");
+  if (!value)
+    return {};
+  return getChecked([&] { return parser.emitError(loc); }, value);
+}
+
+void DTypeFromUI8Attr::print(AsmPrinter &printer) const {
+  printFullBody(printer, getValue());
+}
+
+//===----------------------------------------------------------------------===//
+// SIMD expressions
+//===----------------------------------------------------------------------===//
+
+#define POP_UNARY_SIMD_TEXT(CLASS)                                             \
+  Attribute CLASS::parse(AsmParser &parser, Type) {                            \
+    SMLoc loc = parser.getCurrentLocation();                                   \
+    TypedAttr operand = parseFullBody(parser, "POP_" #CLASS, "operand");       \
+    if (!operand)                                                              \
+      return {};                                                               \
+    return getChecked([&] { return parser.emitError(loc); }, operand);         \
+  }                                                                            \
+  void CLASS::print(AsmPrinter &printer) const {                               \
+    printFullBody(printer, getOperand());                                      \
+  }
+
+POP_UNARY_SIMD_TEXT(SIMDNegAttr)
+POP_UNARY_SIMD_TEXT(SIMDFloorAttr)
+POP_UNARY_SIMD_TEXT(SIMDCeilAttr)
+POP_UNARY_SIMD_TEXT(SIMDTruncAttr)
+POP_UNARY_SIMD_TEXT(SIMDAbsAttr)
+POP_UNARY_SIMD_TEXT(SIMDRoundAttr)
+#undef POP_UNARY_SIMD_TEXT
+
+#define POP_BINARY_SIMD_TEXT(CLASS, FIRST, SECOND)                             \
+  Attribute CLASS::parse(AsmParser &parser, Type) {                            \
+    SMLoc loc = parser.getCurrentLocation();                                   \
+    if (parser.parseLess())                                                    \
+      return {};                                                               \
+    TypedAttr first = parseFullOperand(                                        \
+        parser, "failed to parse POP_" #CLASS " parameter '" #FIRST            \
+                "' which is to be a `TypedAttr`");                             \
+    if (!first || parser.parseComma())                                         \
+      return {};                                                               \
+    TypedAttr second = parseFullOperand(                                       \
+        parser, "failed to parse POP_" #CLASS " parameter '" #SECOND           \
+                "' which is to be a `TypedAttr`");                             \
+    if (!second || parser.parseGreater())                                      \
+      return {};                                                               \
+    return getChecked([&] { return parser.emitError(loc); }, first, second);   \
+  }                                                                            \
+  void CLASS::print(AsmPrinter &printer) const {                               \
+    printer << '<';                                                            \
+    printer.printAttribute(get##FIRST##Attr());                                \
+    printer << ", ";                                                           \
+    printer.printAttribute(get##SECOND##Attr());                               \
+    printer << '>';                                                            \
+  }
+
+#define getlhsAttr getLhs
+#define getrhsAttr getRhs
+#define getvalAttr getVal
+#define getshftAttr getShft
+POP_BINARY_SIMD_TEXT(SIMDSubAttr, lhs, rhs)
+POP_BINARY_SIMD_TEXT(SIMDShlAttr, val, shft)
+POP_BINARY_SIMD_TEXT(SIMDShrAttr, val, shft)
+#undef getlhsAttr
+#undef getrhsAttr
+#undef getvalAttr
+#undef getshftAttr
+#undef POP_BINARY_SIMD_TEXT
+
+#define POP_REDUCE_SIMD_TEXT(CLASS)                                            \
+  Attribute CLASS::parse(AsmParser &parser, Type type) {                       \
+    SMLoc loc = parser.getCurrentLocation();                                   \
+    auto simd = getTrailingType<Q::BROX::SIMDType>(parser, type);              \
+    if (!simd)                                                                 \
+      return {};                                                               \
+    TypedAttr vector = parseFullBody(parser, "POP_" #CLASS, "vector");         \
+    if (!vector)                                                               \
+      return {};                                                               \
+    return getChecked([&] { return parser.emitError(loc); }, vector, simd);    \
+  }                                                                            \
+  void CLASS::print(AsmPrinter &printer) const {                               \
+    printFullBody(printer, getVector());                                       \
+  }
+
+POP_REDUCE_SIMD_TEXT(SIMDReduceOrAttr)
+POP_REDUCE_SIMD_TEXT(SIMDReduceAndAttr)
+#undef POP_REDUCE_SIMD_TEXT

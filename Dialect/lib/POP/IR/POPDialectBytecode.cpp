@@ -334,6 +334,101 @@ template <typename AttrT> void writeUnaryInput(AttrT attr, Writer &writer) {
   writer.writeAttribute(attr.getInput());
 }
 
+Attribute readFloatLiteralConvertAttr(Reader &reader) {
+  Type type;
+  TypedAttr input;
+  if (failed(reader.readType(type)) || failed(reader.readAttribute(input)))
+    return {};
+  return FloatLiteralConvertAttr::get(reader.getContext(), type, input);
+}
+
+void writeFloatLiteralConvertAttr(FloatLiteralConvertAttr attr,
+                                  Writer &writer) {
+  writer.writeType(attr.getType());
+  writer.writeAttribute(attr.getInput());
+}
+
+/// The string attributes check their operands: a direct builder of a value
+/// from the file would otherwise take any operand.
+Attribute readStringSizeAttr(Reader &reader) {
+  TypedAttr str;
+  if (failed(reader.readAttribute(str)))
+    return {};
+  return StringSizeAttr::getChecked(emitterOf(reader), reader.getContext(),
+                                    str);
+}
+
+void writeStringSizeAttr(StringSizeAttr attr, Writer &writer) {
+  writer.writeAttribute(attr.getStr());
+}
+
+Attribute readStringConcatAttr(Reader &reader) {
+  TypedAttr lhs, rhs;
+  if (failed(reader.readAttribute(lhs)) || failed(reader.readAttribute(rhs)))
+    return {};
+  return StringConcatAttr::getChecked(emitterOf(reader), reader.getContext(),
+                                      lhs, rhs);
+}
+
+template <typename AttrT> void writeLhsRhs(AttrT attr, Writer &writer) {
+  writer.writeAttribute(attr.getLhs());
+  writer.writeAttribute(attr.getRhs());
+}
+
+Attribute readCastAttr(Reader &reader) {
+  TypedAttr arg;
+  Type type;
+  if (failed(reader.readAttribute(arg)) || failed(reader.readType(type)))
+    return {};
+  return CastAttr::getChecked(emitterOf(reader), arg, type);
+}
+
+void writeCastAttr(CastAttr attr, Writer &writer) {
+  writer.writeAttribute(attr.getArg());
+  writer.writeType(attr.getType());
+}
+
+/// One operand, read with the verifying builder.
+template <typename AttrT, TypedAttr (AttrT::*Get)() const>
+Attribute readCheckedUnary(Reader &reader) {
+  TypedAttr operand;
+  if (failed(reader.readAttribute(operand)))
+    return {};
+  return AttrT::getChecked(emitterOf(reader), operand);
+}
+
+template <typename AttrT, TypedAttr (AttrT::*Get)() const>
+void writeUnary(AttrT attr, Writer &writer) {
+  writer.writeAttribute((attr.*Get)());
+}
+
+/// Two operands, read with the verifying builder.
+template <typename AttrT> Attribute readCheckedBinary(Reader &reader) {
+  TypedAttr first, second;
+  if (failed(reader.readAttribute(first)) ||
+      failed(reader.readAttribute(second)))
+    return {};
+  return AttrT::getChecked(emitterOf(reader), first, second);
+}
+
+template <typename AttrT> void writeValShft(AttrT attr, Writer &writer) {
+  writer.writeAttribute(attr.getVal());
+  writer.writeAttribute(attr.getShft());
+}
+
+template <typename AttrT> Attribute readReduction(Reader &reader) {
+  TypedAttr vector;
+  Q::BROX::SIMDType type;
+  if (failed(reader.readAttribute(vector)) || failed(reader.readType(type)))
+    return {};
+  return AttrT::getChecked(emitterOf(reader), vector, type);
+}
+
+template <typename AttrT> void writeReduction(AttrT attr, Writer &writer) {
+  writer.writeAttribute(attr.getVector());
+  writer.writeType(attr.getType());
+}
+
 //===----------------------------------------------------------------------===//
 // Types
 //===----------------------------------------------------------------------===//
@@ -438,6 +533,8 @@ const Q::EntryKind<Attribute> kLiteralKinds[] = {
               writeComparison<IntLiteralCmpAttr>>(29),
     entryKind<FloatLiteralIsaAttr, readFloatLiteralIsaAttr,
               writeFloatLiteralIsaAttr>(30),
+    entryKind<FloatLiteralConvertAttr, readFloatLiteralConvertAttr,
+              writeFloatLiteralConvertAttr>(31),
     entryKind<IntToFloatLiteralAttr, readUnaryInput<IntToFloatLiteralAttr>,
               writeUnaryInput<IntToFloatLiteralAttr>>(32),
     entryKind<FloatToIntLiteralAttr, readUnaryInput<FloatToIntLiteralAttr>,
@@ -450,6 +547,50 @@ const Q::EntryKind<Attribute> kLiteralKinds[] = {
               writeComparison<FloatLiteralCmpAttr>>(35),
 };
 
+const Q::EntryKind<Attribute> kConversionKinds[] = {
+    entryKind<CastAttr, readCastAttr, writeCastAttr>(15),
+    entryKind<DTypeToUI8Attr,
+              readCheckedUnary<DTypeToUI8Attr, &DTypeToUI8Attr::getValue>,
+              writeUnary<DTypeToUI8Attr, &DTypeToUI8Attr::getValue>>(16),
+    entryKind<DTypeFromUI8Attr,
+              readCheckedUnary<DTypeFromUI8Attr, &DTypeFromUI8Attr::getValue>,
+              writeUnary<DTypeFromUI8Attr, &DTypeFromUI8Attr::getValue>>(17),
+    entryKind<StringSizeAttr, readStringSizeAttr, writeStringSizeAttr>(36),
+    entryKind<StringConcatAttr, readStringConcatAttr,
+              writeLhsRhs<StringConcatAttr>>(37),
+};
+
+const Q::EntryKind<Attribute> kSIMDKinds[] = {
+    entryKind<SIMDSubAttr, readCheckedBinary<SIMDSubAttr>,
+              writeLhsRhs<SIMDSubAttr>>(12),
+    entryKind<SIMDShlAttr, readCheckedBinary<SIMDShlAttr>,
+              writeValShft<SIMDShlAttr>>(13),
+    entryKind<SIMDShrAttr, readCheckedBinary<SIMDShrAttr>,
+              writeValShft<SIMDShrAttr>>(14),
+    entryKind<SIMDNegAttr,
+              readCheckedUnary<SIMDNegAttr, &SIMDNegAttr::getOperand>,
+              writeUnary<SIMDNegAttr, &SIMDNegAttr::getOperand>>(18),
+    entryKind<SIMDCeilAttr,
+              readCheckedUnary<SIMDCeilAttr, &SIMDCeilAttr::getOperand>,
+              writeUnary<SIMDCeilAttr, &SIMDCeilAttr::getOperand>>(19),
+    entryKind<SIMDFloorAttr,
+              readCheckedUnary<SIMDFloorAttr, &SIMDFloorAttr::getOperand>,
+              writeUnary<SIMDFloorAttr, &SIMDFloorAttr::getOperand>>(20),
+    entryKind<SIMDTruncAttr,
+              readCheckedUnary<SIMDTruncAttr, &SIMDTruncAttr::getOperand>,
+              writeUnary<SIMDTruncAttr, &SIMDTruncAttr::getOperand>>(21),
+    entryKind<SIMDAbsAttr,
+              readCheckedUnary<SIMDAbsAttr, &SIMDAbsAttr::getOperand>,
+              writeUnary<SIMDAbsAttr, &SIMDAbsAttr::getOperand>>(22),
+    entryKind<SIMDRoundAttr,
+              readCheckedUnary<SIMDRoundAttr, &SIMDRoundAttr::getOperand>,
+              writeUnary<SIMDRoundAttr, &SIMDRoundAttr::getOperand>>(23),
+    entryKind<SIMDReduceOrAttr, readReduction<SIMDReduceOrAttr>,
+              writeReduction<SIMDReduceOrAttr>>(24),
+    entryKind<SIMDReduceAndAttr, readReduction<SIMDReduceAndAttr>,
+              writeReduction<SIMDReduceAndAttr>>(25),
+};
+
 const Q::EntryKind<Type> kTypeKinds[] = {
     entryKind<ArrayType, readArrayType, writeArrayType>(0),
     entryKind<UnionType, readUnionType, writeUnionType>(1),
@@ -459,14 +600,13 @@ const Q::EntryKind<Type> kTypeKinds[] = {
               writeNoFields<FloatLiteralType>>(3),
 };
 
-// The attribute codes of the kinds not built yet name nothing.
-using AttributeTable =
-    Q::EntryTable<Attribute, kNumAttributeCodes, /*AllowUnusedCodes=*/true>;
+using AttributeTable = Q::EntryTable<Attribute, kNumAttributeCodes>;
 using TypeTable = Q::EntryTable<Type, kNumTypeCodes>;
 
 const AttributeTable &getAttributeTable() {
-  static const AttributeTable table(
-      {kEnumKinds, kAggregateKinds, kLiteralKinds}, "unknown attribute code: ");
+  static const AttributeTable table({kEnumKinds, kAggregateKinds, kLiteralKinds,
+                                     kConversionKinds, kSIMDKinds},
+                                    "unknown attribute code: ");
   return table;
 }
 

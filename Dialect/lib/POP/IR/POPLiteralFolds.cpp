@@ -343,3 +343,145 @@ bool Q::BROX::POP::floatLiteralCmpHelper(FloatLiteralCmpPred pred, Kind lhs,
   }
   llvm::report_fatal_error("invalid cmp predicate");
 }
+
+//===----------------------------------------------------------------------===//
+// Float literals to machine values
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The number of significant bits of a non-negative integer.
+uint64_t bitLength(const IPInt &value) {
+  return value.isZero() ? 0 : value.getBitWidth() - 1;
+}
+
+IPInt powerOfTwo(uint64_t exponent) { return IPInt(1) << IPInt(exponent); }
+} // namespace
+
+bool Q::BROX::POP::hasIEEELayout(const llvm::fltSemantics &semantics) {
+  return llvm::APFloatBase::isIEEELikeFP(semantics) &&
+         llvm::APFloatBase::semanticsHasInf(semantics) &&
+         llvm::APFloatBase::semanticsHasNaN(semantics) &&
+         llvm::APFloatBase::semanticsHasSignedRepr(semantics);
+}
+
+llvm::APInt
+Q::BROX::POP::floatLiteralConvertGetBitstring(const IPRational &value,
+                                              const llvm::fltSemantics &sem) {
+  const int64_t t = llvm::APFloatBase::getSizeInBits(sem);
+  const int64_t minE = llvm::APFloatBase::semanticsMinExponent(sem);
+  const int64_t maxE = llvm::APFloatBase::semanticsMaxExponent(sem);
+  const int64_t M = llvm::APFloatBase::semanticsPrecision(sem) - 1;
+  const int64_t E = t - 1 - M;
+  const int64_t bias = 1 - minE;
+  const int64_t U = minE - M;
+  llvm::APInt pattern(t, 0);
+  const IPInt &n = value.getNumerator();
+  if (n.isZero())
+    return pattern;
+  if (n.isNegative())
+    pattern.setBit(t - 1);
+  IPInt a = n.abs();
+  const IPInt &d = value.getDenominator();
+  auto infinity = [&] {
+    pattern |= llvm::APInt::getBitsSet(t, M, M + E);
+    return pattern;
+  };
+
+  // e = floor(log2(a / d)), from the bit lengths and one comparison.
+  int64_t e = int64_t(bitLength(a)) - int64_t(bitLength(d));
+  bool below =
+      e >= 0 ? a < (d << IPInt(uint64_t(e))) : (a << IPInt(uint64_t(-e))) < d;
+  if (below)
+    --e;
+  // Values far outside the format need no division: they round to an
+  // infinity or to a signed zero.
+  if (e > maxE)
+    return infinity();
+  if (e < U - 1)
+    return pattern;
+
+  // q = a / d scaled so that one unit is the last place of the result: the
+  // M-th fraction bit of a normal number, or 2^U for a subnormal one.
+  int64_t scale = std::max(e - M, U);
+  IPInt numerator = scale < 0 ? a << IPInt(uint64_t(-scale)) : a;
+  IPInt denominator = scale > 0 ? d << IPInt(uint64_t(scale)) : d;
+  IPInt q = numerator / denominator;
+  IPInt twiceRemainder = (numerator % denominator) << IPInt(1);
+  if (twiceRemainder > denominator ||
+      (twiceRemainder == denominator && !(q % IPInt(2)).isZero()))
+    q = q + IPInt(1);
+  if (q.isZero())
+    return pattern;
+
+  // The value is q * 2^scale; q has M + 1 bits for a normal number, M + 2
+  // after a carry, and fewer for a subnormal one.
+  int64_t exponent = scale + int64_t(bitLength(q)) - 1;
+  if (exponent > maxE)
+    return infinity();
+  uint64_t biased = 0;
+  if (exponent >= minE) {
+    if (int64_t(bitLength(q)) > M + 1)
+      q = q >> IPInt(1);
+    biased = uint64_t(exponent + bias);
+    q = q - powerOfTwo(uint64_t(M));
+  }
+  llvm::APInt fraction = q.getAPInt().zextOrTrunc(t);
+  pattern |= fraction;
+  pattern |= llvm::APInt(t, biased) << M;
+  return pattern;
+}
+
+Q::ErrorOr<mlir::TypedAttr>
+Q::BROX::POP::foldFloatLiteralConvert(mlir::TypedAttr input, mlir::Type type) {
+  auto literal = llvm::dyn_cast_if_present<FloatLiteralAttr>(
+      input ? Q::BROX::SugarAttr::strip(input) : input);
+  if (!literal)
+    return Q::Error("input must be FloatLiteralAttr");
+  auto unsupported = [&] {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    os << "float literal conversion: unsupported output type: " << type;
+    return Q::Error(text);
+  };
+  auto simd = llvm::dyn_cast_if_present<Q::BROX::SIMDType>(type);
+  std::optional<Q::BROX::BROXDType> dtype =
+      simd ? simd.getResolvedDType() : std::nullopt;
+  std::optional<int64_t> count = simd ? simd.getResolvedSize() : std::nullopt;
+  if (!dtype || !count || !dtype->getDType().isFloat() || dtype->isComplex())
+    return unsupported();
+  const llvm::fltSemantics *semantics = dtype->getFloatSemantics();
+  if (!semantics || !hasIEEELayout(*semantics))
+    return unsupported();
+  llvm::APFloat element(*semantics);
+  switch (literal.getKind()) {
+  case FloatLiteralSpecialValues::neg_zero:
+    element = llvm::APFloat::getZero(*semantics, /*Negative=*/true);
+    break;
+  case FloatLiteralSpecialValues::inf:
+    element = llvm::APFloat::getInf(*semantics, /*Negative=*/false);
+    break;
+  case FloatLiteralSpecialValues::neg_inf:
+    element = llvm::APFloat::getInf(*semantics, /*Negative=*/true);
+    break;
+  case FloatLiteralSpecialValues::nan: {
+    llvm::APInt fill =
+        llvm::APInt::getAllOnes(llvm::APFloatBase::getSizeInBits(*semantics));
+    element = llvm::APFloat::getQNaN(*semantics, /*Negative=*/false, &fill);
+    break;
+  }
+  case FloatLiteralSpecialValues::normal: {
+    std::optional<IPRational> rational = literal.getRational();
+    if (!rational)
+      llvm::report_fatal_error("normal float literal without a value");
+    element = llvm::APFloat(
+        *semantics, floatLiteralConvertGetBitstring(*rational, *semantics));
+    break;
+  }
+  }
+  llvm::SmallVector<Q::BROX::DTypeValue> elements(
+      static_cast<size_t>(*count), Q::BROX::DTypeValue(element, *dtype));
+  Q::BROX::SIMDAttr constant = Q::BROX::SIMDAttr::get(elements, simd);
+  if (!constant)
+    return unsupported();
+  return mlir::TypedAttr(constant);
+}

@@ -70,12 +70,9 @@ constexpr EntryKind<EntryBaseOf<T>> entryKind(uint64_t code) {
 template <typename T> void writeNoFields(T, mlir::DialectBytecodeWriter &) {}
 
 /// The kinds of every family, by code for reading and by class for writing.
-/// Codes run from 0 to `NumCodes - 1`, each naming one kind unless
-/// `AllowUnusedCodes` is set, for a stored format whose codes are fixed
-/// before all of their kinds exist. A code that names no kind is reported as
-/// `unknownCode` followed by the code.
-template <typename BaseT, size_t NumCodes, bool AllowUnusedCodes = false>
-class EntryTable {
+/// Codes run from 0 to `NumCodes - 1`, each naming one kind. A code that
+/// names no kind is reported as `unknownCode` followed by the code.
+template <typename BaseT, size_t NumCodes> class EntryTable {
 public:
   using Kind = EntryKind<BaseT>;
 
@@ -92,8 +89,7 @@ public:
         assert(added && "a class has one code");
       }
     }
-    assert((AllowUnusedCodes ||
-            llvm::all_of(readers, [](auto read) { return read; })) &&
+    assert(llvm::all_of(readers, [](auto read) { return read; }) &&
            "every code below the bound names a kind");
   }
 

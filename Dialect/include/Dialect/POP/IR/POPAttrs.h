@@ -9,6 +9,7 @@
 #define DIALECT_POP_IR_POPATTRS_H
 
 #include "Dialect/BROX/IR/BROXAttrInterfaces.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/POP/IR/POPTypes.h"
 #include "Support/ErrorOr.h"
 #include "Support/IPInt.h"
@@ -16,6 +17,8 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/APFloat.h"
+#include "llvm/ADT/APInt.h"
 
 #include <optional>
 #include <utility>
@@ -31,6 +34,20 @@ namespace Q::BROX::POP {
 /// does not convert.
 ErrorOr<mlir::TypedAttr> foldIntLiteralConvert(mlir::TypedAttr input,
                                                mlir::Type type);
+
+/// The float literal `input` converted to the SIMD type `type`, or why it
+/// does not convert.
+ErrorOr<mlir::TypedAttr> foldFloatLiteralConvert(mlir::TypedAttr input,
+                                                 mlir::Type type);
+
+/// The bit pattern of `value` in `semantics`, rounded once from the exact
+/// rational to nearest, ties to even. `semantics` has the IEEE layout of a
+/// sign, a biased exponent whose all-ones value is reserved for infinities
+/// and NaNs, and a fraction (`hasIEEELayout`).
+llvm::APInt
+floatLiteralConvertGetBitstring(const IPRational &value,
+                                const llvm::fltSemantics &semantics);
+bool hasIEEELayout(const llvm::fltSemantics &semantics);
 
 /// The exact operators of integer literals: they never trap (division,
 /// remainder and negative shifts give 0 where undefined). Empty when the

@@ -51,9 +51,11 @@ def POP_OptionalRationalParameter
 // An expression attribute: typed, a parameter value, rebuilt through its
 // folding builder when its sub-elements are replaced.
 class POP_ExprAttr<string name, string attrMnemonic,
-                   list<string> parameterMethods = []>
-    : POP_Attr<name, attrMnemonic, [TypedAttrInterface,
-          DeclareAttrInterfaceMethods<BROX_ParameterAttr, parameterMethods>]> {
+                   list<string> parameterMethods = [],
+                   list<Trait> extraTraits = []>
+    : POP_Attr<name, attrMnemonic, !listconcat([TypedAttrInterface,
+          DeclareAttrInterfaceMethods<BROX_ParameterAttr, parameterMethods>],
+          extraTraits)> {
   let hasCustomAssemblyFormat = 1;
   let skipDefaultBuilders = 1;
   code exprClassDeclaration = [{
@@ -233,6 +235,18 @@ def POP_FloatLiteralIsaAttr
   }];
 }
 
+// 18
+def POP_FloatLiteralConvertAttr
+    : POP_ExprAttr<"FloatLiteralConvert", "float_literal_convert",
+                   ["validateForElaborator"]> {
+  let parameters = (ins AttributeSelfTypeParameter<"", "::mlir::Type">:$type,
+      AttrParameter<"::mlir::TypedAttr", "">:$input);
+  let builders = [AttrBuilder<(ins "::mlir::Type":$type,
+                                   "::mlir::TypedAttr":$input),
+                              [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration;
+}
+
 // 19
 def POP_IntToFloatLiteralAttr
     : POP_ExprAttr<"IntToFloatLiteral", "int_to_float_literal"> {
@@ -283,6 +297,229 @@ def POP_FloatLiteralCmpAttr
   let extraClassDeclaration = exprClassDeclaration # [{
     ::mlir::Type getType() const;
   }];
+}
+
+// 23
+def POP_StringSizeAttr : POP_ExprAttr<"StringSize", "string_size"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$str);
+  let genVerifyDecl = 1;
+  let builders = [AttrBuilder<(ins "::mlir::TypedAttr":$str), [{}],
+                              "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 24
+def POP_StringConcatAttr : POP_ExprAttr<"StringConcat", "string_concat"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$lhs,
+      AttrParameter<"::mlir::TypedAttr", "">:$rhs);
+  let genVerifyDecl = 1;
+  let builders = [AttrBuilder<(ins "::mlir::TypedAttr":$lhs,
+                                   "::mlir::TypedAttr":$rhs), [{}],
+                              "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 25
+def POP_CastAttr : POP_ExprAttr<"Cast", "cast", [],
+    [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface>]> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$arg,
+      AttributeSelfTypeParameter<"", "::mlir::Type">:$type);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$arg, "::mlir::Type":$type), [{}],
+                "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$arg,
+                                        "::mlir::Type":$type),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration;
+}
+
+// 26
+def POP_DTypeToUI8Attr : POP_ExprAttr<"DTypeToUI8", "dtype_to_ui8"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$value);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$value), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$value), [{}],
+                                   "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 27
+def POP_DTypeFromUI8Attr : POP_ExprAttr<"DTypeFromUI8", "dtype_from_ui8"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$value);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$value), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$value), [{}],
+                                   "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 28
+def POP_SIMDNegAttr : POP_ExprAttr<"SIMDNeg", "simd_neg"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$operand), [{}],
+                  "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 29
+def POP_SIMDFloorAttr : POP_ExprAttr<"SIMDFloor", "simd_floor"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$operand), [{}],
+                  "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 30
+def POP_SIMDCeilAttr : POP_ExprAttr<"SIMDCeil", "simd_ceil"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$operand), [{}],
+                  "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 31
+def POP_SIMDTruncAttr : POP_ExprAttr<"SIMDTrunc", "simd_trunc"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$operand), [{}],
+                  "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 32
+def POP_SIMDAbsAttr : POP_ExprAttr<"SIMDAbs", "simd_abs", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 33
+def POP_SIMDRoundAttr : POP_ExprAttr<"SIMDRound", "simd_round"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$operand), [{}],
+                  "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$operand),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 34
+def POP_SIMDSubAttr : POP_ExprAttr<"SIMDSub", "simd_sub"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$lhs,
+      AttrParameter<"::mlir::TypedAttr", "">:$rhs);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$lhs, "::mlir::TypedAttr":$rhs), [{}],
+                "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$lhs,
+                                        "::mlir::TypedAttr":$rhs),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 35
+def POP_SIMDShlAttr : POP_ExprAttr<"SIMDShl", "simd_shl", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$val,
+      AttrParameter<"::mlir::TypedAttr", "">:$shft);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$val, "::mlir::TypedAttr":$shft), [{}],
+                "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$val,
+                                        "::mlir::TypedAttr":$shft),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 36
+def POP_SIMDShrAttr : POP_ExprAttr<"SIMDShr", "simd_shr", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$val,
+      AttrParameter<"::mlir::TypedAttr", "">:$shft);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$val, "::mlir::TypedAttr":$shft), [{}],
+                "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$val,
+                                        "::mlir::TypedAttr":$shft),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration # [{
+    ::mlir::Type getType() const;
+  }];
+}
+
+// 37
+def POP_SIMDReduceOrAttr : POP_ExprAttr<"SIMDReduceOr", "simd_reduce_or"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$vector,
+      AttributeSelfTypeParameter<"", "::Q::BROX::SIMDType">:$type);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$vector, "::Q::BROX::SIMDType":$type),
+                [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$vector,
+                                        "::Q::BROX::SIMDType":$type),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration;
+}
+
+// 38
+def POP_SIMDReduceAndAttr : POP_ExprAttr<"SIMDReduceAnd", "simd_reduce_and"> {
+  let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$vector,
+      AttributeSelfTypeParameter<"", "::Q::BROX::SIMDType">:$type);
+  let genVerifyDecl = 1;
+  let builders = [
+    AttrBuilder<(ins "::mlir::TypedAttr":$vector, "::Q::BROX::SIMDType":$type),
+                [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$vector,
+                                        "::Q::BROX::SIMDType":$type),
+                                   [{}], "::mlir::TypedAttr">];
+  let extraClassDeclaration = exprClassDeclaration;
 }
 
 // 39
