@@ -60,6 +60,12 @@ void fill(Tables &tables, MLIRContext &context) {
   attr("#brox.param.decl.ref<\"V\"> : !brox.param_list<index>");      // 11
   attr("#brox.param.decl.ref<\"T\"> : !brox.param_list<!brox.type>"); // 12
   attr("4 : i32");                                                    // 13
+  attr("#brox.param.decl.ref<\"X\"> : !brox.scalar<f32>");            // 14
+  attr("#brox<simd 1> : !brox.scalar<si32>");                         // 15
+  attr("#brox<simd 32> : !brox.scalar<ui32>");                        // 16
+  attr("\"a\" : !brox.string");                                       // 17
+  attr("#brox.dtype.constant<si32> : !brox.dtype");                   // 18
+  attr("3 : ui8");                                                    // 19
 
   type("index");                  // 0
   type("i32");                    // 1
@@ -67,6 +73,8 @@ void fill(Tables &tables, MLIRContext &context) {
   type("!pop.array<2, index>");   // 3
   type("!brox.scalar<ui8>");      // 4
   type("!pop.int_literal");       // 5
+  type("!brox.scalar<f32>");      // 6
+  type("!brox.scalar<si32>");     // 7
 }
 
 } // namespace

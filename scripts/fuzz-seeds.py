@@ -350,9 +350,11 @@ def pop_seeds():
     the index 1, 2 and 3 the special values normal and nan, 4 to 7 the
     literal operators and predicates (integer add and lt, float add and eq),
     8 and 9 integer and float literal parameters, 10 the float literal 1/2,
-    11 a list of indices, 12 a list of types, 13 an i32; types 0 index, 1
-    i32, 2 a union of i32 and index, 3 an array of two indices, 4 a ui8
-    scalar, 5 the integer literal type."""
+    11 a list of indices, 12 a list of types, 13 an i32, 14 an f32 scalar
+    parameter, 15 and 16 si32 and ui32 scalar constants, 17 a string, 18 a
+    dtype, 19 a ui8; types 0 index, 1 i32, 2 a union of i32 and index, 3 an
+    array of two indices, 4 a ui8 scalar, 5 the integer literal type, 6 and 7
+    the f32 and si32 scalars."""
     seen = set()
     for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "POP",
                                               "*.mlir"))):
@@ -389,6 +391,10 @@ def pop_seeds():
         26: v(11), 27: v(4) + v(8), 28: v(8) + v(0) + v(4),
         29: v(5) + v(8) + v(0), 30: v(3) + v(9), 32: v(8), 33: v(9),
         34: v(9) + v(10) + v(6), 35: v(7) + v(9) + v(10), 38: v(1),
+        12: v(15) + v(15), 13: v(15) + v(16), 14: v(15) + v(16),
+        15: v(15) + v(6), 16: v(18), 17: v(19), 18: v(14), 19: v(14),
+        20: v(14), 21: v(14), 22: v(15), 23: v(14), 24: v(15) + v(7),
+        25: v(15) + v(7), 31: v(6) + v(9), 36: v(17), 37: v(17) + v(17),
     }
     for code, fields in attrs.items():
         write("pop-bytecode-entry", "attr-%02d" % code,
