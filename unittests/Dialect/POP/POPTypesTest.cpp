@@ -11,8 +11,10 @@
 #include "Dialect/InitAllDialects.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
+#include "mlir/IR/AttributeSupport.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinTypes.h"
+#include "mlir/IR/TypeSupport.h"
 
 #include "TestUtils/DialectTestFixture.h"
 
@@ -36,6 +38,55 @@ TEST(POPDialectTest, LoadingItLoadsTheCoreDialect) {
   ASSERT_TRUE(brox);
   EXPECT_EQ(brox->getTypeName(TypeID::get<POP::ArrayType>()), "array");
   EXPECT_EQ(brox->getTypeName(TypeID::get<POP::UnionType>()), "union");
+}
+
+TEST_F(POPTypesTest, TheDialectRegistersEveryKind) {
+  const char *attributes[] = {"pop.fmf",
+                              "pop.global_alloc_addr_space",
+                              "pop.atomic_ordering",
+                              "pop.bin_op",
+                              "pop.int_literal.bin_kind",
+                              "pop.int_literal.cmp_pred",
+                              "pop.float_literal.special_values",
+                              "pop.float_literal.bin_kind",
+                              "pop.float_literal.cmp_pred",
+                              "pop.union",
+                              "pop.array",
+                              "pop.int_literal",
+                              "pop.int_literal_convert",
+                              "pop.int_literal_bin",
+                              "pop.int_literal_cmp",
+                              "pop.float_literal",
+                              "pop.float_literal_isa",
+                              "pop.float_literal_convert",
+                              "pop.int_to_float_literal",
+                              "pop.float_to_int_literal",
+                              "pop.float_literal_bin",
+                              "pop.float_literal_cmp",
+                              "pop.string_size",
+                              "pop.string_concat",
+                              "pop.cast",
+                              "pop.dtype_to_ui8",
+                              "pop.dtype_from_ui8",
+                              "pop.simd_neg",
+                              "pop.simd_floor",
+                              "pop.simd_ceil",
+                              "pop.simd_trunc",
+                              "pop.simd_abs",
+                              "pop.simd_round",
+                              "pop.simd_sub",
+                              "pop.simd_shl",
+                              "pop.simd_shr",
+                              "pop.simd_reduce_or",
+                              "pop.simd_reduce_and",
+                              "pop.variadic_to_array"};
+  EXPECT_EQ(std::size(attributes), 39u);
+  for (const char *name : attributes)
+    EXPECT_TRUE(AbstractAttribute::lookup(name, &context)) << name;
+  for (const char *name :
+       {"pop.array", "pop.union", "pop.int_literal", "pop.float_literal"})
+    EXPECT_TRUE(AbstractType::lookup(name, &context)) << name;
+  EXPECT_FALSE(AbstractAttribute::lookup("pop.Union", &context));
 }
 
 TEST_F(POPTypesTest, ArraysResolveTheirLength) {

@@ -57,6 +57,38 @@ TypedAttr parseOperand(AsmParser &parser, Type expected) {
   return result;
 }
 
+/// The body `<keyword operand, operand>` of the literal comparisons and
+/// operators: the keyword in its embedded form, then the operands in the
+/// shared parameter-value syntax of `expected`. Null keyword on failure.
+template <typename KindT, size_t N>
+KindT parseKeywordBody(AsmParser &parser, llvm::StringRef keywordMessage,
+                       Type expected, TypedAttr (&operands)[N]) {
+  if (parser.parseLess())
+    return {};
+  auto kind = parseEmbedded<KindT>(parser, keywordMessage);
+  if (!kind)
+    return {};
+  for (size_t i = 0; i < N; ++i) {
+    if (i > 0 && parser.parseComma())
+      return {};
+    operands[i] = parseOperand(parser, expected);
+    if (!operands[i])
+      return {};
+  }
+  if (parser.parseGreater())
+    return {};
+  return kind;
+}
+
+void printKeywordBody(AsmPrinter &printer, llvm::StringRef keyword,
+                      llvm::ArrayRef<TypedAttr> operands) {
+  printer << '<' << keyword << ' ';
+  llvm::interleaveComma(operands, printer, [&](TypedAttr operand) {
+    Q::BROX::printParamValue(printer, operand);
+  });
+  printer << '>';
+}
+
 /// `:T value`; reports the missing parameter's name after a failure.
 TypedAttr parseColonTypedOperand(AsmParser &parser, llvm::StringRef name) {
   TypedAttr result;
@@ -221,28 +253,20 @@ void IntLiteralBinAttr::print(AsmPrinter &printer) const {
 
 Attribute IntLiteralCmpAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
+  TypedAttr operands[2];
+  auto kind = parseKeywordBody<IntLiteralCmpPredAttr>(
+      parser,
+      "failed to parse POP_IntLiteralCmpAttr parameter 'pred' which is to be a "
+      "`IntLiteralCmpPredAttr`",
+      getIntLiteralType(context), operands);
+  if (!kind)
     return {};
-  auto pred = parseEmbedded<IntLiteralCmpPredAttr>(
-      parser, "failed to parse POP_IntLiteralCmpAttr parameter 'pred' which "
-              "is to be a `IntLiteralCmpPredAttr`");
-  if (!pred)
-    return {};
-  TypedAttr lhs = parseOperand(parser, getIntLiteralType(context));
-  if (!lhs || parser.parseComma())
-    return {};
-  TypedAttr rhs = parseOperand(parser, getIntLiteralType(context));
-  if (!rhs || parser.parseGreater())
-    return {};
-  return get(context, pred, lhs, rhs);
+  return get(context, kind, operands[0], operands[1]);
 }
 
 void IntLiteralCmpAttr::print(AsmPrinter &printer) const {
-  printer << '<' << stringifyIntLiteralCmpPred(getPred().getValue()) << ' ';
-  Q::BROX::printParamValue(printer, getLhs());
-  printer << ", ";
-  Q::BROX::printParamValue(printer, getRhs());
-  printer << '>';
+  printKeywordBody(printer, stringifyIntLiteralCmpPred(getPred().getValue()),
+                   {getLhs(), getRhs()});
 }
 
 //===----------------------------------------------------------------------===//
@@ -309,24 +333,21 @@ void FloatLiteralAttr::print(AsmPrinter &printer) const {
 
 Attribute FloatLiteralIsaAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
-    return {};
-  auto kind = parseEmbedded<FloatLiteralSpecialValuesAttr>(
-      parser, "failed to parse POP_FloatLiteralIsaAttr parameter 'kind' which "
-              "is to be a `FloatLiteralSpecialValuesAttr`");
+  TypedAttr operands[1];
+  auto kind = parseKeywordBody<FloatLiteralSpecialValuesAttr>(
+      parser,
+      "failed to parse POP_FloatLiteralIsaAttr parameter 'kind' which is to be "
+      "a `FloatLiteralSpecialValuesAttr`",
+      getFloatLiteralType(context), operands);
   if (!kind)
     return {};
-  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
-  if (!input || parser.parseGreater())
-    return {};
-  return get(context, kind, input);
+  return get(context, kind, operands[0]);
 }
 
 void FloatLiteralIsaAttr::print(AsmPrinter &printer) const {
-  printer << '<' << stringifyFloatLiteralSpecialValues(getKind().getValue())
-          << ' ';
-  Q::BROX::printParamValue(printer, getInput());
-  printer << '>';
+  printKeywordBody(printer,
+                   stringifyFloatLiteralSpecialValues(getKind().getValue()),
+                   {getInput()});
 }
 
 Attribute IntToFloatLiteralAttr::parse(AsmParser &parser, Type) {
@@ -363,54 +384,38 @@ void FloatToIntLiteralAttr::print(AsmPrinter &printer) const {
 
 Attribute FloatLiteralBinAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
+  TypedAttr operands[2];
+  auto kind = parseKeywordBody<FloatLiteralBinKindAttr>(
+      parser,
+      "failed to parse POP_FloatLiteralBinAttr parameter 'oper' which is to be "
+      "a `FloatLiteralBinKindAttr`",
+      getFloatLiteralType(context), operands);
+  if (!kind)
     return {};
-  auto oper = parseEmbedded<FloatLiteralBinKindAttr>(
-      parser, "failed to parse POP_FloatLiteralBinAttr parameter 'oper' which "
-              "is to be a `FloatLiteralBinKindAttr`");
-  if (!oper)
-    return {};
-  TypedAttr lhs = parseOperand(parser, getFloatLiteralType(context));
-  if (!lhs || parser.parseComma())
-    return {};
-  TypedAttr rhs = parseOperand(parser, getFloatLiteralType(context));
-  if (!rhs || parser.parseGreater())
-    return {};
-  return get(context, lhs, rhs, oper);
+  return get(context, operands[0], operands[1], kind);
 }
 
 void FloatLiteralBinAttr::print(AsmPrinter &printer) const {
-  printer << '<' << stringifyFloatLiteralBinKind(getOper().getValue()) << ' ';
-  Q::BROX::printParamValue(printer, getLhs());
-  printer << ", ";
-  Q::BROX::printParamValue(printer, getRhs());
-  printer << '>';
+  printKeywordBody(printer, stringifyFloatLiteralBinKind(getOper().getValue()),
+                   {getLhs(), getRhs()});
 }
 
 Attribute FloatLiteralCmpAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
+  TypedAttr operands[2];
+  auto kind = parseKeywordBody<FloatLiteralCmpPredAttr>(
+      parser,
+      "failed to parse POP_FloatLiteralCmpAttr parameter 'pred' which is to be "
+      "a `FloatLiteralCmpPredAttr`",
+      getFloatLiteralType(context), operands);
+  if (!kind)
     return {};
-  auto pred = parseEmbedded<FloatLiteralCmpPredAttr>(
-      parser, "failed to parse POP_FloatLiteralCmpAttr parameter 'pred' which "
-              "is to be a `FloatLiteralCmpPredAttr`");
-  if (!pred)
-    return {};
-  TypedAttr lhs = parseOperand(parser, getFloatLiteralType(context));
-  if (!lhs || parser.parseComma())
-    return {};
-  TypedAttr rhs = parseOperand(parser, getFloatLiteralType(context));
-  if (!rhs || parser.parseGreater())
-    return {};
-  return get(context, pred, lhs, rhs);
+  return get(context, kind, operands[0], operands[1]);
 }
 
 void FloatLiteralCmpAttr::print(AsmPrinter &printer) const {
-  printer << '<' << stringifyFloatLiteralCmpPred(getPred().getValue()) << ' ';
-  Q::BROX::printParamValue(printer, getLhs());
-  printer << ", ";
-  Q::BROX::printParamValue(printer, getRhs());
-  printer << '>';
+  printKeywordBody(printer, stringifyFloatLiteralCmpPred(getPred().getValue()),
+                   {getLhs(), getRhs()});
 }
 
 Attribute FloatLiteralConvertAttr::parse(AsmParser &parser, Type type) {
@@ -605,7 +610,7 @@ POP_UNARY_SIMD_TEXT(SIMDAbsAttr)
 POP_UNARY_SIMD_TEXT(SIMDRoundAttr)
 #undef POP_UNARY_SIMD_TEXT
 
-#define POP_BINARY_SIMD_TEXT(CLASS, FIRST, SECOND)                             \
+#define POP_BINARY_SIMD_TEXT(CLASS, FIRST, SECOND, GET_FIRST, GET_SECOND)      \
   Attribute CLASS::parse(AsmParser &parser, Type) {                            \
     SMLoc loc = parser.getCurrentLocation();                                   \
     if (parser.parseLess())                                                    \
@@ -624,23 +629,15 @@ POP_UNARY_SIMD_TEXT(SIMDRoundAttr)
   }                                                                            \
   void CLASS::print(AsmPrinter &printer) const {                               \
     printer << '<';                                                            \
-    printer.printAttribute(get##FIRST##Attr());                                \
+    printer.printAttribute(GET_FIRST());                                       \
     printer << ", ";                                                           \
-    printer.printAttribute(get##SECOND##Attr());                               \
+    printer.printAttribute(GET_SECOND());                                      \
     printer << '>';                                                            \
   }
 
-#define getlhsAttr getLhs
-#define getrhsAttr getRhs
-#define getvalAttr getVal
-#define getshftAttr getShft
-POP_BINARY_SIMD_TEXT(SIMDSubAttr, lhs, rhs)
-POP_BINARY_SIMD_TEXT(SIMDShlAttr, val, shft)
-POP_BINARY_SIMD_TEXT(SIMDShrAttr, val, shft)
-#undef getlhsAttr
-#undef getrhsAttr
-#undef getvalAttr
-#undef getshftAttr
+POP_BINARY_SIMD_TEXT(SIMDSubAttr, lhs, rhs, getLhs, getRhs)
+POP_BINARY_SIMD_TEXT(SIMDShlAttr, val, shft, getVal, getShft)
+POP_BINARY_SIMD_TEXT(SIMDShrAttr, val, shft, getVal, getShft)
 #undef POP_BINARY_SIMD_TEXT
 
 #define POP_REDUCE_SIMD_TEXT(CLASS)                                            \

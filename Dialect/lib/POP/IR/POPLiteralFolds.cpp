@@ -69,10 +69,15 @@ IPInt shiftRight(const IPInt &a, const IPInt &b) {
 }
 
 std::optional<IPInt> power(const IPInt &a, const IPInt &b) {
-  if (a.isZero() && b.isNegative())
-    return IPInt();
-  bool trivialBase = a.isZero() || a == IPInt(1) || a == -IPInt(1);
-  if (!b.isNegative() && !trivialBase) {
+  // The powers of 0, 1 and -1 are read off the exponent, which may be far
+  // too wide to square and multiply over.
+  if (a.isZero())
+    return b.isZero() ? IPInt(1) : IPInt();
+  if (a == IPInt(1))
+    return a;
+  if (a == -IPInt(1))
+    return (b % IPInt(2)).isZero() ? IPInt(1) : a;
+  if (!b.isNegative()) {
     std::optional<int64_t> exponent = b.tryGetInt64();
     if (!exponent ||
         tooWide(uint64_t(a.getBitWidth() - 1) *
