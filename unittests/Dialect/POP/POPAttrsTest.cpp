@@ -374,3 +374,112 @@ TEST_F(POPAttrsTest, SubElementsWalkInKeyOrder) {
 }
 
 } // namespace
+
+namespace {
+
+class POPExpressionTest : public DialectTestFixture {
+protected:
+  TypedAttr typed(llvm::StringRef text) {
+    return llvm::cast<TypedAttr>(parseAttr(text));
+  }
+  /// `attr` with every use of `from` replaced by `to`.
+  static Attribute substitute(Attribute attr, Attribute from, Attribute to) {
+    AttrTypeReplacer replacer;
+    replacer.addReplacement([&](Attribute sub) -> std::optional<Attribute> {
+      if (sub == from)
+        return to;
+      return std::nullopt;
+    });
+    return replacer.replace(attr);
+  }
+};
+
+TEST_F(POPExpressionTest, SymbolicExpressionsFoldOnceTheirOperandsAreKnown) {
+  struct Case {
+    const char *expression, *parameter, *value, *folded;
+  } cases[] = {
+      {"#pop.simd_neg<#brox.param.decl.ref<\"X\"> : !brox.scalar<si8>>",
+       "#brox.param.decl.ref<\"X\"> : !brox.scalar<si8>",
+       "#brox<simd 5> : !brox.scalar<si8>",
+       "#brox<simd -5> : !brox.scalar<si8>"},
+      {"#pop.simd_reduce_and<#brox.param.decl.ref<\"V\"> : !brox.simd<2, "
+       "ui8>> : !brox.scalar<ui8>",
+       "#brox.param.decl.ref<\"V\"> : !brox.simd<2, ui8>",
+       "#brox.simd<12, 10> : !brox.simd<2, ui8>",
+       "#brox<simd 8> : !brox.scalar<ui8>"},
+      {"#pop.string_concat<\"a\", S>",
+       "#brox.param.decl.ref<\"S\"> : "
+       "!brox.string",
+       "\"bc\" : !brox.string", "\"abc\" : !brox.string"},
+      {"#pop.string_size<S>", "#brox.param.decl.ref<\"S\"> : !brox.string",
+       "\"four\" : !brox.string", "4 : index"},
+      {"#pop.cast<#brox.param.decl.ref<\"X\"> : !brox.scalar<si32>> : "
+       "!brox.scalar<ui8>",
+       "#brox.param.decl.ref<\"X\"> : !brox.scalar<si32>",
+       "#brox<simd 300> : !brox.scalar<si32>",
+       "#brox<simd 44> : !brox.scalar<ui8>"},
+      {"#pop.dtype_to_ui8<D>", "#brox.param.decl.ref<\"D\"> : !brox.dtype",
+       "#brox.dtype.constant<uindex> : !brox.dtype", "4 : ui8"},
+      {"#pop.float_literal_convert<F> : !brox.scalar<f32>",
+       "#brox.param.decl.ref<\"F\"> : !pop.float_literal",
+       "#pop.float_literal<1|4> : !pop.float_literal",
+       "#brox<simd \"0.25\"> : !brox.scalar<f32>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expression);
+    Attribute expression = parseAttr(c.expression);
+    ASSERT_EQ(expression.getDialect().getNamespace(), "pop");
+    EXPECT_EQ(parseAttr(c.expression), expression);
+    Attribute folded =
+        substitute(expression, parseAttr(c.parameter), parseAttr(c.value));
+    EXPECT_EQ(printed(folded), c.folded);
+  }
+}
+
+TEST_F(POPExpressionTest, CheckedBuildersReportBadOperands) {
+  TypedAttr index = typed("1 : index");
+  EXPECT_EQ(diagnose([&](auto emitError) {
+              EXPECT_FALSE(POP::SIMDFloorAttr::getChecked(emitError, index));
+            }),
+            "requires a SIMD-typed operand");
+  TypedAttr u8 = typed("#brox<simd 1> : !brox.scalar<ui8>");
+  TypedAttr u16 = typed("#brox<simd 1> : !brox.scalar<ui16>");
+  EXPECT_EQ(diagnose([&](auto emitError) {
+              EXPECT_FALSE(POP::SIMDSubAttr::getChecked(emitError, u8, u16));
+            }),
+            "requires two equally-typed SIMD operands");
+  EXPECT_EQ(diagnose([&](auto emitError) {
+              EXPECT_FALSE(
+                  POP::CastAttr::getChecked(emitError, index, u8.getType()));
+            }),
+            "Invalid cast operands: input and output must be SIMD types");
+  EXPECT_EQ(diagnose([&](auto emitError) {
+              EXPECT_FALSE(POP::DTypeFromUI8Attr::getChecked(
+                  emitError, typed("3 : si32")));
+            }),
+            "Input type 'si32' is invalid: must be ui8");
+  // Shifts of one type are the core dialect's expressions.
+  TypedAttr x = typed("#brox.param.decl.ref<\"X\"> : !brox.scalar<si32>");
+  TypedAttr shl = POP::SIMDShlAttr::get(x, x);
+  EXPECT_EQ(shl.getDialect().getNamespace(), "brox");
+}
+
+TEST_F(POPExpressionTest, DTypeCodesRoundTrip) {
+  Builder b(&context);
+  Type ui8 = b.getIntegerType(8, /*isSigned=*/false);
+  for (unsigned code = 1; code < 256; ++code) {
+    TypedAttr value = IntegerAttr::get(ui8, code);
+    TypedAttr dtype = POP::DTypeFromUI8Attr::get(value);
+    auto constant = llvm::dyn_cast<Q::BROX::DTypeConstantAttr>(dtype);
+    if (!constant) {
+      // A number that names no dtype stays symbolic.
+      EXPECT_TRUE(llvm::isa<POP::DTypeFromUI8Attr>(dtype)) << code;
+      continue;
+    }
+    EXPECT_EQ(POP::DTypeToUI8Attr::get(constant), value) << code;
+  }
+  EXPECT_TRUE(llvm::isa<Q::BROX::DTypeConstantAttr>(
+      POP::DTypeFromUI8Attr::get(IntegerAttr::get(ui8, 3))));
+}
+
+} // namespace
