@@ -832,6 +832,11 @@ POP_UNARY_SIMD(SIMDAbsAttr, Q::BROX::tryFoldAttr({operand}, foldSIMDAbs))
 #undef POP_UNARY_SIMD
 #undef POP_UNARY_SIMD_WITH_CONTEXT
 
+TypedAttr SIMDAbsAttr::getChecked(EmitErrorFn emitError, MLIRContext *,
+                                  TypedAttr operand) {
+  return getChecked(emitError, operand);
+}
+
 std::optional<TypedAttr> SIMDAbsAttr::evaluateWithContext(
     Q::BROX::ParameterEvaluationContext &context) const {
   return evaluateFold(context, {getOperand()}, foldSIMDAbs);

@@ -126,8 +126,9 @@ def POP_ArrayAttr : POP_Attr<"Array", "array", [TypedAttrInterface,
 
 // 12
 def POP_IntLiteralAttr : POP_Attr<"IntLiteral", "int_literal", [
-    TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr,
-                                                    ["isConstant", "isLessThan"]>]> {
+    TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_ParameterAttr,
+                                ["isConstant", "isLessThan"]>]> {
   let parameters = (ins POP_IPIntParameter:$value);
   let hasCustomAssemblyFormat = 1;
   let extraClassDeclaration = [{
@@ -178,9 +179,11 @@ def POP_IntLiteralCmpAttr : POP_ExprAttr<"IntLiteralCmp", "int_literal_cmp"> {
 
 // 16
 def POP_FloatLiteralAttr : POP_Attr<"FloatLiteral", "float_literal", [
-    TypedAttrInterface, DeclareAttrInterfaceMethods<BROX_ParameterAttr,
-                                                    ["isConstant", "isLessThan"]>]> {
-  let parameters = (ins AttrParameter<"FloatLiteralSpecialValuesAttr", "">:$special,
+    TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_ParameterAttr,
+                                ["isConstant", "isLessThan"]>]> {
+  let parameters = (ins
+      AttrParameter<"FloatLiteralSpecialValuesAttr", "">:$special,
       POP_OptionalRationalParameter:$rational);
   let hasCustomAssemblyFormat = 1;
   let skipDefaultBuilders = 1;
@@ -225,7 +228,8 @@ def POP_FloatLiteralAttr : POP_Attr<"FloatLiteral", "float_literal", [
 // 17
 def POP_FloatLiteralIsaAttr
     : POP_ExprAttr<"FloatLiteralIsa", "float_literal_isa"> {
-  let parameters = (ins AttrParameter<"FloatLiteralSpecialValuesAttr", "">:$kind,
+  let parameters = (ins
+      AttrParameter<"FloatLiteralSpecialValuesAttr", "">:$kind,
       AttrParameter<"::mlir::TypedAttr", "">:$input);
   let builders = [AttrBuilder<(ins "FloatLiteralSpecialValuesAttr":$kind,
                                    "::mlir::TypedAttr":$input),
@@ -421,7 +425,9 @@ def POP_SIMDTruncAttr : POP_ExprAttr<"SIMDTrunc", "simd_trunc"> {
 }
 
 // 32
-def POP_SIMDAbsAttr : POP_ExprAttr<"SIMDAbs", "simd_abs", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+def POP_SIMDAbsAttr : POP_ExprAttr<"SIMDAbs", "simd_abs", [],
+    [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface,
+                                 ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$operand);
   let genVerifyDecl = 1;
   let builders = [
@@ -429,6 +435,11 @@ def POP_SIMDAbsAttr : POP_ExprAttr<"SIMDAbs", "simd_abs", [], [DeclareAttrInterf
                                    [{}], "::mlir::TypedAttr">];
   let extraClassDeclaration = exprClassDeclaration # [{
     ::mlir::Type getType() const;
+    /// The checked builder with the context given, as the bytecode readers
+    /// of other kinds call theirs.
+    static ::mlir::TypedAttr
+    getChecked(::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+               ::mlir::MLIRContext *context, ::mlir::TypedAttr operand);
   }];
 }
 
@@ -463,7 +474,9 @@ def POP_SIMDSubAttr : POP_ExprAttr<"SIMDSub", "simd_sub"> {
 }
 
 // 35
-def POP_SIMDShlAttr : POP_ExprAttr<"SIMDShl", "simd_shl", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+def POP_SIMDShlAttr : POP_ExprAttr<"SIMDShl", "simd_shl", [],
+    [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface,
+                                 ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$val,
       AttrParameter<"::mlir::TypedAttr", "">:$shft);
   let genVerifyDecl = 1;
@@ -479,7 +492,9 @@ def POP_SIMDShlAttr : POP_ExprAttr<"SIMDShl", "simd_shl", [], [DeclareAttrInterf
 }
 
 // 36
-def POP_SIMDShrAttr : POP_ExprAttr<"SIMDShr", "simd_shr", [], [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface, ["evaluateWithContext"]>]> {
+def POP_SIMDShrAttr : POP_ExprAttr<"SIMDShr", "simd_shr", [],
+    [DeclareAttrInterfaceMethods<BROX_ContextuallyEvaluatedAttrInterface,
+                                 ["evaluateWithContext"]>]> {
   let parameters = (ins AttrParameter<"::mlir::TypedAttr", "">:$val,
       AttrParameter<"::mlir::TypedAttr", "">:$shft);
   let genVerifyDecl = 1;

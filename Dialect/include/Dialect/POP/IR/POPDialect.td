@@ -1,4 +1,4 @@
-//===- POPDialect.td - The whole pop dialect ----------------*- tablegen -*-===//
+//===- POPDialect.td - The whole pop dialect ---------------*- tablegen -*-===//
 //
 // Every definition of the dialect in one unit, in registration order: the
 // enumerations, the attributes, the types. The dialect's reference page is
