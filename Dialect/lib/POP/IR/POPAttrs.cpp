@@ -52,6 +52,26 @@ template <typename T, typename RangeT> T getPart(RangeT parts, size_t index) {
                               : T();
 }
 
+/// The rebuild of an operator expression from (lhs, rhs, oper).
+template <typename AttrT, typename OperT>
+TypedAttr rebuildOperator(llvm::ArrayRef<Attribute> attrs) {
+  auto lhs = getPart<TypedAttr>(attrs, 0), rhs = getPart<TypedAttr>(attrs, 1);
+  auto oper = getPart<OperT>(attrs, 2);
+  if (!lhs || !rhs || !oper)
+    return {};
+  return AttrT::get(lhs.getContext(), lhs, rhs, oper);
+}
+
+/// The rebuild of a comparison from (pred, lhs, rhs).
+template <typename AttrT, typename PredT>
+TypedAttr rebuildComparison(llvm::ArrayRef<Attribute> attrs) {
+  auto pred = getPart<PredT>(attrs, 0);
+  auto lhs = getPart<TypedAttr>(attrs, 1), rhs = getPart<TypedAttr>(attrs, 2);
+  if (!lhs || !rhs || !pred)
+    return {};
+  return AttrT::get(lhs.getContext(), pred, lhs, rhs);
+}
+
 /// `value` without its sugar.
 TypedAttr stripSugar(TypedAttr value) {
   return value ? Q::BROX::SugarAttr::strip(value) : value;
@@ -240,11 +260,7 @@ TypedAttr IntLiteralBinAttr::get(MLIRContext *context, TypedAttr lhs,
 
 TypedAttr IntLiteralBinAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                      llvm::ArrayRef<Type>) {
-  auto lhs = getPart<TypedAttr>(attrs, 0), rhs = getPart<TypedAttr>(attrs, 1);
-  auto oper = getPart<IntLiteralBinKindAttr>(attrs, 2);
-  if (!lhs || !rhs || !oper)
-    return {};
-  return get(lhs.getContext(), lhs, rhs, oper);
+  return rebuildOperator<IntLiteralBinAttr, IntLiteralBinKindAttr>(attrs);
 }
 
 Type IntLiteralBinAttr::getType() const {
@@ -272,11 +288,7 @@ TypedAttr IntLiteralCmpAttr::get(MLIRContext *context,
 
 TypedAttr IntLiteralCmpAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                      llvm::ArrayRef<Type>) {
-  auto pred = getPart<IntLiteralCmpPredAttr>(attrs, 0);
-  auto lhs = getPart<TypedAttr>(attrs, 1), rhs = getPart<TypedAttr>(attrs, 2);
-  if (!lhs || !rhs || !pred)
-    return {};
-  return get(lhs.getContext(), pred, lhs, rhs);
+  return rebuildComparison<IntLiteralCmpAttr, IntLiteralCmpPredAttr>(attrs);
 }
 
 Type IntLiteralCmpAttr::getType() const {
@@ -431,11 +443,7 @@ TypedAttr FloatLiteralBinAttr::get(MLIRContext *context, TypedAttr lhs,
 
 TypedAttr FloatLiteralBinAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                        llvm::ArrayRef<Type>) {
-  auto lhs = getPart<TypedAttr>(attrs, 0), rhs = getPart<TypedAttr>(attrs, 1);
-  auto oper = getPart<FloatLiteralBinKindAttr>(attrs, 2);
-  if (!lhs || !rhs || !oper)
-    return {};
-  return get(lhs.getContext(), lhs, rhs, oper);
+  return rebuildOperator<FloatLiteralBinAttr, FloatLiteralBinKindAttr>(attrs);
 }
 
 Type FloatLiteralBinAttr::getType() const {
@@ -458,11 +466,7 @@ TypedAttr FloatLiteralCmpAttr::get(MLIRContext *context,
 
 TypedAttr FloatLiteralCmpAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                        llvm::ArrayRef<Type>) {
-  auto pred = getPart<FloatLiteralCmpPredAttr>(attrs, 0);
-  auto lhs = getPart<TypedAttr>(attrs, 1), rhs = getPart<TypedAttr>(attrs, 2);
-  if (!lhs || !rhs || !pred)
-    return {};
-  return get(lhs.getContext(), pred, lhs, rhs);
+  return rebuildComparison<FloatLiteralCmpAttr, FloatLiteralCmpPredAttr>(attrs);
 }
 
 Type FloatLiteralCmpAttr::getType() const {
