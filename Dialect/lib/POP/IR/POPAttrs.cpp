@@ -72,6 +72,25 @@ TypedAttr rebuildComparison(llvm::ArrayRef<Attribute> attrs) {
   return AttrT::get(lhs.getContext(), pred, lhs, rhs);
 }
 
+/// The rebuild of a literal conversion from (type; input).
+template <typename AttrT>
+TypedAttr rebuildConversion(llvm::ArrayRef<Attribute> attrs,
+                            llvm::ArrayRef<Type> types) {
+  auto input = getPart<TypedAttr>(attrs, 0);
+  Type type = types.empty() ? Type() : types.front();
+  if (!input || !type)
+    return {};
+  return AttrT::get(input.getContext(), type, input);
+}
+
+/// A stored literal conversion is one whose conversion failed: its error.
+Q::ErrorOrSuccess conversionError(Q::ErrorOr<TypedAttr> converted) {
+  if (!converted)
+    return converted.takeError();
+  llvm::report_fatal_error("a literal conversion that converts is never left "
+                           "symbolic");
+}
+
 /// `value` without its sugar.
 TypedAttr stripSugar(TypedAttr value) {
   return value ? Q::BROX::SugarAttr::strip(value) : value;
@@ -305,20 +324,11 @@ TypedAttr IntLiteralConvertAttr::get(MLIRContext *context, Type type,
 
 TypedAttr IntLiteralConvertAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                          llvm::ArrayRef<Type> types) {
-  auto input = getPart<TypedAttr>(attrs, 0);
-  Type type = types.empty() ? Type() : types.front();
-  if (!input || !type)
-    return {};
-  return get(input.getContext(), type, input);
+  return rebuildConversion<IntLiteralConvertAttr>(attrs, types);
 }
 
 Q::ErrorOrSuccess IntLiteralConvertAttr::validateForElaborator() const {
-  Q::ErrorOr<TypedAttr> converted =
-      foldIntLiteralConvert(getInput(), getType());
-  if (!converted)
-    return converted.takeError();
-  llvm::report_fatal_error("an integer literal conversion that converts is "
-                           "never left symbolic");
+  return conversionError(foldIntLiteralConvert(getInput(), getType()));
 }
 
 //===----------------------------------------------------------------------===//
@@ -487,20 +497,11 @@ TypedAttr FloatLiteralConvertAttr::get(MLIRContext *context, Type type,
 
 TypedAttr FloatLiteralConvertAttr::rebuild(llvm::ArrayRef<Attribute> attrs,
                                            llvm::ArrayRef<Type> types) {
-  auto input = getPart<TypedAttr>(attrs, 0);
-  Type type = types.empty() ? Type() : types.front();
-  if (!input || !type)
-    return {};
-  return get(input.getContext(), type, input);
+  return rebuildConversion<FloatLiteralConvertAttr>(attrs, types);
 }
 
 Q::ErrorOrSuccess FloatLiteralConvertAttr::validateForElaborator() const {
-  Q::ErrorOr<TypedAttr> converted =
-      foldFloatLiteralConvert(getInput(), getType());
-  if (!converted)
-    return converted.takeError();
-  llvm::report_fatal_error("a float literal conversion that converts is never "
-                           "left symbolic");
+  return conversionError(foldFloatLiteralConvert(getInput(), getType()));
 }
 
 //===----------------------------------------------------------------------===//

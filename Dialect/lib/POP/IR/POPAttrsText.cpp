@@ -89,6 +89,22 @@ void printKeywordBody(AsmPrinter &printer, llvm::StringRef keyword,
   printer << '>';
 }
 
+/// `<value>` in the shared parameter-value syntax of `expected`.
+TypedAttr parseOperandBody(AsmParser &parser, Type expected) {
+  if (parser.parseLess())
+    return {};
+  TypedAttr operand = parseOperand(parser, expected);
+  if (!operand || parser.parseGreater())
+    return {};
+  return operand;
+}
+
+void printOperandBody(AsmPrinter &printer, TypedAttr operand) {
+  printer << '<';
+  Q::BROX::printParamValue(printer, operand);
+  printer << '>';
+}
+
 /// `:T value`; reports the missing parameter's name after a failure.
 TypedAttr parseColonTypedOperand(AsmParser &parser, llvm::StringRef name) {
   TypedAttr result;
@@ -208,18 +224,12 @@ Attribute IntLiteralConvertAttr::parse(AsmParser &parser, Type type) {
     return {};
   }
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
-    return {};
-  TypedAttr input = parseOperand(parser, getIntLiteralType(context));
-  if (!input || parser.parseGreater())
-    return {};
-  return get(context, type, input);
+  TypedAttr input = parseOperandBody(parser, getIntLiteralType(context));
+  return input ? get(context, type, input) : TypedAttr();
 }
 
 void IntLiteralConvertAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  Q::BROX::printParamValue(printer, getInput());
-  printer << '>';
+  printOperandBody(printer, getInput());
 }
 
 Attribute IntLiteralBinAttr::parse(AsmParser &parser, Type) {
@@ -352,34 +362,22 @@ void FloatLiteralIsaAttr::print(AsmPrinter &printer) const {
 
 Attribute IntToFloatLiteralAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
-    return {};
-  TypedAttr input = parseOperand(parser, getIntLiteralType(context));
-  if (!input || parser.parseGreater())
-    return {};
-  return get(context, input);
+  TypedAttr input = parseOperandBody(parser, getIntLiteralType(context));
+  return input ? get(context, input) : TypedAttr();
 }
 
 void IntToFloatLiteralAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  Q::BROX::printParamValue(printer, getInput());
-  printer << '>';
+  printOperandBody(printer, getInput());
 }
 
 Attribute FloatToIntLiteralAttr::parse(AsmParser &parser, Type) {
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
-    return {};
-  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
-  if (!input || parser.parseGreater())
-    return {};
-  return get(context, input);
+  TypedAttr input = parseOperandBody(parser, getFloatLiteralType(context));
+  return input ? get(context, input) : TypedAttr();
 }
 
 void FloatToIntLiteralAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  Q::BROX::printParamValue(printer, getInput());
-  printer << '>';
+  printOperandBody(printer, getInput());
 }
 
 Attribute FloatLiteralBinAttr::parse(AsmParser &parser, Type) {
@@ -431,18 +429,12 @@ Attribute FloatLiteralConvertAttr::parse(AsmParser &parser, Type type) {
     return {};
   }
   MLIRContext *context = parser.getContext();
-  if (parser.parseLess())
-    return {};
-  TypedAttr input = parseOperand(parser, getFloatLiteralType(context));
-  if (!input || parser.parseGreater())
-    return {};
-  return get(context, type, input);
+  TypedAttr input = parseOperandBody(parser, getFloatLiteralType(context));
+  return input ? get(context, type, input) : TypedAttr();
 }
 
 void FloatLiteralConvertAttr::print(AsmPrinter &printer) const {
-  printer << '<';
-  Q::BROX::printParamValue(printer, getInput());
-  printer << '>';
+  printOperandBody(printer, getInput());
 }
 
 //===----------------------------------------------------------------------===//
