@@ -84,16 +84,18 @@
 } : () -> ()
 
 // The triple is kept as written and prints normalized either way; an absent
-// index width stays absent.
+// index width stays absent, and the widths at the ends of their ranges stay.
 // CHECK-LABEL: "test.targets"
 // CHECK-SAME: everything = #Q.target<triple = "aarch64-unknown-linux-gnu", arch = "cortex-a57", stdlib_plugin = "musl", features = "+neon,-sve", data_layout = "e-m:e-i64:64", relocation_model = "ropi-rwpi", simd_bit_width = 128, index_bit_width = 32, tune_cpu = "cortex-a72", accelerator_arch = "sm_90", abi = "lp64">
-// CHECK-SAME: extremes = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -9223372036854775808, index_bit_width = -1>
+// CHECK-SAME: extremes = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 65536, index_bit_width = 64>
+// CHECK-SAME: least = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 8, index_bit_width = 1>
 // CHECK-SAME: minimal = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake">
 // CHECK-SAME: models = [#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "">, #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "pic">, #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "dynamic-no-pic">, #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "ropi">, #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "rwpi">]
 "test.targets"() {
   minimal = #Q.target<triple = "x86_64-linux-gnu", arch = "skylake">,
   everything = #Q.target<triple = "aarch64-unknown-linux-gnu", arch = "cortex-a57", stdlib_plugin = "musl", features = "+neon,-sve", data_layout = "e-m:e-i64:64", relocation_model = "ropi-rwpi", simd_bit_width = 128, index_bit_width = 32, tune_cpu = "cortex-a72", accelerator_arch = "sm_90", abi = "lp64">,
-  extremes = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -9223372036854775808, index_bit_width = -1>,
+  extremes = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 65536, index_bit_width = 64>,
+  least = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 8, index_bit_width = 1>,
   models = [
     #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "static">,
     #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", relocation_model = "pic">,

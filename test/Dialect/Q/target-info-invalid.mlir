@@ -88,6 +88,59 @@ func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-
 
 // -----
 
+// Widths a target cannot have: an index of no bits or of more than the 64
+// bits index values are held in, SIMD widths that are no whole bytes.
+// expected-error @below {{'index_bit_width' must be between 1 and 64, got 0}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", index_bit_width = 0>}
+
+// -----
+
+// expected-error @below {{'index_bit_width' must be between 1 and 64, got 65}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", index_bit_width = 65>}
+
+// -----
+
+// expected-error @below {{'index_bit_width' must be between 1 and 64, got -1}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", index_bit_width = -1>}
+
+// -----
+
+// expected-error @below {{'index_bit_width' must be between 1 and 64, got 9223372036854775807}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", index_bit_width = 9223372036854775807>}
+
+// -----
+
+// expected-error @below {{'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got 4}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 4>}
+
+// -----
+
+// expected-error @below {{'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got 12}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 12>}
+
+// -----
+
+// expected-error @below {{'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got -8}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -8>}
+
+// -----
+
+// expected-error @below {{'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got 65544}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 65544>}
+
+// -----
+
+// expected-error @below {{'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got -9223372036854775808}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -9223372036854775808>}
+
+// -----
+
+// The first impossible width is reported.
+// expected-error @below {{'index_bit_width' must be between 1 and 64, got 0}}
+func.func private @f() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 3, index_bit_width = 0>}
+
+// -----
+
 // Mnemonics match exactly.
 // expected-error @below {{unknown attribute `Target` in dialect `Q`}}
 func.func private @f() attributes {t = #Q.Target<triple = "x86_64-unknown-linux-gnu", arch = "">}

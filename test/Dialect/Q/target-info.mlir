@@ -52,10 +52,19 @@ func.func private @relocation_models() attributes {
 // CHECK-SAME: {t = #Q.target<triple = "x86_64-unknown-linux-gnu\22odd", arch = "a\22b\\c\0A", stdlib_plugin = "\22", features = "+\\x", data_layout = "e-m:\22\\", abi = "\09">}
 func.func private @escaped() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu\22odd", arch = "a\22b\\c\0A", stdlib_plugin = "\22", features = "+\\x", data_layout = "e-m:\22\\", abi = "\09">}
 
-// Widths take the whole signed 64-bit range.
+// The widths at both ends of their ranges: an index of 1 to 64 bits, SIMD
+// registers of whole bytes up to 65536 bits.
 // CHECK-LABEL: @widths
-// CHECK-SAME: {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -1, index_bit_width = 9223372036854775807>}
-func.func private @widths() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = -1, index_bit_width = 9223372036854775807>}
+// CHECK-SAME: {narrow = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 8, index_bit_width = 1>, wide = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 65536, index_bit_width = 64>}
+func.func private @widths() attributes {
+  narrow = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 8, index_bit_width = 1>,
+  wide = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 65536, index_bit_width = 64>
+}
+
+// A SIMD width of 0 states none and is not printed.
+// CHECK-LABEL: @no_simd_width
+// CHECK-SAME: {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", index_bit_width = 32>}
+func.func private @no_simd_width() attributes {t = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", simd_bit_width = 0, index_bit_width = 32>}
 
 // A module's target.
 // CHECK-LABEL: module @with_target

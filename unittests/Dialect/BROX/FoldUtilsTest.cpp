@@ -122,8 +122,10 @@ TEST_F(FoldUtilsTest, FoldIndexBitWidth) {
   EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:64:64")), 64u);
   EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:32:32")), 32u);
   EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:64:64", 32)), 32u);
-  EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:64:64", 128)),
+  // Index values are held in 64 bits: wider pointers give no index width.
+  EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:128:128")),
             std::nullopt);
+  EXPECT_EQ(getFoldIndexBitWidth(makeTarget(context, "e-p:128:128", 64)), 64u);
 }
 
 //===----------------------------------------------------------------------===//

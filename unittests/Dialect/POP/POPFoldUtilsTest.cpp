@@ -233,11 +233,20 @@ TEST_F(POPFoldUtilsTest, CastTable) {
        {"none", "none", "none"}},
       // Small formats decline where LLVM's float library cannot make the
       // value: no zero in f8e8m0fnu, no sign there, no NaN in f4e2m1fn.
+      // Overflows give NaN where there is no infinity and decline where
+      // there is no NaN either.
       {"false", "bool", "f8e8m0fnu", {"none", "none", "none"}},
       {"\"-1.0\"", "f32", "f8e8m0fnu", {"none", "none", "none"}},
       {"\"0.5\"", "f32", "f8e8m0fnu", {"\"0.5\"", "\"0.5\"", "\"0.5\""}},
       {"\"NaN\"", "f32", "f4e2m1fn", {"none", "none", "none"}},
       {"\"1.0e30\"", "f32", "f4e2m1fn", {"none", "none", "none"}},
+      {"\"6.0\"", "f32", "f4e2m1fn", {"\"6.0\"", "\"6.0\"", "\"6.0\""}},
+      {"\"1.0e30\"", "f32", "f8e4m3fn", {"\"NaN\"", "\"NaN\"", "\"NaN\""}},
+      {"\"inf\"", "f32", "f8e4m3fn", {"\"NaN\"", "\"NaN\"", "\"NaN\""}},
+      {"\"inf\"", "f32", "f6e3m2fn", {"none", "none", "none"}},
+      {"0", "si32", "f8e8m0fnu", {"none", "none", "none"}},
+      {"-4", "si32", "f8e8m0fnu", {"none", "none", "none"}},
+      {"4", "si32", "f8e8m0fnu", {"\"4.0\"", "\"4.0\"", "\"4.0\""}},
       {"\"2.0\"", "f32", "f4e2m1fn", {"\"2.0\"", "\"2.0\"", "\"2.0\""}},
       {"-3", "si8", "f6e3m2fn", {"\"-3.0\"", "\"-3.0\"", "\"-3.0\""}},
       {"\"3.0\"", "f4e2m1fn", "f32", {"\"3.0\"", "\"3.0\"", "\"3.0\""}},
@@ -279,6 +288,8 @@ TEST_F(POPFoldUtilsTest, CastIdentityAndDeclines) {
   SIMDType open =
       type("!brox.simd<1, #brox.param.decl.ref<\"D\"> : !brox.dtype>");
   EXPECT_EQ(show(foldCast(five, open, si32, si32, {})), show(five));
+  TypedAttr written = sugared(five);
+  EXPECT_EQ(foldCast(written, open, si32, si32, {}), OpFoldResult(written));
   EXPECT_EQ(show(foldCast(five, open, si32, f32, {})), "none");
   // Destinations without a rule decline: complex floats, complex integers.
   for (const char *dest :
@@ -469,6 +480,12 @@ TEST_F(POPFoldUtilsTest, RoundTable) {
       {"\"0.5\"", "!brox.scalar<f8e8m0fnu>", "none"},
       {"\"4.0\"", "!brox.scalar<f8e8m0fnu>", "\"4.0\""},
       {"\"1.5\"", "!brox.scalar<f4e2m1fn>", "\"2.0\""},
+      // In f8e3m4 16 is beyond the largest value, 15.5.
+      {"\"15.5\", \"0.25\", \"-2.5\"", "!brox.simd<3, f8e3m4>",
+       "\"inf\", \"0.0\", \"-2.0\""},
+      // f6e2m3fn has neither infinity nor NaN for the 8 that 7.5 rounds to.
+      {"\"7.5\"", "!brox.scalar<f6e2m3fn>", "none"},
+      {"\"6.5\"", "!brox.scalar<f6e2m3fn>", "\"6.0\""},
   };
   for (const Case &c : cases)
     EXPECT_EQ(show(foldSIMDRound(simd(c.values, c.type), {})),
@@ -563,6 +580,12 @@ TEST_F(POPFoldUtilsTest, DivisionTable) {
        "!brox.scalar<f4e2m1fn>",
        {"\"1.5\"", "\"1.5\"", "\"1.5\""},
        {"\"1.0\"", "\"1.0\"", "\"1.0\""}},
+      // f8e4m3fn has a NaN but no infinity.
+      {"\"1.0\", \"448.0\"",
+       "\"0.0\", \"0.5\"",
+       "!brox.simd<2, f8e4m3fn>",
+       {"\"NaN\", \"NaN\"", "\"NaN\", \"NaN\"", "\"NaN\", \"NaN\""},
+       {"\"NaN\", \"NaN\"", "\"NaN\", \"NaN\"", "\"NaN\", \"NaN\""}},
   };
   for (const Case &c : cases) {
     Attribute operands[] = {simd(c.lhs, c.type), simd(c.rhs, c.type)};
@@ -613,13 +636,70 @@ TEST_F(POPFoldUtilsTest, DivisionDeclinesOutsideItsRules) {
                "expected binary floordiv operands");
 }
 
-/// Every float format: division and rounding of special and extreme values
-/// answer or decline, and never reach a value the format cannot hold.
+/// `value` in double, exact for every format but f64 itself. Special
+/// values are made directly: LLVM's conversion reads some of the small
+/// formats' NaNs as infinities.
+llvm::APFloat inDouble(llvm::APFloat value) {
+  const llvm::fltSemantics &dbl = llvm::APFloat::IEEEdouble();
+  if (value.isNaN())
+    return llvm::APFloat::getQNaN(dbl);
+  if (value.isInfinity())
+    return llvm::APFloat::getInf(dbl, value.isNegative());
+  bool losesInfo;
+  (void)value.convert(llvm::APFloat::IEEEdouble(),
+                      llvm::APFloat::rmNearestTiesToEven, &losesInfo);
+  return value;
+}
+
+/// Every float format: casts, division, rounding and absolute values of
+/// special and extreme values either decline or answer a value of the kind
+/// the same computation in double gives (NaN, infinity, zero, its sign).
+/// Overflows give infinity, NaN where there is no infinity, and decline
+/// where there is no NaN either.
 TEST_F(POPFoldUtilsTest, FloatFoldsHoldInEveryFormat) {
   const char *formats[] = {"f4e2m1fn",   "f6e2m3fn", "f6e3m2fn",   "f8e8m0fnu",
                            "f8e3m4",     "f8e4m3fn", "f8e4m3fnuz", "f8e5m2",
                            "f8e5m2fnuz", "f16",      "bf16",       "f32",
                            "f64"};
+  auto expectConsistent = [](Attribute result, llvm::APFloat estimate,
+                             const std::string &what) {
+    auto constant = dyn_cast_if_present<SIMDAttr>(result);
+    if (!constant)
+      return;
+    ASSERT_EQ(constant.getValues().size(), 1u) << what;
+    const DTypeValue &element = constant.getValues().front();
+    if (!element.getDType().isFloat())
+      return;
+    llvm::APFloat value = element.getFloatVal();
+    const llvm::fltSemantics &semantics = value.getSemantics();
+    estimate = inDouble(std::move(estimate));
+    bool overflowed =
+        !estimate.isNaN() &&
+        abs(estimate).compare(inDouble(llvm::APFloat::getLargest(semantics))) ==
+            llvm::APFloat::cmpGreaterThan;
+    if (estimate.isNaN()) {
+      EXPECT_TRUE(value.isNaN()) << what;
+    } else if (overflowed) {
+      if (llvm::APFloat::semanticsHasInf(semantics))
+        EXPECT_TRUE(value.isInfinity()) << what;
+      else if (llvm::APFloat::semanticsHasNaN(semantics))
+        EXPECT_TRUE(value.isNaN()) << what;
+      else
+        ADD_FAILURE() << "an overflow without NaN folded: " << what;
+    } else if (estimate.isInfinity()) {
+      EXPECT_TRUE(value.isInfinity()) << what;
+    } else if (estimate.isZero()) {
+      EXPECT_TRUE(value.isZero()) << what;
+    } else {
+      EXPECT_FALSE(value.isNaN() || value.isInfinity()) << what;
+    }
+    // The fnuz formats have no negative zero.
+    bool hasSign = llvm::APFloat::semanticsHasSignedRepr(semantics) &&
+                   (!value.isZero() ||
+                    llvm::APFloat::getZero(semantics, true).isNegative());
+    if (!value.isNaN() && !estimate.isNaN() && hasSign)
+      EXPECT_EQ(value.isNegative(), estimate.isNegative()) << what;
+  };
   for (const char *format : formats) {
     std::optional<BROXDType> dtype = BROXDType::getFromString(format);
     ASSERT_TRUE(dtype) << format;
@@ -635,23 +715,55 @@ TEST_F(POPFoldUtilsTest, FloatFoldsHoldInEveryFormat) {
       values.push_back(llvm::APFloat::getLargest(semantics, true));
     if (llvm::APFloat::semanticsHasNaN(semantics))
       values.push_back(llvm::APFloat::getNaN(semantics));
+    if (llvm::APFloat::semanticsHasInf(semantics))
+      values.push_back(llvm::APFloat::getInf(semantics, true));
     SIMDType scalar = SIMDType::get(&context, 1, *dtype);
     for (const llvm::APFloat &lhs : values) {
+      std::string where = std::string(format) + " " +
+                          std::to_string(inDouble(lhs).convertToDouble());
       TypedAttr l = SIMDAttr::get(DTypeValue(lhs, *dtype), scalar);
-      (void)foldSIMDRound(l, {});
+      llvm::APFloat rounded = inDouble(lhs);
+      (void)rounded.roundToIntegral(llvm::APFloat::rmNearestTiesToEven);
+      expectConsistent(dyn_cast_if_present<Attribute>(foldSIMDRound(l, {})),
+                       rounded, "round " + where);
+      Attribute one[] = {l};
+      expectConsistent(foldSIMDAbs(FoldValues(one), {}).getAttr(),
+                       abs(inDouble(lhs)), "abs " + where);
       for (const char *dest : formats) {
         SIMDType destType =
             SIMDType::get(&context, 1, *BROXDType::getFromString(dest));
-        (void)foldCast(l, destType, scalar, destType, {});
+        expectConsistent(dyn_cast_if_present<Attribute>(
+                             foldCast(l, destType, scalar, destType, {})),
+                         lhs, "cast " + where + " to " + dest);
       }
       for (const llvm::APFloat &rhs : values) {
         Attribute operands[] = {l,
                                 SIMDAttr::get(DTypeValue(rhs, *dtype), scalar)};
-        (void)foldSIMDDiv(FoldValues(operands), {});
-        (void)foldSIMDFloorDiv(FoldValues(operands), {});
-        Attribute one[] = {operands[0]};
-        (void)foldSIMDAbs(FoldValues(one), {});
+        llvm::APFloat quotient = inDouble(lhs);
+        (void)quotient.divide(inDouble(rhs),
+                              llvm::APFloat::rmNearestTiesToEven);
+        std::string division =
+            where + " / " + std::to_string(inDouble(rhs).convertToDouble());
+        expectConsistent(foldSIMDDiv(FoldValues(operands), {}).getAttr(),
+                         quotient, division);
+        (void)quotient.roundToIntegral(llvm::APFloat::rmTowardNegative);
+        expectConsistent(foldSIMDFloorDiv(FoldValues(operands), {}).getAttr(),
+                         quotient, "floor " + division);
       }
+    }
+  }
+  // Integers into every format.
+  for (const char *dest : formats) {
+    SIMDType destType =
+        SIMDType::get(&context, 1, *BROXDType::getFromString(dest));
+    for (int64_t value : {0, -1, 1, 127, -128}) {
+      TypedAttr source = simd(std::to_string(value), "!brox.scalar<si8>");
+      llvm::APFloat estimate(static_cast<double>(value));
+      expectConsistent(dyn_cast_if_present<Attribute>(foldCast(
+                           source, destType, cast<SIMDType>(source.getType()),
+                           destType, {})),
+                       estimate,
+                       "cast " + std::to_string(value) + " to " + dest);
     }
   }
 }

@@ -4,12 +4,14 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/InterpreterStandIns.h"
 #include "Dialect/Interp/MemoryTestState.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinOps.h"
 
 #include "gtest/gtest.h"
 
@@ -252,6 +254,34 @@ TEST_F(POPMemcpyTest, ScalarIndexCounts) {
             "success");
   std::vector<uint8_t> copied = bytesAt(destination, 4);
   EXPECT_EQ(copied, (std::vector<uint8_t>{50, 51, 52, 3}));
+}
+
+TEST_F(POPMemcpyTest, TheParametricStateCopiesThroughItsMemory) {
+  OwningOpRef<ModuleOp> module = ModuleOp::create(loc);
+  Q::Testing::TestParametricEvaluator parametric(
+      *module,
+      Q::Testing::makeLayoutTarget(context, "e-m:e-p:64:64-i64:64-n32:64-S128"),
+      10);
+  ErrorOr<int64_t> source = parametric.allocateHeapMemory(16, 8);
+  ErrorOr<int64_t> destination = parametric.allocateHeapMemory(16, 8);
+  ASSERT_TRUE(source && destination);
+  ErrorOr<uint8_t *> bytes =
+      parametric.getWritableMemory(*source, 8, RegionMark::Pointer, 0);
+  ASSERT_TRUE(bytes);
+  storeLittleEndian(*bytes, static_cast<uint64_t>(*destination), 8);
+  EXPECT_EQ(describe(interpretMemcpy(pointer(*destination), pointer(*source),
+                                     count(16), loc, parametric)),
+            "success");
+  ErrorOr<InterpreterState::BlobAccess> copied =
+      parametric.getMemory(*destination, 16);
+  ASSERT_TRUE(copied);
+  EXPECT_TRUE(copied->blob->pointerMarks &&
+              copied->blob->pointerMarks->test(0));
+  EXPECT_EQ(parametric.readStoredAddress(*copied->blob, 0), *destination);
+  EXPECT_EQ(describe(interpretMemcpy(pointer(*destination), pointer(*source),
+                                     count(17), loc, parametric)),
+            "interpreting memcpy can't get dst memory from the interpreter <- "
+            "memory access size 17 is out-of-bounds");
 }
 
 } // namespace

@@ -115,14 +115,13 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       AlignedBytesAttr::get(&ctx, {}, 1),
       TargetInfoAttr::get(&ctx, llvm::Triple("x86_64-linux-gnu"), "skylake",
                           "musl", "+avx2,-sse4a", *layout, llvm::Reloc::PIC_,
-                          -256, int64_t(64), "znver4", "sm_90", "lp64"),
+                          512, int64_t(64), "znver4", "sm_90", "lp64"),
       TargetInfoAttr::get(&ctx, llvm::Triple("riscv64-unknown-linux-gnu"), "",
                           "default", "", Q::DataLayout(), llvm::Reloc::Static,
                           0, std::nullopt, "", "", ""),
       TargetInfoAttr::get(&ctx, llvm::Triple("aarch64-unknown-linux-gnu"), "",
                           "", "", Q::DataLayout(), llvm::Reloc::ROPI_RWPI,
-                          std::numeric_limits<int64_t>::min(),
-                          std::numeric_limits<int64_t>::max(), "", "", ""),
+                          65536, int64_t(1), "", "", ""),
       TypeAttr::get(ArrayType::get(0, i32)),
       TypeAttr::get(ArrayType::get(3, ArrayType::get(4, b.getIndexType()))),
       TypeAttr::get(AlignedBytesType::get(&ctx, 0, 0)),
@@ -248,6 +247,24 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
   auto target = [&](uint8_t flag) {
     return concat({targetStart, {flag}, targetEnd});
   };
+  // A target with the SIMD width `simd` and the index width field `index`
+  // (the presence flag and what follows it).
+  auto targetWidths = [&](int64_t simd, Bytes index) {
+    return concat({{0x0D, 0x01, 0x03, 0x05, 0x07, 0x09, 0x0B},
+                   varInt(zigzag(simd)),
+                   index,
+                   targetEnd});
+  };
+  auto badIndex = [](const char *value) {
+    return std::string("'index_bit_width' must be between 1 and 64, got ") +
+           value;
+  };
+  auto badSimd = [](const char *value) {
+    return std::string(
+               "'simd_bit_width' must be 0 or a multiple of 8 up to 65536, "
+               "got ") +
+           value;
+  };
   Bytes hugeVarInt = concat({{0x00}, Bytes(8, 0xFF)});
 
   expectMalformedEntries(unknownCodes(8, 2));
@@ -280,6 +297,49 @@ TEST_F(QDialectBytecodeTest, MalformedEntriesAreErrors) {
        {},
        {},
        targetStrings("", "large")},
+      // Widths no target has are refused by the attribute's check.
+      {"index width 0",
+       false,
+       targetWidths(0, {0x01, 0x01}),
+       badIndex("0"),
+       {},
+       {},
+       targetStrings("", "static")},
+      {"index width 65",
+       false,
+       targetWidths(0, concat({{0x01}, varInt(65)})),
+       badIndex("65"),
+       {},
+       {},
+       targetStrings("", "static")},
+      {"index width 2^64 - 1",
+       false,
+       targetWidths(0, concat({{0x01}, varInt(~uint64_t(0))})),
+       badIndex("-1"),
+       {},
+       {},
+       targetStrings("", "static")},
+      {"SIMD width of no whole bytes",
+       false,
+       targetWidths(12, {0x00}),
+       badSimd("12"),
+       {},
+       {},
+       targetStrings("", "static")},
+      {"negative SIMD width",
+       false,
+       targetWidths(-8, {0x00}),
+       badSimd("-8"),
+       {},
+       {},
+       targetStrings("", "static")},
+      {"SIMD width beyond 65536",
+       false,
+       targetWidths(65544, {0x01, 0x81}),
+       badSimd("65544"),
+       {},
+       {},
+       targetStrings("", "static")},
       // The largest counts, with nothing behind them: they must not be
       // allocated for.
       {"huge string count", false, concat({{0x01}, hugeVarInt}),
@@ -494,7 +554,7 @@ TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
   MLIRContext &ctx = context;
   // Distinctive values locate the fields in the written file: the SIMD
   // width just before the flag byte, the bytes just before the alignment.
-  int64_t simdBitWidth = 0x123456;
+  int64_t simdBitWidth = 0xFF00;
   auto target =
       TargetInfoAttr::get(&ctx, llvm::Triple("x86_64-unknown-linux-gnu"), "",
                           "", "", Q::DataLayout(), llvm::Reloc::ROPI,
@@ -523,6 +583,10 @@ TEST_F(QDialectBytecodeTest, DamagedFieldsInFilesAreErrors) {
   };
   std::vector<Case> cases = {
       {"flag byte 2", flag, {0x02}, "invalid presence flag 2; expected 0 or 1"},
+      // The same varint length: 65284 is no whole number of bytes.
+      {"SIMD width", flag - simd.size(), varInt(zigzag(0xFF04)),
+       "'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got "
+       "65284"},
       // Same varint length, so the file's other offsets still hold.
       {"alignment not a power of two", align, varInt(65535),
        "alignment must be a power of two."},

@@ -2,6 +2,7 @@
 
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
+#include "Dialect/Q/IR/DataLayout.h"
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -12,6 +13,10 @@
 #include "TestUtils/DialectTestFixture.h"
 
 #include "gtest/gtest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 
 using namespace Q;
 
@@ -81,6 +86,80 @@ TEST_F(TargetInfoAttrTest, EveryParameterIsPartOfTheKey) {
   EXPECT_EQ(base.getTuneCpu(), "tune");
   EXPECT_EQ(base.getAcceleratorArch(), "accel");
   EXPECT_EQ(base.getAbi(), "abi");
+}
+
+TEST_F(TargetInfoAttrTest, ResolvedIndexWidths) {
+  struct Case {
+    const char *layout;
+    std::optional<int64_t> explicitWidth;
+    std::optional<unsigned> expected;
+  } cases[] = {
+      // A target without a data layout has no pointer widths.
+      {nullptr, std::nullopt, std::nullopt},
+      {nullptr, 32, 32},
+      {"e", std::nullopt, 64},
+      {"e-p:32:32", std::nullopt, 32},
+      {"e-p:16:16", std::nullopt, 16},
+      {"e-p:64:64", 32, 32},
+      {"e-p:32:32", 64, 64},
+      {"e-p:128:128", std::nullopt, std::nullopt},
+      {"e-p:128:128", 64, 64},
+      // Only address space 0 counts.
+      {"e-p1:32:32", std::nullopt, 64},
+  };
+  for (const Case &c : cases) {
+    DataLayout layout;
+    if (c.layout) {
+      ErrorOr<DataLayout> parsed = DataLayout::parse(c.layout);
+      ASSERT_TRUE(bool(parsed)) << c.layout;
+      layout = parsed.takeValue();
+    }
+    TargetInfoAttr target = TargetInfoAttr::get(
+        &context, llvm::Triple("x86_64-unknown-linux-gnu"), "", "default", "",
+        std::move(layout), llvm::Reloc::Static, 0, c.explicitWidth, "", "", "");
+    EXPECT_EQ(target.resolveIndexBitWidth(), c.expected)
+        << (c.layout ? c.layout : "no layout") << " with "
+        << c.explicitWidth.value_or(-1);
+  }
+}
+
+TEST_F(TargetInfoAttrTest, WidthsAreChecked) {
+  struct Case {
+    int64_t simd;
+    std::optional<int64_t> index;
+    std::string error;
+  } cases[] = {
+      {0, std::nullopt, ""},
+      {8, 1, ""},
+      {65536, 64, ""},
+      {512, 32, ""},
+      {0, 0, "'index_bit_width' must be between 1 and 64, got 0"},
+      {0, 65, "'index_bit_width' must be between 1 and 64, got 65"},
+      {0, INT64_MIN,
+       "'index_bit_width' must be between 1 and 64, got -9223372036854775808"},
+      {4, std::nullopt,
+       "'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got 4"},
+      {-8, 64,
+       "'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got -8"},
+      {65544, 64,
+       "'simd_bit_width' must be 0 or a multiple of 8 up to 65536, got 65544"},
+      // The index width is checked first.
+      {3, 0, "'index_bit_width' must be between 1 and 64, got 0"},
+  };
+  // Texts as StringRef, so that the checked builder of the parameters is
+  // chosen over the generic one.
+  llvm::StringRef empty, plugin = "default";
+  for (const Case &c : cases) {
+    TargetInfoAttr built;
+    std::string error = diagnose([&](auto emitError) {
+      built = TargetInfoAttr::getChecked(
+          emitError, &context, llvm::Triple("x86_64-unknown-linux-gnu"), empty,
+          plugin, empty, DataLayout(), llvm::Reloc::Static, c.simd, c.index,
+          empty, empty, empty);
+    });
+    EXPECT_EQ(error, c.error) << c.simd << ", " << c.index.value_or(-1);
+    EXPECT_EQ(bool(built), c.error.empty());
+  }
 }
 
 TEST_F(TargetInfoAttrTest, HasNoSubElements) {

@@ -129,9 +129,13 @@ TEST_F(TypeLayoutTest, TargetsWithoutDataLayoutHaveNoAnswer) {
           << target.getIndexBitWidth().has_value();
 }
 
-TEST_F(TypeLayoutTest, NegativeIndexWidthHasNoSize) {
-  TargetInfoAttr negativeIndex = getTarget(parse("e"), -8);
-  EXPECT_EQ(query(negativeIndex, builder.getIndexType()), (Layout{{}, 8, {}}));
+TEST_F(TypeLayoutTest, IndexWithoutUsableWidthHasNoSize) {
+  // Index values are held in 64 bits: wider pointers give the index no
+  // width, and it keeps only the pointer's alignment.
+  TargetInfoAttr widePointers = getTarget(parse("e-p:128:128"));
+  EXPECT_EQ(query(widePointers, builder.getIndexType()), (Layout{{}, 16, {}}));
+  TargetInfoAttr explicitWidth = getTarget(parse("e-p:128:128"), 64);
+  EXPECT_EQ(query(explicitWidth, builder.getIndexType()), (Layout{8, 16, 16}));
 }
 
 } // namespace

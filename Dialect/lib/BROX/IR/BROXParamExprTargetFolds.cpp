@@ -112,18 +112,6 @@ static bool isStringField(TargetField field) {
   }
 }
 
-/// The index width the target fixes, else the pointer width of address
-/// space 0 of its data layout; none when neither is known.
-static std::optional<int64_t> getIndexBitWidth(TargetInfoAttr target) {
-  if (std::optional<int64_t> width = target.getIndexBitWidth())
-    return width;
-  ArrayRef<DataLayout::PointerLayout> pointers =
-      target.getDataLayout().getPointerLayouts();
-  if (pointers.empty() || pointers.front().bitWidth <= 0)
-    return std::nullopt;
-  return pointers.front().bitWidth;
-}
-
 static TypedAttr getTargetFieldValue(TargetInfoAttr target, TargetField field,
                                      Type type) {
   MLIRContext *context = type.getContext();
@@ -152,7 +140,7 @@ static TypedAttr getTargetFieldValue(TargetInfoAttr target, TargetField field,
   case TargetField::SimdBitWidth:
     return index(target.getSimdBitWidth());
   case TargetField::IndexBitWidth:
-    return index(getIndexBitWidth(target));
+    return index(target.resolveIndexBitWidth());
   case TargetField::Unknown:
     return {};
   }

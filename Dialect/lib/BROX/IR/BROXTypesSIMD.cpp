@@ -101,13 +101,11 @@ static int64_t getDefaultPointerWidth(Q::TargetInfoAttr target) {
   return layouts.front().bitWidth;
 }
 
-/// The bits of one element of `dtype` on `target`; -1 when it has no width.
+/// The bits of one element of `dtype` on `target`: 0 for an index-like dtype
+/// that the target gives no width, -1 for a dtype that has none.
 static int64_t getElementWidth(BROXDType dtype, Q::TargetInfoAttr target) {
-  if (dtype.isIndex() || dtype.isUIndex()) {
-    if (std::optional<int64_t> width = target.getIndexBitWidth())
-      return *width > 0 ? *width : -1;
-    return getDefaultPointerWidth(target);
-  }
+  if (dtype.isIndex() || dtype.isUIndex())
+    return target.resolveIndexBitWidth().value_or(0);
   if (dtype.isAddress())
     return getDefaultPointerWidth(target);
   return dtype.getWidthInBits();

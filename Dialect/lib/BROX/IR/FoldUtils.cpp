@@ -5,7 +5,6 @@
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
 
-#include "Dialect/Q/IR/DataLayout.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -18,21 +17,11 @@ using namespace mlir;
 namespace Q::BROX {
 
 std::optional<unsigned> getFoldIndexBitWidth(TargetInfoAttr target) {
+  // A target without a usable index width leaves the width open, so folds
+  // take the width-independent path.
   if (!target)
     return std::nullopt;
-  int64_t width;
-  if (std::optional<int64_t> indexWidth = target.getIndexBitWidth()) {
-    width = *indexWidth;
-  } else {
-    ArrayRef<DataLayout::PointerLayout> pointers =
-        target.getDataLayout().getPointerLayouts();
-    width = pointers.empty() ? 0 : pointers.front().bitWidth;
-  }
-  // Index values are kept in 64 bits; a target claiming a wider or no index
-  // leaves the width open, so folds take the width-independent path.
-  if (width < 1 || width > int64_t(DTypeValue::kIndexWidth))
-    return std::nullopt;
-  return static_cast<unsigned>(width);
+  return target.resolveIndexBitWidth();
 }
 
 //===----------------------------------------------------------------------===//

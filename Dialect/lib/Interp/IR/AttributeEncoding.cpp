@@ -136,13 +136,10 @@ ErrorOr<TypedAttr> InterpreterState::readAttributeFromMemory(int64_t address,
 
     // Index values are as wide as the target's index; attributes hold them
     // in 64 bits.
-    int64_t indexBits = targetInfo.getIndexBitWidth().value_or(
-        static_cast<int64_t>(getPointerSize(0) * 8));
-    if (indexBits < 1 || indexBits > 64)
-      return Error("target index width " + Twine(indexBits) +
-                   " is not between 1 and 64 bits");
-    llvm::APInt index =
-        raw.zextOrTrunc(static_cast<unsigned>(indexBits)).sextOrTrunc(64);
+    std::optional<unsigned> indexBits = targetInfo.resolveIndexBitWidth();
+    if (!indexBits)
+      return Error("target has no index width between 1 and 64 bits");
+    llvm::APInt index = raw.zextOrTrunc(*indexBits).sextOrTrunc(64);
     return TypedAttr(IntegerAttr::get(type, index));
   }
 

@@ -55,31 +55,6 @@ bool hasCastRule(BROXDType dtype) {
          dtype.isFloat();
 }
 
-/// `value` converted to `semantics`, rounding to nearest with ties to even,
-/// or none where the format cannot hold the result.
-std::optional<APFloat> convertFloat(const APFloat &value,
-                                    const llvm::fltSemantics &semantics) {
-  if (!Detail::canProduceIn(semantics, value))
-    return std::nullopt;
-  APFloat result = value;
-  bool losesInfo;
-  (void)result.convert(semantics, APFloat::rmNearestTiesToEven, &losesInfo);
-  return result;
-}
-
-std::optional<APFloat> convertInteger(const APSInt &value,
-                                      const llvm::fltSemantics &semantics) {
-  APFloat estimate(APFloat::IEEEdouble());
-  (void)estimate.convertFromAPInt(value, value.isSigned(),
-                                  APFloat::rmNearestTiesToEven);
-  if (!Detail::canProduceIn(semantics, estimate))
-    return std::nullopt;
-  APFloat result(semantics);
-  (void)result.convertFromAPInt(value, value.isSigned(),
-                                APFloat::rmNearestTiesToEven);
-  return result;
-}
-
 /// `value` rounded toward zero to an integer of `width` bits; none for NaN,
 /// infinities and values out of range.
 std::optional<APInt> truncateFloat(const APFloat &value, unsigned width,
@@ -94,63 +69,47 @@ std::optional<APInt> truncateFloat(const APFloat &value, unsigned width,
 
 /// The element rules towards `dest`. Integer rules see index-like sources
 /// at the width the engine reads them (with their signedness), so one rule
-/// serves both.
+/// serves both; bool sources convert as the unsigned integers 0 and 1.
 struct CastRules {
   BROXDType dest;
+
+  /// Bits of an integer or index-like destination element.
+  unsigned getIntegerWidth() const {
+    return dest.isIndexLike() ? DTypeValue::kIndexWidth
+                              : static_cast<unsigned>(dest.getWidthInBits());
+  }
+
+  std::optional<DTypeValue> toElement(std::optional<APFloat> value) const {
+    if (!value)
+      return std::nullopt;
+    return DTypeValue(*value, dest);
+  }
 
   std::optional<DTypeValue> operator()(const APSInt &value) const {
     if (dest.isBool())
       return DTypeValue(!value.isZero(), dest);
-    if (dest.isFloat()) {
-      std::optional<APFloat> converted =
-          convertInteger(value, *dest.getFloatSemantics());
-      if (!converted)
-        return std::nullopt;
-      return DTypeValue(*converted, dest);
-    }
-    unsigned width = dest.isIndexLike()
-                         ? DTypeValue::kIndexWidth
-                         : static_cast<unsigned>(dest.getWidthInBits());
-    return DTypeValue(APInt(value.extOrTrunc(width)), dest);
+    if (dest.isFloat())
+      return toElement(
+          Detail::convertInteger(value, *dest.getFloatSemantics()));
+    return DTypeValue(APInt(value.extOrTrunc(getIntegerWidth())), dest);
   }
 
   std::optional<DTypeValue> operator()(const APFloat &value) const {
     if (dest.isBool())
       return DTypeValue(!value.isZero(), dest);
-    if (dest.isFloat()) {
-      std::optional<APFloat> converted =
-          convertFloat(value, *dest.getFloatSemantics());
-      if (!converted)
-        return std::nullopt;
-      return DTypeValue(*converted, dest);
-    }
+    if (dest.isFloat())
+      return toElement(Detail::convertFloat(value, *dest.getFloatSemantics()));
     // Index-like destinations take the signed 64-bit range, also for
     // uindex and address; a negative result keeps its bits.
-    std::optional<APInt> integer =
-        dest.isIndexLike()
-            ? truncateFloat(value, DTypeValue::kIndexWidth, false)
-            : truncateFloat(value, static_cast<unsigned>(dest.getWidthInBits()),
-                            dest.isUnsignedInt());
+    std::optional<APInt> integer = truncateFloat(
+        value, getIntegerWidth(), !dest.isIndexLike() && dest.isUnsignedInt());
     if (!integer)
       return std::nullopt;
     return DTypeValue(*integer, dest);
   }
 
   std::optional<DTypeValue> operator()(bool value) const {
-    if (dest.isFloat()) {
-      const llvm::fltSemantics &semantics = *dest.getFloatSemantics();
-      APFloat result = APFloat::getZero(APFloat::IEEEdouble());
-      if (value)
-        result = APFloat::getOne(APFloat::IEEEdouble());
-      std::optional<APFloat> converted = convertFloat(result, semantics);
-      if (!converted)
-        return std::nullopt;
-      return DTypeValue(*converted, dest);
-    }
-    unsigned width = dest.isIndexLike()
-                         ? DTypeValue::kIndexWidth
-                         : static_cast<unsigned>(dest.getWidthInBits());
-    return DTypeValue(APInt(width, value ? 1 : 0), dest);
+    return (*this)(APSInt(APInt(1, value ? 1 : 0), /*isUnsigned=*/true));
   }
 };
 

@@ -12,32 +12,6 @@ namespace Q::BROX::POP {
 
 namespace {
 
-/// `value` rounded to an integral value by `mode` in its own format, or none
-/// where the format cannot hold the result.
-std::optional<APFloat> roundFloat(APFloat value, APFloat::roundingMode mode) {
-  const llvm::fltSemantics &semantics = value.getSemantics();
-  if (!Detail::isCompleteFormat(semantics)) {
-    APFloat estimate = Detail::toDouble(value);
-    (void)estimate.roundToIntegral(mode);
-    if (!Detail::canProduceIn(semantics, estimate))
-      return std::nullopt;
-  }
-  (void)value.roundToIntegral(mode);
-  return value;
-}
-
-std::optional<APFloat> divideFloats(APFloat lhs, const APFloat &rhs) {
-  const llvm::fltSemantics &semantics = lhs.getSemantics();
-  if (!Detail::isCompleteFormat(semantics)) {
-    APFloat estimate = Detail::toDouble(lhs);
-    (void)estimate.divide(Detail::toDouble(rhs), APFloat::rmNearestTiesToEven);
-    if (!Detail::canProduceIn(semantics, estimate))
-      return std::nullopt;
-  }
-  (void)lhs.divide(rhs, APFloat::rmNearestTiesToEven);
-  return lhs;
-}
-
 /// The divisor read with the dividend's signedness: the dividend's dtype
 /// says how to divide, and an index dividend may meet a uindex divisor.
 APSInt asDivisorOf(const APSInt &lhs, const APSInt &rhs) {
@@ -106,7 +80,7 @@ OpFoldResult foldSIMDRound(Attribute operand, TargetInfoAttr) {
   elements.reserve(constant.getValues().size());
   for (const DTypeValue &element : constant.getValues()) {
     std::optional<APFloat> rounded =
-        roundFloat(element.getFloatVal(), APFloat::rmNearestTiesToEven);
+        Detail::roundFloat(element.getFloatVal(), APFloat::rmNearestTiesToEven);
     if (!rounded)
       return {};
     elements.emplace_back(*rounded, dtype);
@@ -121,7 +95,7 @@ FoldValue foldSIMDDiv(FoldValues operands, TargetInfoAttr target) {
   return foldDivision(
       operands, target, divideIntegers,
       [](const APFloat &lhs, const APFloat &rhs) {
-        return divideFloats(lhs, rhs);
+        return Detail::divideFloats(lhs, rhs);
       },
       [](bool lhs, bool rhs) -> std::optional<bool> {
         if (!rhs)
@@ -146,10 +120,10 @@ FoldValue foldSIMDFloorDiv(FoldValues operands, TargetInfoAttr target) {
         return quotient;
       },
       [](const APFloat &lhs, const APFloat &rhs) -> std::optional<APFloat> {
-        std::optional<APFloat> quotient = divideFloats(lhs, rhs);
+        std::optional<APFloat> quotient = Detail::divideFloats(lhs, rhs);
         if (!quotient)
           return std::nullopt;
-        return roundFloat(*quotient, APFloat::rmTowardNegative);
+        return Detail::roundFloat(*quotient, APFloat::rmTowardNegative);
       },
       BROX::Detail::NoFoldRule());
 }

@@ -30,8 +30,10 @@ bool isShiftPair(BROXDType value, BROXDType amount) {
   return value.isInt() && amount.isInt();
 }
 
-template <typename Rule>
-FoldValue foldShift(FoldValues operands, TargetInfoAttr target, Rule rule) {
+/// A shift fold whose element rule is `shift(value, bits)`, for amounts
+/// below the element width.
+template <typename ShiftFn>
+FoldValue foldShift(FoldValues operands, TargetInfoAttr target, ShiftFn shift) {
   if (operands.size() != 2)
     llvm::report_fatal_error("expected binary shift operands");
   std::optional<unsigned> width = getFoldIndexBitWidth(target);
@@ -45,6 +47,13 @@ FoldValue foldShift(FoldValues operands, TargetInfoAttr target, Rule rule) {
   if (!isShiftPair(dtype, Detail::getElementDType(amount)) ||
       Detail::getElementCount(amount) < Detail::getElementCount(value))
     return {};
+  auto rule = [&](const APSInt &element,
+                  const APSInt &by) -> std::optional<APSInt> {
+    std::optional<unsigned> bits = getShiftAmount(element, by);
+    if (!bits)
+      return std::nullopt;
+    return shift(element, *bits);
+  };
   return FoldValue(TypedAttr(BROX::Detail::foldSIMDOp<IndexFold::IndexResult>(
       operands.getAttrs(), dtype, dtype, width, rule)));
 }
@@ -52,26 +61,16 @@ FoldValue foldShift(FoldValues operands, TargetInfoAttr target, Rule rule) {
 } // namespace
 
 FoldValue foldSIMDShl(FoldValues operands, TargetInfoAttr target) {
-  return foldShift(
-      operands, target,
-      [](const APSInt &value, const APSInt &amount) -> std::optional<APSInt> {
-        std::optional<unsigned> shift = getShiftAmount(value, amount);
-        if (!shift)
-          return std::nullopt;
-        return value << *shift;
-      });
+  return foldShift(operands, target, [](const APSInt &value, unsigned bits) {
+    return value << bits;
+  });
 }
 
 FoldValue foldSIMDShr(FoldValues operands, TargetInfoAttr target) {
   // APSInt shifts right arithmetically exactly when it is signed.
-  return foldShift(
-      operands, target,
-      [](const APSInt &value, const APSInt &amount) -> std::optional<APSInt> {
-        std::optional<unsigned> shift = getShiftAmount(value, amount);
-        if (!shift)
-          return std::nullopt;
-        return value >> *shift;
-      });
+  return foldShift(operands, target, [](const APSInt &value, unsigned bits) {
+    return value >> bits;
+  });
 }
 
 FoldValue foldSIMDAbs(FoldValues operands, TargetInfoAttr target) {

@@ -1,8 +1,17 @@
 //===- POPFoldSupport.h - What the pop folds share ---------------*- C++
 //-*-===//
 //
-// Private to the fold utilities: the dtype classes the element rules cover
-// and the guard of results in the small float formats.
+// Private to the fold utilities: the dtype helpers of the element rules and
+// float arithmetic that holds in every float format.
+//
+// LLVM's float library is exact for the IEEE formats, but in the small
+// formats (float8, float6, float4) it builds NaNs, infinities, zeros and
+// negative values that the format cannot hold, and overflows, as bit
+// patterns that mean something else, and its rounding to integral values
+// breaks where 2^precision is beyond the format's range. So those formats
+// handle special values here, compute in double (which holds their values
+// exactly, and whose result, rounded once more, is the correctly rounded
+// one for operands this narrow) and decline what they cannot hold.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,6 +22,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 
 #include "llvm/ADT/APFloat.h"
+#include "llvm/ADT/APSInt.h"
 
 #include <optional>
 
@@ -27,21 +37,27 @@ inline size_t getElementCount(SIMDAttr constant) {
   return constant.getValues().size();
 }
 
-/// Whether a value can be made in `semantics` without reaching what LLVM's
-/// float library cannot build there (a NaN or an infinity in a format that
-/// has neither, a zero or a negative value in a format without one), which
-/// stops the process instead of failing. `estimate` is the result computed
-/// in double: every format that lacks one of these is narrow enough for
-/// double to hold its values exactly, and a result that lands near a range
-/// limit after rounding is refused rather than risked.
-bool canProduceIn(const llvm::fltSemantics &semantics, llvm::APFloat estimate);
+/// `value` in `semantics`, rounded to nearest with ties to even; none where
+/// the format cannot hold the result (a NaN or an infinity where it has
+/// neither, a zero or a negative value where it has none, an overflow where
+/// it has no NaN).
+std::optional<llvm::APFloat> convertFloat(const llvm::APFloat &value,
+                                          const llvm::fltSemantics &semantics);
 
-/// `value` read in double, exact for every format narrower than double.
-llvm::APFloat toDouble(llvm::APFloat value);
+/// `value` in `semantics`, read with its signedness; none as for
+/// `convertFloat`.
+std::optional<llvm::APFloat>
+convertInteger(const llvm::APSInt &value, const llvm::fltSemantics &semantics);
 
-/// Whether `semantics` has every kind of value (NaN, infinities, signed
-/// zeros), so that no result needs the guard.
-bool isCompleteFormat(const llvm::fltSemantics &semantics);
+/// `lhs / rhs` in the operands' format, rounded to nearest with ties to
+/// even; none as for `convertFloat`.
+std::optional<llvm::APFloat> divideFloats(const llvm::APFloat &lhs,
+                                          const llvm::APFloat &rhs);
+
+/// `value` rounded to an integral value by `mode` in its own format; none as
+/// for `convertFloat`.
+std::optional<llvm::APFloat> roundFloat(const llvm::APFloat &value,
+                                        llvm::APFloat::roundingMode mode);
 
 } // namespace Q::BROX::POP::Detail
 

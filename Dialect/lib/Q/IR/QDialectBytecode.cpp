@@ -130,10 +130,10 @@ Attribute readTargetInfo(DialectBytecodeReader &reader) {
     reader.emitError(model.getError());
     return {};
   }
-  return TargetInfoAttr::get(reader.getContext(), llvm::Triple(triple), arch,
-                             stdlibPlugin, features, layout.takeValue(), *model,
-                             simdBitWidth, indexBitWidth, tuneCpu,
-                             acceleratorArch, abi);
+  return TargetInfoAttr::getChecked(
+      [&] { return reader.emitError(); }, reader.getContext(),
+      llvm::Triple(triple), arch, stdlibPlugin, features, layout.takeValue(),
+      *model, simdBitWidth, indexBitWidth, tuneCpu, acceleratorArch, abi);
 }
 
 void writeTargetInfo(TargetInfoAttr target, DialectBytecodeWriter &writer) {

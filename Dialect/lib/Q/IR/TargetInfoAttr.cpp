@@ -4,6 +4,7 @@
 
 #include "TargetInfoAttrStorage.h"
 
+#include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <string>
@@ -38,6 +39,45 @@ llvm::StringRef TargetInfoAttr::getAcceleratorArch() const {
   return getImpl()->accelerator_arch;
 }
 llvm::StringRef TargetInfoAttr::getAbi() const { return getImpl()->abi; }
+
+ErrorOrSuccess detail::checkTargetWidths(int64_t simdBitWidth,
+                                         std::optional<int64_t> indexBitWidth) {
+  if (indexBitWidth && (*indexBitWidth < 1 || *indexBitWidth > 64))
+    return Error("'index_bit_width' must be between 1 and 64, got " +
+                 llvm::Twine(*indexBitWidth));
+  // A byte count is derived from the SIMD width, so a width that is no
+  // whole number of bytes has none.
+  if (simdBitWidth < 0 || simdBitWidth > 65536 || simdBitWidth % 8 != 0)
+    return Error("'simd_bit_width' must be 0 or a multiple of 8 up to 65536, "
+                 "got " +
+                 llvm::Twine(simdBitWidth));
+  return SuccessType();
+}
+
+mlir::LogicalResult
+TargetInfoAttr::verify(llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+                       llvm::Triple, llvm::StringRef, llvm::StringRef,
+                       llvm::StringRef, DataLayout, llvm::Reloc::Model,
+                       int64_t simd_bit_width,
+                       std::optional<int64_t> index_bit_width, llvm::StringRef,
+                       llvm::StringRef, llvm::StringRef) {
+  ErrorOrSuccess widths =
+      detail::checkTargetWidths(simd_bit_width, index_bit_width);
+  if (!widths)
+    return emitError() << widths.getError();
+  return mlir::success();
+}
+
+std::optional<unsigned> TargetInfoAttr::resolveIndexBitWidth() const {
+  int64_t width;
+  if (std::optional<int64_t> explicitWidth = getIndexBitWidth())
+    width = *explicitWidth;
+  else
+    width = getDataLayout().getPointerLayouts().front().bitWidth;
+  if (width < 1 || width > 64)
+    return std::nullopt;
+  return static_cast<unsigned>(width);
+}
 
 mlir::FailureOr<llvm::Triple> detail::parseTriple(mlir::AsmParser &parser) {
   std::string text;

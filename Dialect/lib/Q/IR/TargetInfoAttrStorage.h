@@ -10,11 +10,14 @@
 #define SUPPORT_LIB_QDIALECT_TARGETINFOATTRSTORAGE_H
 
 #include "Dialect/Q/IR/QAttrs.h"
+#include "Support/ErrorOr.h"
 
 #include "mlir/IR/AttributeSupport.h"
 #include "mlir/IR/OpImplementation.h"
 #include "mlir/Support/LLVM.h"
 
+#include <cstdint>
+#include <optional>
 #include <tuple>
 
 namespace Q::detail {
@@ -84,6 +87,12 @@ struct TargetInfoAttrStorage : public mlir::AttributeStorage {
   llvm::StringRef accelerator_arch;
   llvm::StringRef abi;
 };
+
+/// Why a target's widths are impossible, naming the parameter and its value,
+/// or success: an index width, when given, is 1 to 64 bits, and a SIMD width
+/// is 0 ("not stated") or whole bytes up to 65536 bits.
+ErrorOrSuccess checkTargetWidths(int64_t simdBitWidth,
+                                 std::optional<int64_t> indexBitWidth);
 
 /// A string literal holding a target triple.
 mlir::FailureOr<llvm::Triple> parseTriple(mlir::AsmParser &parser);

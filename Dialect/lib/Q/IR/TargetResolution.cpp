@@ -2,6 +2,8 @@
 
 #include "Dialect/Q/IR/TargetResolution.h"
 
+#include "TargetInfoAttrStorage.h"
+
 #include "Support/MArchTarget/TargetInfo.h"
 
 #include "llvm/ADT/StringMap.h"
@@ -73,6 +75,11 @@ Q::getTargetInfoFor(mlir::MLIRContext *context, llvm::StringRef tripleText,
   auto simdBitWidth =
       static_cast<int64_t>(simdWidthFromFeatures(finalFeatures));
   int64_t indexBitWidth = layout->getPointerLayouts().front().bitWidth;
+  if (ErrorOrSuccess widths =
+          detail::checkTargetWidths(simdBitWidth, indexBitWidth);
+      !widths)
+    return Error("unsupported target '" + triple.str() +
+                 "': " + widths.getError());
 
   return TargetInfoAttr::get(context, triple, cpu, "default", finalFeatures,
                              layout.takeValue(), machine->getRelocationModel(),

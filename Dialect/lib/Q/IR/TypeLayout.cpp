@@ -101,13 +101,12 @@ struct FunctionLayout
 struct IndexLayout : public DataLayoutInterface::FallbackModel<IndexLayout> {
   std::optional<uint64_t> getTypeSize(mlir::Type type,
                                       TargetInfoAttr target) const {
-    const DataLayout::PointerLayout *pointer = getDefaultPointer(target);
-    if (!pointer)
+    if (!getLayout(target))
       return std::nullopt;
-    int64_t bitWidth = target.getIndexBitWidth().value_or(pointer->bitWidth);
-    if (bitWidth < 0)
+    std::optional<unsigned> bitWidth = target.resolveIndexBitWidth();
+    if (!bitWidth)
       return std::nullopt;
-    return bitsToBytes(bitWidth);
+    return bitsToBytes(*bitWidth);
   }
 
   std::optional<uint64_t> getTypeAlign(mlir::Type type,

@@ -139,9 +139,8 @@ private:
 using TargetAwareFoldFn =
     llvm::function_ref<FoldValue(FoldValues, TargetInfoAttr)>;
 
-/// The bit width at which `target` computes index-like values: its index bit
-/// width, else the pointer size of address space 0 of its data layout. None
-/// without a target or when the target names no usable width.
+/// The bit width at which `target` computes index-like values,
+/// `TargetInfoAttr::resolveIndexBitWidth`; none without a target.
 std::optional<unsigned> getFoldIndexBitWidth(TargetInfoAttr target);
 
 //===----------------------------------------------------------------------===//

@@ -37,7 +37,9 @@ def Q_TargetInfoAttr : Q_Attr<"TargetInfo", "target"> {
     names. A module carries its target as the attribute "Q.target_info".
 
     The pairs may be written in any order; only `triple` and `arch` are
-    required, and values equal to their defaults are not printed. The
+    required, and values equal to their defaults are not printed.
+    `index_bit_width`, when given, is 1 to 64; `simd_bit_width` is a
+    multiple of 8 up to 65536, or 0 (the default), which states no width. The
     triple prints normalized, and triples that normalize to the same text
     are the same target.
 
@@ -69,6 +71,14 @@ def Q_TargetInfoAttr : Q_Attr<"TargetInfo", "target"> {
   );
 
   let assemblyFormat = "`<` struct(params) `>`";
+  let genVerifyDecl = 1;
+
+  let extraClassDeclaration = [{
+    /// The width of index values: the explicit index width, else the width
+    /// of a pointer in address space 0. None when neither is a usable width
+    /// (1 to 64 bits; index values are held in 64 bits).
+    std::optional<unsigned> resolveIndexBitWidth() const;
+  }];
 
   // Written by hand: the key compares and hashes triples by their normalized
   // text. Generated storage hashes each parameter with hash_value, which
