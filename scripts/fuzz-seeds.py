@@ -199,6 +199,7 @@ def main():
             write("bytecode-file", "debuginfo-%02d" % index, bytecode)
     for name, data in brox_entries():
         write("brox-bytecode-entry", name, data)
+    pop_seeds()
 
     # Core attributes and types in bytecode: the core dialect's lit tests,
     # the round-trip fixture first.
@@ -339,6 +340,72 @@ def brox_entries():
     for code, fields in sorted(types.items()):
         seeds.append(("type-%02d" % code, b"\x01" + v(code) + fields))
     return seeds
+
+
+def pop_seeds():
+    """Seeds of the pop fuzz targets: the lit tests' attribute and type texts
+    after their "#pop" or "!pop", and one entry per attribute and type code.
+    The entries' references index the tables of
+    fuzz/PopBytecodeEntryFuzzer.cpp: attributes 0 the integer literal 5, 1
+    the index 1, 2 and 3 the special values normal and nan, 4 to 7 the
+    literal operators and predicates (integer add and lt, float add and eq),
+    8 and 9 integer and float literal parameters, 10 the float literal 1/2,
+    11 a list of indices, 12 a list of types, 13 an i32, 14 an f32 scalar
+    parameter, 15 and 16 si32 and ui32 scalar constants, 17 a string, 18 a
+    dtype, 19 a ui8; types 0 index, 1 i32, 2 a union of i32 and index, 3 an
+    array of two indices, 4 a ui8 scalar, 5 the integer literal type, 6 and 7
+    the f32 and si32 scalars."""
+    seen = set()
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "POP",
+                                              "*.mlir"))):
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r"(?<![\w.])([#!])pop(?=[.<])", source):
+            body = balanced(source, match.end())
+            key = (match.group(1), body)
+            if not body or key in seen or len(seen) >= 160:
+                continue
+            seen.add(key)
+            kind = b"\x01" if match.group(1) == "!" else b"\x00"
+            write("pop-dialect-text", "%03d" % len(seen),
+                  kind + body.encode("utf-8"))
+
+    def v(value):
+        if value < (1 << 7):
+            return bytes([(value << 1) | 1])
+        length = 1
+        while length < 8 and value >= (1 << (7 * length)):
+            length += 1
+        if length == 8 and value >= (1 << 56):
+            return b"\x00" + value.to_bytes(8, "little")
+        encoded = ((value << 1) | 1) << (length - 1)
+        return encoded.to_bytes(length, "little")
+
+    def zigzag(value):
+        return ((value << 1) ^ (value >> 63)) & ((1 << 64) - 1)
+
+    attrs = {
+        0: v(6), 1: v(8), 2: v(3), 3: v(1) + v(2),
+        4: v(2) + v(1) + v(1) + v(3), 5: v(2), 6: v(0), 7: v(4), 8: v(0),
+        9: v(3), 10: v(4) + b"\x05",
+        11: v(2) + v(5) + b"\x01" + v(3) + b"\x02",
+        26: v(11), 27: v(4) + v(8), 28: v(8) + v(0) + v(4),
+        29: v(5) + v(8) + v(0), 30: v(3) + v(9), 32: v(8), 33: v(9),
+        34: v(9) + v(10) + v(6), 35: v(7) + v(9) + v(10), 38: v(1),
+        12: v(15) + v(15), 13: v(15) + v(16), 14: v(15) + v(16),
+        15: v(15) + v(6), 16: v(18), 17: v(19), 18: v(14), 19: v(14),
+        20: v(14), 21: v(14), 22: v(15), 23: v(14), 24: v(15) + v(7),
+        25: v(15) + v(7), 31: v(6) + v(9), 36: v(17), 37: v(17) + v(17),
+    }
+    for code, fields in attrs.items():
+        write("pop-bytecode-entry", "attr-%02d" % code,
+              b"\x00" + v(code) + fields)
+    write("pop-bytecode-entry", "attr-10-wide",
+          b"\x00" + v(10) + v(9) + v(zigzag(128)))
+    write("pop-bytecode-entry", "attr-10-words",
+          b"\x00" + v(10) + v(65) + v(1) + v(zigzag(-(1 << 63))))
+    types = {0: v(1) + v(0), 1: v(12), 2: b"", 3: b""}
+    for code, fields in types.items():
+        write("pop-bytecode-entry", "type-%d" % code, b"\x01" + v(code) + fields)
 
 
 def crash_files():

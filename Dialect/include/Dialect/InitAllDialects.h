@@ -15,6 +15,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/Interp/IR/InterpreterDialect.h"
+#include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
@@ -31,6 +32,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<InterpreterDialect>();
   registry.insert<DebugInfo::DebugInfoDialect>();
   registry.insert<BROX::BROXDialect>();
+  registry.insert<BROX::POP::POPDialect>();
   registry.insert<HLCF::HLCFDialect>();
   BROX::registerHLCFScalarsExtension(registry);
   BROX::registerComputeOpInterfaceExternalModels(registry);

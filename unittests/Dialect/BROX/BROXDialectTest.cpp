@@ -430,11 +430,12 @@ TEST_F(BROXDialectTest, RegistryNamesTheKindsRegisteredWithAKeyword) {
   for (llvm::StringRef keyword : dialect().getKeywords())
     keywords.push_back(keyword.str());
   llvm::sort(keywords);
-  EXPECT_EQ(keywords,
-            (std::vector<std::string>{
-                "build_info", "dtype", "non_struct_type", "none", "param_list",
-                "pointer", "scalar", "simd", "string", "struct", "struct_inst",
-                "target", "type", "typevalue", "variant"}));
+  // "array" and "union" are the pop dialect's, loaded with the others.
+  EXPECT_EQ(keywords, (std::vector<std::string>{
+                          "array", "build_info", "dtype", "non_struct_type",
+                          "none", "param_list", "pointer", "scalar", "simd",
+                          "string", "struct", "struct_inst", "target", "type",
+                          "typevalue", "union", "variant"}));
 }
 
 mlir::Type parseNothing(mlir::AsmParser &) { return {}; }

@@ -1,0 +1,26 @@
+//===- POPSIMDFolds.h - Element-wise folds of SIMD constants ----*- C++ -*-===//
+//
+// The folds of the SIMD expression attributes that no operation of the
+// dialect shares: negation, rounding to integral in one direction, and the
+// difference of constants whose dtype the core expressions do not cover.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIB_POP_IR_POPSIMDFOLDS_H
+#define DIALECT_LIB_POP_IR_POPSIMDFOLDS_H
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/APFloat.h"
+
+namespace Q::BROX::POP {
+
+/// Each takes the operands as given (a constant behind sugar does not fold)
+/// and answers the folded SIMD constant, or null.
+mlir::TypedAttr foldSIMDNegConstant(mlir::TypedAttr operand);
+mlir::TypedAttr foldSIMDRoundConstant(mlir::TypedAttr operand,
+                                      llvm::RoundingMode mode);
+mlir::TypedAttr foldSIMDSubConstants(mlir::TypedAttr lhs, mlir::TypedAttr rhs);
+
+} // namespace Q::BROX::POP
+
+#endif // DIALECT_LIB_POP_IR_POPSIMDFOLDS_H
