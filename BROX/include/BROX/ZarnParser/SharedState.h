@@ -58,8 +58,13 @@ public:
     return {storage, items.size()};
   }
 
+  /// How deep the parsers of this run are nested; see
+  /// `ParserBase::NestingGuard`.
+  unsigned &getNestingDepth() { return nestingDepth; }
+
 private:
   llvm::BumpPtrAllocator persistentAllocator;
+  unsigned nestingDepth = 0;
 };
 
 } // namespace Q::BROX::LIT
