@@ -30,7 +30,9 @@ static void require(bool condition, const char *message) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2)
     return 0;
-  static mlir::MLIRContext context;
+  // Names and locations an input interns stay until the context dies.
+  static Q::Fuzz::RecycledContext contexts([](mlir::MLIRContext &) {});
+  mlir::MLIRContext &context = contexts.get();
   llvm::SourceMgr sourceMgr;
   sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
   unsigned id = sourceMgr.AddNewSourceBuffer(

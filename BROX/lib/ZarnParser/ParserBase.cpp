@@ -207,15 +207,12 @@ ParserBase::parseExpressionList(ExprNode *&out, std::optional<uint64_t> limit,
   ExprParser parser(*this, limit);
   llvm::SmallVector<ExprNode *, 4> elements;
   SMLoc firstComma;
-  if (failed(parseCommaSeparatedList(
-          [&]() -> ParseResult {
-            ExprNode *element;
-            if (failed(parser.parseExpression(element, kFullExpr)))
-              return failure();
-            elements.push_back(element);
-            return success();
+  if (failed(parser.parseNodeList(
+          elements, terminators,
+          [&](ExprNode *&element) {
+            return parser.parseExpression(element, kFullExpr);
           },
-          terminators, limit, &firstComma)))
+          &firstComma)))
     return failure();
   if (elements.size() == 1 && !firstComma.isValid())
     out = elements.front();

@@ -196,20 +196,31 @@ ParseResult ExprParser::parseStarredItem(ExprNode *&out, bool full) {
   return success();
 }
 
+ParseResult
+ExprParser::parseNodeList(llvm::SmallVectorImpl<ExprNode *> &items,
+                          llvm::ArrayRef<Token::Kind> terminators,
+                          llvm::function_ref<ParseResult(ExprNode *&)> element,
+                          SMLoc *firstComma) {
+  return parseCommaSeparatedList(
+      [&]() -> ParseResult {
+        ExprNode *item;
+        if (failed(element(item)))
+          return failure();
+        items.push_back(item);
+        return success();
+      },
+      terminators, limit, firstComma);
+}
+
 ParseResult ExprParser::parseStarredExprListAsTuple(
     ExprNode *&out, llvm::ArrayRef<Token::Kind> terminators, bool full) {
   out = nullptr;
   llvm::SmallVector<ExprNode *, 4> items;
   SMLoc firstComma;
-  if (failed(parseCommaSeparatedList(
-          [&]() -> ParseResult {
-            ExprNode *item;
-            if (failed(parseStarredItem(item, full)))
-              return failure();
-            items.push_back(item);
-            return success();
-          },
-          terminators, limit, &firstComma)))
+  if (failed(parseNodeList(
+          items, terminators,
+          [&](ExprNode *&item) { return parseStarredItem(item, full); },
+          &firstComma)))
     return failure();
   if (!firstComma.isValid())
     out = items.front();
@@ -366,9 +377,12 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
     llvm::SmallVector<TStringExprNode::Part, 4> parts;
     Token last = token;
     do {
-      last = consumeToken();
+      // The pieces are read before the lexer moves on, so that their
+      // diagnostics come before those of the next token.
+      last = getToken();
       if (failed(parseTStringFromSpelling(last, parts)))
         return failure();
+      consumeToken();
     } while (getToken().is(Token::tstring) && !isStatementBoundary(getToken()));
     out = state.allocPersistent<TStringExprNode>(
         token.getLoc(), last.getEndLoc(),
@@ -497,15 +511,9 @@ ParseResult ExprParser::parsePrefixLSquare(ExprNode *&out, SMLoc loc) {
     return success();
   }
   llvm::SmallVector<ExprNode *, 4> items;
-  if (failed(parseCommaSeparatedList(
-          [&]() -> ParseResult {
-            ExprNode *item;
-            if (failed(parseStarredItem(item, /*full=*/true)))
-              return failure();
-            items.push_back(item);
-            return success();
-          },
-          {Token::r_square}, limit)))
+  if (failed(parseNodeList(items, {Token::r_square}, [&](ExprNode *&item) {
+        return parseStarredItem(item, /*full=*/true);
+      })))
     return failure();
   if (getToken().is(Token::kw_for)) {
     if (items.size() > 1)
@@ -745,9 +753,13 @@ ParseResult ExprParser::parseSubscriptSuffix(ExprNode *&out, SMLoc loc) {
 ParseResult ExprParser::parseAttributeRefSuffix(ExprNode *&out, SMLoc loc) {
   Token name = getToken();
   Identifier attr{llvm::StringRef(name.getStart(), 0), false};
-  if (succeeded(parseIdentifier("expected name in attribute reference", nullptr,
-                                /*notAtLineStart=*/false,
-                                /*allowKeywords=*/true)))
+  // A name that begins the next statement is not this reference's.
+  if (isStatementBoundary(name))
+    emitError(getTokenLocOrEndOfPreviousLineIfOnNewLine(),
+              "expected name in attribute reference");
+  else if (succeeded(parseIdentifier("expected name in attribute reference",
+                                     nullptr, /*notAtLineStart=*/false,
+                                     /*allowKeywords=*/true)))
     attr = {name.getSpelling(), name.is(Token::backtick_identifier)};
   // A missing name has been reported; the reference stands with an empty
   // name and the parse goes on.

@@ -17,6 +17,11 @@ using mlir::failure;
 using mlir::ParseResult;
 using mlir::success;
 
+/// The end of `token`; the end-of-file token's one byte lies past the text.
+static SMLoc getEndInText(const Token &token) {
+  return token.is(Token::eof) ? token.getLoc() : token.getEndLoc();
+}
+
 ParseResult ExprParser::parseFunctionType(ExprNode *&out) {
   out = nullptr;
   SMLoc start = getToken().getLoc();
@@ -51,12 +56,13 @@ ParseResult ExprParser::parseFunctionType(ExprNode *&out) {
         failed(parseToken(Token::r_square, "expected ']' in function origins")))
       return failure();
   }
-  SMLoc end = getToken().getEndLoc();
+  SMLoc end = getEndInText(getToken());
   args.parseResultIfPresent(*this, limit);
   if (failed(params.parseTrailingConstraintsIfPresent(*this)))
     return failure();
   if (!params.constraints.empty() && !args.thin) {
-    emitError(getToken().getLoc(),
+    // A token that starts the next line is not where the fault is.
+    emitError(getTokenLocOrEndOfPreviousLineIfOnNewLine(),
               "trailing constraints are only supported for thin functions");
     return failure();
   }
@@ -111,7 +117,7 @@ ParseResult ExprParser::parseLambda(ExprNode *&out) {
   if (failed(captures.parseCaptureList(*this)))
     return failure();
   args.parseResultIfPresent(*this, limit);
-  SMLoc end = getToken().getEndLoc();
+  SMLoc end = getEndInText(getToken());
   ExprNode *body;
   if (failed(parseToken(Token::colon, "expected ':' in lambda expression")) ||
       failed(parseExpression(body, kFullExpr)))
@@ -172,15 +178,10 @@ ParseResult ExprParser::parseMagicFunction(ExprNode *&out) {
   SMLoc rParen;
   if (getToken().is(Token::r_paren)) {
     rParen = consumeToken().getLoc();
-  } else if (failed(parseCommaSeparatedList(
-                 [&]() -> ParseResult {
-                   ExprNode *argument;
-                   if (failed(parseExpression(argument, kFullExpr)))
-                     return failure();
-                   arguments.push_back(argument);
-                   return success();
-                 },
-                 {Token::r_paren}, limit)) ||
+  } else if (failed(parseNodeList(arguments, {Token::r_paren},
+                                  [&](ExprNode *&argument) {
+                                    return parseExpression(argument, kFullExpr);
+                                  })) ||
              failed(parseToken(Token::r_paren, "expected ')'", &rParen))) {
     return failure();
   }

@@ -143,7 +143,9 @@ private:
     print(node);
   }
   void printIdentifier(const Identifier &name) {
-    if (name.isBacktick)
+    if (name.name.empty())
+      os << "\"\"";
+    else if (name.isBacktick)
       os << '`' << name.name << '`';
     else
       os << name.name;
@@ -182,8 +184,7 @@ private:
     os << ')';
   }
   void printSignature(llvm::ArrayRef<ParsedArgument> params,
-                      llvm::ArrayRef<ParsedArgument> args,
-                      const ParsedArgument *result, uint16_t effects) {
+                      llvm::ArrayRef<ParsedArgument> args, uint16_t effects) {
     if (!params.empty()) {
       os << " (params";
       for (const ParsedArgument &param : params) {
@@ -204,15 +205,17 @@ private:
       os << " raises";
     if (effects & FnEffect::Capturing)
       os << " capturing";
-    if (result && result->typeExpr) {
-      os << " (result";
-      if (result->convention == ParsedArgument::Ref) {
-        os << " ref";
-        child(result->refOriginExpr);
-      }
-      child(result->typeExpr);
-      os << ')';
+  }
+  void printResult(const ParsedArgument *result) {
+    if (!result || !result->typeExpr)
+      return;
+    os << " (result";
+    if (result->convention == ParsedArgument::Ref) {
+      os << " ref";
+      child(result->refOriginExpr);
     }
+    child(result->typeExpr);
+    os << ')';
   }
 
   void printChildren(const ExprNode *node) {
@@ -310,7 +313,7 @@ private:
     }
     case ExprNode::FunctionType: {
       const auto *type = cast<FunctionTypeNode>(node);
-      printSignature(type->params, type->args, type->result, type->effects);
+      printSignature(type->params, type->args, type->effects);
       if (type->thin)
         os << " thin";
       if (type->originExpr) {
@@ -318,6 +321,7 @@ private:
         child(type->originExpr);
         os << ')';
       }
+      printResult(type->result);
       for (const ParsedConstraint &constraint : type->constraints) {
         os << " (where";
         child(constraint.propExpr);
@@ -340,14 +344,14 @@ private:
     }
     case ExprNode::Lambda: {
       const auto *lambda = cast<LambdaNode>(node);
-      printSignature(lambda->params, lambda->args, lambda->result,
-                     lambda->effects);
+      printSignature(lambda->params, lambda->args, lambda->effects);
       if (lambda->hasExplicitCaptures) {
         os << " (captures";
         for (const auto &capture : lambda->captures)
           os << ' ' << capture.name.getValue();
         os << ')';
       }
+      printResult(lambda->result);
       child(lambda->body);
       return;
     }

@@ -45,11 +45,18 @@ public:
 
   static llvm::StringRef getKindName(Kind kind);
 
+  /// Whether a `VarPat` or `RefPat` node is the infix pattern operator, a
+  /// `BinOpNode`, rather than the prefix one, a `UnaryOpNode`: the kind
+  /// alone does not tell.
+  bool isInfixPattern() const { return infixPattern; }
+
 protected:
-  explicit ExprNode(Kind kind) : kind(kind) {}
+  explicit ExprNode(Kind kind, bool infixPattern = false)
+      : kind(kind), infixPattern(infixPattern) {}
 
 private:
   Kind kind;
+  bool infixPattern;
 };
 
 /// A name as written; `isBacktick` when it was between backticks, which the
@@ -421,7 +428,8 @@ public:
   UnaryOpNode(Kind kind, llvm::SMLoc opLoc, ExprNode *subExpr)
       : ExprNode(kind), opLoc(opLoc), subExpr(subExpr) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() >= Neg && node->getKind() <= Comptime;
+    return node->getKind() >= Neg && node->getKind() <= Comptime &&
+           !node->isInfixPattern();
   }
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
@@ -430,10 +438,12 @@ public:
 class BinOpNode : public ExprNode {
 public:
   BinOpNode(Kind kind, ExprNode *lhs, llvm::SMLoc opLoc, ExprNode *rhs)
-      : ExprNode(kind), lhs(lhs), opLoc(opLoc), rhs(rhs) {}
+      : ExprNode(kind, kind == VarPat || kind == RefPat), lhs(lhs),
+        opLoc(opLoc), rhs(rhs) {}
   static bool classof(const ExprNode *node) {
     Kind k = node->getKind();
-    return (k >= Add && k <= BoolAnd) || (k >= Or && k <= IPow);
+    return (k >= Add && k <= BoolAnd) || (k >= Or && k <= IPow) ||
+           node->isInfixPattern();
   }
   ExprNode *lhs;
   llvm::SMLoc opLoc;

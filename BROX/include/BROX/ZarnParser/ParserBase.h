@@ -159,6 +159,13 @@ public:
     return ParserBase::isStatementBoundary(token, limit);
   }
 
+  /// A comma list whose elements `element` reads, collected in `items`.
+  mlir::ParseResult
+  parseNodeList(llvm::SmallVectorImpl<ExprNode *> &items,
+                llvm::ArrayRef<Token::Kind> terminators,
+                llvm::function_ref<mlir::ParseResult(ExprNode *&)> element,
+                llvm::SMLoc *firstComma = nullptr);
+
   // Operators and precedence.
   mlir::ParseResult parseExpression(ExprNode *&out, Precedence precedence);
   mlir::ParseResult parseComparisonExpr(ExprNode *&lhs, ExprNode *rhs,
