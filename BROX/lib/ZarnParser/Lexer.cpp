@@ -1,6 +1,7 @@
 //===- Lexer.cpp - The lexer of Zarn source -------------------------------===//
 
 #include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/SharedState.h"
 
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -717,4 +718,10 @@ llvm::SMLoc Lexer::findEndOfPreviousLine(llvm::SMLoc loc) const {
       return loc;
     limit = lineEnd;
   }
+}
+
+llvm::SMLoc Q::BROX::LIT::findStartOfNextToken(SharedState &state,
+                                               llvm::StringRef text) {
+  Lexer lexer(state, text, text.data(), /*silent=*/true);
+  return lexer.getToken().getLoc();
 }

@@ -152,6 +152,17 @@ TEST_F(LexerTest, TokenEndsOfRanges) {
   EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(LexerTest, StartOfNextToken) {
+  const llvm::MemoryBuffer *buffer = load("x.  # note\n   $ name");
+  llvm::StringRef text = buffer->getBuffer();
+  EXPECT_EQ(findStartOfNextToken(*state, text.drop_front(2)).getPointer(),
+            text.data() + text.find('$'));
+  EXPECT_EQ(
+      findStartOfNextToken(*state, text.drop_front(text.size())).getPointer(),
+      text.end());
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(LexerTest, KindPredicates) {
   EXPECT_TRUE(Token(Token::kw_while, nullptr, 0, -1).isStatementKeyword());
   EXPECT_TRUE(Token(Token::kw_assert, nullptr, 0, -1).isStatementKeyword());

@@ -127,6 +127,12 @@ private:
   bool silent = false;
 };
 
+class SharedState;
+
+/// Where the first token of `text` starts, lexed silently from its start:
+/// the text was read, and any problem in it reported, before.
+llvm::SMLoc findStartOfNextToken(SharedState &state, llvm::StringRef text);
+
 } // namespace Q::BROX::LIT
 
 #endif // BROX_ZARNPARSER_LEXER_H
