@@ -1,15 +1,17 @@
 //===- ZarnExprParserFuzzer.cpp - The Zarn expression parser --------------===//
 //
 // The input is source text read as simple statements, as a suite reads
-// them: each at its line's column, with recovery to the next line after a
-// failure. Every node built must lie inside the buffer, and every literal
-// the parser accepted, the text pieces of t-strings included, must decode.
+// them: each at its line's column, with recovery to the next statement
+// after a failure. Every node built must lie inside the buffer, and every
+// literal the parser accepted, the text pieces of t-strings included, must
+// decode.
 //
 //===----------------------------------------------------------------------===//
 
 #include "FuzzSupport.h"
 
 #include "BROX/ZarnParser/ParserBase.h"
+#include "ZarnParser/SimpleStatements.h"
 
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
@@ -153,18 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Lexer lexer(state, buffer);
   ParserBase parser(state, lexer);
   TreeChecker checker{buffer->getBuffer()};
-  while (parser.getToken().isNot(Token::eof)) {
-    const Token &first = parser.getToken();
-    uint64_t column = first.isFirstOnLine() ? first.getIndentation() : 0;
-    const char *start = first.getStart();
-    ExprNode *node;
-    if (succeeded(parser.parseSimpleStmtExprs(node, column)))
-      checker.check(node);
-    if (parser.getToken().getStart() == start &&
-        parser.getToken().isNot(Token::eof))
-      parser.consumeToken();
-    parser.skipUntilIndentation(column, /*stopAtSemicolon=*/false);
+  ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
+    checker.check(node);
     require(state.getNestingDepth() == 0, "the nesting depth is unbalanced");
-  }
+  });
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "ZarnParser/SimpleStatements.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/StringExtras.h"
@@ -379,52 +380,15 @@ private:
   llvm::raw_ostream &os;
 };
 
-/// Reads the file as simple statements, as a suite would, and prints each.
 int printExprs(SharedState &state, const llvm::MemoryBuffer *buffer) {
   Lexer lexer(state, buffer);
   ParserBase parser(state, lexer);
   TreePrinter printer(llvm::outs());
-  std::optional<uint64_t> block;
-  uint64_t column = 0;
-  while (parser.getToken().isNot(Token::eof)) {
-    const Token &first = parser.getToken();
-    if (first.isFirstOnLine()) {
-      column = first.getIndentation();
-      if (!block || column < *block)
-        block = column;
-      else if (column > *block)
-        parser.emitError(first.getLoc(), "statement indentation must match "
-                                         "the rest of the block; adjust to "
-                                         "align");
-    } else {
-      parser.emitError(first.getLoc(),
-                       "statements must start at the beginning of a line");
-      parser.skipUntilIndentation(column, /*stopAtSemicolon=*/false);
-      continue;
-    }
-    while (true) {
-      const char *start = parser.getToken().getStart();
-      ExprNode *node;
-      if (failed(parser.parseSimpleStmtExprs(node, column))) {
-        // Recovery needs progress: a statement that failed at its first
-        // token would otherwise stop at that token again.
-        if (parser.getToken().getStart() == start &&
-            parser.getToken().isNot(Token::eof))
-          parser.consumeToken();
-        parser.skipUntilIndentation(column, /*stopAtSemicolon=*/false);
-        break;
-      }
-      printer.print(node);
-      llvm::outs() << '\n';
-      llvm::outs().flush();
-      if (parser.getToken().isNot(Token::semicolon))
-        break;
-      parser.consumeToken();
-      if (ParserBase::isStatementBoundary(parser.getToken(), column) ||
-          parser.getToken().is(Token::eof))
-        break;
-    }
-  }
+  ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
+    printer.print(node);
+    llvm::outs() << '\n';
+    llvm::outs().flush();
+  });
   return 0;
 }
 
