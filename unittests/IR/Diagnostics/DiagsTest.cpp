@@ -179,6 +179,20 @@ TEST_F(DiagsTest, MovedAndMergedDiagnosticsEmitNothing) {
   EXPECT_TRUE(diags->hadError());
 }
 
+TEST_F(DiagsTest, AbandonedDiagnosticsReportNothing) {
+  std::unique_ptr<Diags> diags = makeDiags();
+  {
+    InflightDiag diag = diags->emitError(at(0), "abandoned");
+    diag.abandon();
+    EXPECT_TRUE(diag.isInert());
+    diag.attachNote(at(4)) << "ignored";
+    diag << FixIt::replaceToken(at(4), "beta");
+    EXPECT_THAT(diag.getMessages(), IsEmpty());
+  }
+  EXPECT_THAT(printed, IsEmpty());
+  EXPECT_FALSE(diags->hadError());
+}
+
 TEST_F(DiagsTest, StreamsValues) {
   std::unique_ptr<Diags> diags = makeDiags();
   {

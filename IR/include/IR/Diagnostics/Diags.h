@@ -72,6 +72,13 @@ public:
   mlir::Location getLastLoc() const;
   mlir::Location getPrimaryLoc() const;
 
+  /// Makes the diagnostic inert: it reports nothing, and nothing added later
+  /// is kept. For diagnostics about a place already reported.
+  void abandon() {
+    messages.clear();
+    diags = nullptr;
+  }
+
   bool isInert() const { return diags == nullptr; }
   bool getIsWarning() const { return isWarning; }
   llvm::ArrayRef<Message> getMessages() const { return messages; }

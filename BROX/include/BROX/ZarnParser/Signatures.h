@@ -1,0 +1,167 @@
+//===- Signatures.h - Parsed parameter, argument and capture lists -*- C++
+//-*-=//
+//
+// The syntax of declaration heads: compile-time parameter lists in square
+// brackets, argument lists with their effects, capture lists, results and
+// trailing constraints, read into plain records. Types, defaults and
+// constraints stay unevaluated expression trees.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNPARSER_SIGNATURES_H
+#define BROX_ZARNPARSER_SIGNATURES_H
+
+#include "BROX/ZarnParser/Lexer.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/SMLoc.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Q::BROX::LIT {
+
+class ExprNode;
+class ParserBase;
+
+/// Which list is read: it decides the terminators, the word in messages and
+/// which rules apply.
+enum class ArgListKind : uint32_t {
+  ParamList = 0,
+  ArgList = 1,
+  FnTypeArgList = 2,
+  FnTypeParamList = 3,
+};
+
+/// The effect bits a signature records, as the core dialect numbers them.
+namespace FnEffect {
+constexpr uint16_t Throws = 0x1;
+constexpr uint16_t Async = 0x2;
+constexpr uint16_t Capturing = 0x4;
+constexpr uint16_t RefResult = 0x20;
+constexpr uint16_t CABI = 0x200;
+} // namespace FnEffect
+
+/// What `ParsedArgument::parse` read in place of an argument.
+enum class KWArgMarkerInfo : uint32_t {
+  None = 0,
+  InferOnly = 1,      // "//"
+  PositionalOnly = 2, // "/"
+  KeywordOnly = 3,    // a bare "*"
+};
+
+/// One entry of a parameter or argument list; a plain record.
+struct ParsedArgument {
+  enum PAArgConvention : uint32_t {
+    Unspec,
+    Mut,
+    Var,
+    Imm,
+    Ref,
+    Out,
+    Deinit,
+    RefResult
+  };
+  /// The variadic kinds, numbered as the core dialect's.
+  enum VariadicKind : uint32_t { NotVararg, PosVararg, PackVararg, KwVararg };
+  enum KWArgHandling : uint32_t {
+    Inferred,
+    PositionalOnly,
+    PositionalOrKeyword,
+    KeywordOnly
+  };
+  /// The resolved conventions before type checking.
+  static constexpr uint32_t kUnresolved = 128;
+
+  llvm::SMLoc loc;
+  LexerCursor cursor;
+  PAArgConvention convention = Unspec;
+  uint32_t resolvedConvention = kUnresolved;
+  uint32_t resolvedElementConvention = kUnresolved;
+  VariadicKind vararg = NotVararg;
+  mlir::StringAttr name;
+  ExprNode *typeExpr = nullptr;
+  ExprNode *initExpr = nullptr;
+  ExprNode *refOriginExpr = nullptr;
+  bool erroneous = false;
+  KWArgHandling kwArgHandling = PositionalOrKeyword;
+
+  bool isVariadic() const { return vararg != NotVararg; }
+  bool hasName() const { return name && !name.getValue().empty(); }
+
+  mlir::ParseResult parse(ParserBase &parser, KWArgMarkerInfo &marker,
+                          ArgListKind kind);
+};
+
+/// One "where" clause.
+struct ParsedConstraint {
+  llvm::SMLoc loc;
+  ExprNode *propExpr = nullptr;
+  mlir::StringAttr message;
+
+  /// Splits "(condition, "message")" into its parts.
+  mlir::ParseResult extractParenthesizedMessage(ParserBase &parser,
+                                                ExprNode *expr);
+};
+
+class ParsedParamList {
+public:
+  llvm::SmallVector<ParsedArgument, 1> params;
+  llvm::SmallVector<ParsedConstraint, 2> constraints;
+
+  mlir::ParseResult parseParametersIfPresent(ParserBase &parser,
+                                             ArgListKind kind);
+  mlir::ParseResult parseTrailingConstraintsIfPresent(ParserBase &parser);
+};
+
+class ParsedArgumentList {
+public:
+  llvm::SmallVector<ParsedArgument, 1> args;
+  /// The `out` argument, or the result after "->".
+  ParsedArgument result;
+  uint16_t effects = 0;
+  bool thin = false;
+  bool abi = false;
+  ExprNode *raisesType = nullptr;
+
+  mlir::ParseResult parseArgumentListAndEffects(ParserBase &parser,
+                                                ArgListKind kind);
+  void parseResultIfPresent(ParserBase &parser, std::optional<uint64_t> limit);
+};
+
+/// How a closure captures a name.
+enum class CaptureConvention : uint8_t {
+  MovedVar = 0,
+  Mut = 1,
+  Var = 2,
+  Imm = 3,
+  Ref = 4,
+  Unwritten = 6,
+};
+
+class ParsedCaptureList {
+public:
+  struct Capture {
+    mlir::StringAttr name;
+    CaptureConvention convention;
+    llvm::SMLoc loc;
+  };
+  llvm::SmallVector<Capture, 1> captures;
+  bool present = false;
+  std::optional<CaptureConvention> defaultConvention;
+
+  mlir::ParseResult parseCaptureList(ParserBase &parser);
+};
+
+/// Appends the entries of a comma-separated list of `kind` up to its
+/// terminator; an `out` argument goes to `outSlot`.
+mlir::ParseResult
+parseArgOrParamList(ParserBase &parser,
+                    llvm::SmallVectorImpl<ParsedArgument> &out,
+                    ParsedArgument *outSlot, ArgListKind kind);
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_ZARNPARSER_SIGNATURES_H

@@ -1,0 +1,421 @@
+//===- ZarnParseTest.cpp - Tokens and expression trees of a file ----------===//
+//
+//   zarn-parse-test --tokens FILE   one line per token up to `eof`: kind,
+//                                   indentation, spelling in double quotes
+//   zarn-parse-test --exprs FILE    the file as simple statements, one
+//                                   S-expression per statement
+//
+// An S-expression is "(Kind child ...)" with the node kinds' names and the
+// children in source order; names and literal spellings are leaves, a
+// chain's comparison kinds stand in brackets after "ChainedCmp", keyword
+// arguments print as name=value and "**" arguments with a "**" in front,
+// and absent parts of a slice as "null". Signature entries print as
+// "(Arg convention name type = default)" with the parts that were written.
+//
+// Diagnostics go to the standard error stream as the engine prints them;
+// the exit code is 1 after an error.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "ZarnParser/SimpleStatements.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q::BROX::LIT;
+
+namespace {
+
+/// `text` in double quotes with C escapes.
+void printQuoted(llvm::StringRef text, llvm::raw_ostream &os) {
+  os << '"';
+  for (unsigned char c : text) {
+    switch (c) {
+    case '\n':
+      os << "\\n";
+      break;
+    case '\t':
+      os << "\\t";
+      break;
+    case '\r':
+      os << "\\r";
+      break;
+    case '\\':
+      os << "\\\\";
+      break;
+    case '"':
+      os << "\\\"";
+      break;
+    default:
+      if (c < 0x20 || c >= 0x7F)
+        os << "\\x" << llvm::hexdigit(c >> 4, /*LowerCase=*/true)
+           << llvm::hexdigit(c & 15, /*LowerCase=*/true);
+      else
+        os << c;
+    }
+  }
+  os << '"';
+}
+
+int printTokens(SharedState &state, const llvm::MemoryBuffer *buffer) {
+  Lexer lexer(state, buffer);
+  while (true) {
+    const Token &token = lexer.getToken();
+    llvm::outs() << Token::getKindName(token.getKind()) << ' '
+                 << token.getIndentation() << ' ';
+    // The end-of-file token's one byte is the terminator, not text.
+    printQuoted(token.is(Token::eof) ? "" : token.getSpelling(), llvm::outs());
+    llvm::outs() << '\n';
+    llvm::outs().flush();
+    if (token.is(Token::eof))
+      break;
+    lexer.lexToken();
+  }
+  return 0;
+}
+
+/// Prints expression trees as S-expressions.
+class TreePrinter {
+public:
+  explicit TreePrinter(llvm::raw_ostream &os) : os(os) {}
+
+  void print(const ExprNode *node) {
+    using llvm::cast;
+    if (!node) {
+      os << "null";
+      return;
+    }
+    ExprNode::Kind kind = node->getKind();
+    switch (kind) {
+    case ExprNode::DeclRef:
+      printIdentifier(cast<DeclRefNode>(node)->name);
+      return;
+    case ExprNode::IntLiteral:
+      os << cast<IntLiteralNode>(node)->spelling;
+      return;
+    case ExprNode::FloatLiteral:
+      os << cast<FloatLiteralNode>(node)->spelling;
+      return;
+    case ExprNode::BoolLiteral:
+      os << (cast<BoolLiteralNode>(node)->value ? "True" : "False");
+      return;
+    case ExprNode::SelfLiteral:
+      os << "Self";
+      return;
+    case ExprNode::NoneLiteral:
+      os << "None";
+      return;
+    case ExprNode::DiscardLiteral:
+      os << "_";
+      return;
+    case ExprNode::EllipsisLiteral:
+      os << "...";
+      return;
+    case ExprNode::StringLiteral: {
+      auto spellings = cast<StringLiteralNode>(node)->spellings;
+      if (spellings.size() == 1) {
+        os << spellings.front();
+        return;
+      }
+      open(kind);
+      for (llvm::StringRef spelling : spellings)
+        os << ' ' << spelling;
+      os << ')';
+      return;
+    }
+    default:
+      break;
+    }
+    open(kind);
+    printChildren(node);
+    os << ')';
+  }
+
+private:
+  void open(ExprNode::Kind kind) { os << '(' << ExprNode::getKindName(kind); }
+  void child(const ExprNode *node) {
+    os << ' ';
+    print(node);
+  }
+  void printIdentifier(const Identifier &name) {
+    if (name.name.empty())
+      os << "\"\"";
+    else if (name.isBacktick)
+      os << '`' << name.name << '`';
+    else
+      os << name.name;
+  }
+  void printOperands(llvm::ArrayRef<Operand> operands) {
+    for (const Operand &operand : operands) {
+      os << ' ';
+      if (operand.unpackStyle == ArgUnpackStyle::kKeyword)
+        os << operand.name.getValue() << '=';
+      else if (operand.unpackStyle == ArgUnpackStyle::kDoubleStar)
+        os << "**";
+      print(operand.expr);
+    }
+  }
+  void printArgument(const ParsedArgument &arg) {
+    static const char *const conventions[] = {
+        "", "mut", "var", "imm", "ref", "out", "deinit", "ref_result"};
+    os << "(Arg";
+    if (arg.convention != ParsedArgument::Unspec)
+      os << ' ' << conventions[arg.convention];
+    if (arg.vararg == ParsedArgument::PosVararg ||
+        arg.vararg == ParsedArgument::PackVararg)
+      os << " *";
+    else if (arg.vararg == ParsedArgument::KwVararg)
+      os << " **";
+    if (arg.hasName())
+      os << ' ' << arg.name.getValue();
+    if (arg.refOriginExpr)
+      child(arg.refOriginExpr);
+    if (arg.typeExpr)
+      child(arg.typeExpr);
+    if (arg.initExpr) {
+      os << " =";
+      child(arg.initExpr);
+    }
+    os << ')';
+  }
+  void printSignature(llvm::ArrayRef<ParsedArgument> params,
+                      llvm::ArrayRef<ParsedArgument> args, uint16_t effects) {
+    if (!params.empty()) {
+      os << " (params";
+      for (const ParsedArgument &param : params) {
+        os << ' ';
+        printArgument(param);
+      }
+      os << ')';
+    }
+    os << " (args";
+    for (const ParsedArgument &arg : args) {
+      os << ' ';
+      printArgument(arg);
+    }
+    os << ')';
+    if (effects & FnEffect::Async)
+      os << " async";
+    if (effects & FnEffect::Throws)
+      os << " raises";
+    if (effects & FnEffect::Capturing)
+      os << " capturing";
+  }
+  void printResult(const ParsedArgument *result) {
+    if (!result || !result->typeExpr)
+      return;
+    os << " (result";
+    if (result->convention == ParsedArgument::Ref) {
+      os << " ref";
+      child(result->refOriginExpr);
+    }
+    child(result->typeExpr);
+    os << ')';
+  }
+
+  void printChildren(const ExprNode *node) {
+    using llvm::cast;
+    using llvm::dyn_cast;
+    switch (node->getKind()) {
+    case ExprNode::TStringLiteral:
+      for (const TStringExprNode::Part &part :
+           cast<TStringExprNode>(node)->parts) {
+        if (const auto *text =
+                std::get_if<TStringExprNode::LiteralPart>(&part)) {
+          os << ' ';
+          printQuoted(text->text, os);
+        } else {
+          child(std::get<TStringExprNode::InterpolationPart>(part).expr);
+        }
+      }
+      return;
+    case ExprNode::AttributeRef: {
+      const auto *ref = cast<AttributeRefNode>(node);
+      child(ref->base);
+      os << ' ';
+      printIdentifier(ref->attr);
+      return;
+    }
+    case ExprNode::Paren:
+      child(cast<ParenNode>(node)->subExpr);
+      return;
+    case ExprNode::Tuple:
+      for (const ExprNode *element : cast<TupleNode>(node)->exprs)
+        child(element);
+      return;
+    case ExprNode::SliceLiteral: {
+      const auto *slice = cast<SliceLiteralNode>(node);
+      child(slice->lower);
+      child(slice->upper);
+      child(slice->stride);
+      return;
+    }
+    case ExprNode::ListLiteral:
+      for (const ExprNode *element : cast<ListLiteralNode>(node)->exprs)
+        child(element);
+      return;
+    case ExprNode::DictLiteral:
+    case ExprNode::SetInitLiteral:
+      for (const auto &[key, value] : cast<BraceLiteralNode>(node)->entries) {
+        if (!key) {
+          child(value);
+          continue;
+        }
+        os << " (Entry";
+        child(key);
+        child(value);
+        os << ')';
+      }
+      return;
+    case ExprNode::ListComprehension:
+    case ExprNode::SetComprehension:
+    case ExprNode::DictComprehension: {
+      const auto *comprehension = cast<ComprehensionNode>(node);
+      child(comprehension->expr);
+      if (comprehension->value)
+        child(comprehension->value);
+      for (const ComprehensionClause &clause : comprehension->clauses) {
+        os << (clause.isIf ? " (if" : " (for");
+        if (!clause.isIf)
+          child(clause.target);
+        child(clause.expr);
+        os << ')';
+      }
+      return;
+    }
+    case ExprNode::Call: {
+      const auto *call = cast<CallNode>(node);
+      child(call->callee);
+      printOperands(call->operands);
+      return;
+    }
+    case ExprNode::Subscript: {
+      const auto *subscript = cast<SubscriptNode>(node);
+      child(subscript->base);
+      printOperands(subscript->operands);
+      return;
+    }
+    case ExprNode::ChainedCmp: {
+      const auto *chain = cast<ChainedCmpOpNode>(node);
+      os << " [";
+      llvm::interleave(
+          chain->ops, os,
+          [&](ExprNode::Kind op) { os << ExprNode::getKindName(op); }, " ");
+      os << ']';
+      for (const ExprNode *operand : chain->exprs)
+        child(operand);
+      return;
+    }
+    case ExprNode::FunctionType: {
+      const auto *type = cast<FunctionTypeNode>(node);
+      printSignature(type->params, type->args, type->effects);
+      if (type->thin)
+        os << " thin";
+      if (type->originExpr) {
+        os << " (origins";
+        child(type->originExpr);
+        os << ')';
+      }
+      printResult(type->result);
+      for (const ParsedConstraint &constraint : type->constraints) {
+        os << " (where";
+        child(constraint.propExpr);
+        if (constraint.message)
+          os << " \"" << constraint.message.getValue() << '"';
+        os << ')';
+      }
+      return;
+    }
+    case ExprNode::GeneratorType: {
+      const auto *type = cast<GeneratorTypeNode>(node);
+      os << " (params";
+      for (const ParsedArgument &param : type->params) {
+        os << ' ';
+        printArgument(param);
+      }
+      os << ')';
+      child(type->body);
+      return;
+    }
+    case ExprNode::Lambda: {
+      const auto *lambda = cast<LambdaNode>(node);
+      printSignature(lambda->params, lambda->args, lambda->effects);
+      if (lambda->hasExplicitCaptures) {
+        os << " (captures";
+        for (const auto &capture : lambda->captures)
+          os << ' ' << capture.name.getValue();
+        os << ')';
+      }
+      printResult(lambda->result);
+      child(lambda->body);
+      return;
+    }
+    case ExprNode::IfElse: {
+      const auto *ifElse = cast<IfElseOpNode>(node);
+      child(ifElse->trueExpr);
+      child(ifElse->condExpr);
+      child(ifElse->falseExpr);
+      return;
+    }
+    default:
+      break;
+    }
+    if (const auto *magic = dyn_cast<MagicFunctionNode>(node)) {
+      for (const ExprNode *argument : magic->subExprs)
+        child(argument);
+    } else if (const auto *unary = dyn_cast<UnaryOpNode>(node)) {
+      child(unary->subExpr);
+    } else if (const auto *binary = dyn_cast<BinOpNode>(node)) {
+      child(binary->lhs);
+      child(binary->rhs);
+    }
+  }
+
+  llvm::raw_ostream &os;
+};
+
+int printExprs(SharedState &state, const llvm::MemoryBuffer *buffer) {
+  Lexer lexer(state, buffer);
+  ParserBase parser(state, lexer);
+  TreePrinter printer(llvm::outs());
+  ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
+    printer.print(node);
+    llvm::outs() << '\n';
+    llvm::outs().flush();
+  });
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  llvm::StringRef mode = argc == 3 ? argv[1] : "";
+  if (mode != "--tokens" && mode != "--exprs") {
+    llvm::errs() << "usage: zarn-parse-test --tokens|--exprs FILE\n";
+    return 2;
+  }
+  auto file =
+      llvm::MemoryBuffer::getFileOrSTDIN(argv[2], /*IsText=*/false,
+                                         /*RequiresNullTerminator=*/true);
+  if (!file) {
+    llvm::errs() << "zarn-parse-test: cannot read '" << argv[2]
+                 << "': " << file.getError().message() << "\n";
+    return 2;
+  }
+  llvm::SourceMgr sourceMgr;
+  unsigned bufferID = sourceMgr.AddNewSourceBuffer(std::move(*file), {});
+  mlir::MLIRContext context;
+  ParserConfig config;
+  config.context = &context;
+  SharedState state(sourceMgr, config);
+  const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(bufferID);
+  int result = mode == "--tokens" ? printTokens(state, buffer)
+                                  : printExprs(state, buffer);
+  return state.hadError() ? 1 : result;
+}
