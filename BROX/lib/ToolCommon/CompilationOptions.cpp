@@ -18,9 +18,9 @@ using namespace Q::BROX;
 CompilationOptions::CompilationOptions(
     unsigned optimizationLevel, DebugInfoLevel debugLevel,
     std::optional<DebugAtLevel> debugAtLevel, Sanitizers sanitizers,
-    std::string targetTriple, std::string targetCPU,
-    std::string targetFeatures, std::string targetAccelerator,
-    int elaborationErrorLimit, bool elaborationErrorIncludePrelude,
+    std::string targetTriple, std::string targetCPU, std::string targetFeatures,
+    std::string targetAccelerator, int elaborationErrorLimit,
+    bool elaborationErrorIncludePrelude,
     ErrorVerboseLevel elaborationErrorVerbose, unsigned elaborationMaxDepth,
     DebugInfoLanguage debugInfoLang, const std::string &searchPaths,
     llvm::ArrayRef<std::string> importPaths)
@@ -91,9 +91,9 @@ ErrorOr<EnvAttr> CompilationOptions::parseDefinesWithDefaults(
   else if (debugLevel == DebugInfoLevel::Full)
     all.push_back("__DEBUG_LEVEL=full");
   all.push_back("__OPTIMIZATION_LEVEL=" + std::to_string(optimizationLevel));
-  all.push_back(std::string("__SANITIZE_ADDRESS=") +
-                ((sanitizers & Sanitizers::Address) != Sanitizers::None ? "1"
-                                                                        : "0"));
+  all.push_back(
+      std::string("__SANITIZE_ADDRESS=") +
+      ((sanitizers & Sanitizers::Address) != Sanitizers::None ? "1" : "0"));
   all.insert(all.end(), defines.begin(), defines.end());
   return EnvAttr::parseDefines(context, all);
 }

@@ -82,7 +82,9 @@ TEST(CompilationOptionsTest, PrintTable) {
        "CompilationOptions { optimizationLevel: 3, debugAtLevel: , "
        "relocModel: pic, debugInfoLang: 51 }"},
       {"both sanitizers",
-       [](Options &o) { o.sanitizers = Sanitizers::Thread | Sanitizers::Address; },
+       [](Options &o) {
+         o.sanitizers = Sanitizers::Thread | Sanitizers::Address;
+       },
        "CompilationOptions { optimizationLevel: 3, sanitizers: address "
        "thread, relocModel: pic, debugInfoLang: 51 }"},
       {"thread sanitizer",
@@ -98,8 +100,7 @@ TEST(CompilationOptionsTest, PrintTable) {
        },
        "CompilationOptions { optimizationLevel: 7, relocModel: static, "
        "debugInfoLang: 2, numThreads: 8 }"},
-      {"accelerator",
-       [](Options &o) { o.targetAccelerator = "gfx90a"; },
+      {"accelerator", [](Options &o) { o.targetAccelerator = "gfx90a"; },
        "CompilationOptions { optimizationLevel: 3, relocModel: pic, "
        "targetAccelerator: gfx90a, debugInfoLang: 51 }"},
       {"fields that are not printed",
@@ -224,8 +225,7 @@ TEST_F(DefinesTest, DebugLevelsAndSanitizer) {
 
 TEST_F(DefinesTest, RepeatingABuiltInFails) {
   Options options = driverOptions();
-  ErrorOr<EnvAttr> env =
-      options.parseDefinesWithDefaults(
+  ErrorOr<EnvAttr> env = options.parseDefinesWithDefaults(
       &context, std::vector<std::string>{"__OPTIMIZATION_LEVEL=1"});
   ASSERT_FALSE(env);
   llvm::StringRef message = env.getError();
@@ -274,11 +274,11 @@ TEST(CompilationOptionsTest, AcceleratorWithoutQelDoesNotStop) {
   EXPECT_EXIT(
       {
         Options options = driverOptions();
-        options = Options(3, Options::DebugInfoLevel::None, std::nullopt,
-                          Sanitizers::None, options.targetTriple, "", "",
-                          "gfx90a", 20, false,
-                          Options::ErrorVerboseLevel::SimpleParams, 1,
-                          Options::DebugInfoLanguage::Zarn, "", {});
+        options =
+            Options(3, Options::DebugInfoLevel::None, std::nullopt,
+                    Sanitizers::None, options.targetTriple, "", "", "gfx90a",
+                    20, false, Options::ErrorVerboseLevel::SimpleParams, 1,
+                    Options::DebugInfoLanguage::Zarn, "", {});
         std::exit(options.targetAccelerator == "gfx90a" ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
