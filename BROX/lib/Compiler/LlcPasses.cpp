@@ -11,14 +11,11 @@
 
 using namespace Q;
 
-bool BROX::addPassesToEmitFile(const CompilationOptions &,
-                               llvm::TargetMachine &machine,
-                               llvm::legacy::PassManagerBase &pm,
-                               llvm::raw_pwrite_stream &out,
-                               llvm::raw_pwrite_stream *dwoOut,
-                               llvm::CodeGenFileType fileType,
-                               bool disableVerify,
-                               llvm::MachineModuleInfoWrapperPass *wrapper) {
+bool BROX::addPassesToEmitFile(
+    const CompilationOptions &, llvm::TargetMachine &machine,
+    llvm::legacy::PassManagerBase &pm, llvm::raw_pwrite_stream &out,
+    llvm::raw_pwrite_stream *dwoOut, llvm::CodeGenFileType fileType,
+    bool disableVerify, llvm::MachineModuleInfoWrapperPass *wrapper) {
   return machine.addPassesToEmitFile(pm, out, dwoOut, fileType, disableVerify,
                                      wrapper);
 }

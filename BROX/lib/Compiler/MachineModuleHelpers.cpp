@@ -33,8 +33,7 @@ struct NextFnNumTag {
   friend Type get(NextFnNumTag);
 };
 struct SymbolTableEntryTag {
-  using Type =
-      llvm::MCSymbolTableEntry &(llvm::MCContext::*)(llvm::StringRef);
+  using Type = llvm::MCSymbolTableEntry &(llvm::MCContext::*)(llvm::StringRef);
   friend Type get(SymbolTableEntryTag);
 };
 

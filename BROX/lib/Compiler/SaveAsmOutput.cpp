@@ -13,9 +13,8 @@ using namespace Q;
 using namespace Q::BROX;
 
 std::string Q::BROX::hashTextForTemp(llvm::StringRef bytes) {
-  llvm::XXH128_hash_t hash = llvm::xxh3_128bits(
-      llvm::ArrayRef(reinterpret_cast<const uint8_t *>(bytes.data()),
-                     bytes.size()));
+  llvm::XXH128_hash_t hash = llvm::xxh3_128bits(llvm::ArrayRef(
+      reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
   std::string text;
   llvm::raw_string_ostream os(text);
   // Fixed width, so that two contents never share a name by a lost zero.
@@ -53,9 +52,10 @@ static bool isSafeOutputName(llvm::StringRef name) {
   });
 }
 
-std::string Q::BROX::reserveOffloadOutputBaseName(
-    mlir::StringAttr name, llvm::StringRef extension,
-    llvm::StringMap<int> &counter) {
+std::string
+Q::BROX::reserveOffloadOutputBaseName(mlir::StringAttr name,
+                                      llvm::StringRef extension,
+                                      llvm::StringMap<int> &counter) {
   if (!name || !isSafeOutputName(name.getValue()))
     llvm::report_fatal_error(
         "Output symbol name must be non-empty and contain only "
@@ -65,10 +65,9 @@ std::string Q::BROX::reserveOffloadOutputBaseName(
   // already given to the second "k".
   int &count = counter[(name.getValue() + extension).str()];
   while (true) {
-    std::string base = count == 0 ? name.getValue().str()
-                                  : (name.getValue() + "_" +
-                                     llvm::Twine(count))
-                                        .str();
+    std::string base = count == 0
+                           ? name.getValue().str()
+                           : (name.getValue() + "_" + llvm::Twine(count)).str();
     ++count;
     if (counter.try_emplace(("/" + base + extension).str(), 1).second)
       return base;

@@ -39,8 +39,7 @@ bool TargetBackend::matches(const llvm::Triple &triple) const {
   return t && t->matches(triple);
 }
 
-const TargetBackend *
-TargetBackend::resolve(const llvm::Triple &triple) const {
+const TargetBackend *TargetBackend::resolve(const llvm::Triple &triple) const {
   return matches(triple) ? this : nullptr;
 }
 
@@ -144,9 +143,8 @@ HostBackend::splitStrategy(const CompilationOptions &options) const {
 }
 
 /// Code generation into a new buffer, its failure in the back ends' words.
-static ErrorOr<RCRef<WriteableBuffer>> generate(llvm::Module &module,
-                                                EmitContext &context,
-                                                bool object) {
+static ErrorOr<RCRef<WriteableBuffer>>
+generate(llvm::Module &module, EmitContext &context, bool object) {
   RCRef<WriteableBuffer> buffer = RCRef<WriteableBuffer>::create();
   if (ErrorOrSuccess done = context.codegen(module, *buffer, object); !done)
     return Error(llvm::Twine(done.getError()) +

@@ -86,7 +86,8 @@ protected:
     tm->getObjFileLowering()->Initialize(wrapper->getMMI().getContext(), *tm);
     pm.run(*module);
     EXPECT_TRUE(sink.empty());
-    auto &functions = getMachineFunctionsFromMachineModuleInfo(wrapper->getMMI());
+    auto &functions =
+        getMachineFunctionsFromMachineModuleInfo(wrapper->getMMI());
     std::vector<unsigned> result;
     for (const char *name : {"first", "second"}) {
       auto it = functions.find(module->getFunction(name));

@@ -7,9 +7,9 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
-#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/xxhash.h"
 
 #include "gtest/gtest.h"
@@ -71,13 +71,16 @@ TEST(SaveAsmOutputTest, NamesFollowTheContents) {
 
 TEST(SaveAsmOutputTest, MissingFolderIsNotCreated) {
   Testing::ScopedTempDir dir{"save"};
-  EXPECT_FALSE(writeBytesToTempWithHash(dir.path().str() + "/no/such/out", ".s", "x"));
+  EXPECT_FALSE(
+      writeBytesToTempWithHash(dir.path().str() + "/no/such/out", ".s", "x"));
   EXPECT_FALSE(llvm::sys::fs::exists(dir.path().str() + "/no"));
 }
 
 TEST(SaveAsmOutputTest, BaseNames) {
   mlir::MLIRContext context;
-  auto name = [&](llvm::StringRef n) { return mlir::StringAttr::get(&context, n); };
+  auto name = [&](llvm::StringRef n) {
+    return mlir::StringAttr::get(&context, n);
+  };
   llvm::StringMap<int> counter;
   EXPECT_EQ(reserveOffloadOutputBaseName(name("k"), ".s", counter), "k");
   EXPECT_EQ(reserveOffloadOutputBaseName(name("k"), ".s", counter), "k_1");
@@ -109,11 +112,11 @@ protected:
   ~FlushTest() override { module->erase(); }
 
   void setFiles() {
-    module->setAttr("brox.offload_debug_files",
-                    builder.getDictionaryAttr(
-                        {builder.getNamedAttr("b.s", builder.getStringAttr("B")),
-                         builder.getNamedAttr("a.ll",
-                                              builder.getStringAttr("A"))}));
+    module->setAttr(
+        "brox.offload_debug_files",
+        builder.getDictionaryAttr(
+            {builder.getNamedAttr("b.s", builder.getStringAttr("B")),
+             builder.getNamedAttr("a.ll", builder.getStringAttr("A"))}));
   }
 
   mlir::MLIRContext context;

@@ -38,7 +38,8 @@ CompilationOptions hostOptions(std::string triple = "x86_64-unknown-linux-gnu",
 /// one, with another back end.
 class FakeBackend : public TargetBackend {
 public:
-  FakeBackend(llvm::Triple::ArchType arch, const TargetBackend *redirect = nullptr,
+  FakeBackend(llvm::Triple::ArchType arch,
+              const TargetBackend *redirect = nullptr,
               std::optional<unsigned> shared = std::nullopt, bool base = true)
       : arch(arch), redirect(redirect), shared(shared), base(base) {}
   const TargetTraits *traits() const override { return nullptr; }
@@ -84,8 +85,9 @@ TEST(TargetBackendRegistryTest, Order) {
     TargetBackendRegistry registry;
     auto found = registry.lookup(x86);
     ASSERT_FALSE(found);
-    EXPECT_EQ(std::string(found.getError()),
-              "target 'x86_64-unknown-linux-gnu' is not supported by this build");
+    EXPECT_EQ(
+        std::string(found.getError()),
+        "target 'x86_64-unknown-linux-gnu' is not supported by this build");
   }
   {
     // Two self-matches: the first registered wins.
@@ -105,7 +107,8 @@ TEST(TargetBackendRegistryTest, Order) {
     TargetBackendRegistry registry;
     registry.add(std::make_unique<FakeBackend>(llvm::Triple::x86_64));
     registry.add(std::make_unique<FakeBackend>(llvm::Triple::aarch64));
-    registry.add(std::make_unique<FakeBackend>(llvm::Triple::x86_64, &elsewhere));
+    registry.add(
+        std::make_unique<FakeBackend>(llvm::Triple::x86_64, &elsewhere));
     auto found = registry.lookup(x86);
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, &elsewhere);
@@ -143,17 +146,18 @@ TEST(TargetBackendTest, SharedMemoryGlobals) {
   auto *i32 = llvm::Type::getInt32Ty(context);
   auto global = [&](llvm::StringRef name, llvm::GlobalValue::LinkageTypes l,
                     unsigned space) {
-    return new llvm::GlobalVariable(module, i32, false, l,
-                                    llvm::ConstantInt::get(i32, 0), name,
-                                    nullptr, llvm::GlobalValue::NotThreadLocal,
-                                    space);
+    return new llvm::GlobalVariable(
+        module, i32, false, l, llvm::ConstantInt::get(i32, 0), name, nullptr,
+        llvm::GlobalValue::NotThreadLocal, space);
   };
   FakeBackend gpu(llvm::Triple::x86_64, nullptr, 3);
   FakeBackend cpu(llvm::Triple::x86_64);
   auto *plain = global("plain", llvm::GlobalValue::InternalLinkage, 3);
-  auto *named = global("k._gpu_shared_mem.1", llvm::GlobalValue::InternalLinkage, 3);
+  auto *named =
+      global("k._gpu_shared_mem.1", llvm::GlobalValue::InternalLinkage, 3);
   auto *external = global("ext", llvm::GlobalValue::ExternalLinkage, 3);
-  auto *otherSpace = global("k._gpu_shared_mem.2", llvm::GlobalValue::ExternalLinkage, 1);
+  auto *otherSpace =
+      global("k._gpu_shared_mem.2", llvm::GlobalValue::ExternalLinkage, 1);
   EXPECT_FALSE(gpu.isSharedMemoryGlobal(*plain));
   EXPECT_TRUE(gpu.isSharedMemoryGlobal(*named));
   EXPECT_TRUE(gpu.isSharedMemoryGlobal(*external));
@@ -178,7 +182,8 @@ TEST(TargetBackendTest, SanitizerPasses) {
   const Case cases[] = {
       {Sanitizers::None, {}},
       {Sanitizers::Address, {"AddressSanitizerPass"}},
-      {Sanitizers::Thread, {"ModuleThreadSanitizerPass", "ThreadSanitizerPass"}},
+      {Sanitizers::Thread,
+       {"ModuleThreadSanitizerPass", "ThreadSanitizerPass"}},
       {Sanitizers::Address | Sanitizers::Thread,
        {"AddressSanitizerPass", "ModuleThreadSanitizerPass",
         "ThreadSanitizerPass"}},
@@ -203,8 +208,9 @@ TEST(TargetMachineTest, Errors) {
   CompilationOptions options = hostOptions("wasm99-unknown-unknown", "");
   auto made = defaultCreateTargetMachine(options, false);
   ASSERT_FALSE(made);
-  EXPECT_TRUE(llvm::StringRef(made.getError())
-                  .starts_with("no target exists for 'wasm99-unknown-unknown': "))
+  EXPECT_TRUE(
+      llvm::StringRef(made.getError())
+          .starts_with("no target exists for 'wasm99-unknown-unknown': "))
       << made.getError();
   EXPECT_GT(llvm::StringRef(made.getError()).size(),
             llvm::StringRef("no target exists for 'wasm99-unknown-unknown': ")
@@ -313,11 +319,11 @@ TEST_F(EmitTest, ObjectNames) {
   EXPECT_EQ((*object)->getBuffer(), "OBJECT");
   mlir::Location file = mlir::FusedLoc::get(
       &mlirContext,
-      {unknown, mlir::FileLineColLoc::get(&mlirContext, "/src/dir/cell.zarn", 4, 2),
+      {unknown,
+       mlir::FileLineColLoc::get(&mlirContext, "/src/dir/cell.zarn", 4, 2),
        mlir::FileLineColLoc::get(&mlirContext, "other.zarn", 1, 1)});
-  EmitContext b = emitContext(mlir::NameLoc::get(
-                                  mlir::StringAttr::get(&mlirContext, "n"), file),
-                              12);
+  EmitContext b = emitContext(
+      mlir::NameLoc::get(mlir::StringAttr::get(&mlirContext, "n"), file), 12);
   ASSERT_TRUE(host.emitObject(module, b));
   EXPECT_EQ(sunk, (std::vector<std::string>{"zarn-object3", "cell.zarn12"}));
 }

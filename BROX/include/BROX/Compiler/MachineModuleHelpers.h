@@ -33,8 +33,8 @@ getMachineFunctionsFromMachineModuleInfo(llvm::MachineModuleInfo &info);
 void setNextFnNum(llvm::MachineModuleInfo &info, unsigned number);
 
 /// The context's entry for `name`, created empty when absent.
-llvm::MCSymbolTableEntry &getMCContextSymbolTableEntry(llvm::StringRef name,
-                                                       llvm::MCContext &context);
+llvm::MCSymbolTableEntry &
+getMCContextSymbolTableEntry(llvm::StringRef name, llvm::MCContext &context);
 
 /// Numbers the machine functions of one piece from `base`. Must follow the
 /// machine-module-info wrapper pass, whose initialisation resets the count.

@@ -76,7 +76,8 @@ public:
   /// The back end for `triple`: this one when it matches, else null. A back
   /// end may answer with another that handles the triple better.
   virtual const TargetBackend *resolve(const llvm::Triple &triple) const;
-  virtual SplitStrategy splitStrategy(const CompilationOptions &options) const = 0;
+  virtual SplitStrategy
+  splitStrategy(const CompilationOptions &options) const = 0;
   virtual bool isCodegenInterprocedural() const { return false; }
   virtual bool isOffload() const { return false; }
   virtual bool isSharedMemoryGlobal(const llvm::GlobalVariable &global) const;
@@ -95,9 +96,9 @@ public:
   }
   virtual void addSanitizers(llvm::ModulePassManager &mpm,
                              const CompilationOptions &options) const;
-  virtual void prepareModuleForLowering(mlir::Operation *module,
-                                        const CompilationOptions &options) const {
-  }
+  virtual void
+  prepareModuleForLowering(mlir::Operation *module,
+                           const CompilationOptions &options) const {}
   virtual CompilationOptions
   adjustOptionsForTargetMachine(const CompilationOptions &options,
                                 llvm::StringRef triple) const {
@@ -123,8 +124,8 @@ public:
                        const CompilationOptions &options) const {
     return SuccessType();
   }
-  virtual bool
-  onlyLinkExternFunctionsInBitcodeLibs(const CompilationOptions &options) const {
+  virtual bool onlyLinkExternFunctionsInBitcodeLibs(
+      const CompilationOptions &options) const {
     return true;
   }
   virtual void attachCodegenAttributes(llvm::Function *function) const {}
@@ -140,7 +141,7 @@ public:
 };
 
 /// The back end of the CPU families the compiler runs on.
-class HostBackend final : public TargetBackend {
+class HostBackend : public TargetBackend {
 public:
   const TargetTraits *traits() const override;
   SplitStrategy splitStrategy(const CompilationOptions &options) const override;
