@@ -208,9 +208,9 @@ buildFunctionSimplificationPipeline(llvm::PassBuilder builder,
   return fpm;
 }
 
-static llvm::ModulePassManager buildO0Pipeline(llvm::PassBuilder &builder,
-                                               const CompilationOptions &options,
-                                               const TargetBackend *backend) {
+static llvm::ModulePassManager
+buildO0Pipeline(llvm::PassBuilder &builder, const CompilationOptions &options,
+                const TargetBackend *backend) {
   const OptimizationLevel level = OptimizationLevel::O0;
   llvm::ModulePassManager mpm;
   if (backend)
@@ -230,9 +230,9 @@ static llvm::ModulePassManager buildO0Pipeline(llvm::PassBuilder &builder,
   return mpm;
 }
 
-static llvm::ModulePassManager buildO3Pipeline(llvm::PassBuilder &builder,
-                                               const CompilationOptions &options,
-                                               const TargetBackend *backend) {
+static llvm::ModulePassManager
+buildO3Pipeline(llvm::PassBuilder &builder, const CompilationOptions &options,
+                const TargetBackend *backend) {
   const OptimizationLevel level = OptimizationLevel::O3;
   llvm::ModulePassManager mpm;
   if (backend)
@@ -267,7 +267,8 @@ static llvm::ModulePassManager buildO3Pipeline(llvm::PassBuilder &builder,
       llvm::InlineContext{llvm::ThinOrFullLTOPhase::None,
                           llvm::InlinePass::CGSCCInliner},
       llvm::InliningAdvisorMode::Default, /*MaxDevirtIterations=*/4);
-  inliner.addModulePass(llvm::RequireAnalysisPass<llvm::GlobalsAA, llvm::Module>());
+  inliner.addModulePass(
+      llvm::RequireAnalysisPass<llvm::GlobalsAA, llvm::Module>());
   inliner.addModulePass(llvm::createModuleToFunctionPassAdaptor(
       llvm::InvalidateAnalysisPass<llvm::AAManager>(),
       /*EagerlyInvalidate=*/false));
@@ -301,8 +302,8 @@ static llvm::ModulePassManager buildO3Pipeline(llvm::PassBuilder &builder,
   optimize.addPass(llvm::InjectTLIMappings());
   optimize.addPass(llvm::LoopLoadEliminationPass());
   optimize.addPass(instCombineOnce());
-  optimize.addPass(
-      llvm::SimplifyCFGPass(adjustSimplifyCFGOptions(vectorizerSet(), options)));
+  optimize.addPass(llvm::SimplifyCFGPass(
+      adjustSimplifyCFGOptions(vectorizerSet(), options)));
   optimize.addPass(llvm::SLPVectorizerPass());
   optimize.addPass(llvm::VectorCombinePass(/*TryEarlyFoldsOnly=*/false));
   optimize.addPass(instCombineOnce());

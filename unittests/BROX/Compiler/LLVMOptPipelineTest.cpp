@@ -10,11 +10,11 @@
 #include "llvm/AsmParser/Parser.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
+#include "llvm/IR/Verifier.h"
 #include "llvm/Passes/PassBuilder.h"
 #include "llvm/Support/SourceMgr.h"
 #include "llvm/Target/TargetMachine.h"
 #include "llvm/Transforms/IPO/StripSymbols.h"
-#include "llvm/IR/Verifier.h"
 
 #include "gtest/gtest.h"
 
@@ -145,8 +145,8 @@ TEST(LLVMOptPipelineTest, EveryOtherLevelIsTheAggressivePipeline) {
   size_t at = 0;
   for (const char *marker : order) {
     size_t found = three.find(marker, at);
-    ASSERT_NE(found, std::string::npos) << marker << " after " << at << " in "
-                                        << three;
+    ASSERT_NE(found, std::string::npos)
+        << marker << " after " << at << " in " << three;
     at = found + 1;
   }
   // The loop pipeline of the simplification hoists without speculating
@@ -213,8 +213,8 @@ TEST_F(OptimizeTest, AggressiveFoldsTheCall) {
   EXPECT_FALSE(module->getFunction("helper"));
   llvm::Function *answer = module->getFunction("answer");
   ASSERT_TRUE(answer);
-  auto *ret = llvm::dyn_cast<llvm::ReturnInst>(
-      answer->getEntryBlock().getTerminator());
+  auto *ret =
+      llvm::dyn_cast<llvm::ReturnInst>(answer->getEntryBlock().getTerminator());
   ASSERT_TRUE(ret);
   auto *value = llvm::dyn_cast<llvm::ConstantInt>(ret->getReturnValue());
   ASSERT_TRUE(value);
@@ -259,8 +259,8 @@ TEST_F(OptimizeTest, Dumps) {
     EXPECT_TRUE(files(dir.path()).empty());
   }
   options.saveTempsPrefix = dir.path().str() + "/m";
-  for (std::optional<uint64_t> part : {std::optional<uint64_t>(3),
-                                       std::optional<uint64_t>()}) {
+  for (std::optional<uint64_t> part :
+       {std::optional<uint64_t>(3), std::optional<uint64_t>()}) {
     auto module = parse();
     ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, part)));
   }
