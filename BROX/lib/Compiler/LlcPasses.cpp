@@ -4,9 +4,13 @@
 
 #include "BROX/Compiler/MachineModuleHelpers.h"
 
+#include "llvm/Analysis/TargetLibraryInfo.h"
 #include "llvm/CodeGen/MachineModuleInfo.h"
 #include "llvm/CodeGen/TargetPassConfig.h"
 #include "llvm/IR/LegacyPassManager.h"
+#include "llvm/IR/Module.h"
+#include "llvm/MC/MCContext.h"
+#include "llvm/Target/TargetLoweringObjectFile.h"
 #include "llvm/Target/TargetMachine.h"
 
 using namespace Q;
@@ -36,4 +40,42 @@ bool BROX::addPassesToEmitMC(const CompilationOptions &,
   config->addMachinePasses();
   config->setInitialized();
   return false;
+}
+
+bool BROX::runLlcPasses(
+    llvm::Module &module, const CompilationOptions &options,
+    llvm::TargetMachine &machine, llvm::raw_pwrite_stream &out,
+    std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
+    std::unique_ptr<llvm::MCContext> &mcContext, llvm::CodeGenFileType fileType,
+    bool machineCodeOnly, unsigned base, llvm::TargetMachine *contextMachine) {
+  llvm::legacy::PassManager pm;
+  llvm::TargetLibraryInfoImpl libraryInfo(module.getTargetTriple());
+  pm.add(new llvm::TargetLibraryInfoWrapperPass(libraryInfo));
+  llvm::MachineModuleInfoWrapperPass *wrapper;
+  if (machineCodeOnly) {
+    llvm::TargetMachine &owner = contextMachine ? *contextMachine : machine;
+    // The symbols must outlive the pass run: the machine-code linker prints
+    // them later.
+    mcContext = std::make_unique<llvm::MCContext>(
+        owner.getTargetTriple(), owner.getMCAsmInfo(),
+        owner.getMCRegisterInfo(), owner.getMCSubtargetInfo(),
+        /*SrcMgr=*/nullptr, &owner.Options.MCOptions, /*DoAutoReset=*/false);
+    wrapper = new llvm::MachineModuleInfoWrapperPass(&machine, mcContext.get());
+    mcContext->setObjectFileInfo(machine.getObjFileLowering());
+    if (addPassesToEmitMC(options, machine, pm, out, /*disableVerify=*/true,
+                          wrapper, base))
+      return false;
+  } else {
+    wrapper = new llvm::MachineModuleInfoWrapperPass(&machine);
+    if (addPassesToEmitFile(options, machine, pm, out, /*dwoOut=*/nullptr,
+                            fileType, /*disableVerify=*/true, wrapper))
+      return false;
+  }
+  machine.getObjFileLowering()->Initialize(
+      machineCodeOnly ? *mcContext : wrapper->getMMI().getContext(), machine);
+  pm.run(module);
+  if (machineCodeOnly)
+    machineModuleInfo =
+        std::make_unique<llvm::MachineModuleInfo>(std::move(wrapper->getMMI()));
+  return true;
 }

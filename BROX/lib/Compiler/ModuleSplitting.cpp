@@ -43,8 +43,8 @@ LLVMModuleAndContext::operator=(LLVMModuleAndContext &&other) noexcept {
 LLVMModuleAndContext::~LLVMModuleAndContext() = default;
 
 ErrorOrSuccess LLVMModuleAndContext::create(
-    llvm::function_ref<ErrorOr<std::unique_ptr<llvm::Module>>(
-        llvm::LLVMContext &)>
+    llvm::function_ref<
+        ErrorOr<std::unique_ptr<llvm::Module>>(llvm::LLVMContext &)>
         factory) {
   assert(!module && "already have a module");
   assert(context && "a holder needs a context to create a module in");
@@ -119,13 +119,14 @@ LLVMSplitFactory Q::BROX::makeSplitFactory(LLVMSplitSet set,
   };
 }
 
-LLVMModuleAndContext Q::BROX::readAndMaterializeDependencies(
-    RCRef<Buffer> bitcode, const LLVMSplitSet &set,
-    const StringConstantTable &table) {
+LLVMModuleAndContext
+Q::BROX::readAndMaterializeDependencies(RCRef<Buffer> bitcode,
+                                        const LLVMSplitSet &set,
+                                        const StringConstantTable &table) {
   LLVMModuleAndContext split;
-  ErrorOrSuccess created = split.create(
-      [&](llvm::LLVMContext &context)
-          -> ErrorOr<std::unique_ptr<llvm::Module>> {
+  ErrorOrSuccess created =
+      split.create([&](llvm::LLVMContext &context)
+                       -> ErrorOr<std::unique_ptr<llvm::Module>> {
         return llvm::cantFail(llvm::getLazyBitcodeModule(
             llvm::MemoryBufferRef(bitcode->getBuffer(), "<split-module>"),
             context, /*ShouldLazyLoadMetadata=*/false, /*IsImporting=*/false));

@@ -38,8 +38,8 @@ public:
   };
 
   LLVMModuleSplitterImpl(LLVMModuleAndContext module)
-      : module(std::move(module)),
-        table(RCRef<StringConstantTable>::create()) {}
+      : module(std::move(module)), table(RCRef<StringConstantTable>::create()) {
+  }
 
   void split(LLVMSplitProcessFn processFn);
 

@@ -114,9 +114,9 @@ void LLVMModulePerFunctionSplitterImpl::analyse(llvm::GlobalValue *value,
   if (auto *global = llvm::dyn_cast<llvm::GlobalVariable>(value)) {
     ValueInfo &own = info(value);
     own.canBeSplit = global->isConstant() && !global->hasPrivateLinkage();
-    LLVM_DEBUG(llvm::dbgs() << "global " << global->getName()
-                            << (own.canBeSplit ? " can be split\n"
-                                               : " cannot be split\n"));
+    LLVM_DEBUG(llvm::dbgs()
+               << "global " << global->getName()
+               << (own.canBeSplit ? " can be split\n" : " cannot be split\n"));
   }
 }
 
@@ -180,8 +180,7 @@ void LLVMModulePerFunctionSplitterImpl::propagate() {
         vi.users.empty() || (vi.users.size() == 1 && vi.users[0] == value);
 }
 
-void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId,
-                                               unsigned base) {
+void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId, unsigned base) {
   static const llvm::StringRef reservedPrefixes[] = {".memset_pattern"};
   unsigned unnamed = base;
   unsigned printed = 0;
@@ -198,8 +197,8 @@ void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId,
       makeWeak(global);
     } else if (!global.hasExternalLinkage()) {
       roots.push_back(&global);
-      LLVM_DEBUG(llvm::dbgs() << printed++ << ": split global: " << global
-                              << "\n");
+      LLVM_DEBUG(llvm::dbgs()
+                 << printed++ << ": split global: " << global << "\n");
     }
   }
   for (llvm::Function &function : *module) {
@@ -209,15 +208,14 @@ void LLVMModulePerFunctionSplitterImpl::relink(int64_t splitId,
       makeWeak(function);
     if (isFunctionRoot(valueInfos.find(&function)->second)) {
       roots.push_back(&function);
-      LLVM_DEBUG(llvm::dbgs() << printed++ << ": split fn: "
-                              << function.getName() << "\n");
+      LLVM_DEBUG(llvm::dbgs()
+                 << printed++ << ": split fn: " << function.getName() << "\n");
     }
   }
 }
 
 void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
-                                              int64_t splitId,
-                                              unsigned base) {
+                                              int64_t splitId, unsigned base) {
   llvm::Module &m = *module;
   if (mustForwardWhole(m) ||
       m.global_size() + m.size() > kMaxValuesForPerFunctionSplit) {
@@ -236,7 +234,8 @@ void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
   llvm::DenseMap<llvm::GlobalValue *, unsigned> ordinal;
   for (auto [i, entry] : llvm::enumerate(valueInfos))
     ordinal[entry.first] = i;
-  auto entryAt = [&](unsigned i) -> std::pair<llvm::GlobalValue *, ValueInfo> & {
+  auto entryAt =
+      [&](unsigned i) -> std::pair<llvm::GlobalValue *, ValueInfo> & {
     return *(valueInfos.begin() + i);
   };
 
@@ -283,8 +282,8 @@ void LLVMModulePerFunctionSplitterImpl::split(LLVMSplitProcessFn processFn,
     LLVMSplitSet kept;
     unsigned functions = 0;
     for (auto &[value, valueIdx] : set) {
-      bool once = llvm::isa<llvm::Function>(value) ||
-                  value->hasExternalLinkage();
+      bool once =
+          llvm::isa<llvm::Function>(value) || value->hasExternalLinkage();
       if (once && !value->isDeclaration() &&
           !taken.insert(value->getName()).second)
         continue;

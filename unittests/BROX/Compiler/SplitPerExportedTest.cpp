@@ -7,15 +7,15 @@
 
 using namespace Q;
 using namespace Q::BROX;
-using namespace Q::BROX::Testing;
+using namespace Q::BROX::SplitTesting;
 
 namespace {
 
 std::vector<SplitCall> split(llvm::StringRef text) {
-  return runSplitter(text, [](LLVMModuleAndContext module,
-                              LLVMSplitProcessFn fn) {
-    splitPerExported(std::move(module), fn);
-  });
+  return runSplitter(text,
+                     [](LLVMModuleAndContext module, LLVMSplitProcessFn fn) {
+                       splitPerExported(std::move(module), fn);
+                     });
 }
 
 TEST(LLVMModuleAndContextTest, Lifecycle) {
@@ -40,17 +40,18 @@ TEST(LLVMModuleAndContextTest, Lifecycle) {
 
 TEST(LLVMModuleAndContextDeathTest, SecondCreate) {
   LLVMModuleAndContext held = parseHeld("");
-  EXPECT_DEATH((void)held.create([](llvm::LLVMContext &c)
-                                     -> ErrorOr<std::unique_ptr<llvm::Module>> {
-                 return std::make_unique<llvm::Module>("x", c);
-               }),
-               "already have a module");
+  EXPECT_DEATH(
+      (void)held.create(
+          [](llvm::LLVMContext &c) -> ErrorOr<std::unique_ptr<llvm::Module>> {
+            return std::make_unique<llvm::Module>("x", c);
+          }),
+      "already have a module");
 }
 
 TEST(SplitPerExportedTest, TooFewAnchorsForwardTheModule) {
-  for (const char *text :
-       {"define internal void @f() { ret void }",
-        "define void @f() { ret void }\ndefine internal void @g() { ret void }"}) {
+  for (const char *text : {"define internal void @f() { ret void }",
+                           "define void @f() { ret void }\ndefine internal "
+                           "void @g() { ret void }"}) {
     std::vector<SplitCall> calls = split(text);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].index);
@@ -97,7 +98,8 @@ define i32 @b() { %x = call i32 @helper()
   EXPECT_EQ(calls[1].base, 2u);
   EXPECT_NE(calls[0].defines("a"), calls[1].defines("a"));
   // Each side declares the other's anchor only if it uses it: here not.
-  EXPECT_FALSE(calls[0].module->getNamedValue(calls[0].defines("a") ? "b" : "a"));
+  EXPECT_FALSE(
+      calls[0].module->getNamedValue(calls[0].defines("a") ? "b" : "a"));
 }
 
 TEST(SplitPerExportedTest, LargestFirstWithRunningBases) {
@@ -135,8 +137,8 @@ std::string initializerBytes(const SplitCall &call, llvm::StringRef name) {
   auto *global = call.module->getGlobalVariable(name, true);
   if (!global || !global->hasInitializer())
     return "<none>";
-  auto *data = llvm::dyn_cast<llvm::ConstantDataSequential>(
-      global->getInitializer());
+  auto *data =
+      llvm::dyn_cast<llvm::ConstantDataSequential>(global->getInitializer());
   if (data)
     return data->getRawDataValues().str();
   return llvm::isa<llvm::ConstantAggregateZero>(global->getInitializer())
@@ -181,7 +183,8 @@ TEST(StringConstantTableTest, RecordsOnlyInternalCStrings) {
   llvm::Module &kept = table->externalizeStrings(std::move(held));
   auto *s = kept.getGlobalVariable("s", true);
   EXPECT_TRUE(s->getInitializer()->isNullValue());
-  EXPECT_FALSE(kept.getGlobalVariable("p", true)->getInitializer()->isNullValue());
+  EXPECT_FALSE(
+      kept.getGlobalVariable("p", true)->getInitializer()->isNullValue());
 }
 
 TEST(SplitPerExportedTest, OutsideTheSetIsAnExternalDeclaration) {
@@ -243,8 +246,8 @@ TEST(SplitPerExportedTest, AliasesIfuncsAndModuleAsmForwardWhole) {
 TEST(SplitPerExportedTest, ModuleAsmIsDroppedFromSplits) {
   // Rebuilding a split removes module assembly; the splitter itself never
   // splits such a module, so rebuild one directly.
-  LLVMModuleAndContext held = parseHeld(
-      "module asm \"nop\"\ndefine void @a() { ret void }\n");
+  LLVMModuleAndContext held =
+      parseHeld("module asm \"nop\"\ndefine void @a() { ret void }\n");
   RCRef<StringConstantTable> table = RCRef<StringConstantTable>::create();
   llvm::GlobalValue *a = held->getFunction("a");
   LLVMSplitSet set;

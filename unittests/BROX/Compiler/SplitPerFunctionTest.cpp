@@ -7,7 +7,7 @@
 
 using namespace Q;
 using namespace Q::BROX;
-using namespace Q::BROX::Testing;
+using namespace Q::BROX::SplitTesting;
 
 namespace {
 
@@ -15,10 +15,10 @@ using LinkageRecord = llvm::StringMap<llvm::GlobalValue::LinkageTypes>;
 
 std::vector<SplitCall> split(llvm::StringRef text, LinkageRecord &record,
                              int64_t splitId = 0, unsigned base = 0) {
-  return runSplitter(text, [&](LLVMModuleAndContext module,
-                               LLVMSplitProcessFn fn) {
-    splitPerFunction(std::move(module), fn, record, splitId, base);
-  });
+  return runSplitter(
+      text, [&](LLVMModuleAndContext module, LLVMSplitProcessFn fn) {
+        splitPerFunction(std::move(module), fn, record, splitId, base);
+      });
 }
 
 /// How many of the calls define `name`.

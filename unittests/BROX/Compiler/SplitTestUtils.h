@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-namespace Q::BROX::Testing {
+namespace Q::BROX::SplitTesting {
 
 inline LLVMModuleAndContext parseHeld(llvm::StringRef text) {
   LLVMModuleAndContext held;
-  ErrorOrSuccess made = held.create(
-      [&](llvm::LLVMContext &context)
-          -> ErrorOr<std::unique_ptr<llvm::Module>> {
+  ErrorOrSuccess made =
+      held.create([&](llvm::LLVMContext &context)
+                      -> ErrorOr<std::unique_ptr<llvm::Module>> {
         llvm::SMDiagnostic error;
         auto module = llvm::parseAssemblyString(text, error, context);
         if (!module)
@@ -66,6 +66,6 @@ std::vector<SplitCall> runSplitter(llvm::StringRef text, SplitFn split) {
   return calls;
 }
 
-} // namespace Q::BROX::Testing
+} // namespace Q::BROX::SplitTesting
 
 #endif // UNITTESTS_BROX_COMPILER_SPLITTESTUTILS_H

@@ -14,8 +14,13 @@
 
 #include "llvm/Support/CodeGen.h"
 
+#include <memory>
+
 namespace llvm {
+class MachineModuleInfo;
 class MachineModuleInfoWrapperPass;
+class MCContext;
+class Module;
 class TargetMachine;
 class raw_pwrite_stream;
 namespace legacy {
@@ -44,6 +49,19 @@ bool addPassesToEmitMC(const CompilationOptions &options,
                        llvm::raw_pwrite_stream &out, bool disableVerify,
                        llvm::MachineModuleInfoWrapperPass *wrapper,
                        unsigned base);
+
+/// Runs LLVM's legacy code generation over `module`. Normally the object
+/// or assembly goes to `out`. With `machineCodeOnly` nothing is printed: the
+/// machine functions, numbered from `base`, stay in the info stored into
+/// `machineModuleInfo`, over a context of their own stored into `mcContext`
+/// (made from `contextMachine` when given, else from `machine`). False when
+/// the target cannot generate code.
+bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
+                  llvm::TargetMachine &machine, llvm::raw_pwrite_stream &out,
+                  std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
+                  std::unique_ptr<llvm::MCContext> &mcContext,
+                  llvm::CodeGenFileType fileType, bool machineCodeOnly,
+                  unsigned base, llvm::TargetMachine *contextMachine);
 
 } // namespace Q::BROX
 

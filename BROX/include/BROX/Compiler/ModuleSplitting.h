@@ -50,8 +50,8 @@ public:
 
   /// Builds the module in this holder's context; the holder must have none.
   ErrorOrSuccess
-  create(llvm::function_ref<ErrorOr<std::unique_ptr<llvm::Module>>(
-             llvm::LLVMContext &)>
+  create(llvm::function_ref<
+         ErrorOr<std::unique_ptr<llvm::Module>>(llvm::LLVMContext &)>
              factory);
   /// Destroys the module, then the context.
   void reset();
@@ -124,9 +124,9 @@ LLVMSplitFactory makeSplitFactory(LLVMSplitSet set, RCRef<Buffer> bitcode,
 
 /// Loads the serialised module lazily and keeps only `set` as definitions:
 /// everything else becomes an external declaration, unused ones go.
-LLVMModuleAndContext readAndMaterializeDependencies(
-    RCRef<Buffer> bitcode, const LLVMSplitSet &set,
-    const StringConstantTable &table);
+LLVMModuleAndContext
+readAndMaterializeDependencies(RCRef<Buffer> bitcode, const LLVMSplitSet &set,
+                               const StringConstantTable &table);
 
 /// One split per group of exported symbols that must stay together, largest
 /// first; `processFn` runs on this thread once per split.
