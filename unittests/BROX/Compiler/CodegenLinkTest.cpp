@@ -31,8 +31,8 @@ namespace {
 CompilationOptions hostOptions(unsigned level) {
   return CompilationOptions(
       level, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20,
-      false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
+      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
       CompilationOptions::DebugInfoLanguage::Zarn, "", {});
 }
 
@@ -171,13 +171,13 @@ TEST_F(CodegenLinkTest, SplitPerExportedSymbol) {
   for (unsigned level : {0u, 2u}) {
     objects.clear();
     size_t splits = 0;
-    splitPerExported(parseHeld(kProgram),
-                     [&](LLVMSplitFactory factory, std::optional<int64_t>,
-                         unsigned) {
-                       LLVMModuleAndContext split = factory();
-                       compile(*split, hostOptions(level));
-                       ++splits;
-                     });
+    splitPerExported(
+        parseHeld(kProgram),
+        [&](LLVMSplitFactory factory, std::optional<int64_t>, unsigned) {
+          LLVMModuleAndContext split = factory();
+          compile(*split, hostOptions(level));
+          ++splits;
+        });
     // sum_squares, letter, pattern alone; count with count_twice.
     EXPECT_EQ(splits, 4u);
     EXPECT_EQ(linkAndRun(), 44) << level;
@@ -189,14 +189,14 @@ TEST_F(CodegenLinkTest, SplitPerFunction) {
     objects.clear();
     llvm::StringMap<llvm::GlobalValue::LinkageTypes> record;
     size_t splits = 0;
-    splitPerFunction(parseHeld(kProgram),
-                     [&](LLVMSplitFactory factory, std::optional<int64_t>,
-                         unsigned) {
-                       LLVMModuleAndContext split = factory();
-                       compile(*split, hostOptions(level));
-                       ++splits;
-                     },
-                     record, 1, 0);
+    splitPerFunction(
+        parseHeld(kProgram),
+        [&](LLVMSplitFactory factory, std::optional<int64_t>, unsigned) {
+          LLVMModuleAndContext split = factory();
+          compile(*split, hostOptions(level));
+          ++splits;
+        },
+        record, 1, 0);
     EXPECT_GT(splits, 4u);
     EXPECT_EQ(record.lookup("counter"), llvm::GlobalValue::InternalLinkage);
     EXPECT_EQ(record.lookup(".memset_pattern.1_1"),
