@@ -24,7 +24,8 @@ namespace {
 /// Leaves a `func.return` at module level: invalid IR that only the
 /// verifier between passes notices.
 struct BreakIRPass
-    : public mlir::PassWrapper<BreakIRPass, mlir::OperationPass<mlir::ModuleOp>> {
+    : public mlir::PassWrapper<BreakIRPass,
+                               mlir::OperationPass<mlir::ModuleOp>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(BreakIRPass)
   llvm::StringRef getName() const override { return "BreakIRPass"; }
   void runOnOperation() override {
