@@ -61,9 +61,9 @@ ObjectCompiler::create(llvm::StringRef basePath, CompilationOptions options,
   if (!options.targetAccelerator.empty())
     if (ErrorOrSuccess qel = requireQelForAccelerator(true); !qel)
       return qel.takeError();
-  return std::make_unique<ObjectCompiler>(
-      std::move(*chain), std::move(options), **backend, isJIT, context, lldPath,
-      std::move(passManagerConfig));
+  return std::make_unique<ObjectCompiler>(std::move(*chain), std::move(options),
+                                          **backend, isJIT, context, lldPath,
+                                          std::move(passManagerConfig));
 }
 
 ObjectCompiler::ObjectCompiler(RCRef<Cache::BlobCacheBackend> backendChain,
@@ -75,8 +75,7 @@ ObjectCompiler::ObjectCompiler(RCRef<Cache::BlobCacheBackend> backendChain,
     : transformCache(RCRef<Cache::BlobCache<Cache::TransformCacheKey>>::create(
           std::move(backendChain))),
       options(std::move(options)), backend(backend), isJIT(isJIT),
-      passManagerConfig(std::move(passManagerConfig)),
-      lldPath(lldPath) {
+      passManagerConfig(std::move(passManagerConfig)), lldPath(lldPath) {
   RCRef<Context> process = loadContext(context);
   assert(process && "the MLIR context needs the process context attached");
   if (process)

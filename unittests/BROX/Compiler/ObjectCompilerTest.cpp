@@ -43,10 +43,10 @@ protected:
     env.set("VANTREL_ZARN_QEL_LLD_PATH", "/opt/none/ld.lld-22");
   }
 
-  ErrorOr<std::unique_ptr<ObjectCompiler>>
-  create(CompilationOptions options, llvm::StringRef base = "") {
-    std::string path = base.empty() ? dir.path().str() + "/.zarn_cache"
-                                    : base.str();
+  ErrorOr<std::unique_ptr<ObjectCompiler>> create(CompilationOptions options,
+                                                  llvm::StringRef base = "") {
+    std::string path =
+        base.empty() ? dir.path().str() + "/.zarn_cache" : base.str();
     return ObjectCompiler::create(path, std::move(options), false, mlirContext,
                                   PassManagerConfigOptions());
   }
@@ -83,8 +83,9 @@ TEST_F(ObjectCompilerTest, UnsupportedTarget) {
   ErrorOr<std::unique_ptr<ObjectCompiler>> made =
       create(optionsFor("wasm32-unknown-unknown"));
   ASSERT_FALSE(made);
-  EXPECT_STREQ(made.getError(),
-               "target 'wasm32-unknown-unknown' is not supported by this build");
+  EXPECT_STREQ(
+      made.getError(),
+      "target 'wasm32-unknown-unknown' is not supported by this build");
 }
 
 TEST_F(ObjectCompilerTest, LinkerSearch) {
@@ -103,8 +104,8 @@ TEST_F(ObjectCompilerTest, LinkerSearch) {
     int fd;
     ASSERT_FALSE(llvm::sys::fs::openFileForWrite(path, fd));
     ::close(fd);
-    ASSERT_FALSE(llvm::sys::fs::setPermissions(path, llvm::sys::fs::all_exe |
-                                                         llvm::sys::fs::owner_all));
+    ASSERT_FALSE(llvm::sys::fs::setPermissions(
+        path, llvm::sys::fs::all_exe | llvm::sys::fs::owner_all));
   }
   auto elf = create(optionsFor());
   ASSERT_TRUE(elf) << elf.getError();
@@ -133,8 +134,9 @@ TEST_F(ObjectCompilerTest, Bitcode) {
   module.setTargetTriple(llvm::Triple("wasm32-unknown-unknown"));
   ErrorOrSuccess refused = (*made)->emitBitcode(module, os);
   ASSERT_FALSE(refused);
-  EXPECT_STREQ(refused.getError(),
-               "target 'wasm32-unknown-unknown' is not supported by this build");
+  EXPECT_STREQ(
+      refused.getError(),
+      "target 'wasm32-unknown-unknown' is not supported by this build");
 }
 
 TEST(CreateTargetMachineTest, ThroughTheBackEnd) {
@@ -161,9 +163,9 @@ TEST(ObjectCompilerCacheLogTest, ThreeLinesOnCreate) {
             pool.device.getPointer());
         mlir::MLIRContext mlirContext(mlir::MLIRContext::Threading::DISABLED);
         registerContext(mlirContext, process, false);
-        bool ok = bool(ObjectCompiler::create(
-            dir.path().str() + "/.zarn_cache", optionsFor(), false,
-            mlirContext, PassManagerConfigOptions()));
+        bool ok = bool(ObjectCompiler::create(dir.path().str() + "/.zarn_cache",
+                                              optionsFor(), false, mlirContext,
+                                              PassManagerConfigOptions()));
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),

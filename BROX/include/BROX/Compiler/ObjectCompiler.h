@@ -47,7 +47,8 @@ public:
   /// The transform cache lives in `basePath`/`cacheBaseExtra`/"transform".
   static ErrorOr<std::unique_ptr<ObjectCompiler>>
   create(llvm::StringRef basePath, CompilationOptions options, bool isJIT,
-         mlir::MLIRContext &context, PassManagerConfigOptions passManagerConfig);
+         mlir::MLIRContext &context,
+         PassManagerConfigOptions passManagerConfig);
 
   /// `context` must have the process context attached, whose CPU device runs
   /// the code generation; it must outlive this object compiler.
