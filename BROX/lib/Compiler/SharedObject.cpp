@@ -27,9 +27,10 @@ static llvm::StringRef machOArchName(const llvm::Triple &triple) {
   }
 }
 
-ErrorOr<RCRef<Buffer>> Q::BROX::createSharedObject(
-    RCRef<Buffer> object, CompilationOptions options, std::string_view name,
-    const std::string &lldPath, const TargetBackend &backend) {
+ErrorOr<RCRef<Buffer>>
+Q::BROX::createSharedObject(RCRef<Buffer> object, CompilationOptions options,
+                            std::string_view name, const std::string &lldPath,
+                            const TargetBackend &backend) {
   ErrorOr<TempFile> objectFile = writeTempFile(
       llvm::Twine(llvm::StringRef(name.data(), name.size())) + "-%%%%%%%.o",
       object->getBuffer());
@@ -71,8 +72,8 @@ ErrorOr<RCRef<Buffer>> Q::BROX::createSharedObject(
     redirects[2] = llvm::StringRef(logPath);
   }
   std::string executionError;
-  int result = llvm::sys::ExecuteAndWait(lldPath, args, std::nullopt,
-                                         redirects, 0, 0, &executionError);
+  int result = llvm::sys::ExecuteAndWait(lldPath, args, std::nullopt, redirects,
+                                         0, 0, &executionError);
   if (result != 0) {
     if (!executionError.empty())
       executionError = ": " + executionError;

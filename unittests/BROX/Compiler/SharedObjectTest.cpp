@@ -90,8 +90,8 @@ protected:
 
 TEST_F(SharedObjectTest, ElfArguments) {
   std::string linker = fakeLinker();
-  auto linked = createSharedObject(object, optionsFor(), "cell.zarn", linker,
-                                   host);
+  auto linked =
+      createSharedObject(object, optionsFor(), "cell.zarn", linker, host);
   ASSERT_TRUE(linked) << linked.getError();
   EXPECT_EQ((*linked)->getBuffer(), "LIB");
   std::vector<std::string> args = recordedArgs();
@@ -144,14 +144,16 @@ TEST_F(SharedObjectTest, FailingLinker) {
   std::string quiet = fakeLinker("exit 3");
   failed = createSharedObject(object, optionsFor(), "m", quiet, host);
   ASSERT_FALSE(failed);
-  EXPECT_STREQ(failed.getError(), "failed to generate host shared object binary");
+  EXPECT_STREQ(failed.getError(),
+               "failed to generate host shared object binary");
   EXPECT_TRUE(listing(tmp.path()).empty());
 
   failed = createSharedObject(object, optionsFor(), "m",
                               bin.path().str() + "/no-such-linker", host);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(llvm::StringRef(failed.getError())
-                  .starts_with("failed to generate host shared object binary: "))
+  EXPECT_TRUE(
+      llvm::StringRef(failed.getError())
+          .starts_with("failed to generate host shared object binary: "))
       << failed.getError();
 }
 
@@ -196,8 +198,8 @@ define i64 @answer() {
   ASSERT_TRUE(runLlcPasses(*module, options, **tm, *objectBytes, mmi, mc,
                            llvm::CodeGenFileType::ObjectFile, false, 0,
                            nullptr));
-  auto linked = createSharedObject(std::move(objectBytes), options, "answer",
-                                   *lld, host);
+  auto linked =
+      createSharedObject(std::move(objectBytes), options, "answer", *lld, host);
   ASSERT_TRUE(linked) << linked.getError();
   std::string path = bin.path().str() + "/answer.so";
   {

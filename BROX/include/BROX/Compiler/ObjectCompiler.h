@@ -10,6 +10,7 @@
 #ifndef BROX_COMPILER_OBJECTCOMPILER_H
 #define BROX_COMPILER_OBJECTCOMPILER_H
 
+#include "BROX/Compiler/BitcodeLibraries.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
@@ -73,11 +74,8 @@ public:
   getTransformCache() const {
     return transformCache;
   }
-  /// The bitcode libraries linked into every lowered module, each with
-  /// whether it was linked.
-  llvm::SmallVectorImpl<std::pair<bool, mlir::Attribute>> &getBitcodeLibs() {
-    return bitcodeLibs;
-  }
+  /// The bitcode libraries linked into every lowered module.
+  BitcodeLibraryList &getBitcodeLibs() { return bitcodeLibs; }
 
 private:
   RCRef<Cache::BlobCache<Cache::TransformCacheKey>> transformCache;
@@ -87,7 +85,7 @@ private:
   PassManagerConfigOptions passManagerConfig;
   Korvo::CPUDevice *cpuDevice = nullptr;
   std::string lldPath;
-  llvm::SmallVector<std::pair<bool, mlir::Attribute>, 3> bitcodeLibs;
+  BitcodeLibraryList bitcodeLibs;
 };
 
 /// The one factory of target machines: the back end of the options' triple
