@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   });
   static const CompilationOptions options(
       0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20,
-      false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
+      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
       CompilationOptions::DebugInfoLanguage::Zarn, "", {});
   static const HostBackend host;
   if (size == 0)
@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   BitcodeLibraryList libraries;
   if (data[0] & 1) {
-    auto type = mlir::RankedTensorType::get(
-        {static_cast<int64_t>(bytes.size())},
-        mlir::IntegerType::get(&context, 8));
+    auto type =
+        mlir::RankedTensorType::get({static_cast<int64_t>(bytes.size())},
+                                    mlir::IntegerType::get(&context, 8));
     libraries.emplace_back(mlir::DenseResourceElementsAttr::get(
         type, "package",
         mlir::HeapAsmResourceBlob::allocateAndCopyInferAlign(

@@ -61,17 +61,16 @@ loadLibrary(mlir::Attribute library, llvm::LLVMContext &context) {
 /// The start of the message for a library whose bodies cannot be read.
 static std::string damagedLibraryMessage(mlir::Attribute library) {
   if (auto path = llvm::dyn_cast<mlir::StringAttr>(library))
-    return ("Failed loading bitcode file from " + path.getValue() +
-            ", error: ")
+    return ("Failed loading bitcode file from " + path.getValue() + ", error: ")
         .str();
   return "Failed to parse bitcode from package: ";
 }
 
-ErrorOrSuccess Q::BROX::linkBitcodeLibraries(
-    mlir::Location location, llvm::Module &module,
-    const CompilationOptions &options,
-    llvm::MutableArrayRef<BitcodeLibrary> libraries,
-    const TargetBackend &backend) {
+ErrorOrSuccess
+Q::BROX::linkBitcodeLibraries(mlir::Location location, llvm::Module &module,
+                              const CompilationOptions &options,
+                              llvm::MutableArrayRef<BitcodeLibrary> libraries,
+                              const TargetBackend &backend) {
   if (ErrorOrSuccess runtime =
           backend.linkRuntimeLibraries(location, module, options);
       !runtime)

@@ -209,18 +209,7 @@ void TargetBackendRegistry::add(std::unique_ptr<TargetBackend> backend) {
 
 ErrorOr<const TargetBackend *>
 TargetBackendRegistry::lookup(const llvm::Triple &triple) const {
-  const TargetBackend *chosen = nullptr;
-  for (const std::unique_ptr<TargetBackend> &backend : backends) {
-    const TargetBackend *answer = backend->resolve(triple);
-    if (!answer)
-      continue;
-    if (answer != backend.get()) {
-      chosen = answer;
-      break;
-    }
-    if (!chosen)
-      chosen = answer;
-  }
+  const TargetBackend *chosen = resolveInRegistrationOrder(backends, triple);
   if (!chosen)
     return Error("target '" + triple.str() +
                  "' is not supported by this build");

@@ -2,6 +2,7 @@
 
 #include "BROX/Compiler/BitcodeLibraries.h"
 
+#include "CompilerTestUtils.h"
 #include "SplitTestUtils.h"
 
 #include "TestUtils/ScopedTempDir.h"
@@ -46,11 +47,7 @@ define i32 @unused_helper() { ret i32 0 }
 )";
 
 CompilationOptions hostOptions() {
-  return CompilationOptions(
-      0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, kTriple, "", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  return CompilerTesting::hostOptions(0, kTriple, "");
 }
 
 std::string bitcodeOf(llvm::StringRef text) {
@@ -74,9 +71,9 @@ protected:
   }
 
   mlir::Attribute package(llvm::StringRef bytes) {
-    auto type = mlir::RankedTensorType::get(
-        {static_cast<int64_t>(bytes.size())},
-        mlir::IntegerType::get(&context, 8));
+    auto type =
+        mlir::RankedTensorType::get({static_cast<int64_t>(bytes.size())},
+                                    mlir::IntegerType::get(&context, 8));
     return mlir::DenseResourceElementsAttr::get(
         type, "package",
         mlir::HeapAsmResourceBlob::allocateAndCopyInferAlign(
@@ -159,7 +156,8 @@ TEST_F(BitcodeLibrariesTest, Errors) {
                     llvm::cast<mlir::StringAttr>(garbage).str() + ", error: "},
       {package("BC\xc0\xde garbage"), "Failed to parse bitcode from package: "},
       {mlir::DenseResourceElementsAttr::get(
-           mlir::RankedTensorType::get({4}, mlir::IntegerType::get(&context, 8)),
+           mlir::RankedTensorType::get({4},
+                                       mlir::IntegerType::get(&context, 8)),
            emptyHandle),
        "Failed to get bitcode blob from resource attribute"},
   };

@@ -5,6 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "CompilerTestUtils.h"
 #include "SplitTestUtils.h"
 
 #include "BROX/Compiler/LLVMOptPipeline.h"
@@ -28,13 +29,7 @@ using namespace Q::BROX::SplitTesting;
 
 namespace {
 
-CompilationOptions hostOptions(unsigned level) {
-  return CompilationOptions(
-      level, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
-}
+using CompilerTesting::hostOptions;
 
 // Exported entry points share internal helpers, a constant string and a
 // mutable counter; `main.c` calls them and returns a checksum.

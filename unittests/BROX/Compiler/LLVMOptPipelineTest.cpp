@@ -5,6 +5,8 @@
 #include "BROX/Compiler/SaveAsmOutput.h"
 #include "BROX/Compiler/TargetBackend.h"
 
+#include "CompilerTestUtils.h"
+
 #include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/AsmParser/Parser.h"
@@ -27,12 +29,9 @@ namespace {
 
 CompilationOptions optionsFor(unsigned level,
                               std::string triple = "x86_64-unknown-linux-gnu") {
-  return CompilationOptions(
-      level, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, std::move(triple), "x86-64", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  return CompilerTesting::hostOptions(level, std::move(triple));
 }
+using CompilerTesting::listFolder;
 
 /// A back end for one architecture whose hooks leave marks in the pipeline:
 /// "verify" from its own pipeline, "strip" from its start passes.
@@ -241,14 +240,6 @@ TEST_F(OptimizeTest, DataLayoutFromTheOptions) {
             "e-p:64:64-i64:32-n32");
 }
 
-std::vector<std::string> files(llvm::StringRef dir) {
-  std::vector<std::string> out;
-  for (auto &entry : std::filesystem::directory_iterator(dir.str()))
-    out.push_back(entry.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST_F(OptimizeTest, Dumps) {
   Testing::ScopedTempDir dir{"opt"};
   CompilationOptions options = optionsFor(3);
@@ -256,7 +247,7 @@ TEST_F(OptimizeTest, Dumps) {
   {
     auto module = parse();
     ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, 7)));
-    EXPECT_TRUE(files(dir.path()).empty());
+    EXPECT_TRUE(listFolder(dir.path()).empty());
   }
   options.saveTempsPrefix = dir.path().str() + "/m";
   for (std::optional<uint64_t> part :
@@ -264,7 +255,7 @@ TEST_F(OptimizeTest, Dumps) {
     auto module = parse();
     ASSERT_TRUE(succeeded(optimizeLLVMModule(*module, *tm, options, part)));
   }
-  std::vector<std::string> names = files(dir.path());
+  std::vector<std::string> names = listFolder(dir.path());
   ASSERT_EQ(names.size(), 4u);
   const char *starts[] = {"m.3.post-opt.", "m.3.pre-opt.", "m.post-opt.",
                           "m.pre-opt."};

@@ -4,6 +4,8 @@
 
 #include "BROX/Compiler/SaveAsmOutput.h"
 
+#include "CompilerTestUtils.h"
+
 #include "TestUtils/ScopedTempDir.h"
 
 #include "mlir/IR/Builders.h"
@@ -21,20 +23,14 @@ using namespace Q::BROX;
 
 namespace {
 
-std::vector<std::string> files(llvm::StringRef dir) {
-  std::vector<std::string> out;
-  for (auto &entry : std::filesystem::directory_iterator(dir.str()))
-    out.push_back(entry.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using CompilerTesting::listFolder;
 
 TEST(ModuleDumpsTest, LLVMModule) {
   Testing::ScopedTempDir dir{"dumps"};
   llvm::LLVMContext context;
   llvm::Module module("m", context);
   EXPECT_TRUE(succeeded(writeTempModule("", ".pre-opt", module, ".ll")));
-  EXPECT_TRUE(files(dir.path()).empty());
+  EXPECT_TRUE(listFolder(dir.path()).empty());
 
   std::string prefix = dir.path().str() + "/t";
   ASSERT_TRUE(succeeded(writeTempModule(prefix, ".pre-opt", module, ".ll")));
@@ -42,7 +38,7 @@ TEST(ModuleDumpsTest, LLVMModule) {
   std::string text;
   llvm::raw_string_ostream os(text);
   module.print(os, nullptr);
-  std::vector<std::string> names = files(dir.path());
+  std::vector<std::string> names = listFolder(dir.path());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], "t.pre-opt." + hashTextForTemp(text) + ".ll");
   auto written = llvm::MemoryBuffer::getFile(dir.path().str() + "/" + names[0]);
@@ -51,7 +47,7 @@ TEST(ModuleDumpsTest, LLVMModule) {
 
   module.setSourceFileName("changed.zarn");
   ASSERT_TRUE(succeeded(writeTempModule(prefix, ".pre-opt", module, ".ll")));
-  EXPECT_EQ(files(dir.path()).size(), 2u);
+  EXPECT_EQ(listFolder(dir.path()).size(), 2u);
 }
 
 TEST(ModuleDumpsTest, MLIRModule) {
@@ -64,14 +60,14 @@ TEST(ModuleDumpsTest, MLIRModule) {
   std::string prefix = dir.path().str() + "/t";
   ASSERT_TRUE(
       succeeded(writeTempModule(prefix, ".pre-llvm-ir", *module, ".mlir")));
-  std::vector<std::string> names = files(dir.path());
+  std::vector<std::string> names = listFolder(dir.path());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(llvm::StringRef(names[0]).starts_with("t.pre-llvm-ir."));
   EXPECT_TRUE(llvm::StringRef(names[0]).ends_with(".mlir"));
   (*module)->setAttr("x", builder.getUnitAttr());
   ASSERT_TRUE(
       succeeded(writeTempModule(prefix, ".pre-llvm-ir", *module, ".mlir")));
-  EXPECT_EQ(files(dir.path()).size(), 2u);
+  EXPECT_EQ(listFolder(dir.path()).size(), 2u);
 }
 
 TEST(ModuleDumpsTest, MissingFolderFails) {
@@ -80,7 +76,7 @@ TEST(ModuleDumpsTest, MissingFolderFails) {
   llvm::Module module("m", context);
   std::string prefix = dir.path().str() + "/none/t";
   EXPECT_TRUE(failed(writeTempModule(prefix, ".pre-opt", module, ".ll")));
-  EXPECT_TRUE(files(dir.path()).empty());
+  EXPECT_TRUE(listFolder(dir.path()).empty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
+#include "CompilerTestUtils.h"
 
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"
@@ -26,11 +27,7 @@ using namespace Q::BROX;
 namespace {
 
 CompilationOptions optionsFor(std::string triple = "x86_64-unknown-linux-gnu") {
-  return CompilationOptions(
-      3, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, std::move(triple), "x86-64", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  return CompilerTesting::hostOptions(3, std::move(triple));
 }
 
 class ObjectCompilerTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "BROX/Compiler/SharedObject.h"
 
+#include "CompilerTestUtils.h"
 #include "SplitTestUtils.h"
 
 #include "BROX/Compiler/LlcPasses.h"
@@ -28,20 +29,9 @@ using namespace Q::BROX;
 namespace {
 
 CompilationOptions optionsFor(std::string triple = "x86_64-unknown-linux-gnu") {
-  return CompilationOptions(
-      2, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, std::move(triple), "", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  return CompilerTesting::hostOptions(2, std::move(triple), "");
 }
-
-std::vector<std::string> listing(llvm::StringRef dir) {
-  std::vector<std::string> out;
-  for (auto &entry : std::filesystem::directory_iterator(dir.str()))
-    out.push_back(entry.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using CompilerTesting::listFolder;
 
 class SharedObjectTest : public ::testing::Test {
 protected:
@@ -107,7 +97,7 @@ TEST_F(SharedObjectTest, ElfArguments) {
   EXPECT_EQ(args[4], "-o");
   EXPECT_EQ(args[5], (objectPath.drop_back(2) + ".so").str());
   // Object, log and library are all gone; the buffer still maps the bytes.
-  EXPECT_TRUE(listing(tmp.path()).empty());
+  EXPECT_TRUE(listFolder(tmp.path()).empty());
 }
 
 TEST_F(SharedObjectTest, MachOArgumentsAndLinkOptions) {
@@ -146,7 +136,7 @@ TEST_F(SharedObjectTest, FailingLinker) {
   ASSERT_FALSE(failed);
   EXPECT_STREQ(failed.getError(),
                "failed to generate host shared object binary");
-  EXPECT_TRUE(listing(tmp.path()).empty());
+  EXPECT_TRUE(listFolder(tmp.path()).empty());
 
   failed = createSharedObject(object, optionsFor(), "m",
                               bin.path().str() + "/no-such-linker", host);
@@ -163,7 +153,7 @@ TEST_F(SharedObjectTest, SaveTempsCopy) {
   CompilationOptions options = optionsFor();
   options.saveTempsPrefix = saved.path().str() + "/P";
   ASSERT_TRUE(createSharedObject(object, options, "lib", linker, host));
-  std::vector<std::string> names = listing(saved.path());
+  std::vector<std::string> names = listFolder(saved.path());
   ASSERT_EQ(names.size(), 1u);
   llvm::StringRef name = names[0];
   EXPECT_TRUE(name.starts_with("P." + hashTextForTemp("LIB") + ".lib-"));
@@ -213,7 +203,7 @@ define i64 @answer() {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer(), 42);
   dlclose(handle);
-  EXPECT_TRUE(listing(tmp.path()).empty());
+  EXPECT_TRUE(listFolder(tmp.path()).empty());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "BROX/Compiler/SaveAsmOutput.h"
 
+#include "CompilerTestUtils.h"
+
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"
 
@@ -27,11 +29,7 @@ namespace {
 
 CompilationOptions hostOptions(std::string triple = "x86_64-unknown-linux-gnu",
                                std::string cpu = "x86-64") {
-  return CompilationOptions(
-      2, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, std::move(triple), std::move(cpu), "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  return CompilerTesting::hostOptions(2, std::move(triple), std::move(cpu));
 }
 
 /// A back end for one architecture that answers with itself or, when given

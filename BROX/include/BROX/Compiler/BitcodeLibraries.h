@@ -51,11 +51,11 @@ using BitcodeLibraryList = llvm::SmallVector<BitcodeLibrary, 3>;
 /// Links the back end's runtime libraries, then `libraries` in order into
 /// `module`; a library for another target triple is left out. The first
 /// error ends the linking.
-ErrorOrSuccess linkBitcodeLibraries(mlir::Location location,
-                                    llvm::Module &module,
-                                    const CompilationOptions &options,
-                                    llvm::MutableArrayRef<BitcodeLibrary> libraries,
-                                    const TargetBackend &backend);
+ErrorOrSuccess
+linkBitcodeLibraries(mlir::Location location, llvm::Module &module,
+                     const CompilationOptions &options,
+                     llvm::MutableArrayRef<BitcodeLibrary> libraries,
+                     const TargetBackend &backend);
 
 } // namespace Q::BROX
 
