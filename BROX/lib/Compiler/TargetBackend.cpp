@@ -170,9 +170,8 @@ ErrorOr<RCRef<Buffer>> HostBackend::emitAssembly(llvm::Module &module,
   return RCRef<Buffer>(std::move(*buffer));
 }
 
-/// The file name of the first file location within `location`.
-static std::string objectBaseName(mlir::Location location) {
-  std::string name = "zarn-object";
+std::optional<std::string> Q::BROX::getSourceFileName(mlir::Location location) {
+  std::optional<std::string> name;
   location->walk([&](mlir::Location inner) {
     if (auto file = llvm::dyn_cast<mlir::FileLineColLoc>(inner)) {
       name = llvm::sys::path::filename(file.getFilename().getValue()).str();
@@ -189,7 +188,8 @@ ErrorOr<RCRef<Buffer>> HostBackend::emitObject(llvm::Module &module,
   if (!buffer)
     return buffer.takeError();
   std::string name =
-      objectBaseName(context.location) + std::to_string(context.objectIndex);
+      getSourceFileName(context.location).value_or("zarn-object") +
+      std::to_string(context.objectIndex);
   return context.sink(RCRef<Buffer>(std::move(*buffer)), name);
 }
 

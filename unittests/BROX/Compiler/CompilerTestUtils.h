@@ -1,4 +1,5 @@
-//===- CompilerTestUtils.h - What the object compiler tests share -*- C++ -*-===//
+//===- CompilerTestUtils.h - What the object compiler tests share -*- C++
+//-*-===//
 
 #ifndef UNITTESTS_BROX_COMPILER_COMPILERTESTUTILS_H
 #define UNITTESTS_BROX_COMPILER_COMPILERTESTUTILS_H
@@ -16,8 +17,7 @@ namespace Q::BROX::CompilerTesting {
 
 /// The drivers' record for `triple`, at `level`.
 inline CompilationOptions
-hostOptions(unsigned level = 3,
-            std::string triple = "x86_64-unknown-linux-gnu",
+hostOptions(unsigned level = 3, std::string triple = "x86_64-unknown-linux-gnu",
             std::string cpu = "x86-64") {
   return CompilationOptions(
       level, CompilationOptions::DebugInfoLevel::None, std::nullopt,

@@ -5,6 +5,7 @@
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
 #include "CompilerTestUtils.h"
+#include "ObjectCompilerFixture.h"
 
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"
@@ -30,30 +31,7 @@ CompilationOptions optionsFor(std::string triple = "x86_64-unknown-linux-gnu") {
   return CompilerTesting::hostOptions(3, std::move(triple));
 }
 
-class ObjectCompilerTest : public ::testing::Test {
-protected:
-  ObjectCompilerTest()
-      : pool(2), process(Korvo::MLIRBridgeTesting::makeProcessContext(
-                     pool.device.getPointer())),
-        mlirContext(mlir::MLIRContext::Threading::DISABLED) {
-    registerContext(mlirContext, process, /*installThreadPool=*/false);
-    env.set("VANTREL_ZARN_QEL_LLD_PATH", "/opt/none/ld.lld-22");
-  }
-
-  ErrorOr<std::unique_ptr<ObjectCompiler>> create(CompilationOptions options,
-                                                  llvm::StringRef base = "") {
-    std::string path =
-        base.empty() ? dir.path().str() + "/.zarn_cache" : base.str();
-    return ObjectCompiler::create(path, std::move(options), false, mlirContext,
-                                  PassManagerConfigOptions());
-  }
-
-  Korvo::RuntimeTesting::PoolDevice pool;
-  RCRef<Context> process;
-  mlir::MLIRContext mlirContext;
-  Testing::ScopedTempDir dir{"objc"};
-  Testing::ScopedEnvironment env;
-};
+using ObjectCompilerTest = CompilerTesting::ObjectCompilerFixture;
 
 TEST_F(ObjectCompilerTest, CacheFolderAndFields) {
   ErrorOr<std::unique_ptr<ObjectCompiler>> made = create(optionsFor());

@@ -11,6 +11,7 @@
 #define BROX_COMPILER_OBJECTCOMPILER_H
 
 #include "BROX/Compiler/BitcodeLibraries.h"
+#include "BROX/Compiler/ModuleSplitting.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
@@ -27,6 +28,7 @@
 #include <utility>
 
 namespace llvm {
+class LLVMContext;
 class Module;
 class TargetMachine;
 class raw_pwrite_stream;
@@ -34,6 +36,7 @@ class raw_pwrite_stream;
 
 namespace mlir {
 class MLIRContext;
+class ModuleOp;
 } // namespace mlir
 
 namespace Q {
@@ -62,6 +65,16 @@ public:
   ObjectCompiler &operator=(const ObjectCompiler &) = delete;
   ~ObjectCompiler();
 
+  /// Lowers `module` in place to the LLVM dialect and translates it into a
+  /// new LLVM module in `llvmContext`.
+  ErrorOr<std::unique_ptr<llvm::Module>>
+  lowerAllFuncsToLLVM(llvm::LLVMContext &llvmContext, mlir::ModuleOp module);
+
+  /// Lowers `module` into `out`'s context, links the bitcode libraries and
+  /// optimises the result; `out` must hold no module yet.
+  ErrorOrSuccess lowerAllFuncsToLLVMAndOptimize(mlir::ModuleOp module,
+                                                LLVMModuleAndContext &out);
+
   /// Writes `module` through the back end of the module's own triple.
   ErrorOrSuccess emitBitcode(llvm::Module &module, llvm::raw_pwrite_stream &os);
 
@@ -83,6 +96,7 @@ private:
   const TargetBackend &backend;
   bool isJIT;
   PassManagerConfigOptions passManagerConfig;
+  mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;
   std::string lldPath;
   BitcodeLibraryList bitcodeLibs;

@@ -175,6 +175,11 @@ void addAddressSanitizerPass(llvm::ModulePassManager &mpm,
 void addThreadSanitizerPass(llvm::ModulePassManager &mpm,
                             const CompilationOptions &options);
 
+/// The last path component of the first file location within `location`
+/// (through fused, named and call-site locations), which names objects and
+/// modules.
+std::optional<std::string> getSourceFileName(mlir::Location location);
+
 /// Registers every LLVM target with its machine code, assembly printer and
 /// parser; once per process.
 void initializeLLVMTargets();
