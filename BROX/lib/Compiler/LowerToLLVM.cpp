@@ -37,10 +37,10 @@ struct LoweringPassTable {
 static llvm::ManagedStatic<LoweringPassTable> table;
 
 static const llvm::StringRef kTablePasses[] = {
-    "lower-brox-to-llvm",       "brox-verifier",
-    "lower-runtime-closures",   "legalize-pop-operations",
-    "lower-global-pop-to-llvm", "lower-pop-to-llvm",
-    "lower-control-flow",       "lower-suspension-points",
+    "lower-brox-to-llvm",           "brox-verifier",
+    "lower-runtime-closures",       "legalize-pop-operations",
+    "lower-global-pop-to-llvm",     "lower-pop-to-llvm",
+    "lower-control-flow",           "lower-suspension-points",
     "target-specific-llvm-lowering"};
 
 llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
@@ -61,7 +61,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
     std::lock_guard<std::mutex> lock(table->mutex);
     creators = table->creators;
   }
-  auto make = [&](llvm::StringRef name) -> ErrorOr<std::unique_ptr<mlir::Pass>> {
+  auto make =
+      [&](llvm::StringRef name) -> ErrorOr<std::unique_ptr<mlir::Pass>> {
     auto it = creators.find(name);
     if (it == creators.end() || !it->second)
       return Error("the lowering pass '" + name +

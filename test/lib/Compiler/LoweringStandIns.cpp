@@ -38,14 +38,14 @@ std::pair<std::string, std::string> names;
 
 void LoweringTesting::registerLoweringStandIns() {
   for (llvm::StringRef name : getLoweringPassNames())
-    registerLoweringPass(name, [name = name.str()](
-                                   const LowerToLLVMOptions &options) {
-      if (name == "lower-brox-to-llvm") {
-        std::lock_guard<std::mutex> lock(namesMutex);
-        names = {options.globalCtorFnName, options.globalDtorFnName};
-      }
-      return std::make_unique<StandInPass>(name);
-    });
+    registerLoweringPass(
+        name, [name = name.str()](const LowerToLLVMOptions &options) {
+          if (name == "lower-brox-to-llvm") {
+            std::lock_guard<std::mutex> lock(namesMutex);
+            names = {options.globalCtorFnName, options.globalDtorFnName};
+          }
+          return std::make_unique<StandInPass>(name);
+        });
 }
 
 std::pair<std::string, std::string> LoweringTesting::lastGlobalFunctionNames() {

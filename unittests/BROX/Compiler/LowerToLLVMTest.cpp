@@ -10,6 +10,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
+#include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/Module.h"
@@ -139,8 +140,9 @@ TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
   auto translated = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
   ASSERT_TRUE(translated) << translated.getError();
   EXPECT_EQ((*translated)->getModuleIdentifier(), "LLVMDialectModule");
-  EXPECT_FALSE((*translated)->getFunction("f")->hasFnAttribute(
-      llvm::Attribute::SanitizeAddress));
+  EXPECT_FALSE((*translated)
+                   ->getFunction("f")
+                   ->hasFnAttribute(llvm::Attribute::SanitizeAddress));
   std::vector<std::string> names = CompilerTesting::listFolder(dir.path());
   size_t dumps = llvm::count_if(names, [](llvm::StringRef name) {
     return (name.starts_with("t.pre-llvm-dialect.") ||
@@ -160,7 +162,28 @@ TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
                "failed");
 }
 
+/// A lowering pass that fails, as a real one does on IR it cannot lower.
+struct FailingLowering
+    : public mlir::PassWrapper<FailingLowering, mlir::OperationPass<>> {
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(FailingLowering)
+  llvm::StringRef getArgument() const override { return "lower-control-flow"; }
+  void runOnOperation() override { signalPassFailure(); }
+};
+
 TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
+  {
+    registerLoweringPass("lower-control-flow", [](const LowerToLLVMOptions &) {
+      return std::make_unique<FailingLowering>();
+    });
+    auto compiler = create(CompilerTesting::hostOptions(0));
+    ASSERT_TRUE(compiler);
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse();
+    llvm::LLVMContext llvmContext;
+    auto refused = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+    LoweringTesting::registerLoweringStandIns();
+    ASSERT_FALSE(refused);
+    EXPECT_STREQ(refused.getError(), "run LowerToLLVMPipeline failed");
+  }
   auto compiler = create(CompilerTesting::hostOptions(0));
   ASSERT_TRUE(compiler);
   llvm::LLVMContext llvmContext;
@@ -169,8 +192,8 @@ TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
   mlir::OwningOpRef<mlir::ModuleOp> module =
       parse("module { \"test.unknown\"() : () -> () }");
   ASSERT_TRUE(module);
-  mlir::ScopedDiagnosticHandler quiet(&mlirContext,
-                                      [](mlir::Diagnostic &) { return mlir::success(); });
+  mlir::ScopedDiagnosticHandler quiet(
+      &mlirContext, [](mlir::Diagnostic &) { return mlir::success(); });
   auto refused = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
   ASSERT_FALSE(refused);
   EXPECT_STREQ(refused.getError(), "translate module to LLVMIR failed");
@@ -184,8 +207,8 @@ TEST_F(LowerToLLVMTest, LowerAndOptimize) {
   ASSERT_TRUE((*compiler)->lowerAllFuncsToLLVMAndOptimize(*module, out));
   llvm::Function *answer = out->getFunction("answer");
   ASSERT_TRUE(answer);
-  auto *ret = llvm::dyn_cast<llvm::ReturnInst>(
-      answer->getEntryBlock().getTerminator());
+  auto *ret =
+      llvm::dyn_cast<llvm::ReturnInst>(answer->getEntryBlock().getTerminator());
   ASSERT_TRUE(ret);
   auto *value = llvm::dyn_cast<llvm::ConstantInt>(ret->getReturnValue());
   ASSERT_TRUE(value);

@@ -1,4 +1,5 @@
-//===- ObjectCompilerFixture.h - An MLIR context ready for compiling -*- C++ -*-===//
+//===- ObjectCompilerFixture.h - An MLIR context ready for compiling -*- C++
+//-*-===//
 //
 // An object compiler needs an MLIR context with the process context, and
 // its CPU device, attached; the linker path is set so that no search runs.

@@ -29,7 +29,8 @@ class Pass;
 
 namespace Q::BROX {
 
-struct LowerToLLVMOptions : public mlir::PassPipelineOptions<LowerToLLVMOptions> {
+struct LowerToLLVMOptions
+    : public mlir::PassPipelineOptions<LowerToLLVMOptions> {
   LowerToLLVMOptions() = default;
   LowerToLLVMOptions(unsigned optimizationLevel,
                      DebugInfo::EmissionKind debugLevel,
