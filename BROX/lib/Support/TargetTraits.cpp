@@ -72,18 +72,7 @@ static bool isQelInstalledOnce() {
 
 ErrorOr<const TargetTraits &>
 TargetTraitsRegistry::lookup(const llvm::Triple &triple) const {
-  const TargetTraits *chosen = nullptr;
-  for (const std::unique_ptr<TargetTraits> &target : targets) {
-    const TargetTraits *answer = target->resolve(triple);
-    if (!answer)
-      continue;
-    if (answer != target.get()) {
-      chosen = answer;
-      break;
-    }
-    if (!chosen)
-      chosen = answer;
-  }
+  const TargetTraits *chosen = resolveInRegistrationOrder(targets, triple);
   if (!chosen)
     return Error("target '" + triple.str() +
                  "' is not supported by this build");

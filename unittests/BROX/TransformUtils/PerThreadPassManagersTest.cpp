@@ -66,13 +66,14 @@ namespace {
 TEST_F(PerThreadPassManagersTest, ConfigurationReportsUnregisteredOptions) {
   PassManager pm(&context);
   // This binary never registers the command-line pass-manager options.
-  ErrorOrSuccess applied = PassManagerConfigOptions().configurePassManager(pm);
+  PassManagerConfigOptions withOptions;
+  withOptions.applyCLOptions = true;
+  ErrorOrSuccess applied = withOptions.configurePassManager(pm);
   ASSERT_FALSE(applied);
   EXPECT_STREQ(applied.getError(),
                "applyPassManagerCLOptions failed during configuring");
-  PassManagerConfigOptions withoutOptions;
-  withoutOptions.applyCommandLineOptions = false;
-  EXPECT_TRUE(withoutOptions.configurePassManager(pm));
+  // A default record asks for no command-line options.
+  EXPECT_TRUE(PassManagerConfigOptions().configurePassManager(pm));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "llvm/ADT/StringRef.h"
 #include "llvm/TargetParser/Triple.h"
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -84,6 +85,27 @@ public:
 private:
   std::vector<std::unique_ptr<TargetTraits>> targets;
 };
+
+/// The first answer of `entries` (in order) to `resolve(triple)`: an entry
+/// that answers with another object ends the search with it, one that
+/// answers with itself wins unless an earlier one did. Null when none
+/// answers. Shared by the registries of traits and of back ends.
+template <typename Range>
+auto resolveInRegistrationOrder(const Range &entries,
+                                const llvm::Triple &triple)
+    -> decltype((*std::begin(entries))->resolve(triple)) {
+  decltype((*std::begin(entries))->resolve(triple)) chosen = nullptr;
+  for (const auto &entry : entries) {
+    auto answer = entry->resolve(triple);
+    if (!answer)
+      continue;
+    if (answer != &*entry)
+      return answer;
+    if (!chosen)
+      chosen = answer;
+  }
+  return chosen;
+}
 
 /// Fails when `required` is set and QEL is not installed.
 ErrorOrSuccess requireQelForAccelerator(bool required);

@@ -3,7 +3,8 @@
 // The options that decide how a pass manager of the compiler is configured:
 // the command-line pass-manager options, timing, crash reproducers and IR
 // printing. Every pass manager the compiler builds goes through
-// `configurePassManager`.
+// `configurePassManager`; a default record only turns the verifier between
+// passes off.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,7 +13,14 @@
 
 #include "Support/ErrorOr.h"
 
+#include "mlir/IR/OperationSupport.h"
+
+#include <optional>
 #include <string>
+
+namespace llvm {
+class raw_ostream;
+} // namespace llvm
 
 namespace mlir {
 class PassManager;
@@ -22,25 +30,34 @@ class TimingScope;
 namespace Q::BROX {
 
 struct PassManagerConfigOptions {
-  /// Apply the pass-manager options given on the command line.
-  bool applyCommandLineOptions = true;
-  /// Time the passes: under `timingScope` when one is given, else with
-  /// plain timing when `enableTiming` is set.
-  mlir::TimingScope *timingScope = nullptr;
-  bool enableTiming = false;
-  /// Write a crash reproducer to `reproducerPath` + ".repro.mlir" when a
-  /// pass fails or crashes; empty for none.
-  std::string reproducerPath;
+  /// Write a crash reproducer to `reproducerPathPrefix` + ".repro.mlir" when
+  /// a pass fails or crashes, local to the failing pass when asked.
+  bool enableCrashReproducer = false;
   bool localReproducer = false;
-  /// Print the IR around the passes.
-  bool printIRBefore = false;
-  bool printIRAfter = false;
-  bool printIRAfterChange = false;
-  bool printIRModuleScope = false;
+  std::string reproducerPathPrefix;
+  /// Time the passes: under `timingScope` when one is given, else with the
+  /// pass manager's own timing when `enableTiming` is set.
+  bool enableTiming = false;
+  mlir::TimingScope *timingScope = nullptr;
+  /// Print the IR before each pass whose name is `printBeforePassName` and,
+  /// when asked, after every pass, to `irPrintingStream`.
+  bool enableIRPrinting = false;
+  std::string printBeforePassName;
+  bool printAfterAllPasses = false;
+  bool printModuleScope = false;
+  bool printAfterOnlyOnChange = false;
+  bool printAfterOnlyOnFailure = false;
+  /// Must be set when `enableIRPrinting` is.
+  llvm::raw_ostream *irPrintingStream = nullptr;
+  mlir::OpPrintingFlags opPrintingFlags;
+  /// Apply the pass-manager options registered on the command line.
+  bool applyCLOptions = false;
+  /// The operation users anchor their pass manager on; "any" when absent.
+  std::optional<std::string> anchorOpName;
 
   /// Turns the verifier between passes off, then applies the options in
-  /// the order above. Fails with the reason when the command-line options
-  /// cannot be applied.
+  /// the order above, the command-line ones first. Fails with the reason
+  /// when the command-line options cannot be applied.
   ErrorOrSuccess configurePassManager(mlir::PassManager &pm) const;
 };
 

@@ -1,0 +1,115 @@
+//===- BitcodeLibraries.cpp - Linking declared bitcode libraries ----------===//
+
+#include "BROX/Compiler/BitcodeLibraries.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinDialect.h"
+#include "mlir/IR/DialectResourceBlobManager.h"
+#include "llvm/Bitcode/BitcodeReader.h"
+#include "llvm/IR/Module.h"
+#include "llvm/IRReader/IRReader.h"
+#include "llvm/Linker/Linker.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Transforms/IPO/Internalize.h"
+
+using namespace Q;
+using namespace Q::BROX;
+
+/// Whether `module` declares a function that a library could define.
+static bool needsDefinitions(const llvm::Module &module) {
+  for (const llvm::Function &function : module)
+    if (function.isDeclaration() && !function.getName().starts_with("llvm.") &&
+        (function.hasExternalLinkage() || function.hasHiddenVisibility()))
+      return true;
+  return false;
+}
+
+/// The library module, or why it cannot be had.
+static ErrorOr<std::unique_ptr<llvm::Module>>
+loadLibrary(mlir::Attribute library, llvm::LLVMContext &context) {
+  if (auto path = llvm::dyn_cast<mlir::StringAttr>(library)) {
+    bool regular = false;
+    if (llvm::sys::fs::is_regular_file(path.getValue(), regular) || !regular)
+      return Error("Bitcode file path: " + path.getValue() +
+                   " does not exist or is not a file.");
+    llvm::SMDiagnostic diagnostic;
+    std::unique_ptr<llvm::Module> module =
+        llvm::getLazyIRFileModule(path.getValue(), diagnostic, context,
+                                  /*ShouldLazyLoadMetadata=*/false);
+    if (!module)
+      return Error("Failed loading bitcode file from " + path.getValue() +
+                   ", error: " + diagnostic.getMessage());
+    return module;
+  }
+  auto resource = llvm::cast<mlir::DenseResourceElementsAttr>(library);
+  mlir::AsmResourceBlob *blob = resource.getRawHandle().getBlob();
+  if (!blob)
+    return Error("Failed to get bitcode blob from resource attribute");
+  llvm::ArrayRef<char> bytes = blob->getData();
+  llvm::Expected<std::unique_ptr<llvm::Module>> module =
+      llvm::getLazyBitcodeModule(
+          llvm::MemoryBufferRef(llvm::StringRef(bytes.data(), bytes.size()),
+                                "package_bitcode"),
+          context, /*ShouldLazyLoadMetadata=*/false, /*IsImporting=*/false);
+  if (!module)
+    return Error("Failed to parse bitcode from package: " +
+                 llvm::toString(module.takeError()));
+  return std::move(*module);
+}
+
+/// The start of the message for a library whose bodies cannot be read.
+static std::string damagedLibraryMessage(mlir::Attribute library) {
+  if (auto path = llvm::dyn_cast<mlir::StringAttr>(library))
+    return ("Failed loading bitcode file from " + path.getValue() + ", error: ")
+        .str();
+  return "Failed to parse bitcode from package: ";
+}
+
+ErrorOrSuccess
+Q::BROX::linkBitcodeLibraries(mlir::Location location, llvm::Module &module,
+                              const CompilationOptions &options,
+                              llvm::MutableArrayRef<BitcodeLibrary> libraries,
+                              const TargetBackend &backend) {
+  if (ErrorOrSuccess runtime =
+          backend.linkRuntimeLibraries(location, module, options);
+      !runtime)
+    return runtime;
+  if (libraries.empty())
+    return SuccessType();
+  bool onlyNeeded = backend.onlyLinkExternFunctionsInBitcodeLibs(options);
+  if (onlyNeeded && !needsDefinitions(module))
+    return SuccessType();
+
+  llvm::Linker linker(module);
+  unsigned flags =
+      onlyNeeded ? llvm::Linker::LinkOnlyNeeded : llvm::Linker::None;
+  for (BitcodeLibrary &entry : libraries) {
+    if (!llvm::isa<mlir::StringAttr, mlir::DenseResourceElementsAttr>(
+            entry.library))
+      continue;
+    ErrorOr<std::unique_ptr<llvm::Module>> library =
+        loadLibrary(entry.library, module.getContext());
+    if (!library)
+      return library.takeError();
+    // A library for another target is left out, and does not count as used.
+    if ((*library)->getTargetTriple() != module.getTargetTriple())
+      continue;
+    // LLVM's IR mover treats a body that fails to load as fatal, so damage
+    // is found here, where it can be reported.
+    if (llvm::Error damaged = (*library)->materializeAll())
+      return Error(damagedLibraryMessage(entry.library) +
+                   llvm::toString(std::move(damaged)));
+    bool failed = linker.linkInModule(
+        std::move(*library), flags,
+        [](llvm::Module &linked, const llvm::StringSet<> &taken) {
+          llvm::internalizeModule(linked, [&](const llvm::GlobalValue &value) {
+            return !value.hasName() || !taken.contains(value.getName());
+          });
+        });
+    if (failed)
+      return Error("Unrecoverable failure during bitcode linking.");
+    entry.used.store(true, std::memory_order_relaxed);
+  }
+  return SuccessType();
+}

@@ -1,0 +1,81 @@
+//===- LlcPasses.cpp - LLVM's code-generation pipeline, set up ------------===//
+
+#include "BROX/Compiler/LlcPasses.h"
+
+#include "BROX/Compiler/MachineModuleHelpers.h"
+
+#include "llvm/Analysis/TargetLibraryInfo.h"
+#include "llvm/CodeGen/MachineModuleInfo.h"
+#include "llvm/CodeGen/TargetPassConfig.h"
+#include "llvm/IR/LegacyPassManager.h"
+#include "llvm/IR/Module.h"
+#include "llvm/MC/MCContext.h"
+#include "llvm/Target/TargetLoweringObjectFile.h"
+#include "llvm/Target/TargetMachine.h"
+
+using namespace Q;
+
+bool BROX::addPassesToEmitFile(
+    const CompilationOptions &, llvm::TargetMachine &machine,
+    llvm::legacy::PassManagerBase &pm, llvm::raw_pwrite_stream &out,
+    llvm::raw_pwrite_stream *dwoOut, llvm::CodeGenFileType fileType,
+    bool disableVerify, llvm::MachineModuleInfoWrapperPass *wrapper) {
+  return machine.addPassesToEmitFile(pm, out, dwoOut, fileType, disableVerify,
+                                     wrapper);
+}
+
+bool BROX::addPassesToEmitMC(const CompilationOptions &,
+                             llvm::TargetMachine &machine,
+                             llvm::legacy::PassManagerBase &pm,
+                             llvm::raw_pwrite_stream &, bool disableVerify,
+                             llvm::MachineModuleInfoWrapperPass *wrapper,
+                             unsigned base) {
+  llvm::TargetPassConfig *config = machine.createPassConfig(pm);
+  config->setDisableVerify(disableVerify);
+  pm.add(config);
+  pm.add(wrapper);
+  pm.add(new SetMachineFunctionBasePass(wrapper->getMMI(), base));
+  if (config->addISelPasses())
+    return true;
+  config->addMachinePasses();
+  config->setInitialized();
+  return false;
+}
+
+bool BROX::runLlcPasses(
+    llvm::Module &module, const CompilationOptions &options,
+    llvm::TargetMachine &machine, llvm::raw_pwrite_stream &out,
+    std::unique_ptr<llvm::MachineModuleInfo> &machineModuleInfo,
+    std::unique_ptr<llvm::MCContext> &mcContext, llvm::CodeGenFileType fileType,
+    bool machineCodeOnly, unsigned base, llvm::TargetMachine *contextMachine) {
+  llvm::legacy::PassManager pm;
+  llvm::TargetLibraryInfoImpl libraryInfo(module.getTargetTriple());
+  pm.add(new llvm::TargetLibraryInfoWrapperPass(libraryInfo));
+  llvm::MachineModuleInfoWrapperPass *wrapper;
+  if (machineCodeOnly) {
+    llvm::TargetMachine &owner = contextMachine ? *contextMachine : machine;
+    // The symbols must outlive the pass run: the machine-code linker prints
+    // them later.
+    mcContext = std::make_unique<llvm::MCContext>(
+        owner.getTargetTriple(), owner.getMCAsmInfo(),
+        owner.getMCRegisterInfo(), owner.getMCSubtargetInfo(),
+        /*SrcMgr=*/nullptr, &owner.Options.MCOptions, /*DoAutoReset=*/false);
+    wrapper = new llvm::MachineModuleInfoWrapperPass(&machine, mcContext.get());
+    mcContext->setObjectFileInfo(machine.getObjFileLowering());
+    if (addPassesToEmitMC(options, machine, pm, out, /*disableVerify=*/true,
+                          wrapper, base))
+      return false;
+  } else {
+    wrapper = new llvm::MachineModuleInfoWrapperPass(&machine);
+    if (addPassesToEmitFile(options, machine, pm, out, /*dwoOut=*/nullptr,
+                            fileType, /*disableVerify=*/true, wrapper))
+      return false;
+  }
+  machine.getObjFileLowering()->Initialize(
+      machineCodeOnly ? *mcContext : wrapper->getMMI().getContext(), machine);
+  pm.run(module);
+  if (machineCodeOnly)
+    machineModuleInfo =
+        std::make_unique<llvm::MachineModuleInfo>(std::move(wrapper->getMMI()));
+  return true;
+}

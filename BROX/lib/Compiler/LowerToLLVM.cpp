@@ -1,0 +1,129 @@
+//===- LowerToLLVM.cpp - From the system's dialects to LLVM IR ------------===//
+
+#include "BROX/Compiler/LowerToLLVM.h"
+
+#include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
+
+#include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
+#include "mlir/Pass/PassManager.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+#include "mlir/Transforms/Passes.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/Support/ManagedStatic.h"
+
+#include <mutex>
+
+using namespace Q;
+using namespace Q::BROX;
+
+LowerToLLVMOptions::LowerToLLVMOptions(
+    unsigned level, DebugInfo::EmissionKind kind,
+    std::optional<CompilationOptions::DebugAtLevel> at,
+    CompilationOptions::DebugInfoLanguage language) {
+  optimizationLevel = level;
+  debugLevel = kind;
+  if (at)
+    debugAt = *at;
+  debugInfoLanguage = language;
+}
+
+namespace {
+struct LoweringPassTable {
+  std::mutex mutex;
+  llvm::StringMap<LoweringPassCreator> creators;
+};
+} // namespace
+
+static llvm::ManagedStatic<LoweringPassTable> table;
+
+static const llvm::StringRef kTablePasses[] = {
+    "lower-brox-to-llvm",           "brox-verifier",
+    "lower-runtime-closures",       "legalize-pop-operations",
+    "lower-global-pop-to-llvm",     "lower-pop-to-llvm",
+    "lower-control-flow",           "lower-suspension-points",
+    "target-specific-llvm-lowering"};
+
+llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
+  return kTablePasses;
+}
+
+void Q::BROX::registerLoweringPass(llvm::StringRef name,
+                                   LoweringPassCreator creator) {
+  std::lock_guard<std::mutex> lock(table->mutex);
+  table->creators[name] = std::move(creator);
+}
+
+ErrorOrSuccess
+Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
+                                  const LowerToLLVMOptions &options) {
+  llvm::StringMap<LoweringPassCreator> creators;
+  {
+    std::lock_guard<std::mutex> lock(table->mutex);
+    creators = table->creators;
+  }
+  auto make =
+      [&](llvm::StringRef name) -> ErrorOr<std::unique_ptr<mlir::Pass>> {
+    auto it = creators.find(name);
+    if (it == creators.end() || !it->second)
+      return Error("the lowering pass '" + name +
+                   "' is not available in this build");
+    return it->second(options);
+  };
+  mlir::GreedyRewriteConfig canonicalize;
+  canonicalize.setUseTopDownTraversal(false)
+      .setRegionSimplificationLevel(mlir::GreedySimplifyRegionLevel::Disabled)
+      .setMaxIterations(10)
+      .setMaxNumRewrites(mlir::GreedyRewriteConfig::kNoLimit)
+      .enableFolding(true)
+      .enableConstantCSE(true);
+  DebugInfo::DebugInfoToLLVMOptions debugInfo;
+  debugInfo.tradeoffPerf = options.optimizationLevel == 0;
+  // In pipeline order: the pass, and whether it runs on every LLVM function.
+  // Passes that MLIR and the debug-info lowering provide are made here.
+  using Direct = std::function<std::unique_ptr<mlir::Pass>()>;
+  struct Step {
+    llvm::StringRef name;
+    bool perFunction;
+    Direct direct;
+  };
+  const Step steps[] = {
+      {"lower-brox-to-llvm", false, nullptr},
+      {"brox-verifier", true, nullptr},
+      {"lower-runtime-closures", false, nullptr},
+      {"legalize-pop-operations", true, nullptr},
+      {"lower-global-pop-to-llvm", false, nullptr},
+      {"lower-pop-to-llvm", true, nullptr},
+      {"lower-control-flow", true, nullptr},
+      {"reconcile-unrealized-casts", true,
+       [] { return mlir::createReconcileUnrealizedCastsPass(); }},
+      {"lower-suspension-points", true, nullptr},
+      {"canonicalize", true,
+       [&] { return mlir::createCanonicalizerPass(canonicalize); }},
+      {"cse", true, [] { return mlir::createCSEPass(); }},
+      {"target-specific-llvm-lowering", false, nullptr},
+      {"convert-debuginfo-to-llvm", false,
+       [&] { return DebugInfo::createDebugInfoToLLVM(debugInfo); }},
+  };
+  // Consecutive per-function passes share one nested pass manager.
+  mlir::OpPassManager *functions = nullptr;
+  for (const Step &step : steps) {
+    std::unique_ptr<mlir::Pass> pass;
+    if (step.direct) {
+      pass = step.direct();
+    } else {
+      ErrorOr<std::unique_ptr<mlir::Pass>> made = make(step.name);
+      if (!made)
+        return made.takeError();
+      pass = std::move(*made);
+    }
+    if (!step.perFunction) {
+      functions = nullptr;
+      pm.addPass(std::move(pass));
+      continue;
+    }
+    if (!functions)
+      functions = &pm.nest("llvm.func");
+    functions->addPass(std::move(pass));
+  }
+  return SuccessType();
+}

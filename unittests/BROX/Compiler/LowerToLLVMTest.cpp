@@ -1,0 +1,228 @@
+//===- LowerToLLVMTest.cpp - From LLVM-dialect modules to LLVM IR ---------===//
+
+#include "BROX/Compiler/LowerToLLVM.h"
+
+#include "CompilerTestUtils.h"
+#include "ObjectCompilerFixture.h"
+
+#include "Compiler/LoweringStandIns.h"
+
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Pass/Pass.h"
+#include "mlir/Pass/PassManager.h"
+#include "llvm/IR/Instructions.h"
+#include "llvm/IR/Module.h"
+
+#include "gtest/gtest.h"
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+constexpr const char *kModule = R"mlir(
+module attributes {llvm.target_triple = "x86_64-unknown-linux-gnu"} {
+  llvm.func @external(i64) -> i64
+  llvm.func @answer() -> i64 {
+    %0 = llvm.mlir.constant(40 : i64) : i64
+    %1 = llvm.mlir.constant(2 : i64) : i64
+    %2 = llvm.add %0, %1 : i64
+    llvm.return %2 : i64
+  }
+} loc("/some/folder/cell.zarn":3:1)
+)mlir";
+
+class LowerToLLVMTest : public CompilerTesting::ObjectCompilerFixture {
+protected:
+  LowerToLLVMTest() {
+    LoweringTesting::registerLoweringStandIns();
+    mlirContext.loadDialect<mlir::LLVM::LLVMDialect>();
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text = kModule) {
+    return mlir::parseSourceString<mlir::ModuleOp>(text, &mlirContext);
+  }
+};
+
+TEST_F(LowerToLLVMTest, OptionsRecord) {
+  LowerToLLVMOptions defaults;
+  EXPECT_EQ(defaults.optimizationLevel, 3u);
+  EXPECT_EQ(defaults.debugLevel, DebugInfo::EmissionKind::None);
+  EXPECT_FALSE(defaults.debugAt.hasValue());
+  EXPECT_EQ(defaults.globalCtorFnName, "broxGlobalCtor");
+  EXPECT_EQ(defaults.globalDtorFnName, "broxGlobalDtor");
+  LowerToLLVMOptions given(0, DebugInfo::EmissionKind::Full,
+                           CompilationOptions::DebugAtLevel::LLVM,
+                           CompilationOptions::DebugInfoLanguage::C);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  given.print(os);
+  EXPECT_NE(text.find("optimization-level=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("debug-level=full"), std::string::npos) << text;
+  EXPECT_NE(text.find("debug-at=llvm"), std::string::npos) << text;
+  EXPECT_NE(text.find("debug-info-language=C"), std::string::npos) << text;
+}
+
+TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
+  for (unsigned level : {0u, 2u}) {
+    mlir::PassManager pm(&mlirContext, "any",
+                         mlir::OpPassManager::Nesting::Explicit);
+    LowerToLLVMOptions options(level, DebugInfo::EmissionKind::None,
+                               std::nullopt,
+                               CompilationOptions::DebugInfoLanguage::Zarn);
+    ASSERT_TRUE(buildLowerToLLVMPipeline(pm, options));
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    pm.printAsTextualPipeline(os);
+    std::string expected =
+        std::string("any(lower-brox-to-llvm,llvm.func(brox-verifier),"
+                    "lower-runtime-closures,"
+                    "llvm.func(legalize-pop-operations),"
+                    "lower-global-pop-to-llvm,"
+                    "llvm.func(lower-pop-to-llvm,lower-control-flow,"
+                    "reconcile-unrealized-casts,lower-suspension-points,"
+                    "canonicalize{  max-iterations=10 max-num-rewrites=-1 "
+                    "region-simplify=disabled test-convergence=false "
+                    "top-down=false},cse),"
+                    "target-specific-llvm-lowering,"
+                    "convert-debuginfo-to-llvm{tradeoff-perf=") +
+        (level == 0 ? "true" : "false") + "})";
+    EXPECT_EQ(text, expected);
+  }
+}
+
+TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
+  registerLoweringPass("lower-pop-to-llvm", nullptr);
+  mlir::PassManager pm(&mlirContext);
+  ErrorOrSuccess built = buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
+  LoweringTesting::registerLoweringStandIns();
+  ASSERT_FALSE(built);
+  EXPECT_STREQ(built.getError(),
+               "the lowering pass 'lower-pop-to-llvm' is not available in "
+               "this build");
+}
+
+TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
+  CompilationOptions options = CompilerTesting::hostOptions(0);
+  options.sanitizers = Sanitizers::Address | Sanitizers::Thread;
+  auto compiler = create(options);
+  ASSERT_TRUE(compiler) << compiler.getError();
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse();
+  ASSERT_TRUE(module);
+  llvm::LLVMContext llvmContext;
+  auto translated = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+  ASSERT_TRUE(translated) << translated.getError();
+  llvm::Module &m = **translated;
+  EXPECT_EQ(m.getModuleIdentifier(), "cell.zarn");
+  llvm::Function *answer = m.getFunction("answer");
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->hasFnAttribute(llvm::Attribute::SanitizeAddress));
+  EXPECT_TRUE(answer->hasFnAttribute(llvm::Attribute::SanitizeThread));
+  llvm::Function *external = m.getFunction("external");
+  ASSERT_TRUE(external);
+  EXPECT_FALSE(external->hasFnAttribute(llvm::Attribute::SanitizeAddress));
+  EXPECT_EQ(LoweringTesting::lastGlobalFunctionNames(),
+            std::make_pair(std::string("BROX_EE_JIT_GlobalConstructor"),
+                           std::string("BROX_EE_JIT_GlobalDestructor")));
+}
+
+TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
+  CompilationOptions options = CompilerTesting::hostOptions(0);
+  options.saveTempsPrefix = dir.path().str() + "/t";
+  auto compiler = create(options);
+  ASSERT_TRUE(compiler);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      parse("module { llvm.func @f() { llvm.return } } loc(unknown)");
+  ASSERT_TRUE(module);
+  llvm::LLVMContext llvmContext;
+  auto translated = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+  ASSERT_TRUE(translated) << translated.getError();
+  EXPECT_EQ((*translated)->getModuleIdentifier(), "LLVMDialectModule");
+  EXPECT_FALSE((*translated)
+                   ->getFunction("f")
+                   ->hasFnAttribute(llvm::Attribute::SanitizeAddress));
+  std::vector<std::string> names = CompilerTesting::listFolder(dir.path());
+  size_t dumps = llvm::count_if(names, [](llvm::StringRef name) {
+    return (name.starts_with("t.pre-llvm-dialect.") ||
+            name.starts_with("t.pre-llvm-ir.")) &&
+           name.ends_with(".mlir");
+  });
+  EXPECT_EQ(dumps, 2u);
+
+  options.saveTempsPrefix = dir.path().str() + "/missing/t";
+  auto failing = create(options);
+  ASSERT_TRUE(failing);
+  module = parse("module { llvm.func @f() { llvm.return } }");
+  auto refused = (*failing)->lowerAllFuncsToLLVM(llvmContext, *module);
+  ASSERT_FALSE(refused);
+  EXPECT_STREQ(refused.getError(),
+               "writing module to file before converting to LLVM Dialect "
+               "failed");
+}
+
+/// A lowering pass that fails, as a real one does on IR it cannot lower.
+struct FailingLowering
+    : public mlir::PassWrapper<FailingLowering, mlir::OperationPass<>> {
+  MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(FailingLowering)
+  llvm::StringRef getArgument() const override { return "lower-control-flow"; }
+  void runOnOperation() override { signalPassFailure(); }
+};
+
+TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
+  {
+    registerLoweringPass("lower-control-flow", [](const LowerToLLVMOptions &) {
+      return std::make_unique<FailingLowering>();
+    });
+    auto compiler = create(CompilerTesting::hostOptions(0));
+    ASSERT_TRUE(compiler);
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse();
+    llvm::LLVMContext llvmContext;
+    auto refused = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+    LoweringTesting::registerLoweringStandIns();
+    ASSERT_FALSE(refused);
+    EXPECT_STREQ(refused.getError(), "run LowerToLLVMPipeline failed");
+  }
+  auto compiler = create(CompilerTesting::hostOptions(0));
+  ASSERT_TRUE(compiler);
+  llvm::LLVMContext llvmContext;
+  mlirContext.allowUnregisteredDialects();
+  // An operation the translation knows nothing of.
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      parse("module { \"test.unknown\"() : () -> () }");
+  ASSERT_TRUE(module);
+  mlir::ScopedDiagnosticHandler quiet(
+      &mlirContext, [](mlir::Diagnostic &) { return mlir::success(); });
+  auto refused = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+  ASSERT_FALSE(refused);
+  EXPECT_STREQ(refused.getError(), "translate module to LLVMIR failed");
+}
+
+TEST_F(LowerToLLVMTest, LowerAndOptimize) {
+  auto compiler = create(CompilerTesting::hostOptions(2));
+  ASSERT_TRUE(compiler);
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse();
+  LLVMModuleAndContext out;
+  ASSERT_TRUE((*compiler)->lowerAllFuncsToLLVMAndOptimize(*module, out));
+  llvm::Function *answer = out->getFunction("answer");
+  ASSERT_TRUE(answer);
+  auto *ret =
+      llvm::dyn_cast<llvm::ReturnInst>(answer->getEntryBlock().getTerminator());
+  ASSERT_TRUE(ret);
+  auto *value = llvm::dyn_cast<llvm::ConstantInt>(ret->getReturnValue());
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->getZExtValue(), 42u);
+
+  // A library that cannot be read is reported in the caller's words.
+  (*compiler)->getBitcodeLibs().emplace_back(
+      mlir::StringAttr::get(&mlirContext, "/no/such/library.bc"));
+  module = parse();
+  LLVMModuleAndContext again;
+  ErrorOrSuccess failed =
+      (*compiler)->lowerAllFuncsToLLVMAndOptimize(*module, again);
+  ASSERT_FALSE(failed);
+  EXPECT_STREQ(failed.getError(), "failed to link bitcode libraries");
+}
+
+} // namespace
