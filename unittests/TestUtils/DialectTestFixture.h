@@ -81,7 +81,7 @@ protected:
       return mlir::emitError(mlir::UnknownLoc::get(&context));
     };
     std::vector<std::string> errors =
-        collectErrors(context, [&] { create(emitError); });
+        collectErrors(context, [&] { (void)create(emitError); });
     EXPECT_LE(errors.size(), 1u);
     return errors.empty() ? std::string() : errors.front();
   }

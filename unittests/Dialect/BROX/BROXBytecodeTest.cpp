@@ -365,7 +365,6 @@ TEST_F(BROXBytecodeTest, MalformedEntriesAreErrors) {
   Type index = b.getIndexType(), i32 = b.getI32Type();
   Attribute unit = b.getUnitAttr();
   Attribute one = b.getIndexAttr(1);
-  Type paramList = parseType("!brox.param_list<index>");
   Type plainGenerator = parseType("!brox.generator<<index>index>");
   Type simd4 = parseType("!brox.simd<4, si32>");
   Type variant = parseType("!brox.variant<index>");

@@ -169,7 +169,10 @@ TEST_P(TypeMemoryTest, StructFieldsSitAtTheirTargetOffsets) {
     // Every field holds a value whose bytes are all 0x5A, so that the
     // memory shows where each one went.
     llvm::SmallVector<mlir::TypedAttr> fields;
-    for (mlir::Type type : *c.type.getElementTypes()) {
+    std::optional<llvm::SmallVector<mlir::Type>> elementTypes =
+        c.type.getElementTypes();
+    ASSERT_TRUE(elementTypes);
+    for (mlir::Type type : *elementTypes) {
       if (auto vector = llvm::dyn_cast<SIMDType>(type))
         fields.push_back(
             simdValue(vector, {0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A}));

@@ -187,7 +187,7 @@ TEST(DTypeValueDeathTest, BrokenWidthsStop) {
                "this->data.getBitWidth\\(\\) == dtype.getWidthInBits\\(\\)");
   EXPECT_DEATH(DTypeValue(APInt(128, 1).shl(100), kUIndex), "64 bits");
   EXPECT_DEATH(DTypeValue(true, DType::SI8), "dtype.isBool\\(\\)");
-  EXPECT_DEATH(DTypeValue(APInt(32, 1), DType::F32).getIntVal(),
+  EXPECT_DEATH((void)DTypeValue(APInt(32, 1), DType::F32).getIntVal(),
                "dtype.isIntLike\\(\\)");
 }
 

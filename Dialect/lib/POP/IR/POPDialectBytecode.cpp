@@ -618,11 +618,14 @@ const TypeTable &getTypeTable() {
 } // namespace
 
 Attribute POPDialectBytecodeInterface::readAttribute(Reader &reader) const {
-  return getAttributeTable().read(reader);
+  return Q::readNestedEntry(reader, [](Reader &reader) {
+    return getAttributeTable().read(reader);
+  });
 }
 
 Type POPDialectBytecodeInterface::readType(Reader &reader) const {
-  return getTypeTable().read(reader);
+  return Q::readNestedEntry(
+      reader, [](Reader &reader) { return getTypeTable().read(reader); });
 }
 
 LogicalResult
