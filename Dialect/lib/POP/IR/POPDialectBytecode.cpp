@@ -618,9 +618,8 @@ const TypeTable &getTypeTable() {
 } // namespace
 
 Attribute POPDialectBytecodeInterface::readAttribute(Reader &reader) const {
-  return Q::readNestedEntry(reader, [](Reader &reader) {
-    return getAttributeTable().read(reader);
-  });
+  return Q::readNestedEntry(
+      reader, [](Reader &reader) { return getAttributeTable().read(reader); });
 }
 
 Type POPDialectBytecodeInterface::readType(Reader &reader) const {
