@@ -313,8 +313,10 @@ TEST(ThreadPoolStressTest, SharedTasksTakenTogetherReachIdleWorkers) {
           << " ms for the rest of its burst";
       watchdog.progress();
     }
+    std::string key = std::string("longest_wait_us_") + testCase.name;
+    std::replace(key.begin(), key.end(), ' ', '_');
     RecordProperty(
-        std::string("longest_wait_us_") + testCase.name,
+        key,
         std::to_string(
             std::chrono::duration_cast<std::chrono::microseconds>(longestWait)
                 .count()));
