@@ -80,6 +80,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <pthread.h>
 #include <sched.h>
@@ -688,6 +689,15 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
   });
   // Once a rescuer, for the rest of this wait: others may count on it.
   bool rescuing = false;
+  // Set while an adder's wake-up, taken from this worker's announcement, has
+  // not been spent on a task: a waiting worker whose value became ready at
+  // the same time would otherwise return with it, and the task it was meant
+  // for would stay queued while the other workers sleep.
+  bool owesWakeUp = false;
+  auto passOnWakeUp = [&] {
+    if (std::exchange(owesWakeUp, false))
+      queue.takeAnySuspendedThread();
+  };
   auto runTaken = [&](WorkItem &item) {
     if (shortOfStack)
       runOnSpareStack(item);
@@ -695,16 +705,20 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       item();
   };
   while (true) {
-    if (earlyStop())
+    if (earlyStop()) {
+      passOnWakeUp();
       return;
+    }
     // Whatever a waiting worker runs nests on its stack. Its local tasks (the
     // continuations of values it made ready, among them its own wait's) and
     // its newest forked tasks are what it waits for, and nest only as deep as
     // the recursion that made them. Older or foreign work may hold a whole
     // subtree of further waits, so it nests only while the stack has room.
     runLocalTasks();
-    if (earlyStop())
+    if (earlyStop()) {
+      passOnWakeUp();
       return;
+    }
     if (awaiting)
       if (WorkItem item = forkedTasks.takeNewest()) {
         item();
@@ -718,11 +732,14 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     const bool batch = inThreadLoop;
     if (mayNest)
       if (WorkItem item = takeOneQueuedTask(batch)) {
+        owesWakeUp = false;
         runTaken(item);
         continue;
       }
-    if (!waitForTasks)
+    if (!waitForTasks) {
+      passOnWakeUp();
       return;
+    }
     // Below the margin, unless it rescues, nothing but its own forks can
     // reach this worker, and it has none left until it returns.
     auto takeTask = [&](bool spinning) {
@@ -736,12 +753,15 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     bool ranTask = false;
     while (true) {
       if (WorkItem item = takeTask(/*spinning=*/true)) {
+        owesWakeUp = false;
         runTaken(item);
         ranTask = true;
         break;
       }
-      if (lateStop())
+      if (lateStop()) {
+        passOnWakeUp();
         return;
+      }
       if (spinner.wait())
         continue;
       if (busyWaitTime.count() == 0 ||
@@ -813,6 +833,7 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     // empty queue.
     if (WorkItem item = takeTask(/*spinning=*/false)) {
       leaveForOtherWork();
+      owesWakeUp = false;
       runTaken(item);
       continue;
     }
@@ -820,14 +841,18 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
                     (!shortOfStack && hasSpilledTasks()) ||
                     queue.hasOverflowTasks.load(std::memory_order_relaxed) ||
                     queue.hasForkedTasks())) {
-      if (announce)
-        withdrawSuspended();
+      if (announce && withdrawSuspended())
+        owesWakeUp = true;
       continue;
     }
     if (earlyStop()) {
       leaveForOtherWork();
+      passOnWakeUp();
       return;
     }
+    // Whatever an earlier wake-up was meant for is gone or published anew
+    // since: nothing is queued, and later adders see the announcement.
+    owesWakeUp = false;
 
     bool countIdle = inThreadLoop && getSharedState().draining.load();
     if (countIdle)
@@ -837,8 +862,8 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
       getSharedState().idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
     // Posts also come from awaited values and shutdown, which leave the
     // announcement in place.
-    if (announce)
-      withdrawSuspended();
+    if (announce && withdrawSuspended())
+      owesWakeUp = true;
   }
 }
 

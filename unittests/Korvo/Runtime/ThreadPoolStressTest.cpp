@@ -13,11 +13,13 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -261,9 +263,12 @@ TEST(ThreadPoolStressTest, OverflowTasksFromManyThreadsAllRun) {
 // once and keeps the rest where the others take them. Every task of a burst
 // here waits until the whole burst runs at the same time, so a task that its
 // taker sits on, or that reaches nobody because the others went to sleep
-// while it was being taken, holds the burst up.
+// while it was being taken, holds the burst up. On a loaded machine every
+// round may wait for processors; a round counts as hung only on its own, and
+// a failure tells the longest that any task waited for its burst.
 TEST(ThreadPoolStressTest, SharedTasksTakenTogetherReachIdleWorkers) {
   using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
   const struct {
     std::chrono::microseconds busyWait;
     const char *name;
@@ -275,24 +280,46 @@ TEST(ThreadPoolStressTest, SharedTasksTakenTogetherReachIdleWorkers) {
     std::mt19937 random(5);
     const size_t kRounds = scaled(3000);
     PoolDevice pool(kWorkers, /*mainWillDonate=*/false, testCase.busyWait);
+    Clock::duration longestWait{};
     for (size_t round = 0; round < kRounds; ++round) {
       // Mostly full bursts, which are what a worker takes several of.
       size_t burst =
           random() % 4 == 0 ? 2 + random() % (kWorkers - 2) : kWorkers;
       std::atomic<size_t> started{0}, finished{0}, stuck{0};
+      std::atomic<Clock::rep> roundLongestWait{0};
       for (size_t i = 0; i < burst; ++i)
         pool.queue().addTask(
             [&, burst] {
               started.fetch_add(1);
+              Clock::time_point begin = Clock::now();
               if (!spinUntil([&] { return started.load() >= burst; }, 20s))
                 stuck.fetch_add(1);
+              Clock::rep waited = (Clock::now() - begin).count();
+              Clock::rep longest = roundLongestWait.load();
+              while (waited > longest &&
+                     !roundLongestWait.compare_exchange_weak(longest, waited)) {
+              }
               finished.fetch_add(1, std::memory_order_release);
             },
             kDefaultTaskId);
       ASSERT_TRUE(spinUntil([&] { return finished.load() == burst; }))
           << "round " << round;
-      ASSERT_EQ(stuck.load(), 0u) << "round " << round;
+      Clock::duration roundWait(roundLongestWait.load());
+      longestWait = std::max(longestWait, roundWait);
+      ASSERT_EQ(stuck.load(), 0u)
+          << "round " << round << ": a task waited "
+          << std::chrono::duration_cast<std::chrono::milliseconds>(roundWait)
+                 .count()
+          << " ms for the rest of its burst";
+      watchdog.progress();
     }
+    std::string key = std::string("longest_wait_us_") + testCase.name;
+    std::replace(key.begin(), key.end(), ' ', '_');
+    RecordProperty(
+        key,
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::microseconds>(longestWait)
+                .count()));
   }
 }
 
@@ -396,6 +423,53 @@ TEST(ThreadPoolStressTest, ChainsOfContinuationsRunEachLinkOnce) {
   pool.queue().await(ends);
   ASSERT_TRUE(counts.waitForAll());
   counts.expectEachRanOnce();
+}
+
+// A worker that awaits sleeps announced like an idle one, so an adder may
+// pick it for a new task just as its value becomes ready. It then returns to
+// the awaiting task with that wake-up and must pass it on to a sleeper. Here
+// worker 1 makes the value ready (its waiter posts the awaiter), forks a task
+// right after and spins until the fork has run; the awaiting task does not
+// end before it either, so only worker 2, asleep, can run it.
+TEST(ThreadPoolStressTest, AwaiterPickedForATaskPassesTheWakeUpOn) {
+  Watchdog watchdog;
+  constexpr size_t kWorkers = 3;
+  const size_t kRounds = scaled(400);
+  PoolDevice pool(kWorkers);
+  const uint64_t allAsleep = (uint64_t(1) << kWorkers) - 1;
+  for (size_t round = 0; round < kRounds; ++round) {
+    Promise<size_t> promise(pool.ptr());
+    std::atomic<bool> childRan{false};
+    std::atomic<size_t> done{0}, late{0};
+    auto waitForChild = [&] {
+      if (!spinUntil([&] { return childRan.load(); }, 20s))
+        late.fetch_add(1);
+      done.fetch_add(1);
+    };
+    // Worker 0 holds the lowest bit, which the fork's adder takes.
+    pool.queue().addTask(
+        [&] {
+          awaitOne(pool.queue(), promise.value);
+          waitForChild();
+        },
+        0);
+    ASSERT_TRUE(waitUntil([&] {
+      return pool.pool->getSuspendedThreads() == allAsleep;
+    })) << "round "
+        << round;
+    // The waiter runs on worker 1 between its two tasks.
+    pool.queue().addTask([&] { promise.emplace(round); }, 1);
+    pool.queue().addTask(
+        [&] {
+          pool.queue().addTask([&] { childRan.store(true); }, kDefaultTaskId);
+          waitForChild();
+        },
+        1);
+    ASSERT_TRUE(waitUntil([&] { return done.load() == 2; }))
+        << "round " << round;
+    ASSERT_EQ(late.load(), 0u)
+        << "round " << round << ": the fork waited for the awaiting task";
+  }
 }
 
 TEST(ThreadPoolStressTest, IndirectValuesResolvedFromOtherThreads) {

@@ -45,8 +45,9 @@ inline unsigned scaled(unsigned rounds) {
 /// as hung.
 inline constexpr std::chrono::seconds kHangLimit{60};
 
-/// Ends the process with the running test's name if it is not destroyed
-/// within `limit`: a hung worker pool cannot be stopped any other way.
+/// Ends the process with the running test's name if it is neither
+/// destroyed nor told of progress within `limit`: a hung worker pool cannot
+/// be stopped any other way.
 class Watchdog {
 public:
   explicit Watchdog(std::chrono::seconds limit = kHangLimit) {
@@ -57,9 +58,14 @@ public:
              : std::string("?");
     thread = std::thread([this, limit, name] {
       std::unique_lock<std::mutex> lock(mutex);
-      if (!condition.wait_for(lock, limit, [this] { return done; })) {
-        std::fprintf(stderr, "%s hung: a task was never run\n", name.c_str());
-        std::abort();
+      size_t seen = 0;
+      while (!done) {
+        if (!condition.wait_for(lock, limit,
+                                [&] { return done || progressMade != seen; })) {
+          std::fprintf(stderr, "%s hung: a task was never run\n", name.c_str());
+          std::abort();
+        }
+        seen = progressMade;
       }
     });
   }
@@ -72,10 +78,21 @@ public:
     thread.join();
   }
 
+  /// Starts the limit anew. A test of many rounds tells of each: on a loaded
+  /// machine every round may be slow, and only one that never ends is hung.
+  void progress() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++progressMade;
+    }
+    condition.notify_one();
+  }
+
 private:
   std::mutex mutex;
   std::condition_variable condition;
   bool done = false;
+  size_t progressMade = 0;
   std::thread thread;
 };
 
