@@ -1,4 +1,4 @@
-//===- EntryTables.h - Shared body of the bytecode-entry targets -*- C++ -*-===//
+//===- EntryTables.h - Shared body of the entry fuzz targets ---*- C++ -*-===//
 //
 // The bytecode-entry targets read one attribute or type entry of a dialect
 // through its interface, by a reader over fixed tables: an entry refers to
