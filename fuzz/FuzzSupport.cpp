@@ -82,3 +82,24 @@ void Fuzz::requireAttributeReadsBack(
   if (!again || print(again) != printed)
     llvm::report_fatal_error(message);
 }
+
+int Fuzz::requireDialectTextReadsBack(const uint8_t *data, size_t size,
+                                      mlir::MLIRContext &context,
+                                      llvm::StringRef dialect) {
+  if (size == 0)
+    return 0;
+  bool isType = data[0] & 1;
+  std::string text =
+      (isType ? "!" : "#") + dialect.str() + asText(data + 1, size - 1).str();
+  std::string message = (dialect + (isType ? " type" : " attribute") +
+                         " does not read back as printed")
+                            .str();
+  if (isType) {
+    requireTypeReadsBack(text, context, message.c_str());
+    return 0;
+  }
+  requireAttributeReadsBack(
+      text, context, message.c_str(),
+      [](llvm::StringRef printed) { return printed.contains("loc(\"\":"); });
+  return 0;
+}

@@ -94,6 +94,16 @@ void requireAttributeReadsBack(
     llvm::StringRef text, mlir::MLIRContext &context, const char *message,
     llvm::function_ref<bool(llvm::StringRef)> exempt = nullptr);
 
+/// The whole of a dialect's text target: the first byte chooses an
+/// attribute ("#" + `dialect`) or a type ("!" + `dialect`), the rest is the
+/// text after the prefix, so that every input reaches the dialect's
+/// dispatch; what parses must read back as printed. MLIR reads an empty
+/// file name of a line-and-column location back as the buffer's name, so
+/// attributes printed with one are not read back.
+int requireDialectTextReadsBack(const uint8_t *data, size_t size,
+                                mlir::MLIRContext &context,
+                                llvm::StringRef dialect);
+
 } // namespace Q::Fuzz
 
 #endif // FUZZ_FUZZSUPPORT_H

@@ -26,6 +26,20 @@ def le64(value):
     return struct.pack("<Q", value)
 
 
+def varint(value):
+    """MLIR's bytecode varint: the length in the low set bit of the first
+    byte, a zero byte then eight bytes for values of 57 bits or more."""
+    if value < (1 << 7):
+        return bytes([(value << 1) | 1])
+    length = 1
+    while length < 8 and value >= (1 << (7 * length)):
+        length += 1
+    if length == 8 and value >= (1 << 56):
+        return b"\x00" + value.to_bytes(8, "little")
+    encoded = ((value << 1) | 1) << (length - 1)
+    return encoded.to_bytes(length, "little")
+
+
 def text(data):
     return le64(len(data)) + data + b"\0"
 
@@ -274,17 +288,7 @@ def brox_entries():
     3 a parameter list, 4 a function generator, 5 another generator, 6 a
     function type, 7 a struct, 8 a SIMD type, 9 a variant, 10 a builtin
     function type, 11 the type of types, 12 i8, 13 a list of types."""
-    def v(value):
-        out = bytearray()
-        if value < (1 << 7):
-            return bytes([(value << 1) | 1])
-        length = 1
-        while length < 8 and value >= (1 << (7 * length)):
-            length += 1
-        if length == 8 and value >= (1 << 56):
-            return b"\x00" + value.to_bytes(8, "little")
-        encoded = ((value << 1) | 1) << (length - 1)
-        return encoded.to_bytes(length, "little")
+    v = varint
 
     def a(index):
         return v(index)
@@ -369,16 +373,7 @@ def pop_seeds():
             write("pop-dialect-text", "%03d" % len(seen),
                   kind + body.encode("utf-8"))
 
-    def v(value):
-        if value < (1 << 7):
-            return bytes([(value << 1) | 1])
-        length = 1
-        while length < 8 and value >= (1 << (7 * length)):
-            length += 1
-        if length == 8 and value >= (1 << 56):
-            return b"\x00" + value.to_bytes(8, "little")
-        encoded = ((value << 1) | 1) << (length - 1)
-        return encoded.to_bytes(length, "little")
+    v = varint
 
     def zigzag(value):
         return ((value << 1) ^ (value >> 63)) & ((1 << 64) - 1)
