@@ -190,15 +190,15 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
       %d = arith.addi %c, %b : i64
       return %d : i64
     })";
-  // Folded: no hook, 40 + 4 * 3 = 52 bytes, next record at 8 + 56.
+  // Folded: no hook, 48 + 4 * 3 = 60 bytes, next record at 8 + 64.
   parse(text);
   {
     FunctionIRBytecode bc = compileFunc("f");
     std::vector<const BytecodeOp *> records = bodyRecords(bc);
     EXPECT_EQ(records[0]->interpretFn, nullptr);
-    EXPECT_EQ(records[0]->payloadOffset, 52u);
+    EXPECT_EQ(records[0]->payloadOffset, 60u);
     EXPECT_EQ(bc.getBody().firstOpOffset, 16u);
-    EXPECT_EQ(records[0]->nextOffset, 16u + 56u);
+    EXPECT_EQ(records[0]->nextOffset, 16u + 64u);
     EXPECT_EQ(llvm::ArrayRef(records[0]->operandSlots(), 2),
               llvm::ArrayRef<uint32_t>({0, 1}));
     EXPECT_EQ(records[0]->resultSlots()[0], 2u);
@@ -211,13 +211,13 @@ TEST_F(FunctionIRBytecodeTest, RecordSizeFollowsCompileHookAndPayload) {
     EXPECT_FALSE(bc.lookupOffset(records[0]->op));
   }
 
-  // With a compile hook: 52 raised to 56, then a 16-byte payload: 72 bytes.
+  // With a compile hook: 60 raised to 64, then a 16-byte payload: 80 bytes.
   mlir::arith::AddIOp::attachInterface<PayloadAddModel>(context);
   FunctionIRBytecode bc = compileFunc("f");
   std::vector<const BytecodeOp *> records = bodyRecords(bc);
-  EXPECT_EQ(records[0]->payloadOffset, 56u);
-  EXPECT_EQ(records[0]->nextOffset, 16u + 72u);
-  EXPECT_EQ(records[1]->nextOffset, 16u + 72u + 72u);
+  EXPECT_EQ(records[0]->payloadOffset, 64u);
+  EXPECT_EQ(records[0]->nextOffset, 16u + 80u);
+  EXPECT_EQ(records[1]->nextOffset, 16u + 80u + 80u);
   for (const BytecodeOp *record : {records[0], records[1]}) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(record->payload()) % 8, 0u);
     uint64_t words[2];
@@ -289,7 +289,7 @@ TEST_F(FunctionIRBytecodeTest, EmptyNestedRegionHasAHeaderWithoutOperations) {
 }
 
 TEST_F(FunctionIRBytecodeTest, GrowthKeepsEveryOffsetValid) {
-  // Each constant's record takes 48 bytes: 800 of them pass 32 KiB, 4000
+  // Each constant's record takes 56 bytes: 800 of them pass 32 KiB, 4000
   // pass 128 KiB.
   for (unsigned count : {800u, 4000u}) {
     SCOPED_TRACE(count);
@@ -398,7 +398,7 @@ TEST_F(FunctionIRBytecodeTest, DelegateTraitsGiveHooksAndPayloads) {
   // Translation fills the payload at an aligned offset.
   FunctionIRBytecode bc = compileFunc("f");
   const BytecodeOp &record = bc.getOpAt(bc.getBody().firstOpOffset);
-  EXPECT_EQ(record.payloadOffset, 56u);
+  EXPECT_EQ(record.payloadOffset, 64u);
   PayloadOp::Payload stored;
   std::memcpy(&stored, record.payload(), sizeof(stored));
   EXPECT_EQ(stored.base, 5);

@@ -29,16 +29,15 @@ namespace {
 
 /// Both operands as 64-bit integers, when both are index constants.
 std::optional<std::pair<int64_t, int64_t>>
-getIntegerOperands(ArrayRef<Attribute> operands) {
+getIntegerOperands(ArrayRef<Attribute> operands,
+                   const InterpreterState &state) {
   if (operands.size() != 2)
     return std::nullopt;
-  auto lhs = dyn_cast<IntegerAttr>(operands[0]);
-  auto rhs = dyn_cast<IntegerAttr>(operands[1]);
-  if (!lhs || !rhs || lhs.getValue().getBitWidth() != 64 ||
-      rhs.getValue().getBitWidth() != 64)
+  std::optional<int64_t> lhs = state.getIndexValue(operands[0]);
+  std::optional<int64_t> rhs = state.getIndexValue(operands[1]);
+  if (!lhs || !rhs)
     return std::nullopt;
-  return std::make_pair(int64_t(lhs.getValue().getZExtValue()),
-                        int64_t(rhs.getValue().getZExtValue()));
+  return std::make_pair(*lhs, *rhs);
 }
 
 /// Arithmetic whose 32-bit result is the truncation of its 64-bit one, so
@@ -93,45 +92,44 @@ bool compare(index::IndexCmpPredicate predicate, T l, T r) {
   return false;
 }
 
-/// The operation's one result, or nothing when the folder must decide.
+/// Maps the operation's one result; false when the folder must decide.
 template <typename OpT>
-Attribute evaluate(OpT op, ArrayRef<Attribute> operands,
-                   InterpreterState &state) {
-  if constexpr (std::is_same_v<OpT, index::ConstantOp>) {
-    return op.getValueAttr();
-  } else if constexpr (std::is_same_v<OpT, index::BoolConstantOp>) {
-    return op.getValueAttr();
+bool evaluate(OpT op, ArrayRef<Attribute> operands, InterpreterState &state) {
+  if constexpr (std::is_same_v<OpT, index::ConstantOp> ||
+                std::is_same_v<OpT, index::BoolConstantOp>) {
+    state.mapResults(Attribute(op.getValueAttr()));
+    return true;
   } else if constexpr (std::is_same_v<OpT, index::CmpOp>) {
     std::optional<std::pair<int64_t, int64_t>> values =
-        getIntegerOperands(operands);
+        getIntegerOperands(operands, state);
     if (!values)
-      return {};
+      return false;
     index::IndexCmpPredicate predicate = op.getPred();
     bool wide = compare(predicate, values->first, values->second);
     bool narrow =
         compare(predicate, int32_t(values->first), int32_t(values->second));
     if (wide != narrow)
-      return {};
-    return BoolAttr::get(op.getContext(), wide);
+      return false;
+    state.mapResults(Attribute(BoolAttr::get(op.getContext(), wide)));
+    return true;
   } else {
     std::optional<std::pair<int64_t, int64_t>> values =
-        getIntegerOperands(operands);
+        getIntegerOperands(operands, state);
     if (!values)
-      return {};
+      return false;
     std::optional<int64_t> result = compute<OpT>(values->first, values->second);
     if (!result)
-      return {};
-    return state.getIndexAttr(*result);
+      return false;
+    state.mapIndexResult(*result);
+    return true;
   }
 }
 
 template <typename OpT>
 ErrorTreeOrSuccess interpretIndexOp(Operation *op, ArrayRef<Attribute> operands,
                                     InterpreterState &state) {
-  if (Attribute result = evaluate(cast<OpT>(op), operands, state)) {
-    state.mapResults(result);
+  if (evaluate(cast<OpT>(op), operands, state))
     return SuccessType();
-  }
   return state.interpretOpWithFolder(op, operands);
 }
 
@@ -141,6 +139,7 @@ struct IndexOpInterpretInterface
           IndexOpInterpretInterface<OpT>, OpT> {
   OpBytecodeGenerator getBytecodeGenerator(Operation *) const {
     OpBytecodeGenerator generator;
+    generator.takesUnboxedValues = true;
     generator.interpret = [](Operation *op, ArrayRef<Attribute> operands,
                              const void *, InterpreterState &state) {
       return interpretIndexOp<OpT>(op, operands, state);

@@ -5,6 +5,13 @@
 // buffer and every frame's slot array grow to powers of two and are reused,
 // and a return only lowers the live frame count.
 //
+// Index arithmetic keeps its values unboxed: each new integer as an
+// attribute would cost a trip through the context's uniquer, whose table
+// grows with every value a loop counts through. A slot holding
+// `unboxedMarker` has its value beside it; hooks that forward values or
+// compute on indices take markers, every other hook gets attributes, made
+// when it first reads the slot.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/Interp/IR/BytecodeInterpreter.h"
@@ -23,17 +30,13 @@ using namespace Q;
 
 namespace {
 
-/// Grows a realloc'd array of attributes to at least `wanted` entries; the
-/// entries are plain pointers, so moving them bytewise is sound.
-void growAttributes(mlir::Attribute *&array, uint32_t &capacity,
-                    uint64_t wanted) {
-  if (capacity >= wanted)
-    return;
-  void *grown = std::realloc(array, wanted * sizeof(mlir::Attribute));
+/// Grows a realloc'd array to at least `wanted` entries; attributes are
+/// plain pointers, so moving them bytewise is sound.
+template <typename T> void growArray(T *&array, uint64_t wanted) {
+  void *grown = std::realloc(array, wanted * sizeof(T));
   if (!grown)
     llvm::report_bad_alloc_error("out of memory growing interpreter values");
-  array = static_cast<mlir::Attribute *>(grown);
-  capacity = static_cast<uint32_t>(wanted);
+  array = static_cast<T *>(grown);
 }
 
 } // namespace
@@ -52,13 +55,42 @@ BytecodeInterpreter::BytecodeInterpreter(mlir::MLIRContext *context,
     : InterpreterState(context, target), cache(&cache), maxDepth(maxDepth) {
   frames.reserve(256);
   foldResults.reserve(32);
-  growAttributes(operandBuffer, operandCapacity, 32);
+  unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+  growOperands(32);
 }
 
 BytecodeInterpreter::~BytecodeInterpreter() {
-  for (StackFrame &frame : frames.storage())
+  for (StackFrame &frame : frames.storage()) {
     std::free(frame.slots);
+    std::free(frame.unboxed);
+  }
   std::free(operandBuffer);
+  std::free(operandValues);
+}
+
+void BytecodeInterpreter::growOperands(uint64_t wanted) {
+  if (operandCapacity >= wanted)
+    return;
+  growArray(operandBuffer, wanted);
+  growArray(operandValues, wanted);
+  operandCapacity = static_cast<uint32_t>(wanted);
+  unboxedOperandBase = operandBuffer;
+  unboxedOperands = operandValues;
+}
+
+int64_t
+BytecodeInterpreter::getUnboxedValue(const mlir::Attribute &marker) const {
+  std::ptrdiff_t position = &marker - operandBuffer;
+  if (position < 0 || position >= std::ptrdiff_t(operandCapacity))
+    llvm::report_fatal_error("an unboxed index value was passed on outside "
+                             "the operand array it was handed in");
+  return operandValues[position];
+}
+
+mlir::Attribute BytecodeInterpreter::box(const mlir::Attribute &value) {
+  if (value != unboxedMarker)
+    return value;
+  return getIndexAttr(getUnboxedValue(value));
 }
 
 BytecodeInterpreter::StackFrame &BytecodeInterpreter::innermostFrame() {
@@ -69,8 +101,26 @@ BytecodeInterpreter::StackFrame &BytecodeInterpreter::innermostFrame() {
 
 void BytecodeInterpreter::writeSlots(const uint32_t *slotNumbers,
                                      llvm::ArrayRef<mlir::Attribute> values) {
-  for (auto [index, value] : llvm::enumerate(values))
-    slots[slotNumbers[index]] = value;
+  for (auto [index, value] : llvm::enumerate(values)) {
+    uint32_t slot = slotNumbers[index];
+    if (value == unboxedMarker)
+      unboxedSlots[slot] = getUnboxedValue(value);
+    slots[slot] = value;
+  }
+}
+
+void BytecodeInterpreter::mapIndexResult(int64_t value) {
+  if (!bc)
+    llvm::report_fatal_error("results mapped without an active function");
+  const BytecodeOp &record = bc->getOpAt(pc);
+  if (record.numResults != 1)
+    llvm::report_fatal_error(llvm::Twine("'") +
+                             record.op->getName().getStringRef() +
+                             "' was given 1 value for " +
+                             llvm::Twine(record.numResults) + " results");
+  uint32_t slot = record.resultSlots()[0];
+  slots[slot] = unboxedMarker;
+  unboxedSlots[slot] = value;
 }
 
 ErrorTreeOrSuccess
@@ -96,8 +146,12 @@ BytecodeInterpreter::callFunctionBody(mlir::Region &body,
       compiled.template get<FunctionIRBytecode *>();
 
   uint32_t numSlots = code->getNumSlots();
-  growAttributes(frame.slots, frame.slotCapacity,
-                 llvm::NextPowerOf2(uint64_t(numSlots)));
+  if (frame.slotCapacity < numSlots) {
+    uint64_t capacity = llvm::NextPowerOf2(uint64_t(numSlots));
+    growArray(frame.slots, capacity);
+    growArray(frame.unboxed, capacity);
+    frame.slotCapacity = static_cast<uint32_t>(capacity);
+  }
   // A reused frame still holds the values of its previous call.
   std::fill_n(frame.slots, numSlots, mlir::Attribute());
 
@@ -110,6 +164,7 @@ BytecodeInterpreter::callFunctionBody(mlir::Region &body,
                            "; pass one value per argument"));
   bc = code;
   slots = frame.slots;
+  unboxedSlots = frame.unboxed;
   writeSlots(header.argSlots(), args.take_front(header.numArgs));
   pc = header.firstOpOffset;
   controlTransferred = true;
@@ -128,10 +183,14 @@ void BytecodeInterpreter::returnFromFunction(
   if (!bc) {
     pc = kNoPc;
     slots = nullptr;
-    returnedValues.assign(results.begin(), results.end());
+    unboxedSlots = nullptr;
+    returnedValues.clear();
+    for (const mlir::Attribute &result : results)
+      returnedValues.push_back(box(result));
     return;
   }
   slots = frames.back().slots;
+  unboxedSlots = frames.back().unboxed;
   const BytecodeOp &call = bc->getOpAt(pc);
   if (results.size() < call.numResults)
     llvm::report_fatal_error(llvm::Twine("return from a call of '") +
@@ -199,14 +258,18 @@ ErrorTreeOrSuccess BytecodeInterpreter::interpretOpWithFolder(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands) {
   llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
   llvm::SmallVector<mlir::Attribute, 6> results;
+  // A hook that takes unboxed values falls back to the folder with them.
+  llvm::SmallVector<mlir::Attribute, 6> boxed;
+  for (const mlir::Attribute &operand : operands)
+    boxed.push_back(box(operand));
   auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
     for (auto [index, operand] : llvm::enumerate(op->getOperands()))
-      if (operand == value && index < operands.size())
-        return operands[index];
+      if (operand == value && index < boxed.size())
+        return boxed[index];
     return {};
   };
   if (auto folded =
-          foldToAttributes(op, operands, scratch, results, lookupOperand);
+          foldToAttributes(op, boxed, scratch, results, lookupOperand);
       !folded)
     return folded.takeError();
   mapResults(results);
@@ -236,11 +299,11 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
 
     uint32_t numOperands = record.numOperands;
     if (operandCapacity <= numOperands)
-      growAttributes(operandBuffer, operandCapacity,
-                     llvm::NextPowerOf2(uint64_t(numOperands)));
+      growOperands(llvm::NextPowerOf2(uint64_t(numOperands)));
     const uint32_t *operandSlots = record.operandSlots();
     for (uint32_t i = 0; i < numOperands; ++i) {
-      mlir::Attribute value = slots[operandSlots[i]];
+      uint32_t slot = operandSlots[i];
+      mlir::Attribute value = slots[slot];
       // A hook that succeeded without mapping its results leaves them
       // empty; no hook is handed an empty value.
       if (!value)
@@ -250,6 +313,15 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
                                "' has no compile-time value; it is defined "
                                "outside the running function or its defining "
                                "operation produced none"));
+      if (value == unboxedMarker) {
+        if (record.takesUnboxedValues) {
+          operandValues[i] = unboxedSlots[slot];
+        } else {
+          // Later readers of the slot find the attribute made here.
+          value = getIndexAttr(unboxedSlots[slot]);
+          slots[slot] = value;
+        }
+      }
       operandBuffer[i] = value;
     }
     llvm::ArrayRef<mlir::Attribute> operands(operandBuffer, numOperands);
@@ -257,10 +329,14 @@ BytecodeInterpreter::interpretFunction(mlir::Region &body,
     if (record.interpretFn) {
       ErrorTreeOrSuccess ran =
           record.interpretFn(record.op, operands, record.payload(), *this);
-      if (!ran)
+      if (!ran) {
+        // The report prints the operands.
+        for (uint32_t i = 0; i < numOperands; ++i)
+          operandBuffer[i] = box(operandBuffer[i]);
         return reportFoldError(record.op, operands,
                                "failed to interpret operation ", "")
             .addCause(ran.takeError());
+      }
     } else {
       // A folder may answer with one of the operation's operands.
       auto lookupOperand = [&](mlir::Value value) -> mlir::Attribute {
@@ -326,6 +402,7 @@ void BytecodeInterpreter::resetExecutor() {
   pc = kNoPc;
   bc = nullptr;
   slots = nullptr;
+  unboxedSlots = nullptr;
   controlTransferred = false;
   returnedValues.clear();
 }

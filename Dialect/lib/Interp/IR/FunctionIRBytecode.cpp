@@ -206,6 +206,8 @@ ErrorTreeOrSuccess BytecodeBuilder::writeOp(mlir::Operation &op) {
   record()->op = &op;
   record()->interpretFn = generator.interpret;
   record()->parametricInterpretFn = generator.parametric_interpret;
+  record()->takesUnboxedValues =
+      generator.interpret && generator.takesUnboxedValues;
   record()->numOperands = static_cast<uint32_t>(numOperands);
   record()->numResults = static_cast<uint32_t>(numResults);
   record()->payloadOffset = static_cast<uint32_t>(fixedSize);

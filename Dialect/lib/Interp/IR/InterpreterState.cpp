@@ -235,6 +235,11 @@ mlir::IntegerAttr InterpreterState::getIndexAttr(int64_t value) {
   return entry.attr;
 }
 
+void InterpreterState::mapIndexResult(int64_t value) {
+  mlir::Attribute result = getIndexAttr(value);
+  mapResults(result);
+}
+
 Operation *InterpreterState::lookupTypeDefinition(SymbolRefAttr) {
   return nullptr;
 }

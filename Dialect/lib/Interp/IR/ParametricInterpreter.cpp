@@ -3,7 +3,8 @@
 // Parametric IR changes between specialisations, so it is walked directly:
 // the program counter is the operation last run, values live in per-frame
 // maps, and hooks move control by setting the block and the operation after
-// which the walk continues.
+// which the walk continues. Index arithmetic keeps its values unboxed, as
+// in the bytecode interpreter.
 //
 //===----------------------------------------------------------------------===//
 
@@ -41,7 +42,9 @@ ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
                                                  TargetInfoAttr target,
                                                  uint32_t outerDepth)
     : ParametricInterpreterState(maxDepth, context, target),
-      outerDepth(outerDepth) {}
+      outerDepth(outerDepth) {
+  unboxedMarker = mlir::DistinctAttr::create(mlir::UnitAttr::get(context));
+}
 
 ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
 
@@ -51,8 +54,31 @@ ParametricIRInterpreter::StackFrame &ParametricIRInterpreter::topFrame() {
   return frames.back();
 }
 
+detail::ParametricValue
+ParametricIRInterpreter::toFrameValue(const mlir::Attribute &value) const {
+  if (value != unboxedMarker)
+    return {value, 0};
+  std::ptrdiff_t position = &value - operands.data();
+  if (position < 0 || position >= std::ptrdiff_t(operands.size()))
+    llvm::report_fatal_error("an unboxed index value was passed on outside "
+                             "the operand array it was handed in");
+  return {value, operandValues[position]};
+}
+
+mlir::Attribute ParametricIRInterpreter::box(const mlir::Attribute &value) {
+  if (value != unboxedMarker)
+    return value;
+  return getIndexAttr(toFrameValue(value).unboxed);
+}
+
 mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
-  return topFrame().values.lookup(value);
+  StackFrame &frame = topFrame();
+  auto it = frame.values.find(value);
+  if (it == frame.values.end())
+    return {};
+  if (it->second.attr == unboxedMarker)
+    it->second.attr = getIndexAttr(it->second.unboxed);
+  return it->second.attr;
 }
 
 void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
@@ -108,7 +134,9 @@ void ParametricIRInterpreter::transferControlFlowTo(
   if (!op) {
     block = nullptr;
     pc = nullptr;
-    results.assign(values.begin(), values.end());
+    results.clear();
+    for (const mlir::Attribute &value : values)
+      results.push_back(box(value));
     return;
   }
   block = op->getBlock();
@@ -124,7 +152,7 @@ void ParametricIRInterpreter::transferControlFlowTo(
   StackFrame &frame = topFrame();
   size_t count = std::min<size_t>(entry.getNumArguments(), args.size());
   for (size_t i = 0; i < count; ++i)
-    frame.values[entry.getArgument(i)] = args[i];
+    frame.values[entry.getArgument(i)] = toFrameValue(args[i]);
   block = &entry;
   pc = nullptr;
 }
@@ -143,21 +171,31 @@ void ParametricIRInterpreter::mapResults(
     llvm::report_fatal_error("pc->getNumResults() == results.size()");
   StackFrame &frame = topFrame();
   for (auto [result, value] : llvm::zip_equal(pc->getResults(), values))
-    frame.values[result] = value;
+    frame.values[result] = toFrameValue(value);
+}
+
+void ParametricIRInterpreter::mapIndexResult(int64_t value) {
+  if (!pc || pc->getNumResults() != 1)
+    llvm::report_fatal_error("pc->getNumResults() == 1");
+  topFrame().values[pc->getResult(0)] = {unboxedMarker, value};
 }
 
 ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operandValues) {
   llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
   llvm::SmallVector<mlir::Attribute, 6> folded;
+  // A hook that takes unboxed values falls back to the folder with them.
+  llvm::SmallVector<mlir::Attribute, 6> boxed;
+  for (const mlir::Attribute &operand : operandValues)
+    boxed.push_back(box(operand));
   if (auto ran = foldToAttributes(
-          op, operandValues, scratch, folded,
+          op, boxed, scratch, folded,
           [&](mlir::Value value) { return lookupValue(value); });
       !ran)
     return ran.takeError();
   StackFrame &frame = topFrame();
   for (auto [result, value] : llvm::zip(op->getResults(), folded))
-    frame.values[result] = value;
+    frame.values[result] = {value, 0};
   return SuccessType();
 }
 
@@ -188,26 +226,39 @@ ParametricIRInterpreter::interpretFunction(
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
 
+    auto [known, isNew] = generators.try_emplace(op->getName());
+    if (isNew)
+      known->second = getBytecodeGenerator(op);
+    OpBytecodeGenerator generator = known->second;
+    // A payload is filled from attributes.
+    bool takesUnboxed = generator.parametric_interpret &&
+                        generator.takesUnboxedValues &&
+                        !generator.parametric_compile;
+
     operands.clear();
+    operandValues.clear();
     StackFrame &frame = topFrame();
     for (auto [index, operand] : llvm::enumerate(op->getOperands())) {
-      mlir::Attribute value = frame.values.lookup(operand);
-      if (!value)
+      auto found = frame.values.find(operand);
+      if (found == frame.values.end() || !found->second.attr)
         return ErrorTree(op->getLoc(),
                          Error("operand #" + llvm::Twine(index) + " of '" +
                                op->getName().getStringRef() +
                                "' has no compile-time value; it is defined "
                                "outside the running function or its defining "
                                "operation produced none"));
-      operands.push_back(value);
+      detail::ParametricValue &value = found->second;
+      // Later readers of the value find the attribute made here.
+      if (value.attr == unboxedMarker && !takesUnboxed)
+        value.attr = getIndexAttr(value.unboxed);
+      operands.push_back(value.attr);
+      operandValues.push_back(value.unboxed);
     }
+    unboxedOperandBase = operands.data();
+    unboxedOperands = operandValues.data();
 
     setIsCurrOpParam(op);
 
-    auto [known, isNew] = generators.try_emplace(op->getName());
-    if (isNew)
-      known->second = getBytecodeGenerator(op);
-    OpBytecodeGenerator generator = known->second;
     if (!generator.parametric_interpret) {
       if (auto ran = interpretOpWithFolder(op, operands); !ran)
         return ran.takeError();
@@ -231,9 +282,13 @@ ParametricIRInterpreter::interpretFunction(
 
     ErrorTreeOrSuccess ran =
         generator.parametric_interpret(op, operands, payload, *this);
-    if (!ran)
+    if (!ran) {
+      // The report prints the operands.
+      for (mlir::Attribute &operand : operands)
+        operand = box(operand);
       return reportFoldError(op, operands, "failed to interpret operation ", "")
           .addCause(ran.takeError());
+    }
   }
 
   if (!frames.empty())

@@ -109,7 +109,7 @@ def BROX_CallIndirectOp : BROX_Op<"call_indirect", [
 }
 
 def BROX_CallOp : BROX_Op<"call", [
-    InterpreterDelegate, BROX_BROXCallOpInterface,
+    InterpreterDelegate, ForwardsInterpreterValues, BROX_BROXCallOpInterface,
     BROX_GeneratorUserOpInterface]> {
   let summary = "Calls a named function or generator";
   let description = [{

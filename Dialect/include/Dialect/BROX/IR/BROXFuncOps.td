@@ -160,7 +160,7 @@ def BROX_FuncOp : BROX_Op<"func", [
 //===----------------------------------------------------------------------===//
 
 def BROX_ReturnOp : BROX_Op<"return", [
-    Terminator, ReturnLike, InterpreterDelegate,
+    Terminator, ReturnLike, InterpreterDelegate, ForwardsInterpreterValues,
     DeclareOpInterfaceMethods<HLCF_ControlFlowTerminator,
                               ["isParentNode", "getBranchTargets"]>]> {
   let summary = "Leaves the enclosing function with its operands";

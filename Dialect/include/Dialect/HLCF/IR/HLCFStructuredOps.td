@@ -82,7 +82,8 @@ def HLCF_IfOp : HLCF_Op<"if", [
 }
 
 def HLCF_YieldOp : HLCF_Op<"yield", [
-    HLCF_YieldParent, Pure, InterpreterDelegate, Terminator,
+    HLCF_YieldParent, Pure, InterpreterDelegate, ForwardsInterpreterValues,
+    Terminator,
     DeclareOpInterfaceMethods<HLCF_ControlFlowTerminator,
                               ["isParentNode", "getBranchTargets"]>]> {
   let summary = "ends a branch region, forwarding the results";
@@ -103,7 +104,7 @@ def HLCF_YieldOp : HLCF_Op<"yield", [
 def HLCF_LoopOp : HLCF_Op<"loop", [
     DeclareOpInterfaceMethods<HLCF_ControlFlowNode,
                               ["getEntryTargets", "getEntryArguments"]>,
-    InterpreterDelegate]> {
+    InterpreterDelegate, ForwardsInterpreterValues]> {
   let summary = "loop left by break and restarted by continue";
   let description = [{
     The body's block arguments are the loop-carried values of the current
@@ -157,7 +158,7 @@ def HLCF_LoopOp : HLCF_Op<"loop", [
 
 class HLCF_LoopExitOp<string mnemonic, list<Trait> traits = []>
     : HLCF_Op<mnemonic, !listconcat(traits, [
-        InterpreterDelegate, Terminator,
+        InterpreterDelegate, ForwardsInterpreterValues, Terminator,
         DeclareOpInterfaceMethods<HLCF_ControlFlowTerminator,
                                   ["isParentNode", "getBranchTargets"]>])> {
   let arguments = (ins Variadic<HLCF_NonTokenType>:$operands,

@@ -47,6 +47,8 @@ public:
     /// The caller's bytecode, null for the outermost call.
     const FunctionIRBytecode *savedBc = nullptr;
     mlir::Attribute *slots = nullptr;
+    /// The values of the slots that hold `unboxedMarker`.
+    int64_t *unboxed = nullptr;
     uint32_t slotCapacity = 0;
   };
 
@@ -82,6 +84,7 @@ public:
   interpretFunction(mlir::Region &body,
                     llvm::ArrayRef<mlir::Attribute> args) override;
   ErrorTree addStackTrace(ErrorTree error) override;
+  void mapIndexResult(int64_t value) override;
 
   uint32_t getMaxDepth() const { return maxDepth; }
   void setMaxDepth(uint32_t depth) { maxDepth = depth; }
@@ -100,14 +103,25 @@ private:
   StackFrame &innermostFrame();
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
+  /// The value of an unboxed marker that a hook handed back; it must lie in
+  /// the operand array.
+  int64_t getUnboxedValue(const mlir::Attribute &marker) const;
+  /// The attribute of a value that may be an unboxed marker.
+  mlir::Attribute box(const mlir::Attribute &value);
+  void growOperands(uint64_t wanted);
 
   BROX::InterpreterCache *cache;
   SoftPopStack<StackFrame, 1> frames;
   uint32_t pc = kNoPc;
   const FunctionIRBytecode *bc = nullptr;
   mlir::Attribute *slots = nullptr;
+  int64_t *unboxedSlots = nullptr;
   bool controlTransferred = false;
+  /// The operands of the running operation; unboxed index values are passed
+  /// as `unboxedMarker` here, with their values at the same position in
+  /// `operandValues`, and only to hooks that take them.
   mlir::Attribute *operandBuffer = nullptr;
+  int64_t *operandValues = nullptr;
   uint32_t operandCapacity = 0;
   llvm::SmallVector<mlir::OpFoldResult, 6> foldResults;
   llvm::SmallVector<mlir::Attribute, 6> returnedValues;

@@ -56,6 +56,11 @@ struct OpBytecodeGenerator {
   static constexpr uint32_t payloadAlignment = 8;
 
   uint32_t payloadSize = 0;
+  /// The `interpret` hook may be handed index values that the bytecode
+  /// interpreter keeps unboxed, outside the attribute uniquer: it reads
+  /// operands through `InterpreterState::getIndexValue` and passes operands
+  /// on only as the array (or a slice of the array) it was given.
+  bool takesUnboxedValues = false;
   CompileFn compile = nullptr;
   InterpretFn interpret = nullptr;
   ParametricCompileFn parametric_compile = nullptr;
@@ -74,6 +79,17 @@ inline OpBytecodeGenerator getBytecodeGenerator(mlir::Operation *op) {
     return iface.getBytecodeGenerator();
   return OpBytecodeGenerator();
 }
+
+namespace InterpreterTraits {
+
+/// The operation's hooks do nothing with their operand values but pass them
+/// on, to a region, a parent, a callee or the caller, so the bytecode
+/// interpreter may hand them index values it keeps unboxed.
+template <typename ConcreteOp>
+class ForwardsInterpreterValues
+    : public mlir::OpTrait::TraitBase<ConcreteOp, ForwardsInterpreterValues> {};
+
+} // namespace InterpreterTraits
 
 namespace detail {
 
@@ -102,6 +118,8 @@ struct InterpreterDelegateOpInterface {
   public:
     static OpBytecodeGenerator getInterpretHook() {
       OpBytecodeGenerator generator;
+      generator.takesUnboxedValues = ConcreteOp::template hasTrait<
+          InterpreterTraits::ForwardsInterpreterValues>();
       generator.interpret =
           [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
              const void *, InterpreterState &state) -> ErrorTreeOrSuccess {
@@ -141,6 +159,8 @@ struct BytecodeDelegateOpInterface {
                     "and aligned to at most 8 bytes");
       OpBytecodeGenerator generator;
       generator.payloadSize = sizeof(Payload);
+      generator.takesUnboxedValues = ConcreteOp::template hasTrait<
+          InterpreterTraits::ForwardsInterpreterValues>();
       generator.compile = [](mlir::Operation *op, void *payload,
                              TargetInfoAttr target) -> ErrorOrSuccess {
         checkPayloadAlignment(payload);

@@ -52,4 +52,11 @@ def InterpreterDelegate
 def BytecodeDelegate
     : TraitList<[BytecodeInterpreterOpInterface, BytecodeDelegateTrait]>;
 
+// The operation's hooks only pass their operand values on (to a region, a
+// parent, a callee or the caller), so the bytecode interpreter may hand them
+// index values it keeps unboxed.
+def ForwardsInterpreterValues : NativeOpTrait<"ForwardsInterpreterValues"> {
+  let cppNamespace = "::Q::InterpreterTraits";
+}
+
 #endif // BROX_INTERPRETER_BYTECODEINTERPRETEROPINTERFACE_TD

@@ -55,6 +55,8 @@ struct BytecodeOp {
   uint32_t numResults;
   uint32_t payloadOffset;
   uint32_t nextOffset;
+  /// The generator's `takesUnboxedValues`.
+  bool takesUnboxedValues;
 
   const uint32_t *operandSlots() const {
     return reinterpret_cast<const uint32_t *>(this + 1);
@@ -66,7 +68,7 @@ struct BytecodeOp {
     return reinterpret_cast<const char *>(this) + payloadOffset;
   }
 };
-static_assert(sizeof(BytecodeOp) == 40);
+static_assert(sizeof(BytecodeOp) == 48);
 
 /// The bytecode of one function. Read-only once made: interpreters on any
 /// thread may run it at the same time.

@@ -189,6 +189,9 @@ public:
                     llvm::ArrayRef<mlir::Attribute> args) = 0;
   /// Wraps `error` in one entry per active frame.
   virtual ErrorTree addStackTrace(ErrorTree error) = 0;
+  /// Maps the running operation's one result to the index `value`; an
+  /// interpreter may keep it unboxed instead of making its attribute.
+  virtual void mapIndexResult(int64_t value);
 
   //===--------------------------------------------------------------------===//
   // Target.
@@ -300,6 +303,19 @@ public:
   /// as long as the context, so the table survives the end-of-run reset.
   mlir::IntegerAttr getIndexAttr(int64_t value);
 
+  /// The value of an index operand as 64 bits, for hooks that take unboxed
+  /// values (`OpBytecodeGenerator::takesUnboxedValues`): an unboxed operand,
+  /// or an integer attribute of 64 bits. None for anything else. `operand`
+  /// must be an element of the operand array the hook was given.
+  std::optional<int64_t> getIndexValue(const mlir::Attribute &operand) const {
+    if (unboxedMarker && operand == unboxedMarker)
+      return unboxedOperands[&operand - unboxedOperandBase];
+    auto integer = llvm::dyn_cast<mlir::IntegerAttr>(operand);
+    if (!integer || integer.getValue().getBitWidth() != 64)
+      return std::nullopt;
+    return static_cast<int64_t>(integer.getValue().getZExtValue());
+  }
+
   //===--------------------------------------------------------------------===//
   // Lifecycle.
   //===--------------------------------------------------------------------===//
@@ -335,6 +351,14 @@ public:
   std::vector<mlir::TypedAttr> symbolTable;
   Arena arena;
   llvm::DenseMap<mlir::StringAttr, mlir::Attribute> compilerGlobals;
+
+  /// An interpreter that keeps index values unboxed hands them to hooks as
+  /// this attribute, which no operation makes, in its operand array
+  /// (`unboxedOperandBase`); the value of the marker at position i is
+  /// `unboxedOperands[i]`. Null when values are never unboxed.
+  mlir::Attribute unboxedMarker;
+  const mlir::Attribute *unboxedOperandBase = nullptr;
+  const int64_t *unboxedOperands = nullptr;
 
 private:
   /// Zeroes the bytes of a blob just placed.

@@ -135,6 +135,13 @@ protected:
 
 namespace detail {
 
+/// The value of an SSA value in a parametric frame: its attribute, or the
+/// interpreter's unboxed marker with the index value beside it.
+struct ParametricValue {
+  mlir::Attribute attr;
+  int64_t unboxed = 0;
+};
+
 /// One active call of the parametric interpreter.
 struct ParametricStackFrame {
   /// The call operation in the caller; null for the outermost call.
@@ -142,7 +149,7 @@ struct ParametricStackFrame {
   /// The operation that owns the called region.
   mlir::Operation *function = nullptr;
   uint64_t numAllocations = 0;
-  llvm::DenseMap<mlir::Value, mlir::Attribute> values;
+  llvm::DenseMap<mlir::Value, ParametricValue> values;
   BROX::ParameterEvaluator *evaluator = nullptr;
   unsigned long evalDepth = 0;
   ParametricInterpreterState::OpSideEffectMap sideEffects;
@@ -195,6 +202,7 @@ public:
   void
   transferControlFlowToParent(mlir::Operation *op,
                               llvm::ArrayRef<mlir::Attribute> results) override;
+  void mapIndexResult(int64_t value) override;
 
   void pushFrame(mlir::Operation *origin, mlir::Operation *function);
   /// Pops the innermost frame and returns its call operation.
@@ -213,13 +221,22 @@ public:
 protected:
   /// The innermost frame; stops the process when there is none.
   StackFrame &topFrame();
+  /// `value` as the frame stores it: an unboxed marker, which must lie in
+  /// the operand array, with its value.
+  detail::ParametricValue toFrameValue(const mlir::Attribute &value) const;
+  /// The attribute of a value that may be an unboxed marker.
+  mlir::Attribute box(const mlir::Attribute &value);
 
   mlir::Block *block = nullptr;
   /// The operation last run in `block`; null before its first operation.
   mlir::Operation *pc = nullptr;
   SoftPopStack<StackFrame, 1> frames;
   uint32_t outerDepth;
+  /// The operands of the running operation; unboxed index values are passed
+  /// as `unboxedMarker` here, with their values at the same position in
+  /// `operandValues`, and only to hooks that take them.
   llvm::SmallVector<mlir::Attribute, 6> operands;
+  llvm::SmallVector<int64_t, 6> operandValues;
   void *payload = nullptr;
   uint32_t payloadCapacity = 0;
   llvm::SmallVector<mlir::Attribute, 6> results;
