@@ -49,10 +49,10 @@ bool isSanitizerSymbol(const llvm::orc::SymbolStringPtr &name) {
 /// A generator over the library at `path` (the host process when null),
 /// loaded through `dylibManager` so that it stays loaded.
 llvm::Expected<std::unique_ptr<llvm::orc::EPCDynamicLibrarySearchGenerator>>
-loadGenerator(llvm::orc::ExecutionSession &session,
-              llvm::orc::DylibManager &dylibManager, const char *path,
-              llvm::orc::EPCDynamicLibrarySearchGenerator::SymbolPredicate
-                  filter = {}) {
+loadGenerator(
+    llvm::orc::ExecutionSession &session, llvm::orc::DylibManager &dylibManager,
+    const char *path,
+    llvm::orc::EPCDynamicLibrarySearchGenerator::SymbolPredicate filter = {}) {
   llvm::Expected<llvm::orc::tpctypes::DylibHandle> handle =
       dylibManager.loadDylib(path);
   if (!handle)
@@ -94,8 +94,9 @@ ErrorOrSuccess initializeCompilerRT(llvm::orc::ExecutionSession &session,
     compilerRT.addGenerator(std::move(*generator));
   }
 
-  auto sanitizers = llvm::orc::DynamicLibrarySearchGenerator::
-      GetForCurrentProcess(dataLayout.getGlobalPrefix(), isSanitizerSymbol);
+  auto sanitizers =
+      llvm::orc::DynamicLibrarySearchGenerator::GetForCurrentProcess(
+          dataLayout.getGlobalPrefix(), isSanitizerSymbol);
   if (!sanitizers)
     llvm::report_fatal_error(sanitizers.takeError());
   compilerRT.addGenerator(std::move(*sanitizers));
@@ -138,8 +139,8 @@ ExecutionEngine::create(ExecutionEngineOptions options,
         targetMachine.getTargetTriple(), *pageSize, nullptr);
   }
 
-  auto session = std::make_unique<llvm::orc::ExecutionSession>(
-      std::move(control));
+  auto session =
+      std::make_unique<llvm::orc::ExecutionSession>(std::move(control));
   llvm::orc::DylibManager &defaultDylibManager =
       session->getExecutorProcessControl().getDylibMgr();
   std::unique_ptr<ExecutionEngine> engine(new ExecutionEngine(
@@ -196,7 +197,8 @@ ExecutionEngine::create(ExecutionEngineOptions options,
         /*EmitDebugInfo=*/true, /*EmitUnwindInfo=*/true));
   }
 
-  if (ErrorOrSuccess added = engine->addToSearchOrder(kPlatformStdlib, platform);
+  if (ErrorOrSuccess added =
+          engine->addToSearchOrder(kPlatformStdlib, platform);
       !added)
     return added.takeError();
 

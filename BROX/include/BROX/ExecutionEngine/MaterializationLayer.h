@@ -1,4 +1,5 @@
-//===- MaterializationLayer.h - How compiled code enters the JIT -*- C++ -*-===//
+//===- MaterializationLayer.h - How compiled code enters the JIT -*- C++
+//-*-===//
 //
 // A layer hands buffers of compiled code to named JIT libraries. It creates
 // a library the first time a name is used and tells the engine, which puts
@@ -35,9 +36,8 @@ public:
   };
 
   /// Run once for every library the layer creates.
-  using DylibCreatedFn =
-      llvm::unique_function<ErrorOrSuccess(llvm::StringRef name,
-                                           llvm::orc::JITDylib &library)>;
+  using DylibCreatedFn = llvm::unique_function<ErrorOrSuccess(
+      llvm::StringRef name, llvm::orc::JITDylib &library)>;
   /// Decides over a mangled symbol name.
   using SymbolFilter =
       llvm::unique_function<bool(const llvm::orc::SymbolStringPtr &name)>;

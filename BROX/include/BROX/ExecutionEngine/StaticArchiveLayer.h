@@ -1,4 +1,5 @@
-//===- StaticArchiveLayer.h - Relocatable objects, linked lazily -*- C++ -*-===//
+//===- StaticArchiveLayer.h - Relocatable objects, linked lazily -*- C++
+//-*-===//
 //
 // The layer through which every cell's object enters the JIT. `add` only
 // records the object's symbols in a library; the object is linked when a
