@@ -152,8 +152,7 @@ TEST_F(ExecutionEngineTest, CellSymbolsResolveThroughTheLinkOrder) {
   captureSessionErrors(jit->getExecutionSession());
   for (const auto &c : cases) {
     std::string library = std::string("probe-") + c.symbol;
-    ASSERT_TRUE(
-        jit->add<StaticArchiveLayer>(library, fixture(library + ".o")));
+    ASSERT_TRUE(jit->add<StaticArchiveLayer>(library, fixture(library + ".o")));
     ErrorOr<long> result = call(*jit, library, "probe");
     if (c.value) {
       ASSERT_TRUE(result) << c.symbol << ": " << result.getError();
@@ -164,9 +163,9 @@ TEST_F(ExecutionEngineTest, CellSymbolsResolveThroughTheLinkOrder) {
     EXPECT_EQ(llvm::StringRef(result.getError()),
               "Failed to materialize symbols: { (" + library +
                   ", { probe }) }");
-    EXPECT_EQ(sessionErrors, std::vector<std::string>{
-                                 "Symbols not found: [ " +
-                                 std::string(c.symbol) + " ]"});
+    EXPECT_EQ(sessionErrors,
+              std::vector<std::string>{"Symbols not found: [ " +
+                                       std::string(c.symbol) + " ]"});
     sessionErrors.clear();
   }
   EXPECT_TRUE(sessionErrors.empty());
@@ -175,7 +174,8 @@ TEST_F(ExecutionEngineTest, CellSymbolsResolveThroughTheLinkOrder) {
 TEST_F(ExecutionEngineTest, CellCallsTheMLIRCAPIOfTheHost) {
   std::unique_ptr<ExecutionEngine> jit = engine();
   ASSERT_TRUE(jit);
-  ASSERT_TRUE(jit->add<StaticArchiveLayer>(kSession, fixture("mlir-context.o")));
+  ASSERT_TRUE(
+      jit->add<StaticArchiveLayer>(kSession, fixture("mlir-context.o")));
   ErrorOr<long> made = call(*jit, kSession, "make_context");
   ASSERT_TRUE(made) << made.getError();
   EXPECT_EQ(*made, 1);

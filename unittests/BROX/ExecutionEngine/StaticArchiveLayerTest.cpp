@@ -35,11 +35,12 @@ protected:
     auto control = llvm::orc::SelfExecutorProcessControl::Create(
         nullptr, std::make_unique<llvm::orc::InPlaceTaskDispatcher>());
     ASSERT_TRUE(bool(control)) << llvm::toString(control.takeError());
-    session = std::make_unique<llvm::orc::ExecutionSession>(
-        std::move(*control));
+    session =
+        std::make_unique<llvm::orc::ExecutionSession>(std::move(*control));
     captureSessionErrors(*session);
     objects = std::make_unique<llvm::orc::ObjectLinkingLayer>(*session);
-    dataLayout = std::make_unique<llvm::DataLayout>(machine->createDataLayout());
+    dataLayout =
+        std::make_unique<llvm::DataLayout>(machine->createDataLayout());
     layer = std::make_unique<StaticArchiveLayer>(
         *objects, *session, *dataLayout,
         [this](llvm::StringRef name, llvm::orc::JITDylib &library) {
@@ -158,7 +159,8 @@ TEST_F(StaticArchiveLayerTest, BytesThatAreNoObject) {
       {"arbitrary", "these bytes are no object file"},
       {"archive", llvm::StringRef("!<arch>\n")},
       {"empty", ""},
-      {"truncated ELF magic", "\x7f" "ELF"},
+      {"truncated ELF magic", "\x7f"
+                              "ELF"},
   };
   for (const auto &c : cases) {
     auto buffer = RCRef<Buffer>::create(c.bytes);
@@ -203,8 +205,7 @@ TEST_F(StaticArchiveLayerTest, CorruptedHeaderFields) {
     std::string bytes = original;
     for (size_t i = 0; i < c.width; ++i)
       bytes[c.offset + i] = static_cast<char>((c.value >> (8 * i)) & 0xff);
-    EXPECT_TRUE(rejected(bytes, std::string("bad-") + c.field))
-        << c.field;
+    EXPECT_TRUE(rejected(bytes, std::string("bad-") + c.field)) << c.field;
   }
 }
 
