@@ -5,7 +5,10 @@
 
 Bytecode seeds are the lit tests' IR written as bytecode by zarn-opt
 (build/bin/zarn-opt by default); packages and cache values wrap them the way
-their writers do. The output is committed; run again when a format changes.
+their writers do. The output is committed; run again when a format changes
+or tests are added. Inputs kept by hand (reproducers of mended findings,
+seeds no test yields) live in fuzz/kept/<target>/, which this script never
+touches.
 """
 import glob
 import os
@@ -44,8 +47,8 @@ def text(data):
     return le64(len(data)) + data + b"\0"
 
 
-# The corpora this script writes are made anew; the ones kept by hand (and
-# those other scripts write) are left alone.
+# The corpora this script writes are made anew; the ones it does not write
+# are left alone.
 CLEARED = set()
 
 

@@ -4,13 +4,16 @@
 #   scripts/fuzz.sh [seconds] [target...]     explore, each target that long
 #                                             (default 20), all at once
 #   scripts/fuzz.sh --replay [target...]      run every kept input once
-# Exploring starts each target from its seeds in fuzz/corpus/<target>/ and
-# grows its corpus in build-fuzz/corpus/<target>/; what it finds goes to
+# A target's kept inputs are its seeds in fuzz/corpus/<target>/, which
+# scripts/fuzz-seeds.py writes anew from the tests, and the inputs kept by
+# hand in fuzz/kept/<target>/ (the reproducers of mended findings and seeds
+# no test yields), which no script touches.
+# Exploring starts each target from its kept inputs and grows its corpus in
+# build-fuzz/corpus/<target>/; what it finds goes to
 # build-fuzz/findings/<target>/ with the run's log beside it. The run fails
 # when a finding's fault lies in the system's own code; faults inside MLIR's
 # or LLVM's own libraries are listed as known and do not fail it.
-# Replaying runs each input of fuzz/corpus/<target>/ (the seeds and the
-# reproducers of mended findings) exactly once: it is deterministic, which
+# Replaying runs each kept input exactly once: it is deterministic, which
 # is why the test run uses it, and fails on the first input that fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,28 +46,37 @@ export ASAN_OPTIONS=allow_user_poisoning=0:detect_leaks=1:handle_abort=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024)
 
+# The folders of a target's kept inputs that exist, one per line.
+kept_folders() {
+  local folder
+  for folder in "$root/fuzz/corpus/$1" "$root/fuzz/kept/$1"; do
+    if [[ -d $folder ]]; then echo "$folder"; fi
+  done
+}
+
 if [[ $mode == replay ]]; then
   logs=$build/replay
   rm -rf "$logs"
   mkdir -p "$logs"
   pids=()
   for target in "${targets[@]}"; do
-    corpus=$root/fuzz/corpus/$target
-    if [[ ! -d $corpus ]] || [[ -z $(ls -A "$corpus") ]]; then
-      echo "fuzz: target '$target' has no kept inputs in fuzz/corpus/$target" >&2
+    mapfile -t kept < <(kept_folders "$target")
+    if [[ ${#kept[@]} -eq 0 ]] || [[ -z $(find "${kept[@]}" -type f -print -quit) ]]; then
+      echo "fuzz: target '$target' has no kept inputs in fuzz/corpus/$target or fuzz/kept/$target" >&2
       exit 1
     fi
-    # -runs=0 runs the corpus it is given and nothing else; no kept input
+    # -runs=0 runs the corpora it is given and nothing else; no kept input
     # takes long, so ten minutes mean a wedged run.
-    timeout --kill-after=10 600 "$build/fuzz/$target-fuzzer" -runs=0 "${limits[@]}" "$corpus" \
+    timeout --kill-after=10 600 "$build/fuzz/$target-fuzzer" -runs=0 "${limits[@]}" "${kept[@]}" \
       >"$logs/$target.log" 2>&1 &
     pids+=($!)
   done
   status=0
   for i in "${!targets[@]}"; do
     if wait "${pids[$i]}"; then
+      mapfile -t kept < <(kept_folders "${targets[$i]}")
       printf '%-24s %5d inputs, passed\n' "${targets[$i]}" \
-        "$(ls -A "$root/fuzz/corpus/${targets[$i]}" | wc -l)"
+        "$(find "${kept[@]}" -type f | wc -l)"
     else
       printf '%-24s FAILED: see %s\n' "${targets[$i]}" \
         "$logs/${targets[$i]}.log"
@@ -76,6 +88,7 @@ if [[ $mode == replay ]]; then
 fi
 
 for target in "${targets[@]}"; do
+  mapfile -t kept < <(kept_folders "$target")
   corpus=$build/corpus/$target
   findings=$build/findings/$target
   rm -rf "$findings"
@@ -89,7 +102,7 @@ for target in "${targets[@]}"; do
     "$build/fuzz/$target-fuzzer" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 \
     -ignore_ooms=1 -max_total_time="$seconds" "${limits[@]}" \
     -print_final_stats=1 -artifact_prefix="$findings/" "$corpus" \
-    "$root/fuzz/corpus/$target" >"$findings.log" 2>&1 &
+    "${kept[@]}" >"$findings.log" 2>&1 &
 done
 wait
 

@@ -16,7 +16,7 @@ packages=(
   # Tests and benchmarks.
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-jupyter-client
   # Benchmark peers only: the build works without them.
-  libtbb-dev
+  libtbb-dev clang-tools-22
   binutils file
   # The debugger that the debug-info end-to-end test drives.
   gdb
