@@ -39,9 +39,8 @@ struct JIT {
     session =
         std::make_unique<llvm::orc::ExecutionSession>(std::move(*control));
     // Damaged objects are expected to fail to link.
-    session->setErrorReporter([](llvm::Error error) {
-      llvm::consumeError(std::move(error));
-    });
+    session->setErrorReporter(
+        [](llvm::Error error) { llvm::consumeError(std::move(error)); });
     objects = std::make_unique<llvm::orc::ObjectLinkingLayer>(*session);
     layer = std::make_unique<StaticArchiveLayer>(
         *objects, *session, dataLayout,

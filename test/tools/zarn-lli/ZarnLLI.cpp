@@ -135,8 +135,8 @@ int main(int argc, char **argv) {
     fail(engine.getError());
 
   for (const std::string &path : arguments.inputs) {
-    ErrorOrSuccess added = (*engine)->add<StaticArchiveLayer>(
-        arguments.dylib, loadInput(path));
+    ErrorOrSuccess added =
+        (*engine)->add<StaticArchiveLayer>(arguments.dylib, loadInput(path));
     if (!added)
       fail("'" + path + "': " + added.getError());
   }
