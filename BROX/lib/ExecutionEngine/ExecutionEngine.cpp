@@ -252,7 +252,7 @@ ErrorOr<CompiledFunc> ExecutionEngine::lookupWithSearchOrder(
       order, mangleAndIntern(symbolName), llvm::orc::SymbolState::Ready);
   if (!symbol)
     return toVantrelError(symbol.takeError());
-  return CompiledFunc(symbol->getAddress().getValue());
+  return CompiledFunc(static_cast<uintptr_t>(symbol->getAddress().getValue()));
 }
 
 ErrorOr<CompiledFunc> ExecutionEngine::lookup(llvm::StringRef dylibName,

@@ -63,16 +63,16 @@ struct ExecutionEngineOptions {
 /// The executable address of a looked-up symbol.
 class CompiledFunc {
 public:
-  explicit CompiledFunc(uint64_t address) : address(address) {}
+  explicit CompiledFunc(uintptr_t address) : address(address) {}
 
-  uint64_t getAddress() const { return address; }
+  uintptr_t getAddress() const { return address; }
   /// The address as the function (or object) pointer the caller expects.
   template <typename T> T *toPtr() const {
-    return reinterpret_cast<T *>(static_cast<uintptr_t>(address));
+    return reinterpret_cast<T *>(address);
   }
 
 private:
-  uint64_t address;
+  uintptr_t address;
 };
 
 class ExecutionEngine {
