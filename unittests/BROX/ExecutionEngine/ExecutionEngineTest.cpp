@@ -247,21 +247,23 @@ TEST_F(ExecutionEngineTest, ExtraSharedLibraryJoinsTheRuntime) {
 }
 
 TEST_F(ExecutionEngineTest, ExtraLibraryThatFailsToLoad) {
-  // A runtime library that nothing else in this process loads, so that we
-  // can see it stay unloaded.
+  // Libraries that nothing else in this process loads, so that we can see
+  // which of them a failed creation leaves loaded.
+  std::string loaded = fixturePath("libloaded-probe.so");
   std::string runtime = fixturePath("libruntime-probe.so");
   environment.set(kCompilerRTVariable, llvm::StringRef(runtime));
   ExecutionEngineOptions options;
+  options.sharedLibPaths.push_back(loaded);
   options.sharedLibPaths.push_back("/nonexistent/libnope.so");
   ErrorOr<std::unique_ptr<ExecutionEngine>> made =
       createEngine(std::move(options));
   ASSERT_FALSE(made);
-  llvm::StringRef message = made.getError();
-  EXPECT_TRUE(message.starts_with("error '")) << message.str();
-  EXPECT_TRUE(message.ends_with("' while loading compiler runtime library "
-                                "from '/nonexistent/libnope.so'"))
-      << message.str();
-  EXPECT_TRUE(message.contains("libnope.so: cannot open")) << message.str();
+  EXPECT_STREQ(made.getError(),
+               "error '/nonexistent/libnope.so: cannot open shared object "
+               "file: No such file or directory' while loading compiler "
+               "runtime library from '/nonexistent/libnope.so'");
+  // What was loaded stays loaded; nothing after the failure is loaded.
+  EXPECT_NE(dlopen(loaded.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
   EXPECT_EQ(dlopen(runtime.c_str(), RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
