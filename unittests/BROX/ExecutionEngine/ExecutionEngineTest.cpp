@@ -5,6 +5,8 @@
 #include "JITTestSupport.h"
 
 #include "llvm/ExecutionEngine/Orc/ObjectLinkingLayer.h"
+#include "llvm/ExecutionEngine/Orc/SelfExecutorProcessControl.h"
+#include "llvm/ExecutionEngine/Orc/TaskDispatch.h"
 
 #include "gtest/gtest.h"
 
@@ -295,6 +297,23 @@ TEST_F(ExecutionEngineTest, EngineWithoutLayers) {
                "could not find layer of type Q::BROX::StaticArchiveLayer");
   EXPECT_EQ((*made)->getExecutionSession().getJITDylibByName(kSession),
             nullptr);
+}
+
+TEST_F(ExecutionEngineTest, SuppliedExecutorProcessControl) {
+  auto control = llvm::orc::SelfExecutorProcessControl::Create(
+      nullptr, std::make_unique<llvm::orc::InPlaceTaskDispatcher>());
+  ASSERT_TRUE(bool(control)) << llvm::toString(control.takeError());
+  llvm::orc::ExecutorProcessControl *supplied = control->get();
+  ExecutionEngineOptions options;
+  options.executorProcessControl = std::move(*control);
+  std::unique_ptr<ExecutionEngine> jit = engine(std::move(options));
+  ASSERT_TRUE(jit);
+  EXPECT_EQ(&jit->getExecutionSession().getExecutorProcessControl(), supplied);
+  ASSERT_TRUE(jit->add<StaticArchiveLayer>(kSession, fixture("caller.o")));
+  ASSERT_TRUE(jit->add<StaticArchiveLayer>(kSession, fixture("answer.o")));
+  ErrorOr<long> result = call(*jit, kSession, "call_answer");
+  ASSERT_TRUE(result) << result.getError();
+  EXPECT_EQ(*result, 43);
 }
 
 TEST_F(ExecutionEngineTest, DebuggerAndPerfSupport) {
