@@ -1,0 +1,54 @@
+//===- StaticArchiveLayer.h - Relocatable objects, linked lazily -*- C++
+//-*-===//
+//
+// The layer through which every cell's object enters the JIT. `add` only
+// records the object's symbols in a library; the object is linked when a
+// lookup first needs one of them. The layer keeps every buffer it was given
+// until it is destroyed, so the linker reads the bytes in place.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_EXECUTIONENGINE_STATICARCHIVELAYER_H
+#define BROX_EXECUTIONENGINE_STATICARCHIVELAYER_H
+
+#include "BROX/ExecutionEngine/MaterializationLayer.h"
+#include "Support/Buffer.h"
+#include "Support/ErrorOr.h"
+#include "Support/RCRef.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
+
+namespace llvm::orc {
+class ObjectLayer;
+} // namespace llvm::orc
+
+namespace Q::BROX {
+
+class StaticArchiveLayer : public MaterializationLayer {
+public:
+  static constexpr LayerKind kLayerKind = LayerKind::StaticArchive;
+
+  StaticArchiveLayer(llvm::orc::ObjectLayer &objectLayer,
+                     llvm::orc::ExecutionSession &session,
+                     const llvm::DataLayout &dataLayout,
+                     DylibCreatedFn onDylibCreated);
+  ~StaticArchiveLayer() override;
+
+  /// Defines the symbols of the relocatable object in `buffer` in the
+  /// library `dylibName`, made when missing. The buffer stays referenced by
+  /// the layer whatever the outcome; a null buffer stops the process.
+  ErrorOrSuccess add(llvm::StringRef dylibName, RCRef<Buffer> buffer);
+
+  static bool classof(const MaterializationLayer *layer) {
+    return layer->getKind() == kLayerKind;
+  }
+
+private:
+  llvm::orc::ObjectLayer &objectLayer;
+  llvm::SmallVector<RCRef<Buffer>, 6> buffers;
+};
+
+} // namespace Q::BROX
+
+#endif // BROX_EXECUTIONENGINE_STATICARCHIVELAYER_H

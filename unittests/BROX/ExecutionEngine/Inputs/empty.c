@@ -1,0 +1,1 @@
+/* An object that defines no symbol at all. */
