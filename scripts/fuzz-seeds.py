@@ -238,6 +238,17 @@ def main():
         bytecode = bytecode_of(path)
         if bytecode:
             write("brox-op-bytecode-file", name, bytecode)
+    # The pop operations: their lit tests as text and as bytecode.
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "POP",
+                                              "Ops", "*.mlir"))):
+        if path.endswith("-invalid.mlir"):
+            continue
+        name = os.path.splitext(os.path.basename(path))[0]
+        with open(path, "rb") as source:
+            write("pop-op-text", name, source.read())
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("pop-op-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

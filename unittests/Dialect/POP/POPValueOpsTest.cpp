@@ -76,11 +76,19 @@ TEST_F(POPValueOpsTest, ComputeKinds) {
     std::optional<unsigned> kind;
   };
   const Case cases[] = {
-      {"pop.add", 0},           {"pop.sub", 0},        {"pop.cmp", 1},
-      {"pop.div", 2},           {"pop.rem", 2},        {"pop.floordiv", 2},
-      {"pop.mul", 3},           {"pop.fma", 4},        {"pop.abs", std::nullopt},
-      {"pop.max", std::nullopt}, {"pop.shl", std::nullopt},
-      {"pop.and", std::nullopt}, {"pop.simd.and", std::nullopt},
+      {"pop.add", 0},
+      {"pop.sub", 0},
+      {"pop.cmp", 1},
+      {"pop.div", 2},
+      {"pop.rem", 2},
+      {"pop.floordiv", 2},
+      {"pop.mul", 3},
+      {"pop.fma", 4},
+      {"pop.abs", std::nullopt},
+      {"pop.max", std::nullopt},
+      {"pop.shl", std::nullopt},
+      {"pop.and", std::nullopt},
+      {"pop.simd.and", std::nullopt},
   };
   for (const Case &c : cases) {
     Operation *op = find(*module, c.name);
@@ -98,8 +106,8 @@ TEST_F(POPValueOpsTest, BoolOfSameParentType) {
   EXPECT_EQ(printed(getBoolOfSameParentType(parseType("!brox.scalar<f32>"))),
             "!brox.scalar<bool>");
   // A count that is a parameter stays that very parameter.
-  auto parametric = cast<SIMDType>(parseType(
-      "!brox.simd<#brox.param.decl.ref<\"N\"> : index, si32>"));
+  auto parametric = cast<SIMDType>(
+      parseType("!brox.simd<#brox.param.decl.ref<\"N\"> : index, si32>"));
   auto boolType = cast<SIMDType>(getBoolOfSameParentType(parametric));
   EXPECT_EQ(boolType.getSize(), parametric.getSize());
   EXPECT_EQ(boolType.getResolvedDType(), BROXDType(BROXDType::kBool));
@@ -107,13 +115,12 @@ TEST_F(POPValueOpsTest, BoolOfSameParentType) {
 }
 
 TEST_F(POPValueOpsTest, CmpInferenceOfOtherTypes) {
-  OwningOpRef<ModuleOp> module =
-      parse("brox.func @f(%a: i32) { brox.return }");
+  OwningOpRef<ModuleOp> module = parse("brox.func @f(%a: i32) { brox.return }");
   ASSERT_TRUE(module);
   Value arg = find(*module, "brox.func")->getRegion(0).getArgument(0);
   Location at = NameLoc::get(StringAttr::get(&context, "given"));
-  for (std::optional<Location> loc : {std::optional<Location>(at),
-                                      std::optional<Location>()}) {
+  for (std::optional<Location> loc :
+       {std::optional<Location>(at), std::optional<Location>()}) {
     SmallVector<Type> inferred;
     std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
       Value operands[] = {arg, arg};
@@ -150,10 +157,11 @@ protected:
                    "\"x86_64-unknown-linux-gnu\", arch = \"\", data_layout = "
                    "\"e-m:e-p:64:64-i64:64\", index_bit_width = " +
                    std::to_string(*width) + ">} ";
-    std::string text = "module " + attributes +
-                       "{ brox.func @f(%a: !brox.scalar<index>, %b: !brox.scalar<index>) "
-                       "{ %0 = " +
-                       c.op + " %a, %b : !brox.scalar<index> brox.return } }";
+    std::string text =
+        "module " + attributes +
+        "{ brox.func @f(%a: !brox.scalar<index>, %b: !brox.scalar<index>) "
+        "{ %0 = " +
+        c.op + " %a, %b : !brox.scalar<index> brox.return } }";
     OwningOpRef<ModuleOp> module = parse(text);
     if (!module)
       return "unparsed";
@@ -199,9 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         IndexFoldCase{"pop.floordiv", -7, 2, "-4", "-4", "-4"},
         // Sums and products agree at both widths and are folded at 64 bits
         // whatever the target.
-        IndexFoldCase{"pop.add", 9223372036854775807, 1,
-                      "-9223372036854775808", "-9223372036854775808",
-                      "-9223372036854775808"},
+        IndexFoldCase{"pop.add", 9223372036854775807, 1, "-9223372036854775808",
+                      "-9223372036854775808", "-9223372036854775808"},
         IndexFoldCase{"pop.mul", 65536, 65536, "4294967296", "4294967296",
                       "4294967296"}));
 

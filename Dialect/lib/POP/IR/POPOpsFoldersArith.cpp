@@ -30,7 +30,8 @@ namespace Q::BROX::POP {
 //===----------------------------------------------------------------------===//
 
 OpFoldResult NegOp::fold(FoldAdaptor adaptor) {
-  return foldSIMDNegConstant(dyn_cast_if_present<TypedAttr>(adaptor.getOperand()));
+  return foldSIMDNegConstant(
+      dyn_cast_if_present<TypedAttr>(adaptor.getOperand()));
 }
 
 OpFoldResult FloorOp::fold(FoldAdaptor adaptor) {
@@ -67,9 +68,8 @@ OpFoldResult RoundOp::fold(FoldAdaptor adaptor) {
 }
 
 template <typename StateT>
-static ErrorTreeOrSuccess interpretRound(RoundOp op,
-                                         ArrayRef<Attribute> operands,
-                                         StateT &state) {
+static ErrorTreeOrSuccess
+interpretRound(RoundOp op, ArrayRef<Attribute> operands, StateT &state) {
   if (operands.empty())
     llvm::report_fatal_error("pop.round interpreted without its operand");
   TypedAttr rounded = roundToTypedAttr(operands[0], state.getTargetInfo());
@@ -173,9 +173,9 @@ OpFoldResult AddOp::fold(FoldAdaptor adaptor) {
 }
 
 OpFoldResult SubOp::fold(FoldAdaptor adaptor) {
-  if (TypedAttr folded =
-          foldSIMDSubConstants(dyn_cast_if_present<TypedAttr>(adaptor.getLhs()),
-                               dyn_cast_if_present<TypedAttr>(adaptor.getRhs())))
+  if (TypedAttr folded = foldSIMDSubConstants(
+          dyn_cast_if_present<TypedAttr>(adaptor.getLhs()),
+          dyn_cast_if_present<TypedAttr>(adaptor.getRhs())))
     return folded;
   if (hasIntegerLikeResult(*this) && hasSplat(getRhs(), 0))
     return getLhs();

@@ -147,8 +147,8 @@ bool selectsCondition(Type type, Attribute trueValue, Attribute falseValue) {
   std::optional<BROXDType> dtype = cast<SIMDType>(type).getResolvedDType();
   SIMDAttr onTrue = getBoolConstant(trueValue);
   SIMDAttr onFalse = getBoolConstant(falseValue);
-  return dtype && dtype->isBool() && onTrue && onFalse &&
-         isAll(onTrue, true) && isAll(onFalse, false);
+  return dtype && dtype->isBool() && onTrue && onFalse && isAll(onTrue, true) &&
+         isAll(onFalse, false);
 }
 
 } // namespace
@@ -187,10 +187,10 @@ LogicalResult SIMDSelectOp::canonicalize(SIMDSelectOp op,
     return rewriter.notifyMatchFailure(
         op, "values are not 'false' and 'true' respectively");
   // select(c, false, true) is not c: c xor true.
-  rewriter.replaceOp(op, SIMDXOrOp::create(rewriter, op.getLoc(),
-                                           op.getCondition(),
-                                           op.getFalseValue())
-                             .getResult());
+  rewriter.replaceOp(op,
+                     SIMDXOrOp::create(rewriter, op.getLoc(), op.getCondition(),
+                                       op.getFalseValue())
+                         .getResult());
   return success();
 }
 

@@ -155,7 +155,8 @@ void printColonTypeParamValue(OpAsmPrinter &printer, Operation *,
 // Inference and verifiers
 //===----------------------------------------------------------------------===//
 
-LogicalResult CmpOp::inferReturnTypes(MLIRContext *, std::optional<Location> loc,
+LogicalResult CmpOp::inferReturnTypes(MLIRContext *,
+                                      std::optional<Location> loc,
                                       Adaptor adaptor,
                                       SmallVectorImpl<Type> &inferred) {
   Value lhs = adaptor.getLhs();

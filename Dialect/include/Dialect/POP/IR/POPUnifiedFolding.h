@@ -31,7 +31,8 @@ public:
   foldTrait(mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
             llvm::SmallVectorImpl<mlir::OpFoldResult> &results) {
     if (op->getNumResults() != 1)
-      llvm::report_fatal_error("UnifiedFolding only supports single-result ops");
+      llvm::report_fatal_error(
+          "UnifiedFolding only supports single-result ops");
     mlir::OpFoldResult folded =
         BROX::foldOpWithTarget(op, operands, &ConcreteOp::unifiedFold);
     if (!folded)
@@ -43,18 +44,16 @@ public:
   ErrorTreeOrSuccess interpret(llvm::ArrayRef<mlir::Attribute> operands,
                                InterpreterState &state) {
     mlir::Operation *op = this->getOperation();
-    return BROX::interpretOpWithFold(op->getLoc(),
-                                     op->getName().getStringRef(), operands,
-                                     state, &ConcreteOp::unifiedFold);
+    return BROX::interpretOpWithFold(op->getLoc(), op->getName().getStringRef(),
+                                     operands, state, &ConcreteOp::unifiedFold);
   }
 
   ErrorTreeOrSuccess
   parametric_interpret(llvm::ArrayRef<mlir::Attribute> operands,
                        ParametricInterpreterState &state) {
     mlir::Operation *op = this->getOperation();
-    return BROX::interpretOpWithFold(op->getLoc(),
-                                     op->getName().getStringRef(), operands,
-                                     state, &ConcreteOp::unifiedFold);
+    return BROX::interpretOpWithFold(op->getLoc(), op->getName().getStringRef(),
+                                     operands, state, &ConcreteOp::unifiedFold);
   }
 };
 
