@@ -135,6 +135,30 @@ TEST_F(POPValueOpsTest, CmpInferenceOfOtherTypes) {
   }
 }
 
+// A folded value becomes a brox.param.constant of the requested type, and
+// only of a type the value has: any other constant would not verify.
+TEST_F(POPValueOpsTest, MaterializeConstant) {
+  OwningOpRef<ModuleOp> module = parse("module {}");
+  ASSERT_TRUE(module);
+  OpBuilder builder = OpBuilder::atBlockEnd(module->getBody());
+  auto *dialect = context.getLoadedDialect<POPDialect>();
+  Location loc = builder.getUnknownLoc();
+  Attribute value = parseAttr("#brox.simd<1, 2> : !brox.simd<2, si32>");
+  Type valueType = cast<TypedAttr>(value).getType();
+  Operation *made =
+      dialect->materializeConstant(builder, value, valueType, loc);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->getName().getStringRef(), "brox.param.constant");
+  EXPECT_EQ(made->getResult(0).getType(), valueType);
+  EXPECT_TRUE(succeeded(verify(made)));
+  EXPECT_FALSE(dialect->materializeConstant(
+      builder, value, parseType("!brox.simd<2, si64>"), loc));
+  EXPECT_FALSE(dialect->materializeConstant(builder, builder.getUnitAttr(),
+                                            valueType, loc));
+  EXPECT_FALSE(
+      dialect->materializeConstant(builder, Attribute(), valueType, loc));
+}
+
 //===----------------------------------------------------------------------===//
 // Index folds at each width
 //===----------------------------------------------------------------------===//

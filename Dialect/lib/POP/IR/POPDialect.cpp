@@ -9,7 +9,7 @@
 #include "Dialect/POP/IR/POPDialect.h"
 #include "POPDialectBytecode.h"
 
-#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 
 #include "mlir/IR/DialectImplementation.h"
 
@@ -28,10 +28,8 @@ mlir::Operation *POPDialect::materializeConstant(mlir::OpBuilder &builder,
                                                  mlir::Attribute value,
                                                  mlir::Type type,
                                                  mlir::Location loc) {
-  // The constant's value must have its result's type, else it does not
-  // verify.
-  auto typed = llvm::dyn_cast_or_null<mlir::TypedAttr>(value);
-  if (!typed || typed.getType() != type)
-    return nullptr;
-  return ParamConstantOp::create(builder, loc, type, typed);
+  // The core dialect's constants are the dialect's: the same rule makes
+  // them, and refuses a value of another type than the constant's.
+  return getContext()->getOrLoadDialect<BROXDialect>()->materializeConstant(
+      builder, value, type, loc);
 }

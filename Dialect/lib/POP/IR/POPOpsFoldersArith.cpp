@@ -67,28 +67,22 @@ OpFoldResult RoundOp::fold(FoldAdaptor adaptor) {
                           lookupTargetInfo(getOperation()));
 }
 
-template <typename StateT>
-static ErrorTreeOrSuccess
-interpretRound(RoundOp op, ArrayRef<Attribute> operands, StateT &state) {
-  if (operands.empty())
-    llvm::report_fatal_error("pop.round interpreted without its operand");
-  TypedAttr rounded = roundToTypedAttr(operands[0], state.getTargetInfo());
-  if (!rounded)
-    return ErrorTree(op.getLoc(), Error("failed to interpret POP::RoundOp"));
-  Attribute results[] = {rounded};
-  state.mapResults(results);
-  return SuccessType();
+/// The hooks' rule: the rounding of operand 0 with the run's target.
+static FoldValue roundRule(FoldValues operands, TargetInfoAttr target) {
+  return roundToTypedAttr(operands.getAttr<Attribute>(0), target);
 }
 
 ErrorTreeOrSuccess RoundOp::interpret(ArrayRef<Attribute> operands,
                                       InterpreterState &state) {
-  return interpretRound(*this, operands, state);
+  return interpretOpWithFold(getLoc(), "POP::RoundOp", operands, state,
+                             roundRule);
 }
 
 ErrorTreeOrSuccess
 RoundOp::parametric_interpret(ArrayRef<Attribute> operands,
                               ParametricInterpreterState &state) {
-  return interpretRound(*this, operands, state);
+  return interpretOpWithFold(getLoc(), "POP::RoundOp", operands, state,
+                             roundRule);
 }
 
 //===----------------------------------------------------------------------===//

@@ -103,26 +103,19 @@ OpFoldResult RemOp::fold(FoldAdaptor adaptor) {
   return foldRemOp(adaptor.getOperands(), lookupTargetInfo(getOperation()));
 }
 
-template <typename StateT>
-static ErrorTreeOrSuccess interpretRem(RemOp op, ArrayRef<Attribute> operands,
-                                       StateT &state) {
-  TypedAttr folded = foldRemOp(operands, state.getTargetInfo());
-  if (!folded)
-    return ErrorTree(op.getLoc(), Error("failed to interpret POP::RemOp"));
-  Attribute results[] = {folded};
-  state.mapResults(results);
-  return SuccessType();
+static FoldValue remRule(FoldValues operands, TargetInfoAttr target) {
+  return foldRemOp(operands.getAttrs(), target);
 }
 
 ErrorTreeOrSuccess RemOp::interpret(ArrayRef<Attribute> operands,
                                     InterpreterState &state) {
-  return interpretRem(*this, operands, state);
+  return interpretOpWithFold(getLoc(), "POP::RemOp", operands, state, remRule);
 }
 
 ErrorTreeOrSuccess
 RemOp::parametric_interpret(ArrayRef<Attribute> operands,
                             ParametricInterpreterState &state) {
-  return interpretRem(*this, operands, state);
+  return interpretOpWithFold(getLoc(), "POP::RemOp", operands, state, remRule);
 }
 
 //===----------------------------------------------------------------------===//

@@ -26,14 +26,14 @@ namespace Q::BROX::POP {
 
 namespace {
 
-/// The dtype of a SIMD type when it is already constant; none for another
-/// type or a dtype that is still a parameter.
-std::optional<BROXDType> getResolvedDType(Type type, bool &isSIMD) {
+/// Whether `type` is a SIMD type whose dtype is still a parameter or passes
+/// `accepts`.
+bool isSIMDWithDType(Type type, llvm::function_ref<bool(BROXDType)> accepts) {
   auto simd = dyn_cast<SIMDType>(type);
-  isSIMD = static_cast<bool>(simd);
   if (!simd)
-    return std::nullopt;
-  return simd.getResolvedDType();
+    return false;
+  std::optional<BROXDType> dtype = simd.getResolvedDType();
+  return !dtype || accepts(*dtype);
 }
 
 /// Float dtypes have the top two bits 01, integral ones the top bit set;
@@ -44,44 +44,30 @@ bool isIntegralCode(uint8_t code) { return (code & 0x80) != 0; }
 } // namespace
 
 bool isSIMDBoolOrNumericType(Type type) {
-  bool isSIMD;
-  std::optional<BROXDType> dtype = getResolvedDType(type, isSIMD);
-  if (!isSIMD)
-    return false;
-  if (!dtype)
-    return true;
-  uint8_t code = dtype->getCode();
-  return dtype->isBool() || dtype->isIndex() || dtype->isUIndex() ||
-         isIntegralCode(code) || isFloatCode(code);
+  return isSIMDWithDType(type, [](BROXDType dtype) {
+    return dtype.isBool() || dtype.isIndex() || dtype.isUIndex() ||
+           isIntegralCode(dtype.getCode()) || isFloatCode(dtype.getCode());
+  });
 }
 
 bool isSIMDNumericType(Type type) {
-  bool isSIMD;
-  std::optional<BROXDType> dtype = getResolvedDType(type, isSIMD);
-  if (!isSIMD)
-    return false;
-  if (!dtype)
-    return true;
-  return dtype->isIndex() || dtype->isUIndex() || dtype->getCode() >= 64;
+  return isSIMDWithDType(type, [](BROXDType dtype) {
+    return dtype.isIndex() || dtype.isUIndex() || dtype.getCode() >= 64;
+  });
 }
 
 bool isSIMDIntegerType(Type type) {
-  bool isSIMD;
-  std::optional<BROXDType> dtype = getResolvedDType(type, isSIMD);
-  if (!isSIMD)
-    return false;
-  if (!dtype)
-    return true;
-  return dtype->isIndex() || dtype->isUIndex() ||
-         isIntegralCode(dtype->getCode());
+  return isSIMDWithDType(type, [](BROXDType dtype) {
+    return dtype.isIndex() || dtype.isUIndex() ||
+           isIntegralCode(dtype.getCode());
+  });
 }
 
 bool isAnySIMDType(Type type) { return isa<SIMDType>(type); }
 
 bool isSIMDBoolType(Type type) {
-  bool isSIMD;
-  std::optional<BROXDType> dtype = getResolvedDType(type, isSIMD);
-  return isSIMD && dtype && dtype->isBool();
+  auto simd = dyn_cast<SIMDType>(type);
+  return simd && simd.getResolvedDType() == BROXDType(BROXDType::kBool);
 }
 
 bool isSIMDSingleElementType(Type type) {

@@ -99,8 +99,9 @@ brox.func @arith() -> (!brox.scalar<si8>, !brox.simd<2, ui8>, !brox.simd<2, ui8>
 // CHECK-DAG: %[[FADD:.*]] = pop.add %arg1, %[[FZERO]] : !brox.simd<4, f32>
 // CHECK-DAG: %[[FMUL:.*]] = pop.mul %arg1, %[[FZERO]] {fastmathFlags = #pop<fmf fast>} : !brox.simd<4, f32>
 // CHECK-DAG: %[[NOSPLAT:.*]] = pop.add %arg2, %[[MIXED]] : !brox.simd<2, si32>
-// CHECK: brox.return %arg0, %arg0, %arg0, %[[LEFT]], %[[SELF]], %arg0, %arg0, %[[ZERO]], %[[ZERO]], %[[FADD]], %[[FMUL]], %[[NOSPLAT]], %arg3
-brox.func @identities(%x: !brox.simd<4, si32>, %f: !brox.simd<4, f32>, %y: !brox.simd<2, si32>, %i: !brox.scalar<index>) -> (!brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, f32>, !brox.simd<4, f32>, !brox.simd<2, si32>, !brox.scalar<index>) {
+// CHECK-DAG: %[[EMPTY:.*]] = pop.add %arg4, %{{.*}} : !brox.simd<0, si32>
+// CHECK: brox.return %arg0, %arg0, %arg0, %[[LEFT]], %[[SELF]], %arg0, %arg0, %[[ZERO]], %[[ZERO]], %[[FADD]], %[[FMUL]], %[[NOSPLAT]], %arg3, %[[EMPTY]]
+brox.func @identities(%x: !brox.simd<4, si32>, %f: !brox.simd<4, f32>, %y: !brox.simd<2, si32>, %i: !brox.scalar<index>, %e: !brox.simd<0, si32>) -> (!brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, f32>, !brox.simd<4, f32>, !brox.simd<2, si32>, !brox.scalar<index>, !brox.simd<0, si32>) {
   %z = brox.param.constant: !brox.simd<4, si32> = <#brox<simd 0>>
   %o = brox.param.constant: !brox.simd<4, si32> = <#brox<simd 1>>
   %0 = pop.add %x, %z : !brox.simd<4, si32>
@@ -119,7 +120,10 @@ brox.func @identities(%x: !brox.simd<4, si32>, %f: !brox.simd<4, f32>, %y: !brox
   %11 = pop.add %y, %mixed : !brox.simd<2, si32>
   %iz = brox.param.constant: !brox.scalar<index> = <#brox<simd 0>>
   %12 = pop.add %i, %iz : !brox.simd<1, index>
-  brox.return %0, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12 : !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, f32>, !brox.simd<4, f32>, !brox.simd<2, si32>, !brox.scalar<index>
+  // A constant without elements has no splat value: no identity.
+  %none = brox.param.constant: !brox.simd<0, si32> = <#brox.simd<>>
+  %13 = pop.add %e, %none : !brox.simd<0, si32>
+  brox.return %0, %1, %2, %3, %4, %5, %6, %7, %8, %9, %10, %11, %12, %13 : !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, f32>, !brox.simd<4, f32>, !brox.simd<2, si32>, !brox.scalar<index>, !brox.simd<0, si32>
 }
 
 // -----

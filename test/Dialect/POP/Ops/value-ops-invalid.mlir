@@ -1,4 +1,4 @@
-// RUN: zarn-opt %s -split-input-file -verify-diagnostics
+// RUN: zarn-opt %s -split-input-file -verify-diagnostics -allow-unregistered-dialect
 
 // Operand and result constraints, in operand order, then the result.
 brox.func @f(%a: !brox.simd<4, address>) {
@@ -504,5 +504,46 @@ brox.func @f(%c: !brox.simd<4, bool>, %v: !brox.simd<4, f32>, %w: !brox.simd<4, 
 brox.func @f(%a: !brox.simd<4, si32>) {
   // expected-error @+1 {{expected '<'}}
   %0 = pop.simd.and %a, %a : i32
+  brox.return
+}
+
+// -----
+
+brox.func @f(%v: !brox.simd<4, f32>, %e: !brox.simd<2, f32>, %i: index) {
+  // expected-error @+1 {{'pop.simd.insertelement' op operand #1 must be SIMD with size 1, but got '!brox.simd<2, f32>'}}
+  %0 = "pop.simd.insertelement"(%v, %e, %i) : (!brox.simd<4, f32>, !brox.simd<2, f32>, index) -> !brox.simd<4, f32>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%e: !brox.simd<2, f32>) {
+  // expected-error @+1 {{'pop.simd.splat' op operand #0 must be SIMD with size 1, but got '!brox.simd<2, f32>'}}
+  %0 = "pop.simd.splat"(%e) : (!brox.simd<2, f32>) -> !brox.simd<4, f32>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%v: f32) {
+  // expected-error @+1 {{'pop.simd.shuffle' op operand #0 must be parameterized SIMD vector type, but got 'f32'}}
+  %0 = "pop.simd.shuffle"(%v, %v) <{mask = #pop.array<0, 1> : !pop.array<2, index>}> : (f32, f32) -> !brox.simd<2, f32>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%v: !brox.simd<4, f32>) {
+  %c = "test.source"() : () -> i32
+  // expected-error @+1 {{'pop.simd.reduce_or' op operand #0 must be parameterized SIMD vector type, but got 'i32'}}
+  %0 = "pop.simd.reduce_or"(%c) : (i32) -> !brox.scalar<si32>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%c: !brox.scalar<bool>, %t: !llvm.token) {
+  // expected-error @+1 {{'pop.select' op operand #1 must be any non-token type, but got '!llvm.token'}}
+  %0 = "pop.select"(%c, %t, %t) : (!brox.scalar<bool>, !llvm.token, !llvm.token) -> !llvm.token
   brox.return
 }
