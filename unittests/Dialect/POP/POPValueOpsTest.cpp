@@ -16,12 +16,15 @@
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Parser/Parser.h"
 
 #include "gtest/gtest.h"
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace mlir;
 using namespace Q;
@@ -98,6 +101,48 @@ TEST_F(POPValueOpsTest, ComputeKinds) {
     if (compute)
       EXPECT_EQ(compute.getComputeKind(), *c.kind) << c.name;
   }
+}
+
+// The value operations are registered with their one inherent attribute
+// where they have a property; none touches memory, and all but the
+// divisions may be executed speculatively.
+TEST_F(POPValueOpsTest, RegistrationAndEffects) {
+  std::map<std::string, std::vector<std::string>> inherent;
+  for (RegisteredOperationName name : context.getRegisteredOperations()) {
+    if (name.getDialectNamespace() != "pop")
+      continue;
+    std::vector<std::string> names;
+    for (StringAttr attr : name.getAttributeNames())
+      names.push_back(attr.str());
+    inherent[name.getStringRef().str()] = names;
+  }
+  EXPECT_EQ(inherent.size(), 32u);
+  for (const char *op : {"pop.add", "pop.sub", "pop.mul", "pop.fma"})
+    EXPECT_EQ(inherent[op], std::vector<std::string>{"fastmathFlags"}) << op;
+  EXPECT_EQ(inherent["pop.div"], std::vector<std::string>{"isExact"});
+  EXPECT_EQ(inherent["pop.cmp"], std::vector<std::string>{"pred"});
+  EXPECT_EQ(inherent["pop.simd.shuffle"], std::vector<std::string>{"mask"});
+  EXPECT_TRUE(inherent["pop.rem"].empty());
+  EXPECT_TRUE(inherent["pop.floordiv"].empty());
+
+  OwningOpRef<ModuleOp> module = parse(R"(
+    brox.func @f(%a: !brox.simd<4, si32>, %e: !brox.scalar<si32>) {
+      %0 = pop.div %a, %a : !brox.simd<4, si32>
+      %1 = pop.rem %a, %a : !brox.simd<4, si32>
+      %2 = pop.floordiv %a, %a : !brox.simd<4, si32>
+      %3 = pop.mul %a, %a : !brox.simd<4, si32>
+      %4 = pop.simd.splat %e : !brox.simd<4, si32>
+      brox.return
+    })");
+  ASSERT_TRUE(module);
+  module->walk([](Operation *op) {
+    if (op->getName().getDialectNamespace() != "pop")
+      return;
+    EXPECT_TRUE(isMemoryEffectFree(op)) << op->getName().getStringRef().str();
+    bool division = isa<DivOp, RemOp, FloorDivOp>(op);
+    EXPECT_EQ(isSpeculatable(op), !division)
+        << op->getName().getStringRef().str();
+  });
 }
 
 TEST_F(POPValueOpsTest, BoolOfSameParentType) {

@@ -385,3 +385,26 @@ brox.func @vector_selects(%c: !brox.simd<4, bool>, %x: !brox.simd<4, si32>, %y: 
   %6 = pop.simd.select %c, %b, %a : <4, si32>
   brox.return %0, %1, %2, %3, %4, %5, %6 : !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, si32>, !brox.simd<4, bool>, !brox.simd<4, bool>, !brox.simd<4, si32>
 }
+
+// -----
+
+// The logic operations have no folds of their own yet; their traits fold a
+// value combined with itself (and, or) and move constants to the right.
+// CHECK-LABEL: brox.func @logic_traits
+// CHECK-DAG: %[[C:.*]] = brox.param.constant: simd<8, bool> = <true>
+// CHECK-DAG: %[[XOR:.*]] = pop.xor %arg0, %arg0
+// CHECK-DAG: %[[OR:.*]] = pop.or %arg0, %arg1
+// CHECK-DAG: %[[VXOR:.*]] = pop.simd.xor %arg2, %arg2 : <8, bool>
+// CHECK-DAG: %[[VAND:.*]] = pop.simd.and %arg2, %[[C]] : <8, bool>
+// CHECK: brox.return %arg0, %arg0, %[[XOR]], %[[OR]], %arg2, %[[VXOR]], %[[VAND]]
+brox.func @logic_traits(%x: i1, %y: i1, %v: !brox.simd<8, bool>) -> (i1, i1, i1, i1, !brox.simd<8, bool>, !brox.simd<8, bool>, !brox.simd<8, bool>) {
+  %0 = pop.and %x, %x
+  %1 = pop.or %x, %x
+  %2 = pop.xor %x, %x
+  %3 = pop.or %x, %y
+  %4 = pop.simd.or %v, %v : <8, bool>
+  %5 = pop.simd.xor %v, %v : <8, bool>
+  %c = brox.param.constant: !brox.simd<8, bool> = <#brox<simd true>>
+  %6 = pop.simd.and %c, %v : <8, bool>
+  brox.return %0, %1, %2, %3, %4, %5, %6 : i1, i1, i1, i1, !brox.simd<8, bool>, !brox.simd<8, bool>, !brox.simd<8, bool>
+}
