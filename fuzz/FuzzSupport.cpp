@@ -5,6 +5,9 @@
 #include "TestUtils/PrivateFolders.h"
 
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/Parser/Parser.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
@@ -101,5 +104,31 @@ int Fuzz::requireDialectTextReadsBack(const uint8_t *data, size_t size,
   requireAttributeReadsBack(
       text, context, message.c_str(),
       [](llvm::StringRef printed) { return printed.contains("loc(\"\":"); });
+  return 0;
+}
+
+static std::string printModule(mlir::ModuleOp module) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  module->print(os);
+  return text;
+}
+
+int Fuzz::requireModuleTextReadsBack(const uint8_t *data, size_t size,
+                                     mlir::MLIRContext &context) {
+  // MLIR's lexer stops at a terminating null: the input gets one.
+  std::string text = asText(data, size).str();
+  mlir::ParserConfig config(&context);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::parseSourceString<mlir::ModuleOp>(text, config);
+  if (!module)
+    return 0;
+  std::string first = printModule(*module);
+  mlir::OwningOpRef<mlir::ModuleOp> reread =
+      mlir::parseSourceString<mlir::ModuleOp>(first, config);
+  // A verified module whose printed form does not read back, or reads back
+  // as another module, is a finding.
+  if (!reread || printModule(*reread) != first)
+    abort();
   return 0;
 }

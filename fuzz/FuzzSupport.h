@@ -104,6 +104,13 @@ int requireDialectTextReadsBack(const uint8_t *data, size_t size,
                                 mlir::MLIRContext &context,
                                 llvm::StringRef dialect);
 
+/// The whole of an operation text target: the input is a module's text;
+/// what parses and verifies is printed, read again and printed again, and
+/// the two printed texts must be the same, so every custom form reads back
+/// what it wrote.
+int requireModuleTextReadsBack(const uint8_t *data, size_t size,
+                               mlir::MLIRContext &context);
+
 } // namespace Q::Fuzz
 
 #endif // FUZZ_FUZZSUPPORT_H

@@ -230,17 +230,10 @@ def main():
         if bytecode:
             name = os.path.splitext(os.path.basename(path))[0]
             write("brox-bytecode-file", name, bytecode)
-    # The core operations: their lit tests as text and as bytecode.
-    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "BROX", "Ops",
-                                              "*.mlir"))):
-        if path.endswith("-invalid.mlir"):
-            continue
-        name = os.path.splitext(os.path.basename(path))[0]
-        with open(path, "rb") as source:
-            write("brox-op-text", name, source.read())
-        bytecode = bytecode_of(path)
-        if bytecode:
-            write("brox-op-bytecode-file", name, bytecode)
+    # The core and the pop operations: their lit tests as text and as
+    # bytecode.
+    op_seeds("BROX", "brox-op")
+    op_seeds("POP", "pop-op")
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))
@@ -347,6 +340,21 @@ def brox_entries():
     for code, fields in sorted(types.items()):
         seeds.append(("type-%02d" % code, b"\x01" + v(code) + fields))
     return seeds
+
+
+def op_seeds(dialect, prefix):
+    """Seeds of a dialect's operation targets (prefix + "-text" and prefix +
+    "-bytecode-file"): the valid lit tests of test/Dialect/<dialect>/Ops."""
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", dialect,
+                                              "Ops", "*.mlir"))):
+        if path.endswith("-invalid.mlir"):
+            continue
+        name = os.path.splitext(os.path.basename(path))[0]
+        with open(path, "rb") as source:
+            write(prefix + "-text", name, source.read())
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write(prefix + "-bytecode-file", name, bytecode)
 
 
 def pop_seeds():

@@ -1,8 +1,8 @@
 //===- POPSIMDFolds.h - Element-wise folds of SIMD constants ----*- C++ -*-===//
 //
-// The folds of the SIMD expression attributes that no operation of the
-// dialect shares: negation, rounding to integral in one direction, and the
-// difference of constants whose dtype the core expressions do not cover.
+// The element-wise folds that the SIMD expression attributes and the
+// operations of the same meaning share: negation, rounding to integral in
+// one direction, and the difference of constants.
 //
 //===----------------------------------------------------------------------===//
 

@@ -26,9 +26,12 @@ def POP_Dialect : Dialect {
   }];
   let useDefaultAttributePrinterParser = 1;
   let useDefaultTypePrinterParser = 1;
+  // Folded values become `brox.param.constant`s.
+  let hasConstantMaterializer = 1;
   let extraClassDeclaration = [{
     void registerAttributes();
     void registerTypes();
+    void registerOperations();
   }];
 }
 

@@ -1,0 +1,60 @@
+//===- POPOps.h - Operations of pop -----------------------------*- C++ -*-===//
+//
+// The operations of the low-level dialect, generated from POPOps.td, and the
+// type tests and type builders their constraints use.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_POP_IR_POPOPS_H
+#define DIALECT_POP_IR_POPOPS_H
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/IR/FoldUtils.h"
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+#include "Dialect/POP/IR/POPDialect.h"
+#include "Dialect/POP/IR/POPUnifiedFolding.h"
+#include "Dialect/Q/IR/QAttrs.h"
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/Bytecode/BytecodeOpInterface.h"
+#include "mlir/Dialect/LLVMIR/LLVMTypes.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/OpDefinition.h"
+#include "mlir/IR/OpImplementation.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/InferTypeOpInterface.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+
+namespace Q {
+class InterpreterState;
+class ParametricInterpreterState;
+} // namespace Q
+
+namespace Q::BROX::POP {
+
+/// The SIMD type constraints of the value operations. Each asks first
+/// whether `type` is a SIMD type; a dtype (or count) that is still a
+/// parameter passes the class tests and fails the tests of one value.
+bool isSIMDBoolOrNumericType(mlir::Type type);
+bool isSIMDNumericType(mlir::Type type);
+bool isSIMDIntegerType(mlir::Type type);
+bool isAnySIMDType(mlir::Type type);
+bool isSIMDBoolType(mlir::Type type);
+bool isSIMDSingleElementType(mlir::Type type);
+
+/// The bool SIMD type with the very count parameter of the SIMD type
+/// `type`; null for any other type.
+mlir::Type getBoolOfSameParentType(mlir::Type type);
+
+/// `!brox.simd<1, D>` with D the very dtype parameter of the SIMD type
+/// `type`; null for any other type.
+mlir::Type getSingleElementOfSameDType(mlir::Type type);
+
+} // namespace Q::BROX::POP
+
+#define GET_OP_CLASSES
+#include "Dialect/POP/IR/POPOps.h.inc"
+
+#endif // DIALECT_POP_IR_POPOPS_H
