@@ -210,6 +210,24 @@ TEST_F(ParallelCodegenTest, EveryWayOfCuttingGivesTheSameProgram) {
   }
 }
 
+TEST_F(ParallelCodegenTest, RepeatedRunsPrintTheSameBytes) {
+  // However the pieces finish on the workers, the object is the same.
+  for (Split split : {Split::PerExported, Split::PerFunction}) {
+    std::vector<std::string> objects;
+    for (int run = 0; run < 3; ++run) {
+      CompilationOptions options = hostOptions(2);
+      Session session(8, options);
+      ASSERT_TRUE(session.compiler && session.shared);
+      Lowered lowered = lowerModule(session, kProgram, split, true);
+      auto object = linkParts(lowered, options);
+      ASSERT_TRUE(object) << object.getError();
+      objects.push_back((*object)->getBuffer().str());
+    }
+    EXPECT_EQ(objects[0], objects[1]);
+    EXPECT_EQ(objects[0], objects[2]);
+  }
+}
+
 TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
   CompilationOptions options = hostOptions(0);
   Session session(2, options);
