@@ -432,8 +432,13 @@ ErrorOr<RCRef<WriteableBuffer>> MCLinker::linkAndPrint(llvm::StringRef name,
                    "splits.");
     if (ErrorOrSuccess linked = linkLLVMModules(name); !linked)
       return linked.takeError();
-    if (ErrorOrSuccess prepared = prepareMachineModuleInfo(machine); !prepared)
+    if (ErrorOrSuccess prepared = prepareMachineModuleInfo(machine);
+        !prepared) {
+      // The machine functions moved so far point into the pieces: they go
+      // while the pieces are certainly there.
+      joinedMachineModuleInfo.reset();
       return prepared.takeError();
+    }
     if (backend)
       backend->reorderLinkedModuleFunctions(*joinedModule,
                                             originalFunctionOrder);
