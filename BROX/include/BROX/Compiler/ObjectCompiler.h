@@ -11,19 +11,26 @@
 #define BROX_COMPILER_OBJECTCOMPILER_H
 
 #include "BROX/Compiler/BitcodeLibraries.h"
+#include "BROX/Compiler/MCInfo.h"
 #include "BROX/Compiler/ModuleSplitting.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "BROX/TransformCache/TransformCache.h"
 #include "Cache/Blob/BlobCache.h"
+#include "Korvo/Runtime/AsyncValueRef.h"
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/Location.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringSet.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -78,6 +85,16 @@ public:
   /// Writes `module` through the back end of the module's own triple.
   ErrorOrSuccess emitBitcode(llvm::Module &module, llvm::raw_pwrite_stream &os);
 
+  /// Optimises the split that `factory` makes and generates machine code for
+  /// it (in one piece per function with `perFunction`) on the CPU device's
+  /// workers; returns at once. Machine functions are numbered from `base`.
+  /// `machine` is the shared target machine that will print the split; it
+  /// must outlive the result.
+  Korvo::AsyncValueRef<SymbolAndMCInfo>
+  lowerLLVMModuleToObjects(LLVMSplitFactory factory, mlir::Location location,
+                           llvm::TargetMachine &machine, bool perFunction,
+                           std::optional<uint64_t> splitIndex, uint32_t base);
+
   const CompilationOptions &getOptions() const { return options; }
   const TargetBackend &getBackend() const { return backend; }
   bool getIsJIT() const { return isJIT; }
@@ -89,6 +106,10 @@ public:
   }
   /// The bitcode libraries linked into every lowered module.
   BitcodeLibraryList &getBitcodeLibs() { return bitcodeLibs; }
+  /// The names of the functions defined by the parts compiled so far;
+  /// guarded by `getDefinedSymbolsMutex`.
+  llvm::StringSet<> &getDefinedSymbols() { return definedSymbols; }
+  std::mutex &getDefinedSymbolsMutex() { return definedSymbolsMutex; }
 
 private:
   RCRef<Cache::BlobCache<Cache::TransformCacheKey>> transformCache;
@@ -98,6 +119,8 @@ private:
   PassManagerConfigOptions passManagerConfig;
   mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;
+  std::mutex definedSymbolsMutex;
+  llvm::StringSet<> definedSymbols;
   std::string lldPath;
   BitcodeLibraryList bitcodeLibs;
 };
