@@ -38,15 +38,6 @@ bool isParsableDType(BROXDType dtype) {
          dtype.isIndexLike();
 }
 
-/// The element dtype of a SIMD type, for messages.
-std::string dtypeName(SIMDType type) {
-  if (std::optional<BROXDType> dtype = type.getResolvedDType())
-    return dtype->getAsString();
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  type.getDType().print(os);
-  return text;
-}
 } // namespace
 
 //===----------------------------------------------------------------------===//

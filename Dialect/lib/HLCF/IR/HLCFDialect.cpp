@@ -115,15 +115,10 @@ Attribute HLCFDialect::parseAttribute(DialectAsmParser &parser,
                                       Type type) const {
   SMLoc loc = parser.getCurrentLocation();
   StringRef mnemonic;
+  Attribute attr;
   // Without a keyword the keyword reader's own message stands.
-  if (failed(parser.parseKeyword(&mnemonic)))
-    return {};
-  if (mnemonic == UnrollLevelAttr::getMnemonic())
-    return UnrollLevelAttr::parse(parser, type);
-  if (mnemonic == ForLoopBoundCmpPredicateAttr::getMnemonic())
-    return ForLoopBoundCmpPredicateAttr::parse(parser, type);
-  if (mnemonic == ForLoopIndVarComputeAttr::getMnemonic())
-    return ForLoopIndVarComputeAttr::parse(parser, type);
+  if (generatedAttributeParser(parser, &mnemonic, type, attr).has_value())
+    return attr;
   parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `"
                         << getNamespace() << "`";
   return {};
@@ -131,17 +126,6 @@ Attribute HLCFDialect::parseAttribute(DialectAsmParser &parser,
 
 void HLCFDialect::printAttribute(Attribute attr,
                                  DialectAsmPrinter &printer) const {
-  llvm::TypeSwitch<Attribute>(attr)
-      .Case([&](UnrollLevelAttr level) {
-        printer << UnrollLevelAttr::getMnemonic();
-        level.print(printer);
-      })
-      .Case([&](ForLoopBoundCmpPredicateAttr predicate) {
-        printer << ForLoopBoundCmpPredicateAttr::getMnemonic();
-        predicate.print(printer);
-      })
-      .Case([&](ForLoopIndVarComputeAttr compute) {
-        printer << ForLoopIndVarComputeAttr::getMnemonic();
-        compute.print(printer);
-      });
+  // Every attribute of the dialect has a mnemonic.
+  (void)generatedAttributePrinter(attr, printer);
 }
