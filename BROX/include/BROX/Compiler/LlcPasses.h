@@ -63,6 +63,15 @@ bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
                   llvm::CodeGenFileType fileType, bool machineCodeOnly,
                   unsigned base, llvm::TargetMachine *contextMachine);
 
+/// Frees what a piece's own target machine holds that its machine functions
+/// do not refer to once code generation is done.
+void releaseTargetMachineConstants(llvm::TargetMachine &machine);
+
+/// Makes sure the shared target machine holds the subtarget of every
+/// function of `info`, which must hold a machine function for each entry.
+void resetSubtargetInfo(llvm::TargetMachine &shared,
+                        llvm::MachineModuleInfo &info);
+
 } // namespace Q::BROX
 
 #endif // BROX_COMPILER_LLCPASSES_H

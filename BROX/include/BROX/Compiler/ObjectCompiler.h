@@ -11,6 +11,7 @@
 #define BROX_COMPILER_OBJECTCOMPILER_H
 
 #include "BROX/Compiler/BitcodeLibraries.h"
+#include "BROX/Compiler/MCInfo.h"
 #include "BROX/Compiler/ModuleSplitting.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
@@ -29,9 +30,13 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
 #include "llvm/IR/GlobalValue.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -87,6 +92,16 @@ public:
 
   /// Writes `module` through the back end of the module's own triple.
   ErrorOrSuccess emitBitcode(llvm::Module &module, llvm::raw_pwrite_stream &os);
+
+  /// Optimises the split that `factory` makes and generates machine code for
+  /// it (in one piece per function with `perFunction`) on the CPU device's
+  /// workers; returns at once. Machine functions are numbered from `base`.
+  /// `machine` is the shared target machine that will print the split; it
+  /// must outlive the result.
+  Korvo::AsyncValueRef<SymbolAndMCInfo>
+  lowerLLVMModuleToObjects(LLVMSplitFactory factory, mlir::Location location,
+                           llvm::TargetMachine &machine, bool perFunction,
+                           std::optional<uint64_t> splitIndex, uint32_t base);
 
   /// One object image of `module`, or its assembly text, through the
   /// transform cache: an unchanged module under unchanged options is never
@@ -147,6 +162,10 @@ public:
   }
   /// The bitcode libraries linked into every lowered module.
   BitcodeLibraryList &getBitcodeLibs() { return bitcodeLibs; }
+  /// The names of the functions defined by the parts compiled so far;
+  /// guarded by `getDefinedSymbolsMutex`.
+  llvm::StringSet<> &getDefinedSymbols() { return definedSymbols; }
+  std::mutex &getDefinedSymbolsMutex() { return definedSymbolsMutex; }
 
 private:
   friend class ArchiveEmissionRun;
@@ -158,6 +177,11 @@ private:
   PassManagerConfigOptions passManagerConfig;
   mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;
+  std::mutex definedSymbolsMutex;
+  llvm::StringSet<> definedSymbols;
+  /// Guards the subtargets that the shared target machine creates and
+  /// caches for the pieces.
+  std::mutex subtargetMutex;
   std::string lldPath;
   BitcodeLibraryList bitcodeLibs;
 };
