@@ -365,7 +365,7 @@ ErrorOr<RCRef<WriteableBuffer>> ObjectCompiler::emitArchiveMCLinking(
     infos.push_back(&part.getPointer()->get<SymbolAndMCInfo>());
   MCLinker linker(infos, **machine, options, linkageRecord,
                   originalFunctionOrder);
-  return linker.linkAndPrint(moduleName.str(), emitAssembly);
+  return linker.linkAndPrint(moduleName, emitAssembly);
 }
 
 ErrorOrSuccess ObjectCompiler::emitArchiveSaveTemps(mlir::ModuleOp module,

@@ -34,6 +34,7 @@
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
@@ -248,8 +249,10 @@ int report(const llvm::Twine &text) {
   return 1;
 }
 
-/// Null after reporting why.
+/// Null after reporting why. `sources` keeps the text for the diagnostics
+/// that later point into it.
 mlir::OwningOpRef<mlir::ModuleOp> parseInput(const std::string &path,
+                                             llvm::SourceMgr &sources,
                                              mlir::MLIRContext &context) {
   std::string message;
   std::unique_ptr<llvm::MemoryBuffer> buffer =
@@ -264,7 +267,6 @@ mlir::OwningOpRef<mlir::ModuleOp> parseInput(const std::string &path,
       report("'" + path + "' is damaged bytecode: " + checked.getError());
       return nullptr;
     }
-  llvm::SourceMgr sources;
   sources.AddNewSourceBuffer(std::move(buffer), llvm::SMLoc());
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::parseSourceFile<mlir::ModuleOp>(sources, &context);
@@ -374,7 +376,10 @@ int run(const Arguments &args) {
     (*made)->getBitcodeLibs().emplace_back(
         mlir::StringAttr::get(&context, path));
 
-  mlir::OwningOpRef<mlir::ModuleOp> module = parseInput(args.input, context);
+  llvm::SourceMgr sources;
+  mlir::SourceMgrDiagnosticHandler diagnostics(sources, &context);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      parseInput(args.input, sources, context);
   if (!module)
     return 1;
   return emit(args, **made, std::move(module));
