@@ -234,8 +234,8 @@ void ArchiveEmissionRun::finish(llvm::MutableArrayRef<AnyAsyncValueRef> parts,
     }
   }
   if (emitAssembly) {
-    ErrorOr<const TargetTraits &> traits = TargetTraitsRegistry::get().lookup(
-        llvm::Triple(options.targetTriple));
+    ErrorOr<const TargetTraits &> traits =
+        TargetTraitsRegistry::get().lookup(llvm::Triple(options.targetTriple));
     if (!traits) {
       fail(archive, traits.getError());
       return;
@@ -368,16 +368,17 @@ ErrorOr<RCRef<WriteableBuffer>> ObjectCompiler::emitArchiveMCLinking(
   return linker.linkAndPrint(moduleName, emitAssembly);
 }
 
-ErrorOrSuccess ObjectCompiler::emitArchiveSaveTemps(mlir::ModuleOp module,
-                                                    llvm::StringRef moduleName) {
+ErrorOrSuccess
+ObjectCompiler::emitArchiveSaveTemps(mlir::ModuleOp module,
+                                     llvm::StringRef moduleName) {
   Korvo::CompactCPUDevicePtr device = cpuDevice->getCompactPtr();
   auto outcome = AsyncValueRef<Korvo::Chain>::allocate(device);
   mlir::Location location = module->getLoc();
 
   LLVMModuleAndContext translated;
-  if (ErrorOrSuccess made = translated.create(
-          [&](llvm::LLVMContext &context)
-              -> ErrorOr<std::unique_ptr<llvm::Module>> {
+  if (ErrorOrSuccess made =
+          translated.create([&](llvm::LLVMContext &context)
+                                -> ErrorOr<std::unique_ptr<llvm::Module>> {
             std::unique_ptr<llvm::Module> llvmModule =
                 translateModuleToLLVMIR(context, module, options);
             if (!llvmModule)

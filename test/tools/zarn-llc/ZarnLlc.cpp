@@ -130,7 +130,8 @@ Arguments parseArguments(int argc, char **argv) {
   bool haveInput = false, haveOutput = false;
   for (int i = 1; i < argc; ++i) {
     llvm::StringRef arg = argv[i];
-    auto valueOf = [&](llvm::StringRef prefix) -> std::optional<llvm::StringRef> {
+    auto valueOf =
+        [&](llvm::StringRef prefix) -> std::optional<llvm::StringRef> {
       if (!arg.consume_front(prefix))
         return std::nullopt;
       return arg;
@@ -141,14 +142,13 @@ Arguments parseArguments(int argc, char **argv) {
       args.output = argv[++i];
       haveOutput = true;
     } else if (auto v = valueOf("--emit=")) {
-      args.emit = lookupKeyword<EmitKind>(
-          "--emit", *v,
-          {{"obj", EmitKind::Object},
-           {"asm", EmitKind::Assembly},
-           {"so", EmitKind::SharedObject},
-           {"llvm", EmitKind::LLVM},
-           {"llvm-opt", EmitKind::LLVMOpt},
-           {"bc", EmitKind::Bitcode}});
+      args.emit = lookupKeyword<EmitKind>("--emit", *v,
+                                          {{"obj", EmitKind::Object},
+                                           {"asm", EmitKind::Assembly},
+                                           {"so", EmitKind::SharedObject},
+                                           {"llvm", EmitKind::LLVM},
+                                           {"llvm-opt", EmitKind::LLVMOpt},
+                                           {"bc", EmitKind::Bitcode}});
     } else if (auto v = valueOf("--triple=")) {
       args.triple = v->str();
     } else if (auto v = valueOf("--cpu=")) {
@@ -170,11 +170,12 @@ Arguments parseArguments(int argc, char **argv) {
            {"ropi-rwpi", llvm::Reloc::ROPI_RWPI}});
     } else if (auto v = valueOf("--debug-level=")) {
       using Level = CompilationOptions::DebugInfoLevel;
-      args.debugLevel = lookupKeyword<Level>("--debug-level", *v,
-                                             {{"none", Level::None},
-                                              {"synthetic", Level::Synthetic},
-                                              {"line-tables", Level::LineTables},
-                                              {"full", Level::Full}});
+      args.debugLevel =
+          lookupKeyword<Level>("--debug-level", *v,
+                               {{"none", Level::None},
+                                {"synthetic", Level::Synthetic},
+                                {"line-tables", Level::LineTables},
+                                {"full", Level::Full}});
     } else if (auto v = valueOf("--sanitize=")) {
       args.sanitizers = parseSanitizers(*v);
     } else if (auto v = valueOf("--threads=")) {
@@ -225,8 +226,8 @@ CompilationOptions makeOptions(const Arguments &args) {
   // triple gets the default CPU of its traits.
   std::string cpu = args.cpu.value_or(
       args.triple ? std::string() : llvm::sys::getHostCPUName().str());
-  std::string features =
-      args.features.value_or(args.triple ? std::string() : getHostCPUFeatures());
+  std::string features = args.features.value_or(
+      args.triple ? std::string() : getHostCPUFeatures());
   CompilationOptions options(
       args.level, args.debugLevel, std::nullopt, args.sanitizers,
       std::move(triple), std::move(cpu), std::move(features), args.accelerator,
@@ -276,9 +277,9 @@ mlir::OwningOpRef<mlir::ModuleOp> parseInput(const std::string &path,
 }
 
 /// The file is kept only when `write` succeeds.
-int writeOutput(const std::string &path,
-                llvm::function_ref<ErrorOrSuccess(llvm::raw_pwrite_stream &)>
-                    write) {
+int writeOutput(
+    const std::string &path,
+    llvm::function_ref<ErrorOrSuccess(llvm::raw_pwrite_stream &)> write) {
   std::string message;
   std::unique_ptr<llvm::ToolOutputFile> file =
       mlir::openOutputFile(path, &message);
@@ -303,17 +304,16 @@ int emit(const Arguments &args, ObjectCompiler &compiler,
   case EmitKind::Assembly: {
     bool emitAssembly = args.emit == EmitKind::Assembly;
     std::string key;
-    int status =
-        writeOutput(args.output, [&](llvm::raw_pwrite_stream &os) {
-          if (emitAssembly && !args.printKey)
-            return compiler.emitAssembly(std::move(module), os);
-          ErrorOr<RCRef<Buffer>> archive = compiler.emitArchive(
-              std::move(module), emitAssembly, args.printKey ? &key : nullptr);
-          if (!archive)
-            return ErrorOrSuccess(archive.takeError());
-          os << (*archive)->getBuffer();
-          return ErrorOrSuccess(SuccessType());
-        });
+    int status = writeOutput(args.output, [&](llvm::raw_pwrite_stream &os) {
+      if (emitAssembly && !args.printKey)
+        return compiler.emitAssembly(std::move(module), os);
+      ErrorOr<RCRef<Buffer>> archive = compiler.emitArchive(
+          std::move(module), emitAssembly, args.printKey ? &key : nullptr);
+      if (!archive)
+        return ErrorOrSuccess(archive.takeError());
+      os << (*archive)->getBuffer();
+      return ErrorOrSuccess(SuccessType());
+    });
     if (status == 0 && args.printKey)
       llvm::outs() << key << "\n";
     return status;

@@ -183,7 +183,8 @@ TEST_F(ArchiveEmissionTest, EveryInputOfCodeGenerationChangesTheKey) {
       {"assembly", [](CompilationOptions &) {}, false, true},
       {"jit", [](CompilationOptions &) {}, true},
       {"level", [](CompilationOptions &o) { o.optimizationLevel = 0; }},
-      {"static", [](CompilationOptions &o) { o.relocModel = llvm::Reloc::Static; }},
+      {"static",
+       [](CompilationOptions &o) { o.relocModel = llvm::Reloc::Static; }},
       {"verbose", [](CompilationOptions &o) { o.verboseOutput = true; }},
       {"perFunction",
        [](CompilationOptions &o) { o.enableLLVMPerFunctionSplitting = true; }},
@@ -191,16 +192,21 @@ TEST_F(ArchiveEmissionTest, EveryInputOfCodeGenerationChangesTheKey) {
       {"cpu", [](CompilationOptions &o) { o.targetCPU = "skylake"; }},
       {"features", [](CompilationOptions &o) { o.targetFeatures = "+avx2"; }},
       {"abi", [](CompilationOptions &o) { o.targetABI = "lp64"; }},
-      {"emissionAbi", [](CompilationOptions &o) { o.emissionTargetABI = "lp64"; }},
+      {"emissionAbi",
+       [](CompilationOptions &o) { o.emissionTargetABI = "lp64"; }},
       {"layout", [](CompilationOptions &o) { o.dataLayout = "e-m:e"; }},
       {"codeModel",
        [](CompilationOptions &o) { o.codeModel = llvm::CodeModel::Small; }},
       {"threshold", [](CompilationOptions &o) { o.largeDataThreshold = 0; }},
-      {"emissionOptions", [](CompilationOptions &o) { o.emissionOptions = "x"; }},
-      {"linkOptions", [](CompilationOptions &o) { o.emissionLinkOptions = "x"; }},
+      {"emissionOptions",
+       [](CompilationOptions &o) { o.emissionOptions = "x"; }},
+      {"linkOptions",
+       [](CompilationOptions &o) { o.emissionLinkOptions = "x"; }},
       // The same bytes moved from one entry into the next.
       {"cpuAbsorbs",
-       [](CompilationOptions &o) { o.targetCPU = "x86-64, targetFeatures=0:"; }},
+       [](CompilationOptions &o) {
+         o.targetCPU = "x86-64, targetFeatures=0:";
+       }},
       {"featuresAbsorb",
        [](CompilationOptions &o) {
          o.targetCPU = "";
@@ -250,8 +256,8 @@ TEST_F(ArchiveEmissionTest, LibrariesEnterByTheirContents) {
                 ", bitcodeLibPath=" + std::to_string(missing.size()) + ":" +
                 missing + ")");
 
-  auto type = mlir::RankedTensorType::get({3}, mlir::IntegerType::get(
-                                                   &mlirContext, 8));
+  auto type =
+      mlir::RankedTensorType::get({3}, mlir::IntegerType::get(&mlirContext, 8));
   auto package = mlir::DenseResourceElementsAttr::get(
       type, "package",
       mlir::HeapAsmResourceBlob::allocateAndCopyInferAlign(
@@ -294,7 +300,8 @@ TEST_F(ArchiveEmissionTest, SecondEmissionIsTheFirstOnesBuffer) {
   ErrorOr<RCRef<Buffer>> assembly =
       compiler->emitArchive(parse(moduleText()), true, &key);
   ASSERT_TRUE(assembly) << assembly.getError();
-  EXPECT_NE((*assembly)->getBuffer().find("sum_squares:"), llvm::StringRef::npos);
+  EXPECT_NE((*assembly)->getBuffer().find("sum_squares:"),
+            llvm::StringRef::npos);
   EXPECT_TRUE(keys.insert(key).second);
   auto jit = make(hostOptions(), /*isJIT=*/true);
   ASSERT_TRUE(jit->emitArchive(parse(moduleText()), false, &key));
@@ -321,8 +328,8 @@ TEST_F(ArchiveEmissionTest, AnotherObjectCompilerHitsTheDiskEntry) {
 TEST_F(ArchiveEmissionTest, FailedStoreFailsTheEmission) {
   auto backend = RCRef<FailingBackend>::create(false, true);
   ObjectCompiler compiler(RCRef<Cache::BlobCacheBackend>(backend.copy()),
-                          hostOptions(), hostBackend(), false,
-                          mlirContext, "/opt/none/ld.lld-22", {});
+                          hostOptions(), hostBackend(), false, mlirContext,
+                          "/opt/none/ld.lld-22", {});
   std::string key = "stale";
   ErrorOr<RCRef<Buffer>> made =
       compiler.emitArchive(parse(moduleText()), false, &key);
@@ -336,8 +343,8 @@ TEST_F(ArchiveEmissionTest, FailedStoreFailsTheEmission) {
 TEST_F(ArchiveEmissionTest, FailedLookupCompilesAsAMiss) {
   auto backend = RCRef<FailingBackend>::create(true, false);
   ObjectCompiler compiler(RCRef<Cache::BlobCacheBackend>(backend.copy()),
-                          hostOptions(), hostBackend(), false,
-                          mlirContext, "/opt/none/ld.lld-22", {});
+                          hostOptions(), hostBackend(), false, mlirContext,
+                          "/opt/none/ld.lld-22", {});
   std::string key;
   ErrorOr<RCRef<Buffer>> made =
       compiler.emitArchive(parse(moduleText()), false, &key);
@@ -419,8 +426,8 @@ TEST_F(ArchiveEmissionTest, SaveTempsFiles) {
   bool sawAssembly = false, sawPreSplit = false, sawDialect = false;
   for (const std::string &name : listFolder(folder)) {
     llvm::StringRef file(name);
-    sawAssembly |= file.starts_with("p.") && file.ends_with(".s") &&
-                   file.count('.') == 2;
+    sawAssembly |=
+        file.starts_with("p.") && file.ends_with(".s") && file.count('.') == 2;
     sawPreSplit |= file.starts_with("p.pre-split.") && file.ends_with(".ll");
     sawDialect |= file.starts_with("p.pre-llvm-dialect.");
   }
@@ -448,6 +455,91 @@ TEST_F(ArchiveEmissionTest, SaveTempsFiles) {
   auto quiet = make(hostOptions());
   ASSERT_TRUE(quiet->emitArchive(parse(moduleText(9)), false));
   EXPECT_TRUE(listFolder(folder).empty());
+}
+
+/// An MLIR context whose process context holds a pool of `workers`.
+struct WorkerContext {
+  explicit WorkerContext(size_t workers)
+      : pool(workers), process(Korvo::MLIRBridgeTesting::makeProcessContext(
+                           pool.device.getPointer())),
+        mlirContext(mlir::MLIRContext::Threading::DISABLED) {
+    registerContext(mlirContext, process, /*installThreadPool=*/false);
+    mlirContext.loadDialect<mlir::LLVM::LLVMDialect>();
+  }
+
+  Korvo::RuntimeTesting::PoolDevice pool;
+  RCRef<Context> process;
+  mlir::MLIRContext mlirContext;
+};
+
+class ArchiveEmissionWorkersTest : public ::testing::Test {
+protected:
+  ArchiveEmissionWorkersTest() {
+    LoweringTesting::registerLoweringStandIns();
+    env.set("VANTREL_ZARN_QEL_LLD_PATH", "/opt/none/ld.lld-22");
+  }
+
+  Testing::ScopedTempDir dir{"archive"};
+  Testing::ScopedEnvironment env;
+};
+
+// Every split mode on every worker count makes an object with the same
+// global symbols; one worker compiles the module whole.
+TEST_F(ArchiveEmissionWorkersTest, EverySplitModeOnOneTwoAndEightWorkers) {
+  const std::set<std::string> expected{"constant", "count", "sum_squares"};
+  for (size_t workers : {1u, 2u, 8u}) {
+    WorkerContext context(workers);
+    for (bool perFunctionSplit : {false, true}) {
+      for (bool perFunctionCodegen : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << workers << " workers, split per function "
+                     << perFunctionSplit << ", codegen per function "
+                     << perFunctionCodegen);
+        CompilationOptions options = hostOptions();
+        options.enableLLVMPerFunctionSplitting = perFunctionSplit;
+        options.enablePerFunctionCodegen = perFunctionCodegen;
+        // A cache of its own, so that every mode compiles.
+        auto compiler = ObjectCompiler::create(
+            dir.path().str() + "/cache" + std::to_string(workers) +
+                std::to_string(perFunctionSplit) +
+                std::to_string(perFunctionCodegen),
+            options, false, context.mlirContext, {});
+        ASSERT_TRUE(compiler) << compiler.getError();
+        ErrorOr<RCRef<Buffer>> object =
+            (*compiler)->emitArchive(mlir::parseSourceString<mlir::ModuleOp>(
+                                         moduleText(), &context.mlirContext),
+                                     false);
+        ASSERT_TRUE(object) << object.getError();
+        EXPECT_EQ(definedGlobals(**object), expected);
+      }
+    }
+  }
+}
+
+// Many modules, one after the other, each cut into pieces that run at once
+// on eight workers: under ThreadSanitizer this catches races of the road.
+TEST_F(ArchiveEmissionWorkersTest, StressOnEightWorkers) {
+  WorkerContext context(8);
+  for (bool perFunctionSplit : {false, true}) {
+    CompilationOptions options = hostOptions(1);
+    options.enableLLVMPerFunctionSplitting = perFunctionSplit;
+    auto compiler = ObjectCompiler::create(
+        dir.path().str() + "/stress" + std::to_string(perFunctionSplit),
+        options, false, context.mlirContext, {});
+    ASSERT_TRUE(compiler) << compiler.getError();
+    std::set<std::string> keys;
+    for (int round = 0; round < 16; ++round) {
+      std::string key;
+      ErrorOr<RCRef<Buffer>> object =
+          (*compiler)->emitArchive(mlir::parseSourceString<mlir::ModuleOp>(
+                                       moduleText(round), &context.mlirContext),
+                                   round % 4 == 3, &key);
+      ASSERT_TRUE(object) << object.getError();
+      EXPECT_TRUE(keys.insert(key).second);
+      if (round % 4 != 3)
+        EXPECT_EQ(definedGlobals(**object).size(), 3u);
+    }
+  }
 }
 
 } // namespace

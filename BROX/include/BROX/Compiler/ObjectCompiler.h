@@ -134,11 +134,9 @@ public:
 
   /// Splits `module` as the back end asks and starts each part's code
   /// generation on the workers; returns at once.
-  ArchiveParts
-  emitArchiveParallelCompilation(LLVMModuleAndContext module,
-                                 mlir::Location location,
-                                 llvm::TargetMachine &targetMachine,
-                                 LinkageRecord &linkageRecord);
+  ArchiveParts emitArchiveParallelCompilation(
+      LLVMModuleAndContext module, mlir::Location location,
+      llvm::TargetMachine &targetMachine, LinkageRecord &linkageRecord);
   /// Joins the finished parts into one object or assembly text; the first
   /// failed part, in part order, is the error.
   ErrorOr<RCRef<WriteableBuffer>>
