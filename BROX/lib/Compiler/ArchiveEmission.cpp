@@ -27,6 +27,7 @@
 #include "llvm/Target/TargetMachine.h"
 
 #include <memory>
+#include <mutex>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -223,9 +224,12 @@ void ArchiveEmissionRun::finish(llvm::MutableArrayRef<AnyAsyncValueRef> parts,
   llvm::StringRef bytes = (*linked)->getBuffer();
 
   if (!emitAssembly && !options.saveTempsPrefix.empty()) {
-    // No part of this emission runs any more, so the set can go without
-    // its lock; the recompilation must not see this emission's names.
-    compiler.definedSymbols.clear();
+    // The recompilation must not find this emission's names taken. No part
+    // runs any more; the lock only keeps the set's rule simple.
+    {
+      std::lock_guard<std::mutex> lock(compiler.definedSymbolsMutex);
+      compiler.definedSymbols.clear();
+    }
     ErrorOrSuccess saved = compiler.emitArchiveSaveTemps(*module, moduleName);
     module = nullptr;
     if (!saved) {
