@@ -9,7 +9,7 @@ name=$1
 shift
 compile() {
   zarn-llc "$inputs/program.mlir" -o "$1" --triple=x86_64-unknown-linux-gnu \
-    --cache-dir="$name.cache" --print-key "${@:2}"
+    --cache-dir="$PWD/$name.cache" --print-key "${@:2}"
 }
 echo "first key: $(compile "$name.o" "$@")"
 echo "second key: $(VANTREL_ENABLE_CACHE_LOGGING=1 compile "$name.again.o" "$@" \
