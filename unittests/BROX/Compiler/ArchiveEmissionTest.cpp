@@ -413,6 +413,27 @@ TEST_F(ArchiveEmissionTest, ErrorTextsAndNothingStored) {
   EXPECT_TRUE(compiler->emitArchive(parse(moduleText()), false));
 }
 
+TEST_F(ArchiveEmissionTest, TheEarlierPartsErrorWins) {
+  auto compiler = make(hostOptions());
+  ASSERT_TRUE(compiler);
+  Korvo::CompactCPUDevicePtr device = pool.device->getCompactPtr();
+  mlir::Location location = mlir::UnknownLoc::get(&mlirContext);
+  ObjectCompiler::ArchiveParts parts;
+  for (int i = 0; i < 3; ++i)
+    parts.push_back(Korvo::AsyncValueRef<SymbolAndMCInfo>::allocate(device));
+  // The later part fails first in time.
+  parts[2].copy().setToError(
+      Korvo::getMLIRDiagnostic(Error("third part failed"), location));
+  parts[1].copy().setToError(
+      Korvo::getMLIRDiagnostic(Error("second part failed"), location));
+  Cache::Detail::setAvailable(
+      Korvo::AsyncValueRef<SymbolAndMCInfo>(parts[0].copy()));
+  ErrorOr<RCRef<WriteableBuffer>> linked =
+      compiler->emitArchiveMCLinking(parts, "m", false, {}, {});
+  ASSERT_FALSE(linked);
+  EXPECT_STREQ(linked.getError(), "second part failed");
+}
+
 TEST_F(ArchiveEmissionTest, SaveTempsFiles) {
   std::string folder = dir.path().str() + "/temps";
   ASSERT_FALSE(llvm::sys::fs::create_directories(folder));
