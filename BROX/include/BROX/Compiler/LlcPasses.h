@@ -22,6 +22,7 @@ class MachineModuleInfoWrapperPass;
 class MCContext;
 class Module;
 class TargetMachine;
+class Triple;
 class raw_pwrite_stream;
 namespace legacy {
 class PassManagerBase;
@@ -63,14 +64,12 @@ bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
                   llvm::CodeGenFileType fileType, bool machineCodeOnly,
                   unsigned base, llvm::TargetMachine *contextMachine);
 
-/// Frees what a piece's own target machine holds that its machine functions
-/// do not refer to once code generation is done.
-void releaseTargetMachineConstants(llvm::TargetMachine &machine);
-
-/// Makes sure the shared target machine holds the subtarget of every
-/// function of `info`, which must hold a machine function for each entry.
-void resetSubtargetInfo(llvm::TargetMachine &shared,
-                        llvm::MachineModuleInfo &info);
+/// Target-library and runtime-library information for `triple`, with the
+/// machine's exception model, float ABI, EABI version, ABI name and vector
+/// library: what every code-generation or printing pass manager starts with.
+void addLibraryInfoPasses(llvm::legacy::PassManagerBase &pm,
+                          const llvm::Triple &triple,
+                          const llvm::TargetMachine &machine);
 
 } // namespace Q::BROX
 

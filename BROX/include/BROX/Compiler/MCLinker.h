@@ -18,14 +18,17 @@
 #include "Support/RCRef.h"
 
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
 #include "llvm/IR/GlobalValue.h"
 #include "llvm/Support/CodeGen.h"
 
 #include <memory>
+#include <vector>
 
 namespace llvm {
+class GlobalVariable;
 class MachineModuleInfoWrapperPass;
 class Module;
 class TargetMachine;
@@ -36,6 +39,9 @@ class PassManagerBase;
 } // namespace llvm
 
 namespace Q::BROX {
+
+using LocalGlobalTargets =
+    llvm::DenseMap<const llvm::GlobalVariable *, llvm::GlobalVariable *>;
 
 /// Serves one output: built, `linkAndPrint` once, destroyed.
 class MCLinker {
@@ -74,6 +80,10 @@ private:
   LLVMModuleAndContext joinedModule;
   llvm::StringMap<llvm::GlobalValue::LinkageTypes> linkageRecord;
   llvm::StringMap<unsigned> originalFunctionOrder;
+  /// Per piece, in `mcInfos` order: each local variable of the piece's own
+  /// module, to the joined module's variable it became (null when linking
+  /// dropped it).
+  std::vector<LocalGlobalTargets> localGlobalTargets;
   /// Owned here until the print pass manager takes it over.
   std::unique_ptr<llvm::MachineModuleInfoWrapperPass> joinedMachineModuleInfo;
 };

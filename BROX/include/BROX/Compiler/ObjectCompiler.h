@@ -177,9 +177,6 @@ private:
   Korvo::CPUDevice *cpuDevice = nullptr;
   std::mutex definedSymbolsMutex;
   llvm::StringSet<> definedSymbols;
-  /// Guards the subtargets that the shared target machine creates and
-  /// caches for the pieces.
-  std::mutex subtargetMutex;
   std::string lldPath;
   BitcodeLibraryList bitcodeLibs;
 };
