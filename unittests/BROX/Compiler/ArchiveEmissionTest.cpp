@@ -466,6 +466,19 @@ TEST_F(ArchiveEmissionTest, SaveTempsFiles) {
                        std::istreambuf_iterator<char>());
   EXPECT_NE(assembly.find("sum_squares:"), std::string::npos);
 
+  // Before the recompilation the names of earlier emissions are forgotten:
+  // what is left is what the recompilation of this one defined.
+  constexpr const char *kOther = R"mlir(
+    module attributes {llvm.target_triple = "x86_64-unknown-linux-gnu"} {
+      llvm.func @other() { llvm.return }
+    }
+  )mlir";
+  ASSERT_TRUE(compiler->emitArchive(parse(kOther), false));
+  std::set<std::string> defined;
+  for (const auto &entry : compiler->getDefinedSymbols())
+    defined.insert(entry.getKey().str());
+  EXPECT_EQ(defined, std::set<std::string>{"other"});
+
   // A hit compiles nothing, so it writes nothing.
   std::filesystem::remove_all(folder);
   ASSERT_FALSE(llvm::sys::fs::create_directories(folder));
