@@ -320,16 +320,21 @@ MCLinker::prepareMachineModuleInfo(llvm::TargetMachine &machine) {
           getMachineFunctionsFromMachineModuleInfo(*piece->machineModuleInfo);
       contextOf(*piece->machineModuleInfo)
           .setObjectFileInfo(machine.getObjFileLowering());
-      // Walked from the piece's side: the joined module's function of the
-      // same name takes the first piece's machine function.
-      for (auto &[pieceFunction, machineFunction] : functions) {
-        if (!machineFunction)
+      // Walked from the piece's side, in its module's order: the joined
+      // module's function of the same name takes the first piece's machine
+      // function.
+      for (llvm::Function &pieceFunction : *piece->module) {
+        if (pieceFunction.isDeclaration())
           continue;
-        llvm::Function *function = joined.getFunction(pieceFunction->getName());
+        auto found = functions.find(&pieceFunction);
+        if (found == functions.end() || !found->second)
+          continue;
+        std::unique_ptr<llvm::MachineFunction> &machineFunction = found->second;
+        llvm::Function *function = joined.getFunction(pieceFunction.getName());
         if (!function || function->isDeclaration() ||
             joinedInfo.getMachineFunction(*function))
           continue;
-        auto *own = const_cast<llvm::Function *>(pieceFunction);
+        llvm::Function *own = &pieceFunction;
         if (function->hasPersonalityFn()) {
           // The printer reads the personality through the piece's function;
           // one of the piece's own module keeps the IR in one context.
@@ -427,8 +432,13 @@ ErrorOr<RCRef<WriteableBuffer>> MCLinker::linkAndPrint(llvm::StringRef name,
                    "splits.");
     if (ErrorOrSuccess linked = linkLLVMModules(name); !linked)
       return linked.takeError();
-    if (ErrorOrSuccess prepared = prepareMachineModuleInfo(machine); !prepared)
+    if (ErrorOrSuccess prepared = prepareMachineModuleInfo(machine);
+        !prepared) {
+      // The machine functions moved so far point into the pieces: they go
+      // while the pieces are certainly there.
+      joinedMachineModuleInfo.reset();
       return prepared.takeError();
+    }
     if (backend)
       backend->reorderLinkedModuleFunctions(*joinedModule,
                                             originalFunctionOrder);

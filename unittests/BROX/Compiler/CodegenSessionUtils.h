@@ -1,5 +1,4 @@
-//===- CodegenSessionUtils.h - Parallel code generation, end to end -*- C++
-//-*-===//
+//===- CodegenSessionUtils.h - Parallel codegen, end to end -----*- C++ -*-===//
 //
 // A test driver for parallel code generation and the machine-code linker:
 // an object compiler on a Korvo pool of any size, the splits of an LLVM IR
@@ -70,11 +69,9 @@ public:
 
   Korvo::AsyncValueRef<SymbolAndMCInfo>
   lower(LLVMSplitFactory factory, bool perFunction,
-        std::optional<uint64_t> splitIndex = std::nullopt,
-        uint32_t base = 0) {
-    return compiler->lowerLLVMModuleToObjects(std::move(factory), location(),
-                                              *shared, perFunction, splitIndex,
-                                              base);
+        std::optional<uint64_t> splitIndex = std::nullopt, uint32_t base = 0) {
+    return compiler->lowerLLVMModuleToObjects(
+        std::move(factory), location(), *shared, perFunction, splitIndex, base);
   }
 
   template <typename ValuesT> void await(const ValuesT &values) {
@@ -123,8 +120,7 @@ inline Lowered lowerModule(Session &session, llvm::StringRef text, Split split,
     out.parts.push_back(
         session.lower(std::move(factory), perFunction, splitIndex, base));
   };
-  if (split == Split::Whole ||
-      session.pool.queue().getParallelismLevel() < 2) {
+  if (split == Split::Whole || session.pool.queue().getParallelismLevel() < 2) {
     add(forwardModule(std::move(module)), std::nullopt, 0, perFunctionCodegen);
   } else if (split == Split::PerFunction) {
     splitPerFunction(
@@ -134,10 +130,9 @@ inline Lowered lowerModule(Session &session, llvm::StringRef text, Split split,
         out.record, 0, 0);
   } else {
     splitPerExported(std::move(module),
-                     [&](LLVMSplitFactory factory,
-                         std::optional<int64_t> index, unsigned base) {
-                       add(std::move(factory), index, base,
-                           perFunctionCodegen);
+                     [&](LLVMSplitFactory factory, std::optional<int64_t> index,
+                         unsigned base) {
+                       add(std::move(factory), index, base, perFunctionCodegen);
                      });
   }
   session.await(out.parts);
@@ -225,8 +220,7 @@ inline int linkWithCAndRun(llvm::StringRef folder, llvm::StringRef main,
                            llvm::ArrayRef<std::string> objects) {
   std::string source = writeFile((folder + "/main.c").str(), main);
   std::string program = (folder + "/program").str();
-  std::vector<std::string> args = {"/usr/bin/clang-22", "-fuse-ld=lld",
-                                   source};
+  std::vector<std::string> args = {"/usr/bin/clang-22", "-fuse-ld=lld", source};
   args.insert(args.end(), objects.begin(), objects.end());
   args.push_back("-o");
   args.push_back(program);

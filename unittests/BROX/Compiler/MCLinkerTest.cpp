@@ -292,8 +292,8 @@ TEST_F(MCLinkerTest, OnePieceIsPrintedWithoutJoining) {
       continue;
     }
     ASSERT_TRUE(object) << object.getError();
-    std::string path = writeFile(dir.path().str() + "/one.o",
-                                 (*object)->getBuffer());
+    std::string path =
+        writeFile(dir.path().str() + "/one.o", (*object)->getBuffer());
     EXPECT_EQ(definedGlobals(path),
               (std::vector<std::string>{"get_first", "set_first"}));
     // Released: the parts hold no piece and no record any more.
@@ -377,8 +377,8 @@ TEST_F(MCLinkerTest, SymbolTablesAreSharedOnX86Only) {
 }
 
 TEST_F(MCLinkerTest, InterproceduralBackEnd) {
-  CompilationOptions options = hostOptions(0, "powerpc64le-unknown-linux-gnu",
-                                           "pwr8");
+  CompilationOptions options =
+      hostOptions(0, "powerpc64le-unknown-linux-gnu", "pwr8");
   Session session(2, options);
   ASSERT_TRUE(session.compiler && session.shared);
   constexpr const char *kTwo = R"(

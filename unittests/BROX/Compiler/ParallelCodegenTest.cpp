@@ -151,8 +151,8 @@ int main(void) {
 )";
 
 const std::vector<std::string> kExported = {
-    "count",     "count_twice", "greeting_length", "letter",
-    "pick",      "sum_squares", "sum_via_exported", "table_at",
+    "count",      "count_twice", "greeting_length",  "letter",
+    "pick",       "sum_squares", "sum_via_exported", "table_at",
     "zero_bytes", "zero_more"};
 
 class ParallelCodegenTest : public ::testing::Test {
@@ -170,12 +170,11 @@ TEST_F(ParallelCodegenTest, EveryWayOfCuttingGivesTheSameProgram) {
     for (size_t workers : {1u, 2u, 8u}) {
       for (Split split : {Split::PerExported, Split::PerFunction}) {
         for (bool perFunctionCodegen : {false, true}) {
-          std::string what = "O" + std::to_string(level) + ", " +
-                             std::to_string(workers) + " workers, " +
-                             (split == Split::PerExported ? "per exported"
-                                                          : "per function") +
-                             (perFunctionCodegen ? ", per-function codegen"
-                                                 : "");
+          std::string what =
+              "O" + std::to_string(level) + ", " + std::to_string(workers) +
+              " workers, " +
+              (split == Split::PerExported ? "per exported" : "per function") +
+              (perFunctionCodegen ? ", per-function codegen" : "");
           SCOPED_TRACE(what);
           CompilationOptions options = hostOptions(level);
           Session session(workers, options);
@@ -187,21 +186,45 @@ TEST_F(ParallelCodegenTest, EveryWayOfCuttingGivesTheSameProgram) {
           auto object = linkParts(lowered, options);
           ASSERT_TRUE(object) << object.getError();
           EXPECT_EQ((*object)->getBuffer().substr(0, 4), "\x7f"
-                                                          "ELF");
-          std::string path = writeFile(
-              dir.path().str() + "/joined.o", (*object)->getBuffer());
+                                                         "ELF");
+          std::string path =
+              writeFile(dir.path().str() + "/joined.o", (*object)->getBuffer());
           EXPECT_EQ(definedGlobals(path), kExported);
           // One entry per name, however many pieces referred to it.
           std::vector<std::string> undefined =
               symbols(path, {"--undefined-only", "-j"});
-          EXPECT_EQ(std::set<std::string>(undefined.begin(), undefined.end())
-                        .size(),
-                    undefined.size());
+          EXPECT_EQ(
+              std::set<std::string>(undefined.begin(), undefined.end()).size(),
+              undefined.size());
           EXPECT_TRUE(llvm::is_contained(undefined, "memset"));
+          // The mutable counter exists once, local, whatever name the join
+          // gave it.
+          size_t counters = 0;
+          for (const std::string &line : symbols(path, {"--defined-only"}))
+            counters += llvm::StringRef(line).contains(" b counter");
+          EXPECT_EQ(counters, 1u);
           EXPECT_EQ(linkWithCAndRun(dir.path(), kMain, {path}), 92);
         }
       }
     }
+  }
+}
+
+TEST_F(ParallelCodegenTest, RepeatedRunsPrintTheSameBytes) {
+  // However the pieces finish on the workers, the object is the same.
+  for (Split split : {Split::PerExported, Split::PerFunction}) {
+    std::vector<std::string> objects;
+    for (int run = 0; run < 3; ++run) {
+      CompilationOptions options = hostOptions(2);
+      Session session(8, options);
+      ASSERT_TRUE(session.compiler && session.shared);
+      Lowered lowered = lowerModule(session, kProgram, split, true);
+      auto object = linkParts(lowered, options);
+      ASSERT_TRUE(object) << object.getError();
+      objects.push_back((*object)->getBuffer().str());
+    }
+    EXPECT_EQ(objects[0], objects[1]);
+    EXPECT_EQ(objects[0], objects[2]);
   }
 }
 
@@ -240,8 +263,8 @@ TEST_F(ParallelCodegenTest, RecordsOfWholeAndPerFunctionSplits) {
             info.module->getFunction("pick"));
   // The machine functions stay in memory, each over the piece's own
   // subtarget and the piece's machine-code context.
-  auto &functions = getMachineFunctionsFromMachineModuleInfo(
-      *info.machineModuleInfo);
+  auto &functions =
+      getMachineFunctionsFromMachineModuleInfo(*info.machineModuleInfo);
   size_t definitions = 0;
   for (llvm::Function &function : *info.module) {
     if (function.isDeclaration())
@@ -337,8 +360,8 @@ std::multiset<std::string> tempNames(llvm::StringRef folder) {
     llvm::StringRef name(file);
     // name = base + stem + "." + hash + ".ll"
     size_t dot = name.rfind('.', name.size() - 4);
-    names.insert((name.take_front(dot) + "|" + name.drop_front(dot + 1 + 32))
-                     .str());
+    names.insert(
+        (name.take_front(dot) + "|" + name.drop_front(dot + 1 + 32)).str());
   }
   return names;
 }
@@ -371,8 +394,8 @@ TEST_F(ParallelCodegenTest, SaveTempsNames) {
     ASSERT_FALSE(parts[0].isError())
         << parts[0].getDiagnostic().getMessage().get();
     std::multiset<std::string> expected;
-    std::string optBase = c.splitIndex ? "p." + std::to_string(*c.splitIndex)
-                                       : std::string("p");
+    std::string optBase =
+        c.splitIndex ? "p." + std::to_string(*c.splitIndex) : std::string("p");
     expected.insert(optBase + ".pre-opt|.ll");
     expected.insert(optBase + ".post-opt|.ll");
     if (c.perFunction) {
@@ -398,8 +421,8 @@ TEST_F(ParallelCodegenTest, NoPrefixWritesNothing) {
   // The working folder of the test is where a broken prefix would write.
   std::vector<std::string> before = listFolder(".");
   std::vector<Korvo::AsyncValueRef<SymbolAndMCInfo>> parts;
-  parts.push_back(session.lower(
-      forwardModule(SplitTesting::parseHeld(kProgram)), true, 2));
+  parts.push_back(
+      session.lower(forwardModule(SplitTesting::parseHeld(kProgram)), true, 2));
   session.await(parts);
   ASSERT_FALSE(parts[0].isError());
   EXPECT_EQ(listFolder("."), before);
@@ -435,8 +458,8 @@ TEST_F(ParallelCodegenTest, FirstFailingPieceInSplitterOrderWins) {
         fileOf["split"] = file;
       if (!name.starts_with("p_2__"))
         continue;
-      llvm::StringRef piece = name.drop_front(5).take_until(
-          [](char c) { return c == '.'; });
+      llvm::StringRef piece =
+          name.drop_front(5).take_until([](char c) { return c == '.'; });
       llvm::StringRef stage = name.contains(".pre-llc.") ? "pre" : "post";
       fileOf[(piece + "/" + stage).str()] = file;
     }
@@ -470,8 +493,7 @@ TEST_F(ParallelCodegenTest, FirstFailingPieceInSplitterOrderWins) {
       ASSERT_TRUE(parts[0].isError());
       EXPECT_STREQ(parts[0].getDiagnostic().getMessage().get(),
                    c.expected.c_str());
-      Korvo::DecodedLocation where =
-          parts[0].getDiagnostic().decodeLocation();
+      Korvo::DecodedLocation where = parts[0].getDiagnostic().decodeLocation();
       EXPECT_EQ(where.filename, "unit.zn");
       EXPECT_EQ(where.line, 3);
     }
@@ -486,8 +508,8 @@ TEST_F(ParallelCodegenTest, OptimisationFailureIsTheSplits) {
   Session session(2, options);
   ASSERT_TRUE(session.compiler && session.shared);
   std::vector<Korvo::AsyncValueRef<SymbolAndMCInfo>> parts;
-  parts.push_back(session.lower(
-      forwardModule(SplitTesting::parseHeld(kProgram)), true, 1));
+  parts.push_back(
+      session.lower(forwardModule(SplitTesting::parseHeld(kProgram)), true, 1));
   parts.push_back(session.lower(
       forwardModule(SplitTesting::parseHeld(kProgram)), false, 2));
   session.await(parts);
