@@ -521,4 +521,20 @@ TEST_F(ParallelCodegenTest, OptimisationFailureIsTheSplits) {
   }
 }
 
+TEST_F(ParallelCodegenTest, SplitFactoryWithoutModule) {
+  CompilationOptions options = hostOptions(0);
+  Session session(2, options);
+  ASSERT_TRUE(session.compiler && session.shared);
+  std::vector<Korvo::AsyncValueRef<SymbolAndMCInfo>> parts;
+  for (bool perFunction : {false, true})
+    parts.push_back(
+        session.lower([] { return LLVMModuleAndContext(); }, perFunction));
+  session.await(parts);
+  for (auto &part : parts) {
+    ASSERT_TRUE(part.isError());
+    EXPECT_STREQ(part.getDiagnostic().getMessage().get(),
+                 "failed to build the split module");
+  }
+}
+
 } // namespace

@@ -36,7 +36,9 @@ namespace Q::BROX {
 struct MCInfo {
   MCInfo() = default;
   MCInfo(MCInfo &&) = default;
-  MCInfo &operator=(MCInfo &&) = default;
+  // Member by member, an assignment would free a module under its machine
+  // functions.
+  MCInfo &operator=(MCInfo &&) = delete;
   /// The machine functions go before the contexts and the subtargets they
   /// refer to, the modules last but one.
   ~MCInfo();
