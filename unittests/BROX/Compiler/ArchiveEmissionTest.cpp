@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -574,6 +575,40 @@ TEST_F(ArchiveEmissionWorkersTest, StressOnEightWorkers) {
         EXPECT_EQ(definedGlobals(**object).size(), 3u);
     }
   }
+}
+
+// Two object compilers, each driven by a thread of its own with its own MLIR
+// context, share one pool of eight workers: the waits of both emissions and
+// their parts interleave on the same queue.
+TEST_F(ArchiveEmissionWorkersTest, TwoDriversShareEightWorkers) {
+  WorkerContext shared(8);
+  std::atomic<int> failures{0};
+  auto drive = [&](int driver) {
+    mlir::MLIRContext mlirContext(mlir::MLIRContext::Threading::DISABLED);
+    registerContext(mlirContext, shared.process, /*installThreadPool=*/false);
+    mlirContext.loadDialect<mlir::LLVM::LLVMDialect>();
+    CompilationOptions options = hostOptions(1);
+    options.enableLLVMPerFunctionSplitting = driver == 1;
+    auto compiler = ObjectCompiler::create(dir.path().str() + "/driver" +
+                                               std::to_string(driver),
+                                           options, false, mlirContext, {});
+    if (!compiler) {
+      ++failures;
+      return;
+    }
+    for (int round = 0; round < 8; ++round) {
+      ErrorOr<RCRef<Buffer>> object = (*compiler)->emitArchive(
+          mlir::parseSourceString<mlir::ModuleOp>(
+              moduleText(100 * driver + round), &mlirContext),
+          false);
+      if (!object || definedGlobals(**object).size() != 3)
+        ++failures;
+    }
+  };
+  std::thread first(drive, 0), second(drive, 1);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
