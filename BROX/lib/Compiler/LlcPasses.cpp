@@ -4,6 +4,7 @@
 
 #include "BROX/Compiler/MachineModuleHelpers.h"
 
+#include "llvm/Analysis/RuntimeLibcallInfo.h"
 #include "llvm/Analysis/TargetLibraryInfo.h"
 #include "llvm/CodeGen/MachineModuleInfo.h"
 #include "llvm/CodeGen/TargetPassConfig.h"
@@ -31,6 +32,10 @@ bool BROX::addPassesToEmitMC(const CompilationOptions &,
                              llvm::MachineModuleInfoWrapperPass *wrapper,
                              unsigned base) {
   llvm::TargetPassConfig *config = machine.createPassConfig(pm);
+  if (!config) {
+    delete wrapper;
+    return true;
+  }
   config->setDisableVerify(disableVerify);
   pm.add(config);
   pm.add(wrapper);
@@ -42,6 +47,17 @@ bool BROX::addPassesToEmitMC(const CompilationOptions &,
   return false;
 }
 
+void BROX::addLibraryInfoPasses(llvm::legacy::PassManagerBase &pm,
+                                const llvm::Triple &triple,
+                                const llvm::TargetMachine &machine) {
+  llvm::TargetLibraryInfoImpl libraryInfo(triple);
+  pm.add(new llvm::TargetLibraryInfoWrapperPass(libraryInfo));
+  pm.add(new llvm::RuntimeLibraryInfoWrapper(
+      triple, machine.Options.ExceptionModel, machine.Options.FloatABIType,
+      machine.Options.EABIVersion, machine.Options.MCOptions.ABIName,
+      machine.Options.VecLib));
+}
+
 bool BROX::runLlcPasses(
     llvm::Module &module, const CompilationOptions &options,
     llvm::TargetMachine &machine, llvm::raw_pwrite_stream &out,
@@ -49,8 +65,7 @@ bool BROX::runLlcPasses(
     std::unique_ptr<llvm::MCContext> &mcContext, llvm::CodeGenFileType fileType,
     bool machineCodeOnly, unsigned base, llvm::TargetMachine *contextMachine) {
   llvm::legacy::PassManager pm;
-  llvm::TargetLibraryInfoImpl libraryInfo(module.getTargetTriple());
-  pm.add(new llvm::TargetLibraryInfoWrapperPass(libraryInfo));
+  addLibraryInfoPasses(pm, module.getTargetTriple(), machine);
   llvm::MachineModuleInfoWrapperPass *wrapper;
   if (machineCodeOnly) {
     llvm::TargetMachine &owner = contextMachine ? *contextMachine : machine;

@@ -5,6 +5,7 @@
 #include "BROX/Compiler/LLVMOptPipeline.h"
 #include "BROX/Compiler/LowerToLLVM.h"
 #include "BROX/Compiler/ModuleDumps.h"
+#include "BROX/Compiler/SharedObject.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/Support/Version.h"
 #include "BROX/Support/ZarnConfig.h"
@@ -106,9 +107,10 @@ debugEmissionKind(const CompilationOptions &options) {
   }
 }
 
-static std::unique_ptr<llvm::Module>
-translateModuleToLLVMIR(llvm::LLVMContext &llvmContext, mlir::ModuleOp module,
-                        const CompilationOptions &options) {
+std::unique_ptr<llvm::Module>
+Q::BROX::translateModuleToLLVMIR(llvm::LLVMContext &llvmContext,
+                                 mlir::ModuleOp module,
+                                 const CompilationOptions &options) {
   mlir::registerBuiltinDialectTranslation(*module->getContext());
   mlir::registerLLVMDialectTranslation(*module->getContext());
   std::string name =
@@ -189,6 +191,39 @@ ErrorOrSuccess ObjectCompiler::emitBitcode(llvm::Module &module,
   if (!found)
     return found.takeError();
   (*found)->emitBitcode(module, os);
+  return SuccessType();
+}
+
+ErrorOrSuccess
+ObjectCompiler::emitAssembly(mlir::OwningOpRef<mlir::ModuleOp> module,
+                             llvm::raw_pwrite_stream &os) {
+  ErrorOr<RCRef<Buffer>> archive =
+      emitArchive(std::move(module), /*emitAssembly=*/true);
+  if (!archive)
+    return Error(llvm::Twine("failed to lower LLVM IR to assembly:") +
+                 archive.getError());
+  os << (*archive)->getBuffer();
+  return SuccessType();
+}
+
+ErrorOrSuccess
+ObjectCompiler::emitSharedObject(mlir::OwningOpRef<mlir::ModuleOp> module,
+                                 llvm::raw_pwrite_stream &os) {
+  llvm::Triple triple(options.targetTriple);
+  if (!triple.isOSBinFormatELF() && !triple.isOSBinFormatMachO())
+    return Error("cannot create shared object binary from target triple that "
+                 "is not ELF or MachO");
+  std::string name =
+      getSourceFileName((*module)->getLoc()).value_or("zarn-object");
+  ErrorOr<RCRef<Buffer>> object =
+      emitArchive(std::move(module), /*emitAssembly=*/false);
+  if (!object)
+    return Error("failed to lower LLVM IR to object binary");
+  ErrorOr<RCRef<Buffer>> library =
+      createSharedObject(std::move(*object), options, name, lldPath, backend);
+  if (!library)
+    return library.takeError();
+  os << (*library)->getBuffer();
   return SuccessType();
 }
 

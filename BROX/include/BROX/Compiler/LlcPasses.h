@@ -22,6 +22,7 @@ class MachineModuleInfoWrapperPass;
 class MCContext;
 class Module;
 class TargetMachine;
+class Triple;
 class raw_pwrite_stream;
 namespace legacy {
 class PassManagerBase;
@@ -62,6 +63,13 @@ bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
                   std::unique_ptr<llvm::MCContext> &mcContext,
                   llvm::CodeGenFileType fileType, bool machineCodeOnly,
                   unsigned base, llvm::TargetMachine *contextMachine);
+
+/// Target-library and runtime-library information for `triple`, with the
+/// machine's exception model, float ABI, EABI version, ABI name and vector
+/// library: what every code-generation or printing pass manager starts with.
+void addLibraryInfoPasses(llvm::legacy::PassManagerBase &pm,
+                          const llvm::Triple &triple,
+                          const llvm::TargetMachine &machine);
 
 } // namespace Q::BROX
 

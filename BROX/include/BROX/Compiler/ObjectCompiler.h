@@ -11,19 +11,32 @@
 #define BROX_COMPILER_OBJECTCOMPILER_H
 
 #include "BROX/Compiler/BitcodeLibraries.h"
+#include "BROX/Compiler/MCInfo.h"
 #include "BROX/Compiler/ModuleSplitting.h"
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "BROX/TransformCache/TransformCache.h"
 #include "Cache/Blob/BlobCache.h"
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Support/Buffer.h"
 #include "Support/ErrorOr.h"
 #include "Support/RCRef.h"
 
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringSet.h"
+#include "llvm/IR/GlobalValue.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -31,12 +44,12 @@ namespace llvm {
 class LLVMContext;
 class Module;
 class TargetMachine;
+class raw_ostream;
 class raw_pwrite_stream;
 } // namespace llvm
 
 namespace mlir {
 class MLIRContext;
-class ModuleOp;
 } // namespace mlir
 
 namespace Q {
@@ -45,6 +58,8 @@ class CPUDevice;
 } // namespace Korvo
 
 namespace BROX {
+
+class ArchiveEmissionRun;
 
 class ObjectCompiler {
 public:
@@ -78,6 +93,62 @@ public:
   /// Writes `module` through the back end of the module's own triple.
   ErrorOrSuccess emitBitcode(llvm::Module &module, llvm::raw_pwrite_stream &os);
 
+  /// Optimises the split that `factory` makes and generates machine code for
+  /// it (in one piece per function with `perFunction`) on the CPU device's
+  /// workers; returns at once. Machine functions are numbered from `base`.
+  /// `machine` is the shared target machine that will print the split; it
+  /// must outlive the result.
+  Korvo::AsyncValueRef<SymbolAndMCInfo>
+  lowerLLVMModuleToObjects(LLVMSplitFactory factory, mlir::Location location,
+                           llvm::TargetMachine &machine, bool perFunction,
+                           std::optional<uint64_t> splitIndex, uint32_t base);
+
+  /// One object image of `module`, or its assembly text, through the
+  /// transform cache: an unchanged module under unchanged options is never
+  /// compiled twice. The module is consumed. `keyText`, when given, holds
+  /// the entry's key text once the call succeeds.
+  ErrorOr<RCRef<Buffer>> emitArchive(mlir::OwningOpRef<mlir::ModuleOp> module,
+                                     bool emitAssembly,
+                                     std::string *keyText = nullptr);
+  /// The assembly text of `module`, through `emitArchive`.
+  ErrorOrSuccess emitAssembly(mlir::OwningOpRef<mlir::ModuleOp> module,
+                              llvm::raw_pwrite_stream &os);
+  /// `module` as one object linked by lld into a shared library.
+  ErrorOrSuccess emitSharedObject(mlir::OwningOpRef<mlir::ModuleOp> module,
+                                  llvm::raw_pwrite_stream &os);
+
+  /// The archive key's text before the module's bytecode: the options, the
+  /// flags and every other input of code generation that the module does
+  /// not carry, each of the latter length-prefixed so that no two inputs
+  /// share a key.
+  void writeArchiveCacheKeyHeader(llvm::raw_ostream &os,
+                                  bool emitAssembly) const;
+
+  /// The symbol whose linkage a splitter changed, with its former linkage.
+  using LinkageRecord = llvm::StringMap<llvm::GlobalValue::LinkageTypes>;
+  /// One value per part in split order, each available with the part's
+  /// machine code or in error.
+  using ArchiveParts = llvm::SmallVector<Korvo::AnyAsyncValueRef, 6>;
+
+  // The steps of `emitArchive`.
+
+  /// Splits `module` as the back end asks and starts each part's code
+  /// generation on the workers; returns at once.
+  ArchiveParts emitArchiveParallelCompilation(
+      LLVMModuleAndContext module, mlir::Location location,
+      llvm::TargetMachine &targetMachine, LinkageRecord &linkageRecord);
+  /// Joins the finished parts into one object or assembly text; the first
+  /// failed part, in part order, is the error.
+  ErrorOr<RCRef<WriteableBuffer>>
+  emitArchiveMCLinking(llvm::MutableArrayRef<Korvo::AnyAsyncValueRef> parts,
+                       llvm::StringRef moduleName, bool emitAssembly,
+                       const LinkageRecord &linkageRecord,
+                       const llvm::StringMap<unsigned> &originalFunctionOrder);
+  /// Compiles the already lowered `module` again, to assembly written under
+  /// the save-temps prefix; waits for it.
+  ErrorOrSuccess emitArchiveSaveTemps(mlir::ModuleOp module,
+                                      llvm::StringRef moduleName);
+
   const CompilationOptions &getOptions() const { return options; }
   const TargetBackend &getBackend() const { return backend; }
   bool getIsJIT() const { return isJIT; }
@@ -89,8 +160,14 @@ public:
   }
   /// The bitcode libraries linked into every lowered module.
   BitcodeLibraryList &getBitcodeLibs() { return bitcodeLibs; }
+  /// The names of the functions defined by the parts compiled so far;
+  /// guarded by `getDefinedSymbolsMutex`.
+  llvm::StringSet<> &getDefinedSymbols() { return definedSymbols; }
+  std::mutex &getDefinedSymbolsMutex() { return definedSymbolsMutex; }
 
 private:
+  friend class ArchiveEmissionRun;
+
   RCRef<Cache::BlobCache<Cache::TransformCacheKey>> transformCache;
   CompilationOptions options;
   const TargetBackend &backend;
@@ -98,6 +175,8 @@ private:
   PassManagerConfigOptions passManagerConfig;
   mlir::MLIRContext &context;
   Korvo::CPUDevice *cpuDevice = nullptr;
+  std::mutex definedSymbolsMutex;
+  llvm::StringSet<> definedSymbols;
   std::string lldPath;
   BitcodeLibraryList bitcodeLibs;
 };
@@ -106,6 +185,13 @@ private:
 /// adjusts the options, then `defaultCreateTargetMachine` makes it.
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>
 createTargetMachine(const CompilationOptions &options, bool isJIT);
+
+/// MLIR's translation of an LLVM-dialect module, named after its source
+/// file, with the options' sanitizer attributes on every definition; null
+/// on failure.
+std::unique_ptr<llvm::Module>
+translateModuleToLLVMIR(llvm::LLVMContext &llvmContext, mlir::ModuleOp module,
+                        const CompilationOptions &options);
 
 } // namespace BROX
 } // namespace Q

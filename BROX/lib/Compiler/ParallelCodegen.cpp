@@ -1,0 +1,293 @@
+//===- ParallelCodegen.cpp - Machine code for the splits, in parallel -----===//
+//
+// Every split is optimised by one job on a Korvo worker and, optionally cut
+// once more into one piece per function; every piece then gets machine code
+// from a task of its own. Nothing waits on a blocked thread: the pieces'
+// values are joined by continuations, and the split's result becomes
+// available once the last piece's has.
+//
+// A machine function binds its subtarget by reference when it is created,
+// so it cannot be moved onto the shared target machine afterwards. Each
+// piece's own target machine therefore lives on, whole, in its record until
+// the machine-code linker has printed and the record is destroyed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Compiler/LLVMOptPipeline.h"
+#include "BROX/Compiler/LlcPasses.h"
+#include "BROX/Compiler/ModuleDumps.h"
+#include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/KorvoBridge/MLIRLocationDecoder.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/WorkQueue.h"
+
+#include "llvm/Bitcode/BitcodeReader.h"
+#include "llvm/Bitcode/BitcodeWriter.h"
+#include "llvm/IR/LLVMContext.h"
+#include "llvm/IR/Module.h"
+#include "llvm/Target/TargetMachine.h"
+
+#include <string>
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+using PieceValue = Korvo::AsyncValueRef<MCInfo>;
+using PieceValues = llvm::SmallVector<PieceValue, 6>;
+
+/// What every piece of one split shares.
+struct PieceSetting {
+  mlir::Location location;
+  llvm::TargetMachine *shared;
+  Korvo::CPUDevice *device;
+  bool isJIT;
+  const TargetBackend *backend;
+  std::optional<uint64_t> splitIndex;
+};
+
+void addTask(Korvo::CPUDevice *device, Korvo::TaskFunction task) {
+  device->getWorkQueue().addTask(Korvo::WorkItem(std::move(task)),
+                                 Korvo::kDefaultTaskId);
+}
+
+Korvo::EncodedDiagnostic diagnostic(Error &&message, mlir::Location location) {
+  return Korvo::getMLIRDiagnostic(std::move(message), location);
+}
+
+template <typename T>
+void fail(Korvo::AsyncValueRef<T> &&value, Error &&message,
+          mlir::Location location) {
+  std::move(value).setToError(diagnostic(std::move(message), location));
+}
+
+/// The base of a piece's temporary files: the prefix, "_" and the split
+/// index, "__" and the piece index.
+std::string pieceTempBase(const std::string &prefix,
+                          std::optional<uint64_t> splitIndex,
+                          std::optional<uint32_t> pieceIndex) {
+  if (prefix.empty())
+    return prefix;
+  std::string base = prefix;
+  if (splitIndex)
+    base += "_" + std::to_string(*splitIndex);
+  if (pieceIndex)
+    base += "__" + std::to_string(*pieceIndex);
+  return base;
+}
+
+/// The code-generation task of one piece: fills `value`. `bitcode` holds
+/// the module of a per-function piece, `module` that of a whole split.
+void generatePieceCode(PieceValue value, const PieceSetting &setting,
+                       const CompilationOptions &options, bool perFunction,
+                       RCRef<WriteableBuffer> bitcode,
+                       LLVMModuleAndContext module,
+                       std::optional<uint32_t> pieceIndex, unsigned base) {
+  mlir::Location location = setting.location;
+  if (perFunction && setting.backend->isCodegenInterprocedural())
+    return fail(std::move(value),
+                Error("cannot do per function codegen for an inter-procedural "
+                      "backend."),
+                location);
+  if (perFunction) {
+    module = LLVMModuleAndContext();
+    ErrorOrSuccess parsed =
+        module.create([&](llvm::LLVMContext &context)
+                          -> ErrorOr<std::unique_ptr<llvm::Module>> {
+          llvm::Expected<std::unique_ptr<llvm::Module>> read =
+              llvm::parseBitcodeFile(
+                  llvm::MemoryBufferRef(bitcode->getBuffer(), ""), context);
+          if (!read) {
+            llvm::consumeError(read.takeError());
+            return Error("failed to load LLVM IR bitcode");
+          }
+          return std::move(*read);
+        });
+    bitcode.reset();
+    if (!parsed)
+      return fail(std::move(value), parsed.takeError(), location);
+  }
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> made =
+      createTargetMachine(options, setting.isJIT);
+  if (!made)
+    return fail(std::move(value), Error("failed to create TargetMachine"),
+                location);
+  std::unique_ptr<llvm::TargetMachine> machine = made.takeValue();
+  machine->Options.MCOptions.AsmVerbose = options.verboseOutput;
+  machine->Options.MCOptions.PreserveAsmComments = options.verboseOutput;
+
+  std::string tempBase =
+      pieceTempBase(options.saveTempsPrefix, setting.splitIndex, pieceIndex);
+  if (failed(writeTempModule(tempBase, ".pre-llc", *module, ".ll")))
+    return fail(std::move(value), Error("failed save pre-llc llvm IR"),
+                location);
+  MCInfo info;
+  {
+    // Machine-code-only generation writes nothing to the stream.
+    auto unused = RCRef<WriteableBuffer>::create();
+    if (!runLlcPasses(*module, options, *machine, *unused,
+                      info.machineModuleInfo, info.mcContext,
+                      llvm::CodeGenFileType::ObjectFile,
+                      /*machineCodeOnly=*/true, base, setting.shared))
+      return fail(std::move(value),
+                  Error("llc failed to codegen LLVM IR to object code"),
+                  location);
+  }
+  if (!options.saveTempsPrefix.empty() &&
+      failed(writeTempModule(tempBase, ".post-llc", *module, ".ll")))
+    return fail(std::move(value), Error("failed save post-llc llvm IR"),
+                location);
+
+  info.bitcode = RCRef<WriteableBuffer>::create();
+  for (llvm::Function &function : *module)
+    info.functionsByName.try_emplace(function.getName(), &function);
+  llvm::WriteBitcodeToFile(*module, *info.bitcode);
+  info.module = std::move(module);
+  info.targetMachine = std::move(machine);
+  info.pieceIndex = pieceIndex;
+  value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(info));
+}
+
+/// Queues the code-generation task of one piece and returns its value. A
+/// per-function piece waits in the queue as bitcode only.
+PieceValue compileOptimizedLLVMModuleToObject(
+    LLVMModuleAndContext module, const PieceSetting &setting,
+    const CompilationOptions &options, bool perFunction,
+    std::optional<uint32_t> pieceIndex, unsigned base) {
+  RCRef<WriteableBuffer> bitcode;
+  if (perFunction) {
+    bitcode = RCRef<WriteableBuffer>::create();
+    llvm::WriteBitcodeToFile(*module, *bitcode);
+    module.reset();
+  }
+  PieceValue value = PieceValue::allocate(setting.device);
+  addTask(setting.device, [value = value.copy(), setting, options, perFunction,
+                           bitcode = std::move(bitcode),
+                           module = std::move(module), pieceIndex,
+                           base]() mutable {
+    generatePieceCode(std::move(value), setting, options, perFunction,
+                      std::move(bitcode), std::move(module), pieceIndex, base);
+  });
+  return value;
+}
+
+/// Queues the request of one piece; the returned value is the piece's.
+PieceValue requestPieceCode(LLVMSplitFactory factory,
+                            const PieceSetting &setting,
+                            const CompilationOptions &options, bool perFunction,
+                            std::optional<uint32_t> pieceIndex, unsigned base) {
+  PieceValue value = PieceValue::allocate(setting.device);
+  addTask(setting.device, [factory = std::move(factory), setting, options,
+                           perFunction, pieceIndex, base,
+                           value = value.copy()]() mutable {
+    LLVMModuleAndContext module = factory();
+    factory = nullptr;
+    if (!module)
+      return fail(std::move(value), Error("failed to build the split module"),
+                  setting.location);
+    PieceValue inner = compileOptimizedLLVMModuleToObject(
+        std::move(module), setting, options, perFunction, pieceIndex, base);
+    std::move(inner).andThenSync([value = std::move(value)](
+                                     PieceValue inner) mutable {
+      if (inner.isError())
+        return std::move(value).setToError(inner.takeDiagnostic());
+      value.releasePointer()->emplaceAndDecRef<MCInfo>(std::move(inner.get()));
+    });
+  });
+  return value;
+}
+
+/// Generates code for an optimised split: as one piece, or with
+/// `perFunction` as one piece per function.
+PieceValues compileOptimizedLLVMToObjects(LLVMModuleAndContext module,
+                                          const PieceSetting &setting,
+                                          const CompilationOptions &options,
+                                          bool perFunction,
+                                          SymbolAndMCInfo &symbols,
+                                          unsigned base) {
+  PieceValues pieces;
+  if (!perFunction) {
+    pieces.push_back(requestPieceCode(forwardModule(std::move(module)), setting,
+                                      options, false, std::nullopt, base));
+    return pieces;
+  }
+  if (failed(writeTempModule(options.saveTempsPrefix, ".pre-llc-split", *module,
+                             ".ll"))) {
+    pieces.push_back(PieceValue::createError(
+        setting.device,
+        diagnostic(Error("writing module to file before llc split failed"),
+                   setting.location)));
+    return pieces;
+  }
+  splitPerFunction(
+      std::move(module),
+      [&](LLVMSplitFactory factory, std::optional<int64_t> index,
+          unsigned pieceBase) {
+        std::optional<uint32_t> pieceIndex;
+        if (index)
+          pieceIndex = static_cast<uint32_t>(*index);
+        pieces.push_back(requestPieceCode(std::move(factory), setting, options,
+                                          true, pieceIndex, pieceBase));
+      },
+      symbols.linkageRecord,
+      static_cast<int64_t>(setting.splitIndex.value_or(0)), base);
+  return pieces;
+}
+
+/// Once every piece is ready: the first error in piece order, or every
+/// piece's record in that order.
+void collectPieces(Korvo::AsyncValueRef<SymbolAndMCInfo> result,
+                   SymbolAndMCInfo symbols,
+                   llvm::MutableArrayRef<PieceValue> pieces) {
+  for (PieceValue &piece : pieces)
+    if (piece.isError())
+      return std::move(result).setToError(piece.takeDiagnostic());
+  for (PieceValue &piece : pieces)
+    symbols.mcInfos.push_back(std::make_unique<MCInfo>(std::move(piece.get())));
+  result.releasePointer()->emplaceAndDecRef<SymbolAndMCInfo>(
+      std::move(symbols));
+}
+
+} // namespace
+
+Korvo::AsyncValueRef<SymbolAndMCInfo> ObjectCompiler::lowerLLVMModuleToObjects(
+    LLVMSplitFactory factory, mlir::Location location,
+    llvm::TargetMachine &machine, bool perFunction,
+    std::optional<uint64_t> splitIndex, uint32_t base) {
+  auto result = Korvo::AsyncValueRef<SymbolAndMCInfo>::allocate(cpuDevice);
+  addTask(cpuDevice, [this, result = result.copy(),
+                      factory = std::move(factory), location, &machine,
+                      perFunction, splitIndex, base]() mutable {
+    LLVMModuleAndContext module = factory();
+    factory = nullptr;
+    if (!module)
+      return fail(std::move(result), Error("failed to build the split module"),
+                  location);
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> jobMachine =
+        createTargetMachine(options, isJIT);
+    if (!jobMachine)
+      return fail(std::move(result), jobMachine.takeError(), location);
+    if (failed(optimizeLLVMModule(*module, **jobMachine, options, splitIndex)))
+      return fail(std::move(result), Error("failed to optimize LLVM IR."),
+                  location);
+    {
+      std::lock_guard<std::mutex> lock(definedSymbolsMutex);
+      for (llvm::Function &function : *module)
+        if (!function.isDeclaration() &&
+            !definedSymbols.insert(function.getName()).second)
+          module.getDefinedElsewhere().insert(function.getName());
+    }
+    PieceSetting setting{location, &machine, cpuDevice,
+                         isJIT,    &backend, splitIndex};
+    SymbolAndMCInfo symbols;
+    PieceValues pieces = compileOptimizedLLVMToObjects(
+        std::move(module), setting, options, perFunction, symbols, base);
+    Korvo::andThenAsyncMoving(
+        pieces, [result = std::move(result), symbols = std::move(symbols)](
+                    llvm::MutableArrayRef<PieceValue> ready) mutable {
+          collectPieces(std::move(result), std::move(symbols), ready);
+        });
+  });
+  return result;
+}

@@ -1,0 +1,6 @@
+// A function the LLVM translation does not know survives the lowering.
+module {
+  func.func @f() {
+    return
+  }
+}
