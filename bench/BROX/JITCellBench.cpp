@@ -14,26 +14,17 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ExecutionEngine/StaticArchiveLayer.h"
-#include "BROX/KorvoBridge/MLIRBridge.h"
-#include "Compiler/LoweringStandIns.h"
-#include "Dialect/InitAllDialects.h"
-#include "Runtime/Init/Init.h"
-#include "Support/MArchTarget/TargetInfo.h"
+#include "Compiler/CellCompiler.h"
 
-#include "mlir/IR/BuiltinOps.h"
-#include "mlir/IR/MLIRContext.h"
-#include "mlir/Parser/Parser.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
 #include "llvm/Support/Program.h"
 #include "llvm/Support/raw_ostream.h"
-#include "llvm/TargetParser/Host.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -76,68 +67,30 @@ std::map<std::string, double> &perCell() {
   return table;
 }
 
-/// One JIT session: the process context, an MLIR context, a JIT object
-/// compiler at `level` and an engine with the static archive layer.
+/// One JIT session: a cell compiler at `level` and an engine with the
+/// static archive layer.
 struct Session {
   explicit Session(unsigned level) {
-    Init::Options initOptions;
-    initOptions.disableCrashReporting = true;
-    Korvo::CPUDeviceOptions device;
-    device.mainWillDonate = false;
-    initOptions.withCPUDeviceOptions(device);
-    ErrorOr<RCRef<Context>> made =
-        Init::createContext("jit-cell-bench", initOptions, "bench");
+    ErrorOr<std::unique_ptr<LoweringTesting::CellCompiler>> made =
+        LoweringTesting::CellCompiler::create("jit-cell-bench", level);
     if (!made) {
       fail(made.getError());
       return;
     }
-    process.emplace(std::move(*made));
-
-    registerAllDialects(registry);
-    context = std::make_unique<mlir::MLIRContext>(
-        registry, mlir::MLIRContext::Threading::DISABLED);
-    registerContext(*context, *process, /*installThreadPool=*/false);
-    LoweringTesting::registerLoweringStandIns();
-
-    CompilationOptions options(
-        level, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-        Sanitizers::None, llvm::sys::getDefaultTargetTriple(),
-        llvm::sys::getHostCPUName().str(), getHostCPUFeatures(), "", 20, false,
-        CompilationOptions::ErrorVerboseLevel::SimpleParams, UINT_MAX,
-        CompilationOptions::DebugInfoLanguage::Zarn, "", {});
-    if (std::error_code failed =
-            llvm::sys::fs::createUniqueDirectory("jit-cell-bench", cacheDir)) {
-      fail("cannot make a cache folder: " + failed.message());
-      return;
-    }
-    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-        createTargetMachine(options, /*isJIT=*/true);
+    cells = made.takeValue();
+    ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine = createTargetMachine(
+        LoweringTesting::CellCompiler::hostOptions(level), /*isJIT=*/true);
     if (!machine) {
       fail(machine.getError());
       return;
     }
-    ErrorOr<std::unique_ptr<ObjectCompiler>> objectCompiler =
-        ObjectCompiler::create(cacheDir, std::move(options), /*isJIT=*/true,
-                               *context, {});
-    if (!objectCompiler) {
-      fail(objectCompiler.getError());
-      return;
-    }
-    compiler = std::move(*objectCompiler);
     ErrorOr<std::unique_ptr<ExecutionEngine>> madeEngine =
         ExecutionEngine::createWithStandardLayers({}, **machine);
     if (!madeEngine) {
       fail(madeEngine.getError());
       return;
     }
-    engine = std::move(*madeEngine);
-  }
-
-  ~Session() {
-    engine.reset();
-    compiler.reset();
-    if (!cacheDir.empty())
-      llvm::sys::fs::remove_directories(cacheDir);
+    engine = madeEngine.takeValue();
   }
 
   void fail(const llvm::Twine &message) { error = message.str(); }
@@ -145,20 +98,13 @@ struct Session {
   /// Compiles, adds, looks up and calls cell `k`; false with `error` set
   /// when a step fails or the cell answers wrongly.
   bool runCell(int64_t k) {
-    mlir::OwningOpRef<mlir::ModuleOp> module =
-        mlir::parseSourceString<mlir::ModuleOp>(cellModule(k), context.get());
-    if (!module) {
-      fail("the cell does not parse");
-      return false;
-    }
-    ErrorOr<RCRef<Buffer>> archive =
-        compiler->emitArchive(std::move(module), false, nullptr);
-    if (!archive) {
-      fail(archive.getError());
+    ErrorOr<RCRef<Buffer>> object = cells->compile(cellModule(k), "cell");
+    if (!object) {
+      fail(object.getError());
       return false;
     }
     if (ErrorOrSuccess added = engine->add<StaticArchiveLayer>(
-            "zarn-interactive-session", std::move(*archive));
+            "zarn-interactive-session", object.takeValue());
         !added) {
       fail(added.getError());
       return false;
@@ -176,11 +122,7 @@ struct Session {
     return true;
   }
 
-  std::optional<RCRef<Context>> process;
-  mlir::DialectRegistry registry;
-  std::unique_ptr<mlir::MLIRContext> context;
-  llvm::SmallString<128> cacheDir;
-  std::unique_ptr<ObjectCompiler> compiler;
+  std::unique_ptr<LoweringTesting::CellCompiler> cells;
   std::unique_ptr<ExecutionEngine> engine;
   std::string error;
 };

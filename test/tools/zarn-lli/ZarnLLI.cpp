@@ -8,14 +8,16 @@
 // archive layer, looks the entry function `int64_t NAME()` (by default
 // `main`) up in the library given by --lookup-in (by default the one the
 // inputs went to), calls it and prints "result: N". Relocatable objects
-// (.o) are added as they are. Errors are printed as "zarn-lli: error: ..."
-// and end the run with exit code 1.
+// (.o) are added as they are; LLVM-dialect modules (.mlir) go through a JIT
+// object compiler at level 0 first. Errors are printed as
+// "zarn-lli: error: ..." and end the run with exit code 1.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "Compiler/CellCompiler.h"
 #include "Support/Buffer.h"
 
 #include "llvm/ADT/SmallVector.h"
@@ -91,19 +93,29 @@ Arguments parseArguments(int argc, char **argv) {
   return arguments;
 }
 
-/// The machine code of one input, ready for the JIT.
-RCRef<Buffer> loadInput(const std::string &path) {
+/// The machine code of one input, ready for the JIT. The cell compiler is
+/// made for the first .mlir input.
+RCRef<Buffer> loadInput(const std::string &path,
+                        std::unique_ptr<LoweringTesting::CellCompiler> &cells) {
   llvm::StringRef extension = llvm::sys::path::extension(path);
-  if (extension == ".mlir")
-    fail("'" + path +
-         "': MLIR inputs need the object compiler's archive emission, which "
-         "this build does not have yet");
-  if (extension != ".o")
+  if (extension != ".o" && extension != ".mlir")
     fail("'" + path + "': unknown kind of input; expected a .o or .mlir file");
   ErrorOr<RCRef<Buffer>> buffer = Buffer::getFile(path);
   if (!buffer)
     fail("'" + path + "': " + buffer.getError());
-  return buffer.takeValue();
+  if (extension == ".o")
+    return buffer.takeValue();
+  if (!cells) {
+    ErrorOr<std::unique_ptr<LoweringTesting::CellCompiler>> made =
+        LoweringTesting::CellCompiler::create("zarn-lli", 0);
+    if (!made)
+      fail(made.getError());
+    cells = made.takeValue();
+  }
+  ErrorOr<RCRef<Buffer>> object = cells->compile((*buffer)->getBuffer(), path);
+  if (!object)
+    fail("'" + path + "': " + object.getError());
+  return object.takeValue();
 }
 
 } // namespace
@@ -112,13 +124,8 @@ int main(int argc, char **argv) {
   llvm::InitLLVM init(argc, argv);
   Arguments arguments = parseArguments(argc, argv);
 
-  CompilationOptions options(
-      0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, llvm::sys::getProcessTriple(), "", "", "", 20, false,
-      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
-  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine =
-      createTargetMachine(options, /*isJIT=*/true);
+  ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine = createTargetMachine(
+      LoweringTesting::CellCompiler::hostOptions(0), /*isJIT=*/true);
   if (!machine)
     fail(machine.getError());
 
@@ -134,9 +141,10 @@ int main(int argc, char **argv) {
   if (!engine)
     fail(engine.getError());
 
+  std::unique_ptr<LoweringTesting::CellCompiler> cells;
   for (const std::string &path : arguments.inputs) {
-    ErrorOrSuccess added =
-        (*engine)->add<StaticArchiveLayer>(arguments.dylib, loadInput(path));
+    ErrorOrSuccess added = (*engine)->add<StaticArchiveLayer>(
+        arguments.dylib, loadInput(path, cells));
     if (!added)
       fail("'" + path + "': " + added.getError());
   }
