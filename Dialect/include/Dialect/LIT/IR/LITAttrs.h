@@ -1,0 +1,31 @@
+//===- LITAttrs.h - Attributes of lit ---------------------------*- C++ -*-===//
+//
+// The enumerations of the dialect and its attributes: the metadata of
+// declarations and the enumeration values they carry.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_IR_LITATTRS_H
+#define DIALECT_LIT_IR_LITATTRS_H
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "mlir/IR/Location.h"
+
+namespace Q::BROX::LIT {
+using ::mlir::DictionaryAttr;
+using ::mlir::FileLineColLoc;
+using ::mlir::StringAttr;
+} // namespace Q::BROX::LIT
+
+#include "Dialect/LIT/IR/LITEnums.h.inc"
+
+#define GET_ATTRDEF_CLASSES
+#include "Dialect/LIT/IR/LITAttrs.h.inc"
+
+#endif // DIALECT_LIT_IR_LITATTRS_H

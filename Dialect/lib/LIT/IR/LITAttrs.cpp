@@ -1,0 +1,88 @@
+//===- LITAttrs.cpp - Attributes of lit ----------------------------------===//
+//
+// The registry of the attribute kinds and their text: the dialect-level
+// dispatch, the bodies the dialect printer writes itself, and the
+// declaration metadata.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/IR/LITDialect.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/TypeSwitch.h"
+
+using mlir::AsmParser;
+using mlir::AsmPrinter;
+using mlir::Attribute;
+using mlir::InFlightDiagnostic;
+using mlir::LogicalResult;
+using mlir::MLIRContext;
+using mlir::Type;
+using namespace Q::BROX::LIT;
+
+#include "Dialect/LIT/IR/LITEnums.cpp.inc"
+
+#define GET_ATTRDEF_CLASSES
+#include "Dialect/LIT/IR/LITAttrs.cpp.inc"
+
+void LITDialect::registerAttributes() {
+  addAttributes<
+#define GET_ATTRDEF_LIST
+#include "Dialect/LIT/IR/LITAttrs.cpp.inc"
+      >();
+}
+
+Attribute LITDialect::parseAttribute(mlir::DialectAsmParser &parser,
+                                     Type type) const {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  llvm::StringRef mnemonic;
+  Attribute attr;
+  mlir::OptionalParseResult parsed =
+      generatedAttributeParser(parser, &mnemonic, type, attr);
+  if (parsed.has_value())
+    return attr;
+  parser.emitError(loc) << "unknown attribute `" << mnemonic << "` in dialect `"
+                        << getNamespace() << "`";
+  return {};
+}
+
+/// The mnemonic, a space and the keyword of the value; a value outside the
+/// enumeration writes nothing after the space.
+template <typename EnumAttrT>
+static void printEnumBody(EnumAttrT attr, AsmPrinter &printer) {
+  printer << EnumAttrT::getMnemonic() << ' ' << stringifyEnum(attr.getValue());
+}
+
+void LITDialect::printAttribute(Attribute attr,
+                                mlir::DialectAsmPrinter &printer) const {
+  llvm::TypeSwitch<Attribute>(attr)
+      .Case<TypeConventionAttr, VarDeclKindAttr, ImplicitConversionKindAttr>(
+          [&](auto enumAttr) { printEnumBody(enumAttr, printer); })
+      .Default([&](Attribute other) {
+        (void)generatedAttributePrinter(other, printer);
+      });
+}
+
+//===----------------------------------------------------------------------===//
+// Declaration metadata
+//===----------------------------------------------------------------------===//
+
+LogicalResult
+ImportPathAttr::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
+                       unsigned relativeLevel,
+                       llvm::ArrayRef<StringAttr> components) {
+  if (relativeLevel == 0 && components.empty())
+    return emitError()
+           << "import path must be relative or have at least one component";
+  return mlir::success();
+}
+
+ImportPathAttr ImportPathAttr::get(MLIRContext *context, unsigned relativeLevel,
+                                   llvm::ArrayRef<llvm::StringRef> names) {
+  llvm::SmallVector<StringAttr> components;
+  components.reserve(names.size());
+  for (llvm::StringRef name : names)
+    components.push_back(StringAttr::get(context, name));
+  return get(context, relativeLevel, components);
+}
