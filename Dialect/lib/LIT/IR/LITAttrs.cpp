@@ -65,6 +65,76 @@ void LITDialect::printAttribute(Attribute attr,
 }
 
 //===----------------------------------------------------------------------===//
+// Exact construction
+//===----------------------------------------------------------------------===//
+
+// The canonicalising builders (LITOrigins.cpp, LITValueAttrs.cpp) unique
+// their results through these, which build exactly what they are given.
+
+OriginUnionAttr
+OriginUnionAttr::getFromBytecode(llvm::ArrayRef<mlir::TypedAttr> operands,
+                                 OriginType type) {
+  return Base::get(type.getContext(), operands, type);
+}
+
+OriginMutCastAttr OriginMutCastAttr::getFromBytecode(mlir::TypedAttr operand,
+                                                     OriginType type) {
+  return Base::get(type.getContext(), operand, type);
+}
+
+OriginSetAttr
+OriginSetAttr::getFromBytecode(llvm::ArrayRef<mlir::TypedAttr> operands,
+                               OriginSetType type) {
+  return Base::get(type.getContext(), operands, type);
+}
+
+OriginSetUnionAttr OriginSetUnionAttr::getFromBytecode(mlir::TypedAttr value,
+                                                       OriginType type) {
+  return Base::get(type.getContext(), value, type);
+}
+
+OriginEqAttr OriginEqAttr::getUniqued(mlir::TypedAttr lhs,
+                                      mlir::TypedAttr rhs) {
+  return Base::get(lhs.getContext(), lhs, rhs);
+}
+
+OriginFieldAttr OriginFieldAttr::getFromBytecode(mlir::TypedAttr base,
+                                                 StringAttr field,
+                                                 OriginType type) {
+  return Base::get(type.getContext(), base, field, type);
+}
+
+InteriorOriginAttr InteriorOriginAttr::getFromBytecode(mlir::TypedAttr base,
+                                                       mlir::TypedAttr userName,
+                                                       OriginType type) {
+  if (!isInteriorOriginName(userName))
+    return {};
+  return Base::get(type.getContext(), base, userName, type);
+}
+
+OriginSubtreeAttr OriginSubtreeAttr::getFromBytecode(mlir::TypedAttr base,
+                                                     OriginType type) {
+  return Base::get(type.getContext(), base, type);
+}
+
+RefPackAttr RefPackAttr::get(llvm::ArrayRef<mlir::TypedAttr> values,
+                             RefPackType type) {
+  assert(succeeded(verify(
+             [&] {
+               return mlir::emitError(mlir::UnknownLoc::get(type.getContext()));
+             },
+             values, type)) &&
+         "a reference pack has one value of each element's reference type");
+  return Base::get(type.getContext(), values, type);
+}
+
+RefPackAttr RefPackAttr::getChecked(
+    llvm::function_ref<mlir::InFlightDiagnostic()> emitError,
+    llvm::ArrayRef<mlir::TypedAttr> values, RefPackType type) {
+  return Base::getChecked(emitError, type.getContext(), values, type);
+}
+
+//===----------------------------------------------------------------------===//
 // Declaration metadata
 //===----------------------------------------------------------------------===//
 

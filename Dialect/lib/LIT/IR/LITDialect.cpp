@@ -48,6 +48,12 @@ struct LITOpAsmDialectInterface : public mlir::OpAsmDialectInterface {
       os << "doc_string";
       return AliasResult::OverridableAlias;
     }
+    if (auto symbol = llvm::dyn_cast<SymbolAttr>(attr))
+      if (std::optional<std::string> name =
+              getStructAliasName(symbol.getValue())) {
+        os << *name;
+        return AliasResult::OverridableAlias;
+      }
     return AliasResult::NoAlias;
   }
 };

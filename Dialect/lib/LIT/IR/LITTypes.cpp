@@ -29,6 +29,8 @@ using mlir::success;
 using mlir::Type;
 using mlir::TypedAttr;
 using Q::BROX::ConstraintAttr;
+using Q::BROX::SIMDAttr;
+using Q::BROX::SugarAttr;
 using Q::BROX::TraitSymbolAttr;
 using namespace Q::BROX::LIT;
 
@@ -45,6 +47,16 @@ void LITDialect::registerTypes() {
   auto *brox = getContext()->getOrLoadDialect<Q::BROX::BROXDialect>();
   brox->registerMnemonicType<MetaType>();
   brox->registerMnemonicType<TraitType>();
+  brox->registerMnemonicType<OriginType>();
+  brox->registerPrettyType(
+      OriginSetType::getMnemonic(),
+      [](AsmParser &parser) -> Type {
+        return OriginSetType::get(parser.getContext());
+      },
+      mlir::TypeID::get<OriginSetType>(),
+      [](AsmPrinter &printer, Type) {
+        printer << OriginSetType::getMnemonic();
+      });
 }
 
 Type LITDialect::parseType(mlir::DialectAsmParser &parser) const {
@@ -61,6 +73,47 @@ Type LITDialect::parseType(mlir::DialectAsmParser &parser) const {
 
 void LITDialect::printType(Type type, mlir::DialectAsmPrinter &printer) const {
   (void)generatedTypePrinter(type, printer);
+}
+
+//===----------------------------------------------------------------------===//
+// Uniquing of the origin and reference types
+//===----------------------------------------------------------------------===//
+
+static bool isScalarBool(TypedAttr value) {
+  return value && value.getType() == Q::BROX::SIMDType::getScalarBoolType(
+                                         value.getContext());
+}
+
+OriginType OriginType::get(TypedAttr isMutable) {
+  assert(isScalarBool(isMutable) && "isMutable bit should scalar<bool>");
+  return Base::get(isMutable.getContext(), isMutable);
+}
+
+OriginType OriginType::getChecked(
+    llvm::function_ref<InFlightDiagnostic()> emitError, TypedAttr isMutable) {
+  if (!isMutable) {
+    (void)verify(emitError, isMutable);
+    return {};
+  }
+  return Base::getChecked(emitError, isMutable.getContext(), isMutable);
+}
+
+OriginType OriginType::get(MLIRContext *context, bool isMutable) {
+  return Base::get(context, SIMDAttr::getScalarBool(context, isMutable));
+}
+
+OriginType
+OriginType::getChecked(llvm::function_ref<InFlightDiagnostic()> emitError,
+                       MLIRContext *context, bool isMutable) {
+  return Base::getChecked(emitError, context,
+                          SIMDAttr::getScalarBool(context, isMutable));
+}
+
+RefType RefType::get(Type elementType, TypedAttr origin,
+                     TypedAttr addressSpace) {
+  assert(llvm::isa<OriginType>(SugarAttr::strip(origin.getType())) &&
+         "sugarIsa<OriginType>(origin.getType())");
+  return Base::get(origin.getContext(), elementType, origin, addressSpace);
 }
 
 //===----------------------------------------------------------------------===//

@@ -14,10 +14,12 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/DialectImplementation.h"
 #include "mlir/IR/Location.h"
 
 namespace Q::BROX::LIT {
+using ::mlir::DenseResourceElementsAttr;
 using ::mlir::DictionaryAttr;
 using ::mlir::FileLineColLoc;
 using ::mlir::StringAttr;
@@ -27,5 +29,17 @@ using ::mlir::StringAttr;
 
 #define GET_ATTRDEF_CLASSES
 #include "Dialect/LIT/IR/LITAttrs.h.inc"
+
+namespace Q::BROX::LIT {
+
+/// Whether a field or interior origin over `base` would be one over a
+/// subtree (directly, under a cast or inside a union), which is never built.
+bool reachesOriginSubtree(mlir::TypedAttr base);
+
+/// Whether `userName` may name an interior origin: a value of the string
+/// type.
+bool isInteriorOriginName(mlir::TypedAttr userName);
+
+} // namespace Q::BROX::LIT
 
 #endif // DIALECT_LIT_IR_LITATTRS_H

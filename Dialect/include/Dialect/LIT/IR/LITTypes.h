@@ -10,6 +10,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypeInterfaces.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectImplementation.h"
@@ -22,6 +23,9 @@
 namespace Q::BROX::LIT {
 using ::mlir::SymbolRefAttr;
 using ::mlir::Type;
+
+/// The mutability of an origin type as stored.
+enum class MutabilityClass { Mutable = 0, Immutable = 1, Unknown = 2 };
 } // namespace Q::BROX::LIT
 
 #define GET_TYPEDEF_CLASSES
@@ -34,6 +38,38 @@ namespace Q::BROX::LIT {
 /// the whole leaf of a qualified symbol that is all letters and digits;
 /// none otherwise.
 std::optional<std::string> getStructAliasName(mlir::SymbolRefAttr symbol);
+
+//===----------------------------------------------------------------------===//
+// Origin syntax
+//===----------------------------------------------------------------------===//
+
+/// An origin with its mutability first: `imm O`, `mut O`, `mut=M, O`, or
+/// `muttoimm O` for the read-only view of a writable origin.
+void printOriginParamValue(mlir::AsmPrinter &printer, mlir::TypedAttr value);
+mlir::ParseResult parseOriginParamValue(mlir::AsmParser &parser,
+                                        mlir::TypedAttr &value);
+
+/// `{mut A, imm B, (M) C}`.
+void printOriginSet(mlir::AsmPrinter &printer,
+                    llvm::ArrayRef<mlir::TypedAttr> origins);
+mlir::ParseResult parseOriginSet(mlir::AsmParser &parser,
+                                 llvm::SmallVectorImpl<mlir::TypedAttr> &origins);
+/// No value, and nothing read, unless `{` follows.
+mlir::OptionalParseResult
+parseOptionalOriginSet(mlir::AsmParser &parser,
+                       llvm::SmallVectorImpl<mlir::TypedAttr> &origins);
+/// Whether `value` is null or the empty origin set.
+bool isEmptyOriginSet(mlir::TypedAttr value);
+
+/// The default value of a signature entry; a reference passed by memory or
+/// reference convention has it as a value of its element type.
+void printOptionalDefaultValue(mlir::AsmPrinter &printer,
+                               mlir::TypedAttr value, mlir::Type type,
+                               bool isReferencePassed);
+mlir::ParseResult parseOptionalDefaultValue(mlir::AsmParser &parser,
+                                            mlir::TypedAttr &value,
+                                            mlir::Type type,
+                                            bool isReferencePassed);
 
 } // namespace Q::BROX::LIT
 

@@ -106,6 +106,102 @@ def LIT_MetaType : LIT_Type<"Meta", "meta", [
   ];
 }
 
+def LIT_OriginType : LIT_Type<"Origin", "origin", [
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>,
+    DeclareTypeInterfaceMethods<BROX_SugaredTypeInterface>]> {
+  let summary = "the type of origin values";
+  let description = [{
+    The mutability is a scalar bool value: a constant (true: writable,
+    false: read only) or a parameter expression.
+  }];
+  let parameters = (ins "::mlir::TypedAttr":$isMutable);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::TypedAttr":$isMutable)>,
+    TypeBuilder<(ins "bool":$isMutable)>
+  ];
+  let extraClassDeclaration = [{
+    /// Whether the mutability, in canonical form, is the constant `flag`.
+    bool isMutableKnown(bool flag) const;
+    static bool isMutableKnown(::mlir::TypedAttr origin, bool flag);
+    /// The class of the mutability as stored: mutable, immutable, unknown.
+    MutabilityClass getMutabilityClass() const;
+    /// The origin without the mutability casts and rebinds around it.
+    static ::mlir::TypedAttr stripMutCastAndRebind(::mlir::TypedAttr origin);
+  }];
+}
+
+def LIT_OriginSetType : LIT_Type<"OriginSet", "origin.set", [
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
+  let summary = "the type of origin-set values";
+}
+
+def LIT_RefType : LIT_Type<"Ref", "ref", [
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
+  let summary = "a reference to a value with an origin";
+  let parameters = (ins "::mlir::Type":$elementType,
+                        "::mlir::TypedAttr":$origin,
+                        "::mlir::TypedAttr":$addressSpace);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+        "::mlir::TypedAttr":$origin, "::mlir::TypedAttr":$addressSpace)>,
+    TypeBuilder<(ins "::mlir::Type":$elementType,
+        "::mlir::TypedAttr":$origin, "::mlir::TypedAttr":$addressSpace), [{
+      return $_get($_ctxt, elementType, origin, addressSpace);
+    }]>,
+    TypeBuilderWithInferredContext<(ins "::mlir::Type":$elementType,
+        "::mlir::TypedAttr":$origin, "unsigned":$addressSpace)>
+  ];
+  let extraClassDeclaration = [{
+    static RefType getAnyOrigin(::mlir::Type element, bool isMutable,
+                                unsigned addressSpace = 0);
+    RefType getWithElement(::mlir::Type element) const;
+    RefType getWithOrigin(::mlir::TypedAttr origin) const;
+    RefType getWithAddressSpace(::mlir::TypedAttr addressSpace) const;
+    RefType getWithMutability(bool isMutable) const;
+    OriginType getOriginType() const;
+    ::mlir::TypedAttr isMutable() const;
+    bool isMutableKnown(bool flag) const;
+    MutabilityClass getMutabilityClass() const;
+    bool isDefaultAddrSpace() const;
+    ::Q::BROX::PointerType getAsPointerType() const;
+    /// The type an argument of `convention` is seen as inside the callee.
+    static ::mlir::Type stripRefConvention(::mlir::Type type,
+                                           ::Q::BROX::ArgConvention convention);
+  }];
+}
+
+def LIT_RefPackType : LIT_Type<"RefPack", "ref.pack", [
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue"]>]> {
+  let summary = "a pack of references, one per element type";
+  let parameters = (ins "::mlir::TypedAttr":$variadic,
+                        "::mlir::TypedAttr":$origin,
+                        "::mlir::TypedAttr":$addressSpace);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::TypedAttr":$variadic,
+        "::mlir::TypedAttr":$origin, "::mlir::TypedAttr":$addressSpace), [{
+      return $_get(variadic.getContext(), variadic, origin, addressSpace);
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// The element types when they are a concrete list.
+    ::Q::BROX::ParamListAttr getVariadicIfResolved() const;
+    RefType getElementRefTypeFor(::mlir::Type element) const;
+    ::mlir::Type getParamListElementType() const;
+  }];
+}
+
 def LIT_REPLResultRefType : LIT_Type<"REPLResultRef", "replresultref"> {
   let summary = "a reference to a result value of the interactive session";
   let parameters = (ins "Type":$elementType);
