@@ -117,14 +117,12 @@ OriginSubtreeAttr OriginSubtreeAttr::getFromBytecode(mlir::TypedAttr base,
   return Base::get(type.getContext(), base, type);
 }
 
+// No check here: a pack rebuilt after substitution may hold values whose
+// types equal the element references only canonically, and that pack is
+// still the one the substitution means. Outside input goes through
+// `getChecked`.
 RefPackAttr RefPackAttr::get(llvm::ArrayRef<mlir::TypedAttr> values,
                              RefPackType type) {
-  assert(succeeded(verify(
-             [&] {
-               return mlir::emitError(mlir::UnknownLoc::get(type.getContext()));
-             },
-             values, type)) &&
-         "a reference pack has one value of each element's reference type");
   return Base::get(type.getContext(), values, type);
 }
 

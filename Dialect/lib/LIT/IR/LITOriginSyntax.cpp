@@ -38,8 +38,8 @@ using namespace Q::BROX::LIT;
 //===----------------------------------------------------------------------===//
 
 static bool isScalarBool(TypedAttr value) {
-  return value && value.getType() == Q::BROX::SIMDType::getScalarBoolType(
-                                         value.getContext());
+  return value && value.getType() ==
+                      Q::BROX::SIMDType::getScalarBoolType(value.getContext());
 }
 
 LogicalResult
@@ -333,8 +333,7 @@ OptionalParseResult OriginType::parseValue(AsmParser &parser,
 // Origins with their mutability
 //===----------------------------------------------------------------------===//
 
-void Q::BROX::LIT::printOriginParamValue(AsmPrinter &printer,
-                                         TypedAttr value) {
+void Q::BROX::LIT::printOriginParamValue(AsmPrinter &printer, TypedAttr value) {
   if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(value)) {
     auto operandType = llvm::dyn_cast<OriginType>(cast.getOperand().getType());
     if (cast.getType().isMutableKnown(false) && operandType &&
@@ -467,9 +466,8 @@ Q::BROX::LIT::parseOriginSet(AsmParser &parser,
   return parseOriginSetBody(parser, origins);
 }
 
-OptionalParseResult
-Q::BROX::LIT::parseOptionalOriginSet(AsmParser &parser,
-                                     llvm::SmallVectorImpl<TypedAttr> &origins) {
+OptionalParseResult Q::BROX::LIT::parseOptionalOriginSet(
+    AsmParser &parser, llvm::SmallVectorImpl<TypedAttr> &origins) {
   if (failed(parser.parseOptionalLBrace()))
     return std::nullopt;
   return parseOriginSetBody(parser, origins);

@@ -24,14 +24,13 @@ using Q::BROX::ParameterAttr;
 using Q::BROX::SugarAttr;
 using namespace Q::BROX::LIT;
 
-static TypedAttr strip(TypedAttr value) { return SugarAttr::strip(value); }
+static TypedAttr stripSugar(TypedAttr value) { return SugarAttr::strip(value); }
 
 /// A stable sort of a short list: ties keep their first-seen order.
 /// (std::stable_sort's buffer is deprecated in the C++ library we build
 /// with.)
 template <typename Compare>
-static void sortStably(llvm::SmallVectorImpl<TypedAttr> &values,
-                       Compare less) {
+static void sortStably(llvm::SmallVectorImpl<TypedAttr> &values, Compare less) {
   llvm::SmallVector<std::pair<TypedAttr, unsigned>, 4> ranked;
   ranked.reserve(values.size());
   for (auto [index, value] : llvm::enumerate(values))
@@ -98,16 +97,21 @@ TypedAttr OriginUnionAttr::get(llvm::ArrayRef<TypedAttr> operands,
   for (TypedAttr operand : operands) {
     assert(operand.getType() == type &&
            "all members of a origin union must have matching type");
-    TypedAttr stripped = strip(operand);
+    TypedAttr stripped = stripSugar(operand);
     if (llvm::isa<AnyOriginAttr>(stripped))
       return operand;
-    if (auto inner = llvm::dyn_cast<OriginUnionAttr>(stripped))
-      members.insert_range(inner.getOperands());
-    else
-      members.insert(operand);
-    if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(
-            OriginType::stripMutCastAndRebind(operand)))
-      covered.push_back(subtree.getBase());
+    auto inner = llvm::dyn_cast<OriginUnionAttr>(stripped);
+    llvm::ArrayRef<TypedAttr> added =
+        inner ? inner.getOperands() : llvm::ArrayRef<TypedAttr>(operand);
+    for (TypedAttr member : added) {
+      if (!members.insert(member))
+        continue;
+      // A subtree covers its base wherever it stands, also inside a union
+      // operand: otherwise spreading a union would change the result.
+      if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(
+              OriginType::stripMutCastAndRebind(member)))
+        covered.push_back(subtree.getBase());
+    }
   }
   if (!covered.empty()) {
     for (auto [index, member] : llvm::enumerate(members)) {
@@ -131,8 +135,7 @@ static TypedAttr getMutabilityValue(TypedAttr operand, bool &needCasts) {
   if (!llvm::isa<OriginType>(operand.getType()))
     needCasts = true;
   TypedAttr isMutable = strippedOriginType(operand).getIsMutable();
-  auto scalarBool =
-      Q::BROX::SIMDType::getScalarBoolType(operand.getContext());
+  auto scalarBool = Q::BROX::SIMDType::getScalarBoolType(operand.getContext());
   if (SugarAttr::strip(isMutable.getType()) == scalarBool)
     return isMutable;
   return Q::BROX::ParamOperatorAttr::get(Q::BROX::POC::rebind, {isMutable},
@@ -152,8 +155,8 @@ TypedAttr OriginUnionAttr::get(MLIRContext *context,
     if (isMutable == running)
       continue;
     // Writable only when every operand is.
-    running = Q::BROX::ParamOperatorAttr::get(Q::BROX::POC::and_, running,
-                                              isMutable);
+    running =
+        Q::BROX::ParamOperatorAttr::get(Q::BROX::POC::and_, running, isMutable);
     needCasts = true;
   }
   OriginType type = OriginType::get(running);
@@ -177,7 +180,7 @@ bool OriginUnionAttr::isConstant() const {
 TypedAttr OriginMutCastAttr::get(TypedAttr operand, TypedAttr isMutable) {
   if (strippedOriginType(operand).getIsMutable() == isMutable)
     return operand;
-  TypedAttr stripped = strip(operand);
+  TypedAttr stripped = stripSugar(operand);
   if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripped))
     return get(cast.getOperand(), isMutable);
   if (llvm::isa<AnyOriginAttr>(stripped))
@@ -247,7 +250,7 @@ TypedAttr OriginSetAttr::get(llvm::ArrayRef<TypedAttr> operands,
                              OriginSetType type) {
   llvm::SmallVector<TypedAttr, 3> members;
   for (TypedAttr operand : operands) {
-    TypedAttr stripped = strip(operand);
+    TypedAttr stripped = stripSugar(operand);
     // The any-origin does not absorb the other members of a set.
     if (llvm::isa<AnyOriginAttr>(stripped)) {
       members.push_back(operand);
@@ -263,16 +266,16 @@ TypedAttr OriginSetAttr::get(llvm::ArrayRef<TypedAttr> operands,
   sortStably(members, setMemberCompare);
   members.erase(llvm::unique(members), members.end());
   if (members.size() == 1)
-    if (auto setUnion = llvm::dyn_cast<OriginSetUnionAttr>(strip(members[0])))
+    if (auto setUnion =
+            llvm::dyn_cast<OriginSetUnionAttr>(stripSugar(members[0])))
       return setUnion.getValue();
   return getFromBytecode(members, type);
 }
 
 TypedAttr OriginSetUnionAttr::get(TypedAttr value, OriginType type) {
-  if (auto set = llvm::dyn_cast<OriginSetAttr>(strip(value)))
+  if (auto set = llvm::dyn_cast<OriginSetAttr>(stripSugar(value)))
     return OriginMutCastAttr::get(
-        OriginUnionAttr::get(type.getContext(), set.getOperands()),
-        Type(type));
+        OriginUnionAttr::get(type.getContext(), set.getOperands()), Type(type));
   return getFromBytecode(value, type);
 }
 
@@ -319,7 +322,7 @@ bool ImplicitOriginRefAttr::isLessThan(Attribute other) const {
 //===----------------------------------------------------------------------===//
 
 bool Q::BROX::LIT::reachesOriginSubtree(TypedAttr base) {
-  TypedAttr stripped = strip(base);
+  TypedAttr stripped = stripSugar(base);
   if (llvm::isa<OriginSubtreeAttr>(stripped))
     return true;
   if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripped))
@@ -334,7 +337,7 @@ bool Q::BROX::LIT::reachesOriginSubtree(TypedAttr base) {
 /// them.
 template <typename MakeFn>
 static TypedAttr foldStructural(TypedAttr base, MakeFn make) {
-  TypedAttr stripped = strip(base);
+  TypedAttr stripped = stripSugar(base);
   if (llvm::isa<AnyOriginAttr>(stripped))
     return base;
   if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(stripped))
@@ -370,8 +373,7 @@ TypedAttr OriginFieldAttr::get(TypedAttr base, StringAttr field) {
     assert(!llvm::isa<OriginSubtreeAttr>(stripped) &&
            "a field of a subtree is never formed");
     (void)stripped;
-    return TypedAttr(
-        getFromBytecode(base, field, strippedOriginType(base)));
+    return TypedAttr(getFromBytecode(base, field, strippedOriginType(base)));
   });
 }
 
@@ -383,7 +385,8 @@ bool OriginFieldAttr::isLessThan(Attribute other) const {
   return compareStructural(
       *this, llvm::cast<OriginFieldAttr>(other),
       [](OriginFieldAttr lhs, OriginFieldAttr rhs) -> std::optional<bool> {
-        int order = lhs.getField().getValue().compare(rhs.getField().getValue());
+        int order =
+            lhs.getField().getValue().compare(rhs.getField().getValue());
         if (order == 0)
           return std::nullopt;
         return order < 0;
@@ -409,7 +412,7 @@ TypedAttr InteriorOriginAttr::get(TypedAttr base, TypedAttr userName) {
 TypedAttr InteriorOriginAttr::get(TypedAttr base, llvm::StringRef userName) {
   MLIRContext *context = base.getContext();
   return get(base, TypedAttr(StringAttr::get(
-                      userName, Q::BROX::StringType::get(context))));
+                       userName, Q::BROX::StringType::get(context))));
 }
 
 bool InteriorOriginAttr::isConstant() const {

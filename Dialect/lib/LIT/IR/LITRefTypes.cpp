@@ -49,9 +49,9 @@ verifyOriginAndAddressSpace(llvm::function_ref<InFlightDiagnostic()> emitError,
 // References
 //===----------------------------------------------------------------------===//
 
-LogicalResult RefType::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
-                              Type elementType, TypedAttr origin,
-                              TypedAttr addressSpace) {
+LogicalResult
+RefType::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
+                Type elementType, TypedAttr origin, TypedAttr addressSpace) {
   if (!elementType)
     return emitError() << "reference needs an element type";
   return verifyOriginAndAddressSpace(emitError, origin, addressSpace);
@@ -114,8 +114,7 @@ Q::BROX::PointerType RefType::getAsPointerType() const {
   return Q::BROX::PointerType::get(getElementType(), getAddressSpace(), false);
 }
 
-Type RefType::stripRefConvention(Type type,
-                                 Q::BROX::ArgConvention convention) {
+Type RefType::stripRefConvention(Type type, Q::BROX::ArgConvention convention) {
   if (convention == Q::BROX::ArgConvention::read ||
       convention == Q::BROX::ArgConvention::owned)
     return type;

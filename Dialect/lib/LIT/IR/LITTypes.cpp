@@ -80,8 +80,8 @@ void LITDialect::printType(Type type, mlir::DialectAsmPrinter &printer) const {
 //===----------------------------------------------------------------------===//
 
 static bool isScalarBool(TypedAttr value) {
-  return value && value.getType() == Q::BROX::SIMDType::getScalarBoolType(
-                                         value.getContext());
+  return value && value.getType() ==
+                      Q::BROX::SIMDType::getScalarBoolType(value.getContext());
 }
 
 OriginType OriginType::get(TypedAttr isMutable) {
@@ -89,8 +89,9 @@ OriginType OriginType::get(TypedAttr isMutable) {
   return Base::get(isMutable.getContext(), isMutable);
 }
 
-OriginType OriginType::getChecked(
-    llvm::function_ref<InFlightDiagnostic()> emitError, TypedAttr isMutable) {
+OriginType
+OriginType::getChecked(llvm::function_ref<InFlightDiagnostic()> emitError,
+                       TypedAttr isMutable) {
   if (!isMutable) {
     (void)verify(emitError, isMutable);
     return {};

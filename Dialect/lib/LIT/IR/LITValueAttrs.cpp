@@ -42,13 +42,15 @@ RefPackAttr::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
                     llvm::ArrayRef<TypedAttr> values, RefPackType type) {
   Q::BROX::ParamListAttr list = type.getVariadicIfResolved();
   if (!list)
-    return emitError() << "pack attribute expected a variadic constant, but got "
-                       << type.getVariadic();
+    return emitError()
+           << "pack attribute expected a variadic constant, but got "
+           << type.getVariadic();
   llvm::ArrayRef<TypedAttr> elements = list.getValues();
   if (elements.size() != values.size())
     return emitError() << "pack attribute type requires " << elements.size()
                        << " elements, but got " << values.size();
-  for (auto [index, pair] : llvm::enumerate(llvm::zip_equal(values, elements))) {
+  for (auto [index, pair] :
+       llvm::enumerate(llvm::zip_equal(values, elements))) {
     auto [value, element] = pair;
     if (!value || value.getType() != getElementRefType(type, element))
       return emitError() << "pack attribute element #" << index << " has type "
@@ -147,9 +149,9 @@ Attribute UnpackedAttr::parse(AsmParser &parser, Type type) {
   TypedAttr value;
   bool kwOnly = false;
   if (parser.parseLess() ||
-      Q::BROX::parseRequiredOperand<TypedAttr>(parser, "value", value, [&] {
-        return Q::BROX::parseColonTypeParamValue(parser, value);
-      }) ||
+      Q::BROX::parseRequiredOperand<TypedAttr>(
+          parser, "value", value,
+          [&] { return Q::BROX::parseColonTypeParamValue(parser, value); }) ||
       parser.parseComma())
     return {};
   if (succeeded(parser.parseOptionalKeyword("kw")))

@@ -52,8 +52,9 @@ mlir::ParseResult parseOriginParamValue(mlir::AsmParser &parser,
 /// `{mut A, imm B, (M) C}`.
 void printOriginSet(mlir::AsmPrinter &printer,
                     llvm::ArrayRef<mlir::TypedAttr> origins);
-mlir::ParseResult parseOriginSet(mlir::AsmParser &parser,
-                                 llvm::SmallVectorImpl<mlir::TypedAttr> &origins);
+mlir::ParseResult
+parseOriginSet(mlir::AsmParser &parser,
+               llvm::SmallVectorImpl<mlir::TypedAttr> &origins);
 /// No value, and nothing read, unless `{` follows.
 mlir::OptionalParseResult
 parseOptionalOriginSet(mlir::AsmParser &parser,
@@ -63,9 +64,8 @@ bool isEmptyOriginSet(mlir::TypedAttr value);
 
 /// The default value of a signature entry; a reference passed by memory or
 /// reference convention has it as a value of its element type.
-void printOptionalDefaultValue(mlir::AsmPrinter &printer,
-                               mlir::TypedAttr value, mlir::Type type,
-                               bool isReferencePassed);
+void printOptionalDefaultValue(mlir::AsmPrinter &printer, mlir::TypedAttr value,
+                               mlir::Type type, bool isReferencePassed);
 mlir::ParseResult parseOptionalDefaultValue(mlir::AsmParser &parser,
                                             mlir::TypedAttr &value,
                                             mlir::Type type,
