@@ -8,6 +8,7 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -57,6 +58,16 @@ void LITDialect::registerTypes() {
       [](AsmPrinter &printer, Type) {
         printer << OriginSetType::getMnemonic();
       });
+  // A symbol where a core type is expected names a struct.
+  brox->symbolRefTypeParser =
+      [](AsmParser &parser,
+         mlir::SymbolRefAttr symbol) -> mlir::FailureOr<Type> {
+    llvm::SmallVector<TypedAttr> values;
+    if (Q::BROX::parseParameterValues(parser, values))
+      return failure();
+    return Type(StructType::get(symbol, values,
+                                TypeSignatureType::get(parser.getContext())));
+  };
 }
 
 Type LITDialect::parseType(mlir::DialectAsmParser &parser) const {
@@ -117,6 +128,13 @@ RefType RefType::get(Type elementType, TypedAttr origin,
   return Base::get(origin.getContext(), elementType, origin, addressSpace);
 }
 
+StructType StructType::getUniqued(SymbolAttr value,
+                                  llvm::ArrayRef<TypedAttr> values,
+                                  TypeSignatureType signature,
+                                  Type canonicalType) {
+  return Base::get(value.getContext(), value, values, signature, canonicalType);
+}
+
 //===----------------------------------------------------------------------===//
 // Aliases
 //===----------------------------------------------------------------------===//
@@ -145,15 +163,41 @@ Q::BROX::LIT::getStructAliasName(mlir::SymbolRefAttr symbol) {
 // Type values
 //===----------------------------------------------------------------------===//
 
+/// The signature a struct written as a symbol with values is read with,
+/// given the value's type: the struct meta type's, else the empty one.
+static TypeSignatureType getShortStructSignature(Type contextual) {
+  if (auto meta = llvm::dyn_cast<StructMetaType>(contextual))
+    return meta.getSignature();
+  return TypeSignatureType::get(contextual.getContext());
+}
+
 /// Reads the type a type value stands for, given the value's type.
 static OptionalParseResult parseTypeValue(AsmParser &parser, Type &type,
                                           Type contextual) {
-  (void)contextual;
-  return Q::BROX::parseOptionalBROXType(parser, type);
+  mlir::SymbolRefAttr symbol;
+  OptionalParseResult written = parser.parseOptionalAttribute(symbol);
+  if (!written.has_value())
+    return Q::BROX::parseOptionalBROXType(parser, type);
+  llvm::SmallVector<TypedAttr> values;
+  if (failed(*written) || Q::BROX::parseParameterValues(parser, values))
+    return failure();
+  type = StructType::get(symbol, values, getShortStructSignature(contextual));
+  return success();
 }
 
-static void printTypeValue(AsmPrinter &printer, Type type) {
-  Q::BROX::printBROXType(printer, type);
+static void printTypeValue(AsmPrinter &printer, Type type, Type contextual) {
+  auto structType = llvm::dyn_cast<StructType>(type);
+  if (structType && succeeded(printer.printAlias(type)))
+    return;
+  // The short form reads back with the signature the context gives; a
+  // struct with another signature is written in full.
+  if (!structType ||
+      structType.getSignature() != getShortStructSignature(contextual)) {
+    Q::BROX::printBROXType(printer, type);
+    return;
+  }
+  printer.printAttribute(structType.getSymbol());
+  Q::BROX::printParameterValues(printer, structType.getParamValues());
 }
 
 static OptionalParseResult parseTypeValueOf(AsmParser &parser, TypedAttr &value,
@@ -164,9 +208,12 @@ static OptionalParseResult parseTypeValueOf(AsmParser &parser, TypedAttr &value,
       });
 }
 
-static LogicalResult printTypeValueOf(AsmPrinter &printer, TypedAttr value) {
-  return success(
-      Q::BROX::printSugaredTypeValue(printer, value, printTypeValue));
+static LogicalResult printTypeValueOf(AsmPrinter &printer, TypedAttr value,
+                                      Type contextual) {
+  return success(Q::BROX::printSugaredTypeValue(
+      printer, value, [&](AsmPrinter &printer, Type type) {
+        printTypeValue(printer, type, contextual);
+      }));
 }
 
 //===----------------------------------------------------------------------===//
@@ -310,7 +357,8 @@ OpAsmAliasResult TraitType::getAlias(llvm::raw_ostream &os) const {
     return OpAsmAliasResult::NoAlias;
   llvm::SmallVector<std::string> names;
   for (TraitSymbolAttr symbol : getSymbols()) {
-    std::optional<std::string> name = getStructAliasName(symbol.getSymbol());
+    std::optional<std::string> name =
+        StructType::getAliasName(symbol.getSymbol());
     if (!name)
       return OpAsmAliasResult::NoAlias;
     names.push_back(std::move(*name));
@@ -328,7 +376,7 @@ OptionalParseResult TraitType::parseValue(AsmParser &parser,
 
 LogicalResult TraitType::printValue(AsmPrinter &printer,
                                     TypedAttr value) const {
-  return printTypeValueOf(printer, value);
+  return printTypeValueOf(printer, value, *this);
 }
 
 bool TraitType::isMetaType() const { return true; }
@@ -349,7 +397,7 @@ OptionalParseResult MetaType::parseValue(AsmParser &parser,
 }
 
 LogicalResult MetaType::printValue(AsmPrinter &printer, TypedAttr value) const {
-  return printTypeValueOf(printer, value);
+  return printTypeValueOf(printer, value, *this);
 }
 
 Type MetaType::getMetaType() const {
@@ -360,6 +408,13 @@ Type MetaType::getMetaType() const {
 }
 
 OpAsmAliasResult MetaType::getAlias(llvm::raw_ostream &os) const {
-  (void)os;
-  return OpAsmAliasResult::NoAlias;
+  auto structType = llvm::dyn_cast<StructType>(getType());
+  if (!structType || !structType.getParamValues().empty())
+    return OpAsmAliasResult::NoAlias;
+  std::optional<std::string> name =
+      StructType::getAliasName(structType.getSymbol());
+  if (!name)
+    return OpAsmAliasResult::NoAlias;
+  os << "mt_" << *name;
+  return OpAsmAliasResult::OverridableAlias;
 }

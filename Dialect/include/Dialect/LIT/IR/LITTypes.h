@@ -23,6 +23,7 @@
 namespace Q::BROX::LIT {
 using ::mlir::SymbolRefAttr;
 using ::mlir::Type;
+class SymbolAttr;
 
 /// The mutability of an origin type as stored.
 enum class MutabilityClass { Mutable = 0, Immutable = 1, Unknown = 2 };
@@ -32,6 +33,46 @@ enum class MutabilityClass { Mutable = 0, Immutable = 1, Unknown = 2 };
 #include "Dialect/LIT/IR/LITTypes.h.inc"
 
 namespace Q::BROX::LIT {
+
+/// The meta types whose described type (sugar not stripped) is a `T`: a
+/// view of `MetaType`, no type of its own.
+template <typename T> class MetaTypeOf : public MetaType {
+public:
+  using MetaType::MetaType;
+  static bool classof(mlir::Type type) {
+    auto meta = llvm::dyn_cast<MetaType>(type);
+    return meta && llvm::isa<T>(meta.getType());
+  }
+  T getType() const { return llvm::cast<T>(MetaType::getType()); }
+};
+
+/// The type of a value that is a struct type.
+class StructMetaType : public MetaTypeOf<StructType> {
+public:
+  using MetaTypeOf::MetaTypeOf;
+  llvm::ArrayRef<mlir::TypedAttr> getParamValues() const {
+    return getType().getParamValues();
+  }
+  mlir::SymbolRefAttr getSymbol() const { return getType().getSymbol(); }
+  TypeSignatureType getSignature() const { return getType().getSignature(); }
+  StructMetaType bindUnbound(llvm::ArrayRef<mlir::TypedAttr> values) const {
+    return llvm::cast<StructMetaType>(
+        MetaType::get(getType().bindUnbound(values)));
+  }
+};
+
+/// The type of a value that is a struct meta type.
+class StructMetaMetaType : public MetaTypeOf<StructMetaType> {
+public:
+  using MetaTypeOf::MetaTypeOf;
+  TypeSignatureType getSignature() const { return getType().getSignature(); }
+  llvm::ArrayRef<mlir::TypedAttr> getParamValues() const {
+    return getType().getParamValues();
+  }
+};
+
+/// The type of a type value known to conform to a trait bound.
+using AnyTraitType = MetaTypeOf<TraitType>;
 
 /// The alias name of a struct or trait declared as `symbol`: the trailing
 /// letters and digits of its leaf name after its last other character, or

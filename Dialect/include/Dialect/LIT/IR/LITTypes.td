@@ -37,6 +37,89 @@ def LIT_ModuleType : LIT_Type<"Module", "module", [
   ];
 }
 
+def LIT_TypeSignatureType : LIT_Type<"TypeSignature", "type_signature", [
+    DeclareTypeInterfaceMethods<BROX_ParameterScopeTypeInterface>]> {
+  let summary = "the parameter signature of a struct or trait declaration";
+  let description = [{
+    One entry per parameter; inside the signature parameters refer to each
+    other by position (depth 0, index i), never by name.
+  }];
+  let parameters = (ins ArrayRefParameter<"::mlir::Type">:$paramTypes,
+                        "::Q::BROX::PogListAttr":$paramListAttrs);
+  let hasCustomAssemblyFormat = 1;
+  let genVerifyDecl = 1;
+  let builders = [
+    TypeBuilder<(ins), [{
+      return $_get($_ctxt, ::llvm::ArrayRef<::mlir::Type>(),
+                   ::Q::BROX::PogListAttr::get($_ctxt));
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    /// Whether this is the signature with no parameters and no constraints.
+    bool isEmpty() const {
+      return *this == TypeSignatureType::get(getContext());
+    }
+    /// The signature after binding the parameters whose values are not
+    /// unbound; one value per parameter.
+    TypeSignatureType bind(::llvm::ArrayRef<::mlir::TypedAttr> values) const;
+    /// The signature of a declaration's named parameters, or null after a
+    /// report through `emitError`.
+    static TypeSignatureType remapToSignature(
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError,
+        ::Q::BROX::ParamDeclArrayAttr decls, ::Q::BROX::PogListAttr list);
+  }];
+}
+
+def LIT_StructType : LIT_Type<"Struct", "struct", [
+    DeclareTypeInterfaceMethods<BROX_StructTypeInterface>,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface, ["getMetaType"]>,
+    DeclareTypeInterfaceMethods<BROX_SugaredTypeInterface>,
+    DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>]> {
+  let summary = "a struct declaration, possibly with bound parameters";
+  let description = [{
+    One value per input parameter of the declaration (`#brox.unbound` for
+    one not bound yet) and the signature of the unbound ones. When the
+    values are not canonical the type keeps its canonical form, the struct
+    type over the canonical values.
+  }];
+  let parameters = (ins "::Q::BROX::LIT::SymbolAttr":$value,
+                        ArrayRefParameter<"::mlir::TypedAttr">:$paramValues,
+                        "TypeSignatureType":$signature,
+                        "::mlir::Type":$canonicalType);
+  let hasCustomAssemblyFormat = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    TypeBuilderWithInferredContext<(ins "::mlir::SymbolRefAttr":$symbol,
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values,
+        "TypeSignatureType":$signature)>,
+    // Rebuilt from its parts: the canonical form is computed again.
+    TypeBuilderWithInferredContext<(ins "::Q::BROX::LIT::SymbolAttr":$value,
+        "::llvm::ArrayRef<::mlir::TypedAttr>":$values,
+        "TypeSignatureType":$signature, "::mlir::Type":$canonicalType), [{
+      return get(value.getValue(), values, signature);
+    }]>
+  ];
+  let extraClassDeclaration = [{
+    ::mlir::SymbolRefAttr getSymbol() const;
+    /// The declaration's name: the leaf of the symbol.
+    ::mlir::StringAttr getName() const;
+    /// Binds the unbound positions `values` gives a value for; one value
+    /// per parameter value.
+    StructType bindAll(::llvm::ArrayRef<::mlir::TypedAttr> values) const;
+    /// Binds the unbound positions in order, one value each.
+    StructType bindUnbound(::llvm::ArrayRef<::mlir::TypedAttr> values) const;
+    static std::optional<std::string> getAliasName(::mlir::SymbolRefAttr symbol);
+
+  private:
+    static StructType getUniqued(SymbolAttr value,
+                                 ::llvm::ArrayRef<::mlir::TypedAttr> values,
+                                 TypeSignatureType signature,
+                                 ::mlir::Type canonicalType);
+
+  public:
+  }];
+}
+
 def LIT_TraitType : LIT_Type<"Trait", "trait", [
     DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>,
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
