@@ -117,6 +117,17 @@ OriginSubtreeAttr OriginSubtreeAttr::getFromBytecode(mlir::TypedAttr base,
   return Base::get(type.getContext(), base, type);
 }
 
+StructExtractAttr
+StructExtractAttr::getFromBytecode(mlir::TypedAttr structValue,
+                                   StringAttr field, Type type) {
+  return Base::get(structValue.getContext(), structValue, field, type);
+}
+
+LITStructAttr LITStructAttr::getUniqued(llvm::ArrayRef<StructFieldValue> values,
+                                        StructType type) {
+  return Base::get(type.getContext(), values, type);
+}
+
 // No check here: a pack rebuilt after substitution may hold values whose
 // types equal the element references only canonically, and that pack is
 // still the one the substitution means. Outside input goes through

@@ -246,26 +246,70 @@ StructType::getAliasName(mlir::SymbolRefAttr symbol) {
   return getStructAliasName(symbol);
 }
 
+/// The only field value of a one-field struct value, or null.
+static TypedAttr getOnlyFieldValue(TypedAttr value) {
+  auto literal = llvm::dyn_cast_if_present<LITStructAttr>(value);
+  if (!literal || literal.getValues().size() != 1)
+    return {};
+  return literal.getValues().front().second;
+}
+
 OpAsmAliasResult StructType::getAlias(llvm::raw_ostream &os) const {
-  // Struct values do not exist yet, so no parameter value is a one-field
-  // struct and the SIMD spellings never apply.
-  if (!getParamValues().empty())
-    return OpAsmAliasResult::NoAlias;
   std::optional<std::string> name = getAliasName(getSymbol());
   if (!name)
     return OpAsmAliasResult::NoAlias;
-  os << *name;
+  llvm::ArrayRef<TypedAttr> values = getParamValues();
+  if (values.empty()) {
+    os << *name;
+    return OpAsmAliasResult::OverridableAlias;
+  }
+  // SIMD types are named by their element dtype and width, when both are
+  // known constants.
+  if (*name != "SIMD" || values.size() != 2)
+    return OpAsmAliasResult::NoAlias;
+  auto dtype = llvm::dyn_cast_if_present<Q::BROX::DTypeConstantAttr>(
+      getOnlyFieldValue(values[0]));
+  auto width = llvm::dyn_cast_if_present<mlir::IntegerAttr>(
+      getOnlyFieldValue(values[1]));
+  if (!dtype || !width)
+    return OpAsmAliasResult::NoAlias;
+  Q::BROX::BROXDType element = dtype.getDType();
+  if (width.getValue() == 1) {
+    if (element.isIndex())
+      os << "Int";
+    else
+      os << "Scalar_" << element.getAsString();
+  } else {
+    os << "SIMD_" << element.getAsString() << '_' << width.getValue();
+  }
   return OpAsmAliasResult::OverridableAlias;
 }
 
 bool StructType::canElideSugarFor(TypedAttr value) const {
-  // The builtin singletons of these types carry no spelling worth keeping.
   auto type = llvm::dyn_cast<StructType>(value.getType());
-  if (!type || !llvm::isa<Q::BROX::SingletonAttr>(value))
-    return false;
-  llvm::StringRef name = type.getName().getValue();
-  return name == "Origin" || name == "IntLiteral" || name == "FloatLiteral" ||
-         name == "StringLiteral";
+  llvm::StringRef name = type ? type.getName().getValue() : llvm::StringRef();
+  if (TypedAttr inner = getOnlyFieldValue(SugarAttr::strip(value))) {
+    if ((name == "Int" || name == "UInt" || name == "SIMDLength") &&
+        llvm::isa<mlir::IntegerAttr>(inner))
+      return true;
+    if (name == "SIMD" && llvm::isa<Q::BROX::SIMDAttr>(inner))
+      return true;
+    if ((name == "DType" || name == "Bool") &&
+        llvm::isa<Q::BROX::SIMDAttr, mlir::IntegerAttr,
+                  Q::BROX::DTypeConstantAttr>(inner))
+      return true;
+    if (name == "AddressSpace") {
+      auto zero = llvm::dyn_cast_if_present<mlir::IntegerAttr>(
+          SugarAttr::strip(getOnlyFieldValue(inner)));
+      if (zero && zero.getValue().isZero())
+        return true;
+      return canElideSugarFor(inner);
+    }
+  }
+  // The builtin singletons of these types carry no spelling worth keeping.
+  return llvm::isa<Q::BROX::SingletonAttr>(value) &&
+         (name == "Origin" || name == "IntLiteral" || name == "FloatLiteral" ||
+          name == "StringLiteral");
 }
 
 Type StructType::parse(AsmParser &parser) {

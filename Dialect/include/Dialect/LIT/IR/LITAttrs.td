@@ -441,6 +441,63 @@ def LIT_UnresolvedAliasValueAttr
   ];
 }
 
+def LIT_LITStructAttr : LIT_Attr<"LITStruct", "struct", [
+    TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {
+  let summary = "a compile-time struct value";
+  let description = [{
+    Named field values in order, and the struct type of the value.
+  }];
+  let parameters = (ins
+      ArrayRefParameter<"::Q::BROX::LIT::StructFieldValue">:$values,
+      AttributeSelfTypeParameter<"", "::Q::BROX::LIT::StructType">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // A one-field value rebuilt from that very field of a value of the type
+    // is that value.
+    AttrBuilder<(ins
+        "::llvm::ArrayRef<::Q::BROX::LIT::StructFieldValue>":$values,
+        "StructType":$type), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins
+        "::llvm::ArrayRef<::Q::BROX::LIT::StructFieldValue>":$values,
+        "StructType":$type), [{
+      return get(type.getContext(), values, type);
+    }], "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+    /// Exactly these fields, not folded.
+    static LITStructAttr getUniqued(
+        ::llvm::ArrayRef<::Q::BROX::LIT::StructFieldValue> values,
+        StructType type);
+  }];
+}
+
+def LIT_StructExtractAttr : LIT_Attr<"StructExtract", "struct.extract", [
+    TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isLessThan"]>]> {
+  let summary = "the value of one named field of a struct value";
+  let parameters = (ins "::mlir::TypedAttr":$structValue, "StringAttr":$field,
+                        AttributeSelfTypeParameter<"", "::mlir::Type">:$type);
+  let hasCustomAssemblyFormat = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // Folds when the struct value is a literal with the field.
+    AttrBuilder<(ins "::mlir::TypedAttr":$structValue, "StringAttr":$field,
+                     "::mlir::Type":$type), [{}], "::mlir::TypedAttr">,
+    AttrBuilderWithInferredContext<(ins "::mlir::TypedAttr":$structValue,
+        "StringAttr":$field, "::mlir::Type":$type), [{
+      return get(structValue.getContext(), structValue, field, type);
+    }], "::mlir::TypedAttr">
+  ];
+  let extraClassDeclaration = [{
+    /// Exactly these parameters, not folded.
+    static StructExtractAttr getFromBytecode(::mlir::TypedAttr structValue,
+                                             StringAttr field,
+                                             ::mlir::Type type);
+  }];
+}
+
 def LIT_RefPackAttr : LIT_Attr<"RefPack", "ref.pack", [
     TypedAttrInterface,
     DeclareAttrInterfaceMethods<BROX_ParameterAttr, ["isConstant"]>]> {

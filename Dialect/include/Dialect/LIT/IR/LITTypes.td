@@ -72,7 +72,8 @@ def LIT_TypeSignatureType : LIT_Type<"TypeSignature", "type_signature", [
 
 def LIT_StructType : LIT_Type<"Struct", "struct", [
     DeclareTypeInterfaceMethods<BROX_StructTypeInterface>,
-    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface, ["getMetaType"]>,
+    DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
+                                ["parseValue", "printValue", "getMetaType"]>,
     DeclareTypeInterfaceMethods<BROX_SugaredTypeInterface>,
     DeclareTypeInterfaceMethods<OpAsmTypeInterface, ["getAlias"]>]> {
   let summary = "a struct declaration, possibly with bound parameters";
