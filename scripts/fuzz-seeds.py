@@ -217,6 +217,7 @@ def main():
     for name, data in brox_entries():
         write("brox-bytecode-entry", name, data)
     pop_seeds()
+    dialect_text_seeds("lit", "LIT")
 
     # Core attributes and types in bytecode: the core dialect's lit tests,
     # the round-trip fixture first.
@@ -357,6 +358,26 @@ def op_seeds(dialect, prefix):
             write(prefix + "-bytecode-file", name, bytecode)
 
 
+def dialect_text_seeds(dialect, folder):
+    """Seeds of a dialect text target: the attribute and type texts of the
+    dialect's lit tests after their "#<dialect>" or "!<dialect>", the first
+    byte telling which (see fuzz/FuzzSupport.h)."""
+    seen = set()
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", folder,
+                                              "*.mlir"))):
+        source = open(path, encoding="utf-8").read()
+        pattern = r"(?<![\w.])([#!])" + dialect + r"(?=[.<])"
+        for match in re.finditer(pattern, source):
+            body = balanced(source, match.end())
+            key = (match.group(1), body)
+            if not body or key in seen or len(seen) >= 160:
+                continue
+            seen.add(key)
+            kind = b"\x01" if match.group(1) == "!" else b"\x00"
+            write(dialect + "-dialect-text", "%03d" % len(seen),
+                  kind + body.encode("utf-8"))
+
+
 def pop_seeds():
     """Seeds of the pop fuzz targets: the lit tests' attribute and type texts
     after their "#pop" or "!pop", and one entry per attribute and type code.
@@ -370,19 +391,7 @@ def pop_seeds():
     dtype, 19 a ui8; types 0 index, 1 i32, 2 a union of i32 and index, 3 an
     array of two indices, 4 a ui8 scalar, 5 the integer literal type, 6 and 7
     the f32 and si32 scalars."""
-    seen = set()
-    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "POP",
-                                              "*.mlir"))):
-        source = open(path, encoding="utf-8").read()
-        for match in re.finditer(r"(?<![\w.])([#!])pop(?=[.<])", source):
-            body = balanced(source, match.end())
-            key = (match.group(1), body)
-            if not body or key in seen or len(seen) >= 160:
-                continue
-            seen.add(key)
-            kind = b"\x01" if match.group(1) == "!" else b"\x00"
-            write("pop-dialect-text", "%03d" % len(seen),
-                  kind + body.encode("utf-8"))
+    dialect_text_seeds("pop", "POP")
 
     v = varint
 

@@ -15,6 +15,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/Interp/IR/InterpreterDialect.h"
+#include "Dialect/LIT/IR/LITDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 
@@ -34,6 +35,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<BROX::BROXDialect>();
   registry.insert<BROX::POP::POPDialect>();
   registry.insert<HLCF::HLCFDialect>();
+  registry.insert<BROX::LIT::LITDialect>();
   BROX::registerHLCFScalarsExtension(registry);
   BROX::registerComputeOpInterfaceExternalModels(registry);
   BROX::registerIndexOpInterpretModels(registry);

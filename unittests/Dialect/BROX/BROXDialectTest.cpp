@@ -430,12 +430,16 @@ TEST_F(BROXDialectTest, RegistryNamesTheKindsRegisteredWithAKeyword) {
   for (llvm::StringRef keyword : dialect().getKeywords())
     keywords.push_back(keyword.str());
   llvm::sort(keywords);
-  // "array" and "union" are the pop dialect's, loaded with the others.
-  EXPECT_EQ(keywords, (std::vector<std::string>{
-                          "array", "build_info", "dtype", "non_struct_type",
-                          "none", "param_list", "pointer", "scalar", "simd",
-                          "string", "struct", "struct_inst", "target", "type",
-                          "typevalue", "union", "variant"}));
+  // "array" and "union" are the pop dialect's, "meta", "origin",
+  // "origin.set" and "trait" the lit dialect's, loaded with the others.
+  EXPECT_EQ(
+      keywords,
+      (std::vector<std::string>{
+          "array",  "build_info", "dtype",      "meta",       "non_struct_type",
+          "none",   "origin",     "origin.set", "param_list", "pointer",
+          "scalar", "simd",       "string",     "struct",     "struct_inst",
+          "target", "trait",      "type",       "typevalue",  "union",
+          "variant"}));
 }
 
 mlir::Type parseNothing(mlir::AsmParser &) { return {}; }
@@ -443,22 +447,22 @@ void printNothing(mlir::AsmPrinter &, mlir::Type) {}
 
 TEST_F(BROXDialectTest, KeywordsRegisteredByOtherDialectsParse) {
   dialect().registerPrettyType(
-      "meta",
+      "other_keyword",
       [](mlir::AsmParser &parser) -> mlir::Type {
         return NeverType::get(parser.getContext());
       },
       mlir::TypeID::get<mlir::ModuleOp>(), printNothing);
-  EXPECT_EQ(parseType("!brox.meta"), NeverType::get(&context));
+  EXPECT_EQ(parseType("!brox.other_keyword"), NeverType::get(&context));
   EXPECT_EQ(dialect().getTypeName(mlir::TypeID::get<mlir::ModuleOp>()),
-            std::optional<llvm::StringRef>("meta"));
+            std::optional<llvm::StringRef>("other_keyword"));
 }
 
 using BROXDialectDeathTest = BROXDialectTest;
 
 TEST_F(BROXDialectDeathTest, AKeywordRegisteredTwiceStops) {
-  dialect().registerKeywordParser("meta", parseNothing);
-  EXPECT_DEATH(dialect().registerKeywordParser("meta", parseNothing),
-               "duplicate pretty type keyword: meta");
+  dialect().registerKeywordParser("other_keyword", parseNothing);
+  EXPECT_DEATH(dialect().registerKeywordParser("other_keyword", parseNothing),
+               "duplicate pretty type keyword: other_keyword");
 }
 
 TEST_F(BROXDialectDeathTest, ASecondPrinterForOneKindStops) {

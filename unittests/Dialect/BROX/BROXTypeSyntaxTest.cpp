@@ -54,6 +54,8 @@ TEST_F(TypeSyntaxTest, ShortFormsReadBack) {
 // A symbol reference reads as a type only through the installed hook.
 TEST_F(TypeSyntaxTest, SymbolReferences) {
   auto *dialect = context.getLoadedDialect<BROXDialect>();
+  // The lit dialect, loaded with the others, installs a hook of its own.
+  dialect->symbolRefTypeParser = nullptr;
   mlir::Type i32 = mlir::IntegerType::get(&context, 32);
   std::vector<std::string> unhooked = Q::Testing::collectErrors(context, [&] {
     EXPECT_FALSE(mlir::parseType("!brox.pointer<@S>", &context));

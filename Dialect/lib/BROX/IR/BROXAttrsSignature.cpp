@@ -105,6 +105,17 @@ bool Q::BROX::isTriviallyTrueConstraint(ConstraintAttr constraint) {
   return constant.getAsBool();
 }
 
+bool Q::BROX::isTriviallyFalseConstraint(ConstraintAttr constraint) {
+  if (!constraint)
+    return false;
+  assert(constraint.getProposition() && "a constraint has a proposition");
+  auto constant = dyn_cast<SIMDAttr>(constraint.getProposition());
+  if (!constant || constant.getType() !=
+                       SIMDType::getScalarBoolType(constraint.getContext()))
+    return false;
+  return !constant.getAsBool();
+}
+
 //===----------------------------------------------------------------------===//
 // Argument lists
 //===----------------------------------------------------------------------===//

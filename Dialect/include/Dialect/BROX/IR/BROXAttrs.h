@@ -189,6 +189,9 @@ namespace Q::BROX {
 /// is none, the value of a constant scalar bool proposition, and false for
 /// any other proposition, which only evaluation can decide.
 bool isTriviallyTrueConstraint(ConstraintAttr constraint);
+/// Whether `constraint` fails whatever the parameters are: its proposition
+/// is the constant scalar bool false. No constraint never fails.
+bool isTriviallyFalseConstraint(ConstraintAttr constraint);
 
 } // namespace Q::BROX
 

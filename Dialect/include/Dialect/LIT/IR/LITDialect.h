@@ -1,0 +1,18 @@
+//===- LITDialect.h - The lit dialect ---------------------------*- C++ -*-===//
+//
+// The front end's dialect: its dialect object, enumerations, attributes and
+// types. Include this header to use any of them.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_IR_LITDIALECT_H
+#define DIALECT_LIT_IR_LITDIALECT_H
+
+#include "mlir/IR/Dialect.h"
+
+#include "Dialect/LIT/IR/LITDialect.h.inc"
+
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#endif // DIALECT_LIT_IR_LITDIALECT_H
