@@ -22,6 +22,19 @@ void CODialect::registerTypes() {
       >();
 }
 
+Type CoroutineType::parse(AsmParser &parser) {
+  // MLIR reads a dialect type's body only as far as the dialect asks, so
+  // parameters written after the keyword would be silently dropped.
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (succeeded(parser.parseOptionalLess())) {
+    parser.emitError(loc, "'!co.routine' has no parameters");
+    return {};
+  }
+  return get(parser.getContext());
+}
+
+void CoroutineType::print(AsmPrinter &) const {}
+
 /// A handle is laid out like a pointer of address space 0, whatever the
 /// other address spaces say.
 static Q::DataLayout::PointerLayout getHandleLayout(Q::TargetInfoAttr target) {
