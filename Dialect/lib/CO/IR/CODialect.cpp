@@ -11,6 +11,7 @@
 #include "CODialectBytecode.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -37,8 +38,9 @@ struct CODialectFoldInterface : public DialectFoldInterface {
 } // namespace
 
 void CODialect::initialize() {
-  // The core dialect may be loading this one as its dependency.
-  getContext()->loadDialect<BROXDialect>();
+  // The core dialect may be loading this one as its dependency. Inlining a
+  // body into a `co.execute` records the call site in `debuginfo` terms.
+  getContext()->loadDialect<BROXDialect, DebugInfo::DebugInfoDialect>();
   registerTypes();
   registerOperations();
   addInterfaces<CODialectFoldInterface>();
