@@ -38,8 +38,6 @@ void CoroutineType::print(AsmPrinter &) const {}
 /// A handle is laid out like a pointer of address space 0, whatever the
 /// other address spaces say.
 static Q::DataLayout::PointerLayout getHandleLayout(Q::TargetInfoAttr target) {
-  if (!target)
-    return {};
   llvm::ArrayRef<Q::DataLayout::PointerLayout> layouts =
       target.getDataLayout().getPointerLayouts();
   return layouts.empty() ? Q::DataLayout::PointerLayout() : layouts.front();
@@ -47,11 +45,16 @@ static Q::DataLayout::PointerLayout getHandleLayout(Q::TargetInfoAttr target) {
 
 std::optional<uint64_t>
 CoroutineType::getTypeSize(Q::TargetInfoAttr target) const {
+  // Without a target there is no layout, as for pointers.
+  if (!target)
+    return std::nullopt;
   int32_t bits = getHandleLayout(target).bitWidth;
   return bits <= 0 ? 0 : llvm::divideCeil(uint64_t(bits), 8);
 }
 
 std::optional<uint64_t>
 CoroutineType::getTypeAlign(Q::TargetInfoAttr target) const {
+  if (!target)
+    return std::nullopt;
   return uint64_t(std::max(getHandleLayout(target).abiAlign, 0));
 }
