@@ -238,6 +238,15 @@ def main():
         bytecode = bytecode_of(path)
         if bytecode:
             write("brox-op-bytecode-file", name, bytecode)
+    # The coroutine dialect's lit tests as bytecode.
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", "CO",
+                                              "*.mlir"))):
+        if path.endswith("-invalid.mlir"):
+            continue
+        bytecode = bytecode_of(path)
+        if bytecode:
+            name = os.path.splitext(os.path.basename(path))[0]
+            write("co-op-bytecode-file", name, bytecode)
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

@@ -5,8 +5,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/CO/IR/CODialect.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
@@ -67,8 +67,8 @@ TEST_F(CoroutineTypeTest, UnknownKeywordsAndParameters) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
     Type type;
-    std::vector<std::string> errors =
-        collectErrors(context, [&] { type = mlir::parseType(c.text, &context); });
+    std::vector<std::string> errors = collectErrors(
+        context, [&] { type = mlir::parseType(c.text, &context); });
     EXPECT_FALSE(type);
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front(), c.error);
@@ -125,11 +125,12 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
   return {TypeAttr::get(CoroutineType::get(&ctx))};
 }
 
-using COBytecodeTest = DialectBytecodeTest<CODialect, EntryWriter, buildEncodable>;
+using COBytecodeTest =
+    DialectBytecodeTest<CODialect, EntryWriter, buildEncodable>;
 
 TEST_F(COBytecodeTest, TheTypeIsCodeZeroAlone) {
-  expectLayouts({{"coroutine", TypeAttr::get(CoroutineType::get(&context)),
-                  varInt(0)}});
+  expectLayouts(
+      {{"coroutine", TypeAttr::get(CoroutineType::get(&context)), varInt(0)}});
 }
 
 TEST_F(COBytecodeTest, DeclinesWhatIsNotItsOwn) {

@@ -236,8 +236,8 @@ TEST_F(COOpsTest, EffectsSpeculationAndDeadCode) {
       }
     }
     auto speculation = dyn_cast<ConditionallySpeculatable>(op);
-    EXPECT_EQ(speculation && speculation.getSpeculatability() ==
-                                 Speculation::Speculatable,
+    EXPECT_EQ(speculation &&
+                  speculation.getSpeculatability() == Speculation::Speculatable,
               c.speculatable);
     // Without uses: the results of the parsed ops are used by nothing.
     if (op->use_empty() && !op->hasTrait<OpTrait::IsTerminator>())
@@ -293,7 +293,8 @@ TEST_F(COOpsTest, CallInterface) {
 }) : () -> ()
 )mlir");
   ASSERT_TRUE(module);
-  auto call = cast<BROXCallOpInterface>(first<HotInvokeOp>(*module).getOperation());
+  auto call =
+      cast<BROXCallOpInterface>(first<HotInvokeOp>(*module).getOperation());
   EXPECT_TRUE(call.getArguments().empty());
   TypedAttr other = callee("g", "() async -> ()");
   call.setCalleeAttr(other);
@@ -316,18 +317,18 @@ TEST_F(COOpsTest, Builders) {
   EXPECT_TRUE(execute.getBodyRegion().empty());
   EXPECT_EQ(execute.getCoroutine().getType(), CoroutineType::get(&context));
   // A coroutine of two results, and one result of its own: the handle.
-  EXPECT_EQ(llvm::to_vector(cast<FunctionLike>(execute.getOperation())
-                                .getResultTypes()),
+  EXPECT_EQ(llvm::to_vector(
+                cast<FunctionLike>(execute.getOperation()).getResultTypes()),
             (SmallVector<Type>{i32, i1}));
   EXPECT_EQ(execute->getNumResults(), 1u);
   // A plain location carries no scope.
-  EXPECT_FALSE(cast<Q::DebugInfo::ScopedLocation>(execute.getOperation())
-                   .getLocScope());
+  EXPECT_FALSE(
+      cast<Q::DebugInfo::ScopedLocation>(execute.getOperation()).getLocScope());
   EXPECT_FALSE(cast<Q::DebugInfo::SubprogramScoped>(execute.getOperation())
                    .getSubprogramScope());
 
-  auto invoke = InvokeOp::create(b, loc, callee("f", "() async -> ()"),
-                                 ValueRange());
+  auto invoke =
+      InvokeOp::create(b, loc, callee("f", "() async -> ()"), ValueRange());
   EXPECT_EQ(invoke.getCoroutine().getType(), CoroutineType::get(&context));
 
   Value handle = invoke.getCoroutine();
@@ -372,8 +373,9 @@ class AwaitFusionTest : public COOpsTest {
 protected:
   FusionOutcome fuse(ModuleOp module) {
     struct Reasons : RewriterBase::Listener {
-      void notifyMatchFailure(
-          Location, function_ref<void(Diagnostic &)> reason) override {
+      void
+      notifyMatchFailure(Location,
+                         function_ref<void(Diagnostic &)> reason) override {
         Diagnostic diag(UnknownLoc::get(context), DiagnosticSeverity::Remark);
         reason(diag);
         texts.push_back(diag.str());
@@ -418,50 +420,69 @@ brox.func @raising(%a: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer
     bool rewrote;
     std::vector<std::string> reasons;
   } cases[] = {
-      {"execute, slots in reverse", execute +
+      {"execute, slots in reverse",
+       execute +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i1\n",
-       true, {}},
-      {"execute, slots swapped", execute +
+       true,
+       {}},
+      {"execute, slots swapped",
+       execute +
            "  %v = co.await %h, %e, %r : (!co.routine, !brox.pointer<i8>, "
            "!brox.pointer<i64>) -> i1\n",
-       false, {mismatch}},
-      {"execute, a slot missing", execute +
+       false,
+       {mismatch}},
+      {"execute, a slot missing",
+       execute +
            "  %v = co.await %h, %r : (!co.routine, !brox.pointer<i64>) -> i1\n",
-       false, {mismatch}},
-      {"execute, other results", execute +
+       false,
+       {mismatch}},
+      {"execute, other results",
+       execute +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i32\n",
-       false, {mismatch}},
-      {"execute, destroyed too", execute +
+       false,
+       {mismatch}},
+      {"execute, destroyed too",
+       execute +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i1\n  co.destroy %h\n",
-       false, {otherUses}},
-      {"invoke, slots in reverse", invoke +
+       false,
+       {otherUses}},
+      {"invoke, slots in reverse",
+       invoke +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i1\n",
-       true, {}},
-      {"invoke, awaited twice", invoke +
+       true,
+       {}},
+      {"invoke, awaited twice",
+       invoke +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i1\n"
            "  %w = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i1\n",
-       false, {otherUses}},
-      {"invoke, slots swapped", invoke +
-           "  %v = co.await %h, %e, %r : (!co.routine, !brox.pointer<i8>, "
-           "!brox.pointer<i64>) -> i1\n",
-       false, {mismatch}},
-      {"invoke, other results", invoke +
+       false,
+       {otherUses}},
+      {"invoke, slots swapped",
+       invoke + "  %v = co.await %h, %e, %r : (!co.routine, !brox.pointer<i8>, "
+                "!brox.pointer<i64>) -> i1\n",
+       false,
+       {mismatch}},
+      {"invoke, other results",
+       invoke +
            "  %v = co.await %h, %r, %e : (!co.routine, !brox.pointer<i64>, "
            "!brox.pointer<i8>) -> i64\n",
-       false, {mismatch}},
-      {"a block argument", "  co.await %arg : (!co.routine) -> ()\n", false,
+       false,
+       {mismatch}},
+      {"a block argument",
+       "  co.await %arg : (!co.routine) -> ()\n",
+       false,
        {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    OwningOpRef<ModuleOp> module =
-        parse(prelude + c.body + "  \"test.end\"() : () -> ()\n}) : () -> ()\n");
+    OwningOpRef<ModuleOp> module = parse(
+        prelude + c.body + "  \"test.end\"() : () -> ()\n}) : () -> ()\n");
     ASSERT_TRUE(module);
     std::string before;
     llvm::raw_string_ostream(before) << *module;

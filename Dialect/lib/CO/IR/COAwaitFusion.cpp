@@ -35,8 +35,8 @@ static LogicalResult fuseWithExecute(AwaitOp await, ExecuteOp execute,
   if (!inliner)
     return rewriter.notifyMatchFailure(
         await, "no body inliner is registered for the 'co' dialect");
-  if (failed(inliner->inlineBody(rewriter, await, slots,
-                                 execute.getBodyRegion())))
+  if (failed(
+          inliner->inlineBody(rewriter, await, slots, execute.getBodyRegion())))
     return rewriter.notifyMatchFailure(await, "the body cannot be inlined");
   rewriter.eraseOp(execute);
   return success();
@@ -57,9 +57,9 @@ static LogicalResult fuseWithInvoke(AwaitOp await, InvokeOp invoke,
   SmallVector<Value> operands(invoke.getArguments());
   llvm::append_range(operands, slots);
   rewriter.setInsertionPoint(await);
-  auto call = HotInvokeOp::create(rewriter, await.getLoc(),
-                                  await.getResultTypes(), invoke.getCallee(),
-                                  operands);
+  auto call =
+      HotInvokeOp::create(rewriter, await.getLoc(), await.getResultTypes(),
+                          invoke.getCallee(), operands);
   rewriter.replaceOp(await, call);
   rewriter.eraseOp(invoke);
   return success();

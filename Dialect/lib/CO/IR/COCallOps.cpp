@@ -34,14 +34,13 @@ static FuncType getCalleeBody(TypedAttr callee) {
 /// The trailing async return slots of `callee` must be there, with their
 /// conventions: the count the signature promises may exceed the arguments
 /// when the raising flag is set without an error slot.
-static LogicalResult
-verifyAsyncSlots(FuncType callee, function_ref<InFlightDiagnostic()> emit) {
+static LogicalResult verifyAsyncSlots(FuncType callee,
+                                      function_ref<InFlightDiagnostic()> emit) {
   unsigned slots = callee.getNumAsyncReturnSlots();
   ArrayRef<ArgConvention> conventions = callee.getArgConventions();
   if (conventions.size() < slots)
     return emit() << "callee has " << conventions.size()
-                  << " arguments but needs " << slots
-                  << " async return slots";
+                  << " arguments but needs " << slots << " async return slots";
   bool throws = bitEnumContainsAll(callee.getFnEffects(), FnEffects::throws);
   if (throws && bitEnumContainsAll(callee.getFnEffects(), FnEffects::async)) {
     unsigned index = conventions.size() - slots;
@@ -67,7 +66,8 @@ static ParseResult parseAsyncCall(OpAsmParser &parser, OperationState &result,
   if (!body)
     return parser.emitError(calleeLoc, "expected type of callee to be "
                                        "FuncTypeGeneratorType");
-  if (failed(verifyAsyncSlots(body, [&] { return parser.emitError(calleeLoc); })))
+  if (failed(
+          verifyAsyncSlots(body, [&] { return parser.emitError(calleeLoc); })))
     return failure();
 
   SmallVector<OpAsmParser::UnresolvedOperand> operands;

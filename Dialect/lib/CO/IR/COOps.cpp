@@ -126,8 +126,7 @@ void ExecuteOp::print(OpAsmPrinter &printer) {
   if (count != 0) {
     printer << " (";
     llvm::interleaveComma(
-        llvm::enumerate(body.front().getArguments()), printer,
-        [&](auto item) {
+        llvm::enumerate(body.front().getArguments()), printer, [&](auto item) {
           BlockArgument slot = item.value();
           printer.printOperand(slot);
           printer << " : ";
