@@ -153,7 +153,7 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error@+1 {{attribute 'callee' is written by the operation's own syntax; leave it out of the attribute dictionary}}
+  // expected-error@+1 {{attribute 'callee' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   %h = co.invoke[() async -> (): @f]() {callee = 1 : i32}
   test_hlcf.return
 }
@@ -293,10 +293,18 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
-  // expected-error@+3 {{attribute 'types' is written by the operation's own syntax; leave it out of the attribute dictionary}}
+  // expected-error@+3 {{attribute 'types' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
   %0 = co.execute : i32 {
     brox.return
   } {types = #Q<type.array[]>}
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  // expected-error@+1 {{attribute 'types' is given twice, by the syntax and in the attribute dictionary; remove it from the dictionary}}
+  %0 = co.handle {types = #Q<type.array[i64]>} : i32
   test_hlcf.return
 }
 

@@ -9,6 +9,8 @@
 
 #include "Dialect/CO/IR/CODialect.h"
 
+#include "COOpsSupport.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 
@@ -76,15 +78,9 @@ static ParseResult parseAsyncCall(OpAsmParser &parser, OperationState &result,
   llvm::SMLoc operandsLoc = parser.getCurrentLocation();
   if (parser.parseOperandList(operands) || parser.parseRParen())
     return failure();
-  llvm::SMLoc attrLoc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (CO::detail::parseAttrDictWithout(parser, result,
+                                       OpT::getCalleeAttrName(result.name)))
     return failure();
-  StringRef calleeName = OpT::getCalleeAttrName(result.name).getValue();
-  if (result.attributes.get(calleeName))
-    return parser.emitError(attrLoc, "attribute '")
-           << calleeName
-           << "' is written by the operation's own syntax; leave it out of "
-              "the attribute dictionary";
 
   ArrayRef<Type> arguments = body.getArguments();
   if (skipSlots)

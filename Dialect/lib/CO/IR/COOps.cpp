@@ -9,6 +9,8 @@
 
 #include "Dialect/CO/IR/CODialect.h"
 
+#include "COOpsSupport.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 
@@ -43,23 +45,6 @@ void Q::BROX::printCoroutineTypes(OpAsmPrinter &printer, Operation *,
     return;
   printer << " : ";
   llvm::interleaveComma(types.getValue(), printer);
-}
-
-/// The optional attribute dictionary of a custom form that writes the op's
-/// inherent attribute `inherent` itself: the dictionary may not give it
-/// again, since one of the two values would be lost.
-static ParseResult parseAttrDictWithout(OpAsmParser &parser,
-                                        OperationState &result,
-                                        StringRef inherent) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  if (result.attributes.get(inherent))
-    return parser.emitError(loc, "attribute '")
-           << inherent
-           << "' is written by the operation's own syntax; leave it out of "
-              "the attribute dictionary";
-  return success();
 }
 
 //===----------------------------------------------------------------------===//
@@ -108,7 +93,8 @@ ParseResult ExecuteOp::parse(OpAsmParser &parser, OperationState &result) {
 
   Region *body = result.addRegion();
   if (parser.parseRegion(*body, arguments, /*enableNameShadowing=*/false) ||
-      parseAttrDictWithout(parser, result, getTypesAttrName(result.name)))
+      CO::detail::parseAttrDictWithout(parser, result,
+                                       getTypesAttrName(result.name)))
     return failure();
   result.addTypes(CoroutineType::get(parser.getContext()));
   return success();
@@ -164,6 +150,24 @@ void GetByRefErrorAndResultOp::getAsmResultNames(
 //===----------------------------------------------------------------------===//
 // co.handle
 //===----------------------------------------------------------------------===//
+
+ParseResult HandleOp::parse(OpAsmParser &parser, OperationState &result) {
+  Properties &props = result.getOrAddProperties<Properties>();
+  if (CO::detail::parseAttrDictWithout(parser, result,
+                                       getTypesAttrName(result.name)) ||
+      parseCoroutineTypes(parser, props.types))
+    return failure();
+  result.addTypes(CoroutineType::get(parser.getContext()));
+  return success();
+}
+
+void HandleOp::print(OpAsmPrinter &printer) {
+  printer.printOptionalAttrDict((*this)->getAttrs(),
+                                {getTypesAttrName().getValue()});
+  // The list begins with its own blank: two stand before its colon.
+  printer << ' ';
+  printCoroutineTypes(printer, *this, getTypesAttr());
+}
 
 LogicalResult HandleOp::verify() {
   auto func = (*this)->getParentOfType<FuncOp>();

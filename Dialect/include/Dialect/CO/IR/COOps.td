@@ -142,7 +142,7 @@ def CO_HandleOp : CO_Op<"handle", [
   }];
   let arguments = (ins CO_TypesAttr:$types);
   let results = (outs CO_CoroutineType:$coroutine);
-  let assemblyFormat = "attr-dict custom<CoroutineTypes>($types)";
+  let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
 }
 
