@@ -121,6 +121,25 @@ test_hlcf.func {
 // -----
 
 test_hlcf.func {
+  %x = "test.value"() : () -> i32
+  // A parameter-typed callee has no signature to read the types from.
+  // expected-error@+1 {{expected type of callee to be FuncTypeGeneratorType}}
+  %h = co.invoke[!brox.param<:i64 apply(:!brox.generator<(i32) async -> i64> f, x)>: g](%x)
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
+  %x = "test.value"() : () -> i32
+  // expected-error@+1 {{expected type of callee to be FuncTypeGeneratorType}}
+  co.hot_invoke[!brox.param<:i64 apply(:!brox.generator<(i32) async -> i64> f, x)>: g](%x)
+  test_hlcf.return
+}
+
+// -----
+
+test_hlcf.func {
   // expected-error@+1 {{'co.invoke' op requires attribute 'callee'}}
   %h = "co.invoke"() : () -> !co.routine
   test_hlcf.return

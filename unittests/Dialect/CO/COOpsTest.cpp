@@ -12,6 +12,7 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/CO/IR/CODialect.h"
 
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
@@ -19,7 +20,10 @@
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Parser/Parser.h"
 
+#include "IR/Support/BytecodeReading.h"
 #include "TestUtils/DialectTestFixture.h"
+#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/TableBytecodeWriter.h"
 
 #include "gtest/gtest.h"
 
@@ -243,6 +247,98 @@ TEST_F(COOpsTest, EffectsSpeculationAndDeadCode) {
     if (op->use_empty() && !op->hasTrait<OpTrait::IsTerminator>())
       EXPECT_EQ(isOpTriviallyDead(op), c.deadWhenUnused);
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Properties in bytecode
+//===----------------------------------------------------------------------===//
+
+TEST_F(COOpsTest, PropertiesInBytecode) {
+  Builder b(&context);
+  Attribute types = Q::TypeArrayAttr::get(&context, {b.getI32Type()});
+  Attribute function = callee("f", "() async -> ()");
+  using ReadFn = LogicalResult (*)(DialectBytecodeReader &, OperationState &);
+  struct Case {
+    const char *op;
+    ReadFn read;
+    const char *name;
+    Attribute value;
+    /// The kind named when an attribute of another kind is read.
+    const char *kind;
+  } cases[] = {
+      {"co.execute", ExecuteOp::readProperties, "types", types,
+       "Q::TypeArrayAttr"},
+      {"co.handle", HandleOp::readProperties, "types", types,
+       "Q::TypeArrayAttr"},
+      {"co.invoke", InvokeOp::readProperties, "callee", function,
+       "mlir::TypedAttr"},
+      {"co.hot_invoke", HotInvokeOp::readProperties, "callee", function,
+       "mlir::TypedAttr"},
+  };
+  Attribute wrong = b.getArrayAttr({});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.op);
+    struct Read {
+      bool ok;
+      std::optional<Attribute> value;
+      std::vector<std::string> errors;
+    };
+    auto read = [&](const Bytes &bytes, Attribute attribute) {
+      OperationState state(UnknownLoc::get(&context), c.op);
+      TableBytecodeReader reader(&context, bytes, {attribute});
+      Read result;
+      result.errors = collectErrors(
+          context, [&] { result.ok = succeeded(c.read(reader, state)); });
+      if (result.ok) {
+        OwningOpRef<Operation *> op = Operation::create(state);
+        result.value = op->getInherentAttr(c.name);
+      }
+      return result;
+    };
+    // The one attribute, written through the writer's attribute entry.
+    OperationState state(UnknownLoc::get(&context), c.op);
+    state.addRegion();
+    OwningOpRef<Operation *> op = Operation::create(state);
+    op->setInherentAttr(b.getStringAttr(c.name), c.value);
+    TableBytecodeWriter writer({});
+    cast<BytecodeOpInterface>(op.get()).writeProperties(writer);
+    EXPECT_EQ(writer.bytes, varInt(0));
+    EXPECT_EQ(writer.attributes, std::vector<Attribute>{c.value});
+
+    Read good = read(varInt(0), c.value);
+    EXPECT_TRUE(good.ok);
+    EXPECT_EQ(good.value, std::optional<Attribute>(c.value));
+    Read empty = read({}, c.value);
+    EXPECT_FALSE(empty.ok);
+    EXPECT_FALSE(empty.errors.empty());
+    Read other = read(varInt(0), wrong);
+    EXPECT_FALSE(other.ok);
+    EXPECT_EQ(other.errors, std::vector<std::string>{std::string("expected ") +
+                                                     c.kind + ", but got: []"});
+  }
+}
+
+TEST_F(COOpsTest, EveryTruncationOfAFileFails) {
+  OwningOpRef<ModuleOp> module = parse(kEveryOp);
+  ASSERT_TRUE(module);
+  std::string file;
+  llvm::raw_string_ostream os(file);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
+  ParserConfig config(&context);
+  for (size_t size = 0; size < file.size(); ++size) {
+    OwningOpRef<Operation *> read;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      read = Q::readOpFromBytecodeFile(
+          llvm::MemoryBufferRef(llvm::StringRef(file).take_front(size), "cut"),
+          config);
+    });
+    EXPECT_FALSE(read) << "read from " << size << " bytes";
+    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
+  }
+  OwningOpRef<Operation *> whole =
+      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "whole"), config);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(succeeded(verify(whole.get())));
 }
 
 //===----------------------------------------------------------------------===//
