@@ -134,7 +134,11 @@ LogicalResult ExecuteOp::verify() {
   return success();
 }
 
-ArrayRef<Type> ExecuteOp::getResultTypes() { return getTypes().getValue(); }
+ArrayRef<Type> ExecuteOp::getResultTypes() {
+  // Asked of nested returns too, which may be verified before this op.
+  TypeArrayAttr types = getTypes();
+  return types ? types.getValue() : ArrayRef<Type>();
+}
 
 //===----------------------------------------------------------------------===//
 // co.get_byref_error_result
