@@ -3,6 +3,9 @@
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s -emit-bytecode | zarn-opt -allow-unregistered-dialect | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline %s -mlir-print-debuginfo -mlir-print-local-scope | FileCheck %s --check-prefix=LOC
 // RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline=debuginfo=deferred %s | FileCheck %s
+// An async call awaited at once whose callee is inlined leaves no coroutine
+// once the await is fused.
+// RUN: zarn-opt -allow-unregistered-dialect -brox-test-inline -canonicalize %s | FileCheck %s --check-prefix=FUSED
 
 // The async calls inline like the core dialect's calls: co.invoke into a
 // coroutine body of its own, co.hot_invoke into the scope that every call
@@ -26,6 +29,10 @@
 // CHECK-NEXT: }{{$}}
 // CHECK-NEXT: %[[V:.*]] = co.await %[[H]], %[[R]], %[[E]]
 // CHECK-NOT: co.invoke
+// FUSED-LABEL: brox.func @invoker(
+// FUSED-NOT: co.
+// FUSED: brox.return
+// FUSED-LABEL: brox.func @hot(
 // LOC-LABEL: brox.func @invoker(
 // LOC: } loc(fused<#debuginfo.call_loc<loc("caller.zarn":5:7)>>["callee.zarn":1:1])
 // LOC-NEXT: co.await

@@ -420,6 +420,17 @@ test_hlcf.func {
 
 // -----
 
+// Every block of a suspension body ends with a terminator.
+test_hlcf.func {
+  // expected-error@+1 {{empty block: expect at least a terminator}}
+  "co.suspend"() ({
+  ^bb0:
+  }) : () -> ()
+  test_hlcf.return
+}
+
+// -----
+
 // The number of a suspension point.
 test_hlcf.func {
   // expected-error@+1 {{'co.resume_index' is only allowed on 'co.suspend'}}
