@@ -17,6 +17,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/IR/Verifier.h"
+#include "mlir/Interfaces/FoldInterfaces.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Parser/Parser.h"
 
@@ -437,6 +438,20 @@ TEST_F(COOpsTest, Builders) {
       ArrayRef<NamedAttribute>{});
   EXPECT_EQ(set.getResult(), callback.getCallback());
   EXPECT_FALSE(set.getError());
+}
+
+TEST_F(COOpsTest, FoldedConstantsStayInInlinedBodies) {
+  OwningOpRef<ModuleOp> module = ModuleOp::create(UnknownLoc::get(&context));
+  OpBuilder b = OpBuilder::atBlockBegin(module->getBody());
+  auto execute = ExecuteOp::create(b, b.getUnknownLoc(), TypeRange{});
+  const auto *folds = context.getLoadedDialect<CODialect>()
+                          ->getRegisteredInterface<DialectFoldInterface>();
+  ASSERT_TRUE(folds);
+  // A body without a subprogram or a call site lets constants be hoisted.
+  EXPECT_FALSE(folds->shouldMaterializeInto(&execute.getBodyRegion()));
+  Q::DebugInfo::Impl::setCallLocAttr(
+      execute, FileLineColLoc::get(&context, "caller.zarn", 3, 4));
+  EXPECT_TRUE(folds->shouldMaterializeInto(&execute.getBodyRegion()));
 }
 
 TEST_F(COOpsTest, ResumeIndex) {
