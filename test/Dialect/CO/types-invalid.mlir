@@ -10,11 +10,17 @@
 
 // -----
 
-// Nothing follows the keyword: parameters are refused, not dropped.
-// expected-error@+1 {{'!co.routine' has no parameters}}
+// Nothing follows the keyword: parameters and other text are refused, not
+// dropped.
+// expected-error@+1 {{unexpected text after type '!co.routine'; remove it}}
 "test.op"() {a = !co.routine<i32>} : () -> ()
 
 // -----
 
-// expected-error@+1 {{'!co.routine' has no parameters}}
+// expected-error@+1 {{unexpected text after type '!co.routine'; remove it}}
 "test.op"() {a = !co<routine<i32>>} : () -> ()
+
+// -----
+
+// expected-error@+1 {{unexpected text after type '!co.routine'; remove it}}
+"test.op"() {a = !co<routine foo>} : () -> ()

@@ -62,7 +62,9 @@ TEST_F(CoroutineTypeTest, UnknownKeywordsAndParameters) {
   } cases[] = {
       {"!co.routines", "unknown  type `routines` in dialect `co`"},
       {"!co.handle", "unknown  type `handle` in dialect `co`"},
-      {"!co.routine<i32>", "'!co.routine' has no parameters"},
+      {"!co.routine<i32>", "unexpected text after type '!co.routine'; remove "
+                           "it"},
+      {"!co<routine 1>", "unexpected text after type '!co.routine'; remove it"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

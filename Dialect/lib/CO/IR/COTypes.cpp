@@ -6,6 +6,7 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/DialectImplementation.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/TypeSwitch.h"
 #include "llvm/Support/MathExtras.h"
 
@@ -22,18 +23,33 @@ void CODialect::registerTypes() {
       >();
 }
 
-Type CoroutineType::parse(AsmParser &parser) {
-  // MLIR reads a dialect type's body only as far as the dialect asks, so
-  // parameters written after the keyword would be silently dropped.
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (succeeded(parser.parseOptionalLess())) {
-    parser.emitError(loc, "'!co.routine' has no parameters");
+Type CODialect::parseType(DialectAsmParser &parser) const {
+  llvm::SMLoc typeLoc = parser.getCurrentLocation();
+  StringRef mnemonic;
+  Type type;
+  OptionalParseResult parsed = generatedTypeParser(parser, &mnemonic, type);
+  if (!parsed.has_value()) {
+    parser.emitError(typeLoc) << "unknown  type `" << mnemonic
+                              << "` in dialect `" << getNamespace() << "`";
     return {};
   }
-  return get(parser.getContext());
+  if (failed(*parsed))
+    return {};
+  // Parameters or any other text after the keyword would be lost.
+  StringRef spec = parser.getFullSymbolSpec();
+  if (parser.getCurrentLocation().getPointer() < spec.end()) {
+    StringRef keyword = spec.take_while(
+        [](char c) { return llvm::isAlnum(c) || c == '_' || c == '.'; });
+    parser.emitError(parser.getCurrentLocation())
+        << "unexpected text after type '!co." << keyword << "'; remove it";
+    return {};
+  }
+  return type;
 }
 
-void CoroutineType::print(AsmPrinter &) const {}
+void CODialect::printType(Type type, DialectAsmPrinter &printer) const {
+  (void)generatedTypePrinter(type, printer);
+}
 
 /// A handle is laid out like a pointer of address space 0, whatever the
 /// other address spaces say.

@@ -23,7 +23,9 @@ def CO_Dialect : Dialect {
     steps of the coroutine frame. The dialect has one type, the coroutine
     handle, and no attributes of its own.
   }];
-  let useDefaultTypePrinterParser = 1;
+  // The generated dispatch and message, and a check that a type's body is
+  // read whole: MLIR drops what a type's parser leaves of it.
+  let useDefaultTypePrinterParser = 0;
   // `co.resume_index` on `co.suspend` is checked by the dialect.
   let hasOperationAttrVerify = 1;
   let extraClassDeclaration = [{
@@ -35,6 +37,10 @@ def CO_Dialect : Dialect {
 
     void registerTypes();
     void registerOperations();
+
+    ::mlir::Type parseType(::mlir::DialectAsmParser &parser) const override;
+    void printType(::mlir::Type type,
+                   ::mlir::DialectAsmPrinter &printer) const override;
   }];
 }
 

@@ -20,8 +20,6 @@ def CO_CoroutineType : CO_Type<"Coroutine", "routine", [
     !co.routine
     ```
   }];
-  // Only to refuse parameters, which the framework would otherwise drop.
-  let hasCustomAssemblyFormat = 1;
 }
 
 #endif // DIALECT_CO_IR_COTYPES_TD
