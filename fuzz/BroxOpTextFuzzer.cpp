@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "FuzzSupport.h"
+#include "OpRoundTrips.h"
 
 #include "Dialect/HLCF/HLCFTestContext.h"
 

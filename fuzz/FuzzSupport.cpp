@@ -117,12 +117,17 @@ static std::string printModule(mlir::ModuleOp module) {
 int Fuzz::requireModuleTextReadsBack(const uint8_t *data, size_t size,
                                      mlir::MLIRContext &context) {
   // MLIR's lexer stops at a terminating null: the input gets one.
-  std::string text = asText(data, size).str();
+  requireModuleTextReadsBack(asText(data, size).str(), context);
+  return 0;
+}
+
+void Fuzz::requireModuleTextReadsBack(const std::string &text,
+                                      mlir::MLIRContext &context) {
   mlir::ParserConfig config(&context);
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::parseSourceString<mlir::ModuleOp>(text, config);
   if (!module)
-    return 0;
+    return;
   std::string first = printModule(*module);
   mlir::OwningOpRef<mlir::ModuleOp> reread =
       mlir::parseSourceString<mlir::ModuleOp>(first, config);
@@ -130,5 +135,4 @@ int Fuzz::requireModuleTextReadsBack(const uint8_t *data, size_t size,
   // as another module, is a finding.
   if (!reread || printModule(*reread) != first)
     abort();
-  return 0;
 }

@@ -110,6 +110,10 @@ int requireDialectTextReadsBack(const uint8_t *data, size_t size,
 /// what it wrote.
 int requireModuleTextReadsBack(const uint8_t *data, size_t size,
                                mlir::MLIRContext &context);
+/// The same for a module text a target made of its input; MLIR's lexer
+/// stops at the terminating null of the string.
+void requireModuleTextReadsBack(const std::string &text,
+                                mlir::MLIRContext &context);
 
 } // namespace Q::Fuzz
 

@@ -86,6 +86,17 @@ def bytecode_of(path):
     return run.stdout if run.returncode == 0 else None
 
 
+def write_bytecode_seeds(target, paths):
+    """The lit tests among `paths` that hold valid IR, as bytecode."""
+    for path in paths:
+        if path.endswith("-invalid.mlir"):
+            continue
+        bytecode = bytecode_of(path)
+        if bytecode:
+            name = os.path.splitext(os.path.basename(path))[0]
+            write(target, name, bytecode)
+
+
 def zstd_frame(data):
     run = subprocess.run(["zstd", "-q", "-c", "--check", "-12"], input=data,
                          capture_output=True, check=True)
@@ -224,17 +235,14 @@ def main():
     brox_inputs = sorted(glob.glob(os.path.join(
         ROOT, "test", "Dialect", "BROX", "*.mlir")),
         key=lambda p: (not os.path.basename(p).startswith("bytecode"), p))
-    for path in brox_inputs:
-        if path.endswith("-invalid.mlir"):
-            continue
-        bytecode = bytecode_of(path)
-        if bytecode:
-            name = os.path.splitext(os.path.basename(path))[0]
-            write("brox-bytecode-file", name, bytecode)
+    write_bytecode_seeds("brox-bytecode-file", brox_inputs)
     # The core and the pop operations: their lit tests as text and as
     # bytecode.
     op_seeds("BROX", "brox-op")
     op_seeds("POP", "pop-op")
+    # The coroutine dialect's lit tests as bytecode.
+    write_bytecode_seeds("co-op-bytecode-file", sorted(glob.glob(
+        os.path.join(ROOT, "test", "Dialect", "CO", "*.mlir"))))
     write("transform-cache-value", "records", b"\x01" + records)
     write("transform-cache-value", "no-records",
           b"\x01" + RECORDS_TAG + le64(0))

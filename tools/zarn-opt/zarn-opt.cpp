@@ -7,6 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/COInlining/COInlining.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 #include "Dialect/DebugInfo/Transforms/Passes.h"
@@ -176,6 +177,8 @@ int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   mlir::DialectRegistry registry;
   Q::registerAllDialects(registry);
+  // The await fusion of `co` inlines bodies with the compiler's inliner.
+  Q::BROX::CO::registerCOBodyInliner(registry);
   Q::Testing::registerTestDialects(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();

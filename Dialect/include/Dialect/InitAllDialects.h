@@ -12,6 +12,7 @@
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXIndexInterpret.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/Interp/IR/InterpreterDialect.h"
@@ -36,6 +37,7 @@ inline void registerAllDialects(mlir::DialectRegistry &registry) {
   registry.insert<BROX::POP::POPDialect>();
   registry.insert<HLCF::HLCFDialect>();
   registry.insert<BROX::LIT::LITDialect>();
+  registry.insert<BROX::CO::CODialect>();
   BROX::registerHLCFScalarsExtension(registry);
   BROX::registerComputeOpInterfaceExternalModels(registry);
   BROX::registerIndexOpInterpretModels(registry);

@@ -1,7 +1,7 @@
 //===- TestInlinePass.cpp - Inlining of every direct call, for tests ------===//
 //
-// Developer tooling: inlines, one level deep, every `brox.call`,
-// `brox.call_param` and `brox.create_closure` of a function or generator whose
+// Developer tooling: inlines, one level deep, every call of a function or
+// generator (any op of the core call interface, whatever its dialect) whose
 // callee is a `brox.func` of the module not marked "no_inline", and runs the
 // chosen debug-scope update on each container. A call that cannot be inlined
 // stays and gets a remark.
@@ -61,10 +61,7 @@ struct TestInlinePass : PassWrapper<TestInlinePass, OperationPass<ModuleOp>> {
       if (!isa<FuncOp, GeneratorOp>(caller))
         continue;
       SmallVector<BROXCallOpInterface> calls;
-      caller.walk([&](Operation *op) {
-        if (isa<CallOp, CallParamOp, CreateClosureOp>(op))
-          calls.push_back(cast<BROXCallOpInterface>(op));
-      });
+      caller.walk([&](BROXCallOpInterface call) { calls.push_back(call); });
       for (BROXCallOpInterface call : calls) {
         SymbolRefAttr symbol = call.getCalleeSymbol();
         auto callee =

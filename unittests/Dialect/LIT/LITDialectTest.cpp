@@ -9,6 +9,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/InitAllDialects.h"
@@ -35,6 +36,7 @@ TEST(LITDialectTest, LoadingItLoadsTheDialectsItIsMixedWith) {
   context.getOrLoadDialect<LIT::LITDialect>();
   EXPECT_TRUE(context.getLoadedDialect<Q::BROX::BROXDialect>());
   EXPECT_TRUE(context.getLoadedDialect<Q::BROX::POP::POPDialect>());
+  EXPECT_TRUE(context.getLoadedDialect<Q::BROX::CO::CODialect>());
   EXPECT_TRUE(context.getLoadedDialect<Q::HLCF::HLCFDialect>());
   EXPECT_TRUE(context.getLoadedDialect<Q::DebugInfo::DebugInfoDialect>());
   auto *brox = context.getLoadedDialect<Q::BROX::BROXDialect>();

@@ -9,6 +9,7 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"

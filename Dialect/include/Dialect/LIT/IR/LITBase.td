@@ -27,6 +27,7 @@ def LIT_Dialect : Dialect {
   let dependentDialects = [
     "::Q::BROX::BROXDialect",
     "::Q::BROX::POP::POPDialect",
+    "::Q::BROX::CO::CODialect",
     "::Q::HLCF::HLCFDialect",
     "::Q::DebugInfo::DebugInfoDialect"
   ];
