@@ -7,7 +7,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "FuzzSupport.h"
-#include "OpRoundTrips.h"
 
 #include "Dialect/HLCF/HLCFTestContext.h"
 
