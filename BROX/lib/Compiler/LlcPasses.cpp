@@ -31,20 +31,30 @@ bool BROX::addPassesToEmitMC(const CompilationOptions &,
                              llvm::raw_pwrite_stream &, bool disableVerify,
                              llvm::MachineModuleInfoWrapperPass *wrapper,
                              unsigned base) {
-  llvm::TargetPassConfig *config = machine.createPassConfig(pm);
-  if (!config) {
-    delete wrapper;
+  llvm::TargetPassConfig *config =
+      addPassConfig(machine, pm, wrapper, disableVerify);
+  if (!config)
     return true;
-  }
-  config->setDisableVerify(disableVerify);
-  pm.add(config);
-  pm.add(wrapper);
   pm.add(new SetMachineFunctionBasePass(wrapper->getMMI(), base));
   if (config->addISelPasses())
     return true;
   config->addMachinePasses();
   config->setInitialized();
   return false;
+}
+
+llvm::TargetPassConfig *BROX::addPassConfig(
+    llvm::TargetMachine &machine, llvm::legacy::PassManagerBase &pm,
+    llvm::MachineModuleInfoWrapperPass *wrapper, bool disableVerify) {
+  llvm::TargetPassConfig *config = machine.createPassConfig(pm);
+  if (!config) {
+    delete wrapper;
+    return nullptr;
+  }
+  config->setDisableVerify(disableVerify);
+  pm.add(config);
+  pm.add(wrapper);
+  return config;
 }
 
 void BROX::addLibraryInfoPasses(llvm::legacy::PassManagerBase &pm,

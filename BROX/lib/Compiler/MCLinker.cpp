@@ -127,14 +127,10 @@ bool Q::BROX::addPassesToAsmPrint(const CompilationOptions &options,
                                   bool disableVerify,
                                   llvm::MachineModuleInfoWrapperPass *wrapper,
                                   llvm::SmallVectorImpl<MCInfo *> &mcInfos) {
-  llvm::TargetPassConfig *config = machine.createPassConfig(pm);
-  if (!config) {
-    delete wrapper;
+  llvm::TargetPassConfig *config =
+      addPassConfig(machine, pm, wrapper, disableVerify);
+  if (!config)
     return true;
-  }
-  config->setDisableVerify(disableVerify);
-  pm.add(config);
-  pm.add(wrapper);
   // The machine functions exist already: no selection, no machine passes.
   config->setInitialized();
   if (machine.addAsmPrinter(pm, out, /*DwoOut=*/nullptr, fileType,

@@ -22,6 +22,7 @@ class MachineModuleInfoWrapperPass;
 class MCContext;
 class Module;
 class TargetMachine;
+class TargetPassConfig;
 class Triple;
 class raw_pwrite_stream;
 namespace legacy {
@@ -63,6 +64,12 @@ bool runLlcPasses(llvm::Module &module, const CompilationOptions &options,
                   std::unique_ptr<llvm::MCContext> &mcContext,
                   llvm::CodeGenFileType fileType, bool machineCodeOnly,
                   unsigned base, llvm::TargetMachine *contextMachine);
+
+/// Adds the target's pass configuration, verifying as `disableVerify` says,
+/// then `wrapper`; null, with `wrapper` freed, when the target has none.
+llvm::TargetPassConfig *
+addPassConfig(llvm::TargetMachine &machine, llvm::legacy::PassManagerBase &pm,
+              llvm::MachineModuleInfoWrapperPass *wrapper, bool disableVerify);
 
 /// Target-library and runtime-library information for `triple`, with the
 /// machine's exception model, float ABI, EABI version, ABI name and vector

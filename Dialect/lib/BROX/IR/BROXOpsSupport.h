@@ -8,6 +8,7 @@
 #define BROX_LIB_BROXDIALECT_BROXOPS_BROXOPSSUPPORT_H
 
 #include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/BROX/IR/BROXParseSupport.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
@@ -31,14 +32,6 @@ ErrorTreeOrSuccess cannotInterpretInConcreteCode(mlir::Operation *op);
 inline mlir::Attribute firstOperand(llvm::ArrayRef<mlir::Attribute> operands) {
   return operands.empty() ? mlir::Attribute() : operands.front();
 }
-
-/// Rejects an inherent attribute that the custom form writes outside the
-/// attribute dictionary and that the dictionary gives again: the dictionary
-/// entry would silently replace the written one. Reported at `dictLoc`.
-mlir::ParseResult
-rejectAttrsGivenTwice(mlir::OpAsmParser &parser, llvm::SMLoc dictLoc,
-                      const mlir::NamedAttrList &attributes,
-                      llvm::ArrayRef<llvm::StringRef> written);
 
 /// Reads the optional attribute dictionary of a custom form that writes
 /// `written` elsewhere, rejects those names in it and checks the inherent

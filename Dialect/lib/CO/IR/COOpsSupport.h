@@ -3,6 +3,8 @@
 #ifndef DIALECT_LIB_CO_IR_COOPSSUPPORT_H
 #define DIALECT_LIB_CO_IR_COOPSSUPPORT_H
 
+#include "Dialect/BROX/IR/BROXParseSupport.h"
+
 #include "mlir/IR/OpImplementation.h"
 
 namespace Q::BROX::CO::detail {
@@ -14,13 +16,10 @@ inline mlir::ParseResult parseAttrDictWithout(mlir::OpAsmParser &parser,
                                               mlir::OperationState &result,
                                               llvm::StringRef written) {
   llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      BROX::detail::rejectAttrsGivenTwice(parser, loc, result.attributes,
+                                          written))
     return mlir::failure();
-  if (result.attributes.get(written))
-    return parser.emitError(loc)
-           << "attribute '" << written
-           << "' is given twice, by the syntax and in the attribute "
-              "dictionary; remove it from the dictionary";
   return mlir::success();
 }
 

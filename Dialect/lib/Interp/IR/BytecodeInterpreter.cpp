@@ -76,21 +76,7 @@ void BytecodeInterpreter::growOperands(uint64_t wanted) {
   operandCapacity = static_cast<uint32_t>(wanted);
   unboxedOperandBase = operandBuffer;
   unboxedOperands = operandValues;
-}
-
-int64_t
-BytecodeInterpreter::getUnboxedValue(const mlir::Attribute &marker) const {
-  std::ptrdiff_t position = &marker - operandBuffer;
-  if (position < 0 || position >= std::ptrdiff_t(operandCapacity))
-    llvm::report_fatal_error("an unboxed index value was passed on outside "
-                             "the operand array it was handed in");
-  return operandValues[position];
-}
-
-mlir::Attribute BytecodeInterpreter::box(const mlir::Attribute &value) {
-  if (value != unboxedMarker)
-    return value;
-  return getIndexAttr(getUnboxedValue(value));
+  numUnboxedOperands = operandCapacity;
 }
 
 BytecodeInterpreter::StackFrame &BytecodeInterpreter::innermostFrame() {

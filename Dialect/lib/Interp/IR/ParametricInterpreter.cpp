@@ -54,23 +54,6 @@ ParametricIRInterpreter::StackFrame &ParametricIRInterpreter::topFrame() {
   return frames.back();
 }
 
-detail::ParametricValue
-ParametricIRInterpreter::toFrameValue(const mlir::Attribute &value) const {
-  if (value != unboxedMarker)
-    return {value, 0};
-  std::ptrdiff_t position = &value - operands.data();
-  if (position < 0 || position >= std::ptrdiff_t(operands.size()))
-    llvm::report_fatal_error("an unboxed index value was passed on outside "
-                             "the operand array it was handed in");
-  return {value, operandValues[position]};
-}
-
-mlir::Attribute ParametricIRInterpreter::box(const mlir::Attribute &value) {
-  if (value != unboxedMarker)
-    return value;
-  return getIndexAttr(toFrameValue(value).unboxed);
-}
-
 mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
   StackFrame &frame = topFrame();
   auto it = frame.values.find(value);
@@ -256,6 +239,7 @@ ParametricIRInterpreter::interpretFunction(
     }
     unboxedOperandBase = operands.data();
     unboxedOperands = operandValues.data();
+    numUnboxedOperands = operands.size();
 
     setIsCurrOpParam(op);
 

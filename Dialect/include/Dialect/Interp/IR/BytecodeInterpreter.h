@@ -103,11 +103,6 @@ private:
   StackFrame &innermostFrame();
   void writeSlots(const uint32_t *slotNumbers,
                   llvm::ArrayRef<mlir::Attribute> values);
-  /// The value of an unboxed marker that a hook handed back; it must lie in
-  /// the operand array.
-  int64_t getUnboxedValue(const mlir::Attribute &marker) const;
-  /// The attribute of a value that may be an unboxed marker.
-  mlir::Attribute box(const mlir::Attribute &value);
   void growOperands(uint64_t wanted);
 
   BROX::InterpreterCache *cache;

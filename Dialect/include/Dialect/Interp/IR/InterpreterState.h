@@ -28,6 +28,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/Allocator.h"
+#include "llvm/Support/ErrorHandling.h"
 
 #include <array>
 #include <cstdint>
@@ -309,7 +310,7 @@ public:
   /// must be an element of the operand array the hook was given.
   std::optional<int64_t> getIndexValue(const mlir::Attribute &operand) const {
     if (unboxedMarker && operand == unboxedMarker)
-      return unboxedOperands[&operand - unboxedOperandBase];
+      return getUnboxedValue(operand);
     auto integer = llvm::dyn_cast<mlir::IntegerAttr>(operand);
     if (!integer || integer.getValue().getBitWidth() != 64)
       return std::nullopt;
@@ -354,11 +355,29 @@ public:
 
   /// An interpreter that keeps index values unboxed hands them to hooks as
   /// this attribute, which no operation makes, in its operand array
-  /// (`unboxedOperandBase`); the value of the marker at position i is
-  /// `unboxedOperands[i]`. Null when values are never unboxed.
+  /// (`unboxedOperandBase`, `numUnboxedOperands` entries); the value of the
+  /// marker at position i is `unboxedOperands[i]`. Null when values are never
+  /// unboxed.
   mlir::Attribute unboxedMarker;
   const mlir::Attribute *unboxedOperandBase = nullptr;
   const int64_t *unboxedOperands = nullptr;
+  size_t numUnboxedOperands = 0;
+
+  /// The value of an unboxed marker that a hook handed back; it must lie in
+  /// the operand array.
+  int64_t getUnboxedValue(const mlir::Attribute &marker) const {
+    std::ptrdiff_t position = &marker - unboxedOperandBase;
+    if (position < 0 || size_t(position) >= numUnboxedOperands)
+      llvm::report_fatal_error("an unboxed index value was passed on outside "
+                               "the operand array it was handed in");
+    return unboxedOperands[position];
+  }
+  /// The attribute of a value that may be an unboxed marker.
+  mlir::Attribute box(const mlir::Attribute &value) {
+    if (!unboxedMarker || value != unboxedMarker)
+      return value;
+    return getIndexAttr(getUnboxedValue(value));
+  }
 
 private:
   /// Zeroes the bytes of a blob just placed.

@@ -223,9 +223,9 @@ protected:
   StackFrame &topFrame();
   /// `value` as the frame stores it: an unboxed marker, which must lie in
   /// the operand array, with its value.
-  detail::ParametricValue toFrameValue(const mlir::Attribute &value) const;
-  /// The attribute of a value that may be an unboxed marker.
-  mlir::Attribute box(const mlir::Attribute &value);
+  detail::ParametricValue toFrameValue(const mlir::Attribute &value) const {
+    return {value, value == unboxedMarker ? getUnboxedValue(value) : 0};
+  }
 
   mlir::Block *block = nullptr;
   /// The operation last run in `block`; null before its first operation.
