@@ -336,6 +336,210 @@ Finding checkBuiltinAttribute(llvm::ArrayRef<uint8_t> entry,
   return reader.fault;
 }
 
+/// The entries of the attribute and type section as one graph: attribute i
+/// is node i, type i is node `numAttributes + i`; an edge leads from a
+/// builtin entry to each attribute and type it refers to.
+class BuiltinReferences {
+public:
+  BuiltinReferences(llvm::ArrayRef<AttrTypeEntry> attributes,
+                    llvm::ArrayRef<AttrTypeEntry> types)
+      : numAttributes(attributes.size()), numTypes(types.size()) {
+    edgesBegin.reserve(numAttributes + numTypes + 1);
+    for (const AttrTypeEntry &attribute : attributes)
+      addNode(attribute, &BuiltinReferences::readAttributeReferences);
+    for (const AttrTypeEntry &type : types)
+      addNode(type, &BuiltinReferences::readTypeReferences);
+    edgesBegin.push_back(edges.size());
+  }
+
+  /// Whether some entries refer to each other in a cycle. MLIR's reader
+  /// reads a referred entry inside the entry that refers to it and, past a
+  /// certain depth, defers it and reads it again later; the builtin entries
+  /// of a cycle are deferred again each time, without end. (Entries of our
+  /// own dialects count their nesting themselves, see `readNestedEntry`.)
+  bool hasCycle() const;
+
+private:
+  using ReadFn = void (BuiltinReferences::*)();
+
+  void addNode(const AttrTypeEntry &entry, ReadFn read) {
+    edgesBegin.push_back(edges.size());
+    if (!entry.builtin)
+      return;
+    Q::BytecodeCursor cursor(entry.data);
+    reader = &cursor;
+    (this->*read)();
+  }
+
+  /// The builtin dialect's encoding, field by field, as far as its last
+  /// reference. Reading stops where an entry ends early or is damaged:
+  /// MLIR's reader reports that.
+  void readAttributeReferences();
+  void readTypeReferences();
+
+  bool reference(uint64_t tableSize, uint64_t firstNode) {
+    uint64_t index;
+    if (!reader->readVarInt(index))
+      return false;
+    // References outside the table are MLIR's reader's to report.
+    if (index < tableSize)
+      edges.push_back(firstNode + index);
+    return true;
+  }
+  bool attribute() { return reference(numAttributes, 0); }
+  bool type() { return reference(numTypes, numAttributes); }
+  /// A count, then that many of `element`.
+  template <typename ElementFn> bool list(ElementFn &&element) {
+    uint64_t count;
+    if (!reader->readVarInt(count))
+      return false;
+    for (uint64_t i = 0; i < count; ++i)
+      if (!element())
+        return false;
+    return true;
+  }
+  bool attributes() {
+    return list([&] { return attribute(); });
+  }
+  bool types() {
+    return list([&] { return type(); });
+  }
+  bool shape() {
+    return list([&] {
+      uint64_t dimension;
+      return reader->readVarInt(dimension);
+    });
+  }
+
+  uint64_t numAttributes, numTypes;
+  /// Node i's edges are `edges[edgesBegin[i] .. edgesBegin[i + 1])`.
+  std::vector<uint64_t> edgesBegin, edges;
+  Q::BytecodeCursor *reader = nullptr;
+};
+
+void BuiltinReferences::readAttributeReferences() {
+  uint64_t code, string;
+  if (!reader->readVarInt(code))
+    return;
+  switch (code) {
+  case 0:  // ArrayAttr
+  case 12: // FusedLoc
+    (void)attributes();
+    break;
+  case 1: // DictionaryAttr: names and values
+    (void)list([&] { return attribute() && attribute(); });
+    break;
+  case 3: // StringAttr with a type
+    (void)(reader->readVarInt(string) && type());
+    break;
+  case 4:  // FlatSymbolRefAttr
+  case 11: // FileLineColLoc
+  case 21: // DistinctAttr
+  case 22: // FileLineColRange
+    (void)attribute();
+    break;
+  case 5: // SymbolRefAttr
+    (void)(attribute() && attributes());
+    break;
+  case 6:  // TypeAttr
+  case 8:  // IntegerAttr
+  case 9:  // FloatAttr
+  case 16: // DenseResourceElementsAttr
+  case 17: // DenseArrayAttr
+  case 18: // DenseIntOrFPElementsAttr
+  case 19: // DenseStringElementsAttr
+    (void)type();
+    break;
+  case 10: // CallSiteLoc
+  case 14: // NameLoc
+    (void)(attribute() && attribute());
+    break;
+  case 13: // FusedLoc with metadata
+    (void)(attributes() && attribute());
+    break;
+  case 20: // SparseElementsAttr
+    (void)(type() && attribute() && attribute());
+    break;
+  default:
+    break;
+  }
+}
+
+void BuiltinReferences::readTypeReferences() {
+  uint64_t code;
+  if (!reader->readVarInt(code))
+    return;
+  switch (code) {
+  case 2: // FunctionType
+    (void)(types() && types());
+    break;
+  case 9:  // ComplexType
+  case 16: // UnrankedMemRefType
+  case 18: // UnrankedTensorType
+    (void)type();
+    break;
+  case 10: // MemRefType
+    (void)(shape() && type() && attribute());
+    break;
+  case 11: // MemRefType with a memory space
+    (void)(attribute() && shape() && type() && attribute());
+    break;
+  case 13: // RankedTensorType
+  case 19: // VectorType
+    (void)(shape() && type());
+    break;
+  case 14: // RankedTensorType with an encoding
+    (void)(attribute() && shape() && type());
+    break;
+  case 15: // TupleType
+    (void)types();
+    break;
+  case 17: // UnrankedMemRefType with a memory space
+    (void)(attribute() && type());
+    break;
+  case 20: { // VectorType with scalable dimensions, a byte each
+    llvm::ArrayRef<uint8_t> flag;
+    (void)(list([&] { return reader->readBytes(1, flag); }) && shape() &&
+           type());
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+bool BuiltinReferences::hasCycle() const {
+  // Depth-first, with an explicit stack: a damaged file may chain its
+  // entries arbitrarily deep.
+  enum : uint8_t { kUnseen, kOnPath, kDone };
+  uint64_t numNodes = numAttributes + numTypes;
+  std::vector<uint8_t> state(numNodes, kUnseen);
+  /// A node on the path, and the next of its edges to follow.
+  std::vector<std::pair<uint64_t, uint64_t>> path;
+  for (uint64_t root = 0; root < numNodes; ++root) {
+    if (state[root] != kUnseen)
+      continue;
+    state[root] = kOnPath;
+    path.push_back({root, edgesBegin[root]});
+    while (!path.empty()) {
+      auto &[node, next] = path.back();
+      if (next == edgesBegin[node + 1]) {
+        state[node] = kDone;
+        path.pop_back();
+        continue;
+      }
+      uint64_t target = edges[next++];
+      if (state[target] == kOnPath)
+        return true;
+      if (state[target] == kUnseen) {
+        state[target] = kOnPath;
+        path.push_back({target, edgesBegin[target]});
+      }
+    }
+  }
+  return false;
+}
+
 /// The attribute and type offsets: two counts, then for each of the two
 /// tables, dialect groups that together hold exactly the table's entries,
 /// whose sizes add up to no more than the attribute and type section. The
@@ -389,6 +593,10 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
     if (attribute.builtin)
       if (Finding found = checkBuiltinAttribute(attribute.data, types))
         return found;
+  if (BuiltinReferences(attributes, types).hasCycle())
+    return llvm::StringLiteral("the attribute and type section holds "
+                               "entries that refer to each other in a cycle")
+        .str();
   return std::nullopt;
 }
 

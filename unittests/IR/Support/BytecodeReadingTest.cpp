@@ -401,6 +401,86 @@ TEST_F(BytecodeReadingTest, DamagedBuiltinEntriesAreErrors) {
   }
 }
 
+// Entries that refer to each other in a cycle would be deferred by MLIR's
+// reader without end; a sound file has no such cycle.
+TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
+  OperationState state(UnknownLoc::get(&context), "test.op");
+  OwningOpRef<Operation *> single = Operation::create(state);
+  std::optional<FileParts> original = FileParts::split(write(*single));
+  ASSERT_TRUE(original);
+  BytecodeCursor cursor(bytesOf(original->section(Section::kAttrTypeOffset)));
+  uint64_t numAttributes, numTypes, builtin;
+  ASSERT_TRUE(cursor.readVarInt(numAttributes) && cursor.readVarInt(numTypes) &&
+              cursor.readVarInt(builtin));
+  Bytes location = original->section(Section::kAttrType);
+
+  // Attribute 0 stays the location; attributes 1 and 2 and types 0 and 1
+  // are the entries below. A reference is a varint index.
+  struct Case {
+    const char *name;
+    std::vector<Bytes> attributes;
+    std::vector<Bytes> types;
+  };
+  Bytes array = varInt(0), typeAttr = varInt(6), tuple = varInt(15);
+  std::vector<Case> cases = {
+      {"an array holding itself", {array + varInt(1) + varInt(1)}, {}},
+      {"two arrays holding each other",
+       {array + varInt(1) + varInt(2), array + varInt(1) + varInt(1)},
+       {}},
+      {"a dictionary whose value is itself",
+       {varInt(1) + varInt(1) + varInt(0) + varInt(1)},
+       {}},
+      {"a tuple type holding itself", {}, {tuple + varInt(1) + varInt(0)}},
+      {"a function type returning itself",
+       {},
+       {varInt(2) + varInt(0) + varInt(1) + varInt(0)}},
+      {"a type attribute of a tensor type encoded by it",
+       {typeAttr + varInt(0)},
+       {varInt(14) + varInt(1) + varInt(0) + varInt(0)}},
+      {"a memref type laid out by an attribute of it, past its shape",
+       {typeAttr + varInt(1)},
+       {varInt(5), varInt(10) + varInt(2) + varInt(3) + varInt(4) + varInt(0) +
+                       varInt(1)}},
+      {"a scalable vector type of itself",
+       {},
+       {varInt(20) + varInt(1) + '\x01' + varInt(1) + varInt(4) + varInt(0)}},
+      {"a sparse elements attribute whose indices are itself",
+       {varInt(20) + varInt(0) + varInt(1) + varInt(0)},
+       {varInt(5)}},
+  };
+  std::string error = "malformed bytecode: the attribute and type section "
+                      "holds entries that refer to each other in a cycle";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FileParts parts = *original;
+    Bytes table = varInt(1 + c.attributes.size()) + varInt(c.types.size()) +
+                  varInt(builtin) + varInt(1 + c.attributes.size()) +
+                  withFlag(location.size(), true);
+    Bytes entries = location;
+    for (const Bytes &attribute : c.attributes) {
+      table += withFlag(attribute.size(), true);
+      entries += attribute;
+    }
+    if (!c.types.empty())
+      table += varInt(builtin) + varInt(c.types.size());
+    for (const Bytes &type : c.types) {
+      table += withFlag(type.size(), true);
+      entries += type;
+    }
+    parts.section(Section::kAttrTypeOffset) = table;
+    parts.section(Section::kAttrType) = entries;
+    Bytes damaged = parts.join();
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(damaged, "test"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(std::string(checked.getError()), error);
+
+    bool read;
+    EXPECT_EQ(readErrors(damaged, read), std::vector<std::string>{error});
+    EXPECT_FALSE(read);
+  }
+}
+
 // The same entries, sound, pass the check and read.
 TEST_F(BytecodeReadingTest, SoundBuiltinEntriesPass) {
   OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(
