@@ -651,6 +651,8 @@ private:
 
   uint64_t version;
   std::vector<Regions> stack;
+  /// Whether the header being read is the top-level block's.
+  bool atTopLevel = false;
 };
 
 Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
@@ -661,8 +663,10 @@ Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
   top.regionsLeft = 1;
   top.inRegion = true;
   stack.push_back(std::move(top));
+  atTopLevel = true;
   if (Finding found = walkBlockHeader(stack.back()))
     return found;
+  atTopLevel = false;
 
   while (!stack.empty()) {
     size_t depth = stack.size();
@@ -727,6 +731,12 @@ Finding IRWalk::walkBlockHeader(Regions &state) {
   bool hasArgs = opsAndFlag & 1;
   if (!hasArgs)
     return std::nullopt;
+  // MLIR's reader defines the values of the top-level block before it has
+  // made room for any.
+  if (atTopLevel)
+    return llvm::StringLiteral("the IR section gives the top-level block "
+                               "arguments")
+        .str();
 
   uint64_t numArgs, typeAndFlag, value;
   if (Finding found = count(reader, numArgs))

@@ -205,8 +205,17 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
   ASSERT_EQ(op.find('\xff'), varInt(name).size()) << "the name is no 0xff";
   std::vector<Case> cases = {
       {"operations of a block", Section::kIR, withFlag(kHuge, false), overrun},
-      {"block arguments", Section::kIR, withFlag(0, true) + varInt(kHuge),
+      {"block arguments", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(0) + withFlag(0, true) +
+                  varInt(kHuge)),
        overrun},
+      // Found by fuzzing: MLIR's reader defines them before it has made
+      // room for any value.
+      {"arguments of the top-level block", Section::kIR,
+       withFlag(0, true) + varInt(0) + '\x00',
+       "malformed bytecode: the IR section gives the top-level block "
+       "arguments"},
       {"results", Section::kIR, opWith(op, Mask::kHasResults, varInt(kHuge)),
        overrun},
       {"operands", Section::kIR, opWith(op, Mask::kHasOperands, varInt(kHuge)),
@@ -243,7 +252,9 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
       // Found by fuzzing: MLIR's reader reaches for an argument that the
       // block does not have.
       {"use-list order of a block without arguments", Section::kIR,
-       withFlag(0, true) + varInt(0) + '\x01' + withFlag(0, false),
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(0) + withFlag(0, true) +
+                  varInt(0) + '\x01' + withFlag(0, false)),
        noSuchValue},
       {"use-list order of a result beyond the results", Section::kIR,
        opWith(op, Mask::kHasResults | Mask::kHasUseListOrders,
