@@ -28,6 +28,7 @@
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -609,6 +610,10 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
 /// blocks, or, when it is isolated from above, by a nested IR section that
 /// holds them. The walk keeps its own stack, as the reader does, so that deep
 /// nesting costs memory in proportion to the bytes rather than native stack.
+///
+/// Values are numbered as the reader numbers them, so that the uses of each
+/// can be counted: MLIR's reader applies a use-list order given as index
+/// pairs without checking the indices against the uses.
 class IRWalk {
 public:
   explicit IRWalk(uint64_t version) : version(version) {}
@@ -623,15 +628,38 @@ private:
     uint64_t regionsLeft;
     uint64_t blocksLeft = 0;
     uint64_t opsLeft = 0;
+    /// The values the current region defines.
+    uint64_t numValues = 0;
     /// Whether the current region's header has been read.
     bool inRegion = false;
+    /// Whether the regions number their values afresh.
+    bool isolated = false;
+  };
+
+  /// The values visible in an isolated region: those of each region being
+  /// walked in it, innermost last.
+  struct ValueScope {
+    /// The uses of each value, and the uses a use-list order needs it to
+    /// have, if it has more than one.
+    std::vector<uint64_t> uses, usesNeeded;
+    /// For each region, the number of the next value it defines.
+    std::vector<uint64_t> nextValues;
   };
 
   /// Reads the part of an operation before its regions; an operation with
   /// regions pushes them.
   Finding walkOperation(Q::BytecodeCursor &reader);
   Finding walkBlockHeader(Regions &state);
-  Finding walkUseListOrders(Q::BytecodeCursor &reader, uint64_t numValues);
+  /// The orders of the uses of `numValues` values, the first of which is
+  /// number `firstValue` of the current scope (none when out of range).
+  Finding walkUseListOrders(Q::BytecodeCursor &reader, uint64_t numValues,
+                            std::optional<uint64_t> firstValue);
+
+  Finding beginRegion(Regions &state, uint64_t numValues);
+  Finding endRegion(Regions &state);
+  /// Numbers `count` new values of the current region; none when the region
+  /// has no room, which MLIR's reader reports.
+  std::optional<uint64_t> define(uint64_t count);
 
   Finding count(Q::BytecodeCursor &reader, uint64_t &value) {
     bool fits;
@@ -651,18 +679,26 @@ private:
 
   uint64_t version;
   std::vector<Regions> stack;
+  std::vector<ValueScope> scopes;
+  /// The values of every region being walked, and the most there can be:
+  /// each is defined in a byte of the section at least.
+  uint64_t liveValues = 0, maxValues = 0;
   /// Whether the header being read is the top-level block's.
   bool atTopLevel = false;
 };
 
 Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
+  maxValues = data.size();
   // The top level is one block of a region of its own.
   Regions top;
   top.ownedReader = std::make_unique<Q::BytecodeCursor>(data);
   top.reader = top.ownedReader.get();
   top.regionsLeft = 1;
-  top.inRegion = true;
+  top.isolated = true;
   stack.push_back(std::move(top));
+  scopes.emplace_back();
+  if (Finding found = beginRegion(stack.back(), 0))
+    return found;
   atTopLevel = true;
   if (Finding found = walkBlockHeader(stack.back()))
     return found;
@@ -682,11 +718,11 @@ Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
           --state.regionsLeft;
           continue;
         }
-        // Every value is a result or a block argument, of a byte at least.
         if (Finding found = count(reader, numValues))
           return found;
         state.blocksLeft = numBlocks - 1;
-        state.inRegion = true;
+        if (Finding found = beginRegion(state, numValues))
+          return found;
         if (Finding found = walkBlockHeader(state))
           return found;
       }
@@ -710,14 +746,58 @@ Finding IRWalk::walk(llvm::ArrayRef<uint8_t> data) {
           return found;
       }
       if (!descended) {
-        stack[depth - 1].inRegion = false;
+        if (Finding found = endRegion(stack[depth - 1]))
+          return found;
         --stack[depth - 1].regionsLeft;
       }
     }
-    if (!descended)
+    if (!descended) {
+      if (stack.back().isolated)
+        scopes.pop_back();
       stack.pop_back();
+    }
   }
   return std::nullopt;
+}
+
+Finding IRWalk::beginRegion(Regions &state, uint64_t numValues) {
+  // Every region being walked reserves room for its values at once.
+  if (numValues > maxValues - liveValues)
+    return overrun("IR");
+  liveValues += numValues;
+  ValueScope &scope = scopes.back();
+  scope.nextValues.push_back(scope.uses.size());
+  scope.uses.resize(scope.uses.size() + numValues);
+  scope.usesNeeded.resize(scope.uses.size());
+  state.numValues = numValues;
+  state.inRegion = true;
+  return std::nullopt;
+}
+
+Finding IRWalk::endRegion(Regions &state) {
+  ValueScope &scope = scopes.back();
+  uint64_t first = scope.uses.size() - state.numValues;
+  for (uint64_t value = first; value < scope.uses.size(); ++value)
+    if (scope.uses[value] > 1 && scope.usesNeeded[value] > scope.uses[value])
+      return llvm::StringLiteral("the IR section orders the uses of a value "
+                                 "by uses it does not have")
+          .str();
+  scope.uses.resize(first);
+  scope.usesNeeded.resize(first);
+  scope.nextValues.pop_back();
+  liveValues -= state.numValues;
+  state.inRegion = false;
+  return std::nullopt;
+}
+
+std::optional<uint64_t> IRWalk::define(uint64_t count) {
+  ValueScope &scope = scopes.back();
+  uint64_t &next = scope.nextValues.back();
+  if (count > scope.uses.size() - next)
+    return std::nullopt;
+  uint64_t first = next;
+  next += count;
+  return first;
 }
 
 Finding IRWalk::walkBlockHeader(Regions &state) {
@@ -750,18 +830,19 @@ Finding IRWalk::walkBlockHeader(Regions &state) {
     if (hasLocation && !reader.readVarInt(value))
       return cutShort("IR");
   }
+  std::optional<uint64_t> firstArg = define(numArgs);
   if (version < bytecode::kUseListOrdering)
     return std::nullopt;
   uint8_t hasUseListOrders;
   if (!reader.readByte(hasUseListOrders))
     return cutShort("IR");
   if (hasUseListOrders)
-    return walkUseListOrders(reader, numArgs);
+    return walkUseListOrders(reader, numArgs, firstArg);
   return std::nullopt;
 }
 
-Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader,
-                                  uint64_t numValues) {
+Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader, uint64_t numValues,
+                                  std::optional<uint64_t> firstValue) {
   // MLIR's reader takes the orders' value indices on trust: an order for a
   // value that does not exist reaches past the block's arguments or the
   // operation's results.
@@ -772,7 +853,7 @@ Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader,
   };
   if (numValues == 0)
     return badOrder();
-  uint64_t numLists = 1, index = 0, indicesAndFlag;
+  uint64_t numLists = 1, index = 0, indicesAndFlag, use;
   if (numValues > 1 && !reader.readVarInt(numLists))
     return cutShort("IR");
   for (uint64_t i = 0; i < numLists; ++i) {
@@ -784,12 +865,24 @@ Finding IRWalk::walkUseListOrders(Q::BytecodeCursor &reader,
       return cutShort("IR");
     // Index pairs are read two at a time, past the end of an odd list.
     uint64_t numIndices = indicesAndFlag >> 1;
-    if ((indicesAndFlag & 1) && (numIndices & 1))
+    bool pairs = indicesAndFlag & 1;
+    if (pairs && (numIndices & 1))
       return llvm::StringLiteral("the IR section holds a use-list order of "
                                  "unpaired indices")
           .str();
-    if (Finding found = skipVarInts(reader, numIndices))
-      return found;
+    // Of a pair, the first index is that of a use, which the reader writes
+    // to; MLIR's reader checks the rest of an order.
+    uint64_t usesNeeded = 0;
+    for (uint64_t j = 0; j < numIndices; ++j) {
+      if (!reader.readVarInt(use))
+        return cutShort("IR");
+      if (pairs && j % 2 == 0)
+        usesNeeded = std::max(usesNeeded, use == UINT64_MAX ? use : use + 1);
+    }
+    if (firstValue) {
+      uint64_t &needed = scopes.back().usesNeeded[*firstValue + index];
+      needed = std::max(needed, usesNeeded);
+    }
   }
   return std::nullopt;
 }
@@ -815,16 +908,28 @@ Finding IRWalk::walkOperation(Q::BytecodeCursor &reader) {
     if (Finding found = skipVarInts(reader, numResults))
       return found;
   }
-  for (uint8_t part : {Mask::kHasOperands, Mask::kHasSuccessors}) {
-    if (!(mask & part))
-      continue;
+  if (mask & Mask::kHasOperands) {
+    if (Finding found = count(reader, number))
+      return found;
+    std::vector<uint64_t> &uses = scopes.back().uses;
+    for (uint64_t i = 0; i < number; ++i) {
+      if (!reader.readVarInt(value))
+        return cutShort("IR");
+      // A value out of range is MLIR's reader's to report.
+      if (value < uses.size())
+        ++uses[value];
+    }
+  }
+  if (mask & Mask::kHasSuccessors) {
     if (Finding found = count(reader, number))
       return found;
     if (Finding found = skipVarInts(reader, number))
       return found;
   }
+  // The results are defined once the operation is read, after its operands.
+  std::optional<uint64_t> firstResult = define(numResults);
   if (version >= bytecode::kUseListOrdering && (mask & Mask::kHasUseListOrders))
-    if (Finding found = walkUseListOrders(reader, numResults))
+    if (Finding found = walkUseListOrders(reader, numResults, firstResult))
       return found;
   if (!(mask & Mask::kHasInlineRegions))
     return std::nullopt;
@@ -841,7 +946,8 @@ Finding IRWalk::walkOperation(Q::BytecodeCursor &reader) {
   Regions child;
   child.reader = &reader;
   child.regionsLeft = numRegions;
-  if (version >= bytecode::kLazyLoading && (regionsAndFlag & 1)) {
+  child.isolated = regionsAndFlag & 1;
+  if (version >= bytecode::kLazyLoading && child.isolated) {
     uint8_t id;
     llvm::ArrayRef<uint8_t> data;
     if (!reader.readSection(id, data))
@@ -854,6 +960,8 @@ Finding IRWalk::walkOperation(Q::BytecodeCursor &reader) {
     child.reader = child.ownedReader.get();
   }
   stack.push_back(std::move(child));
+  if (stack.back().isolated)
+    scopes.emplace_back();
   return std::nullopt;
 }
 

@@ -261,6 +261,29 @@ TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
               varInt(2) + varInt(0) + varInt(0) + varInt(1) + varInt(2) +
                   withFlag(0, false)),
        noSuchValue},
+      // Two operations in a region: the first defines a value and orders
+      // its uses by pairs, the first of which names a use; the second uses
+      // the value twice.
+      {"use-list order by uses a value does not have", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(1) + withFlag(2, false) +
+                  varInt(name) +
+                  char(Mask::kHasResults | Mask::kHasUseListOrders) +
+                  varInt(location) + varInt(1) + varInt(0) + withFlag(2, true) +
+                  varInt(5) + varInt(0) + varInt(name) +
+                  char(Mask::kHasOperands) + varInt(location) + varInt(2) +
+                  varInt(0) + varInt(0)),
+       "malformed bytecode: the IR section orders the uses of a value by "
+       "uses it does not have"},
+      // Each region's count fits in the bytes after it; together they
+      // exceed the section.
+      {"values of nested regions beyond the section", Section::kIR,
+       opWith(op, Mask::kHasInlineRegions,
+              withFlag(1, false) + varInt(1) + varInt(30) +
+                  opWith(op, Mask::kHasInlineRegions,
+                         withFlag(1, false) + varInt(1) + varInt(20)) +
+                  Bytes(30, '\0')),
+       overrun},
       {"use-list order of an operation without results", Section::kIR,
        opWith(op, Mask::kHasUseListOrders, withFlag(0, false)), noSuchValue},
       {"unpaired use-list indices", Section::kIR,
@@ -490,6 +513,29 @@ TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
     EXPECT_EQ(readErrors(damaged, read), std::vector<std::string>{error});
     EXPECT_FALSE(read);
   }
+}
+
+// Values used out of their default order keep that order through the
+// check.
+TEST_F(BytecodeReadingTest, SoundUseListOrdersPass) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(
+    "test.region"() ({
+      "test.use"(%0, %1) : (i32, i32) -> ()
+      "test.use"(%1) : (i32) -> ()
+      "test.use"(%0) : (i32) -> ()
+      %0, %1 = "test.def"() : () -> (i32, i32)
+      "test.use"(%0, %1) : (i32, i32) -> ()
+    }) : () -> ()
+  )mlir",
+                                                             &context);
+  ASSERT_TRUE(module);
+  Bytes file = write(*module);
+  ErrorOrSuccess checked =
+      checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
+  EXPECT_TRUE(checked) << checked.getError();
+  bool read;
+  EXPECT_TRUE(readErrors(file, read).empty());
+  EXPECT_TRUE(read);
 }
 
 // The same entries, sound, pass the check and read.
