@@ -174,8 +174,7 @@ void printAtomicBinOp(OpAsmPrinter &printer, Operation *,
     printer << stringifyAtomicBinOp(binOp.getValue());
 }
 
-ParseResult parseAtomicAccess(OpAsmParser &parser,
-                              AtomicOrderingAttr &ordering,
+ParseResult parseAtomicAccess(OpAsmParser &parser, AtomicOrderingAttr &ordering,
                               TypedAttr &syncscope,
                               OpAsmParser::UnresolvedOperand &operand) {
   if (succeeded(parser.parseOptionalKeyword("atomic"))) {
@@ -245,10 +244,10 @@ ParseResult parseInitializer(OpAsmParser &parser, TypedAttr &initializer,
   if (!pointer)
     return parser.emitError(parser.getCurrentLocation(),
                             "expected a pointer type before the initializer");
-  return failure(parser.parseLess() ||
-                 parseParamValue(parser, initializer,
-                                 pointer.getElementType()) ||
-                 parser.parseGreater());
+  return failure(
+      parser.parseLess() ||
+      parseParamValue(parser, initializer, pointer.getElementType()) ||
+      parser.parseGreater());
 }
 
 void printInitializer(OpAsmPrinter &printer, Operation *, TypedAttr initializer,
@@ -327,11 +326,10 @@ void LoadOp::build(OpBuilder &builder, OperationState &state, Value ptr,
   if (syncscope)
     props.syncscope = syncscope;
   SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(builder.getContext(), state.location,
-                              state.operands,
-                              state.attributes.getDictionary(
-                                  builder.getContext()),
-                              state.getRawProperties(), state.regions, types)))
+  if (failed(
+          inferReturnTypes(builder.getContext(), state.location, state.operands,
+                           state.attributes.getDictionary(builder.getContext()),
+                           state.getRawProperties(), state.regions, types)))
     mlir::detail::reportFatalInferReturnTypesError(state);
   state.addTypes(types);
 }
@@ -551,18 +549,18 @@ void GlobalConstantOp::build(OpBuilder &builder, OperationState &state,
   if (alignment)
     props.alignment = alignment;
   SmallVector<Type, 1> types;
-  if (failed(inferReturnTypes(builder.getContext(), state.location,
-                              state.operands,
-                              state.attributes.getDictionary(
-                                  builder.getContext()),
-                              state.getRawProperties(), state.regions, types)))
+  if (failed(
+          inferReturnTypes(builder.getContext(), state.location, state.operands,
+                           state.attributes.getDictionary(builder.getContext()),
+                           state.getRawProperties(), state.regions, types)))
     mlir::detail::reportFatalInferReturnTypesError(state);
   state.addTypes(types);
 }
 
-LogicalResult GlobalConstantOp::inferReturnTypes(
-    MLIRContext *, std::optional<Location>, Adaptor adaptor,
-    SmallVectorImpl<Type> &inferred) {
+LogicalResult
+GlobalConstantOp::inferReturnTypes(MLIRContext *, std::optional<Location>,
+                                   Adaptor adaptor,
+                                   SmallVectorImpl<Type> &inferred) {
   TypedAttr value = adaptor.getValueAttr();
   if (!value)
     return failure();
