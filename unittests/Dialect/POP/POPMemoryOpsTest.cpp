@@ -9,6 +9,8 @@
 #include "Dialect/POP/IR/POPOps.h"
 
 #include "TestUtils/DialectTestFixture.h"
+#include "TestUtils/TableBytecodeReader.h"
+#include "TestUtils/TableBytecodeWriter.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -26,6 +28,7 @@ using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
 using namespace Q::BROX::POP;
+using Q::Testing::printed;
 
 namespace {
 
@@ -218,17 +221,17 @@ TEST_F(POPMemoryOpsTest, Builders) {
   EXPECT_TRUE(marked.getMarkedLifetimes());
   StackAllocLifetimeStartOp::create(builder, loc, ValueRange{marked});
 
-  auto constant = GlobalConstantOp::create(builder, loc, builder.getIndexAttr(7));
+  auto constant =
+      GlobalConstantOp::create(builder, loc, builder.getIndexAttr(7));
   EXPECT_FALSE(constant.getAlignmentAttr());
   EXPECT_EQ(constant.getResult().getType(),
             PointerType::get(builder.getIndexType(), 0, false));
 
-  CompilerGlobalStoreOp::create(builder, loc, builder.getStringAttr("x"),
-                                len);
+  CompilerGlobalStoreOp::create(builder, loc, builder.getStringAttr("x"), len);
   CompilerGlobalLoadOp::create(builder, loc, builder.getIndexType(),
                                builder.getStringAttr("x"));
-  AlignedFreeOp::create(builder, loc,
-                        AlignedAllocOp::create(builder, loc, pointer, len, len));
+  AlignedFreeOp::create(
+      builder, loc, AlignedAllocOp::create(builder, loc, pointer, len, len));
   EXPECT_TRUE(succeeded(verify(*module)));
 }
 
@@ -242,13 +245,13 @@ TEST_F(POPMemoryOpsTest, RegisteredOperations) {
        {"alignment", "failure_ordering", "success_ordering", "syncscope",
         "weak"}},
       {"pop.atomic.rmw", {"bin_op", "ordering", "syncscope"}},
-      {"pop.call_llvm_intrinsic", {"fastmathFlags", "hasSideEffects", "intrin"}},
+      {"pop.call_llvm_intrinsic",
+       {"fastmathFlags", "hasSideEffects", "intrin"}},
       {"pop.compiler.global_load", {"name"}},
       {"pop.compiler.global_store", {"name"}},
       {"pop.extern_ptr_symbol", {"alignment", "name"}},
       {"pop.external_call",
-       {"argAttrs", "func", "funcAttrs", "memory", "numFixedArgs",
-        "resAttrs"}},
+       {"argAttrs", "func", "funcAttrs", "memory", "numFixedArgs", "resAttrs"}},
       {"pop.fence", {"ordering", "syncscope"}},
       {"pop.global_alloc",
        {"alignment", "count", "initializer", "memoryType", "name"}},
@@ -284,6 +287,207 @@ TEST_F(POPMemoryOpsTest, RegisteredOperations) {
   }
   EXPECT_EQ(found, memoryOps);
   EXPECT_EQ(registered, valueOps + memoryOps.size());
+}
+
+//===----------------------------------------------------------------------===//
+// Properties in bytecode
+//===----------------------------------------------------------------------===//
+
+using ReadProperties = LogicalResult (*)(DialectBytecodeReader &,
+                                         OperationState &);
+
+/// One property: a valid value, a value of another kind (null where the
+/// property takes any attribute) and the class its reader names.
+struct Field {
+  const char *name;
+  bool optional;
+  Attribute good, wrong;
+  const char *className;
+};
+
+struct PropertiesCase {
+  const char *op;
+  ReadProperties read;
+  std::vector<Field> fields;
+};
+
+// Each operation writes its properties in the order of their names,
+// required ones as attributes and the others as optional ones; reading them
+// back gives the same properties, and an entry of another kind fails with
+// the reader's message naming the class it expected.
+TEST_F(POPMemoryOpsTest, PropertiesInBytecode) {
+  using Q::Testing::Bytes;
+  using Q::Testing::TableBytecodeReader;
+  using Q::Testing::TableBytecodeWriter;
+  using Q::Testing::varInt;
+  Builder b(&context);
+  Attribute index = b.getIndexAttr(4), flag = b.getBoolAttr(true),
+            unit = b.getUnitAttr(), plain = b.getStringAttr("x");
+  Attribute string = StringAttr::get("s", StringType::get(&context));
+  Attribute ordering =
+      AtomicOrderingAttr::get(&context, AtomicOrdering::seq_cst);
+  Attribute number = b.getI32IntegerAttr(1);
+  auto typed = [&](Attribute good) {
+    return [=](const char *name, bool optional) {
+      return Field{name, optional, good, UnitAttr::get(good.getContext()),
+                   "mlir::TypedAttr"};
+    };
+  };
+  auto indexField = typed(index), flagField = typed(flag),
+       stringField = typed(string);
+  Field orderingField{"ordering", false, ordering, number,
+                      "Q::BROX::POP::AtomicOrderingAttr"};
+  Field optionalOrdering = orderingField;
+  optionalOrdering.optional = true;
+  const PropertiesCase cases[] = {
+      {"pop.load",
+       LoadOp::readProperties,
+       {indexField("alignment", true), flagField("isInvariant", false),
+        flagField("isNonTemporal", false), flagField("isVolatile", false),
+        optionalOrdering, stringField("syncscope", true)}},
+      {"pop.store",
+       StoreOp::readProperties,
+       {indexField("alignment", true), flagField("isNonTemporal", false),
+        flagField("isVolatile", false), optionalOrdering,
+        stringField("syncscope", true)}},
+      {"pop.memcpy",
+       MemcpyOp::readProperties,
+       {flagField("isVolatile", false)}},
+      {"pop.stack_allocation",
+       StackAllocationOp::readProperties,
+       {indexField("alignment", true),
+        indexField("count", false),
+        {"markedLifetimes", true, unit, flag, "mlir::UnitAttr"}}},
+      {"pop.global_alloc",
+       GlobalAllocOp::readProperties,
+       {indexField("alignment", true),
+        indexField("count", false),
+        typed(number)("initializer", true),
+        {"memoryType", true,
+         GlobalAllocAddressSpaceAttr::get(&context,
+                                          GlobalAllocAddressSpace::gpu_shared),
+         number, "Q::BROX::POP::GlobalAllocAddressSpaceAttr"},
+        stringField("name", false)}},
+      {"pop.global_constant",
+       GlobalConstantOp::readProperties,
+       {indexField("alignment", true), typed(number)("value", false)}},
+      {"pop.compiler.global_load",
+       CompilerGlobalLoadOp::readProperties,
+       {{"name", false, plain, unit, "mlir::StringAttr"}}},
+      {"pop.compiler.global_store",
+       CompilerGlobalStoreOp::readProperties,
+       {{"name", false, plain, unit, "mlir::StringAttr"}}},
+      {"pop.extern_ptr_symbol",
+       ExternPointerSymbolOp::readProperties,
+       {indexField("alignment", false), stringField("name", false)}},
+      {"pop.external_call",
+       ExternalCallOp::readProperties,
+       {{"argAttrs", true, b.getArrayAttr({b.getDictionaryAttr({})}), unit,
+         "mlir::ArrayAttr"},
+        stringField("func", false),
+        {"funcAttrs", true, b.getArrayAttr({plain}), unit, "mlir::ArrayAttr"},
+        {"memory", true, number, nullptr, ""},
+        indexField("numFixedArgs", true),
+        {"resAttrs", true, b.getDictionaryAttr({}), unit,
+         "mlir::DictionaryAttr"}}},
+      {"pop.inline_asm",
+       InlineAsmOp::readProperties,
+       {stringField("assembly", false),
+        stringField("constraints", false),
+        flagField("hasSideEffects", false),
+        flagField("isStackAligned", false),
+        {"operandAttrs", true, b.getArrayAttr({}), unit, "mlir::ArrayAttr"}}},
+      {"pop.atomic.cmpxchg",
+       AtomicCmpXchgOp::readProperties,
+       {indexField("alignment", true),
+        {"failure_ordering", false, ordering, number,
+         "Q::BROX::POP::AtomicOrderingAttr"},
+        {"success_ordering", false, ordering, number,
+         "Q::BROX::POP::AtomicOrderingAttr"},
+        stringField("syncscope", true),
+        {"weak", true, unit, flag, "mlir::UnitAttr"}}},
+      {"pop.atomic.rmw",
+       AtomicRMWOp::readProperties,
+       {{"bin_op", false, AtomicBinOpAttr::get(&context, AtomicBinOp::xchg),
+         ordering, "Q::BROX::POP::AtomicBinOpAttr"},
+        orderingField,
+        stringField("syncscope", true)}},
+      {"pop.fence",
+       FenceOp::readProperties,
+       {orderingField, {"syncscope", true, plain, unit, "mlir::StringAttr"}}},
+      {"pop.call_llvm_intrinsic",
+       CallLLVMIntrinsicOp::readProperties,
+       {{"fastmathFlags", true,
+         FastmathFlagsAttr::get(&context, FastmathFlags::fast), number,
+         "Q::BROX::POP::FastmathFlagsAttr"},
+        flagField("hasSideEffects", false),
+        stringField("intrin", false)}},
+  };
+  for (const PropertiesCase &c : cases) {
+    SCOPED_TRACE(c.op);
+    // Written in stored order.
+    OperationState state(UnknownLoc::get(&context), c.op);
+    OwningOpRef<Operation *> op = Operation::create(state);
+    // The writer's table holds each attribute once, in the order of first
+    // use.
+    std::vector<Attribute> goods;
+    std::vector<size_t> positions;
+    Bytes encoding;
+    for (const Field &field : c.fields) {
+      op->setInherentAttr(b.getStringAttr(field.name), field.good);
+      auto found = llvm::find(goods, field.good);
+      positions.push_back(found - goods.begin());
+      if (found == goods.end())
+        goods.push_back(field.good);
+      Q::Testing::appendVarInt(encoding, positions.back() + field.optional);
+    }
+    TableBytecodeWriter writer({/*optionalAttributes=*/true});
+    cast<BytecodeOpInterface>(op.get()).writeProperties(writer);
+    EXPECT_EQ(writer.bytes, encoding);
+    EXPECT_EQ(writer.attributes, goods);
+
+    auto read = [&](const Bytes &bytes, std::vector<Attribute> table,
+                    std::vector<std::string> &errors) {
+      OperationState readState(UnknownLoc::get(&context), c.op);
+      TableBytecodeReader reader(&context, bytes, std::move(table));
+      bool ok = false;
+      errors = Q::Testing::collectErrors(
+          context, [&] { ok = succeeded(c.read(reader, readState)); });
+      if (!ok)
+        return OwningOpRef<Operation *>();
+      return OwningOpRef<Operation *>(Operation::create(readState));
+    };
+    std::vector<std::string> errors;
+    OwningOpRef<Operation *> back = read(encoding, goods, errors);
+    ASSERT_TRUE(back) << (errors.empty() ? "" : errors.front());
+    EXPECT_EQ(back->getPropertiesAsAttribute(), op->getPropertiesAsAttribute());
+
+    // Each entry in turn of another kind.
+    for (size_t k = 0; k < c.fields.size(); ++k) {
+      const Field &field = c.fields[k];
+      if (!field.wrong)
+        continue;
+      SCOPED_TRACE(field.name);
+      std::vector<Attribute> table = goods;
+      table.push_back(field.wrong);
+      Bytes damaged;
+      for (size_t i = 0; i < c.fields.size(); ++i)
+        Q::Testing::appendVarInt(damaged,
+                                 (i == k ? goods.size() : positions[i]) +
+                                     c.fields[i].optional);
+      EXPECT_FALSE(read(damaged, table, errors));
+      ASSERT_EQ(errors.size(), 1u);
+      std::string expected = "expected " + std::string(field.className) +
+                             ", but got: " + printed(field.wrong);
+      EXPECT_EQ(errors.front(), expected);
+    }
+    // A cut-off entry fails too.
+    if (!encoding.empty()) {
+      Bytes cut(encoding.begin(), encoding.end() - 1);
+      EXPECT_FALSE(read(cut, goods, errors));
+      EXPECT_FALSE(errors.empty());
+    }
+  }
 }
 
 } // namespace
