@@ -735,3 +735,47 @@ brox.func @f() {
   pop.call_llvm_intrinsic "llvm.foo", () {fastmathFlags = 1 : i32} : () -> ()
   brox.return
 }
+
+// -----
+
+// Alignments of the other operations that carry one.
+brox.func @f() {
+  // expected-error @+1 {{'pop.global_constant' op 'alignment' must be a power of two not above 2^32, found 6}}
+  %0 = pop.global_constant = <7> align 6
+  brox.return
+}
+
+// -----
+
+brox.func @f() {
+  // expected-error @+1 {{'pop.extern_ptr_symbol' op 'alignment' must be a power of two not above 2^32, found 0}}
+  %0 = pop.extern_ptr_symbol "s" alignment<0> : <i8>
+  brox.return
+}
+
+// -----
+
+brox.func @f(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>) {
+  // expected-error @+1 {{'pop.atomic.cmpxchg' op 'alignment' must be a power of two not above 2^32, found 5}}
+  %0 = pop.atomic.cmpxchg %p, %v, %v seq_cst seq_cst align 5 : !brox.pointer<!brox.scalar<si32>>
+  brox.return
+}
+
+// -----
+
+brox.generator @f<A: index>() {
+  // A parametric alignment is checked once it is a constant.
+  %0 = pop.global_constant = <7> align #brox.param.decl.ref<"A"> : index
+  %1 = pop.stack_allocation 1 x i32 align 4294967296
+  brox.return
+}
+
+// -----
+
+brox.func @f() {
+  // The result is always a nullable pointer in address space 0.
+  // expected-error @+2 {{'pop.global_constant' op inferred type(s) '!brox.pointer<i32>' are incompatible with return type(s) of operation '!brox.pointer<i32, nonnull>'}}
+  // expected-error @+1 {{'pop.global_constant' op failed to infer returned types}}
+  %0 = "pop.global_constant"() <{value = 7 : i32}> : () -> !brox.pointer<i32, nonnull>
+  brox.return
+}
