@@ -301,6 +301,25 @@ void printCallee(OpAsmPrinter &printer, Operation *, TypedAttr callee) {
 // Loads, stores and memory copies
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+/// The qualifiers loads and stores share; absent ones stay absent.
+template <typename Properties>
+void setAccessProperties(MLIRContext *context, Properties &props,
+                         TypedAttr alignment, TypedAttr isVolatile,
+                         TypedAttr isNonTemporal, AtomicOrdering ordering,
+                         TypedAttr syncscope) {
+  if (alignment)
+    props.alignment = alignment;
+  props.isVolatile = isVolatile;
+  props.isNonTemporal = isNonTemporal;
+  props.ordering = AtomicOrderingAttr::get(context, ordering);
+  if (syncscope)
+    props.syncscope = syncscope;
+}
+
+} // namespace
+
 void LoadOp::build(OpBuilder &builder, OperationState &state, Value ptr,
                    std::optional<unsigned> alignment, bool isVolatile,
                    bool isInvariant, bool isNonTemporal,
@@ -317,14 +336,9 @@ void LoadOp::build(OpBuilder &builder, OperationState &state, Value ptr,
                    AtomicOrdering ordering, TypedAttr syncscope) {
   state.addOperands(ptr);
   Properties &props = state.getOrAddProperties<Properties>();
-  if (alignment)
-    props.alignment = alignment;
-  props.isVolatile = isVolatile;
+  setAccessProperties(builder.getContext(), props, alignment, isVolatile,
+                      isNonTemporal, ordering, syncscope);
   props.isInvariant = isInvariant;
-  props.isNonTemporal = isNonTemporal;
-  props.ordering = AtomicOrderingAttr::get(builder.getContext(), ordering);
-  if (syncscope)
-    props.syncscope = syncscope;
   SmallVector<Type, 1> types;
   if (failed(
           inferReturnTypes(builder.getContext(), state.location, state.operands,
@@ -376,14 +390,9 @@ void StoreOp::build(OpBuilder &builder, OperationState &state, Value value,
                     TypedAttr isNonTemporal, AtomicOrdering ordering,
                     TypedAttr syncscope) {
   state.addOperands({value, ptr});
-  Properties &props = state.getOrAddProperties<Properties>();
-  if (alignment)
-    props.alignment = alignment;
-  props.isVolatile = isVolatile;
-  props.isNonTemporal = isNonTemporal;
-  props.ordering = AtomicOrderingAttr::get(builder.getContext(), ordering);
-  if (syncscope)
-    props.syncscope = syncscope;
+  setAccessProperties(builder.getContext(),
+                      state.getOrAddProperties<Properties>(), alignment,
+                      isVolatile, isNonTemporal, ordering, syncscope);
 }
 
 LogicalResult StoreOp::verify() {
