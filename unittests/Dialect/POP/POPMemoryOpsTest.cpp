@@ -490,4 +490,45 @@ TEST_F(POPMemoryOpsTest, PropertiesInBytecode) {
   }
 }
 
+// Bytecode without an ordering, a memory kind or fast-math flags reads back
+// with their defaults.
+TEST_F(POPMemoryOpsTest, AbsentDefaultsReadBack) {
+  using Q::Testing::Bytes;
+  using Q::Testing::concat;
+  using Q::Testing::TableBytecodeReader;
+  using Q::Testing::varInt;
+  Builder b(&context);
+  Attribute flag = b.getBoolAttr(false), count = b.getIndexAttr(1),
+            name = StringAttr::get("g", StringType::get(&context));
+  auto read = [&](StringRef opName, ReadProperties readProperties,
+                  const Bytes &bytes) {
+    OperationState state(UnknownLoc::get(&context), opName);
+    TableBytecodeReader reader(&context, bytes, {flag, count, name});
+    EXPECT_TRUE(succeeded(readProperties(reader, state)));
+    return OwningOpRef<Operation *>(Operation::create(state));
+  };
+  // alignment, isInvariant, isNonTemporal, isVolatile, ordering, syncscope.
+  OwningOpRef<Operation *> load =
+      read("pop.load", LoadOp::readProperties,
+           concat({varInt(0), varInt(0), varInt(0), varInt(0), varInt(0),
+                   varInt(0)}));
+  EXPECT_EQ(cast<LoadOp>(*load).getOrdering(), AtomicOrdering::not_atomic);
+  OwningOpRef<Operation *> store =
+      read("pop.store", StoreOp::readProperties,
+           concat({varInt(0), varInt(0), varInt(0), varInt(0), varInt(0)}));
+  EXPECT_EQ(cast<StoreOp>(*store).getOrdering(), AtomicOrdering::not_atomic);
+  // alignment, count, initializer, memoryType, name.
+  OwningOpRef<Operation *> global =
+      read("pop.global_alloc", GlobalAllocOp::readProperties,
+           concat({varInt(0), varInt(1), varInt(0), varInt(0), varInt(2)}));
+  EXPECT_EQ(cast<GlobalAllocOp>(*global).getMemoryType(),
+            GlobalAllocAddressSpace::ignore);
+  // fastmathFlags, hasSideEffects, intrin.
+  OwningOpRef<Operation *> call =
+      read("pop.call_llvm_intrinsic", CallLLVMIntrinsicOp::readProperties,
+           concat({varInt(0), varInt(0), varInt(2)}));
+  EXPECT_EQ(cast<CallLLVMIntrinsicOp>(*call).getFastmathFlags(),
+            FastmathFlags::none);
+}
+
 } // namespace
