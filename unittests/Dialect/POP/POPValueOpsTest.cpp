@@ -104,8 +104,8 @@ TEST_F(POPValueOpsTest, ComputeKinds) {
 }
 
 // The value operations are registered with their one inherent attribute
-// where they have a property; none touches memory, and all but the
-// divisions may be executed speculatively.
+// where they have a property (POPMemoryOpsTest counts them all); none touches
+// memory, and all but the divisions may be executed speculatively.
 TEST_F(POPValueOpsTest, RegistrationAndEffects) {
   std::map<std::string, std::vector<std::string>> inherent;
   for (RegisteredOperationName name : context.getRegisteredOperations()) {
@@ -116,7 +116,6 @@ TEST_F(POPValueOpsTest, RegistrationAndEffects) {
       names.push_back(attr.str());
     inherent[name.getStringRef().str()] = names;
   }
-  EXPECT_EQ(inherent.size(), 32u);
   for (const char *op : {"pop.add", "pop.sub", "pop.mul", "pop.fma"})
     EXPECT_EQ(inherent[op], std::vector<std::string>{"fastmathFlags"}) << op;
   EXPECT_EQ(inherent["pop.div"], std::vector<std::string>{"isExact"});

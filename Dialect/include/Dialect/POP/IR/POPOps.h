@@ -14,6 +14,7 @@
 #include "Dialect/BROX/IR/FoldUtils.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/POP/IR/POPDialect.h"
+#include "Dialect/POP/IR/POPMemoryOpsSupport.h"
 #include "Dialect/POP/IR/POPUnifiedFolding.h"
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
