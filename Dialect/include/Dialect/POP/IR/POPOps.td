@@ -12,5 +12,6 @@
 include "Dialect/POP/IR/POPOpBase.td"
 
 include "Dialect/POP/IR/POPValueOps.td"
+include "Dialect/POP/IR/POPConversionOps.td"
 
 #endif // DIALECT_POP_IR_POPOPS_TD
