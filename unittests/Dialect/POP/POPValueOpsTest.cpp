@@ -116,7 +116,7 @@ TEST_F(POPValueOpsTest, RegistrationAndEffects) {
       names.push_back(attr.str());
     inherent[name.getStringRef().str()] = names;
   }
-  EXPECT_EQ(inherent.size(), 32u);
+  EXPECT_EQ(inherent.size(), 54u);
   for (const char *op : {"pop.add", "pop.sub", "pop.mul", "pop.fma"})
     EXPECT_EQ(inherent[op], std::vector<std::string>{"fastmathFlags"}) << op;
   EXPECT_EQ(inherent["pop.div"], std::vector<std::string>{"isExact"});
