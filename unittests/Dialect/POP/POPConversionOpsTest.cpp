@@ -154,8 +154,8 @@ TEST_F(POPConversionOpsTest, CastCompatibility) {
   Type other = parseType("!brox.pointer<f32, 1>");
   Type index = IndexType::get(&context);
   EXPECT_TRUE(PointerBitcastOp::areCastCompatible(pointer, other));
-  EXPECT_FALSE(PointerBitcastOp::areCastCompatible(TypeRange{pointer, other},
-                                                   other));
+  EXPECT_FALSE(
+      PointerBitcastOp::areCastCompatible(TypeRange{pointer, other}, other));
   EXPECT_FALSE(PointerBitcastOp::areCastCompatible(pointer, TypeRange()));
   EXPECT_FALSE(PointerBitcastOp::areCastCompatible(pointer, index));
   EXPECT_TRUE(PointerToIndexOp::areCastCompatible(pointer, index));
@@ -192,16 +192,24 @@ TEST_F(POPConversionOpsTest, PropertiesFromANonDictionary) {
 /// the complex form of every non-complex element of at least 8 bits.
 std::set<unsigned> namedCodes() {
   std::set<unsigned> codes = {0, 1, 2, 3, 4};
-  std::vector<unsigned> floats = {64, 65, 66, 73, 74, 75, 76, 77,
-                                  78, 79, 80, 81, 82};
+  std::vector<unsigned> floats = {64, 65, 66, 73, 74, 75, 76,
+                                  77, 78, 79, 80, 81, 82};
   std::vector<std::pair<unsigned, unsigned>> widths; // code, bits
   widths.push_back({1, 8});
-  for (unsigned code : floats)
-    widths.push_back({code, code == 64 ? 4u : code <= 66 ? 6u
-                                         : code <= 78 ? 8u
-                                         : code <= 80 ? 16u
-                                         : code == 81 ? 32u
-                                                      : 64u});
+  for (unsigned code : floats) {
+    unsigned bits = 64;
+    if (code == 64)
+      bits = 4;
+    else if (code <= 66)
+      bits = 6;
+    else if (code <= 78)
+      bits = 8;
+    else if (code <= 80)
+      bits = 16;
+    else if (code == 81)
+      bits = 32;
+    widths.push_back({code, bits});
+  }
   for (unsigned log = 0; log <= 8; ++log)
     for (unsigned sign = 0; sign <= 1; ++sign)
       widths.push_back({128 + 2 * log + sign, 1u << log});

@@ -108,7 +108,7 @@ LogicalResult BitcastOp::verify() {
     std::optional<int64_t> count = type.getResolvedSize();
     if (!dtype || !count)
       return std::nullopt;
-    int64_t width = dtype->isBool()         ? 1
+    int64_t width = dtype->isBool()        ? 1
                     : dtype->isIndexLike() ? indexWidth
                                            : dtype->getWidthInBits();
     return *count * width;
@@ -228,8 +228,8 @@ ParseResult parseCheckedType(OpAsmParser &parser, Type &type,
     return failure();
   if (accepts(type))
     return success();
-  return parser.emitError(nameLoc) << "'" << what << "' must be "
-                                   << description << ", but got " << type;
+  return parser.emitError(nameLoc)
+         << "'" << what << "' must be " << description << ", but got " << type;
 }
 
 bool isArray(Type type) { return isa<ArrayType>(type); }
@@ -316,8 +316,7 @@ LogicalResult verifyArrayIndex(Operation *op, TypedAttr index, ArrayType type) {
   std::optional<int64_t> position = value.trySExtValue();
   if (position && *position >= 0 && *position < *size)
     return success();
-  return op->emitOpError("array index out of bounds: ")
-         << value.getSExtValue();
+  return op->emitOpError("array index out of bounds: ") << value.getSExtValue();
 }
 
 } // namespace

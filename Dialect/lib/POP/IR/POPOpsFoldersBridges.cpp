@@ -69,9 +69,9 @@ TypedAttr convertFromBuiltin(TypedAttr value, SIMDType type) {
     return foldCastFromBuiltin(value, type);
   MLIRContext *context = type.getContext();
   auto asIndex = dyn_cast_if_present<SIMDAttr>(foldCastFromBuiltin(
-      value, SIMDType::get(context, type.getSize(),
-                           DTypeConstantAttr::get(context,
-                                                  BROXDType::getIndex()))));
+      value,
+      SIMDType::get(context, type.getSize(),
+                    DTypeConstantAttr::get(context, BROXDType::getIndex()))));
   if (!asIndex)
     return {};
   SmallVector<DTypeValue> elements;
@@ -87,7 +87,8 @@ CastFromBuiltinOp::parametric_interpret(ArrayRef<Attribute> operands,
                                         ParametricInterpreterState &state) {
   assert(!operands.empty() && "the parametric interpreter passes the operand");
   auto failure = [&] {
-    return ErrorTree(getLoc(), Error("failed to interpret pop.cast_from_builtin"));
+    return ErrorTree(getLoc(),
+                     Error("failed to interpret pop.cast_from_builtin"));
   };
   auto type = dyn_cast<SIMDType>(state.getReboundType(getType()));
   if (!type)

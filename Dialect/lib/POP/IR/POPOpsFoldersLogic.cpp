@@ -33,20 +33,19 @@ OpFoldResult CmpOp::fold(FoldAdaptor adaptor) {
 
 ErrorTreeOrSuccess CmpOp::interpret(ArrayRef<Attribute> operands,
                                     InterpreterState &state) {
-  return interpretOpWithFold(
-      getLoc(), getOperationName(), operands, state,
-      [this](FoldValues values, TargetInfoAttr target) {
-        return unifiedFold(values, target);
-      });
+  return interpretOpWithFold(getLoc(), getOperationName(), operands, state,
+                             [this](FoldValues values, TargetInfoAttr target) {
+                               return unifiedFold(values, target);
+                             });
 }
 
-ErrorTreeOrSuccess CmpOp::parametric_interpret(ArrayRef<Attribute> operands,
-                                               ParametricInterpreterState &state) {
-  return interpretOpWithFold(
-      getLoc(), getOperationName(), operands, state,
-      [this](FoldValues values, TargetInfoAttr target) {
-        return unifiedFold(values, target);
-      });
+ErrorTreeOrSuccess
+CmpOp::parametric_interpret(ArrayRef<Attribute> operands,
+                            ParametricInterpreterState &state) {
+  return interpretOpWithFold(getLoc(), getOperationName(), operands, state,
+                             [this](FoldValues values, TargetInfoAttr target) {
+                               return unifiedFold(values, target);
+                             });
 }
 
 //===----------------------------------------------------------------------===//

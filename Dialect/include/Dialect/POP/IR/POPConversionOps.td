@@ -56,7 +56,8 @@ def POP_KnownSizeArrayType
            "array with known size", "::Q::BROX::POP::ArrayType">;
 
 def POP_ArrayPointerType
-    : Type<CPred<"::Q::BROX::POP::isPointerTo<::Q::BROX::POP::ArrayType>($_self)">,
+    : Type<CPred<"::Q::BROX::POP::isPointerTo<::Q::BROX::POP::ArrayType>"
+                 "($_self)">,
            "pointer to parameterized array type", "::Q::BROX::PointerType">;
 
 def POP_UnionValueType
@@ -64,7 +65,8 @@ def POP_UnionValueType
            "a parameterized union type", "::Q::BROX::POP::UnionType">;
 
 def POP_UnionPointerType
-    : Type<CPred<"::Q::BROX::POP::isPointerTo<::Q::BROX::POP::UnionType>($_self)">,
+    : Type<CPred<"::Q::BROX::POP::isPointerTo<::Q::BROX::POP::UnionType>"
+                 "($_self)">,
            "pointer to a parameterized union type", "::Q::BROX::PointerType">;
 
 def POP_VariantPointerType
@@ -301,7 +303,8 @@ def POP_ArrayGEPOp : POP_Op<"array.gep", [
 // Union values and variant access
 //===----------------------------------------------------------------------===//
 
-def POP_UnionWrapOp : POP_Op<"union.wrap", [AlwaysSpeculatable, NoMemoryEffect]> {
+def POP_UnionWrapOp : POP_Op<"union.wrap", [
+    AlwaysSpeculatable, NoMemoryEffect]> {
   let summary = "A union value holding a value of one of its members";
   let arguments = (ins BROX_NonTokenType:$input);
   let results = (outs POP_UnionValueType:$result);
@@ -349,7 +352,9 @@ def POP_VariantDiscrGEPOp : POP_Op<"variant.discr_gep", [
   let summary = "The address of a variant's discriminator";
   let arguments = (ins POP_VariantPointerType:$variant);
   let results = (outs POP_UIntScalarPointerType:$discr);
-  let assemblyFormat = "$variant attr-dict `:` type($variant) `as` type($discr)";
+  let assemblyFormat = [{
+    $variant attr-dict `:` type($variant) `as` type($discr)
+  }];
   let hasVerifier = 1;
 }
 
