@@ -127,7 +127,7 @@ OpFoldResult DTypeToUI8::fold(FoldAdaptor adaptor) {
 
 OpFoldResult DTypeFromUI8::fold(FoldAdaptor adaptor) {
   auto code = dyn_cast_if_present<IntegerAttr>(adaptor.getValue());
-  if (!code)
+  if (!code || code.getValue().getActiveBits() > 8)
     return {};
   auto byte = static_cast<uint8_t>(code.getValue().getZExtValue());
   // A byte that names no dtype would reach later folds as an invalid one.
