@@ -79,8 +79,8 @@ TEST_F(POPBridgeInterpretTest, OpenDTypePassesTheConstantOn) {
 
 TEST_F(POPBridgeInterpretTest, ConstantsConvertOrFail) {
   ASSERT_TRUE(run(0, parseAttr("7 : i32")));
-  EXPECT_EQ(evaluator->results,
-            std::vector<Attribute>{parseAttr("#brox<simd 7> : !brox.scalar<si32>")});
+  EXPECT_EQ(evaluator->results, std::vector<Attribute>{parseAttr(
+                                    "#brox<simd 7> : !brox.scalar<si32>")});
   for (const char *wrong : {"7 : i64", "1.5 : f32"}) {
     ErrorTreeOrSuccess failed = run(0, parseAttr(wrong));
     ASSERT_FALSE(failed) << wrong;
