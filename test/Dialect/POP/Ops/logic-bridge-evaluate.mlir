@@ -98,3 +98,16 @@ brox.func @bad_code() -> !brox.dtype attributes {test.evaluate} {
   %0 = pop.dtype.from_ui8 %c
   brox.return %0 : !brox.dtype
 }
+
+// -----
+
+// A comparison of a value that is no constant has no answer in either
+// interpreter.
+// expected-error @+1 {{failed to interpret function @cmp_symbolic}}
+brox.func @cmp_symbolic(%x: !brox.scalar<si32>) -> !brox.scalar<bool> attributes {test.evaluate, test.args = [#brox.param.decl.ref<"X"> : !brox.scalar<si32>]} {
+  %one = brox.param.constant: !brox.scalar<si32> = <#brox<simd 1>>
+  // expected-note @+2 {{failed to interpret operation pop.cmp{pred: #brox<cmp_pred lt>}(#brox.param.decl.ref<"X"> : !brox.scalar<si32>, #brox<simd 1> : !brox.scalar<si32>)}}
+  // expected-note @+1 {{failed to interpret pop.cmp}}
+  %0 = pop.cmp lt(%x, %one) : <1, si32>
+  brox.return %0 : !brox.scalar<bool>
+}
