@@ -111,3 +111,14 @@ brox.func @cmp_symbolic(%x: !brox.scalar<si32>) -> !brox.scalar<bool> attributes
   %0 = pop.cmp lt(%x, %one) : <1, si32>
   brox.return %0 : !brox.scalar<bool>
 }
+
+// -----
+
+// The no-alias cast has neither hooks nor a fold: it cannot run at compile
+// time.
+// expected-error @+1 {{failed to interpret function @noalias}}
+brox.func @noalias(%p: !brox.pointer<i32>) -> !brox.pointer<i32> attributes {test.evaluate, test.args = [#brox.param.decl.ref<"P"> : !brox.pointer<i32>]} {
+  // expected-note @+1 {{failed to fold operation pop.noalias_pointer_cast(#brox.param.decl.ref<"P"> : !brox.pointer<i32>)}}
+  %0 = pop.noalias_pointer_cast %p : <i32>
+  brox.return %0 : !brox.pointer<i32>
+}
