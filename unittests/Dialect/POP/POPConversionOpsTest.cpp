@@ -3,16 +3,19 @@
 // What the text does not show: the registration of the conversion, pointer,
 // aggregate and string operations with their inherent attributes, their
 // effects and speculatability, the cast rules the cast interface asks, the
-// property conversion of a non-dictionary, and the dtype codes folded there
-// and back for every byte.
+// property conversion of a non-dictionary, stored properties damaged byte by
+// byte, and the dtype codes folded there and back for every byte.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/POP/IR/POPOps.h"
 
+#include "IR/Support/BytecodeReading.h"
 #include "TestUtils/DialectTestFixture.h"
 
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Transforms/RegionUtils.h"
@@ -249,6 +252,50 @@ TEST_F(POPConversionOpsTest, DTypeCodesFoldThereAndBack) {
     ASSERT_TRUE(succeeded(toUI8->fold(constant, back))) << code;
     EXPECT_EQ(dyn_cast<Attribute>(back[0]), byte) << code;
   }
+}
+
+// Every byte of a file holding each operation with properties, replaced by
+// a few values: each read ends in a module that verifies and prints, or an
+// error, never a crash; an index of another kind is refused by the
+// property reader with its own message.
+TEST_F(POPConversionOpsTest, DamagedPropertiesFailCleanly) {
+  OwningOpRef<ModuleOp> module = parse(R"(
+    brox.func @f(%a: !brox.simd<4, si32>, %arr: !pop.array<3, index>,
+                 %x: index, %v: !brox.pointer<!brox.variant<i32, f32>>) {
+      %0 = pop.cast fast %a : !brox.simd<4, si32> to !brox.simd<4, f32>
+      %1 = pop.array.get %arr[2] : !pop.array<3, index>
+      %2 = pop.array.replace %x, %arr[1] : !pop.array<3, index>
+      %3 = pop.variant.bitcast %v, <1> : <!brox.variant<i32, f32>> as <f32>
+      brox.return
+    })");
+  ASSERT_TRUE(module);
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
+
+  size_t failures = 0, kindErrors = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (unsigned char value : {0x00, 0x01, 0x7f, 0xff}) {
+      std::string damaged = bytes;
+      if (static_cast<unsigned char>(damaged[i]) == value)
+        continue;
+      damaged[i] = static_cast<char>(value);
+      std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+        ParserConfig config(&context);
+        OwningOpRef<Operation *> op = Q::readOpFromBytecodeFile(
+            llvm::MemoryBufferRef(damaged, "damaged"), config);
+        if (op && succeeded(verify(op.get())))
+          (void)Q::Testing::printed(*op);
+      });
+      failures += !errors.empty();
+      for (const std::string &error : errors)
+        if (StringRef(error).starts_with("expected ") &&
+            StringRef(error).contains(", but got: "))
+          ++kindErrors;
+    }
+  }
+  EXPECT_GT(failures, 0u);
+  EXPECT_GT(kindErrors, 0u);
 }
 
 } // namespace

@@ -800,6 +800,14 @@ brox.func @f(%v: !brox.pointer<!brox.variant<i32, f32, i8>>) {
 
 // -----
 
+brox.func @f(%v: !brox.pointer<!brox.variant<i32, f32, i8>>) {
+  // expected-error @+1 {{Invalid attribute `index` in property conversion: unit}}
+  %0 = "pop.variant.bitcast"(%v) <{index}> : (!brox.pointer<!brox.variant<i32, f32, i8>>) -> !brox.pointer<i32>
+  brox.return
+}
+
+// -----
+
 brox.func @f(%p: !brox.pointer<i32>) {
   // expected-error @+1 {{'pop.variant.bitcast' op operand #0 must be pointer to A parametric variant type., but got '!brox.pointer<i32>'}}
   %0 = pop.variant.bitcast %p, <0> : <i32> as <i32>
