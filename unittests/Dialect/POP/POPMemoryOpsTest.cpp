@@ -271,7 +271,7 @@ TEST_F(POPMemoryOpsTest, RegisteredOperations) {
   };
   ASSERT_EQ(memoryOps.size(), 19u);
   // Each family of the dialect adds its count here.
-  constexpr size_t valueOps = 32;
+  constexpr size_t valueOps = 32, conversionOps = 22;
   size_t registered = 0;
   std::map<std::string, std::vector<std::string>> found;
   for (RegisteredOperationName name : context.getRegisteredOperations()) {
@@ -286,7 +286,8 @@ TEST_F(POPMemoryOpsTest, RegisteredOperations) {
     found[name.getStringRef().str()] = names;
   }
   EXPECT_EQ(found, memoryOps);
-  EXPECT_EQ(registered, valueOps + memoryOps.size());
+  EXPECT_EQ(registered, valueOps + conversionOps + memoryOps.size());
+  EXPECT_EQ(registered, 73u);
 }
 
 //===----------------------------------------------------------------------===//

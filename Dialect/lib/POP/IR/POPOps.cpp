@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/POP/IR/POPOps.h"
+#include "POPConversionSyntax.h"
 #include "POPMemoryOpsSyntax.h"
 #include "POPOpsSyntax.h"
 

@@ -19,10 +19,6 @@ include "Dialect/POP/IR/POPOpBase.td"
 // Constraints of the memory operations
 //===----------------------------------------------------------------------===//
 
-def POP_MemPointerType
-    : Type<CPred<"::llvm::isa<::Q::BROX::PointerType>($_self)">,
-           "parameterized pointer type", "::Q::BROX::PointerType">;
-
 class POP_MemPointerTo<string predicate, string summary>
     : Type<CPred<"::Q::BROX::POP::" # predicate # "($_self)">,
            "pointer to " # summary, "::Q::BROX::PointerType">;
@@ -46,7 +42,6 @@ def POP_CmpXchgResultType
            "a resolved BROX struct type with any integer or pointer followed "
            "by a boolean", "::Q::BROX::StructType">;
 
-def POP_IndexParamProp : BROX_TypedAttrOf<Index>;
 def POP_FlagParamProp : BROX_TypedAttrOf<I1>;
 def POP_StringParamProp : BROX_TypedAttrOf<BROX_StringValueType>;
 
@@ -79,7 +74,7 @@ def POP_LoadOp : POP_Op<"load", [
                        POP_FlagParamProp:$isNonTemporal,
                        POP_DefaultOrderingProp:$ordering,
                        OptionalAttr<POP_StringParamProp>:$syncscope,
-                       POP_MemPointerType:$ptr);
+                       POP_PointerType:$ptr);
   let results = (outs BROX_NonTokenType:$result);
   let assemblyFormat = [{
     custom<KeywordFlag>($isVolatile, "\"volatile\"")
@@ -114,7 +109,7 @@ def POP_StoreOp : POP_Op<"store", [
                        POP_FlagParamProp:$isNonTemporal,
                        POP_DefaultOrderingProp:$ordering,
                        OptionalAttr<POP_StringParamProp>:$syncscope,
-                       BROX_NonTokenType:$value, POP_MemPointerType:$ptr);
+                       BROX_NonTokenType:$value, POP_PointerType:$ptr);
   let assemblyFormat = [{
     custom<KeywordFlag>($isVolatile, "\"volatile\"")
     custom<KeywordFlag>($isNonTemporal, "\"nontemporal\"")
@@ -142,7 +137,7 @@ def POP_MemcpyOp : POP_Op<"memcpy", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
   let summary = "Copies a number of bytes between two pointers";
   let arguments = (ins POP_FlagParamProp:$isVolatile,
-                       POP_MemPointerType:$dst, POP_MemPointerType:$src,
+                       POP_PointerType:$dst, POP_PointerType:$src,
                        Index:$len);
   let assemblyFormat = [{
     custom<KeywordFlag>($isVolatile, "\"volatile\"") $dst `,` $src `,` $len
@@ -163,7 +158,7 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation"> {
   let arguments = (ins POP_IndexParamProp:$count,
                        OptionalAttr<POP_IndexParamProp>:$alignment,
                        UnitAttr:$markedLifetimes);
-  let results = (outs Res<POP_MemPointerType, "", [MemAlloc]>:$result);
+  let results = (outs Res<POP_PointerType, "", [MemAlloc]>:$result);
   let assemblyFormat = [{
     custom<IndexParamValue>($count) `x` custom<AllocationType>(type($result))
     (`align` custom<IndexParamValue>($alignment)^)?
@@ -178,7 +173,7 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation"> {
 
 class POP_LifetimeMarkerOp<string mnemonic>
     : POP_Op<mnemonic, [DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
-  let arguments = (ins Variadic<POP_MemPointerType>:$allocations);
+  let arguments = (ins Variadic<POP_PointerType>:$allocations);
   let assemblyFormat = [{
     attr-dict `(` $allocations `)` (`:` qualified(type($allocations))^)?
   }];
@@ -201,13 +196,13 @@ def POP_StackAllocLifetimeEndOp
 def POP_AlignedAllocOp : POP_Op<"aligned_alloc"> {
   let summary = "Heap memory of a run-time size and alignment";
   let arguments = (ins Index:$align, Index:$size);
-  let results = (outs Res<POP_MemPointerType, "", [MemAlloc]>:$ptr);
+  let results = (outs Res<POP_PointerType, "", [MemAlloc]>:$ptr);
   let assemblyFormat = "$align `,` $size attr-dict `:` type($ptr)";
 }
 
 def POP_AlignedFreeOp : POP_Op<"aligned_free"> {
   let summary = "Gives back memory of pop.aligned_alloc";
-  let arguments = (ins Arg<POP_MemPointerType, "", [MemFree]>:$ptr);
+  let arguments = (ins Arg<POP_PointerType, "", [MemFree]>:$ptr);
   let assemblyFormat = "$ptr attr-dict `:` type($ptr)";
 }
 
@@ -223,7 +218,7 @@ def POP_GlobalAllocOp : POP_Op<"global_alloc", [AlwaysSpeculatable]> {
                            "::Q::BROX::POP::GlobalAllocAddressSpace::ignore">:$memoryType,
                        OptionalAttr<POP_IndexParamProp>:$alignment,
                        OptionalAttr<BROX_AnyTypedAttr>:$initializer);
-  let results = (outs Res<POP_MemPointerType, "", [MemAlloc]>:$result);
+  let results = (outs Res<POP_PointerType, "", [MemAlloc]>:$result);
   let assemblyFormat = [{
     custom<StringParam>($name) custom<IndexParamValue>($count) `x`
     custom<AllocationType>(type($result))
@@ -242,7 +237,7 @@ def POP_GlobalConstantOp : POP_Op<"global_constant", [
   let summary = "A constant in read-only global memory";
   let arguments = (ins BROX_AnyTypedAttr:$value,
                        OptionalAttr<POP_IndexParamProp>:$alignment);
-  let results = (outs POP_MemPointerType:$result);
+  let results = (outs POP_PointerType:$result);
   let assemblyFormat = [{
     `` custom<GlobalConstantValue>($value)
     (`align` custom<IndexParamValue>($alignment)^)? attr-dict
@@ -277,7 +272,7 @@ def POP_ExternPointerSymbolOp : POP_Op<"extern_ptr_symbol"> {
   let summary = "The address of an external symbol";
   let arguments = (ins POP_StringParamProp:$name,
                        POP_IndexParamProp:$alignment);
-  let results = (outs Res<POP_MemPointerType, "", [MemAlloc]>:$resSymbol);
+  let results = (outs Res<POP_PointerType, "", [MemAlloc]>:$resSymbol);
   let assemblyFormat = [{
     custom<StringParam>($name) `alignment` `<` custom<IndexParamValue>($alignment) `>`
     attr-dict `:` type($resSymbol)

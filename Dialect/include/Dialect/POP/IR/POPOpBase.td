@@ -52,6 +52,14 @@ defvar POP_SingleElementOf =
 defvar POP_BoolOfSameParent =
     "::Q::BROX::POP::getBoolOfSameParentType($_self)";
 
+// Any core pointer, whatever its pointee, address space and non-null flag.
+def POP_PointerType
+    : Type<CPred<"::llvm::isa<::Q::BROX::PointerType>($_self)">,
+           "parameterized pointer type", "::Q::BROX::PointerType">;
+
+// An index operand stored as a property: a constant or a parameter.
+def POP_IndexParamProp : BROX_TypedAttrOf<Index>;
+
 //===----------------------------------------------------------------------===//
 // Property constraints
 //===----------------------------------------------------------------------===//

@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/FoldUtils.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+#include "Dialect/POP/IR/POPConversionOps.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/POP/IR/POPMemoryOpsSupport.h"
 #include "Dialect/POP/IR/POPUnifiedFolding.h"
@@ -25,6 +26,7 @@
 #include "mlir/IR/OpDefinition.h"
 #include "mlir/IR/OpImplementation.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/CastInterfaces.h"
 #include "mlir/Interfaces/InferTypeOpInterface.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 

@@ -12,6 +12,7 @@
 include "Dialect/POP/IR/POPOpBase.td"
 
 include "Dialect/POP/IR/POPValueOps.td"
+include "Dialect/POP/IR/POPConversionOps.td"
 include "Dialect/POP/IR/POPMemoryOps.td"
 
 #endif // DIALECT_POP_IR_POPOPS_TD

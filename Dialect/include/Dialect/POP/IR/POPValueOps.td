@@ -172,7 +172,7 @@ def POP_RemOp : POP_DivisionOp<"rem", [
 
 def POP_CmpOp : POP_Op<"cmp", [
     AlwaysSpeculatable, NoMemoryEffect, SameTypeOperands, InferTypeOpAdaptor,
-    BROX_ComputeOpInterface]> {
+    BROX_ComputeOpInterface, InterpreterDelegate]> {
   let summary = "Element-wise comparison giving bools";
   let arguments = (ins POP_CmpPredicateProp:$pred,
                        POP_SIMDBoolOrNumericType:$lhs,
@@ -181,7 +181,14 @@ def POP_CmpOp : POP_Op<"cmp", [
   let assemblyFormat = [{
     custom<CmpPredicate>($pred) `(` $lhs `,` $rhs `)` attr-dict `:` type($lhs)
   }];
-  let extraClassDeclaration = "unsigned getComputeKind() { return 1; }";
+  // One rule with the operation's predicate folds and interprets it
+  // (POPOpsFoldersLogic.cpp).
+  let hasFolder = 1;
+  let extraClassDeclaration = !strconcat(
+      "unsigned getComputeKind() { return 1; }", POP_InterpretDecls, [{
+    ::Q::BROX::FoldValue unifiedFold(::Q::BROX::FoldValues operands,
+                                     ::Q::TargetInfoAttr target);
+  }]);
 }
 
 def POP_SelectOp : POP_Op<"select", [
@@ -212,6 +219,7 @@ class POP_LogicOp<string mnemonic, list<Trait> traits>
   let arguments = (ins I1:$lhs, I1:$rhs);
   let results = (outs I1:$result);
   let assemblyFormat = "$lhs `,` $rhs attr-dict";
+  let hasFolder = 1;
 }
 
 def POP_AndOp : POP_LogicOp<"and", [Idempotent]> {
