@@ -190,14 +190,21 @@ void ModuleEvaluator::pushEvalFrame(Operation *op, Region *,
 void ModuleEvaluator::popEvalFrame() {
   // The outermost scope stays for the evaluator's life.
   if (scopes.size() > 1)
-    scopes.pop_back();
+    dropScopesFrom(scopes.size() - 1);
 }
 
 void ModuleEvaluator::popEvalFrame(unsigned long count) {
   if (count >= 1 && count <= scopes.size())
-    scopes.resize(count - 1);
+    dropScopesFrom(count - 1);
   if (scopes.empty())
     pushScope(nullptr, {});
+}
+
+void ModuleEvaluator::dropScopesFrom(size_t count) {
+  while (scopes.size() > count) {
+    spareScopes.push_back(std::move(scopes.back()));
+    scopes.pop_back();
+  }
 }
 
 void ModuleEvaluator::pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
@@ -338,12 +345,23 @@ ErrorTreeOr<TypedAttr> ModuleEvaluator::runGenerator(Attribute callee,
 /// `values`; any other scope (a branch, a loop body) sees the bindings around
 /// it, and what it binds goes with it.
 void ModuleEvaluator::pushScope(Operation *op, ArrayRef<TypedAttr> values) {
+  // Every call opens a scope and its return closes it: evaluators of closed
+  // scopes are filled anew rather than allocated again.
   std::unique_ptr<ParameterEvaluator> evaluator;
+  if (!spareScopes.empty()) {
+    evaluator = std::move(spareScopes.back());
+    spareScopes.pop_back();
+  }
   if (!op || isa<FuncOp, GeneratorOp>(op) || scopes.empty()) {
     ArrayRef<ParamDeclAttr> decls;
     if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
       decls = generator.getInputParams();
-    evaluator = std::make_unique<ParameterEvaluator>(decls, values);
+    if (evaluator)
+      evaluator->reset(decls, values);
+    else
+      evaluator = std::make_unique<ParameterEvaluator>(decls, values);
+  } else if (evaluator) {
+    *evaluator = *scopes.back();
   } else {
     evaluator = std::make_unique<ParameterEvaluator>(*scopes.back());
   }

@@ -133,7 +133,7 @@ struct FrameProbe
                                 llvm::ArrayRef<mlir::Attribute>, const void *,
                                 ParametricInterpreterState &state) {
     origins.push_back(state.getOrigin(0));
-    valuesSeen.push_back(state.currentFrame().values.size());
+    valuesSeen.push_back(state.currentFrame().getNumValues());
     auto constant = llvm::cast<mlir::arith::ConstantOp>(op);
     if (auto rerun = op->getAttrOfType<mlir::IntegerAttr>("rerun")) {
       auto &progress = state.currOpSideEffectState()[op];

@@ -131,6 +131,8 @@ private:
                llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                bool withResultSlot);
   void pushScope(mlir::Operation *op, llvm::ArrayRef<mlir::TypedAttr> values);
+  /// Closes every scope above the first `count`.
+  void dropScopesFrom(size_t count);
   /// Whether no binding can change `item` (an attribute or type): it names
   /// no parameter, reaches no binder outside itself and holds no
   /// compile-time query. Most values and types of a run are such, and
@@ -146,6 +148,9 @@ private:
   SymTabEvaluationContext context;
   // Owned one by one: interpreter frames keep pointers to them.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
+  /// Evaluators of closed scopes, kept for the next scopes opened; as many
+  /// as the most scopes open at once.
+  std::vector<std::unique_ptr<ParameterEvaluator>> spareScopes;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
   /// Where each set pushed without a frame of its own begins.
   struct PushedSet {

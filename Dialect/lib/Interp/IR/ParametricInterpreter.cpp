@@ -48,27 +48,29 @@ ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
 
 ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
 
-ParametricIRInterpreter::StackFrame &ParametricIRInterpreter::topFrame() {
-  if (frames.empty())
-    llvm::report_fatal_error("empty stack");
-  return frames.back();
-}
-
 mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
   StackFrame &frame = topFrame();
-  auto it = frame.values.find(value);
-  if (it == frame.values.end())
+  uint32_t slot = frame.layout->lookupSlot(value);
+  if (slot >= frame.values.size())
     return {};
-  if (it->second.attr == unboxedMarker)
-    it->second.attr = getIndexAttr(it->second.unboxed);
-  return it->second.attr;
+  detail::ParametricValue &found = frame.values[slot];
+  if (found.attr == unboxedMarker)
+    found.attr = getIndexAttr(found.unboxed);
+  return found.attr;
 }
 
 void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
                                         mlir::Operation *function) {
+  std::unique_ptr<detail::ParametricSlotLayout> &layout = layouts[function];
+  if (!layout)
+    layout = std::make_unique<detail::ParametricSlotLayout>(function);
   StackFrame &frame = frames.push();
-  // A reused frame must not show the values of its previous call.
-  frame.values.clear();
+  // A reused frame must not show the values of its previous call, not even
+  // in slots beyond this function's: its layout may grow into them.
+  frame.values.resize(layout->getNumSlots());
+  for (detail::ParametricValue &value : frame.values)
+    value.attr = {};
+  frame.layout = layout.get();
   frame.sideEffects.clear();
   frame.message.clear();
   frame.origin = origin;
@@ -112,6 +114,30 @@ void ParametricIRInterpreter::returnFromFunction(
   transferControlFlowTo(origin, values);
 }
 
+void ParametricIRInterpreter::setPc(mlir::Operation *op) {
+  uint32_t index = topFrame().layout->getRecordIndex(op);
+  if (index == detail::ParametricSlotLayout::kNoSlot)
+    llvm::report_fatal_error(llvm::Twine("control transfer to '") +
+                             op->getName().getStringRef() +
+                             "', which lies in no region");
+  block = op->getBlock();
+  pc = op;
+  record = index;
+  blockStart = topFrame().layout->getRecord(index).blockStart;
+}
+
+void ParametricIRInterpreter::writeResults(
+    StackFrame &frame, uint32_t index, llvm::ArrayRef<mlir::Attribute> values) {
+  uint32_t first = frame.layout->getRecord(index).firstResult;
+  // Regions laid out by another call of the function since this one began
+  // gave out slots beyond this frame's values.
+  if (frame.values.size() < frame.layout->getNumSlots())
+    frame.values.resize(frame.layout->getNumSlots());
+  detail::ParametricValue *slots = frame.values.data() + first;
+  for (size_t i = 0, e = values.size(); i != e; ++i)
+    slots[i] = toFrameValue(values.data()[i]);
+}
+
 void ParametricIRInterpreter::transferControlFlowTo(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> values) {
   if (!op) {
@@ -122,45 +148,51 @@ void ParametricIRInterpreter::transferControlFlowTo(
       results.push_back(box(value));
     return;
   }
-  block = op->getBlock();
-  pc = op;
+  setPc(op);
   mapResults(values);
 }
 
 void ParametricIRInterpreter::transferControlFlowTo(
     mlir::Region &region, llvm::ArrayRef<mlir::Attribute> args) {
-  if (region.empty())
-    llvm::report_fatal_error("control transfer into a region without a block");
-  mlir::Block &entry = region.front();
   StackFrame &frame = topFrame();
-  size_t count = std::min<size_t>(entry.getNumArguments(), args.size());
+  std::optional<detail::ParametricRegionEntry> entry =
+      frame.layout->enterRegion(region);
+  if (!entry)
+    llvm::report_fatal_error("control transfer into a region without a block");
+  if (frame.values.size() < frame.layout->getNumSlots())
+    frame.values.resize(frame.layout->getNumSlots());
+  size_t count = std::min<size_t>(entry->numArgs, args.size());
+  detail::ParametricValue *slots = frame.values.data() + entry->firstArg;
   for (size_t i = 0; i < count; ++i)
-    frame.values[entry.getArgument(i)] = toFrameValue(args[i]);
-  block = &entry;
+    slots[i] = toFrameValue(args.data()[i]);
+  block = &region.front();
   pc = nullptr;
+  blockStart = entry->blockStart;
 }
 
 void ParametricIRInterpreter::transferControlFlowToParent(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> values) {
-  block = op->getBlock();
-  pc = op;
+  setPc(op);
   mapResults(values);
   pc = op->getPrevNode();
+  --record;
 }
 
 void ParametricIRInterpreter::mapResults(
     llvm::ArrayRef<mlir::Attribute> values) {
   if (!pc || pc->getNumResults() != values.size())
     llvm::report_fatal_error("pc->getNumResults() == results.size()");
-  StackFrame &frame = topFrame();
-  for (auto [result, value] : llvm::zip_equal(pc->getResults(), values))
-    frame.values[result] = toFrameValue(value);
+  writeResults(topFrame(), record, values);
 }
 
 void ParametricIRInterpreter::mapIndexResult(int64_t value) {
   if (!pc || pc->getNumResults() != 1)
     llvm::report_fatal_error("pc->getNumResults() == 1");
-  topFrame().values[pc->getResult(0)] = {unboxedMarker, value};
+  StackFrame &frame = topFrame();
+  uint32_t slot = frame.layout->getRecord(record).firstResult;
+  if (frame.values.size() <= slot)
+    frame.values.resize(frame.layout->getNumSlots());
+  frame.values[slot] = {unboxedMarker, value};
 }
 
 ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
@@ -169,31 +201,48 @@ ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
   llvm::SmallVector<mlir::Attribute, 6> folded;
   // A hook that takes unboxed values falls back to the folder with them.
   llvm::SmallVector<mlir::Attribute, 6> boxed;
-  for (const mlir::Attribute &operand : operandValues)
-    boxed.push_back(box(operand));
+  llvm::ArrayRef<mlir::Attribute> foldOperands = operandValues;
+  if (llvm::is_contained(operandValues, unboxedMarker)) {
+    for (const mlir::Attribute &operand : operandValues)
+      boxed.push_back(box(operand));
+    foldOperands = boxed;
+  }
   if (auto ran = foldToAttributes(
-          op, boxed, scratch, folded,
+          op, foldOperands, scratch, folded,
           [&](mlir::Value value) { return lookupValue(value); });
       !ran)
     return ran.takeError();
   StackFrame &frame = topFrame();
-  for (auto [result, value] : llvm::zip(op->getResults(), folded))
-    frame.values[result] = {value, 0};
+  uint32_t index = op == pc ? record : frame.layout->getRecordIndex(op);
+  if (index == detail::ParametricSlotLayout::kNoSlot)
+    return SuccessType();
+  // Without results, a fold that succeeds rewrote the operation in place,
+  // perhaps its operands too.
+  if (op->getNumResults() == 0)
+    frame.layout->refreshOperands(index);
+  writeResults(frame, index,
+               llvm::ArrayRef(folded).take_front(op->getNumResults()));
   return SuccessType();
 }
 
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 ParametricIRInterpreter::interpretFunction(
     mlir::Region &body, llvm::ArrayRef<mlir::Attribute> args) {
+  // The IR may have changed since the last run.
+  if (frames.empty())
+    layouts.clear();
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
   numSteps = 0;
+  uint64_t maxSteps = stepBudget ? stepBudget : UINT64_MAX;
   while (block) {
     if (pc) {
       pc = pc->getNextNode();
+      ++record;
     } else if (!block->empty()) {
       pc = &block->front();
+      record = blockStart;
     }
     // A block must end in an operation that moves control elsewhere.
     if (!pc)
@@ -201,7 +250,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (++numSteps > stepBudget && stepBudget != 0)
+    if (++numSteps > maxSteps)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +
@@ -209,37 +258,45 @@ ParametricIRInterpreter::interpretFunction(
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
 
-    auto [known, isNew] = generators.try_emplace(op->getName());
-    if (isNew)
-      known->second = getBytecodeGenerator(op);
-    OpBytecodeGenerator generator = known->second;
-    // A payload is filled from attributes.
-    bool takesUnboxed = generator.parametric_interpret &&
-                        generator.takesUnboxedValues &&
-                        !generator.parametric_compile;
-
-    operands.clear();
-    operandValues.clear();
     StackFrame &frame = topFrame();
-    for (auto [index, operand] : llvm::enumerate(op->getOperands())) {
-      auto found = frame.values.find(operand);
-      if (found == frame.values.end() || !found->second.attr)
+    detail::ParametricSlotLayout &layout = *frame.layout;
+    // The records of a block follow the block's order unless the block
+    // changed during the run.
+    if (record >= layout.getNumRecords() || layout.getRecord(record).op != op)
+      setPc(op);
+    // Hooks may lay out regions and so move the records: copy what is
+    // needed.
+    const detail::ParametricOpRecord &current = layout.getRecord(record);
+    OpBytecodeGenerator generator = current.generator;
+    bool takesUnboxed = current.takesUnboxed;
+
+    uint32_t numOperands = current.numOperands;
+    operands.resize_for_overwrite(numOperands);
+    operandValues.resize_for_overwrite(numOperands);
+    mlir::Attribute *operandAttrs = operands.data();
+    int64_t *operandInts = operandValues.data();
+    const uint32_t *slots = layout.getOperandSlots(current);
+    detail::ParametricValue *values = frame.values.data();
+    size_t numValues = frame.values.size();
+    for (uint32_t index = 0; index < numOperands; ++index) {
+      uint32_t slot = slots[index];
+      if (slot >= numValues || !values[slot].attr)
         return ErrorTree(op->getLoc(),
                          Error("operand #" + llvm::Twine(index) + " of '" +
                                op->getName().getStringRef() +
                                "' has no compile-time value; it is defined "
                                "outside the running function or its defining "
                                "operation produced none"));
-      detail::ParametricValue &value = found->second;
+      detail::ParametricValue &value = values[slot];
       // Later readers of the value find the attribute made here.
       if (value.attr == unboxedMarker && !takesUnboxed)
         value.attr = getIndexAttr(value.unboxed);
-      operands.push_back(value.attr);
-      operandValues.push_back(value.unboxed);
+      operandAttrs[index] = value.attr;
+      operandInts[index] = value.unboxed;
     }
-    unboxedOperandBase = operands.data();
-    unboxedOperands = operandValues.data();
-    numUnboxedOperands = operands.size();
+    unboxedOperandBase = operandAttrs;
+    unboxedOperands = operandInts;
+    numUnboxedOperands = numOperands;
 
     setIsCurrOpParam(op);
 
@@ -317,5 +374,5 @@ void ParametricIRInterpreter::resetExecutor() {
   block = nullptr;
   pc = nullptr;
   results.clear();
-  generators.clear();
+  layouts.clear();
 }
