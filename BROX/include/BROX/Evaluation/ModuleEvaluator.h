@@ -56,7 +56,7 @@ public:
 
   /// Open evaluation scopes, the evaluator's own outermost one included, and
   /// parameter-value frames: a finished run leaves one and none.
-  size_t getNumScopes() const { return scopes.size(); }
+  size_t getNumScopes() const { return numScopes; }
   size_t getNumParamFrames() const { return paramValues.size(); }
   /// Parameter values held in all frames together.
   size_t getNumParamValues() const;
@@ -112,10 +112,10 @@ public:
   void dumpParams() override;
 
   ParameterEvaluator *currentEvaluator() override {
-    return scopes.back().get();
+    return scopes[numScopes - 1].get();
   }
   StackFrame &currentFrame() override { return topFrame(); }
-  unsigned long numParamEvals() override { return scopes.size(); }
+  unsigned long numParamEvals() override { return numScopes; }
   OpSideEffectMap &currOpSideEffectState() override {
     return topFrame().sideEffects;
   }
@@ -131,8 +131,6 @@ private:
                llvm::ArrayRef<mlir::Attribute> args, mlir::Location loc,
                bool withResultSlot);
   void pushScope(mlir::Operation *op, llvm::ArrayRef<mlir::TypedAttr> values);
-  /// Closes every scope above the first `count`.
-  void dropScopesFrom(size_t count);
   /// Whether no binding can change `item` (an attribute or type): it names
   /// no parameter, reaches no binder outside itself and holds no
   /// compile-time query. Most values and types of a run are such, and
@@ -146,11 +144,11 @@ private:
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
   SymTabEvaluationContext context;
-  // Owned one by one: interpreter frames keep pointers to them.
+  // Owned one by one: interpreter frames keep pointers to them. The first
+  // `numScopes` are open; the others belonged to closed scopes and are
+  // filled anew when scopes open again.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
-  /// Evaluators of closed scopes, kept for the next scopes opened; as many
-  /// as the most scopes open at once.
-  std::vector<std::unique_ptr<ParameterEvaluator>> spareScopes;
+  size_t numScopes = 0;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
   /// Where each set pushed without a frame of its own begins.
   struct PushedSet {

@@ -71,6 +71,7 @@ void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
   for (detail::ParametricValue &value : frame.values)
     value.attr = {};
   frame.layout = layout.get();
+  frame.originRecord = origin ? record : detail::ParametricSlotLayout::kNoSlot;
   frame.sideEffects.clear();
   frame.message.clear();
   frame.origin = origin;
@@ -110,12 +111,29 @@ ErrorTreeOrSuccess ParametricIRInterpreter::callFunctionBody(
 
 void ParametricIRInterpreter::returnFromFunction(
     llvm::ArrayRef<mlir::Attribute> values) {
+  uint32_t callRecord = topFrame().originRecord;
   mlir::Operation *origin = popFrame();
+  returnRecord = callRecord;
   transferControlFlowTo(origin, values);
 }
 
-void ParametricIRInterpreter::setPc(mlir::Operation *op) {
-  uint32_t index = topFrame().layout->getRecordIndex(op);
+uint32_t ParametricIRInterpreter::getTransferHint() {
+  uint32_t hint = returnRecord;
+  returnRecord = detail::ParametricSlotLayout::kNoSlot;
+  if (hint != detail::ParametricSlotLayout::kNoSlot || !pc || frames.empty())
+    return hint;
+  const detail::ParametricSlotLayout &layout = *topFrame().layout;
+  if (record >= layout.getNumRecords())
+    return detail::ParametricSlotLayout::kNoSlot;
+  return layout.getRecord(record).parentRecord;
+}
+
+void ParametricIRInterpreter::setPc(mlir::Operation *op, uint32_t hint) {
+  detail::ParametricSlotLayout &layout = *topFrame().layout;
+  uint32_t index = hint < layout.getNumRecords() &&
+                           layout.getRecord(hint).op == op
+                       ? hint
+                       : layout.getRecordIndex(op);
   if (index == detail::ParametricSlotLayout::kNoSlot)
     llvm::report_fatal_error(llvm::Twine("control transfer to '") +
                              op->getName().getStringRef() +
@@ -123,7 +141,7 @@ void ParametricIRInterpreter::setPc(mlir::Operation *op) {
   block = op->getBlock();
   pc = op;
   record = index;
-  blockStart = topFrame().layout->getRecord(index).blockStart;
+  blockStart = layout.getRecord(index).blockStart;
 }
 
 void ParametricIRInterpreter::writeResults(
@@ -148,7 +166,7 @@ void ParametricIRInterpreter::transferControlFlowTo(
       results.push_back(box(value));
     return;
   }
-  setPc(op);
+  setPc(op, getTransferHint());
   mapResults(values);
 }
 
@@ -172,7 +190,7 @@ void ParametricIRInterpreter::transferControlFlowTo(
 
 void ParametricIRInterpreter::transferControlFlowToParent(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> values) {
-  setPc(op);
+  setPc(op, getTransferHint());
   mapResults(values);
   pc = op->getPrevNode();
   --record;
@@ -263,7 +281,7 @@ ParametricIRInterpreter::interpretFunction(
     // The records of a block follow the block's order unless the block
     // changed during the run.
     if (record >= layout.getNumRecords() || layout.getRecord(record).op != op)
-      setPc(op);
+      setPc(op, detail::ParametricSlotLayout::kNoSlot);
     // Hooks may lay out regions and so move the records: copy what is
     // needed.
     const detail::ParametricOpRecord &current = layout.getRecord(record);
@@ -373,6 +391,7 @@ void ParametricIRInterpreter::resetExecutor() {
     popFrame();
   block = nullptr;
   pc = nullptr;
+  returnRecord = detail::ParametricSlotLayout::kNoSlot;
   results.clear();
   layouts.clear();
 }

@@ -76,6 +76,10 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
       function->isProperAncestor(parent))
     layOutRegion(*parent->getParentRegion());
 
+  uint32_t parentRecord = kNoSlot;
+  if (parent)
+    if (auto found = recordOf.find(parent); found != recordOf.end())
+      parentRecord = found->second;
   size_t first = records.size();
   for (mlir::Block &block : region) {
     blockArgs[&block] = numSlots;
@@ -87,8 +91,8 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
       bool takesUnboxed = generator.parametric_interpret &&
                           generator.takesUnboxedValues &&
                           !generator.parametric_compile;
-      records.push_back(
-          {&op, generator, 0, 0, numSlots, blockStart, takesUnboxed});
+      records.push_back({&op, generator, 0, 0, numSlots, blockStart,
+                         parentRecord, takesUnboxed});
       numSlots += op.getNumResults();
     }
   }

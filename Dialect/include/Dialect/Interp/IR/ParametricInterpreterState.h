@@ -158,6 +158,8 @@ struct ParametricStackFrame {
   /// `layout` gives the function's values; unset slots are null.
   std::vector<ParametricValue> values;
   ParametricSlotLayout *layout = nullptr;
+  /// The record of `origin` in the caller's layout.
+  uint32_t originRecord = ParametricSlotLayout::kNoSlot;
   BROX::ParameterEvaluator *evaluator = nullptr;
   unsigned long evalDepth = 0;
   ParametricInterpreterState::OpSideEffectMap sideEffects;
@@ -270,11 +272,18 @@ protected:
   /// operation of `block`, where the walk starts while `pc` is null.
   uint32_t record = 0;
   uint32_t blockStart = 0;
+  /// The record of the call a return goes back to, for the transfer that
+  /// follows the return.
+  uint32_t returnRecord = detail::ParametricSlotLayout::kNoSlot;
 
 private:
   /// Makes `op`, which must lie in a region of the innermost frame's
-  /// function or be one entered there, the running operation.
-  void setPc(mlir::Operation *op);
+  /// function or be one entered there, the running operation. `hint` is
+  /// the record `op` likely has.
+  void setPc(mlir::Operation *op, uint32_t hint);
+  /// The record a transfer to `op` likely goes to: the call a return goes
+  /// back to, else the operation that owns the running one's region.
+  uint32_t getTransferHint();
   /// Stores `values` as the results of the record `index` in `frame`.
   void writeResults(StackFrame &frame, uint32_t index,
                     llvm::ArrayRef<mlir::Attribute> values);

@@ -39,6 +39,9 @@ struct ParametricOpRecord {
   /// The record of the first operation of `op`'s block; the records of a
   /// block follow each other in the block's order.
   uint32_t blockStart;
+  /// The record of the operation that owns `op`'s region, where a yield
+  /// goes; `kNoSlot` when that is the function.
+  uint32_t parentRecord;
   /// The hook takes unboxed index values: it has no payload, which is
   /// filled from attributes.
   bool takesUnboxed;
