@@ -345,9 +345,10 @@ void ModuleEvaluator::pushScope(Operation *op, ArrayRef<TypedAttr> values) {
     scopes.push_back(std::make_unique<ParameterEvaluator>(
         ArrayRef<TypedAttr>{}));
   ParameterEvaluator &evaluator = *scopes[numScopes];
-  if (!op || numScopes == 0 || isa<FuncOp, GeneratorOp>(op)) {
+  auto generator = dyn_cast_or_null<GeneratorOp>(op);
+  if (!op || numScopes == 0 || generator || isa<FuncOp>(op)) {
     ArrayRef<ParamDeclAttr> decls;
-    if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
+    if (generator)
       decls = generator.getInputParams();
     evaluator.reset(decls, values);
   } else {

@@ -61,18 +61,25 @@ mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
 
 void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
                                         mlir::Operation *function) {
-  std::unique_ptr<detail::ParametricSlotLayout> &layout = layouts[function];
-  if (!layout)
-    layout = std::make_unique<detail::ParametricSlotLayout>(function);
+  // Recursion and loops of calls call the same function over and over.
+  if (function != lastFunction || !lastLayout) {
+    std::unique_ptr<detail::ParametricSlotLayout> &layout = layouts[function];
+    if (!layout)
+      layout = std::make_unique<detail::ParametricSlotLayout>(function);
+    lastFunction = function;
+    lastLayout = layout.get();
+  }
+  detail::ParametricSlotLayout *layout = lastLayout;
   StackFrame &frame = frames.push();
   // A reused frame must not show the values of its previous call, not even
   // in slots beyond this function's: its layout may grow into them.
   frame.values.resize(layout->getNumSlots());
   for (detail::ParametricValue &value : frame.values)
     value.attr = {};
-  frame.layout = layout.get();
+  frame.layout = layout;
   frame.originRecord = origin ? record : detail::ParametricSlotLayout::kNoSlot;
-  frame.sideEffects.clear();
+  if (!frame.sideEffects.empty())
+    frame.sideEffects.clear();
   frame.message.clear();
   frame.origin = origin;
   frame.function = function;
@@ -247,8 +254,10 @@ ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 ParametricIRInterpreter::interpretFunction(
     mlir::Region &body, llvm::ArrayRef<mlir::Attribute> args) {
   // The IR may have changed since the last run.
-  if (frames.empty())
+  if (frames.empty()) {
     layouts.clear();
+    lastLayout = nullptr;
+  }
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
@@ -285,12 +294,23 @@ ParametricIRInterpreter::interpretFunction(
     // Hooks may lay out regions and so move the records: copy what is
     // needed.
     const detail::ParametricOpRecord &current = layout.getRecord(record);
-    OpBytecodeGenerator generator = current.generator;
+    OpBytecodeGenerator::ParametricInterpretFn interpretFn =
+        current.generator.parametric_interpret;
+    OpBytecodeGenerator::ParametricCompileFn compileFn =
+        current.generator.parametric_compile;
+    uint32_t payloadSize = current.generator.payloadSize;
     bool takesUnboxed = current.takesUnboxed;
 
+    // The operand arrays only grow: the running operation's operands are
+    // their first `numOperands` entries.
     uint32_t numOperands = current.numOperands;
-    operands.resize_for_overwrite(numOperands);
-    operandValues.resize_for_overwrite(numOperands);
+    if (operands.size() < numOperands) {
+      operands.resize(numOperands);
+      operandValues.resize(numOperands);
+      unboxedOperandBase = operands.data();
+      unboxedOperands = operandValues.data();
+      numUnboxedOperands = operands.size();
+    }
     mlir::Attribute *operandAttrs = operands.data();
     int64_t *operandInts = operandValues.data();
     const uint32_t *slots = layout.getOperandSlots(current);
@@ -312,20 +332,19 @@ ParametricIRInterpreter::interpretFunction(
       operandAttrs[index] = value.attr;
       operandInts[index] = value.unboxed;
     }
-    unboxedOperandBase = operandAttrs;
-    unboxedOperands = operandInts;
-    numUnboxedOperands = numOperands;
+    llvm::MutableArrayRef<mlir::Attribute> opOperands(operandAttrs,
+                                                      numOperands);
 
     setIsCurrOpParam(op);
 
-    if (!generator.parametric_interpret) {
-      if (auto ran = interpretOpWithFolder(op, operands); !ran)
+    if (!interpretFn) {
+      if (auto ran = interpretOpWithFolder(op, opOperands); !ran)
         return ran.takeError();
       continue;
     }
 
-    if (generator.parametric_compile) {
-      uint64_t wanted = llvm::NextPowerOf2(uint64_t(generator.payloadSize));
+    if (compileFn) {
+      uint64_t wanted = llvm::NextPowerOf2(uint64_t(payloadSize));
       if (payloadCapacity < wanted) {
         void *grown = std::realloc(payload, wanted);
         if (!grown)
@@ -333,19 +352,19 @@ ParametricIRInterpreter::interpretFunction(
         payload = grown;
         payloadCapacity = static_cast<uint32_t>(wanted);
       }
-      ErrorOrSuccess compiled = generator.parametric_compile(
-          op, payload, getTargetInfo(), operands, *this);
+      ErrorOrSuccess compiled =
+          compileFn(op, payload, getTargetInfo(), opOperands, *this);
       if (!compiled)
         return ErrorTree(op->getLoc(), compiled.takeError());
     }
 
-    ErrorTreeOrSuccess ran =
-        generator.parametric_interpret(op, operands, payload, *this);
+    ErrorTreeOrSuccess ran = interpretFn(op, opOperands, payload, *this);
     if (!ran) {
       // The report prints the operands.
-      for (mlir::Attribute &operand : operands)
+      for (mlir::Attribute &operand : opOperands)
         operand = box(operand);
-      return reportFoldError(op, operands, "failed to interpret operation ", "")
+      return reportFoldError(op, opOperands, "failed to interpret operation ",
+                             "")
           .addCause(ran.takeError());
     }
   }
@@ -394,4 +413,5 @@ void ParametricIRInterpreter::resetExecutor() {
   returnRecord = detail::ParametricSlotLayout::kNoSlot;
   results.clear();
   layouts.clear();
+  lastLayout = nullptr;
 }

@@ -252,9 +252,10 @@ protected:
   mlir::Operation *pc = nullptr;
   SoftPopStack<StackFrame, 1> frames;
   uint32_t outerDepth;
-  /// The operands of the running operation; unboxed index values are passed
-  /// as `unboxedMarker` here, with their values at the same position in
-  /// `operandValues`, and only to hooks that take them.
+  /// The operands of the running operation, in their first entries (the
+  /// arrays only grow); unboxed index values are passed as `unboxedMarker`
+  /// here, with their values at the same position in `operandValues`, and
+  /// only to hooks that take them.
   llvm::SmallVector<mlir::Attribute, 6> operands;
   llvm::SmallVector<int64_t, 6> operandValues;
   void *payload = nullptr;
@@ -268,6 +269,9 @@ protected:
   llvm::DenseMap<mlir::Operation *,
                  std::unique_ptr<detail::ParametricSlotLayout>>
       layouts;
+  /// The function called last and its layout.
+  mlir::Operation *lastFunction = nullptr;
+  detail::ParametricSlotLayout *lastLayout = nullptr;
   /// The record of `pc` in the innermost frame's layout, and of the first
   /// operation of `block`, where the walk starts while `pc` is null.
   uint32_t record = 0;
