@@ -342,8 +342,8 @@ void ModuleEvaluator::pushScope(Operation *op, ArrayRef<TypedAttr> values) {
   // Every call opens a scope and its return closes it: the evaluator of a
   // closed scope is filled anew rather than allocated again.
   if (numScopes == scopes.size())
-    scopes.push_back(std::make_unique<ParameterEvaluator>(
-        ArrayRef<TypedAttr>{}));
+    scopes.push_back(
+        std::make_unique<ParameterEvaluator>(ArrayRef<TypedAttr>{}));
   ParameterEvaluator &evaluator = *scopes[numScopes];
   auto generator = dyn_cast_or_null<GeneratorOp>(op);
   if (!op || numScopes == 0 || generator || isa<FuncOp>(op)) {

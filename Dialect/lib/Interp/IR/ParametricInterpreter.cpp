@@ -137,10 +137,10 @@ uint32_t ParametricIRInterpreter::getTransferHint() {
 
 void ParametricIRInterpreter::setPc(mlir::Operation *op, uint32_t hint) {
   detail::ParametricSlotLayout &layout = *topFrame().layout;
-  uint32_t index = hint < layout.getNumRecords() &&
-                           layout.getRecord(hint).op == op
-                       ? hint
-                       : layout.getRecordIndex(op);
+  uint32_t index =
+      hint < layout.getNumRecords() && layout.getRecord(hint).op == op
+          ? hint
+          : layout.getRecordIndex(op);
   if (index == detail::ParametricSlotLayout::kNoSlot)
     llvm::report_fatal_error(llvm::Twine("control transfer to '") +
                              op->getName().getStringRef() +
