@@ -222,8 +222,6 @@ void ParametricIRInterpreter::mapIndexResult(int64_t value) {
 
 ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operandValues) {
-  llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
-  llvm::SmallVector<mlir::Attribute, 6> folded;
   // A hook that takes unboxed values falls back to the folder with them.
   llvm::SmallVector<mlir::Attribute, 6> boxed;
   llvm::ArrayRef<mlir::Attribute> foldOperands = operandValues;
@@ -233,7 +231,7 @@ ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
     foldOperands = boxed;
   }
   if (auto ran = foldToAttributes(
-          op, foldOperands, scratch, folded,
+          op, foldOperands, foldScratch, folded,
           [&](mlir::Value value) { return lookupValue(value); });
       !ran)
     return ran.takeError();

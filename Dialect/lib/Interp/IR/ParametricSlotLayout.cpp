@@ -13,13 +13,19 @@ using namespace Q::detail;
 
 std::optional<ParametricRegionEntry>
 ParametricSlotLayout::enterRegion(mlir::Region &region) {
+  for (const auto &[known, entry] : recent)
+    if (known == &region)
+      return entry;
   auto found = regions.find(&region);
-  if (found != regions.end())
-    return found->second;
-  if (region.empty())
-    return std::nullopt;
-  layOutRegion(region);
-  return regions.lookup(&region);
+  if (found == regions.end()) {
+    if (region.empty())
+      return std::nullopt;
+    layOutRegion(region);
+    found = regions.find(&region);
+  }
+  recent[nextRecent] = {&region, found->second};
+  nextRecent = (nextRecent + 1) % recent.size();
+  return found->second;
 }
 
 uint32_t ParametricSlotLayout::getRecordIndex(mlir::Operation *op) {
@@ -102,4 +108,6 @@ void ParametricSlotLayout::layOutRegion(mlir::Region &region) {
   mlir::Block &entry = region.front();
   regions[&region] = {blockArgs[&entry], entry.getNumArguments(),
                       static_cast<uint32_t>(first)};
+  // A region laid out again has a new entry.
+  recent = {};
 }

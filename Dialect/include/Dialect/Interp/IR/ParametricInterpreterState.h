@@ -269,6 +269,9 @@ protected:
   llvm::DenseMap<mlir::Operation *,
                  std::unique_ptr<detail::ParametricSlotLayout>>
       layouts;
+  /// What folding an operation gives, kept for the next fold.
+  llvm::SmallVector<mlir::OpFoldResult, 6> foldScratch;
+  llvm::SmallVector<mlir::Attribute, 6> folded;
   /// The function called last and its layout.
   mlir::Operation *lastFunction = nullptr;
   detail::ParametricSlotLayout *lastLayout = nullptr;

@@ -21,8 +21,10 @@
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Q::detail {
@@ -101,6 +103,10 @@ private:
   /// The slot of each laid-out block's first argument.
   llvm::DenseMap<mlir::Block *, uint32_t> blockArgs;
   uint32_t numSlots = 0;
+  /// The regions entered last: a call enters its body and then a branch,
+  /// over and over.
+  std::array<std::pair<mlir::Region *, ParametricRegionEntry>, 2> recent{};
+  unsigned nextRecent = 0;
 };
 
 } // namespace Q::detail
