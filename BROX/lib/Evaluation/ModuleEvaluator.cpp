@@ -189,14 +189,14 @@ void ModuleEvaluator::pushEvalFrame(Operation *op, Region *,
 
 void ModuleEvaluator::popEvalFrame() {
   // The outermost scope stays for the evaluator's life.
-  if (scopes.size() > 1)
-    scopes.pop_back();
+  if (numScopes > 1)
+    --numScopes;
 }
 
 void ModuleEvaluator::popEvalFrame(unsigned long count) {
-  if (count >= 1 && count <= scopes.size())
-    scopes.resize(count - 1);
-  if (scopes.empty())
+  if (count >= 1 && count <= numScopes)
+    numScopes = count - 1;
+  if (numScopes == 0)
     pushScope(nullptr, {});
 }
 
@@ -210,7 +210,8 @@ void ModuleEvaluator::pushParamValues(ArrayRef<TypedAttr> values, bool newFrame,
     // began, or the frame grows by one set per iteration.
     pushedSets.push_back(
         {paramValues.size() - 1, paramValues.back().size(), scope});
-  paramValues.back().append(values.begin(), values.end());
+  if (!values.empty())
+    paramValues.back().append(values.begin(), values.end());
 }
 
 void ModuleEvaluator::appendParamValues(ArrayRef<TypedAttr> values, int,
@@ -338,15 +339,21 @@ ErrorTreeOr<TypedAttr> ModuleEvaluator::runGenerator(Attribute callee,
 /// `values`; any other scope (a branch, a loop body) sees the bindings around
 /// it, and what it binds goes with it.
 void ModuleEvaluator::pushScope(Operation *op, ArrayRef<TypedAttr> values) {
-  std::unique_ptr<ParameterEvaluator> evaluator;
-  if (!op || isa<FuncOp, GeneratorOp>(op) || scopes.empty()) {
+  // Every call opens a scope and its return closes it: the evaluator of a
+  // closed scope is filled anew rather than allocated again.
+  if (numScopes == scopes.size())
+    scopes.push_back(
+        std::make_unique<ParameterEvaluator>(ArrayRef<TypedAttr>{}));
+  ParameterEvaluator &evaluator = *scopes[numScopes];
+  auto generator = dyn_cast_or_null<GeneratorOp>(op);
+  if (!op || numScopes == 0 || generator || isa<FuncOp>(op)) {
     ArrayRef<ParamDeclAttr> decls;
-    if (auto generator = dyn_cast_or_null<GeneratorOp>(op))
+    if (generator)
       decls = generator.getInputParams();
-    evaluator = std::make_unique<ParameterEvaluator>(decls, values);
+    evaluator.reset(decls, values);
   } else {
-    evaluator = std::make_unique<ParameterEvaluator>(*scopes.back());
+    evaluator = *scopes[numScopes - 1];
   }
-  evaluator->setContext(&context);
-  scopes.push_back(std::move(evaluator));
+  evaluator.setContext(&context);
+  ++numScopes;
 }

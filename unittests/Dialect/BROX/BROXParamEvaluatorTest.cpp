@@ -446,6 +446,28 @@ TEST_F(BROXParamEvaluatorTest, CopyAndMove) {
   EXPECT_EQ(evaluator.getContext(), nullptr);
 }
 
+TEST_F(BROXParamEvaluatorTest, ResetForgetsEverythingButBindsAnew) {
+  ParameterEvaluator evaluator({decl("x"), decl("y")}, {A(1), A(2)});
+  RecordingContext ctx;
+  evaluator.setContext(&ctx);
+  evaluator.appendIndexBinding(A(7));
+  TypedAttr value = list({ref("x"), ref("z"), idx(0, 0)});
+  EXPECT_EQ(evaluator.replace(Attribute(value)), list({A(1), ref("z"), A(7)}));
+  EXPECT_GT(evaluator.getMemoSize(), 0u);
+
+  evaluator.reset({decl("z")}, {A(5)});
+  EXPECT_EQ(evaluator.getMemoSize(), 0u);
+  EXPECT_TRUE(evaluator.getIndexBindings().empty());
+  EXPECT_EQ(evaluator.getContext(), nullptr);
+  EXPECT_EQ(evaluator.getBaseDepth(), 0u);
+  EXPECT_FALSE(evaluator.lookupDeclBinding(b.getStringAttr("x")));
+  EXPECT_FALSE(evaluator.lookupDeclBinding(b.getStringAttr("y")));
+  EXPECT_EQ(evaluator.lookupDeclBinding(b.getStringAttr("z")), A(5));
+  // Nothing of the earlier bindings survives in what it rewrites.
+  EXPECT_EQ(evaluator.replace(Attribute(list({ref("x"), ref("z")}))),
+            list({ref("x"), A(5)}));
+}
+
 TEST_F(BROXParamEvaluatorTest, InternalErrorsStop) {
   EXPECT_DEATH(
       {

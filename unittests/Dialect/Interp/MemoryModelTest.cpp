@@ -698,4 +698,42 @@ TEST_F(NarrowTargetTest, PointerSizesFollowTheirAddressSpace) {
       bool(state.getWritableMemory(*holder + 8, 8, RegionMark::Pointer, -1)));
 }
 
+class IndexValueTest : public Q::Testing::DialectTestFixture {};
+
+/// Index values read from attributes: 64-bit integers of any type, whatever
+/// was read before, and nothing else.
+TEST_F(IndexValueTest, ComeFromSixtyFourBitIntegers) {
+  TestState state(makeTarget(context, "e-p:64:64-i64:64"));
+  Builder b(&context);
+  struct Case {
+    Attribute attr;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {b.getIndexAttr(7), 7},
+      {b.getI64IntegerAttr(-3), -3},
+      {b.getIntegerAttr(b.getIndexType(), INT64_MIN), INT64_MIN},
+      {b.getI32IntegerAttr(5), std::nullopt},
+      {b.getBoolAttr(true), std::nullopt},
+      {b.getF64FloatAttr(1.0), std::nullopt},
+      {b.getStringAttr("7"), std::nullopt},
+      {state.getIndexAttr(42), 42},
+      {state.getIndexAttr(-42), -42},
+  };
+  // Twice over, so that the second pass reads what the first remembered,
+  // with other attributes read in between.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(pass);
+      EXPECT_EQ(state.getIndexValue(c.attr), c.value);
+    }
+  // Many distinct values share the remembered entries; each still reads as
+  // itself.
+  std::vector<Attribute> many;
+  for (int64_t i = 0; i < 2000; ++i)
+    many.push_back(b.getIndexAttr(i * 7919));
+  for (int pass = 0; pass < 2; ++pass)
+    for (int64_t i = 0; i < 2000; ++i)
+      ASSERT_EQ(state.getIndexValue(many[i]), i * 7919);
+}
+
 } // namespace

@@ -133,7 +133,7 @@ struct FrameProbe
                                 llvm::ArrayRef<mlir::Attribute>, const void *,
                                 ParametricInterpreterState &state) {
     origins.push_back(state.getOrigin(0));
-    valuesSeen.push_back(state.currentFrame().values.size());
+    valuesSeen.push_back(state.currentFrame().getNumValues());
     auto constant = llvm::cast<mlir::arith::ConstantOp>(op);
     if (auto rerun = op->getAttrOfType<mlir::IntegerAttr>("rerun")) {
       auto &progress = state.currOpSideEffectState()[op];
@@ -294,6 +294,101 @@ TEST_F(ParametricInterpreterTest, ResultSlotRunsTakeThePointerType) {
   EXPECT_EQ(evaluator->paramFrames, 0u);
   EXPECT_EQ(evaluator->getNumActiveFrames(), 0u);
   EXPECT_TRUE(evaluator->stackTable.blobs.empty());
+}
+
+/// Each run numbers the values afresh: an operation added or removed
+/// between runs is seen, even when a new operation takes the address of one
+/// erased before.
+TEST_F(ParametricInterpreterTest, RunsSeeTheIRAsItIsNow) {
+  auto evaluator = make(10);
+  auto add = lookupFunc("add");
+  auto ran = run(*evaluator, "add", {3, 4});
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{7});
+
+  mlir::Operation *ret = add.getBody().front().getTerminator();
+  mlir::OpBuilder builder(ret);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    mlir::Value a = add.getArgument(0), b = add.getArgument(1);
+    auto product = mlir::arith::MulIOp::create(builder, add.getLoc(), a, b);
+    auto sum = mlir::arith::AddIOp::create(builder, add.getLoc(), product, a);
+    mlir::Value old = ret->getOperand(0);
+    ret->setOperand(0, sum);
+    ran = run(*evaluator, "add", {3, 4});
+    ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+    EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{15});
+
+    ret->setOperand(0, old);
+    sum->erase();
+    product->erase();
+    ran = run(*evaluator, "add", {3, 4});
+    ASSERT_TRUE(ran) << llvm::join(traceMessages(*ran.getError()), " / ");
+    EXPECT_EQ(toIntegers(*ran), std::vector<int64_t>{7});
+  }
+}
+
+/// A layout numbers a region's values when the region is first entered;
+/// regions around it within the function come first, values from outside
+/// the function have no slot.
+TEST_F(ParametricInterpreterTest, LayoutsNumberRegionsAsTheyAreEntered) {
+  auto fib = lookupFunc("fib");
+  detail::ParametricSlotLayout layout(fib);
+  mlir::Region &body = fib.getBody();
+  auto ifOp = llvm::cast<mlir::scf::IfOp>(
+      *llvm::find_if(body.front(), [](mlir::Operation &op) {
+        return llvm::isa<mlir::scf::IfOp>(op);
+      }));
+  mlir::Region &elseRegion = ifOp.getElseRegion();
+  mlir::Value n = body.front().getArgument(0);
+  mlir::Value sum = elseRegion.front().getTerminator()->getOperand(0);
+
+  // A nested region entered first lays out the body around it.
+  std::optional<detail::ParametricRegionEntry> entry =
+      layout.enterRegion(elseRegion);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->numArgs, 0u);
+  size_t bodyOps = body.front().getOperations().size();
+  size_t elseOps = elseRegion.front().getOperations().size();
+  EXPECT_EQ(layout.getNumRecords(), bodyOps + elseOps);
+  EXPECT_EQ(layout.lookupSlot(n), 0u);
+  ASSERT_NE(layout.lookupSlot(sum), detail::ParametricSlotLayout::kNoSlot);
+  EXPECT_LT(layout.lookupSlot(sum), layout.getNumSlots());
+  // The then region is not laid out until it is asked for.
+  mlir::Value yielded =
+      ifOp.getThenRegion().front().getTerminator()->getOperand(0);
+  EXPECT_EQ(yielded, n);
+  uint32_t thenYield =
+      layout.getRecordIndex(ifOp.getThenRegion().front().getTerminator());
+  ASSERT_NE(thenYield, detail::ParametricSlotLayout::kNoSlot);
+  EXPECT_EQ(layout.getNumRecords(), bodyOps + elseOps + 1);
+  // Entering again changes nothing.
+  uint32_t slots = layout.getNumSlots();
+  EXPECT_EQ(layout.enterRegion(body)->blockStart, 0u);
+  EXPECT_EQ(layout.getNumSlots(), slots);
+  EXPECT_EQ(layout.getNumRecords(), bodyOps + elseOps + 1);
+
+  // Every record reads its operands from the slots of their definitions,
+  // and an operation's records follow its block.
+  for (uint32_t index = 0; index < layout.getNumRecords(); ++index) {
+    const detail::ParametricOpRecord &record = layout.getRecord(index);
+    EXPECT_EQ(layout.getRecordIndex(record.op), index);
+    ASSERT_EQ(record.numOperands, record.op->getNumOperands());
+    for (auto [i, operand] : llvm::enumerate(record.op->getOperands()))
+      EXPECT_EQ(layout.getOperandSlots(record)[i], layout.lookupSlot(operand));
+    EXPECT_EQ(layout.getRecord(record.blockStart).op,
+              &record.op->getBlock()->front());
+  }
+  // The yield's parent is the if.
+  EXPECT_EQ(layout.getRecord(layout.getRecord(thenYield).parentRecord).op,
+            ifOp.getOperation());
+
+  // Values of another function have no slot here.
+  auto add = lookupFunc("add");
+  EXPECT_EQ(layout.lookupSlot(add.getArgument(0)),
+            detail::ParametricSlotLayout::kNoSlot);
+  EXPECT_EQ(layout.lookupSlot(mlir::Value()),
+            detail::ParametricSlotLayout::kNoSlot);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ public:
 
   /// Open evaluation scopes, the evaluator's own outermost one included, and
   /// parameter-value frames: a finished run leaves one and none.
-  size_t getNumScopes() const { return scopes.size(); }
+  size_t getNumScopes() const { return numScopes; }
   size_t getNumParamFrames() const { return paramValues.size(); }
   /// Parameter values held in all frames together.
   size_t getNumParamValues() const;
@@ -112,10 +112,10 @@ public:
   void dumpParams() override;
 
   ParameterEvaluator *currentEvaluator() override {
-    return scopes.back().get();
+    return scopes[numScopes - 1].get();
   }
   StackFrame &currentFrame() override { return topFrame(); }
-  unsigned long numParamEvals() override { return scopes.size(); }
+  unsigned long numParamEvals() override { return numScopes; }
   OpSideEffectMap &currOpSideEffectState() override {
     return topFrame().sideEffects;
   }
@@ -144,8 +144,11 @@ private:
   mlir::ModuleOp module;
   mlir::SymbolTableCollection &symbolTables;
   SymTabEvaluationContext context;
-  // Owned one by one: interpreter frames keep pointers to them.
+  // Owned one by one: interpreter frames keep pointers to them. The first
+  // `numScopes` are open; the others belonged to closed scopes and are
+  // filled anew when scopes open again.
   std::vector<std::unique_ptr<ParameterEvaluator>> scopes;
+  size_t numScopes = 0;
   std::vector<llvm::SmallVector<mlir::TypedAttr, 4>> paramValues;
   /// Where each set pushed without a frame of its own begins.
   struct PushedSet {

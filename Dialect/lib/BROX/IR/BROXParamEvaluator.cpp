@@ -70,6 +70,17 @@ ParameterEvaluator::ParameterEvaluator(
     : declBindings(std::move(declBindings)), indexBindings(values),
       baseDepth(baseDepth) {}
 
+void ParameterEvaluator::reset(ArrayRef<ParamDeclAttr> decls,
+                               ArrayRef<TypedAttr> values) {
+  memo.clear();
+  declBindings.clear();
+  indexBindings.clear();
+  context = nullptr;
+  baseDepth = 0;
+  for (size_t i = 0, e = std::min(decls.size(), values.size()); i != e; ++i)
+    setDeclBinding(decls[i], values[i]);
+}
+
 ParameterEvaluator &ParameterEvaluator::operator=(ParameterEvaluator &&other) {
   memo = std::move(other.memo);
   declBindings = std::move(other.declBindings);

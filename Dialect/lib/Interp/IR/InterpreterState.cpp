@@ -232,7 +232,27 @@ mlir::IntegerAttr InterpreterState::getIndexAttr(int64_t value) {
     indexType = mlir::IndexType::get(context);
   entry.value = value;
   entry.attr = mlir::IntegerAttr::get(indexType, value);
+  IndexValueEntry &back =
+      indexValueCache[getIndexValueSlot(entry.attr.getAsOpaquePointer())];
+  back.key = entry.attr.getAsOpaquePointer();
+  back.value = value;
   return entry.attr;
+}
+
+std::optional<int64_t>
+InterpreterState::readIndexAttr(mlir::Attribute operand) const {
+  auto integer = llvm::dyn_cast_if_present<mlir::IntegerAttr>(operand);
+  if (!integer)
+    return std::nullopt;
+  llvm::APInt bits = integer.getValue();
+  if (bits.getBitWidth() != 64)
+    return std::nullopt;
+  auto value = static_cast<int64_t>(bits.getZExtValue());
+  IndexValueEntry &entry =
+      indexValueCache[getIndexValueSlot(operand.getAsOpaquePointer())];
+  entry.key = operand.getAsOpaquePointer();
+  entry.value = value;
+  return value;
 }
 
 void InterpreterState::mapIndexResult(int64_t value) {

@@ -48,28 +48,38 @@ ParametricIRInterpreter::ParametricIRInterpreter(uint32_t maxDepth,
 
 ParametricIRInterpreter::~ParametricIRInterpreter() { std::free(payload); }
 
-ParametricIRInterpreter::StackFrame &ParametricIRInterpreter::topFrame() {
-  if (frames.empty())
-    llvm::report_fatal_error("empty stack");
-  return frames.back();
-}
-
 mlir::Attribute ParametricIRInterpreter::lookupValue(mlir::Value value) {
   StackFrame &frame = topFrame();
-  auto it = frame.values.find(value);
-  if (it == frame.values.end())
+  uint32_t slot = frame.layout->lookupSlot(value);
+  if (slot >= frame.values.size())
     return {};
-  if (it->second.attr == unboxedMarker)
-    it->second.attr = getIndexAttr(it->second.unboxed);
-  return it->second.attr;
+  detail::ParametricValue &found = frame.values[slot];
+  if (found.attr == unboxedMarker)
+    found.attr = getIndexAttr(found.unboxed);
+  return found.attr;
 }
 
 void ParametricIRInterpreter::pushFrame(mlir::Operation *origin,
                                         mlir::Operation *function) {
+  // Recursion and loops of calls call the same function over and over.
+  if (function != lastFunction || !lastLayout) {
+    std::unique_ptr<detail::ParametricSlotLayout> &layout = layouts[function];
+    if (!layout)
+      layout = std::make_unique<detail::ParametricSlotLayout>(function);
+    lastFunction = function;
+    lastLayout = layout.get();
+  }
+  detail::ParametricSlotLayout *layout = lastLayout;
   StackFrame &frame = frames.push();
-  // A reused frame must not show the values of its previous call.
-  frame.values.clear();
-  frame.sideEffects.clear();
+  // A reused frame must not show the values of its previous call, not even
+  // in slots beyond this function's: its layout may grow into them.
+  frame.values.resize(layout->getNumSlots());
+  for (detail::ParametricValue &value : frame.values)
+    value.attr = {};
+  frame.layout = layout;
+  frame.originRecord = origin ? record : detail::ParametricSlotLayout::kNoSlot;
+  if (!frame.sideEffects.empty())
+    frame.sideEffects.clear();
   frame.message.clear();
   frame.origin = origin;
   frame.function = function;
@@ -108,8 +118,49 @@ ErrorTreeOrSuccess ParametricIRInterpreter::callFunctionBody(
 
 void ParametricIRInterpreter::returnFromFunction(
     llvm::ArrayRef<mlir::Attribute> values) {
+  uint32_t callRecord = topFrame().originRecord;
   mlir::Operation *origin = popFrame();
+  returnRecord = callRecord;
   transferControlFlowTo(origin, values);
+}
+
+uint32_t ParametricIRInterpreter::getTransferHint() {
+  uint32_t hint = returnRecord;
+  returnRecord = detail::ParametricSlotLayout::kNoSlot;
+  if (hint != detail::ParametricSlotLayout::kNoSlot || !pc || frames.empty())
+    return hint;
+  const detail::ParametricSlotLayout &layout = *topFrame().layout;
+  if (record >= layout.getNumRecords())
+    return detail::ParametricSlotLayout::kNoSlot;
+  return layout.getRecord(record).parentRecord;
+}
+
+void ParametricIRInterpreter::setPc(mlir::Operation *op, uint32_t hint) {
+  detail::ParametricSlotLayout &layout = *topFrame().layout;
+  uint32_t index =
+      hint < layout.getNumRecords() && layout.getRecord(hint).op == op
+          ? hint
+          : layout.getRecordIndex(op);
+  if (index == detail::ParametricSlotLayout::kNoSlot)
+    llvm::report_fatal_error(llvm::Twine("control transfer to '") +
+                             op->getName().getStringRef() +
+                             "', which lies in no region");
+  block = op->getBlock();
+  pc = op;
+  record = index;
+  blockStart = layout.getRecord(index).blockStart;
+}
+
+void ParametricIRInterpreter::writeResults(
+    StackFrame &frame, uint32_t index, llvm::ArrayRef<mlir::Attribute> values) {
+  uint32_t first = frame.layout->getRecord(index).firstResult;
+  // Regions laid out by another call of the function since this one began
+  // gave out slots beyond this frame's values.
+  if (frame.values.size() < frame.layout->getNumSlots())
+    frame.values.resize(frame.layout->getNumSlots());
+  detail::ParametricValue *slots = frame.values.data() + first;
+  for (size_t i = 0, e = values.size(); i != e; ++i)
+    slots[i] = toFrameValue(values.data()[i]);
 }
 
 void ParametricIRInterpreter::transferControlFlowTo(
@@ -122,78 +173,101 @@ void ParametricIRInterpreter::transferControlFlowTo(
       results.push_back(box(value));
     return;
   }
-  block = op->getBlock();
-  pc = op;
+  setPc(op, getTransferHint());
   mapResults(values);
 }
 
 void ParametricIRInterpreter::transferControlFlowTo(
     mlir::Region &region, llvm::ArrayRef<mlir::Attribute> args) {
-  if (region.empty())
-    llvm::report_fatal_error("control transfer into a region without a block");
-  mlir::Block &entry = region.front();
   StackFrame &frame = topFrame();
-  size_t count = std::min<size_t>(entry.getNumArguments(), args.size());
+  std::optional<detail::ParametricRegionEntry> entry =
+      frame.layout->enterRegion(region);
+  if (!entry)
+    llvm::report_fatal_error("control transfer into a region without a block");
+  if (frame.values.size() < frame.layout->getNumSlots())
+    frame.values.resize(frame.layout->getNumSlots());
+  size_t count = std::min<size_t>(entry->numArgs, args.size());
+  detail::ParametricValue *slots = frame.values.data() + entry->firstArg;
   for (size_t i = 0; i < count; ++i)
-    frame.values[entry.getArgument(i)] = toFrameValue(args[i]);
-  block = &entry;
+    slots[i] = toFrameValue(args.data()[i]);
+  block = &region.front();
   pc = nullptr;
+  blockStart = entry->blockStart;
 }
 
 void ParametricIRInterpreter::transferControlFlowToParent(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> values) {
-  block = op->getBlock();
-  pc = op;
+  setPc(op, getTransferHint());
   mapResults(values);
   pc = op->getPrevNode();
+  --record;
 }
 
 void ParametricIRInterpreter::mapResults(
     llvm::ArrayRef<mlir::Attribute> values) {
   if (!pc || pc->getNumResults() != values.size())
     llvm::report_fatal_error("pc->getNumResults() == results.size()");
-  StackFrame &frame = topFrame();
-  for (auto [result, value] : llvm::zip_equal(pc->getResults(), values))
-    frame.values[result] = toFrameValue(value);
+  writeResults(topFrame(), record, values);
 }
 
 void ParametricIRInterpreter::mapIndexResult(int64_t value) {
   if (!pc || pc->getNumResults() != 1)
     llvm::report_fatal_error("pc->getNumResults() == 1");
-  topFrame().values[pc->getResult(0)] = {unboxedMarker, value};
+  StackFrame &frame = topFrame();
+  uint32_t slot = frame.layout->getRecord(record).firstResult;
+  if (frame.values.size() <= slot)
+    frame.values.resize(frame.layout->getNumSlots());
+  frame.values[slot] = {unboxedMarker, value};
 }
 
 ErrorTreeOrSuccess ParametricIRInterpreter::interpretOpWithFolder(
     mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operandValues) {
-  llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
-  llvm::SmallVector<mlir::Attribute, 6> folded;
   // A hook that takes unboxed values falls back to the folder with them.
   llvm::SmallVector<mlir::Attribute, 6> boxed;
-  for (const mlir::Attribute &operand : operandValues)
-    boxed.push_back(box(operand));
+  llvm::ArrayRef<mlir::Attribute> foldOperands = operandValues;
+  if (llvm::is_contained(operandValues, unboxedMarker)) {
+    for (const mlir::Attribute &operand : operandValues)
+      boxed.push_back(box(operand));
+    foldOperands = boxed;
+  }
   if (auto ran = foldToAttributes(
-          op, boxed, scratch, folded,
+          op, foldOperands, foldScratch, folded,
           [&](mlir::Value value) { return lookupValue(value); });
       !ran)
     return ran.takeError();
   StackFrame &frame = topFrame();
-  for (auto [result, value] : llvm::zip(op->getResults(), folded))
-    frame.values[result] = {value, 0};
+  uint32_t index = op == pc ? record : frame.layout->getRecordIndex(op);
+  if (index == detail::ParametricSlotLayout::kNoSlot)
+    return SuccessType();
+  // Without results, a fold that succeeds rewrote the operation in place,
+  // perhaps its operands too.
+  if (op->getNumResults() == 0)
+    frame.layout->refreshOperands(index);
+  writeResults(frame, index,
+               llvm::ArrayRef(folded).take_front(op->getNumResults()));
   return SuccessType();
 }
 
 ErrorTreeOr<llvm::SmallVector<mlir::Attribute, 6>>
 ParametricIRInterpreter::interpretFunction(
     mlir::Region &body, llvm::ArrayRef<mlir::Attribute> args) {
+  // The IR may have changed since the last run.
+  if (frames.empty()) {
+    layouts.clear();
+    lastLayout = nullptr;
+  }
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
   numSteps = 0;
+  uint64_t maxSteps = stepBudget ? stepBudget : UINT64_MAX;
   while (block) {
     if (pc) {
       pc = pc->getNextNode();
+      ++record;
     } else if (!block->empty()) {
       pc = &block->front();
+      record = blockStart;
     }
     // A block must end in an operation that moves control elsewhere.
     if (!pc)
@@ -201,7 +275,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (++numSteps > stepBudget && stepBudget != 0)
+    if (++numSteps > maxSteps)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +
@@ -209,48 +283,66 @@ ParametricIRInterpreter::interpretFunction(
                 " operations; check for a loop that never ends, or raise "
                 "the interpreter's step budget"));
 
-    auto [known, isNew] = generators.try_emplace(op->getName());
-    if (isNew)
-      known->second = getBytecodeGenerator(op);
-    OpBytecodeGenerator generator = known->second;
-    // A payload is filled from attributes.
-    bool takesUnboxed = generator.parametric_interpret &&
-                        generator.takesUnboxedValues &&
-                        !generator.parametric_compile;
-
-    operands.clear();
-    operandValues.clear();
     StackFrame &frame = topFrame();
-    for (auto [index, operand] : llvm::enumerate(op->getOperands())) {
-      auto found = frame.values.find(operand);
-      if (found == frame.values.end() || !found->second.attr)
+    detail::ParametricSlotLayout &layout = *frame.layout;
+    // The records of a block follow the block's order unless the block
+    // changed during the run.
+    if (record >= layout.getNumRecords() || layout.getRecord(record).op != op)
+      setPc(op, detail::ParametricSlotLayout::kNoSlot);
+    // Hooks may lay out regions and so move the records: copy what is
+    // needed.
+    const detail::ParametricOpRecord &current = layout.getRecord(record);
+    OpBytecodeGenerator::ParametricInterpretFn interpretFn =
+        current.generator.parametric_interpret;
+    OpBytecodeGenerator::ParametricCompileFn compileFn =
+        current.generator.parametric_compile;
+    uint32_t payloadSize = current.generator.payloadSize;
+    bool takesUnboxed = current.takesUnboxed;
+
+    // The operand arrays only grow: the running operation's operands are
+    // their first `numOperands` entries.
+    uint32_t numOperands = current.numOperands;
+    if (operands.size() < numOperands) {
+      operands.resize(numOperands);
+      operandValues.resize(numOperands);
+      unboxedOperandBase = operands.data();
+      unboxedOperands = operandValues.data();
+      numUnboxedOperands = operands.size();
+    }
+    mlir::Attribute *operandAttrs = operands.data();
+    int64_t *operandInts = operandValues.data();
+    const uint32_t *slots = layout.getOperandSlots(current);
+    detail::ParametricValue *values = frame.values.data();
+    size_t numValues = frame.values.size();
+    for (uint32_t index = 0; index < numOperands; ++index) {
+      uint32_t slot = slots[index];
+      if (slot >= numValues || !values[slot].attr)
         return ErrorTree(op->getLoc(),
                          Error("operand #" + llvm::Twine(index) + " of '" +
                                op->getName().getStringRef() +
                                "' has no compile-time value; it is defined "
                                "outside the running function or its defining "
                                "operation produced none"));
-      detail::ParametricValue &value = found->second;
+      detail::ParametricValue &value = values[slot];
       // Later readers of the value find the attribute made here.
       if (value.attr == unboxedMarker && !takesUnboxed)
         value.attr = getIndexAttr(value.unboxed);
-      operands.push_back(value.attr);
-      operandValues.push_back(value.unboxed);
+      operandAttrs[index] = value.attr;
+      operandInts[index] = value.unboxed;
     }
-    unboxedOperandBase = operands.data();
-    unboxedOperands = operandValues.data();
-    numUnboxedOperands = operands.size();
+    llvm::MutableArrayRef<mlir::Attribute> opOperands(operandAttrs,
+                                                      numOperands);
 
     setIsCurrOpParam(op);
 
-    if (!generator.parametric_interpret) {
-      if (auto ran = interpretOpWithFolder(op, operands); !ran)
+    if (!interpretFn) {
+      if (auto ran = interpretOpWithFolder(op, opOperands); !ran)
         return ran.takeError();
       continue;
     }
 
-    if (generator.parametric_compile) {
-      uint64_t wanted = llvm::NextPowerOf2(uint64_t(generator.payloadSize));
+    if (compileFn) {
+      uint64_t wanted = llvm::NextPowerOf2(uint64_t(payloadSize));
       if (payloadCapacity < wanted) {
         void *grown = std::realloc(payload, wanted);
         if (!grown)
@@ -258,19 +350,19 @@ ParametricIRInterpreter::interpretFunction(
         payload = grown;
         payloadCapacity = static_cast<uint32_t>(wanted);
       }
-      ErrorOrSuccess compiled = generator.parametric_compile(
-          op, payload, getTargetInfo(), operands, *this);
+      ErrorOrSuccess compiled =
+          compileFn(op, payload, getTargetInfo(), opOperands, *this);
       if (!compiled)
         return ErrorTree(op->getLoc(), compiled.takeError());
     }
 
-    ErrorTreeOrSuccess ran =
-        generator.parametric_interpret(op, operands, payload, *this);
+    ErrorTreeOrSuccess ran = interpretFn(op, opOperands, payload, *this);
     if (!ran) {
       // The report prints the operands.
-      for (mlir::Attribute &operand : operands)
+      for (mlir::Attribute &operand : opOperands)
         operand = box(operand);
-      return reportFoldError(op, operands, "failed to interpret operation ", "")
+      return reportFoldError(op, opOperands, "failed to interpret operation ",
+                             "")
           .addCause(ran.takeError());
     }
   }
@@ -316,6 +408,8 @@ void ParametricIRInterpreter::resetExecutor() {
     popFrame();
   block = nullptr;
   pc = nullptr;
+  returnRecord = detail::ParametricSlotLayout::kNoSlot;
   results.clear();
-  generators.clear();
+  layouts.clear();
+  lastLayout = nullptr;
 }

@@ -115,6 +115,10 @@ public:
   ParameterEvaluator &operator=(const ParameterEvaluator &) = default;
   ParameterEvaluator(ParameterEvaluator &&other) { *this = std::move(other); }
   ParameterEvaluator &operator=(ParameterEvaluator &&other);
+  /// Becomes what the first constructor makes, keeping the storage of its
+  /// tables: an evaluator serves one call after another.
+  void reset(llvm::ArrayRef<ParamDeclAttr> decls,
+             llvm::ArrayRef<mlir::TypedAttr> values);
 
   /// Binds a name; binding a name twice without `overwrite` is a
   /// programming error.

@@ -31,6 +31,7 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -311,10 +312,11 @@ public:
   std::optional<int64_t> getIndexValue(const mlir::Attribute &operand) const {
     if (unboxedMarker && operand == unboxedMarker)
       return getUnboxedValue(operand);
-    auto integer = llvm::dyn_cast<mlir::IntegerAttr>(operand);
-    if (!integer || integer.getValue().getBitWidth() != 64)
-      return std::nullopt;
-    return static_cast<int64_t>(integer.getValue().getZExtValue());
+    const void *key = operand.getAsOpaquePointer();
+    const IndexValueEntry &entry = indexValueCache[getIndexValueSlot(key)];
+    if (key && entry.key == key)
+      return entry.value;
+    return readIndexAttr(operand);
   }
 
   //===--------------------------------------------------------------------===//
@@ -394,6 +396,22 @@ private:
   };
   static constexpr unsigned kIndexAttrCacheBits = 8;
   std::array<IndexAttrEntry, 1u << kIndexAttrCacheBits> indexAttrCache;
+
+  /// The way back: the values of the 64-bit integer attributes read last.
+  /// Reading one from its attribute copies its APInt out of the context, on
+  /// every operand of every index operation.
+  struct IndexValueEntry {
+    const void *key = nullptr;
+    int64_t value = 0;
+  };
+  static size_t getIndexValueSlot(const void *key) {
+    return (reinterpret_cast<uintptr_t>(key) >> 4) &
+           ((1u << kIndexAttrCacheBits) - 1);
+  }
+  /// The value of a 64-bit integer attribute, remembered for the next read.
+  std::optional<int64_t> readIndexAttr(mlir::Attribute operand) const;
+  mutable std::array<IndexValueEntry, 1u << kIndexAttrCacheBits>
+      indexValueCache;
   mlir::Type indexType;
 };
 

@@ -14,6 +14,7 @@
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterFrames.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/ParametricSlotLayout.h"
 
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -22,11 +23,15 @@
 #include "mlir/IR/Region.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ErrorHandling.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Q::BROX {
 class ParameterEvaluator;
@@ -149,12 +154,23 @@ struct ParametricStackFrame {
   /// The operation that owns the called region.
   mlir::Operation *function = nullptr;
   uint64_t numAllocations = 0;
-  llvm::DenseMap<mlir::Value, ParametricValue> values;
+  /// The values computed so far in this call, indexed by the slots that
+  /// `layout` gives the function's values; unset slots are null.
+  std::vector<ParametricValue> values;
+  ParametricSlotLayout *layout = nullptr;
+  /// The record of `origin` in the caller's layout.
+  uint32_t originRecord = ParametricSlotLayout::kNoSlot;
   BROX::ParameterEvaluator *evaluator = nullptr;
   unsigned long evalDepth = 0;
   ParametricInterpreterState::OpSideEffectMap sideEffects;
   const ParametricInterpreterState::ParamOpSet *paramOps = nullptr;
   std::string message;
+
+  /// How many values this call has computed so far.
+  size_t getNumValues() const {
+    return llvm::count_if(
+        values, [](const ParametricValue &value) { return bool(value.attr); });
+  }
 };
 
 } // namespace detail
@@ -220,7 +236,11 @@ public:
 
 protected:
   /// The innermost frame; stops the process when there is none.
-  StackFrame &topFrame();
+  StackFrame &topFrame() {
+    if (frames.empty())
+      llvm::report_fatal_error("empty stack");
+    return frames.storage().data()[frames.size() - 1];
+  }
   /// `value` as the frame stores it: an unboxed marker, which must lie in
   /// the operand array, with its value.
   detail::ParametricValue toFrameValue(const mlir::Attribute &value) const {
@@ -232,9 +252,10 @@ protected:
   mlir::Operation *pc = nullptr;
   SoftPopStack<StackFrame, 1> frames;
   uint32_t outerDepth;
-  /// The operands of the running operation; unboxed index values are passed
-  /// as `unboxedMarker` here, with their values at the same position in
-  /// `operandValues`, and only to hooks that take them.
+  /// The operands of the running operation, in their first entries (the
+  /// arrays only grow); unboxed index values are passed as `unboxedMarker`
+  /// here, with their values at the same position in `operandValues`, and
+  /// only to hooks that take them.
   llvm::SmallVector<mlir::Attribute, 6> operands;
   llvm::SmallVector<int64_t, 6> operandValues;
   void *payload = nullptr;
@@ -242,12 +263,37 @@ protected:
   llvm::SmallVector<mlir::Attribute, 6> results;
   uint64_t stepBudget = kDefaultStepBudget;
   uint64_t numSteps = 0;
-  /// The hooks of each kind of operation met in this run. They depend on
-  /// the operation's name alone, so they hold however the IR changes, and
-  /// asking the operation for its interface on every step costs more than
-  /// running most operations. Forgotten at the end of a run, so that a model
-  /// attached in between is seen.
-  llvm::DenseMap<mlir::OperationName, OpBytecodeGenerator> generators;
+  /// The slot layout of each function called in this run. Forgotten at the
+  /// end of a run: the IR may change in between, and a model attached in
+  /// between must be seen.
+  llvm::DenseMap<mlir::Operation *,
+                 std::unique_ptr<detail::ParametricSlotLayout>>
+      layouts;
+  /// What folding an operation gives, kept for the next fold.
+  llvm::SmallVector<mlir::OpFoldResult, 6> foldScratch;
+  llvm::SmallVector<mlir::Attribute, 6> folded;
+  /// The function called last and its layout.
+  mlir::Operation *lastFunction = nullptr;
+  detail::ParametricSlotLayout *lastLayout = nullptr;
+  /// The record of `pc` in the innermost frame's layout, and of the first
+  /// operation of `block`, where the walk starts while `pc` is null.
+  uint32_t record = 0;
+  uint32_t blockStart = 0;
+  /// The record of the call a return goes back to, for the transfer that
+  /// follows the return.
+  uint32_t returnRecord = detail::ParametricSlotLayout::kNoSlot;
+
+private:
+  /// Makes `op`, which must lie in a region of the innermost frame's
+  /// function or be one entered there, the running operation. `hint` is
+  /// the record `op` likely has.
+  void setPc(mlir::Operation *op, uint32_t hint);
+  /// The record a transfer to `op` likely goes to: the call a return goes
+  /// back to, else the operation that owns the running one's region.
+  uint32_t getTransferHint();
+  /// Stores `values` as the results of the record `index` in `frame`.
+  void writeResults(StackFrame &frame, uint32_t index,
+                    llvm::ArrayRef<mlir::Attribute> values);
 };
 
 } // namespace Q
