@@ -135,6 +135,17 @@ def BROX_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
       (ins "::mlir::AsmPrinter &":$printer, "::mlir::Type":$funcType)>,
     InterfaceMethod<"Whether `other` is the same metadata.", "bool", "equals",
       (ins "::Q::BROX::FnMetadataAttrInterface":$other)>,
+    // The argument list is the other half of a signature's text: metadata
+    // that prints the signature itself may only accept the lists it can
+    // write back.
+    InterfaceMethod<"Checks the argument list (a `PogListAttr`) of a "
+      "function type that carries this metadata.",
+      "::mlir::LogicalResult", "verifyArgList",
+      (ins "::llvm::function_ref<::mlir::InFlightDiagnostic()>":$emitError,
+           "::mlir::FunctionType":$type,
+           "::llvm::ArrayRef<::Q::BROX::ArgConvention>":$conventions,
+           "::mlir::Attribute":$argList), [{}],
+      [{ return ::mlir::success(); }]>,
   ];
 }
 
