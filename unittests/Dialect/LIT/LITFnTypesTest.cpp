@@ -154,8 +154,8 @@ TEST_F(LITFnTypesTest, VerifyFuncTypeAppliesTheSignatureRules) {
   for (const Case &c : cases) {
     auto values = FunctionType::get(&context, c.arguments, {});
     EXPECT_EQ(diagnose([&](auto emitError) {
-                return metadata.verifyFuncType(emitError, values,
-                                               c.conventions, c.effects);
+                return metadata.verifyFuncType(emitError, values, c.conventions,
+                                               c.effects);
               }),
               c.message)
         << c.name;
@@ -191,18 +191,16 @@ TEST_F(LITFnTypesTest, ArgumentListsTheTextCannotWriteAreRejected) {
             "passed 'mut'; give it the convention 'read_mem'");
   EXPECT_EQ(diagnose([&](auto emitError) {
               return FuncType::getChecked(
-                  emitError, values, {ArgConvention::read_mem},
-                  FnEffects::none, meta(),
-                  variadic(ArgConvention::owned_in_mem));
+                  emitError, values, {ArgConvention::read_mem}, FnEffects::none,
+                  meta(), variadic(ArgConvention::owned_in_mem));
             }),
             "variadic argument #0 has convention 'read_mem' but its elements "
             "are passed 'owned_in_mem'; give it the convention "
             "'owned_in_mem'");
   EXPECT_EQ(diagnose([&](auto emitError) {
-              return FuncType::getChecked(emitError, values,
-                                          {ArgConvention::read_mem},
-                                          FnEffects::none, meta(),
-                                          variadic(ArgConvention::mut));
+              return FuncType::getChecked(
+                  emitError, values, {ArgConvention::read_mem}, FnEffects::none,
+                  meta(), variadic(ArgConvention::mut));
             }),
             "");
 }
@@ -224,9 +222,9 @@ TEST_F(LITFnTypesTest, TheReaderBuildsWhatTheTextSays) {
   auto parseFn = [&](llvm::StringRef text) {
     return llvm::dyn_cast_if_present<FuncType>(parseType(text));
   };
-  FuncType origins = parseFn(
-      "!lit.fn<[2]:{mut #lit.any.origin : !lit.origin<true>}:"
-      "no_nested_origin_exclusivity defines_interior_origins() -> ()>");
+  FuncType origins =
+      parseFn("!lit.fn<[2]:{mut #lit.any.origin : !lit.origin<true>}:"
+              "no_nested_origin_exclusivity defines_interior_origins() -> ()>");
   ASSERT_TRUE(origins);
   auto metadata = llvm::cast<LIT::FnMetaOriginDataAttr>(origins.getMetadata());
   EXPECT_EQ(metadata, meta(2, setOf({anyOrigin()}), true, true));

@@ -50,8 +50,8 @@ FnMetaOriginDataAttr::addCaptureOrigins(TypedAttr origins) const {
       OriginSetUnionAttr::get(getCaptureOrigins(), mutableOrigin),
       OriginSetUnionAttr::get(origins, mutableOrigin)};
   return get(context, getNumImplicitOriginDecls(),
-             OriginSetAttr::get(context, members),
-             getIsNestedOriginsReadOnly(), getDefinesInteriorOrigins());
+             OriginSetAttr::get(context, members), getIsNestedOriginsReadOnly(),
+             getDefinesInteriorOrigins());
 }
 
 //===----------------------------------------------------------------------===//
@@ -146,17 +146,15 @@ void FnMetaOriginDataAttr::print(AsmPrinter &printer) const {
 //===----------------------------------------------------------------------===//
 
 LogicalResult FnMetaOriginDataAttr::verifyFuncType(
-    llvm::function_ref<InFlightDiagnostic()> emitError,
-    mlir::FunctionType type, llvm::ArrayRef<ArgConvention> conventions,
+    llvm::function_ref<InFlightDiagnostic()> emitError, mlir::FunctionType type,
+    llvm::ArrayRef<ArgConvention> conventions,
     Q::BROX::FnEffects effects) const {
   llvm::ArrayRef<Type> arguments = type.getInputs();
   if (arguments.size() != conventions.size())
-    return emitError()
-           << "number of arguments does not match number of input "
-              "conventions: "
-           << arguments.size() << " != " << conventions.size();
-  bool throws =
-      bitEnumContainsAll(effects, Q::BROX::FnEffects::throws);
+    return emitError() << "number of arguments does not match number of input "
+                          "conventions: "
+                       << arguments.size() << " != " << conventions.size();
+  bool throws = bitEnumContainsAll(effects, Q::BROX::FnEffects::throws);
   std::optional<size_t> errorArg;
   for (auto [index, pair] :
        llvm::enumerate(llvm::zip_equal(arguments, conventions))) {
@@ -184,9 +182,8 @@ LogicalResult FnMetaOriginDataAttr::verifyFuncType(
   }
   // The error slot comes right before the result slot, or last.
   if (errorArg) {
-    bool hasResultSlot =
-        !conventions.empty() &&
-        conventions.back() == ArgConvention::byref_result;
+    bool hasResultSlot = !conventions.empty() &&
+                         conventions.back() == ArgConvention::byref_result;
     if (*errorArg + 1 + (hasResultSlot ? 1 : 0) != arguments.size())
       return emitError() << "'byref_error' argument must be the last argument "
                             "before any `byref_result` argument";
@@ -249,7 +246,8 @@ void FnMetaOriginDataAttr::printFuncTypeInline(AsmPrinter &printer,
   printFnType(printer, llvm::cast<Q::BROX::FuncType>(funcType));
 }
 
-bool FnMetaOriginDataAttr::equals(Q::BROX::FnMetadataAttrInterface other) const {
+bool FnMetaOriginDataAttr::equals(
+    Q::BROX::FnMetadataAttrInterface other) const {
   // Uniqued on all four parameters, the capture value by identity.
   return other && Attribute(other) == Attribute(*this);
 }

@@ -133,14 +133,13 @@ struct ArgumentColumns {
   /// Whether the list says nothing the empty list does not: unnamed
   /// positional-only arguments without variadics or defaults.
   bool isImplicit(llvm::ArrayRef<PassingKind> kinds) const {
-    return !variadicConvention &&
-           llvm::all_of(names, [](StringAttr n) { return n.empty(); }) &&
-           llvm::all_of(kinds, [](PassingKind k) { return k == PassingKind::pos; }) &&
-           llvm::all_of(variadics,
-                        [](VariadicKind k) {
-                          return k == VariadicKind::not_vararg;
-                        }) &&
-           llvm::all_of(defaults, [](TypedAttr d) { return !d; });
+    return !variadicConvention && llvm::all_of(names, [](StringAttr n) {
+      return n.empty();
+    }) && llvm::all_of(kinds, [](PassingKind k) {
+      return k == PassingKind::pos;
+    }) && llvm::all_of(variadics, [](VariadicKind k) {
+      return k == VariadicKind::not_vararg;
+    }) && llvm::all_of(defaults, [](TypedAttr d) { return !d; });
   }
 };
 } // namespace
@@ -239,9 +238,9 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
   if (!columns.isImplicit(kinds))
     list = PogListAttr::getChecked(
         [&] { return parser.emitError(loc); }, context,
-        llvm::ArrayRef<Q::BROX::PogMetadataAttr>(PogListAttr::toPogs(
-            context, columns.names, kinds, columns.variadics,
-            columns.defaults)),
+        llvm::ArrayRef<Q::BROX::PogMetadataAttr>(
+            PogListAttr::toPogs(context, columns.names, kinds,
+                                columns.variadics, columns.defaults)),
         llvm::ArrayRef<Q::BROX::ConstraintAttr>(),
         columns.variadicConvention.value_or(ArgConvention::byref_error));
   if (!list)
