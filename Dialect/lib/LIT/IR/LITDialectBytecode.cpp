@@ -62,7 +62,8 @@ LogicalResult readBool(Reader &reader, bool &value) {
 }
 
 /// A varint that must fit 32 bits; `what` names it in the error.
-LogicalResult readUInt32(Reader &reader, uint32_t &value, llvm::StringRef what) {
+LogicalResult readUInt32(Reader &reader, uint32_t &value,
+                         llvm::StringRef what) {
   return Q::readNarrowVarInt(reader, value, [&](uint64_t raw) {
     return reader.emitError() << what << " out of range: " << raw;
   });
@@ -285,8 +286,7 @@ void writeUnavailableInfoAttr(UnavailableInfoAttr attr, Writer &writer) {
 Attribute readImportPathAttr(Reader &reader) {
   uint32_t level;
   llvm::SmallVector<StringAttr, 6> components;
-  if (failed(readUInt32(reader, level,
-                        "relative level of lit.import_path")) ||
+  if (failed(readUInt32(reader, level, "relative level of lit.import_path")) ||
       failed(Q::readAttributeList(reader, components)))
     return {};
   return ImportPathAttr::getChecked(emitterOf(reader), reader.getContext(),
@@ -644,10 +644,10 @@ const Q::EntryKind<Attribute> kMetadataKinds[] = {
     entryKind<DocStringAttr, readDocStringAttr, writeDocStringAttr>(4),
     entryKind<UnboundMLIROperationAttr, readUnboundMLIROperationAttr,
               writeUnboundMLIROperationAttr>(5),
-    entryKind<TypeConventionAttr,
-              readEnum<TypeConventionAttr, TypeConvention,
-                       symbolizeTypeConvention>,
-              writeEnum<TypeConventionAttr>>(20),
+    entryKind<
+        TypeConventionAttr,
+        readEnum<TypeConventionAttr, TypeConvention, symbolizeTypeConvention>,
+        writeEnum<TypeConventionAttr>>(20),
     entryKind<VarDeclKindAttr,
               readEnum<VarDeclKindAttr, VarDeclKind, symbolizeVarDeclKind>,
               writeEnum<VarDeclKindAttr>>(21),
@@ -697,8 +697,8 @@ const Q::EntryKind<Type> kTypeKinds[] = {
               Q::writeNoFields<UnresolvedType>>(1),
     entryKind<EllipsisType, readParameterless<EllipsisType>,
               Q::writeNoFields<EllipsisType>>(2),
-    entryKind<TypeSignatureType, readTypeSignatureType,
-              writeTypeSignatureType>(3),
+    entryKind<TypeSignatureType, readTypeSignatureType, writeTypeSignatureType>(
+        3),
     entryKind<StructType, readStructType, writeStructType>(4),
     entryKind<TraitType, readTraitType, writeTraitType>(5),
     entryKind<MetaType, readMetaType, writeMetaType>(6),
@@ -707,8 +707,8 @@ const Q::EntryKind<Type> kTypeKinds[] = {
               Q::writeNoFields<OriginSetType>>(8),
     entryKind<RefType, readRefType, writeRefType>(9),
     entryKind<RefPackType, readRefPackType, writeRefPackType>(10),
-    entryKind<REPLResultRefType, readREPLResultRefType,
-              writeREPLResultRefType>(11),
+    entryKind<REPLResultRefType, readREPLResultRefType, writeREPLResultRefType>(
+        11),
     entryKind<MagicMLIRAttrType, readParameterless<MagicMLIRAttrType>,
               Q::writeNoFields<MagicMLIRAttrType>>(12),
     entryKind<MagicMLIROpType, readParameterless<MagicMLIROpType>,
