@@ -87,7 +87,8 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       LIT::EllipsisAttr::get(&ctx),
       LIT::FnMetaOriginDataAttr::get(&ctx, 0, {}),
       LIT::FnMetaOriginDataAttr::get(
-          &ctx, 2, LIT::OriginSetAttr::get(&ctx, {LIT::AnyOriginAttr::get(&ctx, true)}),
+          &ctx, 2,
+          LIT::OriginSetAttr::get(&ctx, {LIT::AnyOriginAttr::get(&ctx, true)}),
           false, true),
       parse(ctx, "#lit.doc.string<\"d\">"),
       parse(ctx, "#lit.doc.string<\"d\", loc(\"f.zarn\":1:2)>"),
@@ -114,9 +115,9 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
           {{b.getStringAttr("x"), b.getIndexAttr(1)},
            {b.getStringAttr("y"), b.getI32IntegerAttr(2)}},
           structP(ctx)),
-      LIT::StructExtractAttr::getFromBytecode(
-          param(ctx, "s", structP(ctx)), b.getStringAttr("x"),
-          b.getIndexType()),
+      LIT::StructExtractAttr::getFromBytecode(param(ctx, "s", structP(ctx)),
+                                              b.getStringAttr("x"),
+                                              b.getIndexType()),
       parse(ctx, "#lit.ref.pack<> : !lit.ref.pack<:param_list<type> [], imm "
                  "*\"a\">"),
       parse(ctx, "#lit.ref.pack<store_to_mem(1), store_to_mem(2)> : "
@@ -135,7 +136,8 @@ std::vector<Attribute> buildEncodable(MLIRContext &ctx) {
       LIT::ImplicitConversionKindAttr::get(
           &ctx, LIT::ImplicitConversionKind::deprecated),
       LIT::ImportPathAttr::get(&ctx, 2, llvm::ArrayRef<StringAttr>()),
-      LIT::ImportPathAttr::get(&ctx, 0, llvm::ArrayRef<llvm::StringRef>{"std", "os"}),
+      LIT::ImportPathAttr::get(&ctx, 0,
+                               llvm::ArrayRef<llvm::StringRef>{"std", "os"}),
   };
   const char *types[] = {
       "!lit.typecheckerror",
@@ -179,7 +181,8 @@ TEST_F(LITBytecodeTest, EntriesHaveTheStoredLayout) {
   auto doc = b.getStringAttr("d");
   expectLayouts({
       {"ellipsis", LIT::EllipsisAttr::get(&ctx), {0x05}},
-      {"typecheckerror", TypeAttr::get(LIT::TypeCheckErrorType::get(&ctx)),
+      {"typecheckerror",
+       TypeAttr::get(LIT::TypeCheckErrorType::get(&ctx)),
        {0x01}},
       // Code 3, the count 2, the captures, then both flags.
       {"fn_meta_origin_data",
@@ -215,10 +218,15 @@ TEST_F(LITBytecodeTest, EntriesHaveTheStoredLayout) {
       {"var.decl.kind initoutarg",
        LIT::VarDeclKindAttr::get(&ctx, LIT::VarDeclKind::initoutarg),
        {0x2B, 0x0F}},
-      {"import path", LIT::ImportPathAttr::get(&ctx, 2, llvm::ArrayRef<StringAttr>{doc}),
-       {0x3B, 0x05, 0x03, 0x01}, {doc}},
-      {"origin.set", LIT::OriginSetAttr::getFromBytecode({a}, setType),
-       {0x1D, 0x03, 0x01, 0x01}, {a}, {setType}},
+      {"import path",
+       LIT::ImportPathAttr::get(&ctx, 2, llvm::ArrayRef<StringAttr>{doc}),
+       {0x3B, 0x05, 0x03, 0x01},
+       {doc}},
+      {"origin.set",
+       LIT::OriginSetAttr::getFromBytecode({a}, setType),
+       {0x1D, 0x03, 0x01, 0x01},
+       {a},
+       {setType}},
       {"name_lookup_arg_wildcard",
        TypeAttr::get(LIT::NameLookupArgWildcardType::get(&ctx)),
        {0x21}},

@@ -372,6 +372,7 @@ def InteriorOriginAttr : LIT_Attr<"InteriorOrigin", "interior.origin", [
 def ImplicitOriginRefAttr
     : LIT_Attr<"ImplicitOriginRef", "implicit.origin.ref", [
     TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_IndexRefAttrInterface>,
     DeclareAttrInterfaceMethods<BROX_ParameterAttr,
                                 ["isConstant", "isLessThan"]>]> {
   let summary = "an implicit origin parameter of an enclosing function type";
