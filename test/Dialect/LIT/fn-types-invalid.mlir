@@ -126,6 +126,12 @@
 
 // -----
 
+// Origin parts start a lit signature, which then needs its arguments.
+// expected-error @+1 {{expected LIT signature}}
+"test.op"() {a = !lit.generator<<"n": index> [1] i32>} : () -> ()
+
+// -----
+
 // A malformed lit signature is not tried as a core type.
 // expected-error @+1 {{expected integer value}}
 "test.op"() {a = !lit.generator<<"n": index> [x]>} : () -> ()

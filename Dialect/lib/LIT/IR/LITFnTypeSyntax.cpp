@@ -193,7 +193,9 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
   llvm::SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
   uint64_t implicitOrigins = 0;
+  bool consumed = false;
   if (succeeded(parser.parseOptionalLSquare())) {
+    consumed = true;
     mlir::OptionalParseResult integer =
         parser.parseOptionalInteger(implicitOrigins);
     if (!integer.has_value())
@@ -204,6 +206,7 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
   }
   TypedAttr captures;
   if (succeeded(parser.parseOptionalColon())) {
+    consumed = true;
     llvm::SMLoc capturesLoc = parser.getCurrentLocation();
     auto setType = OriginSetType::get(context);
     if (Q::BROX::parseParamValue(parser, captures, setType))
@@ -218,6 +221,7 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
       succeeded(parser.parseOptionalKeyword(kNestedReadOnlyKeyword));
   bool definesInterior =
       succeeded(parser.parseOptionalKeyword(kDefinesInteriorKeyword));
+  consumed |= nestedReadOnly || definesInterior;
 
   Q::BROX::PassingKindParser markers(parser);
   ArgumentColumns columns;
@@ -229,6 +233,11 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
         return parseArgument(parser, markers, columns, types);
       },
       values, effects, /*optionalResults=*/false);
+  // What was read started a signature: without its arguments it is a
+  // malformed one, not none.
+  if (!signature.has_value() && consumed)
+    return parser.emitError(parser.getCurrentLocation(),
+                            "expected LIT signature");
   if (!signature.has_value() || failed(*signature))
     return signature;
 

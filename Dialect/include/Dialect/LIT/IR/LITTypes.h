@@ -120,8 +120,9 @@ mlir::ParseResult parseOptionalDefaultValue(mlir::AsmParser &parser,
 /// `:captures:`, the two origin keywords, then the arguments with their
 /// markers, names, conventions and defaults, the effects and the results.
 void printFnType(mlir::AsmPrinter &printer, Q::BROX::FuncType type);
-/// Reads what `printFnType` writes; no value unless a signature's `(`
-/// follows what was read, even when text before it was consumed.
+/// Reads what `printFnType` writes; no value when nothing that starts a
+/// signature follows, "expected LIT signature" when the origin parts do but
+/// no `(` follows them.
 mlir::OptionalParseResult parseOptionalLITFuncType(mlir::AsmParser &parser,
                                                    mlir::Type &type);
 /// An optional parameter signature, then a lit signature or any type in
