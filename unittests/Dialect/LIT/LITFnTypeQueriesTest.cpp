@@ -50,8 +50,8 @@ protected:
 
 TEST_F(LITFnTypeQueriesTest, UserResultThrownAndVariadicTypes) {
   const char *ref = "!lit.ref<i64, mut #lit.any.origin>";
-  FuncType memoryOnly = fn(std::string("!lit.fn<(i32, ") + ref +
-                           " byref_result) -> i8>");
+  FuncType memoryOnly =
+      fn(std::string("!lit.fn<(i32, ") + ref + " byref_result) -> i8>");
   ASSERT_TRUE(memoryOnly);
   EXPECT_EQ(memoryOnly.getUserResultType(), i64());
   FuncType plain = fn("!lit.fn<(i32) -> i8>");
@@ -82,8 +82,8 @@ TEST_F(LITFnTypeQueriesTest, TypesWithoutLitMetadataAnswerTheDefaults) {
   EXPECT_FALSE(core.getIsNestedOriginsReadOnly());
   EXPECT_FALSE(core.getDefinesInteriorOrigins());
 
-  TypedAttr captures =
-      LIT::OriginSetAttr::get(&context, {LIT::AnyOriginAttr::get(&context, true)});
+  TypedAttr captures = LIT::OriginSetAttr::get(
+      &context, {LIT::AnyOriginAttr::get(&context, true)});
   FuncType withCaptures = core.getWithCaptureOrigins(captures);
   EXPECT_EQ(withCaptures.getCaptureOrigins(), captures);
   EXPECT_EQ(withCaptures.getArguments(), core.getArguments());
@@ -95,8 +95,8 @@ TEST_F(LITFnTypeQueriesTest, ImplicitOriginsAreSubstitutedAtTheirDepth) {
   // A nested generator raises the depth: its depth-1 reference names this
   // function type's origin, its depth-0 reference its own body's.
   auto nestedBody = FuncType::get(
-      FunctionType::get(ctx, {refTo(implicitRef(1, 1)), refTo(implicitRef(0, 0))},
-                        {}),
+      FunctionType::get(
+          ctx, {refTo(implicitRef(1, 1)), refTo(implicitRef(0, 0))}, {}),
       {ArgConvention::mut, ArgConvention::mut}, FnEffects::none, metadata,
       PogListAttr());
   auto nested = Q::BROX::GeneratorType::get(ctx, {}, nestedBody, PogListAttr());
@@ -108,8 +108,8 @@ TEST_F(LITFnTypeQueriesTest, ImplicitOriginsAreSubstitutedAtTheirDepth) {
   TypedAttr s = LIT::StaticOriginAttr::get(ctx, origin());
   FunctionType substituted;
   EXPECT_EQ(diagnose([&](auto emitError) {
-              substituted = type.substituteImplicitOriginsIntoValues({a, s},
-                                                                     emitError);
+              substituted =
+                  type.substituteImplicitOriginsIntoValues({a, s}, emitError);
               return substituted;
             }),
             "");
@@ -132,10 +132,10 @@ TEST_F(LITFnTypeQueriesTest, OutOfRangeImplicitOriginsAreEachReportedOnce) {
   MLIRContext *ctx = &context;
   auto metadata = LIT::FnMetaOriginDataAttr::get(ctx, 2, {});
   Type two = refTo(implicitRef(0, 2)), three = refTo(implicitRef(0, 3));
-  auto type = FuncType::get(FunctionType::get(ctx, {two, three, two}, {}),
-                            {ArgConvention::mut, ArgConvention::mut,
-                             ArgConvention::mut},
-                            FnEffects::none, metadata, PogListAttr());
+  auto type = FuncType::get(
+      FunctionType::get(ctx, {two, three, two}, {}),
+      {ArgConvention::mut, ArgConvention::mut, ArgConvention::mut},
+      FnEffects::none, metadata, PogListAttr());
   TypedAttr a = LIT::AnyOriginAttr::get(ctx, true);
   FunctionType substituted = FunctionType::get(ctx, {}, {});
   std::vector<std::string> errors = collectErrors(context, [&] {
@@ -227,8 +227,10 @@ TEST_F(LITFnTypeQueriesTest, ImplicitOriginsBecomeNamedDeclarations) {
   ASSERT_EQ(replacer.getCreatedDecls().size(), 2u);
   EXPECT_EQ(replacer.getCreatedDecls()[0].getName().getValue(), "0_unnamed`");
   EXPECT_EQ(replacer.getCreatedDecls()[1].getName().getValue(), "1_unnamed`");
-  EXPECT_EQ(first, Attribute(ParamDeclRefAttr::get(replacer.getCreatedDecls()[0])));
-  EXPECT_EQ(second, Attribute(ParamDeclRefAttr::get(replacer.getCreatedDecls()[1])));
+  EXPECT_EQ(first,
+            Attribute(ParamDeclRefAttr::get(replacer.getCreatedDecls()[0])));
+  EXPECT_EQ(second,
+            Attribute(ParamDeclRefAttr::get(replacer.getCreatedDecls()[1])));
   // Another depth is not this binder's.
   EXPECT_EQ(replacer.replace(Attribute(implicitRef(1, 0))),
             Attribute(implicitRef(1, 0)));
@@ -250,13 +252,14 @@ TEST_F(LITFnTypeQueriesTest, TheDepthAdjusterMovesImplicitOrigins) {
   Attribute ref = implicitRef(0, 1);
   EXPECT_EQ(Q::BROX::IndexDepthAdjuster(1).replace(ref),
             Attribute(implicitRef(1, 1)));
-  EXPECT_EQ(Q::BROX::IndexDepthAdjuster(1, /*onlyParamIndexRefs=*/true)
-                .replace(ref),
-            ref);
+  EXPECT_EQ(
+      Q::BROX::IndexDepthAdjuster(1, /*onlyParamIndexRefs=*/true).replace(ref),
+      ref);
   // Moving it out of the binder it names has no meaning.
   EXPECT_FALSE(Q::BROX::IndexDepthAdjuster(-1).replace(ref));
-  EXPECT_EQ(Q::BROX::IndexDepthAdjuster(-1).replace(Attribute(implicitRef(2, 0))),
-            Attribute(implicitRef(1, 0)));
+  EXPECT_EQ(
+      Q::BROX::IndexDepthAdjuster(-1).replace(Attribute(implicitRef(2, 0))),
+      Attribute(implicitRef(1, 0)));
 }
 
 } // namespace

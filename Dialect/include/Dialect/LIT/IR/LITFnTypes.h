@@ -97,10 +97,9 @@ private:
 
 /// The result a call of `signature` gives the user: `resultType`, or for a
 /// memory-only result the element type of the last argument's reference.
-mlir::Type
-getSignatureUserResultType(FnOrFnLiteralTypeGeneratorType signature,
-                           llvm::ArrayRef<mlir::Type> argumentTypes,
-                           mlir::Type resultType);
+mlir::Type getSignatureUserResultType(FnOrFnLiteralTypeGeneratorType signature,
+                                      llvm::ArrayRef<mlir::Type> argumentTypes,
+                                      mlir::Type resultType);
 
 /// The signature of a call through the core call interface (its callee must
 /// be a function-type generator); null for any other operation.
