@@ -9,19 +9,21 @@
 "test.empty"() {a = !lit.fn<() -> ()>} : () -> ()
 
 // The origin parts come before the signature, in the grammar's order; both
-// keywords are separated by one blank.
+// keywords are separated by one blank. A symbolic capture set stays.
 // CHECK-LABEL: "test.origins"
 // CHECK-SAME: a = !brox.func<!lit.fn<[2]() -> ()>>
 // CHECK-SAME: b = !brox.func<!lit.fn<:{mut #lit.any.origin}:() -> ()>>
 // CHECK-SAME: c = !brox.func<!lit.fn<no_nested_origin_exclusivity() -> ()>>
 // CHECK-SAME: d = !brox.func<!lit.fn<defines_interior_origins() -> ()>>
 // CHECK-SAME: e = !brox.func<!lit.fn<[1]:{imm #lit.static.origin}:no_nested_origin_exclusivity defines_interior_origins() -> ()>>
+// CHECK-SAME: f = !brox.func<!lit.fn<:S:() -> ()>>
 "test.origins"() {
   a = !lit.fn<[2]() -> ()>,
   b = !lit.fn<:{mut #lit.any.origin : !lit.origin<true>}:() -> ()>,
   c = !lit.fn<no_nested_origin_exclusivity () -> ()>,
   d = !lit.fn<defines_interior_origins () -> ()>,
-  e = !lit.fn<[1] : {imm #lit.static.origin : !lit.origin<false>} : no_nested_origin_exclusivity defines_interior_origins () -> ()>
+  e = !lit.fn<[1] : {imm #lit.static.origin : !lit.origin<false>} : no_nested_origin_exclusivity defines_interior_origins () -> ()>,
+  f = !lit.fn<:S:() -> ()>
 } : () -> ()
 
 // Conventions other than read and owned take references; effects stand
