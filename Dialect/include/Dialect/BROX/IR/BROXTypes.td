@@ -267,7 +267,9 @@ def BROX_FuncType : BROX_Type<"Func", "func", [
     unsigned getNumAsyncReturnSlots() const;
 
     /// The origin queries of lit function types, defined by the lit
-    /// dialect: the type's metadata must be lit origin metadata.
+    /// dialect: a type without metadata answers no implicit origins, the
+    /// empty capture set and clear flags; other metadata than lit's is a
+    /// caller's mistake.
     ::mlir::TypedAttr getCaptureOrigins() const;
     bool getIsNestedOriginsReadOnly() const;
     bool getDefinesInteriorOrigins() const;
