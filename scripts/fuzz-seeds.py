@@ -228,7 +228,7 @@ def main():
     for name, data in brox_entries():
         write("brox-bytecode-entry", name, data)
     pop_seeds()
-    dialect_text_seeds("lit", "LIT")
+    lit_seeds()
 
     # Core attributes and types in bytecode: the core dialect's lit tests,
     # the round-trip fixture first.
@@ -366,10 +366,10 @@ def op_seeds(dialect, prefix):
             write(prefix + "-bytecode-file", name, bytecode)
 
 
-def dialect_text_seeds(dialect, folder):
+def dialect_text_seeds(dialect, folder, limit=160):
     """Seeds of a dialect text target: the attribute and type texts of the
     dialect's lit tests after their "#<dialect>" or "!<dialect>", the first
-    byte telling which (see fuzz/FuzzSupport.h)."""
+    byte telling which (see fuzz/FuzzSupport.h), at most `limit` of them."""
     seen = set()
     for path in sorted(glob.glob(os.path.join(ROOT, "test", "Dialect", folder,
                                               "*.mlir"))):
@@ -378,7 +378,7 @@ def dialect_text_seeds(dialect, folder):
         for match in re.finditer(pattern, source):
             body = balanced(source, match.end())
             key = (match.group(1), body)
-            if not body or key in seen or len(seen) >= 160:
+            if not body or key in seen or len(seen) >= limit:
                 continue
             seen.add(key)
             kind = b"\x01" if match.group(1) == "!" else b"\x00"
@@ -429,6 +429,46 @@ def pop_seeds():
     types = {0: v(1) + v(0), 1: v(12), 2: b"", 3: b""}
     for code, fields in types.items():
         write("pop-bytecode-entry", "type-%d" % code, b"\x01" + v(code) + fields)
+
+
+def lit_seeds():
+    """Seeds of the lit fuzz targets: the lit tests' attribute and type texts
+    after their "#lit" or "!lit", and one entry per attribute and type code.
+    The entries' references index the tables of
+    fuzz/LitBytecodeEntryFuzzer.cpp: attributes 0 the string "x", 1 @f, 2 the
+    empty origin set, 3 and 4 the mutable origins a and b, 5 a string value,
+    6 the index 1, 7 a dictionary, 8 a file location, 9 an origin set
+    parameter, 10 true, 11 a list of one entry, 12 the scalar true, 13 the
+    index 0, 14 a list of types, 15 a struct value parameter; types 0 the
+    mutable origin type, 1 the origin set type, 2 a module type, 3 i32, 4 a
+    struct type, 5 the empty signature, 6 index, 7 an empty reference pack
+    type."""
+    dialect_text_seeds("lit", "LIT", limit=320)
+
+    v = varint
+    attrs = {
+        0: v(0), 1: v(1), 2: b"", 3: v(2) + v(2) + b"\x00\x01",
+        4: v(0) + v(9), 5: v(0) + v(7), 6: v(6) + b"\x01" + v(3), 7: v(2),
+        8: v(0), 9: v(3) + v(4), 10: v(2) + v(4) + v(3) + v(0),
+        11: v(3) + v(0), 12: v(3) + v(0) + v(0), 13: v(1) + v(2) + v(0),
+        14: v(1) + v(3) + v(1), 15: v(9) + v(0), 16: v(3),
+        17: v(1) + v(0) + v(6) + v(4), 18: v(15) + v(0) + v(6),
+        19: v(0) + v(7), 20: v(3), 21: v(7), 22: v(0) + v(1), 23: v(0) + v(0),
+        24: v(0), 25: v(0), 26: v(3) + v(5) + v(0), 27: v(3) + v(0), 28: v(2),
+        29: v(1) + v(1) + v(0),
+    }
+    for code, fields in attrs.items():
+        write("lit-bytecode-entry", "attr-%02d" % code,
+              b"\x00" + v(code) + fields)
+    types = {
+        0: b"", 1: b"", 2: b"", 3: v(1) + v(6) + v(11),
+        4: v(1) + v(0) + v(5), 5: v(0) + v(0), 6: v(3), 7: v(12), 8: b"",
+        9: v(3) + v(3) + v(13), 10: v(14) + v(3) + v(13), 11: v(3),
+        12: b"", 13: b"", 14: b"", 15: b"", 16: b"",
+    }
+    for code, fields in types.items():
+        write("lit-bytecode-entry", "type-%02d" % code,
+              b"\x01" + v(code) + fields)
 
 
 def crash_files():

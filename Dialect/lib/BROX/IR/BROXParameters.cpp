@@ -36,34 +36,63 @@ bool detail::isBinder(Type type) {
 // IndexDepthAdjuster
 //===----------------------------------------------------------------------===//
 
+/// The depth of a positional reference the adjuster moves, or none.
+static std::optional<uint64_t> getMovedDepth(Attribute attr,
+                                             bool onlyParamIndexRefs) {
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(attr))
+    return ref.getDepth();
+  if (auto ref = dyn_cast<IndexRefAttrInterface>(attr);
+      ref && !onlyParamIndexRefs)
+    return ref.getDepth();
+  return std::nullopt;
+}
+
 Attribute IndexDepthAdjuster::doReplace(Attribute attr, uint64_t depth) {
-  if (auto ref = dyn_cast<ParamIndexRefAttr>(attr)) {
-    // Levels outward from the starting point; a negative shift may not move
-    // the reference past the starting point's own binder.
-    if (ref.getDepth() >= depth && shift < 0 &&
-        ref.getDepth() - depth < static_cast<uint64_t>(-(shift + 1)) + 1)
-      return nullptr;
-  }
+  // Levels outward from the starting point; a negative shift may not move
+  // the reference past the starting point's own binder.
+  if (std::optional<uint64_t> refDepth =
+          getMovedDepth(attr, onlyParamIndexRefs);
+      refDepth && *refDepth >= depth && shift < 0 &&
+      *refDepth - depth < static_cast<uint64_t>(-(shift + 1)) + 1)
+    return nullptr;
   return IndexParameterReplacer<IndexDepthAdjuster>::doReplace(attr, depth);
 }
 
 Attribute IndexDepthAdjuster::tryReplace(Attribute attr, uint64_t depth) {
-  // No other kind carries a positional reference of its own yet, so the
-  // flag that leaves such kinds to the generic walk has nothing to exclude.
-  (void)onlyParamIndexRefs;
-  auto ref = dyn_cast<ParamIndexRefAttr>(attr);
-  if (!ref)
+  if (auto ref = dyn_cast<ParamIndexRefAttr>(attr)) {
+    if (ref.getDepth() < depth)
+      return ref;
+    Type type = replaceImpl(ref.getType(), depth);
+    if (!type)
+      return nullptr;
+    return ParamIndexRefAttr::get(attr.getContext(),
+                                  ref.getDepth() + static_cast<uint64_t>(shift),
+                                  ref.getIndex(), type);
+  }
+  // Positional references of other kinds, unless only the core's move.
+  auto ref = dyn_cast<IndexRefAttrInterface>(attr);
+  if (!ref || onlyParamIndexRefs)
     return nullptr;
   if (ref.getDepth() < depth)
-    return ref;
-  // Levels outward from the starting point; a negative shift may not move
-  // the reference past the starting point's own binder.
-  Type type = replaceImpl(ref.getType(), depth);
-  if (!type)
+    return attr;
+  SmallVector<Attribute> attrs;
+  SmallVector<Type> types;
+  bool failed = false;
+  attr.walkImmediateSubElements(
+      [&](Attribute sub) {
+        Attribute replaced = replaceImpl(sub, depth);
+        failed |= !replaced;
+        attrs.push_back(replaced);
+      },
+      [&](Type sub) {
+        Type replaced = replaceImpl(sub, depth);
+        failed |= !replaced;
+        types.push_back(replaced);
+      });
+  if (failed)
     return nullptr;
-  return ParamIndexRefAttr::get(attr.getContext(),
-                                ref.getDepth() + static_cast<uint64_t>(shift),
-                                ref.getIndex(), type);
+  return ref.replace(ref.getDepth() + static_cast<uint64_t>(shift),
+                     ref.getIndex(), attrs, types);
 }
 
 //===----------------------------------------------------------------------===//

@@ -73,8 +73,10 @@ static LogicalResult verifyFuncTypeImpl(Reporter report, FunctionType values,
     function_ref<InFlightDiagnostic()> emit = contextEmit;
     if (report.emitError)
       emit = report.emitError;
-    return extra.verifyFuncType(emit, values, conventions,
-                                metadata.getFnEffects());
+    if (failed(extra.verifyFuncType(emit, values, conventions,
+                                    metadata.getFnEffects())))
+      return failure();
+    return extra.verifyArgList(emit, values, conventions, argList);
   }
   std::optional<unsigned> errorArg, resultArg;
   bool throws = bitEnumContainsAll(metadata.getFnEffects(), FnEffects::throws);
@@ -476,7 +478,10 @@ void Q::BROX::detail::printGeneratorBody(AsmPrinter &printer,
                                          GeneratorType generator) {
   Type body = generator.getBody();
   auto function = dyn_cast_if_present<FuncType>(body);
-  if (!function || !generator.getInputParamTypes().empty()) {
+  // Only a bare signature may stand without the inputs: a function type
+  // that its metadata writes reads back only after them.
+  if (!function || function.getMetadata() ||
+      !generator.getInputParamTypes().empty()) {
     printer << '<';
     printParamTypes(printer, generator.getInputParamTypes());
     printer << '>';

@@ -71,6 +71,17 @@ void LITDialect::printAttribute(Attribute attr,
 // The canonicalising builders (LITOrigins.cpp, LITValueAttrs.cpp) unique
 // their results through these, which build exactly what they are given.
 
+FnMetaOriginDataAttr FnMetaOriginDataAttr::get(MLIRContext *context,
+                                               size_t numImplicitOriginDecls,
+                                               mlir::TypedAttr captureOrigins,
+                                               bool isNestedOriginsReadOnly,
+                                               bool definesInteriorOrigins) {
+  if (!captureOrigins)
+    captureOrigins = OriginSetAttr::get(context, {});
+  return Base::get(context, numImplicitOriginDecls, captureOrigins,
+                   isNestedOriginsReadOnly, definesInteriorOrigins);
+}
+
 OriginUnionAttr
 OriginUnionAttr::getFromBytecode(llvm::ArrayRef<mlir::TypedAttr> operands,
                                  OriginType type) {

@@ -1,12 +1,15 @@
 //===- LITDialect.cpp - The lit dialect object ---------------------------===//
 //
 // The dialect object: it loads the dialects lit IR is mixed with, registers
-// the attributes, its fold and assembly interfaces and the types, and
-// dispatches the text of attributes and types to their kinds.
+// the attributes, its fold and assembly interfaces, the types and the
+// bytecode interface, and dispatches the text of attributes and types to their
+// kinds.
 //
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+
+#include "LITDialectBytecode.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/CO/IR/CODialect.h"
@@ -65,6 +68,7 @@ void LITDialect::initialize() {
   registerAttributes();
   addInterfaces<LITDialectFoldInterface, LITOpAsmDialectInterface>();
   registerTypes();
+  addInterfaces<LITDialectBytecodeInterface>();
 }
 
 mlir::Operation *LITDialect::materializeConstant(mlir::OpBuilder &builder,

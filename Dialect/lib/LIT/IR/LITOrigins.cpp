@@ -317,6 +317,19 @@ bool ImplicitOriginRefAttr::isLessThan(Attribute other) const {
   return ParameterAttr::compareSubElements(*this, other);
 }
 
+// The one sub-element is the origin type; a replacement that is no origin
+// type gives nothing, which fails the rewrite that asked.
+Attribute ImplicitOriginRefAttr::replace(uint64_t depth, uint64_t index,
+                                         llvm::ArrayRef<Attribute> attrs,
+                                         llvm::ArrayRef<Type> types) const {
+  auto type = types.size() == 1 && attrs.empty()
+                  ? llvm::dyn_cast_if_present<OriginType>(types.front())
+                  : OriginType();
+  if (!type)
+    return {};
+  return get(getContext(), depth, index, type);
+}
+
 //===----------------------------------------------------------------------===//
 // Structural origins
 //===----------------------------------------------------------------------===//

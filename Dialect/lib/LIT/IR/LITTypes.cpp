@@ -74,6 +74,25 @@ Type LITDialect::parseType(mlir::DialectAsmParser &parser) const {
   llvm::SMLoc loc = parser.getCurrentLocation();
   llvm::StringRef keyword;
   Type type;
+  // Two keywords give core types with lit signatures.
+  if (succeeded(parser.parseOptionalKeyword("fn"))) {
+    if (parser.parseLess())
+      return {};
+    OptionalParseResult signature = parseOptionalLITFuncType(parser, type);
+    if (!signature.has_value()) {
+      parser.emitError(parser.getCurrentLocation(), "expected LIT signature");
+      return {};
+    }
+    if (failed(*signature) || parser.parseGreater())
+      return {};
+    return type;
+  }
+  if (succeeded(parser.parseOptionalKeyword("generator"))) {
+    if (parser.parseLess() || parseLITGenerator(parser, type) ||
+        parser.parseGreater())
+      return {};
+    return type;
+  }
   OptionalParseResult parsed = generatedTypeParser(parser, &keyword, type);
   if (parsed.has_value())
     return type;

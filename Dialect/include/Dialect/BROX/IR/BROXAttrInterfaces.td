@@ -112,6 +112,28 @@ def BROX_ParameterScopeAttrInterface
   ];
 }
 
+def BROX_IndexRefAttrInterface : AttrInterface<"IndexRefAttrInterface"> {
+  let cppNamespace = "::Q::BROX";
+  let description = [{
+    A positional reference to a parameter of an enclosing binder, of a kind
+    other than the core parameter reference: the depth adjuster moves it
+    when IR moves between binder nestings.
+  }];
+
+  let methods = [
+    InterfaceMethod<"Binder levels counted outward from the reference.",
+      "uint64_t", "getDepth", (ins), [{}], [{ return $_attr.getDepth(); }]>,
+    InterfaceMethod<"The position in that binder's list.",
+      "uint64_t", "getIndex", (ins), [{}], [{ return $_attr.getIndex(); }]>,
+    InterfaceMethod<"The reference of the same kind at `depth` and `index`, "
+      "its sub-elements replaced by `attrs` and `types` in walk order.",
+      "::mlir::Attribute", "replace",
+      (ins "uint64_t":$depth, "uint64_t":$index,
+           "::llvm::ArrayRef<::mlir::Attribute>":$attrs,
+           "::llvm::ArrayRef<::mlir::Type>":$types)>,
+  ];
+}
+
 def BROX_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
   let cppNamespace = "::Q::BROX";
   let description = [{
@@ -135,6 +157,17 @@ def BROX_FnMetadataAttrInterface : AttrInterface<"FnMetadataAttrInterface"> {
       (ins "::mlir::AsmPrinter &":$printer, "::mlir::Type":$funcType)>,
     InterfaceMethod<"Whether `other` is the same metadata.", "bool", "equals",
       (ins "::Q::BROX::FnMetadataAttrInterface":$other)>,
+    // The argument list is the other half of a signature's text: metadata
+    // that prints the signature itself may only accept the lists it can
+    // write back.
+    InterfaceMethod<"Checks the argument list (a `PogListAttr`) of a "
+      "function type that carries this metadata.",
+      "::mlir::LogicalResult", "verifyArgList",
+      (ins "::llvm::function_ref<::mlir::InFlightDiagnostic()>":$emitError,
+           "::mlir::FunctionType":$type,
+           "::llvm::ArrayRef<::Q::BROX::ArgConvention>":$conventions,
+           "::mlir::Attribute":$argList), [{}],
+      [{ return ::mlir::success(); }]>,
   ];
 }
 

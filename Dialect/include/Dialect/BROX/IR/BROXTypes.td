@@ -266,6 +266,30 @@ def BROX_FuncType : BROX_Type<"Func", "func", [
     std::optional<unsigned> findPackVarArgIndex() const;
     unsigned getNumAsyncReturnSlots() const;
 
+    /// The origin queries of lit function types, defined by the lit
+    /// dialect: a type without metadata answers no implicit origins, the
+    /// empty capture set and clear flags; other metadata than lit's is a
+    /// caller's mistake.
+    ::mlir::TypedAttr getCaptureOrigins() const;
+    bool getIsNestedOriginsReadOnly() const;
+    bool getDefinesInteriorOrigins() const;
+    uint64_t getNumImplicitOriginDecls() const;
+    FuncType getWithCaptureOrigins(::mlir::TypedAttr origins) const;
+    /// The argument and result types with the implicit origins replaced by
+    /// `values`, one per implicit origin declaration; null after reporting
+    /// an out-of-range reference through `emitError`.
+    ::mlir::FunctionType substituteImplicitOriginsIntoValues(
+        ::llvm::ArrayRef<::mlir::TypedAttr> values,
+        ::llvm::function_ref<::mlir::InFlightDiagnostic()> emitError) const;
+    /// Also defined by the lit dialect, without needing its metadata: the
+    /// result the user sees (the memory-only result's reference element, or
+    /// the first result), the type a raising function throws (null when it
+    /// cannot raise), and the element type a variadic or pack argument is
+    /// seen as (null for other arguments).
+    ::mlir::Type getUserResultType() const;
+    ::mlir::Type getUserThrownType() const;
+    ::mlir::Type getIfVariadicListOrPack(unsigned index) const;
+
     /// Whether the parameters satisfy `verify`, without reporting.
     static bool isValid(::mlir::FunctionType values, FnMetadataAttr metadata,
                         PogListAttr argList);

@@ -38,6 +38,36 @@ def LIT_SymbolAttr : LIT_Attr<"Symbol", "symbol"> {
   ];
 }
 
+def LIT_FnMetaOriginDataAttr
+    : LIT_Attr<"FnMetaOriginData", "fn_meta_origin_data", [
+    DeclareAttrInterfaceMethods<BROX_FnMetadataAttrInterface,
+                                ["verifyArgList"]>]> {
+  let summary = "the origins a function type declares and captures";
+  let description = [{
+    The metadata of a core function type that makes it a lit one:
+    `numImplicitOriginDecls` origin parameters of its own (named by
+    `#lit.implicit.origin.ref` at depth 0), the origin set a closure
+    captures (never null) and two flags of call emission.
+  }];
+  let parameters = (ins "size_t":$numImplicitOriginDecls,
+                        "::mlir::TypedAttr":$captureOrigins,
+                        "bool":$isNestedOriginsReadOnly,
+                        "bool":$definesInteriorOrigins);
+  let hasCustomAssemblyFormat = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // A null capture value is the empty origin set.
+    AttrBuilder<(ins "size_t":$numImplicitOriginDecls,
+                     "::mlir::TypedAttr":$captureOrigins,
+                     CArg<"bool", "false">:$isNestedOriginsReadOnly,
+                     CArg<"bool", "false">:$definesInteriorOrigins)>
+  ];
+  let extraClassDeclaration = [{
+    /// The metadata that also captures `origins` (an origin set value).
+    FnMetaOriginDataAttr addCaptureOrigins(::mlir::TypedAttr origins) const;
+  }];
+}
+
 //===----------------------------------------------------------------------===//
 // Declaration metadata
 //===----------------------------------------------------------------------===//
@@ -342,6 +372,7 @@ def InteriorOriginAttr : LIT_Attr<"InteriorOrigin", "interior.origin", [
 def ImplicitOriginRefAttr
     : LIT_Attr<"ImplicitOriginRef", "implicit.origin.ref", [
     TypedAttrInterface,
+    DeclareAttrInterfaceMethods<BROX_IndexRefAttrInterface>,
     DeclareAttrInterfaceMethods<BROX_ParameterAttr,
                                 ["isConstant", "isLessThan"]>]> {
   let summary = "an implicit origin parameter of an enclosing function type";

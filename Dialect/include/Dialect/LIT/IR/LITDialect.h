@@ -1,7 +1,8 @@
 //===- LITDialect.h - The lit dialect ---------------------------*- C++ -*-===//
 //
-// The front end's dialect: its dialect object, enumerations, attributes and
-// types. Include this header to use any of them.
+// The front end's dialect: its dialect object, enumerations, attributes,
+// types, the views of its function types and its parameter rewriters.
+// Include this header to use any of them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -13,6 +14,8 @@
 #include "Dialect/LIT/IR/LITDialect.h.inc"
 
 #include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITParamRemappers.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #endif // DIALECT_LIT_IR_LITDIALECT_H

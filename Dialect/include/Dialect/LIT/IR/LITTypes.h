@@ -112,6 +112,23 @@ mlir::ParseResult parseOptionalDefaultValue(mlir::AsmParser &parser,
                                             mlir::Type type,
                                             bool isReferencePassed);
 
+//===----------------------------------------------------------------------===//
+// Function types and generators
+//===----------------------------------------------------------------------===//
+
+/// The signature text of a function type with lit origin metadata: `[n]`,
+/// `:captures:`, the two origin keywords, then the arguments with their
+/// markers, names, conventions and defaults, the effects and the results.
+void printFnType(mlir::AsmPrinter &printer, Q::BROX::FuncType type);
+/// Reads what `printFnType` writes; no value when nothing that starts a
+/// signature follows, "expected LIT signature" when the origin parts do but
+/// no `(` follows them.
+mlir::OptionalParseResult parseOptionalLITFuncType(mlir::AsmParser &parser,
+                                                   mlir::Type &type);
+/// An optional parameter signature, then a lit signature or any type in
+/// the core syntax as the body.
+mlir::ParseResult parseLITGenerator(mlir::AsmParser &parser, mlir::Type &type);
+
 } // namespace Q::BROX::LIT
 
 #endif // DIALECT_LIT_IR_LITTYPES_H
