@@ -22,7 +22,13 @@
 //                  on asynchronous values; the peers have none, so each step
 //                  submits the next from inside the previous one (oneTBB:
 //                  `run` on one `task_group`, its cheapest form that is not
-//                  a preview feature).
+//                  a preview feature: a body that returns the next task to
+//                  run in its place needs the task-group extensions
+//                  preview). Each Korvo step gives its handle's reference
+//                  to the call that makes its value available.
+// Korvo's task closures fit its work items, so per task it allocates only
+// what its form needs, a value per awaited fork or a join per
+// continuation-passing node; oneTBB allocates its task objects.
 // oneTBB's default arena has the 16 workers and the submitting thread, which
 // joins in `wait`; Korvo's and LLVM's submitting thread only waits. Items per
 // second are tasks (or steps) per second. After the runs, a table gives per
