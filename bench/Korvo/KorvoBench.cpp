@@ -22,7 +22,13 @@
 //                  on asynchronous values; the peers have none, so each step
 //                  submits the next from inside the previous one (oneTBB:
 //                  `run` on one `task_group`, its cheapest form that is not
-//                  a preview feature).
+//                  a preview feature: a body that returns the next task to
+//                  run in its place needs the task-group extensions
+//                  preview). Each Korvo step gives its handle's reference
+//                  to the call that makes its value available.
+// Korvo's task closures fit its work items, so per task it allocates only
+// what its form needs, a value per awaited fork or a join per
+// continuation-passing node; oneTBB allocates its task objects.
 // oneTBB's default arena has the 16 workers and the submitting thread, which
 // joins in `wait`; Korvo's and LLVM's submitting thread only waits. Items per
 // second are tasks (or steps) per second. After the runs, a table gives per
@@ -181,6 +187,16 @@ struct Join {
   Join *parent;
 };
 
+/// What every task of one continuation-passing run shares: how it forks and
+/// the flag the root's completion sets. Tasks point at it, so that each
+/// task's closure is three words and fits a task without an allocation, as
+/// the peers' closures do.
+template <typename ForkLeft, typename ForkRight> struct ForkJoinRun {
+  ForkLeft forkLeft;
+  ForkRight forkRight;
+  std::atomic<bool> done{false};
+};
+
 /// Finishes one child of `join`, and every ancestor it completes.
 void finishChild(Join *join, std::atomic<bool> &done) {
   while (join) {
@@ -193,22 +209,17 @@ void finishChild(Join *join, std::atomic<bool> &done) {
   done.store(true, std::memory_order_release);
 }
 
-/// A node of `depth` levels below it; `fork` submits a task.
-template <typename ForkLeft, typename ForkRight>
-void forkJoinNode(unsigned depth, Join *parent, std::atomic<bool> &done,
-                  ForkLeft &forkLeft, ForkRight &forkRight) {
+/// A node of `depth` levels below it; the run's forks submit a task.
+template <typename Run>
+void forkJoinNode(unsigned depth, Join *parent, Run &run) {
   getCounter().countOne();
   if (depth == 0) {
-    finishChild(parent, done);
+    finishChild(parent, run.done);
     return;
   }
   auto *join = new Join(parent);
-  forkLeft([depth, join, &done, &forkLeft, &forkRight] {
-    forkJoinNode(depth - 1, join, done, forkLeft, forkRight);
-  });
-  forkRight([depth, join, &done, &forkLeft, &forkRight] {
-    forkJoinNode(depth - 1, join, done, forkLeft, forkRight);
-  });
+  run.forkLeft([depth, join, &run] { forkJoinNode(depth - 1, join, run); });
+  run.forkRight([depth, join, &run] { forkJoinNode(depth - 1, join, run); });
 }
 
 void waitForFlag(const std::atomic<bool> &done) {
@@ -261,13 +272,11 @@ void BM_ForkJoin_KorvoCPS(benchmark::State &state) {
   };
   auto forkRight = [&queue](auto task) { queue.addLocalTask(std::move(task)); };
   for (auto _ : state) {
-    std::atomic<bool> done{false};
-    queue.addTask(
-        [&] {
-          forkJoinNode(kForkJoinDepth, nullptr, done, forkLeft, forkRight);
-        },
-        kDefaultTaskId);
-    waitForFlag(done);
+    ForkJoinRun<decltype(forkLeft), decltype(forkRight)> run{forkLeft,
+                                                             forkRight};
+    queue.addTask([&run] { forkJoinNode(kForkJoinDepth, nullptr, run); },
+                  kDefaultTaskId);
+    waitForFlag(run.done);
   }
   state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
 }
@@ -276,10 +285,9 @@ void BM_ForkJoin_LLVM(benchmark::State &state) {
   llvm::StdThreadPool &pool = getLLVMPool();
   auto fork = [&pool](auto task) { pool.async(std::move(task)); };
   for (auto _ : state) {
-    std::atomic<bool> done{false};
-    pool.async(
-        [&] { forkJoinNode(kForkJoinDepth, nullptr, done, fork, fork); });
-    waitForFlag(done);
+    ForkJoinRun<decltype(fork), decltype(fork)> run{fork, fork};
+    pool.async([&run] { forkJoinNode(kForkJoinDepth, nullptr, run); });
+    waitForFlag(run.done);
     pool.wait();
   }
   state.SetItemsProcessed(state.iterations() * kForkJoinTasks);
@@ -323,7 +331,8 @@ void chainLink(CompactCPUDevicePtr device, uint64_t index,
   auto value = AsyncValueRef<Chain>::allocate(device);
   value.andThenSync(
       [device, index, &done] { chainLink(device, index + 1, done); });
-  value.copy().releasePointer()->emplaceAndDecRef<Chain>();
+  // The handle's reference goes to the producer: nothing else reads it.
+  value.releasePointer()->emplaceAndDecRef<Chain>();
 }
 
 void BM_Continuations_Korvo(benchmark::State &state) {

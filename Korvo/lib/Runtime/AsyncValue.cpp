@@ -304,7 +304,16 @@ runWaitersAndDeallocate(WaiterListNode *node, unsigned numEntriesValid,
 AsyncValue::State AsyncValue::notifyReadyAndDecRef(State newState,
                                                    Waiter &&inlineWaiter) {
   assert(isReadyState(newState) && "new state isn't a ready state!");
-  WaitersAndState old = waitersAndState.exchange(newState);
+  // A producer that holds the only reference is alone with the value: a
+  // waiter can only be attached through a reference. The acquire load sees
+  // the word as every earlier holder left it when it dropped its reference.
+  WaitersAndState old;
+  if (refcount.load(std::memory_order_acquire) == 1) {
+    old = waitersAndState.load(std::memory_order_relaxed);
+    waitersAndState.store(newState, std::memory_order_relaxed);
+  } else {
+    old = waitersAndState.exchange(newState);
+  }
   State oldState = getStateOf(old);
   assert(oldState != newState && "cannot transition to same state");
   assert(hasInlineWaiter(oldState) && "AsyncValue::hasInlineWaiter(state)");

@@ -858,6 +858,10 @@ void WorkQueueThread::runItemsImpl(EarlyStop earlyStop, LateStop lateStop,
     if (countIdle)
       getSharedState().idleWorkers.fetch_add(kIdleWorkerUnit);
     sema.wait();
+    // Whoever wakes this worker from here on posts again. An exchange, so
+    // that what a waker whose post this absorbed published before its own
+    // exchange is seen by the next look.
+    wakePending.exchange(false);
     if (countIdle)
       getSharedState().idleWorkers.fetch_add(kWakeUpUnit - kIdleWorkerUnit);
     // Posts also come from awaited values and shutdown, which leave the
@@ -1143,7 +1147,7 @@ bool ThreadPoolWorkQueue::takeAnySuspendedThread() {
 
 void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
   if (sharedState.multicastFactor != 0) {
-    workers[worker].sema.post();
+    workers[worker].wake();
     return;
   }
   std::atomic<uint64_t> &suspended = sharedState.suspendedThreads;
@@ -1154,13 +1158,13 @@ void ThreadPoolWorkQueue::takeSuspendedThread(size_t worker) {
   if ((suspended.load(std::memory_order_relaxed) & bit) == 0)
     return;
   if (suspended.fetch_and(~bit) & bit)
-    workers[worker].sema.post();
+    workers[worker].wake();
 }
 
 void ThreadPoolWorkQueue::postGroup(size_t group, size_t except) {
   if (sharedState.multicastFactor == 0) {
     assert(group < numWorkers && "invalid worker id");
-    workers[group].sema.post();
+    workers[group].wake();
     return;
   }
   size_t first = group << sharedState.multicastFactor;
@@ -1168,7 +1172,7 @@ void ThreadPoolWorkQueue::postGroup(size_t group, size_t except) {
       std::min((group + 1) << sharedState.multicastFactor, numWorkers);
   for (size_t worker = first; worker < last; ++worker)
     if (worker != except)
-      workers[worker].sema.post();
+      workers[worker].wake();
 }
 
 bool ThreadPoolWorkQueue::shouldRunInlineForTask(int taskId) const {
@@ -1194,7 +1198,7 @@ void ThreadPoolWorkQueue::await(llvm::ArrayRef<AnyAsyncValueRef> values) {
   for (const AnyAsyncValueRef &value : values)
     value.andThenSync([&numRemaining, awaitingWorker] {
       if (numRemaining.fetch_sub(1) == 1)
-        awaitingWorker->sema.post();
+        awaitingWorker->wake();
     });
   auto allReady = [&numRemaining] {
     return numRemaining.load(std::memory_order_acquire) == 0;
@@ -1224,7 +1228,7 @@ bool ThreadPoolWorkQueue::wakeWorkersWithStrandedTasks() {
   if (stranded)
     for (size_t i = 0; i < numWorkers; ++i)
       if (!workers[i].isDonated())
-        workers[i].sema.post();
+        workers[i].wake();
   return stranded;
 }
 
@@ -1234,7 +1238,7 @@ void ThreadPoolWorkQueue::drainToQuiescence(WorkQueueThread *caller) {
   // once they have looked again.
   for (size_t i = 0; i < numWorkers; ++i)
     if (!workers[i].isDonated())
-      workers[i].sema.post();
+      workers[i].wake();
 
   size_t numThreadedWorkers = getNumThreadedWorkers();
   SpinWaiter<true> backoff;
@@ -1265,7 +1269,7 @@ void ThreadPoolWorkQueue::shutdown() {
   drainToQuiescence(callingWorker);
   sharedState.doneFlag.store(true, std::memory_order_release);
   for (size_t i = 0; i < numWorkers; ++i)
-    workers[i].sema.post();
+    workers[i].wake();
   sharedState.suspendedThreads.exchange(0);
   for (size_t i = 0; i < numWorkers; ++i)
     workers[i].join();

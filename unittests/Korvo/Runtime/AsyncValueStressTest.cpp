@@ -121,6 +121,53 @@ TEST_F(AsyncValueStressTest,
     ASSERT_EQ(runs[slot].load(), 1) << "waiter " << slot;
 }
 
+// Attachers drop their references right after attaching, so the producer
+// is sometimes the value's only holder when it makes it ready, sometimes
+// not; either way it hands over every waiter attached before.
+TEST_F(AsyncValueStressTest,
+       ProducerLeftAloneWithTheValueHandsOverEveryWaiter) {
+  constexpr int kRounds = 300;
+  constexpr int kAttachers = 4;
+  constexpr int kWaitersPerAttacher = 3;
+  constexpr int kPerRound = kAttachers * kWaitersPerAttacher;
+  std::atomic<int> totalRuns{0};
+  for (int round = 0; round < kRounds; ++round) {
+    AsyncValue *producer = AsyncValueRef<int>::allocate(ptr()).releasePointer();
+    StartLine start(kAttachers + 1);
+    std::atomic<int> attachersDone{0};
+    // Before the start line, so that the value cannot die under them.
+    std::vector<AsyncValueRef<int>> handles;
+    for (int attacher = 0; attacher < kAttachers; ++attacher) {
+      producer->addRef();
+      handles.push_back(AsyncValueRef<int>::take(producer));
+    }
+    std::vector<std::thread> threads;
+    for (int attacher = 0; attacher < kAttachers; ++attacher)
+      threads.emplace_back(
+          [&, handle = std::move(handles[attacher])]() mutable {
+            start.arriveAndWait();
+            for (int i = 0; i < kWaitersPerAttacher; ++i)
+              handle.andThenSync([&] { totalRuns.fetch_add(1); });
+            handle.reset();
+            attachersDone.fetch_add(1);
+          });
+    threads.emplace_back([&] {
+      start.arriveAndWait();
+      // Every other round it waits until it is the only holder.
+      if (round % 2 == 0)
+        while (attachersDone.load() < kAttachers)
+          std::this_thread::yield();
+      producer->emplaceAndDecRef<int>(round);
+    });
+    for (std::thread &thread : threads)
+      thread.join();
+    ASSERT_TRUE(waitForCount(totalRuns, (round + 1) * kPerRound))
+        << "lost a waiter in round " << round;
+  }
+  device.reset();
+  EXPECT_EQ(totalRuns.load(), kRounds * kPerRound);
+}
+
 TEST_F(AsyncValueStressTest, IndirectValuesResolvedConcurrently) {
   constexpr int kValues = 400;
   std::vector<AsyncValueRef<int>> indirect;

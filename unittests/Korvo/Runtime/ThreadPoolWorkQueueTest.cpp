@@ -322,6 +322,39 @@ TEST(ThreadPoolWorkQueueTest, AwaitOnAWorkerRunsOtherTasksMeanwhile) {
   EXPECT_TRUE(producedOnSameWorker.load());
 }
 
+// Every await whose value becomes ready while the worker still runs tasks
+// posts it, though it never slept; those posts must not pile up, or the
+// idle worker would wake once for each of them before it could sleep.
+TEST(ThreadPoolWorkQueueTest, AwaitsThatNeverSleptLeaveTheIdleWorkerAsleep) {
+  Watchdog watchdog;
+  PoolDevice pool(1);
+  constexpr int kAwaits = 100000;
+  std::atomic<int> awaited{0};
+  pool.queue().addTask(
+      [&] {
+        for (int i = 0; i < kAwaits; ++i) {
+          Promise<int> promise(pool.ptr());
+          // The worker's own newest fork: the await runs it at once.
+          pool.queue().addTask([&promise] { promise.emplace(1); },
+                               kDefaultTaskId);
+          awaitOne(pool.queue(), promise.value);
+          awaited.fetch_add(1);
+        }
+      },
+      kDefaultTaskId);
+  ASSERT_TRUE(waitUntil([&] { return awaited.load() == kAwaits; }));
+  ASSERT_TRUE(waitUntil([&] { return pool.pool->getSuspendedThreads() == 1; }));
+  // One pending post may wake it once more; after that it stays asleep.
+  std::this_thread::sleep_for(20ms);
+  auto end = std::chrono::steady_clock::now() + 100ms;
+  int awake = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    awake += pool.pool->getSuspendedThreads() == 0;
+    std::this_thread::sleep_for(20us);
+  }
+  EXPECT_EQ(awake, 0);
+}
+
 TEST(ThreadPoolWorkQueueTest, AwaitOnReadyValuesReturnsAtOnce) {
   PoolDevice pool(2);
   auto ready = AsyncValueRef<int>::createReady(pool.ptr(), 3);

@@ -182,6 +182,14 @@ public:
   /// Queues a task aimed at this worker.
   void addAffinityTask(WorkItem &&workItem);
 
+  /// Posts `sema` unless a post is already pending: posts that arrive while
+  /// the worker runs would otherwise pile up, and each would cost the worker
+  /// a futile round through its sleep path once it is idle.
+  void wake() {
+    if (!wakePending.exchange(true))
+      sema.post();
+  }
+
   /// Runs the worker loop on the owning thread: pinned for the duration when
   /// it is the donated worker. `awaiting`: the loop runs inside `await`.
   template <typename EarlyStop, typename LateStop>
@@ -209,6 +217,9 @@ public:
   const size_t cpuID;
   const std::chrono::microseconds busyWaitTime;
   Semaphore sema;
+  /// Set by the post that `wake` made and cleared by the worker once it has
+  /// woken, before it looks for work again.
+  std::atomic<bool> wakePending{false};
   /// Written once by the worker's thread, read by any thread that asks
   /// whether it is this worker.
   std::atomic<uint64_t> threadID{0};
