@@ -26,7 +26,7 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "Compiler/LoweringStandIns.h"
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/Q/IR/DataLayout.h"
 #include "IR/Support/BytecodeReading.h"
 #include "Runtime/Init/Init.h"
@@ -363,7 +363,7 @@ int run(const Arguments &args) {
     return report(process.getError());
 
   mlir::DialectRegistry registry;
-  registerAllDialects(registry);
+  registerAllBROXDialects(registry);
   mlir::MLIRContext context(registry, mlir::MLIRContext::Threading::DISABLED);
   registerContext(context, *process, /*installThreadPool=*/false);
   LoweringTesting::registerLoweringStandIns();

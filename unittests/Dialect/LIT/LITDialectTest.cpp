@@ -12,7 +12,7 @@
 #include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
 #include "mlir/IR/Builders.h"
