@@ -22,8 +22,8 @@
 #include "BROX/Evaluation/ModuleConcreteEvaluator.h"
 #include "BROX/Evaluation/ModuleEvaluator.h"
 
-#include "Dialect/HLCF/TestHLCFDialect.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/HLCF/TestHLCFDialect.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
 #include "mlir/AsmParser/AsmParser.h"

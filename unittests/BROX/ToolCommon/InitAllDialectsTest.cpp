@@ -55,7 +55,7 @@ TEST(InitAllDialectsTest, RegistersTheThirteenDialects) {
     names.push_back(name.str());
   // The registry keeps its names sorted; every registry holds `builtin`.
   std::vector<std::string> expected = {
-      "Q",      "brox", "builtin", "co",   "debuginfo", "hlcf", "index",
+      "Q",      "brox", "builtin", "co",   "debuginfo", "hlcf",  "index",
       "interp", "lit",  "llvm",    "nvvm", "pop",       "rocdl", "ub"};
   EXPECT_EQ(names, expected);
 }
@@ -69,8 +69,8 @@ TEST(InitAllDialectsTest, RegisteringTwiceKeepsOneExtensionOfEachClass) {
 
   mlir::MLIRContext context(twice, mlir::MLIRContext::Threading::DISABLED);
   context.getOrLoadDialect("index");
-  EXPECT_TRUE(hasInterface<BytecodeInterpreterOpInterface>(context,
-                                                           "index.sub"));
+  EXPECT_TRUE(
+      hasInterface<BytecodeInterpreterOpInterface>(context, "index.sub"));
 }
 
 TEST(InitAllDialectsTest, PreloadLoadsEverythingAndLitBringsCo) {
@@ -78,8 +78,8 @@ TEST(InitAllDialectsTest, PreloadLoadsEverythingAndLitBringsCo) {
                             mlir::MLIRContext::Threading::DISABLED);
   preloadAllBROXDialects(&context);
   std::vector<std::string> expected = {
-      "Q",     "brox", "builtin", "co",   "debuginfo", "hlcf", "index",
-      "interp", "lit", "llvm",    "nvvm", "pop",       "rocdl", "ub"};
+      "Q",      "brox", "builtin", "co",   "debuginfo", "hlcf",  "index",
+      "interp", "lit",  "llvm",    "nvvm", "pop",       "rocdl", "ub"};
   EXPECT_EQ(loadedNames(context), expected);
   // Loading again changes nothing.
   preloadAllBROXDialects(&context);
@@ -105,12 +105,18 @@ TEST(InitAllDialectsTest, IndexModelsArriveWithIndexAlone) {
     std::optional<unsigned> kind;
     bool interpreted;
   } rows[] = {
-      {"index.add", 0, true},       {"index.sub", 0, true},
-      {"index.mul", 3, true},       {"index.cmp", 1, true},
-      {"index.divs", 2, true},      {"index.divu", 2, true},
-      {"index.ceildivs", 2, true},  {"index.ceildivu", 2, true},
-      {"index.floordivs", 2, true}, {"index.rems", 2, true},
-      {"index.remu", 2, true},      {"index.shl", std::nullopt, true},
+      {"index.add", 0, true},
+      {"index.sub", 0, true},
+      {"index.mul", 3, true},
+      {"index.cmp", 1, true},
+      {"index.divs", 2, true},
+      {"index.divu", 2, true},
+      {"index.ceildivs", 2, true},
+      {"index.ceildivu", 2, true},
+      {"index.floordivs", 2, true},
+      {"index.rems", 2, true},
+      {"index.remu", 2, true},
+      {"index.shl", std::nullopt, true},
       {"index.shrs", std::nullopt, true},
       {"index.shru", std::nullopt, true},
       {"index.and", std::nullopt, true},
@@ -146,8 +152,7 @@ TEST(InitAllDialectsTest, IndexModelsArriveWithIndexAlone) {
     EXPECT_TRUE(hasInterface<BytecodeInterpreterOpInterface>(context, op));
 }
 
-/// Records what reaches the state; folds with MLIR's folders as the
-/// interpreters do.
+/// Records the results that reach the state.
 class RecordingState : public InterpreterState {
 public:
   using InterpreterState::InterpreterState;
@@ -168,18 +173,11 @@ public:
   void mapResults(llvm::ArrayRef<mlir::Attribute> values) override {
     results.assign(values.begin(), values.end());
   }
+  // The models fold by themselves.
   ErrorTreeOrSuccess
   interpretOpWithFolder(mlir::Operation *op,
                         llvm::ArrayRef<mlir::Attribute> operands) override {
-    ++folds;
-    llvm::SmallVector<mlir::OpFoldResult, 6> scratch;
-    llvm::SmallVector<mlir::Attribute, 6> folded;
-    if (auto ran = foldToAttributes(op, operands, scratch, folded,
-                                    [](mlir::Value) { return nullptr; });
-        !ran)
-      return ran.takeError();
-    mapResults(folded);
-    return SuccessType();
+    return reportFoldError(op, operands, "unexpected fold of ", "");
   }
   void notifyAllocationOnFrame() override {}
   void resetExecutor() override {}
@@ -190,7 +188,6 @@ public:
   ErrorTree addStackTrace(ErrorTree error) override { return error; }
 
   std::vector<mlir::Attribute> results;
-  unsigned folds = 0;
 };
 
 TEST(InitAllDialectsTest, WithoutATargetTheFoldersDecide) {
@@ -219,7 +216,6 @@ TEST(InitAllDialectsTest, WithoutATargetTheFoldersDecide) {
   ErrorTreeOrSuccess ran =
       generator.interpret(sub, {index(5), index(3)}, nullptr, state);
   ASSERT_TRUE(ran);
-  EXPECT_EQ(state.folds, 1u);
   ASSERT_EQ(state.results.size(), 1u);
   EXPECT_EQ(state.results[0], index(2));
 

@@ -1,4 +1,5 @@
-//===- IndexInterpreterInterface.h - index operations at compile time -*- C++ -*-===//
+//===- IndexInterpreterInterface.h - index operations at compile time -*- C++
+//-*-===//
 //
 // The upstream `index` dialect knows nothing of the compile-time
 // interpreter. These models run its arithmetic, bitwise operations and

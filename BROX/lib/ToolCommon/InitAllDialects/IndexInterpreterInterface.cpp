@@ -11,6 +11,7 @@
 
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/OpFolding.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
@@ -35,7 +36,7 @@ ErrorTree makeError(Operation *op, const llvm::Twine &message) {
 }
 
 /// The operand as the integer it holds at its own width.
-std::optional<APInt> readOperand(Attribute operand,
+std::optional<APInt> readOperand(const Attribute &operand,
                                  const InterpreterState &state) {
   if (!operand)
     return std::nullopt;
@@ -97,8 +98,7 @@ readOperands(Operation *op, ArrayRef<Attribute> operands,
 template <bool IsSigned, bool CheckOverflow, typename ComputeFn>
 ErrorTreeOrSuccess interpretBinaryOp(Operation *op,
                                      ArrayRef<Attribute> operands,
-                                     ComputeFn compute,
-                                     InterpreterState &state,
+                                     ComputeFn compute, InterpreterState &state,
                                      llvm::StringRef name) {
   unsigned width = 0;
   auto values = readOperands(op, operands, state, IsSigned, width);
@@ -158,7 +158,7 @@ template <typename OpT> struct IndexOpInterpretInterfaceImplementation;
     }                                                                          \
   };
 
-INDEX_BINARY_OP(MulOp, "mul", true, lhs * rhs)
+INDEX_BINARY_OP(MulOp, "mul", true, lhs *rhs)
 INDEX_BINARY_OP(DivUOp, "divu", false,
                 divisor([](const APInt &l, const APInt &r) {
                   return l.udiv(r);
@@ -212,7 +212,7 @@ INDEX_BINARY_OP(ShrUOp, "shru", false,
                       [](const APInt &l) {
                         return APInt::getZero(l.getBitWidth());
                       })(lhs, rhs))
-INDEX_BINARY_OP(AndOp, "and", false, lhs & rhs)
+INDEX_BINARY_OP(AndOp, "and", false, lhs &rhs)
 INDEX_BINARY_OP(OrOp, "or", false, lhs | rhs)
 INDEX_BINARY_OP(XOrOp, "xor", false, lhs ^ rhs)
 
@@ -273,8 +273,8 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
                                       InterpreterState &state) {
     index::IndexCmpPredicate predicate = cast<index::CmpOp>(op).getPred();
     unsigned width = 0;
-    auto values = readOperands(op, operands, state,
-                               isSignedPredicate(predicate), width);
+    auto values =
+        readOperands(op, operands, state, isSignedPredicate(predicate), width);
     if (!values)
       return values.takeError();
     bool outcome = compare(predicate, values->first, values->second);
@@ -323,11 +323,35 @@ template <typename OpT> constexpr bool needsTarget() {
          !std::is_same_v<OpT, index::BoolConstantOp>;
 }
 
+/// Without a target MLIR's folder decides, on the operands as attributes.
+ErrorTreeOrSuccess foldWithoutTarget(Operation *op,
+                                     ArrayRef<Attribute> operands,
+                                     InterpreterState &state) {
+  SmallVector<Attribute, 2> boxed;
+  for (const Attribute &operand : operands)
+    boxed.push_back(state.box(operand));
+  // A folder may answer with one of the operands.
+  auto lookupOperand = [&](Value value) -> Attribute {
+    for (auto [index, operand] : llvm::enumerate(op->getOperands()))
+      if (operand == value && index < boxed.size())
+        return boxed[index];
+    return {};
+  };
+  SmallVector<OpFoldResult, 1> scratch;
+  SmallVector<Attribute, 1> results;
+  if (auto folded =
+          foldToAttributes(op, boxed, scratch, results, lookupOperand);
+      !folded)
+    return folded.takeError();
+  state.mapResults(results);
+  return SuccessType();
+}
+
 template <typename ImplT, typename OpT>
 ErrorTreeOrSuccess dispatch(Operation *op, ArrayRef<Attribute> operands,
                             InterpreterState &state) {
   if (needsTarget<OpT>() && !state.getTargetInfo())
-    return state.interpretOpWithFolder(op, operands);
+    return foldWithoutTarget(op, operands, state);
   return ImplT::interpret(op, operands, state);
 }
 

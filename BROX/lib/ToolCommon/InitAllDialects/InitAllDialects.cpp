@@ -93,9 +93,8 @@ struct ParameterPrettyFormatExtension
 };
 
 template <typename OpT, unsigned Kind>
-struct IndexComputeModel
-    : public BROX::ComputeOpInterface::ExternalModel<
-          IndexComputeModel<OpT, Kind>, OpT> {
+struct IndexComputeModel : public BROX::ComputeOpInterface::ExternalModel<
+                               IndexComputeModel<OpT, Kind>, OpT> {
   unsigned getComputeKind(Operation *) const { return Kind; }
 };
 
@@ -142,9 +141,9 @@ void registerAllBROXDialects(DialectRegistry &registry) {
                   BROX::CO::CODialect, QDialect, DebugInfo::DebugInfoDialect,
                   index::IndexDialect, LLVM::LLVMDialect, NVVM::NVVMDialect,
                   ROCDL::ROCDLDialect, ub::UBDialect>();
-  registry.addExtensions<InterpreterDialectExtension,
-                         ParameterPrettyFormatExtension,
-                         BROXDialectExtension>();
+  registry
+      .addExtensions<InterpreterDialectExtension,
+                     ParameterPrettyFormatExtension, BROXDialectExtension>();
   // Conditions and loop bounds of structured control flow are the core
   // dialect's scalars.
   BROX::registerHLCFScalarsExtension(registry);
@@ -160,9 +159,8 @@ void registerBROXToLLVMTranslation(DialectRegistry &registry) {
 
 void preloadAllBROXDialects(MLIRContext *context) {
   // In this order; a dialect whose loading is under way is skipped.
-  context->loadDialect<InterpreterDialect, HLCF::HLCFDialect,
-                       BROX::BROXDialect, BROX::LIT::LITDialect,
-                       BROX::POP::POPDialect, QDialect,
+  context->loadDialect<InterpreterDialect, HLCF::HLCFDialect, BROX::BROXDialect,
+                       BROX::LIT::LITDialect, BROX::POP::POPDialect, QDialect,
                        DebugInfo::DebugInfoDialect, index::IndexDialect,
                        LLVM::LLVMDialect, NVVM::NVVMDialect,
                        ROCDL::ROCDLDialect, ub::UBDialect>();
