@@ -15,18 +15,6 @@
 #include "TestUtils/TableBytecodeReader.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "Dialect/BROX/IR/BROXDialect.h"
-#include "Dialect/BROX/IR/BROXOpInterfaces.h"
-#include "Dialect/CO/IR/CODialect.h"
-#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
-#include "Dialect/HLCF/IR/HLCFDialect.h"
-#include "Dialect/Interp/IR/InterpreterDialect.h"
-#include "Dialect/LIT/IR/LITDialect.h"
-#include "Dialect/POP/IR/POPDialect.h"
-#include "Dialect/Q/IR/QDialect.h"
-#include "mlir/Dialect/Index/IR/IndexDialect.h"
-#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
-#include "mlir/Dialect/UB/IR/UBOps.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Attributes.h"

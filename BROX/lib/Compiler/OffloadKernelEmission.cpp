@@ -90,8 +90,8 @@ findKernels(llvm::Module &module) {
 /// The product of one kind, made of one kernel's module; runs as a task.
 /// The output is what the transform cache stores.
 ErrorOrSuccess produce(ObjectCompiler &compiler, llvm::Module &module,
-                       mlir::Location location, uint64_t kernelId,
-                       EmitAs kind, WriteableBuffer &output) {
+                       mlir::Location location, uint64_t kernelId, EmitAs kind,
+                       WriteableBuffer &output) {
   const CompilationOptions &options = compiler.getOptions();
   const TargetBackend &backend = compiler.getBackend();
   if (kind == EmitAs::LLVMBitcode)
@@ -161,7 +161,8 @@ AnyAsyncValueRef lowerLLVMModuleToObject(ObjectCompiler &compiler,
   RCRef<WriteableBuffer> keyBytes = key.copy();
 
   Korvo::CPUDevice *device = compiler.getCPUDevice();
-  auto ready = AsyncValueRef<Korvo::Chain>::createReady(device->getCompactPtr());
+  auto ready =
+      AsyncValueRef<Korvo::Chain>::createReady(device->getCompactPtr());
   auto compute = [&compiler, &module, location, kernelId, privateCopy, kind,
                   keyBytes = std::move(keyBytes), textLength,
                   device](RCRef<WriteableBuffer> output,
@@ -176,9 +177,9 @@ AnyAsyncValueRef lowerLLVMModuleToObject(ObjectCompiler &compiler,
       llvm::Module *source = &module;
       if (privateCopy) {
         llvm::StringRef bitcode = keyBytes->getBuffer().drop_front(textLength);
-        ErrorOrSuccess parsed = copy.create(
-            [&](llvm::LLVMContext &context)
-                -> ErrorOr<std::unique_ptr<llvm::Module>> {
+        ErrorOrSuccess parsed =
+            copy.create([&](llvm::LLVMContext &context)
+                            -> ErrorOr<std::unique_ptr<llvm::Module>> {
               llvm::Expected<std::unique_ptr<llvm::Module>> read =
                   llvm::parseBitcodeFile(
                       llvm::MemoryBufferRef(bitcode,
@@ -227,9 +228,9 @@ lowerSplitToObjects(ObjectCompiler &compiler, LLVMSplitFactory factory,
   Korvo::CPUDevice *device = compiler.getCPUDevice();
   auto products = SplitProducts::allocate(device->getCompactPtr());
   auto kernelIds = KernelIds::allocate(device->getCompactPtr());
-  addTask(device, [&compiler, factory = std::move(factory), location,
-                   &requests, products = products.copy(),
-                   kernelIds = kernelIds.copy(), device]() mutable {
+  addTask(device, [&compiler, factory = std::move(factory), location, &requests,
+                   products = products.copy(), kernelIds = kernelIds.copy(),
+                   device]() mutable {
     LLVMModuleAndContext split = factory();
     llvm::SmallVector<std::pair<llvm::Function *, uint64_t>, 1> kernels =
         findKernels(*split);
@@ -274,9 +275,8 @@ lowerSplitToObjects(ObjectCompiler &compiler, LLVMSplitFactory factory,
       made.push_back(lowerLLVMModuleToObject(compiler, *split, location,
                                              ids.front(), privateCopy, kind));
     if (extraAssembly)
-      made.push_back(lowerLLVMModuleToObject(compiler, *split, location,
-                                             ids.front(), privateCopy,
-                                             EmitAs::Asm));
+      made.push_back(lowerLLVMModuleToObject(
+          compiler, *split, location, ids.front(), privateCopy, EmitAs::Asm));
     // The module is borrowed until every product is done.
     device->getWorkQueue().await(made);
 
@@ -284,7 +284,8 @@ lowerSplitToObjects(ObjectCompiler &compiler, LLVMSplitFactory factory,
     for (auto [kind, product] : llvm::zip_first(kinds, made)) {
       if (const Korvo::EncodedDiagnostic *diagnostic =
               product.getDiagnosticIfPresent()) {
-        std::move(products).setToError(Cache::Detail::copyDiagnostic(*diagnostic));
+        std::move(products).setToError(
+            Cache::Detail::copyDiagnostic(*diagnostic));
         Cache::Detail::setAvailable(std::move(kernelIds), std::move(ids));
         return;
       }
@@ -325,8 +326,7 @@ ObjectCompiler::emitOffloadKernels(mlir::OwningOpRef<mlir::ModuleOp> module,
     return Error(llvm::Twine("failed to lower module to LLVM IR for archive "
                              "compilation, ") +
                  made.getError());
-  (void)writeTempModule(options.saveTempsPrefix, ".pre-split", *lowered,
-                        ".ll");
+  (void)writeTempModule(options.saveTempsPrefix, ".pre-split", *lowered, ".ll");
 
   // Two values per split, products first; the splits already run while the
   // splitter goes on.

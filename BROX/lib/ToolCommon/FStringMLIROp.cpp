@@ -90,10 +90,10 @@ int64_t substitutePlaceholders(llvm::StringRef rest, llvm::raw_ostream &out,
     if (!index || !tail.drop_front(digits).starts_with(">)"))
       return 0;
     if (*index >= numOperands) {
-      errorText = ("%type_of(arg<" + llvm::Twine(*index) +
-                   ">) out of range (have " + llvm::Twine(numOperands) +
-                   " operands)")
-                      .str();
+      errorText =
+          ("%type_of(arg<" + llvm::Twine(*index) + ">) out of range (have " +
+           llvm::Twine(numOperands) + " operands)")
+              .str();
       return -1;
     }
     out << operands[*index].getType();
@@ -142,8 +142,7 @@ std::string buildWrapper(ValueRange operands, llvm::StringRef body) {
 
 /// The one operation of the wrapper's entry block, or the reason there is
 /// none to use.
-FailureOr<Operation *> findTemplateOp(ModuleOp container,
-                                      const char *&reason) {
+FailureOr<Operation *> findTemplateOp(ModuleOp container, const char *&reason) {
   auto wrapper = dyn_cast_or_null<FuncOp>(
       container.getBody()->empty() ? nullptr : &container.getBody()->front());
   if (!wrapper || wrapper.getBodyRegion().empty()) {
@@ -171,13 +170,12 @@ FailureOr<Operation *> findTemplateOp(ModuleOp container,
 } // namespace
 
 Operation *lowerFStringMLIROp(OpBuilder &builder, Location location,
-                              llvm::StringRef templateText,
-                              ValueRange operands, TypeRange,
-                              std::string &errorText,
+                              llvm::StringRef templateText, ValueRange operands,
+                              TypeRange, std::string &errorText,
                               llvm::StringRef displayText) {
   std::string suffix =
-      (" in f-string `" +
-       (displayText.empty() ? templateText : displayText) + "`")
+      (" in f-string `" + (displayText.empty() ? templateText : displayText) +
+       "`")
           .str();
 
   std::string body;

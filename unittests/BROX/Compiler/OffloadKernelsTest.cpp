@@ -89,8 +89,8 @@ protected:
   }
 
   mlir::OwningOpRef<mlir::ModuleOp> parse() {
-    auto module = mlir::parseSourceString<mlir::ModuleOp>(kKernels,
-                                                          &mlirContext);
+    auto module =
+        mlir::parseSourceString<mlir::ModuleOp>(kKernels, &mlirContext);
     EXPECT_TRUE(module);
     return module;
   }
@@ -100,9 +100,8 @@ protected:
     const TargetBackend &host = **TargetBackendRegistry::get().lookup(
         llvm::Triple("x86_64-unknown-linux-gnu"));
     return std::make_unique<ObjectCompiler>(
-        RCRef<Cache::BlobCacheBackend>(cache.copy()), std::move(options),
-        host, false, mlirContext, "/opt/none/ld.lld-22",
-        PassManagerConfigOptions());
+        RCRef<Cache::BlobCacheBackend>(cache.copy()), std::move(options), host,
+        false, mlirContext, "/opt/none/ld.lld-22", PassManagerConfigOptions());
   }
 
   static std::string header(const ObjectCompiler &compiler, EmitAs kind) {
@@ -161,7 +160,8 @@ TEST_F(OffloadKernelsTest, EveryKindOfEveryKernelAndHitsOnTheSecondRun) {
             llvm::StringRef::npos);
   llvm::StringRef ir = (*first)[7][EmitAs::LLVM]->getBuffer();
   EXPECT_NE(ir.find("define i32 @scale("), llvm::StringRef::npos) << ir.str();
-  EXPECT_EQ(ir.find("brox.offload.kernelid"), llvm::StringRef::npos) << ir.str();
+  EXPECT_EQ(ir.find("brox.offload.kernelid"), llvm::StringRef::npos)
+      << ir.str();
   // Kernels of one split each get their own kinds.
   ASSERT_EQ((*first)[31].size(), 1u);
   ASSERT_EQ((*first)[15].size(), 1u);

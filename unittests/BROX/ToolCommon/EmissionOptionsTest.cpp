@@ -17,10 +17,10 @@ namespace {
 // Options of this test binary, registered with LLVM's table like any other.
 llvm::cl::opt<bool> testFlag("kelvo-emission-test-flag", llvm::cl::init(false));
 llvm::cl::opt<int> testLevel("kelvo-emission-test-level", llvm::cl::init(7));
-llvm::cl::opt<std::string>
-    testText("kelvo-emission-test-text", llvm::cl::init("default"));
-llvm::cl::opt<std::string>
-    testOutputFile("kelvo-emission-test-output-file", llvm::cl::init(""));
+llvm::cl::opt<std::string> testText("kelvo-emission-test-text",
+                                    llvm::cl::init("default"));
+llvm::cl::opt<std::string> testOutputFile("kelvo-emission-test-output-file",
+                                          llvm::cl::init(""));
 
 TEST(EmissionOptionsTest, ContractItemsSetTheMode) {
   struct Case {
@@ -77,9 +77,9 @@ TEST(EmissionOptionsTest, TheLastTargetAbiWins) {
 
 TEST(EmissionOptionsTest, OptionsHoldWhileTheScopeLivesAndResetAfter) {
   {
-    auto scope = ScopedEmissionOptions::apply(
-        {"kelvo-emission-test-flag=TRUE", "kelvo-emission-test-level=3",
-         "kelvo-emission-test-text=a=b"});
+    auto scope = ScopedEmissionOptions::apply({"kelvo-emission-test-flag=TRUE",
+                                               "kelvo-emission-test-level=3",
+                                               "kelvo-emission-test-text=a=b"});
     ASSERT_TRUE(scope) << scope.getError();
     EXPECT_TRUE(testFlag);
     EXPECT_EQ(testLevel, 3);

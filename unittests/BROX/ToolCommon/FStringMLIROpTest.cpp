@@ -15,12 +15,8 @@ TEST(FStringMLIROpTest, TemplatesAreToldByTheirPlaceholders) {
     const char *text;
     bool isTemplate;
   } cases[] = {
-      {"%param<0>", true},
-      {"\"%arg<\"", true},
-      {"x : %type_of(arg<0>)", true},
-      {"%arg0", false},
-      {"%type", false},
-      {"", false},
+      {"%param<0>", true}, {"\"%arg<\"", true}, {"x : %type_of(arg<0>)", true},
+      {"%arg0", false},    {"%type", false},    {"", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(isFStringTemplate(c.text), c.isTemplate) << c.text;

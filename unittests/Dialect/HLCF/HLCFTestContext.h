@@ -11,18 +11,6 @@
 #include "TestHLCFDialect.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "Dialect/BROX/IR/BROXDialect.h"
-#include "Dialect/BROX/IR/BROXOpInterfaces.h"
-#include "Dialect/CO/IR/CODialect.h"
-#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
-#include "Dialect/HLCF/IR/HLCFDialect.h"
-#include "Dialect/Interp/IR/InterpreterDialect.h"
-#include "Dialect/LIT/IR/LITDialect.h"
-#include "Dialect/POP/IR/POPDialect.h"
-#include "Dialect/Q/IR/QDialect.h"
-#include "mlir/Dialect/Index/IR/IndexDialect.h"
-#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
-#include "mlir/Dialect/UB/IR/UBOps.h"
 
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/DialectRegistry.h"

@@ -1,4 +1,5 @@
-//===- EmissionOptions.h - Per-request settings of a nested compilation -*- C++ -*-===//
+//===- EmissionOptions.h - Per-request settings of a nested compilation -*- C++
+//-*-===//
 //
 // A request to compile a kernel carries an emission option string: items
 // "name=value" separated by commas. `contract` items choose the

@@ -1,4 +1,5 @@
-//===- FStringMLIROp.h - Operations written as f-string templates -*- C++ -*-===//
+//===- FStringMLIROp.h - Operations written as f-string templates -*- C++
+//-*-===//
 //
 // A Zarn program writes an MLIR operation inline as a template whose
 // placeholders stand for the operation's operands and compile-time
@@ -46,13 +47,11 @@ bool scanFStringTemplate(
 /// returns null, leaves the block unchanged and appends the reason to
 /// `errorText`; messages show `displayText`, or the template when it is
 /// empty. `resultTypes` is not used: callers check the results themselves.
-mlir::Operation *lowerFStringMLIROp(mlir::OpBuilder &builder,
-                                    mlir::Location location,
-                                    llvm::StringRef templateText,
-                                    mlir::ValueRange operands,
-                                    mlir::TypeRange resultTypes,
-                                    std::string &errorText,
-                                    llvm::StringRef displayText = {});
+mlir::Operation *
+lowerFStringMLIROp(mlir::OpBuilder &builder, mlir::Location location,
+                   llvm::StringRef templateText, mlir::ValueRange operands,
+                   mlir::TypeRange resultTypes, std::string &errorText,
+                   llvm::StringRef displayText = {});
 
 } // namespace Q::BROX
 

@@ -28,8 +28,7 @@ namespace Q::BROX::Testing {
 
 namespace {
 
-struct TestFStringPass
-    : PassWrapper<TestFStringPass, OperationPass<ModuleOp>> {
+struct TestFStringPass : PassWrapper<TestFStringPass, OperationPass<ModuleOp>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(TestFStringPass)
 
   void getDependentDialects(DialectRegistry &registry) const override {
