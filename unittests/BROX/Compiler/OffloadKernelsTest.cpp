@@ -199,4 +199,23 @@ TEST_F(OffloadKernelsTest, AKernelThatIsNotThereIsAnError) {
   EXPECT_EQ((*found)[7].size(), 1u);
 }
 
+TEST_F(OffloadKernelsTest, WithoutMarkersTheHostReturnsNothing) {
+  auto cache = RCRef<CountingBackend>::create();
+  auto compiler = make(cache, hostOptions());
+  auto module = mlir::parseSourceString<mlir::ModuleOp>(
+      R"mlir(
+module attributes {llvm.target_triple = "x86_64-unknown-linux-gnu"} {
+  llvm.func @plain(%x: i32) -> i32 {
+    llvm.return %x : i32
+  }
+}
+)mlir",
+      &mlirContext);
+  ASSERT_TRUE(module);
+  auto made = compiler->emitOffloadKernels(std::move(module),
+                                           ObjectCompiler::OffloadRequests());
+  ASSERT_TRUE(made) << made.getError();
+  EXPECT_TRUE(made->empty());
+  EXPECT_EQ(cache->inserts.load(), 0);
+}
 } // namespace
