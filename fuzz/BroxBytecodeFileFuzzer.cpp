@@ -10,7 +10,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
@@ -27,7 +27,7 @@ using namespace Q;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Fuzz::RecycledContext contexts([](mlir::MLIRContext &context) {
     mlir::DialectRegistry registry;
-    registerAllDialects(registry);
+    registerAllBROXDialects(registry);
     context.appendDialectRegistry(registry);
     context.loadAllAvailableDialects();
     context.allowUnregisteredDialects();

@@ -11,11 +11,11 @@
 
 #include "FuzzSupport.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return Fuzz::requireDialectTextReadsBack(
-      data, size, Fuzz::contextWithRegistry<registerAllDialects>(), "brox");
+      data, size, Fuzz::contextWithRegistry<registerAllBROXDialects>(), "brox");
 }

@@ -14,7 +14,7 @@
 
 #include "TestUtils/TableBytecodeReader.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Attributes.h"
@@ -58,7 +58,7 @@ int readDialectEntry(const uint8_t *data, size_t size,
                      void (*fill)(EntryTables &)) {
   static RecycledContext contexts([](mlir::MLIRContext &context) {
     mlir::DialectRegistry registry;
-    registerAllDialects(registry);
+    registerAllBROXDialects(registry);
     context.appendDialectRegistry(registry);
     context.loadAllAvailableDialects();
   });

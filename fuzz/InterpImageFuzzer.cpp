@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/MemoryTestState.h"
 
@@ -22,7 +22,8 @@ using namespace Q;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
-  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
+  mlir::MLIRContext &context =
+      Fuzz::contextWithRegistry<registerAllBROXDialects>();
   std::string text = "#interp." + Fuzz::asText(data + 1, size - 1).str();
   mlir::Attribute image = mlir::parseAttribute(text, &context);
   if (!image)

@@ -9,11 +9,11 @@
 
 #include "OpBytecodeFileFuzzing.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 
 using namespace Q;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   return Fuzz::requireBytecodeFileReadsBack(
-      data, size, Fuzz::contextWithRegistry<registerAllDialects>());
+      data, size, Fuzz::contextWithRegistry<registerAllBROXDialects>());
 }

@@ -11,7 +11,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "IR/Support/BytecodeReading.h"
 
 #include "mlir/Bytecode/BytecodeWriter.h"
@@ -35,7 +35,8 @@ std::string printed(mlir::Operation *op) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
+  mlir::MLIRContext &context =
+      Fuzz::contextWithRegistry<registerAllBROXDialects>();
   std::string text =
       "func.func @f(%a: i32, %b: i64, %s: !brox.struct<(i32, i64)>,\n"
       "    %ps: !brox.struct<L>, %p: !brox.pointer<!brox.struct<(i32, i64)>>,\n"

@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 
 #include <string>
 
@@ -42,7 +42,8 @@ constexpr Form kForms[] = {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0)
     return 0;
-  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
+  mlir::MLIRContext &context =
+      Fuzz::contextWithRegistry<registerAllBROXDialects>();
   const Form &form = kForms[data[0] % std::size(kForms)];
   std::string text = form.opening + Fuzz::asText(data + 1, size - 1).str();
   if (form.isType)

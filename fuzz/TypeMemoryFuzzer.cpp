@@ -12,8 +12,8 @@
 
 #include "FuzzSupport.h"
 
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/InitAllDialects.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/MemoryTestState.h"
 
@@ -80,7 +80,8 @@ std::vector<mlir::Type> getTypes(mlir::MLIRContext &context) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2 || size > 4096)
     return 0;
-  mlir::MLIRContext &context = Fuzz::contextWithRegistry<registerAllDialects>();
+  mlir::MLIRContext &context =
+      Fuzz::contextWithRegistry<registerAllBROXDialects>();
   std::vector<mlir::Type> types = getTypes(context);
   mlir::Type type = types[(data[0] >> 1) % types.size()];
   TargetInfoAttr target = Testing::makeLayoutTarget(

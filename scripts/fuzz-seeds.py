@@ -281,6 +281,44 @@ def main():
         write("host-facts", "%02d" % index, bytes([reader]) + data)
 
     crash_files()
+    fstring_seeds()
+
+
+def mlir_string(text):
+    """The bytes of an MLIR string literal's body: two hexadecimal digits or
+    a character after each backslash."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            pair = text[i + 1:i + 3]
+            if re.fullmatch(r"[0-9a-fA-F]{2}", pair):
+                out.append(int(pair, 16))
+                i += 3
+                continue
+            out += {"n": b"\n", "t": b"\t"}.get(text[i + 1],
+                                                 text[i + 1].encode("utf-8"))
+            i += 2
+            continue
+        out += text[i].encode("utf-8")
+        i += 1
+    return bytes(out)
+
+
+def fstring_seeds():
+    """The templates of the f-string lowering's lit tests."""
+    paths = sorted(glob.glob(os.path.join(ROOT, "test", "BROX", "ToolCommon",
+                                          "fstring*.mlir")))
+    seen = []
+    for path in paths:
+        source = open(path, encoding="utf-8").read()
+        for match in re.finditer(r'test\.fstring = "((?:[^"\\]|\\.)*)"',
+                                 source):
+            seed = mlir_string(match.group(1))
+            if seed not in seen:
+                seen.append(seed)
+    for index, seed in enumerate(seen):
+        write("fstring-template", "%02d" % index, seed)
 
 
 def brox_entries():

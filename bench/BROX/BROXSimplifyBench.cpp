@@ -15,12 +15,12 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXParamExpr.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/DTypeValue.h"
-#include "Dialect/InitAllDialects.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/DialectRegistry.h"
@@ -41,7 +41,7 @@ namespace {
 struct Workload {
   Workload() {
     DialectRegistry registry;
-    Q::registerAllDialects(registry);
+    Q::registerAllBROXDialects(registry);
     context = std::make_unique<MLIRContext>(registry,
                                             MLIRContext::Threading::DISABLED);
     context->loadAllAvailableDialects();

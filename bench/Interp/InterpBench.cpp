@@ -22,8 +22,8 @@
 #include "BROX/Evaluation/ModuleConcreteEvaluator.h"
 #include "BROX/Evaluation/ModuleEvaluator.h"
 
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
-#include "Dialect/InitAllDialects.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -235,7 +235,7 @@ std::map<std::string, double> &times(Peer peer) {
 struct Workload {
   explicit Workload(const Program &program) {
     DialectRegistry registry;
-    Q::registerAllDialects(registry);
+    Q::registerAllBROXDialects(registry);
     HLCF::Testing::registerTestHLCFDialect(registry);
     context = std::make_unique<MLIRContext>(registry);
     context->loadAllAvailableDialects();

@@ -30,6 +30,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestEnvDefinesPass();
   BROX::Testing::registerTestParamUseDefPass();
   BROX::Testing::registerTestEvaluatePass();
+  BROX::Testing::registerTestFStringPass();
   BROX::Testing::registerTestInlinePass();
   BROX::Testing::registerTestSlicingPass();
 }

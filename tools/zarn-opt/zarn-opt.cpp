@@ -8,14 +8,16 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/COInlining/COInlining.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 #include "Dialect/DebugInfo/Transforms/Passes.h"
-#include "Dialect/InitAllDialects.h"
 #include "IR/Support/BytecodeReading.h"
 #include "InitTestLib.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/ToolUtilities.h"
@@ -176,7 +178,9 @@ static mlir::LogicalResult runDriver(llvm::StringRef inputFilename,
 int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   mlir::DialectRegistry registry;
-  Q::registerAllDialects(registry);
+  Q::registerAllBROXDialects(registry);
+  // Stand-in functions of the tests; `func` is not one of the system's.
+  registry.insert<mlir::func::FuncDialect>();
   // The await fusion of `co` inlines bodies with the compiler's inliner.
   Q::BROX::CO::registerCOBodyInliner(registry);
   Q::Testing::registerTestDialects(registry);

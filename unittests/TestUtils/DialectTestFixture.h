@@ -1,16 +1,29 @@
 //===- DialectTestFixture.h - An MLIR context with the system's dialects -===//
 //
 // The base of every test that builds, parses or verifies attributes and types
-// of the system's dialects: every dialect of `Q::registerAllDialects`.
+// of the system's dialects: every dialect of `Q::registerAllBROXDialects`.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 #define UNITTESTS_TESTUTILS_DIALECTTESTFIXTURE_H
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/CO/IR/CODialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
+#include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/POP/IR/POPDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/Attributes.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
@@ -32,7 +45,9 @@ namespace Q::Testing {
 
 inline mlir::DialectRegistry getSystemDialects() {
   mlir::DialectRegistry registry;
-  registerAllDialects(registry);
+  registerAllBROXDialects(registry);
+  // The tests' stand-in functions; `func` is not one of the system's.
+  registry.insert<mlir::func::FuncDialect>();
   return registry;
 }
 

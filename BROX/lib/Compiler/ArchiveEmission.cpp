@@ -264,7 +264,11 @@ void ObjectCompiler::writeArchiveCacheKeyHeader(llvm::raw_ostream &os,
      << ", emitAssembly=" << int(emitAssembly)
      << ", relocModel=" << int(options.relocModel)
      << ", verboseOutput=" << int(options.verboseOutput);
-  // What the printed options leave out but code generation reads.
+  writeCodegenKeyEntries(os);
+  os << ')';
+}
+
+void ObjectCompiler::writeCodegenKeyEntries(llvm::raw_ostream &os) const {
   writeSizedEntry(os, "targetTriple", options.targetTriple);
   writeSizedEntry(os, "targetCPU", options.targetCPU);
   writeSizedEntry(os, "targetFeatures", options.targetFeatures);
@@ -278,7 +282,6 @@ void ObjectCompiler::writeArchiveCacheKeyHeader(llvm::raw_ostream &os,
   writeSizedEntry(os, "emissionLinkOptions", options.emissionLinkOptions);
   for (const BitcodeLibrary &entry : bitcodeLibs)
     writeLibraryEntries(os, entry);
-  os << ')';
 }
 
 ErrorOr<RCRef<Buffer>>

@@ -17,8 +17,10 @@
 
 // -----
 
-// Keywords of other dialects' types are unknown until those dialects load.
-// expected-error@+1 {{unknown type `meta` in dialect `brox`}}
+// Keywords of other dialects' types are unknown until those dialects load;
+// loading the core dialect loads `lit`, whose `meta` wants its parameters
+// (BROXDialectTest holds the core dialect alone to its message).
+// expected-error@+1 {{expected '<'}}
 "test.op"() {a = !brox.meta} : () -> ()
 
 // -----

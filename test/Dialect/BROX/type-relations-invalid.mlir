@@ -41,8 +41,11 @@
 
 // -----
 
+// A symbol is a `lit` struct type once `lit` is loaded, which loading the
+// core dialect does (BROXDialectTest holds the core dialect alone to "expected
+// a BROX type"); what is no type at all is still refused.
 // expected-error@+1 {{expected a BROX type}}
-"test.op"() {a = #brox.downcast<:@x T> : !brox.type} : () -> ()
+"test.op"() {a = #brox.downcast<:42 T> : !brox.type} : () -> ()
 
 // -----
 

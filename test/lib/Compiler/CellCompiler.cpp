@@ -5,7 +5,7 @@
 #include "Compiler/LoweringStandIns.h"
 
 #include "BROX/KorvoBridge/MLIRBridge.h"
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Runtime/Init/Init.h"
 #include "Support/MArchTarget/TargetInfo.h"
 
@@ -43,7 +43,7 @@ CellCompiler::create(llvm::StringRef toolName, unsigned optimizationLevel) {
     return process.takeError();
   cells->process = process.takeValue();
 
-  registerAllDialects(cells->registry);
+  registerAllBROXDialects(cells->registry);
   cells->context = std::make_unique<mlir::MLIRContext>(
       cells->registry, mlir::MLIRContext::Threading::DISABLED);
   registerContext(*cells->context, cells->process, /*installThreadPool=*/false);

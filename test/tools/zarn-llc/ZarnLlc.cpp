@@ -8,6 +8,7 @@
 //            [--per-function-split] [--no-per-function-codegen]
 //            [--save-temps=P] [--cache-dir=D] [--bitcode-lib=F]...
 //            [--jit] [--print-key] [--print-options]
+//            [--offload=ID:KIND[,KIND...]]...
 //
 // The module goes through the object compiler as `build` will send it:
 // obj through `emitArchive`, asm through `emitAssembly`, so through
@@ -21,18 +22,25 @@
 // line of its own on the standard output. The cache lives in `--cache-dir`
 // (default ".zarn_cache"). Errors are "zarn-llc: error: <text>", exit 1.
 //
+// `--offload` sends the module through `emitOffloadKernels` instead: it
+// asks the kernel whose function is marked with the identifier ID for the
+// kinds given by their keywords ("asm", "llvm", "llvm-opt", "object",
+// "llvm-bitcode", "llvm-opt-bitcode"), and each product is written to
+// OUT.<ID>.<keyword>.
+//
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Compiler/LoweringStandIns.h"
-#include "Dialect/InitAllDialects.h"
 #include "Dialect/Q/IR/DataLayout.h"
 #include "IR/Support/BytecodeReading.h"
 #include "Runtime/Init/Init.h"
 #include "Support/MArchTarget/TargetInfo.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
@@ -82,6 +90,7 @@ struct Arguments {
   bool jit = false;
   bool printKey = false;
   bool printOptions = false;
+  ObjectCompiler::OffloadRequests offload;
 };
 
 [[noreturn]] void fail(const llvm::Twine &text) {
@@ -199,6 +208,19 @@ Arguments parseArguments(int argc, char **argv) {
       args.printKey = true;
     } else if (arg == "--print-options") {
       args.printOptions = true;
+    } else if (auto v = valueOf("--offload=")) {
+      auto [idText, kindsText] = v->split(':');
+      uint64_t id;
+      if (idText.getAsInteger(10, id) || kindsText.empty())
+        badValue("--offload", *v);
+      llvm::SmallVector<llvm::StringRef> keywords;
+      kindsText.split(keywords, ',');
+      for (llvm::StringRef keyword : keywords) {
+        std::optional<EmitAs> kind = symbolizeEmitAs(keyword);
+        if (!kind)
+          badValue("--offload", keyword);
+        args.offload[id].insert(*kind);
+      }
     } else if (arg.starts_with("-") && arg != "-") {
       fail("unknown option '" + arg + "'");
     } else if (haveInput) {
@@ -212,6 +234,8 @@ Arguments parseArguments(int argc, char **argv) {
     fail("no input file");
   if (!haveOutput)
     fail("no output file; use '-o'");
+  if (args.printKey && !args.offload.empty())
+    fail("'--print-key' does not apply to '--offload'");
   if (args.printKey && args.emit != EmitKind::Object &&
       args.emit != EmitKind::Assembly)
     fail("'--print-key' needs '--emit=obj' or '--emit=asm'");
@@ -296,6 +320,35 @@ int writeOutput(
   return 0;
 }
 
+/// Every product of every kernel asked for, each written to its own file.
+int emitOffload(const Arguments &args, ObjectCompiler &compiler,
+                mlir::OwningOpRef<mlir::ModuleOp> module) {
+  ErrorOr<ObjectCompiler::OffloadProducts> kernels =
+      compiler.emitOffloadKernels(std::move(module), args.offload);
+  if (!kernels)
+    return report(kernels.getError());
+  for (const auto &[id, kinds] : args.offload) {
+    auto products = kernels->find(id);
+    for (EmitAs kind : kinds) {
+      auto product = products->second.find(kind);
+      if (product == products->second.end())
+        return report("kernel " + llvm::Twine(id) + " has no '" +
+                      stringifyEmitAs(kind) + "' product");
+      std::string path =
+          (args.output + "." + llvm::Twine(id) + "." + stringifyEmitAs(kind))
+              .str();
+      if (int status = writeOutput(path,
+                                   [&](llvm::raw_pwrite_stream &os) {
+                                     os << product->second->getBuffer();
+                                     return ErrorOrSuccess(SuccessType());
+                                   });
+          status != 0)
+        return status;
+    }
+  }
+  return 0;
+}
+
 /// What the emission kind asks of `compiler`, written to the output file.
 int emit(const Arguments &args, ObjectCompiler &compiler,
          mlir::OwningOpRef<mlir::ModuleOp> module) {
@@ -363,7 +416,9 @@ int run(const Arguments &args) {
     return report(process.getError());
 
   mlir::DialectRegistry registry;
-  registerAllDialects(registry);
+  registerAllBROXDialects(registry);
+  // Inputs that are not in the LLVM dialect yet, to test what is refused.
+  registry.insert<mlir::func::FuncDialect>();
   mlir::MLIRContext context(registry, mlir::MLIRContext::Threading::DISABLED);
   registerContext(context, *process, /*installThreadPool=*/false);
   LoweringTesting::registerLoweringStandIns();
@@ -382,6 +437,8 @@ int run(const Arguments &args) {
       parseInput(args.input, sources, context);
   if (!module)
     return 1;
+  if (!args.offload.empty())
+    return emitOffload(args, **made, std::move(module));
   return emit(args, **made, std::move(module));
 }
 

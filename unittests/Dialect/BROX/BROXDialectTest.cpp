@@ -535,3 +535,31 @@ TEST_F(BROXDialectTest, ConstantsAreMaterializedInsideDeclarations) {
 }
 
 } // namespace
+
+// The system's registry loads `lit` with the core dialect; alone, the core
+// dialect knows none of the keywords `lit` adds to its text.
+TEST(BROXDialectAloneTest, KeywordsOfOtherDialectsAreUnknownUntilTheyLoad) {
+  mlir::DialectRegistry registry;
+  registry.insert<Q::BROX::BROXDialect>();
+  mlir::MLIRContext context(registry, mlir::MLIRContext::Threading::DISABLED);
+  context.loadDialect<Q::BROX::BROXDialect>();
+  ASSERT_FALSE(context.getLoadedDialect("lit"));
+  struct Case {
+    const char *text;
+    const char *error;
+  } cases[] = {
+      {"!brox.meta", "unknown type `meta` in dialect `brox`"},
+      {"#brox.downcast<:@x T> : !brox.type", "expected a BROX type"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+      if (c.text[0] == '!')
+        EXPECT_FALSE(mlir::parseType(c.text, &context));
+      else
+        EXPECT_FALSE(mlir::parseAttribute(c.text, &context));
+    });
+    ASSERT_FALSE(errors.empty()) << c.text;
+    EXPECT_NE(errors.front().find(c.error), std::string::npos)
+        << c.text << ": " << errors.front();
+  }
+}

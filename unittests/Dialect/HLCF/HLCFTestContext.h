@@ -10,8 +10,9 @@
 
 #include "TestHLCFDialect.h"
 
-#include "Dialect/InitAllDialects.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 
+#include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
 
@@ -29,7 +30,8 @@ inline void loadTestHLCFDialect(mlir::MLIRContext &context) {
 /// Every dialect of the system and the stand-in dialect.
 inline mlir::DialectRegistry makeRegistry() {
   mlir::DialectRegistry registry;
-  Q::registerAllDialects(registry);
+  Q::registerAllBROXDialects(registry);
+  registry.insert<mlir::func::FuncDialect>();
   registerTestHLCFDialect(registry);
   return registry;
 }

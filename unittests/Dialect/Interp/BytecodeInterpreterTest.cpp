@@ -240,31 +240,39 @@ TEST_F(BytecodeInterpreterTest, FoldErrorsDescribeTheOperation) {
     state.addAttributes(attrs);
     return mlir::Operation::create(state);
   };
+  auto index = [&](int64_t value) {
+    return mlir::IntegerAttr::get(mlir::IndexType::get(&context), value);
+  };
   mlir::NamedAttribute mode = builder.getNamedAttr("mode", i64(3));
   mlir::NamedAttribute text =
       builder.getNamedAttr("asm", builder.getStringAttr("nop"));
   struct Case {
     mlir::Operation *op;
     std::vector<mlir::Attribute> operands;
+    const char *suffix;
     const char *message;
   } cases[] = {
-      {make("test.plain", {}), {}, "failed to fold operation test.plain()"},
+      {make("test.plain", {}), {}, "", "failed to fold operation test.plain()"},
       {make("test.moded", {mode}),
        {i64(1), mlir::Attribute()},
+       " at the end",
        "failed to fold operation test.moded{mode: 3 : i64}(1 : i64, "
        "<<unknown>>) at the end"},
       {make("pop.inline_asm", {text}),
        {i64(2)},
+       " at the end",
        "failed to fold operation pop.inline_asm{asm: \"nop\"}(2 : i64) at "
        "the end\n\nNote: Inline assembly cannot be evaluated at compile "
        "time. Inline assembly contains hardware-specific instructions that "
        "can only execute at runtime on the target hardware."},
+      {make("index.divs", {}),
+       {index(7), index(0)},
+       "",
+       "failed to fold operation index.divs(7 : index, 0 : index)"},
   };
   for (Case &c : cases) {
-    llvm::StringRef suffix =
-        c.op->getName().getStringRef() == "test.plain" ? "" : " at the end";
-    ErrorTree error =
-        reportFoldError(c.op, c.operands, "failed to fold operation ", suffix);
+    ErrorTree error = reportFoldError(c.op, c.operands,
+                                      "failed to fold operation ", c.suffix);
     EXPECT_EQ(error.getMessage(), c.message);
     EXPECT_EQ(error.getLocation(), loc);
     EXPECT_TRUE(error.getChildren().empty());

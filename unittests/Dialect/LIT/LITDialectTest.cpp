@@ -6,13 +6,14 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
-#include "Dialect/InitAllDialects.h"
+#include "Dialect/LIT/IR/LITDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
 #include "mlir/IR/Builders.h"

@@ -5,10 +5,10 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/InitAllDialects.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
 #include "mlir/IR/AttributeSupport.h"
@@ -30,7 +30,7 @@ using POPTypesTest = DialectTestFixture;
 
 TEST(POPDialectTest, LoadingItLoadsTheCoreDialect) {
   DialectRegistry registry;
-  Q::registerAllDialects(registry);
+  Q::registerAllBROXDialects(registry);
   MLIRContext context(registry, MLIRContext::Threading::DISABLED);
   ASSERT_FALSE(context.getLoadedDialect<Q::BROX::BROXDialect>());
   context.getOrLoadDialect<POP::POPDialect>();

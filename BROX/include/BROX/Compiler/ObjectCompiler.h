@@ -28,8 +28,11 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallSet.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
+#include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/IR/GlobalValue.h"
 
@@ -123,6 +126,28 @@ public:
   /// share a key.
   void writeArchiveCacheKeyHeader(llvm::raw_ostream &os,
                                   bool emitAssembly) const;
+  /// The inputs of code generation that the printed options leave out (the
+  /// target, the back end, the emission options and the bitcode libraries),
+  /// each length-prefixed.
+  void writeCodegenKeyEntries(llvm::raw_ostream &os) const;
+
+  /// The kinds asked of each kernel, by kernel identifier.
+  using OffloadRequests = llvm::DenseMap<uint64_t, llvm::SmallSet<EmitAs, 4>>;
+  /// One product per kind asked for.
+  using KernelProducts = llvm::DenseMap<EmitAs, RCRef<Buffer>>;
+  /// The products of every kernel found, by kernel identifier.
+  using OffloadProducts = llvm::DenseMap<uint64_t, KernelProducts>;
+
+  /// Lowers `module` once, cuts it into one module per exported kernel
+  /// (marked by the function attribute "brox.offload.kernelid") and produces
+  /// the kinds `requests` asks of each kernel, every product through the
+  /// transform cache, in parallel on the CPU device; waits for them all.
+  ErrorOr<OffloadProducts>
+  emitOffloadKernels(mlir::OwningOpRef<mlir::ModuleOp> module,
+                     OffloadRequests requests);
+  /// The text of an offload product's cache key before the kernel's
+  /// bitcode.
+  void writeOffloadCacheKeyHeader(llvm::raw_ostream &os, EmitAs kind) const;
 
   /// The symbol whose linkage a splitter changed, with its former linkage.
   using LinkageRecord = llvm::StringMap<llvm::GlobalValue::LinkageTypes>;
@@ -185,6 +210,11 @@ private:
 /// adjusts the options, then `defaultCreateTargetMachine` makes it.
 ErrorOr<std::unique_ptr<llvm::TargetMachine>>
 createTargetMachine(const CompilationOptions &options, bool isJIT);
+
+/// The kernel identifier that the offload compilation marks a kernel's
+/// function with; a string function attribute holding an unsigned number.
+inline constexpr llvm::StringLiteral kOffloadKernelIdAttr =
+    "brox.offload.kernelid";
 
 /// MLIR's translation of an LLVM-dialect module, named after its source
 /// file, with the options' sanitizer attributes on every definition; null

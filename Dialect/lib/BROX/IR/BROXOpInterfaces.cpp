@@ -3,9 +3,6 @@
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 
-#include "mlir/Dialect/Index/IR/IndexDialect.h"
-#include "mlir/Dialect/Index/IR/IndexOps.h"
-#include "mlir/IR/DialectRegistry.h"
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace mlir;
@@ -99,32 +96,6 @@ SymbolRefAttr BROXCallOpInterface::getCalleeSymbol() {
   if (auto symbol = dyn_cast<SymbolConstantAttr>(callee))
     return symbol.getSymbol();
   return {};
-}
-
-namespace {
-template <typename OpT, unsigned Kind>
-struct IndexComputeModel
-    : public ComputeOpInterface::ExternalModel<IndexComputeModel<OpT, Kind>,
-                                               OpT> {
-  unsigned getComputeKind(Operation *) const { return Kind; }
-};
-} // namespace
-
-void registerComputeOpInterfaceExternalModels(DialectRegistry &registry) {
-  registry.addExtension(+[](MLIRContext *ctx, index::IndexDialect *) {
-    using namespace index;
-    AddOp::attachInterface<IndexComputeModel<AddOp, 0>>(*ctx);
-    SubOp::attachInterface<IndexComputeModel<SubOp, 0>>(*ctx);
-    CmpOp::attachInterface<IndexComputeModel<CmpOp, 1>>(*ctx);
-    DivSOp::attachInterface<IndexComputeModel<DivSOp, 2>>(*ctx);
-    DivUOp::attachInterface<IndexComputeModel<DivUOp, 2>>(*ctx);
-    CeilDivSOp::attachInterface<IndexComputeModel<CeilDivSOp, 2>>(*ctx);
-    CeilDivUOp::attachInterface<IndexComputeModel<CeilDivUOp, 2>>(*ctx);
-    FloorDivSOp::attachInterface<IndexComputeModel<FloorDivSOp, 2>>(*ctx);
-    RemSOp::attachInterface<IndexComputeModel<RemSOp, 2>>(*ctx);
-    RemUOp::attachInterface<IndexComputeModel<RemUOp, 2>>(*ctx);
-    MulOp::attachInterface<IndexComputeModel<MulOp, 3>>(*ctx);
-  });
 }
 
 } // namespace Q::BROX

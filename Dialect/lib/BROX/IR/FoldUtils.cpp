@@ -9,6 +9,7 @@
 
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Operation.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <thread>
 
@@ -86,6 +87,21 @@ ScopedThreadDiagnosticSilencer::ScopedThreadDiagnosticSilencer(
         // Handlers run on the emitting thread; a failure passes the
         // diagnostic on to the handlers registered before this one.
         return success(std::this_thread::get_id() == thread);
+      });
+}
+
+ScopedThreadDiagnosticSilencer::ScopedThreadDiagnosticSilencer(
+    MLIRContext *context, std::string &capture)
+    : context(context) {
+  handler = context->getDiagEngine().registerHandler(
+      [thread = std::this_thread::get_id(), &capture](Diagnostic &diag) {
+        if (std::this_thread::get_id() != thread)
+          return failure();
+        llvm::raw_string_ostream os(capture);
+        os << diag << '\n';
+        for (Diagnostic &note : diag.getNotes())
+          os << "  note: " << note << '\n';
+        return success();
       });
 }
 

@@ -16,6 +16,8 @@ void registerTestParamUseDefPass();
 /// "brox-test-evaluate": runs marked functions and generators at compile
 /// time.
 void registerTestEvaluatePass();
+/// "brox-test-fstring": lowers the f-string template of marked functions.
+void registerTestFStringPass();
 
 } // namespace Q::BROX::Testing
 

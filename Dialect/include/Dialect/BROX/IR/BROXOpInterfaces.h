@@ -23,10 +23,6 @@
 #include <optional>
 #include <utility>
 
-namespace mlir {
-class DialectRegistry;
-} // namespace mlir
-
 namespace Q::BROX {
 
 class ExportInterface;
@@ -77,10 +73,6 @@ void scanAttrsAndTypesBelowDecl(
 mlir::Operation *lookupConformance(mlir::Operation *op, TraitSymbolAttr trait);
 
 } // namespace impl
-
-/// Attaches the compute kinds of the index dialect's arithmetic ops, which
-/// the op-count cost model classifies like the low-level dialect's.
-void registerComputeOpInterfaceExternalModels(mlir::DialectRegistry &registry);
 
 } // namespace Q::BROX
 

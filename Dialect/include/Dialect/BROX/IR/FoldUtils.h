@@ -47,6 +47,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -213,6 +214,10 @@ mlir::OpFoldResult foldOpWithTarget(mlir::Operation *op,
 class ScopedThreadDiagnosticSilencer {
 public:
   explicit ScopedThreadDiagnosticSilencer(mlir::MLIRContext *context);
+  /// Also writes each swallowed diagnostic to `capture`: its message and a
+  /// line break, then "  note: ", the message and a line break per note.
+  ScopedThreadDiagnosticSilencer(mlir::MLIRContext *context,
+                                 std::string &capture);
   ~ScopedThreadDiagnosticSilencer();
   ScopedThreadDiagnosticSilencer(const ScopedThreadDiagnosticSilencer &) =
       delete;

@@ -1,0 +1,394 @@
+//===- IndexInterpreterInterface.cpp - index operations at compile time ---===//
+//
+// `index` has no width of its own: its folders compute at 64 bits and give
+// up when the 32-bit result differs. Compile-time code knows its target, so
+// these models compute at the target's index width and refuse operands that
+// do not fit it instead. Without a target they fall back to the folders.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ToolCommon/IndexInterpreterInterface.h"
+
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/OpFolding.h"
+#include "Dialect/Interp/IR/ParametricInterpreterState.h"
+#include "Dialect/Q/IR/QAttrs.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/APInt.h"
+#include "llvm/ADT/SmallString.h"
+
+#include <cstdint>
+#include <optional>
+
+using namespace mlir;
+using llvm::APInt;
+
+namespace Q::BROX {
+
+namespace {
+
+ErrorTree makeError(Operation *op, const llvm::Twine &message) {
+  return ErrorTree(op->getLoc(), Error(message));
+}
+
+/// The operand as the integer it holds at its own width.
+std::optional<APInt> readOperand(const Attribute &operand,
+                                 const InterpreterState &state) {
+  if (!operand)
+    return std::nullopt;
+  // Index values the interpreter keeps unboxed are 64-bit.
+  if (std::optional<int64_t> value = state.getIndexValue(operand))
+    return APInt(64, uint64_t(*value), /*isSigned=*/true);
+  if (auto integer = dyn_cast<IntegerAttr>(operand))
+    return integer.getValue();
+  return std::nullopt;
+}
+
+/// The target's index width, or the error that there is none to use.
+std::optional<unsigned> getIndexWidth(const InterpreterState &state) {
+  TargetInfoAttr target = state.getTargetInfo();
+  return target ? target.resolveIndexBitWidth() : std::nullopt;
+}
+
+/// Whether `value` fits an `width`-bit index read as the operation reads it.
+bool fitsIndexWidth(const APInt &value, unsigned width, bool isSigned) {
+  if (width >= value.getBitWidth())
+    return true;
+  if (isSigned || value.isNegative())
+    return value.isSignedIntN(width);
+  return value.isIntN(width);
+}
+
+/// Checks both operands against the index width and narrows them to it.
+ErrorTreeOr<std::pair<APInt, APInt>>
+readOperands(Operation *op, ArrayRef<Attribute> operands,
+             const InterpreterState &state, bool isSigned, unsigned &width) {
+  std::optional<APInt> lhs =
+      operands.size() > 0 ? readOperand(operands[0], state) : std::nullopt;
+  if (!lhs)
+    return makeError(op, "non-constant lhs input");
+  std::optional<APInt> rhs =
+      operands.size() > 1 ? readOperand(operands[1], state) : std::nullopt;
+  if (!rhs)
+    return makeError(op, "non-constant rhs input");
+  std::optional<unsigned> indexWidth = getIndexWidth(state);
+  if (!indexWidth)
+    return makeError(op, "target has no usable index bit width");
+  width = *indexWidth;
+  for (const APInt *value : {&*lhs, &*rhs}) {
+    if (fitsIndexWidth(*value, width, isSigned))
+      continue;
+    llvm::SmallString<24> text;
+    value->toStringSigned(text);
+    return makeError(op, "value '" + text + "' of the operation `" +
+                             op->getName().getStringRef() +
+                             "` is too large for " + llvm::Twine(width) +
+                             "-bit index");
+  }
+  // An operand narrower than the index is read as the signed number it is.
+  return std::make_pair(lhs->sextOrTrunc(width), rhs->sextOrTrunc(width));
+}
+
+/// The shared body of the binary operations: check and narrow the operands,
+/// compute at the index width and extend the result back to 64 bits.
+template <bool IsSigned, bool CheckOverflow, typename ComputeFn>
+ErrorTreeOrSuccess interpretBinaryOp(Operation *op,
+                                     ArrayRef<Attribute> operands,
+                                     ComputeFn compute, InterpreterState &state,
+                                     llvm::StringRef name) {
+  unsigned width = 0;
+  auto values = readOperands(op, operands, state, IsSigned, width);
+  if (!values)
+    return values.takeError();
+  auto [lhs, rhs] = *values;
+  std::optional<APInt> result;
+  if constexpr (CheckOverflow) {
+    bool overflow = false;
+    result = compute(lhs, rhs, overflow);
+    if (overflow)
+      return makeError(op, "`index." + name + "` failed due to overflow");
+  } else {
+    result = compute(lhs, rhs);
+    if (!result)
+      return makeError(op, "division by zero in `index." + name + "`");
+  }
+  APInt wide = IsSigned ? result->sext(64) : result->zext(64);
+  state.mapIndexResult(int64_t(wide.getZExtValue()));
+  return SuccessType();
+}
+
+/// Divisions refuse a zero divisor, which APInt would assert on.
+template <typename Fn> auto divisor(Fn fn) {
+  return [fn](const APInt &lhs, const APInt &rhs) -> std::optional<APInt> {
+    if (rhs.isZero())
+      return std::nullopt;
+    return fn(lhs, rhs);
+  };
+}
+
+/// Shifts by an amount read as unsigned; `overshift` answers amounts of the
+/// width or more.
+template <typename Fn, typename OvershiftFn>
+auto shift(Fn fn, OvershiftFn overshift) {
+  return [fn, overshift](const APInt &lhs,
+                         const APInt &rhs) -> std::optional<APInt> {
+    if (rhs.uge(lhs.getBitWidth()))
+      return overshift(lhs);
+    return fn(lhs, unsigned(rhs.getZExtValue()));
+  };
+}
+
+template <typename OpT> struct IndexOpInterpretInterfaceImplementation;
+
+#define INDEX_BINARY_OP(OP, NAME, SIGNED, ...)                                 \
+  template <> struct IndexOpInterpretInterfaceImplementation<index::OP> {      \
+    static ErrorTreeOrSuccess interpret(Operation *op,                         \
+                                        ArrayRef<Attribute> operands,          \
+                                        InterpreterState &state) {             \
+      return interpretBinaryOp<SIGNED, false>(                                 \
+          op, operands,                                                        \
+          [](const APInt &lhs, const APInt &rhs) -> std::optional<APInt> {     \
+            return __VA_ARGS__;                                                \
+          },                                                                   \
+          state, NAME);                                                        \
+    }                                                                          \
+  };
+
+INDEX_BINARY_OP(MulOp, "mul", true, lhs *rhs)
+INDEX_BINARY_OP(DivUOp, "divu", false,
+                divisor([](const APInt &l, const APInt &r) {
+                  return l.udiv(r);
+                })(lhs, rhs))
+// The smallest value divided by -1 wraps to itself, as APInt's sdiv does.
+INDEX_BINARY_OP(DivSOp, "divs", true,
+                divisor([](const APInt &l, const APInt &r) {
+                  return l.sdiv(r);
+                })(lhs, rhs))
+INDEX_BINARY_OP(CeilDivSOp, "ceildivs", true,
+                divisor([](const APInt &l, const APInt &r) {
+                  return llvm::APIntOps::RoundingSDiv(l, r,
+                                                      APInt::Rounding::UP);
+                })(lhs, rhs))
+INDEX_BINARY_OP(CeilDivUOp, "ceildivu", false,
+                divisor([](const APInt &l, const APInt &r) {
+                  return llvm::APIntOps::RoundingUDiv(l, r,
+                                                      APInt::Rounding::UP);
+                })(lhs, rhs))
+INDEX_BINARY_OP(FloorDivSOp, "floordivs", true,
+                divisor([](const APInt &l, const APInt &r) {
+                  return llvm::APIntOps::RoundingSDiv(l, r,
+                                                      APInt::Rounding::DOWN);
+                })(lhs, rhs))
+INDEX_BINARY_OP(RemSOp, "rems", true,
+                divisor([](const APInt &l, const APInt &r) {
+                  return l.srem(r);
+                })(lhs, rhs))
+INDEX_BINARY_OP(RemUOp, "remu", false,
+                divisor([](const APInt &l, const APInt &r) {
+                  return l.urem(r);
+                })(lhs, rhs))
+INDEX_BINARY_OP(MaxSOp, "maxs", true, llvm::APIntOps::smax(lhs, rhs))
+INDEX_BINARY_OP(MaxUOp, "maxu", false, llvm::APIntOps::umax(lhs, rhs))
+INDEX_BINARY_OP(MinSOp, "mins", true, llvm::APIntOps::smin(lhs, rhs))
+INDEX_BINARY_OP(MinUOp, "minu", false, llvm::APIntOps::umin(lhs, rhs))
+INDEX_BINARY_OP(ShlOp, "shl", false,
+                shift([](const APInt &l, unsigned n) { return l.shl(n); },
+                      [](const APInt &l) {
+                        return APInt::getZero(l.getBitWidth());
+                      })(lhs, rhs))
+INDEX_BINARY_OP(ShrSOp, "shrs", true,
+                shift([](const APInt &l, unsigned n) { return l.ashr(n); },
+                      [](const APInt &l) {
+                        return l.isNegative()
+                                   ? APInt::getAllOnes(l.getBitWidth())
+                                   : APInt::getZero(l.getBitWidth());
+                      })(lhs, rhs))
+INDEX_BINARY_OP(ShrUOp, "shru", false,
+                shift([](const APInt &l, unsigned n) { return l.lshr(n); },
+                      [](const APInt &l) {
+                        return APInt::getZero(l.getBitWidth());
+                      })(lhs, rhs))
+INDEX_BINARY_OP(AndOp, "and", false, lhs &rhs)
+INDEX_BINARY_OP(OrOp, "or", false, lhs | rhs)
+INDEX_BINARY_OP(XOrOp, "xor", false, lhs ^ rhs)
+
+#undef INDEX_BINARY_OP
+
+template <> struct IndexOpInterpretInterfaceImplementation<index::SubOp> {
+  static ErrorTreeOrSuccess interpret(Operation *op,
+                                      ArrayRef<Attribute> operands,
+                                      InterpreterState &state) {
+    return interpretBinaryOp<true, true>(
+        op, operands,
+        [](const APInt &lhs, const APInt &rhs, bool &overflow) {
+          return lhs.ssub_ov(rhs, overflow);
+        },
+        state, "sub");
+  }
+};
+
+bool isSignedPredicate(index::IndexCmpPredicate predicate) {
+  using P = index::IndexCmpPredicate;
+  return predicate == P::SLT || predicate == P::SLE || predicate == P::SGT ||
+         predicate == P::SGE;
+}
+
+bool compare(index::IndexCmpPredicate predicate, const APInt &lhs,
+             const APInt &rhs) {
+  using P = index::IndexCmpPredicate;
+  switch (predicate) {
+  case P::EQ:
+    return lhs == rhs;
+  case P::NE:
+    return lhs != rhs;
+  case P::SLT:
+    return lhs.slt(rhs);
+  case P::SLE:
+    return lhs.sle(rhs);
+  case P::SGT:
+    return lhs.sgt(rhs);
+  case P::SGE:
+    return lhs.sge(rhs);
+  case P::ULT:
+    return lhs.ult(rhs);
+  case P::ULE:
+    return lhs.ule(rhs);
+  case P::UGT:
+    return lhs.ugt(rhs);
+  case P::UGE:
+    return lhs.uge(rhs);
+  }
+  llvm_unreachable("unknown index comparison predicate");
+}
+
+// Operands are range-checked like the binary operations': saturating them
+// would make two different values compare equal.
+template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
+  static ErrorTreeOrSuccess interpret(Operation *op,
+                                      ArrayRef<Attribute> operands,
+                                      InterpreterState &state) {
+    index::IndexCmpPredicate predicate = cast<index::CmpOp>(op).getPred();
+    unsigned width = 0;
+    auto values =
+        readOperands(op, operands, state, isSignedPredicate(predicate), width);
+    if (!values)
+      return values.takeError();
+    bool outcome = compare(predicate, values->first, values->second);
+    state.mapResults(Attribute(BoolAttr::get(op->getContext(), outcome)));
+    return SuccessType();
+  }
+};
+
+/// Constants and additions compute exactly what their folders compute at
+/// every width; their hooks only spare the interpreter boxing the unboxed
+/// index values that loops count with.
+template <> struct IndexOpInterpretInterfaceImplementation<index::AddOp> {
+  static ErrorTreeOrSuccess interpret(Operation *op,
+                                      ArrayRef<Attribute> operands,
+                                      InterpreterState &state) {
+    std::optional<int64_t> lhs =
+        operands.size() == 2 ? state.getIndexValue(operands[0]) : std::nullopt;
+    std::optional<int64_t> rhs =
+        operands.size() == 2 ? state.getIndexValue(operands[1]) : std::nullopt;
+    if (!lhs || !rhs)
+      return state.interpretOpWithFolder(op, operands);
+    state.mapIndexResult(int64_t(uint64_t(*lhs) + uint64_t(*rhs)));
+    return SuccessType();
+  }
+};
+
+template <typename OpT> struct ConstantInterpretation {
+  static ErrorTreeOrSuccess interpret(Operation *op, ArrayRef<Attribute>,
+                                      InterpreterState &state) {
+    state.mapResults(Attribute(cast<OpT>(op).getValueAttr()));
+    return SuccessType();
+  }
+};
+template <>
+struct IndexOpInterpretInterfaceImplementation<index::ConstantOp>
+    : ConstantInterpretation<index::ConstantOp> {};
+template <>
+struct IndexOpInterpretInterfaceImplementation<index::BoolConstantOp>
+    : ConstantInterpretation<index::BoolConstantOp> {};
+
+/// Constants and additions need no target; the other operations fold
+/// without one, as their folders decide.
+template <typename OpT> constexpr bool needsTarget() {
+  return !std::is_same_v<OpT, index::AddOp> &&
+         !std::is_same_v<OpT, index::ConstantOp> &&
+         !std::is_same_v<OpT, index::BoolConstantOp>;
+}
+
+/// Without a target MLIR's folder decides, on the operands as attributes.
+ErrorTreeOrSuccess foldWithoutTarget(Operation *op,
+                                     ArrayRef<Attribute> operands,
+                                     InterpreterState &state) {
+  SmallVector<Attribute, 2> boxed;
+  for (const Attribute &operand : operands)
+    boxed.push_back(state.box(operand));
+  // A folder may answer with one of the operands.
+  auto lookupOperand = [&](Value value) -> Attribute {
+    for (auto [index, operand] : llvm::enumerate(op->getOperands()))
+      if (operand == value && index < boxed.size())
+        return boxed[index];
+    return {};
+  };
+  SmallVector<OpFoldResult, 1> scratch;
+  SmallVector<Attribute, 1> results;
+  if (auto folded =
+          foldToAttributes(op, boxed, scratch, results, lookupOperand);
+      !folded)
+    return folded.takeError();
+  state.mapResults(results);
+  return SuccessType();
+}
+
+template <typename ImplT, typename OpT>
+ErrorTreeOrSuccess dispatch(Operation *op, ArrayRef<Attribute> operands,
+                            InterpreterState &state) {
+  if (needsTarget<OpT>() && !state.getTargetInfo())
+    return foldWithoutTarget(op, operands, state);
+  return ImplT::interpret(op, operands, state);
+}
+
+template <typename ImplT, typename OpT>
+struct IndexOpInterpretInterface
+    : public BytecodeInterpreterOpInterface::ExternalModel<
+          IndexOpInterpretInterface<ImplT, OpT>, OpT> {
+  OpBytecodeGenerator getBytecodeGenerator(Operation *) const {
+    OpBytecodeGenerator generator;
+    generator.takesUnboxedValues = true;
+    generator.interpret = [](Operation *op, ArrayRef<Attribute> operands,
+                             const void *, InterpreterState &state) {
+      return dispatch<ImplT, OpT>(op, operands, state);
+    };
+    generator.parametric_interpret =
+        [](Operation *op, ArrayRef<Attribute> operands, const void *,
+           ParametricInterpreterState &state) {
+          return dispatch<ImplT, OpT>(op, operands, state);
+        };
+    return generator;
+  }
+};
+
+template <typename... OpTs> void attach(MLIRContext *context) {
+  (OpTs::template attachInterface<IndexOpInterpretInterface<
+       IndexOpInterpretInterfaceImplementation<OpTs>, OpTs>>(*context),
+   ...);
+}
+
+} // namespace
+
+void attachIndexInterpreterModels(MLIRContext *context) {
+  using namespace index;
+  attach<CmpOp, SubOp, ShlOp, ShrSOp, ShrUOp, AndOp, CeilDivUOp, CeilDivSOp,
+         DivUOp, DivSOp, MaxUOp, MaxSOp, MinUOp, MinSOp, MulOp, OrOp, RemSOp,
+         RemUOp, XOrOp, FloorDivSOp, AddOp, ConstantOp, BoolConstantOp>(
+      context);
+}
+
+} // namespace Q::BROX
