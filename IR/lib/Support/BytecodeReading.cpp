@@ -14,9 +14,11 @@
 
 #include "IR/Support/BytecodeReading.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/Bytecode/Encoding.h"
 #include "mlir/IR/Block.h"
+#include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/IR/Diagnostics.h"
@@ -26,6 +28,7 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/CheckedArithmetic.h"
 #include "llvm/Support/MathExtras.h"
 
 #include <algorithm>
@@ -199,6 +202,8 @@ struct AttrTypeEntry {
   llvm::ArrayRef<uint8_t> data;
   /// In the builtin dialect's own encoding, rather than text.
   bool builtin;
+  /// A builtin entry written as text.
+  bool builtinText = false;
 };
 
 /// Reads the fields of one builtin entry. MLIR's builtin reader reserves room
@@ -335,6 +340,207 @@ Finding checkBuiltinAttribute(llvm::ArrayRef<uint8_t> entry,
     break;
   }
   return reader.fault;
+}
+
+/// The dense attributes of the builtin dialect, checked against their types.
+/// MLIR's reader builds them unchecked: data shorter than its type is read
+/// past its end, an element type without a size or a dynamic shape stops the
+/// process, and string elements are counted by the shape before they are
+/// read. The types are rebuilt in a context of their own, as far as their
+/// shape and element type go, so that MLIR's own rules decide.
+class DenseElementTypes {
+public:
+  explicit DenseElementTypes(llvm::ArrayRef<AttrTypeEntry> types)
+      : types(types) {}
+
+  Finding check(llvm::ArrayRef<uint8_t> entry);
+
+private:
+  static constexpr llvm::StringLiteral kMismatch =
+      "the attribute and type section holds dense elements that do not match "
+      "their type";
+
+  /// Type `index` as far as dense elements depend on it: a shaped type
+  /// becomes the ranked tensor of its shape, with `elementDepth` levels of
+  /// element types below it (none: of `none`). Null when it is not a builtin
+  /// type, or cannot be read.
+  mlir::Type rebuild(uint64_t index, unsigned elementDepth);
+  /// The number of elements of a static shape, when it fits.
+  static std::optional<int64_t> numElements(llvm::ArrayRef<int64_t> shape) {
+    int64_t count = 1;
+    for (int64_t dimension : shape) {
+      std::optional<int64_t> product =
+          dimension < 0 ? std::nullopt : llvm::checkedMul(count, dimension);
+      if (!product)
+        return std::nullopt;
+      count = *product;
+    }
+    return count;
+  }
+  /// A type that dense integer or float data can hold.
+  static bool isSizedElement(mlir::Type type) {
+    if (auto complex = llvm::dyn_cast<mlir::ComplexType>(type))
+      type = complex.getElementType();
+    return type.isIntOrIndexOrFloat();
+  }
+
+  llvm::ArrayRef<AttrTypeEntry> types;
+  /// Made when the first dense attribute is checked.
+  std::unique_ptr<mlir::MLIRContext> context;
+};
+
+mlir::Type DenseElementTypes::rebuild(uint64_t index, unsigned elementDepth) {
+  if (index >= types.size())
+    return {};
+  const AttrTypeEntry &entry = types[index];
+  if (!context) {
+    context = std::make_unique<mlir::MLIRContext>(
+        mlir::MLIRContext::Threading::DISABLED);
+    context->getDiagEngine().registerHandler(
+        [](mlir::Diagnostic &) { return mlir::success(); });
+  }
+  if (entry.builtinText) {
+    llvm::StringRef text(reinterpret_cast<const char *>(entry.data.data()),
+                         entry.data.size());
+    mlir::Type type = mlir::parseType(text.rtrim('\0'), context.get());
+    if (auto shaped = llvm::dyn_cast_if_present<mlir::ShapedType>(type))
+      return shaped.hasRank() ? mlir::RankedTensorType::get(
+                                    shaped.getShape(), shaped.getElementType())
+                              : mlir::Type();
+    return type;
+  }
+  if (!entry.builtin)
+    return {};
+  Q::BytecodeCursor reader(entry.data);
+  uint64_t code, value;
+  if (!reader.readVarInt(code))
+    return {};
+  mlir::Builder builder(context.get());
+  auto readShape = [&](llvm::SmallVectorImpl<int64_t> &shape) {
+    uint64_t rank;
+    if (!reader.readVarInt(rank) || rank > reader.size())
+      return false;
+    for (uint64_t i = 0; i < rank; ++i) {
+      if (!reader.readVarInt(value))
+        return false;
+      // Signed varints are zigzag-encoded.
+      shape.push_back(static_cast<int64_t>((value >> 1) ^ -(value & 1)));
+    }
+    return true;
+  };
+  auto shapedType = [&](llvm::ArrayRef<int64_t> shape) -> mlir::Type {
+    uint64_t element;
+    if (!reader.readVarInt(element))
+      return {};
+    // Without element levels, only the shape counts.
+    mlir::Type elementType = elementDepth == 0
+                                 ? builder.getNoneType()
+                                 : rebuild(element, elementDepth - 1);
+    if (!elementType || llvm::any_of(shape, [](int64_t d) { return d < 0; }))
+      return {};
+    return mlir::RankedTensorType::get(shape, elementType);
+  };
+  llvm::SmallVector<int64_t> shape;
+  switch (code) {
+  case 0: // IntegerType
+    if (!reader.readVarInt(value) ||
+        (value >> 2) > mlir::IntegerType::kMaxWidth)
+      return {};
+    return mlir::IntegerType::get(
+        context.get(), value >> 2,
+        static_cast<mlir::IntegerType::SignednessSemantics>(value & 3));
+  case 1:
+    return builder.getIndexType();
+  case 3:
+    return builder.getBF16Type();
+  case 4:
+    return builder.getF16Type();
+  case 5:
+    return builder.getF32Type();
+  case 6:
+    return builder.getF64Type();
+  case 7:
+    return builder.getF80Type();
+  case 8:
+    return builder.getF128Type();
+  case 9: { // ComplexType
+    if (elementDepth == 0 || !reader.readVarInt(value))
+      return {};
+    mlir::Type element = rebuild(value, elementDepth - 1);
+    return element && (llvm::isa<mlir::FloatType, mlir::IntegerType>(element))
+               ? mlir::ComplexType::get(element)
+               : mlir::Type();
+  }
+  case 11: // MemRefType with a memory space
+  case 14: // RankedTensorType with an encoding
+    if (!reader.readVarInt(value))
+      return {};
+    [[fallthrough]];
+  case 10: // MemRefType
+  case 13: // RankedTensorType
+  case 19: // VectorType
+    return readShape(shape) ? shapedType(shape) : mlir::Type();
+  case 20: { // VectorType with scalable dimensions, a byte each
+    llvm::ArrayRef<uint8_t> flags;
+    if (!reader.readVarInt(value) || !reader.readBytes(value, flags))
+      return {};
+    return readShape(shape) ? shapedType(shape) : mlir::Type();
+  }
+  default:
+    return {};
+  }
+}
+
+Finding DenseElementTypes::check(llvm::ArrayRef<uint8_t> entry) {
+  Q::BytecodeCursor reader(entry);
+  uint64_t code, type, value;
+  if (!reader.readVarInt(code) || code < 17 || code > 19 ||
+      !reader.readVarInt(type))
+    return std::nullopt;
+  auto blob = [&](llvm::ArrayRef<uint8_t> &data) {
+    return reader.readVarInt(value) && reader.readBytes(value, data);
+  };
+  llvm::ArrayRef<uint8_t> data;
+  switch (code) {
+  case 17: { // DenseArrayAttr: its element type, its size, its data
+    mlir::Type element = rebuild(type, 1);
+    uint64_t size;
+    if (!reader.readVarInt(size) || !blob(data))
+      return std::nullopt;
+    if (!element ||
+        !(element.isInteger() || llvm::isa<mlir::FloatType>(element)))
+      return kMismatch.str();
+    uint64_t elementBytes =
+        llvm::divideCeil(element.getIntOrFloatBitWidth(), 8);
+    if (size > data.size() || size * elementBytes != data.size())
+      return kMismatch.str();
+    return std::nullopt;
+  }
+  case 18: { // DenseIntOrFPElementsAttr: its shaped type, its data
+    auto shaped = llvm::dyn_cast_if_present<mlir::ShapedType>(rebuild(type, 3));
+    if (!blob(data))
+      return std::nullopt;
+    bool splat;
+    if (!shaped || !isSizedElement(shaped.getElementType()) ||
+        !numElements(shaped.getShape()) ||
+        !mlir::DenseElementsAttr::isValidRawBuffer(shaped, Q::asChars(data),
+                                                   splat))
+      return kMismatch.str();
+    return std::nullopt;
+  }
+  default: { // DenseStringElementsAttr: its shaped type, splat, strings
+    auto shaped = llvm::dyn_cast_if_present<mlir::ShapedType>(rebuild(type, 0));
+    uint64_t isSplat;
+    if (!reader.readVarInt(isSplat))
+      return std::nullopt;
+    std::optional<int64_t> count =
+        shaped ? numElements(shaped.getShape()) : std::nullopt;
+    // Each string is a varint of a byte at least.
+    if (!count || (!isSplat && uint64_t(*count) > reader.size()))
+      return kMismatch.str();
+    return std::nullopt;
+  }
+  }
 }
 
 /// The entries of the attribute and type section as one graph: attribute i
@@ -579,8 +785,9 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
                      "the attribute and type offset section points past the "
                      "end of the attribute and type section")
               .str();
-        table->push_back(
-            {attrTypes.slice(offset, size), builtin && (sizeAndFlag & 1)});
+        table->push_back({attrTypes.slice(offset, size),
+                          builtin && (sizeAndFlag & 1),
+                          builtin && !(sizeAndFlag & 1)});
         offset += size;
       }
       entries -= numEntries;
@@ -590,14 +797,19 @@ Finding checkAttrTypeOffsets(llvm::ArrayRef<uint8_t> data,
     if (type.builtin)
       if (Finding found = checkBuiltinType(type.data))
         return found;
-  for (const AttrTypeEntry &attribute : attributes)
-    if (attribute.builtin)
-      if (Finding found = checkBuiltinAttribute(attribute.data, types))
-        return found;
   if (BuiltinReferences(attributes, types).hasCycle())
     return llvm::StringLiteral("the attribute and type section holds "
                                "entries that refer to each other in a cycle")
         .str();
+  DenseElementTypes denseTypes(types);
+  for (const AttrTypeEntry &attribute : attributes) {
+    if (!attribute.builtin)
+      continue;
+    if (Finding found = checkBuiltinAttribute(attribute.data, types))
+      return found;
+    if (Finding found = denseTypes.check(attribute.data))
+      return found;
+  }
   return std::nullopt;
 }
 

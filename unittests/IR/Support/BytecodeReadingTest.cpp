@@ -436,8 +436,9 @@ TEST_F(BytecodeReadingTest, DamagedBuiltinEntriesAreErrors) {
 }
 
 // Entries that refer to each other in a cycle would be deferred by MLIR's
-// reader without end; a sound file has no such cycle.
-TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
+// reader without end; a sound file has no such cycle. Dense elements that do
+// not match their type would be read past their end or stop the process.
+TEST_F(BytecodeReadingTest, BuiltinEntriesThatMisleadTheReaderAreErrors) {
   OperationState state(UnknownLoc::get(&context), "test.op");
   OwningOpRef<Operation *> single = Operation::create(state);
   std::optional<FileParts> original = FileParts::split(write(*single));
@@ -454,8 +455,16 @@ TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
     const char *name;
     std::vector<Bytes> attributes;
     std::vector<Bytes> types;
+    bool cycle = true;
   };
   Bytes array = varInt(0), typeAttr = varInt(6), tuple = varInt(15);
+  Bytes denseArray = varInt(17), dense = varInt(18), strings = varInt(19);
+  Bytes i32 = varInt(0) + varInt(32 << 2);
+  // Shapes are signed varints, zigzag-encoded.
+  auto tensorOf = [](Bytes dimension, uint64_t element) {
+    return varInt(13) + varInt(1) + dimension + varInt(element);
+  };
+  auto blob = [](Bytes data) { return varInt(data.size()) + data; };
   std::vector<Case> cases = {
       {"an array holding itself", {array + varInt(1) + varInt(1)}, {}},
       {"two arrays holding each other",
@@ -481,9 +490,35 @@ TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
       {"a sparse elements attribute whose indices are itself",
        {varInt(20) + varInt(0) + varInt(1) + varInt(0)},
        {varInt(5)}},
+      {"dense data shorter than its type",
+       {dense + varInt(1) + blob("abc")},
+       {i32, tensorOf(varInt(4 << 1), 0)},
+       false},
+      {"dense data of a dynamic shape",
+       {dense + varInt(1) + blob("abcd")},
+       {i32, tensorOf(varInt(UINT64_MAX), 0)},
+       false},
+      {"dense data of elements without a size",
+       {dense + varInt(1) + blob("a")},
+       {varInt(12), tensorOf(varInt(1 << 1), 0)},
+       false},
+      {"a dense array shorter than its size",
+       {denseArray + varInt(0) + varInt(3) + blob("abcdefgh")},
+       {i32},
+       false},
+      {"a dense array of index elements",
+       {denseArray + varInt(0) + varInt(1) + blob("abcdefgh")},
+       {varInt(1)},
+       false},
+      {"more string elements than the entry holds",
+       {strings + varInt(1) + varInt(0)},
+       {i32, tensorOf(varInt(1000000 << 1), 0)},
+       false},
   };
-  std::string error = "malformed bytecode: the attribute and type section "
+  std::string cycle = "malformed bytecode: the attribute and type section "
                       "holds entries that refer to each other in a cycle";
+  std::string mismatch = "malformed bytecode: the attribute and type section "
+                         "holds dense elements that do not match their type";
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     FileParts parts = *original;
@@ -506,6 +541,7 @@ TEST_F(BytecodeReadingTest, BuiltinEntriesInACycleAreErrors) {
     Bytes damaged = parts.join();
     ErrorOrSuccess checked =
         checkBytecodeCounts(llvm::MemoryBufferRef(damaged, "test"));
+    const std::string &error = c.cycle ? cycle : mismatch;
     ASSERT_FALSE(checked);
     EXPECT_EQ(std::string(checked.getError()), error);
 
@@ -546,7 +582,14 @@ TEST_F(BytecodeReadingTest, SoundBuiltinEntriesPass) {
                  t = tensor<3x4xi1>, e = tensor<2xi8, "enc">,
                  u = tuple<i1, i2>, v = vector<2x3xf32>,
                  w = vector<[4]x2xf32>, i = 5 : i1000, g = 1.5 : f128,
-                 h = 2.0 : f80}
+                 h = 2.0 : f80, d = dense<[1, 2]> : tensor<2xi32>,
+                 b = dense<true> : tensor<3xi1>,
+                 c = dense<[true, false, true]> : vector<3xi1>,
+                 x = dense<(1.0, 2.0)> : tensor<complex<f32>>,
+                 y = dense<[1, 2]> : tensor<2xindex>,
+                 z = dense<[1.0, 2.0]> : tensor<2xf8E4M3FN>,
+                 p = array<i32: 1, 2>, q = array<i1: true>,
+                 r = array<f64: 1.0>, s = dense<["a", "b"]> : tensor<2x!t.s>}
       : () -> () loc(fused<"meta">["a", "b"])
     "test.op"() : () -> () loc(fused["c", "d"])
   )mlir",
