@@ -25,11 +25,13 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
+#include "mlir/Parser/Parser.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
@@ -121,6 +123,26 @@ protected:
     EXPECT_TRUE(type) << text.str() << ": "
                       << (errors.empty() ? "" : errors.front());
     return type;
+  }
+
+  /// The module `text` spells; a parse error fails the test.
+  mlir::OwningOpRef<mlir::ModuleOp> parseModule(llvm::StringRef text) {
+    mlir::OwningOpRef<mlir::ModuleOp> module;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      module = mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    });
+    EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
+    return module;
+  }
+
+  /// The first operation named `name` in `module`, or null.
+  static mlir::Operation *findOp(mlir::ModuleOp module, llvm::StringRef name) {
+    mlir::Operation *found = nullptr;
+    module->walk([&](mlir::Operation *op) {
+      if (!found && op->getName().getStringRef() == name)
+        found = op;
+    });
+    return found;
   }
 
   /// The attributes and types a walk of `attr`'s immediate sub-elements

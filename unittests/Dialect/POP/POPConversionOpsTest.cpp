@@ -34,25 +34,7 @@ using namespace Q::BROX::POP;
 
 namespace {
 
-class POPConversionOpsTest : public Q::Testing::DialectTestFixture {
-protected:
-  OwningOpRef<ModuleOp> parse(StringRef text) {
-    OwningOpRef<ModuleOp> module;
-    std::vector<std::string> errors = Q::Testing::collectErrors(
-        context, [&] { module = parseSourceString<ModuleOp>(text, &context); });
-    EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
-    return module;
-  }
-
-  static Operation *find(ModuleOp module, StringRef name) {
-    Operation *found = nullptr;
-    module->walk([&](Operation *op) {
-      if (!found && op->getName().getStringRef() == name)
-        found = op;
-    });
-    return found;
-  }
-};
+using POPConversionOpsTest = Q::Testing::DialectTestFixture;
 
 // One function holding each of the 22 operations once.
 constexpr StringLiteral kAllOps = R"(
@@ -129,7 +111,7 @@ TEST_F(POPConversionOpsTest, RegisteredWithTheirInherentAttributes) {
 
 // All 22 are pure: no effect, always speculatable, so an unused one goes.
 TEST_F(POPConversionOpsTest, PureAndSpeculatable) {
-  OwningOpRef<ModuleOp> module = parse(kAllOps);
+  OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
   std::set<std::string> seen;
   module->walk([&](Operation *op) {
@@ -142,7 +124,7 @@ TEST_F(POPConversionOpsTest, PureAndSpeculatable) {
   });
   EXPECT_EQ(seen.size(), kInherent.size());
   IRRewriter rewriter(&context);
-  Region &body = find(*module, "brox.func")->getRegion(0);
+  Region &body = findOp(*module, "brox.func")->getRegion(0);
   (void)eraseUnreachableBlocks(rewriter, body);
   (void)runRegionDCE(rewriter, body);
   size_t left = 0;
@@ -174,11 +156,11 @@ TEST_F(POPConversionOpsTest, CastCompatibility) {
 }
 
 TEST_F(POPConversionOpsTest, PropertiesFromANonDictionary) {
-  OwningOpRef<ModuleOp> module = parse(kAllOps);
+  OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
   for (const char *name :
        {"pop.variant.bitcast", "pop.array.get", "pop.cast"}) {
-    Operation *op = find(*module, name);
+    Operation *op = findOp(*module, name);
     ASSERT_TRUE(op) << name;
     std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
       EXPECT_TRUE(failed(op->setPropertiesFromAttribute(
@@ -228,10 +210,10 @@ std::set<unsigned> namedCodes() {
 // Every byte that names a dtype folds to the dtype and back to itself;
 // every other byte does not fold, so no invalid dtype constant is made.
 TEST_F(POPConversionOpsTest, DTypeCodesFoldThereAndBack) {
-  OwningOpRef<ModuleOp> module = parse(kAllOps);
+  OwningOpRef<ModuleOp> module = parseModule(kAllOps);
   ASSERT_TRUE(module);
-  Operation *toUI8 = find(*module, "pop.dtype.to_ui8");
-  Operation *fromUI8 = find(*module, "pop.dtype.from_ui8");
+  Operation *toUI8 = findOp(*module, "pop.dtype.to_ui8");
+  Operation *fromUI8 = findOp(*module, "pop.dtype.from_ui8");
   ASSERT_TRUE(toUI8 && fromUI8);
   Type ui8 = IntegerType::get(&context, 8, IntegerType::Unsigned);
   std::set<unsigned> named = namedCodes();
@@ -259,7 +241,7 @@ TEST_F(POPConversionOpsTest, DTypeCodesFoldThereAndBack) {
 // error, never a crash; an index of another kind is refused by the
 // property reader with its own message.
 TEST_F(POPConversionOpsTest, DamagedPropertiesFailCleanly) {
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.func @f(%a: !brox.simd<4, si32>, %arr: !pop.array<3, index>,
                  %x: index, %v: !brox.pointer<!brox.variant<i32, f32>>) {
       %0 = pop.cast fast %a : !brox.simd<4, si32> to !brox.simd<4, f32>

@@ -32,16 +32,7 @@ using Q::Testing::printed;
 
 namespace {
 
-class POPMemoryOpsTest : public Q::Testing::DialectTestFixture {
-protected:
-  OwningOpRef<ModuleOp> parse(StringRef text) {
-    OwningOpRef<ModuleOp> module;
-    std::vector<std::string> errors = Q::Testing::collectErrors(
-        context, [&] { module = parseSourceString<ModuleOp>(text, &context); });
-    EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
-    return module;
-  }
-};
+using POPMemoryOpsTest = Q::Testing::DialectTestFixture;
 
 /// The effects of `op` as text: one entry per effect, its kind, what it is
 /// on (an operand or result by position) and a resource other than the
@@ -76,7 +67,7 @@ std::string describeEffects(Operation *op) {
 // without the interface (atomics, fences, calls, inline assembly) touches
 // any memory.
 TEST_F(POPMemoryOpsTest, EffectsAndSpeculatability) {
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.generator @f<V: i1>(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>, %n: index) {
       %0 = pop.load %p {case = "load"} : !brox.pointer<!brox.scalar<si32>>
       %1 = pop.load volatile %p {case = "load volatile"} : !brox.pointer<!brox.scalar<si32>>
@@ -171,7 +162,7 @@ TEST_F(POPMemoryOpsTest, EffectsAndSpeculatability) {
 // The builders leave an absent alignment and scope absent and always set
 // the ordering, not_atomic included.
 TEST_F(POPMemoryOpsTest, Builders) {
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.func @f(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>, %n: index) {
       brox.return
     })");

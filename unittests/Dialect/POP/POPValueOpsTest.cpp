@@ -34,29 +34,10 @@ using Q::Testing::printed;
 
 namespace {
 
-class POPValueOpsTest : public Q::Testing::DialectTestFixture {
-protected:
-  OwningOpRef<ModuleOp> parse(StringRef text) {
-    OwningOpRef<ModuleOp> module;
-    std::vector<std::string> errors = Q::Testing::collectErrors(
-        context, [&] { module = parseSourceString<ModuleOp>(text, &context); });
-    EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
-    return module;
-  }
-
-  /// The first operation named `name` in `module`.
-  static Operation *find(ModuleOp module, StringRef name) {
-    Operation *found = nullptr;
-    module->walk([&](Operation *op) {
-      if (!found && op->getName().getStringRef() == name)
-        found = op;
-    });
-    return found;
-  }
-};
+using POPValueOpsTest = Q::Testing::DialectTestFixture;
 
 TEST_F(POPValueOpsTest, ComputeKinds) {
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.func @f(%a: !brox.simd<4, si32>, %x: i1) {
       %0 = pop.add %a, %a : !brox.simd<4, si32>
       %1 = pop.sub %a, %a : !brox.simd<4, si32>
@@ -94,7 +75,7 @@ TEST_F(POPValueOpsTest, ComputeKinds) {
       {"pop.simd.and", std::nullopt},
   };
   for (const Case &c : cases) {
-    Operation *op = find(*module, c.name);
+    Operation *op = findOp(*module, c.name);
     ASSERT_TRUE(op) << c.name;
     auto compute = dyn_cast<ComputeOpInterface>(op);
     ASSERT_EQ(static_cast<bool>(compute), c.kind.has_value()) << c.name;
@@ -124,7 +105,7 @@ TEST_F(POPValueOpsTest, RegistrationAndEffects) {
   EXPECT_TRUE(inherent["pop.rem"].empty());
   EXPECT_TRUE(inherent["pop.floordiv"].empty());
 
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.func @f(%a: !brox.simd<4, si32>, %e: !brox.scalar<si32>) {
       %0 = pop.div %a, %a : !brox.simd<4, si32>
       %1 = pop.rem %a, %a : !brox.simd<4, si32>
@@ -159,9 +140,10 @@ TEST_F(POPValueOpsTest, BoolOfSameParentType) {
 }
 
 TEST_F(POPValueOpsTest, CmpInferenceOfOtherTypes) {
-  OwningOpRef<ModuleOp> module = parse("brox.func @f(%a: i32) { brox.return }");
+  OwningOpRef<ModuleOp> module =
+      parseModule("brox.func @f(%a: i32) { brox.return }");
   ASSERT_TRUE(module);
-  Value arg = find(*module, "brox.func")->getRegion(0).getArgument(0);
+  Value arg = findOp(*module, "brox.func")->getRegion(0).getArgument(0);
   Location at = NameLoc::get(StringAttr::get(&context, "given"));
   for (std::optional<Location> loc :
        {std::optional<Location>(at), std::optional<Location>()}) {
@@ -182,7 +164,7 @@ TEST_F(POPValueOpsTest, CmpInferenceOfOtherTypes) {
 // A folded value becomes a brox.param.constant of the requested type, and
 // only of a type the value has: any other constant would not verify.
 TEST_F(POPValueOpsTest, MaterializeConstant) {
-  OwningOpRef<ModuleOp> module = parse("module {}");
+  OwningOpRef<ModuleOp> module = parseModule("module {}");
   ASSERT_TRUE(module);
   OpBuilder builder = OpBuilder::atBlockEnd(module->getBody());
   auto *dialect = context.getLoadedDialect<POPDialect>();
@@ -230,10 +212,10 @@ protected:
         "{ brox.func @f(%a: !brox.scalar<index>, %b: !brox.scalar<index>) "
         "{ %0 = " +
         c.op + " %a, %b : !brox.scalar<index> brox.return } }";
-    OwningOpRef<ModuleOp> module = parse(text);
+    OwningOpRef<ModuleOp> module = parseModule(text);
     if (!module)
       return "unparsed";
-    Operation *op = find(*module, c.op);
+    Operation *op = findOp(*module, c.op);
     auto constant = [&](int64_t value) -> Attribute {
       return parseAttr("#brox<simd " + std::to_string(value) +
                        "> : !brox.scalar<index>");
@@ -289,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error, never a crash; and the property readers refuse attributes of
 // another kind with their own message.
 TEST_F(POPValueOpsTest, DamagedPropertiesFailCleanly) {
-  OwningOpRef<ModuleOp> module = parse(R"(
+  OwningOpRef<ModuleOp> module = parseModule(R"(
     brox.func @f(%a: !brox.simd<4, f32>, %s: !brox.simd<4, si32>) {
       %0 = pop.add %a, %a {fastmathFlags = #pop<fmf nnan>} : !brox.simd<4, f32>
       %1 = pop.fma %a, %a, %a : !brox.simd<4, f32>
