@@ -39,6 +39,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +48,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace mlir;
 using namespace Q;
@@ -223,9 +225,10 @@ constexpr long long run(long long n) {
 
 enum Peer { kBytecode, kParametric, kClang, kNumPeers };
 
-/// Seconds per run of each program under each peer, for the closing table.
-std::map<std::string, double> &times(Peer peer) {
-  static std::map<std::string, double> table[kNumPeers];
+/// The seconds of every timed run of each program under each peer, over
+/// all repetitions, for the closing table of medians.
+std::map<std::string, std::vector<double>> &times(Peer peer) {
+  static std::map<std::string, std::vector<double>> table[kNumPeers];
   return table[peer];
 }
 
@@ -267,7 +270,7 @@ template <typename Run>
 void runInterpreter(benchmark::State &state, const Program &program, Peer peer,
                     Run run) {
   uint64_t steps = 0;
-  double total = 0;
+  std::vector<double> &runs = times(peer)[program.name];
   for (auto _ : state) {
     Workload work(program);
     auto start = std::chrono::steady_clock::now();
@@ -285,9 +288,8 @@ void runInterpreter(benchmark::State &state, const Program &program, Peer peer,
       return;
     }
     state.SetIterationTime(seconds);
-    total += seconds;
+    runs.push_back(seconds);
   }
-  times(peer)[program.name] = total / double(state.iterations());
   state.counters["ops"] = double(steps);
   state.counters["per_op"] = benchmark::Counter(
       double(steps) * double(state.iterations()),
@@ -359,7 +361,7 @@ void BM_Clang(benchmark::State &state, const Program &program,
               const std::string &clang) {
   std::string full = writeCxx(program, program.size);
   std::string trivial = writeCxx(program, 1);
-  double total = 0;
+  std::vector<double> &runs = times(kClang)[program.name];
   for (auto _ : state) {
     std::optional<double> base = timeClang(clang, trivial);
     std::optional<double> whole = timeClang(clang, full);
@@ -368,24 +370,26 @@ void BM_Clang(benchmark::State &state, const Program &program,
       break;
     }
     double seconds = std::max(0.0, *whole - *base);
-    total += seconds;
+    runs.push_back(seconds);
     state.SetIterationTime(seconds);
   }
-  if (state.iterations() != 0)
-    times(kClang)[program.name] = total / double(state.iterations());
   llvm::sys::fs::remove(full);
   llvm::sys::fs::remove(trivial);
 }
 
 void printTable() {
-  std::printf("\n%-10s %14s %14s %14s %12s %12s\n", "program", "bytecode s",
-              "parametric s", "clang s", "bc/clang", "param/clang");
+  std::printf("\nmedians of every timed run\n%-10s %14s %14s %14s %12s %12s\n",
+              "program", "bytecode s", "parametric s", "clang s", "bc/clang",
+              "param/clang");
   for (const Program &program : kPrograms) {
     auto get = [&](Peer peer) -> std::optional<double> {
       auto it = times(peer).find(program.name);
-      if (it == times(peer).end())
+      if (it == times(peer).end() || it->second.empty())
         return std::nullopt;
-      return it->second;
+      std::vector<double> runs = it->second;
+      auto middle = runs.begin() + runs.size() / 2;
+      std::nth_element(runs.begin(), middle, runs.end());
+      return *middle;
     };
     auto cell = [](std::optional<double> value) {
       char text[32];
