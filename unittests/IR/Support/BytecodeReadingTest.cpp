@@ -551,10 +551,12 @@ TEST_F(BytecodeReadingTest, BuiltinEntriesThatMisleadTheReaderAreErrors) {
   }
 }
 
-// Values used out of their default order keep that order through the
-// check.
-TEST_F(BytecodeReadingTest, SoundUseListOrdersPass) {
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(
+// Sound files of the entries and orders checked above pass the check and
+// read: values used out of their default order, and every builtin entry the
+// check reads.
+TEST_F(BytecodeReadingTest, SoundEntriesAndOrdersPass) {
+  const char *modules[] = {
+      R"mlir(
     "test.region"() ({
       "test.use"(%0, %1) : (i32, i32) -> ()
       "test.use"(%1) : (i32) -> ()
@@ -563,20 +565,7 @@ TEST_F(BytecodeReadingTest, SoundUseListOrdersPass) {
       "test.use"(%0, %1) : (i32, i32) -> ()
     }) : () -> ()
   )mlir",
-                                                             &context);
-  ASSERT_TRUE(module);
-  Bytes file = write(*module);
-  ErrorOrSuccess checked =
-      checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
-  EXPECT_TRUE(checked) << checked.getError();
-  bool read;
-  EXPECT_TRUE(readErrors(file, read).empty());
-  EXPECT_TRUE(read);
-}
-
-// The same entries, sound, pass the check and read.
-TEST_F(BytecodeReadingTest, SoundBuiltinEntriesPass) {
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(R"mlir(
+      R"mlir(
     "test.op"() {a = [1 : i32, {k = @s::@t}], f = (i32) -> (i64, f32),
                  m = memref<2x?xf32>, n = memref<4xi8, 1>,
                  t = tensor<3x4xi1>, e = tensor<2xi8, "enc">,
@@ -592,16 +581,19 @@ TEST_F(BytecodeReadingTest, SoundBuiltinEntriesPass) {
                  r = array<f64: 1.0>, s = dense<["a", "b"]> : tensor<2x!t.s>}
       : () -> () loc(fused<"meta">["a", "b"])
     "test.op"() : () -> () loc(fused["c", "d"])
-  )mlir",
-                                                             &context);
-  ASSERT_TRUE(module);
-  Bytes file = write(*module);
-  ErrorOrSuccess checked =
-      checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
-  EXPECT_TRUE(checked) << checked.getError();
-  bool read;
-  EXPECT_TRUE(readErrors(file, read).empty());
-  EXPECT_TRUE(read);
+  )mlir"};
+  for (const char *text : modules) {
+    SCOPED_TRACE(text);
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    ASSERT_TRUE(module);
+    Bytes file = write(*module);
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(file, "test"));
+    EXPECT_TRUE(checked) << checked.getError();
+    bool read;
+    EXPECT_TRUE(readErrors(file, read).empty());
+    EXPECT_TRUE(read);
+  }
 }
 
 TEST_F(BytecodeReadingTest, FuzzingFindingsAreErrors) {
