@@ -436,6 +436,60 @@ TEST_F(POPExpressionTest, SymbolicExpressionsFoldOnceTheirOperandsAreKnown) {
   }
 }
 
+// Floor, ceiling and truncation of constants fold in every float format to
+// the value computed in double, or not at all where the format cannot hold
+// it; APFloat's own rounding gets the narrow formats wrong (f6E2M3FN rounds
+// 1.5 to 0).
+TEST_F(POPExpressionTest, RoundingFoldsHoldInNarrowFormats) {
+  using Rounding = llvm::RoundingMode;
+  struct Fold {
+    const char *name;
+    TypedAttr (*get)(TypedAttr);
+    Rounding mode;
+  };
+  const Fold folds[] = {
+      {"floor", POP::SIMDFloorAttr::get, Rounding::TowardNegative},
+      {"ceil", POP::SIMDCeilAttr::get, Rounding::TowardPositive},
+      {"trunc", POP::SIMDTruncAttr::get, Rounding::TowardZero}};
+  for (const char *format : {"f4e2m1fn", "f6e2m3fn", "f6e3m2fn", "f8e4m3fn",
+                             "f8e5m2", "f8e8m0fnu", "f32"}) {
+    std::optional<Q::BROX::BROXDType> dtype =
+        Q::BROX::BROXDType::getFromString(format);
+    ASSERT_TRUE(dtype) << format;
+    const llvm::fltSemantics &semantics = *dtype->getFloatSemantics();
+    auto scalar = Q::BROX::SIMDType::get(&context, 1, *dtype);
+    for (double number : {0.25, 0.5, 0.75, 1.5, 2.5, 3.5, -1.5, -2.5}) {
+      llvm::APFloat value(number);
+      bool inexact;
+      if (value.convert(semantics, llvm::APFloat::rmNearestTiesToEven,
+                        &inexact) != llvm::APFloat::opOK ||
+          inexact)
+        continue;
+      TypedAttr operand =
+          Q::BROX::SIMDAttr::get(Q::BROX::DTypeValue(value, *dtype), scalar);
+      for (const Fold &fold : folds) {
+        SCOPED_TRACE(std::string(fold.name) + " " + format + " " +
+                     std::to_string(number));
+        llvm::APFloat expected(number);
+        (void)expected.roundToIntegral(fold.mode);
+        // A format without zero cannot hold a zero (LLVM converts one to
+        // the format without complaint).
+        bool holds =
+            (!expected.isZero() ||
+             llvm::APFloat::semanticsHasZero(semantics)) &&
+            expected.convert(semantics, llvm::APFloat::rmNearestTiesToEven,
+                             &inexact) == llvm::APFloat::opOK &&
+            !inexact;
+        auto folded = llvm::dyn_cast<Q::BROX::SIMDAttr>(fold.get(operand));
+        ASSERT_EQ(bool(folded), holds);
+        if (folded)
+          EXPECT_TRUE(folded.getValues().front().getFloatVal().bitwiseIsEqual(
+              expected));
+      }
+    }
+  }
+}
+
 TEST_F(POPExpressionTest, CheckedBuildersReportBadOperands) {
   TypedAttr index = typed("1 : index");
   EXPECT_EQ(diagnose([&](auto emitError) {

@@ -12,6 +12,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/POP/Utils/POPUtils.h"
 
 #include "llvm/Support/ErrorHandling.h"
 
@@ -28,7 +29,8 @@ namespace {
 struct ElementRules {
   std::function<std::optional<llvm::APInt>(llvm::ArrayRef<llvm::APInt>)>
       integer;
-  std::function<llvm::APFloat(llvm::ArrayRef<llvm::APFloat>)> floating;
+  std::function<std::optional<llvm::APFloat>(llvm::ArrayRef<llvm::APFloat>)>
+      floating;
   std::function<bool(llvm::ArrayRef<bool>)> boolean;
   /// On the elements at one width, 64 or 32 bits.
   std::function<llvm::APInt(llvm::ArrayRef<llvm::APInt>)> indexLike;
@@ -68,7 +70,10 @@ mlir::TypedAttr foldElementwise(llvm::ArrayRef<mlir::TypedAttr> operands,
       llvm::SmallVector<llvm::APFloat, 2> values;
       for (SIMDAttr constant : constants)
         values.push_back(element(constant).getFloatVal());
-      results.emplace_back(rules.floating(values), *dtype);
+      std::optional<llvm::APFloat> result = rules.floating(values);
+      if (!result)
+        return {};
+      results.emplace_back(*result, *dtype);
     } else if (dtype->isBool()) {
       llvm::SmallVector<bool, 2> values;
       for (SIMDAttr constant : constants)
@@ -108,9 +113,9 @@ mlir::TypedAttr Q::BROX::POP::foldSIMDNegConstant(mlir::TypedAttr operand) {
     bool signedZero =
         llvm::APFloat::getZero(value.getSemantics(), true).isNegative();
     if (!signedZero && (value.isZero() || value.isNaN()))
-      return value;
+      return std::optional<llvm::APFloat>(value);
     value.changeSign();
-    return value;
+    return std::optional<llvm::APFloat>(value);
   };
   rules.boolean = [](llvm::ArrayRef<bool> v) { return !v.front(); };
   rules.indexLike = [](llvm::ArrayRef<llvm::APInt> v) { return -v.front(); };
@@ -124,9 +129,7 @@ mlir::TypedAttr Q::BROX::POP::foldSIMDRoundConstant(mlir::TypedAttr operand,
     return std::optional<llvm::APInt>(v.front());
   };
   rules.floating = [mode](llvm::ArrayRef<llvm::APFloat> v) {
-    llvm::APFloat value = v.front();
-    (void)value.roundToIntegral(mode);
-    return value;
+    return roundFloatToIntegral(v.front(), mode);
   };
   rules.boolean = [](llvm::ArrayRef<bool> v) { return v.front(); };
   rules.indexLike = unchanged;
@@ -142,7 +145,7 @@ mlir::TypedAttr Q::BROX::POP::foldSIMDSubConstants(mlir::TypedAttr lhs,
   rules.floating = [](llvm::ArrayRef<llvm::APFloat> v) {
     llvm::APFloat value = v[0];
     (void)value.subtract(v[1], llvm::APFloat::rmNearestTiesToEven);
-    return value;
+    return std::optional<llvm::APFloat>(value);
   };
   rules.boolean = [](llvm::ArrayRef<bool> v) { return v[0] != v[1]; };
   rules.indexLike = [](llvm::ArrayRef<llvm::APInt> v) { return v[0] - v[1]; };

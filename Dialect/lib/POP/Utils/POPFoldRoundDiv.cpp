@@ -79,8 +79,8 @@ OpFoldResult foldSIMDRound(Attribute operand, TargetInfoAttr) {
   SmallVector<DTypeValue, 8> elements;
   elements.reserve(constant.getValues().size());
   for (const DTypeValue &element : constant.getValues()) {
-    std::optional<APFloat> rounded =
-        Detail::roundFloat(element.getFloatVal(), APFloat::rmNearestTiesToEven);
+    std::optional<APFloat> rounded = roundFloatToIntegral(
+        element.getFloatVal(), APFloat::rmNearestTiesToEven);
     if (!rounded)
       return {};
     elements.emplace_back(*rounded, dtype);
@@ -123,7 +123,7 @@ FoldValue foldSIMDFloorDiv(FoldValues operands, TargetInfoAttr target) {
         std::optional<APFloat> quotient = Detail::divideFloats(lhs, rhs);
         if (!quotient)
           return std::nullopt;
-        return Detail::roundFloat(*quotient, APFloat::rmTowardNegative);
+        return roundFloatToIntegral(*quotient, APFloat::rmTowardNegative);
       },
       BROX::Detail::NoFoldRule());
 }

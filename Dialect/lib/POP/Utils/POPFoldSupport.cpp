@@ -2,6 +2,8 @@
 
 #include "POPFoldSupport.h"
 
+#include "Dialect/POP/Utils/POPUtils.h"
+
 using namespace llvm;
 
 namespace Q::BROX::POP::Detail {
@@ -121,17 +123,20 @@ std::optional<APFloat> divideFloats(const APFloat &lhs, const APFloat &rhs) {
   return convertFloat(result, semantics);
 }
 
-std::optional<APFloat> roundFloat(const APFloat &value,
-                                  APFloat::roundingMode mode) {
+} // namespace Q::BROX::POP::Detail
+
+std::optional<APFloat>
+Q::BROX::POP::roundFloatToIntegral(const APFloat &value,
+                                   APFloat::roundingMode mode) {
   const fltSemantics &semantics = value.getSemantics();
-  if (isWideFormat(semantics)) {
+  if (Detail::isWideFormat(semantics)) {
     APFloat result = value;
     (void)result.roundToIntegral(mode);
     return result;
   }
-  APFloat result = toDouble(value);
+  // APFloat's own rounding adds and takes away a power of two that the
+  // narrow formats cannot all hold (f6E2M3FN rounded 1.5 to 0).
+  APFloat result = Detail::toDouble(value);
   (void)result.roundToIntegral(mode);
-  return convertFloat(result, semantics);
+  return Detail::convertFloat(result, semantics);
 }
-
-} // namespace Q::BROX::POP::Detail

@@ -54,11 +54,6 @@ convertInteger(const llvm::APSInt &value, const llvm::fltSemantics &semantics);
 std::optional<llvm::APFloat> divideFloats(const llvm::APFloat &lhs,
                                           const llvm::APFloat &rhs);
 
-/// `value` rounded to an integral value by `mode` in its own format; none as
-/// for `convertFloat`.
-std::optional<llvm::APFloat> roundFloat(const llvm::APFloat &value,
-                                        llvm::APFloat::roundingMode mode);
-
 } // namespace Q::BROX::POP::Detail
 
 #endif // DIALECT_LIB_POP_UTILS_POPFOLDSUPPORT_H

@@ -95,6 +95,13 @@ FoldValue foldSIMDAbs(FoldValues operands, TargetInfoAttr target);
 // Rounding and division (POPFoldRoundDiv.cpp)
 //===----------------------------------------------------------------------===//
 
+/// `value` rounded to an integral value by `mode` in its own format (the
+/// narrow formats by way of a wider one, which holds them exactly); none
+/// where the format cannot hold the result.
+std::optional<llvm::APFloat>
+roundFloatToIntegral(const llvm::APFloat &value,
+                     llvm::APFloat::roundingMode mode);
+
 /// Floats rounded to integral values, ties to even; a constant of another
 /// resolved dtype is its own rounding and answers as passed. Null for null
 /// and for what is not a SIMD constant once sugar is stripped. The target
