@@ -68,7 +68,7 @@ void LITDialect::initialize() {
   registerAttributes();
   addInterfaces<LITDialectFoldInterface, LITOpAsmDialectInterface>();
   registerTypes();
-  addInterfaces<LITDialectBytecodeInterface>();
+  addLITBytecodeInterface(*this);
 }
 
 mlir::Operation *LITDialect::materializeConstant(mlir::OpBuilder &builder,

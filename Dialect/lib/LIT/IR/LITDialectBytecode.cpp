@@ -22,6 +22,7 @@
 #include "IR/Support/BytecodeReading.h"
 
 #include <limits>
+#include <memory>
 #include <optional>
 
 using mlir::Attribute;
@@ -726,37 +727,26 @@ const Q::EntryKind<Type> kTypeKinds[] = {
 using AttributeTable = Q::EntryTable<Attribute, kNumAttributeCodes>;
 using TypeTable = Q::EntryTable<Type, kNumTypeCodes>;
 
-const AttributeTable &getAttributeTable() {
-  static const AttributeTable table({kValueKinds, kMetadataKinds, kOriginKinds},
-                                    "unknown attribute code: ");
-  return table;
-}
+/// The tables of the dialect's bytecode interface.
+struct LITBytecodeTables {
+  static const AttributeTable &attributes() {
+    static const AttributeTable table(
+        {kValueKinds, kMetadataKinds, kOriginKinds},
+        "unknown attribute code: ");
+    return table;
+  }
 
-// The type table reports an unknown code with the attribute table's words.
-const TypeTable &getTypeTable() {
-  static const TypeTable table({kTypeKinds}, "unknown attribute code: ");
-  return table;
-}
+  // The type table reports an unknown code with the attribute table's words.
+  static const TypeTable &types() {
+    static const TypeTable table({kTypeKinds}, "unknown attribute code: ");
+    return table;
+  }
+};
 
 } // namespace
 
-Attribute LITDialectBytecodeInterface::readAttribute(Reader &reader) const {
-  return Q::readNestedEntry(
-      reader, [](Reader &reader) { return getAttributeTable().read(reader); });
-}
-
-Type LITDialectBytecodeInterface::readType(Reader &reader) const {
-  return Q::readNestedEntry(
-      reader, [](Reader &reader) { return getTypeTable().read(reader); });
-}
-
-LogicalResult
-LITDialectBytecodeInterface::writeAttribute(Attribute attr,
-                                            Writer &writer) const {
-  return getAttributeTable().write(attr, writer);
-}
-
-LogicalResult LITDialectBytecodeInterface::writeType(Type type,
-                                                     Writer &writer) const {
-  return getTypeTable().write(type, writer);
+void Q::BROX::LIT::addLITBytecodeInterface(mlir::Dialect &dialect) {
+  dialect.addInterface(
+      std::make_unique<Q::EntryTableBytecodeInterface<LITBytecodeTables>>(
+          &dialect));
 }

@@ -8,24 +8,14 @@
 #ifndef DIALECT_LIB_LIT_IR_LITDIALECTBYTECODE_H
 #define DIALECT_LIB_LIT_IR_LITDIALECTBYTECODE_H
 
-#include "mlir/Bytecode/BytecodeImplementation.h"
+namespace mlir {
+class Dialect;
+} // namespace mlir
 
 namespace Q::BROX::LIT {
 
-struct LITDialectBytecodeInterface : public mlir::BytecodeDialectInterface {
-  explicit LITDialectBytecodeInterface(mlir::Dialect *dialect)
-      : BytecodeDialectInterface(dialect) {}
-
-  mlir::Attribute
-  readAttribute(mlir::DialectBytecodeReader &reader) const override;
-  mlir::Type readType(mlir::DialectBytecodeReader &reader) const override;
-  mlir::LogicalResult
-  writeAttribute(mlir::Attribute attr,
-                 mlir::DialectBytecodeWriter &writer) const override;
-  mlir::LogicalResult
-  writeType(mlir::Type type,
-            mlir::DialectBytecodeWriter &writer) const override;
-};
+/// Adds the dialect's bytecode interface to `dialect`.
+void addLITBytecodeInterface(mlir::Dialect &dialect);
 
 } // namespace Q::BROX::LIT
 

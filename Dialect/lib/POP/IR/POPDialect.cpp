@@ -21,7 +21,7 @@ void POPDialect::initialize() {
   registerAttributes();
   registerTypes();
   registerOperations();
-  addInterfaces<POPDialectBytecodeInterface>();
+  addPOPBytecodeInterface(*this);
 }
 
 mlir::Operation *POPDialect::materializeConstant(mlir::OpBuilder &builder,

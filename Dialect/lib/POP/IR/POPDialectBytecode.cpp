@@ -19,6 +19,8 @@
 #include "llvm/ADT/APInt.h"
 #include "llvm/Support/MathExtras.h"
 
+#include <memory>
+
 using mlir::Attribute;
 using mlir::failure;
 using mlir::FailureOr;
@@ -603,37 +605,26 @@ const Q::EntryKind<Type> kTypeKinds[] = {
 using AttributeTable = Q::EntryTable<Attribute, kNumAttributeCodes>;
 using TypeTable = Q::EntryTable<Type, kNumTypeCodes>;
 
-const AttributeTable &getAttributeTable() {
-  static const AttributeTable table({kEnumKinds, kAggregateKinds, kLiteralKinds,
-                                     kConversionKinds, kSIMDKinds},
-                                    "unknown attribute code: ");
-  return table;
-}
+/// The tables of the dialect's bytecode interface.
+struct POPBytecodeTables {
+  static const AttributeTable &attributes() {
+    static const AttributeTable table({kEnumKinds, kAggregateKinds,
+                                       kLiteralKinds, kConversionKinds,
+                                       kSIMDKinds},
+                                      "unknown attribute code: ");
+    return table;
+  }
 
-const TypeTable &getTypeTable() {
-  static const TypeTable table({kTypeKinds}, "unknown attribute code: ");
-  return table;
-}
+  static const TypeTable &types() {
+    static const TypeTable table({kTypeKinds}, "unknown attribute code: ");
+    return table;
+  }
+};
 
 } // namespace
 
-Attribute POPDialectBytecodeInterface::readAttribute(Reader &reader) const {
-  return Q::readNestedEntry(
-      reader, [](Reader &reader) { return getAttributeTable().read(reader); });
-}
-
-Type POPDialectBytecodeInterface::readType(Reader &reader) const {
-  return Q::readNestedEntry(
-      reader, [](Reader &reader) { return getTypeTable().read(reader); });
-}
-
-LogicalResult
-POPDialectBytecodeInterface::writeAttribute(Attribute attr,
-                                            Writer &writer) const {
-  return getAttributeTable().write(attr, writer);
-}
-
-LogicalResult POPDialectBytecodeInterface::writeType(Type type,
-                                                     Writer &writer) const {
-  return getTypeTable().write(type, writer);
+void Q::BROX::POP::addPOPBytecodeInterface(mlir::Dialect &dialect) {
+  dialect.addInterface(
+      std::make_unique<Q::EntryTableBytecodeInterface<POPBytecodeTables>>(
+          &dialect));
 }

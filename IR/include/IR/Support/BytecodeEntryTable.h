@@ -12,6 +12,8 @@
 #ifndef IR_SUPPORT_BYTECODEENTRYTABLE_H
 #define IR_SUPPORT_BYTECODEENTRYTABLE_H
 
+#include "IR/Support/BytecodeReading.h"
+
 #include "mlir/Bytecode/BytecodeImplementation.h"
 #include "mlir/Support/TypeID.h"
 #include "llvm/ADT/ArrayRef.h"
@@ -120,6 +122,41 @@ private:
   llvm::StringLiteral unknownCode;
   std::array<typename Kind::ReadFn, NumCodes> readers{};
   llvm::DenseMap<mlir::TypeID, const Kind *> byClass;
+};
+
+/// The bytecode of a dialect whose attributes and types are each one table:
+/// `Tables::attributes()` and `Tables::types()` give them. Entries are read
+/// through `readNestedEntry`, as every dialect's entries are.
+template <typename Tables>
+class EntryTableBytecodeInterface : public mlir::BytecodeDialectInterface {
+public:
+  explicit EntryTableBytecodeInterface(mlir::Dialect *dialect)
+      : BytecodeDialectInterface(dialect) {}
+
+  mlir::Attribute
+  readAttribute(mlir::DialectBytecodeReader &reader) const override {
+    return readNestedEntry(reader, [](mlir::DialectBytecodeReader &reader) {
+      return Tables::attributes().read(reader);
+    });
+  }
+
+  mlir::Type readType(mlir::DialectBytecodeReader &reader) const override {
+    return readNestedEntry(reader, [](mlir::DialectBytecodeReader &reader) {
+      return Tables::types().read(reader);
+    });
+  }
+
+  mlir::LogicalResult
+  writeAttribute(mlir::Attribute attr,
+                 mlir::DialectBytecodeWriter &writer) const override {
+    return Tables::attributes().write(attr, writer);
+  }
+
+  mlir::LogicalResult
+  writeType(mlir::Type type,
+            mlir::DialectBytecodeWriter &writer) const override {
+    return Tables::types().write(type, writer);
+  }
 };
 
 } // namespace Q
