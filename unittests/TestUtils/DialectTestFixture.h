@@ -18,8 +18,10 @@
 #include "Dialect/LIT/IR/LITDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
+#include "IR/Support/BytecodeReading.h"
 
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -31,10 +33,12 @@
 #include "mlir/IR/Location.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Types.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/MemoryBufferRef.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
@@ -133,6 +137,33 @@ protected:
     });
     EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
     return module;
+  }
+
+  /// Reads the bytecode of `module` back with each of its bytes replaced in
+  /// turn by 0x00, 0x01, 0x7f and 0xff; what reads is verified and printed.
+  /// `onRead` gets the errors of each read.
+  void readWithEveryByteDamaged(
+      mlir::ModuleOp module,
+      llvm::function_ref<void(llvm::ArrayRef<std::string>)> onRead) {
+    std::string bytes;
+    llvm::raw_string_ostream os(bytes);
+    ASSERT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(module, os)));
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      for (unsigned char value : {0x00, 0x01, 0x7f, 0xff}) {
+        std::string damaged = bytes;
+        if (static_cast<unsigned char>(damaged[i]) == value)
+          continue;
+        damaged[i] = static_cast<char>(value);
+        std::vector<std::string> errors = collectErrors(context, [&] {
+          mlir::ParserConfig config(&context);
+          mlir::OwningOpRef<mlir::Operation *> op = readOpFromBytecodeFile(
+              llvm::MemoryBufferRef(damaged, "damaged"), config);
+          if (op && mlir::succeeded(mlir::verify(op.get())))
+            (void)printed(*op);
+        });
+        onRead(errors);
+      }
+    }
   }
 
   /// The first operation named `name` in `module`, or null.

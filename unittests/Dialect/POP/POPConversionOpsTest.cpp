@@ -251,31 +251,14 @@ TEST_F(POPConversionOpsTest, DamagedPropertiesFailCleanly) {
       brox.return
     })");
   ASSERT_TRUE(module);
-  std::string bytes;
-  llvm::raw_string_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
-
   size_t failures = 0, kindErrors = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    for (unsigned char value : {0x00, 0x01, 0x7f, 0xff}) {
-      std::string damaged = bytes;
-      if (static_cast<unsigned char>(damaged[i]) == value)
-        continue;
-      damaged[i] = static_cast<char>(value);
-      std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
-        ParserConfig config(&context);
-        OwningOpRef<Operation *> op = Q::readOpFromBytecodeFile(
-            llvm::MemoryBufferRef(damaged, "damaged"), config);
-        if (op && succeeded(verify(op.get())))
-          (void)Q::Testing::printed(*op);
-      });
-      failures += !errors.empty();
-      for (const std::string &error : errors)
-        if (StringRef(error).starts_with("expected ") &&
-            StringRef(error).contains(", but got: "))
-          ++kindErrors;
-    }
-  }
+  readWithEveryByteDamaged(*module, [&](llvm::ArrayRef<std::string> errors) {
+    failures += !errors.empty();
+    for (const std::string &error : errors)
+      if (StringRef(error).starts_with("expected ") &&
+          StringRef(error).contains(", but got: "))
+        ++kindErrors;
+  });
   EXPECT_GT(failures, 0u);
   EXPECT_GT(kindErrors, 0u);
 }
