@@ -168,7 +168,7 @@ TEST(AsyncValueThreadPoolTest,
     });
     ASSERT_TRUE(RuntimeTesting::waitUntil([&] { return created.load(); }));
 
-    std::atomic<bool> ran{false};
+    std::atomic<bool> ran{false}, handedOver{false};
     int readyingWorker = 0, owningWorker = -1;
     readying.queue().addTask(
         [&] {
@@ -179,9 +179,13 @@ TEST(AsyncValueThreadPoolTest,
             ran = true;
           });
           promise.emplace();
+          handedOver = true;
         },
         kDefaultTaskId);
     EXPECT_TRUE(RuntimeTesting::waitUntil([&] { return ran.load(); }));
+    // The owning device may go only once the hand-off has left its queue:
+    // the waiter can run before `emplace` returns.
+    EXPECT_TRUE(RuntimeTesting::waitUntil([&] { return handedOver.load(); }));
     EXPECT_EQ(readyingWorker, -1);
     EXPECT_GE(owningWorker, 0);
     finished = true;
