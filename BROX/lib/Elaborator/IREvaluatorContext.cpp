@@ -31,11 +31,16 @@ IREvaluatorContext::IREvaluatorContext(EnvAttr env, MLIRContext *context,
 
 IREvaluatorContext::~IREvaluatorContext() = default;
 
-void IREvaluatorContext::report(const llvm::Twine &message) {
+Location
+IREvaluatorContext::getRequiredErrorLoc(const llvm::Twine &message) const {
   if (!errorLoc)
     llvm::report_fatal_error("evaluation error reported without a location: " +
                              message);
-  report(ErrorTree(*errorLoc, Error(message)));
+  return *errorLoc;
+}
+
+void IREvaluatorContext::report(const llvm::Twine &message) {
+  report(ErrorTree(getRequiredErrorLoc(message), Error(message)));
 }
 
 void IREvaluatorContext::report(ErrorTree error) {

@@ -35,6 +35,10 @@ constexpr llvm::StringLiteral kPopulateCapturesSuffix = "_populate_captures";
 
 } // namespace
 
+bool isGPUTarget(TargetInfoAttr target) {
+  return target && target.getTriple().isGPU();
+}
+
 StringAttr applyLinkageName(StringAttr name, LinkageNameAttr linkage,
                             bool sanitize, llvm::StringRef mangledName,
                             FunctionType type) {

@@ -95,6 +95,16 @@ public:
     return Error("no compilation for another device in this test");
   }
   BROX::ImplNodeBase *getParentNode() override { return nullptr; }
+  /// Answers "get_env", so that expressions can report errors; a failure
+  /// is the folder's null value.
+  std::optional<mlir::TypedAttr> evaluateContextSpecific(
+      BROX::ContextuallyEvaluatedAttrInterface attr) override {
+    auto op = llvm::dyn_cast<BROX::ParamOperatorAttr>(attr);
+    if (!op || op.getOpcode() != BROX::POC::get_env)
+      return std::nullopt;
+    mlir::FailureOr<mlir::TypedAttr> value = evaluateGetEnv(op);
+    return mlir::succeeded(value) ? *value : mlir::TypedAttr();
+  }
 
   using IREvaluatorContext::report;
 

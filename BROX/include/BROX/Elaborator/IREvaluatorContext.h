@@ -108,6 +108,46 @@ public:
                                                      bool resetState);
 
   //===--------------------------------------------------------------------===//
+  // Names of functions, types and instances
+  //===--------------------------------------------------------------------===//
+
+  /// The callee a transparent thunk forwards to for the instance `sym` of
+  /// `gen`: nothing when `gen` is no thunk, else the error of its callee
+  /// expression or the callee (null when the expression names none).
+  std::optional<SmartVariant<ErrorTree, SymbolConstantAttr>>
+  resolveTransparentThunkCallee(GeneratorOp gen, SymbolConstantAttr sym,
+                                mlir::Location loc);
+  /// The name under which the function value `func` is emitted; null when
+  /// it has none yet. Errors are trees at `loc` whose messages start with
+  /// `opName` quoted; nothing is reported.
+  SmartVariant<ErrorTree, mlir::StringAttr>
+  evaluateMangledName(mlir::TypedAttr func, bool sanitize, mlir::Location loc,
+                      llvm::StringRef opName);
+
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateGetLinkageNameAttr(GetLinkageNameAttr attr);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateGetSourceNameAttr(GetSourceNameAttr attr);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateGetTypeNameAttr(GetTypeNameAttr attr);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateIsStructTypeAttr(IsStructTypeAttr attr);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateFnTypeIsCABIAttr(FnTypeIsCABIAttr attr);
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateGetBaseTypeNameAttr(GetBaseTypeNameAttr attr);
+
+  /// The struct's name after its last "::" for a reference to a struct
+  /// generator or instance; null for anything else.
+  mlir::StringAttr getBaseTypeName(mlir::TypedAttr typeRef);
+  /// The dotted name of a struct instance with its parameter values.
+  std::string stringifyTypeInstanceRef(TypeInstanceRefAttr ref,
+                                       bool qualifiedBuiltins);
+  /// Writes one parameter value as it appears inside a type name.
+  void printParamValue(llvm::raw_ostream &os, ParamDeclAttr decl,
+                       mlir::TypedAttr value, bool qualifiedBuiltins);
+
+  //===--------------------------------------------------------------------===//
   // Error channel
   //===--------------------------------------------------------------------===//
 
@@ -129,6 +169,9 @@ protected:
   void report(const llvm::Twine &message);
   /// Hands a tree made elsewhere to the error handler.
   void report(ErrorTree error);
+  /// Where errors are reported; a context evaluating without one is a
+  /// programming error.
+  mlir::Location getRequiredErrorLoc(const llvm::Twine &message) const;
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;

@@ -12,6 +12,7 @@
 #define BROX_ELABORATOR_LINKAGENAMES_H
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/Q/IR/QAttrs.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -19,6 +20,10 @@
 #include "llvm/ADT/StringRef.h"
 
 namespace Q::BROX {
+
+/// Whether symbols for `target` must be made of letters, digits and
+/// underscores: GPU targets' assemblers accept nothing else.
+bool isGPUTarget(TargetInfoAttr target);
 
 /// The final name for the linkage name text `name`. With `sanitize` it is
 /// made of letters, digits and underscores (cut to 32 characters unless it

@@ -1,0 +1,29 @@
+//===- InstanceNames.h - Pieces of the printed names of types --*- C++ -*-===//
+//
+// The printed name of a type is its struct's dotted path with its parameter
+// values; these are the pieces that need no evaluation context. The names
+// themselves are operations of `IREvaluatorContext`.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ELABORATOR_INSTANCENAMES_H
+#define BROX_ELABORATOR_INSTANCENAMES_H
+
+#include "Dialect/BROX/IR/BROXDType.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/Support/raw_ostream.h"
+
+namespace Q::BROX {
+
+/// The type value of the element of a type value that names a pointer;
+/// null for any other value.
+mlir::TypedAttr getElementTypeFromPointer(mlir::TypedAttr typeValue);
+
+/// "DType." and the dtype's long name, with the builtin module's path in
+/// front when `qualifiedBuiltins` is set.
+void printDType(llvm::raw_ostream &os, BROXDType dtype, bool qualifiedBuiltins);
+
+} // namespace Q::BROX
+
+#endif // BROX_ELABORATOR_INSTANCENAMES_H
