@@ -62,9 +62,12 @@ void renameFunctions(ModuleOp module, bool sanitize, bool &hadError) {
     if (auto name =
             op.getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName()))
       symbols.try_emplace(name, &op);
+  // A new name may still be another function's old name until that one is
+  // renamed too: an entry goes only with the op it names.
   auto rename = [&](Operation *op, StringAttr oldName, StringAttr newName) {
-    symbols.erase(oldName);
-    symbols[newName] = op;
+    if (symbols.lookup(oldName) == op)
+      symbols.erase(oldName);
+    symbols.try_emplace(newName, op);
     SymbolTable::setSymbolName(op, newName);
   };
 

@@ -455,6 +455,18 @@ TEST_F(InstanceNamesTest, BaseTypeNames) {
   EXPECT_EQ(query(instance("not_a_struct")), "<unknown>");
 }
 
+TEST_F(InstanceNamesTest, FunctionDeclarationsOfGenerators) {
+  auto symbol = [&](llvm::StringRef name) {
+    return FlatSymbolRefAttr::get(&context, name);
+  };
+  FuncInterface plain = evaluator.resolveFunctionDecl(symbol("plain"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain.getOperation(), generator("plain").getOperation());
+  EXPECT_FALSE(evaluator.resolveFunctionDecl(symbol("ghost")));
+  EXPECT_DEATH(evaluator.resolveFunctionDecl(symbol("my::Unit")),
+               "is not a function declaration");
+}
+
 TEST_F(InstanceNamesTest, ElementsOfPointerTypeValues) {
   TypedAttr element = getElementTypeFromPointer(pointerTo(instance("unit")));
   ASSERT_TRUE(element);

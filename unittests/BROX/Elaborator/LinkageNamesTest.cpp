@@ -153,6 +153,10 @@ constexpr llvm::StringLiteral kModule = R"mlir(
   brox.func @"c.d"() {
     brox.return
   }
+  brox.func @caller() {
+    brox.call @"a<1>"() : () -> ()
+    brox.return
+  }
   brox.func @same() attributes {linkageName = #brox.linkage_name<"same" : !brox.string, false>} {
     brox.return
   }
@@ -173,7 +177,13 @@ TEST_F(LinkageNamesTest, RenamesFunctionsAndTheirReferences) {
   EXPECT_TRUE(hadError);
   EXPECT_EQ(functionNames(*module),
             (std::vector<std::string>{"go", "go_populate_captures", "b<2>",
-                                      "c.d", "same"}));
+                                      "c.d", "caller", "same"}));
+  // Calls follow the function they call.
+  std::vector<std::string> callees;
+  module->walk([&](CallOp call) {
+    callees.push_back(call.getCallee().getSymbol().getRootReference().str());
+  });
+  EXPECT_EQ(callees, std::vector<std::string>{"go"});
   EXPECT_EQ(uses(*module), (std::vector<std::string>{"c.d", "go", "b<2>",
                                                      "go_populate_captures"}));
   for (FuncOp func : module->getOps<FuncOp>())
@@ -194,8 +204,9 @@ TEST_F(LinkageNamesTest, GPUTargetsGetSymbolSafeNames) {
         .getValue()
         .str();
   };
-  std::vector<std::string> expected = {"go", alnum("a<1>_populate_captures"),
-                                       "b<2>", alnum("c.d"), "same"};
+  std::vector<std::string> expected = {
+      "go",  alnum("a<1>_populate_captures"), "b<2>", alnum("c.d"), "caller",
+      "same"};
   EXPECT_EQ(functionNames(*module), expected);
   for (const std::string &name : {expected[1], expected[3]})
     EXPECT_TRUE(llvm::all_of(name, [](char c) {
@@ -203,6 +214,26 @@ TEST_F(LinkageNamesTest, GPUTargetsGetSymbolSafeNames) {
     })) << name;
   EXPECT_EQ(uses(*module),
             (std::vector<std::string>{expected[3], "go", "b<2>", expected[1]}));
+}
+
+TEST_F(LinkageNamesTest, ANewNameThatWasAnotherFunctionsOldName) {
+  // f takes g's name while g moves on to h: each reference names the
+  // function it named before.
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+    brox.func @f() attributes {linkageName = #brox.linkage_name<"g" : !brox.string, false>} {
+      brox.return
+    }
+    brox.func @g() attributes {linkageName = #brox.linkage_name<"h" : !brox.string, false>} {
+      brox.return
+    }
+    "test.use"() {x = #brox.symbol.constant<@f> : !brox.generator<() -> ()>, y = #brox.symbol.constant<@g> : !brox.generator<() -> ()>} : () -> ()
+  )mlir");
+  ASSERT_TRUE(module);
+  bool hadError = false;
+  EXPECT_TRUE(rename(*module, false, hadError).empty());
+  EXPECT_FALSE(hadError);
+  EXPECT_EQ(functionNames(*module), (std::vector<std::string>{"g", "h"}));
+  EXPECT_EQ(uses(*module), (std::vector<std::string>{"g", "h"}));
 }
 
 TEST_F(LinkageNamesTest, TheDebugSubprogramTakesTheNewName) {
