@@ -16,7 +16,6 @@
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/DenseMap.h"
-#include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <limits>
@@ -116,9 +115,14 @@ void renameFunctions(ModuleOp module, bool sanitize, bool &hadError) {
     Operation *companion = symbols.lookup(captures);
     if (!companion)
       continue;
-    if (!isa<FuncOp>(companion))
-      llvm::report_fatal_error("'" + captures.getValue() +
-                               "' must be a brox.func");
+    // The front end makes companions; a module read from text may still
+    // hold another symbol under that name.
+    if (!isa<FuncOp>(companion)) {
+      companion->emitError("'")
+          << captures.getValue() << "' must be a brox.func";
+      hadError = true;
+      continue;
+    }
     StringAttr newCaptures =
         StringAttr::get(context, newName.getValue() + kPopulateCapturesSuffix);
     symbolMap[FlatSymbolRefAttr::get(captures)] = newCaptures;

@@ -190,6 +190,22 @@ TEST_F(LinkageNamesTest, RenamesFunctionsAndTheirReferences) {
     EXPECT_FALSE(func.getLinkageNameAttr()) << func.getSymName().str();
 }
 
+TEST_F(LinkageNamesTest, ACompanionThatIsNoFunctionIsReported) {
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+    brox.func @"a<1>"() attributes {linkageName = #brox.linkage_name<"go" : !brox.string, false>} {
+      brox.return
+    }
+    "test.symbol"() {sym_name = "a<1>_populate_captures"} : () -> () loc("c.zarn":3:1)
+  )mlir");
+  ASSERT_TRUE(module);
+  bool hadError = false;
+  EXPECT_EQ(rename(*module, false, hadError),
+            std::vector<std::string>{"error: 'a<1>_populate_captures' must be "
+                                     "a brox.func @loc(\"c.zarn\":3:1)"});
+  EXPECT_TRUE(hadError);
+  EXPECT_EQ(functionNames(*module), std::vector<std::string>{"go"});
+}
+
 TEST_F(LinkageNamesTest, GPUTargetsGetSymbolSafeNames) {
   OwningOpRef<ModuleOp> module = parseModule(kModule);
   ASSERT_TRUE(module);
