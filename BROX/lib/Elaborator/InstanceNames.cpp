@@ -167,8 +167,9 @@ IREvaluatorContext::evaluateMangledName(TypedAttr func, bool sanitize,
                            "\n");
     gen = dyn_cast<GeneratorOp>(genOp);
     if (!gen)
-      llvm::report_fatal_error("the generator of function constant '" + leaf +
-                               "' is not a brox.generator");
+      return makeError(loc, opName,
+                       "expected a valid generator reference, but got " + leaf +
+                           "\n");
     if (!visited.insert(sym).second)
       return makeError(loc, opName,
                        "transparent thunk '" + leaf + "' forwards to itself");
@@ -235,14 +236,12 @@ IREvaluatorContext::evaluateGetSourceNameAttr(GetSourceNameAttr attr) {
     return failure();
   }
   llvm::StringRef leaf = sym.getSymbol().getLeafReference().getValue();
-  Operation *genOp = getGenerator(sym.getSymbol());
-  if (!genOp)
-    llvm::report_fatal_error("get_source_name of '" + leaf +
-                             "', which names no generator");
-  auto gen = dyn_cast<GeneratorOp>(genOp);
-  if (!gen)
-    llvm::report_fatal_error("the generator of function constant '" + leaf +
-                             "' is not a brox.generator");
+  auto gen = dyn_cast_if_present<GeneratorOp>(getGenerator(sym.getSymbol()));
+  if (!gen) {
+    report("'get_source_name' expected a valid generator reference, but got " +
+           leaf);
+    return failure();
+  }
   std::optional<llvm::StringRef> sourceName = gen.getSourceName();
   if (!sourceName) {
     report("function '" + leaf + "' has no source name");

@@ -209,6 +209,9 @@ TEST_F(InstanceNamesTest, MangledNames) {
       {"no generator", function("ghost"),
        "error: 'get_linkage_name' expected a valid generator reference, but "
        "got ghost\n"},
+      {"a struct generator", function("my::Unit"),
+       "error: 'get_linkage_name' expected a valid generator reference, but "
+       "got my::Unit\n"},
       {"a linkage name that is no string", function("unresolved", {index(1)}),
        "error: 'get_linkage_name' failed to resolve linkage name for "
        "'unresolved'"},
@@ -288,6 +291,12 @@ TEST_F(InstanceNamesTest, GetSourceName) {
   EXPECT_EQ(textOf(evaluator.evaluateGetSourceNameAttr(query(index(1)))),
             "<failed> 'get_source_name' function argument did not resolve "
             "to a concrete function");
+  for (const char *name : {"ghost", "my::Unit"})
+    EXPECT_EQ(
+        textOf(evaluator.evaluateGetSourceNameAttr(query(function(name)))),
+        std::string("<failed> 'get_source_name' expected a valid "
+                    "generator reference, but got ") +
+            name);
 }
 
 TEST_F(InstanceNamesTest, PrintedParameterValues) {
