@@ -155,8 +155,8 @@ TEST_P(POPTypeMemoryTest, ArraysOfLiteralsAndUnionsRoundTrip) {
 }
 
 TEST_P(POPTypeMemoryTest, AUnionSlotIsReadThroughItsMember) {
-  auto type = POP::UnionType::get(
-      &context, {IntegerType::get(&context, 8), IntegerType::get(&context, 32)});
+  auto type = POP::UnionType::get(&context, {IntegerType::get(&context, 8),
+                                             IntegerType::get(&context, 32)});
   int64_t address = allocate(4);
   ASSERT_TRUE(state.writeAttributeToMemory(address,
                                            POP::UnionAttr::get(i32(77), type)));
@@ -204,7 +204,8 @@ TEST_P(POPTypeMemoryTest, ForgedOrMistypedLiteralSlotsAreRefused) {
       state.getWritableMemory(plain, 8, Q::RegionMark::Data, 0);
   ASSERT_TRUE(bytes);
   std::fill(*bytes, *bytes + 8, 0);
-  Q::ErrorOr<TypedAttr> forged = state.readAttributeFromMemory(plain, intLiteral);
+  Q::ErrorOr<TypedAttr> forged =
+      state.readAttributeFromMemory(plain, intLiteral);
   ASSERT_FALSE(forged);
   EXPECT_NE(std::string(forged.getError()).find("holds no symbol slot"),
             std::string::npos);

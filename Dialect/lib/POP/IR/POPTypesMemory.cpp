@@ -129,8 +129,8 @@ Q::ErrorOr<TypedAttr> ArrayType::readFrom(int64_t address,
     return stride.takeError();
   std::optional<int64_t> length = getResolvedSize();
   if (!length || *length < 0)
-    return Q::Error("cannot read a value of array type '" +
-                    printedType(*this) + "' whose length is not known");
+    return Q::Error("cannot read a value of array type '" + printedType(*this) +
+                    "' whose length is not known");
   uint64_t count = static_cast<uint64_t>(*length);
   // The whole range must be readable before one element is: a length
   // beyond memory fails at once instead of after a long loop.
@@ -170,10 +170,9 @@ Q::ErrorOr<TypedAttr> ArrayType::readFrom(int64_t address,
 std::optional<uint64_t> UnionType::getTypeSize(Q::TargetInfoAttr target) const {
   if (!isResolved())
     return std::nullopt;
-  std::optional<uint64_t> largest =
-      maxOverTypes(getTypes(), 0, [&](Type type) {
-        return Q::DataLayoutInterface::getTypeAllocSize(target, type);
-      });
+  std::optional<uint64_t> largest = maxOverTypes(getTypes(), 0, [&](Type type) {
+    return Q::DataLayoutInterface::getTypeAllocSize(target, type);
+  });
   std::optional<uint64_t> align = getTypeAlign(target);
   if (!largest || !align)
     return std::nullopt;
@@ -215,8 +214,8 @@ static constexpr uint64_t kLiteralSlotBytes = 8;
 /// layout gives `index` as well.
 static std::optional<uint64_t> getLiteralAlign(mlir::MLIRContext *context,
                                                Q::TargetInfoAttr target) {
-  return Q::DataLayoutInterface::getTypeABIAlign(
-      target, mlir::IndexType::get(context));
+  return Q::DataLayoutInterface::getTypeABIAlign(target,
+                                                 mlir::IndexType::get(context));
 }
 
 /// Stores a value of the literal type `type` (a literal or a literal
@@ -235,10 +234,9 @@ static Q::ErrorOr<TypedAttr> readLiteral(Type type, int64_t address,
   if (!symbol)
     return symbol.takeError();
   if (symbol->getType() != type)
-    return Q::Error("symbol slot at " + llvm::Twine(address) +
-                    " holds a value of type '" +
-                    printedType(symbol->getType()) + "', not '" +
-                    printedType(type) + "'");
+    return Q::Error(
+        "symbol slot at " + llvm::Twine(address) + " holds a value of type '" +
+        printedType(symbol->getType()) + "', not '" + printedType(type) + "'");
   return symbol;
 }
 
@@ -261,8 +259,7 @@ IntLiteralType::readFrom(int64_t address, Q::InterpreterState &state) const {
   return readLiteral(*this, address, state);
 }
 
-std::optional<uint64_t>
-FloatLiteralType::getTypeSize(Q::TargetInfoAttr) const {
+std::optional<uint64_t> FloatLiteralType::getTypeSize(Q::TargetInfoAttr) const {
   return kLiteralSlotBytes;
 }
 

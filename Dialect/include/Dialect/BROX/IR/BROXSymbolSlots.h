@@ -1,4 +1,4 @@
-//===- BROXSymbolSlots.h - Symbolic values in interpreter memory -*- C++ -*-===//
+//===- BROXSymbolSlots.h - Symbol slots in interpreter memory ---*- C++ -*-===//
 //
 // Values that have no bytes of their own (function values, type values,
 // exact literals) live in interpreter memory as symbol slots: a
