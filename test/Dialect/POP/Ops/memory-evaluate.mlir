@@ -260,3 +260,90 @@ brox.func @intrinsics() -> (!brox.scalar<si32>, !brox.simd<4, ui8>, i32, !brox.s
   %4 = pop.load %dst : !brox.pointer<i64>
   brox.return %0, %1, %2, %3, %4 : !brox.scalar<si32>, !brox.simd<4, ui8>, i32, !brox.simd<2, si32>, i64
 }
+
+// -----
+
+// An array of structs on the heap: written element by element, copied
+// whole, read back and freed. Element addresses step by the element's
+// allocation size, 16 bytes here, and are not checked against the length.
+// expected-remark @+1 {{results: #brox.struct<1, 10> : !brox.struct<(i32, i64)>, #brox.struct<2, 20> : !brox.struct<(i32, i64)>, 3 : i32, 30 : i64, 16 : index, 80 : index}}
+brox.func @array_of_structs() -> (!brox.struct<(i32, i64)>, !brox.struct<(i32, i64)>, i32, i64, index, index) attributes {test.evaluate} {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %c2 = index.constant 2
+  %c5 = index.constant 5
+  %c8 = index.constant 8
+  %c48 = index.constant 48
+  %a = pop.aligned_alloc %c8, %c48 : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %b = pop.stack_allocation 1 x !pop.array<3, !brox.struct<(i32, i64)>>
+  %i1 = brox.param.constant: i32 = <1>
+  %i2 = brox.param.constant: i32 = <2>
+  %i3 = brox.param.constant: i32 = <3>
+  %l10 = brox.param.constant: i64 = <10>
+  %l20 = brox.param.constant: i64 = <20>
+  %l30 = brox.param.constant: i64 = <30>
+  %s0 = brox.struct.create(%i1, %l10) : !brox.struct<(i32, i64)>
+  %s1 = brox.struct.create(%i2, %l20) : !brox.struct<(i32, i64)>
+  %e0 = pop.array.gep %a[%c0] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %e1 = pop.array.gep %a[%c1] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %e2 = pop.array.gep %a[%c2] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  pop.store %s0, %e0 : !brox.pointer<!brox.struct<(i32, i64)>>
+  pop.store %s1, %e1 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %f0 = brox.struct.gep %e2[0] : <!brox.struct<(i32, i64)>>
+  %f1 = brox.struct.gep %e2[1] : <!brox.struct<(i32, i64)>>
+  pop.store %i3, %f0 : !brox.pointer<i32>
+  pop.store %l30, %f1 : !brox.pointer<i64>
+  pop.memcpy %b, %a, %c48 : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>> -> !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  pop.aligned_free %a : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %g0 = pop.array.gep %b[%c0] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %g1 = pop.array.gep %b[%c1] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %g2 = pop.array.gep %b[%c2] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %g5 = pop.array.gep %b[%c5] : !brox.pointer<!pop.array<3, !brox.struct<(i32, i64)>>>
+  %r0 = pop.load %g0 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %r1 = pop.load %g1 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %h0 = brox.struct.gep %g2[0] : <!brox.struct<(i32, i64)>>
+  %h1 = brox.struct.gep %g2[1] : <!brox.struct<(i32, i64)>>
+  %x = pop.load %h0 : !brox.pointer<i32>
+  %y = pop.load %h1 : !brox.pointer<i64>
+  %b0 = pop.pointer_to_index %g0 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %b1 = pop.pointer_to_index %g1 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %b5 = pop.pointer_to_index %g5 : !brox.pointer<!brox.struct<(i32, i64)>>
+  %stride = index.sub %b1, %b0
+  %past = index.sub %b5, %b0
+  brox.return %r0, %r1, %x, %y, %stride, %past : !brox.struct<(i32, i64)>, !brox.struct<(i32, i64)>, i32, i64, index, index
+}
+
+// A whole array constant is laid out element after element.
+// expected-remark @+1 {{results: 30 : i32}}
+brox.func @constant_array() -> i32 attributes {test.evaluate} {
+  %k = pop.global_constant: !pop.array<4, i32> = <#pop.array<10, 20, 30, 40> : !pop.array<4, i32>>
+  %c2 = index.constant 2
+  %e = pop.array.gep %k[%c2] : !brox.pointer<!pop.array<4, i32>>
+  %v = pop.load %e : !brox.pointer<i32>
+  brox.return %v : i32
+}
+
+// -----
+
+// The parametric interpreter rebinds what still names parameters: a
+// callee given as a parameter, allocation counts and a global's count
+// (blocks of persistent memory follow each other).
+// expected-remark @+1 {{results: 0 : i64, 7 : i64, 12 : index}}
+brox.generator @parametric<F: !brox.string, N: index>() -> (i64, i64, index) attributes {test.evaluate, test.params = ["malloc" : !brox.string, 3 : index]} {
+  %c8 = index.constant 8
+  %p = pop.external_call [#brox.param.decl.ref<"F"> : !brox.string](%c8) : (index) -> !brox.pointer<i64>
+  %v = pop.load %p : !brox.pointer<i64>
+  pop.external_call @free(%p) : (!brox.pointer<i64>) -> ()
+  %s = pop.stack_allocation #brox.param.decl.ref<"N"> : index x i64
+  %seven = brox.param.constant: i64 = <7>
+  %c2 = index.constant 2
+  %last = pop.offset %s[%c2] : !brox.pointer<i64>
+  pop.store %seven, %last : !brox.pointer<i64>
+  %w = pop.load %last : !brox.pointer<i64>
+  %g = pop.global_alloc "g" #brox.param.decl.ref<"N"> : index x i32
+  %h = pop.global_alloc "h" 1 x i32
+  %gi = pop.pointer_to_index %g : !brox.pointer<i32>
+  %hi = pop.pointer_to_index %h : !brox.pointer<i32>
+  %size = index.sub %hi, %gi
+  brox.return %v, %w, %size : i64, i64, index
+}
