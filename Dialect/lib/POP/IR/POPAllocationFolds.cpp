@@ -13,7 +13,6 @@
 
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
-#include "Dialect/POP/Utils/POPUtils.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
@@ -163,17 +162,8 @@ ErrorTreeOrSuccess interpretAlignedAlloc(Operation *op,
                                          ArrayRef<Attribute> operands,
                                          Type resultType,
                                          InterpreterState &state) {
-  auto read = [](Attribute value) -> std::optional<int64_t> {
-    auto typed = dyn_cast_if_present<TypedAttr>(value);
-    if (!typed)
-      return std::nullopt;
-    ErrorOr<int64_t> read = getScalarIndexValue(typed);
-    if (!read)
-      return std::nullopt;
-    return *read;
-  };
-  std::optional<int64_t> alignment = read(operands.front());
-  std::optional<int64_t> size = read(operands.back());
+  std::optional<int64_t> alignment = readScalarInteger(operands.front());
+  std::optional<int64_t> size = readScalarInteger(operands.back());
   if (!alignment || !size)
     return ErrorTree(op->getLoc(), Error("non-concrete inputs"));
   if (*size < 0)

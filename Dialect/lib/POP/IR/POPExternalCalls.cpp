@@ -12,7 +12,6 @@
 
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
-#include "Dialect/POP/Utils/POPUtils.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/Support/raw_ostream.h"
@@ -35,16 +34,6 @@ struct CallSite {
   }
   bool hasResult() const { return bool(resultType); }
 };
-
-std::optional<int64_t> readInteger(Attribute value) {
-  auto typed = dyn_cast_if_present<TypedAttr>(value);
-  if (!typed)
-    return std::nullopt;
-  ErrorOr<int64_t> read = getScalarIndexValue(typed);
-  if (!read)
-    return std::nullopt;
-  return *read;
-}
 
 /// `value` as a constant of `type`, at the type's width: a builtin integer
 /// or index, or a SIMD of one integer or index element. Null for any other
@@ -81,7 +70,7 @@ ErrorTreeOrSuccess interpretMalloc(const CallSite &call,
   if (!isa<PointerType>(call.resultType))
     return call.fail(
         "unable to interpret call to 'malloc', expected a pointer result");
-  std::optional<int64_t> size = readInteger(call.args.front());
+  std::optional<int64_t> size = readScalarInteger(call.args.front());
   if (!size)
     return call.fail(
         "Unable to interpret call to 'malloc', could not interpret size.");
@@ -135,7 +124,7 @@ ErrorTreeOrSuccess interpretWrite(const CallSite &call,
   if (!buildIntegerResult(call.resultType, 0))
     return call.fail(
         "unable to interpret call to 'write', expected integer result type");
-  std::optional<int64_t> descriptor = readInteger(call.args[0]);
+  std::optional<int64_t> descriptor = readScalarInteger(call.args[0]);
   if (!descriptor)
     return call.fail("unable to interpret call to 'write', expected integer "
                      "typed first operand");
@@ -143,7 +132,7 @@ ErrorTreeOrSuccess interpretWrite(const CallSite &call,
   if (!buffer)
     return call.fail("unable to interpret call to 'write', expected pointer "
                      "typed second operand");
-  std::optional<int64_t> count = readInteger(call.args[2]);
+  std::optional<int64_t> count = readScalarInteger(call.args[2]);
   if (!count)
     return call.fail("unable to interpret call to 'write', expected integer "
                      "typed third operand");

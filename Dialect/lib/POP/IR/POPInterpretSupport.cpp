@@ -5,6 +5,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/POP/Utils/POPUtils.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
 
 #include "llvm/Support/CheckedArithmetic.h"
@@ -24,6 +25,16 @@ ErrorTreeOrSuccess interpretAllocation(int64_t size, int64_t alignment,
     return ErrorTree(loc, address.takeError());
   state.mapResults(Attribute(PointerAttr::get(*address, type)));
   return SuccessType();
+}
+
+std::optional<int64_t> readScalarInteger(Attribute value) {
+  auto typed = dyn_cast_if_present<TypedAttr>(value);
+  if (!typed)
+    return std::nullopt;
+  ErrorOr<int64_t> read = getScalarIndexValue(typed);
+  if (!read)
+    return std::nullopt;
+  return *read;
 }
 
 SmallVector<Attribute> expandPackOperands(ArrayRef<Attribute> operands) {

@@ -37,6 +37,11 @@ ErrorTreeOrSuccess interpretAllocation(int64_t size, int64_t alignment,
                                        mlir::Location loc, mlir::Type type,
                                        InterpreterState &state);
 
+/// The integer an operand value holds (a builtin integer or a scalar index
+/// SIMD constant), or none; why not is of no interest to the callers, whose
+/// messages say what they expected.
+std::optional<int64_t> readScalarInteger(mlir::Attribute value);
+
 /// The operand values with the elements of every parameter-pack struct in
 /// place of the struct; only one level is opened.
 llvm::SmallVector<mlir::Attribute>
