@@ -2,10 +2,12 @@
 //
 // The compile steps of the allocations and of the discriminator address:
 // the payloads they fill on a 64-bit and a 32-bit target, the payload left
-// unset without a target, and the sizes and alignments they refuse.
+// unset without a target, which no interpretation takes, and the sizes and
+// alignments they refuse.
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Evaluation/ModuleEvaluator.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QAttrs.h"
@@ -16,7 +18,9 @@
 
 #include "gtest/gtest.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace mlir;
 using namespace Q::Testing;
@@ -172,6 +176,61 @@ TEST_F(POPAllocationPayloadTest, DiscriminatorOffsets) {
     EXPECT_EQ(error, c.error);
     if (error.empty())
       EXPECT_EQ(payload.discrOffset, c.offset);
+  }
+}
+
+/// Keeps what a hook maps instead of binding it to a run's values.
+class CapturingEvaluator : public Q::BROX::ModuleEvaluator {
+public:
+  using ModuleEvaluator::ModuleEvaluator;
+  void mapResults(ArrayRef<Attribute> values) override {
+    results.assign(values.begin(), values.end());
+  }
+  std::vector<Attribute> results;
+};
+
+TEST_F(POPAllocationPayloadTest, UnsetPayloadIsNotInterpreted) {
+  auto op =
+      parseOp<POP::StackAllocationOp>("  %0 = pop.stack_allocation 1 x i64");
+  ASSERT_TRUE(op);
+  POP::StackAllocationOp::Payload payload{};
+  ASSERT_TRUE(bool(op.compile(payload, Q::TargetInfoAttr())));
+  SymbolTableCollection symbolTables;
+  for (Q::TargetInfoAttr stateTarget :
+       {target(kTarget64), Q::TargetInfoAttr()}) {
+    CapturingEvaluator evaluator(*module, symbolTables, stateTarget, 8);
+    Q::ErrorTreeOrSuccess ran = op.interpret({}, payload, evaluator);
+    ASSERT_FALSE(bool(ran));
+    EXPECT_EQ(ran.takeError().getMessage().str(),
+              "stack allocation requires a target model");
+    EXPECT_TRUE(evaluator.results.empty());
+  }
+}
+
+TEST_F(POPAllocationPayloadTest, HeapAllocationsAlignAndClear) {
+  auto op = parseOp<POP::AlignedAllocOp>(
+      "  %a = index.constant 0\n  %s = index.constant 24\n"
+      "  %0 = pop.aligned_alloc %a, %s : !brox.pointer<i64>");
+  ASSERT_TRUE(op);
+  SymbolTableCollection symbolTables;
+  CapturingEvaluator evaluator(*module, symbolTables, target(kTarget64), 8);
+  Attribute size = IntegerAttr::get(IndexType::get(&context), 24);
+  for (int64_t alignment : {0, -8, 64}) {
+    SCOPED_TRACE(alignment);
+    Attribute operands[] = {
+        IntegerAttr::get(IndexType::get(&context), alignment), size};
+    ASSERT_TRUE(bool(op.interpret(operands, evaluator)));
+    ASSERT_EQ(evaluator.results.size(), 1u);
+    auto pointer = llvm::dyn_cast<Q::PointerAttr>(evaluator.results.front());
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer.getType(), op.getType());
+    EXPECT_EQ(pointer.getAddr() % 64, 0);
+    Q::ErrorOr<const uint8_t *> bytes =
+        evaluator.getReadableMemory(pointer.getAddr(), 24);
+    ASSERT_TRUE(bool(bytes));
+    EXPECT_TRUE(std::all_of(*bytes, *bytes + 24,
+                            [](uint8_t byte) { return byte == 0; }));
+    EXPECT_TRUE(bool(evaluator.freeHeapMemory(pointer.getAddr())));
   }
 }
 

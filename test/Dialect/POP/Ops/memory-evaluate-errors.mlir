@@ -352,3 +352,22 @@ brox.func @signature_arity() attributes {test.evaluate} {
   %r = pop.call_llvm_intrinsic "llvm.umax", (%c1) : (i32) -> i32
   brox.return
 }
+
+// -----
+
+// CHECK-LABEL: error: failed to interpret function @symbolic_callee
+// CHECK: note: unable to interpret call to an external function whose name is not a constant string
+brox.func @symbolic_callee() attributes {test.evaluate} {
+  pop.external_call [#brox.param.decl.ref<"S"> : !brox.string]() : () -> ()
+  brox.return
+}
+
+// -----
+
+// CHECK-LABEL: error: failed to interpret function @intrinsic_symbolic_name
+// CHECK: note: unknown intrinsic opcode
+brox.func @intrinsic_symbolic_name() attributes {test.evaluate} {
+  %c1 = brox.param.constant: i32 = <1>
+  %r = pop.call_llvm_intrinsic #brox.param.decl.ref<"I"> : !brox.string, (%c1) : (i32) -> i32
+  brox.return
+}
