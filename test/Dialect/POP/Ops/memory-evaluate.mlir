@@ -144,6 +144,21 @@ brox.func @pointer_copy() -> i32 attributes {test.evaluate} {
   brox.return %r : i32
 }
 
+// Atomic and volatile accesses run as plain ones; a copy of no bytes looks
+// at neither pointer.
+// expected-remark @+1 {{results: 5 : i64, 5 : i64}}
+brox.func @ordered(%x: !brox.pointer<i64>) -> (i64, i64) attributes {test.evaluate, test.args = [#brox.param.decl.ref<"X"> : !brox.pointer<i64>]} {
+  %p = pop.stack_allocation 1 x i64
+  %five = brox.param.constant: i64 = <5>
+  pop.store volatile %five, %p : !brox.pointer<i64>
+  %a = pop.load atomic seq_cst %p : !brox.pointer<i64>
+  pop.store atomic release %a, %p : !brox.pointer<i64>
+  %b = pop.load volatile %p : !brox.pointer<i64>
+  %c0 = index.constant 0
+  pop.memcpy %x, %x, %c0 : !brox.pointer<i64> -> !brox.pointer<i64>
+  brox.return %a, %b : i64, i64
+}
+
 // -----
 
 // Each run of a global allocation takes new zero-filled memory, written
@@ -326,10 +341,10 @@ brox.func @constant_array() -> i32 attributes {test.evaluate} {
 // -----
 
 // The parametric interpreter rebinds what still names parameters: a
-// callee given as a parameter, allocation counts and a global's count
-// (blocks of persistent memory follow each other).
-// expected-remark @+1 {{results: 0 : i64, 7 : i64, 12 : index}}
-brox.generator @parametric<F: !brox.string, N: index>() -> (i64, i64, index) attributes {test.evaluate, test.params = ["malloc" : !brox.string, 3 : index]} {
+// callee and an intrinsic named by parameters, allocation counts and a
+// global's count (blocks of persistent memory follow each other).
+// expected-remark @+1 {{results: 0 : i64, 7 : i64, 12 : index, 3 : i32}}
+brox.generator @parametric<F: !brox.string, N: index, I: !brox.string>() -> (i64, i64, index, i32) attributes {test.evaluate, test.params = ["malloc" : !brox.string, 3 : index, "llvm.ctpop" : !brox.string]} {
   %c8 = index.constant 8
   %p = pop.external_call [#brox.param.decl.ref<"F"> : !brox.string](%c8) : (index) -> !brox.pointer<i64>
   %v = pop.load %p : !brox.pointer<i64>
@@ -345,5 +360,7 @@ brox.generator @parametric<F: !brox.string, N: index>() -> (i64, i64, index) att
   %gi = pop.pointer_to_index %g : !brox.pointer<i32>
   %hi = pop.pointer_to_index %h : !brox.pointer<i32>
   %size = index.sub %hi, %gi
-  brox.return %v, %w, %size : i64, i64, index
+  %bits = brox.param.constant: i32 = <7>
+  %pop = pop.call_llvm_intrinsic #brox.param.decl.ref<"I"> : !brox.string, (%bits) : (i32) -> i32
+  brox.return %v, %w, %size, %pop : i64, i64, index, i32
 }
