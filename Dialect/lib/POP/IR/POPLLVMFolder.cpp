@@ -66,10 +66,19 @@ llvm::Type *convertDTypeToLLVM(BROXDType dtype, llvm::LLVMContext &context,
   return nullptr;
 }
 
+/// Builtin integers LLVM has no type for (`i0`, and widths past LLVM's
+/// limit) have no LLVM form.
+bool hasLLVMWidth(IntegerType type) {
+  return type.getWidth() >= llvm::IntegerType::MIN_INT_BITS &&
+         type.getWidth() <= llvm::IntegerType::MAX_INT_BITS;
+}
+
 llvm::Type *convertTypeToLLVM(Type type, llvm::LLVMContext &context,
                               std::optional<unsigned> indexWidth) {
   if (auto integer = dyn_cast<IntegerType>(type))
-    return llvm::Type::getIntNTy(context, integer.getWidth());
+    return hasLLVMWidth(integer)
+               ? llvm::Type::getIntNTy(context, integer.getWidth())
+               : nullptr;
   if (isa<IndexType>(type))
     return indexWidth ? llvm::Type::getIntNTy(context, *indexWidth) : nullptr;
   auto simd = dyn_cast<SIMDType>(type);
@@ -120,7 +129,8 @@ llvm::Constant *convertAttrToLLVM(TypedAttr value, llvm::LLVMContext &context,
                  ? llvm::ConstantInt::get(
                        context, integer.getValue().sextOrTrunc(*indexWidth))
                  : nullptr;
-    if (isa<IntegerType>(integer.getType()))
+    auto type = dyn_cast<IntegerType>(integer.getType());
+    if (type && hasLLVMWidth(type))
       return llvm::ConstantInt::get(context, integer.getValue());
     return nullptr;
   }

@@ -371,3 +371,13 @@ brox.func @intrinsic_symbolic_name() attributes {test.evaluate} {
   %r = pop.call_llvm_intrinsic #brox.param.decl.ref<"I"> : !brox.string, (%c1) : (i32) -> i32
   brox.return
 }
+
+// -----
+
+// CHECK-LABEL: error: failed to interpret function @zero_width
+// CHECK: note: LLVM intrinsic operand has unknown value: 0 : i0
+brox.func @zero_width() attributes {test.evaluate} {
+  %z = brox.param.constant: i0 = <0>
+  %r = pop.call_llvm_intrinsic "llvm.ctpop", (%z) : (i0) -> i0
+  brox.return
+}
