@@ -96,9 +96,8 @@ OpFoldResult LoadOp::fold(FoldAdaptor) {
 
 namespace {
 
-/// The pointer to the field reached from `from` through first fields whose
-/// pointee is `target`, and the number of steps; none when a step meets no
-/// struct with a known, non-empty element list.
+/// How many first-field steps lead from the pointee of `from` to `target`;
+/// none when a step meets no struct with a known, non-empty element list.
 std::optional<unsigned> countFirstFieldSteps(PointerType from, Type target) {
   unsigned steps = 0;
   for (PointerType current = from; current.getElementType() != target;
