@@ -9,8 +9,9 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROXTypesMemory.h"
 #include "BROXMessages.h"
+
+#include "Dialect/BROX/IR/BROXSymbolSlots.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 

@@ -8,7 +8,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROXMessages.h"
-#include "BROXTypesMemory.h"
+
+#include "Dialect/BROX/IR/BROXSymbolSlots.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 

@@ -179,23 +179,29 @@ def POP_NoAliasPointerCastOp : POP_Op<"noalias_pointer_cast", [
 
 def POP_OffsetOp : POP_Op<"offset", [
     AlwaysSpeculatable, NoMemoryEffect, AllTypesMatch<["result", "ptr"]>,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
   let summary = "The pointer advanced by a signed count of pointees";
   let arguments = (ins POP_PointerType:$ptr, Index:$index);
   let results = (outs POP_PointerType:$result);
   let assemblyFormat = [{
     $ptr `[` $index `]` attr-dict `:` custom<FullType>(type($ptr))
   }];
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_PointerToIndexOp : POP_Op<"pointer_to_index", [
     AlwaysSpeculatable, NoMemoryEffect,
     DeclareOpInterfaceMethods<CastOpInterface>,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
   let summary = "The address a pointer holds, as an index";
   let arguments = (ins POP_PointerType:$value);
   let results = (outs Index:$result);
   let assemblyFormat = "$value attr-dict `:` type($value)";
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
@@ -204,11 +210,12 @@ def POP_PointerToIndexOp : POP_Op<"pointer_to_index", [
 
 def POP_StringAddressOp : POP_Op<"string.address", [
     AlwaysSpeculatable, NoMemoryEffect,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
   let summary = "The address of a string's bytes";
   let arguments = (ins POP_StringValueType:$str);
   let results = (outs POP_BytePointerType:$result);
   let assemblyFormat = "$str attr-dict";
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_StringSizeOp : POP_Op<"string.size", [
@@ -218,6 +225,7 @@ def POP_StringSizeOp : POP_Op<"string.size", [
   let arguments = (ins POP_StringValueType:$str);
   let results = (outs Index:$result);
   let assemblyFormat = "$str attr-dict";
+  let hasFolder = 1;
 }
 
 //===----------------------------------------------------------------------===//
@@ -288,13 +296,15 @@ def POP_ArrayGEPOp : POP_Op<"array.gep", [
     AlwaysSpeculatable, NoMemoryEffect,
     TypesMatchWith<"pointer to array element type", "array", "result",
                    "::Q::BROX::POP::getPointerToArrayElementType($_self)">,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
   let summary = "The address of an array element at a run-time position";
   let arguments = (ins POP_ArrayPointerType:$array, Index:$index);
   let results = (outs POP_PointerType:$result);
   let assemblyFormat = [{
     $array `[` $index `]` attr-dict `:` custom<ArrayPointerType>(type($array))
   }];
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
@@ -346,7 +356,7 @@ def POP_VariantBitcastOp : POP_Op<"variant.bitcast", [
 }
 
 def POP_VariantDiscrGEPOp : POP_Op<"variant.discr_gep", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, BytecodeDelegate]> {
   let summary = "The address of a variant's discriminator";
   let arguments = (ins POP_VariantPointerType:$variant);
   let results = (outs POP_UIntScalarPointerType:$discr);
@@ -354,6 +364,24 @@ def POP_VariantDiscrGEPOp : POP_Op<"variant.discr_gep", [
     $variant attr-dict `:` type($variant) `as` type($discr)
   }];
   let hasVerifier = 1;
+  let extraClassDeclaration = [{
+    /// The byte offset of the discriminator from the start of the variant.
+    struct Payload {
+      int32_t discrOffset;
+    };
+    ::Q::ErrorOrSuccess compile(Payload &payload, ::Q::TargetInfoAttr target);
+    ::Q::ErrorOrSuccess
+    parametric_compile(Payload &payload, ::Q::TargetInfoAttr target,
+                       ::llvm::ArrayRef<::mlir::Attribute> operands,
+                       ::Q::ParametricInterpreterState &state);
+    ::Q::ErrorTreeOrSuccess interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                                      const Payload &payload,
+                                      ::Q::InterpreterState &state);
+    ::Q::ErrorTreeOrSuccess
+    parametric_interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                         const Payload &payload,
+                         ::Q::ParametricInterpreterState &state);
+  }];
 }
 
 #endif // DIALECT_POP_IR_POPCONVERSIONOPS_TD

@@ -49,6 +49,23 @@ def POP_DefaultOrderingProp
     : DefaultValuedAttr<POP_AtomicOrderingAttr,
                         "::Q::BROX::POP::AtomicOrdering::not_atomic">;
 
+// The entry points of an operation with `BytecodeDelegate`, after its
+// `Payload`.
+defvar POP_MemPayloadDecls = [{
+  ::Q::ErrorOrSuccess compile(Payload &payload, ::Q::TargetInfoAttr target);
+  ::Q::ErrorOrSuccess
+  parametric_compile(Payload &payload, ::Q::TargetInfoAttr target,
+                     ::llvm::ArrayRef<::mlir::Attribute> operands,
+                     ::Q::ParametricInterpreterState &state);
+  ::Q::ErrorTreeOrSuccess interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                                    const Payload &payload,
+                                    ::Q::InterpreterState &state);
+  ::Q::ErrorTreeOrSuccess
+  parametric_interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                       const Payload &payload,
+                       ::Q::ParametricInterpreterState &state);
+}];
+
 // The element type of the pointer `$_self`.
 defvar POP_PointeeOf =
     "::llvm::cast<::Q::BROX::PointerType>($_self).getElementType()";
@@ -66,7 +83,7 @@ def POP_CompilerGlobalResource
 def POP_LoadOp : POP_Op<"load", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
     TypesMatchWith<"pointer element type", "ptr", "result", POP_PointeeOf>,
-    DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
+    DeclareOpInterfaceMethods<InferTypeOpInterface>, InterpreterDelegate]> {
   let summary = "Reads the value a pointer points to";
   let arguments = (ins OptionalAttr<POP_IndexParamProp>:$alignment,
                        POP_FlagParamProp:$isVolatile,
@@ -98,11 +115,15 @@ def POP_LoadOp : POP_Op<"load", [
                    "::mlir::TypedAttr":$syncscope)>];
   let skipDefaultBuilders = 1;
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_StoreOp : POP_Op<"store", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
-    TypesMatchWith<"pointer element type", "ptr", "value", POP_PointeeOf>]> {
+    TypesMatchWith<"pointer element type", "ptr", "value", POP_PointeeOf>,
+    InterpreterDelegate]> {
   let summary = "Writes a value through a pointer";
   let arguments = (ins OptionalAttr<POP_IndexParamProp>:$alignment,
                        POP_FlagParamProp:$isVolatile,
@@ -131,10 +152,12 @@ def POP_StoreOp : POP_Op<"store", [
                    "::mlir::TypedAttr":$syncscope)>];
   let skipDefaultBuilders = 1;
   let hasVerifier = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_MemcpyOp : POP_Op<"memcpy", [
-    DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
+    DeclareOpInterfaceMethods<MemoryEffectsOpInterface>, InterpreterDelegate]> {
   let summary = "Copies a number of bytes between two pointers";
   let arguments = (ins POP_FlagParamProp:$isVolatile,
                        POP_PointerType:$dst, POP_PointerType:$src,
@@ -147,13 +170,14 @@ def POP_MemcpyOp : POP_Op<"memcpy", [
     OpBuilder<(ins "::mlir::Value":$dst, "::mlir::Value":$src,
                    "::mlir::Value":$len, "bool":$isVolatile)>];
   let hasVerifier = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
 // Stack allocation and lifetime markers
 //===----------------------------------------------------------------------===//
 
-def POP_StackAllocationOp : POP_Op<"stack_allocation"> {
+def POP_StackAllocationOp : POP_Op<"stack_allocation", [BytecodeDelegate]> {
   let summary = "Stack memory for a number of elements";
   let arguments = (ins POP_IndexParamProp:$count,
                        OptionalAttr<POP_IndexParamProp>:$alignment,
@@ -169,15 +193,25 @@ def POP_StackAllocationOp : POP_Op<"stack_allocation"> {
     OpBuilder<(ins "::mlir::Type":$resultType, "int64_t":$count,
                    "::mlir::TypedAttr":$alignment, "bool":$markedLifetimes)>];
   let hasVerifier = 1;
+  let extraClassDeclaration = !strconcat([{
+    /// The bytes and alignment of the allocation; an alignment of 0 marks
+    /// a payload compiled without a target.
+    struct Payload {
+      int32_t size;
+      int32_t alignment;
+    };
+  }], POP_MemPayloadDecls);
 }
 
 class POP_LifetimeMarkerOp<string mnemonic>
-    : POP_Op<mnemonic, [DeclareOpInterfaceMethods<MemoryEffectsOpInterface>]> {
+    : POP_Op<mnemonic, [DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
+                        InterpreterDelegate]> {
   let arguments = (ins Variadic<POP_PointerType>:$allocations);
   let assemblyFormat = [{
     attr-dict `(` $allocations `)` (`:` qualified(type($allocations))^)?
   }];
   let hasVerifier = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_StackAllocLifetimeStartOp
@@ -193,24 +227,28 @@ def POP_StackAllocLifetimeEndOp
 // Aligned heap allocation
 //===----------------------------------------------------------------------===//
 
-def POP_AlignedAllocOp : POP_Op<"aligned_alloc"> {
+def POP_AlignedAllocOp : POP_Op<"aligned_alloc", [InterpreterDelegate]> {
   let summary = "Heap memory of a run-time size and alignment";
   let arguments = (ins Index:$align, Index:$size);
   let results = (outs Res<POP_PointerType, "", [MemAlloc]>:$ptr);
   let assemblyFormat = "$align `,` $size attr-dict `:` type($ptr)";
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
-def POP_AlignedFreeOp : POP_Op<"aligned_free"> {
+def POP_AlignedFreeOp : POP_Op<"aligned_free", [InterpreterDelegate]> {
   let summary = "Gives back memory of pop.aligned_alloc";
   let arguments = (ins Arg<POP_PointerType, "", [MemFree]>:$ptr);
   let assemblyFormat = "$ptr attr-dict `:` type($ptr)";
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
 // Globals
 //===----------------------------------------------------------------------===//
 
-def POP_GlobalAllocOp : POP_Op<"global_alloc", [AlwaysSpeculatable]> {
+def POP_GlobalAllocOp : POP_Op<"global_alloc", [AlwaysSpeculatable,
+                                                BytecodeDelegate]> {
   let summary = "A named module-level variable";
   let arguments = (ins POP_StringParamProp:$name,
                        POP_IndexParamProp:$count,
@@ -227,13 +265,21 @@ def POP_GlobalAllocOp : POP_Op<"global_alloc", [AlwaysSpeculatable]> {
     attr-dict
   }];
   let hasVerifier = 1;
+  let extraClassDeclaration = !strconcat([{
+    /// The bytes, alignment and address space of the storage.
+    struct Payload {
+      int32_t size;
+      int32_t alignment;
+      uint32_t addressSpace;
+    };
+  }], POP_MemPayloadDecls);
 }
 
 def POP_GlobalConstantOp : POP_Op<"global_constant", [
     Pure, InferTypeOpAdaptor,
     PredOpTrait<"pointer element type",
                 CPred<"getResult().getType().getElementType() == "
-                      "getValueAttr().getType()">>]> {
+                      "getValueAttr().getType()">>, InterpreterDelegate]> {
   let summary = "A constant in read-only global memory";
   let arguments = (ins BROX_AnyTypedAttr:$value,
                        OptionalAttr<POP_IndexParamProp>:$alignment);
@@ -247,21 +293,26 @@ def POP_GlobalConstantOp : POP_Op<"global_constant", [
                    CArg<"::mlir::TypedAttr", "{}">:$alignment)>];
   let skipDefaultBuilders = 1;
   let hasVerifier = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_CompilerGlobalLoadOp : POP_Op<"compiler.global_load", [
-    AlwaysSpeculatable, MemoryEffects<[MemRead<POP_CompilerGlobalResource>]>]> {
+    AlwaysSpeculatable, MemoryEffects<[MemRead<POP_CompilerGlobalResource>]>,
+    InterpreterDelegate]> {
   let summary = "The value a compile-time slot holds";
   let arguments = (ins StrAttr:$name);
   let results = (outs BROX_NonTokenType:$result);
   let assemblyFormat = "$name attr-dict `:` type($result)";
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_CompilerGlobalStoreOp : POP_Op<"compiler.global_store", [
-    MemoryEffects<[MemWrite<POP_CompilerGlobalResource>]>]> {
+    MemoryEffects<[MemWrite<POP_CompilerGlobalResource>]>,
+    InterpreterDelegate]> {
   let summary = "Records a value in a compile-time slot";
   let arguments = (ins StrAttr:$name, BROX_NonTokenType:$value);
   let assemblyFormat = "$name `,` $value `:` type($value) attr-dict";
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
@@ -281,7 +332,7 @@ def POP_ExternPointerSymbolOp : POP_Op<"extern_ptr_symbol"> {
 }
 
 def POP_ExternalCallOp : POP_Op<"external_call", [
-    DeclareOpInterfaceMethods<SymbolUserOpInterface>]> {
+    DeclareOpInterfaceMethods<SymbolUserOpInterface>, InterpreterDelegate]> {
   let summary = "A call of a C function by name";
   let arguments = (ins POP_StringParamProp:$func,
                        OptionalAttr<POP_IndexParamProp>:$numFixedArgs,
@@ -295,12 +346,12 @@ def POP_ExternalCallOp : POP_Op<"external_call", [
     custom<Callee>($func) `(` $operands `)` attr-dict-with-keyword `:`
     functional-type($operands, results)
   }];
-  let extraClassDeclaration = [{
+  let extraClassDeclaration = !strconcat([{
     /// The callee's name; `func` must already be a plain string.
     ::mlir::StringAttr getCallee() {
       return ::llvm::cast<::mlir::StringAttr>(getFunc());
     }
-  }];
+  }], POP_InterpretDecls);
   let hasVerifier = 1;
 }
 
@@ -390,7 +441,7 @@ def POP_FenceOp : POP_Op<"fence"> {
 
 def POP_CallLLVMIntrinsicOp : POP_Op<"call_llvm_intrinsic", [
     DeclareOpInterfaceMethods<MemoryEffectsOpInterface>,
-    DeclareOpInterfaceMethods<ConditionallySpeculatable>]> {
+    DeclareOpInterfaceMethods<ConditionallySpeculatable>, InterpreterDelegate]> {
   let summary = "A call of an LLVM intrinsic by name";
   let arguments = (ins POP_StringParamProp:$intrin,
                        POP_FastmathFlagsProp<"::Q::BROX::POP::FastmathFlags::none">:$fastmathFlags,
@@ -402,6 +453,7 @@ def POP_CallLLVMIntrinsicOp : POP_Op<"call_llvm_intrinsic", [
     custom<StringParam>($intrin) `,` `(` $operands `)` attr-dict `:`
     functional-type($operands, results)
   }];
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 #endif // DIALECT_POP_IR_POPMEMORYOPS_TD

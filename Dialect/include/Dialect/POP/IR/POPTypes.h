@@ -9,6 +9,8 @@
 #define DIALECT_POP_IR_POPTYPES_H
 
 #include "Dialect/BROX/IR/BROXTypeInterfaces.h"
+#include "Dialect/Interp/IR/MemoryableTypeInterface.h"
+#include "Dialect/Q/IR/QTypeInterfaces.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/DialectImplementation.h"

@@ -8,10 +8,14 @@
 #define DIALECT_POP_IR_POPTYPES_TD
 
 include "Dialect/BROX/IR/BROXTypeInterfaces.td"
+include "Dialect/Interp/IR/MemoryableTypeInterface.td"
+include "Dialect/Q/IR/QTypeInterfaces.td"
 include "Dialect/POP/IR/POPBase.td"
 
 // An array whose length may still be a parameter expression of type index.
 def POP_ArrayType : POP_Type<"Array", "array", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
                                 ["parseValue", "printValue"]>]> {
   let parameters = (ins "::mlir::TypedAttr":$size, "::mlir::Type":$elementType);
@@ -36,6 +40,8 @@ def POP_ArrayType : POP_Type<"Array", "array", [
 
 // An untagged union whose member list may still be a variadic parameter.
 def POP_UnionType : POP_Type<"Union", "union", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
                                 ["parseValue", "printValue"]>]> {
   let parameters = (ins "::mlir::TypedAttr":$variadic);
@@ -61,9 +67,13 @@ def POP_UnionType : POP_Type<"Union", "union", [
 }
 
 def POP_IntLiteralType : POP_Type<"IntLiteral", "int_literal", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>,
     DeclareTypeInterfaceMethods<BROX_ParameterTypeInterface,
                                 ["parseValue", "printValue"]>]>;
 
-def POP_FloatLiteralType : POP_Type<"FloatLiteral", "float_literal">;
+def POP_FloatLiteralType : POP_Type<"FloatLiteral", "float_literal", [
+    DeclareTypeInterfaceMethods<Q_DataLayoutInterface>,
+    DeclareTypeInterfaceMethods<Q_MemoryableTypeInterface>]>;
 
 #endif // DIALECT_POP_IR_POPTYPES_TD

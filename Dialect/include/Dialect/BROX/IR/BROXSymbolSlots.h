@@ -1,13 +1,15 @@
-//===- BROXTypesMemory.h - Shared pieces of interpreter memory forms -----===//
+//===- BROXSymbolSlots.h - Symbol slots in interpreter memory ---*- C++ -*-===//
 //
-// Symbolic values (function values, type values) live in interpreter memory
-// as symbol slots: a pointer-sized number of the state's symbol table,
-// written with the symbol mark. Private to this library.
+// Values that have no bytes of their own (function values, type values,
+// exact literals) live in interpreter memory as symbol slots: a
+// pointer-sized number of the state's symbol table, written with the symbol
+// mark. Stored bytes are never taken for a slot, so memory cannot forge a
+// value, and memory images stay reproducible.
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_LIB_BROXDIALECT_BROXTYPESMEMORY_H
-#define BROX_LIB_BROXDIALECT_BROXTYPESMEMORY_H
+#ifndef DIALECT_BROX_IR_BROXSYMBOLSLOTS_H
+#define DIALECT_BROX_IR_BROXSYMBOLSLOTS_H
 
 #include "Support/ErrorOr.h"
 
@@ -32,4 +34,4 @@ Q::ErrorOr<mlir::TypedAttr> readSymbolSlot(int64_t address,
 
 } // namespace Q::BROX
 
-#endif // BROX_LIB_BROXDIALECT_BROXTYPESMEMORY_H
+#endif // DIALECT_BROX_IR_BROXSYMBOLSLOTS_H

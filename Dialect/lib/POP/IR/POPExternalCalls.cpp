@@ -1,0 +1,208 @@
+//===- POPExternalCalls.cpp - C calls emulated at compile time ------------===//
+//
+// Compile-time code cannot call C functions, so the interpreters emulate
+// the few that it needs: malloc and free on the interpreter heap, write to
+// the compiler's own standard output and error streams, and the runtime's
+// stack-trace function. Any other callee is refused.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/POP/IR/POPOps.h"
+#include "POPInterpretSupport.h"
+
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/ParametricInterpreterState.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <mutex>
+
+using namespace mlir;
+
+namespace Q::BROX::POP {
+
+namespace {
+
+struct CallSite {
+  Operation *op;
+  SmallVector<Attribute> args;
+  Type resultType;
+
+  ErrorTree fail(const Twine &message) const {
+    return ErrorTree(op->getLoc(), Error(message));
+  }
+  bool hasResult() const { return bool(resultType); }
+};
+
+/// `value` as a constant of `type`, at the type's width: a builtin integer
+/// or index, or a SIMD of one integer or index element. Null for any other
+/// type.
+TypedAttr buildIntegerResult(Type type, int64_t value) {
+  if (auto integer = dyn_cast<IntegerType>(type))
+    return IntegerAttr::get(
+        type, APInt(integer.getWidth(), static_cast<uint64_t>(value),
+                    /*isSigned=*/true, /*implicitTrunc=*/true));
+  if (isa<IndexType>(type))
+    return IntegerAttr::get(type, value);
+  auto simd = dyn_cast<SIMDType>(type);
+  if (!simd || simd.getResolvedSize() != 1)
+    return {};
+  std::optional<BROXDType> dtype = simd.getResolvedDType();
+  if (!dtype || !(dtype->isInt() || dtype->isIndex() || dtype->isUIndex()))
+    return {};
+  unsigned width = dtype->isInt()
+                       ? static_cast<unsigned>(dtype->getWidthInBits())
+                       : DTypeValue::kIndexWidth;
+  return SIMDAttr::get(
+      DTypeValue(APInt(width, static_cast<uint64_t>(value), /*isSigned=*/true,
+                       /*implicitTrunc=*/true),
+                 *dtype),
+      simd);
+}
+
+ErrorTreeOrSuccess interpretMalloc(const CallSite &call,
+                                   InterpreterState &state) {
+  if (call.args.size() != 1 || !call.hasResult())
+    return call.fail(
+        "unable to interpret call to 'malloc', expected 1 operand and 1 "
+        "result");
+  if (!isa<PointerType>(call.resultType))
+    return call.fail(
+        "unable to interpret call to 'malloc', expected a pointer result");
+  std::optional<int64_t> size = readScalarInteger(call.args.front());
+  if (!size)
+    return call.fail(
+        "Unable to interpret call to 'malloc', could not interpret size.");
+  if (*size < 0)
+    return call.fail("unable to interpret call to 'malloc', negative size " +
+                     Twine(*size));
+  return interpretAllocation(*size, 0, call.op->getLoc(), call.resultType,
+                             state);
+}
+
+ErrorTreeOrSuccess interpretFree(const CallSite &call,
+                                 InterpreterState &state) {
+  if (call.args.size() != 1 || call.hasResult())
+    return call.fail(
+        "unable to interpret call to 'free', expected 1 operand and 0 "
+        "results");
+  auto pointer = dyn_cast_if_present<PointerAttr>(call.args.front());
+  if (!pointer)
+    return call.fail(
+        "unable to interpret call to 'free', expected pointer typed operand");
+  if (ErrorOrSuccess freed = state.freeHeapMemory(pointer.getAddr()); !freed)
+    return ErrorTree(call.op->getLoc(), freed.takeError());
+  return SuccessType();
+}
+
+/// Compile-time output shares the compiler's streams with its own output,
+/// and its threads: one lock keeps a write whole.
+int64_t writeToCompilerStream(int32_t descriptor, const uint8_t *bytes,
+                              int32_t count) {
+  static std::mutex streamMutex;
+  std::lock_guard<std::mutex> lock(streamMutex);
+  llvm::raw_fd_ostream &stream = descriptor == 1 ? llvm::outs() : llvm::errs();
+  stream.write(reinterpret_cast<const char *>(bytes),
+               static_cast<size_t>(count));
+  stream.flush();
+  if (stream.has_error()) {
+    // Compile-time code sees the failure as C's write reports it; the
+    // stream stays usable.
+    stream.clear_error();
+    return -1;
+  }
+  return count;
+}
+
+ErrorTreeOrSuccess interpretWrite(const CallSite &call,
+                                  InterpreterState &state) {
+  if (call.args.size() != 3 || !call.hasResult())
+    return call.fail(
+        "unable to interpret call to 'write', expected 3 operands and 1 "
+        "results");
+  if (!buildIntegerResult(call.resultType, 0))
+    return call.fail(
+        "unable to interpret call to 'write', expected integer result type");
+  std::optional<int64_t> descriptor = readScalarInteger(call.args[0]);
+  if (!descriptor)
+    return call.fail("unable to interpret call to 'write', expected integer "
+                     "typed first operand");
+  auto buffer = dyn_cast_if_present<PointerAttr>(call.args[1]);
+  if (!buffer)
+    return call.fail("unable to interpret call to 'write', expected pointer "
+                     "typed second operand");
+  std::optional<int64_t> count = readScalarInteger(call.args[2]);
+  if (!count)
+    return call.fail("unable to interpret call to 'write', expected integer "
+                     "typed third operand");
+  if (*count < 0 || *count > std::numeric_limits<int32_t>::max())
+    return call.fail("unable to interpret call to 'write', byte count " +
+                     Twine(*count) + " is out of range");
+  if (*descriptor != 1 && *descriptor != 2)
+    return call.fail("unable to interpret call to 'write', only file "
+                     "descriptors 1 and 2 are supported");
+  ErrorOr<const uint8_t *> bytes =
+      state.getReadableMemory(buffer.getAddr(), static_cast<uint64_t>(*count));
+  if (!bytes)
+    return ErrorTree(call.op->getLoc(), bytes.takeError());
+  int64_t written = writeToCompilerStream(static_cast<int32_t>(*descriptor),
+                                          *bytes, static_cast<int32_t>(*count));
+  state.mapResults(Attribute(buildIntegerResult(call.resultType, written)));
+  return SuccessType();
+}
+
+ErrorTreeOrSuccess interpretGetStackTrace(const CallSite &call,
+                                          InterpreterState &state) {
+  if (!call.hasResult())
+    return SuccessType();
+  TypedAttr zero = buildIntegerResult(call.resultType, 0);
+  if (!zero)
+    return call.fail("unable to interpret call to "
+                     "'BROX_CompilerRT_GetStackTrace', expected integer "
+                     "result type");
+  state.mapResults(Attribute(zero));
+  return SuccessType();
+}
+
+ErrorTreeOrSuccess interpretExternalCall(ExternalCallOp op, Attribute callee,
+                                         ArrayRef<Attribute> operands,
+                                         Type resultType,
+                                         InterpreterState &state) {
+  CallSite call{op, expandPackOperands(operands), resultType};
+  auto name = dyn_cast_if_present<StringAttr>(callee);
+  if (!name)
+    return call.fail("unable to interpret call to an external function "
+                     "whose name is not a constant string");
+  StringRef text = name.getValue();
+  if (text == "free")
+    return interpretFree(call, state);
+  if (text == "write")
+    return interpretWrite(call, state);
+  if (text == "malloc")
+    return interpretMalloc(call, state);
+  if (text == "BROX_CompilerRT_GetStackTrace")
+    return interpretGetStackTrace(call, state);
+  return call.fail("unable to interpret call to unknown external function: " +
+                   text);
+}
+
+} // namespace
+
+ErrorTreeOrSuccess ExternalCallOp::interpret(ArrayRef<Attribute> operands,
+                                             InterpreterState &state) {
+  Value result = getResult();
+  return interpretExternalCall(*this, getFunc(), operands,
+                               result ? result.getType() : Type(), state);
+}
+
+ErrorTreeOrSuccess
+ExternalCallOp::parametric_interpret(ArrayRef<Attribute> operands,
+                                     ParametricInterpreterState &state) {
+  Value result = getResult();
+  return interpretExternalCall(
+      *this, state.getReboundAttribute(Attribute(getFunc())), operands,
+      result ? state.getReboundType(result.getType()) : Type(), state);
+}
+
+} // namespace Q::BROX::POP

@@ -1,0 +1,272 @@
+//===- POPMemoryFolds.cpp - Folds and hooks of loads, stores and copies ---===//
+//
+// A plain load of constant global storage folds to the constant; plain
+// loads forward the store just before them, read struct fields through
+// field addresses instead of a cast, and loads and stores of pointers move a
+// pointer cast from the address to the value. At compile time loads, stores
+// and copies work on interpreter memory.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/POP/IR/POPOps.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/ParametricInterpreterState.h"
+#include "Dialect/POP/IR/POPAttrs.h"
+#include "Dialect/POP/IR/POPTypes.h"
+#include "Dialect/POP/Utils/POPUtils.h"
+
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Matchers.h"
+
+using namespace mlir;
+
+namespace Q::BROX::POP {
+
+namespace {
+
+/// Neither atomic nor possibly volatile: the only accesses the folds and
+/// patterns may remove or move. A symbolic volatile flag counts as set.
+bool isPlainAccess(Attribute isVolatile, AtomicOrdering ordering) {
+  auto flag = dyn_cast_if_present<BoolAttr>(isVolatile);
+  return ordering == AtomicOrdering::not_atomic && flag && !flag.getValue();
+}
+
+/// The constant element index of a fold, read unsigned at its own width;
+/// none for a non-constant or negative index. An index beyond 64 bits reads
+/// as the largest one, which no array holds.
+std::optional<uint64_t> getConstantElementIndex(Value index) {
+  APInt value;
+  if (!matchPattern(index, m_ConstantInt(&value)) || value.isNegative())
+    return std::nullopt;
+  if (value.getActiveBits() > 64)
+    return std::numeric_limits<uint64_t>::max();
+  return value.getZExtValue();
+}
+
+/// Element `index` of the array held by `constant` when it has the type the
+/// load reads.
+TypedAttr selectElement(GlobalConstantOp constant,
+                        std::optional<uint64_t> index, Type resultType) {
+  if (!index)
+    return {};
+  auto array = dyn_cast<POP::ArrayAttr>(constant.getValue());
+  if (!array || *index >= array.getValues().size() ||
+      array.getType().getElementType() != resultType)
+    return {};
+  return array.getValues()[*index];
+}
+
+} // namespace
+
+//===----------------------------------------------------------------------===//
+// pop.load
+//===----------------------------------------------------------------------===//
+
+OpFoldResult LoadOp::fold(FoldAdaptor) {
+  if (!isPlainAccess(getIsVolatileAttr(), getOrdering()))
+    return {};
+  Operation *def = getPtr().getDefiningOp();
+  if (!def)
+    return {};
+  if (auto constant = dyn_cast<GlobalConstantOp>(def))
+    return constant.getValue();
+  if (auto gep = dyn_cast<ArrayGEPOp>(def)) {
+    auto constant = gep.getArray().getDefiningOp<GlobalConstantOp>();
+    if (!constant)
+      return {};
+    return selectElement(constant, getConstantElementIndex(gep.getIndex()),
+                         getType());
+  }
+  if (auto offset = dyn_cast<OffsetOp>(def)) {
+    auto cast = offset.getPtr().getDefiningOp<PointerBitcastOp>();
+    auto constant =
+        cast ? cast.getInput().getDefiningOp<GlobalConstantOp>() : nullptr;
+    if (!constant)
+      return {};
+    return selectElement(constant, getConstantElementIndex(offset.getIndex()),
+                         getType());
+  }
+  if (auto cast = dyn_cast<PointerBitcastOp>(def))
+    if (auto constant = cast.getInput().getDefiningOp<GlobalConstantOp>())
+      return selectElement(constant, 0, getType());
+  return {};
+}
+
+namespace {
+
+/// How many first-field steps lead from the pointee of `from` to `target`;
+/// none when a step meets no struct with a known, non-empty element list.
+std::optional<unsigned> countFirstFieldSteps(PointerType from, Type target) {
+  unsigned steps = 0;
+  for (PointerType current = from; current.getElementType() != target;
+       ++steps) {
+    current = StructGEPOp::getFieldPointerType(current, 0);
+    if (!current)
+      return std::nullopt;
+  }
+  return steps;
+}
+
+} // namespace
+
+LogicalResult LoadOp::canonicalize(LoadOp op, PatternRewriter &rewriter) {
+  if (!isPlainAccess(op.getIsVolatileAttr(), op.getOrdering()))
+    return rewriter.notifyMatchFailure(op, "access is not plain");
+
+  if (auto store = dyn_cast_if_present<StoreOp>(op->getPrevNode());
+      store && store.getPtr() == op.getPtr() &&
+      store.getOrdering() == AtomicOrdering::not_atomic) {
+    rewriter.replaceOp(op, store.getValue());
+    return success();
+  }
+
+  auto cast = op.getPtr().getDefiningOp<PointerBitcastOp>();
+  if (cast) {
+    auto input = dyn_cast<PointerType>(cast.getInput().getType());
+    auto result = dyn_cast<PointerType>(cast.getType());
+    if (input && result && isa<StructType>(input.getElementType()) &&
+        input.getAddressSpace() == result.getAddressSpace()) {
+      std::optional<unsigned> steps =
+          countFirstFieldSteps(input, result.getElementType());
+      if (steps && *steps != 0) {
+        Value address = cast.getInput();
+        for (unsigned step = 0; step < *steps; ++step)
+          address =
+              StructGEPOp::create(rewriter, op.getLoc(), address, uint64_t(0));
+        rewriter.modifyOpInPlace(op,
+                                 [&] { op.getPtrMutable().assign(address); });
+        return success();
+      }
+    }
+  }
+
+  if (!isa<PointerType>(op.getType()))
+    return rewriter.notifyMatchFailure(op, "element type is not a pointer");
+  if (!cast || !cast->hasOneUse())
+    return rewriter.notifyMatchFailure(op, "pointer is not a bitcast");
+  auto input = dyn_cast<PointerType>(cast.getInput().getType());
+  if (!input || !isa<PointerType>(input.getElementType()))
+    return rewriter.notifyMatchFailure(op, "bitcast input is not a pointer");
+  Type oldType = op.getType();
+  rewriter.setInsertionPointAfter(op);
+  auto moved =
+      PointerBitcastOp::create(rewriter, op.getLoc(), oldType, op.getResult());
+  rewriter.modifyOpInPlace(op, [&] {
+    op.getPtrMutable().assign(cast.getInput());
+    op.getResult().setType(input.getElementType());
+  });
+  rewriter.replaceAllUsesExcept(op.getResult(), moved.getResult(), moved);
+  return success();
+}
+
+namespace {
+
+ErrorTreeOrSuccess interpretLoad(Operation *op, ArrayRef<Attribute> operands,
+                                 Type type, InterpreterState &state) {
+  ErrorOr<TypedAttr> value = state.readAttributeFromPointer(
+      operands.empty() ? Attribute() : operands.front(), type);
+  if (!value)
+    return ErrorTree(op->getLoc(), value.takeError());
+  state.mapResults(Attribute(*value));
+  return SuccessType();
+}
+
+} // namespace
+
+ErrorTreeOrSuccess LoadOp::interpret(ArrayRef<Attribute> operands,
+                                     InterpreterState &state) {
+  return interpretLoad(*this, operands, getType(), state);
+}
+
+ErrorTreeOrSuccess
+LoadOp::parametric_interpret(ArrayRef<Attribute> operands,
+                             ParametricInterpreterState &state) {
+  return interpretLoad(*this, operands, state.getReboundType(getType()), state);
+}
+
+//===----------------------------------------------------------------------===//
+// pop.store
+//===----------------------------------------------------------------------===//
+
+LogicalResult StoreOp::canonicalize(StoreOp op, PatternRewriter &rewriter) {
+  if (!isPlainAccess(op.getIsVolatileAttr(), op.getOrdering()))
+    return rewriter.notifyMatchFailure(op, "access is not plain");
+
+  if (auto constant = op.getValue().getDefiningOp<ParamConstantOp>();
+      constant && isa<UninitMemAttr>(constant.getValue())) {
+    rewriter.eraseOp(op);
+    return success();
+  }
+
+  if (!isa<PointerType>(op.getValue().getType()))
+    return rewriter.notifyMatchFailure(op, "arg is not a pointer");
+  auto cast = op.getPtr().getDefiningOp<PointerBitcastOp>();
+  if (!cast)
+    return rewriter.notifyMatchFailure(op, "ptr is not a bitcast");
+  auto input = dyn_cast<PointerType>(cast.getInput().getType());
+  if (!input || !isa<PointerType>(input.getElementType()))
+    return rewriter.notifyMatchFailure(op, "bitcast input is not a pointer");
+  auto moved = PointerBitcastOp::create(rewriter, op.getLoc(),
+                                        input.getElementType(), op.getValue());
+  rewriter.modifyOpInPlace(op, [&] {
+    op.getPtrMutable().assign(cast.getInput());
+    op.getValueMutable().assign(moved.getResult());
+  });
+  return success();
+}
+
+namespace {
+
+ErrorTreeOrSuccess interpretStore(Operation *op, ArrayRef<Attribute> operands,
+                                  InterpreterState &state) {
+  auto value = operands.size() == 2
+                   ? dyn_cast_if_present<TypedAttr>(operands[0])
+                   : TypedAttr();
+  auto pointer = operands.size() == 2
+                     ? dyn_cast_if_present<PointerAttr>(operands[1])
+                     : PointerAttr();
+  if (!value || !pointer)
+    return ErrorTree(op->getLoc(), Error("non-constant inputs"));
+  if (ErrorOrSuccess written =
+          state.writeAttributeToMemory(pointer.getAddr(), value);
+      !written)
+    return ErrorTree(op->getLoc(), written.takeError());
+  return SuccessType();
+}
+
+} // namespace
+
+ErrorTreeOrSuccess StoreOp::interpret(ArrayRef<Attribute> operands,
+                                      InterpreterState &state) {
+  return interpretStore(*this, operands, state);
+}
+
+ErrorTreeOrSuccess
+StoreOp::parametric_interpret(ArrayRef<Attribute> operands,
+                              ParametricInterpreterState &state) {
+  return interpretStore(*this, operands, state);
+}
+
+//===----------------------------------------------------------------------===//
+// pop.memcpy
+//===----------------------------------------------------------------------===//
+
+ErrorTreeOrSuccess MemcpyOp::interpret(ArrayRef<Attribute> operands,
+                                       InterpreterState &state) {
+  return interpretMemcpy(operands[0], operands[1], operands[2], getLoc(),
+                         state);
+}
+
+ErrorTreeOrSuccess
+MemcpyOp::parametric_interpret(ArrayRef<Attribute> operands,
+                               ParametricInterpreterState &state) {
+  auto rebound = [&](Attribute value) {
+    return value ? state.getReboundAttribute(value) : value;
+  };
+  return interpretMemcpy(rebound(operands[0]), rebound(operands[1]),
+                         rebound(operands[2]), getLoc(), state);
+}
+
+} // namespace Q::BROX::POP
