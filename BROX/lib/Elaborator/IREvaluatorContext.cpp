@@ -1,0 +1,213 @@
+//===- IREvaluatorContext.cpp - Defines and strings in elaboration --------===//
+//
+// The error channel of the elaboration evaluators, the function constant of
+// a function value, and the queries that read the module's defines and
+// strings in interpreter memory.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/IREvaluatorContext.h"
+
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/POP/Utils/POPUtils.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace mlir;
+
+namespace Q::BROX {
+
+IREvaluatorContext::IREvaluatorContext(EnvAttr env, MLIRContext *context,
+                                       InterpreterState *interpState)
+    : env(env), interpState(interpState), context(context) {}
+
+IREvaluatorContext::~IREvaluatorContext() = default;
+
+void IREvaluatorContext::report(const llvm::Twine &message) {
+  if (!errorLoc)
+    llvm::report_fatal_error("evaluation error reported without a location: " +
+                             message);
+  report(ErrorTree(*errorLoc, Error(message)));
+}
+
+void IREvaluatorContext::report(ErrorTree error) {
+  if (!errorHandler)
+    llvm::report_fatal_error("evaluation error reported without a handler: " +
+                             llvm::Twine(error.getMessage()));
+  errorHandler(std::move(error));
+}
+
+FuncInterface IREvaluatorContext::resolveFunctionDecl(SymbolRefAttr symbol) {
+  Operation *op = getGenerator(symbol);
+  if (!op)
+    return {};
+  auto function = dyn_cast<FuncInterface>(op);
+  if (!function)
+    llvm::report_fatal_error("the generator of '" +
+                             symbol.getRootReference().getValue() +
+                             "' is not a function declaration");
+  return function;
+}
+
+SymbolConstantAttr extractSymbolConstantAttr(TypedAttr value) {
+  if (!value)
+    return {};
+  Type type = value.getType();
+  if (auto generator = dyn_cast<FuncLiteralTypeGeneratorType>(type))
+    return generator.getSymbolConstantAttr();
+
+  FuncSymbolAttr literal;
+  if (auto literalType = dyn_cast<FuncLiteralType>(type)) {
+    literal = literalType.getTargetLiteral();
+  } else if (auto generator = dyn_cast<GeneratorAttr>(value)) {
+    if (!generator.getInputParamTypes().empty())
+      llvm::report_fatal_error("genSymbol.getInputParamTypes().empty()");
+    literal = dyn_cast<FuncSymbolAttr>(generator.getBody());
+    if (!literal)
+      llvm::report_fatal_error(
+          "a generator value as a function must have a function symbol body");
+  } else {
+    return dyn_cast<SymbolConstantAttr>(value);
+  }
+  if (!literal)
+    return {};
+  auto type0 = FuncTypeGeneratorType::get({}, literal.getType(), nullptr);
+  return SymbolConstantAttr::get(literal.getSymbol(), type0,
+                                 literal.getParamValues());
+}
+
+FailureOr<TypedAttr> IREvaluatorContext::evaluateGetEnv(ParamOperatorAttr op) {
+  llvm::ArrayRef<TypedAttr> operands = op.getOperands();
+  auto name =
+      operands.empty() ? StringAttr() : dyn_cast<StringAttr>(operands[0]);
+  if (!name) {
+    report("'get_env' name did not narrow to a constant");
+    return failure();
+  }
+  ErrorOr<TypedAttr> value = env.queryValue(name.getValue(), op.getType());
+  if (!value) {
+    report(value.getError());
+    return failure();
+  }
+  return *value;
+}
+
+/// The string of the first `length` bytes at `address`, one byte read at a
+/// time through the state, so that bytes behind pointer and symbol marks
+/// read as the interpreter sees them.
+static std::optional<std::string> readBytesThroughState(InterpreterState &state,
+                                                        int64_t address,
+                                                        int64_t length) {
+  Type byteType = IntegerType::get(state.getContext(), 8);
+  std::string text;
+  // The length comes from the program: grow with what was read.
+  text.reserve(static_cast<size_t>(std::min<int64_t>(length, 4096)));
+  for (int64_t i = 0; i < length; ++i) {
+    ErrorOr<TypedAttr> byte =
+        state.readAttributeFromMemory(address + i, byteType);
+    if (!byte)
+      return std::nullopt;
+    auto integer = dyn_cast<IntegerAttr>(*byte);
+    if (!integer)
+      return std::nullopt;
+    text.push_back(static_cast<char>(integer.getValue().getZExtValue() & 0xff));
+  }
+  return text;
+}
+
+std::optional<StringAttr>
+IREvaluatorContext::evaluateStringPart(TypedAttr part, bool resetState) {
+  auto partType = dyn_cast<StructType>(part.getType());
+  std::optional<size_t> numFields =
+      partType ? partType.getNumElements() : std::nullopt;
+  if (!numFields || *numFields != 2)
+    llvm::report_fatal_error("a string part must be a struct of a data "
+                             "pointer and a length");
+  Type stringType = StringType::get(context);
+
+  ErrorOr<int64_t> length =
+      POP::getScalarIndexValue(StructExtractAttr::get(part, 1u));
+  if (!length) {
+    report(llvm::Twine("'data_to_str' length didn't resolve to a constant: ") +
+           length.getError());
+    return std::nullopt;
+  }
+  if (*length == 0)
+    return StringAttr::get("", stringType);
+  auto memref = dyn_cast<MemRefAttr>(StructExtractAttr::get(part, 0u));
+  if (!memref) {
+    report("'data_to_str' did not narrow to a constant");
+    return std::nullopt;
+  }
+  if (*length < 0) {
+    report("'data_to_str' failed to read data");
+    return std::nullopt;
+  }
+
+  // The verifier of memory references keeps the index in range.
+  llvm::ArrayRef<MemoryBlobAttr> blobs =
+      memref.getModel().getMemory().getValue();
+  MemoryBlobAttr blob = blobs[memref.getIndex()];
+  AlignedBlob bytes = blob.getHandle().getMemory();
+  if (blob.getPointerRegions().empty() && blob.getSymbolRegions().empty() &&
+      bytes.size >= static_cast<uint64_t>(*length) && memref.getOffset() == 0)
+    return StringAttr::get(
+        llvm::StringRef(reinterpret_cast<const char *>(bytes.data),
+                        static_cast<size_t>(*length)),
+        stringType);
+
+  llvm::scope_exit resetAfterRead([&] {
+    if (resetState)
+      interpState->resetAfterRun();
+  });
+  llvm::SmallVector<Attribute, 1> values = {memref};
+  if (!interpState->internalizeMemory(values)) {
+    report("'data_to_str' failed to read data");
+    return std::nullopt;
+  }
+  auto pointer = dyn_cast<PointerAttr>(values.front());
+  if (!pointer)
+    llvm::report_fatal_error("an internalized memory reference must be a "
+                             "pointer");
+  std::optional<std::string> text =
+      readBytesThroughState(*interpState, pointer.getAddr(), *length);
+  if (!text) {
+    report("'data_to_str' failed to read data");
+    return std::nullopt;
+  }
+  return StringAttr::get(*text, stringType);
+}
+
+FailureOr<TypedAttr> IREvaluatorContext::evaluateDataToStr(ParamOperatorAttr op,
+                                                           bool resetState) {
+  llvm::ArrayRef<TypedAttr> operands = op.getOperands();
+  std::optional<StringAttr> first = evaluateStringPart(operands[0], resetState);
+  if (!first)
+    return failure();
+  auto list = operands.size() > 1 ? dyn_cast<ParamListAttr>(operands[1])
+                                  : ParamListAttr();
+  if (!list) {
+    report("'data_to_str' did not narrow to a variadic constant");
+    return failure();
+  }
+  if (list.getValues().empty())
+    return TypedAttr(*first);
+  std::string text = first->getValue().str();
+  for (TypedAttr element : list.getValues()) {
+    std::optional<StringAttr> next = evaluateStringPart(element, resetState);
+    if (!next)
+      return failure();
+    text += next->getValue();
+  }
+  return TypedAttr(StringAttr::get(text, StringType::get(context)));
+}
+
+} // namespace Q::BROX
