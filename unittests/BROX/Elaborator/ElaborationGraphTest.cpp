@@ -219,6 +219,42 @@ TEST_F(ElaborationGraphTest, DyingGraphAbandonsOpenNodesAndRunsTheirWaiters) {
   EXPECT_EQ(sawAbandoned.load(), 16);
 }
 
+TEST_F(ElaborationGraphTest, EveryContinuationRunsOnceUnderContention) {
+  context.enableMultithreading(true);
+  constexpr int kNodes = 64, kRegistrars = 6, kPerRegistrar = 400;
+  std::atomic<int> ran{0};
+  {
+    ExpansionGraph graph(*pool.device);
+    std::vector<ParamNode *> nodes;
+    for (int i = 0; i < kNodes; ++i)
+      nodes.push_back(graph.getOrInsertNode(foo, fooValues(i), 0).first);
+
+    // Registrars hang continuations on nodes while a completer finishes
+    // half of them; the rest are abandoned when the graph dies.
+    std::barrier start(kRegistrars + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kRegistrars; ++t)
+      threads.emplace_back([&, t] {
+        start.arrive_and_wait();
+        for (int i = 0; i < kPerRegistrar; ++i)
+          nodes[(i * 7 + t) % kNodes]->andThenAsync([&] { ran.fetch_add(1); });
+      });
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kNodes; i += 2) {
+        ParamNode &node = *nodes[i];
+        if (node.completion.exchange(ParamNode::Completed) != ParamNode::Open)
+          continue;
+        node.state.fetch_or(ParamNode::kCompleted);
+        makeChainAvailable(node.ready);
+      }
+    });
+    for (std::thread &thread : threads)
+      thread.join();
+  }
+  EXPECT_EQ(ran.load(), kRegistrars * kPerRegistrar);
+}
+
 TEST_F(ElaborationGraphTest, DiscardedInstancesAreErased) {
   OwningOpRef<ModuleOp> funcs = parseSourceString<ModuleOp>(
       "brox.func @kept(%a: index) -> index {\n brox.return %a : index\n}\n"
