@@ -22,12 +22,14 @@
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/GraphTraits.h"
 #include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/iterator.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace Q::BROX {
 
@@ -109,6 +111,21 @@ public:
   const NestedScopeMap &getNestedScopes() const { return nestedScopes; }
   /// The graph of a nested scope at any depth, null when there is none.
   const ParameterUseDefGraph *getNestedGraph(mlir::Region *nested) const;
+  ParameterUseDefGraph *getNestedGraph(mlir::Region *nested) {
+    return const_cast<ParameterUseDefGraph *>(
+        std::as_const(*this).getNestedGraph(nested));
+  }
+
+  /// Destroys the graph of the nested scope `nested`, if there is one, for
+  /// IR about to be erased. Returns whether there was one.
+  bool eraseNestedScope(mlir::Region *nested) {
+    return nestedScopes.erase(nested);
+  }
+  /// Removes `regions` from the nested regions, keeping the others' order.
+  void removeNestedRegions(const llvm::DenseSet<mlir::Region *> &regions) {
+    llvm::erase_if(nestedRegions,
+                   [&](mlir::Region *nested) { return regions.count(nested); });
+  }
 
   /// Whether the declaration holds in this graph's region or below it.
   bool isLocal(const ParamDeclaration &declaration) const;

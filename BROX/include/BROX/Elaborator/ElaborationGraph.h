@@ -1,0 +1,218 @@
+//===- ElaborationGraph.h - Nodes of one elaboration ------------*- C++ -*-===//
+//
+// Elaboration makes one instance per distinct pair of a generator and its
+// parameter values. Each pair is a parameter node, found by the identity of
+// the uniqued values; it owns the implementation node that holds the
+// instance op and the state of its elaboration. Implementation nodes run as
+// tasks on the Korvo CPU device and suspend, instead of blocking a worker,
+// when they need an instance that is not finished: they hang a continuation
+// on that instance's `ready` chain. Failures travel as error trees, wrapped
+// at every instance boundary and never flattened.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ELABORATOR_ELABORATIONGRAPH_H
+#define BROX_ELABORATOR_ELABORATIONGRAPH_H
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
+#include "IR/Diagnostics/ErrorTree.h"
+#include "Korvo/Runtime/AsyncValueRef.h"
+#include "Korvo/Runtime/Chain.h"
+
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/FunctionExtras.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+namespace Q::Korvo {
+class CPUDevice;
+} // namespace Q::Korvo
+
+namespace Q::BROX {
+
+class ExpansionGraph;
+class ParamNode;
+
+/// The result of processing one op, and of specialising a generator.
+enum class ElaborationState : uint8_t {
+  /// A new frame was pushed; processing goes on with it.
+  Skip = 0,
+  /// The node waits; processing resumes later at the same op.
+  Blocked = 1,
+  /// The op is finished (for a specialisation: the instance completed,
+  /// possibly with an error).
+  Done = 2,
+  /// The node holds an error (for a specialisation: the instance was
+  /// abandoned); processing of the node ends.
+  Interrupted = 3,
+};
+
+/// A reference from a node to an instance, with the site that made it.
+using InstanceUse = std::pair<mlir::Location, ParamNode *>;
+
+class ImplNodeBase {
+public:
+  ImplNodeBase() = default;
+  ImplNodeBase(const ImplNodeBase &) = delete;
+  ImplNodeBase &operator=(const ImplNodeBase &) = delete;
+  virtual ~ImplNodeBase();
+
+  /// Gives the node its one error; a second error is a broken invariant.
+  virtual void setToError(ErrorTree &&tree) = 0;
+
+  /// Stores the instance op and the use-def graph of its body.
+  void initialize(InstantiatedOpInterface instance,
+                  ParameterUseDefGraph &&graph);
+
+  InstantiatedOpInterface op;
+  ParameterUseDefGraph uses{nullptr};
+  std::optional<ErrorTree> error;
+  /// Set just before `error` is stored, so that other threads can test for
+  /// an error without reading the tree.
+  std::atomic<bool> hasError{false};
+  /// 1 for the node's own processing, plus one per referenced instance that
+  /// must be finished before this node completes.
+  std::atomic<int64_t> numDependencies{1};
+  std::atomic<bool> completed{false};
+  /// Set only while the recursion diagnosis holds the node back.
+  std::optional<Korvo::AsyncValueRef<Korvo::Chain>> completionWaiter;
+};
+
+class ImplNode : public ImplNodeBase {
+public:
+  explicit ImplNode(ParamNode *paramNode) : paramNode(paramNode) {}
+
+  void setToError(ErrorTree &&tree) override;
+
+  ParamNode *paramNode;
+  /// The instances counted in `numDependencies`.
+  std::vector<InstanceUse> pendingInstances;
+  /// Instances on a resolved cycle, moved out of `pendingInstances`.
+  std::vector<InstanceUse> settledInstances;
+  /// The instances the node is blocked on now.
+  llvm::SmallVector<InstanceUse, 1> blockers;
+  /// The running task plus the blockers not finished yet.
+  std::atomic<int64_t> suspendCount{0};
+  /// While set, instances requested on the node's behalf make it wait for
+  /// nothing.
+  bool suppressBlockers = false;
+};
+
+class ParamNodeBase {
+public:
+  /// Bits of `state`.
+  static constexpr uint64_t kCompleted = uint64_t(1) << 63;
+  static constexpr uint64_t kStarted = uint64_t(1) << 62;
+  static constexpr uint64_t kWaiterMask = kStarted - 1;
+
+  /// Values of `completion`.
+  enum Completion : uint8_t { Open = 0, Completed = 1, Abandoned = 2 };
+
+  ParamNodeBase(GeneratorOpInterface generator,
+                ParameterExprArrayAttr paramValues, uint64_t depth,
+                Korvo::CPUDevice *device);
+  ParamNodeBase(const ParamNodeBase &) = delete;
+  ParamNodeBase &operator=(const ParamNodeBase &) = delete;
+
+  /// The name of the instance, computed once; every thread gets the same
+  /// attribute.
+  mlir::StringAttr getMangledName();
+
+  /// A new reference to `ready`.
+  Korvo::AnyAsyncValueRef copy() const;
+
+  GeneratorOpInterface generator;
+  ParameterExprArrayAttr paramValues;
+  uint64_t depth;
+  /// `kCompleted`, `kStarted` and the number of registered waiters.
+  std::atomic<uint64_t> state{0};
+  /// Available once the node completed or was abandoned.
+  Korvo::AsyncValueRef<Korvo::Chain> ready;
+  std::atomic<uint8_t> completion{Open};
+
+private:
+  // The opaque pointer of a `StringAttr`, null until published.
+  std::atomic<const void *> mangledName{nullptr};
+};
+
+class ParamNode : public ParamNodeBase {
+public:
+  ParamNode(GeneratorOpInterface generator, ParameterExprArrayAttr paramValues,
+            uint64_t depth, ExpansionGraph &graph);
+
+  /// Runs `callback` as a task once `ready` is available; the graph waits
+  /// for every such callback before it dies.
+  void andThenAsync(llvm::unique_function<void()> &&callback);
+
+  /// The implementation node, or, when it failed, "function instantiation
+  /// failed" at the generator around a copy of its error. Only for nodes
+  /// that completed.
+  ErrorTreeOr<ImplNode *> getFirstConcreteNode();
+  /// The same, for an instance that is a function.
+  ErrorTreeOr<FuncOp> getFirstConcreteFunc();
+  /// Success, or the same error.
+  ErrorTreeOrSuccess collectErrorsOrSuccess();
+
+  ImplNode implNode;
+  ExpansionGraph *graph;
+
+private:
+  ErrorTree wrapError() const;
+};
+
+class ExpansionGraph {
+public:
+  using Key = std::pair<mlir::Attribute, mlir::Operation *>;
+
+  explicit ExpansionGraph(Korvo::CPUDevice &device);
+  ExpansionGraph(const ExpansionGraph &) = delete;
+  ExpansionGraph &operator=(const ExpansionGraph &) = delete;
+  /// Abandons the nodes that never completed, waits for every callback hung
+  /// on them and, when `discardInstances` is set, erases the instance ops.
+  virtual ~ExpansionGraph();
+
+  /// The node of (`generator`, `values`) and whether this call made it; a
+  /// new node gets `depth`. Safe from any thread.
+  std::pair<ParamNode *, bool> getOrInsertNode(GeneratorOpInterface generator,
+                                               ParameterExprArrayAttr values,
+                                               uint64_t depth);
+
+  Korvo::CPUDevice &getDevice() const { return device; }
+
+  llvm::MapVector<Key, std::unique_ptr<ParamNode>> nodes;
+  std::shared_mutex lock;
+  /// Work that will still decrement it once; 1 is the driver's hold.
+  std::atomic<int64_t> numWorkItems{1};
+  Korvo::AsyncValueRef<Korvo::Chain> workDone;
+  /// Functions concrete from the start: an op, no parameter node.
+  std::vector<std::unique_ptr<ImplNode>> concreteNodes;
+  /// Callbacks of `ParamNode::andThenAsync` not finished; 1 is the graph's
+  /// own hold.
+  std::atomic<int64_t> numPendingCallbacks{1};
+  Korvo::AsyncValueRef<Korvo::Chain> callbacksDone;
+  bool discardInstances = false;
+
+private:
+  friend class ParamNode;
+  void releaseCallback();
+
+  Korvo::CPUDevice &device;
+};
+
+/// Makes `chain` available; the caller keeps its reference.
+void makeChainAvailable(const Korvo::AsyncValueRef<Korvo::Chain> &chain);
+
+} // namespace Q::BROX
+
+#endif // BROX_ELABORATOR_ELABORATIONGRAPH_H

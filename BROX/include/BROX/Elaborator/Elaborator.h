@@ -1,0 +1,149 @@
+//===- Elaborator.h - Generators to concrete instances ----------*- C++ -*-===//
+//
+// One elaborator serves one run of the elaborate-generators pass on one
+// module: it owns the node graph, the shared maps through which node tasks
+// on the Korvo workers find concrete functions, instances and the results
+// of compile-time calls, and it is the interpreter's bytecode cache. Every
+// shared map is written only by insertion, so the per-thread mirrors in
+// front of them never go stale.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ELABORATOR_ELABORATOR_H
+#define BROX_ELABORATOR_ELABORATOR_H
+
+#include "BROX/Elaborator/ElaborateGeneratorsOptions.h"
+#include "BROX/Elaborator/ElaborationCaches.h"
+#include "BROX/Elaborator/ElaborationGraph.h"
+#include "BROX/Elaborator/IREvaluatorContext.h"
+#include "BROX/Elaborator/Shared.h"
+#include "BROX/Elaborator/ThreadLocalCache.h"
+#include "BROX/ToolCommon/CompilationOptions.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/Q/IR/QAttrs.h"
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/IR/OwningOpRef.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Support/ThreadLocalCache.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <utility>
+
+namespace Q::Korvo {
+class CPUDevice;
+} // namespace Q::Korvo
+
+namespace Q::BROX {
+
+/// The driver's compilation of one function instance for another device.
+using CrossDeviceFunctionCallback = ErrorOr<CrossDeviceFunction> (*)(
+    GeneratorOp generator, SymbolConstantAttr symbol, mlir::StringAttr name,
+    const mlir::SymbolTable &symbols, TargetInfoAttr target, EmitAs emitAs,
+    llvm::ArrayRef<llvm::StringRef> options,
+    CompilationOptions compilationOptions,
+    ElaborateGeneratorsOptions elaborationOptions);
+
+class Elaborator : public ElaborationBytecodeCache {
+public:
+  /// The process context of `target`'s MLIR context must hold a CPU device.
+  Elaborator(mlir::SymbolTable &symbolTable,
+             ParameterCollector::Analysis &analysis, TargetInfoAttr target,
+             const CompilationOptions &options,
+             CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+             const ElaborateGeneratorsOptions &passOptions);
+  ~Elaborator() override;
+
+  //===--------------------------------------------------------------------===//
+  // Concrete functions and instances by name
+  //===--------------------------------------------------------------------===//
+
+  /// Gives `func` an implementation node of its own, with no parameter
+  /// node, and enters it under `name` in `map` unless the name is there;
+  /// answers whether it was entered. The caller holds the map's lock, or no
+  /// task runs yet.
+  bool addConcreteFunc(FuncOp func, mlir::StringAttr name,
+                       llvm::DenseMap<mlir::StringAttr, ImplNode *> &map);
+
+  /// Adopts a function made by compile-time code: the first function of a
+  /// name joins the concrete functions and the interpreter's bodies, a
+  /// later one of the same name is erased. The handle is emptied.
+  void addDeferredFunction(mlir::OwningOpRef<FuncOp> function);
+
+  /// The node entered under the symbol's root name, which must be known.
+  ImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
+  /// The instance op of that node (null while it is not made yet).
+  InstantiatedOpInterface lookupInstantiatedOp(mlir::SymbolRefAttr symbol);
+  /// The parameter node of that node; null for a function concrete from the
+  /// start.
+  ParamNode *lookupParamNode(mlir::SymbolRefAttr symbol);
+  /// The `brox.generator` the module names `symbol`, or null.
+  GeneratorOp getGenerator(mlir::SymbolRefAttr symbol);
+
+  //===--------------------------------------------------------------------===//
+  // Results of compile-time calls
+  //===--------------------------------------------------------------------===//
+
+  /// The result recorded for (`callee`, `arguments`) as seen by this
+  /// thread, or null.
+  mlir::TypedAttr lookupCachedInterpretation(FuncOp callee,
+                                             ParameterExprArrayAttr arguments);
+  /// Records `value` unless a result is recorded for the key already, and
+  /// returns the recorded result. A recorded result that differs means the
+  /// call is not deterministic: an error at `loc`, the recorded one kept.
+  ErrorTreeOr<mlir::TypedAttr>
+  writeGlobalCachedInterpretation(FuncOp callee,
+                                  ParameterExprArrayAttr arguments,
+                                  mlir::TypedAttr value, mlir::Location loc);
+
+  /// The calling thread's copy of the module's parameter-collector
+  /// analysis.
+  ParameterCollector::Analysis &getThreadAnalysis() {
+    return analysisCopies.getThreadLocalCache();
+  }
+
+  TargetInfoAttr getTarget() const { return target; }
+  const CompilationOptions &getOptions() const { return options; }
+  const ElaborateGeneratorsOptions &getPassOptions() const {
+    return passOptions;
+  }
+  mlir::SymbolTable &getSymbolTable() const { return symbolTable; }
+  EnvAttr getEnv() const { return env; }
+  Korvo::CPUDevice &getDevice() const { return device; }
+  CrossDeviceFunctionCallback getCrossDeviceFunctionCallback() const {
+    return crossDeviceFunctionCallback;
+  }
+  ExpansionGraph &getGraph() { return graph; }
+  llvm::ArrayRef<FuncOp> getDeferredFuncs() const { return deferredFuncs; }
+
+private:
+  using FuncMap = llvm::DenseMap<mlir::StringAttr, ImplNode *>;
+  using InstanceMap = llvm::DenseMap<mlir::StringAttr, InstantiatedOpInterface>;
+  using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;
+  using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
+
+  ImplNode *findImplNode(mlir::SymbolRefAttr symbol);
+
+  TargetInfoAttr target;
+  const CompilationOptions &options;
+  ElaborateGeneratorsOptions passOptions;
+  Shared<FuncMap> concreteFuncs;
+  mlir::ThreadLocalCache<InstanceMap> concreteFuncCache;
+  Shared<InterpretationMap> interpretationCache;
+  mlir::ThreadLocalCache<InterpretationMap> interpretationMirror;
+  mlir::SymbolTable &symbolTable;
+  EnvAttr env;
+  Korvo::CPUDevice &device;
+  ExpansionGraph graph;
+  ThreadLocalCache<ParameterCollector::Analysis> analysisCopies;
+  CrossDeviceFunctionCallback crossDeviceFunctionCallback;
+  llvm::SmallVector<FuncOp, 6> deferredFuncs;
+};
+
+} // namespace Q::BROX
+
+#endif // BROX_ELABORATOR_ELABORATOR_H

@@ -1,0 +1,159 @@
+//===- ElaborationGraph.cpp - Nodes of one elaboration --------------------===//
+
+#include "BROX/Elaborator/ElaborationGraph.h"
+
+#include "BROX/TransformUtils/Mangling.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CompactCPUDevicePtr.h"
+#include "Korvo/Runtime/WorkQueue.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+#include <mutex>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+void Q::BROX::makeChainAvailable(
+    const Korvo::AsyncValueRef<Korvo::Chain> &chain) {
+  chain.copy().releasePointer()->emplaceAndDecRef<Korvo::Chain>();
+}
+
+//===----------------------------------------------------------------------===//
+// Implementation nodes
+//===----------------------------------------------------------------------===//
+
+ImplNodeBase::~ImplNodeBase() = default;
+
+void ImplNodeBase::initialize(InstantiatedOpInterface instance,
+                              ParameterUseDefGraph &&graph) {
+  op = instance;
+  uses = std::move(graph);
+}
+
+void ImplNode::setToError(ErrorTree &&tree) {
+  if (hasError.exchange(true))
+    llvm::report_fatal_error("impl node already has an error");
+  error.emplace(std::move(tree));
+}
+
+//===----------------------------------------------------------------------===//
+// Parameter nodes
+//===----------------------------------------------------------------------===//
+
+ParamNodeBase::ParamNodeBase(GeneratorOpInterface generator,
+                             ParameterExprArrayAttr paramValues, uint64_t depth,
+                             Korvo::CPUDevice *device)
+    : generator(generator), paramValues(paramValues), depth(depth),
+      ready(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+          Korvo::CompactCPUDevicePtr(device))) {}
+
+StringAttr ParamNodeBase::getMangledName() {
+  if (const void *cached = mangledName.load(std::memory_order_acquire))
+    return StringAttr::getFromOpaquePointer(cached);
+  ArrayRef<TypedAttr> values = paramValues.getValue();
+  if (values.size() != generator.getInputParams().size())
+    llvm::report_fatal_error("incorrect # input parameter values");
+  StringAttr name = StringAttr::get(generator->getContext(),
+                                    mangleParameterValues(generator, values));
+  const void *expected = nullptr;
+  if (!mangledName.compare_exchange_strong(expected, name.getAsOpaquePointer(),
+                                           std::memory_order_acq_rel))
+    return StringAttr::getFromOpaquePointer(expected);
+  return name;
+}
+
+Korvo::AnyAsyncValueRef ParamNodeBase::copy() const { return ready.copy(); }
+
+ParamNode::ParamNode(GeneratorOpInterface generator,
+                     ParameterExprArrayAttr paramValues, uint64_t depth,
+                     ExpansionGraph &graph)
+    : ParamNodeBase(generator, paramValues, depth, &graph.getDevice()),
+      implNode(this), graph(&graph) {}
+
+void ParamNode::andThenAsync(llvm::unique_function<void()> &&callback) {
+  graph->numPendingCallbacks.fetch_add(1);
+  ExpansionGraph *owner = graph;
+  ready.andThenAsync([owner, callback = std::move(callback)]() mutable {
+    callback();
+    owner->releaseCallback();
+  });
+}
+
+ErrorTree ParamNode::wrapError() const {
+  return ErrorTree(generator->getLoc(), Error("function instantiation failed"),
+                   implNode.error->copy());
+}
+
+ErrorTreeOr<ImplNode *> ParamNode::getFirstConcreteNode() {
+  if (!implNode.hasError.load())
+    return &implNode;
+  return wrapError();
+}
+
+ErrorTreeOr<FuncOp> ParamNode::getFirstConcreteFunc() {
+  if (implNode.hasError.load())
+    return wrapError();
+  auto func = dyn_cast_or_null<FuncOp>(implNode.op.getOperation());
+  if (!func)
+    llvm::report_fatal_error("concrete instance not a FuncOp");
+  return func;
+}
+
+ErrorTreeOrSuccess ParamNode::collectErrorsOrSuccess() {
+  if (!implNode.hasError.load())
+    return ErrorTreeOrSuccess();
+  return wrapError();
+}
+
+//===----------------------------------------------------------------------===//
+// The graph
+//===----------------------------------------------------------------------===//
+
+ExpansionGraph::ExpansionGraph(Korvo::CPUDevice &device)
+    : workDone(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+          Korvo::CompactCPUDevicePtr(&device))),
+      callbacksDone(Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+          Korvo::CompactCPUDevicePtr(&device))),
+      device(device) {}
+
+void ExpansionGraph::releaseCallback() {
+  if (numPendingCallbacks.fetch_sub(1) == 1)
+    makeChainAvailable(callbacksDone);
+}
+
+std::pair<ParamNode *, bool>
+ExpansionGraph::getOrInsertNode(GeneratorOpInterface generator,
+                                ParameterExprArrayAttr values, uint64_t depth) {
+  Key key(values, generator.getOperation());
+  std::unique_lock<std::shared_mutex> guard(lock);
+  auto [position, inserted] = nodes.try_emplace(key, nullptr);
+  if (inserted)
+    position->second =
+        std::make_unique<ParamNode>(generator, values, depth, *this);
+  return {position->second.get(), inserted};
+}
+
+ExpansionGraph::~ExpansionGraph() {
+  releaseCallback();
+  // A node that never completed is abandoned even when nothing waits on it,
+  // so that its chain is never left pending.
+  for (auto &entry : nodes) {
+    ParamNode &node = *entry.second;
+    if (node.completion.exchange(ParamNode::Abandoned) != ParamNode::Open)
+      continue;
+    node.state.fetch_or(ParamNode::kCompleted);
+    makeChainAvailable(node.ready);
+  }
+  Korvo::AnyAsyncValueRef waited = callbacksDone.copy();
+  device.getWorkQueue().await(llvm::ArrayRef(&waited, 1));
+
+  if (discardInstances) {
+    for (auto &entry : nodes)
+      if (Operation *instance = entry.second->implNode.op.getOperation())
+        instance->erase();
+  }
+  concreteNodes.clear();
+  nodes.clear();
+}

@@ -1,0 +1,151 @@
+//===- Elaborator.cpp - Generators to concrete instances ------------------===//
+
+#include "BROX/Elaborator/Elaborator.h"
+
+#include "BROX/KorvoBridge/MLIRBridge.h"
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/WorkQueue.h"
+#include "Support/Context.h"
+
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <mutex>
+#include <string>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+/// The CPU device of the process context attached to `target`'s MLIR
+/// context; the reference to the context is dropped at once.
+static Korvo::CPUDevice &fetchDevice(TargetInfoAttr target) {
+  RCRef<Context> process = loadContext(*target.getContext());
+  Korvo::CPUDevice *device =
+      process ? process->get<Korvo::CPUDevice>() : nullptr;
+  if (!device)
+    llvm::report_fatal_error("elaboration needs a process context with a CPU "
+                             "device attached to the MLIR context");
+  return *device;
+}
+
+Elaborator::Elaborator(SymbolTable &symbolTable,
+                       ParameterCollector::Analysis &analysis,
+                       TargetInfoAttr target, const CompilationOptions &options,
+                       CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+                       const ElaborateGeneratorsOptions &passOptions)
+    : ElaborationBytecodeCache(target, passOptions.optimizeInterpret),
+      target(target), options(options), passOptions(passOptions),
+      symbolTable(symbolTable),
+      env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
+      device(fetchDevice(target)), graph(device),
+      analysisCopies(analysis, device.getWorkQueue().getParallelismLevel()),
+      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {}
+
+Elaborator::~Elaborator() {
+  // Deferred functions the driver never placed are still this object's.
+  for (FuncOp func : deferredFuncs)
+    if (!func->getBlock())
+      func->erase();
+}
+
+bool Elaborator::addConcreteFunc(FuncOp func, StringAttr name, FuncMap &map) {
+  auto node = std::make_unique<ImplNode>(/*paramNode=*/nullptr);
+  node->initialize(cast<InstantiatedOpInterface>(func.getOperation()),
+                   ParameterUseDefGraph(&func.getBodyRegion()));
+  ImplNode *added = node.get();
+  graph.concreteNodes.push_back(std::move(node));
+  return map.try_emplace(name, added).second;
+}
+
+void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
+  FuncOp func = function.release();
+  concreteFuncs.modify([&](FuncMap &map) {
+    // The first function of a name wins; a later one gets no node.
+    if (map.count(func.getSymNameAttr())) {
+      func->erase();
+      return;
+    }
+    addConcreteFunc(func, func.getSymNameAttr(), map);
+    deferredFuncs.push_back(func);
+    addRegion(func.getBodyRegion());
+  });
+}
+
+ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("elaborator lookup of a nested symbol");
+  StringAttr name = symbol.getRootReference();
+  ImplNode *node = concreteFuncs.read([&](const FuncMap &map) -> ImplNode * {
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+  });
+  if (!node)
+    llvm::report_fatal_error(llvm::Twine("elaborator lookup of unknown "
+                                         "symbol '") +
+                             name.getValue() + "'");
+  return node;
+}
+
+ImplNode *Elaborator::lookupImplNode(SymbolRefAttr symbol) {
+  return findImplNode(symbol);
+}
+
+InstantiatedOpInterface Elaborator::lookupInstantiatedOp(SymbolRefAttr symbol) {
+  InstantiatedOpInterface &mirror =
+      concreteFuncCache.get()[symbol.getRootReference()];
+  if (mirror)
+    return mirror;
+  // An instance op, once made, is never replaced, so it can be mirrored;
+  // an instance not made yet is asked for again.
+  mirror = findImplNode(symbol)->op;
+  return mirror;
+}
+
+ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {
+  return findImplNode(symbol)->paramNode;
+}
+
+GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("elaborator lookup of a nested symbol");
+  return dyn_cast_or_null<GeneratorOp>(
+      symbolTable.lookup(symbol.getRootReference()));
+}
+
+TypedAttr
+Elaborator::lookupCachedInterpretation(FuncOp callee,
+                                       ParameterExprArrayAttr arguments) {
+  InterpretationKey key(callee.getOperation(), arguments);
+  TypedAttr &mirror = interpretationMirror.get()[key];
+  if (mirror)
+    return mirror;
+  mirror = interpretationCache.read([&](const InterpretationMap &map) {
+    auto found = map.find(key);
+    return found == map.end() ? TypedAttr() : found->second;
+  });
+  return mirror;
+}
+
+ErrorTreeOr<TypedAttr>
+Elaborator::writeGlobalCachedInterpretation(FuncOp callee,
+                                            ParameterExprArrayAttr arguments,
+                                            TypedAttr value, Location loc) {
+  InterpretationKey key(callee.getOperation(), arguments);
+  TypedAttr recorded = interpretationCache.modify([&](InterpretationMap &map) {
+    return map.try_emplace(key, value).first->second;
+  });
+  interpretationMirror.get()[key] = recorded;
+  if (recorded == value)
+    return recorded;
+  auto printed = [](Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream(text) << attr;
+    return text;
+  };
+  return ErrorTree(loc, Error("non-deterministic compile-time result for " +
+                              callee.getSymName()))
+      .addCause(ErrorTree(loc, Error("first result: " + printed(recorded))))
+      .addCause(ErrorTree(loc, Error("second result: " + printed(value))))
+      .addCause(ErrorTree(loc, Error("operands: " + printed(arguments))));
+}

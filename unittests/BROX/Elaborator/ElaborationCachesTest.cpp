@@ -1,0 +1,250 @@
+//===- ElaborationCachesTest.cpp - Shared maps and bytecode of bodies ----===//
+//
+// The elaborator's caches are read by many workers at once: a body is
+// translated once and every thread gets that one translation; failures are
+// never kept; per-thread copies start from the prototype.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/ElaborationCaches.h"
+#include "BROX/Elaborator/Shared.h"
+#include "BROX/Elaborator/ThreadLocalCache.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/ADT/DenseMap.h"
+
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <barrier>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+TEST(SharedTest, ConcurrentWritersAndReadersSeeEveryInsertion) {
+  Shared<std::map<int, int>> shared;
+  constexpr int kThreads = 8, kPerThread = 500;
+  std::vector<std::thread> threads;
+  std::atomic<int> missing{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        int key = t * kPerThread + i;
+        shared.modify([&](std::map<int, int> &map) { map[key] = key * 2; });
+        int seen = shared.read([&](const std::map<int, int> &map) {
+          auto found = map.find(key);
+          return found == map.end() ? -1 : found->second;
+        });
+        if (seen != key * 2)
+          missing.fetch_add(1);
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(shared.read([](const auto &map) { return map.size(); }),
+            size_t(kThreads * kPerThread));
+}
+
+TEST(ThreadLocalCacheTest, EachThreadCopiesThePrototype) {
+  std::vector<int> prototype = {1, 2, 3};
+  Q::ThreadLocalCache<std::vector<int>> cache(prototype, 4);
+
+  std::vector<int> &mine = cache.getThreadLocalCache();
+  EXPECT_EQ(&mine, &cache.getThreadLocalCache());
+  EXPECT_NE(&mine, &prototype);
+  mine.push_back(4);
+
+  // A thread that starts after another changed its copy still gets the
+  // prototype's state.
+  std::vector<int> seen;
+  std::thread([&] {
+    std::vector<int> &theirs = cache.getThreadLocalCache();
+    seen = theirs;
+    theirs.push_back(5);
+  }).join();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(mine, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(prototype, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ThreadLocalCacheTest, ManyThreadsGetStableCopiesOfTheirOwn) {
+  int prototype = 7;
+  Q::ThreadLocalCache<int> cache(prototype, 2);
+  constexpr int kThreads = 12;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  std::barrier start(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      int &copy = cache.getThreadLocalCache();
+      if (copy != 7)
+        wrong.fetch_add(1);
+      copy = t;
+      // Later requests, after other threads grew the table, find the same
+      // copy with this thread's value.
+      for (int i = 0; i < 100; ++i)
+        if (&cache.getThreadLocalCache() != &copy || copy != t)
+          wrong.fetch_add(1);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(prototype, 7);
+}
+
+constexpr StringLiteral kProgram = R"mlir(
+  brox.func @add(%a: index, %b: index) -> index {
+    %s = index.add %a, %b
+    brox.return %s : index
+  }
+  brox.func @other(%a: index) -> index {
+    brox.return %a : index
+  }
+)mlir";
+
+class ElaborationBytecodeCacheTest : public Testing::DialectTestFixture {
+protected:
+  ElaborationBytecodeCacheTest() {
+    target = cast<TargetInfoAttr>(
+        parseAttr("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = "
+                  "\"\", data_layout = \"e-m:e-i64:64\">"));
+    module = parseSourceString<ModuleOp>(kProgram, &context);
+    EXPECT_TRUE(module);
+  }
+
+  Region &bodyOf(StringRef name) {
+    return SymbolTable::lookupSymbolIn(*module, name)->getRegion(0);
+  }
+
+  static FunctionIRBytecode *
+  bytecodeOf(SmartVariant<ErrorTree, FunctionIRBytecode *> result) {
+    if (ErrorTree *error = result.getIf<ErrorTree>()) {
+      ADD_FAILURE() << error->getMessage().str();
+      return nullptr;
+    }
+    return result.get<FunctionIRBytecode *>();
+  }
+
+  TargetInfoAttr target;
+  OwningOpRef<ModuleOp> module;
+};
+
+TEST_F(ElaborationBytecodeCacheTest, ThreadsShareOneTranslation) {
+  context.enableMultithreading(true);
+  ElaborationBytecodeCache cache(target, /*optimizeInterpret=*/false);
+  Region &body = bodyOf("add");
+  cache.addRegion(body);
+
+  constexpr int kThreads = 8;
+  std::vector<FunctionIRBytecode *> got(kThreads);
+  std::vector<const char *> data(kThreads);
+  std::barrier start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      got[t] = bytecodeOf(cache.compileBytecode(body));
+      data[t] = got[t] ? got[t]->getData() : nullptr;
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+
+  ASSERT_NE(got[0], nullptr);
+  for (int t = 1; t < kThreads; ++t) {
+    EXPECT_EQ(got[t], got[0]);
+    // A second translation would have replaced the buffer.
+    EXPECT_EQ(data[t], data[0]);
+  }
+  EXPECT_EQ(got[0]->getBody().numArgs, 2u);
+
+  // A thread that comes later, and this one again, find the same bytecode.
+  FunctionIRBytecode *late = nullptr;
+  std::thread([&] { late = bytecodeOf(cache.compileBytecode(body)); }).join();
+  EXPECT_EQ(late, got[0]);
+  EXPECT_EQ(bytecodeOf(cache.compileBytecode(body))->getData(), data[0]);
+}
+
+TEST_F(ElaborationBytecodeCacheTest, RegisteringAgainKeepsTheFirstEntry) {
+  ElaborationBytecodeCache cache(target, false);
+  cache.addRegion(bodyOf("add"));
+  cache.addRegion(bodyOf("other"));
+  FunctionIRBytecode *first = bytecodeOf(cache.compileBytecode(bodyOf("add")));
+  ASSERT_NE(first, nullptr);
+  const char *data = first->getData();
+  cache.addRegion(bodyOf("add"));
+  FunctionIRBytecode *again = bytecodeOf(cache.compileBytecode(bodyOf("add")));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->getData(), data);
+  FunctionIRBytecode *other =
+      bytecodeOf(cache.compileBytecode(bodyOf("other")));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(other->getBody().numArgs, 1u);
+}
+
+TEST_F(ElaborationBytecodeCacheTest, FailuresAreNotKept) {
+  // "optimize-interpret" is accepted and translates the body as it stands.
+  for (bool optimize : {false, true}) {
+    module = parseSourceString<ModuleOp>(kProgram, &context);
+    ASSERT_TRUE(module);
+    ElaborationBytecodeCache cache(target, optimize);
+    EXPECT_EQ(cache.getOptimizeInterpret(), optimize);
+    Region &body = bodyOf("other");
+    cache.addRegion(body);
+    // A second block has no place in the bytecode.
+    Block *extra = new Block();
+    body.push_back(extra);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SmartVariant<ErrorTree, FunctionIRBytecode *> result =
+          cache.compileBytecode(body);
+      ASSERT_TRUE(result.is<ErrorTree>());
+      EXPECT_EQ(result.get<ErrorTree>().getMessage(),
+                "cannot translate a region with 2 blocks to bytecode; "
+                "compile-time code must use structured control flow with "
+                "single-block regions");
+    }
+    // Nothing of the failure was kept: the mended body translates.
+    extra->erase();
+    FunctionIRBytecode *mended = bytecodeOf(cache.compileBytecode(body));
+    ASSERT_NE(mended, nullptr);
+    EXPECT_EQ(mended->getBody().numArgs, 1u);
+    // The module's function keeps its body.
+    EXPECT_TRUE(body.hasOneBlock());
+  }
+}
+
+using ElaborationBytecodeCacheDeathTest = ElaborationBytecodeCacheTest;
+
+TEST_F(ElaborationBytecodeCacheDeathTest, UnregisteredBodyIsABrokenInvariant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ElaborationBytecodeCache cache(target, false);
+  cache.addRegion(bodyOf("add"));
+  EXPECT_DEATH((void)cache.compileBytecode(bodyOf("other")),
+               "never registered");
+}
+
+TEST_F(ElaborationBytecodeCacheDeathTest, NonFunctionBodyIsABrokenInvariant) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OwningOpRef<ModuleOp> holder = ModuleOp::create(UnknownLoc::get(&context));
+  ConcreteFunction::CompiledRegion compiled;
+  EXPECT_DEATH(
+      (void)compiled.compileIfNecessary(holder->getBodyRegion(), target, false),
+      "not the body of a 'brox.func'");
+  EXPECT_FALSE(compiled.isDone());
+}
+
+} // namespace

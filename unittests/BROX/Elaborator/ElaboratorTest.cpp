@@ -1,0 +1,249 @@
+//===- ElaboratorTest.cpp - The elaborator's maps of one run --------------===//
+//
+// The elaborator finds the CPU device and the module's environment when it
+// is made, enters concrete functions by name (the first of a name wins),
+// answers lookups from any worker, and keeps the first result of a
+// compile-time call, reporting a second, different one as an error.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/Elaborator.h"
+
+#include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
+#include "Korvo/Runtime/ThreadPoolTestSupport.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+#include <atomic>
+#include <barrier>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+using Q::Korvo::MLIRBridgeTesting::makeProcessContext;
+using Q::Korvo::RuntimeTesting::PoolDevice;
+
+namespace {
+
+constexpr StringLiteral kProgram = R"mlir(
+  module attributes {brox.env = #brox.env<{}>} {
+    brox.func @first(%a: index) -> index {
+      brox.return %a : index
+    }
+    brox.func @second() {
+      brox.return
+    }
+    brox.generator @gen() {
+      brox.return
+    }
+  }
+)mlir";
+
+CompilationOptions testOptions() {
+  return CompilationOptions(
+      0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
+      Sanitizers::None, "x86_64-unknown-linux-gnu", "x86-64", "", "", 20, false,
+      CompilationOptions::ErrorVerboseLevel::SimpleParams, 1,
+      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+}
+
+class ElaboratorTest : public Testing::DialectTestFixture {
+protected:
+  ElaboratorTest()
+      : pool(4), process(makeProcessContext(pool.device.getPointer())),
+        options(testOptions()) {
+    registerContext(context, process, /*installThreadPool=*/false);
+    loadContext(context);
+    // Node tasks build attributes on many threads.
+    context.enableMultithreading(true);
+    target = cast<TargetInfoAttr>(
+        parseAttr("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = "
+                  "\"\", data_layout = \"e-m:e-i64:64\">"));
+    module = parseSourceString<ModuleOp>(kProgram, &context);
+    EXPECT_TRUE(module);
+    symbols.emplace(*module);
+    passOptions.optimizeInterpret = true;
+    elaborator.emplace(*symbols, analysis, target, options, nullptr,
+                       passOptions);
+  }
+
+  FuncOp func(StringRef name) { return module->lookupSymbol<FuncOp>(name); }
+  FlatSymbolRefAttr ref(StringRef name) {
+    return FlatSymbolRefAttr::get(&context, name);
+  }
+  /// Hands the elaborator a copy of every function of the module, as
+  /// compile-time code that makes functions does.
+  void addModuleFunctions() {
+    for (FuncOp f : module->getOps<FuncOp>()) {
+      OwningOpRef<FuncOp> copy = f.clone();
+      elaborator->addDeferredFunction(std::move(copy));
+    }
+  }
+
+  PoolDevice pool;
+  RCRef<Context> process;
+  CompilationOptions options;
+  ElaborateGeneratorsOptions passOptions;
+  TargetInfoAttr target;
+  OwningOpRef<ModuleOp> module;
+  std::optional<SymbolTable> symbols;
+  ParameterCollector::Analysis analysis;
+  std::optional<Elaborator> elaborator;
+};
+
+TEST_F(ElaboratorTest, TakesWhatTheRunNeedsAtCreation) {
+  EXPECT_EQ(&elaborator->getDevice(), pool.device.getPointer());
+  EXPECT_EQ(elaborator->getEnv(), module->getOperation()->getAttr("brox.env"));
+  EXPECT_EQ(elaborator->getTarget(), target);
+  EXPECT_EQ(elaborator->getTargetInfo(), target);
+  EXPECT_TRUE(elaborator->getOptimizeInterpret());
+  EXPECT_EQ(elaborator->getPassOptions().maxDepth, 1024u);
+  EXPECT_EQ(&elaborator->getOptions(), &options);
+  EXPECT_EQ(elaborator->getGraph().numWorkItems.load(), 1);
+  EXPECT_EQ(elaborator->getGraph().numPendingCallbacks.load(), 1);
+  EXPECT_FALSE(elaborator->getGraph().discardInstances);
+
+  EXPECT_EQ(elaborator->getGenerator(ref("gen")),
+            module->lookupSymbol<GeneratorOp>("gen"));
+  // A function is no generator; a missing name is none either.
+  EXPECT_FALSE(elaborator->getGenerator(ref("first")));
+  EXPECT_FALSE(elaborator->getGenerator(ref("ghost")));
+}
+
+TEST_F(ElaboratorTest, FirstFunctionOfANameWins) {
+  OwningOpRef<FuncOp> firstCopy = func("first").clone();
+  FuncOp kept = *firstCopy;
+  elaborator->addDeferredFunction(std::move(firstCopy));
+  EXPECT_FALSE(firstCopy);
+
+  // A second function named "first", with another body, is dropped.
+  OwningOpRef<FuncOp> rival = func("second").clone();
+  rival->setSymName("first");
+  elaborator->addDeferredFunction(std::move(rival));
+  EXPECT_FALSE(rival);
+
+  ASSERT_EQ(elaborator->getDeferredFuncs().size(), 1u);
+  EXPECT_EQ(elaborator->getDeferredFuncs()[0], kept);
+  ImplNode *node = elaborator->lookupImplNode(ref("first"));
+  EXPECT_EQ(node->op.getOperation(), kept.getOperation());
+  EXPECT_EQ(node->paramNode, nullptr);
+  EXPECT_EQ(node->uses.getRegion(), &kept.getBodyRegion());
+  EXPECT_EQ(elaborator->lookupParamNode(ref("first")), nullptr);
+  EXPECT_EQ(elaborator->lookupInstantiatedOp(ref("first")).getOperation(),
+            kept.getOperation());
+  // Its body is the interpreter's: the kept one, with one argument.
+  SmartVariant<ErrorTree, FunctionIRBytecode *> bytecode =
+      elaborator->compileBytecode(kept.getBodyRegion());
+  ASSERT_TRUE(bytecode.is<FunctionIRBytecode *>());
+  EXPECT_EQ(bytecode.get<FunctionIRBytecode *>()->getBody().numArgs, 1u);
+}
+
+TEST_F(ElaboratorTest, WorkersFindTheSameNodes) {
+  addModuleFunctions();
+  ImplNode *first = elaborator->lookupImplNode(ref("first"));
+  ImplNode *second = elaborator->lookupImplNode(ref("second"));
+  ASSERT_NE(first, second);
+  constexpr int kThreads = 8;
+  std::atomic<int> wrong{0};
+  std::barrier start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < 50; ++i) {
+        if (elaborator->lookupImplNode(ref("first")) != first ||
+            elaborator->lookupInstantiatedOp(ref("second")).getOperation() !=
+                second->op.getOperation())
+          wrong.fetch_add(1);
+      }
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ElaboratorTest, FirstResultOfACallIsKept) {
+  addModuleFunctions();
+  FuncOp callee = elaborator->getDeferredFuncs()[0];
+  Location loc = FileLineColLoc::get(&context, "call.zarn", 7, 1);
+  auto arguments = ParameterExprArrayAttr::get(
+      &context, {cast<TypedAttr>(parseAttr("3 : index"))});
+  auto three = cast<TypedAttr>(parseAttr("3 : index"));
+  auto four = cast<TypedAttr>(parseAttr("4 : index"));
+  EXPECT_FALSE(elaborator->lookupCachedInterpretation(callee, arguments));
+
+  // Threads that computed the same result all get the recorded one.
+  constexpr int kThreads = 8;
+  std::atomic<int> wrong{0};
+  std::barrier start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      ErrorTreeOr<TypedAttr> written =
+          elaborator->writeGlobalCachedInterpretation(callee, arguments, three,
+                                                      loc);
+      if (!written || *written != three)
+        wrong.fetch_add(1);
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  TypedAttr seen;
+  std::thread([&] {
+    seen = elaborator->lookupCachedInterpretation(callee, arguments);
+  }).join();
+  EXPECT_EQ(seen, three);
+
+  // A different second result is an error; the first stays.
+  ErrorTreeOr<TypedAttr> rival =
+      elaborator->writeGlobalCachedInterpretation(callee, arguments, four, loc);
+  ASSERT_TRUE(rival.isError());
+  ErrorTree tree = rival.takeError();
+  EXPECT_EQ(tree.getMessage(),
+            "non-deterministic compile-time result for first");
+  EXPECT_EQ(tree.getLocation(), loc);
+  std::vector<std::string> notes;
+  for (const ErrorTree &child : tree.getChildren())
+    notes.push_back(child.getMessage().str());
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "first result: 3 : index", "second result: 4 : index",
+                       "operands: #brox<exprs[3 : index]>"}));
+  EXPECT_EQ(elaborator->lookupCachedInterpretation(callee, arguments), three);
+}
+
+using ElaboratorDeathTest = ElaboratorTest;
+
+TEST_F(ElaboratorDeathTest, UnknownNamesAreBrokenInvariants) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH((void)elaborator->lookupImplNode(ref("ghost")),
+               "unknown symbol 'ghost'");
+  EXPECT_DEATH((void)elaborator->lookupInstantiatedOp(ref("ghost")),
+               "unknown symbol 'ghost'");
+}
+
+TEST(ElaboratorCreationDeathTest, NeedsACPUDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::unique_ptr<MLIRContext> context = Testing::makeSystemContext();
+  OwningOpRef<ModuleOp> module =
+      ModuleOp::create(UnknownLoc::get(context.get()));
+  SymbolTable symbols(*module);
+  ParameterCollector::Analysis analysis;
+  auto target = cast<TargetInfoAttr>(parseAttribute(
+      "#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"\", "
+      "data_layout = \"e-m:e-i64:64\">",
+      context.get()));
+  CompilationOptions options = testOptions();
+  EXPECT_DEATH(Elaborator(symbols, analysis, target, options, nullptr, {}),
+               "needs a process context with a CPU device");
+}
+
+} // namespace
