@@ -67,19 +67,8 @@ int64_t LLVMDataLayout::getTypeSizeInBits(mlir::Type type) const {
   if (auto arrayType = mlir::dyn_cast<mlir::LLVM::LLVMArrayType>(type))
     return static_cast<int64_t>(arrayType.getNumElements()) *
            getTypeAllocSize(arrayType.getElementType()) * 8;
-  if (auto structType = mlir::dyn_cast<mlir::LLVM::LLVMStructType>(type)) {
-    // Each field occupies its allocation size at an ABI-aligned offset, the
-    // core dialect's rule; the packed flag is deliberately ignored.
-    uint64_t offset = 0;
-    uint64_t maxAlign = 1;
-    for (mlir::Type field : structType.getBody()) {
-      uint64_t align = checkedAlign(getTypeABIAlign(field));
-      uint64_t bytes = getTypeSizeInBytes(field);
-      offset = llvm::alignTo(offset, align) + llvm::alignTo(bytes, align);
-      maxAlign = std::max(maxAlign, align);
-    }
-    return static_cast<int64_t>(llvm::alignTo(offset, maxAlign) * 8);
-  }
+  if (auto structType = mlir::dyn_cast<mlir::LLVM::LLVMStructType>(type))
+    return layoutStruct(structType, nullptr) * 8;
   llvm::report_fatal_error("unsupported LLVM dialect type");
 }
 
@@ -113,6 +102,32 @@ LLVMDataLayout::getTypeABIAlignAndType(mlir::Type type) const {
     return {align, carrier};
   }
   llvm::report_fatal_error("unsupported LLVM dialect type");
+}
+
+int64_t LLVMDataLayout::layoutStruct(
+    mlir::LLVM::LLVMStructType type,
+    llvm::SmallVectorImpl<int64_t> *fieldOffsets) const {
+  // Each field occupies its allocation size at an ABI-aligned offset, the
+  // core dialect's rule; the packed flag is deliberately ignored.
+  uint64_t offset = 0;
+  uint64_t maxAlign = 1;
+  for (mlir::Type field : type.getBody()) {
+    uint64_t align = checkedAlign(getTypeABIAlign(field));
+    uint64_t bytes = getTypeSizeInBytes(field);
+    offset = llvm::alignTo(offset, align);
+    if (fieldOffsets)
+      fieldOffsets->push_back(static_cast<int64_t>(offset));
+    offset += llvm::alignTo(bytes, align);
+    maxAlign = std::max(maxAlign, align);
+  }
+  return static_cast<int64_t>(llvm::alignTo(offset, maxAlign));
+}
+
+llvm::SmallVector<int64_t>
+LLVMDataLayout::getStructFieldOffsets(mlir::LLVM::LLVMStructType type) const {
+  llvm::SmallVector<int64_t> offsets;
+  layoutStruct(type, &offsets);
+  return offsets;
 }
 
 int64_t LLVMDataLayout::getTypeAllocSize(mlir::Type type) const {

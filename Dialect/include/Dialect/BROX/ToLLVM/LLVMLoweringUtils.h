@@ -13,9 +13,11 @@
 #include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
+#include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
 #include <optional>
@@ -49,7 +51,15 @@ public:
   /// The byte size rounded up to the ABI alignment.
   int64_t getTypeAllocSize(mlir::Type type) const;
 
+  /// The byte offset of each field, as the struct's size counts them.
+  llvm::SmallVector<int64_t>
+  getStructFieldOffsets(mlir::LLVM::LLVMStructType type) const;
+
 private:
+  /// The struct's size in bytes; appends the field offsets when asked.
+  int64_t layoutStruct(mlir::LLVM::LLVMStructType type,
+                       llvm::SmallVectorImpl<int64_t> *fieldOffsets) const;
+
   TargetInfoAttr target;
 };
 
