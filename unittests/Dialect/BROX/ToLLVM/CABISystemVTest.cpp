@@ -150,25 +150,19 @@ TEST_F(CABISystemVTest, RegisterUsage) {
   for (const Case &c : identity)
     EXPECT_EQ(abi.argRegisterUsage(CoercionInfo(), c.type), c.usage) << c.name;
 
-  auto withKind = [](CoercionKind kind) {
+  // The register forms count their registers, whatever the type.
+  using Usage = std::pair<unsigned, unsigned>;
+  std::pair<CoercionKind, Usage> kinds[] = {
+      {CoercionKind::Integer, {1, 0}},     {CoercionKind::SSE, {0, 1}},
+      {CoercionKind::IntegerPair, {2, 0}}, {CoercionKind::SSEPair, {0, 2}},
+      {CoercionKind::Mixed, {1, 1}},       {CoercionKind::Indirect, {0, 0}},
+  };
+  for (auto [kind, usage] : kinds) {
     CoercionInfo info;
     info.kind = kind;
-    return info;
-  };
-  mlir::Type any = st({i(64), i(64)});
-  using Usage = std::pair<unsigned, unsigned>;
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::Integer), any),
-            Usage(1, 0));
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::SSE), any),
-            Usage(0, 1));
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::IntegerPair), any),
-            Usage(2, 0));
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::SSEPair), any),
-            Usage(0, 2));
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::Mixed), any),
-            Usage(1, 1));
-  EXPECT_EQ(abi.argRegisterUsage(withKind(CoercionKind::Indirect), any),
-            Usage(0, 0));
+    EXPECT_EQ(abi.argRegisterUsage(info, st({i(64), i(64)})), usage)
+        << static_cast<unsigned>(kind);
+  }
 }
 
 TEST_F(CABISystemVTest, RegisterBudget) {

@@ -192,35 +192,17 @@ TEST_F(ControlFlowTreeTest, SiblingSubtreesAreContiguous) {
 }
 
 TEST_F(ControlFlowTreeTest, TheAnalysisKeepsOneTreePerRoot) {
-  auto roots = parseRoots(R"mlir(
+  std::string text = R"mlir(
     test_hlcf.func {
       %c = test_hlcf.constant #brox<simd true> : !brox.scalar<bool>
       hlcf.loop {
         hlcf.continue
       }
-      hlcf.if %c {
-        hlcf.yield
-      } else {
-        hlcf.yield
-      }
-      hlcf.if %c {
-        hlcf.yield
-      } else {
-        hlcf.yield
-      }
-      hlcf.if %c {
-        hlcf.yield
-      } else {
-        hlcf.yield
-      }
-      hlcf.if %c {
-        hlcf.yield
-      } else {
-        hlcf.yield
-      }
-      test_hlcf.return
-    }
-  )mlir");
+  )mlir";
+  for (int i = 0; i < 4; ++i)
+    text += "hlcf.if %c {\n hlcf.yield\n } else {\n hlcf.yield\n }\n";
+  text += "test_hlcf.return\n}\n";
+  auto roots = parseRoots(text);
   ASSERT_EQ(roots.size(), 5u);
   ControlFlowTreeAnalysis analysis(module->getOperation());
   ControlFlowTree &loopTree = analysis.getOrCreate(roots[0]);
