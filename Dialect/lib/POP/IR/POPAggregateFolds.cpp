@@ -82,8 +82,7 @@ ArrayAttr replaceElement(ArrayAttr array, Attribute index, TypedAttr value,
 }
 
 /// The pattern of `operands` repeated cyclically to the length of `type`.
-ArrayAttr foldInterpretArrayRepeatOp(ArrayRef<Attribute> operands,
-                                     Type type) {
+ArrayAttr foldInterpretArrayRepeatOp(ArrayRef<Attribute> operands, Type type) {
   auto arrayType = dyn_cast_if_present<ArrayType>(type);
   std::optional<int64_t> size =
       arrayType ? arrayType.getResolvedSize() : std::nullopt;
@@ -351,8 +350,7 @@ UnionUnwrapOp::parametric_interpret(ArrayRef<Attribute> operands,
                                     ParametricInterpreterState &state) {
   assert(!operands.empty() && "the interpreter passes the union");
   auto value = dyn_cast_if_present<UnionAttr>(operands.front());
-  if (!value ||
-      value.getValue().getType() != state.getReboundType(getType()))
+  if (!value || value.getValue().getType() != state.getReboundType(getType()))
     return fail(getLoc(), "non-const input");
   state.mapResults(Attribute(value.getValue()));
   return SuccessType();

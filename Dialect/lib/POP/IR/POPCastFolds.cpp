@@ -93,8 +93,7 @@ int64_t getRepackWidth(BROXDType dtype) {
 
 /// A SIMD constant's bits regrouped into `countOut` elements of `dtypeOut`.
 TypedAttr reshape(SIMDAttr input, BROXDType dtypeIn, int64_t countIn,
-                  BROXDType dtypeOut, int64_t countOut,
-                  TargetInfoAttr target) {
+                  BROXDType dtypeOut, int64_t countOut, TargetInfoAttr target) {
   int64_t widthIn = getRepackWidth(dtypeIn);
   int64_t widthOut = getRepackWidth(dtypeOut);
   std::optional<int64_t> bitsIn = llvm::checkedMul(widthIn, countIn);
@@ -144,8 +143,8 @@ TypedAttr reshape(SIMDAttr input, BROXDType dtypeIn, int64_t countIn,
       }
     }
   }
-  return SIMDAttr::get(elements, SIMDType::get(input.getContext(), countOut,
-                                               dtypeOut));
+  return SIMDAttr::get(elements,
+                       SIMDType::get(input.getContext(), countOut, dtypeOut));
 }
 
 /// The bits an element stands for when it is reinterpreted at the same
@@ -296,11 +295,10 @@ LogicalResult PointerBitcastOp::canonicalize(PointerBitcastOp op,
   auto source = dyn_cast<PointerType>(op.getInput().getType());
   auto array = source ? dyn_cast_if_present<ArrayType>(source.getElementType())
                       : ArrayType();
-  if (array &&
-      op.getType() == PointerType::get(array.getElementType(), 0u,
-                                       /*isNonNull=*/false)) {
-    auto zero = ParamConstantOp::create(
-        rewriter, op.getLoc(), rewriter.getIndexAttr(0));
+  if (array && op.getType() == PointerType::get(array.getElementType(), 0u,
+                                                /*isNonNull=*/false)) {
+    auto zero = ParamConstantOp::create(rewriter, op.getLoc(),
+                                        rewriter.getIndexAttr(0));
     rewriter.replaceOpWithNewOp<ArrayGEPOp>(op, op.getType(), op.getInput(),
                                             zero);
     return success();
@@ -355,9 +353,8 @@ std::optional<int64_t> getIndexWidth(TargetInfoAttr target) {
 
 /// Binds what the folding core gave; an identity cast passes the operand
 /// on. Nothing reports why the result type cannot be built, if it cannot.
-ErrorTreeOrSuccess bindCast(CastOp op, OpFoldResult folded,
-                            Attribute operand, SIMDType resultType,
-                            InterpreterState &state) {
+ErrorTreeOrSuccess bindCast(CastOp op, OpFoldResult folded, Attribute operand,
+                            SIMDType resultType, InterpreterState &state) {
   if (auto constant = dyn_cast_if_present<Attribute>(folded)) {
     state.mapResults(constant);
     return SuccessType();
@@ -394,8 +391,9 @@ ErrorTreeOrSuccess CastOp::interpret(ArrayRef<Attribute> operands,
   return bindCast(*this, folded, operands.front(), getType(), state);
 }
 
-ErrorTreeOrSuccess CastOp::parametric_interpret(ArrayRef<Attribute> operands,
-                                                ParametricInterpreterState &state) {
+ErrorTreeOrSuccess
+CastOp::parametric_interpret(ArrayRef<Attribute> operands,
+                             ParametricInterpreterState &state) {
   assert(!operands.empty() && "the interpreter passes the operand");
   auto value = dyn_cast_if_present<TypedAttr>(operands.front());
   auto resultType = dyn_cast<SIMDType>(state.getReboundType(getType()));
@@ -498,8 +496,8 @@ LogicalResult CastOp::canonicalize(CastOp op, PatternRewriter &rewriter) {
                  integerChainChange(*a, *b, *c, *wa, *wb, *wc)) {
     return rewriter.notifyMatchFailure(op, change);
   }
-  auto merged = CastOp::create(rewriter, op.getLoc(), op.getType(),
-                               UnitAttr(), inner.getInput());
+  auto merged = CastOp::create(rewriter, op.getLoc(), op.getType(), UnitAttr(),
+                               inner.getInput());
   rewriter.replaceOp(op, merged);
   rewriter.eraseOp(inner);
   return success();

@@ -172,9 +172,9 @@ SIMDExtractElementOp::parametric_interpret(ArrayRef<Attribute> operands,
                                            ParametricInterpreterState &state) {
   assert(operands.size() == 2 && "the interpreter passes both operands");
   auto operand = dyn_cast_if_present<TypedAttr>(operands[0]);
-  auto type = operand ? dyn_cast<SIMDType>(state.getReboundType(
-                            operand.getType()))
-                      : SIMDType();
+  auto type = operand
+                  ? dyn_cast<SIMDType>(state.getReboundType(operand.getType()))
+                  : SIMDType();
   if (type && type.getResolvedSize() == 1) {
     state.mapResults(operands[0]);
     return SuccessType();
