@@ -90,16 +90,15 @@ TEST_F(POPCastFoldsTest, BitcastsRepackInTheTargetsByteOrder) {
        "!brox.scalar<si64>", "#brox<simd -1>"},
       {"", "#brox<simd 5>", "!brox.scalar<index>", "!brox.scalar<uindex>",
        "#brox<simd 5>"},
-      {"", "#brox<simd -1>", "!brox.scalar<index>", "!brox.scalar<uindex>",
-       ""},
+      {"", "#brox<simd -1>", "!brox.scalar<index>", "!brox.scalar<uindex>", ""},
       {"", "#brox.simd<\"1.0\", \"-2.0\">", "!brox.simd<2, f32>",
        "!brox.simd<2, si32>", "#brox.simd<1065353216, -1073741824>"},
   };
   for (const BitcastCase &c : cases) {
     SCOPED_TRACE(std::string(c.layout) + " " + c.input + " to " + c.to);
     std::string body = std::string("brox.func @f(%x: ") + c.from + ") -> " +
-                       c.to + " {\n  %0 = pop.bitcast %x : " + c.from +
-                       " to " + c.to + "\n  brox.return %0 : " + c.to + "\n}";
+                       c.to + " {\n  %0 = pop.bitcast %x : " + c.from + " to " +
+                       c.to + "\n  brox.return %0 : " + c.to + "\n}";
     TypedAttr input =
         constant(std::string(c.input) + " : " + std::string(c.from));
     std::string expected =

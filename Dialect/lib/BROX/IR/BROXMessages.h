@@ -28,7 +28,6 @@ template <typename T> std::string printedText(T node) {
   return text;
 }
 
-
 } // namespace Q::BROX
 
 #endif // BROX_LIB_BROXDIALECT_BROXMESSAGES_H
