@@ -90,3 +90,15 @@ brox.func @unwrap() -> f32 attributes {test.evaluate} {
   %0 = pop.union.unwrap %k : <i32, f32> as f32
   brox.return %0 : f32
 }
+
+// -----
+
+// CHECK-LABEL: error: failed to interpret function @shuffle_three
+// PARAMETRIC: note: simd width must be a power of 2
+// CONCRETE: note: failed to fold operation pop.simd.shuffle
+brox.func @shuffle_three() -> !brox.simd<3, si32> attributes {test.evaluate} {
+  %a = brox.param.constant: !brox.simd<2, si32> = <#brox.simd<1, 2>>
+  %b = brox.param.constant: !brox.simd<2, si32> = <#brox.simd<3, 4>>
+  %0 = pop.simd.shuffle !brox.simd<2, si32> %a, %b -> !brox.simd<3, si32> : !pop.array<3, index> [0, 1, 2]
+  brox.return %0 : !brox.simd<3, si32>
+}

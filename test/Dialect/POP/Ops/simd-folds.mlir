@@ -110,3 +110,17 @@ brox.func @reductions(%one: !brox.simd<1, si32>) -> (!brox.scalar<bool>, !brox.s
   %4 = pop.simd.reduce_and %one : !brox.simd<1, si32>
   brox.return %0, %1, %2, %3, %4 : !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<ui8>, !brox.scalar<si32>, !brox.scalar<si32>
 }
+
+// -----
+
+// A shuffle into three elements is no value compile-time code could build,
+// so it does not fold either.
+// CHECK-LABEL: brox.func @shuffle_three
+// CHECK: %[[KEPT:.*]] = pop.simd.shuffle
+// CHECK: brox.return %[[KEPT]] :
+brox.func @shuffle_three() -> !brox.simd<3, si32> {
+  %a = brox.param.constant: !brox.simd<2, si32> = <#brox.simd<1, 2>>
+  %b = brox.param.constant: !brox.simd<2, si32> = <#brox.simd<3, 4>>
+  %0 = pop.simd.shuffle !brox.simd<2, si32> %a, %b -> !brox.simd<3, si32> : !pop.array<3, index> [0, 1, 2]
+  brox.return %0 : !brox.simd<3, si32>
+}
