@@ -1,9 +1,9 @@
-//===- TypeMemoryFuzzer.cpp - Core type values read from raw memory ------===//
+//===- TypeMemoryFuzzer.cpp - Type values read from raw memory -----------===//
 //
 // Interpreted code can leave any bytes in memory; reading a value of a core
-// type from them must give a value or an error. The first byte chooses the
-// target (bit 0) and the type; the second marks which pointer-sized words of
-// the memory hold symbol slots; the rest is placed as the first heap blob
+// or pop type from them must give a value or an error. The first byte chooses
+// the target (bit 0) and the type; the second marks which pointer-sized words
+// of the memory hold symbol slots; the rest is placed as the first heap blob
 // (address 1000000000, or 250000000 with 32-bit pointers), so that counts and
 // addresses in it can point back into it. A value that reads must write back
 // and read again as itself.
@@ -16,6 +16,7 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/MemoryTestState.h"
+#include "Dialect/POP/IR/POPDialect.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 
@@ -38,7 +39,8 @@ ParamListAttr typeList(mlir::MLIRContext &context,
                             ParamListType::get(&context, meta));
 }
 
-/// Every memoryable core type, nested ones included.
+/// Every memoryable core type, nested ones included, then the pop types: new
+/// types go at the end so that the seeds keep choosing theirs.
 std::vector<mlir::Type> getTypes(mlir::MLIRContext &context) {
   mlir::Type i8 = mlir::IntegerType::get(&context, 8);
   mlir::Type i32 = mlir::IntegerType::get(&context, 32);
@@ -72,6 +74,13 @@ std::vector<mlir::Type> getTypes(mlir::MLIRContext &context) {
       structOf({text, ParamListType::get(&context, i32)}),
       VariantType::get(&context, typeList(context, {i8, i32})),
       VariantType::get(&context, typeList(context, {text, meta})),
+      POP::ArrayType::get(3, i32),
+      POP::ArrayType::get(2, POP::IntLiteralType::get(&context)),
+      POP::ArrayType::get(0, i8),
+      POP::UnionType::get(&context, {i8, i32}),
+      POP::IntLiteralType::get(&context),
+      POP::FloatLiteralType::get(&context),
+      POP::ArrayType::get(2, text),
   };
 }
 
@@ -109,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (!state.getWritableMemory(*address + word * width, width,
                                    RegionMark::Symbol, 0))
         __builtin_trap();
-  // Symbols that slots may name: a type value and a function.
+  // Symbols that slots may name: a type value, a function and the two
+  // kinds of literal.
   mlir::Type i32 = mlir::IntegerType::get(&context, 32);
   state.addSymbolToSymbolTable(
       TypeParamAttr::get(&context, i32, i32, TypeType::get(&context)));
@@ -117,6 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       &context, mlir::SymbolRefAttr::get(&context, "f"), {},
       llvm::cast<FuncTypeGeneratorType>(GeneratorType::get(
           &context, {}, FuncType::get(&context, {}, {}), PogListAttr()))));
+  state.addSymbolToSymbolTable(
+      POP::IntLiteralAttr::get(&context, IPInt(llvm::APInt(8, 42))));
+  state.addSymbolToSymbolTable(
+      POP::FloatLiteralAttr::get(&context, IPRational(1, 2)));
 
   ErrorOr<mlir::TypedAttr> value =
       state.readAttributeFromMemory(*address, type);

@@ -8,6 +8,7 @@
 #ifndef BROX_LIB_BROXDIALECT_BROXMESSAGES_H
 #define BROX_LIB_BROXDIALECT_BROXMESSAGES_H
 
+#include "Dialect/BROX/IR/BROXSymbolSlots.h"
 #include "Support/ErrorOr.h"
 
 #include "mlir/IR/Attributes.h"
@@ -26,10 +27,6 @@ template <typename T> std::string printedText(T node) {
   os << node;
   return text;
 }
-
-/// The refusal of a value that a type cannot store in interpreter memory:
-/// `kind` (the type's word) " not a writeable type, got " value " instead".
-Q::Error notWriteable(llvm::StringRef kind, mlir::Attribute value);
 
 } // namespace Q::BROX
 

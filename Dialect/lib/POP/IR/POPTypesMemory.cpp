@@ -23,20 +23,6 @@ using mlir::Type;
 using mlir::TypedAttr;
 using namespace Q::BROX::POP;
 
-/// `kind` " not a writeable type, got " value " instead", the refusal the
-/// core dialect's types give a value they cannot store.
-static Q::Error notWriteable(llvm::StringRef kind, mlir::Attribute value) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << kind << " not a writeable type, got ";
-  if (value)
-    os << value;
-  else
-    os << "<<NULL ATTRIBUTE>>";
-  os << " instead";
-  return Q::Error(std::move(text));
-}
-
 static std::string printedType(Type type) {
   std::string text;
   llvm::raw_string_ostream os(text);
@@ -110,7 +96,7 @@ Q::ErrorOrSuccess ArrayType::writeTo(TypedAttr value, int64_t address,
     return stride.takeError();
   auto array = llvm::dyn_cast_if_present<ArrayAttr>(value);
   if (!array)
-    return notWriteable("array", value);
+    return Q::BROX::notWriteable("array", value);
   for (auto [index, element] : llvm::enumerate(array.getValues())) {
     Q::ErrorOr<int64_t> at = getElementAddress(address, index, *stride);
     if (!at)
@@ -192,7 +178,7 @@ Q::ErrorOrSuccess UnionType::writeTo(TypedAttr value, int64_t address,
                                      Q::InterpreterState &state) const {
   auto member = llvm::dyn_cast_if_present<UnionAttr>(value);
   if (!member)
-    return notWriteable("union", value);
+    return Q::BROX::notWriteable("union", value);
   return state.writeAttributeToMemory(address, member.getValue());
 }
 
@@ -224,7 +210,7 @@ static Q::ErrorOrSuccess writeLiteral(Type type, llvm::StringRef kind,
                                       TypedAttr value, int64_t address,
                                       Q::InterpreterState &state) {
   if (!value || value.getType() != type)
-    return notWriteable(kind, value);
+    return Q::BROX::notWriteable(kind, value);
   return Q::BROX::writeSymbolSlot(value, address, state);
 }
 

@@ -82,7 +82,7 @@ def POP_UIntScalarPointerType
 //===----------------------------------------------------------------------===//
 
 def POP_CastOp : POP_Op<"cast", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     DeclareOpInterfaceMethods<CastOpInterface>]> {
   let summary = "Element-wise value conversion between SIMD dtypes";
   let arguments = (ins UnitAttr:$fast, POP_SIMDBoolOrNumericType:$input);
@@ -91,9 +91,13 @@ def POP_CastOp : POP_Op<"cast", [
     (`fast` $fast^)? $input attr-dict `:` custom<FullType>(type($input)) `to`
     custom<FullType>(type($output))
   }];
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
-def POP_BitcastOp : POP_Op<"bitcast", [AlwaysSpeculatable, NoMemoryEffect]> {
+def POP_BitcastOp : POP_Op<"bitcast", [
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "The bits of a SIMD value as another SIMD type of one size";
   let arguments = (ins POP_SIMDBitcastableType:$input);
   let results = (outs POP_SIMDBitcastableType:$output);
@@ -102,6 +106,8 @@ def POP_BitcastOp : POP_Op<"bitcast", [AlwaysSpeculatable, NoMemoryEffect]> {
     custom<FullType>(type($output))
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
@@ -160,12 +166,15 @@ def POP_DTypeFromUI8 : POP_Op<"dtype.from_ui8", [
 //===----------------------------------------------------------------------===//
 
 def POP_PointerBitcastOp : POP_Op<"pointer.bitcast", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     DeclareOpInterfaceMethods<CastOpInterface>]> {
   let summary = "A pointer-like value as another pointer-like type";
   let arguments = (ins POP_PointerLikeType:$input);
   let results = (outs POP_PointerLikeType:$result);
   let assemblyFormat = "$input attr-dict `:` type($input) `to` type($result)";
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_NoAliasPointerCastOp : POP_Op<"noalias_pointer_cast", [
@@ -233,7 +242,7 @@ def POP_StringSizeOp : POP_Op<"string.size", [
 //===----------------------------------------------------------------------===//
 
 def POP_ArrayCreateOp : POP_Op<"array.create", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "An array of one value per element";
   let arguments = (ins Variadic<BROX_NonTokenType>:$elements);
   let results = (outs POP_KnownSizeArrayType:$result);
@@ -245,19 +254,23 @@ def POP_ArrayCreateOp : POP_Op<"array.create", [
             ::Q::BROX::POP::ArrayType::get(elements), elements);
     }]>
   ];
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_ArrayRepeatOp : POP_Op<"array.repeat", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "An array cycling through a list of values";
   let arguments = (ins Variadic<BROX_NonTokenType>:$elements);
   let results = (outs POP_ArrayValueType:$result);
   let hasCustomAssemblyFormat = 1;
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_ArrayGetOp : POP_Op<"array.get", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     TypesMatchWith<"value type matches array element type", "array",
                    "result",
                    "::llvm::cast<::Q::BROX::POP::ArrayType>($_self)"
@@ -271,10 +284,12 @@ def POP_ArrayGetOp : POP_Op<"array.get", [
     custom<ArrayOperandType>(type($array))
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_ArrayReplaceOp : POP_Op<"array.replace", [
-    AlwaysSpeculatable, NoMemoryEffect, AllTypesMatch<["array", "result"]>,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate, AllTypesMatch<["array", "result"]>,
     TypesMatchWith<"value type matches array element type", "result",
                    "value",
                    "::llvm::cast<::Q::BROX::POP::ArrayType>($_self)"
@@ -290,6 +305,9 @@ def POP_ArrayReplaceOp : POP_Op<"array.replace", [
     custom<ArrayResultType>(type($result))
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let hasCanonicalizeMethod = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_ArrayGEPOp : POP_Op<"array.gep", [
@@ -312,7 +330,7 @@ def POP_ArrayGEPOp : POP_Op<"array.gep", [
 //===----------------------------------------------------------------------===//
 
 def POP_UnionWrapOp : POP_Op<"union.wrap", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "A union value holding a value of one of its members";
   let arguments = (ins BROX_NonTokenType:$input);
   let results = (outs POP_UnionValueType:$result);
@@ -320,10 +338,12 @@ def POP_UnionWrapOp : POP_Op<"union.wrap", [
     $input attr-dict `:` custom<FullType>(type($input)) `as` type($result)
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_UnionUnwrapOp : POP_Op<"union.unwrap", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "A union value read as one of its members";
   let arguments = (ins POP_UnionValueType:$value);
   let results = (outs BROX_NonTokenType:$result);
@@ -331,19 +351,23 @@ def POP_UnionUnwrapOp : POP_Op<"union.unwrap", [
     $value attr-dict `:` type($value) `as` custom<FullType>(type($result))
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_UnionBitcastOp : POP_Op<"union.bitcast", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "A pointer to a union as a pointer to one of its members";
   let arguments = (ins POP_UnionPointerType:$value);
   let results = (outs POP_PointerType:$result);
   let assemblyFormat = "$value attr-dict `:` type($value) `as` type($result)";
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_VariantBitcastOp : POP_Op<"variant.bitcast", [
-    AlwaysSpeculatable, NoMemoryEffect]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate]> {
   let summary = "A pointer to a variant as a pointer to one alternative";
   let arguments = (ins POP_VariantPointerType:$variant,
                        POP_IndexParamProp:$index);
@@ -353,6 +377,8 @@ def POP_VariantBitcastOp : POP_Op<"variant.bitcast", [
     type($variant) `as` type($result)
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_VariantDiscrGEPOp : POP_Op<"variant.discr_gep", [

@@ -279,7 +279,7 @@ def POP_MinOp : POP_ExtremumOp<"min"> {
 //===----------------------------------------------------------------------===//
 
 def POP_SIMDExtractElementOp : POP_Op<"simd.extractelement", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     TypesMatchWith<"result type matches dtype of the vector operand",
                    "vector", "result", POP_SingleElementOf>,
     DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
@@ -287,10 +287,12 @@ def POP_SIMDExtractElementOp : POP_Op<"simd.extractelement", [
   let arguments = (ins POP_AnySIMDType:$vector, Index:$position);
   let results = (outs POP_SIMDSingleElementType:$result);
   let assemblyFormat = "$vector `[` $position `]` attr-dict `:` custom<FullType>(type($vector))";
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_SIMDInsertElementOp : POP_Op<"simd.insertelement", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     TypesMatchWith<"value type matches dtype of the vector operand",
                    "vector", "value", POP_SingleElementOf>,
     AllTypesMatch<["result", "vector"]>,
@@ -302,10 +304,12 @@ def POP_SIMDInsertElementOp : POP_Op<"simd.insertelement", [
   let assemblyFormat = [{
     $value `,` $vector `[` $position `]` attr-dict `:` custom<FullType>(type($vector))
   }];
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_SIMDSplatOp : POP_Op<"simd.splat", [
-    AlwaysSpeculatable, NoMemoryEffect,
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate,
     TypesMatchWith<"scalar type matches dtype of the result operand",
                    "result", "scalar", POP_SingleElementOf>]> {
   let summary = "A vector whose every element is the scalar";
@@ -313,6 +317,8 @@ def POP_SIMDSplatOp : POP_Op<"simd.splat", [
   let results = (outs POP_AnySIMDType:$result);
   let assemblyFormat = "$scalar attr-dict `:` custom<FullType>(type($result))";
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 def POP_ArrayValueType
@@ -320,7 +326,7 @@ def POP_ArrayValueType
            "parameterized array type">;
 
 def POP_SIMDShuffleOp : POP_Op<"simd.shuffle", [
-    AlwaysSpeculatable, NoMemoryEffect, AllTypesMatch<["lhs", "rhs"]>]> {
+    AlwaysSpeculatable, NoMemoryEffect, InterpreterDelegate, AllTypesMatch<["lhs", "rhs"]>]> {
   let summary = "Elements of two vectors chosen by a mask of lane numbers";
   let arguments = (ins BROX_TypedAttrOf<POP_ArrayValueType>:$mask,
                        POP_AnySIMDType:$lhs, POP_AnySIMDType:$rhs);
@@ -331,6 +337,8 @@ def POP_SIMDShuffleOp : POP_Op<"simd.shuffle", [
     attr-dict
   }];
   let hasVerifier = 1;
+  let hasFolder = 1;
+  let extraClassDeclaration = POP_InterpretDecls;
 }
 
 //===----------------------------------------------------------------------===//
@@ -347,6 +355,7 @@ class POP_SIMDLogicOp<string mnemonic, list<Trait> traits>
   let assemblyFormat = [{
     $lhs `,` $rhs attr-dict `:` type($lhs)
   }];
+  let hasFolder = 1;
 }
 
 def POP_SIMDAndOp : POP_SIMDLogicOp<"simd.and", [Idempotent]> {
@@ -367,6 +376,7 @@ class POP_SIMDReduceOp<string mnemonic> : POP_Op<mnemonic, [
   let arguments = (ins POP_AnySIMDType:$vector);
   let results = (outs POP_SIMDSingleElementType:$result);
   let assemblyFormat = "$vector attr-dict `:` custom<FullType>(type($vector))";
+  let hasFolder = 1;
 }
 
 def POP_SIMDReduceAndOp : POP_SIMDReduceOp<"simd.reduce_and"> {
