@@ -163,6 +163,8 @@ private:
                  std::pair<mlir::Region *, mlir::Operation *>>
       callees;
   ParameterCollector::Analysis inertItems;
+  /// The attribute last found inert.
+  mlir::Attribute lastInertAttr;
   ParameterCollector collector{inertItems};
   llvm::SmallVector<ParamDeclRefAttr, 4> collectedUses;
 };
