@@ -60,8 +60,13 @@ ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
 
 ErrorOr<std::pair<Region *, Operation *>>
 ModuleEvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
-  if (auto known = callees.find(symbol); known != callees.end())
+  // Recursions and loops call the same callee over and over.
+  if (symbol && symbol == lastCallee.first)
+    return lastCallee.second;
+  if (auto known = callees.find(symbol); known != callees.end()) {
+    lastCallee = *known;
     return known->second;
+  }
   ErrorOr<std::pair<Region *, Operation *>> found =
       findCallable(module, symbolTables, symbol);
   if (found)
