@@ -60,8 +60,13 @@ ErrorOr<Region &> ModuleEvaluator::lookupFunctionBody(SymbolRefAttr symbol) {
 
 ErrorOr<std::pair<Region *, Operation *>>
 ModuleEvaluator::lookupParametricFunctionBody(SymbolRefAttr symbol) {
-  if (auto known = callees.find(symbol); known != callees.end())
+  // Recursions and loops call the same callee over and over.
+  if (symbol && symbol == lastCallee.first)
+    return lastCallee.second;
+  if (auto known = callees.find(symbol); known != callees.end()) {
+    lastCallee = *known;
     return known->second;
+  }
   ErrorOr<std::pair<Region *, Operation *>> found =
       findCallable(module, symbolTables, symbol);
   if (found)
@@ -102,10 +107,17 @@ bool ModuleEvaluator::isInert(Attribute attr) {
   // of a run and are not worth a cache entry each.
   if (isa<IntegerAttr, FloatAttr, StringAttr, UnitAttr>(attr))
     return true;
-  return isInert(
+  // A call asks about its callee on every execution; what an item is does
+  // not change.
+  if (attr == lastInertAttr)
+    return true;
+  bool inert = isInert(
       attr.getAsOpaquePointer(), [&](bool &contextual, uint64_t &reach) {
         collector.collectUsesFromAttr(attr, collectedUses, contextual, reach);
       });
+  if (inert)
+    lastInertAttr = attr;
+  return inert;
 }
 
 bool ModuleEvaluator::isInert(Type type) {
@@ -162,6 +174,9 @@ void ModuleEvaluator::setDeclBindings(
 
 void ModuleEvaluator::setDeclBindings(Operation *op,
                                       ArrayRef<TypedAttr> values) {
+  // Calls of plain functions bind nothing.
+  if (values.empty())
+    return;
   auto generator = dyn_cast_or_null<GeneratorOp>(op);
   if (!generator)
     return;

@@ -25,7 +25,9 @@
 #include "gtest/gtest.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 using namespace mlir;
@@ -158,6 +160,135 @@ TEST_F(IndexHooksTest, TheFolderRefusesDisagreeingWidths) {
   Attribute lhs = IntegerAttr::get(IndexType::get(&context), int64_t(1) << 32);
   Attribute rhs = IntegerAttr::get(IndexType::get(&context), 1);
   EXPECT_FALSE(fold(*module, lhs, rhs));
+}
+
+/// The operations on a 32-bit target, on operands that the interpreters
+/// hold as 64-bit values (the arguments) and unboxed (their sums with 0),
+/// against the rule they follow: operands must fit 32 bits as the operation
+/// reads them, results wrap at 32 bits and come back sign-extended from
+/// signed operations and zero-extended from unsigned ones.
+TEST_F(IndexHooksTest, NarrowTargetsCheckAndWrapAtTheirWidth) {
+  auto narrowTarget = cast<TargetInfoAttr>(
+      parseAttr("#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = "
+                "\"\", data_layout = \"e-m:e-i64:64\", index_bit_width = "
+                "32>"));
+  constexpr int64_t kWide = int64_t(1) << 32;
+  const std::pair<int64_t, int64_t> operands[] = {
+      {3, 4},
+      {-7, 2},
+      {0x7fffffff, 1},
+      {-0x80000000ll, 1},
+      {0x7fffffff, -1},
+      {0x80000000ll, 1},
+      {0xffffffffll, 0xffffffffll},
+      {-1, 0xffffffffll},
+      {kWide, 1},
+      {65536, 65536},
+  };
+  auto fitsSigned = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  auto fitsUnsigned = [&](int64_t v) {
+    return v < 0 ? fitsSigned(v) : v <= int64_t(UINT32_MAX);
+  };
+  auto low = [](int64_t v) { return uint64_t(uint32_t(uint64_t(v))); };
+  auto sext = [](uint64_t v) { return int64_t(int32_t(uint32_t(v))); };
+  struct Case {
+    const char *op;
+    const char *resultType;
+    bool isSigned;
+    /// The answer for operands that fit; none for an overflow.
+    std::function<std::optional<int64_t>(int64_t, int64_t)> answer;
+  };
+  const Case cases[] = {
+      {"index.sub", "index", true,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         if (!fitsSigned(a - b))
+           return std::nullopt;
+         return a - b;
+       }},
+      {"index.mul", "index", true,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return sext(low(a) * low(b));
+       }},
+      {"index.and", "index", false,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return int64_t(low(a) & low(b));
+       }},
+      {"index.or", "index", false,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return int64_t(low(a) | low(b));
+       }},
+      {"index.xor", "index", false,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return int64_t(low(a) ^ low(b));
+       }},
+      {"index.cmp slt", "i1", true,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> { return a < b; }},
+      {"index.cmp sge", "i1", true,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> { return a >= b; }},
+      {"index.cmp ult", "i1", false,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return low(a) < low(b);
+       }},
+      {"index.cmp eq", "i1", false,
+       [&](int64_t a, int64_t b) -> std::optional<int64_t> {
+         return low(a) == low(b);
+       }},
+  };
+  for (const Case &c : cases) {
+    // @f reads unboxed sums, @g its arguments as they came.
+    auto apply = [&](const char *x, const char *y) {
+      llvm::StringRef op = c.op;
+      if (op.starts_with("index.cmp"))
+        return op.str() + "(" + x + ", " + y + ")";
+      return op.str() + " " + x + ", " + y;
+    };
+    std::string type = c.resultType;
+    std::string text = "brox.func @f(%a: index, %b: index) -> " + type +
+                       " {\n  %z = index.constant 0\n  %x = index.add %a, %z\n"
+                       "  %y = index.add %b, %z\n  %r = " +
+                       apply("%x", "%y") + "\n  brox.return %r : " + type +
+                       "\n}\nbrox.func @g(%a: index, %b: index) -> " + type +
+                       " {\n  %r = " + apply("%a", "%b") +
+                       "\n  brox.return %r : " + type + "\n}\n";
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
+    ASSERT_TRUE(module) << text;
+    for (const char *function : {"f", "g"}) {
+      Region &body =
+          SymbolTable::lookupSymbolIn(*module, function)->getRegion(0);
+      for (auto [a, b] : operands) {
+        SCOPED_TRACE(std::string(function) + ": " + c.op + " " +
+                     std::to_string(a) + ", " + std::to_string(b));
+        bool fits = c.isSigned ? fitsSigned(a) && fitsSigned(b)
+                               : fitsUnsigned(a) && fitsUnsigned(b);
+        std::optional<int64_t> answer =
+            fits ? c.answer(a, b) : std::optional<int64_t>();
+        Attribute lhs = IntegerAttr::get(IndexType::get(&context), a);
+        Attribute rhs = IntegerAttr::get(IndexType::get(&context), b);
+        SymbolTableCollection symbolTables;
+        ModuleBytecodeCache cache(narrowTarget);
+        ModuleConcreteEvaluator concrete(*module, symbolTables, narrowTarget,
+                                         cache);
+        ModuleEvaluator parametric(*module, symbolTables, narrowTarget, 16);
+        parametric.openCallScopes(body.getParentOp(), {});
+        ErrorTreeOr<SmallVector<Attribute, 6>> runs[] = {
+            concrete.executeRegion(body, {lhs, rhs}),
+            parametric.executeRegion(body, {lhs, rhs})};
+        for (auto &ran : runs) {
+          if (!answer) {
+            ASSERT_FALSE(ran);
+            continue;
+          }
+          ASSERT_TRUE(ran) << ran.getError()->getMessage().str();
+          Attribute expected =
+              llvm::StringRef(c.resultType) == "i1"
+                  ? Attribute(BoolAttr::get(&context, *answer != 0))
+                  : Attribute(
+                        IntegerAttr::get(IndexType::get(&context), *answer));
+          EXPECT_EQ((*ran)[0], expected);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(IndexHooksTest, IndexConstantsComeFromTheUniquer) {

@@ -162,7 +162,12 @@ private:
   llvm::DenseMap<mlir::SymbolRefAttr,
                  std::pair<mlir::Region *, mlir::Operation *>>
       callees;
+  /// The callee found last.
+  std::pair<mlir::SymbolRefAttr, std::pair<mlir::Region *, mlir::Operation *>>
+      lastCallee;
   ParameterCollector::Analysis inertItems;
+  /// The attribute last found inert.
+  mlir::Attribute lastInertAttr;
   ParameterCollector collector{inertItems};
   llvm::SmallVector<ParamDeclRefAttr, 4> collectedUses;
 };

@@ -20,9 +20,11 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "llvm/ADT/APInt.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/Support/MathExtras.h"
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 using namespace mlir;
 using llvm::APInt;
@@ -48,10 +50,9 @@ std::optional<APInt> readOperand(const Attribute &operand,
   return std::nullopt;
 }
 
-/// The target's index width, or the error that there is none to use.
+/// The target's index width, or none when there is none to use.
 std::optional<unsigned> getIndexWidth(const InterpreterState &state) {
-  TargetInfoAttr target = state.getTargetInfo();
-  return target ? target.resolveIndexBitWidth() : std::nullopt;
+  return state.getTargetInfo() ? state.getIndexBitWidth() : std::nullopt;
 }
 
 /// Whether `value` fits an `width`-bit index read as the operation reads it.
@@ -93,13 +94,65 @@ readOperands(Operation *op, ArrayRef<Attribute> operands,
   return std::make_pair(lhs->sextOrTrunc(width), rhs->sextOrTrunc(width));
 }
 
+/// Both operands as 64-bit integers that fit the index width as the
+/// operation reads them, with that width.
+struct NarrowOperands {
+  uint64_t lhs;
+  uint64_t rhs;
+  unsigned width;
+
+  int64_t signedLhs() const { return llvm::SignExtend64(lhs, width); }
+  int64_t signedRhs() const { return llvm::SignExtend64(rhs, width); }
+  uint64_t unsignedLhs() const {
+    return lhs & llvm::maskTrailingOnes<uint64_t>(width);
+  }
+  uint64_t unsignedRhs() const {
+    return rhs & llvm::maskTrailingOnes<uint64_t>(width);
+  }
+};
+
+/// The operands of a step whose values the interpreter holds as 64-bit
+/// integers, as `readOperands` would accept them, without making an APInt
+/// of either. None for any other operands: `readOperands` then decides, and
+/// reports what is wrong.
+std::optional<NarrowOperands> readNarrowOperands(ArrayRef<Attribute> operands,
+                                                 const InterpreterState &state,
+                                                 bool isSigned) {
+  if (operands.size() != 2)
+    return std::nullopt;
+  std::optional<unsigned> width = getIndexWidth(state);
+  std::optional<int64_t> lhs = state.getIndexValue(operands[0]);
+  std::optional<int64_t> rhs = state.getIndexValue(operands[1]);
+  if (!width || !lhs || !rhs)
+    return std::nullopt;
+  auto fits = [&](int64_t value) {
+    return isSigned || value < 0 ? llvm::isIntN(*width, value)
+                                 : llvm::isUIntN(*width, uint64_t(value));
+  };
+  if (!fits(*lhs) || !fits(*rhs))
+    return std::nullopt;
+  return NarrowOperands{uint64_t(*lhs), uint64_t(*rhs), *width};
+}
+
 /// The shared body of the binary operations: check and narrow the operands,
 /// compute at the index width and extend the result back to 64 bits.
-template <bool IsSigned, bool CheckOverflow, typename ComputeFn>
-ErrorTreeOrSuccess interpretBinaryOp(Operation *op,
-                                     ArrayRef<Attribute> operands,
-                                     ComputeFn compute, InterpreterState &state,
-                                     llvm::StringRef name) {
+/// `fast`, unless null, computes the same from `NarrowOperands` and gives
+/// none where only the APInt computation can answer (an overflow, which it
+/// reports).
+template <bool IsSigned, bool CheckOverflow, typename ComputeFn,
+          typename FastFn = std::nullptr_t>
+ErrorTreeOrSuccess
+interpretBinaryOp(Operation *op, ArrayRef<Attribute> operands,
+                  ComputeFn compute, InterpreterState &state,
+                  llvm::StringRef name, FastFn fast = nullptr) {
+  if constexpr (!std::is_same_v<FastFn, std::nullptr_t>) {
+    if (std::optional<NarrowOperands> narrow =
+            readNarrowOperands(operands, state, IsSigned))
+      if (std::optional<int64_t> result = fast(*narrow)) {
+        state.mapIndexResult(*result);
+        return SuccessType();
+      }
+  }
   unsigned width = 0;
   auto values = readOperands(op, operands, state, IsSigned, width);
   if (!values)
@@ -158,7 +211,39 @@ template <typename OpT> struct IndexOpInterpretInterfaceImplementation;
     }                                                                          \
   };
 
-INDEX_BINARY_OP(MulOp, "mul", true, lhs *rhs)
+/// The operations the interpreted loops and recursions run most compute on
+/// 64-bit integers; the others go through APInt alone.
+#define INDEX_FAST_BINARY_OP(OP, NAME, SIGNED, SLOW, FAST)                     \
+  template <> struct IndexOpInterpretInterfaceImplementation<index::OP> {      \
+    static ErrorTreeOrSuccess interpret(Operation *op,                         \
+                                        ArrayRef<Attribute> operands,          \
+                                        InterpreterState &state) {             \
+      return interpretBinaryOp<SIGNED, false>(                                 \
+          op, operands,                                                        \
+          [](const APInt &lhs, const APInt &rhs) -> std::optional<APInt> {     \
+            return SLOW;                                                       \
+          },                                                                   \
+          state, NAME,                                                         \
+          [](const NarrowOperands &x) -> std::optional<int64_t> {              \
+            return FAST;                                                       \
+          });                                                                  \
+    }                                                                          \
+  };
+
+// Signed results are sign-extended from the index width, unsigned ones
+// zero-extended; the low bits of a product or of a bitwise operation depend
+// only on the low bits of the operands.
+INDEX_FAST_BINARY_OP(MulOp, "mul", true, lhs *rhs,
+                     llvm::SignExtend64(x.lhs *x.rhs, x.width))
+INDEX_FAST_BINARY_OP(AndOp, "and", false, lhs &rhs,
+                     int64_t(x.unsignedLhs() & x.unsignedRhs()))
+INDEX_FAST_BINARY_OP(OrOp, "or", false, lhs | rhs,
+                     int64_t(x.unsignedLhs() | x.unsignedRhs()))
+INDEX_FAST_BINARY_OP(XOrOp, "xor", false, lhs ^ rhs,
+                     int64_t(x.unsignedLhs() ^ x.unsignedRhs()))
+
+#undef INDEX_FAST_BINARY_OP
+
 INDEX_BINARY_OP(DivUOp, "divu", false,
                 divisor([](const APInt &l, const APInt &r) {
                   return l.udiv(r);
@@ -212,9 +297,6 @@ INDEX_BINARY_OP(ShrUOp, "shru", false,
                       [](const APInt &l) {
                         return APInt::getZero(l.getBitWidth());
                       })(lhs, rhs))
-INDEX_BINARY_OP(AndOp, "and", false, lhs &rhs)
-INDEX_BINARY_OP(OrOp, "or", false, lhs | rhs)
-INDEX_BINARY_OP(XOrOp, "xor", false, lhs ^ rhs)
 
 #undef INDEX_BINARY_OP
 
@@ -227,7 +309,14 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::SubOp> {
         [](const APInt &lhs, const APInt &rhs, bool &overflow) {
           return lhs.ssub_ov(rhs, overflow);
         },
-        state, "sub");
+        state, "sub",
+        [](const NarrowOperands &x) -> std::optional<int64_t> {
+          int64_t difference;
+          if (llvm::SubOverflow(x.signedLhs(), x.signedRhs(), difference) ||
+              !llvm::isIntN(x.width, difference))
+            return std::nullopt;
+          return difference;
+        });
   }
 };
 
@@ -265,6 +354,44 @@ bool compare(index::IndexCmpPredicate predicate, const APInt &lhs,
   llvm_unreachable("unknown index comparison predicate");
 }
 
+bool compareSigned(index::IndexCmpPredicate predicate, int64_t lhs,
+                   int64_t rhs) {
+  using P = index::IndexCmpPredicate;
+  switch (predicate) {
+  case P::SLT:
+    return lhs < rhs;
+  case P::SLE:
+    return lhs <= rhs;
+  case P::SGT:
+    return lhs > rhs;
+  case P::SGE:
+    return lhs >= rhs;
+  default:
+    llvm_unreachable("not a signed index comparison predicate");
+  }
+}
+
+bool compareUnsigned(index::IndexCmpPredicate predicate, uint64_t lhs,
+                     uint64_t rhs) {
+  using P = index::IndexCmpPredicate;
+  switch (predicate) {
+  case P::EQ:
+    return lhs == rhs;
+  case P::NE:
+    return lhs != rhs;
+  case P::ULT:
+    return lhs < rhs;
+  case P::ULE:
+    return lhs <= rhs;
+  case P::UGT:
+    return lhs > rhs;
+  case P::UGE:
+    return lhs >= rhs;
+  default:
+    llvm_unreachable("not an unsigned index comparison predicate");
+  }
+}
+
 // Operands are range-checked like the binary operations': saturating them
 // would make two different values compare equal.
 template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
@@ -272,9 +399,19 @@ template <> struct IndexOpInterpretInterfaceImplementation<index::CmpOp> {
                                       ArrayRef<Attribute> operands,
                                       InterpreterState &state) {
     index::IndexCmpPredicate predicate = cast<index::CmpOp>(op).getPred();
+    bool isSigned = isSignedPredicate(predicate);
+    if (std::optional<NarrowOperands> narrow =
+            readNarrowOperands(operands, state, isSigned)) {
+      bool outcome = isSigned
+                         ? compareSigned(predicate, narrow->signedLhs(),
+                                         narrow->signedRhs())
+                         : compareUnsigned(predicate, narrow->unsignedLhs(),
+                                           narrow->unsignedRhs());
+      state.mapResults(Attribute(BoolAttr::get(op->getContext(), outcome)));
+      return SuccessType();
+    }
     unsigned width = 0;
-    auto values =
-        readOperands(op, operands, state, isSignedPredicate(predicate), width);
+    auto values = readOperands(op, operands, state, isSigned, width);
     if (!values)
       return values.takeError();
     bool outcome = compare(predicate, values->first, values->second);

@@ -34,8 +34,11 @@ struct BROXHLCFScalars : public Q::HLCF::ScalarDialectInterface {
            simd.getResolvedDType() == BROXDType(BROXDType::kBool);
   }
 
-  std::optional<bool> getConstantCondition(TypedAttr value) const override {
-    auto simd = sugarDynCast<SIMDAttr>(value);
+  std::optional<bool> getConstantCondition(Attribute value) const override {
+    auto simd = llvm::dyn_cast_if_present<SIMDAttr>(value);
+    if (!simd)
+      if (auto sugar = llvm::dyn_cast_if_present<SugarAttr>(value))
+        simd = sugarDynCast<SIMDAttr>(sugar);
     // The dialect keeps the scalar bool type; asking the attribute for its
     // dialect costs no lookup by name.
     if (!simd ||

@@ -28,13 +28,14 @@ enum : int {
   kCallIndirectFrameTag = 9,
 };
 
-/// Runs `callee` in the bytecode interpreter: its parameter values play no
-/// part in concrete code.
-static ErrorTreeOrSuccess callConcrete(Operation *op,
-                                       CallableSymbolAttrInterface callee,
+/// Runs the function `symbol` names in the bytecode interpreter: the
+/// callee's parameter values play no part in concrete code. The callers
+/// read the callee through its attribute class where they know it: a cast
+/// to the callable interface looks the interface up, on every call.
+static ErrorTreeOrSuccess callConcrete(Operation *op, SymbolRefAttr symbol,
                                        ArrayRef<Attribute> arguments,
                                        InterpreterState &state) {
-  ErrorOr<Region &> body = state.lookupFunctionBody(callee.getSymbol());
+  ErrorOr<Region &> body = state.lookupFunctionBody(symbol);
   if (!body)
     return ErrorTree(op->getLoc(), body.takeError());
   return state.callFunctionBody(*body, arguments);
@@ -45,13 +46,13 @@ static ErrorTreeOrSuccess callConcrete(Operation *op,
 /// declarations are bound once the callee's interpreter frame is pushed, so
 /// that the body's first operation already sees them. Popping that frame on
 /// return closes both scopes again.
-static ErrorTreeOrSuccess callParametric(Operation *op,
-                                         CallableSymbolAttrInterface callee,
+static ErrorTreeOrSuccess callParametric(Operation *op, SymbolRefAttr symbol,
+                                         ArrayRef<TypedAttr> values,
                                          ArrayRef<Attribute> arguments,
                                          ParametricInterpreterState &state,
                                          int tag) {
   ErrorOr<std::pair<Region *, Operation *>> found =
-      state.lookupParametricFunctionBody(callee.getSymbol());
+      state.lookupParametricFunctionBody(symbol);
   if (!found)
     return ErrorTree(op->getLoc(), found.takeError());
   auto [body, owner] = *found;
@@ -61,7 +62,6 @@ static ErrorTreeOrSuccess callParametric(Operation *op,
   // an owner, which then takes no bindings.
   if (!owner)
     owner = body->getParentOp();
-  ArrayRef<TypedAttr> values = callee.getParamValues();
   state.pushParamValues(values, /*newFrame=*/true, /*scope=*/nullptr);
   state.pushEvalFrame(owner, body, values, tag);
   ErrorTreeOrSuccess called = state.callFunctionBody(*body, arguments);
@@ -76,7 +76,7 @@ static ErrorTreeOrSuccess callParametric(Operation *op,
 
 ErrorTreeOrSuccess CallOp::interpret(ArrayRef<Attribute> operands,
                                      InterpreterState &state) {
-  return callConcrete(*this, getCallee(), operands, state);
+  return callConcrete(*this, getCallee().getSymbol(), operands, state);
 }
 
 ErrorTreeOrSuccess
@@ -86,7 +86,8 @@ CallOp::parametric_interpret(ArrayRef<Attribute> operands,
       state.getReboundAttribute(Attribute(getCallee())));
   if (!callee)
     return BROX::detail::opError(*this, "cannot find callee");
-  return callParametric(*this, callee, operands, state, kCallFrameTag);
+  return callParametric(*this, callee.getSymbol(), callee.getParamValues(),
+                        operands, state, kCallFrameTag);
 }
 
 //===----------------------------------------------------------------------===//
@@ -100,7 +101,8 @@ CallParamOp::parametric_interpret(ArrayRef<Attribute> operands,
       state.getReboundAttribute(getCallee()));
   if (!callee)
     return BROX::detail::opError(*this, "cannot find callee");
-  return callParametric(*this, callee, operands, state, kCallParamFrameTag);
+  return callParametric(*this, callee.getSymbol(), callee.getParamValues(),
+                        operands, state, kCallParamFrameTag);
 }
 
 LogicalResult CallParamOp::canonicalize(CallParamOp op,
@@ -130,7 +132,7 @@ ErrorTreeOrSuccess CallIndirectOp::interpret(ArrayRef<Attribute> operands,
   if (!closure)
     return BROX::detail::opError(*this,
                                  "couldn't resolve brox.call_indirect callee");
-  return callConcrete(*this, closure, operands.drop_front(), state);
+  return callConcrete(*this, closure.getSymbol(), operands.drop_front(), state);
 }
 
 ErrorTreeOrSuccess
@@ -141,8 +143,8 @@ CallIndirectOp::parametric_interpret(ArrayRef<Attribute> operands,
   if (!closure)
     return BROX::detail::opError(*this,
                                  "couldn't resolve brox.call_indirect callee");
-  return callParametric(*this, closure, operands.drop_front(), state,
-                        kCallIndirectFrameTag);
+  return callParametric(*this, closure.getSymbol(), closure.getParamValues(),
+                        operands.drop_front(), state, kCallIndirectFrameTag);
 }
 
 LogicalResult CallIndirectOp::canonicalize(CallIndirectOp op,

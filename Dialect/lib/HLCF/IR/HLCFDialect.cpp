@@ -62,6 +62,22 @@ const ScalarDialectInterface *Q::HLCF::getScalarDialect(Attribute value) {
   return value.getDialect().getRegisteredInterface<ScalarDialectInterface>();
 }
 
+std::optional<bool> HLCFDialect::getConstantCondition(Attribute value) const {
+  if (!value)
+    return std::nullopt;
+  // Threads of one context may race to store the same interface; any one
+  // they store stays valid as long as the context.
+  const ScalarDialectInterface *scalars =
+      lastScalars.load(std::memory_order_relaxed);
+  if (!scalars || scalars->getDialect() != &value.getDialect()) {
+    scalars = getScalarDialect(value);
+    if (!scalars)
+      return std::nullopt;
+    lastScalars.store(scalars, std::memory_order_relaxed);
+  }
+  return scalars->getConstantCondition(value);
+}
+
 const ScalarDialectInterface *Q::HLCF::findScalarDialect(MLIRContext *context) {
   for (Dialect *dialect : context->getLoadedDialects())
     if (auto *scalars =

@@ -684,7 +684,7 @@ Q::ErrorTreeOrSuccess ElifYieldOp::interpret(ArrayRef<Attribute> operands,
   if (!chain || operands.empty())
     return hookError(*this, "'hlcf.elif.yield' does not end a condition of "
                             "an 'hlcf.elif'");
-  std::optional<bool> cond = getConstantCondition(operands[0]);
+  std::optional<bool> cond = getConstantCondition(*this, operands);
   if (!cond)
     return hookError(*this, "non-constant condition in elif chain.");
   std::optional<unsigned> target =

@@ -40,11 +40,18 @@ bool Q::HLCF::isScalarBoolType(Type type) {
 std::optional<bool> Q::HLCF::getConstantCondition(Attribute value) {
   // Only a scalar bool has a truth value; any other constant is as good as
   // unknown here.
-  auto typed = llvm::dyn_cast_if_present<TypedAttr>(value);
-  const ScalarDialectInterface *scalars = getScalarDialect(typed);
+  const ScalarDialectInterface *scalars = getScalarDialect(value);
   if (!scalars)
     return std::nullopt;
-  return scalars->getConstantCondition(typed);
+  return scalars->getConstantCondition(value);
+}
+
+std::optional<bool>
+Q::HLCF::getConstantCondition(Operation *op, ArrayRef<Attribute> operands) {
+  if (operands.empty() || !operands[0])
+    return std::nullopt;
+  return static_cast<HLCFDialect *>(op->getDialect())
+      ->getConstantCondition(operands[0]);
 }
 
 /// The scalar bool type of conditions. Their type is usually not written,
@@ -305,8 +312,7 @@ ValueRange IfOp::getEntryArguments(std::optional<unsigned> target) {
 
 Q::ErrorTreeOrSuccess IfOp::interpret(ArrayRef<Attribute> operands,
                                       Q::InterpreterState &state) {
-  std::optional<bool> cond =
-      operands.empty() ? std::nullopt : getConstantCondition(operands[0]);
+  std::optional<bool> cond = getConstantCondition(*this, operands);
   if (!cond)
     return hookError(*this, "non-constant condition");
   state.transferControlFlowTo(*cond ? getThenRegion() : getElseRegion(), {});

@@ -217,7 +217,10 @@ InterpreterState::InterpreterState(MLIRContext *context,
       heapTable(makeTable(targetInfo, MemoryKind::Heap)),
       stackTable(makeTable(targetInfo, MemoryKind::Stack)),
       constGlobalTable(makeTable(targetInfo, MemoryKind::ConstGlobal)),
-      persistentTable(makeTable(targetInfo, MemoryKind::Persistent)) {}
+      persistentTable(makeTable(targetInfo, MemoryKind::Persistent)) {
+  if (targetInfo)
+    indexBitWidth = targetInfo.resolveIndexBitWidth();
+}
 
 InterpreterState::~InterpreterState() = default;
 

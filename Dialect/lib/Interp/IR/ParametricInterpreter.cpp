@@ -14,6 +14,7 @@
 #include "Dialect/Interp/IR/OpFolding.h"
 
 #include "mlir/IR/Block.h"
+#include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/MathExtras.h"
@@ -259,8 +260,11 @@ ParametricIRInterpreter::interpretFunction(
   if (auto called = callFunctionBody(body, args); !called)
     return called.takeError();
 
-  numSteps = 0;
+  // Counted in a local: hooks run between steps, so a member would be
+  // loaded and stored again around every one.
+  uint64_t steps = 0;
   uint64_t maxSteps = stepBudget ? stepBudget : UINT64_MAX;
+  llvm::scope_exit countSteps([&] { numSteps = steps; });
   while (block) {
     if (pc) {
       pc = pc->getNextNode();
@@ -275,7 +279,7 @@ ParametricIRInterpreter::interpretFunction(
                        Error("compile-time evaluation ran past the end of a "
                              "block; its terminator must transfer control"));
     mlir::Operation *op = pc;
-    if (++numSteps > maxSteps)
+    if (++steps > maxSteps)
       return ErrorTree(
           op->getLoc(),
           Error("compile-time evaluation ran more than " +

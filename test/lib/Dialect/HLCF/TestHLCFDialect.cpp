@@ -3,6 +3,10 @@
 #include "TestHLCFDialect.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+#include "Dialect/Interp/IR/ParametricInterpreterState.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/OpImplementation.h"
@@ -50,12 +54,40 @@ LogicalResult ConstantOp::inferReturnTypes(MLIRContext *,
 
 OpFoldResult ConstantOp::fold(FoldAdaptor) { return getValueAttr(); }
 
+/// The scalar bool constant `value`. A result of the core dialect's type
+/// finds the constants its dialect keeps without looking the dialect up by
+/// name.
+static Attribute getScalarBool(ToBoolOp op, bool value) {
+  if (llvm::isa<Q::BROX::SIMDType>(op.getType()))
+    if (Q::BROX::SIMDAttr made =
+            static_cast<Q::BROX::BROXDialect &>(op.getType().getDialect())
+                .getScalarBool(value))
+      return made;
+  return Q::BROX::SIMDAttr::getScalarBool(op.getContext(), value);
+}
+
 OpFoldResult ToBoolOp::fold(FoldAdaptor adaptor) {
   auto value = llvm::dyn_cast_if_present<IntegerAttr>(adaptor.getValue());
   if (!value)
     return {};
-  return Q::BROX::SIMDAttr::getScalarBool(getContext(),
-                                          !value.getValue().isZero());
+  return getScalarBool(*this, !value.getValue().isZero());
+}
+
+Q::ErrorTreeOrSuccess ToBoolOp::interpret(ArrayRef<Attribute> operands,
+                                          Q::InterpreterState &state) {
+  auto value = operands.empty()
+                   ? IntegerAttr()
+                   : llvm::dyn_cast_if_present<IntegerAttr>(operands[0]);
+  if (!value)
+    return Q::ErrorTree(getLoc(), Q::Error("the input has no constant value"));
+  state.mapResults(getScalarBool(*this, !value.getValue().isZero()));
+  return Q::SuccessType();
+}
+
+Q::ErrorTreeOrSuccess
+ToBoolOp::parametric_interpret(ArrayRef<Attribute> operands,
+                               Q::ParametricInterpreterState &state) {
+  return interpret(operands, state);
 }
 
 void NodeOp::getEntryTargets(ArrayRef<Attribute> operands,

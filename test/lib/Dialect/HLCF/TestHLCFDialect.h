@@ -10,6 +10,7 @@
 
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 
 #include "mlir/IR/Dialect.h"
 #include "mlir/IR/DialectRegistry.h"

@@ -15,6 +15,7 @@ include "mlir/Interfaces/InferTypeOpInterface.td"
 include "mlir/Interfaces/SideEffectInterfaces.td"
 include "Dialect/BROX/IR/BROXOpInterfaces.td"
 include "Dialect/HLCF/IR/HLCFInterfaces.td"
+include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.td"
 
 def TestHLCF_Dialect : Dialect {
   let name = "test_hlcf";
@@ -72,9 +73,19 @@ def TestHLCF_WrapperOp : TestHLCF_Op<"wrapper", [
 
 // A comparison result as a condition: folds an `i1` constant to the scalar
 // bool constant, so interpreters can run loops whose exits are computed.
-def TestHLCF_ToBoolOp : TestHLCF_Op<"to_bool", [Pure]> {
+// Its interpreter hooks give what the folder gives, as the operations that
+// make conditions in front-end output do, rather than through the folding
+// machinery at every step.
+def TestHLCF_ToBoolOp : TestHLCF_Op<"to_bool", [Pure, InterpreterDelegate]> {
   let arguments = (ins I1:$value);
   let results = (outs AnyType:$result);
   let assemblyFormat = "$value attr-dict `:` type($result)";
   let hasFolder = 1;
+  let extraClassDeclaration = [{
+    ::Q::ErrorTreeOrSuccess interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                                      ::Q::InterpreterState &state);
+    ::Q::ErrorTreeOrSuccess
+    parametric_interpret(::llvm::ArrayRef<::mlir::Attribute> operands,
+                         ::Q::ParametricInterpreterState &state);
+  }];
 }

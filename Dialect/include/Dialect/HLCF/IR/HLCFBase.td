@@ -30,6 +30,16 @@ def HLCF_Dialect : Dialect {
                                      ::mlir::Type type) const override;
     void printAttribute(::mlir::Attribute attr,
                         ::mlir::DialectAsmPrinter &printer) const override;
+
+    /// The truth value of a constant condition, as `getConstantCondition`
+    /// gives it. The interface that answered last answers again without a
+    /// lookup: a compile-time run tests conditions at every step.
+    std::optional<bool> getConstantCondition(::mlir::Attribute value) const;
+
+  private:
+    mutable std::atomic<const ScalarDialectInterface *> lastScalars{nullptr};
+
+  public:
   }];
 }
 

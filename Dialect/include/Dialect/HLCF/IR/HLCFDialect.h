@@ -11,6 +11,13 @@
 
 #include "mlir/IR/Dialect.h"
 
+#include <atomic>
+#include <optional>
+
+namespace Q::HLCF {
+class ScalarDialectInterface;
+} // namespace Q::HLCF
+
 #include "Dialect/HLCF/IR/HLCFDialect.h.inc"
 
 #include "Dialect/HLCF/IR/HLCFAttrs.h"

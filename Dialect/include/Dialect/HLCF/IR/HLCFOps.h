@@ -42,6 +42,12 @@ bool isLoopBoundType(mlir::Type type);
 /// The truth value of a constant condition: only a scalar bool constant
 /// (sugar stripped) has one; anything else, null included, gives none.
 std::optional<bool> getConstantCondition(mlir::Attribute value);
+/// The same for the first of `operands`, the operand values of `op`, an
+/// operation of this dialect, through its dialect object
+/// (`HLCFDialect::getConstantCondition`).
+std::optional<bool>
+getConstantCondition(mlir::Operation *op,
+                     llvm::ArrayRef<mlir::Attribute> operands);
 
 /// An unroll request as a level: an unroll-level attribute gives its value,
 /// an integer attribute its low 32 bits, anything else (or none) 0.

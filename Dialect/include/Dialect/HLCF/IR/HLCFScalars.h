@@ -33,8 +33,10 @@ public:
   /// Whether `type` is a scalar bool once sugar is stripped.
   virtual bool isScalarBoolType(mlir::Type type) const = 0;
   /// The truth value of a scalar bool constant; none for any other value.
+  /// A plain attribute, not a typed one: casting to the typed-attribute
+  /// interface looks it up, on every condition a compile-time run tests.
   virtual std::optional<bool>
-  getConstantCondition(mlir::TypedAttr value) const = 0;
+  getConstantCondition(mlir::Attribute value) const = 0;
   /// Whether `type` is a scalar of index or of a signed integer (sugar is
   /// not stripped).
   virtual bool isLoopBoundType(mlir::Type type) const = 0;

@@ -108,6 +108,10 @@ inline void checkPayloadAlignment(const void *payload) {
     llvm::report_fatal_error("payload is not properly aligned");
 }
 
+// The hooks below are only ever called with an operation whose own record
+// they came from, so they take it as their class unchecked: a checked cast
+// costs as much as a small operation's whole step.
+
 /// For operations that define
 ///   ErrorTreeOrSuccess interpret(ArrayRef<Attribute>, InterpreterState &);
 ///   ErrorTreeOrSuccess parametric_interpret(ArrayRef<Attribute>,
@@ -123,13 +127,13 @@ struct InterpreterDelegateOpInterface {
       generator.interpret =
           [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
              const void *, InterpreterState &state) -> ErrorTreeOrSuccess {
-        return llvm::cast<ConcreteOp>(op).interpret(operands, state);
+        return ConcreteOp(op).interpret(operands, state);
       };
       generator.parametric_interpret =
           [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
              const void *,
              ParametricInterpreterState &state) -> ErrorTreeOrSuccess {
-        return llvm::cast<ConcreteOp>(op).parametric_interpret(operands, state);
+        return ConcreteOp(op).parametric_interpret(operands, state);
       };
       return generator;
     }
@@ -164,15 +168,14 @@ struct BytecodeDelegateOpInterface {
       generator.compile = [](mlir::Operation *op, void *payload,
                              TargetInfoAttr target) -> ErrorOrSuccess {
         checkPayloadAlignment(payload);
-        return llvm::cast<ConcreteOp>(op).compile(*new (payload) Payload(),
-                                                  target);
+        return ConcreteOp(op).compile(*new (payload) Payload(), target);
       };
       generator.interpret = [](mlir::Operation *op,
                                llvm::ArrayRef<mlir::Attribute> operands,
                                const void *payload,
                                InterpreterState &state) -> ErrorTreeOrSuccess {
         checkPayloadAlignment(payload);
-        return llvm::cast<ConcreteOp>(op).interpret(
+        return ConcreteOp(op).interpret(
             operands, *std::launder(static_cast<const Payload *>(payload)),
             state);
       };
@@ -181,15 +184,15 @@ struct BytecodeDelegateOpInterface {
              llvm::ArrayRef<mlir::Attribute> operands,
              ParametricInterpreterState &state) -> ErrorOrSuccess {
         checkPayloadAlignment(payload);
-        return llvm::cast<ConcreteOp>(op).parametric_compile(
-            *new (payload) Payload(), target, operands, state);
+        return ConcreteOp(op).parametric_compile(*new (payload) Payload(),
+                                                 target, operands, state);
       };
       generator.parametric_interpret =
           [](mlir::Operation *op, llvm::ArrayRef<mlir::Attribute> operands,
              const void *payload,
              ParametricInterpreterState &state) -> ErrorTreeOrSuccess {
         checkPayloadAlignment(payload);
-        return llvm::cast<ConcreteOp>(op).parametric_interpret(
+        return ConcreteOp(op).parametric_interpret(
             operands, *std::launder(static_cast<const Payload *>(payload)),
             state);
       };

@@ -215,6 +215,9 @@ public:
 
   mlir::MLIRContext *getContext() const { return context; }
   TargetInfoAttr getTargetInfo() const { return targetInfo; }
+  /// The target's index width (`TargetInfoAttr::resolveIndexBitWidth`),
+  /// resolved once: index operations ask for it at every step.
+  std::optional<unsigned> getIndexBitWidth() const { return indexBitWidth; }
 
   //===--------------------------------------------------------------------===//
   // Memory.
@@ -389,6 +392,7 @@ private:
 
   /// Set when the target's pointers are too narrow for the address scheme.
   bool unsupportedTarget = false;
+  std::optional<unsigned> indexBitWidth;
 
   struct IndexAttrEntry {
     int64_t value = 0;

@@ -103,9 +103,10 @@ private:
   /// The slot of each laid-out block's first argument.
   llvm::DenseMap<mlir::Block *, uint32_t> blockArgs;
   uint32_t numSlots = 0;
-  /// The regions entered last: a call enters its body and then a branch,
-  /// over and over.
-  std::array<std::pair<mlir::Region *, ParametricRegionEntry>, 2> recent{};
+  /// The regions entered last: a call enters its body and then one of the
+  /// branches of an `if` or a loop body, over and over; room for two would
+  /// let the branches push the body out.
+  std::array<std::pair<mlir::Region *, ParametricRegionEntry>, 4> recent{};
   unsigned nextRecent = 0;
 };
 
