@@ -71,7 +71,8 @@ TEST_F(LITFnOpsTest, DocStringsAndStabilityGoThroughTheInterfaces) {
   decl.setDecoratorsAttr(decorators);
   EXPECT_EQ(fn.getDecoratorsAttr(), decorators);
 
-  auto stability = dyn_cast<LIT::StabilityDecoratorInterface>(fn.getOperation());
+  auto stability =
+      dyn_cast<LIT::StabilityDecoratorInterface>(fn.getOperation());
   ASSERT_TRUE(stability);
   EXPECT_FALSE(stability.getHasStableDecorator());
   stability.setHasStableDecorator(true);
@@ -122,7 +123,8 @@ TEST_F(LITFnOpsTest, ANewFunctionGetsItsDefaults) {
   EXPECT_TRUE(fn->getLLVMMetadataArray().empty());
   EXPECT_TRUE(fn->getLLVMArgMetadataArray().empty());
   EXPECT_EQ(fn->getSpecialFnKind(), 0);
-  EXPECT_EQ(fn->getSpecialFunctionInfo().kind, LIT::SpecialFunctionKind::kNormal);
+  EXPECT_EQ(fn->getSpecialFunctionInfo().kind,
+            LIT::SpecialFunctionKind::kNormal);
   EXPECT_EQ(fn->getExportKind(), Q::BROX::ExportKind::not_exported);
   EXPECT_EQ(fn->getInlineLevel(), Q::BROX::InlineLevel::Default);
   EXPECT_EQ(fn->getFunctionType().getNumInputs(), 1u);
@@ -133,7 +135,8 @@ TEST_F(LITFnOpsTest, ANewFunctionGetsItsDefaults) {
   EXPECT_FALSE(fn->getSpecialFnKindAttr());
   EXPECT_EQ(fn->getSpecialFnKind(), 0);
   // A record built empty fills the defaults in as well.
-  OperationState state(UnknownLoc::get(&context), LIT::FnOp::getOperationName());
+  OperationState state(UnknownLoc::get(&context),
+                       LIT::FnOp::getOperationName());
   (void)state.getOrAddProperties<LIT::FnOp::Properties>();
   state.addRegion();
   OwningOpRef<Operation *> generic = Operation::create(state);
@@ -166,7 +169,8 @@ TEST_F(LITFnOpsTest, SymbolCallableAndExportAnswers) {
   // No per-argument attributes are kept, whatever is set.
   auto function = cast<FunctionOpInterface>(pub.getOperation());
   Builder builder(&context);
-  function.setArgAttrsAttr(builder.getArrayAttr({builder.getDictionaryAttr({})}));
+  function.setArgAttrsAttr(
+      builder.getArrayAttr({builder.getDictionaryAttr({})}));
   EXPECT_FALSE(function.getArgAttrsAttr());
   auto decl = cast<Q::BROX::DeclInterface>(pub.getOperation());
   EXPECT_TRUE(decl.getInputParams().empty());
@@ -243,9 +247,8 @@ TEST_F(LITFnOpsTest, PropertyBytecodeSurvivesEveryDamagedByte) {
     })");
   ASSERT_TRUE(module);
   size_t reads = 0;
-  readWithEveryByteDamaged(*module, [&](llvm::ArrayRef<std::string>) {
-    ++reads;
-  });
+  readWithEveryByteDamaged(*module,
+                           [&](llvm::ArrayRef<std::string>) { ++reads; });
   EXPECT_GT(reads, 0u);
 }
 

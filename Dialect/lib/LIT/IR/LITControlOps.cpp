@@ -65,8 +65,9 @@ static bool raises(FnOp fn) {
   auto generator = dyn_cast_if_present<FnTypeGeneratorType>(
       fn.getFuncTypeGeneratorAttr() ? fn.getFuncTypeGeneratorAttr().getValue()
                                     : Type());
-  return generator && (static_cast<unsigned>(generator.getBody().getFnEffects()) &
-                       static_cast<unsigned>(Q::BROX::FnEffects::throws));
+  return generator &&
+         (static_cast<unsigned>(generator.getBody().getFnEffects()) &
+          static_cast<unsigned>(Q::BROX::FnEffects::throws));
 }
 
 LogicalResult RaiseOp::verify() {
@@ -249,7 +250,9 @@ ParseResult TryOp::parse(OpAsmParser &parser, OperationState &result) {
 // lit.try.yield
 //===----------------------------------------------------------------------===//
 
-bool TryYieldOp::isParentNode(Operation *op) { return isa_and_present<TryOp>(op); }
+bool TryYieldOp::isParentNode(Operation *op) {
+  return isa_and_present<TryOp>(op);
+}
 
 /// The number of the region of the `lit.try` that holds `yield`: the region
 /// of its block, or that of the operation that owns that region when that

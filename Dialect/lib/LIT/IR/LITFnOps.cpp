@@ -49,8 +49,8 @@ void FnOp::build(OpBuilder &builder, OperationState &state, StringAttr symName,
   props.implicitConversion =
       ImplicitConversionKindAttr::get(context, ImplicitConversionKind::none);
   props.exportKind = ExportKindAttr::get(context, ExportKind::not_exported);
-  props.inlineLevel = builder.getI32IntegerAttr(
-      static_cast<int32_t>(InlineLevel::Default));
+  props.inlineLevel =
+      builder.getI32IntegerAttr(static_cast<int32_t>(InlineLevel::Default));
   props.specialFnKind = builder.getI8IntegerAttr(0);
   props.LLVMMetadataArray = builder.getArrayAttr({});
   props.LLVMArgMetadataArray = builder.getArrayAttr({});
@@ -59,8 +59,9 @@ void FnOp::build(OpBuilder &builder, OperationState &state, StringAttr symName,
 
 SpecialFunctionKind FnOp::getSpecialFunctionKind() {
   uint8_t kind = getSpecialFnKind();
-  return kind < kNumSpecialFunctionKinds ? static_cast<SpecialFunctionKind>(kind)
-                                         : SpecialFunctionKind::kNormal;
+  return kind < kNumSpecialFunctionKinds
+             ? static_cast<SpecialFunctionKind>(kind)
+             : SpecialFunctionKind::kNormal;
 }
 
 const SpecialFunctionInfo &FnOp::getSpecialFunctionInfo() {
@@ -86,7 +87,8 @@ void FnOp::getAsmBlockArgumentNames(Region &region,
     return;
   auto generator =
       dyn_cast<FnTypeGeneratorType>(getFuncTypeGeneratorAttr().getValue());
-  PogListAttr list = generator ? generator.getBody().getArgListAttrs() : nullptr;
+  PogListAttr list =
+      generator ? generator.getBody().getArgListAttrs() : nullptr;
   if (!list)
     return;
   Block &entry = region.front();
@@ -177,7 +179,8 @@ LogicalResult FnOp::verify() {
   // The printer and the special-method table rely on what follows.
   for (auto [i, decl] : llvm::enumerate(params.drop_front(numInputs))) {
     auto origin = dyn_cast<OriginType>(decl.getType());
-    if (!origin || !(origin.isMutableKnown(true) || origin.isMutableKnown(false)))
+    if (!origin ||
+        !(origin.isMutableKnown(true) || origin.isMutableKnown(false)))
       return emitOpError("implicit origin parameter ")
              << decl.getName()
              << " must have an origin type of known mutability, but has "
@@ -251,17 +254,15 @@ void Q::BROX::LIT::printLITFunctionSignature(OpAsmPrinter &printer,
                                       generator.getParamListAttrs(), evaluator);
   if (params.size() > numInputs) {
     printer << '[';
-    llvm::interleaveComma(params.drop_front(numInputs), printer,
-                          [&](ParamDeclAttr decl) {
-                            std::optional<bool> isMutable =
-                                getKnownMutability(decl);
-                            assert(isMutable && "Implicit Origins are always "
-                                                "known mut or imm");
-                            printer << (isMutable.value_or(false) ? "mut "
-                                                                  : "imm ");
-                            Q::BROX::printParamName(printer, decl.getName(),
-                                                    /*meta=*/false);
-                          });
+    llvm::interleaveComma(
+        params.drop_front(numInputs), printer, [&](ParamDeclAttr decl) {
+          std::optional<bool> isMutable = getKnownMutability(decl);
+          assert(isMutable && "Implicit Origins are always "
+                              "known mut or imm");
+          printer << (isMutable.value_or(false) ? "mut " : "imm ");
+          Q::BROX::printParamName(printer, decl.getName(),
+                                  /*meta=*/false);
+        });
     printer << ']';
   }
 
@@ -298,7 +299,8 @@ void Q::BROX::LIT::printLITFunctionSignature(OpAsmPrinter &printer,
         printer << ": ";
         printer.printType(type);
         if (entry && i < entry->getNumArguments())
-          printer.printOptionalLocationSpecifier(entry->getArgument(i).getLoc());
+          printer.printOptionalLocationSpecifier(
+              entry->getArgument(i).getLoc());
         VariadicKind kind =
             perEntry ? list.getVariadicKind(i) : VariadicKind::not_vararg;
         ArgConvention convention = signature.getArgConvention(i);
@@ -473,10 +475,10 @@ ParseResult Q::BROX::LIT::parseLITFunctionSignature(
 /// dictionary may not name them. "sym_name" is listed twice, as it always
 /// was.
 static constexpr llvm::StringLiteral kDisallowedAttrNames[] = {
-    "sym_name",   "exportKind", "constraints",   "implements",
-    "funcTypeGenerator", "functionType", "sym_name", "argNames",
-    "paramNames", "evaluator",  "defaultImpl",   "inlineLevel",
-    "paramDecl",  "params",     "decorators",    "argPassingKinds"};
+    "sym_name",          "exportKind",   "constraints", "implements",
+    "funcTypeGenerator", "functionType", "sym_name",    "argNames",
+    "paramNames",        "evaluator",    "defaultImpl", "inlineLevel",
+    "paramDecl",         "params",       "decorators",  "argPassingKinds"};
 
 /// Whether the properties the custom form is built from are all there and
 /// of the kinds it reads; anything else prints in the generic form.
@@ -494,6 +496,13 @@ static bool hasPrintableSignature(FnOp op) {
   if (!generator || !functionType ||
       generator.getBody().getArgConventions().size() !=
           functionType.getNumInputs())
+    return false;
+  // The custom form writes the entry block's arguments into the signature;
+  // a body whose entry block does not take the inputs would read back as
+  // another operation.
+  Region &body = op.getBodyRegion();
+  if (body.empty() ||
+      body.front().getNumArguments() != functionType.getNumInputs())
     return false;
   size_t numInputs = generator.getInputParamTypes().size();
   ArrayRef<ParamDeclAttr> params = op.getParams();
@@ -531,8 +540,31 @@ void FnOp::print(OpAsmPrinter &printer) {
                       /*printBlockTerminators=*/true);
 }
 
+/// What `printGenericOp` writes after the name and the `(` of a function
+/// whose custom form would not read back as the same operation: `)
+/// <{properties}> ({region}) : () -> ()`, with the attribute dictionary
+/// before the colon. The custom form never starts with `(`.
+static ParseResult parseGenericRest(OpAsmParser &parser,
+                                    OperationState &result) {
+  Attribute properties;
+  FunctionType type;
+  if (parser.parseRParen() || parser.parseLess() ||
+      parser.parseAttribute(properties) || parser.parseGreater() ||
+      parser.parseLParen() || parser.parseRegion(*result.addRegion()) ||
+      parser.parseRParen() || parser.parseOptionalAttrDict(result.attributes) ||
+      parser.parseColonType(type))
+    return failure();
+  if (type.getNumInputs() || type.getNumResults())
+    return parser.emitError(parser.getNameLoc(),
+                            "'lit.fn' takes no operands and has no results");
+  result.propertiesAttr = properties;
+  return success();
+}
+
 ParseResult FnOp::parse(OpAsmParser &parser, OperationState &result) {
   MLIRContext *context = parser.getContext();
+  if (succeeded(parser.parseOptionalLParen()))
+    return parseGenericRest(parser, result);
   Properties &props = result.getOrAddProperties<Properties>();
   ExportKindAttr exportKind;
   if (Q::BROX::parseSymbolExport(parser, exportKind))

@@ -208,3 +208,11 @@ lit.fn @f() {
 
 // expected-error @+1 {{expected DictionaryAttr to set properties}}
 "lit.end_fn"() <1> : () -> ()
+
+// -----
+
+// The generic form after the name takes no operands and gives no results.
+// expected-error @+1 {{'lit.fn' takes no operands and has no results}}
+lit.fn() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>, functionType = () -> (), inlineLevel = 0 : i32, params = #brox<param.decls[]>, sym_name = "f"}> ({
+  lit.end_fn
+}) : () -> i32

@@ -92,10 +92,13 @@ lit.fn @decorated(%a: !brox.scalar<index>) -> !brox.scalar<index> no_inline
   lit.end_fn
 }
 
-// An external function's body is not compared with its signature; without
-// entry-block arguments the arguments print under generated names, and read
-// back they become the entry block's.
-// CHECK-LABEL: lit.fn @declared(%{{arg0\[x\]|x}}: !brox.scalar<index>) attributes {external} {
+// An external function's body is not compared with its signature; an entry
+// block that does not take the inputs keeps the generic form after the name,
+// which reads back.
+// CHECK: lit.fn() <{
+// CHECK-SAME: external
+// CHECK-SAME: sym_name = "declared"
+// CHECK-NEXT: lit.end_fn
 "lit.fn"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, external, funcTypeGenerator = !brox.generator<<>!lit.fn<("x": !brox.scalar<index>) -> ()> metadata #brox.pog_list<[]>>, functionType = (!brox.scalar<index>) -> (), inlineLevel = 0 : i32, params = #brox<param.decls[]>, sym_name = "declared"}> ({
 ^bb0:
   "lit.end_fn"() : () -> ()

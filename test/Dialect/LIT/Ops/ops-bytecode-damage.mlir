@@ -1,5 +1,5 @@
-// Every cut-off prefix of a file holding the function, exit and `try`
-// operations, each with its properties, fails with a message, never a
+// Every cut-off prefix of a file holding the function, exit, `try` and
+// call operations, each with its properties, fails with a message, never a
 // crash.
 // RUN: zarn-opt -emit-bytecode %s -o %t.mlirbc
 // RUN: /usr/bin/python3 %S/../../Interp/Inputs/damage.py truncate zarn-opt %t.mlirbc | FileCheck %s
@@ -30,4 +30,11 @@ brox.func @g(%a: index) -> index {
     lit.try.yield %a : index
   } {suppressWarnings = true}
   brox.return %r : index
+}
+lit.fn @h(%a: index, %f: !brox.generator<<>!lit.fn<[1]("x": index) -> index> metadata #brox.pog_list<[]>>) -> index {
+  %r = lit.call musttail @g[mut #lit.any.origin](%a) : !brox.generator<<>!lit.fn<[1]("x": index) -> index> metadata #brox.pog_list<[]>>
+  %i = lit.call_indirect tail %f[imm #lit.any.origin](%r) : !brox.generator<<>!lit.fn<[1]("x": index) -> index> metadata #brox.pog_list<[]>>
+  %c = lit.async.call [!brox.generator<<>!lit.fn<("x": index, "y": index) throws|async -> index> metadata #brox.pog_list<[]>>: #brox.param.decl.ref<"k"> : !brox.generator<<>!lit.fn<("x": index, "y": index) throws|async -> index> metadata #brox.pog_list<[]>>](%i)
+  lit.return %i : index
+  lit.end_fn
 }

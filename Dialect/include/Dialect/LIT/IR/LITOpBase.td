@@ -101,7 +101,12 @@ def LIT_ParamDeclArrayProp
   let convertFromStorage = "$_self.getValue()";
 }
 def LIT_ParameterExprArrayProp
-    : LIT_AttrOfClass<"::Q::BROX::ParameterExprArrayAttr", "">;
+    : Attr<CPred<"::llvm::isa<::Q::BROX::ParameterExprArrayAttr>($_self)">,
+           ""> {
+  let storageType = "::Q::BROX::ParameterExprArrayAttr";
+  let returnType = "::llvm::ArrayRef<::mlir::TypedAttr>";
+  let convertFromStorage = "$_self.getValue()";
+}
 
 def LIT_TailKindProp
     : Attr<CPred<"::llvm::isa<::Q::BROX::TailKindAttr>($_self)">,

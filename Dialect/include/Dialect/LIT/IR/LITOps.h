@@ -11,6 +11,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/HLCF/IR/HLCFInterfaces.h"

@@ -13,5 +13,6 @@ include "Dialect/LIT/IR/LITOpBase.td"
 
 include "Dialect/LIT/IR/LITFnOps.td"
 include "Dialect/LIT/IR/LITControlOps.td"
+include "Dialect/LIT/IR/LITCallOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
