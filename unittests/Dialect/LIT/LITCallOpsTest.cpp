@@ -12,6 +12,7 @@
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
 
 #include "TestUtils/DialectTestFixture.h"
 
@@ -47,6 +48,10 @@ TEST_F(LITCallOpsTest, OnlyCallsWithAnAttributeCalleeAnswerTheCallInterface) {
   EXPECT_FALSE(
       isa<Q::BROX::BROXCallOpInterface>(findOp(*module, "lit.call_indirect")));
   EXPECT_TRUE(isa<Q::BROX::CO::CoroutineType>(async->getResult(0).getType()));
+  Operation *indirect = findOp(*module, "lit.call_indirect");
+  EXPECT_EQ(LIT::getCalleeArguments(indirect).size(), 1u);
+  EXPECT_EQ(LIT::getCalleeArguments(indirect).front(), indirect->getOperand(1));
+  EXPECT_EQ(LIT::getCalleeArguments(calls[0].getOperation()).size(), 2u);
 }
 
 TEST_F(LITCallOpsTest, ADirectCallNamesItsSymbol) {
@@ -73,7 +78,8 @@ TEST_F(LITCallOpsTest, ADirectCallNamesItsSymbol) {
 TEST_F(LITCallOpsTest, BuildersFillTheProperties) {
   OwningOpRef<ModuleOp> module = parseModule(kCalls);
   ASSERT_TRUE(module);
-  auto indirect = cast<LIT::CallIndirectOp>(findOp(*module, "lit.call_indirect"));
+  auto indirect =
+      cast<LIT::CallIndirectOp>(findOp(*module, "lit.call_indirect"));
   OpBuilder builder(indirect);
   auto copy = LIT::CallIndirectOp::create(
       builder, indirect.getLoc(), indirect->getResultTypes(),
@@ -84,9 +90,8 @@ TEST_F(LITCallOpsTest, BuildersFillTheProperties) {
   EXPECT_EQ(copy.getCalleeType(), indirect.getCalleeType());
   EXPECT_TRUE(succeeded(verify(copy)));
   auto async = cast<LIT::AsyncCallOp>(findOp(*module, "lit.async.call"));
-  auto built = LIT::AsyncCallOp::create(builder, async.getLoc(),
-                                        async.getCallee(), {},
-                                        async->getOperands());
+  auto built = LIT::AsyncCallOp::create(
+      builder, async.getLoc(), async.getCallee(), {}, async->getOperands());
   EXPECT_TRUE(isa<Q::BROX::CO::CoroutineType>(built.getResult().getType()));
   EXPECT_TRUE(succeeded(verify(built)));
   // A call created through the generic state gets the tail kind none.
@@ -95,6 +100,29 @@ TEST_F(LITCallOpsTest, BuildersFillTheProperties) {
   EXPECT_EQ(cast<LIT::CallOp>(bare.get()).getTailKind(),
             Q::BROX::TailKind::none);
   EXPECT_TRUE(cast<LIT::CallOp>(bare.get()).getTailKindAttr());
+}
+
+TEST_F(LITCallOpsTest, ABindingInfersItsTypeAndHasNoEffects) {
+  OwningOpRef<ModuleOp> module = parseModule(R"(
+    lit.fn @f(%g: !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>) {
+      %b = lit.bind_params %g : !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>, 4 to !brox.generator<<index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"M", pos_or_kw, not_vararg>]>>
+      lit.end_fn
+    })");
+  ASSERT_TRUE(module);
+  auto bind = cast<LIT::BindParamsOp>(findOp(*module, "lit.bind_params"));
+  EXPECT_TRUE(isMemoryEffectFree(bind));
+  EXPECT_TRUE(isSpeculatable(bind));
+  EXPECT_FALSE(bind.getDischargedAttr());
+  OpBuilder builder(bind);
+  Builder b(&context);
+  auto built = LIT::BindParamsOp::create(
+      builder, bind.getLoc(), bind.getCallee(), bind.getParamValues(),
+      b.getDenseBoolArrayAttr({}));
+  EXPECT_EQ(built.getResult().getType(), bind.getResult().getType());
+  // Present and empty differ from absent.
+  ASSERT_TRUE(built.getDischargedAttr());
+  EXPECT_TRUE(built.getDischargedAttr().empty());
+  EXPECT_TRUE(succeeded(verify(built)));
 }
 
 } // namespace

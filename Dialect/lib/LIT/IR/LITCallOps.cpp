@@ -7,6 +7,7 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXParseSupport.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
@@ -74,7 +75,8 @@ static LogicalResult verifyCallOp(Operation *op, FuncType signature,
   if (failed(checkGroup(op, "argument", arguments.getTypes(),
                         passedInputs(values, signature))))
     return failure();
-  if (results && failed(checkGroup(op, "result", *results, values.getResults())))
+  if (results &&
+      failed(checkGroup(op, "result", *results, values.getResults())))
     return failure();
   return success();
 }
@@ -128,6 +130,15 @@ void CallOp::setImplicitOrigins(ArrayRef<TypedAttr> values) {
   setImplicitOriginsAttr(ParameterExprArrayAttr::get(getContext(), values));
 }
 
+OperandRange Q::BROX::LIT::getCalleeArguments(Operation *op) {
+  if (auto call = dyn_cast<CallOp>(op))
+    return call.getOperands();
+  if (auto call = dyn_cast<CallIndirectOp>(op))
+    return call.getArguments();
+  llvm::report_fatal_error("getCalleeArguments takes a lit.call or a "
+                           "lit.call_indirect");
+}
+
 void CallIndirectOp::build(OpBuilder &builder, OperationState &state,
                            TypeRange resultTypes, Value callee,
                            ArrayRef<TypedAttr> implicitOrigins,
@@ -173,8 +184,9 @@ static ParseResult parseOriginParams(OpAsmParser &parser,
   SmallVector<TypedAttr> values;
   if (succeeded(parser.parseOptionalLSquare()) &&
       (failed(parser.parseOptionalRSquare()) &&
-       (parser.parseCommaSeparatedList(
-            [&] { return parseOriginParamValue(parser, values.emplace_back()); }) ||
+       (parser.parseCommaSeparatedList([&] {
+         return parseOriginParamValue(parser, values.emplace_back());
+       }) ||
         parser.parseRSquare())))
     return failure();
   origins = ParameterExprArrayAttr::get(parser.getContext(), values);
@@ -279,12 +291,12 @@ void CallOp::print(OpAsmPrinter &printer) {
   // signature over the call's own types would lose its origin metadata.
   if (symbol) {
     printer << " : ";
-    Q::BROX::printGenerator(printer,
-                            cast<Q::BROX::GeneratorType>(getCallee().getType()));
+    Q::BROX::printGenerator(
+        printer, cast<Q::BROX::GeneratorType>(getCallee().getType()));
   }
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {getCalleeAttrName(), getImplicitOriginsAttrName(),
-                                 getTailKindAttrName()});
+  printer.printOptionalAttrDict(
+      (*this)->getAttrs(), {getCalleeAttrName(), getImplicitOriginsAttrName(),
+                            getTailKindAttrName()});
 }
 
 ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -316,9 +328,8 @@ ParseResult CallOp::parse(OpAsmParser &parser, OperationState &result) {
   if (symbol) {
     SMLoc typeLoc;
     Q::BROX::GeneratorType generator;
-    if (parser.parseColon() ||
-        (typeLoc = parser.getCurrentLocation(),
-         Q::BROX::parseGenerator(parser, generator)))
+    if (parser.parseColon() || (typeLoc = parser.getCurrentLocation(),
+                                Q::BROX::parseGenerator(parser, generator)))
       return failure();
     auto calleeType = dyn_cast<FuncTypeGeneratorType>(generator);
     if (!calleeType)
@@ -344,7 +355,8 @@ void CallIndirectOp::print(OpAsmPrinter &printer) {
   printer << '(' << getArguments() << ") : ";
   Q::BROX::printGenerator(printer, getCalleeType());
   printer.printOptionalAttrDict(
-      (*this)->getAttrs(), {getImplicitOriginsAttrName(), getTailKindAttrName()});
+      (*this)->getAttrs(),
+      {getImplicitOriginsAttrName(), getTailKindAttrName()});
 }
 
 ParseResult CallIndirectOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -381,8 +393,8 @@ void AsyncCallOp::print(OpAsmPrinter &printer) {
   Q::BROX::printParametricCallee(printer, getCallee());
   printOriginParams(printer, getImplicitOrigins());
   printer << '(' << getOperands() << ')';
-  printer.printOptionalAttrDict((*this)->getAttrs(),
-                                {getCalleeAttrName(), getImplicitOriginsAttrName()});
+  printer.printOptionalAttrDict(
+      (*this)->getAttrs(), {getCalleeAttrName(), getImplicitOriginsAttrName()});
 }
 
 ParseResult AsyncCallOp::parse(OpAsmParser &parser, OperationState &result) {
@@ -406,4 +418,127 @@ ParseResult AsyncCallOp::parse(OpAsmParser &parser, OperationState &result) {
   props.implicitOrigins = origins;
   result.addTypes(Q::BROX::CO::CoroutineType::get(parser.getContext()));
   return parseArguments(parser, argsLoc, args, argumentTypes, result);
+}
+
+//===----------------------------------------------------------------------===//
+// lit.bind_params
+//===----------------------------------------------------------------------===//
+
+/// The type of `callee`'s value bound with `values` and `discharged`, after
+/// checking that the binding fits; null after reporting through `emitError`.
+static Type inferBoundType(Type calleeType, ArrayRef<TypedAttr> values,
+                           DenseBoolArrayAttr discharged,
+                           llvm::function_ref<InFlightDiagnostic()> emitError) {
+  auto unknown = Q::BROX::UnknownAttr::get(calleeType);
+  if (failed(Q::BROX::BindParamsAttr::verify(emitError, unknown, values,
+                                             discharged)))
+    return {};
+  return Q::BROX::BindParamsAttr::inferResultType(unknown, values, discharged,
+                                                  nullptr);
+}
+
+void BindParamsOp::build(OpBuilder &builder, OperationState &state,
+                         Value callee, ArrayRef<TypedAttr> paramValues,
+                         DenseBoolArrayAttr discharged) {
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.paramValues =
+      ParameterExprArrayAttr::get(builder.getContext(), paramValues);
+  props.discharged = discharged;
+  state.addOperands(callee);
+  Type type = inferBoundType(callee.getType(), paramValues, discharged,
+                             [&] { return mlir::emitError(state.location); });
+  if (!type)
+    llvm::report_fatal_error("lit.bind_params built with a binding that does "
+                             "not fit its function value");
+  state.addTypes(type);
+}
+
+LogicalResult
+BindParamsOp::inferReturnTypes(MLIRContext *, std::optional<Location> location,
+                               Adaptor adaptor,
+                               SmallVectorImpl<Type> &inferredReturnTypes) {
+  if (adaptor.getOperands().size() != 1)
+    return emitOptionalError(location, "expected one generator operand");
+  Type calleeType = adaptor.getOperands().front().getType();
+  if (!isa<FnTypeGeneratorType>(calleeType))
+    return emitOptionalError(location,
+                             "generator operand must have FnTypeGeneratorType");
+  ParameterExprArrayAttr values = adaptor.getProperties().paramValues;
+  if (!values)
+    return emitOptionalError(location, "requires attribute 'paramValues'");
+  // Without a location the reasons go to an unknown one.
+  std::optional<Location> where = location;
+  Type type = inferBoundType(
+      calleeType, values.getValue(), adaptor.getProperties().discharged, [&] {
+        return where
+                   ? mlir::emitError(*where)
+                   : mlir::emitError(UnknownLoc::get(calleeType.getContext()));
+      });
+  if (!type)
+    return failure();
+  inferredReturnTypes.push_back(type);
+  return success();
+}
+
+LogicalResult BindParamsOp::verify() {
+  Type inferred =
+      inferBoundType(getCallee().getType(), getParamValues(),
+                     getDischargedAttr(), [&] { return emitOpError(); });
+  if (!inferred)
+    return failure();
+  if (inferred != getResult().getType())
+    return emitOpError("result type ")
+           << getResult().getType() << " does not match inferred type "
+           << inferred;
+  return success();
+}
+
+void BindParamsOp::print(OpAsmPrinter &printer) {
+  if (!getProperties().paramValues)
+    return printer.printGenericOp(*this, /*printOpName=*/false);
+  printer << ' ' << getCallee() << " : ";
+  auto generator = cast<Q::BROX::GeneratorType>(getCallee().getType());
+  Q::BROX::printGenerator(printer, generator);
+  Q::BROX::printBindParamsEntries(printer, generator, getParamValues(), {});
+  // A present mask prints even when it is empty, so that it reads back.
+  if (DenseBoolArrayAttr mask = getDischargedAttr()) {
+    std::string bits;
+    for (bool bit : mask.asArrayRef())
+      bits.push_back(bit ? '1' : '0');
+    printer << " | ";
+    printer.printString(bits);
+  }
+  printer.printOptionalAttrDict(
+      (*this)->getAttrs(),
+      {"generator", getParamValuesAttrName(), getDischargedAttrName()});
+  printer << " to ";
+  Q::BROX::printGenerator(printer,
+                          cast<Q::BROX::GeneratorType>(getResult().getType()));
+}
+
+ParseResult BindParamsOp::parse(OpAsmParser &parser, OperationState &result) {
+  OpAsmParser::UnresolvedOperand callee;
+  Q::BROX::GeneratorType calleeType, resultType;
+  SMLoc typeLoc;
+  if (parser.parseOperand(callee) || parser.parseColon() ||
+      (typeLoc = parser.getCurrentLocation(),
+       Q::BROX::parseGenerator(parser, calleeType)))
+    return failure();
+  if (!isa<FnTypeGeneratorType>(calleeType))
+    return parser.emitError(typeLoc, "expected a FnTypeGeneratorType");
+  SmallVector<TypedAttr> values;
+  DenseBoolArrayAttr mask;
+  if (Q::BROX::parseBindParamsEntries(parser, calleeType, values, mask) ||
+      parseCheckedAttrDict<BindParamsOp>(parser, result) ||
+      parser.parseKeyword("to") ||
+      (typeLoc = parser.getCurrentLocation(),
+       Q::BROX::parseGenerator(parser, resultType)))
+    return failure();
+  if (!isa<FnTypeGeneratorType>(resultType))
+    return parser.emitError(typeLoc, "expected a FnTypeGeneratorType");
+  Properties &props = result.getOrAddProperties<Properties>();
+  props.paramValues = ParameterExprArrayAttr::get(parser.getContext(), values);
+  props.discharged = mask;
+  result.addTypes(resultType);
+  return parser.resolveOperand(callee, calleeType, result.operands);
 }

@@ -38,3 +38,7 @@ lit.fn @h(%a: index, %f: !brox.generator<<>!lit.fn<[1]("x": index) -> index> met
   lit.return %i : index
   lit.end_fn
 }
+lit.fn @b(%g: !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>) {
+  %b = lit.bind_params %g : !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>, 4 | "" to !brox.generator<<index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"M", pos_or_kw, not_vararg>]>>
+  lit.end_fn
+}

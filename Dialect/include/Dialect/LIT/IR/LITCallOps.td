@@ -102,4 +102,25 @@ def LIT_AsyncCallOp : LIT_Op<"async.call", [
   }];
 }
 
+def LIT_BindParamsOp : LIT_Op<"bind_params", [Pure, InferTypeOpAdaptor]> {
+  let summary = "Binds compile-time parameter values to a function value";
+  let description = [{
+    Binds `paramValues` to the leading input parameters of the function
+    value; an unbound placeholder leaves its input open. `discharged` marks
+    the body constraints that the caller has already proved.
+  }];
+  let arguments = (ins LIT_ParameterExprArrayProp:$paramValues,
+                       OptionalAttr<DenseBoolArrayAttr>:$discharged,
+                       LIT_FnTypeGeneratorType:$callee);
+  let results = (outs LIT_FnTypeGeneratorType:$result);
+  let builders = [
+    OpBuilder<(ins "::mlir::Value":$callee,
+                   "::llvm::ArrayRef<::mlir::TypedAttr>":$paramValues,
+                   "::mlir::DenseBoolArrayAttr":$discharged)>
+  ];
+  let skipDefaultBuilders = 1;
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+}
+
 #endif // DIALECT_LIT_IR_LITCALLOPS_TD

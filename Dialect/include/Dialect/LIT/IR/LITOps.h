@@ -43,4 +43,13 @@ class ParametricInterpreterState;
 #define GET_OP_CLASSES
 #include "Dialect/LIT/IR/LITOps.h.inc"
 
+namespace Q::BROX::LIT {
+
+/// The argument operands of a `lit.call` (all its operands) or a
+/// `lit.call_indirect` (those after the callee); any other operation is a
+/// programming error.
+mlir::OperandRange getCalleeArguments(mlir::Operation *op);
+
+} // namespace Q::BROX::LIT
+
 #endif // DIALECT_LIT_IR_LITOPS_H
