@@ -246,10 +246,15 @@ TEST_F(LITFnOpsTest, PropertyBytecodeSurvivesEveryDamagedByte) {
       lit.end_fn unresolved
     })");
   ASSERT_TRUE(module);
-  size_t reads = 0;
-  readWithEveryByteDamaged(*module,
-                           [&](llvm::ArrayRef<std::string>) { ++reads; });
+  // Every damaged read ends in a diagnostic or in a module that verifies and
+  // prints; none crashes, and damage to the properties is noticed.
+  size_t reads = 0, rejected = 0;
+  readWithEveryByteDamaged(*module, [&](llvm::ArrayRef<std::string> errors) {
+    ++reads;
+    rejected += !errors.empty();
+  });
   EXPECT_GT(reads, 0u);
+  EXPECT_GT(rejected, 0u);
 }
 
 } // namespace

@@ -103,3 +103,32 @@ lit.fn @decorated(%a: !brox.scalar<index>) -> !brox.scalar<index> no_inline
 ^bb0:
   "lit.end_fn"() : () -> ()
 }) : () -> ()
+
+// All 28 properties at once, in the generic form.
+// CHECK-LABEL: lit.fn export @every(%x: index) -> index no_inline
+// CHECK-NEXT:    decorators <1> attributes {
+// CHECK-SAME: LLVMArgMetadataArray = [{}]
+// CHECK-SAME: LLVMMetadataArray = ["k", "v"]
+// CHECK-SAME: defaultFnRef = @plain
+// CHECK-SAME: defaultedTraitFn
+// CHECK-SAME: deprecationInfo = #lit.deprecation<"use g", "g">
+// CHECK-SAME: docString = #doc_string
+// CHECK-SAME: external
+// CHECK-SAME: hasStableDecorator
+// CHECK-SAME: implicitConversion = #lit<implicit_conversion deprecated>
+// CHECK-SAME: inheritedFrom = #brox.trait_symbol<@Eq>
+// CHECK-SAME: isStatic
+// CHECK-SAME: linkageName = #brox.linkage_name<"every_link", true> : !brox.string
+// CHECK-SAME: namedResult = "r"
+// CHECK-SAME: noDocRequired
+// CHECK-SAME: sourceName = "every"
+// CHECK-SAME: specialFnKind = 61 : i8
+// CHECK-SAME: stableSinceVersion = "1.0"
+// CHECK-SAME: synthetic
+// CHECK-SAME: thunkKey = "t"
+// CHECK-SAME: unavailableInfo = #lit.unavailable<"gone">
+"lit.fn"() <{LLVMArgMetadataArray = [{}], LLVMMetadataArray = ["k", "v"], decorators = #brox<decorators[1 : index]>, defaultFnRef = @plain, defaultedTraitFn, deprecationInfo = #lit.deprecation<"use g", "g">, docString = #lit.doc.string<"d">, exportKind = #brox.export<exported>, external, funcTypeGenerator = !brox.generator<<>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[]>>, functionType = (index) -> index, hasStableDecorator, implicitConversion = #lit<implicit_conversion deprecated>, inheritedFrom = #brox.trait_symbol<@Eq>, inlineLevel = 4 : i32, isStatic, linkageName = #brox.linkage_name<"every_link", true>, namedResult = "r", noDocRequired, params = #brox<param.decls[]>, sourceName = "every", specialFnKind = 61 : i8, stableSinceVersion = "1.0", sym_name = "every", synthetic, thunkKey = "t", unavailableInfo = #lit.unavailable<"gone">}> ({
+^bb0(%x: index):
+  "lit.return"(%x) : (index) -> ()
+  "lit.end_fn"() : () -> ()
+}) : () -> ()
