@@ -8,6 +8,8 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "Dialect/Interp/InertInterpreterState.h"
+
 #include "mlir/IR/BuiltinOps.h"
 
 #include "TestUtils/DialectTestFixture.h"
@@ -206,6 +208,67 @@ TEST_F(LITControlOpsTest, OnlyTheErrorExitOfTheStatementsIsATerminator) {
   EXPECT_TRUE(exit->hasTrait<OpTrait::IsTerminator>());
   EXPECT_TRUE(exit->hasTrait<OpTrait::ReturnLike>());
   EXPECT_FALSE(findOp(*module, "lit.break")->hasTrait<OpTrait::ReturnLike>());
+}
+
+/// Keeps where the last transfer of control went.
+class TransferState : public InertInterpreterState {
+public:
+  explicit TransferState(MLIRContext *context)
+      : InertInterpreterState(context, Q::TargetInfoAttr()) {}
+
+  void transferControlFlowTo(Operation *op, ArrayRef<Attribute>) override {
+    exited = op;
+  }
+  void transferControlFlowTo(Region &region, ArrayRef<Attribute>) override {
+    entered = &region;
+  }
+
+  Operation *exited = nullptr;
+  Region *entered = nullptr;
+};
+
+TEST_F(LITControlOpsTest, TheHooksMoveControlByRegionAndLabel) {
+  OwningOpRef<ModuleOp> module = parseModule(kFourRegions);
+  ASSERT_TRUE(module);
+  LIT::TryOp outer = outerTry(*module);
+  auto raise = cast<LIT::TryRaiseOp>(findOp(*module, "lit.try.raise"));
+  TransferState state(&context);
+  ASSERT_FALSE(raise.interpret({}, state).isError());
+  // The inner try carries another label and is passed over.
+  EXPECT_EQ(state.entered, &outer.getExceptRegion());
+
+  auto tryYield =
+      cast<LIT::TryYieldOp>(outer.getTryRegion().front().getTerminator());
+  ASSERT_FALSE(tryYield.interpret({}, state).isError());
+  EXPECT_EQ(state.entered, &outer.getElseRegion());
+  auto elseYield =
+      cast<LIT::TryYieldOp>(outer.getElseRegion().front().getTerminator());
+  ASSERT_FALSE(elseYield.interpret({}, state).isError());
+  EXPECT_EQ(state.exited, outer.getOperation());
+  ASSERT_FALSE(outer.interpret({}, state).isError());
+  EXPECT_EQ(state.entered, &outer.getTryRegion());
+}
+
+TEST_F(LITControlOpsTest, HooksReportWhatTheLoweringRulesOut) {
+  OwningOpRef<ModuleOp> module = parseModule(kFourRegions);
+  ASSERT_TRUE(module);
+  LIT::TryOp outer = outerTry(*module);
+  TransferState state(&context);
+  // A finally region is removed before anything is interpreted.
+  auto finallyYield =
+      cast<LIT::TryYieldOp>(outer.getFinallyRegion().front().getTerminator());
+  Q::ErrorTreeOrSuccess inFinally = finallyYield.interpret({}, state);
+  ASSERT_TRUE(inFinally.isError());
+  EXPECT_EQ(inFinally.getError()->getMessage(),
+            "Should be processed by LowerSemanticCF");
+  // A raise that no enclosing try catches.
+  auto raise = cast<LIT::TryRaiseOp>(findOp(*module, "lit.try.raise"));
+  raise.setLabel("nowhere");
+  Q::ErrorTreeOrSuccess unmatched = raise.interpret({}, state);
+  ASSERT_TRUE(unmatched.isError());
+  EXPECT_EQ(unmatched.getError()->getMessage(),
+            "no enclosing 'lit.try' carries the label \"nowhere\"");
+  EXPECT_FALSE(state.entered);
 }
 
 } // namespace
