@@ -531,59 +531,57 @@ private:
 };
 } // namespace
 
+/// " | " and the discharge mask, nothing when it is empty.
+static void printDischargeMask(AsmPrinter &printer, DenseBoolArrayAttr mask) {
+  if (!mask || mask.empty())
+    return;
+  std::string bits;
+  for (bool bit : mask.asArrayRef())
+    bits.push_back(bit ? '1' : '0');
+  printer << " | ";
+  printer.printString(bits);
+}
+
+void Q::BROX::printBindParamsEntries(AsmPrinter &printer, GeneratorType type,
+                                     ArrayRef<TypedAttr> values,
+                                     DenseBoolArrayAttr mask) {
+  BindParamsTypes types(type);
+  for (size_t i = 0, e = std::min(types.size(), values.size()); i != e; ++i) {
+    printer << ", ";
+    Type expected = types.expected(i);
+    TypedAttr value = values[i];
+    if (isa<UnboundAttr>(value)) {
+      if (value.getType() != expected) {
+        printer << ": ";
+        printBROXType(printer, value.getType());
+      }
+      printParamValue(printer, value);
+    } else {
+      printColonTypeParamValue(printer, value);
+    }
+    types.bind(value, expected);
+  }
+  printDischargeMask(printer, mask);
+}
+
 void Q::BROX::printBindParams(AsmPrinter &printer, TypedAttr generator,
                               ArrayRef<TypedAttr> values,
                               DenseBoolArrayAttr mask) {
   printColonTypeParamValue(printer, generator);
-  auto type = dyn_cast<GeneratorType>(
-      getCanonicalType(SugarAttr::strip(generator).getType()));
-  if (!type) {
-    for (TypedAttr value : values) {
-      printer << ", ";
-      printColonTypeParamValue(printer, value);
-    }
-  } else {
-    BindParamsTypes types(type);
-    for (size_t i = 0, e = std::min(types.size(), values.size()); i != e; ++i) {
-      printer << ", ";
-      Type expected = types.expected(i);
-      TypedAttr value = values[i];
-      if (isa<UnboundAttr>(value)) {
-        if (value.getType() != expected) {
-          printer << ": ";
-          printBROXType(printer, value.getType());
-        }
-        printParamValue(printer, value);
-      } else {
-        printColonTypeParamValue(printer, value);
-      }
-      types.bind(value, expected);
-    }
+  if (auto type = dyn_cast<GeneratorType>(
+          getCanonicalType(SugarAttr::strip(generator).getType())))
+    return printBindParamsEntries(printer, type, values, mask);
+  for (TypedAttr value : values) {
+    printer << ", ";
+    printColonTypeParamValue(printer, value);
   }
-  if (mask && !mask.empty()) {
-    std::string bits;
-    for (bool bit : mask.asArrayRef())
-      bits.push_back(bit ? '1' : '0');
-    printer << " | ";
-    printer.printString(bits);
-  }
+  printDischargeMask(printer, mask);
 }
 
-ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
-                                     SmallVectorImpl<TypedAttr> &values,
-                                     DenseBoolArrayAttr &mask,
-                                     Type generatorType) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (!generatorType && parseColonTypeOrIndex(parser, generatorType))
-    return failure();
-  if (parseParamValue(parser, generator, generatorType))
-    return failure();
-  auto type = dyn_cast<GeneratorType>(getCanonicalType(generatorType));
-  if (!type)
-    return parser.emitError(loc)
-           << "expected a value of a generator type to bind parameters to, "
-              "got "
-           << generatorType << "; write the generator's type after ':'";
+ParseResult Q::BROX::parseBindParamsEntries(AsmParser &parser,
+                                            GeneratorType type,
+                                            SmallVectorImpl<TypedAttr> &values,
+                                            DenseBoolArrayAttr &mask) {
   BindParamsTypes types(type);
   for (size_t i = 0, e = types.size(); i != e; ++i) {
     if (failed(parser.parseOptionalComma()))
@@ -616,4 +614,22 @@ ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
     mask = DenseBoolArrayAttr::get(parser.getContext(), entries);
   }
   return success();
+}
+
+ParseResult Q::BROX::parseBindParams(AsmParser &parser, TypedAttr &generator,
+                                     SmallVectorImpl<TypedAttr> &values,
+                                     DenseBoolArrayAttr &mask,
+                                     Type generatorType) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (!generatorType && parseColonTypeOrIndex(parser, generatorType))
+    return failure();
+  if (parseParamValue(parser, generator, generatorType))
+    return failure();
+  auto type = dyn_cast<GeneratorType>(getCanonicalType(generatorType));
+  if (!type)
+    return parser.emitError(loc)
+           << "expected a value of a generator type to bind parameters to, "
+              "got "
+           << generatorType << "; write the generator's type after ':'";
+  return parseBindParamsEntries(parser, type, values, mask);
 }

@@ -187,6 +187,19 @@ parseBindParams(mlir::AsmParser &parser, mlir::TypedAttr &generator,
                 llvm::SmallVectorImpl<mlir::TypedAttr> &values,
                 mlir::DenseBoolArrayAttr &mask, mlir::Type generatorType);
 
+/// What follows the generator in the text of a binding of a value of
+/// `type`: ", " and each bound value, typed only where its type differs from
+/// what its input expects once the values before it are substituted, and
+/// " | " with the mask when it is not empty. The reader reads at most one
+/// value per input.
+void printBindParamsEntries(mlir::AsmPrinter &printer, GeneratorType type,
+                            llvm::ArrayRef<mlir::TypedAttr> values,
+                            mlir::DenseBoolArrayAttr mask);
+mlir::ParseResult
+parseBindParamsEntries(mlir::AsmParser &parser, GeneratorType type,
+                       llvm::SmallVectorImpl<mlir::TypedAttr> &values,
+                       mlir::DenseBoolArrayAttr &mask);
+
 /// A generator's inputs checked against values that bind some of them: the
 /// evaluator that rewrites the generator's body and metadata, the types of
 /// the inputs left open, and which inputs were bound.
