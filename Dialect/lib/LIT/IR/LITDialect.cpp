@@ -68,6 +68,7 @@ void LITDialect::initialize() {
   registerAttributes();
   addInterfaces<LITDialectFoldInterface, LITOpAsmDialectInterface>();
   registerTypes();
+  registerOperations();
   addLITBytecodeInterface(*this);
 }
 

@@ -1,0 +1,14 @@
+//===- LITOps.td - The operations of lit -------------------*- tablegen -*-===//
+//
+// Every operation of the dialect, one file per family, on the shared frame
+// of LITOpBase.td. The classes are generated into LITOps.h.inc and
+// LITOps.cpp.inc and registered in the byte-wise order of their class names.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_IR_LITOPS_TD
+#define DIALECT_LIT_IR_LITOPS_TD
+
+include "Dialect/LIT/IR/LITOpBase.td"
+
+#endif // DIALECT_LIT_IR_LITOPS_TD
