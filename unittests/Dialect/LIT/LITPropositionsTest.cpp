@@ -113,6 +113,14 @@ TEST_F(LITPropositionsTest, Implication) {
   ASSERT_TRUE(Q::BROX::getIdentityProposition(mEqN));
   // Contradicts p without being the negation of p itself.
   TypedAttr notPOrQ = notOf(op(POC::or_, {p, q}));
+  // Two types of one trait bound, and one seen as any type.
+  TypedAttr v = param("V", LIT::TraitType::get(ref("A"))),
+            w = param("W", LIT::TraitType::get(ref("A")));
+  auto upcastToType = [&](TypedAttr value) {
+    TypedAttr upcast = Q::BROX::UpcastAttr::get(typeType(), value);
+    EXPECT_TRUE(llvm::isa<Q::BROX::UpcastAttr>(upcast));
+    return upcast;
+  };
   TypedAttr list = Q::BROX::ParamListAttr::get(
       &context, {t, u}, Q::BROX::ParamListType::get(typeType()));
 
@@ -162,6 +170,9 @@ TEST_F(LITPropositionsTest, Implication) {
        TriState::Yes},
       {"n is k through m", identical(n, k),
        op(POC::and_, {nIsM, identical(m, k)}), TriState::Yes},
+      {"sides under identity wrappers",
+       identical(upcastToType(w), upcastToType(v)), identical(v, w),
+       TriState::Yes},
       {"n is k without a link", identical(n, k), nIsM, TriState::Inconclusive},
       {"the first yes among conjuncts wins", p, op(POC::and_, {notPOrQ, p}),
        TriState::Yes},

@@ -42,8 +42,8 @@ TEST(LITSymbolRefsTest, NamesEveryEnclosingSymbolOutermostFirst) {
       {"module @top { module @leaf {} }", "@top::@leaf"},
   };
   for (const Case &c : cases) {
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(c.text,
-                                                               &context);
+    OwningOpRef<ModuleOp> module =
+        parseSourceString<ModuleOp>(c.text, &context);
     ASSERT_TRUE(module) << c.text;
     ModuleOp leaf = findLeaf(*module);
     ASSERT_TRUE(leaf) << c.text;

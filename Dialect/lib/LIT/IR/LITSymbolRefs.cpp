@@ -11,8 +11,7 @@ using namespace mlir;
 SymbolRefAttr Q::BROX::LIT::getFullyResolvedSymbolRef(SymbolOpInterface op) {
   llvm::SmallVector<FlatSymbolRefAttr, 4> names;
   auto symName = [](Operation *symbol) {
-    return symbol->getAttrOfType<StringAttr>(
-        SymbolTable::getSymbolAttrName());
+    return symbol->getAttrOfType<StringAttr>(SymbolTable::getSymbolAttrName());
   };
   for (Operation *current = op; current;) {
     StringAttr name = symName(current);
