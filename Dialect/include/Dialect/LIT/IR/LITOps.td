@@ -10,5 +10,6 @@
 #define DIALECT_LIT_IR_LITOPS_TD
 
 include "Dialect/LIT/IR/LITOpBase.td"
+include "Dialect/LIT/IR/LITDeclOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD

@@ -1,0 +1,96 @@
+//===- LITDeclOps.td - Declarations of types ---------------*- tablegen -*-===//
+//
+// The declarations a file makes of types and their extensions. Modules of
+// them are stored in packages as bytecode, so the text and the property
+// order are stored formats.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_IR_LITDECLOPS_TD
+#define DIALECT_LIT_IR_LITDECLOPS_TD
+
+include "Dialect/LIT/IR/LITOpBase.td"
+include "mlir/IR/SymbolInterfaces.td"
+
+def LIT_TraitSymbolArrayOrEmpty : LIT_AttrOfClass<
+    "::Q::BROX::TraitSymbolArrayAttr", "List of trait symbols."> {
+  let constBuilderCall =
+      "::Q::BROX::TraitSymbolArrayAttr::get($_builder.getContext(), $0)";
+}
+
+// Type attributes whose accessors give the held type as its class.
+def LIT_TypeSignatureAttr : TypeAttrOf<Type<
+    CPred<"::llvm::isa<::Q::BROX::LIT::TypeSignatureType>($_self)">,
+    "type parameter signature", "::Q::BROX::LIT::TypeSignatureType">>;
+def LIT_TraitTypeAttrOfClass : TypeAttrOf<Type<
+    CPred<"::llvm::isa<::Q::BROX::LIT::TraitType>($_self)">,
+    "Type of a trait value.", "::Q::BROX::LIT::TraitType">>;
+
+def LIT_ExtensionDeclOp : LIT_Op<"extension.decl", [
+    SingleBlock, NoTerminator, IsolatedFromAbove, Symbol, SymbolTable,
+    BROX_DeclInterface, LIT_ASTDeclInterface, DebugInfo_ScopedLocation]> {
+  let summary = "an extension of a struct";
+  let description = [{
+    Further members and conformances of the struct named `targetStructName`
+    (and, once resolved, `targetStruct`), declared under `params`. The
+    traits the extension lists are `immediateParents`.
+  }];
+  let arguments = (ins
+      SymbolNameAttr:$sym_name,
+      LIT_TypeSignatureAttr:$signature,
+      LIT_ParamDeclArrayProp:$params,
+      OptionalAttr<StrAttr>:$targetStructName,
+      OptionalAttr<SymbolRefAttr>:$targetStruct,
+      DefaultValuedAttr<LIT_TraitSymbolArrayOrEmpty, "{}">:$immediateParents,
+      OptionalAttr<LIT_TraitTypeAttrOfClass>:$canonicalTrait);
+  let regions = (region SizedRegion<1>:$fields);
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // Not resolved yet: no parameters, the empty signature, no target
+    // symbol, one empty block.
+    OpBuilder<(ins "::llvm::StringRef":$symName,
+                   "::llvm::StringRef":$targetStructName)>,
+    // Every null argument but the first three is left out; the region gets
+    // no block.
+    OpBuilder<(ins "::mlir::StringAttr":$symName,
+                   "::Q::BROX::LIT::TypeSignatureType":$signature,
+                   "::Q::BROX::ParamDeclArrayAttr":$params,
+                   "::mlir::StringAttr":$targetStructName,
+                   "::mlir::SymbolRefAttr":$targetStruct,
+                   "::Q::BROX::TraitSymbolArrayAttr":$immediateParents,
+                   "::Q::BROX::LIT::TraitType":$canonicalTrait)>
+  ];
+  let extraClassDeclaration = [{
+    // Q::BROX::DeclInterface: parameters are not SSA values, so the body
+    // is never reported isolated for parameter purposes.
+    bool isIsolatedFromAbove(unsigned) { return false; }
+    void notifyKnownIsolatedFromAbove(unsigned) {}
+    ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
+      return getParams().getValue();
+    }
+    ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6> getAllParams() {
+      return ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>(
+          getInputParams());
+    }
+
+    // Q::BROX::LIT::ASTDeclInterface
+    ::mlir::StringAttr getDeclName() { return getSymNameAttr(); }
+    /// The front end offers the leading doc string of every declaration
+    /// body; an extension has nowhere to keep it, so it is dropped.
+    void setDocStringAttr(::Q::BROX::LIT::DocStringAttr) {}
+
+    // Q::DebugInfo::ScopedLocation
+    /// The file scope the location carries, or null.
+    ::Q::DebugInfo::DIScopeAttr getLocScope();
+
+    void setImmediateParents(
+        ::llvm::ArrayRef<::Q::BROX::TraitSymbolAttr> traits) {
+      setImmediateParentsAttr(
+          ::Q::BROX::TraitSymbolArrayAttr::get(getContext(), traits));
+    }
+  }];
+}
+
+#endif // DIALECT_LIT_IR_LITDECLOPS_TD

@@ -1,0 +1,195 @@
+//===- LITDeclOpsTest.cpp -------------------------------------------------===//
+//
+// Extension declarations: the short builder and its defaults, the setters,
+// the declaration interfaces, the file scope of the location, and bytecode
+// that reads back or fails cleanly however it is cut or damaged.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "IR/Support/BytecodeReading.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Verifier.h"
+
+#include "gtest/gtest.h"
+
+using namespace mlir;
+using namespace Q::Testing;
+namespace LIT = Q::BROX::LIT;
+
+namespace {
+
+class LITDeclOpsTest : public DialectTestFixture {
+protected:
+  LITDeclOpsTest() : builder(&context) {
+    context.getOrLoadDialect<LIT::LITDialect>();
+    module = ModuleOp::create(UnknownLoc::get(&context));
+    builder.setInsertionPointToEnd(module->getBody());
+  }
+
+  LIT::ExtensionDeclOp extension(Location loc) {
+    return LIT::ExtensionDeclOp::create(builder, loc, "E", "Vec");
+  }
+  LIT::ExtensionDeclOp extension() {
+    return extension(UnknownLoc::get(&context));
+  }
+  Q::BROX::TraitSymbolAttr trait(StringRef name) {
+    return Q::BROX::TraitSymbolAttr::get(
+        FlatSymbolRefAttr::get(&context, name));
+  }
+  Attribute fileScope() {
+    return parseAttr("#debuginfo.file<\"a.zn\" in \"/src\">");
+  }
+  Location scoped(Attribute scope) {
+    return FusedLoc::get(&context,
+                         {FileLineColLoc::get(&context, "a.zn", 1, 1)}, scope);
+  }
+
+  static std::string text(Operation *op) {
+    std::string result;
+    llvm::raw_string_ostream os(result);
+    op->print(os);
+    return result;
+  }
+
+  OpBuilder builder;
+  OwningOpRef<ModuleOp> module;
+};
+
+TEST_F(LITDeclOpsTest, ShortBuilderGivesAnUnresolvedExtension) {
+  LIT::ExtensionDeclOp op = extension();
+  EXPECT_EQ(op.getSymName(), "E");
+  EXPECT_EQ(op.getTargetStructName(), "Vec");
+  EXPECT_FALSE(op.getTargetStruct());
+  EXPECT_EQ(op.getSignature(), LIT::TypeSignatureType::get(&context));
+  EXPECT_TRUE(op.getParams().getValue().empty());
+  EXPECT_FALSE(op.getCanonicalTrait());
+  ASSERT_TRUE(op.getImmediateParents());
+  EXPECT_TRUE(op.getImmediateParents().getValue().empty());
+  ASSERT_EQ(op.getFields().getBlocks().size(), 1u);
+  EXPECT_EQ(op.getFields().front().getNumArguments(), 0u);
+  EXPECT_TRUE(succeeded(verify(op)));
+
+  // The dictionary form has the empty list of parents; the text leaves it
+  // out until there is a parent.
+  auto dict = llvm::cast<DictionaryAttr>(op->getPropertiesAsAttribute());
+  EXPECT_TRUE(dict.get("immediateParents"));
+  EXPECT_EQ(text(op), "lit.extension.decl @E attributes "
+                      "{targetStructName = \"Vec\"} {\n}");
+  op.setImmediateParents({trait("Copyable")});
+  EXPECT_EQ(text(op), "lit.extension.decl @E attributes {immediateParents "
+                      "= #brox<trait_symbols[<@Copyable>]>, "
+                      "targetStructName = \"Vec\"} {\n}");
+}
+
+TEST_F(LITDeclOpsTest, CanonicalTraitIsSetAndCleared) {
+  LIT::ExtensionDeclOp op = extension();
+  auto trait = llvm::cast<LIT::TraitType>(parseType("!lit.trait<@A, @B>"));
+  op.setCanonicalTrait(trait);
+  EXPECT_EQ(op.getCanonicalTrait(), trait);
+  op.setCanonicalTrait(std::nullopt);
+  EXPECT_FALSE(op.getCanonicalTrait());
+  EXPECT_FALSE(op.getCanonicalTraitAttr());
+}
+
+TEST_F(LITDeclOpsTest, DeclarationInterfaces) {
+  LIT::ExtensionDeclOp op = extension();
+  auto decl = llvm::cast<LIT::ASTDeclInterface>(op.getOperation());
+  EXPECT_EQ(decl.getDeclName().getValue(), "E");
+  EXPECT_FALSE(decl.isSynthetic());
+  // A doc string offered to an extension is dropped.
+  auto doc =
+      llvm::cast<LIT::DocStringAttr>(parseAttr("#lit.doc.string<\"text\">"));
+  decl.setDocStringAttr(doc);
+  EXPECT_FALSE(decl.getDocStringAttr());
+  EXPECT_FALSE(decl.removeDocStringAttr());
+  EXPECT_EQ(text(op), "lit.extension.decl @E attributes "
+                      "{targetStructName = \"Vec\"} {\n}");
+
+  // Isolated from above as an operation, but not for parameter purposes.
+  EXPECT_TRUE(op->hasTrait<OpTrait::IsIsolatedFromAbove>());
+  auto params = llvm::cast<Q::BROX::DeclInterface>(op.getOperation());
+  EXPECT_FALSE(params.isIsolatedFromAbove(0));
+  EXPECT_TRUE(params.getInputParams().empty());
+  EXPECT_TRUE(params.getAllParams().empty());
+}
+
+TEST_F(LITDeclOpsTest, LocationScopeIsTheFile) {
+  auto scope = [](Operation *op) {
+    return llvm::cast<Q::DebugInfo::ScopedLocation>(op).getLocScope();
+  };
+  EXPECT_FALSE(scope(extension()));
+  Attribute file = fileScope();
+  LIT::ExtensionDeclOp inFile = extension(scoped(file));
+  EXPECT_EQ(scope(inFile), file);
+  EXPECT_TRUE(succeeded(verify(inFile)));
+
+  // Any other scope is no file: none is answered, and the check refuses it.
+  Attribute unit = parseAttr(
+      "#debuginfo.compile_unit<sourceLanguage = DW_LANG_C99, file = <\"a.zn\" "
+      "in \"/src\">, producer = \"kelvo\", isOptimized = false, emissionKind "
+      "= Full>");
+  LIT::ExtensionDeclOp inUnit = extension(scoped(unit));
+  EXPECT_FALSE(scope(inUnit));
+  std::vector<std::string> errors =
+      collectErrors(context, [&] { (void)verify(inUnit); });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(StringRef(errors.front())
+                  .starts_with("'lit.extension.decl' op must have file scope "
+                               "in location, but got #debuginfo.compile_unit"))
+      << errors.front();
+}
+
+/// A module of extensions with every property, for the bytecode sweeps.
+constexpr const char *kExtensions = R"(
+  lit.extension.decl @Full<T: !brox.type, n: index = 3> attributes {
+      targetStructName = "Vec", targetStruct = @std::@Vec,
+      immediateParents = #brox<trait_symbols[<@Copyable>, <@Sized>]>,
+      canonicalTrait = !lit.trait<@Copyable, @Sized>} {
+    lit.extension.decl @Inner {
+    }
+  }
+  lit.extension.decl @Bare {
+  })";
+
+TEST_F(LITDeclOpsTest, BytecodeReadsBack) {
+  OwningOpRef<ModuleOp> parsed = parseModule(kExtensions);
+  ASSERT_TRUE(parsed);
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
+  ParserConfig config(&context);
+  OwningOpRef<Operation *> read =
+      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"), config);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(succeeded(verify(read.get())));
+  EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
+
+  // Every cut fails with an error.
+  for (size_t size = 0; size < bytes.size(); ++size) {
+    OwningOpRef<Operation *> cut;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      cut = Q::readOpFromBytecodeFile(
+          llvm::MemoryBufferRef(StringRef(bytes).take_front(size), "cut"),
+          config);
+    });
+    EXPECT_FALSE(cut) << "read from " << size << " bytes";
+    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
+  }
+}
+
+TEST_F(LITDeclOpsTest, DamagedBytecodeFailsCleanly) {
+  OwningOpRef<ModuleOp> parsed = parseModule(kExtensions);
+  ASSERT_TRUE(parsed);
+  size_t failures = 0;
+  readWithEveryByteDamaged(*parsed, [&](llvm::ArrayRef<std::string> errors) {
+    failures += !errors.empty();
+  });
+  EXPECT_GT(failures, 0u);
+}
+
+} // namespace
