@@ -236,10 +236,11 @@ def main():
         ROOT, "test", "Dialect", "BROX", "*.mlir")),
         key=lambda p: (not os.path.basename(p).startswith("bytecode"), p))
     write_bytecode_seeds("brox-bytecode-file", brox_inputs)
-    # The core and the pop operations: their lit tests as text and as
+    # The core, pop and lit operations: their lit tests as text and as
     # bytecode.
     op_seeds("BROX", "brox-op")
     op_seeds("POP", "pop-op")
+    op_seeds("LIT", "lit-op")
     # The coroutine dialect's lit tests as bytecode.
     write_bytecode_seeds("co-op-bytecode-file", sorted(glob.glob(
         os.path.join(ROOT, "test", "Dialect", "CO", "*.mlir"))))

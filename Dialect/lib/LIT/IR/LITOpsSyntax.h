@@ -1,15 +1,39 @@
-//===- LITOpsSyntax.h - Custom directives of the lit operations -*- C++ -*-===//
+//===- LITOpsSyntax.h - Custom syntax of the lit operations -----*- C++ -*-===//
 //
-// The custom directives that the declarative formats of the lit operations
-// name; the generated parsers and printers call them unqualified.
+// The pieces of custom syntax that several lit operations share: the
+// signature of a function declaration.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef DIALECT_LIB_LIT_IR_LITOPSSYNTAX_H
 #define DIALECT_LIB_LIT_IR_LITOPSSYNTAX_H
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+
 #include "mlir/IR/OpImplementation.h"
 
-namespace Q::BROX::LIT {} // namespace Q::BROX::LIT
+namespace Q::BROX::LIT {
+
+/// The signature of a `lit.fn` after its name: capture origins, the origin
+/// keywords, the parameter specification over the first inputs of
+/// `params`, the implicit origin parameters that follow them, and the
+/// arguments with their SSA names (those of the entry block of `body`, or
+/// `%arg<i>` without one), declared names, types, locations, conventions and
+/// defaults, the effects and the results.
+void printLITFunctionSignature(mlir::OpAsmPrinter &printer, mlir::Region *body,
+                               llvm::ArrayRef<ParamDeclAttr> params,
+                               mlir::FunctionType functionType,
+                               FnTypeGeneratorType generator);
+/// Reads it: the entry-block arguments, the input parameters followed by
+/// the implicit origin parameters, the function type of the arguments and
+/// results, and the generator with its implicit origins made positional.
+mlir::ParseResult parseLITFunctionSignature(
+    mlir::OpAsmParser &parser,
+    llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
+    ParamDeclArrayAttr &params, mlir::FunctionType &functionType,
+    FnTypeGeneratorType &generator);
+
+} // namespace Q::BROX::LIT
 
 #endif // DIALECT_LIB_LIT_IR_LITOPSSYNTAX_H

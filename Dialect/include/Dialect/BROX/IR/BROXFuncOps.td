@@ -14,34 +14,6 @@ include "Dialect/BROX/IR/BROXOpBase.td"
 // Properties of declarations
 //===----------------------------------------------------------------------===//
 
-// An inline level: a signless i32 holding one of the five levels.
-def BROX_InlineLevelAttr : Attr<And<[
-    CPred<"::llvm::isa<::mlir::IntegerAttr>($_self)">,
-    CPred<"::llvm::cast<::mlir::IntegerAttr>($_self).getType()"
-          ".isSignlessInteger(32)">,
-    CPred<"::Q::BROX::symbolizeInlineLevel(static_cast<uint32_t>("
-          "::llvm::cast<::mlir::IntegerAttr>($_self).getInt())).has_value()"
-          " && ::llvm::cast<::mlir::IntegerAttr>($_self).getInt() >= 0">]>,
-    "Whether and how to inline this function"> {
-  let storageType = "::mlir::IntegerAttr";
-  let returnType = "::Q::BROX::InlineLevel";
-  let convertFromStorage =
-      "static_cast<::Q::BROX::InlineLevel>($_self.getInt())";
-  let constBuilderCall =
-      "$_builder.getI32IntegerAttr(static_cast<int32_t>($0))";
-}
-
-// The value getter answers the name under which the symbol is linked: the
-// explicit name when it is a string, null when it is another value, and
-// the symbol name without an explicit one.
-def BROX_OptionalLinkageNameProp : OptionalAttr<BROX_LinkageNameProp> {
-  let returnType = "::mlir::StringAttr";
-  let convertFromStorage = [{
-    ($_self ? ::llvm::dyn_cast<::mlir::StringAttr>($_self.getName())
-            : getSymNameAttr())
-  }];
-}
-
 // Strings naming what a function captures across devices.
 def BROX_CaptureNamesAttr
     : Attr<CPred<"::llvm::isa<::Q::StringArrayAttr>($_self)">, ""> {

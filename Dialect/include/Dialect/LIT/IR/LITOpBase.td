@@ -92,9 +92,14 @@ def LIT_VarDeclKindProp
 def LIT_DenseResourceElementsArrayProp
     : LIT_AttrOfClass<"::Q::BROX::LIT::DenseResourceElementsArrayAttr", "">;
 
-// Parameter declarations and parameter values come without a summary.
-def LIT_ParamDeclArrayProp : LIT_AttrOfClass<"::Q::BROX::ParamDeclArrayAttr",
-                                             "">;
+// Parameter declarations and parameter values come without a summary; the
+// declarations read as their list.
+def LIT_ParamDeclArrayProp
+    : Attr<CPred<"::llvm::isa<::Q::BROX::ParamDeclArrayAttr>($_self)">, ""> {
+  let storageType = "::Q::BROX::ParamDeclArrayAttr";
+  let returnType = "::llvm::ArrayRef<::Q::BROX::ParamDeclAttr>";
+  let convertFromStorage = "$_self.getValue()";
+}
 def LIT_ParameterExprArrayProp
     : LIT_AttrOfClass<"::Q::BROX::ParameterExprArrayAttr", "">;
 
@@ -128,6 +133,16 @@ def LIT_FunctionTypeAttr : TypeAttrOf<FunctionType>;
 def LIT_TypeSignatureTypeAttr
     : TypeAttrOf<Type<CPred<"::llvm::isa<::Q::BROX::LIT::TypeSignatureType>("
                             "$_self)">, "type parameter signature">>;
+// A special-method kind: absent reads as 0, the ordinary function.
+def LIT_SpecialFnKindProp
+    : Attr<I8Attr.predicate, "8-bit signless integer attribute"> {
+  let storageType = "::mlir::IntegerAttr";
+  let returnType = "uint8_t";
+  let convertFromStorage =
+      "static_cast<uint8_t>($_self ? $_self.getValue().getZExtValue() : 0)";
+  let isOptional = 1;
+}
+
 def LIT_TraitTypeAttr
     : TypeAttrOf<Type<CPred<"::llvm::isa<::Q::BROX::LIT::TraitType>($_self)">,
                       "Type of a trait value.">>;

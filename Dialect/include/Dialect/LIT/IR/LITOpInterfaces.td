@@ -33,8 +33,9 @@ def LIT_ASTDeclInterface : OpInterface<"ASTDeclInterface"> {
         ::llvm::report_fatal_error(
             "TODO: decl does not support a doc string");
       }]>,
+    // Typed as the generated removers of optional properties are.
     InterfaceMethod<"Detaches the doc string and returns it, or null",
-      "::Q::BROX::LIT::DocStringAttr", "removeDocStringAttr", (ins), [{}],
+      "::mlir::Attribute", "removeDocStringAttr", (ins), [{}],
       [{ return {}; }]>,
     InterfaceMethod<"Stores the declaration's decorator list",
       "void", "setDecoratorsAttr",

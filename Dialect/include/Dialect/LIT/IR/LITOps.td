@@ -12,4 +12,7 @@
 include "Dialect/LIT/IR/LITOpBase.td"
 include "Dialect/LIT/IR/LITDeclOps.td"
 
+include "Dialect/LIT/IR/LITFnOps.td"
+include "Dialect/LIT/IR/LITControlOps.td"
+
 #endif // DIALECT_LIT_IR_LITOPS_TD
