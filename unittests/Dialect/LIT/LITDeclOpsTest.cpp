@@ -66,7 +66,7 @@ TEST_F(LITDeclOpsTest, ShortBuilderGivesAnUnresolvedExtension) {
   EXPECT_EQ(op.getTargetStructName(), "Vec");
   EXPECT_FALSE(op.getTargetStruct());
   EXPECT_EQ(op.getSignature(), LIT::TypeSignatureType::get(&context));
-  EXPECT_TRUE(op.getParams().getValue().empty());
+  EXPECT_TRUE(op.getParams().empty());
   EXPECT_FALSE(op.getCanonicalTrait());
   ASSERT_TRUE(op.getImmediateParents());
   EXPECT_TRUE(op.getImmediateParents().getValue().empty());

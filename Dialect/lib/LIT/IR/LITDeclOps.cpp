@@ -144,7 +144,7 @@ LogicalResult ExtensionDeclOp::verify() { return verifyDeclarationBody(*this); }
 void ExtensionDeclOp::print(OpAsmPrinter &printer) {
   printer << ' ';
   printer.printSymbolName(getSymName());
-  printDeclParameterSpec(printer, getParams(), getSignature());
+  printDeclParameterSpec(printer, getParamsAttr(), getSignature());
   llvm::SmallVector<llvm::StringRef, 4> elided = {
       getSymNameAttrName(), getParamsAttrName(), getSignatureAttrName()};
   if (getImmediateParents() == TraitSymbolArrayAttr::get(getContext(), {}))

@@ -68,7 +68,7 @@ def LIT_ExtensionDeclOp : LIT_Op<"extension.decl", [
     bool isIsolatedFromAbove(unsigned) { return false; }
     void notifyKnownIsolatedFromAbove(unsigned) {}
     ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
-      return getParams().getValue();
+      return getParams();
     }
     ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6> getAllParams() {
       return ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>(
