@@ -1,8 +1,9 @@
 //===- LITDeclOpsTest.cpp -------------------------------------------------===//
 //
-// Extension declarations: the short builder and its defaults, the setters,
-// the declaration interfaces, the file scope of the location, and bytecode
-// that reads back or fails cleanly however it is cut or damaged.
+// Extension and trait declarations: the short builders and their defaults,
+// the setters, the declaration interfaces, the file scope of the location,
+// the type convention, and bytecode that reads back or fails cleanly however
+// it is cut or damaged.
 //
 //===----------------------------------------------------------------------===//
 
@@ -144,8 +145,117 @@ TEST_F(LITDeclOpsTest, LocationScopeIsTheFile) {
       << errors.front();
 }
 
-/// A module of extensions with every property, for the bytecode sweeps.
-constexpr const char *kExtensions = R"(
+TEST_F(LITDeclOpsTest, ShortBuilderGivesAnUnresolvedTrait) {
+  auto op = LIT::TraitDeclOp::create(builder, UnknownLoc::get(&context), "T");
+  EXPECT_EQ(op.getSymName(), "T");
+  EXPECT_EQ(op.getSignature(), LIT::TypeSignatureType::get(&context));
+  EXPECT_TRUE(op.getParams().empty());
+  EXPECT_TRUE(op.getCanonicalTrait().getSymbols().empty());
+  EXPECT_TRUE(op.getImmediateParents().getValue().empty());
+  EXPECT_EQ(op.getConvention(), LIT::TypeConvention::unspecified);
+  EXPECT_FALSE(op.getDefinesClosure());
+  EXPECT_FALSE(op.getClosureSignature());
+  EXPECT_FALSE(op.getSourceName());
+  ASSERT_EQ(op.getFields().getBlocks().size(), 1u);
+  EXPECT_TRUE(succeeded(verify(op)));
+
+  // The convention stands after a space that is always written.
+  std::string printed = text(op);
+  EXPECT_EQ(printed, "lit.trait.decl @T  unspecified {\n}");
+  OwningOpRef<ModuleOp> parsed = parseModule(printed);
+  ASSERT_TRUE(parsed);
+  auto read = llvm::cast<LIT::TraitDeclOp>(parsed->getBody()->front());
+  EXPECT_EQ(read.getConvention(), LIT::TypeConvention::unspecified);
+  EXPECT_EQ(read->getPropertiesAsAttribute(), op->getPropertiesAsAttribute());
+
+  // Two declarations that differ only in their convention differ.
+  op.setConvention(LIT::TypeConvention::memory_only);
+  EXPECT_NE(read->getPropertiesAsAttribute(), op->getPropertiesAsAttribute());
+  EXPECT_EQ(text(op), "lit.trait.decl @T  {\n}");
+}
+
+TEST_F(LITDeclOpsTest, TraitSettersAndInterfaces) {
+  auto op = LIT::TraitDeclOp::create(builder, UnknownLoc::get(&context), "T");
+  auto self = llvm::cast<Q::BROX::ParamDeclArrayAttr>(
+      parseAttr("#brox<param.decls[Self : !lit.trait<@T>]>"));
+  op.setParams(self.getValue());
+  EXPECT_EQ(op.getParamsAttr(), self);
+  op.setImmediateParents({trait("B"), trait("A")});
+  EXPECT_EQ(op.getImmediateParents().getValue().size(), 2u);
+  op.setLinearTypeErrorMsg(StringRef("must be destroyed"));
+  EXPECT_EQ(op.getLinearTypeErrorMsg(), "must be destroyed");
+  op.setLinearTypeErrorMsg(std::nullopt);
+  EXPECT_FALSE(op.getLinearTypeErrorMsgAttr());
+  auto fnType = llvm::cast<Q::BROX::FuncTypeGeneratorType>(
+      parseType("!brox.generator<() -> ()>"));
+  op.setClosureSignature(fnType);
+  EXPECT_EQ(op.getClosureSignature(), fnType);
+  op.setClosureSignature(std::nullopt);
+  EXPECT_FALSE(op.getClosureSignature());
+  op.setDefinesClosure(true);
+  EXPECT_TRUE(op.getDefinesClosure());
+
+  auto decl = llvm::cast<LIT::ASTDeclInterface>(op.getOperation());
+  EXPECT_EQ(decl.getDeclName().getValue(), "T");
+  EXPECT_FALSE(decl.isSynthetic());
+  auto doc =
+      llvm::cast<LIT::DocStringAttr>(parseAttr("#lit.doc.string<\"text\">"));
+  EXPECT_FALSE(decl.removeDocStringAttr());
+  decl.setDocStringAttr(doc);
+  EXPECT_EQ(decl.getDocStringAttr(), doc);
+  EXPECT_EQ(decl.removeDocStringAttr(), doc);
+  EXPECT_FALSE(decl.removeDocStringAttr());
+
+  auto stability =
+      llvm::cast<LIT::StabilityDecoratorInterface>(op.getOperation());
+  EXPECT_FALSE(stability.getHasStableDecorator());
+  stability.setHasStableDecorator(true);
+  EXPECT_TRUE(op.getHasStableDecorator());
+  stability.setStableSinceVersionAttr(StringAttr::get(&context, "1.0"));
+  EXPECT_EQ(op.getStableSinceVersion(), "1.0");
+
+  auto params = llvm::cast<Q::BROX::DeclInterface>(op.getOperation());
+  EXPECT_FALSE(params.isIsolatedFromAbove(0));
+  EXPECT_EQ(params.getInputParams().size(), 1u);
+  EXPECT_EQ(params.getAllParams().size(), 1u);
+
+  EXPECT_FALSE(llvm::cast<Q::DebugInfo::ScopedLocation>(op.getOperation())
+                   .getLocScope());
+}
+
+TEST_F(LITDeclOpsTest, ConventionOutsideTheCasesIsReportedFirst) {
+  auto op = LIT::TraitDeclOp::create(builder, UnknownLoc::get(&context), "T");
+  op.setConvention(static_cast<LIT::TypeConvention>(5));
+  op.getProperties().signature = {};
+  std::vector<std::string> errors =
+      collectErrors(context, [&] { (void)verify(op); });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front(),
+            "'lit.trait.decl' op property 'convention' failed to satisfy "
+            "constraint: Whether a type is register passable or memory-only");
+}
+
+TEST_F(LITDeclOpsTest, BytecodeRejectsAConventionOutsideTheCases) {
+  auto op = LIT::TraitDeclOp::create(builder, UnknownLoc::get(&context), "T");
+  op.setConvention(static_cast<LIT::TypeConvention>(9));
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os)));
+  ParserConfig config(&context);
+  OwningOpRef<Operation *> read;
+  std::vector<std::string> errors = collectErrors(context, [&] {
+    read = Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "t"), config);
+  });
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(llvm::any_of(errors, [](const std::string &error) {
+    return StringRef(error).contains("invalid type convention 9; expected 0 "
+                                     "to 3");
+  })) << (errors.empty() ? "no error" : errors.front());
+}
+
+/// A module of extensions and traits with every property, for the bytecode
+/// sweeps.
+constexpr const char *kExtensions = R"mlir(
   lit.extension.decl @Full<T: !brox.type, n: index = 3> attributes {
       targetStructName = "Vec", targetStruct = @std::@Vec,
       immediateParents = #brox<trait_symbols[<@Copyable>, <@Sized>]>,
@@ -154,7 +264,17 @@ constexpr const char *kExtensions = R"(
     }
   }
   lit.extension.decl @Bare {
-  })";
+  }
+  lit.trait.decl @Sized<Self: !lit.trait<@AnyType, @Sized>>(
+      !lit.trait<@AnyType, @Sized>) register_passable attributes {
+      immediateParents = #brox<trait_symbols[<@AnyType>]>, definesClosure,
+      hasStableDecorator, stableSinceVersion = "1.2",
+      linearTypeErrorMsg = "unhandled",
+      sourceName = #debuginfo.source_name<"Sized">,
+      closureSignature = !brox.generator<() -> ()>} {
+  }
+  lit.trait.decl @BareTrait {
+  })mlir";
 
 TEST_F(LITDeclOpsTest, BytecodeReadsBack) {
   OwningOpRef<ModuleOp> parsed = parseModule(kExtensions);

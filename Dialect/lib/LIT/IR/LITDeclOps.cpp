@@ -9,6 +9,7 @@
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXPogList.h"
+#include "Dialect/BROX/IR/BROXTypeSyntax.h"
 
 using mlir::failure;
 using mlir::LogicalResult;
@@ -20,6 +21,7 @@ using mlir::success;
 using Q::BROX::ParamDeclArrayAttr;
 using Q::BROX::PogListAttr;
 using Q::BROX::TraitSymbolArrayAttr;
+using Q::BROX::TraitSymbolAttr;
 using namespace Q::BROX::LIT;
 
 //===----------------------------------------------------------------------===//
@@ -42,9 +44,21 @@ static Q::DebugInfo::DIScopeAttr getDeclarationFileScope(mlir::Operation *op) {
              : Q::DebugInfo::DIScopeAttr();
 }
 
-/// A declaration body takes no arguments, and a declaration lives in a file:
-/// a scope its location carries is a file.
-static LogicalResult verifyDeclarationBody(mlir::Operation *op) {
+/// A declaration body takes no arguments, a declaration lives in a file (a
+/// scope its location carries is a file), and its parameter declarations,
+/// the signature's parameter types and its parameter list are in step: the
+/// signature queries index one by the other.
+static LogicalResult verifyDeclaration(mlir::Operation *op,
+                                       ParamDeclArrayAttr params,
+                                       TypeSignatureType signature) {
+  size_t numDecls = params.getValue().size();
+  size_t numTypes = signature.getParamTypes().size();
+  size_t numEntries = signature.getParamListAttrs().getPogs().size();
+  if (numDecls != numTypes || numDecls != numEntries)
+    return op->emitOpError("has ")
+           << numDecls << " parameter declarations, but its signature has "
+           << numTypes << " parameter types and " << numEntries
+           << " parameter-list entries";
   mlir::Region &body = op->getRegion(0);
   if (!body.empty() && body.front().getNumArguments() != 0)
     return op->emitOpError("expected declaration body to have no arguments");
@@ -90,6 +104,54 @@ static ParseResult parseDeclAttributes(OpAsmParser &parser,
     return parser.emitError(loc)
            << "'" << result.name.getStringRef() << "' op ";
   });
+}
+
+/// The trait composition after the parameters, in parentheses; the empty
+/// composition is not written.
+static void printDeclTraitComposition(OpAsmPrinter &printer, TraitType trait) {
+  if (trait.getSymbols().empty())
+    return;
+  printer << '(';
+  Q::BROX::printParamType(printer, trait);
+  printer << ')';
+}
+
+/// Reads what `printDeclTraitComposition` writes; without parentheses the
+/// composition is empty.
+static ParseResult parseDeclTraitComposition(OpAsmParser &parser,
+                                             TraitType &trait) {
+  if (failed(parser.parseOptionalLParen())) {
+    trait =
+        TraitType::get(parser.getContext(), llvm::ArrayRef<TraitSymbolAttr>{});
+    return success();
+  }
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::Type type;
+  if (Q::BROX::parseParamType(parser, type) || parser.parseRParen())
+    return failure();
+  trait = llvm::dyn_cast<TraitType>(type);
+  if (!trait)
+    return parser.emitError(loc, "expected a trait type, but got ") << type;
+  return success();
+}
+
+/// Nothing for "memory_only", else a space and the spelling.
+static void printTypeConvention(OpAsmPrinter &printer,
+                                TypeConvention convention) {
+  if (convention != TypeConvention::memory_only)
+    printer << ' ' << stringifyTypeConvention(convention);
+}
+
+/// An optional convention keyword; without one the convention is
+/// "memory_only".
+static void parseTypeConvention(OpAsmParser &parser,
+                                TypeConvention &convention) {
+  llvm::StringRef keyword;
+  convention = TypeConvention::memory_only;
+  if (succeeded(parser.parseOptionalKeyword(
+          &keyword, {"memory_only", "register_passable",
+                     "register_passable_trivial", "unspecified"})))
+    convention = *symbolizeTypeConvention(keyword);
 }
 
 /// A body read without blocks gets its one empty block.
@@ -139,7 +201,9 @@ Q::DebugInfo::DIScopeAttr ExtensionDeclOp::getLocScope() {
   return getDeclarationFileScope(*this);
 }
 
-LogicalResult ExtensionDeclOp::verify() { return verifyDeclarationBody(*this); }
+LogicalResult ExtensionDeclOp::verify() {
+  return verifyDeclaration(*this, getParamsAttr(), getSignature());
+}
 
 void ExtensionDeclOp::print(OpAsmPrinter &printer) {
   printer << ' ';
@@ -175,6 +239,98 @@ ParseResult ExtensionDeclOp::parse(OpAsmParser &parser,
   props.signature = mlir::TypeAttr::get(signature);
   populateDefaultProperties(result.name, props);
   if (parseDeclAttributes<ExtensionDeclOp>(parser, result))
+    return failure();
+  return parseDeclBody(parser, result);
+}
+
+//===----------------------------------------------------------------------===//
+// lit.trait.decl
+//===----------------------------------------------------------------------===//
+
+void TraitDeclOp::build(mlir::OpBuilder &builder, OperationState &state,
+                        llvm::StringRef symName) {
+  mlir::MLIRContext *context = builder.getContext();
+  build(builder, state, builder.getStringAttr(symName),
+        TypeSignatureType::get(context), ParamDeclArrayAttr::get(context, {}),
+        TraitType::get(context, llvm::ArrayRef<TraitSymbolAttr>{}),
+        TraitSymbolArrayAttr::get(context, {}), TypeConvention::unspecified, {},
+        {}, {}, {}, {}, {}, {}, {}, {});
+  state.regions.front()->emplaceBlock();
+}
+
+void TraitDeclOp::build(
+    mlir::OpBuilder &builder, OperationState &state, mlir::StringAttr symName,
+    TypeSignatureType signature, ParamDeclArrayAttr params,
+    TraitType canonicalTrait, TraitSymbolArrayAttr immediateParents,
+    TypeConvention convention, mlir::UnitAttr definesClosure,
+    DocStringAttr docString, DeprecationInfoAttr deprecationInfo,
+    UnavailableInfoAttr unavailableInfo, mlir::UnitAttr hasStableDecorator,
+    mlir::StringAttr stableSinceVersion, mlir::StringAttr linearTypeErrorMsg,
+    Q::BROX::FuncTypeGeneratorType closureSignature,
+    Q::DebugInfo::SourceNameAttr sourceName) {
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.sym_name = symName;
+  props.signature = mlir::TypeAttr::get(signature);
+  props.params = params;
+  props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
+  props.convention = convention;
+  props.immediateParents = immediateParents;
+  props.definesClosure = definesClosure;
+  props.docString = docString;
+  props.deprecationInfo = deprecationInfo;
+  props.unavailableInfo = unavailableInfo;
+  props.hasStableDecorator = hasStableDecorator;
+  props.stableSinceVersion = stableSinceVersion;
+  props.linearTypeErrorMsg = linearTypeErrorMsg;
+  if (closureSignature)
+    props.closureSignature = mlir::TypeAttr::get(closureSignature);
+  props.sourceName = sourceName;
+  populateDefaultProperties(state.name, props);
+  state.addRegion();
+}
+
+Q::DebugInfo::DIScopeAttr TraitDeclOp::getLocScope() {
+  return getDeclarationFileScope(*this);
+}
+
+LogicalResult TraitDeclOp::verify() {
+  return verifyDeclaration(*this, getParamsAttr(), getSignature());
+}
+
+void TraitDeclOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  printer.printSymbolName(getSymName());
+  printDeclParameterSpec(printer, getParamsAttr(), getSignature());
+  printDeclTraitComposition(printer, getCanonicalTrait());
+  printer << ' ';
+  printTypeConvention(printer, getConvention());
+  llvm::SmallVector<llvm::StringRef, 5> elided = {
+      getSymNameAttrName(), getParamsAttrName(), getSignatureAttrName(),
+      getCanonicalTraitAttrName()};
+  if (getImmediateParents() == TraitSymbolArrayAttr::get(getContext(), {}))
+    elided.push_back(getImmediateParentsAttrName());
+  printer.printOptionalAttrDictWithKeyword(
+      (*this)->getAttrDictionary().getValue(), elided);
+  printer << ' ';
+  printer.printRegion(getFields(), /*printEntryBlockArgs=*/true,
+                      /*printBlockTerminators=*/true);
+}
+
+ParseResult TraitDeclOp::parse(OpAsmParser &parser, OperationState &result) {
+  Properties &props = result.getOrAddProperties<Properties>();
+  mlir::StringAttr name;
+  TypeSignatureType signature;
+  TraitType canonicalTrait;
+  if (parser.parseSymbolName(name) ||
+      parseDeclParameterSpec(parser, props.params, signature) ||
+      parseDeclTraitComposition(parser, canonicalTrait))
+    return failure();
+  parseTypeConvention(parser, props.convention);
+  props.sym_name = name;
+  props.signature = mlir::TypeAttr::get(signature);
+  props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
+  populateDefaultProperties(result.name, props);
+  if (parseDeclAttributes<TraitDeclOp>(parser, result))
     return failure();
   return parseDeclBody(parser, result);
 }

@@ -26,6 +26,38 @@ def LIT_TraitTypeAttrOfClass : TypeAttrOf<Type<
     CPred<"::llvm::isa<::Q::BROX::LIT::TraitType>($_self)">,
     "Type of a trait value.", "::Q::BROX::LIT::TraitType">>;
 
+// How values of a struct or trait type are passed. Dictionaries and
+// bytecode come from outside: a value outside the four cases, however wide
+// its integer, is rejected with the value named rather than cut to 32 bits.
+def LIT_TypeConventionProp : EnumProp<LIT_TypeConvention> {
+  let summary = "Whether a type is register passable or memory-only";
+  let convertFromAttribute = [{
+    auto intAttr = ::mlir::dyn_cast_if_present<::mlir::IntegerAttr>($_attr);
+    if (!intAttr)
+      return $_diag() << "expected IntegerAttr storage for "
+                         "::Q::BROX::LIT::TypeConvention";
+    const ::llvm::APInt &value = intAttr.getValue();
+    if (value.ugt(3))
+      return $_diag() << "invalid type convention " << intAttr
+                      << "; expected 0 to 3";
+    $_storage = static_cast<::Q::BROX::LIT::TypeConvention>(
+        value.getZExtValue());
+    return ::mlir::success();
+  }];
+  let readFromMlirBytecode = [{
+    uint64_t rawValue;
+    if (::mlir::failed($_reader.readVarInt(rawValue)))
+      return ::mlir::failure();
+    if (rawValue > 3)
+      return ::mlir::LogicalResult(
+          $_reader.emitError()
+          << "invalid type convention " << rawValue << "; expected 0 to 3");
+    $_storage = static_cast<::Q::BROX::LIT::TypeConvention>(rawValue);
+  }];
+}
+
+def LIT_FuncTypeGeneratorTypeAttr : TypeAttrOf<BROX_FuncTypeGeneratorType>;
+
 def LIT_ExtensionDeclOp : LIT_Op<"extension.decl", [
     SingleBlock, NoTerminator, IsolatedFromAbove, Symbol, SymbolTable,
     BROX_DeclInterface, LIT_ASTDeclInterface, DebugInfo_ScopedLocation]> {
@@ -89,6 +121,89 @@ def LIT_ExtensionDeclOp : LIT_Op<"extension.decl", [
         ::llvm::ArrayRef<::Q::BROX::TraitSymbolAttr> traits) {
       setImmediateParentsAttr(
           ::Q::BROX::TraitSymbolArrayAttr::get(getContext(), traits));
+    }
+  }];
+}
+
+def LIT_TraitDeclOp : LIT_Op<"trait.decl", [
+    SingleBlock, NoTerminator, IsolatedFromAbove, Symbol, SymbolTable,
+    BROX_DeclInterface, LIT_ASTDeclInterface, DebugInfo_ScopedLocation,
+    LIT_StabilityDecoratorInterface]> {
+  let summary = "a trait";
+  let description = [{
+    The body holds the trait's required and default methods and its
+    associated compile-time members. `params` is the implicit self
+    parameter once the signature is resolved; `canonicalTrait` is the trait
+    with all its ancestors.
+  }];
+  let arguments = (ins
+      SymbolNameAttr:$sym_name,
+      LIT_TypeSignatureAttr:$signature,
+      LIT_ParamDeclArrayProp:$params,
+      LIT_TraitTypeAttrOfClass:$canonicalTrait,
+      DefaultValuedAttr<LIT_TraitSymbolArrayOrEmpty, "{}">:$immediateParents,
+      LIT_TypeConventionProp:$convention,
+      UnitAttr:$definesClosure,
+      OptionalAttr<LIT_DocStringProp>:$docString,
+      OptionalAttr<LIT_DeprecationInfoProp>:$deprecationInfo,
+      OptionalAttr<LIT_UnavailableInfoProp>:$unavailableInfo,
+      UnitAttr:$hasStableDecorator,
+      OptionalAttr<StrAttr>:$stableSinceVersion,
+      OptionalAttr<StrAttr>:$linearTypeErrorMsg,
+      OptionalAttr<LIT_FuncTypeGeneratorTypeAttr>:$closureSignature,
+      OptionalAttr<LIT_SourceNameProp>:$sourceName);
+  let regions = (region SizedRegion<1>:$fields);
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // Not resolved yet: the empty signature, parameters, composition and
+    // parents, convention "unspecified", one empty block.
+    OpBuilder<(ins "::llvm::StringRef":$symName)>,
+    // Every null argument after `convention` is left out; the region gets
+    // no block.
+    OpBuilder<(ins "::mlir::StringAttr":$symName,
+                   "::Q::BROX::LIT::TypeSignatureType":$signature,
+                   "::Q::BROX::ParamDeclArrayAttr":$params,
+                   "::Q::BROX::LIT::TraitType":$canonicalTrait,
+                   "::Q::BROX::TraitSymbolArrayAttr":$immediateParents,
+                   "::Q::BROX::LIT::TypeConvention":$convention,
+                   "::mlir::UnitAttr":$definesClosure,
+                   "::Q::BROX::LIT::DocStringAttr":$docString,
+                   "::Q::BROX::LIT::DeprecationInfoAttr":$deprecationInfo,
+                   "::Q::BROX::LIT::UnavailableInfoAttr":$unavailableInfo,
+                   "::mlir::UnitAttr":$hasStableDecorator,
+                   "::mlir::StringAttr":$stableSinceVersion,
+                   "::mlir::StringAttr":$linearTypeErrorMsg,
+                   "::Q::BROX::FuncTypeGeneratorType":$closureSignature,
+                   "::Q::DebugInfo::SourceNameAttr":$sourceName)>
+  ];
+  let extraClassDeclaration = [{
+    // Q::BROX::DeclInterface: as for extensions.
+    bool isIsolatedFromAbove(unsigned) { return false; }
+    void notifyKnownIsolatedFromAbove(unsigned) {}
+    ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
+      return getParams();
+    }
+    ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6> getAllParams() {
+      return ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>(
+          getInputParams());
+    }
+
+    // Q::BROX::LIT::ASTDeclInterface
+    ::mlir::StringAttr getDeclName() { return getSymNameAttr(); }
+
+    // Q::DebugInfo::ScopedLocation
+    /// The file scope the location carries, or null.
+    ::Q::DebugInfo::DIScopeAttr getLocScope();
+
+    void setImmediateParents(
+        ::llvm::ArrayRef<::Q::BROX::TraitSymbolAttr> traits) {
+      setImmediateParentsAttr(
+          ::Q::BROX::TraitSymbolArrayAttr::get(getContext(), traits));
+    }
+    void setParams(::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> params) {
+      setParamsAttr(::Q::BROX::ParamDeclArrayAttr::get(getContext(), params));
     }
   }];
 }
