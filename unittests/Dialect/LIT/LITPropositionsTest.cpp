@@ -8,12 +8,16 @@
 
 #include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 
 #include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
 
 #include "gtest/gtest.h"
 
@@ -283,6 +287,59 @@ TEST_F(LITPropositionsTest, TraitSymbolOrder) {
     EXPECT_EQ(std::vector<TraitSymbolAttr>(symbols.begin(), symbols.end()),
               c.expected)
         << c.name;
+  }
+}
+
+TEST_F(LITPropositionsTest, TraitCompositions) {
+  // B's composition is written out of canonical order and names X, so the
+  // cases show which symbols are expanded.
+  OwningOpRef<ModuleOp> module = parseModule(R"mlir(
+    lit.trait.decl @A<Self: !lit.trait<@A, @AnyType, @Base>>(
+        !lit.trait<@A, @AnyType, @Base>) {
+    }
+    lit.trait.decl @B<Self: !lit.trait<@X, @B>>(!lit.trait<@X, @B>) {
+    }
+    lit.trait.decl @C<Self: !lit.trait<@C, @B>>(!lit.trait<@C, @B>) {
+    })mlir");
+  ASSERT_TRUE(module);
+  int lookups = 0;
+  auto lookup = [&](SymbolRefAttr symbol) {
+    ++lookups;
+    return llvm::dyn_cast_if_present<LIT::TraitDeclOp>(
+        SymbolTable::lookupSymbolIn(*module, symbol));
+  };
+  auto symbol = [&](llvm::StringRef name) {
+    return TraitSymbolAttr::get(ref(name, {}));
+  };
+  TraitSymbolAttr a = symbol("A"), anyType = symbol("AnyType"),
+                  base = symbol("Base"), b = symbol("B"), c = symbol("C"),
+                  x = symbol("X"), undeclared = symbol("Undeclared");
+  struct Case {
+    const char *name;
+    std::vector<TraitSymbolAttr> input, expected;
+    int lookups;
+  };
+  const Case cases[] = {
+      {"ancestors join, sorted", {a}, {a, anyType, base}, 1},
+      {"a repeated symbol is looked up once", {a, a}, {a, anyType, base}, 1},
+      {"added symbols are not expanded", {c}, {b, c}, 1},
+      {"a symbol added before is not expanded", {c, b}, {b, c}, 1},
+      {"given first, it is", {b, c}, {b, c, x}, 2},
+      {"an undeclared trait stays",
+       {undeclared, a},
+       {a, anyType, base, undeclared},
+       2},
+      {"nothing", {}, {}, 0},
+  };
+  for (const Case &test : cases) {
+    lookups = 0;
+    llvm::SmallVector<TraitSymbolAttr> symbols(test.input.begin(),
+                                               test.input.end());
+    LIT::canonicalizeTraitCompositionSymbols(symbols, lookup);
+    EXPECT_EQ(std::vector<TraitSymbolAttr>(symbols.begin(), symbols.end()),
+              test.expected)
+        << test.name;
+    EXPECT_EQ(lookups, test.lookups) << test.name;
   }
 }
 

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITPropositions.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -309,6 +310,26 @@ void Q::BROX::LIT::sortAndDeduplicateTraitSymbols(
     llvm::SmallVectorImpl<TraitSymbolAttr> &symbols) {
   llvm::sort(symbols, symbolLess);
   symbols.erase(std::unique(symbols.begin(), symbols.end()), symbols.end());
+}
+
+void Q::BROX::LIT::canonicalizeTraitCompositionSymbols(
+    llvm::SmallVectorImpl<TraitSymbolAttr> &symbols,
+    llvm::function_ref<TraitDeclOp(mlir::SymbolRefAttr)> lookup) {
+  llvm::SmallVector<TraitSymbolAttr> composed;
+  llvm::SmallPtrSet<mlir::Attribute, 8> seen;
+  for (TraitSymbolAttr symbol : symbols) {
+    if (!seen.insert(symbol).second)
+      continue;
+    composed.push_back(symbol);
+    // The composition of a declared trait is already canonical, so only
+    // the symbols given are expanded.
+    if (TraitDeclOp decl = lookup(symbol.getSymbol()))
+      for (TraitSymbolAttr parent : decl.getCanonicalTrait().getSymbols())
+        if (seen.insert(parent).second)
+          composed.push_back(parent);
+  }
+  sortAndDeduplicateTraitSymbols(composed);
+  symbols.assign(composed.begin(), composed.end());
 }
 
 //===----------------------------------------------------------------------===//

@@ -20,9 +20,12 @@
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace Q::BROX::LIT {
+
+class TraitDeclOp;
 
 /// Whether the "and" of `assumptions` (true when there is none) implies
 /// `proposition`.
@@ -37,6 +40,14 @@ bool isImplicationProven(mlir::TypedAttr a, mlir::TypedAttr b);
 /// Sorts `symbols` into the canonical order and drops duplicates.
 void sortAndDeduplicateTraitSymbols(
     llvm::SmallVectorImpl<TraitSymbolAttr> &symbols);
+
+/// Adds to `symbols` every trait that the traits of `symbols` compose (the
+/// canonical composition of each one's declaration, found by `lookup`), in
+/// canonical order without duplicates. A symbol whose declaration `lookup`
+/// does not find stays as it is.
+void canonicalizeTraitCompositionSymbols(
+    llvm::SmallVectorImpl<TraitSymbolAttr> &symbols,
+    llvm::function_ref<TraitDeclOp(mlir::SymbolRefAttr)> lookup);
 
 /// The trait bound that the conformances among `assumptions` give `value`
 /// (directly, or to the list an element access of `value` reads from), in
