@@ -253,6 +253,111 @@ TEST_F(LITDeclOpsTest, BytecodeRejectsAConventionOutsideTheCases) {
   })) << (errors.empty() ? "no error" : errors.front());
 }
 
+TEST_F(LITDeclOpsTest, ShortBuilderGivesAnUnresolvedStruct) {
+  auto op = LIT::StructDeclOp::create(builder, UnknownLoc::get(&context), "S");
+  EXPECT_EQ(op.getSymName(), "S");
+  EXPECT_EQ(op.getSignature(), LIT::TypeSignatureType::get(&context));
+  EXPECT_TRUE(op.getParams().empty());
+  EXPECT_TRUE(op.getDecorators().empty());
+  EXPECT_TRUE(op.getCanonicalTrait().getSymbols().empty());
+  EXPECT_EQ(op.getConvention(), LIT::TypeConvention::memory_only);
+  EXPECT_FALSE(op.isSynthetic());
+  EXPECT_FALSE(op.getMoveInitAttr());
+  ASSERT_EQ(op.getFields().getBlocks().size(), 1u);
+  EXPECT_TRUE(succeeded(verify(op)));
+  EXPECT_EQ(text(op), "lit.struct.decl @S {\n}");
+  op.setSynthetic(true);
+  EXPECT_TRUE(
+      llvm::cast<LIT::ASTDeclInterface>(op.getOperation()).isSynthetic());
+  op.setConvention(LIT::TypeConvention::register_passable);
+  EXPECT_EQ(text(op), "lit.struct.decl @S register_passable attributes "
+                      "{synthetic} {\n}");
+}
+
+TEST_F(LITDeclOpsTest, FieldQueriesWalkTheFieldsOnly) {
+  OwningOpRef<ModuleOp> parsed = parseModule(R"mlir(
+    lit.struct.decl @S<T: !brox.type> {
+      lit.struct.field a : !brox.param<T>
+      lit.extension.decl @m {
+      }
+      lit.struct.field b : i32
+    }
+    lit.struct.decl @Empty {
+      lit.extension.decl @m {
+      }
+    })mlir");
+  ASSERT_TRUE(parsed);
+  auto structs = parsed->getBody()->getOps<LIT::StructDeclOp>();
+  LIT::StructDeclOp s = *structs.begin(), empty = *std::next(structs.begin());
+  auto decl = llvm::cast<Q::BROX::StructDeclInterface>(s.getOperation());
+  EXPECT_EQ(decl.findFieldIndex("a"), 0u);
+  EXPECT_EQ(decl.findFieldIndex("b"), 1u);
+  EXPECT_EQ(decl.findFieldIndex("m"), std::nullopt);
+  Type valueType = Q::BROX::TypeType::get(&context);
+  EXPECT_EQ(
+      decl.getFieldType("b", valueType),
+      Q::BROX::TypeParamAttr::get(IntegerType::get(&context, 32), valueType));
+  EXPECT_FALSE(decl.getFieldType("m", valueType));
+  SmallVector<StringAttr> names;
+  decl.getFieldNames(names);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].getValue(), "a");
+  EXPECT_EQ(names[1].getValue(), "b");
+  SmallVector<TypedAttr> types;
+  decl.getFieldTypes(types, valueType);
+  ASSERT_EQ(types.size(), 2u);
+  EXPECT_EQ(types[1], decl.getFieldType("b", valueType));
+  EXPECT_EQ(decl.getInputParams().size(), 1u);
+  EXPECT_FALSE(decl.lookupConformance(trait("Copyable")));
+
+  auto none = llvm::cast<Q::BROX::StructDeclInterface>(empty.getOperation());
+  EXPECT_EQ(none.findFieldIndex("m"), std::nullopt);
+  names.clear();
+  none.getFieldNames(names);
+  EXPECT_TRUE(names.empty());
+  types.clear();
+  none.getFieldTypes(types, valueType);
+  EXPECT_TRUE(types.empty());
+}
+
+TEST_F(LITDeclOpsTest, ReferencesAndReboundFieldTypes) {
+  OwningOpRef<ModuleOp> parsed = parseModule(R"mlir(
+    lit.struct.decl @S<T: !brox.type, n: index> {
+      lit.struct.field a : !brox.param<T>
+    }
+    lit.struct.decl @Plain {
+    })mlir");
+  ASSERT_TRUE(parsed);
+  auto structs = parsed->getBody()->getOps<LIT::StructDeclOp>();
+  LIT::StructDeclOp s = *structs.begin(), plain = *std::next(structs.begin());
+  LIT::StructFieldOp field = *s.getFieldDecls().begin();
+
+  // Without values: one placeholder per parameter, the signature unbound.
+  LIT::StructType open = s.bindReference({});
+  EXPECT_EQ(open.getSymbol(), FlatSymbolRefAttr::get(&context, "S"));
+  ASSERT_EQ(open.getParamValues().size(), 2u);
+  EXPECT_TRUE(llvm::isa<Q::BROX::UnboundAttr>(open.getParamValues()[0]));
+  EXPECT_EQ(open.getParamValues()[0].getType(),
+            Q::BROX::TypeType::get(&context));
+  EXPECT_EQ(open.getParamValues()[1].getType(), IndexType::get(&context));
+  EXPECT_EQ(open.getSignature(), s.getSignature());
+  LIT::StructType none = plain.bindReference({});
+  EXPECT_TRUE(none.getParamValues().empty());
+  EXPECT_EQ(none.getSignature(), plain.getSignature());
+
+  // Through a struct type without values the declared type stands; with
+  // values the parameters are replaced.
+  LIT::StructType bare = plain.bindReference({});
+  EXPECT_EQ(field.getReboundType(bare, nullptr), field.getType());
+  Type i32 = IntegerType::get(&context, 32);
+  TypedAttr values[] = {
+      Q::BROX::TypeParamAttr::get(i32, Q::BROX::TypeType::get(&context)),
+      IntegerAttr::get(IndexType::get(&context), 4)};
+  LIT::StructType bound = s.bindReference(values);
+  EXPECT_EQ(bound.getParamValues().size(), 2u);
+  EXPECT_EQ(field.getReboundType(bound, nullptr), i32);
+}
+
 /// A module of extensions and traits with every property, for the bytecode
 /// sweeps.
 constexpr const char *kExtensions = R"mlir(
@@ -274,6 +379,14 @@ constexpr const char *kExtensions = R"mlir(
       closureSignature = !brox.generator<() -> ()>} {
   }
   lit.trait.decl @BareTrait {
+  }
+  lit.struct.decl @Pair<T: !brox.type>(!lit.trait<@Copyable>) register_passable attributes {
+      synthetic, minAlignment = 8 : index, docString = #lit.doc.string<"p">}
+    move :!brox.generator<() -> ()> #brox.symbol.constant<@m>
+    copy :!brox.generator<() -> ()> #brox.symbol.constant<@c>
+    decorators <1> {
+    lit.struct.field first {isDocHidden} : !brox.param<T>
+    lit.struct.field "with space" : i32
   })mlir";
 
 TEST_F(LITDeclOpsTest, BytecodeReadsBack) {

@@ -9,7 +9,13 @@
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXPogList.h"
+#include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/LIT/IR/LITSymbolRefs.h"
+
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/StringExtras.h"
 
 using mlir::failure;
 using mlir::LogicalResult;
@@ -333,4 +339,269 @@ ParseResult TraitDeclOp::parse(OpAsmParser &parser, OperationState &result) {
   if (parseDeclAttributes<TraitDeclOp>(parser, result))
     return failure();
   return parseDeclBody(parser, result);
+}
+
+//===----------------------------------------------------------------------===//
+// lit.struct.decl
+//===----------------------------------------------------------------------===//
+
+void StructDeclOp::build(mlir::OpBuilder &builder, OperationState &state,
+                         llvm::StringRef symName) {
+  mlir::MLIRContext *context = builder.getContext();
+  build(builder, state, builder.getStringAttr(symName),
+        TypeSignatureType::get(context), ParamDeclArrayAttr::get(context, {}),
+        Q::BROX::DecoratorsAttr::get(context, {}),
+        TraitType::get(context, llvm::ArrayRef<TraitSymbolAttr>{}), {}, {}, {},
+        {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, TypeConvention::memory_only, {},
+        {});
+  state.regions.front()->emplaceBlock();
+}
+
+void StructDeclOp::build(
+    mlir::OpBuilder &builder, OperationState &state, mlir::StringAttr symName,
+    TypeSignatureType signature, ParamDeclArrayAttr params,
+    Q::BROX::DecoratorsAttr decorators, TraitType canonicalTrait,
+    mlir::UnitAttr synthetic, mlir::TypeAttr nonmaterializableTarget,
+    Q::BROX::SymbolConstantAttr moveInit, Q::BROX::SymbolConstantAttr copyInit,
+    mlir::StringAttr linearTypeErrorMsg,
+    Q::BROX::FuncTypeGeneratorType closureSignature, DocStringAttr docString,
+    DeprecationInfoAttr deprecationInfo, UnavailableInfoAttr unavailableInfo,
+    mlir::UnitAttr hasStableDecorator, mlir::StringAttr stableSinceVersion,
+    Q::DebugInfo::SourceNameAttr sourceName, mlir::TypedAttr minAlignment,
+    TypeConvention convention, mlir::UnitAttr definesClosure,
+    Q::BROX::ConstraintAttr registerPassableConstraint) {
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.sym_name = symName;
+  props.signature = mlir::TypeAttr::get(signature);
+  props.params = params;
+  props.decorators = decorators;
+  props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
+  props.convention = convention;
+  props.synthetic = synthetic;
+  props.nonmaterializableTarget = nonmaterializableTarget;
+  props.moveInit = moveInit;
+  props.copyInit = copyInit;
+  props.linearTypeErrorMsg = linearTypeErrorMsg;
+  if (closureSignature)
+    props.closureSignature = mlir::TypeAttr::get(closureSignature);
+  props.docString = docString;
+  props.deprecationInfo = deprecationInfo;
+  props.unavailableInfo = unavailableInfo;
+  props.hasStableDecorator = hasStableDecorator;
+  props.stableSinceVersion = stableSinceVersion;
+  props.sourceName = sourceName;
+  props.minAlignment = minAlignment;
+  props.definesClosure = definesClosure;
+  props.registerPassableConstraint = registerPassableConstraint;
+  state.addRegion();
+}
+
+Q::DebugInfo::DIScopeAttr StructDeclOp::getLocScope() {
+  return getDeclarationFileScope(*this);
+}
+
+LogicalResult StructDeclOp::verify() {
+  return verifyDeclaration(*this, getParamsAttr(), getSignature());
+}
+
+LogicalResult StructDeclOp::verifyRegions() {
+  llvm::SmallDenseMap<mlir::StringAttr, StructFieldOp, 8> seen;
+  for (StructFieldOp field : getFieldDecls()) {
+    auto [it, inserted] = seen.try_emplace(field.getNameAttr(), field);
+    if (inserted)
+      continue;
+    mlir::InFlightDiagnostic diag = mlir::emitError(field.getLoc())
+                                    << "duplicate struct field "
+                                    << field.getNameAttr();
+    diag.attachNote(it->second.getLoc()) << "see previous declaration here";
+    return diag;
+  }
+  return success();
+}
+
+std::optional<unsigned> StructDeclOp::findFieldIndex(llvm::StringRef name) {
+  unsigned index = 0;
+  for (StructFieldOp field : getFieldDecls()) {
+    if (field.getName() == name)
+      return index;
+    ++index;
+  }
+  return std::nullopt;
+}
+
+mlir::TypedAttr StructDeclOp::getFieldType(llvm::StringRef name,
+                                           mlir::Type valueType) {
+  for (StructFieldOp field : getFieldDecls())
+    if (field.getName() == name)
+      return Q::BROX::TypeParamAttr::get(field.getType(), valueType);
+  return {};
+}
+
+void StructDeclOp::getFieldNames(
+    llvm::SmallVectorImpl<mlir::StringAttr> &names) {
+  for (StructFieldOp field : getFieldDecls())
+    names.push_back(field.getNameAttr());
+}
+
+void StructDeclOp::getFieldTypes(llvm::SmallVectorImpl<mlir::TypedAttr> &types,
+                                 mlir::Type valueType) {
+  for (StructFieldOp field : getFieldDecls())
+    types.push_back(Q::BROX::TypeParamAttr::get(field.getType(), valueType));
+}
+
+mlir::Operation *
+StructDeclOp::lookupConformance(Q::BROX::TraitSymbolAttr trait) {
+  return Q::BROX::impl::lookupConformance(*this, trait);
+}
+
+StructType StructDeclOp::bindReference(llvm::ArrayRef<mlir::TypedAttr> values) {
+  mlir::SymbolRefAttr symbol = getFullyResolvedSymbolRef(*this);
+  TypeSignatureType signature = getSignature();
+  if (!values.empty())
+    return StructType::get(symbol, values, signature.bind(values));
+  // A parameter's type may name the parameters before it: those become
+  // their placeholders.
+  Q::BROX::ParameterEvaluator evaluator(llvm::ArrayRef<mlir::TypedAttr>{});
+  llvm::SmallVector<mlir::TypedAttr, 4> placeholders;
+  for (mlir::Type type : signature.getParamTypes()) {
+    auto placeholder =
+        Q::BROX::UnboundAttr::get(getContext(), evaluator.replace(type));
+    placeholders.push_back(placeholder);
+    evaluator.appendIndexBinding(placeholder);
+  }
+  return StructType::get(symbol, placeholders, signature);
+}
+
+void StructDeclOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  printer.printSymbolName(getSymName());
+  printDeclParameterSpec(printer, getParamsAttr(), getSignature());
+  printDeclTraitComposition(printer, getCanonicalTrait());
+  printTypeConvention(printer, getConvention());
+  printer.printOptionalAttrDictWithKeyword(
+      (*this)->getAttrDictionary().getValue(),
+      {getSymNameAttrName(), getParamsAttrName(), getSignatureAttrName(),
+       getCanonicalTraitAttrName(), getMoveInitAttrName(),
+       getCopyInitAttrName(), getDecoratorsAttrName()});
+  if (Q::BROX::SymbolConstantAttr moveInit = getMoveInitAttr()) {
+    printer.printNewline();
+    printer << " move ";
+    Q::BROX::printColonTypeParamValue(printer, moveInit);
+  }
+  if (Q::BROX::SymbolConstantAttr copyInit = getCopyInitAttr()) {
+    printer.printNewline();
+    printer << "copy ";
+    Q::BROX::printColonTypeParamValue(printer, copyInit);
+  }
+  Q::BROX::printOptionalDecorators(printer, getDecoratorsAttr());
+  printer << ' ';
+  printer.printRegion(getFields(), /*printEntryBlockArgs=*/true,
+                      /*printBlockTerminators=*/true);
+}
+
+/// After `keyword`, a function value in the colon-typed syntax.
+static ParseResult parseInitializer(OpAsmParser &parser,
+                                    llvm::StringRef keyword,
+                                    Q::BROX::SymbolConstantAttr &result) {
+  if (failed(parser.parseOptionalKeyword(keyword)))
+    return success();
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  mlir::TypedAttr value;
+  if (Q::BROX::parseColonTypeParamValue(parser, value))
+    return failure();
+  result = llvm::dyn_cast<Q::BROX::SymbolConstantAttr>(value);
+  if (!result)
+    return parser.emitError(loc, "expected a function symbol after '")
+           << keyword << "', but got " << value;
+  return success();
+}
+
+ParseResult StructDeclOp::parse(OpAsmParser &parser, OperationState &result) {
+  Properties &props = result.getOrAddProperties<Properties>();
+  mlir::StringAttr name;
+  TypeSignatureType signature;
+  TraitType canonicalTrait;
+  if (parser.parseSymbolName(name) ||
+      parseDeclParameterSpec(parser, props.params, signature) ||
+      parseDeclTraitComposition(parser, canonicalTrait))
+    return failure();
+  parseTypeConvention(parser, props.convention);
+  props.sym_name = name;
+  props.signature = mlir::TypeAttr::get(signature);
+  props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
+  if (parseDeclAttributes<StructDeclOp>(parser, result) ||
+      parseInitializer(parser, "move", props.moveInit) ||
+      parseInitializer(parser, "copy", props.copyInit) ||
+      Q::BROX::parseOptionalDecorators(parser, props.decorators))
+    return failure();
+  return parseDeclBody(parser, result);
+}
+
+//===----------------------------------------------------------------------===//
+// lit.struct.field
+//===----------------------------------------------------------------------===//
+
+mlir::Type
+StructFieldOp::getReboundType(StructType structType,
+                              Q::BROX::ParameterEvaluationContext *context) {
+  if (structType.getParamValues().empty())
+    return getType();
+  auto decl = llvm::cast<StructDeclOp>((*this)->getParentOp());
+  Q::BROX::ParameterEvaluator evaluator(decl.getParams(),
+                                        structType.getParamValues());
+  evaluator.setContext(context);
+  return evaluator.replace(getType());
+}
+
+/// Whether the text lexes as one MLIR keyword.
+static bool isBareKeyword(llvm::StringRef text) {
+  if (text.empty() || !(llvm::isAlpha(text.front()) || text.front() == '_'))
+    return false;
+  return llvm::all_of(text.drop_front(), [](char c) {
+    return llvm::isAlnum(c) || c == '_' || c == '$' || c == '.';
+  });
+}
+
+void StructFieldOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  // Bare words read back as keywords; any other name is a string.
+  llvm::StringRef name = getName();
+  if (isBareKeyword(name))
+    printer << name;
+  else
+    printer.printString(name);
+  printer.printOptionalAttrDict((*this)->getAttrDictionary().getValue(),
+                                {getNameAttrName(), getTypeAttrName()});
+  printer << " : ";
+  printer.printType(getType());
+}
+
+ParseResult StructFieldOp::parse(OpAsmParser &parser, OperationState &result) {
+  Properties &props = result.getOrAddProperties<Properties>();
+  std::string name;
+  if (failed(parser.parseOptionalString(&name))) {
+    llvm::StringRef keyword;
+    if (parser.parseKeyword(&keyword))
+      return failure();
+    name = keyword.str();
+  }
+  props.name = parser.getBuilder().getStringAttr(name);
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes) ||
+      failed(StructFieldOp::verifyInherentAttrs(
+          result.name, result.attributes,
+          [&] {
+            return parser.emitError(loc)
+                   << "'" << result.name.getStringRef() << "' op ";
+          })) ||
+      parser.parseColon())
+    return failure();
+  mlir::Attribute type;
+  llvm::SMLoc typeLoc = parser.getCurrentLocation();
+  if (parser.parseAttribute(type))
+    return failure();
+  props.type = llvm::dyn_cast<mlir::TypeAttr>(type);
+  if (!props.type)
+    return parser.emitError(typeLoc, "invalid kind of attribute specified");
+  return success();
 }

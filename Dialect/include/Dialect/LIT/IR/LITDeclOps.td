@@ -208,4 +208,138 @@ def LIT_TraitDeclOp : LIT_Op<"trait.decl", [
   }];
 }
 
+def LIT_StructDeclOp : LIT_Op<"struct.decl", [
+    SingleBlock, NoTerminator, IsolatedFromAbove, Symbol, SymbolTable,
+    BROX_DeclInterface, LIT_ASTDeclInterface, BROX_StructDeclInterface,
+    DebugInfo_ScopedLocation, LIT_StabilityDecoratorInterface]> {
+  let summary = "a struct";
+  let description = [{
+    The body holds the stored fields (`lit.struct.field`, in declaration
+    order), the methods, the compile-time members and the conformance
+    records of the struct. `canonicalTrait` is the composition of the traits
+    it conforms to.
+  }];
+  let arguments = (ins
+      SymbolNameAttr:$sym_name,
+      LIT_TypeSignatureAttr:$signature,
+      LIT_ParamDeclArrayProp:$params,
+      BROX_DecoratorsProp:$decorators,
+      LIT_TraitTypeAttrOfClass:$canonicalTrait,
+      UnitAttr:$synthetic,
+      OptionalAttr<TypeAttr>:$nonmaterializableTarget,
+      OptionalAttr<LIT_SymbolConstantProp>:$moveInit,
+      OptionalAttr<LIT_SymbolConstantProp>:$copyInit,
+      OptionalAttr<StrAttr>:$linearTypeErrorMsg,
+      OptionalAttr<LIT_FuncTypeGeneratorTypeAttr>:$closureSignature,
+      OptionalAttr<LIT_DocStringProp>:$docString,
+      OptionalAttr<LIT_DeprecationInfoProp>:$deprecationInfo,
+      OptionalAttr<LIT_UnavailableInfoProp>:$unavailableInfo,
+      UnitAttr:$hasStableDecorator,
+      OptionalAttr<StrAttr>:$stableSinceVersion,
+      OptionalAttr<LIT_SourceNameProp>:$sourceName,
+      OptionalAttr<BROX_TypedAttrOf<Index>>:$minAlignment,
+      UnitAttr:$definesClosure,
+      OptionalAttr<LIT_ConstraintProp>:$registerPassableConstraint,
+      LIT_TypeConventionProp:$convention);
+  let regions = (region SizedRegion<1>:$fields);
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+  let hasRegionVerifier = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // Not resolved yet: the empty signature, parameters, decorators and
+    // composition, convention "memory_only", one empty block.
+    OpBuilder<(ins "::llvm::StringRef":$symName)>,
+    // Every null argument after `canonicalTrait` but `convention` is left
+    // out; the region gets no block.
+    OpBuilder<(ins "::mlir::StringAttr":$symName,
+                   "::Q::BROX::LIT::TypeSignatureType":$signature,
+                   "::Q::BROX::ParamDeclArrayAttr":$params,
+                   "::Q::BROX::DecoratorsAttr":$decorators,
+                   "::Q::BROX::LIT::TraitType":$canonicalTrait,
+                   "::mlir::UnitAttr":$synthetic,
+                   "::mlir::TypeAttr":$nonmaterializableTarget,
+                   "::Q::BROX::SymbolConstantAttr":$moveInit,
+                   "::Q::BROX::SymbolConstantAttr":$copyInit,
+                   "::mlir::StringAttr":$linearTypeErrorMsg,
+                   "::Q::BROX::FuncTypeGeneratorType":$closureSignature,
+                   "::Q::BROX::LIT::DocStringAttr":$docString,
+                   "::Q::BROX::LIT::DeprecationInfoAttr":$deprecationInfo,
+                   "::Q::BROX::LIT::UnavailableInfoAttr":$unavailableInfo,
+                   "::mlir::UnitAttr":$hasStableDecorator,
+                   "::mlir::StringAttr":$stableSinceVersion,
+                   "::Q::DebugInfo::SourceNameAttr":$sourceName,
+                   "::mlir::TypedAttr":$minAlignment,
+                   "::Q::BROX::LIT::TypeConvention":$convention,
+                   "::mlir::UnitAttr":$definesClosure,
+                   "::Q::BROX::ConstraintAttr":$registerPassableConstraint)>
+  ];
+  let extraClassDeclaration = [{
+    // Q::BROX::DeclInterface, Q::BROX::StructDeclInterface
+    bool isIsolatedFromAbove(unsigned) { return false; }
+    void notifyKnownIsolatedFromAbove(unsigned) {}
+    ::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> getInputParams() {
+      return getParams();
+    }
+    ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6> getAllParams() {
+      return ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>(
+          getInputParams());
+    }
+
+    // Q::BROX::LIT::ASTDeclInterface
+    ::mlir::StringAttr getDeclName() { return getSymNameAttr(); }
+    bool isSynthetic() { return getSynthetic(); }
+
+    // Q::BROX::StructDeclInterface: the fields are the `lit.struct.field`
+    // operations of the body, in block order; nothing is cached.
+    std::optional<unsigned> findFieldIndex(::llvm::StringRef name);
+    ::mlir::TypedAttr getFieldType(::llvm::StringRef name,
+                                   ::mlir::Type valueType);
+    void getFieldNames(::llvm::SmallVectorImpl<::mlir::StringAttr> &names);
+    void getFieldTypes(::llvm::SmallVectorImpl<::mlir::TypedAttr> &types,
+                       ::mlir::Type valueType);
+    ::mlir::Operation *lookupConformance(::Q::BROX::TraitSymbolAttr trait);
+
+    /// The fields of the body, in order.
+    auto getFieldDecls() { return getFields().getOps<StructFieldOp>(); }
+
+    /// The struct type that refers to this declaration with `values`, one
+    /// per parameter; without values, with one placeholder per parameter,
+    /// typed by the placeholders before it, and the signature unbound.
+    ::Q::BROX::LIT::StructType
+    bindReference(::llvm::ArrayRef<::mlir::TypedAttr> values);
+
+    // Q::DebugInfo::ScopedLocation
+    /// The file scope the location carries, or null.
+    ::Q::DebugInfo::DIScopeAttr getLocScope();
+
+    void setParams(::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> params) {
+      setParamsAttr(::Q::BROX::ParamDeclArrayAttr::get(getContext(), params));
+    }
+  }];
+}
+
+def LIT_StructFieldOp : LIT_Op<"struct.field", [
+    HasParent<"StructDeclOp">, LIT_ASTDeclInterface]> {
+  let summary = "a stored field of a struct";
+  let arguments = (ins
+      StrAttr:$name,
+      TypeAttr:$type,
+      OptionalAttr<LIT_DocStringProp>:$docString,
+      UnitAttr:$isDocHidden,
+      UnitAttr:$allowLegacyAnyOrigin);
+  // A name that is not a bare keyword is written as a string.
+  let hasCustomAssemblyFormat = 1;
+  let extraClassDeclaration = [{
+    // Q::BROX::LIT::ASTDeclInterface
+    ::mlir::StringAttr getDeclName() { return getNameAttr(); }
+
+    /// The field's type seen through `structType`: the struct's parameters
+    /// bound to its values by position and the result simplified; without
+    /// values, the declared type.
+    ::mlir::Type getReboundType(::Q::BROX::LIT::StructType structType,
+                                ::Q::BROX::ParameterEvaluationContext *context);
+  }];
+}
+
 #endif // DIALECT_LIT_IR_LITDECLOPS_TD
