@@ -358,6 +358,58 @@ TEST_F(LITDeclOpsTest, ReferencesAndReboundFieldTypes) {
   EXPECT_EQ(field.getReboundType(bound, nullptr), i32);
 }
 
+TEST_F(LITDeclOpsTest, Aliases) {
+  auto decl = [&](StringRef name, Type type) {
+    return Q::BROX::ParamDeclAttr::get(StringAttr::get(&context, name), type);
+  };
+  Type index = IndexType::get(&context);
+  auto open = LIT::AliasDeclOp::create(builder, UnknownLoc::get(&context),
+                                       decl("Open`1", index), TypedAttr());
+  EXPECT_TRUE(succeeded(verify(open)));
+  EXPECT_EQ(text(open), "lit.alias.decl *\"Open`1\"");
+  EXPECT_EQ(llvm::cast<LIT::ASTDeclInterface>(open.getOperation())
+                .getDeclName()
+                .getValue(),
+            "Open");
+  size_t definitions = 0;
+  llvm::cast<Q::BROX::ParamOpInterface>(open.getOperation())
+      .walkDefinitions(
+          [&](Q::BROX::ParamDeclAttr d, const Q::BROX::ParamDefValue &value) {
+            ++definitions;
+            EXPECT_EQ(d, open.getParamDecl());
+            EXPECT_TRUE(value.values.empty());
+            EXPECT_TRUE(value.regions.empty());
+          });
+  EXPECT_EQ(definitions, 1u);
+
+  TypedAttr four = IntegerAttr::get(index, 4);
+  auto alias = LIT::AliasDeclOp::create(builder, UnknownLoc::get(&context),
+                                        decl("N", index), four);
+  EXPECT_EQ(alias.getDeclName().getValue(), "N");
+  auto params = llvm::cast<Q::BROX::ParamOpInterface>(alias.getOperation());
+  params.walkDefinitions(
+      [&](Q::BROX::ParamDeclAttr, const Q::BROX::ParamDefValue &value) {
+        ASSERT_EQ(value.values.size(), 1u);
+        EXPECT_EQ(value.values.front(), four);
+      });
+  params.renameDeclarations({decl("M", index)});
+  EXPECT_EQ(alias.getName().getValue(), "M");
+  EXPECT_EQ(alias.getValueAttr(), four);
+
+  auto ast = llvm::cast<LIT::ASTDeclInterface>(alias.getOperation());
+  auto doc =
+      llvm::cast<LIT::DocStringAttr>(parseAttr("#lit.doc.string<\"d\">"));
+  EXPECT_FALSE(ast.removeDocStringAttr());
+  ast.setDocStringAttr(doc);
+  EXPECT_EQ(ast.removeDocStringAttr(), doc);
+  EXPECT_FALSE(ast.removeDocStringAttr());
+  alias.setHasStableDecorator(true);
+  EXPECT_EQ(text(alias), "lit.alias.decl M = <4> {hasStableDecorator}");
+  alias.setHasStableDecorator(false);
+  EXPECT_FALSE(alias.getHasStableDecorator());
+  EXPECT_EQ(text(alias), "lit.alias.decl M = <4>");
+}
+
 /// A module of extensions and traits with every property, for the bytecode
 /// sweeps.
 constexpr const char *kExtensions = R"mlir(
@@ -387,6 +439,8 @@ constexpr const char *kExtensions = R"mlir(
     decorators <1> {
     lit.struct.field first {isDocHidden} : !brox.param<T>
     lit.struct.field "with space" : i32
+    lit.alias.decl N: i64 = <7> {docString = #lit.doc.string<"n">,
+        hasStableDecorator, inheritedFrom = #brox.trait_symbol<@Sized>}
   })mlir";
 
 TEST_F(LITDeclOpsTest, BytecodeReadsBack) {

@@ -605,3 +605,78 @@ ParseResult StructFieldOp::parse(OpAsmParser &parser, OperationState &result) {
     return parser.emitError(typeLoc, "invalid kind of attribute specified");
   return success();
 }
+
+//===----------------------------------------------------------------------===//
+// lit.alias.decl
+//===----------------------------------------------------------------------===//
+
+void AliasDeclOp::build(mlir::OpBuilder &builder, OperationState &state,
+                        ParamDeclAttr paramDecl, mlir::TypedAttr value) {
+  Properties &props = state.getOrAddProperties<Properties>();
+  props.paramDecl = paramDecl;
+  props.value = value;
+}
+
+mlir::StringAttr AliasDeclOp::getDeclName() {
+  return mlir::StringAttr::get(
+      getContext(), Q::BROX::demangleParameterName(getName().getValue(),
+                                                   /*dropQualifier=*/false));
+}
+
+void AliasDeclOp::walkDeclarations(llvm::function_ref<void(ParamDeclAttr)> fn) {
+  fn(getParamDecl());
+}
+
+void AliasDeclOp::walkDefinitions(
+    llvm::function_ref<void(ParamDeclAttr, const Q::BROX::ParamDefValue &)>
+        fn) {
+  Q::BROX::ParamDefValue definition;
+  if (mlir::TypedAttr value = getValueAttr())
+    definition.values.push_back(value);
+  fn(getParamDecl(), definition);
+}
+
+void AliasDeclOp::renameDeclarations(llvm::ArrayRef<ParamDeclAttr> decls) {
+  assert(decls.size() == 1 && "an alias declares one parameter");
+  setParamDeclAttr(decls.front());
+}
+
+LogicalResult AliasDeclOp::verify() {
+  mlir::TypedAttr value = getValueAttr();
+  if (value && value.getType() != getType())
+    return emitOpError("declares a parameter with type ")
+           << getType() << " but parameter expression has type "
+           << value.getType();
+  return success();
+}
+
+void AliasDeclOp::print(OpAsmPrinter &printer) {
+  printer << ' ';
+  Q::BROX::printParamDecl(printer, getParamDecl());
+  if (mlir::TypedAttr value = getValueAttr()) {
+    printer << " = <";
+    Q::BROX::printParamValue(printer, value);
+    printer << '>';
+  }
+  printer.printOptionalAttrDict((*this)->getAttrDictionary().getValue(),
+                                {getParamDeclAttrName(), getValueAttrName()});
+}
+
+ParseResult AliasDeclOp::parse(OpAsmParser &parser, OperationState &result) {
+  Properties &props = result.getOrAddProperties<Properties>();
+  if (Q::BROX::parseParamDecl(parser, props.paramDecl))
+    return failure();
+  if (succeeded(parser.parseOptionalEqual()) &&
+      (parser.parseLess() ||
+       Q::BROX::parseParamValue(parser, props.value,
+                                props.paramDecl.getType()) ||
+       parser.parseGreater()))
+    return failure();
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (parser.parseOptionalAttrDict(result.attributes))
+    return failure();
+  return AliasDeclOp::verifyInherentAttrs(result.name, result.attributes, [&] {
+    return parser.emitError(loc)
+           << "'" << result.name.getStringRef() << "' op ";
+  });
+}

@@ -342,4 +342,49 @@ def LIT_StructFieldOp : LIT_Op<"struct.field", [
   }];
 }
 
+def LIT_AliasDeclOp : LIT_Op<"alias.decl", [
+    LIT_ASTDeclInterface, BROX_ParamOpInterface,
+    LIT_StabilityDecoratorInterface]> {
+  let summary = "a compile-time alias";
+  let description = [{
+    One compile-time parameter and the value that defines it. The value is
+    absent while the alias is open (its declared type not resolved yet).
+  }];
+  let arguments = (ins
+      BROX_ParamDeclProp:$paramDecl,
+      OptionalAttr<BROX_AnyTypedAttr>:$value,
+      OptionalAttr<LIT_DocStringProp>:$docString,
+      OptionalAttr<LIT_DeprecationInfoProp>:$deprecationInfo,
+      OptionalAttr<LIT_UnavailableInfoProp>:$unavailableInfo,
+      OptionalAttr<LIT_TraitSymbolProp>:$inheritedFrom,
+      UnitAttr:$defaultedAssociatedAlias,
+      UnitAttr:$hasStableDecorator,
+      OptionalAttr<StrAttr>:$stableSinceVersion,
+      UnitAttr:$hasDocHiddenDecorator);
+  let hasCustomAssemblyFormat = 1;
+  let hasVerifier = 1;
+  let skipDefaultBuilders = 1;
+  let builders = [
+    // A null value leaves the alias open.
+    OpBuilder<(ins "::Q::BROX::ParamDeclAttr":$paramDecl,
+                   "::mlir::TypedAttr":$value)>
+  ];
+  let extraClassDeclaration = [{
+    ::mlir::StringAttr getName() { return getParamDecl().getName(); }
+    ::mlir::Type getType() { return getParamDecl().getType(); }
+
+    // Q::BROX::LIT::ASTDeclInterface: the parameter's name without its
+    // mangling suffix.
+    ::mlir::StringAttr getDeclName();
+
+    // Q::BROX::ParamOpInterface
+    void walkDeclarations(
+        ::llvm::function_ref<void(::Q::BROX::ParamDeclAttr)> fn);
+    void walkDefinitions(
+        ::llvm::function_ref<void(::Q::BROX::ParamDeclAttr,
+                                  const ::Q::BROX::ParamDefValue &)> fn);
+    void renameDeclarations(::llvm::ArrayRef<::Q::BROX::ParamDeclAttr> decls);
+  }];
+}
+
 #endif // DIALECT_LIT_IR_LITDECLOPS_TD
