@@ -1,8 +1,8 @@
 //===- LITDeclOps.td - Declarations of types ---------------*- tablegen -*-===//
 //
-// The declarations a file makes of types and their extensions. Modules of
-// them are stored in packages as bytecode, so the text and the property
-// order are stored formats.
+// The declarations a file makes of types, their fields and extensions, and
+// of compile-time aliases. Modules of them are stored in packages as
+// bytecode, so the text and the property order are stored formats.
 //
 //===----------------------------------------------------------------------===//
 
