@@ -10,6 +10,7 @@
 #define DIALECT_LIT_IR_LITOPS_TD
 
 include "Dialect/LIT/IR/LITOpBase.td"
+include "Dialect/LIT/IR/LITDeclOps.td"
 
 include "Dialect/LIT/IR/LITFnOps.td"
 include "Dialect/LIT/IR/LITControlOps.td"
