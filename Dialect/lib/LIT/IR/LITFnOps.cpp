@@ -289,18 +289,32 @@ void Q::BROX::LIT::printLITFunctionSignature(OpAsmPrinter &printer,
         } else {
           os << "%arg" << i;
         }
-        printer << ssaName;
         StringAttr name = perEntry ? list.getName(i) : StringAttr();
-        if (name && name.getValue() != StringRef(ssaName).drop_front()) {
-          printer << '[';
-          Q::BROX::printParamName(printer, name, /*meta=*/false);
-          printer << ']';
+        bool renamed =
+            name && name.getValue() != StringRef(ssaName).drop_front();
+        if (entry && i < entry->getNumArguments() && !renamed) {
+          // The printer itself decides whether the location is printed; the
+          // alias pass then collects it only when it is.
+          printer.printRegionArgument(entry->getArgument(i));
+        } else {
+          printer << ssaName;
+          if (renamed) {
+            printer << '[';
+            Q::BROX::printParamName(printer, name, /*meta=*/false);
+            printer << ']';
+          }
+          printer << ": ";
+          printer.printType(type);
+          // The alias pass collects every location given to
+          // printOptionalLocationSpecifier, printed or not, and the printer
+          // does not say whether it prints debug information: follow the
+          // command line, so that text without debug information never
+          // carries unused location aliases of an earlier parse.
+          if (entry && i < entry->getNumArguments() &&
+              OpPrintingFlags().shouldPrintDebugInfo())
+            printer.printOptionalLocationSpecifier(
+                entry->getArgument(i).getLoc());
         }
-        printer << ": ";
-        printer.printType(type);
-        if (entry && i < entry->getNumArguments())
-          printer.printOptionalLocationSpecifier(
-              entry->getArgument(i).getLoc());
         VariadicKind kind =
             perEntry ? list.getVariadicKind(i) : VariadicKind::not_vararg;
         ArgConvention convention = signature.getArgConvention(i);

@@ -6,6 +6,12 @@
 // RUN: zarn-opt %s | zarn-opt | FileCheck %s
 // RUN: zarn-opt -mlir-print-op-generic %s | zarn-opt | FileCheck %s
 // RUN: zarn-opt -emit-bytecode %s | zarn-opt -emit-bytecode | zarn-opt | FileCheck %s
+// Argument locations are printed only with debug information, and then
+// without leaving location aliases behind when they are not.
+// RUN: zarn-opt %s | FileCheck %s --check-prefix=NOLOC
+// RUN: zarn-opt -mlir-print-debuginfo %s | FileCheck %s --check-prefix=DEBUG
+// NOLOC-NOT: loc(
+// DEBUG: lit.fn @plain(%x: !brox.scalar<index> loc(
 
 // The plain form: name, signature and body only.
 // CHECK-LABEL: lit.fn @plain(%x: !brox.scalar<index>) -> !brox.scalar<index> {
