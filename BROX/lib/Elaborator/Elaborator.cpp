@@ -72,6 +72,24 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
   });
 }
 
+ErrorTreeOr<ParamNode *>
+Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
+                            GeneratorOpInterface generator, uint64_t depth) {
+  ParamNode *node = graph.getOrInsertNode(generator, values, depth).first;
+  // Mangling runs outside both locks; the graph's lock is never held while
+  // the name map's is taken.
+  StringAttr name = node->getMangledName();
+  ImplNode *entered = concreteFuncs.modify([&](FuncMap &map) {
+    return map.try_emplace(name, &node->implNode).first->second;
+  });
+  if (entered == &node->implNode)
+    return node;
+  return ErrorTree(generator.getLoc(), Error("instance name collision"))
+      .addCause(ErrorTree(
+          generator.getLoc(),
+          Error("'" + name.getValue() + "' already names another instance")));
+}
+
 ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
   if (!isa<FlatSymbolRefAttr>(symbol))
     llvm::report_fatal_error("elaborator lookup of a nested symbol");

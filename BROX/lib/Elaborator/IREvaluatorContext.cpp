@@ -215,4 +215,37 @@ FailureOr<TypedAttr> IREvaluatorContext::evaluateDataToStr(ParamOperatorAttr op,
   return TypedAttr(StringAttr::get(text, StringType::get(context)));
 }
 
+std::optional<TypedAttr> toContextAnswer(FailureOr<TypedAttr> result) {
+  if (failed(result))
+    return TypedAttr();
+  if (!*result)
+    return std::nullopt;
+  return *result;
+}
+
+ErrorCollection::ErrorCollection(IREvaluatorContext &evaluator, Location loc)
+    : evaluator(evaluator), previousHandler(std::move(evaluator.errorHandler)),
+      previousLoc(evaluator.errorLoc) {
+  evaluator.errorLoc = loc;
+  evaluator.errorHandler = [this](ErrorTree error) {
+    if (!collected) {
+      collected.emplace(std::move(error));
+      return;
+    }
+    ErrorTree first = std::move(*collected);
+    collected.emplace(std::move(first).addCause(std::move(error)));
+  };
+}
+
+ErrorCollection::~ErrorCollection() {
+  evaluator.errorHandler = std::move(previousHandler);
+  evaluator.errorLoc = previousLoc;
+}
+
+std::optional<ErrorTree> ErrorCollection::take() {
+  std::optional<ErrorTree> result = std::move(collected);
+  collected.reset();
+  return result;
+}
+
 } // namespace Q::BROX

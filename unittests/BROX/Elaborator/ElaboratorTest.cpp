@@ -44,6 +44,9 @@ constexpr StringLiteral kProgram = R"mlir(
     brox.generator @gen() {
       brox.return
     }
+    brox.generator @pick<n: index>() {
+      brox.return
+    }
   }
 )mlir";
 
@@ -168,6 +171,90 @@ TEST_F(ElaboratorTest, WorkersFindTheSameNodes) {
   for (std::thread &thread : threads)
     thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ElaboratorTest, OneNodePerGeneratorAndValuesEnteredByItsName) {
+  auto pick = cast<GeneratorOpInterface>(
+      module->lookupSymbol<GeneratorOp>("pick").getOperation());
+  auto values = [&](int64_t n) {
+    return ParameterExprArrayAttr::get(
+        &context, {cast<TypedAttr>(parseAttr(std::to_string(n) + " : index"))});
+  };
+  ErrorTreeOr<ParamNode *> three = elaborator->getOrCreateNode(values(3), pick,
+                                                               /*depth=*/2);
+  ASSERT_TRUE(three);
+  ErrorTreeOr<ParamNode *> again = elaborator->getOrCreateNode(values(3), pick,
+                                                               /*depth=*/7);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *three);
+  // The depth is the one the node was made with.
+  EXPECT_EQ((*again)->depth, 2u);
+  ErrorTreeOr<ParamNode *> four =
+      elaborator->getOrCreateNode(values(4), pick, 0);
+  ASSERT_TRUE(four);
+  EXPECT_NE(*four, *three);
+  EXPECT_EQ(elaborator->getGraph().nodes.size(), 2u);
+
+  // Each instance is found by its name before it is made.
+  for (ParamNode *node : {*three, *four}) {
+    auto name = FlatSymbolRefAttr::get(node->getMangledName());
+    EXPECT_EQ(elaborator->lookupImplNode(name), &node->implNode);
+    EXPECT_EQ(elaborator->lookupParamNode(name), node);
+    EXPECT_FALSE(elaborator->lookupInstantiatedOp(name));
+  }
+  EXPECT_NE((*three)->getMangledName(), (*four)->getMangledName());
+}
+
+TEST_F(ElaboratorTest, InstancesNeverShareAName) {
+  // Compile-time code made a function under the name the instance of `gen`
+  // would take.
+  auto gen = cast<GeneratorOpInterface>(
+      module->lookupSymbol<GeneratorOp>("gen").getOperation());
+  auto none = ParameterExprArrayAttr::get(&context, {});
+  OwningOpRef<FuncOp> made = func("second").clone();
+  made->setSymName("gen");
+  FuncOp kept = *made;
+  elaborator->addDeferredFunction(std::move(made));
+
+  ErrorTreeOr<ParamNode *> node = elaborator->getOrCreateNode(none, gen, 0);
+  ASSERT_FALSE(node);
+  ErrorTree error = takeError(node);
+  EXPECT_EQ(error.getMessage(), "instance name collision");
+  EXPECT_EQ(error.getLocation(), gen.getLoc());
+  ASSERT_EQ(error.getChildren().size(), 1u);
+  EXPECT_EQ(error.getChildren()[0].getMessage(),
+            "'gen' already names another instance");
+  // The name keeps denoting the function that had it first.
+  EXPECT_EQ(elaborator->lookupInstantiatedOp(ref("gen")).getOperation(),
+            kept.getOperation());
+  EXPECT_EQ(elaborator->lookupParamNode(ref("gen")), nullptr);
+}
+
+TEST_F(ElaboratorTest, ThreadsAskingForOneInstanceShareItsNode) {
+  auto pick = cast<GeneratorOpInterface>(
+      module->lookupSymbol<GeneratorOp>("pick").getOperation());
+  auto values = ParameterExprArrayAttr::get(
+      &context, {cast<TypedAttr>(parseAttr("9 : index"))});
+  constexpr int kThreads = 8;
+  std::vector<ParamNode *> seen(kThreads, nullptr);
+  std::barrier start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      ErrorTreeOr<ParamNode *> node =
+          elaborator->getOrCreateNode(values, pick, 0);
+      if (node)
+        seen[t] = *node;
+    });
+  for (std::thread &thread : threads)
+    thread.join();
+  ASSERT_NE(seen[0], nullptr);
+  for (ParamNode *node : seen)
+    EXPECT_EQ(node, seen[0]);
+  EXPECT_EQ(elaborator->lookupParamNode(
+                FlatSymbolRefAttr::get(seen[0]->getMangledName())),
+            seen[0]);
 }
 
 TEST_F(ElaboratorTest, FirstResultOfACallIsKept) {

@@ -267,4 +267,69 @@ TEST_F(IREvaluatorContextTest, SymbolConstantsOfFunctionValues) {
   }
 }
 
+TEST_F(IREvaluatorContextTest, CollectionKeepsTheFirstErrorAndNotesTheRest) {
+  Location before = evaluator.getErrorLoc().value();
+  Location loc = FileLineColLoc::get(&context, "expr.zarn", 3, 9);
+  {
+    ErrorCollection collection(evaluator, loc);
+    EXPECT_EQ(evaluator.getErrorLoc(), loc);
+    EXPECT_FALSE(collection.hasError());
+    evaluator.report("first");
+    evaluator.report("second");
+    evaluator.report("third");
+    ASSERT_TRUE(collection.hasError());
+    std::optional<ErrorTree> error = collection.take();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(collection.hasError());
+    EXPECT_EQ(error->getMessage(), "first");
+    EXPECT_EQ(error->getLocation(), loc);
+    ASSERT_EQ(error->getChildren().size(), 2u);
+    EXPECT_EQ(error->getChildren()[0].getMessage(), "second");
+    EXPECT_EQ(error->getChildren()[1].getMessage(), "third");
+    EXPECT_EQ(error->getChildren()[1].getLocation(), loc);
+    // Nothing reached the handler in force before the collection.
+    EXPECT_TRUE(evaluator.errors.empty());
+  }
+  // The handler and location of before are back.
+  EXPECT_EQ(evaluator.getErrorLoc(), before);
+  evaluator.report("after");
+  EXPECT_EQ(evaluator.errors, std::vector<std::string>{"after"});
+}
+
+TEST_F(IREvaluatorContextTest, CollectionsNest) {
+  Location outerLoc = FileLineColLoc::get(&context, "outer.zarn", 1, 1);
+  Location innerLoc = FileLineColLoc::get(&context, "inner.zarn", 2, 2);
+  ErrorCollection outer(evaluator, outerLoc);
+  {
+    ErrorCollection inner(evaluator, innerLoc);
+    evaluator.report("inner");
+    EXPECT_EQ(inner.take()->getLocation(), innerLoc);
+  }
+  EXPECT_FALSE(outer.hasError());
+  EXPECT_EQ(evaluator.getErrorLoc(), outerLoc);
+  evaluator.report("outer");
+  EXPECT_EQ(outer.take()->getMessage(), "outer");
+}
+
+TEST_F(IREvaluatorContextTest, ContextAnswersOfEvaluationResults) {
+  TypedAttr value = index(5);
+  struct Case {
+    FailureOr<TypedAttr> result;
+    bool declines;
+    TypedAttr answer;
+  } cases[] = {
+      // Failed: the folder sees the null value of a failed evaluation.
+      {failure(), false, TypedAttr()},
+      // Not available yet: the context declines.
+      {TypedAttr(), true, TypedAttr()},
+      {value, false, value},
+  };
+  for (const Case &c : cases) {
+    std::optional<TypedAttr> answer = toContextAnswer(c.result);
+    EXPECT_EQ(!answer.has_value(), c.declines);
+    if (answer)
+      EXPECT_EQ(*answer, c.answer);
+  }
+}
+
 } // namespace

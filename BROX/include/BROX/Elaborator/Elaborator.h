@@ -32,6 +32,8 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <cstdint>
+
 #include <utility>
 
 namespace Q::Korvo {
@@ -73,6 +75,15 @@ public:
   /// name joins the concrete functions and the interpreter's bodies, a
   /// later one of the same name is erased. The handle is emptied.
   void addDeferredFunction(mlir::OwningOpRef<FuncOp> function);
+
+  /// The parameter node of (`generator`, `values`), made with `depth` when
+  /// absent, whose implementation node is entered under the instance's name
+  /// unless the name is taken. A name taken by another node is the error
+  /// "instance name collision" at the generator: two instances never share
+  /// a symbol.
+  ErrorTreeOr<ParamNode *> getOrCreateNode(ParameterExprArrayAttr values,
+                                           GeneratorOpInterface generator,
+                                           uint64_t depth);
 
   /// The node entered under the symbol's root name, which must be known.
   ImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);

@@ -175,10 +175,42 @@ protected:
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;
+
+  friend class ErrorCollection;
   EnvAttr env;
   /// Not owned: the subclass points it at its own interpreter part.
   InterpreterState *interpState;
   mlir::MLIRContext *context;
+};
+
+/// The context's answer for the parameter folder (empty: the context
+/// declines; null: evaluation failed) from the result of an evaluation
+/// operation (failure: the error was reported; a null value: the answer is
+/// not available yet). Not available yet declines, so the expression stays
+/// parametric and is evaluated again when its node resumes.
+std::optional<mlir::TypedAttr>
+toContextAnswer(mlir::FailureOr<mlir::TypedAttr> result);
+
+/// Collects the errors an evaluator reports while it serves one request:
+/// the first error is the result, each later one becomes one of its notes.
+/// The evaluator's handler and location are put back when the collection
+/// ends, so the handler never outlives the collected storage.
+class ErrorCollection {
+public:
+  ErrorCollection(IREvaluatorContext &evaluator, mlir::Location loc);
+  ErrorCollection(const ErrorCollection &) = delete;
+  ErrorCollection &operator=(const ErrorCollection &) = delete;
+  ~ErrorCollection();
+
+  bool hasError() const { return collected.has_value(); }
+  /// The collected tree; the collection is empty afterwards.
+  std::optional<ErrorTree> take();
+
+private:
+  IREvaluatorContext &evaluator;
+  IREvaluatorContext::ErrorHandler previousHandler;
+  std::optional<mlir::Location> previousLoc;
+  std::optional<ErrorTree> collected;
 };
 
 /// The function constant that a function value denotes, or null.
