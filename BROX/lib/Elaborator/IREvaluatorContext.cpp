@@ -215,6 +215,58 @@ FailureOr<TypedAttr> IREvaluatorContext::evaluateDataToStr(ParamOperatorAttr op,
   return TypedAttr(StringAttr::get(text, StringType::get(context)));
 }
 
+/// The first value the elaborator refuses among the attributes inside
+/// `attr`, children first; only an attribute whose own parts are all
+/// constant is checked.
+static std::optional<Error> findRefusedValue(Attribute attr) {
+  std::optional<Error> refused;
+  attr.walk([&](Attribute nested) {
+    auto param = dyn_cast<ParameterAttr>(nested);
+    if (!param)
+      return WalkResult::advance();
+    bool constantParts = true;
+    nested.walkImmediateSubElements(
+        [&](Attribute part) {
+          constantParts &= ParameterAttr::isSimpleConstant(part);
+        },
+        [](Type) {});
+    if (!constantParts)
+      return WalkResult::advance();
+    ErrorOrSuccess valid = param.validateForElaborator();
+    if (valid)
+      return WalkResult::advance();
+    refused.emplace(valid.takeError());
+    return WalkResult::interrupt();
+  });
+  return refused;
+}
+
+ErrorTreeOr<Attribute>
+IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
+                                   Attribute attr) {
+  ErrorCollection errors(*this, loc);
+  Attribute replaced = evaluator.replace(attr);
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  if (!replaced || ParameterAttr::isSimpleConstant(replaced))
+    return replaced;
+  if (std::optional<Error> refused = findRefusedValue(replaced))
+    report(ErrorTree(loc, std::move(*refused)));
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  return replaced;
+}
+
+ErrorTreeOr<Type>
+IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
+                                   Type type) {
+  ErrorCollection errors(*this, loc);
+  Type replaced = evaluator.replace(type);
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  return replaced;
+}
+
 std::optional<TypedAttr> toContextAnswer(FailureOr<TypedAttr> result) {
   if (failed(result))
     return TypedAttr();

@@ -332,4 +332,75 @@ TEST_F(IREvaluatorContextTest, ContextAnswersOfEvaluationResults) {
   }
 }
 
+TEST_F(IREvaluatorContextTest, ConcretizedExpressionsAreFoldedAndChecked) {
+  Type indexType = IndexType::get(&context);
+  ParameterEvaluator bindings(
+      {ParamDeclAttr::get("n", indexType), ParamDeclAttr::get("k", indexType)},
+      {index(4), index(5)});
+  bindings.setContext(&evaluator);
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 4, 2);
+  struct Case {
+    const char *expr;
+    /// The concrete attribute, or null for a failure.
+    const char *result;
+    const char *error;
+  } cases[] = {
+      {"#brox.param.expr<add, #brox.param.decl.ref<\"n\"> : index, 1 : "
+       "index> : index",
+       "5 : index", nullptr},
+      // A define the module lacks: the context's error, at the use.
+      {"#brox.param.expr<get_env, \"MISSING\" : !brox.string> : index", nullptr,
+       "define 'MISSING' does not exist, please provide it via -D"},
+      // Every part is constant, yet the access stays: it is refused.
+      {"#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"k\"> : index> : index",
+       nullptr,
+       "index 5 is out of range of a list of 2 element(s); use an index "
+       "below the list's length"},
+      // A part that is still open keeps the access from being checked ...
+      {"#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       "#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       nullptr},
+      // ... but not its constant parts.
+      {"#brox.param.expr<add, #brox.param_list.get<:param_list<index> [1, "
+       "2], #brox.param.decl.ref<\"k\"> : index> : index, "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       nullptr,
+       "index 5 is out of range of a list of 2 element(s); use an index "
+       "below the list's length"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expr);
+    evaluator.errors.clear();
+    ErrorTreeOr<Attribute> result =
+        evaluator.concretizeWith(bindings, loc, parseAttr(c.expr));
+    if (c.result) {
+      ASSERT_TRUE(result);
+      EXPECT_EQ(*result, parseAttr(c.result));
+    } else {
+      ASSERT_FALSE(result);
+      ErrorTree error = takeError(result);
+      EXPECT_EQ(error.getMessage(), c.error);
+      EXPECT_EQ(error.getLocation(), loc);
+    }
+    // Nothing reaches the handler in force outside the call.
+    EXPECT_TRUE(evaluator.errors.empty());
+  }
+  // The handler and location of before are back.
+  EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
+}
+
+TEST_F(IREvaluatorContextTest, ConcretizedTypesAreReplacedOnly) {
+  Type listType = ParamListType::get(IndexType::get(&context));
+  ParameterEvaluator bindings(ArrayRef<TypedAttr>{});
+  bindings.setContext(&evaluator);
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 5, 1);
+  ErrorTreeOr<Type> result = evaluator.concretizeWith(bindings, loc, listType);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, listType);
+  EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
+}
+
 } // namespace

@@ -148,6 +148,21 @@ public:
                        mlir::TypedAttr value, bool qualifiedBuiltins);
 
   //===--------------------------------------------------------------------===//
+  // Concretisation
+  //===--------------------------------------------------------------------===//
+
+  /// `attr` with `evaluator`'s bindings substituted and folded, in this
+  /// context, and checked for the elaborator: the errors reported meanwhile
+  /// (the first, the later ones as its notes), a null attribute when a value
+  /// is not available yet, or the result. Errors are at `loc`.
+  ErrorTreeOr<mlir::Attribute> concretizeWith(ParameterEvaluator &evaluator,
+                                              mlir::Location loc,
+                                              mlir::Attribute attr);
+  /// The same for a type, which is not checked.
+  ErrorTreeOr<mlir::Type> concretizeWith(ParameterEvaluator &evaluator,
+                                         mlir::Location loc, mlir::Type type);
+
+  //===--------------------------------------------------------------------===//
   // Error channel
   //===--------------------------------------------------------------------===//
 
