@@ -90,14 +90,18 @@ Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
           Error("'" + name.getValue() + "' already names another instance")));
 }
 
+ImplNode *Elaborator::findImplNodeOrNull(StringAttr name) {
+  return concreteFuncs.read([&](const FuncMap &map) -> ImplNode * {
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+  });
+}
+
 ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
   if (!isa<FlatSymbolRefAttr>(symbol))
     llvm::report_fatal_error("elaborator lookup of a nested symbol");
   StringAttr name = symbol.getRootReference();
-  ImplNode *node = concreteFuncs.read([&](const FuncMap &map) -> ImplNode * {
-    auto found = map.find(name);
-    return found == map.end() ? nullptr : found->second;
-  });
+  ImplNode *node = findImplNodeOrNull(name);
   if (!node)
     llvm::report_fatal_error(llvm::Twine("elaborator lookup of unknown "
                                          "symbol '") +
@@ -118,6 +122,27 @@ InstantiatedOpInterface Elaborator::lookupInstantiatedOp(SymbolRefAttr symbol) {
   // an instance not made yet is asked for again.
   mirror = findImplNode(symbol)->op;
   return mirror;
+}
+
+ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("elaborator lookup of a nested symbol");
+  StringAttr name = symbol.getRootReference();
+  InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
+  if (!mirror) {
+    ImplNode *node = findImplNodeOrNull(name);
+    if (!node)
+      return Error("unknown function symbol '" + name.getValue() + "'");
+    mirror = node->op;
+    if (!mirror)
+      return Error("function '" + name.getValue() +
+                   "' is called at compile time before its instance exists");
+  }
+  auto func = dyn_cast<FuncOp>(mirror.getOperation());
+  if (!func || func.getBodyRegion().empty())
+    return Error("'" + name.getValue() +
+                 "' is called at compile time but is no function with a body");
+  return func.getBodyRegion();
 }
 
 ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {

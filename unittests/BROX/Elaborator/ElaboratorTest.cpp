@@ -9,8 +9,11 @@
 
 #include "BROX/Elaborator/Elaborator.h"
 
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
+#include "Dialect/Interp/IR/BytecodeInterpreter.h"
 #include "Korvo/Runtime/ThreadPoolTestSupport.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -21,6 +24,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +46,20 @@ constexpr StringLiteral kProgram = R"mlir(
       brox.return
     }
     brox.generator @gen() {
+      brox.return
+    }
+    brox.func @swap(%a: index, %b: index) -> (index, index) {
+      brox.return %b, %a : index, index
+    }
+    brox.func @calls_missing(%a: index) -> index {
+      %0 = brox.call @missing(%a) : (index) -> index
+      brox.return %0 : index
+    }
+    brox.func @store(%a: index, %p: !brox.pointer<index>) {
+      pop.store %a, %p : !brox.pointer<index>
+      brox.return
+    }
+    brox.func @no_slot(%a: index, %b: index) {
       brox.return
     }
     brox.generator @pick<n: index>() {
@@ -255,6 +273,106 @@ TEST_F(ElaboratorTest, ThreadsAskingForOneInstanceShareItsNode) {
   EXPECT_EQ(elaborator->lookupParamNode(
                 FlatSymbolRefAttr::get(seen[0]->getMangledName())),
             seen[0]);
+}
+
+/// The interpreter of compile-time calls, finding bodies as the evaluator
+/// of a node does.
+class ElaboratorInterpreter : public BytecodeInterpreter {
+public:
+  ElaboratorInterpreter(Elaborator &elaborator)
+      : BytecodeInterpreter(elaborator.getTarget(), elaborator),
+        elaborator(elaborator) {}
+  ErrorOr<Region &> lookupFunctionBody(SymbolRefAttr symbol) override {
+    return elaborator.lookupFunctionBody(symbol);
+  }
+  Elaborator &elaborator;
+};
+
+TEST_F(ElaboratorTest, CompileTimeCallsRunInTheInterpreter) {
+  addModuleFunctions();
+  ElaboratorInterpreter interpreter(*elaborator);
+  Location loc = FileLineColLoc::get(&context, "call.zarn", 3, 4);
+  auto index = [&](int64_t n) {
+    return cast<TypedAttr>(parseAttr(std::to_string(n) + " : index"));
+  };
+  auto deferred = [&](StringRef name) {
+    return cast<FuncOp>(
+        elaborator->lookupInstantiatedOp(ref(name)).getOperation());
+  };
+
+  // The first of two results.
+  ErrorTreeOr<TypedAttr> swapped = evaluateFunction(
+      interpreter, deferred("swap"), {index(1), index(2)}, loc);
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(*swapped, index(2));
+
+  // A callee compile-time code cannot reach fails the call, not the process.
+  ErrorTreeOr<TypedAttr> failed =
+      evaluateFunction(interpreter, deferred("calls_missing"), {index(1)}, loc);
+  ASSERT_FALSE(failed);
+  ErrorTree error = takeError(failed);
+  EXPECT_EQ(error.getMessage(),
+            "failed to compile-time evaluate function call");
+  EXPECT_EQ(error.getLocation(), loc);
+  ASSERT_EQ(error.getChildren().size(), 1u);
+  std::string inner;
+  std::function<void(const ErrorTree &)> collect = [&](const ErrorTree &tree) {
+    inner += tree.getMessage().str() + "\n";
+    for (const ErrorTree &child : tree.getChildren())
+      collect(child);
+  };
+  collect(error.getChildren()[0]);
+  EXPECT_NE(inner.find("unknown function symbol 'missing'"), std::string::npos)
+      << inner;
+
+  // The value written through the trailing pointer.
+  ErrorTreeOr<TypedAttr> stored = evaluateFunctionWithResultSlot(
+      interpreter, deferred("store"), {index(7)}, loc);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(*stored, index(7));
+
+  // A last argument that is no pointer: an error at the function.
+  FuncOp noSlot = deferred("no_slot");
+  ErrorTreeOr<TypedAttr> refused =
+      evaluateFunctionWithResultSlot(interpreter, noSlot, {index(7)}, loc);
+  ASSERT_FALSE(refused);
+  ErrorTree refusal = takeError(refused);
+  EXPECT_EQ(refusal.getMessage(), "result argument is not a pointer");
+  EXPECT_EQ(refusal.getLocation(), noSlot.getLoc());
+  EXPECT_TRUE(refusal.getChildren().empty());
+}
+
+TEST_F(ElaboratorTest, BodiesOfCompileTimeCallees) {
+  addModuleFunctions();
+  ErrorOr<Region &> body = elaborator->lookupFunctionBody(ref("swap"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(&*body,
+            &cast<FuncOp>(
+                 elaborator->lookupInstantiatedOp(ref("swap")).getOperation())
+                 .getBodyRegion());
+
+  // An instance whose node exists but whose op is not made yet.
+  auto pick = cast<GeneratorOpInterface>(
+      module->lookupSymbol<GeneratorOp>("pick").getOperation());
+  ErrorTreeOr<ParamNode *> node = elaborator->getOrCreateNode(
+      ParameterExprArrayAttr::get(&context,
+                                  {cast<TypedAttr>(parseAttr("1 : index"))}),
+      pick, 0);
+  ASSERT_TRUE(node);
+  auto pending = FlatSymbolRefAttr::get((*node)->getMangledName());
+  struct Case {
+    FlatSymbolRefAttr symbol;
+    std::string error;
+  } cases[] = {
+      {ref("nowhere"), "unknown function symbol 'nowhere'"},
+      {pending, "function '" + pending.getValue().str() +
+                    "' is called at compile time before its instance exists"},
+  };
+  for (const Case &c : cases) {
+    ErrorOr<Region &> missing = elaborator->lookupFunctionBody(c.symbol);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(std::string(missing.getError()), c.error);
+  }
 }
 
 TEST_F(ElaboratorTest, FirstResultOfACallIsKept) {

@@ -32,18 +32,19 @@ namespace {
 class SpecializationTest : public Testing::DialectTestFixture {};
 
 TEST_F(SpecializationTest, DefiningOpsComeLastSoTheyRunFirst) {
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
-      "brox.generator @g<N>() {\n"
-      "  brox.param.declare p = <q>\n"
-      "  brox.param.declare q = <N>\n"
-      "  brox.param.declare r = <q>\n"
-      "  brox.return\n"
-      "}\n",
-      &context);
+  OwningOpRef<ModuleOp> module =
+      parseSourceString<ModuleOp>("brox.generator @g<N>() {\n"
+                                  "  brox.param.declare p = <q>\n"
+                                  "  brox.param.declare q = <N>\n"
+                                  "  brox.param.declare r = <q>\n"
+                                  "  brox.return\n"
+                                  "}\n",
+                                  &context);
   ASSERT_TRUE(module);
   auto generator = cast<GeneratorOp>(&module->getBody()->front());
   Region &body = generator.getBodyRegion();
-  auto ops = llvm::map_to_vector(body.front(), [](Operation &op) { return &op; });
+  auto ops =
+      llvm::map_to_vector(body.front(), [](Operation &op) { return &op; });
   Operation *p = ops[0], *q = ops[1], *r = ops[2];
 
   ParameterCollector::Analysis analysis;

@@ -89,6 +89,10 @@ public:
   ImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
   /// The instance op of that node (null while it is not made yet).
   InstantiatedOpInterface lookupInstantiatedOp(mlir::SymbolRefAttr symbol);
+  /// The body of the function instance named `symbol`, for compile-time
+  /// calls. A name that denotes no function, or an instance not made yet,
+  /// is an error: compile-time code calls only what was elaborated before.
+  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr symbol);
   /// The parameter node of that node; null for a function concrete from the
   /// start.
   ParamNode *lookupParamNode(mlir::SymbolRefAttr symbol);
@@ -138,6 +142,7 @@ private:
   using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
 
   ImplNode *findImplNode(mlir::SymbolRefAttr symbol);
+  ImplNode *findImplNodeOrNull(mlir::StringAttr name);
 
   TargetInfoAttr target;
   const CompilationOptions &options;

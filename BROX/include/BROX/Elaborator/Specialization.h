@@ -1,4 +1,5 @@
-//===- Specialization.h - Pieces of making a generator's instance -*- C++ -*-===//
+//===- Specialization.h - Pieces of making a generator's instance -*- C++
+//-*-===//
 //
 // A generator with concrete parameter values becomes a detached instance op
 // whose body is a clone of the generator's. These are the steps of that
