@@ -19,6 +19,7 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 using namespace mlir;
@@ -244,6 +245,8 @@ static std::optional<Error> findRefusedValue(Attribute attr) {
 ErrorTreeOr<Attribute>
 IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
                                    Attribute attr) {
+  assert(evaluator.getContext() == this &&
+         "the evaluator's folding must report to this context");
   ErrorCollection errors(*this, loc);
   Attribute replaced = evaluator.replace(attr);
   if (std::optional<ErrorTree> error = errors.take())
@@ -260,6 +263,8 @@ IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
 ErrorTreeOr<Type>
 IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
                                    Type type) {
+  assert(evaluator.getContext() == this &&
+         "the evaluator's folding must report to this context");
   ErrorCollection errors(*this, loc);
   Type replaced = evaluator.replace(type);
   if (std::optional<ErrorTree> error = errors.take())

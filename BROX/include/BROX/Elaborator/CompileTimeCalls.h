@@ -1,4 +1,5 @@
-//===- CompileTimeCalls.h - Concrete functions run at compile time -*- C++ -*-===//
+//===- CompileTimeCalls.h - Concrete functions run at compile time -*- C++
+//-*-===//
 //
 // The elaborator runs calls of concrete functions in the interpreter while
 // it elaborates: the values come back as attributes, a failure as a tree
