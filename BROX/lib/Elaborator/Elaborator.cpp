@@ -156,6 +156,22 @@ GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
       symbolTable.lookup(symbol.getRootReference()));
 }
 
+ErrorOr<CrossDeviceFunction>
+Elaborator::compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
+                               StringAttr name, TargetInfoAttr deviceTarget,
+                               EmitAs emitAs,
+                               ArrayRef<StringRef> deviceOptions) {
+  if (!crossDeviceFunctionCallback)
+    return Error("'" + name.getValue() +
+                 "' cannot be compiled for another device: this elaboration "
+                 "has no cross-device compiler");
+  SymbolTable symbols = symbolTable;
+  CompilationOptions compilationOptions = options;
+  return crossDeviceFunctionCallback(generator, symbol, name, symbols,
+                                     deviceTarget, emitAs, deviceOptions,
+                                     compilationOptions, passOptions);
+}
+
 TypedAttr
 Elaborator::lookupCachedInterpretation(FuncOp callee,
                                        ParameterExprArrayAttr arguments) {

@@ -375,6 +375,78 @@ TEST_F(ElaboratorTest, BodiesOfCompileTimeCallees) {
   }
 }
 
+/// What the driver's cross-device compilation was handed.
+struct CrossDeviceCall {
+  int calls = 0;
+  Operation *generator = nullptr;
+  std::string name;
+  const SymbolTable *symbols = nullptr;
+  Operation *foundGen = nullptr;
+  TargetInfoAttr target;
+  EmitAs emitAs = EmitAs::Asm;
+  std::vector<std::string> options;
+  std::string triple;
+  uint64_t maxDepth = 0;
+};
+CrossDeviceCall lastCrossDeviceCall;
+
+ErrorOr<CrossDeviceFunction> recordCrossDeviceCall(
+    GeneratorOp generator, SymbolConstantAttr, StringAttr name,
+    const SymbolTable &symbols, TargetInfoAttr target, EmitAs emitAs,
+    ArrayRef<StringRef> options, CompilationOptions compilationOptions,
+    ElaborateGeneratorsOptions elaborationOptions) {
+  CrossDeviceCall &call = lastCrossDeviceCall;
+  ++call.calls;
+  call.generator = generator;
+  call.name = name.str();
+  call.symbols = &symbols;
+  call.foundGen = symbols.lookup("gen");
+  call.target = target;
+  call.emitAs = emitAs;
+  call.options.assign(options.begin(), options.end());
+  call.triple = compilationOptions.targetTriple;
+  call.maxDepth = elaborationOptions.maxDepth;
+  CrossDeviceFunction result;
+  result.artefact = StringAttr::get(name.getContext(), "kernel");
+  result.numCaptures = 2;
+  return result;
+}
+
+TEST_F(ElaboratorTest, CrossDeviceCompilationGetsCopiesOfTheRunsState) {
+  auto gen = module->lookupSymbol<GeneratorOp>("gen");
+  auto name = StringAttr::get(&context, "gen_gpu");
+  // The fixture's elaborator has no compiler for other devices.
+  ErrorOr<CrossDeviceFunction> refused = elaborator->compileCrossDevice(
+      gen, SymbolConstantAttr(), name, target, EmitAs::Asm, {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::string(refused.getError()),
+            "'gen_gpu' cannot be compiled for another device: this "
+            "elaboration has no cross-device compiler");
+
+  lastCrossDeviceCall = CrossDeviceCall();
+  Elaborator withCompiler(*symbols, analysis, target, options,
+                          recordCrossDeviceCall, passOptions);
+  StringRef deviceOptions[] = {"-O2", "--fast"};
+  ErrorOr<CrossDeviceFunction> compiled =
+      withCompiler.compileCrossDevice(gen, SymbolConstantAttr(), name, target,
+                                      EmitAs::LLVMBitcode, deviceOptions);
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(compiled->artefact.getValue(), "kernel");
+  EXPECT_EQ(compiled->numCaptures, 2u);
+  const CrossDeviceCall &call = lastCrossDeviceCall;
+  EXPECT_EQ(call.calls, 1);
+  EXPECT_EQ(call.generator, gen.getOperation());
+  EXPECT_EQ(call.name, "gen_gpu");
+  // A copy of the symbol table that knows the module's symbols.
+  EXPECT_NE(call.symbols, &withCompiler.getSymbolTable());
+  EXPECT_EQ(call.foundGen, gen.getOperation());
+  EXPECT_EQ(call.target, target);
+  EXPECT_EQ(call.emitAs, EmitAs::LLVMBitcode);
+  EXPECT_EQ(call.options, (std::vector<std::string>{"-O2", "--fast"}));
+  EXPECT_EQ(call.triple, "x86_64-unknown-linux-gnu");
+  EXPECT_EQ(call.maxDepth, 1024u);
+}
+
 TEST_F(ElaboratorTest, FirstResultOfACallIsKept) {
   addModuleFunctions();
   FuncOp callee = elaborator->getDeferredFuncs()[0];

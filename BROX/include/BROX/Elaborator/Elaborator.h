@@ -99,6 +99,15 @@ public:
   /// The `brox.generator` the module names `symbol`, or null.
   GeneratorOp getGenerator(mlir::SymbolRefAttr symbol);
 
+  /// Hands the instance `symbol` of `generator` to the driver's compilation
+  /// for another device, with copies of the module's symbol table and of
+  /// the options, so the compilation cannot disturb this run's. Without a
+  /// driver callback it is an error.
+  ErrorOr<CrossDeviceFunction>
+  compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
+                     mlir::StringAttr name, TargetInfoAttr target,
+                     EmitAs emitAs, llvm::ArrayRef<llvm::StringRef> options);
+
   //===--------------------------------------------------------------------===//
   // Results of compile-time calls
   //===--------------------------------------------------------------------===//
