@@ -8,6 +8,8 @@
 
 #include "BROX/Elaborator/IREvaluatorContext.h"
 
+#include "BROX/Elaborator/ElaborationGraph.h"
+
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
@@ -278,6 +280,13 @@ std::optional<TypedAttr> toContextAnswer(FailureOr<TypedAttr> result) {
   if (!*result)
     return std::nullopt;
   return *result;
+}
+
+IREvaluatorContext::ErrorHandler makeNodeErrorHandler(ImplNodeBase *node) {
+  return [node](ErrorTree error) {
+    if (!node->hasError.load())
+      node->setToError(std::move(error));
+  };
 }
 
 ErrorCollection::ErrorCollection(IREvaluatorContext &evaluator, Location loc)

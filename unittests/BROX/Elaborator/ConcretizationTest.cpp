@@ -10,6 +10,7 @@
 #include "BROX/Elaborator/Concretization.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -370,6 +371,35 @@ TEST_F(LocationWalkTest, DebugInfoAttributesThatAreNotAvailableFailAtTheOp) {
   EXPECT_EQ(node.error->getMessage(),
             "concretized parameter expression in attribute is null");
   EXPECT_EQ(printed(node.error->getLocation()), "loc(\"a.zarn\":2:1)");
+}
+
+TEST_F(LocationWalkTest, CallSitesOfInlinedBodiesBecomeConcrete) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      R"mlir(
+    #file = #debuginfo.file<"a.zarn" in "/src">
+    #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+    #sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"f" from <(module)"m">>, linkageName = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    #sc = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"c" from <(module)"m">>, linkageName = "c", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    module {
+      brox.func @f(%a: i32) -> i32 {
+        %0 = brox.stage_closure = (%y: i32) -> i32 {
+          brox.return %y : i32 loc(fused<#sc>["a.zarn":3:2])
+        } loc(fused<#sc>[fused<#debuginfo.call_loc<loc(callsite(fused<#sc>["c.zarn":3:2] at fused<#sp>["param.zarn":5:7]))>>["a.zarn":3:1]])
+        brox.return %a : i32 loc(fused<#sp>["a.zarn":4:1])
+      } loc(fused<#sp>["a.zarn":1:1])
+    }
+  )mlir",
+      &context);
+  ASSERT_TRUE(module);
+  walk(*module);
+  EXPECT_FALSE(node.hasError.load());
+  FuncOp func = *module->getOps<FuncOp>().begin();
+  Operation &closure = func.getBodyRegion().front().front();
+  std::optional<Location> callLoc = DebugInfo::Impl::getCallLocAttr(&closure);
+  ASSERT_TRUE(callLoc);
+  std::string text = printed(*callLoc);
+  EXPECT_NE(text.find("concrete.zarn"), std::string::npos) << text;
+  EXPECT_EQ(text.find("param.zarn"), std::string::npos) << text;
 }
 
 } // namespace

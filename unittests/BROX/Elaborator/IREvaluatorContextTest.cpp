@@ -8,6 +8,8 @@
 
 #include "EvaluatorTestContext.h"
 
+#include "BROX/Elaborator/ElaborationGraph.h"
+
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 
@@ -401,6 +403,17 @@ TEST_F(IREvaluatorContextTest, ConcretizedTypesAreReplacedOnly) {
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, listType);
   EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
+}
+
+TEST_F(IREvaluatorContextTest, TheNodeKeepsTheFirstErrorOutsideRequests) {
+  BROX::ImplNode node(nullptr);
+  evaluator.setErrorHandler(makeNodeErrorHandler(&node));
+  evaluator.report("first");
+  evaluator.report("second");
+  ASSERT_TRUE(node.error);
+  EXPECT_TRUE(node.hasError.load());
+  EXPECT_EQ(node.error->getMessage(), "first");
+  EXPECT_TRUE(node.error->getChildren().empty());
 }
 
 } // namespace

@@ -206,6 +206,11 @@ protected:
 std::optional<mlir::TypedAttr>
 toContextAnswer(mlir::FailureOr<mlir::TypedAttr> result);
 
+/// The handler an evaluator keeps for its lifetime, outside any request:
+/// the first error becomes `node`'s error, later ones are dropped, since
+/// the node fails with its first.
+IREvaluatorContext::ErrorHandler makeNodeErrorHandler(ImplNodeBase *node);
+
 /// Collects the errors an evaluator reports while it serves one request:
 /// the first error is the result, each later one becomes one of its notes.
 /// The evaluator's handler and location are put back when the collection
