@@ -2,6 +2,9 @@
 
 #include "BROX/Elaborator/Concretization.h"
 
+#include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
+#include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+
 #include "mlir/IR/Diagnostics.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
@@ -11,6 +14,91 @@
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
+
+static constexpr llvm::StringLiteral kNullConcretization =
+    "concretized parameter expression in attribute is null";
+
+LocationAttr Q::BROX::concretizeAttr(LocationAttr attr, Location errorLoc,
+                                     ImplNode *node,
+                                     AttrConcretizer concretize) {
+  ErrorTreeOr<Attribute> result = concretize(errorLoc, attr);
+  if (!result) {
+    node->setToError(takeError(result));
+    return {};
+  }
+  if (!*result) {
+    node->setToError(ErrorTree(errorLoc, Error(kNullConcretization)));
+    return {};
+  }
+  auto loc = dyn_cast<LocationAttr>(*result);
+  if (!loc)
+    llvm::report_fatal_error("a concretized location is not a location");
+  return loc;
+}
+
+/// One op of the location walk; failure leaves the error on `node`.
+static LogicalResult concretizeOpLocs(Operation *op, ImplNode *node,
+                                      AttrConcretizer concretize) {
+  LocationAttr own =
+      concretizeAttr(op->getLoc(), op->getLoc(), node, concretize);
+  if (!own)
+    return failure();
+  Location loc = own;
+  op->setLoc(loc);
+
+  if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op)) {
+    ErrorTreeOr<Attribute> attrs = concretize(loc, op->getAttrDictionary());
+    if (!attrs) {
+      node->setToError(takeError(attrs));
+      return failure();
+    }
+    if (!*attrs) {
+      node->setToError(ErrorTree(loc, Error(kNullConcretization)));
+      return failure();
+    }
+    auto dictionary = dyn_cast<DictionaryAttr>(*attrs);
+    if (!dictionary)
+      llvm::report_fatal_error(
+          "concretized attributes of a debug-info op are not a dictionary");
+    op->setAttrs(dictionary);
+    return success();
+  }
+
+  if (isa<DebugInfo::InlinedSubprogramScoped>(op))
+    if (std::optional<Location> callLoc = DebugInfo::Impl::getCallLocAttr(op)) {
+      LocationAttr concrete = concretizeAttr(*callLoc, loc, node, concretize);
+      if (!concrete)
+        return failure();
+      DebugInfo::Impl::setCallLocAttr(op, concrete);
+    }
+
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument arg : block.getArguments()) {
+        LocationAttr concrete =
+            concretizeAttr(arg.getLoc(), arg.getLoc(), node, concretize);
+        if (!concrete)
+          return failure();
+        arg.setLoc(concrete);
+      }
+  return success();
+}
+
+void Q::BROX::concretizeLocsInScope(iterator_range<Block::iterator> ops,
+                                    ImplNode *node,
+                                    AttrConcretizer concretize) {
+  node->suppressBlockers = true;
+  for (Operation &top : ops) {
+    WalkResult walked = top.walk([&](Operation *op) {
+      return failed(concretizeOpLocs(op, node, concretize))
+                 ? WalkResult::interrupt()
+                 : WalkResult::advance();
+    });
+    if (walked.wasInterrupted())
+      break;
+  }
+  node->suppressBlockers = false;
+}
 
 SmartVariant<ErrorTree, DictionaryAttr>
 Q::BROX::concretizeLLVMMetadataArrays(Location loc, ArrayAttr pairs) {

@@ -72,14 +72,36 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
   });
 }
 
+ErrorTreeOr<ParamNode *>
+Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
+                            GeneratorOpInterface generator, uint64_t depth) {
+  ParamNode *node = graph.getOrInsertNode(generator, values, depth).first;
+  // Mangling runs outside both locks; the graph's lock is never held while
+  // the name map's is taken.
+  StringAttr name = node->getMangledName();
+  ImplNode *entered = concreteFuncs.modify([&](FuncMap &map) {
+    return map.try_emplace(name, &node->implNode).first->second;
+  });
+  if (entered == &node->implNode)
+    return node;
+  return ErrorTree(generator.getLoc(), Error("instance name collision"))
+      .addCause(ErrorTree(
+          generator.getLoc(),
+          Error("'" + name.getValue() + "' already names another instance")));
+}
+
+ImplNode *Elaborator::findImplNodeOrNull(StringAttr name) {
+  return concreteFuncs.read([&](const FuncMap &map) -> ImplNode * {
+    auto found = map.find(name);
+    return found == map.end() ? nullptr : found->second;
+  });
+}
+
 ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
   if (!isa<FlatSymbolRefAttr>(symbol))
     llvm::report_fatal_error("elaborator lookup of a nested symbol");
   StringAttr name = symbol.getRootReference();
-  ImplNode *node = concreteFuncs.read([&](const FuncMap &map) -> ImplNode * {
-    auto found = map.find(name);
-    return found == map.end() ? nullptr : found->second;
-  });
+  ImplNode *node = findImplNodeOrNull(name);
   if (!node)
     llvm::report_fatal_error(llvm::Twine("elaborator lookup of unknown "
                                          "symbol '") +
@@ -102,6 +124,27 @@ InstantiatedOpInterface Elaborator::lookupInstantiatedOp(SymbolRefAttr symbol) {
   return mirror;
 }
 
+ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
+  if (!isa<FlatSymbolRefAttr>(symbol))
+    llvm::report_fatal_error("elaborator lookup of a nested symbol");
+  StringAttr name = symbol.getRootReference();
+  InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
+  if (!mirror) {
+    ImplNode *node = findImplNodeOrNull(name);
+    if (!node)
+      return Error("unknown function symbol '" + name.getValue() + "'");
+    mirror = node->op;
+    if (!mirror)
+      return Error("function '" + name.getValue() +
+                   "' is called at compile time before its instance exists");
+  }
+  auto func = dyn_cast<FuncOp>(mirror.getOperation());
+  if (!func || func.getBodyRegion().empty())
+    return Error("'" + name.getValue() +
+                 "' is called at compile time but is no function with a body");
+  return func.getBodyRegion();
+}
+
 ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {
   return findImplNode(symbol)->paramNode;
 }
@@ -111,6 +154,22 @@ GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
     llvm::report_fatal_error("elaborator lookup of a nested symbol");
   return dyn_cast_or_null<GeneratorOp>(
       symbolTable.lookup(symbol.getRootReference()));
+}
+
+ErrorOr<CrossDeviceFunction>
+Elaborator::compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
+                               StringAttr name, TargetInfoAttr deviceTarget,
+                               EmitAs emitAs,
+                               ArrayRef<StringRef> deviceOptions) {
+  if (!crossDeviceFunctionCallback)
+    return Error("'" + name.getValue() +
+                 "' cannot be compiled for another device: this elaboration "
+                 "has no cross-device compiler");
+  SymbolTable symbols = symbolTable;
+  CompilationOptions compilationOptions = options;
+  return crossDeviceFunctionCallback(generator, symbol, name, symbols,
+                                     deviceTarget, emitAs, deviceOptions,
+                                     compilationOptions, passOptions);
 }
 
 TypedAttr

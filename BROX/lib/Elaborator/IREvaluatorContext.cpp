@@ -8,6 +8,8 @@
 
 #include "BROX/Elaborator/IREvaluatorContext.h"
 
+#include "BROX/Elaborator/ElaborationGraph.h"
+
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/Interp/IR/InterpreterState.h"
@@ -19,6 +21,7 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 using namespace mlir;
@@ -213,6 +216,102 @@ FailureOr<TypedAttr> IREvaluatorContext::evaluateDataToStr(ParamOperatorAttr op,
     text += next->getValue();
   }
   return TypedAttr(StringAttr::get(text, StringType::get(context)));
+}
+
+/// The first value the elaborator refuses among the attributes inside
+/// `attr`, children first; only an attribute whose own parts are all
+/// constant is checked.
+static std::optional<Error> findRefusedValue(Attribute attr) {
+  std::optional<Error> refused;
+  attr.walk([&](Attribute nested) {
+    auto param = dyn_cast<ParameterAttr>(nested);
+    if (!param)
+      return WalkResult::advance();
+    bool constantParts = true;
+    nested.walkImmediateSubElements(
+        [&](Attribute part) {
+          constantParts &= ParameterAttr::isSimpleConstant(part);
+        },
+        [](Type) {});
+    if (!constantParts)
+      return WalkResult::advance();
+    ErrorOrSuccess valid = param.validateForElaborator();
+    if (valid)
+      return WalkResult::advance();
+    refused.emplace(valid.takeError());
+    return WalkResult::interrupt();
+  });
+  return refused;
+}
+
+ErrorTreeOr<Attribute>
+IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
+                                   Attribute attr) {
+  assert(evaluator.getContext() == this &&
+         "the evaluator's folding must report to this context");
+  ErrorCollection errors(*this, loc);
+  Attribute replaced = evaluator.replace(attr);
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  if (!replaced || ParameterAttr::isSimpleConstant(replaced))
+    return replaced;
+  if (std::optional<Error> refused = findRefusedValue(replaced))
+    report(ErrorTree(loc, std::move(*refused)));
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  return replaced;
+}
+
+ErrorTreeOr<Type>
+IREvaluatorContext::concretizeWith(ParameterEvaluator &evaluator, Location loc,
+                                   Type type) {
+  assert(evaluator.getContext() == this &&
+         "the evaluator's folding must report to this context");
+  ErrorCollection errors(*this, loc);
+  Type replaced = evaluator.replace(type);
+  if (std::optional<ErrorTree> error = errors.take())
+    return std::move(*error);
+  return replaced;
+}
+
+std::optional<TypedAttr> toContextAnswer(FailureOr<TypedAttr> result) {
+  if (failed(result))
+    return TypedAttr();
+  if (!*result)
+    return std::nullopt;
+  return *result;
+}
+
+IREvaluatorContext::ErrorHandler makeNodeErrorHandler(ImplNodeBase *node) {
+  return [node](ErrorTree error) {
+    if (!node->hasError.load())
+      node->setToError(std::move(error));
+  };
+}
+
+ErrorCollection::ErrorCollection(IREvaluatorContext &evaluator, Location loc)
+    : evaluator(evaluator), previousHandler(std::move(evaluator.errorHandler)),
+      previousLoc(evaluator.errorLoc) {
+  evaluator.errorLoc = loc;
+  evaluator.errorHandler = [this](ErrorTree error) {
+    if (!collected) {
+      collected.emplace(std::move(error));
+      return;
+    }
+    ErrorTree first = std::move(*collected);
+    collected.emplace(std::move(first).addCause(std::move(error)));
+  };
+}
+
+ErrorCollection::~ErrorCollection() {
+  evaluator.errorHandler = std::move(previousHandler);
+  evaluator.errorLoc = previousLoc;
+}
+
+std::optional<ErrorTree> ErrorCollection::take() {
+  std::optional<ErrorTree> result = std::move(collected);
+  collected.reset();
+  return result;
 }
 
 } // namespace Q::BROX

@@ -10,6 +10,7 @@
 #include "BROX/Elaborator/Concretization.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -209,6 +210,196 @@ TEST_F(ConcretizationTest, ErasedBranchForgetsOnlyTheScopesInsideIt) {
   EXPECT_EQ(uses.getNestedRegions(), (ArrayRef<Region *>{&d.getBodyRegion()}));
   // D, Kept: the if's two branches and E are gone.
   EXPECT_EQ(uses.getNestedScopes().size(), 2u);
+}
+
+/// A stand-in for a node's evaluator: the string "param" anywhere becomes
+/// "concrete"; an attribute holding "blocked" is not available yet and one
+/// holding "bad" fails.
+class LocationWalkTest : public ConcretizationTest {
+protected:
+  static constexpr StringLiteral kProgram = R"mlir(
+    #file = #debuginfo.file<"a.zarn" in "/src">
+    #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+    #sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"f" from <(module)"m">>, linkageName = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    #v = #debuginfo.local_variable<scope = #sp, name = "param", line = 1> : !debuginfo.unresolved<index>
+    module {
+      brox.func @f(%a: index loc("param.zarn":1:1)) {
+        debuginfo.value #v = %a : index loc("a.zarn":2:1)
+        debuginfo.kill #v loc("OPS.zarn":3:1)
+        brox.return loc("RET.zarn":4:1)
+      } loc("param.zarn":5:1)
+    }
+  )mlir";
+
+  /// The program with `OPS` and `RET` replaced as given.
+  OwningOpRef<ModuleOp> parse(StringRef ops, StringRef ret) {
+    std::string text = kProgram.str();
+    text.replace(text.find("OPS"), 3, ops.str());
+    text.replace(text.find("RET"), 3, ret.str());
+    return parseSourceString<ModuleOp>(text, &context);
+  }
+
+  ErrorTreeOr<Attribute> concretize(Location errorLoc, Attribute attr) {
+    ++calls;
+    sawSuppressedBlockers &= node.suppressBlockers;
+    bool blocked = false, bad = false;
+    auto look = [&](StringRef text) {
+      blocked |= text.contains("blocked");
+      bad |= text.contains("bad");
+    };
+    // File locations keep their file name out of the walked elements.
+    attr.walk([&](StringAttr text) { look(text.getValue()); });
+    attr.walk([&](FileLineColLoc loc) { look(loc.getFilename()); });
+    if (bad)
+      return ErrorTree(errorLoc, Error("cannot evaluate 'n'"));
+    if (blocked)
+      return Attribute();
+    return attr.replace(
+        [&](StringAttr text) -> std::optional<Attribute> {
+          if (std::optional<std::string> replaced = rewrite(text.getValue()))
+            return StringAttr::get(&context, *replaced);
+          return std::nullopt;
+        },
+        [&](FileLineColLoc loc) -> std::optional<Attribute> {
+          if (std::optional<std::string> replaced = rewrite(loc.getFilename()))
+            return FileLineColLoc::get(&context, *replaced, loc.getLine(),
+                                       loc.getColumn());
+          return std::nullopt;
+        });
+  }
+
+  static std::optional<std::string> rewrite(StringRef text) {
+    size_t at = text.find("param");
+    if (at == StringRef::npos)
+      return std::nullopt;
+    std::string replaced = text.str();
+    replaced.replace(at, 5, "concrete");
+    return replaced;
+  }
+
+  void walk(ModuleOp module) {
+    concretizeLocsInScope(module.getBody()->getOperations(), &node,
+                          [&](Location errorLoc, Attribute attr) {
+                            return concretize(errorLoc, attr);
+                          });
+  }
+
+  static std::string printed(Attribute attr) {
+    std::string text;
+    llvm::raw_string_ostream(text) << attr;
+    return text;
+  }
+
+  ImplNode node{nullptr};
+  int calls = 0;
+  bool sawSuppressedBlockers = true;
+};
+
+TEST_F(LocationWalkTest,
+       LocationsArgumentsAndDebugInfoAttributesBecomeConcrete) {
+  OwningOpRef<ModuleOp> module = parse("param", "param.ret");
+  ASSERT_TRUE(module);
+  walk(*module);
+  EXPECT_FALSE(node.hasError.load());
+  EXPECT_TRUE(sawSuppressedBlockers);
+  EXPECT_FALSE(node.suppressBlockers);
+
+  auto func = *module->getOps<FuncOp>().begin();
+  EXPECT_EQ(printed(func->getLoc()), "loc(\"concrete.zarn\":5:1)");
+  EXPECT_EQ(printed(func.getBodyRegion().getArgument(0).getLoc()),
+            "loc(\"concrete.zarn\":1:1)");
+  Block &body = func.getBodyRegion().front();
+  auto ops = llvm::map_to_vector(body, [](Operation &op) { return &op; });
+  ASSERT_EQ(ops.size(), 3u);
+  // The value op's variable and the kill op's location and variable.
+  for (Operation *op : {ops[0], ops[1]})
+    EXPECT_NE(printed(op->getAttrDictionary()).find("name = \"concrete\""),
+              std::string::npos);
+  EXPECT_EQ(printed(ops[1]->getLoc()), "loc(\"concrete.zarn\":3:1)");
+  EXPECT_EQ(printed(ops[2]->getLoc()), "loc(\"concrete.ret.zarn\":4:1)");
+}
+
+TEST_F(LocationWalkTest, TheFirstFailureEndsTheWalk) {
+  struct Case {
+    const char *ops;
+    const char *ret;
+    const char *message;
+    const char *at;
+  } cases[] = {
+      // Not available yet, at the location being made concrete.
+      {"blocked", "blocked.ret",
+       "concretized parameter expression in "
+       "attribute is null",
+       "loc(\"blocked.zarn\":3:1)"},
+      // The evaluator's error, unchanged; the later op is not visited.
+      {"bad", "bad.ret", "cannot evaluate 'n'", "loc(\"bad.zarn\":3:1)"},
+      // A later op fails after the ones before it became concrete.
+      {"param", "bad.ret", "cannot evaluate 'n'", "loc(\"bad.ret.zarn\":4:1)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ops);
+    OwningOpRef<ModuleOp> module = parse(c.ops, c.ret);
+    ASSERT_TRUE(module);
+    node.hasError = false;
+    node.error.reset();
+    walk(*module);
+    ASSERT_TRUE(node.error);
+    EXPECT_EQ(node.error->getMessage(), c.message);
+    EXPECT_EQ(printed(node.error->getLocation()), c.at);
+    EXPECT_FALSE(node.suppressBlockers);
+    // The function is never reached: its location keeps its parameter.
+    auto func = *module->getOps<FuncOp>().begin();
+    EXPECT_EQ(printed(func->getLoc()), "loc(\"param.zarn\":5:1)");
+  }
+}
+
+TEST_F(LocationWalkTest, DebugInfoAttributesThatAreNotAvailableFailAtTheOp) {
+  OwningOpRef<ModuleOp> module = parse("param", "param.ret");
+  ASSERT_TRUE(module);
+  // The variable's name is not available yet.
+  Operation *value =
+      &(*module->getOps<FuncOp>().begin()).getBodyRegion().front().front();
+  auto dictionary = cast<DictionaryAttr>(value->getAttrDictionary().replace(
+      [&](StringAttr attr) -> std::optional<Attribute> {
+        if (attr.getValue() != "param")
+          return std::nullopt;
+        return StringAttr::get(&context, "blocked");
+      }));
+  value->setAttrs(dictionary);
+  walk(*module);
+  ASSERT_TRUE(node.error);
+  EXPECT_EQ(node.error->getMessage(),
+            "concretized parameter expression in attribute is null");
+  EXPECT_EQ(printed(node.error->getLocation()), "loc(\"a.zarn\":2:1)");
+}
+
+TEST_F(LocationWalkTest, CallSitesOfInlinedBodiesBecomeConcrete) {
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(
+      R"mlir(
+    #file = #debuginfo.file<"a.zarn" in "/src">
+    #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+    #sp = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"f" from <(module)"m">>, linkageName = "f", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    #sc = #debuginfo.subprogram<compileUnit = #cu, scope = #file, sourceName = <(fn)"c" from <(module)"m">>, linkageName = "c", file = #file, line = 1, scopeLine = 1, subprogramFlags = Definition> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+    module {
+      brox.func @f(%a: i32) -> i32 {
+        %0 = brox.stage_closure = (%y: i32) -> i32 {
+          brox.return %y : i32 loc(fused<#sc>["a.zarn":3:2])
+        } loc(fused<#sc>[fused<#debuginfo.call_loc<loc(callsite(fused<#sc>["c.zarn":3:2] at fused<#sp>["param.zarn":5:7]))>>["a.zarn":3:1]])
+        brox.return %a : i32 loc(fused<#sp>["a.zarn":4:1])
+      } loc(fused<#sp>["a.zarn":1:1])
+    }
+  )mlir",
+      &context);
+  ASSERT_TRUE(module);
+  walk(*module);
+  EXPECT_FALSE(node.hasError.load());
+  FuncOp func = *module->getOps<FuncOp>().begin();
+  Operation &closure = func.getBodyRegion().front().front();
+  std::optional<Location> callLoc = DebugInfo::Impl::getCallLocAttr(&closure);
+  ASSERT_TRUE(callLoc);
+  std::string text = printed(*callLoc);
+  EXPECT_NE(text.find("concrete.zarn"), std::string::npos) << text;
+  EXPECT_EQ(text.find("param.zarn"), std::string::npos) << text;
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include "EvaluatorTestContext.h"
 
+#include "BROX/Elaborator/ElaborationGraph.h"
+
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 
@@ -265,6 +267,153 @@ TEST_F(IREvaluatorContextTest, SymbolConstantsOfFunctionValues) {
     EXPECT_TRUE(sym.getType().getInputParamTypes().empty());
     EXPECT_EQ(sym.getType().getBody(), literal.getType());
   }
+}
+
+TEST_F(IREvaluatorContextTest, CollectionKeepsTheFirstErrorAndNotesTheRest) {
+  Location before = evaluator.getErrorLoc().value();
+  Location loc = FileLineColLoc::get(&context, "expr.zarn", 3, 9);
+  {
+    ErrorCollection collection(evaluator, loc);
+    EXPECT_EQ(evaluator.getErrorLoc(), loc);
+    EXPECT_FALSE(collection.hasError());
+    evaluator.report("first");
+    evaluator.report("second");
+    evaluator.report("third");
+    ASSERT_TRUE(collection.hasError());
+    std::optional<ErrorTree> error = collection.take();
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(collection.hasError());
+    EXPECT_EQ(error->getMessage(), "first");
+    EXPECT_EQ(error->getLocation(), loc);
+    ASSERT_EQ(error->getChildren().size(), 2u);
+    EXPECT_EQ(error->getChildren()[0].getMessage(), "second");
+    EXPECT_EQ(error->getChildren()[1].getMessage(), "third");
+    EXPECT_EQ(error->getChildren()[1].getLocation(), loc);
+    // Nothing reached the handler in force before the collection.
+    EXPECT_TRUE(evaluator.errors.empty());
+  }
+  // The handler and location of before are back.
+  EXPECT_EQ(evaluator.getErrorLoc(), before);
+  evaluator.report("after");
+  EXPECT_EQ(evaluator.errors, std::vector<std::string>{"after"});
+}
+
+TEST_F(IREvaluatorContextTest, CollectionsNest) {
+  Location outerLoc = FileLineColLoc::get(&context, "outer.zarn", 1, 1);
+  Location innerLoc = FileLineColLoc::get(&context, "inner.zarn", 2, 2);
+  ErrorCollection outer(evaluator, outerLoc);
+  {
+    ErrorCollection inner(evaluator, innerLoc);
+    evaluator.report("inner");
+    EXPECT_EQ(inner.take()->getLocation(), innerLoc);
+  }
+  EXPECT_FALSE(outer.hasError());
+  EXPECT_EQ(evaluator.getErrorLoc(), outerLoc);
+  evaluator.report("outer");
+  EXPECT_EQ(outer.take()->getMessage(), "outer");
+}
+
+TEST_F(IREvaluatorContextTest, ContextAnswersOfEvaluationResults) {
+  TypedAttr value = index(5);
+  struct Case {
+    FailureOr<TypedAttr> result;
+    bool declines;
+    TypedAttr answer;
+  } cases[] = {
+      // Failed: the folder sees the null value of a failed evaluation.
+      {failure(), false, TypedAttr()},
+      // Not available yet: the context declines.
+      {TypedAttr(), true, TypedAttr()},
+      {value, false, value},
+  };
+  for (const Case &c : cases) {
+    std::optional<TypedAttr> answer = toContextAnswer(c.result);
+    EXPECT_EQ(!answer.has_value(), c.declines);
+    if (answer)
+      EXPECT_EQ(*answer, c.answer);
+  }
+}
+
+TEST_F(IREvaluatorContextTest, ConcretizedExpressionsAreFoldedAndChecked) {
+  Type indexType = IndexType::get(&context);
+  ParameterEvaluator bindings(
+      {ParamDeclAttr::get("n", indexType), ParamDeclAttr::get("k", indexType)},
+      {index(4), index(5)});
+  bindings.setContext(&evaluator);
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 4, 2);
+  struct Case {
+    const char *expr;
+    /// The concrete attribute, or null for a failure.
+    const char *result;
+    const char *error;
+  } cases[] = {
+      {"#brox.param.expr<add, #brox.param.decl.ref<\"n\"> : index, 1 : "
+       "index> : index",
+       "5 : index", nullptr},
+      // A define the module lacks: the context's error, at the use.
+      {"#brox.param.expr<get_env, \"MISSING\" : !brox.string> : index", nullptr,
+       "define 'MISSING' does not exist, please provide it via -D"},
+      // Every part is constant, yet the access stays: it is refused.
+      {"#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"k\"> : index> : index",
+       nullptr,
+       "index 5 is out of range of a list of 2 element(s); use an index "
+       "below the list's length"},
+      // A part that is still open keeps the access from being checked ...
+      {"#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       "#brox.param_list.get<:param_list<index> [1, 2], "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       nullptr},
+      // ... but not its constant parts.
+      {"#brox.param.expr<add, #brox.param_list.get<:param_list<index> [1, "
+       "2], #brox.param.decl.ref<\"k\"> : index> : index, "
+       "#brox.param.decl.ref<\"open\"> : index> : index",
+       nullptr,
+       "index 5 is out of range of a list of 2 element(s); use an index "
+       "below the list's length"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.expr);
+    evaluator.errors.clear();
+    ErrorTreeOr<Attribute> result =
+        evaluator.concretizeWith(bindings, loc, parseAttr(c.expr));
+    if (c.result) {
+      ASSERT_TRUE(result);
+      EXPECT_EQ(*result, parseAttr(c.result));
+    } else {
+      ASSERT_FALSE(result);
+      ErrorTree error = takeError(result);
+      EXPECT_EQ(error.getMessage(), c.error);
+      EXPECT_EQ(error.getLocation(), loc);
+    }
+    // Nothing reaches the handler in force outside the call.
+    EXPECT_TRUE(evaluator.errors.empty());
+  }
+  // The handler and location of before are back.
+  EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
+}
+
+TEST_F(IREvaluatorContextTest, ConcretizedTypesAreReplacedOnly) {
+  Type listType = ParamListType::get(IndexType::get(&context));
+  ParameterEvaluator bindings(ArrayRef<TypedAttr>{});
+  bindings.setContext(&evaluator);
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 5, 1);
+  ErrorTreeOr<Type> result = evaluator.concretizeWith(bindings, loc, listType);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, listType);
+  EXPECT_EQ(evaluator.getErrorLoc(), Location(UnknownLoc::get(&context)));
+}
+
+TEST_F(IREvaluatorContextTest, TheNodeKeepsTheFirstErrorOutsideRequests) {
+  BROX::ImplNode node(nullptr);
+  evaluator.setErrorHandler(makeNodeErrorHandler(&node));
+  evaluator.report("first");
+  evaluator.report("second");
+  ASSERT_TRUE(node.error);
+  EXPECT_TRUE(node.hasError.load());
+  EXPECT_EQ(node.error->getMessage(), "first");
+  EXPECT_TRUE(node.error->getChildren().empty());
 }
 
 } // namespace

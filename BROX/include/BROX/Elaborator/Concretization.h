@@ -1,11 +1,12 @@
 //===- Concretization.h - IR outside the op-by-op processing ----*- C++ -*-===//
 //
 // Elaboration makes an instance concrete op by op; some IR falls outside
-// that: the LLVM metadata a generator gives its function and arguments as
-// flat lists of names and values, which become the instance's metadata
-// dictionaries, and the nested parameter scopes of compile-time branches
-// and loops, which the node's use-def graph must forget when the elaborator
-// erases them.
+// that: locations, which may carry parameter references in the debug
+// information fused into them, the LLVM metadata a generator gives its function
+// and arguments as flat lists of names and values, which become the instance's
+// metadata dictionaries, and the nested parameter scopes of compile-time
+// branches and loops, which the node's use-def graph must forget when the
+// elaborator erases them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,10 +18,33 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "mlir/IR/Block.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Location.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/iterator_range.h"
 
 namespace Q::BROX {
+
+/// Makes one attribute concrete in a node's context (the node's evaluator):
+/// an error, a null attribute when a value it needs is not available yet,
+/// or the concrete attribute.
+using AttrConcretizer = llvm::function_ref<ErrorTreeOr<mlir::Attribute>(
+    mlir::Location errorLoc, mlir::Attribute attr)>;
+
+/// The concrete form of a location; null when it fails, the error then on
+/// `node`. Errors are reported at `errorLoc`.
+mlir::LocationAttr concretizeAttr(mlir::LocationAttr attr,
+                                  mlir::Location errorLoc, ImplNode *node,
+                                  AttrConcretizer concretize);
+
+/// Makes concrete the locations of `ops` and of every op nested in them,
+/// with their block arguments and call sites, and the attributes of
+/// debug-info value and kill ops. The first failure ends the walk, so the
+/// node gets one error. While the walk runs the node asks for instances
+/// without waiting for them: what is not available yet fails.
+void concretizeLocsInScope(llvm::iterator_range<mlir::Block::iterator> ops,
+                           ImplNode *node, AttrConcretizer concretize);
 
 /// The attributes under which specialisation copies a generator's LLVM
 /// metadata onto its function instance.

@@ -32,6 +32,8 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <cstdint>
+
 #include <utility>
 
 namespace Q::Korvo {
@@ -74,15 +76,37 @@ public:
   /// later one of the same name is erased. The handle is emptied.
   void addDeferredFunction(mlir::OwningOpRef<FuncOp> function);
 
+  /// The parameter node of (`generator`, `values`), made with `depth` when
+  /// absent, whose implementation node is entered under the instance's name
+  /// unless the name is taken. A name taken by another node is the error
+  /// "instance name collision" at the generator: two instances never share
+  /// a symbol.
+  ErrorTreeOr<ParamNode *> getOrCreateNode(ParameterExprArrayAttr values,
+                                           GeneratorOpInterface generator,
+                                           uint64_t depth);
+
   /// The node entered under the symbol's root name, which must be known.
   ImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
   /// The instance op of that node (null while it is not made yet).
   InstantiatedOpInterface lookupInstantiatedOp(mlir::SymbolRefAttr symbol);
+  /// The body of the function instance named `symbol`, for compile-time
+  /// calls. A name that denotes no function, or an instance not made yet,
+  /// is an error: compile-time code calls only what was elaborated before.
+  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr symbol);
   /// The parameter node of that node; null for a function concrete from the
   /// start.
   ParamNode *lookupParamNode(mlir::SymbolRefAttr symbol);
   /// The `brox.generator` the module names `symbol`, or null.
   GeneratorOp getGenerator(mlir::SymbolRefAttr symbol);
+
+  /// Hands the instance `symbol` of `generator` to the driver's compilation
+  /// for another device, with copies of the module's symbol table and of
+  /// the options, so the compilation cannot disturb this run's. Without a
+  /// driver callback it is an error.
+  ErrorOr<CrossDeviceFunction>
+  compileCrossDevice(GeneratorOp generator, SymbolConstantAttr symbol,
+                     mlir::StringAttr name, TargetInfoAttr target,
+                     EmitAs emitAs, llvm::ArrayRef<llvm::StringRef> options);
 
   //===--------------------------------------------------------------------===//
   // Results of compile-time calls
@@ -127,6 +151,7 @@ private:
   using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
 
   ImplNode *findImplNode(mlir::SymbolRefAttr symbol);
+  ImplNode *findImplNodeOrNull(mlir::StringAttr name);
 
   TargetInfoAttr target;
   const CompilationOptions &options;

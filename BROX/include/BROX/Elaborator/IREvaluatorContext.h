@@ -148,6 +148,21 @@ public:
                        mlir::TypedAttr value, bool qualifiedBuiltins);
 
   //===--------------------------------------------------------------------===//
+  // Concretisation
+  //===--------------------------------------------------------------------===//
+
+  /// `attr` with `evaluator`'s bindings substituted and folded, in this
+  /// context, and checked for the elaborator: the errors reported meanwhile
+  /// (the first, the later ones as its notes), a null attribute when a value
+  /// is not available yet, or the result. Errors are at `loc`.
+  ErrorTreeOr<mlir::Attribute> concretizeWith(ParameterEvaluator &evaluator,
+                                              mlir::Location loc,
+                                              mlir::Attribute attr);
+  /// The same for a type, which is not checked.
+  ErrorTreeOr<mlir::Type> concretizeWith(ParameterEvaluator &evaluator,
+                                         mlir::Location loc, mlir::Type type);
+
+  //===--------------------------------------------------------------------===//
   // Error channel
   //===--------------------------------------------------------------------===//
 
@@ -175,10 +190,47 @@ protected:
 
   ErrorHandler errorHandler;
   std::optional<mlir::Location> errorLoc;
+
+  friend class ErrorCollection;
   EnvAttr env;
   /// Not owned: the subclass points it at its own interpreter part.
   InterpreterState *interpState;
   mlir::MLIRContext *context;
+};
+
+/// The context's answer for the parameter folder (empty: the context
+/// declines; null: evaluation failed) from the result of an evaluation
+/// operation (failure: the error was reported; a null value: the answer is
+/// not available yet). Not available yet declines, so the expression stays
+/// parametric and is evaluated again when its node resumes.
+std::optional<mlir::TypedAttr>
+toContextAnswer(mlir::FailureOr<mlir::TypedAttr> result);
+
+/// The handler an evaluator keeps for its lifetime, outside any request:
+/// the first error becomes `node`'s error, later ones are dropped, since
+/// the node fails with its first.
+IREvaluatorContext::ErrorHandler makeNodeErrorHandler(ImplNodeBase *node);
+
+/// Collects the errors an evaluator reports while it serves one request:
+/// the first error is the result, each later one becomes one of its notes.
+/// The evaluator's handler and location are put back when the collection
+/// ends, so the handler never outlives the collected storage.
+class ErrorCollection {
+public:
+  ErrorCollection(IREvaluatorContext &evaluator, mlir::Location loc);
+  ErrorCollection(const ErrorCollection &) = delete;
+  ErrorCollection &operator=(const ErrorCollection &) = delete;
+  ~ErrorCollection();
+
+  bool hasError() const { return collected.has_value(); }
+  /// The collected tree; the collection is empty afterwards.
+  std::optional<ErrorTree> take();
+
+private:
+  IREvaluatorContext &evaluator;
+  IREvaluatorContext::ErrorHandler previousHandler;
+  std::optional<mlir::Location> previousLoc;
+  std::optional<ErrorTree> collected;
 };
 
 /// The function constant that a function value denotes, or null.

@@ -1,0 +1,42 @@
+//===- CompileTimeCalls.h - Concrete functions run at compile time -*- C++
+//-*-===//
+//
+// The elaborator runs calls of concrete functions in the interpreter while
+// it elaborates: the values come back as attributes, a failure as a tree
+// whose child is the interpreter's own error with its stack trace.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ELABORATOR_COMPILETIMECALLS_H
+#define BROX_ELABORATOR_COMPILETIMECALLS_H
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/ArrayRef.h"
+
+namespace Q {
+class InterpreterState;
+} // namespace Q
+
+namespace Q::BROX {
+
+/// The first result of `func` called with `args`; a failure is an error at
+/// `errorLoc`. `func` returns at least one value.
+ErrorTreeOr<mlir::TypedAttr>
+evaluateFunction(InterpreterState &state, FuncOp func,
+                 llvm::ArrayRef<mlir::TypedAttr> args, mlir::Location errorLoc);
+
+/// The value `func` writes through the pointer it takes last, called with
+/// `args` (the arguments before that pointer). A last argument that is no
+/// pointer is an error at the function, and nothing runs.
+ErrorTreeOr<mlir::TypedAttr>
+evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
+                               llvm::ArrayRef<mlir::TypedAttr> args,
+                               mlir::Location errorLoc);
+
+} // namespace Q::BROX
+
+#endif // BROX_ELABORATOR_COMPILETIMECALLS_H

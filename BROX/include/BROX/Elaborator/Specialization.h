@@ -1,0 +1,41 @@
+//===- Specialization.h - Pieces of making a generator's instance -*- C++
+//-*-===//
+//
+// A generator with concrete parameter values becomes a detached instance op
+// whose body is a clone of the generator's. These are the steps of that
+// which depend on nothing but the instance and its graph: which ops its
+// first frame processes, and the debug information that tells one instance
+// from another.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ELABORATOR_SPECIALIZATION_H
+#define BROX_ELABORATOR_SPECIALIZATION_H
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/Region.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+
+namespace Q::BROX {
+
+/// Appends the ops that define the parameters `uses` references, each once,
+/// the last referenced first, so that a frame, which processes its list from
+/// the back, defines every parameter before its users. The inputs of
+/// `region`'s owner are defined already and are left out.
+void collectOpsToProcess(mlir::Region &region, const ParameterUseDefGraph &uses,
+                         llvm::SmallVectorImpl<mlir::Operation *> &ops);
+
+/// Gives the subprogram of a function instance its parameter values, as the
+/// debugger shows them, and its symbol name as linkage name. An instance
+/// without parameter values drops the "_concrete" suffix of its symbol
+/// name. A function without a subprogram is left alone.
+void updateInstanceSubprogram(FuncOp instance,
+                              llvm::ArrayRef<mlir::TypedAttr> paramValues);
+
+} // namespace Q::BROX
+
+#endif // BROX_ELABORATOR_SPECIALIZATION_H

@@ -1,0 +1,56 @@
+//===- CompileTimeCalls.cpp - Concrete functions run at compile time ------===//
+
+#include "BROX/Elaborator/CompileTimeCalls.h"
+
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterState.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+static constexpr llvm::StringLiteral kCallFailed =
+    "failed to compile-time evaluate function call";
+
+static SmallVector<Attribute, 6> toAttributes(ArrayRef<TypedAttr> args) {
+  return SmallVector<Attribute, 6>(args.begin(), args.end());
+}
+
+ErrorTreeOr<TypedAttr> Q::BROX::evaluateFunction(InterpreterState &state,
+                                                 FuncOp func,
+                                                 ArrayRef<TypedAttr> args,
+                                                 Location errorLoc) {
+  SmallVector<Attribute, 6> operands = toAttributes(args);
+  ErrorTreeOr<SmallVector<Attribute, 6>> results =
+      state.executeRegion(func.getBodyRegion(), operands);
+  if (!results)
+    return ErrorTree(errorLoc, Error(kCallFailed), takeError(results));
+  if (results->empty())
+    llvm::report_fatal_error("compile-time call of a function without results");
+  auto first = dyn_cast<TypedAttr>(results->front());
+  if (!first)
+    llvm::report_fatal_error("compile-time call result is not typed");
+  return first;
+}
+
+ErrorTreeOr<TypedAttr>
+Q::BROX::evaluateFunctionWithResultSlot(InterpreterState &state, FuncOp func,
+                                        ArrayRef<TypedAttr> args,
+                                        Location errorLoc) {
+  Region &body = func.getBodyRegion();
+  if (body.empty() || body.front().getNumArguments() == 0)
+    llvm::report_fatal_error("result-slot function without arguments");
+  auto slot =
+      dyn_cast<PointerType>(body.front().getArguments().back().getType());
+  if (!slot)
+    return ErrorTree(func.getLoc(), Error("result argument is not a pointer"));
+  SmallVector<Attribute, 6> operands = toAttributes(args);
+  ErrorTreeOr<TypedAttr> value =
+      state.executeRegionWithResultSlot(body, operands, slot.getElementType());
+  if (!value)
+    return ErrorTree(errorLoc, Error(kCallFailed), takeError(value));
+  return value;
+}
