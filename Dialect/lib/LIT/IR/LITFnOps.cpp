@@ -206,20 +206,6 @@ LogicalResult EndFnOp::verify() {
 // Signature text
 //===----------------------------------------------------------------------===//
 
-static constexpr llvm::StringLiteral kNestedReadOnlyKeyword =
-    "no_nested_origin_exclusivity";
-static constexpr llvm::StringLiteral kDefinesInteriorKeyword =
-    "defines_interior_origins";
-
-static bool takesPackConvention(VariadicKind kind) {
-  return kind == VariadicKind::pos_vararg || kind == VariadicKind::pack_vararg;
-}
-
-static bool isReferencePassed(ArgConvention convention) {
-  return convention != ArgConvention::read &&
-         convention != ArgConvention::owned;
-}
-
 /// The mutability of an implicit origin parameter, when it is known.
 static std::optional<bool> getKnownMutability(ParamDeclAttr decl) {
   auto origin = dyn_cast<OriginType>(decl.getType());
@@ -416,22 +402,9 @@ ParseResult Q::BROX::LIT::parseLITFunctionSignature(
     FnTypeGeneratorType &generator) {
   SMLoc loc = parser.getCurrentLocation();
   MLIRContext *context = parser.getContext();
-  TypedAttr captures;
-  if (succeeded(parser.parseOptionalColon())) {
-    SMLoc capturesLoc = parser.getCurrentLocation();
-    auto setType = OriginSetType::get(context);
-    if (Q::BROX::parseParamValue(parser, captures, setType))
-      return failure();
-    if (captures.getType() != setType)
-      return parser.emitError(capturesLoc,
-                              "capture origins must be an origin set value");
-    if (parser.parseColon())
-      return failure();
-  }
-  bool nestedReadOnly =
-      succeeded(parser.parseOptionalKeyword(kNestedReadOnlyKeyword));
-  bool definesInterior =
-      succeeded(parser.parseOptionalKeyword(kDefinesInteriorKeyword));
+  OriginPrefix prefix;
+  if (parseOriginPrefix(parser, prefix))
+    return failure();
 
   ParamDeclArrayAttr inputs;
   PogListAttr paramList;
@@ -465,8 +438,9 @@ ParseResult Q::BROX::LIT::parseLITFunctionSignature(
       columns.variadicConvention.value_or(ArgConvention::byref_error));
   if (!argList)
     return failure();
-  auto metadata = FnMetaOriginDataAttr::get(context, origins.size(), captures,
-                                            nestedReadOnly, definesInterior);
+  auto metadata =
+      FnMetaOriginDataAttr::get(context, origins.size(), prefix.captures,
+                                prefix.nestedReadOnly, prefix.definesInterior);
   FuncTypeGeneratorType remapped =
       FuncTypeGeneratorType::remapToFuncTypeGenerator(
           inputs.getValue(), functionType, columns.conventions, effects,

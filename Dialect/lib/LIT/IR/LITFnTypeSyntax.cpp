@@ -8,6 +8,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "LITOpsSyntax.h"
 
 #include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -35,18 +36,28 @@ using Q::BROX::PogListAttr;
 using Q::BROX::VariadicKind;
 using namespace Q::BROX::LIT;
 
-static constexpr llvm::StringLiteral kNestedReadOnlyKeyword =
-    "no_nested_origin_exclusivity";
-static constexpr llvm::StringLiteral kDefinesInteriorKeyword =
-    "defines_interior_origins";
+//===----------------------------------------------------------------------===//
+// The origin prefix
+//===----------------------------------------------------------------------===//
 
-static bool takesPackConvention(VariadicKind kind) {
-  return kind == VariadicKind::pos_vararg || kind == VariadicKind::pack_vararg;
-}
-
-static bool isReferencePassed(ArgConvention convention) {
-  return convention != ArgConvention::read &&
-         convention != ArgConvention::owned;
+mlir::ParseResult Q::BROX::LIT::parseOriginPrefix(AsmParser &parser,
+                                                  OriginPrefix &prefix) {
+  if (succeeded(parser.parseOptionalColon())) {
+    llvm::SMLoc capturesLoc = parser.getCurrentLocation();
+    auto setType = OriginSetType::get(parser.getContext());
+    if (Q::BROX::parseParamValue(parser, prefix.captures, setType))
+      return failure();
+    if (prefix.captures.getType() != setType)
+      return parser.emitError(capturesLoc,
+                              "capture origins must be an origin set value");
+    if (parser.parseColon())
+      return failure();
+  }
+  prefix.nestedReadOnly =
+      succeeded(parser.parseOptionalKeyword(kNestedReadOnlyKeyword));
+  prefix.definesInterior =
+      succeeded(parser.parseOptionalKeyword(kDefinesInteriorKeyword));
+  return success();
 }
 
 //===----------------------------------------------------------------------===//
@@ -204,24 +215,10 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
     if (failed(*integer) || parser.parseRSquare())
       return failure();
   }
-  TypedAttr captures;
-  if (succeeded(parser.parseOptionalColon())) {
-    consumed = true;
-    llvm::SMLoc capturesLoc = parser.getCurrentLocation();
-    auto setType = OriginSetType::get(context);
-    if (Q::BROX::parseParamValue(parser, captures, setType))
-      return failure();
-    if (captures.getType() != setType)
-      return parser.emitError(capturesLoc,
-                              "capture origins must be an origin set value");
-    if (parser.parseColon())
-      return failure();
-  }
-  bool nestedReadOnly =
-      succeeded(parser.parseOptionalKeyword(kNestedReadOnlyKeyword));
-  bool definesInterior =
-      succeeded(parser.parseOptionalKeyword(kDefinesInteriorKeyword));
-  consumed |= nestedReadOnly || definesInterior;
+  OriginPrefix prefix;
+  if (parseOriginPrefix(parser, prefix))
+    return failure();
+  consumed |= prefix.any();
 
   Q::BROX::PassingKindParser markers(parser);
   ArgumentColumns columns;
@@ -254,8 +251,9 @@ OptionalParseResult Q::BROX::LIT::parseOptionalLITFuncType(AsmParser &parser,
         columns.variadicConvention.value_or(ArgConvention::byref_error));
   if (!list)
     return failure();
-  auto metadata = FnMetaOriginDataAttr::get(context, implicitOrigins, captures,
-                                            nestedReadOnly, definesInterior);
+  auto metadata =
+      FnMetaOriginDataAttr::get(context, implicitOrigins, prefix.captures,
+                                prefix.nestedReadOnly, prefix.definesInterior);
   type = FuncType::getChecked([&] { return parser.emitError(loc); }, values,
                               columns.conventions, effects, metadata, list);
   return success(static_cast<bool>(type));

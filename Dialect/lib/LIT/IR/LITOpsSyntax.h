@@ -1,6 +1,7 @@
 //===- LITOpsSyntax.h - Custom syntax of the lit operations -----*- C++ -*-===//
 //
-// The pieces of custom syntax that several lit operations share: the
+// The pieces of custom syntax that several lit operations and the text of
+// lit function types share: the origin prefix of a signature and the
 // signature of a function declaration.
 //
 //===----------------------------------------------------------------------===//
@@ -14,6 +15,37 @@
 #include "mlir/IR/OpImplementation.h"
 
 namespace Q::BROX::LIT {
+
+inline constexpr llvm::StringLiteral kNestedReadOnlyKeyword =
+    "no_nested_origin_exclusivity";
+inline constexpr llvm::StringLiteral kDefinesInteriorKeyword =
+    "defines_interior_origins";
+
+/// Whether arguments of this variadic kind arrive as one pack.
+inline bool takesPackConvention(VariadicKind kind) {
+  return kind == VariadicKind::pos_vararg || kind == VariadicKind::pack_vararg;
+}
+
+/// Whether an argument of this convention is passed by reference.
+inline bool isReferencePassed(ArgConvention convention) {
+  return convention != ArgConvention::read &&
+         convention != ArgConvention::owned;
+}
+
+/// What a signature says of origins before its parameters: the capture
+/// origins between colons and the two origin keywords.
+struct OriginPrefix {
+  mlir::TypedAttr captures;
+  bool nestedReadOnly = false;
+  bool definesInterior = false;
+
+  /// Whether the text held any of it.
+  bool any() const { return captures || nestedReadOnly || definesInterior; }
+};
+
+/// Reads an optional origin prefix.
+mlir::ParseResult parseOriginPrefix(mlir::AsmParser &parser,
+                                    OriginPrefix &prefix);
 
 /// The signature of a `lit.fn` after its name: capture origins, the origin
 /// keywords, the parameter specification over the first inputs of
