@@ -98,9 +98,9 @@ void VariantHelper::walkAndCreateVariant(unsigned &word, unsigned &bitPos,
   }
   if (auto arrayType = mlir::dyn_cast<mlir::LLVM::LLVMArrayType>(type)) {
     for (int64_t i = 0, e = arrayType.getNumElements(); i != e; ++i)
-      walkAndCreateVariant(
-          word, bitPos, bitCount,
-          mlir::LLVM::ExtractValueOp::create(builder, value, llvm::ArrayRef<int64_t>{i}));
+      walkAndCreateVariant(word, bitPos, bitCount,
+                           mlir::LLVM::ExtractValueOp::create(
+                               builder, value, llvm::ArrayRef<int64_t>{i}));
     return;
   }
   if (auto structType = mlir::dyn_cast<mlir::LLVM::LLVMStructType>(type)) {
@@ -108,10 +108,10 @@ void VariantHelper::walkAndCreateVariant(unsigned &word, unsigned &bitPos,
     // them; only LLVM's own placement implies padding of its own.
     bool alignFields = !structType.isPacked();
     for (int64_t i = 0, e = structType.getBody().size(); i != e; ++i)
-      walkAndCreateVariant(
-          word, bitPos, bitCount,
-          mlir::LLVM::ExtractValueOp::create(builder, value, llvm::ArrayRef<int64_t>{i}),
-          alignFields);
+      walkAndCreateVariant(word, bitPos, bitCount,
+                           mlir::LLVM::ExtractValueOp::create(
+                               builder, value, llvm::ArrayRef<int64_t>{i}),
+                           alignFields);
     return;
   }
   auto vectorType = mlir::dyn_cast<mlir::VectorType>(type);
@@ -130,8 +130,7 @@ VariantHelper::materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
                                         mlir::Value member) {
   mlir::Block *block = builder.getInsertionBlock();
   mlir::Operation *parent = block ? block->getParentOp() : nullptr;
-  auto func =
-      parent ? mlir::dyn_cast<mlir::LLVM::LLVMFuncOp>(parent) : nullptr;
+  auto func = parent ? mlir::dyn_cast<mlir::LLVM::LLVMFuncOp>(parent) : nullptr;
   if (parent && !func)
     func = parent->getParentOfType<mlir::LLVM::LLVMFuncOp>();
   if (!func || func.getBody().empty())
@@ -139,8 +138,9 @@ VariantHelper::materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
 
   // The slot lives in the entry block, so that a union built inside a loop
   // takes one slot and not one per iteration.
-  unsigned align = static_cast<unsigned>(std::max(
-      layout.getTypeABIAlign(unionType), layout.getTypeABIAlign(member.getType())));
+  unsigned align =
+      static_cast<unsigned>(std::max(layout.getTypeABIAlign(unionType),
+                                     layout.getTypeABIAlign(member.getType())));
   mlir::Value slot;
   {
     mlir::OpBuilder::InsertionGuard guard(builder);
@@ -155,9 +155,8 @@ VariantHelper::materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
         unionType, one, align);
   }
   // Bytes the member does not cover read as zero, as on the other path.
-  mlir::LLVM::StoreOp::create(builder,
-                              mlir::LLVM::ZeroOp::create(builder, unionType),
-                              slot, align);
+  mlir::LLVM::StoreOp::create(
+      builder, mlir::LLVM::ZeroOp::create(builder, unionType), slot, align);
   mlir::LLVM::StoreOp::create(builder, member, slot, align);
   return mlir::Value(
       mlir::LLVM::LoadOp::create(builder, unionType, slot, align));
@@ -225,14 +224,14 @@ VariantHelper::materializeLLVMUnion(mlir::LLVM::LLVMStructType unionType,
     head = words[next++];
   }
   result = mlir::LLVM::InsertValueOp::create(builder, result, head,
-                                              llvm::ArrayRef<int64_t>{0});
+                                             llvm::ArrayRef<int64_t>{0});
   if (bytes) {
     mlir::Value array = mlir::LLVM::UndefOp::create(builder, bytes);
     for (int64_t i = 0, e = bytes.getNumElements(); i != e; ++i)
       array = mlir::LLVM::InsertValueOp::create(builder, array, words[next++],
                                                 llvm::ArrayRef<int64_t>{i});
     result = mlir::LLVM::InsertValueOp::create(builder, result, array,
-                                              llvm::ArrayRef<int64_t>{1});
+                                               llvm::ArrayRef<int64_t>{1});
   }
   return result;
 }

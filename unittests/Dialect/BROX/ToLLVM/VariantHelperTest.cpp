@@ -80,8 +80,8 @@ protected:
     if (!llvmModule)
       return "no module";
     llvm::Function *function = llvmModule->getFunction("f");
-    auto *ret = llvm::cast<llvm::ReturnInst>(
-        function->getEntryBlock().getTerminator());
+    auto *ret =
+        llvm::cast<llvm::ReturnInst>(function->getEntryBlock().getTerminator());
     return show(ret->getReturnValue());
   }
 
@@ -116,8 +116,7 @@ TEST_F(VariantHelperTest, MembersLandInTheUnionsBytes) {
          mlir::Value value = mlir::LLVM::UndefOp::create(b, array);
          for (int64_t k = 0; k < 3; ++k)
            value = mlir::LLVM::InsertValueOp::create(
-               b, value, constant(b, i(32), k + 1),
-               llvm::ArrayRef<int64_t>{k});
+               b, value, constant(b, i(32), k + 1), llvm::ArrayRef<int64_t>{k});
          return value;
        },
        "<{ i32, [8 x i8] }> <{ i32 1, [8 x i8] c\"\\02\\00\\00\\00\\03\\00\\00"
@@ -146,8 +145,8 @@ TEST_F(VariantHelperTest, MembersLandInTheUnionsBytes) {
        "<{ i64 }> <{ i64 146028888081 }>"},
       {"!pop.union<f32, i32>",
        [&](mlir::ImplicitLocOpBuilder &b) -> mlir::Value {
-         return mlir::LLVM::ConstantOp::create(
-             b, f32(), b.getF32FloatAttr(1.0f));
+         return mlir::LLVM::ConstantOp::create(b, f32(),
+                                               b.getF32FloatAttr(1.0f));
        },
        "<{ i32 }> <{ i32 1065353216 }>"},
       {"!pop.union<i32, f32>",
@@ -163,9 +162,8 @@ TEST_F(VariantHelperTest, MembersLandInTheUnionsBytes) {
        [&](mlir::ImplicitLocOpBuilder &b) -> mlir::Value {
          return mlir::LLVM::ConstantOp::create(
              b, vec(2, i(16)),
-             mlir::DenseElementsAttr::get(
-                 mlir::VectorType::get({2}, i(16)),
-                 llvm::ArrayRef<int16_t>{1, 2}));
+             mlir::DenseElementsAttr::get(mlir::VectorType::get({2}, i(16)),
+                                          llvm::ArrayRef<int16_t>{1, 2}));
        },
        // The core dialect aligns the vector to 4, so one i32 carries it:
        // lane 1 is its upper half.
@@ -189,8 +187,8 @@ TEST_F(VariantHelperTest, EmptyUnionIsUndefined) {
         return constant(b, i(8), 1);
       });
   auto func = module->lookupSymbol<mlir::LLVM::LLVMFuncOp>("f");
-  auto ret = mlir::cast<mlir::LLVM::ReturnOp>(
-      func.getBody().front().getTerminator());
+  auto ret =
+      mlir::cast<mlir::LLVM::ReturnOp>(func.getBody().front().getTerminator());
   EXPECT_TRUE(ret.getArg().getDefiningOp<mlir::LLVM::UndefOp>());
 }
 
@@ -219,16 +217,15 @@ TEST_F(VariantHelperTest, BigEndianGoesThroughAnEntryBlockSlot) {
   ASSERT_TRUE(value);
   mlir::LLVM::ReturnOp::create(b, *value);
 
-  auto alloca = mlir::dyn_cast<mlir::LLVM::AllocaOp>(*std::next(
-      entry->begin()));
+  auto alloca =
+      mlir::dyn_cast<mlir::LLVM::AllocaOp>(*std::next(entry->begin()));
   ASSERT_TRUE(alloca);
   EXPECT_EQ(alloca.getElemType(), unionType);
   auto load = value->getDefiningOp<mlir::LLVM::LoadOp>();
   ASSERT_TRUE(load);
   EXPECT_EQ(load->getBlock(), later);
   EXPECT_EQ(load.getAddr(), alloca.getResult());
-  auto store =
-      mlir::dyn_cast<mlir::LLVM::StoreOp>(load->getPrevNode());
+  auto store = mlir::dyn_cast<mlir::LLVM::StoreOp>(load->getPrevNode());
   ASSERT_TRUE(store);
   EXPECT_EQ(store.getValue(), member);
   // No shifts: the bytes are never packed by significance.
@@ -255,11 +252,10 @@ TEST_F(VariantHelperTest, BigEndianInAGlobalInitializerIsRefused) {
   mlir::ImplicitLocOpBuilder b(loc, init, init->begin());
   VariantHelper helper(b, LLVMDataLayout(target));
   ErrorOr<mlir::Value> value = helper.materializeLLVMUnion(
-      mlir::cast<mlir::LLVM::LLVMStructType>(unionType),
-      constant(b, i(8), 1));
+      mlir::cast<mlir::LLVM::LLVMStructType>(unionType), constant(b, i(8), 1));
   ASSERT_FALSE(value);
   EXPECT_STREQ(value.getError(),
-            "cannot materialize stack memory in a global initializer");
+               "cannot materialize stack memory in a global initializer");
 }
 
 } // namespace

@@ -32,14 +32,16 @@ public:
   /// holding `member`, a value already in LLVM types no larger than the
   /// union. Stack memory, which the big-endian path needs, cannot exist in
   /// a global initialiser: that is the one failure.
-  ErrorOr<mlir::Value> materializeLLVMUnion(mlir::LLVM::LLVMStructType unionType,
-                                            mlir::Value member);
+  ErrorOr<mlir::Value>
+  materializeLLVMUnion(mlir::LLVM::LLVMStructType unionType,
+                       mlir::Value member);
 
   /// Ors the bits of `value` into the words from the cursor on, and
   /// advances the cursor past them. `bitCount` counts the bits consumed
   /// so far, padding included.
-  void walkAndCreateVariant(unsigned &word, unsigned &bitPos, uint64_t &bitCount,
-                            mlir::Value value, bool alignValue = true);
+  void walkAndCreateVariant(unsigned &word, unsigned &bitPos,
+                            uint64_t &bitCount, mlir::Value value,
+                            bool alignValue = true);
 
 private:
   /// Consumes up to `wanted` bits of the current word; returns how many.
@@ -47,8 +49,9 @@ private:
                              uint64_t wanted) const;
   void skipBits(unsigned &word, unsigned &bitPos, uint64_t bits) const;
 
-  ErrorOr<mlir::Value> materializeThroughMemory(
-      mlir::LLVM::LLVMStructType unionType, mlir::Value member);
+  ErrorOr<mlir::Value>
+  materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
+                           mlir::Value member);
 
   mlir::ImplicitLocOpBuilder builder;
   LLVMDataLayout layout;
