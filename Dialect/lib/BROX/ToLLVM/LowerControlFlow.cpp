@@ -92,23 +92,24 @@ mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
         mlir::Type previous = arg.getType();
         mlir::Type converted = typeConverter.convertType(previous);
         if (!converted)
-          return mlir::emitError(arg.getLoc(), "failed to convert argument type");
+          return mlir::emitError(arg.getLoc(),
+                                 "failed to convert argument type");
         mlir::Value cast = castTo(arg, previous, arg.getLoc());
         arg.replaceAllUsesExcept(cast, cast.getDefiningOp());
         arg.setType(converted);
       }
       if (inner.empty())
         continue;
-      if (auto terminator = mlir::dyn_cast<HLCF::ControlFlowTerminator>(
-              inner.back()))
+      if (auto terminator =
+              mlir::dyn_cast<HLCF::ControlFlowTerminator>(inner.back()))
         if (mlir::failed(lowerTerminator(terminator, termId)))
           return mlir::failure();
       for (mlir::Operation &nestedOp : llvm::drop_end(inner))
         if (auto nestedNode = mlir::dyn_cast<HLCF::ControlFlowNode>(nestedOp))
           nested.push_back(nestedNode);
     }
-    continuation->getParent()->getBlocks().splice(
-        continuation->getIterator(), region.getBlocks());
+    continuation->getParent()->getBlocks().splice(continuation->getIterator(),
+                                                  region.getBlocks());
   }
 
   rewriter.setInsertionPointToStart(continuation);
@@ -133,9 +134,8 @@ mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
   return mlir::success();
 }
 
-mlir::LogicalResult
-ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
-                                 const NodeBlocks &own) {
+mlir::LogicalResult ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
+                                                     const NodeBlocks &own) {
   mlir::Operation *op = node.getOperation();
   mlir::Location loc = op->getLoc();
   if (auto ifOp = mlir::dyn_cast<HLCF::IfOp>(op)) {
@@ -203,7 +203,8 @@ ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator,
   for (mlir::Value operand : op->getOperands()) {
     mlir::Value cast = convert(operand, loc);
     if (!cast)
-      return mlir::emitError(operand.getLoc(), "failed to convert operand type");
+      return mlir::emitError(operand.getLoc(),
+                             "failed to convert operand type");
     operands.push_back(cast);
   }
 
@@ -278,6 +279,15 @@ struct LowerControlFlowPass
     : Q::BROX::impl::LowerControlFlowBase<LowerControlFlowPass> {
   void runOnOperation() override {
     mlir::Operation *op = getOperation();
+    // Without structured control flow there is nothing to convert, and
+    // modules written directly in the LLVM dialect need not name a target.
+    bool hasNode = op->walk([&](HLCF::ControlFlowNode node) {
+                       return node.getOperation() == op
+                                  ? mlir::WalkResult::advance()
+                                  : mlir::WalkResult::interrupt();
+                     }).wasInterrupted();
+    if (!hasNode)
+      return markAllAnalysesPreserved();
     TargetInfoAttr target = lookupTargetInfo(op);
     if (!target) {
       op->emitError("could not find an enclosing target specification");

@@ -31,10 +31,23 @@ llvm.func @elif(%c: i1) {
 
 // -----
 
-// An index width the target cannot have.
+// An index width the target cannot have is the module's fault.
 // expected-error @+1 {{target specification has an unusable index width}}
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p:128:128-i64:64-n8:16:32:64-S128">} {
-llvm.func @wide() {
+llvm.func @wide(%c: i1) {
+  %cond = builtin.unrealized_conversion_cast %c : i1 to !brox.scalar<bool>
+  hlcf.if %cond {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
   llvm.return
 }
+}
+
+// -----
+
+// A function without structured control flow needs no target.
+llvm.func @plain() {
+  llvm.return
 }
