@@ -51,3 +51,17 @@ llvm.func @wide(%c: i1) {
 llvm.func @plain() {
   llvm.return
 }
+
+// -----
+
+// A loop-carried value whose type has no LLVM form.
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+llvm.func @unconvertible(%a: i64) {
+  %v = builtin.unrealized_conversion_cast %a : i64 to !brox.simd<#brox.param.decl.ref<"N"> : index, si32>
+  // expected-error @+1 {{failed to convert argument type}}
+  hlcf.loop (%i = %v : !brox.simd<#brox.param.decl.ref<"N"> : index, si32>) {
+    hlcf.break
+  }
+  llvm.return
+}
+}
