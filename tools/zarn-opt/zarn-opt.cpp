@@ -11,12 +11,14 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
+#include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 #include "Dialect/DebugInfo/Transforms/Passes.h"
 #include "IR/Support/BytecodeReading.h"
 #include "InitTestLib.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
 #include "mlir/Dialect/Func/IR/FuncOps.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/Support/FileUtilities.h"
@@ -186,6 +188,9 @@ int main(int argc, char **argv) {
   Q::Testing::registerTestDialects(registry);
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
+  Q::BROX::registerBROXToLLVMPasses();
+  // Lowering tests check that no conversion cast is left unmatched.
+  mlir::registerPass([] { return mlir::createReconcileUnrealizedCastsPass(); });
   // Pattern tests of the dialects run the generic simplifications.
   mlir::registerCanonicalizerPass();
   Q::Testing::registerTestPasses();

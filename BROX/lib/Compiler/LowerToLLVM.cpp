@@ -2,6 +2,7 @@
 
 #include "BROX/Compiler/LowerToLLVM.h"
 
+#include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 
 #include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
@@ -37,11 +38,10 @@ struct LoweringPassTable {
 static llvm::ManagedStatic<LoweringPassTable> table;
 
 static const llvm::StringRef kTablePasses[] = {
-    "lower-brox-to-llvm",           "brox-verifier",
-    "lower-runtime-closures",       "legalize-pop-operations",
-    "lower-global-pop-to-llvm",     "lower-pop-to-llvm",
-    "lower-control-flow",           "lower-suspension-points",
-    "target-specific-llvm-lowering"};
+    "lower-brox-to-llvm",       "brox-verifier",
+    "lower-runtime-closures",   "legalize-pop-operations",
+    "lower-global-pop-to-llvm", "lower-pop-to-llvm",
+    "lower-suspension-points",  "target-specific-llvm-lowering"};
 
 llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
   return kTablePasses;
@@ -79,7 +79,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   DebugInfo::DebugInfoToLLVMOptions debugInfo;
   debugInfo.tradeoffPerf = options.optimizationLevel == 0;
   // In pipeline order: the pass, and whether it runs on every LLVM function.
-  // Passes that MLIR and the debug-info lowering provide are made here.
+  // Passes that exist in every build (MLIR's, the debug-info lowering's
+  // and lower-control-flow) are made here.
   using Direct = std::function<std::unique_ptr<mlir::Pass>()>;
   struct Step {
     llvm::StringRef name;
@@ -93,7 +94,7 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
       {"legalize-pop-operations", true, nullptr},
       {"lower-global-pop-to-llvm", false, nullptr},
       {"lower-pop-to-llvm", true, nullptr},
-      {"lower-control-flow", true, nullptr},
+      {"lower-control-flow", true, [] { return createLowerControlFlow(); }},
       {"reconcile-unrealized-casts", true,
        [] { return mlir::createReconcileUnrealizedCastsPass(); }},
       {"lower-suspension-points", true, nullptr},

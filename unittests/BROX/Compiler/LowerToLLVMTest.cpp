@@ -166,13 +166,13 @@ TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
 struct FailingLowering
     : public mlir::PassWrapper<FailingLowering, mlir::OperationPass<>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(FailingLowering)
-  llvm::StringRef getArgument() const override { return "lower-control-flow"; }
+  llvm::StringRef getArgument() const override { return "lower-pop-to-llvm"; }
   void runOnOperation() override { signalPassFailure(); }
 };
 
 TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
   {
-    registerLoweringPass("lower-control-flow", [](const LowerToLLVMOptions &) {
+    registerLoweringPass("lower-pop-to-llvm", [](const LowerToLLVMOptions &) {
       return std::make_unique<FailingLowering>();
     });
     auto compiler = create(CompilerTesting::hostOptions(0));

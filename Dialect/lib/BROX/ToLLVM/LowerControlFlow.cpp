@@ -1,0 +1,313 @@
+//===- LowerControlFlow.cpp - Structured control flow to branches ---------===//
+//
+// Each nest of hlcf nodes is rewritten from the outside in. Terminators find
+// their destinations by a running index into the nest's control-flow tree,
+// built before any rewriting, instead of searching IR that is already half
+// rewritten.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
+#include "Dialect/BROX/ToLLVM/Passes.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
+
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/Transforms/RegionUtils.h"
+#include "llvm/Support/ErrorHandling.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_LOWERCONTROLFLOW
+#include "Dialect/BROX/ToLLVM/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+bool isRoot(mlir::Operation *op) {
+  return mlir::isa<HLCF::ControlFlowNode>(op) &&
+         !mlir::isa_and_present<HLCF::ControlFlowNode>(op->getParentOp());
+}
+
+class ControlFlowConverter {
+public:
+  ControlFlowConverter(mlir::MLIRContext *context,
+                       const HLCF::ControlFlowTree &tree,
+                       const mlir::LLVMTypeConverter &typeConverter)
+      : rewriter(context), tree(tree), typeConverter(typeConverter) {
+    blocks.reserve(tree.nodes.size());
+  }
+
+  mlir::LogicalResult lowerNode(HLCF::ControlFlowNode node, unsigned &termId);
+  mlir::LogicalResult lowerTerminator(HLCF::ControlFlowTerminator terminator,
+                                      unsigned &termId);
+
+private:
+  struct NodeBlocks {
+    llvm::SmallVector<mlir::Block *, 2> entries;
+    mlir::Block *continuation;
+  };
+
+  /// `value` cast to `type`, or null when its type has no LLVM form.
+  mlir::Value castTo(mlir::Value value, mlir::Type type, mlir::Location loc) {
+    return mlir::UnrealizedConversionCastOp::create(rewriter, loc, type, value)
+        .getResult(0);
+  }
+  mlir::Value convert(mlir::Value value, mlir::Location loc) {
+    mlir::Type type = typeConverter.convertType(value.getType());
+    return type ? castTo(value, type, loc) : mlir::Value();
+  }
+
+  mlir::LogicalResult lowerEntry(HLCF::ControlFlowNode node,
+                                 const NodeBlocks &own);
+
+  mlir::IRRewriter rewriter;
+  const HLCF::ControlFlowTree &tree;
+  const mlir::LLVMTypeConverter &typeConverter;
+  llvm::SmallVector<NodeBlocks> blocks;
+};
+
+} // namespace
+
+mlir::LogicalResult ControlFlowConverter::lowerNode(HLCF::ControlFlowNode node,
+                                                    unsigned &termId) {
+  mlir::Operation *op = node.getOperation();
+  mlir::Block *block = op->getBlock();
+  mlir::Block *continuation = rewriter.splitBlock(block, op->getIterator());
+  NodeBlocks own;
+  for (mlir::Region &region : op->getRegions())
+    own.entries.push_back(&region.front());
+  own.continuation = continuation;
+  blocks.push_back(own);
+
+  llvm::SmallVector<HLCF::ControlFlowNode, 6> nested;
+  for (mlir::Region &region : op->getRegions()) {
+    for (mlir::Block &inner : region) {
+      rewriter.setInsertionPointToStart(&inner);
+      for (mlir::BlockArgument arg : inner.getArguments()) {
+        mlir::Type previous = arg.getType();
+        mlir::Type converted = typeConverter.convertType(previous);
+        if (!converted)
+          return mlir::emitError(arg.getLoc(),
+                                 "failed to convert argument type");
+        mlir::Value cast = castTo(arg, previous, arg.getLoc());
+        arg.replaceAllUsesExcept(cast, cast.getDefiningOp());
+        arg.setType(converted);
+      }
+      if (inner.empty())
+        continue;
+      if (auto terminator =
+              mlir::dyn_cast<HLCF::ControlFlowTerminator>(inner.back()))
+        if (mlir::failed(lowerTerminator(terminator, termId)))
+          return mlir::failure();
+      for (mlir::Operation &nestedOp : llvm::drop_end(inner))
+        if (auto nestedNode = mlir::dyn_cast<HLCF::ControlFlowNode>(nestedOp))
+          nested.push_back(nestedNode);
+    }
+    continuation->getParent()->getBlocks().splice(continuation->getIterator(),
+                                                  region.getBlocks());
+  }
+
+  rewriter.setInsertionPointToStart(continuation);
+  for (mlir::OpResult result : op->getResults()) {
+    mlir::Type converted = typeConverter.convertType(result.getType());
+    if (!converted)
+      return mlir::emitError(result.getLoc())
+             << "failed to convert result #" << result.getResultNumber()
+             << " type: " << result.getType();
+    mlir::Value arg = continuation->addArgument(converted, result.getLoc());
+    result.replaceAllUsesWith(castTo(arg, result.getType(), result.getLoc()));
+  }
+
+  rewriter.setInsertionPointToEnd(block);
+  if (mlir::failed(lowerEntry(node, own)))
+    return mlir::failure();
+  rewriter.eraseOp(op);
+
+  for (HLCF::ControlFlowNode nestedNode : nested)
+    if (mlir::failed(lowerNode(nestedNode, termId)))
+      return mlir::failure();
+  return mlir::success();
+}
+
+mlir::LogicalResult ControlFlowConverter::lowerEntry(HLCF::ControlFlowNode node,
+                                                     const NodeBlocks &own) {
+  mlir::Operation *op = node.getOperation();
+  mlir::Location loc = op->getLoc();
+  if (auto ifOp = mlir::dyn_cast<HLCF::IfOp>(op)) {
+    mlir::Value cond = convert(ifOp.getCond(), loc);
+    if (!cond)
+      return op->emitError("failed to convert condition type");
+    mlir::LLVM::CondBrOp::create(rewriter, loc, cond, own.entries.front(),
+                                 mlir::ValueRange{}, own.entries.back(),
+                                 mlir::ValueRange{});
+    return mlir::success();
+  }
+  if (auto switchOp = mlir::dyn_cast<HLCF::SwitchOp>(op)) {
+    mlir::Type indexType = typeConverter.getIndexType();
+    mlir::Value flag = castTo(switchOp.getArg(), indexType, loc);
+    unsigned width = typeConverter.getIndexTypeBitwidth();
+    llvm::SmallVector<llvm::APInt> values;
+    for (int32_t value : switchOp.getCaseValues())
+      values.push_back(llvm::APInt(width, static_cast<int64_t>(value),
+                                   /*isSigned=*/true, /*implicitTrunc=*/true));
+    llvm::SmallVector<mlir::Block *> dests(llvm::drop_begin(own.entries));
+    llvm::SmallVector<mlir::ValueRange> operands(dests.size());
+    mlir::LLVM::SwitchOp::create(rewriter, loc, flag, own.entries.front(),
+                                 mlir::ValueRange{}, values, dests, operands);
+    return mlir::success();
+  }
+  llvm::SmallVector<mlir::Attribute, 6> noConstants(op->getNumOperands());
+  llvm::SmallVector<HLCF::ControlFlowTarget, 1> targets;
+  node.getEntryTargets(noConstants, targets);
+  if (targets.size() != 1)
+    return op->emitOpError("cannot lower node without 1 entry target");
+  llvm::SmallVector<mlir::Value> forwarded;
+  for (mlir::Value value : targets.front().forwardedValues) {
+    mlir::Value cast = convert(value, loc);
+    if (!cast)
+      return mlir::emitError(value.getLoc(), "failed to convert input type");
+    forwarded.push_back(cast);
+  }
+  std::optional<unsigned> region = targets.front().target;
+  mlir::LLVM::BrOp::create(rewriter, loc, forwarded,
+                           region ? own.entries[*region] : own.continuation);
+  return mlir::success();
+}
+
+mlir::LogicalResult
+ControlFlowConverter::lowerTerminator(HLCF::ControlFlowTerminator terminator,
+                                      unsigned &termId) {
+  mlir::Operation *op = terminator.getOperation();
+  mlir::Location loc = op->getLoc();
+  rewriter.setInsertionPoint(op);
+  if (mlir::isa<UnreachableOp>(op)) {
+    if (termId >= tree.targets.size())
+      llvm::report_fatal_error("malformed tree");
+    rewriter.replaceOpWithNewOp<mlir::LLVM::UnreachableOp>(op);
+    ++termId;
+    return mlir::success();
+  }
+  // Other return-like terminators have no entry in the tree and no LLVM
+  // form here; the lowering of their own dialect handles them.
+  bool isReturn = mlir::isa<ReturnOp>(op);
+  if (!isReturn && op->hasTrait<mlir::OpTrait::ReturnLike>())
+    return mlir::success();
+
+  llvm::SmallVector<mlir::Value> operands;
+  operands.reserve(op->getNumOperands());
+  for (mlir::Value operand : op->getOperands()) {
+    mlir::Value cast = convert(operand, loc);
+    if (!cast)
+      return mlir::emitError(operand.getLoc(),
+                             "failed to convert operand type");
+    operands.push_back(cast);
+  }
+
+  if (isReturn) {
+    if (operands.size() > 1) {
+      mlir::Type packed =
+          typeConverter.packFunctionResults(op->getOperandTypes());
+      if (!packed)
+        return op->emitError("failed to convert return types");
+      mlir::Value value = mlir::LLVM::UndefOp::create(rewriter, loc, packed);
+      for (auto [index, operand] : llvm::enumerate(operands))
+        value = mlir::LLVM::InsertValueOp::create(
+            rewriter, loc, value, operand,
+            llvm::ArrayRef<int64_t>{static_cast<int64_t>(index)});
+      operands.assign({value});
+    }
+    rewriter.replaceOpWithNewOp<mlir::LLVM::ReturnOp>(op, operands);
+    return mlir::success();
+  }
+
+  if (termId >= tree.targets.size())
+    llvm::report_fatal_error("malformed tree");
+  const auto &[nodeId, targets] = tree.targets[termId];
+  if (nodeId >= blocks.size())
+    llvm::report_fatal_error("malformed tree");
+  if (targets.size() != 1)
+    return op->emitOpError("cannot lower terminator without 1 target");
+  const NodeBlocks &dest = blocks[nodeId];
+  std::optional<unsigned> region = targets.front().target;
+  rewriter.replaceOpWithNewOp<mlir::LLVM::BrOp>(
+      op, operands, region ? dest.entries[*region] : dest.continuation);
+  ++termId;
+  return mlir::success();
+}
+
+mlir::LogicalResult
+Q::BROX::lowerControlFlowTree(mlir::Operation *root,
+                              const HLCF::ControlFlowTree &tree,
+                              const mlir::LLVMTypeConverter &typeConverter) {
+  ControlFlowConverter converter(root->getContext(), tree, typeConverter);
+  unsigned termId = 0;
+  return converter.lowerNode(mlir::cast<HLCF::ControlFlowNode>(root), termId);
+}
+
+mlir::LogicalResult
+Q::BROX::lowerControlFlowToLLVM(mlir::Operation *op,
+                                HLCF::ControlFlowTreeAnalysis &analysis,
+                                const mlir::LLVMTypeConverter &typeConverter) {
+  llvm::SmallVector<mlir::Operation *> roots;
+  op->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *nested) {
+    if (nested != op && isRoot(nested))
+      roots.push_back(nested);
+  });
+  for (mlir::Operation *root : roots) {
+    mlir::LogicalResult lowered = lowerControlFlowTree(
+        root, analysis.getOrCreate(mlir::cast<HLCF::ControlFlowNode>(root)),
+        typeConverter);
+    // The root is gone (or half rewritten); an operation made later at its
+    // address must never be handed its tree.
+    analysis.erase(root);
+    if (mlir::failed(lowered))
+      return mlir::failure();
+  }
+  mlir::IRRewriter rewriter(op->getContext());
+  (void)mlir::eraseUnreachableBlocks(rewriter, op->getRegions());
+  return mlir::success();
+}
+
+namespace {
+
+struct LowerControlFlowPass
+    : Q::BROX::impl::LowerControlFlowBase<LowerControlFlowPass> {
+  void runOnOperation() override {
+    mlir::Operation *op = getOperation();
+    // Without structured control flow there is nothing to convert, and
+    // modules written directly in the LLVM dialect need not name a target.
+    bool hasNode = op->walk([&](HLCF::ControlFlowNode node) {
+                       return node.getOperation() == op
+                                  ? mlir::WalkResult::advance()
+                                  : mlir::WalkResult::interrupt();
+                     }).wasInterrupted();
+    if (!hasNode)
+      return markAllAnalysesPreserved();
+    TargetInfoAttr target = lookupTargetInfo(op);
+    if (!target) {
+      op->emitError("could not find an enclosing target specification");
+      return signalPassFailure();
+    }
+    if (!target.resolveIndexBitWidth()) {
+      mlir::Operation *module = op->getParentOfType<mlir::ModuleOp>();
+      (module ? module : op)
+          ->emitError("target specification has an unusable index width");
+      return signalPassFailure();
+    }
+    POPToLLVMTypeConverter typeConverter(target);
+    auto &analysis = getAnalysis<HLCF::ControlFlowTreeAnalysis>();
+    if (mlir::failed(lowerControlFlowToLLVM(op, analysis, typeConverter)))
+      return signalPassFailure();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<mlir::Pass> Q::BROX::createLowerControlFlow() {
+  return std::make_unique<LowerControlFlowPass>();
+}
