@@ -15,5 +15,6 @@ include "Dialect/LIT/IR/LITDeclOps.td"
 include "Dialect/LIT/IR/LITFnOps.td"
 include "Dialect/LIT/IR/LITControlOps.td"
 include "Dialect/LIT/IR/LITCallOps.td"
+include "Dialect/LIT/IR/LITModuleOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
