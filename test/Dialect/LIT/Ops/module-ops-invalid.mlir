@@ -177,3 +177,19 @@ lit.import @i path <1> {
 }
 }) : () -> ()
 
+
+// -----
+
+// The body rule is not reached without a block.
+// expected-error @+1 {{'lit.package' op region #0 ('bodyRegion') failed to verify constraint: region with 1 blocks}}
+"lit.package"() <{sym_name = "m"}> ({}) : () -> ()
+
+// -----
+
+// expected-error @+1 {{'lit.package' op expects region #0 to have 0 or 1 blocks}}
+"lit.package"() <{sym_name = "m"}> ({
+^bb0:
+  "test.op"() : () -> ()
+^bb1:
+  "test.op"() : () -> ()
+}) : () -> ()
