@@ -53,8 +53,8 @@ TEST_F(LITModuleOpsTest, BuildersGiveOneEmptyBlock) {
   auto package = LIT::PackageOp::create(builder, loc(), str("pkg"));
   auto import = LIT::ImportOp::create(builder, loc(), str("io"),
                                       path("#lit.import_path<0, [\"io\"]>"));
-  for (Operation *op : {file.getOperation(), package.getOperation(),
-                        import.getOperation()}) {
+  for (Operation *op :
+       {file.getOperation(), package.getOperation(), import.getOperation()}) {
     ASSERT_EQ(op->getNumRegions(), 1u);
     ASSERT_TRUE(op->getRegion(0).hasOneBlock()) << text(op);
     EXPECT_TRUE(op->getRegion(0).front().empty());
@@ -93,11 +93,10 @@ TEST_F(LITModuleOpsTest, ModulesAndPackagesAreParameterlessDeclarations) {
 }
 
 TEST_F(LITModuleOpsTest, BodiesAreGraphRegionsAtEveryIndex) {
-  Operation *ops[] = {
-      LIT::FileModuleOp::create(builder, loc(), str("m")),
-      LIT::PackageOp::create(builder, loc(), str("p")),
-      LIT::ImportOp::create(builder, loc(), str("i"),
-                            path("#lit.import_path<1>"))};
+  Operation *ops[] = {LIT::FileModuleOp::create(builder, loc(), str("m")),
+                      LIT::PackageOp::create(builder, loc(), str("p")),
+                      LIT::ImportOp::create(builder, loc(), str("i"),
+                                            path("#lit.import_path<1>"))};
   for (Operation *op : ops) {
     auto kinds = llvm::cast<RegionKindInterface>(op);
     for (unsigned index : {0u, 1u, 7u}) {
@@ -118,13 +117,19 @@ TEST_F(LITModuleOpsTest, DocStringIsSetAndRemoved) {
   EXPECT_FALSE(ast.removeDocStringAttr());
   EXPECT_EQ(text(package), before);
 
-  auto doc = llvm::cast<LIT::DocStringAttr>(
-      parseAttr("#lit.doc.string<\"Docs.\">"));
+  auto doc =
+      llvm::cast<LIT::DocStringAttr>(parseAttr("#lit.doc.string<\"Docs.\">"));
   ast.setDocStringAttr(doc);
   EXPECT_EQ(ast.getDocStringAttr(), doc);
   EXPECT_EQ(package.getDocStringAttr(), doc);
   EXPECT_EQ(ast.removeDocStringAttr(), doc);
   EXPECT_FALSE(package.getDocStringAttr());
+}
+
+TEST_F(LITModuleOpsTest, DecoratorsOnAModuleStopTheProcess) {
+  auto file = LIT::FileModuleOp::create(builder, loc(), str("main"));
+  auto ast = llvm::cast<LIT::ASTDeclInterface>(file.getOperation());
+  EXPECT_DEATH(ast.setDecoratorsAttr({}), "does not support decorators");
 }
 
 TEST_F(LITModuleOpsTest, UnresolvedImportBuilderSetsOnlyWhatIsGiven) {
