@@ -43,8 +43,7 @@ bool isLegalizableArithmetic(mlir::Operation *op) {
 /// The 4-, 6- and 8-bit float formats, which no target computes on.
 bool isSmallFloat(BROXDType dtype) {
   int64_t width = dtype.getWidthInBits();
-  return static_cast<int8_t>(dtype.getCode()) >= 64 && width > 0 &&
-         width <= 8;
+  return static_cast<int8_t>(dtype.getCode()) >= 64 && width > 0 && width <= 8;
 }
 
 /// A float code, complex formats included (bits 7 and 6 are 01).
@@ -165,7 +164,8 @@ LegalizePOPOperations::conversionRequiresLegalization(POP::CastOp castOp) {
       !(isFloatCode(s) && isFloatCode(d) &&
         s.getWidthInBits() == d.getWidthInBits()))
     return false;
-  if (targetLowering && targetLowering->castHandledByLaterPass(s, d, targetInfo))
+  if (targetLowering &&
+      targetLowering->castHandledByLaterPass(s, d, targetInfo))
     return false;
   return !isLegalConversion(s, d);
 }
@@ -233,16 +233,15 @@ LegalizePOPOperations::legalizeConversion(POP::CastOp castOp) {
   if (mlir::failed(path))
     return mlir::failure();
   if (path->empty())
-    return castOp.emitError()
-           << "conversion from '"
-           << mlir::cast<SIMDType>(input.getType())
-                  .getResolvedDType()
-                  ->getAsString()
-           << "' to '"
-           << mlir::cast<SIMDType>(output.getType())
-                  .getResolvedDType()
-                  ->getAsString()
-           << "' is not implemented";
+    return castOp.emitError() << "conversion from '"
+                              << mlir::cast<SIMDType>(input.getType())
+                                     .getResolvedDType()
+                                     ->getAsString()
+                              << "' to '"
+                              << mlir::cast<SIMDType>(output.getType())
+                                     .getResolvedDType()
+                                     ->getAsString()
+                              << "' is not implemented";
   mlir::OpBuilder builder(castOp);
   mlir::Location loc = castOp.getLoc();
   mlir::Value value = input;
@@ -277,8 +276,8 @@ LegalizePOPOperations::legalizeOperation(mlir::Operation *op) {
   if (mlir::failed(path))
     return mlir::failure();
   if (path->empty())
-    return op->emitError() << "operation with a type '"
-                           << dtype.getAsString() << "' is not implemented";
+    return op->emitError() << "operation with a type '" << dtype.getAsString()
+                           << "' is not implemented";
   auto supported = llvm::find_if(*path, [&](SIMDType step) {
     return !needsLegalization(*step.getResolvedDType());
   });
@@ -325,7 +324,8 @@ void LegalizePOPOperations::runOnOperation() {
             return mlir::isa<POP::CastOp>(op) || isLegalizableArithmetic(op)
                        ? mlir::WalkResult::interrupt()
                        : mlir::WalkResult::advance();
-          }).wasInterrupted();
+          })
+          .wasInterrupted();
   if (!hasCandidate)
     return markAllAnalysesPreserved();
 

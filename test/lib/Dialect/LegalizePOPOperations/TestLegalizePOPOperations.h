@@ -1,4 +1,4 @@
-//===- TestLegalizePOPOperations.h - Legalization with a lowering -*- C++ -*-===//
+//===- TestLegalizePOPOperations.h - With a lowering -----------*- C++ -*-===//
 
 #ifndef TEST_LIB_DIALECT_LEGALIZEPOPOPERATIONS_TESTLEGALIZEPOPOPERATIONS_H
 #define TEST_LIB_DIALECT_LEGALIZEPOPOPERATIONS_TESTLEGALIZEPOPOPERATIONS_H

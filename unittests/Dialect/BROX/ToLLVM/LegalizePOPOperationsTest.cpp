@@ -31,7 +31,8 @@ public:
 
 std::string castModule(llvm::StringRef triple) {
   return (R"mlir(
-module attributes {Q.target_info = #Q.target<triple = ")mlir" + triple +
+module attributes {Q.target_info = #Q.target<triple = ")mlir" +
+          triple +
           R"mlir(", arch = "", data_layout = "e-m:e-i64:64-n32:64-S128">} {
 brox.func @f(%a: !brox.simd<4, f16>) -> !brox.simd<4, bf16> {
   %0 = pop.cast %a : !brox.simd<4, f16> to !brox.simd<4, bf16>
