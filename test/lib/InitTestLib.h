@@ -12,6 +12,7 @@
 #include "Dialect/BROX/TestParamUseDefDialect.h"
 #include "Dialect/BROX/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
+#include "Dialect/LegalizePOPOperations/TestLegalizePOPOperations.h"
 #include "Transforms/TestPasses.h"
 
 #include "mlir/IR/DialectRegistry.h"
@@ -33,6 +34,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestFStringPass();
   BROX::Testing::registerTestInlinePass();
   BROX::Testing::registerTestSlicingPass();
+  BROX::Testing::registerTestLegalizePOPOperationsPass();
 }
 
 } // namespace Q::Testing

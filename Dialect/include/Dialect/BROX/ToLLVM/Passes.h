@@ -27,6 +27,15 @@ mlir::LogicalResult
 lowerControlFlowTree(mlir::Operation *root, const HLCF::ControlFlowTree &tree,
                      const mlir::LLVMTypeConverter &typeConverter);
 
+class TargetLowering;
+
+std::unique_ptr<mlir::Pass> createLegalizePOPOperations();
+
+/// The same pass with `lowering` (may be null) standing in for the one the
+/// target's triple would find.
+std::unique_ptr<mlir::Pass>
+createLegalizePOPOperations(const TargetLowering *lowering);
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"

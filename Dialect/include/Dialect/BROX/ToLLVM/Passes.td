@@ -16,4 +16,16 @@ def LowerControlFlow : Pass<"lower-control-flow"> {
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def LegalizePOPOperations : Pass<"legalize-pop-operations"> {
+  let summary = "Legalize `pop` operations";
+  let description = [{
+    Rewrites the `pop` operations on element types the target cannot compute
+    on or convert between directly: arithmetic runs in a wider supported
+    float type between casts, and a cast without a direct conversion becomes
+    a chain of casts through wider intermediate types.
+  }];
+  let constructor = "::Q::BROX::createLegalizePOPOperations()";
+  let dependentDialects = ["::Q::BROX::POP::POPDialect"];
+}
+
 #endif // DIALECT_BROX_TOLLVM_PASSES_TD

@@ -1,0 +1,48 @@
+//===- TargetLowering.h - A target's hooks into the lowering ----*- C++ -*-===//
+//
+// A target whose code generation differs from the host's answers the shared
+// lowering's questions through a `TargetLowering`. The defaults are the
+// host's answers, so a target without a lowering of its own behaves as the
+// host does.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_BROX_TOLLVM_TARGETLOWERING_H
+#define DIALECT_BROX_TOLLVM_TARGETLOWERING_H
+
+#include "Dialect/BROX/IR/BROXDType.h"
+#include "Dialect/Q/IR/QAttrs.h"
+
+#include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/TargetParser/Triple.h"
+
+namespace Q::BROX {
+
+class TargetLowering {
+public:
+  virtual ~TargetLowering();
+
+  /// Calls `add(from, to)` for every element-type conversion the target
+  /// performs directly beyond the built-in floating-point pairs.
+  virtual void populateLegalConversions(
+      TargetInfoAttr target,
+      llvm::function_ref<void(BROXDType, BROXDType)> add) const;
+
+  /// Whether arithmetic and conversions on `type` must be carried out
+  /// through another type on this target.
+  virtual bool typeNeedsExtraLegalization(BROXDType type,
+                                          TargetInfoAttr target) const;
+
+  /// Whether a later pass of the target lowers a conversion from `from` to
+  /// `to` itself.
+  virtual bool castHandledByLaterPass(BROXDType from, BROXDType to,
+                                      TargetInfoAttr target) const;
+};
+
+/// The lowering of the target `triple`, null when the build has none for
+/// it, which leaves the host's behaviour.
+const TargetLowering *lookupTargetLowering(const llvm::Triple &triple);
+
+} // namespace Q::BROX
+
+#endif // DIALECT_BROX_TOLLVM_TARGETLOWERING_H
