@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITSignatures.h"
 
 #include "Dialect/Interp/IR/InterpreterState.h"
 #include "Dialect/Interp/IR/ParametricInterpreterState.h"
@@ -60,26 +61,11 @@ void ErrorReturnOp::getBranchTargets(
   targets.push_back(ControlFlowTarget::exit(getOperand()));
 }
 
-/// Whether `fn` declares that it raises.
-static bool raises(FnOp fn) {
-  auto generator = dyn_cast_if_present<FnTypeGeneratorType>(
-      fn.getFuncTypeGeneratorAttr() ? fn.getFuncTypeGeneratorAttr().getValue()
-                                    : Type());
-  return generator &&
-         (static_cast<unsigned>(generator.getBody().getFnEffects()) &
-          static_cast<unsigned>(Q::BROX::FnEffects::throws));
-}
-
+// A raise is valid exactly when something will receive it, so the lowering
+// finds a handler for every verified raise.
 LogicalResult RaiseOp::verify() {
-  Block *block = (*this)->getBlock();
-  for (Operation *parent = (*this)->getParentOp(); parent;
-       block = parent->getBlock(), parent = parent->getParentOp()) {
-    if (auto tryOp = dyn_cast<TryOp>(parent);
-        tryOp && block && block->getParent() == &tryOp.getTryRegion())
-      return success();
-    if (auto fn = dyn_cast<FnOp>(parent); fn && raises(fn))
-      return success();
-  }
+  if (findOpProcessingRaise((*this)->getBlock()))
+    return success();
   return emitOpError("must be nested inside the 'try' region of a `lit.try` "
                      "operation or a throwing function");
 }

@@ -123,6 +123,75 @@ lit.fn @g() {
 
 // -----
 
+// A function ends the search for a handler: the try around a nested
+// function that does not raise receives none of its raises.
+lit.fn @f() throws {
+  lit.try {
+    lit.fn nested() {
+      // expected-error @+1 {{'lit.raise' op must be nested inside the 'try' region of a `lit.try` operation or a throwing function}}
+      lit.raise
+      lit.end_fn
+    }
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  lit.end_fn
+}
+
+// -----
+
+// A try whose except region starts with `brox.unreachable` catches nothing.
+lit.fn @f() {
+  lit.try {
+    // expected-error @+1 {{'lit.raise' op must be nested inside the 'try' region of a `lit.try` operation or a throwing function}}
+    lit.raise
+    lit.try.yield
+  } except {
+    brox.unreachable
+  } else {
+    lit.try.yield
+  }
+  lit.end_fn
+}
+
+// -----
+
+// Past such a try, an outer try or a raising function receives the raise.
+lit.fn @f() throws {
+  lit.try {
+    lit.raise
+    lit.try.yield
+  } except {
+    brox.unreachable
+  } else {
+    lit.try.yield
+  }
+  lit.end_fn
+}
+lit.fn @g() {
+  lit.try {
+    lit.try {
+      lit.raise
+      lit.try.yield
+    } except {
+      brox.unreachable
+    } else {
+      lit.try.yield
+    }
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  lit.end_fn
+}
+
+// -----
+
 // expected-error @+1 {{'lit.unbound_region' op is never valid. Was it not erased by the parser?}}
 "lit.unbound_region"() ({
   "lit.break"() : () -> ()

@@ -75,6 +75,16 @@ def LIT_FnOp : LIT_Op<"fn", [
     const SpecialFunctionInfo &getSpecialFunctionInfo();
     void setSpecialFnKind(std::optional<uint8_t> kind);
 
+    /// The signature as seen from outside the struct, trait and extension
+    /// declarations around the function: their parameters lead, outermost
+    /// first. Null without a signature or when one of them is malformed.
+    FnTypeGeneratorType getFullSignature();
+    /// The compile-time parameters in scope: those of the declarations
+    /// around the function, outermost first, then its own, without the
+    /// trailing implicit origins unless `keepImplicitOrigins`.
+    ::llvm::SmallVector<::Q::BROX::ParamDeclAttr, 6>
+    collectAllParams(bool keepImplicitOrigins);
+
     // Q::BROX::LIT::ASTDeclInterface: the name as written in the source.
     bool isSynthetic() { return getSynthetic(); }
     ::mlir::StringAttr getDeclName() { return getSourceNameAttr(); }
