@@ -130,8 +130,20 @@ TypeSignatureType TypeSignatureType::remapToSignature(
   for (PogMetadataAttr entry : list.getPogs())
     entries.push_back(remapper.replace(entry));
   llvm::SmallVector<ConstraintAttr> constraints;
-  for (ConstraintAttr constraint : list.getBodyConstraints())
-    constraints.push_back(remapper.replace(constraint));
+  for (ConstraintAttr constraint : list.getBodyConstraints()) {
+    // A reference written with another type than its declaration's takes
+    // the declaration's: the proposition may then no longer be a bool.
+    auto proposition = remapper.replace(constraint.getProposition());
+    auto remappedConstraint =
+        proposition
+            ? ConstraintAttr::getChecked(emitError, context, proposition,
+                                         constraint.getLoc(),
+                                         constraint.getMessage())
+            : ConstraintAttr();
+    if (!remappedConstraint)
+      return {};
+    constraints.push_back(remappedConstraint);
+  }
   auto remapped = PogListAttr::get(context, entries, constraints,
                                    list.getOrigVariadicConvention());
   return getChecked(emitError, context, llvm::ArrayRef<Type>(types), remapped);

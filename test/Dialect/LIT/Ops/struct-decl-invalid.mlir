@@ -110,3 +110,10 @@ lit.struct.decl @S {
 // expected-error @+1 {{'lit.struct.decl' op region #0 ('fields') failed to verify constraint: region with 1 blocks}}
 "lit.struct.decl"() <{canonicalTrait = !lit.trait<>, convention = 0 : i32, decorators = #brox<decorators[]>, params = #brox<param.decls[]>, signature = !lit.type_signature<>, sym_name = "S"}> ({
 }) : () -> ()
+
+// -----
+
+// A reference in a constraint takes its declaration's type: one written as a
+// bool to a type parameter leaves no bool proposition.
+// expected-error @+1 {{constraint proposition must have scalar<bool> type, but got !brox.type}}
+lit.struct.decl @O<T: !brox.type, {<#brox.param.decl.ref<"T"> : !brox.scalar<bool>, loc("o.zn":1:1)>}> {}
