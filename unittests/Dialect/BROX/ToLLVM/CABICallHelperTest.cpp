@@ -21,6 +21,7 @@
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
+#include "llvm/Support/CommandLine.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
@@ -334,6 +335,31 @@ TEST_F(CABICallHelperTest, DefaultConventionPassesTypesUnchanged) {
     EXPECT_EQ(built.result, built.call.getResult());
     EXPECT_TRUE(allSlotsInEntry(built.caller, 0));
   }
+}
+
+TEST_F(CABICallHelperTest, SkipOptionPassesBigStructsUnchangedOnX86_64) {
+  auto &options = llvm::cl::getRegisteredOptions();
+  auto it = options.find("skip-c-abi-coercion");
+  ASSERT_NE(it, options.end());
+  const char *argv[] = {"kelvo-test", "--skip-c-abi-coercion"};
+  std::string errors;
+  llvm::raw_string_ostream errorStream(errors);
+  ASSERT_TRUE(llvm::cl::ParseCommandLineOptions(2, argv, "", &errorStream))
+      << errors;
+  struct Restore {
+    llvm::cl::Option *option;
+    ~Restore() { option->reset(); }
+  } restore{it->second};
+
+  mlir::Type big = st({i(64), i(64), i(64)});
+  Built built = build(getX86_64(), {big}, big);
+  EXPECT_EQ(show(built.prepared.funcType),
+            "!llvm.func<struct<(i64, i64, i64)> (struct<(i64, i64, i64)>)>");
+  EXPECT_FALSE(built.prepared.isSRet);
+  EXPECT_EQ(argAttrs(built.call), "-");
+  EXPECT_EQ(built.call.getArgOperands()[0], built.caller.getArgument(0));
+  EXPECT_EQ(built.result, built.call.getResult());
+  EXPECT_TRUE(allSlotsInEntry(built.caller, 0));
 }
 
 TEST_F(CABICallHelperTest, IndexArgumentsAreClassifiedAsTheirLLVMType) {
