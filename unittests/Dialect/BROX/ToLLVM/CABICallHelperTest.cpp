@@ -9,6 +9,7 @@
 
 #include "Dialect/BROX/ToLLVM/CABICallHelper.h"
 
+#include "CABITestSupport.h"
 #include "TargetFixture.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -21,7 +22,6 @@
 #include "llvm/IR/Instructions.h"
 #include "llvm/IR/LLVMContext.h"
 #include "llvm/IR/Module.h"
-#include "llvm/Support/CommandLine.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include "gtest/gtest.h"
@@ -338,18 +338,8 @@ TEST_F(CABICallHelperTest, DefaultConventionPassesTypesUnchanged) {
 }
 
 TEST_F(CABICallHelperTest, SkipOptionPassesBigStructsUnchangedOnX86_64) {
-  auto &options = llvm::cl::getRegisteredOptions();
-  auto it = options.find("skip-c-abi-coercion");
-  ASSERT_NE(it, options.end());
-  const char *argv[] = {"kelvo-test", "--skip-c-abi-coercion"};
-  std::string errors;
-  llvm::raw_string_ostream errorStream(errors);
-  ASSERT_TRUE(llvm::cl::ParseCommandLineOptions(2, argv, "", &errorStream))
-      << errors;
-  struct Restore {
-    llvm::cl::Option *option;
-    ~Restore() { option->reset(); }
-  } restore{it->second};
+  Q::Testing::SkipCABICoercion skip;
+  ASSERT_EQ(skip.errors, "");
 
   mlir::Type big = st({i(64), i(64), i(64)});
   Built built = build(getX86_64(), {big}, big);
