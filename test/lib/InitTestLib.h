@@ -32,6 +32,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestParamUseDefPass();
   BROX::Testing::registerTestEvaluatePass();
   BROX::Testing::registerTestFStringPass();
+  BROX::Testing::registerTestDebugTypeConversionPass();
   BROX::Testing::registerTestInlinePass();
   BROX::Testing::registerTestSlicingPass();
   BROX::Testing::registerTestLegalizePOPOperationsPass();

@@ -5,6 +5,7 @@
 
 #include "Dialect/BROX/ToLLVM/CABILowering.h"
 
+#include "llvm/Support/CommandLine.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <string>
@@ -44,6 +45,27 @@ describe(const BROX::SignatureClassification &signature) {
     result.push_back(describe(info));
   return result;
 }
+
+/// Switches C ABI coercion off through the command line, as a user would,
+/// for the lifetime of the object.
+class SkipCABICoercion {
+public:
+  SkipCABICoercion() {
+    const char *argv[] = {"kelvo-test", "--skip-c-abi-coercion"};
+    llvm::raw_string_ostream errorStream(errors);
+    if (!llvm::cl::ParseCommandLineOptions(2, argv, "", &errorStream) &&
+        errors.empty())
+      errors = "the command line was refused";
+  }
+  ~SkipCABICoercion() {
+    auto &options = llvm::cl::getRegisteredOptions();
+    if (auto it = options.find("skip-c-abi-coercion"); it != options.end())
+      it->second->reset();
+  }
+
+  /// Empty when the command line was accepted.
+  std::string errors;
+};
 
 } // namespace Q::Testing
 

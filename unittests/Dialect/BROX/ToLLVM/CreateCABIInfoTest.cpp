@@ -98,15 +98,8 @@ TEST_F(CreateCABIInfoTest, SkipOptionIsOnTheCommandLine) {
   EXPECT_EQ(option->getOptionHiddenFlag(), llvm::cl::Hidden);
   EXPECT_EQ(option->HelpStr, "Disable C ABI struct coercion (for debugging)");
 
-  const char *argv[] = {"kelvo-test", "--skip-c-abi-coercion"};
-  std::string errors;
-  llvm::raw_string_ostream errorStream(errors);
-  ASSERT_TRUE(llvm::cl::ParseCommandLineOptions(2, argv, "", &errorStream))
-      << errors;
-  struct Restore {
-    llvm::cl::Option *option;
-    ~Restore() { option->reset(); }
-  } restore{option};
+  Q::Testing::SkipCABICoercion skip;
+  ASSERT_EQ(skip.errors, "");
 
   // Every target then passes and returns aggregates unchanged.
   for (const char *triple :

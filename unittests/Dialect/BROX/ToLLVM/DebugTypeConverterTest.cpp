@@ -1,0 +1,88 @@
+//===- DebugTypeConverterTest.cpp -----------------------------------------===//
+
+#include "Dialect/BROX/ToLLVM/DebugTypeConverter.h"
+
+#include "TargetFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+
+#include "gtest/gtest.h"
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+class DebugTypeConverterTest : public Q::Testing::TargetFixture {
+protected:
+  DebugTypeConverterTest()
+      : module(mlir::ModuleOp::create(builder.getUnknownLoc())),
+        symbols(*module), target(getX86_64()), typeConverter(target),
+        converter(typeConverter, target, symbols) {}
+
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  mlir::SymbolTable symbols;
+  TargetInfoAttr target;
+  POPToLLVMTypeConverter typeConverter;
+  DebugInfoTypeConverter converter;
+};
+
+TEST_F(DebugTypeConverterTest, OnlyTheFirstUnionWithoutAlignmentIsKept) {
+  EXPECT_FALSE(converter.getError());
+  mlir::Type first =
+      parseType("!pop.union<!brox.param<#brox.unknown : !brox.type>, i64>");
+  mlir::Type second =
+      parseType("!pop.union<!brox.param<#brox.unknown : !brox.type>, i8>");
+  ASSERT_TRUE(first && second);
+  auto unresolved =
+      DebugInfo::DIUnspecifiedType::get(&context, "unresolved union");
+  EXPECT_EQ(converter.convertDebugType(first), unresolved);
+  EXPECT_EQ(converter.convertDebugType(second), unresolved);
+  ASSERT_TRUE(converter.getError());
+  EXPECT_EQ(*converter.getError(),
+            "failed to compute alignment for union type: "
+            "!pop.union<!brox.param<*?>, i64>");
+  // A union that converts later does not clear the slot.
+  EXPECT_TRUE(mlir::isa<DebugInfo::DIVariantType>(
+      converter.convertDebugType(parseType("!pop.union<i8, i32>"))));
+  EXPECT_TRUE(converter.getError());
+}
+
+TEST_F(DebugTypeConverterTest, UnionSizeIsRoundedUpToItsAlignment) {
+  struct Case {
+    const char *type;
+    uint64_t size;
+    uint32_t align;
+  } cases[] = {
+      {"!pop.union<!pop.array<3, i8>, i16>", 32, 16},
+      {"!pop.union<!pop.array<5, i8>, i32>", 64, 32},
+      {"!pop.union<!pop.array<3, i8>>", 24, 8},
+      {"!pop.union<i8, i64>", 64, 64},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    auto variant = mlir::dyn_cast_or_null<DebugInfo::DIVariantType>(
+        converter.convertDebugType(parseType(c.type)));
+    ASSERT_TRUE(variant);
+    EXPECT_EQ(variant.getSizeInBits(), c.size);
+    EXPECT_EQ(variant.getAlignInBits(), c.align);
+  }
+  EXPECT_FALSE(converter.getError());
+}
+
+TEST_F(DebugTypeConverterTest, SubroutineTypesKeepArgumentAndResultOrder) {
+  mlir::FunctionType type =
+      builder.getFunctionType({builder.getIndexType(), builder.getI32Type()},
+                              {builder.getI64Type(), builder.getIndexType()});
+  DebugInfo::DISubroutineType subroutine =
+      converter.buildDebugSubroutineType(type);
+  ASSERT_EQ(subroutine.getArgumentTypes().size(), 2u);
+  ASSERT_EQ(subroutine.getResultTypes().size(), 2u);
+  DebugInfo::DIType index = converter.convertDebugType(builder.getIndexType());
+  EXPECT_EQ(subroutine.getArgumentTypes()[0], index);
+  EXPECT_EQ(subroutine.getArgumentTypes()[1].getSizeInBits(), 32u);
+  EXPECT_EQ(subroutine.getResultTypes()[0].getSizeInBits(), 64u);
+  EXPECT_EQ(subroutine.getResultTypes()[1], index);
+}
+
+} // namespace
