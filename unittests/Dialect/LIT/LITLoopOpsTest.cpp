@@ -81,9 +81,10 @@ TEST_F(LITLoopOpsTest, TraitsSayWhereEachStands) {
   EXPECT_TRUE(yield->hasTrait<OpTrait::HasParent<LIT::LoopOp>::Impl>());
   EXPECT_TRUE(cont->hasTrait<OpTrait::HasParent<LIT::LoopOp>::Impl>());
   EXPECT_FALSE(breakElse->hasTrait<OpTrait::HasParent<LIT::LoopOp>::Impl>());
-  for (Operation *op : {yield.getOperation(), cont.getOperation(),
-                        breakElse.getOperation()})
-    EXPECT_TRUE(op->hasTrait<OpTrait::IsTerminator>()) << op->getName().getStringRef().str();
+  for (Operation *op :
+       {yield.getOperation(), cont.getOperation(), breakElse.getOperation()})
+    EXPECT_TRUE(op->hasTrait<OpTrait::IsTerminator>())
+        << op->getName().getStringRef().str();
   EXPECT_FALSE(loop->hasTrait<OpTrait::IsTerminator>());
   EXPECT_FALSE(loop->hasTrait<OpTrait::NoTerminator>());
   EXPECT_FALSE(loop->hasTrait<OpTrait::SingleBlock>());
@@ -91,11 +92,16 @@ TEST_F(LITLoopOpsTest, TraitsSayWhereEachStands) {
   // None has properties or interfaces, and none folds.
   for (Operation *op : {loop.getOperation(), yield.getOperation(),
                         cont.getOperation(), breakElse.getOperation()}) {
-    EXPECT_FALSE(op->getPropertiesStorageSize()) << op->getName().getStringRef().str();
-    EXPECT_FALSE(isa<BytecodeOpInterface>(op)) << op->getName().getStringRef().str();
-    EXPECT_FALSE(isa<MemoryEffectOpInterface>(op)) << op->getName().getStringRef().str();
-    EXPECT_FALSE(isa<RegionBranchOpInterface>(op)) << op->getName().getStringRef().str();
-    EXPECT_FALSE(isa<Q::HLCF::ControlFlowTerminator>(op)) << op->getName().getStringRef().str();
+    EXPECT_FALSE(op->getPropertiesStorageSize())
+        << op->getName().getStringRef().str();
+    EXPECT_FALSE(isa<BytecodeOpInterface>(op))
+        << op->getName().getStringRef().str();
+    EXPECT_FALSE(isa<MemoryEffectOpInterface>(op))
+        << op->getName().getStringRef().str();
+    EXPECT_FALSE(isa<RegionBranchOpInterface>(op))
+        << op->getName().getStringRef().str();
+    EXPECT_FALSE(isa<Q::HLCF::ControlFlowTerminator>(op))
+        << op->getName().getStringRef().str();
     SmallVector<OpFoldResult> folded;
     EXPECT_TRUE(failed(op->fold(folded))) << op->getName().getStringRef().str();
   }

@@ -43,8 +43,7 @@ LogicalResult LoopOp::verifyRegions() {
   LoopBreakElseOp first;
   WalkResult walk = getBodyRegion().walk<WalkOrder::PreOrder>(
       [&](Operation *op) -> WalkResult {
-        if (isa<LoopOp>(op) ||
-            op->hasTrait<OpTrait::IsIsolatedFromAbove>())
+        if (isa<LoopOp>(op) || op->hasTrait<OpTrait::IsIsolatedFromAbove>())
           return WalkResult::skip();
         auto breakElse = dyn_cast<LoopBreakElseOp>(op);
         if (!breakElse)
