@@ -132,8 +132,7 @@ TEST_F(LITVarOpsTest, ChangeElementTypeKeepsOriginAndAddressSpace) {
   OperationState state(loc, LIT::VarDeclOp::getOperationName());
   LIT::VarDeclOp::build(builder, state, builder.getI32Type(), "v", "p",
                         VarDeclKind::imp);
-  state.types[0] =
-      LIT::RefType::get(builder.getI32Type(), origin, 3u);
+  state.types[0] = LIT::RefType::get(builder.getI32Type(), origin, 3u);
   auto var = cast<LIT::VarDeclOp>(builder.create(state));
   ParamDeclAttr before = var.getParamDecl();
 
@@ -207,6 +206,20 @@ TEST_F(LITVarOpsTest, ParamDeclMustBeTheResultsOrigin) {
   }
 }
 
+// Printing a broken declaration, as a diagnostic may, falls back to the
+// generic form after the name; the missing properties print nothing.
+TEST_F(LITVarOpsTest, BrokenDeclarationPrintsGeneric) {
+  OperationState state(loc, LIT::VarDeclOp::getOperationName());
+  state.addTypes(builder.getI32Type());
+  Operation *op = builder.create(state);
+  OpPrintingFlags flags;
+  flags.assumeVerified();
+  std::string out;
+  llvm::raw_string_ostream os(out);
+  op->print(os, flags);
+  EXPECT_EQ(out, "%0 = lit.var.decl() : () -> i32");
+}
+
 TEST_F(LITVarOpsTest, LifetimeMarkersTakeTheReference) {
   LIT::VarDeclOp var = declare("x");
   auto start = LIT::VarLifetimeStartOp::create(builder, loc, var.getResult());
@@ -215,8 +228,10 @@ TEST_F(LITVarOpsTest, LifetimeMarkersTakeTheReference) {
   EXPECT_EQ(end.getArg(), var.getResult());
   EXPECT_TRUE(succeeded(mlir::verify(*module)));
   for (Operation *op : {start.getOperation(), end.getOperation()}) {
-    EXPECT_FALSE(op->getPropertiesStorageSize()) << op->getName().getStringRef().str();
-    EXPECT_FALSE(isa<MemoryEffectOpInterface>(op)) << op->getName().getStringRef().str();
+    EXPECT_FALSE(op->getPropertiesStorageSize())
+        << op->getName().getStringRef().str();
+    EXPECT_FALSE(isa<MemoryEffectOpInterface>(op))
+        << op->getName().getStringRef().str();
   }
 }
 

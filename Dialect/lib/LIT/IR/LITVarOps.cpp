@@ -56,12 +56,12 @@ ParseResult VarDeclOp::parse(OpAsmParser &parser, OperationState &result) {
   Type noType = parser.getBuilder().getNoneType();
   if (parser.parseAttribute(name, noType) ||
       parser.parseCustomAttributeWithFallback(kind, noType) ||
-      parser.parseColon() ||
-      parser.parseType(type))
+      parser.parseColon() || parser.parseType(type))
     return failure();
   auto refType = dyn_cast<RefType>(type);
   if (!refType || !refType.isMutableKnown(true))
-    return parser.emitError(nameLoc, "expected a mutable !lit.ref<> result type");
+    return parser.emitError(nameLoc,
+                            "expected a mutable !lit.ref<> result type");
   auto origin = dyn_cast<ParamDeclRefAttr>(refType.getOrigin());
   if (!origin)
     return parser.emitError(nameLoc, "expected a !lit.ref<> with named origin");
@@ -82,6 +82,12 @@ ParseResult VarDeclOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void VarDeclOp::print(OpAsmPrinter &printer) {
+  // An operation that fails verification may still be printed, in a
+  // diagnostic: the custom form needs all three properties and a reference.
+  const Properties &properties = getProperties();
+  if (!properties.name || !properties.kind || !properties.paramDecl ||
+      !isa<RefType>((*this)->getResult(0).getType()))
+    return printer.printGenericOp(*this, /*printOpName=*/false);
   printer << ' ';
   printer.printAttributeWithoutType(getNameAttr());
   // The kind's own text begins with its blank.
@@ -113,8 +119,10 @@ void VarDeclOp::changeElementType(Type elementType) {
 }
 
 void VarDeclOp::getAsmResultNames(OpAsmSetValueNameFn setNameFn) {
-  if (!getName().empty())
-    setNameFn(getResult(), getName());
+  // Asked of broken operations too, when a diagnostic prints them.
+  StringAttr name = getProperties().name;
+  if (name && !name.empty())
+    setNameFn((*this)->getResult(0), name);
 }
 
 void VarDeclOp::walkDeclarations(function_ref<void(ParamDeclAttr)> fn) {
