@@ -16,5 +16,7 @@ include "Dialect/LIT/IR/LITFnOps.td"
 include "Dialect/LIT/IR/LITControlOps.td"
 include "Dialect/LIT/IR/LITCallOps.td"
 include "Dialect/LIT/IR/LITModuleOps.td"
+include "Dialect/LIT/IR/LITLoopOps.td"
+include "Dialect/LIT/IR/LITVarOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
