@@ -11,6 +11,7 @@
 
 #include "Dialect/BROX/TestParamUseDefDialect.h"
 #include "Dialect/BROX/TestPasses.h"
+#include "Dialect/BROX/ToLLVM/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
 #include "Transforms/TestPasses.h"
 
@@ -33,6 +34,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestFStringPass();
   BROX::Testing::registerTestInlinePass();
   BROX::Testing::registerTestSlicingPass();
+  BROX::Testing::registerTestConvertParamPass();
 }
 
 } // namespace Q::Testing

@@ -64,9 +64,11 @@ InterpreterMemoryConverter::getOrCreateGlobal(mlir::Location loc,
         context, llvm::StringRef(reinterpret_cast<const char *>(bytes.data()),
                                  bytes.size()));
   } else {
-    auto type = mlir::VectorType::get(
-        {static_cast<int64_t>(bytes.size())}, mlir::IntegerType::get(context, 8));
-    value = ArrayElementsAttr::get(bytes, type);
+    value = IntArrayElementsAttr::get<char>(
+        context,
+        llvm::ArrayRef(reinterpret_cast<const char *>(bytes.data()),
+                       bytes.size()),
+        mlir::IntegerType::Signless);
   }
   std::string name = memory.isString ? "static_string_" : "memory_blob_";
   name += llvm::utohexstr(llvm::xxh3_64bits(bytes), /*LowerCase=*/true,
