@@ -257,7 +257,8 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
                                  FnEffects::capturing))
       return Error(
           "TODO: capturing closures cannot be materialized as runtime values");
-    mlir::Type ptrType = typeConverter.convertType(type);
+    // The converter knows function types, not the generators around them.
+    mlir::Type ptrType = typeConverter.convertType(type.getBody());
     if (!ptrType)
       return Error("cannot lower function value with unknown type");
     return mlir::Value(mlir::LLVM::AddressOfOp::create(
