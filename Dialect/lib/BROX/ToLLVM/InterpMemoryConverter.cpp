@@ -163,10 +163,10 @@ ErrorOrSuccess Request::createBase(uint64_t index) {
   if (blob.getKind() == MemoryKind::Heap) {
     mlir::Value align = mlir::index::ConstantOp::create(
         builder, static_cast<int64_t>(memory.alignment));
-    mlir::Value size =
-        mlir::index::ConstantOp::create(builder, static_cast<int64_t>(memory.size));
-    allocation =
-        POP::AlignedAllocOp::create(builder, allocType, align, size).getResult();
+    mlir::Value size = mlir::index::ConstantOp::create(
+        builder, static_cast<int64_t>(memory.size));
+    allocation = POP::AlignedAllocOp::create(builder, allocType, align, size)
+                     .getResult();
   } else {
     // Stack memory goes to the function's entry block, so that a slot made
     // inside a loop is one slot and not one per iteration.
@@ -307,11 +307,11 @@ void Request::fill(uint64_t index) {
     flush();
     mlir::Value address =
         createByteOffset(builder, ptrType(), base, region.offset);
-    mlir::Value pointee = InterpreterMemoryConverter::MaterializationScope::
-        getBlobPointer(builder, ptrType(),
-                       bases.lookup(static_cast<uint64_t>(region.blobIndex)),
-                       static_cast<uint64_t>(region.blobIndex),
-                       region.blobOffset);
+    mlir::Value pointee =
+        InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
+            builder, ptrType(),
+            bases.lookup(static_cast<uint64_t>(region.blobIndex)),
+            static_cast<uint64_t>(region.blobIndex), region.blobOffset);
     mlir::LLVM::StoreOp::create(builder, pointee, address, alignmentAt(slot));
     at = slot + pointerSize;
     regions = regions.drop_front();
@@ -322,7 +322,8 @@ void Request::fill(uint64_t index) {
   }
 }
 
-ErrorOr<Base> InterpreterMemoryConverter::MaterializationScope::getOrMaterialize(
+ErrorOr<Base>
+InterpreterMemoryConverter::MaterializationScope::getOrMaterialize(
     mlir::ImplicitLocOpBuilder &builder, MemorySpaceAttr space,
     uint64_t index) {
   auto known = materialized.find(space);
@@ -372,12 +373,13 @@ mlir::Value InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
 ErrorOr<mlir::Value>
 InterpreterMemoryConverter::MaterializationScope::convertMemRef(
     mlir::ImplicitLocOpBuilder &builder, MemRefAttr memRef) {
-  ErrorOr<Base> base = getOrMaterialize(
-      builder, memRef.getModel().getMemory(),
-      static_cast<uint64_t>(memRef.getIndex()));
+  ErrorOr<Base> base =
+      getOrMaterialize(builder, memRef.getModel().getMemory(),
+                       static_cast<uint64_t>(memRef.getIndex()));
   if (!base)
     return base.takeError();
-  mlir::Type ptrType = converter->getTypeConverter().convertType(memRef.getType());
+  mlir::Type ptrType =
+      converter->getTypeConverter().convertType(memRef.getType());
   if (!ptrType)
     return Error("cannot lower pointer type of interpreter memory reference");
   mlir::Value pointer = getBlobPointer(builder, ptrType, base.get(),

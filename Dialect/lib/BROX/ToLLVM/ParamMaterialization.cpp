@@ -109,7 +109,8 @@ mlir::Value convertSIMDAttr(mlir::ImplicitLocOpBuilder &builder,
         return mlir::LLVM::IntToPtrOp::create(builder, ptrType, constant);
       return constant;
     }
-    mlir::FloatType floatType = getEquivalentFloatType(context, dtype.getDType());
+    mlir::FloatType floatType =
+        getEquivalentFloatType(context, dtype.getDType());
     auto value = mlir::FloatAttr::get(floatType, values.front().getFloatVal());
     if (std::optional<unsigned> carrier = isFPTyLoweredAsInt(floatType))
       return mlir::LLVM::ConstantOp::create(
@@ -165,9 +166,8 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
       mlir::IntegerType indexType = getIndexType(builder, typeConverter);
       return mlir::Value(mlir::LLVM::ConstantOp::create(
           builder, indexType,
-          builder.getIntegerAttr(
-              indexType,
-              integer.getValue().sextOrTrunc(indexType.getWidth()))));
+          builder.getIntegerAttr(indexType, integer.getValue().sextOrTrunc(
+                                                indexType.getWidth()))));
     }
     auto type = mlir::dyn_cast_if_present<mlir::IntegerType>(
         typeConverter.convertType(integer.getType()));
@@ -183,11 +183,10 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
       mlir::IntegerType type = builder.getIntegerType(*carrier);
       return mlir::Value(mlir::LLVM::ConstantOp::create(
           builder, type,
-          builder.getIntegerAttr(type,
-                                 floating.getValue().bitcastToAPInt())));
+          builder.getIntegerAttr(type, floating.getValue().bitcastToAPInt())));
     }
-    return mlir::Value(mlir::LLVM::ConstantOp::create(
-        builder, floating.getType(), floating));
+    return mlir::Value(
+        mlir::LLVM::ConstantOp::create(builder, floating.getType(), floating));
   }
 
   if (auto dtype = mlir::dyn_cast<DTypeConstantAttr>(value))
@@ -234,8 +233,8 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
         return entry.takeError();
       mlir::Value one =
           mlir::LLVM::ConstantOp::create(builder, builder.getI64Type(), 1);
-      slot = mlir::LLVM::AllocaOp::create(builder, ptrType, innerType, one,
-                                          align);
+      slot =
+          mlir::LLVM::AllocaOp::create(builder, ptrType, innerType, one, align);
     }
     mlir::LLVM::StoreOp::create(builder, inner.get(), slot, align);
     return slot;
@@ -253,8 +252,7 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
 
   if (auto callable = mlir::dyn_cast<CallableSymbolAttrInterface>(value)) {
     auto type = mlir::cast<FuncTypeGeneratorType>(callable.getType());
-    if (bitEnumContainsAny(type.getBody().getFnEffects(),
-                                 FnEffects::capturing))
+    if (bitEnumContainsAny(type.getBody().getFnEffects(), FnEffects::capturing))
       return Error(
           "TODO: capturing closures cannot be materialized as runtime values");
     // The converter knows function types, not the generators around them.
@@ -277,8 +275,8 @@ ErrorOr<mlir::Value> Q::BROX::convertParameterToLLVM(
       ErrorOr<mlir::Value> lowered = recurse(element);
       if (!lowered)
         return lowered;
-      result = mlir::LLVM::InsertValueOp::create(
-          builder, result, lowered.get(), static_cast<int64_t>(index));
+      result = mlir::LLVM::InsertValueOp::create(builder, result, lowered.get(),
+                                                 static_cast<int64_t>(index));
     }
     return result;
   }

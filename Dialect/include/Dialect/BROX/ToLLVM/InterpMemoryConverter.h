@@ -53,7 +53,7 @@ public:
     /// The base of blob `index` of `space`, recreating it (and every blob it
     /// reaches through stored pointers) at the builder's insertion point.
     ErrorOr<Base> getOrMaterialize(mlir::ImplicitLocOpBuilder &builder,
-                     MemorySpaceAttr space, uint64_t index);
+                                   MemorySpaceAttr space, uint64_t index);
 
     /// A pointer of `ptrType` to byte `offset` of `base`.
     static mlir::Value getBlobPointer(mlir::ImplicitLocOpBuilder &builder,

@@ -23,11 +23,12 @@ namespace Q::BROX {
 /// Without `memoryConverter` strings cannot be lowered; without `scope`
 /// pointers into interpreter memory are not recognised. Errors carry the
 /// text the caller reports at the operation it lowers.
-ErrorOr<mlir::Value> convertParameterToLLVM(
-    mlir::ImplicitLocOpBuilder &builder, POPToLLVMTypeConverter &typeConverter,
-    InterpreterMemoryConverter *memoryConverter,
-    InterpreterMemoryConverter::MaterializationScope *scope,
-    mlir::TypedAttr value);
+ErrorOr<mlir::Value>
+convertParameterToLLVM(mlir::ImplicitLocOpBuilder &builder,
+                       POPToLLVMTypeConverter &typeConverter,
+                       InterpreterMemoryConverter *memoryConverter,
+                       InterpreterMemoryConverter::MaterializationScope *scope,
+                       mlir::TypedAttr value);
 
 } // namespace Q::BROX
 

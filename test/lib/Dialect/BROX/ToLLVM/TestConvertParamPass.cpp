@@ -1,7 +1,8 @@
 //===- TestConvertParamPass.cpp - Parameter values as LLVM IR, for tests --===//
 //
 // Developer tooling: replaces each `brox.param.constant` inside an
-// `llvm.func` by the LLVM-dialect value of its parameter value, behind a
+// `llvm.func` or an `llvm.mlir.global` initialiser by the LLVM-dialect value
+// of its parameter value, behind a
 // conversion cast to the constant's type. Each constant gets a scope of its
 // own, as each rewritten operation does in the lowering. A failure is an
 // error at the constant with the error text.
@@ -79,9 +80,9 @@ struct TestConvertParamPass
       }
       Value result = value.get();
       if (result.getType() != op.getType())
-        result = UnrealizedConversionCastOp::create(builder, op.getType(),
-                                                    result)
-                     .getResult(0);
+        result =
+            UnrealizedConversionCastOp::create(builder, op.getType(), result)
+                .getResult(0);
       op.replaceAllUsesWith(result);
       op.erase();
     }
