@@ -82,9 +82,8 @@ TEST_F(ParamMaterializationTest, StringNeedsMemoryConverter) {
 }
 
 TEST_F(ParamMaterializationTest, MemRefNeedsScope) {
-  auto model = MemoryModelAttr::get(&context, heapPair(),
-                                    SymbolArrayAttr::get(&context, {}),
-                                    std::nullopt);
+  auto model = MemoryModelAttr::get(
+      &context, heapPair(), SymbolArrayAttr::get(&context, {}), std::nullopt);
   auto memRef = MemRefAttr::get(model, 1, 0, ptr());
   mlir::ImplicitLocOpBuilder b = atEnd();
   ErrorOr<mlir::Value> value =
@@ -154,8 +153,8 @@ TEST_F(ParamMaterializationTest, ByteOffsetsBeyondConstantIndex) {
       continue;
     }
     ASSERT_TRUE(mlir::isa<mlir::Value>(index)) << c.offset;
-    auto constant = mlir::cast<mlir::Value>(index)
-                        .getDefiningOp<mlir::LLVM::ConstantOp>();
+    auto constant =
+        mlir::cast<mlir::Value>(index).getDefiningOp<mlir::LLVM::ConstantOp>();
     ASSERT_TRUE(constant);
     EXPECT_EQ(constant.getType(), b.getI64Type());
     EXPECT_EQ(mlir::cast<mlir::IntegerAttr>(constant.getValue()).getInt(),
