@@ -11,6 +11,7 @@
 
 #include "Dialect/BROX/TestParamUseDefDialect.h"
 #include "Dialect/BROX/TestPasses.h"
+#include "Dialect/BROX/ToLLVM/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
 #include "Dialect/LegalizePOPOperations/TestLegalizePOPOperations.h"
 #include "Transforms/TestPasses.h"
@@ -36,6 +37,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestInlinePass();
   BROX::Testing::registerTestSlicingPass();
   BROX::Testing::registerTestLegalizePOPOperationsPass();
+  BROX::Testing::registerTestConvertParamPass();
 }
 
 } // namespace Q::Testing

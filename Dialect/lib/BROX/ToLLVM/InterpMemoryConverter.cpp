@@ -1,0 +1,389 @@
+//===- InterpMemoryConverter.cpp - Interpreter memory as LLVM IR ----------===//
+
+#include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/Q/IR/QArrayAttrs.h"
+
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/Alignment.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/MathExtras.h"
+#include "llvm/Support/xxhash.h"
+
+#include <algorithm>
+#include <optional>
+
+using namespace Q;
+using namespace Q::BROX;
+
+using Base = InterpreterMemoryConverter::MaterializationScope::Base;
+
+mlir::Value Q::BROX::createByteOffset(mlir::ImplicitLocOpBuilder &builder,
+                                      mlir::Type ptrType, mlir::Value base,
+                                      int64_t offset) {
+  mlir::LLVM::GEPArg index =
+      llvm::isInt<mlir::LLVM::kGEPConstantBitWidth>(offset)
+          ? mlir::LLVM::GEPArg(static_cast<int32_t>(offset))
+          : mlir::LLVM::GEPArg(mlir::LLVM::ConstantOp::create(
+                                   builder, builder.getI64Type(), offset)
+                                   .getResult());
+  return mlir::LLVM::GEPOp::create(builder, ptrType, builder.getI8Type(), base,
+                                   llvm::ArrayRef<mlir::LLVM::GEPArg>(index),
+                                   mlir::LLVM::GEPNoWrapFlags::inbounds);
+}
+
+ErrorOr<mlir::Block *> Q::BROX::getStackSlotBlock(mlir::OpBuilder &builder) {
+  mlir::Block *block = builder.getInsertionBlock();
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  auto func = parent ? mlir::dyn_cast<mlir::LLVM::LLVMFuncOp>(parent) : nullptr;
+  if (parent && !func)
+    func = parent->getParentOfType<mlir::LLVM::LLVMFuncOp>();
+  if (!func || func.getBody().empty())
+    return Error("cannot materialize stack memory in a global initializer");
+  mlir::Block *entry = &func.getBody().front();
+  builder.setInsertionPointToStart(entry);
+  return entry;
+}
+
+mlir::LLVM::GlobalOp
+InterpreterMemoryConverter::getOrCreateGlobal(mlir::Location loc,
+                                              MemoryBlobAttr blob) {
+  auto [it, inserted] = globals.try_emplace(blob);
+  if (!inserted)
+    return it->second;
+
+  mlir::MLIRContext *context = loc.getContext();
+  AlignedBlob memory = blob.getHandle().getMemory();
+  llvm::ArrayRef<uint8_t> bytes = memory.getBytes();
+  mlir::Attribute value;
+  if (memory.isString) {
+    value = mlir::StringAttr::get(
+        context, llvm::StringRef(reinterpret_cast<const char *>(bytes.data()),
+                                 bytes.size()));
+  } else {
+    value = IntArrayElementsAttr::get<char>(
+        context,
+        llvm::ArrayRef(reinterpret_cast<const char *>(bytes.data()),
+                       bytes.size()),
+        mlir::IntegerType::Signless);
+  }
+  std::string name = memory.isString ? "static_string_" : "memory_blob_";
+  name += llvm::utohexstr(llvm::xxh3_64bits(bytes), /*LowerCase=*/true,
+                          /*Width=*/16);
+
+  mlir::OpBuilder detached(context);
+  auto global = mlir::LLVM::GlobalOp::create(
+      detached, loc,
+      mlir::LLVM::LLVMArrayType::get(mlir::IntegerType::get(context, 8),
+                                     bytes.size()),
+      /*isConstant=*/blob.getKind() == MemoryKind::ConstGlobal,
+      mlir::LLVM::Linkage::Internal, name, value, memory.alignment,
+      blob.getAddressSpace());
+  symbolTable.insert(global);
+  it->second = global;
+  return global;
+}
+
+namespace {
+
+/// Creates the bases and fills of one `getOrMaterialize` request.
+class Request {
+public:
+  Request(InterpreterMemoryConverter &converter,
+          mlir::ImplicitLocOpBuilder &builder, MemorySpaceAttr space)
+      : converter(converter), builder(builder), space(space),
+        layout(converter.getTypeConverter().layout) {
+    int64_t simd = layout.getTarget().getSimdBitWidth();
+    // An unstated SIMD width gives scalar pieces of at most 8 bytes.
+    chunk = simd >= 8 ? static_cast<uint64_t>(simd / 8) : 8;
+    pointerSize = static_cast<uint64_t>(
+        (layout.getTypeSizeInBits(
+             mlir::LLVM::LLVMPointerType::get(builder.getContext(), 0)) +
+         7) /
+        8);
+  }
+
+  ErrorOrSuccess createBase(uint64_t index);
+  ErrorOrSuccess walkPointees(uint64_t index);
+  void fill(uint64_t index);
+
+  llvm::DenseMap<uint64_t, Base> bases;
+
+private:
+  mlir::Type ptrType() const {
+    return mlir::LLVM::LLVMPointerType::get(builder.getContext(), 0);
+  }
+
+  void rangeStore(uint64_t offset, uint64_t length);
+  void flush();
+  void storeBytes(uint64_t offset, uint64_t count);
+  unsigned alignmentAt(uint64_t offset) const {
+    return static_cast<unsigned>(
+        llvm::commonAlignment(llvm::Align(blobAlign), offset).value());
+  }
+
+  InterpreterMemoryConverter &converter;
+  mlir::ImplicitLocOpBuilder &builder;
+  MemorySpaceAttr space;
+  const LLVMDataLayout &layout;
+  uint64_t chunk;
+  uint64_t pointerSize;
+
+  // The blob being filled.
+  mlir::Value base;
+  llvm::ArrayRef<uint8_t> bytes;
+  uint64_t blobAlign = 1;
+  struct Run {
+    uint64_t start;
+    uint8_t byte;
+    uint64_t length;
+  };
+  std::optional<Run> pending;
+};
+
+} // namespace
+
+ErrorOrSuccess Request::createBase(uint64_t index) {
+  if (bases.count(index))
+    return SuccessType();
+  MemoryBlobAttr blob = space.getValue()[index];
+  if (isGlobalBlob(blob)) {
+    bases[index] = converter.getOrCreateGlobal(builder.getLoc(), blob);
+    return SuccessType();
+  }
+
+  AlignedBlob memory = blob.getHandle().getMemory();
+  mlir::MLIRContext *context = builder.getContext();
+  auto allocType = PointerType::get(mlir::IntegerType::get(context, 8), 0u);
+  mlir::Value allocation;
+  mlir::OpBuilder::InsertionGuard guard(builder);
+  if (blob.getKind() == MemoryKind::Heap) {
+    mlir::Value align = mlir::index::ConstantOp::create(
+        builder, static_cast<int64_t>(memory.alignment));
+    mlir::Value size = mlir::index::ConstantOp::create(
+        builder, static_cast<int64_t>(memory.size));
+    allocation = POP::AlignedAllocOp::create(builder, allocType, align, size)
+                     .getResult();
+  } else {
+    // Stack memory goes to the function's entry block, so that a slot made
+    // inside a loop is one slot and not one per iteration.
+    ErrorOr<mlir::Block *> entry = getStackSlotBlock(builder);
+    if (!entry)
+      return entry.takeError();
+    allocation =
+        POP::StackAllocationOp::create(
+            builder, allocType, static_cast<int64_t>(memory.size),
+            builder.getIndexAttr(static_cast<int64_t>(memory.alignment)),
+            /*markedLifetimes=*/false)
+            .getResult();
+  }
+  mlir::Value cast =
+      mlir::UnrealizedConversionCastOp::create(builder, ptrType(), allocation)
+          .getResult(0);
+  bases[index] =
+      mlir::LLVM::BitcastOp::create(builder, ptrType(), cast).getResult();
+  return SuccessType();
+}
+
+ErrorOrSuccess Request::walkPointees(uint64_t index) {
+  llvm::SmallVector<uint64_t> work{index};
+  while (!work.empty()) {
+    MemoryBlobAttr blob = space.getValue()[work.pop_back_val()];
+    // Regions are visited in stored order, depth first, as a recursive walk
+    // would; the stack keeps deep chains of pointers off the C++ stack.
+    llvm::SmallVector<uint64_t> next;
+    for (const PointerRegion &region : blob.getPointerRegions()) {
+      auto target = static_cast<uint64_t>(region.blobIndex);
+      if (bases.count(target))
+        continue;
+      if (space.getValue()[target].getKind() == MemoryKind::Stack)
+        return Error("indirect access to interpreter stack memory");
+      if (ErrorOrSuccess created = createBase(target); !created)
+        return created;
+      next.push_back(target);
+    }
+    work.append(next.rbegin(), next.rend());
+  }
+  return SuccessType();
+}
+
+void Request::storeBytes(uint64_t offset, uint64_t count) {
+  mlir::MLIRContext *context = builder.getContext();
+  while (count != 0) {
+    mlir::Value address = createByteOffset(builder, ptrType(), base,
+                                           static_cast<int64_t>(offset));
+    mlir::Value value;
+    uint64_t piece = 1;
+    if (count == 1) {
+      value = mlir::LLVM::ConstantOp::create(builder, builder.getI8Type(),
+                                             bytes[offset]);
+    } else {
+      piece = llvm::bit_floor(count);
+      auto type = mlir::VectorType::get({static_cast<int64_t>(piece)},
+                                        mlir::IntegerType::get(context, 8));
+      value = mlir::LLVM::ConstantOp::create(
+          builder, type,
+          ArrayElementsAttr::get(bytes.slice(offset, piece), type));
+    }
+    mlir::LLVM::StoreOp::create(builder, value, address, alignmentAt(offset));
+    offset += piece;
+    count -= piece;
+  }
+}
+
+void Request::flush() {
+  if (!pending)
+    return;
+  Run run = *pending;
+  pending.reset();
+  if (run.length > 8 * chunk) {
+    mlir::Value address = createByteOffset(builder, ptrType(), base,
+                                           static_cast<int64_t>(run.start));
+    mlir::Value byte =
+        mlir::LLVM::ConstantOp::create(builder, builder.getI8Type(), run.byte);
+    mlir::Value length = mlir::LLVM::ConstantOp::create(
+        builder, builder.getI64Type(), static_cast<int64_t>(run.length));
+    mlir::LLVM::MemsetOp::create(builder, address, byte, length,
+                                 /*isVolatile=*/false);
+    return;
+  }
+  for (uint64_t at = run.start, end = run.start + run.length; at < end;
+       at += chunk)
+    storeBytes(at, std::min(chunk, end - at));
+}
+
+void Request::rangeStore(uint64_t offset, uint64_t length) {
+  if (length == 0)
+    return;
+  llvm::ArrayRef<uint8_t> range = bytes.slice(offset, length);
+  if (llvm::all_equal(range)) {
+    if (pending && pending->byte == range.front()) {
+      pending->length += length;
+      return;
+    }
+    flush();
+    pending = Run{offset, range.front(), length};
+    return;
+  }
+  flush();
+  storeBytes(offset, length);
+}
+
+void Request::fill(uint64_t index) {
+  MemoryBlobAttr blob = space.getValue()[index];
+  AlignedBlob memory = blob.getHandle().getMemory();
+  base = mlir::cast<mlir::Value>(bases.lookup(index));
+  bytes = memory.getBytes();
+  blobAlign = memory.alignment;
+  pending.reset();
+  uint64_t size = bytes.size();
+  if (size == 0)
+    return;
+
+  uint64_t at = 0;
+  llvm::ArrayRef<PointerRegion> regions = blob.getPointerRegions();
+  while (true) {
+    if (regions.empty()) {
+      for (; at < size; at += chunk)
+        rangeStore(at, std::min(chunk, size - at));
+      flush();
+      return;
+    }
+    const PointerRegion &region = regions.front();
+    auto slot = static_cast<uint64_t>(region.offset);
+    if (slot < at || slot - at >= chunk) {
+      rangeStore(at, std::min(chunk, size - at));
+      at += chunk;
+      if (at >= size) {
+        flush();
+        return;
+      }
+      continue;
+    }
+    rangeStore(at, slot - at);
+    flush();
+    mlir::Value address =
+        createByteOffset(builder, ptrType(), base, region.offset);
+    mlir::Value pointee =
+        InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
+            builder, ptrType(),
+            bases.lookup(static_cast<uint64_t>(region.blobIndex)),
+            static_cast<uint64_t>(region.blobIndex), region.blobOffset);
+    mlir::LLVM::StoreOp::create(builder, pointee, address, alignmentAt(slot));
+    at = slot + pointerSize;
+    regions = regions.drop_front();
+    if (at >= size) {
+      flush();
+      return;
+    }
+  }
+}
+
+ErrorOr<Base>
+InterpreterMemoryConverter::MaterializationScope::getOrMaterialize(
+    mlir::ImplicitLocOpBuilder &builder, MemorySpaceAttr space,
+    uint64_t index) {
+  auto known = materialized.find(space);
+  if (known != materialized.end()) {
+    auto base = known->second.find(index);
+    if (base != known->second.end())
+      return base->second;
+  }
+  if (index >= space.getValue().size())
+    llvm::report_fatal_error("blob index beyond the memory space");
+
+  Request request(*converter, builder, space);
+  if (ErrorOrSuccess created = request.createBase(index); !created)
+    return created.takeError();
+  if (ErrorOrSuccess walked = request.walkPointees(index); !walked)
+    return walked.takeError();
+  for (uint64_t blob = 0, e = space.getValue().size(); blob != e; ++blob)
+    if (!isGlobalBlob(space.getValue()[blob]) && request.bases.count(blob))
+      request.fill(blob);
+
+  llvm::DenseMap<uint64_t, Base> &entry = materialized[space];
+  for (auto &[blob, base] : request.bases)
+    entry.try_emplace(blob, base);
+  return entry.lookup(index);
+}
+
+mlir::Value InterpreterMemoryConverter::MaterializationScope::getBlobPointer(
+    mlir::ImplicitLocOpBuilder &builder, mlir::Type ptrType, Base base,
+    uint64_t /*index*/, int64_t offset) {
+  mlir::Value pointer;
+  if (auto *global = mlir::dyn_cast<mlir::Operation *>(base)) {
+    mlir::Value address = mlir::LLVM::AddressOfOp::create(
+        builder, mlir::cast<mlir::LLVM::GlobalOp>(global));
+    // A global in another address space needs a cast a bitcast cannot do.
+    if (address.getType() != ptrType)
+      pointer = mlir::LLVM::AddrSpaceCastOp::create(builder, ptrType, address);
+    else
+      pointer = mlir::LLVM::BitcastOp::create(builder, ptrType, address);
+  } else {
+    pointer = mlir::cast<mlir::Value>(base);
+    if (!pointer)
+      llvm::report_fatal_error("a local blob's base is not a value");
+  }
+  return createByteOffset(builder, ptrType, pointer, offset);
+}
+
+ErrorOr<mlir::Value>
+InterpreterMemoryConverter::MaterializationScope::convertMemRef(
+    mlir::ImplicitLocOpBuilder &builder, MemRefAttr memRef) {
+  ErrorOr<Base> base =
+      getOrMaterialize(builder, memRef.getModel().getMemory(),
+                       static_cast<uint64_t>(memRef.getIndex()));
+  if (!base)
+    return base.takeError();
+  mlir::Type ptrType =
+      converter->getTypeConverter().convertType(memRef.getType());
+  if (!ptrType)
+    return Error("cannot lower pointer type of interpreter memory reference");
+  mlir::Value pointer = getBlobPointer(builder, ptrType, base.get(),
+                                       static_cast<uint64_t>(memRef.getIndex()),
+                                       memRef.getOffset());
+  return mlir::Value(mlir::LLVM::BitcastOp::create(builder, ptrType, pointer));
+}

@@ -1,0 +1,18 @@
+//===- TestPasses.h - The LLVM lowering's test passes -----------*- C++ -*-===//
+//
+// Registration of the zarn-opt passes that the LLVM lowering's lit tests run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TEST_LIB_DIALECT_BROX_TOLLVM_TESTPASSES_H
+#define TEST_LIB_DIALECT_BROX_TOLLVM_TESTPASSES_H
+
+namespace Q::BROX::Testing {
+
+/// "test-convert-param": materializes the parameter constants of LLVM
+/// functions.
+void registerTestConvertParamPass();
+
+} // namespace Q::BROX::Testing
+
+#endif // TEST_LIB_DIALECT_BROX_TOLLVM_TESTPASSES_H
