@@ -13,7 +13,6 @@
 #include "Dialect/BROX/TestPasses.h"
 #include "Dialect/BROX/ToLLVM/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
-#include "Dialect/LegalizePOPOperations/TestLegalizePOPOperations.h"
 #include "Transforms/TestPasses.h"
 
 #include "mlir/IR/DialectRegistry.h"

@@ -18,9 +18,6 @@ void registerTestParamUseDefPass();
 void registerTestEvaluatePass();
 /// "brox-test-fstring": lowers the f-string template of marked functions.
 void registerTestFStringPass();
-/// "test-debug-type-conversion": replaces "debug_type" type attributes by
-/// the debug types of their types.
-void registerTestDebugTypeConversionPass();
 
 } // namespace Q::BROX::Testing
 

@@ -12,6 +12,12 @@ namespace Q::BROX::Testing {
 /// "test-convert-param": materializes the parameter constants of LLVM
 /// functions.
 void registerTestConvertParamPass();
+/// "test-debug-type-conversion": replaces "debug_type" type attributes by
+/// the debug types of their types.
+void registerTestDebugTypeConversionPass();
+/// "test-legalize-pop-operations": runs legalize-pop-operations with a
+/// target lowering whose answers the pass options give.
+void registerTestLegalizePOPOperationsPass();
 
 } // namespace Q::BROX::Testing
 

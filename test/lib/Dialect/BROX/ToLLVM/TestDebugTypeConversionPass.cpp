@@ -12,7 +12,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
-#include "Dialect/BROX/TestPasses.h"
+#include "Dialect/BROX/ToLLVM/TestPasses.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"

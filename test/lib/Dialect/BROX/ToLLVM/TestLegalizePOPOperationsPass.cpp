@@ -8,7 +8,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "TestLegalizePOPOperations.h"
+#include "Dialect/BROX/ToLLVM/TestPasses.h"
 
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
