@@ -1,6 +1,8 @@
 //===- VariantHelper.cpp - Union values of the LLVM lowering --------------===//
 
 #include "Dialect/BROX/ToLLVM/VariantHelper.h"
+
+#include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
 #include "Dialect/Q/IR/DataLayout.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -128,14 +130,6 @@ void VariantHelper::walkAndCreateVariant(unsigned &word, unsigned &bitPos,
 ErrorOr<mlir::Value>
 VariantHelper::materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
                                         mlir::Value member) {
-  mlir::Block *block = builder.getInsertionBlock();
-  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
-  auto func = parent ? mlir::dyn_cast<mlir::LLVM::LLVMFuncOp>(parent) : nullptr;
-  if (parent && !func)
-    func = parent->getParentOfType<mlir::LLVM::LLVMFuncOp>();
-  if (!func || func.getBody().empty())
-    return Error("cannot materialize stack memory in a global initializer");
-
   // The slot lives in the entry block, so that a union built inside a loop
   // takes one slot and not one per iteration.
   unsigned align =
@@ -144,7 +138,9 @@ VariantHelper::materializeThroughMemory(mlir::LLVM::LLVMStructType unionType,
   mlir::Value slot;
   {
     mlir::OpBuilder::InsertionGuard guard(builder);
-    builder.setInsertionPointToStart(&func.getBody().front());
+    ErrorOr<mlir::Block *> entry = getStackSlotBlock(builder);
+    if (!entry)
+      return entry.takeError();
     mlir::Value one =
         mlir::LLVM::ConstantOp::create(builder, builder.getI64Type(), 1);
     slot = mlir::LLVM::AllocaOp::create(
