@@ -20,8 +20,8 @@ namespace {
 
 /// `name` up to its first '(' and up to its first '[' or '('.
 void splitOwnName(MangledSymbol &result, StringRef name, MLIRContext *context) {
-  result.name = StringAttr::get(context, name.take_until(
-                                             [](char c) { return c == '('; }));
+  result.name = StringAttr::get(
+      context, name.take_until([](char c) { return c == '('; }));
   result.baseName = StringAttr::get(
       context, name.take_until([](char c) { return c == '(' || c == '['; }));
 }
@@ -77,8 +77,8 @@ MangledSymbol MangledSymbol::mangle(SymbolOpInterface op) {
     return result;
   }
   std::string mangled;
-  for (StringAttr scope : llvm::concat<StringAttr>(result.modulePath,
-                                                   result.declPath)) {
+  for (StringAttr scope :
+       llvm::concat<StringAttr>(result.modulePath, result.declPath)) {
     mangled += scope.getValue();
     mangled += "::";
   }
