@@ -1,4 +1,4 @@
-//===- Specialization.cpp - Pieces of making a generator's instance -------===//
+//===- Specialization.cpp - Steps of making a generator's instance --------===//
 
 #include "BROX/Elaborator/Specialization.h"
 

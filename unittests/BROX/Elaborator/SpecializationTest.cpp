@@ -1,4 +1,4 @@
-//===- SpecializationTest.cpp - Pieces of making an instance --------------===//
+//===- SpecializationTest.cpp - Steps of making an instance ---------------===//
 //
 // The first frame of an instance defines every parameter before its users
 // and leaves the owner's inputs out; the subprogram of a function instance

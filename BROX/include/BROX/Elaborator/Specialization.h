@@ -1,4 +1,4 @@
-//===- Specialization.h - Pieces of making a generator's instance -*- C++
+//===- Specialization.h - Steps of making a generator's instance --*- C++
 //-*-===//
 //
 // A generator with concrete parameter values becomes a detached instance op

@@ -1,6 +1,6 @@
 //===- LITSpecialFunctions.cpp - The special methods of lit ---------------===//
 //
-// The table of special-function kinds and the lookup of a kind by name.
+// The facts of each special-function kind and the lookup of a kind by name.
 //
 //===----------------------------------------------------------------------===//
 
@@ -25,7 +25,7 @@ constexpr uint32_t kConstructor = F::isStaticMethod | F::constructsSelf;
 constexpr uint32_t kInitializer = kConstructor | F::isInit;
 constexpr uint32_t kNoRaiseInit = kInitializer | F::cannotRaise;
 
-// Row i holds kind i. The in-place group runs and, xor, or where the
+// Entry i holds kind i. The in-place group runs and, xor, or where the
 // forward and reflected groups run and, or, xor.
 constexpr SpecialFunctionInfo infos[] = {
     {nullptr, K::kNormal, 0, -1, 0},

@@ -16,7 +16,7 @@
 
 namespace Q::BROX::LIT {
 
-/// One value per row of the table, in row order.
+/// One value per kind, in the order of the facts in LITSpecialFunctions.cpp.
 enum class SpecialFunctionKind : uint8_t {
   kNormal = 0,
   kNew,
