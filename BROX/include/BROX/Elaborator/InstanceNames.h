@@ -1,7 +1,7 @@
-//===- InstanceNames.h - Pieces of the printed names of types --*- C++ -*-===//
+//===- InstanceNames.h - Helpers of the printed names of types -*- C++ -*-===//
 //
 // The printed name of a type is its struct's dotted path with its parameter
-// values; these are the pieces that need no evaluation context. The names
+// values; these are the helpers that need no evaluation context. The names
 // themselves are operations of `IREvaluatorContext`.
 //
 //===----------------------------------------------------------------------===//
