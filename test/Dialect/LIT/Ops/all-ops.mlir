@@ -1,0 +1,108 @@
+// Every lit operation that can stand in valid IR, in one module: text, the
+// generic form and bytecode read back to the same module, and printing is
+// a fixed point. (`lit.unbound_region` never verifies: the parser erases
+// it; all-ops-unbound-region.mlir reads it back on its own.)
+// RUN: zarn-opt %s > %t.text
+// RUN: zarn-opt %t.text | diff %t.text -
+// RUN: zarn-opt -mlir-print-op-generic %s | zarn-opt | diff %t.text -
+// RUN: zarn-opt -emit-bytecode %s | zarn-opt | diff %t.text -
+// RUN: zarn-opt -emit-bytecode %s | zarn-opt -emit-bytecode | zarn-opt -mlir-print-op-generic | zarn-opt | diff %t.text -
+// RUN: FileCheck %s < %t.text
+
+// CHECK-DAG: lit.alias.decl
+// CHECK-DAG: lit.async.call
+// CHECK-DAG: lit.bind_params
+// CHECK-DAG: lit.break
+// CHECK-DAG: lit.call @
+// CHECK-DAG: lit.call_indirect
+// CHECK-DAG: lit.continue
+// CHECK-DAG: lit.end_fn
+// CHECK-DAG: lit.error_return
+// CHECK-DAG: lit.extension.decl
+// CHECK-DAG: lit.file_module
+// CHECK-DAG: lit.fn @
+// CHECK-DAG: lit.import @
+// CHECK-DAG: lit.loop {
+// CHECK-DAG: lit.loop.break.else
+// CHECK-DAG: lit.loop.continue
+// CHECK-DAG: lit.loop.yield
+// CHECK-DAG: lit.package
+// CHECK-DAG: lit.raise
+// CHECK-DAG: lit.return
+// CHECK-DAG: lit.struct.decl
+// CHECK-DAG: lit.struct.field
+// CHECK-DAG: lit.trait.decl
+// CHECK-DAG: lit.try "L"
+// CHECK-DAG: lit.try.raise
+// CHECK-DAG: lit.try.yield
+// CHECK-DAG: lit.unresolved_import
+// CHECK-DAG: lit.unresolved_wildcard_import
+// CHECK-DAG: lit.var.decl
+// CHECK-DAG: lit.var.lifetime.end
+// CHECK-DAG: lit.var.lifetime.start
+
+lit.package @app {
+  lit.file_module @shapes {
+    lit.unresolved_import <0, ["std", "io"]> -> @print as @p
+    lit.unresolved_wildcard_import from <0, ["std"]>
+    lit.import @io path <0, ["std", "io"]> {
+    }
+    lit.trait.decl @Sized<Self: !lit.trait<@AnyType, @Sized>>(!lit.trait<@AnyType, @Sized>) memory_only attributes {
+        immediateParents = #brox<trait_symbols[<@AnyType>]>} {
+      lit.alias.decl Width: i64 {defaultedAssociatedAlias}
+    }
+    lit.struct.decl @Pair<T: !brox.type>(!lit.trait<@Sized>) register_passable {
+      lit.alias.decl Width: i64 = <64> {inheritedFrom = #brox.trait_symbol<@Sized>}
+      lit.struct.field first : !brox.param<T>
+      lit.struct.field second : !brox.param<T>
+    }
+    lit.extension.decl @PairExt<T: !brox.type> attributes {targetStructName = "Pair", targetStruct = @Pair} {
+      lit.alias.decl Count = <2>
+    }
+
+    lit.fn @loops(%c: !brox.scalar<bool>) throws {
+      %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
+      lit.var.lifetime.start %x : <i32, mut x_o>
+      lit.loop {
+        hlcf.if %c {
+          hlcf.yield
+        } else {
+          lit.loop.break.else
+        }
+        lit.break
+        lit.loop.continue
+      } else {
+        lit.continue
+        lit.loop.yield
+      }
+      lit.var.lifetime.end %x : !lit.ref<i32, mut x_o>
+      lit.raise
+      lit.return
+      lit.end_fn
+    }
+
+    lit.fn @calls(%a: index, %f: !brox.generator<<>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[]>>, %g: !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>) -> index {
+      %r = lit.call @callee(%a) : !brox.generator<<>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[]>>
+      %i = lit.call_indirect notail %f(%r) : !brox.generator<<>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[]>>
+      %c = lit.async.call [!brox.generator<<>!lit.fn<("x": index, "y": index) throws|async -> index> metadata #brox.pog_list<[]>>: #brox.param.decl.ref<"k"> : !brox.generator<<>!lit.fn<("x": index, "y": index) throws|async -> index> metadata #brox.pog_list<[]>>](%i)
+      %b = lit.bind_params %g : !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>, 4 to !brox.generator<<index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"M", pos_or_kw, not_vararg>]>>
+      lit.return %i : index
+      lit.end_fn
+    }
+
+    lit.fn @error_exit(%e: !brox.scalar<index>) -> !brox.scalar<index> {
+      lit.error_return %e : !brox.scalar<index>
+    }
+
+    lit.fn @tries(%a: index) {
+      %r = lit.try "L" -> index {
+        lit.try.raise "L" %a : index
+      } except (%e: index) {
+        lit.try.yield %e : index
+      } else (%v: index) {
+        lit.try.yield %v : index
+      }
+      lit.end_fn
+    }
+  }
+}
