@@ -57,6 +57,7 @@ brox.func @values(%a: i32, %st: !S, %c: !brox.scalar<bool>, %ix: !brox.scalar<in
   %ci = lit.call_indirect %f(%a) : !brox.generator<<>!lit.fn<(i32) -> !S> metadata #brox.pog_list<[]>> {probe = "call-indirect"}
   %ac = lit.async.call [!brox.generator<<>!lit.fn<(i32, i32) throws|async -> i32> metadata #brox.pog_list<[]>>: #brox.symbol.constant<@k> : !brox.generator<<>!lit.fn<(i32, i32) throws|async -> i32> metadata #brox.pog_list<[]>>](%a) {probe = "async-call"}
   %cl = brox.create_closure[(i32, i64) -> i32: @g](%a) {probe = "closure"}
+  %bc = brox.call @h(%a) : (i32) -> !S {probe = "brox-call"}
   %ifr:2 = hlcf.if %c -> !S, i32 {
     hlcf.yield {probe = "hlcf-yield"} %st, %a : !S, i32
   } else {
@@ -166,6 +167,12 @@ const EffectRow kRows[] = {
     // Only the captured leading argument.
     {"closure",
      "brox.create_closure",
+     OV::simpleOp,
+     {RE::ownedValue},
+     {{0, OE::borrowValue}}},
+    // A core signature without origin metadata.
+    {"brox-call",
+     "brox.call",
      OV::simpleOp,
      {RE::ownedValue},
      {{0, OE::borrowValue}}},
@@ -481,6 +488,20 @@ TEST_F(LITOriginEffectsTest, FunctionValuesHoldOnlyWhatTheyCapture) {
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(printed(found[0]),
             printed(parseAttr("#lit.any.origin : !lit.origin<true>")));
+}
+
+TEST_F(LITOriginEffectsTest, ALoadFromMemoryHoldsWhatItsTypeSays) {
+  // The pointer operand's origins are not what the loaded value holds.
+  auto load = llvm::cast<TypedAttr>(parseAttr(
+      "#brox.param.expr<load_from_mem, #brox.param.decl.ref<\"p\"> : "
+      "!brox.pointer<!lit.ref<i64, mut #lit.static.origin : "
+      "!lit.origin<true>>>> : !lit.ref<i64, mut #brox.param.decl.ref<\"q\"> "
+      ": !lit.origin<true>>"));
+  SmallVector<TypedAttr, 3> found = finder.findOriginsIn({}, load);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(
+      printed(found[0]),
+      printed(parseAttr("#brox.param.decl.ref<\"q\"> : !lit.origin<true>")));
 }
 
 TEST_F(LITOriginEffectsTest, OriginFreeTypesAreScannedOnce) {
