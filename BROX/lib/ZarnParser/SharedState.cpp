@@ -292,12 +292,15 @@ SharedState::uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op) {
     llvm::report_fatal_error("a symbol declaration outside every symbol table");
   mlir::SymbolTable &table = impl->symbolTables.getSymbolTable(tableOp);
 
-  // Out of its block, the operation is not its own clash.
+  // Out of its block and its table, the operation is not its own clash. A
+  // table built after the operation was made lists it already.
+  mlir::StringAttr name = mlir::SymbolTable::getSymbolName(op);
+  if (table.lookup(name) == op)
+    table.remove(op);
   mlir::Block *block = op->getBlock();
   mlir::Block::iterator next = std::next(op->getIterator());
   op->remove();
 
-  mlir::StringAttr name = mlir::SymbolTable::getSymbolName(op);
   mlir::Operation *clash = table.lookup(name);
   if (clash) {
     unsigned &counter = impl->uniqueNameCounters[{tableOp, name}];
