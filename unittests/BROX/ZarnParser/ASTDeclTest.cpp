@@ -231,3 +231,123 @@ TEST_F(ASTDeclTest, BodyDecoratorsAreKeptOnce) {
 }
 
 } // namespace
+
+namespace {
+
+class ASTDeclTraitTest : public FrontEndTest {
+protected:
+  /// A trait whose canonical composition is itself followed by `implied`.
+  ASTDecl *trait(llvm::StringRef traitName,
+                 llvm::ArrayRef<ASTDecl *> implied = {}) {
+    ASTDecl *decl = addTrait(traitName, file);
+    llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols = {symbolOf(decl)};
+    for (ASTDecl *other : implied)
+      symbols.push_back(symbolOf(other));
+    decl->getOpAs<TraitDeclOp>().setCanonicalTrait(
+        TraitType::get(&context, symbols));
+    return decl;
+  }
+  Q::BROX::TraitSymbolAttr symbolOf(ASTDecl *decl) {
+    return Q::BROX::TraitSymbolAttr::get(decl->getSymbolRef());
+  }
+  ASTDecl *holding(llvm::ArrayRef<ASTDecl *> traits) {
+    llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols;
+    for (ASTDecl *decl : traits)
+      symbols.push_back(symbolOf(decl));
+    return resolver->createUnlistedDecl(
+        DeclValue(TraitType::get(&context, symbols).getPValue()), at(0), file,
+        {}, {}, 0);
+  }
+};
+
+TEST_F(ASTDeclTraitTest, SymbolOfATraitValueIsItsMinimalComposition) {
+  start();
+  ASTDecl *a = trait("A");
+  ASTDecl *b = trait("B");
+  ASTDecl *c = trait("C", {a});
+  EXPECT_EQ(holding({a})->getSymbolRef(), a->getSymbolRef());
+  // C implies A: the composition reduces to C.
+  EXPECT_EQ(holding({a, c})->getSymbolRef(), c->getSymbolRef());
+  EXPECT_EQ(holding({c, a})->getSymbolRef(), c->getSymbolRef());
+  // Neither implies the other.
+  EXPECT_EQ(holding({a, b})->getSymbolRef(), mlir::SymbolRefAttr());
+  EXPECT_EQ(holding({})->getSymbolRef(), mlir::SymbolRefAttr());
+  // A value that is no trait has no symbol.
+  EXPECT_EQ(addValue("v", intValue(1), file)->getSymbolRef(),
+            mlir::SymbolRefAttr());
+}
+
+TEST_F(ASTDeclTraitTest, ExtensionsOfAStruct) {
+  start();
+  ASTDecl *s = addStruct("S", file);
+  ASTDecl *other = addStruct("O", file);
+  ASTDecl *t = trait("T");
+  ASTDecl *u = trait("U");
+  auto extend = [&](ASTDecl *target, llvm::StringRef extName,
+                    ASTDecl *conformsTo) {
+    mlir::OpBuilder builder = endOf(file);
+    auto op =
+        ExtensionDeclOp::create(builder, builder.getUnknownLoc(), extName, "S");
+    op.setTargetStructAttr(target->getSymbolRef());
+    if (conformsTo)
+      op.setCanonicalTrait(TraitType::get(&context, {symbolOf(conformsTo)}));
+    ASTDecl *decl = resolver->addDecl(op.getOperation(), at(30), name("S"),
+                                      file, {}, {}, -1);
+    // Extensions are entered under the marker names as well.
+    resolver->aliasDeclInParent(decl, name("extension:S"));
+    resolver->aliasDeclInParent(decl, state->getExtensionName());
+    return decl;
+  };
+  ASTDecl *plain = extend(s, "S_ext", nullptr);
+  ASTDecl *withT = extend(s, "S_ext_t", t);
+  // Listed under the same name, but extending another struct.
+  ASTDecl *stray = extend(other, "O_ext", t);
+
+  llvm::SmallPtrSet<ASTDecl *, 4> all, conforming, none;
+  file->findExtensionsInScopeForStruct(s->getSymbolRef(), all);
+  EXPECT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all.contains(plain) && all.contains(withT));
+  file->findExtensionsInScopeForStruct(s->getSymbolRef(), conforming,
+                                       symbolOf(t));
+  EXPECT_EQ(conforming.size(), 1u);
+  EXPECT_TRUE(conforming.contains(withT));
+  file->findExtensionsInScopeForStruct(s->getSymbolRef(), none, symbolOf(u));
+  EXPECT_TRUE(none.empty());
+  // A scope without the marker holds no extensions.
+  llvm::SmallPtrSet<ASTDecl *, 4> fromStruct;
+  s->findExtensionsInScopeForStruct(s->getSymbolRef(), fromStruct);
+  EXPECT_TRUE(fromStruct.empty());
+
+  ASTDecl *method = addFn("m", other);
+  method->setResolvedness(DeclResolvedness::body);
+  other->setResolvedness(DeclResolvedness::body);
+  EXPECT_THAT(method->collectTypeAndExtensions(s, at(0)),
+              ElementsAre(s, plain, withT));
+  EXPECT_THAT(method->collectTypeAndExtensions(nullptr, at(0)), IsEmpty());
+  (void)stray;
+}
+
+TEST_F(ASTDeclTraitTest, ParamReferencesAreFoundOutward) {
+  start();
+  ASTDecl *s = addStruct("S", file);
+  mlir::Type index = mlir::IndexType::get(&context);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  auto n = Q::BROX::ParamDeclAttr::get(llvm::StringRef("N"), index);
+  auto m = Q::BROX::ParamDeclAttr::get(llvm::StringRef("M"), index);
+  s->getOpAs<StructDeclOp>().setParams({n, m});
+  ASTDecl *method = addFn("f", s);
+
+  ASTDecl::ParamReference found =
+      method->lookupParamReference(Q::BROX::ParamDeclRefAttr::get(m));
+  EXPECT_EQ(found.index, 1);
+  EXPECT_EQ(found.decl, s);
+  EXPECT_EQ(found.params.size(), 2u);
+  // The same name with another type is another parameter.
+  ASTDecl::ParamReference missing = method->lookupParamReference(
+      Q::BROX::ParamDeclRefAttr::get(llvm::StringRef("N"), i64));
+  EXPECT_EQ(missing.index, -1);
+  EXPECT_EQ(missing.decl, nullptr);
+  EXPECT_TRUE(missing.params.empty());
+}
+
+} // namespace
