@@ -10,6 +10,7 @@
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -52,6 +53,8 @@ public:
   std::string docPathPrefix;
   /// Copies in the shared state's allocator.
   llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
+  Q::BROX::ParameterCollector::Analysis parameterAnalysis;
+  Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
 };
 
 /// The strip prefix as an absolute folder name ending in a separator.
@@ -258,6 +261,13 @@ mlir::Location SharedState::createLocation(llvm::StringRef filename,
   return mlir::FileLineColLoc::get(
       mlir::StringAttr::get(getContext(), getCanonicalFilename(filename)), line,
       column);
+}
+
+void SharedState::collectParamRefsInType(
+    mlir::Type type, llvm::SmallVectorImpl<Q::BROX::ParamDeclRefAttr> &refs) {
+  bool contextual = false;
+  uint64_t reach = 0;
+  impl->parameterCollector.collectUsesFromType(type, refs, contextual, reach);
 }
 
 llvm::StringRef SharedState::getPersistentCopy(llvm::StringRef text) {

@@ -105,6 +105,18 @@ TEST_F(DeclResolverTest, LocationsAndBuffers) {
   EXPECT_EQ(made.getFilename(), translated.getFilename());
 }
 
+TEST_F(DeclResolverTest, ParameterReferencesOfATypeAreCollected) {
+  start();
+  mlir::Type index = mlir::IndexType::get(&context);
+  auto n = Q::BROX::ParamDeclRefAttr::get(llvm::StringRef("N"), index);
+  llvm::SmallVector<Q::BROX::ParamDeclRefAttr> refs;
+  state->collectParamRefsInType(Q::BROX::ParamType::get(n), refs);
+  EXPECT_THAT(refs, ElementsAre(n));
+  refs.clear();
+  state->collectParamRefsInType(index, refs);
+  EXPECT_THAT(refs, IsEmpty());
+}
+
 TEST_F(DeclResolverTest, SymbolLookupNeedsAnOperation) {
   start();
   ASTDecl *s = addStruct("S", file);

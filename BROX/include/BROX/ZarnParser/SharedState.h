@@ -39,6 +39,7 @@ namespace BROX {
 class CompilationOptions;
 class NoneAttr;
 class NoneType;
+class ParamDeclRefAttr;
 } // namespace BROX
 } // namespace Q
 
@@ -135,6 +136,10 @@ public:
   NoneAttr getNoneAttr() const;
   /// Holds the arguments made for signatures whose operation has no body.
   mlir::Block *getArgumentOwningBlock() const;
+
+  /// Appends the by-name parameter references `type` uses.
+  void collectParamRefsInType(mlir::Type type,
+                              llvm::SmallVectorImpl<ParamDeclRefAttr> &refs);
 
   /// The folders searched for imports, in order.
   llvm::ArrayRef<std::string> getImportPaths() const;
