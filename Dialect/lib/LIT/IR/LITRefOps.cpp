@@ -1,8 +1,8 @@
 //===- LITRefOps.cpp - References of lit ----------------------------------===//
 //
-// The effects of a move, the folding of immutable views, the walk back through
-// retyped references, and the checks of upcasts and of the conversions
-// between references and core pointers.
+// The effects of a move, the folding of immutable views, the walk back
+// through retyped references, and the checks of upcasts and of the
+// conversions between references and core pointers.
 //
 //===----------------------------------------------------------------------===//
 
@@ -74,8 +74,7 @@ LogicalResult RefUpcastOp::verify() {
   TypedAttr cast = OriginMutCastAttr::get(sourceOrigin, Type(originType));
   TypedAttr covering = OriginUnionAttr::get({resultOrigin, cast}, originType);
   if (covering != resultOrigin)
-    return emitOpError(
-               "result origin is not an upcast of the source origin: ")
+    return emitOpError("result origin is not an upcast of the source origin: ")
            << sourceOrigin << " is not covered by " << resultOrigin;
   return success();
 }
