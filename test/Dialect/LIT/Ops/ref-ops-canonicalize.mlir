@@ -3,6 +3,7 @@
 // conversions go when unused; loads, moves, stores and the other
 // conversions stay, used or not, for the lifetime checker to see.
 // RUN: zarn-opt %s -canonicalize -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt %s -cse -allow-unregistered-dialect | FileCheck %s --check-prefix=CSE
 
 // CHECK-LABEL: lit.fn @views(
 // CHECK-SAME:    %[[S:[a-z0-9]+]]: !lit.ref<i32, imm s_o>
@@ -45,6 +46,32 @@ lit.fn @unused(%p: !brox.pointer<i32>, %v: i32) {
   %6 = lit.ref.from_pointer.repl %p : <i32, mut #lit.any.origin> {name = "v"}
   %7 = lit.ref.from_brox_ptr %p : <i32> -> <i8, imm #lit.any.origin>
   %8 = lit.ref.to_brox_ptr %x : <i32, mut x_o> -> <i8>
+  lit.return
+  lit.end_fn
+}
+
+// Equal pure conversions are one; equal loads and moves are not.
+// CSE-LABEL: lit.fn @merged(
+// CSE-NEXT:    %[[U:.*]] = lit.ref.upcast %x
+// CSE-NEXT:    %[[P:.*]] = lit.ref.to_brox_ptr %x
+// CSE-NEXT:    %[[R:.*]] = lit.ref.from_brox_ptr %[[P]]
+// CSE-NEXT:    %[[L1:.*]] = lit.ref.load %x
+// CSE-NEXT:    %[[L2:.*]] = lit.ref.load %x
+// CSE-NEXT:    %[[M1:.*]] = lit.load.consume %x
+// CSE-NEXT:    %[[M2:.*]] = lit.load.consume %x
+// CSE-NEXT:    "test.use"(%[[U]], %[[U]], %[[R]], %[[R]], %[[L1]], %[[L2]], %[[M1]], %[[M2]])
+lit.fn @merged(%x: !lit.ref<i32, mut x_o>) {
+  %u1 = lit.ref.upcast %x : <i32, mut x_o> -> <i32, mut #lit.any.origin>
+  %p1 = lit.ref.to_brox_ptr %x : <i32, mut x_o> -> <i8>
+  %r1 = lit.ref.from_brox_ptr %p1 : <i8> -> <i32, imm #lit.any.origin>
+  %u2 = lit.ref.upcast %x : <i32, mut x_o> -> <i32, mut #lit.any.origin>
+  %p2 = lit.ref.to_brox_ptr %x : <i32, mut x_o> -> <i8>
+  %r2 = lit.ref.from_brox_ptr %p2 : <i8> -> <i32, imm #lit.any.origin>
+  %l1 = lit.ref.load %x : <i32, mut x_o>
+  %l2 = lit.ref.load %x : <i32, mut x_o>
+  %m1 = lit.load.consume %x : !lit.ref<i32, mut x_o>
+  %m2 = lit.load.consume %x : !lit.ref<i32, mut x_o>
+  "test.use"(%u1, %u2, %r1, %r2, %l1, %l2, %m1, %m2) : (!lit.ref<i32, mut #lit.any.origin>, !lit.ref<i32, mut #lit.any.origin>, !lit.ref<i32, imm #lit.any.origin>, !lit.ref<i32, imm #lit.any.origin>, i32, i32, i32, i32) -> ()
   lit.return
   lit.end_fn
 }
