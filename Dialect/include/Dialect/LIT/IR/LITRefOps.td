@@ -37,8 +37,9 @@ def LIT_RefLoadOp : LIT_Op<"ref.load", [
     DeclareOpInterfaceMethods<InferTypeOpInterface>]> {
   let summary = "Copies the value out of a reference";
   let description = [{
-    Declares no memory effects, so that generic passes neither erase nor
-    move it: what a copy does is the lifetime checker's to decide.
+    Has no memory-effect interface, so generic passes take it to touch any
+    memory and neither erase nor move it: what a copy does is the lifetime
+    checker's to decide.
   }];
   let arguments = (ins LIT_RefTypeConstraint:$ref);
   let results = (outs BROX_NonTokenType:$result);
