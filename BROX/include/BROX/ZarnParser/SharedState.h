@@ -1,8 +1,10 @@
 //===- SharedState.h - The state of one front-end run -----------*- C++ -*-===//
 //
-// Every front-end part receives the shared state of its run: it is the run's
-// diagnostics engine and owns the allocator in which expression nodes live
-// until the run ends. It holds, so far, what the parser needs.
+// Every front-end part receives the shared state of its run. It is the run's
+// diagnostics engine, owns the declaration resolver, the closure emitter,
+// the optional debug-info builder and the allocator in which declarations
+// and persistent expression nodes live until the run ends, and offers the
+// symbol-table services and the scoped name lookups.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,34 +14,162 @@
 #include "BROX/ZarnParser/ZarnDiags.h"
 
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/Operation.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Allocator.h"
 #include "llvm/Support/SourceMgr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
+namespace mlir {
+class Block;
+} // namespace mlir
+
 namespace Q {
 class AutoFixItHandler;
+namespace DebugInfo {
+class DIBuilder;
+} // namespace DebugInfo
+namespace BROX {
+class CompilationOptions;
+class NoneAttr;
+class NoneType;
+class ParamDeclRefAttr;
+} // namespace BROX
 } // namespace Q
 
 namespace Q::BROX::LIT {
 
+class ASTDecl;
+class ClosureEmitter;
+class DeclResolver;
+class ExprNode;
+class ParserListener;
+class TypeCheckErrorType;
+
 /// What the caller hands to a run; read once by the constructor.
 struct ParserConfig {
   mlir::MLIRContext *context = nullptr;
+  /// Kept by the shared state for its whole life.
+  const Q::BROX::CompilationOptions *options = nullptr;
   Q::AutoFixItHandler *fixItHandler = nullptr;
   std::string stripFilePrefix;
   bool emitMLIRDiagnostics = false;
+  bool diagnoseMissingDocStrings = false;
+  bool excludePrecompiledPackages = false;
+  bool enableBuiltins = true;
+  ParserListener *listener = nullptr;
   int32_t maxNotesPerDiagnostic = 10;
+  /// The prefix of documentation paths outside the standard library.
+  std::string docPathPrefix;
+};
+
+/// The result of a scoped lookup.
+class DeclLookupResult {
+public:
+  enum Kind { Found = 0, NotFound, Failed };
+
+  static DeclLookupResult found(llvm::ArrayRef<ASTDecl *> decls) {
+    return DeclLookupResult(Found, decls);
+  }
+  static DeclLookupResult notFound(llvm::ArrayRef<ASTDecl *> candidates = {}) {
+    return DeclLookupResult(NotFound, candidates);
+  }
+  static DeclLookupResult failed() { return DeclLookupResult(Failed, {}); }
+
+  Kind getKind() const { return kind; }
+  bool isFound() const { return kind == Found; }
+  bool isNotFound() const { return kind == NotFound; }
+  bool isFailed() const { return kind == Failed; }
+  /// The declarations found, or the member candidates of `NotFound`: those
+  /// of an enclosing struct or trait that a bare name may not reach.
+  llvm::ArrayRef<ASTDecl *> getDecls() const { return decls; }
+
+private:
+  DeclLookupResult(Kind kind, llvm::ArrayRef<ASTDecl *> decls)
+      : kind(kind), decls(decls.begin(), decls.end()) {}
+
+  Kind kind;
+  llvm::SmallVector<ASTDecl *, 2> decls;
 };
 
 class SharedState : public ZarnDiags {
 public:
-  /// `sourceMgr` must outlive the shared state.
+  class Impl;
+
+  /// `sourceMgr` must outlive the shared state, and so must the options.
   SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config);
   SharedState(const SharedState &) = delete;
   SharedState &operator=(const SharedState &) = delete;
+  ~SharedState();
+
+  const Q::BROX::CompilationOptions *getOptions() const { return options; }
+  DeclResolver &getDeclResolver() const { return *declResolver; }
+  ClosureEmitter &getClosureEmitter() const { return *closureEmitter; }
+  /// Null unless debug information is wanted.
+  Q::DebugInfo::DIBuilder *getDebugInfoBuilder() const {
+    return debugInfoBuilder.get();
+  }
+  ParserListener *getListener() const { return listener; }
+  void setListener(ParserListener *newListener) { listener = newListener; }
+  /// The name under which extension declarations are entered in a scope.
+  mlir::StringAttr getExtensionName() const { return extensionName; }
+  bool shouldExcludePrecompiledPackages() const {
+    return excludePrecompiledPackages;
+  }
+  bool areBuiltinsEnabled() const { return enableBuiltins; }
+  bool shouldDiagnoseMissingDocStrings() const;
+  llvm::StringRef getDocPathPrefix() const;
+
+  /// Makes `topLevelDecl` the root of the run and enters the builtin names
+  /// beneath it; once.
+  void initialize(ASTDecl *topLevelDecl);
+  void addBuiltinTypes(ASTDecl *scope);
+  ASTDecl *getTopLevelDecl() const;
+  TypeCheckErrorType getTypeCheckErrorType() const;
+  NoneType getNoneType() const;
+  NoneAttr getNoneAttr() const;
+  /// Holds the arguments made for signatures whose operation has no body.
+  mlir::Block *getArgumentOwningBlock() const;
+
+  /// Appends the by-name parameter references `type` uses.
+  void collectParamRefsInType(mlir::Type type,
+                              llvm::SmallVectorImpl<ParamDeclRefAttr> &refs);
+
+  /// The folders searched for imports, in order.
+  llvm::ArrayRef<std::string> getImportPaths() const;
+  /// Files read during the run.
+  llvm::ArrayRef<std::string> getIncludedFiles() const;
+  void addIncludedFile(llvm::StringRef path);
+  /// The source-manager buffer named `identifier` when it was loaded before
+  /// the run; 0 otherwise.
+  unsigned getBufferIdForIdentifier(llvm::StringRef identifier) const;
+
+  using ZarnDiags::emitError;
+  using ZarnDiags::emitWarning;
+  mlir::Location translateLocation(llvm::SMLoc loc);
+  mlir::Location createLocation(llvm::StringRef filename, unsigned line,
+                                unsigned column);
+
+  /// Gives `op` a name not yet taken in its parent's symbol table and
+  /// enters it there; answers the operation that held the name, or null.
+  mlir::Operation *uniquifyNameAndAddToParentSymbolTable(mlir::Operation *op);
+  mlir::Operation *lookupSymbolIn(const ASTDecl *decl, mlir::StringAttr name);
+
+  /// Looks `name` up from `scope` (outward when `lookInParents`), following
+  /// imports until the first declaration found is not one.
+  DeclLookupResult lookupAndResolveDecl(llvm::StringRef name, llvm::SMLoc loc,
+                                        ASTDecl *scope, bool lookInParents,
+                                        bool resolveAllFound);
+  /// Every declaration named `name` in `scope` and the scopes around it.
+  DeclLookupResult lookupAllDeclsWithName(llvm::StringRef name, llvm::SMLoc loc,
+                                          ASTDecl *scope, bool import);
+  bool typeHasMember(ASTDecl *typeDecl, llvm::StringRef name, llvm::SMLoc loc);
 
   /// Expression nodes and the arrays they point to; never freed one by one.
   llvm::BumpPtrAllocator &getAllocator() { return persistentAllocator; }
@@ -50,21 +180,54 @@ public:
   }
 
   /// A copy of `items` that lives as long as the shared state.
-  template <typename T> llvm::ArrayRef<T> copyArray(llvm::ArrayRef<T> items) {
+  template <typename T>
+  llvm::ArrayRef<T> getPersistentCopy(llvm::ArrayRef<T> items) {
     if (items.empty())
       return {};
     T *storage = persistentAllocator.Allocate<T>(items.size());
     std::uninitialized_copy(items.begin(), items.end(), storage);
     return {storage, items.size()};
   }
+  llvm::StringRef getPersistentCopy(llvm::StringRef text);
+  template <typename T> llvm::ArrayRef<T> copyArray(llvm::ArrayRef<T> items) {
+    return getPersistentCopy(items);
+  }
+
+  /// Keeps a copy of the body decorators of `decl`; the first record wins.
+  void recordBodyDecorators(const ASTDecl *decl,
+                            llvm::ArrayRef<ExprNode *> decorators);
+  llvm::ArrayRef<ExprNode *>
+  getRecordedBodyDecorators(const ASTDecl *decl) const;
 
   /// How deep the parsers of this run are nested; see
   /// `ParserBase::NestingGuard`.
   unsigned &getNestingDepth() { return nestingDepth; }
 
+  Impl &getImpl() const { return *impl; }
+
+protected:
+  /// For runs whose resolution steps are not the parser's own.
+  void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
+
 private:
+  DeclLookupResult scopedLookup(mlir::StringAttr name, llvm::SMLoc loc,
+                                ASTDecl *scope, bool lookInParents,
+                                bool resolveAllFound);
+  void collectAllDeclsWithName(mlir::StringAttr name, ASTDecl *scope,
+                               llvm::SmallVectorImpl<ASTDecl *> &found,
+                               llvm::SmallVectorImpl<ASTDecl *> &candidates);
+
+  const Q::BROX::CompilationOptions *options;
+  std::unique_ptr<DeclResolver> declResolver;
+  std::unique_ptr<ClosureEmitter> closureEmitter;
+  std::unique_ptr<Q::DebugInfo::DIBuilder> debugInfoBuilder;
+  ParserListener *listener;
+  mlir::StringAttr extensionName;
   llvm::BumpPtrAllocator persistentAllocator;
+  bool excludePrecompiledPackages;
+  bool enableBuiltins;
   unsigned nestingDepth = 0;
+  std::unique_ptr<Impl> impl;
 };
 
 } // namespace Q::BROX::LIT
