@@ -357,10 +357,50 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
       results.push_back(getValueResultEffect(type));
   };
 
-  if (llvm::isa<Q::BROX::RebindOp>(op) ||
+  // The operations whose operands have fixed places.
+  auto assignByPosition =
+      [&](std::initializer_list<OperandEffect> effects) -> LogicalResult {
+    if (effects.size() != op.getNumOperands())
+      return op.emitOpError("operand count mismatch");
+    for (auto [operand, effect] : llvm::zip(op.getOperands(), effects))
+      operands.emplace_back(operand, effect);
+    return success();
+  };
+  auto simple = [](LogicalResult result) -> FailureOr<OverallOpValueEffect> {
+    if (failed(result))
+      return failure();
+    return OverallOpValueEffect::simpleOp;
+  };
+
+  if (llvm::isa<Q::BROX::RebindOp, RefImmutOp>(op) ||
       op.getName().getDialectNamespace() == "debuginfo") {
     if (op.getNumResults() == 1)
       results.push_back(ResultEffect::none);
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (llvm::isa<RefStoreOp>(op))
+    return simple(assignByPosition(
+        {OperandEffect::consumeValue, OperandEffect::initMemory}));
+  if (llvm::isa<RefLoadOp>(op)) {
+    results.push_back(ResultEffect::none);
+    return simple(assignByPosition({OperandEffect::readMemory}));
+  }
+  if (llvm::isa<LoadConsumeOp>(op)) {
+    results.push_back(ResultEffect::ownedValue);
+    return simple(assignByPosition({OperandEffect::consumeMemory}));
+  }
+  if (auto fromPointer = llvm::dyn_cast<RefFromPointerOp>(op)) {
+    results.push_back(getRefResultEffect(!fromPointer.getStartUninit(),
+                                         fromPointer.getEndUninit()));
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (auto upcast = llvm::dyn_cast<RefUpcastOp>(op)) {
+    // Widening into interior origins reads what they are interiors of.
+    collectInteriorOriginsDefinedByType(upcast.getType(), finder,
+                                        interiorOrigins);
+    if (!interiorOrigins.empty())
+      operands.emplace_back(upcast.getRef(), OperandEffect::readMemory);
+    results.push_back(ResultEffect::none);
     return OverallOpValueEffect::simpleOp;
   }
   if (llvm::isa<Q::BROX::ParamMaterializeOp>(op)) {

@@ -54,10 +54,22 @@ static OriginTrackable classifyResult(OpResult result) {
     record.isInitOutArg = var.getKind() == VarDeclKind::initoutarg;
     return record;
   }
-  if (llvm::isa<Q::BROX::ParamMaterializeOp>(op))
+  if (llvm::isa<LoadConsumeOp, Q::BROX::ParamMaterializeOp>(op))
     return makeRecord(StringAttr::get(context, "(anonymous value)"),
                       /*isIndirect=*/false, /*startsUninit=*/true,
                       OriginTrackable::EndsUninit);
+  // Memory that must end uninitialised is taken to start so: the check
+  // moves it out where the reference is made.
+  if (auto fromPointer = llvm::dyn_cast<RefFromPointerOp>(op)) {
+    bool endsUninit = fromPointer.getEndUninit();
+    return makeRecord(StringAttr::get(context, "(reference value)"),
+                      /*isIndirect=*/true, /*startsUninit=*/endsUninit,
+                      endsUninit ? OriginTrackable::EndsUninit
+                                 : OriginTrackable::EndsInit);
+  }
+  if (auto repl = llvm::dyn_cast<RefFromPointerREPLOp>(op))
+    return makeRecord(repl.getNameAttr(), /*isIndirect=*/true,
+                      /*startsUninit=*/true, OriginTrackable::EndsInitOnReturn);
   if (isUntrackedResultType(result.getType()))
     return {};
   if (llvm::isa<Q::BROX::BROXCallOpInterface, CallIndirectOp>(op))
@@ -137,7 +149,11 @@ FailureOr<OriginTrackable> OriginTrackable::classify(Value value) {
 }
 
 FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
-  value = Q::BROX::RebindOp::strip(value);
+  while (Operation *def = value.getDefiningOp()) {
+    if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
+      break;
+    value = def->getOperand(0);
+  }
   FailureOr<OriginTrackable> record = classify(value);
   if (failed(record))
     return failure();
@@ -146,22 +162,87 @@ FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
   return value;
 }
 
+/// The value the one `lit.ref.store` into `var` stores.
+static FailureOr<Value> findSingleStoreToVarDecl(VarDeclOp var) {
+  Value stored;
+  for (Operation *user : var.getResult().getUsers()) {
+    auto store = llvm::dyn_cast<RefStoreOp>(user);
+    if (!store || store.getDest() != var.getResult())
+      continue;
+    if (stored)
+      return var.emitOpError("expected to find a single store to a var decl");
+    stored = store.getValue();
+  }
+  if (!stored)
+    return var.emitOpError("expected to find a single store to a var decl");
+  return stored;
+}
+
 static InFlightDiagnostic reportPack(Value pack, const Twine &message) {
   return emitError(pack.getLoc(), message);
+}
+
+/// The argument the variadic list or pack constructor behind `object` was
+/// called with: `object` itself when it was forwarded from the enclosing
+/// function.
+static FailureOr<Value> findArgPassedToVariadicConstructor(Value pack,
+                                                           Value object) {
+  if (llvm::isa<BlockArgument>(object))
+    return object;
+  auto var = object.getDefiningOp<VarDeclOp>();
+  if (!var)
+    return reportPack(pack, "unknown variadic processing logic");
+  FailureOr<Value> stored = findSingleStoreToVarDecl(var);
+  if (failed(stored))
+    return failure();
+  auto constructor = stored->getDefiningOp<CallOp>();
+  if (!constructor || constructor->getNumOperands() != 1)
+    return reportPack(pack,
+                      "VariadicList/VariadicPack ctor take a single argument");
+  return RefImmutOp::stripRebinds(constructor->getOperand(0));
 }
 
 FailureOr<SmallVector<Value, 6>>
 OriginTrackable::decodeIndividualVariadicArguments(Value pack,
                                                    TypedAttr &originOut) {
   assert(!originOut && "the origin is set only by the decoding");
-  Value stripped = Q::BROX::RebindOp::strip(pack);
-  if (!llvm::isa<RefType>(Q::BROX::getCanonicalType(stripped.getType())))
-    return reportPack(pack, "couldn't decode variadic information!");
-  // A variadic argument forwarded from the enclosing function is passed as
-  // it arrived.
-  if (llvm::isa<BlockArgument>(stripped))
-    return SmallVector<Value, 6>();
-  if (!stripped.getDefiningOp<VarDeclOp>())
-    return reportPack(pack, "unknown variadic processing logic");
-  return reportPack(pack, "expected to find a single store to a var decl");
+  Value object = RefImmutOp::stripRebinds(pack);
+  if (!llvm::isa<RefType>(Q::BROX::getCanonicalType(object.getType()))) {
+    Operation *load = object.getDefiningOp();
+    if (!llvm::isa_and_nonnull<RefLoadOp, LoadConsumeOp>(load))
+      return reportPack(pack, "couldn't decode variadic information!");
+    object = RefImmutOp::stripRebinds(load->getOperand(0));
+  }
+  FailureOr<Value> argument = findArgPassedToVariadicConstructor(pack, object);
+  if (failed(argument))
+    return failure();
+
+  SmallVector<Value, 6> elements;
+  Operation *def = argument->getDefiningOp();
+  // Forwarded and compile-time constant packs have no values of their own.
+  if (!def || llvm::isa<Q::BROX::ParamConstantOp>(def))
+    return elements;
+  if (llvm::isa<RefLoadOp>(def)) {
+    auto var = def->getOperand(0).getDefiningOp<VarDeclOp>();
+    if (!var)
+      return reportPack(pack, "expected to find a ref pack from pointer pack");
+    FailureOr<Value> stored = findSingleStoreToVarDecl(var);
+    if (failed(stored))
+      return failure();
+    return reportPack(pack, "expected to find a ref pack from pointer pack");
+  }
+  // A list variable: its elements are the values of the array stored in it.
+  auto list = llvm::dyn_cast<VarDeclOp>(def);
+  if (!list)
+    return reportPack(pack, "expected to find a var decl");
+  FailureOr<Value> stored = findSingleStoreToVarDecl(list);
+  if (failed(stored))
+    return failure();
+  auto array = stored->getDefiningOp<Q::BROX::POP::ArrayCreateOp>();
+  if (!array)
+    return reportPack(pack, "expected to find an array create");
+  originOut =
+      OriginMutCastAttr::get(list.getResult().getType().getOrigin(), false);
+  llvm::append_range(elements, array.getElements());
+  return elements;
 }

@@ -28,6 +28,16 @@
 // CHECK-DAG: lit.loop.yield
 // CHECK-DAG: lit.package
 // CHECK-DAG: lit.raise
+// CHECK-DAG: lit.ref.load
+// CHECK-DAG: lit.load.consume
+// CHECK-DAG: lit.ref.store
+// CHECK-DAG: lit.ref.immut
+// CHECK-DAG: lit.ref.upcast
+// CHECK-DAG: lit.ref.from_pointer %
+// CHECK-DAG: lit.ref.from_pointer.repl
+// CHECK-DAG: lit.ref.to_pointer
+// CHECK-DAG: lit.ref.from_brox_ptr
+// CHECK-DAG: lit.ref.to_brox_ptr
 // CHECK-DAG: lit.return
 // CHECK-DAG: lit.struct.decl
 // CHECK-DAG: lit.struct.field
@@ -92,6 +102,22 @@ lit.package @app {
 
     lit.fn @error_exit(%e: !brox.scalar<index>) -> !brox.scalar<index> {
       lit.error_return %e : !brox.scalar<index>
+    }
+
+    lit.fn @refs(%s: !lit.ref<i32, mut s_o, 1>, %a: !lit.ref<i32, mut a_o>, %p: !brox.pointer<i32>, %q: !brox.pointer<f64, 3>) {
+      %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
+      %v = lit.ref.load %x : !lit.ref<i32, mut x_o>
+      %m = lit.load.consume %s : !lit.ref<i32, mut s_o, 1>
+      lit.ref.store %v, %x : <i32, mut x_o>
+      %i = lit.ref.immut %x : <i32, mut x_o>
+      %u = lit.ref.upcast %a : <i32, mut a_o> -> <i32, mut #lit.any.origin>
+      %f = lit.ref.from_pointer %q start_uninit end_uninit : <f64, imm q_o, 3>
+      %r = lit.ref.from_pointer.repl %p : <i32, mut #lit.any.origin> {name = "result"}
+      %t = lit.ref.to_pointer %f : <f64, imm q_o, 3>
+      %b = lit.ref.from_brox_ptr %p : <i32> -> <f32, imm #lit.any.origin>
+      %c = lit.ref.to_brox_ptr %u : <i32, mut #lit.any.origin> -> !brox.pointer<i8, nonnull>
+      lit.return
+      lit.end_fn
     }
 
     lit.fn @tries(%a: index) {

@@ -122,6 +122,23 @@ lit.fn @conventions(%a: i32, %s: !S owned, %m: !mutref mut, %i: !immref ref, %q:
   lit.call @fwd(%rp) : !brox.generator<<>!lit.fn<(!pack owned|pack_vararg) -> ()> metadata #brox.pog_list<[]>> {probe = "call-forwarded-pack"}
   lit.end_fn
 }
+
+lit.fn @refs(%p: !brox.pointer<i32>, %a: !lit.ref<i32, mut a_o>, %in: !lit.ref<!inner, mut a_o>) {
+  %x = lit.var.decl "x" var : !lit.ref<!S, mut x_o>
+  %v = lit.ref.load %x {probe = "ref-load"} : !lit.ref<!S, mut x_o>
+  %m = lit.load.consume %x {probe = "load-consume"} : !lit.ref<!S, mut x_o>
+  lit.ref.store %v, %x {probe = "ref-store"} : <!S, mut x_o>
+  %i = lit.ref.immut %x : <!S, mut x_o> {probe = "ref-immut"}
+  %u = lit.ref.upcast %a {probe = "ref-upcast"} : <i32, mut a_o> -> <i32, mut #lit.any.origin>
+  %ui = lit.ref.upcast %in {probe = "ref-upcast-interior"} : <!inner, mut a_o> -> <!inner, mut #lit.any.origin>
+  %f0 = lit.ref.from_pointer %p : <i32, mut #lit.any.origin> {probe = "from-pointer"}
+  %f1 = lit.ref.from_pointer %p start_uninit : <i32, mut #lit.any.origin> {probe = "from-pointer-start-uninit"}
+  %f2 = lit.ref.from_pointer %p end_uninit : <i32, mut #lit.any.origin> {probe = "from-pointer-end-uninit"}
+  %f3 = lit.ref.from_pointer %p start_uninit end_uninit : <i32, mut #lit.any.origin> {probe = "from-pointer-uninit"}
+  %r = lit.ref.from_pointer.repl %p : <i32, mut #lit.any.origin> {name = "result", probe = "from-pointer-repl"}
+  %tp = lit.ref.to_pointer %f0 : <i32, mut #lit.any.origin> {probe = "to-pointer"}
+  lit.end_fn
+}
 )mlir";
 
 struct EffectRow {
@@ -223,6 +240,52 @@ const EffectRow kRows[] = {
     {"param-for", "brox.param.for", OV::loopLikeOp, {}, {}},
     {"try", "lit.try", OV::tryLikeOp, {}, {}},
     {"pop-add", "pop.add", OV::untrackedOp, {}, {}},
+    {"ref-load",
+     "lit.ref.load",
+     OV::simpleOp,
+     {RE::none},
+     {{0, OE::readMemory}}},
+    {"load-consume",
+     "lit.load.consume",
+     OV::simpleOp,
+     {RE::ownedValue},
+     {{0, OE::consumeMemory}}},
+    {"ref-store",
+     "lit.ref.store",
+     OV::simpleOp,
+     {},
+     {{0, OE::consumeValue}, {1, OE::initMemory}}},
+    {"ref-immut", "lit.ref.immut", OV::simpleOp, {RE::none}, {}},
+    {"ref-upcast", "lit.ref.upcast", OV::simpleOp, {RE::none}, {}},
+    // Widened into interior origins, the source is read.
+    {"ref-upcast-interior",
+     "lit.ref.upcast",
+     OV::simpleOp,
+     {RE::none},
+     {{0, OE::readMemory}}},
+    {"from-pointer",
+     "lit.ref.from_pointer",
+     OV::simpleOp,
+     {RE::refStartsInitEndsInit},
+     {}},
+    {"from-pointer-start-uninit",
+     "lit.ref.from_pointer",
+     OV::simpleOp,
+     {RE::refStartsUninitEndsInit},
+     {}},
+    {"from-pointer-end-uninit",
+     "lit.ref.from_pointer",
+     OV::simpleOp,
+     {RE::refStartsInitEndsUninit},
+     {}},
+    {"from-pointer-uninit",
+     "lit.ref.from_pointer",
+     OV::simpleOp,
+     {RE::refStartsUninitEndsUninit},
+     {}},
+    // A session variable is followed from its classification.
+    {"from-pointer-repl", "lit.ref.from_pointer.repl", OV::untrackedOp, {}, {}},
+    {"to-pointer", "lit.ref.to_pointer", OV::untrackedOp, {}, {}},
     // Variables are followed from their classification, not their effects.
     {"var-decl", "lit.var.decl", OV::untrackedOp, {}, {}},
 };

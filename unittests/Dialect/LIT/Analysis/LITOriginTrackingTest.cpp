@@ -9,6 +9,7 @@
 
 #include "Dialect/LIT/Analysis/LITOriginTracking.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "OriginAnalysisFixture.h"
@@ -38,6 +39,19 @@ lit.fn @args(%rd: !S, %rm: !r read_mem, %o[*""]: !S owned, %oim: !r owned_in_mem
   lit.end_fn
 }
 lit.fn @init(%self: !r byref_result) attributes {specialFnKind = 2 : i8} {
+  lit.end_fn
+}
+lit.fn @refs(%p: !brox.pointer<i32>, %a: !lit.ref<i32, mut a_o> mut, %b: !lit.ref<i32, mut b_o>) {
+  %ub = lit.ref.upcast %b {probe = "read-view"} : <i32, mut b_o> -> <i32, mut #lit.any.origin>
+  %f0 = lit.ref.from_pointer %p : <i32, mut #lit.any.origin> {probe = "from-pointer"}
+  %f1 = lit.ref.from_pointer %p start_uninit : <i32, mut #lit.any.origin> {probe = "start-uninit"}
+  %f2 = lit.ref.from_pointer %p end_uninit : <i32, mut #lit.any.origin> {probe = "end-uninit"}
+  %r = lit.ref.from_pointer.repl %p : <i32, mut #lit.any.origin> {name = "result", probe = "repl"}
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
+  %m = lit.load.consume %x {probe = "load-consume"} : !lit.ref<i32, mut x_o>
+  %i = lit.ref.immut %x : <i32, mut x_o>
+  %u = lit.ref.upcast %i {probe = "view"} : <i32, muttoimm x_o> -> <i32, imm #lit.any.origin>
+  %ua = lit.ref.upcast %a {probe = "argument-view"} : <i32, mut a_o> -> <i32, mut #lit.any.origin>
   lit.end_fn
 }
 brox.func @plain(%a: i32, %s: !S) -> i32 {
@@ -161,6 +175,61 @@ TEST_F(LITOriginTrackingTest, VariablesAndOwnedResultsAreFollowed) {
   EXPECT_FALSE(classify(Value()));
 }
 
+TEST_F(LITOriginTrackingTest, ReferencesFromPointersFollowTheirEndFlag) {
+  ASSERT_TRUE(module);
+  struct Row {
+    const char *probe;
+    bool startsUninit;
+    End end;
+  };
+  // The start flag is not consulted: memory that must end uninitialised is
+  // moved out where the reference is made.
+  for (Row row : {Row{"from-pointer", false, OriginTrackable::EndsInit},
+                  Row{"start-uninit", false, OriginTrackable::EndsInit},
+                  Row{"end-uninit", true, OriginTrackable::EndsUninit}}) {
+    SCOPED_TRACE(row.probe);
+    OriginTrackable record = classifyProbe(row.probe);
+    EXPECT_EQ(record.name.getValue(), "(reference value)");
+    EXPECT_TRUE(record.isIndirect);
+    EXPECT_EQ(record.startsUninit, row.startsUninit);
+    EXPECT_EQ(record.endInitState, row.end);
+  }
+
+  OriginTrackable repl = classifyProbe("repl");
+  EXPECT_EQ(repl.name.getValue(), "result");
+  EXPECT_TRUE(repl.isIndirect);
+  EXPECT_TRUE(repl.startsUninit);
+  EXPECT_EQ(repl.endInitState, OriginTrackable::EndsInitOnReturn);
+
+  OriginTrackable moved = classifyProbe("load-consume");
+  EXPECT_EQ(moved.name.getValue(), "(anonymous value)");
+  EXPECT_FALSE(moved.isIndirect);
+  EXPECT_TRUE(moved.startsUninit);
+  EXPECT_EQ(moved.endInitState, OriginTrackable::EndsUninit);
+  // Views are not followed themselves.
+  EXPECT_FALSE(classifyProbe("view"));
+}
+
+TEST_F(LITOriginTrackingTest, OwnersAreFoundThroughViews) {
+  ASSERT_TRUE(module);
+  Operation *view = probes.lookup("view");
+  FailureOr<Value> owner =
+      OriginTrackable::findUnderlyingValueFromField(view->getResult(0));
+  ASSERT_TRUE(succeeded(owner));
+  Operation *var = owner->getDefiningOp();
+  ASSERT_TRUE(var);
+  EXPECT_TRUE(llvm::isa<VarDeclOp>(var));
+  owner = OriginTrackable::findUnderlyingValueFromField(
+      probes.lookup("argument-view")->getResult(0));
+  ASSERT_TRUE(succeeded(owner));
+  EXPECT_EQ(*owner, getFn("refs").getBodyRegion().getArgument(1));
+  // An argument passed by value is not followed.
+  owner = OriginTrackable::findUnderlyingValueFromField(
+      probes.lookup("read-view")->getResult(0));
+  ASSERT_TRUE(succeeded(owner));
+  EXPECT_FALSE(*owner);
+}
+
 TEST_F(LITOriginTrackingTest, FieldOwnersAreFoundThroughRebinds) {
   ASSERT_TRUE(module);
   Value rebound = getFn("args").getBodyRegion().front().getArgument(1);
@@ -211,52 +280,130 @@ TEST_F(LITOriginTrackingTest, ForwardedPacksHaveNoElements) {
   EXPECT_FALSE(origin);
 }
 
-/// Packs in shapes no call site builds: each is reported at the pack.
-struct BrokenPack {
-  const char *name;
-  const char *body;
+/// Variadic arguments as call sites build them, and in shapes none builds.
+/// Each pack is the operand of a `test.use` naming its row; the values
+/// expected for it are the operands of the operation named like the row
+/// with "-elements", seen through rebinds.
+constexpr llvm::StringLiteral kPacks = R"mlir(
+!S = !brox.struct<(i32, i64)>
+!A = !pop.array<2, i64>
+!ctor = !brox.generator<<>!lit.fn<(i32) -> ()> metadata #brox.pog_list<[]>>
+"test.func"() ({
+^bb0(%fwd: !lit.ref<!S, mut #lit.any.origin>, %notref: i32):
+  %e1 = "test.value"() : () -> i64
+  %e2 = "test.value"() : () -> i64
+  %arr = pop.array.create [%e1, %e2] {probe = "list-elements"} : !A
+  %list = lit.var.decl "l" var : !lit.ref<!A, mut l_o>
+  lit.ref.store %arr, %list : <!A, mut l_o>
+  %obj = lit.var.decl "" synth : !lit.ref<!S, mut o_o>
+  %made = "lit.call"(%list) <{callee = #brox.symbol.constant<@VariadicList> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref<!A, mut l_o>) -> !S
+  lit.ref.store %made, %obj : <!S, mut o_o>
+  "test.use"(%obj) {probe = "list"} : (!lit.ref<!S, mut o_o>) -> ()
+  %loaded = lit.ref.load %obj : !lit.ref<!S, mut o_o>
+  %seen = brox.rebind %loaded : !S to !S
+  "test.use"(%seen) {probe = "loaded list"} : (!S) -> ()
+  %viewed = lit.ref.immut %obj : <!S, mut o_o>
+  "test.use"(%viewed) {probe = "viewed list"} : (!lit.ref<!S, muttoimm o_o>) -> ()
+
+  "test.use"(%fwd) {probe = "forwarded"} : (!lit.ref<!S, mut #lit.any.origin>) -> ()
+  %obj2 = lit.var.decl "" synth : !lit.ref<!S, mut o2_o>
+  %made2 = "lit.call"(%fwd) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref<!S, mut #lit.any.origin>) -> !S
+  lit.ref.store %made2, %obj2 : <!S, mut o2_o>
+  "test.use"(%obj2) {probe = "forwarded through a constructor"} : (!lit.ref<!S, mut o2_o>) -> ()
+  %k = brox.param.constant: i32 = <7>
+  %obj3 = lit.var.decl "" synth : !lit.ref<!S, mut o3_o>
+  %made3 = "lit.call"(%k) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (i32) -> !S
+  lit.ref.store %made3, %obj3 : <!S, mut o3_o>
+  "test.use"(%obj3) {probe = "constant"} : (!lit.ref<!S, mut o3_o>) -> ()
+
+  "test.use"(%notref) {probe = "not a reference"} : (i32) -> ()
+  %loose = "test.value"() : () -> !lit.ref<!S, mut #lit.any.origin>
+  "test.use"(%loose) {probe = "no variable"} : (!lit.ref<!S, mut #lit.any.origin>) -> ()
+  %empty = lit.var.decl "" synth : !lit.ref<!S, mut e_o>
+  "test.use"(%empty) {probe = "never stored"} : (!lit.ref<!S, mut e_o>) -> ()
+  %twice = lit.var.decl "" synth : !lit.ref<!S, mut t_o>
+  lit.ref.store %made, %twice : <!S, mut t_o>
+  lit.ref.store %made2, %twice : <!S, mut t_o>
+  "test.use"(%twice) {probe = "stored twice"} : (!lit.ref<!S, mut t_o>) -> ()
+  %two = lit.var.decl "" synth : !lit.ref<!S, mut w_o>
+  %made4 = "lit.call"(%fwd, %fwd) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref<!S, mut #lit.any.origin>, !lit.ref<!S, mut #lit.any.origin>) -> !S
+  lit.ref.store %made4, %two : <!S, mut w_o>
+  "test.use"(%two) {probe = "two constructor arguments"} : (!lit.ref<!S, mut w_o>) -> ()
+  %odd = lit.var.decl "" synth : !lit.ref<!S, mut d_o>
+  %made5 = "lit.call"(%e1) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (i64) -> !S
+  lit.ref.store %made5, %odd : <!S, mut d_o>
+  "test.use"(%odd) {probe = "argument of no known kind"} : (!lit.ref<!S, mut d_o>) -> ()
+  %notarray = lit.var.decl "n" var : !lit.ref<!A, mut n_o>
+  %other = "test.value"() : () -> !A
+  lit.ref.store %other, %notarray : <!A, mut n_o>
+  %obj6 = lit.var.decl "" synth : !lit.ref<!S, mut o6_o>
+  %made6 = "lit.call"(%notarray) <{callee = #brox.symbol.constant<@VariadicList> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref<!A, mut n_o>) -> !S
+  lit.ref.store %made6, %obj6 : <!S, mut o6_o>
+  "test.use"(%obj6) {probe = "list of no array"} : (!lit.ref<!S, mut o6_o>) -> ()
+  "test.end"() : () -> ()
+}) : () -> ()
+)mlir";
+
+struct PackRow {
+  const char *probe;
+  /// Null when the pack decodes.
   const char *error;
+  bool setsOrigin;
 };
 
-const BrokenPack kBrokenPacks[] = {
-    {"not a reference", R"mlir(%p = "test.value"() : () -> i32)mlir",
-     "couldn't decode variadic information!"},
-    {"no variable",
-     R"mlir(%p = "test.value"() : () -> !lit.ref<i64, mut #lit.any.origin>)mlir",
-     "unknown variadic processing logic"},
-    {"variable never stored",
-     R"mlir(%p = lit.var.decl "p" var : !lit.ref<i64, mut p_o>)mlir",
-     "expected to find a single store to a var decl"},
+const PackRow kPackRows[] = {
+    {"list", nullptr, true},
+    {"loaded list", nullptr, true},
+    {"viewed list", nullptr, true},
+    {"forwarded", nullptr, false},
+    {"forwarded through a constructor", nullptr, false},
+    {"constant", nullptr, false},
+    {"not a reference", "couldn't decode variadic information!", false},
+    {"no variable", "unknown variadic processing logic", false},
+    {"never stored",
+     "'lit.var.decl' op expected to find a single store to a var decl", false},
+    {"stored twice",
+     "'lit.var.decl' op expected to find a single store to a var decl", false},
+    {"two constructor arguments",
+     "VariadicList/VariadicPack ctor take a single argument", false},
+    {"argument of no known kind", "expected to find a var decl", false},
+    {"list of no array", "expected to find an array create", false},
 };
 
-TEST_F(LITOriginTrackingTest, UnknownPackShapesAreReported) {
-  for (const BrokenPack &row : kBrokenPacks) {
-    SCOPED_TRACE(row.name);
-    OwningOpRef<ModuleOp> packModule = parseModule(
-        std::string("\"test.func\"() ({\n  ") + row.body +
-        "\n  \"test.use\"(%p) : (" +
-        (std::string(row.body).find("i32") != std::string::npos ? "i32"
-         : std::string(row.body).find("p_o") != std::string::npos
-             ? "!lit.ref<i64, mut p_o>"
-             : "!lit.ref<i64, mut #lit.any.origin>") +
-        ") -> ()\n}) : () -> ()\n");
-    ASSERT_TRUE(packModule);
-    Value pack;
-    packModule->walk([&](Operation *op) {
-      if (op->getName().getStringRef() == "test.use")
-        pack = op->getOperand(0);
-    });
-    ASSERT_TRUE(pack);
+TEST_F(LITOriginTrackingTest, VariadicArgumentsDecodeIntoTheValuesPassed) {
+  OwningOpRef<ModuleOp> packs = parseUnverified(kPacks);
+  ASSERT_TRUE(packs);
+  llvm::StringMap<Operation *> uses = collectProbes(*packs);
+  auto listOrigin = OriginMutCastAttr::get(
+      llvm::cast<TypedAttr>(
+          parseAttr("#brox.param.decl.ref<\"l_o\"> : !lit.origin<true>")),
+      false);
+  for (const PackRow &row : kPackRows) {
+    SCOPED_TRACE(row.probe);
+    Operation *use = uses.lookup(row.probe);
+    ASSERT_TRUE(use);
     TypedAttr origin;
     FailureOr<SmallVector<Value, 6>> elements;
     std::vector<std::string> errors = collectErrors(context, [&] {
-      elements =
-          OriginTrackable::decodeIndividualVariadicArguments(pack, origin);
+      elements = OriginTrackable::decodeIndividualVariadicArguments(
+          use->getOperand(0), origin);
     });
-    EXPECT_TRUE(failed(elements));
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], row.error);
-    EXPECT_FALSE(origin);
+    if (row.error) {
+      EXPECT_TRUE(failed(elements));
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0], row.error);
+      continue;
+    }
+    ASSERT_TRUE(succeeded(elements));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(origin, row.setsOrigin ? listOrigin : TypedAttr());
+    SmallVector<Value> expected;
+    std::string elementsProbe = std::string(row.probe) + "-elements";
+    if (Operation *source =
+            uses.lookup(row.setsOrigin ? "list-elements" : elementsProbe))
+      for (Value operand : source->getOperands())
+        expected.push_back(RefImmutOp::stripRebinds(operand));
+    EXPECT_EQ(SmallVector<Value>(*elements), expected);
   }
 }
 
