@@ -106,9 +106,9 @@ TEST_F(LITStructValueOpsTest, InsertRefinesOnlyToTheContainerType) {
   ValueRange values = sources(builder, {builder.getI32Type(), s});
   auto refine = [&](std::optional<Location> at, Type given) {
     SmallVector<Type> types{given};
-    return LIT::StructInsertOp::refineReturnTypes(
-        &context, at, values, DictionaryAttr::get(&context), nullptr, {},
-        types);
+    return LIT::StructInsertOp::refineReturnTypes(&context, at, values,
+                                                  DictionaryAttr::get(&context),
+                                                  nullptr, {}, types);
   };
   EXPECT_TRUE(succeeded(refine(loc, s)));
 
@@ -119,8 +119,8 @@ TEST_F(LITStructValueOpsTest, InsertRefinesOnlyToTheContainerType) {
             "'lit.struct.insert' op inferred type(s) '!lit.struct<@S>' are "
             "incompatible with return type(s) of operation "
             "'!lit.struct<@R>'");
-  errors = collectErrors(
-      context, [&] { EXPECT_TRUE(failed(refine(std::nullopt, r))); });
+  errors = collectErrors(context,
+                         [&] { EXPECT_TRUE(failed(refine(std::nullopt, r))); });
   EXPECT_TRUE(errors.empty());
 
   // Without the container there is nothing to infer from.
@@ -135,8 +135,8 @@ TEST_F(LITStructValueOpsTest, ExtractFoldsThroughAnInsertOnlyOfTheSameType) {
   builder.setInsertionPointToEnd(module->getBody());
   LIT::StructType s = structType("S");
   ValueRange values = sources(builder, {builder.getI32Type(), s});
-  auto insert = LIT::StructInsertOp::create(builder, loc, "a", values[0],
-                                            values[1]);
+  auto insert =
+      LIT::StructInsertOp::create(builder, loc, "a", values[0], values[1]);
   EXPECT_EQ(insert.getType(), s);
   auto extract = [&](StringRef field, Type type) {
     return LIT::StructExtractOp::create(builder, loc, type, field, insert);
@@ -219,9 +219,9 @@ TEST_F(LITStructValueOpsTest, BuilderFromAFieldDeclaration) {
   // The parameter's value, the field's part of the origin, the container's
   // address space.
   EXPECT_EQ(printed(ger.getType()), "!lit.ref<i64, imm p->y, 1>");
-  EXPECT_EQ(ger.getType(), LIT::RefStructGEROp::getReboundFieldType(
-                               container, y.getNameAttr(),
-                               builder.getI64Type()));
+  EXPECT_EQ(ger.getType(),
+            LIT::RefStructGEROp::getReboundFieldType(container, y.getNameAttr(),
+                                                     builder.getI64Type()));
   EXPECT_TRUE(succeeded(mlir::verify(ger)));
 }
 

@@ -44,8 +44,8 @@ static ParseResult parseCheckedAttrDict(OpAsmParser &parser,
   if (parser.parseOptionalAttrDict(result.attributes))
     return failure();
   return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc) << "'" << result.name.getStringRef()
-                                 << "' op ";
+    return parser.emitError(loc)
+           << "'" << result.name.getStringRef() << "' op ";
   });
 }
 
@@ -91,8 +91,7 @@ static ResolvedField resolveField(SymbolTableCollection &symbolTables,
   if (!resolved.field)
     return resolved;
   LITSymTabEvaluationContext context(op->getParentOfType<ModuleOp>(), locked);
-  resolved.reboundType =
-      resolved.field.getReboundType(structType, &context);
+  resolved.reboundType = resolved.field.getReboundType(structType, &context);
   return resolved;
 }
 
@@ -108,8 +107,8 @@ verifyStructFieldAndType(SymbolTableCollection &symbolTables, Operation *op,
     return op->emitOpError("struct ")
            << structType.getSymbol() << " cannot be found";
   if (!resolved.field)
-    return op->emitOpError("struct ") << structType.getSymbol()
-                                      << " has no field named " << fieldName;
+    return op->emitOpError("struct ")
+           << structType.getSymbol() << " has no field named " << fieldName;
   if (!Q::BROX::isEqualCanon(resolved.reboundType, expectedType))
     return op->emitOpError("cannot extract value of type ")
            << expectedType << " from struct field " << fieldName
@@ -139,8 +138,8 @@ RefType RefStructGEROp::getReboundFieldType(RefType containerType,
 RefType
 RefStructGEROp::getFieldType(RefType containerType, StructFieldOp fieldOp,
                              Q::BROX::ParameterEvaluationContext *context) {
-  auto structType =
-      cast<StructType>(Q::BROX::SugarAttr::strip(containerType.getElementType()));
+  auto structType = cast<StructType>(
+      Q::BROX::SugarAttr::strip(containerType.getElementType()));
   return getReboundFieldType(containerType, fieldOp.getNameAttr(),
                              fieldOp.getReboundType(structType, context));
 }
@@ -155,8 +154,8 @@ LogicalResult RefStructGEROp::verify() {
       return emitOpError(
           "field access requires container to be a reference to a struct "
           "type");
-    if (getType() != getReboundFieldType(containerType, field,
-                                         getType().getElementType()))
+    if (getType() !=
+        getReboundFieldType(containerType, field, getType().getElementType()))
       return emitOpError("invalid origin or address space");
     return success();
   }
@@ -188,7 +187,8 @@ static StructFieldOp getFieldAt(StructDeclOp decl, IntegerAttr index) {
 
 LogicalResult
 RefStructGEROp::verifySymbolUses(SymbolTableCollection &symbolTables) {
-  auto structType = dyn_cast<StructType>(getContainer().getType().getElementType());
+  auto structType =
+      dyn_cast<StructType>(getContainer().getType().getElementType());
   if (StringAttr field = getFieldAttr())
     return verifyStructFieldAndType(symbolTables, *this, structType, field,
                                     getType().getElementType());
@@ -263,8 +263,7 @@ RefStructGEROp::parametric_interpret(ArrayRef<Attribute>,
   return Q::SuccessType();
 }
 
-ParseResult RefStructGEROp::parse(OpAsmParser &parser,
-                                  OperationState &result) {
+ParseResult RefStructGEROp::parse(OpAsmParser &parser, OperationState &result) {
   OpAsmParser::UnresolvedOperand container;
   if (parser.parseOperand(container) || parser.parseLSquare())
     return failure();
@@ -346,9 +345,8 @@ void RefStructGEROp::print(OpAsmPrinter &printer) {
 
 LogicalResult
 StructExtractOp::verifySymbolUses(SymbolTableCollection &symbolTables) {
-  return verifyStructFieldAndType(symbolTables, *this,
-                                  getContainer().getType(), getFieldAttr(),
-                                  getType());
+  return verifyStructFieldAndType(symbolTables, *this, getContainer().getType(),
+                                  getFieldAttr(), getType());
 }
 
 OpFoldResult StructExtractOp::fold(FoldAdaptor adaptor) {
@@ -430,8 +428,7 @@ OpFoldResult StructInsertOp::fold(FoldAdaptor adaptor) {
   return LITStructAttr::get(values, getType());
 }
 
-ParseResult StructInsertOp::parse(OpAsmParser &parser,
-                                  OperationState &result) {
+ParseResult StructInsertOp::parse(OpAsmParser &parser, OperationState &result) {
   OpAsmParser::UnresolvedOperand value, container;
   StringAttr field;
   Type valueType;
