@@ -190,9 +190,8 @@ TEST_F(LITBoundRefsTest, TheLiteralIsTheFunctionAppliedToItsOwnParameters) {
   EXPECT_EQ(generator.getInputParamTypes(), signature.getInputParamTypes());
   TypedAttr ownParams[] = {BROX::ParamIndexRefAttr::get(0, indexType),
                            BROX::ParamIndexRefAttr::get(1, indexType)};
-  auto applied =
-      BROX::FuncSymbolAttr::get(FlatSymbolRefAttr::get(&context, "pair"),
-                                signature.getBody(), ownParams);
+  auto applied = BROX::FuncSymbolAttr::get(
+      FlatSymbolRefAttr::get(&context, "pair"), signature.getBody(), ownParams);
   EXPECT_EQ(generator.getBody(),
             BROX::SingletonAttr::get(BROX::FuncLiteralType::get(applied)));
 
@@ -225,10 +224,10 @@ TEST_F(LITBoundRefsTest, TheLiteralCarriesTheDischargeMask) {
   TypedAttr bound = LIT::getFuncLiteralGenerator(
       checked, *evaluation, values({index(1), unbound(boolType)}), mask);
   ASSERT_TRUE(bound);
-  EXPECT_EQ(bound, BROX::BindParamsAttr::get(
-                       &context, generator, {index(1), unbound(boolType)},
-                       DenseBoolArrayAttr::get(&context, {true}),
-                       &*evaluation));
+  EXPECT_EQ(bound,
+            BROX::BindParamsAttr::get(
+                &context, generator, {index(1), unbound(boolType)},
+                DenseBoolArrayAttr::get(&context, {true}), &*evaluation));
   EXPECT_NE(bound, LIT::getFuncLiteralGenerator(
                        checked, *evaluation,
                        values({index(1), unbound(boolType)}), {}));

@@ -237,4 +237,53 @@ TEST_F(LITStructValueOpsTest, PropertyBytecodeSurvivesEveryDamagedByte) {
   EXPECT_GT(rejected, 0u);
 }
 
+TEST_F(LITStructValueOpsTest, AFieldNameThatIsNoKeywordDoesNotReadBack) {
+  OwningOpRef<ModuleOp> module = parseModule(R"(
+    lit.struct.decl @S {
+      lit.struct.field "a b" : i32
+    }
+    brox.func @f(%r: !lit.ref<!lit.struct<@S>, mut o>) {
+      brox.return
+    })");
+  ASSERT_TRUE(module);
+  auto decl = cast<LIT::StructDeclOp>(module->lookupSymbol("S"));
+  Operation *ret = findOp(*module, "brox.return");
+  builder.setInsertionPoint(ret);
+  auto ger =
+      LIT::RefStructGEROp::create(builder, loc, ret->getBlock()->getArgument(0),
+                                  *decl.getFieldDecls().begin());
+  ASSERT_TRUE(succeeded(mlir::verify(*module)));
+  EXPECT_EQ(ger.getField(), std::optional<StringRef>("a b"));
+  std::string text = printed(*module);
+  EXPECT_NE(text.find("lit.ref.struct.ger %arg0[a b] :"), std::string::npos)
+      << text;
+  std::vector<std::string> errors = collectErrors(context, [&] {
+    EXPECT_FALSE(parseSourceString<ModuleOp>(text, &context));
+  });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.front(), "expected ']'");
+}
+
+TEST_F(LITStructValueOpsTest, EqualPropertiesCompareAndHashAlike) {
+  OwningOpRef<ModuleOp> module = parseModule(R"(
+    lit.struct.decl @S {
+      lit.struct.field a : i32
+      lit.struct.field b : i32
+      lit.struct.field c : i32
+    }
+    brox.func @f(%r: !lit.ref<!lit.struct<@S>, mut o>) {
+      %0 = lit.ref.struct.ger %r[idx 1] : <!lit.struct<@S>, mut o> -> <i32, mut o>
+      %1 = lit.ref.struct.ger %r[idx 1] : <!lit.struct<@S>, mut o> -> <i32, mut o>
+      %2 = lit.ref.struct.ger %r[idx 2] : <!lit.struct<@S>, mut o> -> <i32, mut o>
+      brox.return
+    })");
+  ASSERT_TRUE(module);
+  SmallVector<LIT::RefStructGEROp> ops;
+  module->walk([&](LIT::RefStructGEROp op) { ops.push_back(op); });
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_TRUE(ops[0].getProperties() == ops[1].getProperties());
+  EXPECT_EQ(ops[0]->hashProperties(), ops[1]->hashProperties());
+  EXPECT_FALSE(ops[0].getProperties() == ops[2].getProperties());
+}
+
 } // namespace

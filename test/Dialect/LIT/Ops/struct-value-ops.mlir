@@ -60,3 +60,22 @@ brox.func @values(%s: !lit.struct<@S>, %p: !lit.struct<@P<:!brox.type i32>>, %v:
   %3 = lit.struct.insert %v, %p[x] : i32 into !lit.struct<@P<:!brox.type i32>>
   brox.return
 }
+
+// A type that differs from the field's only by its sugar is the field's.
+lit.struct.decl @Box<T: !brox.type> {
+}
+lit.struct.decl @Holder {
+  lit.struct.field boxed : !lit.struct<@Box<:!brox.type i32>>
+}
+// CHECK-LABEL: brox.func @sugared
+// CHECK-NEXT: lit.struct.extract %arg0[boxed] : !lit.struct<@Box<:type sugar_preserved(T, i32)>> from !lit.struct<@Holder>
+// CHECK-NEXT: lit.struct.insert %arg1, %arg0[boxed] : !lit.struct<@Box<:type sugar_preserved(T, i32)>> into !lit.struct<@Holder>
+// CHECK-NEXT: lit.ref.struct.ger %arg2[boxed] : <!lit.struct<@Holder>, mut h> -> !lit.struct<@Box<:type sugar_preserved(T, i32)>>
+brox.func @sugared(%h: !lit.struct<@Holder>,
+    %b: !lit.struct<@Box<:!brox.type #brox<sugar preserved, !brox.type, T, i32> : !brox.type>>,
+    %r: !lit.ref<!lit.struct<@Holder>, mut h>) {
+  %0 = lit.struct.extract %h[boxed] : !lit.struct<@Box<:!brox.type #brox<sugar preserved, !brox.type, T, i32> : !brox.type>> from !lit.struct<@Holder>
+  %1 = lit.struct.insert %b, %h[boxed] : !lit.struct<@Box<:!brox.type #brox<sugar preserved, !brox.type, T, i32> : !brox.type>> into !lit.struct<@Holder>
+  %2 = lit.ref.struct.ger %r[boxed] : <!lit.struct<@Holder>, mut h> -> !lit.struct<@Box<:!brox.type #brox<sugar preserved, !brox.type, T, i32> : !brox.type>>
+  brox.return
+}
