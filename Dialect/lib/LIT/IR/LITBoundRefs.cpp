@@ -85,8 +85,8 @@ Q::BROX::LIT::getBoundSymbolRef(FnOp fn, ParameterEvaluationContext &context,
 }
 
 TypedAttr Q::BROX::LIT::getFuncLiteralGenerator(
-    FnOp fn, ParameterEvaluationContext &context,
-    ParameterExprArrayAttr values, const llvm::BitVector &mask) {
+    FnOp fn, ParameterEvaluationContext &context, ParameterExprArrayAttr values,
+    const llvm::BitVector &mask) {
   if (fn.getParamDeclAttr())
     return getBoundReference(fn, context, values);
   FnTypeGeneratorType signature = fn.getFullSignature();
@@ -105,9 +105,8 @@ TypedAttr Q::BROX::LIT::getFuncLiteralGenerator(
 
   SmallVector<TypedAttr> bound =
       fitToInputs(context, inputs, getValues(values));
-  if (llvm::all_of(bound, [](TypedAttr value) {
-        return isa<UnboundAttr>(value);
-      }))
+  if (llvm::all_of(bound,
+                   [](TypedAttr value) { return isa<UnboundAttr>(value); }))
     return generator;
   return BindParamsAttr::get(fn.getContext(), generator, bound,
                              getDenseBoolArrayAttr(fn.getContext(), mask),
