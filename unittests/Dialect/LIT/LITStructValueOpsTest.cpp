@@ -286,4 +286,41 @@ TEST_F(LITStructValueOpsTest, EqualPropertiesCompareAndHashAlike) {
   EXPECT_FALSE(ops[0].getProperties() == ops[2].getProperties());
 }
 
+// Diagnostics may print operations that fail verification, without
+// verifying them first.
+TEST_F(LITStructValueOpsTest, BrokenOperationsPrintInTheGenericForm) {
+  OwningOpRef<ModuleOp> module = ModuleOp::create(loc);
+  builder.setInsertionPointToEnd(module->getBody());
+  Type i32 = builder.getI32Type();
+  Value value = sources(builder, i32)[0];
+  auto make = [&](StringRef name, ValueRange operands, TypeRange results,
+                  bool withField) {
+    OperationState state(loc, name);
+    state.addOperands(operands);
+    state.addTypes(results);
+    if (withField)
+      state.addAttribute("field", builder.getStringAttr("a"));
+    return builder.create(state);
+  };
+  Operation *broken[] = {make("lit.ref.struct.ger", {}, {}, true),
+                         make("lit.ref.struct.ger", value, i32, true),
+                         make("lit.ref.struct.ger", value, i32, false),
+                         make("lit.struct.extract", value, i32, true),
+                         make("lit.struct.extract", value, {}, true),
+                         make("lit.struct.extract", {}, i32, true),
+                         make("lit.struct.extract", value, i32, false),
+                         make("lit.struct.insert", {value, value}, i32, true),
+                         make("lit.struct.insert", value, i32, true),
+                         make("lit.struct.insert", {value, value}, i32, false)};
+  for (Operation *op : broken) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    op->print(os, OpPrintingFlags().assumeVerified());
+    // Nothing of the custom form can be written for these.
+    EXPECT_NE(text.find(op->getName().getStringRef().str() + "("),
+              std::string::npos)
+        << text;
+  }
+}
+
 } // namespace

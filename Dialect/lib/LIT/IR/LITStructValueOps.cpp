@@ -312,12 +312,15 @@ ParseResult RefStructGEROp::parse(OpAsmParser &parser, OperationState &result) {
 void RefStructGEROp::print(OpAsmPrinter &printer) {
   // A broken operation may be printed by a diagnostic.
   const Properties &properties = getProperties();
-  auto containerType = dyn_cast<RefType>(getContainer().getType());
-  auto resultType = dyn_cast<RefType>(getResult().getType());
+  Operation *op = getOperation();
+  if (op->getNumOperands() != 1 || op->getNumResults() != 1)
+    return printer.printGenericOp(op, /*printOpName=*/false);
+  auto containerType = dyn_cast<RefType>(op->getOperand(0).getType());
+  auto resultType = dyn_cast<RefType>(op->getResult(0).getType());
   if (static_cast<bool>(properties.field) ==
           static_cast<bool>(properties.index) ||
       !containerType || !resultType)
-    return printer.printGenericOp(*this, /*printOpName=*/false);
+    return printer.printGenericOp(op, /*printOpName=*/false);
   printer << ' ';
   printer.printOperand(getContainer());
   printer << '[';
@@ -378,16 +381,19 @@ ParseResult StructExtractOp::parse(OpAsmParser &parser,
 }
 
 void StructExtractOp::print(OpAsmPrinter &printer) {
-  if (!getProperties().field)
+  // A broken operation may be printed by a diagnostic.
+  if (!getProperties().field || (*this)->getNumOperands() != 1 ||
+      (*this)->getNumResults() != 1 ||
+      !isa<StructType>((*this)->getOperand(0).getType()))
     return printer.printGenericOp(*this, /*printOpName=*/false);
   printer << ' ';
-  printer.printOperand(getContainer());
+  printer.printOperand((*this)->getOperand(0));
   printer << '[' << getField() << ']';
   printer.printOptionalAttrDict((*this)->getAttrs(), {getFieldAttrName()});
   printer << " : ";
-  printer.printType(getType());
+  printer.printType((*this)->getResult(0).getType());
   printer << " from ";
-  printer.printType(getContainer().getType());
+  printer.printType((*this)->getOperand(0).getType());
 }
 
 //===----------------------------------------------------------------------===//
@@ -447,16 +453,17 @@ ParseResult StructInsertOp::parse(OpAsmParser &parser, OperationState &result) {
 }
 
 void StructInsertOp::print(OpAsmPrinter &printer) {
-  if (!getProperties().field)
+  if (!getProperties().field || (*this)->getNumOperands() != 2 ||
+      !isa<StructType>((*this)->getOperand(1).getType()))
     return printer.printGenericOp(*this, /*printOpName=*/false);
   printer << ' ';
-  printer.printOperand(getValue());
+  printer.printOperand((*this)->getOperand(0));
   printer << ", ";
-  printer.printOperand(getContainer());
+  printer.printOperand((*this)->getOperand(1));
   printer << '[' << getField() << ']';
   printer.printOptionalAttrDict((*this)->getAttrs(), {getFieldAttrName()});
   printer << " : ";
-  printer.printType(getValue().getType());
+  printer.printType((*this)->getOperand(0).getType());
   printer << " into ";
-  printer.printType(getContainer().getType());
+  printer.printType((*this)->getOperand(1).getType());
 }
