@@ -67,6 +67,14 @@ static StructFieldOp findField(StructDeclOp decl, StringAttr name) {
   return {};
 }
 
+/// The type of `field` seen through `structType`; a rewrite that fails
+/// leaves the declared type.
+static Type getReboundType(StructFieldOp field, StructType structType,
+                           Q::BROX::ParameterEvaluationContext *context) {
+  Type rebound = field.getReboundType(structType, context);
+  return rebound ? rebound : field.getType();
+}
+
 namespace {
 /// The field `name` of the declaration `structType` names, with its type
 /// seen through `structType`; the messages of a failure are the caller's.
@@ -91,7 +99,7 @@ static ResolvedField resolveField(SymbolTableCollection &symbolTables,
   if (!resolved.field)
     return resolved;
   LITSymTabEvaluationContext context(op->getParentOfType<ModuleOp>(), locked);
-  resolved.reboundType = resolved.field.getReboundType(structType, &context);
+  resolved.reboundType = getReboundType(resolved.field, structType, &context);
   return resolved;
 }
 
@@ -141,7 +149,7 @@ RefStructGEROp::getFieldType(RefType containerType, StructFieldOp fieldOp,
   auto structType = cast<StructType>(
       Q::BROX::SugarAttr::strip(containerType.getElementType()));
   return getReboundFieldType(containerType, fieldOp.getNameAttr(),
-                             fieldOp.getReboundType(structType, context));
+                             getReboundType(fieldOp, structType, context));
 }
 
 LogicalResult RefStructGEROp::verify() {
