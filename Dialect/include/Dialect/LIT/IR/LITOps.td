@@ -19,5 +19,6 @@ include "Dialect/LIT/IR/LITModuleOps.td"
 include "Dialect/LIT/IR/LITLoopOps.td"
 include "Dialect/LIT/IR/LITVarOps.td"
 include "Dialect/LIT/IR/LITRefOps.td"
+include "Dialect/LIT/IR/LITStructValueOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
