@@ -372,7 +372,7 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return OverallOpValueEffect::simpleOp;
   };
 
-  if (llvm::isa<Q::BROX::RebindOp, RefImmutOp>(op) ||
+  if (llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp>(op) ||
       op.getName().getDialectNamespace() == "debuginfo") {
     if (op.getNumResults() == 1)
       results.push_back(ResultEffect::none);

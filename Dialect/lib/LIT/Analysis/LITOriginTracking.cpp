@@ -149,7 +149,13 @@ FailureOr<OriginTrackable> OriginTrackable::classify(Value value) {
 }
 
 FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
+  bool passedField = false;
   while (Operation *def = value.getDefiningOp()) {
+    if (auto field = llvm::dyn_cast<RefStructGEROp>(def)) {
+      value = field.getContainer();
+      passedField = true;
+      continue;
+    }
     if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
       break;
     value = def->getOperand(0);
@@ -157,7 +163,8 @@ FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
   FailureOr<OriginTrackable> record = classify(value);
   if (failed(record))
     return failure();
-  if (!*record)
+  // A field of an owned value has no memory of its own to follow.
+  if (!*record || (passedField && !record->isIndirect))
     return Value();
   return value;
 }

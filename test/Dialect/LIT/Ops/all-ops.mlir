@@ -41,6 +41,9 @@
 // CHECK-DAG: lit.return
 // CHECK-DAG: lit.struct.decl
 // CHECK-DAG: lit.struct.field
+// CHECK-DAG: lit.ref.struct.ger
+// CHECK-DAG: lit.struct.extract
+// CHECK-DAG: lit.struct.insert
 // CHECK-DAG: lit.trait.decl
 // CHECK-DAG: lit.try "L"
 // CHECK-DAG: lit.try.raise
@@ -131,4 +134,17 @@ lit.package @app {
       lit.end_fn
     }
   }
+}
+
+// Field references find their struct declarations from the top.
+lit.struct.decl @S {
+  lit.struct.field a : i32
+  lit.struct.field b : i64
+}
+lit.fn @fields(%r: !lit.ref<!lit.struct<@S>, mut r_o>, %s: !lit.struct<@S>, %v: i32) {
+  %0 = lit.ref.struct.ger %r[b] : <!lit.struct<@S>, mut r_o> -> i64
+  %1 = lit.struct.extract %s[a] : i32 from !lit.struct<@S>
+  %2 = lit.struct.insert %v, %s[a] : i32 into !lit.struct<@S>
+  lit.return
+  lit.end_fn
 }

@@ -123,6 +123,18 @@ lit.fn @conventions(%a: i32, %s: !S owned, %m: !mutref mut, %i: !immref ref, %q:
   lit.end_fn
 }
 
+lit.struct.decl @T {
+  lit.struct.field a : i32
+  lit.struct.field b : i64
+}
+
+brox.func @fields(%r: !lit.ref<!lit.struct<@T>, mut o>, %t: !lit.struct<@T>, %v: i32) {
+  %0 = lit.ref.struct.ger %r[a] {probe = "struct-ger"} : <!lit.struct<@T>, mut o> -> i32
+  %1 = lit.struct.extract %t[a] {probe = "struct-extract"} : i32 from !lit.struct<@T>
+  %2 = lit.struct.insert %v, %t[a] {probe = "struct-insert"} : i32 into !lit.struct<@T>
+  brox.return
+}
+
 lit.fn @refs(%p: !brox.pointer<i32>, %a: !lit.ref<i32, mut a_o>, %in: !lit.ref<!inner, mut a_o>) {
   %x = lit.var.decl "x" var : !lit.ref<!S, mut x_o>
   %v = lit.ref.load %x {probe = "ref-load"} : !lit.ref<!S, mut x_o>
@@ -286,6 +298,9 @@ const EffectRow kRows[] = {
     // A session variable is followed from its classification.
     {"from-pointer-repl", "lit.ref.from_pointer.repl", OV::untrackedOp, {}, {}},
     {"to-pointer", "lit.ref.to_pointer", OV::untrackedOp, {}, {}},
+    {"struct-ger", "lit.ref.struct.ger", OV::simpleOp, {RE::none}, {}},
+    {"struct-extract", "lit.struct.extract", OV::untrackedOp, {}, {}},
+    {"struct-insert", "lit.struct.insert", OV::untrackedOp, {}, {}},
     // Variables are followed from their classification, not their effects.
     {"var-decl", "lit.var.decl", OV::untrackedOp, {}, {}},
 };

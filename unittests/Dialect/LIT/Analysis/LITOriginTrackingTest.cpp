@@ -54,6 +54,20 @@ lit.fn @refs(%p: !brox.pointer<i32>, %a: !lit.ref<i32, mut a_o> mut, %b: !lit.re
   %ua = lit.ref.upcast %a {probe = "argument-view"} : <i32, mut a_o> -> <i32, mut #lit.any.origin>
   lit.end_fn
 }
+lit.struct.decl @T {
+  lit.struct.field a : i32
+}
+lit.fn @fields(%r: !lit.ref<!lit.struct<@T>, mut r_o> mut) {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@T>, mut x_o>
+  %xa = lit.ref.struct.ger %x[a] {probe = "variable-field"} : <!lit.struct<@T>, mut x_o> -> i32
+  %xi = lit.ref.immut %xa : <i32, mut x_o->a>
+  %ra = lit.ref.struct.ger %r[a] {probe = "argument-field"} : <!lit.struct<@T>, mut r_o> -> i32
+  %c = lit.call @make() : !brox.generator<<>!lit.fn<() -> !lit.struct<@T>> metadata #brox.pog_list<[]>>
+  %cr = brox.rebind %c : !lit.struct<@T> to !lit.ref<!lit.struct<@T>, mut #lit.any.origin>
+  %ca = lit.ref.struct.ger %cr[a] {probe = "owned-field"} : <!lit.struct<@T>, mut #lit.any.origin> -> i32
+  "test.use"(%xi) {probe = "viewed-field"} : (!lit.ref<i32, muttoimm x_o->a>) -> ()
+  lit.end_fn
+}
 brox.func @plain(%a: i32, %s: !S) -> i32 {
   %c1 = lit.call @s(%a) : !brox.generator<<>!lit.fn<(i32) -> !S> metadata #brox.pog_list<[]>> {probe = "call-struct"}
   %c2 = lit.call @i(%a) : !brox.generator<<>!lit.fn<(i32) -> i32> metadata #brox.pog_list<[]>> {probe = "call-int"}
@@ -244,6 +258,28 @@ TEST_F(LITOriginTrackingTest, FieldOwnersAreFoundThroughRebinds) {
   owner = OriginTrackable::findUnderlyingValueFromField(read);
   ASSERT_TRUE(succeeded(owner));
   EXPECT_FALSE(*owner);
+}
+
+TEST_F(LITOriginTrackingTest, FieldsBelongToTheMemoryTheyAreIn) {
+  ASSERT_TRUE(module);
+  auto ownerOf = [&](StringRef probe) -> Value {
+    Operation *op = probes.lookup(probe);
+    EXPECT_TRUE(op) << probe.str();
+    Value field = op->getNumResults() ? op->getResult(0) : op->getOperand(0);
+    FailureOr<Value> owner =
+        OriginTrackable::findUnderlyingValueFromField(field);
+    EXPECT_TRUE(succeeded(owner));
+    return succeeded(owner) ? *owner : Value();
+  };
+  Value variable = probes.lookup("variable-field")->getOperand(0);
+  EXPECT_EQ(ownerOf("variable-field"), variable);
+  EXPECT_EQ(ownerOf("viewed-field"), variable);
+  EXPECT_EQ(ownerOf("argument-field"),
+            getFn("fields").getBodyRegion().getArgument(0));
+  // An owned call result is followed, but not through its fields.
+  EXPECT_FALSE(ownerOf("owned-field"));
+  // The field reference itself is not followed.
+  EXPECT_FALSE(classifyProbe("variable-field"));
 }
 
 TEST_F(LITOriginTrackingTest, AnArgumentPastTheSignatureIsReported) {
