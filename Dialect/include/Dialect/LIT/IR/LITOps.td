@@ -18,5 +18,7 @@ include "Dialect/LIT/IR/LITCallOps.td"
 include "Dialect/LIT/IR/LITModuleOps.td"
 include "Dialect/LIT/IR/LITLoopOps.td"
 include "Dialect/LIT/IR/LITVarOps.td"
+include "Dialect/LIT/IR/LITPackOps.td"
+include "Dialect/LIT/IR/LITOwnershipOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
