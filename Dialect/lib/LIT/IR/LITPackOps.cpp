@@ -37,24 +37,55 @@ ParseResult
 Q::BROX::LIT::parsePackElementTypes(OpAsmParser &parser, Type &resultType,
                                     SmallVectorImpl<Type> &elementTypes) {
   SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseType(resultType))
+  Type type;
+  if (parser.parseType(type))
     return failure();
-  auto packType = dyn_cast<RefPackType>(resultType);
+  if (auto functionType = dyn_cast<FunctionType>(type)) {
+    if (functionType.getNumResults() != 1)
+      return parser.emitError(loc, "expected one result type, but got ")
+             << functionType.getNumResults();
+    llvm::append_range(elementTypes, functionType.getInputs());
+    resultType = functionType.getResult(0);
+    return success();
+  }
+  resultType = type;
+  auto packType = dyn_cast<RefPackType>(type);
   if (!packType)
     return parser.emitError(loc, "expected a !lit.ref.pack type");
   ParamListAttr list = packType.getVariadicIfResolved();
   if (!list)
     return parser.emitError(
                loc, "operand types cannot be inferred for resulting pack type ")
-           << resultType;
+           << type;
   for (TypedAttr element : list.getValues())
     elementTypes.push_back(elementRefType(packType, element));
   return success();
 }
 
+/// Whether the operand types are exactly those the text infers from the
+/// pack type.
+static bool hasInferredElementTypes(Type resultType, TypeRange elementTypes) {
+  auto packType = dyn_cast<RefPackType>(resultType);
+  ParamListAttr list = packType ? packType.getVariadicIfResolved() : nullptr;
+  if (!list || list.getValues().size() != elementTypes.size())
+    return false;
+  return llvm::all_of(llvm::zip_equal(list.getValues(), elementTypes),
+                      [&](auto pair) {
+                        auto [element, type] = pair;
+                        return elementRefType(packType, element) == type;
+                      });
+}
+
+// Operands that are only canonically equal to the element references (and
+// broken operations, which diagnostics print) write their types out, so
+// that the text reads back as it was.
 void Q::BROX::LIT::printPackElementTypes(OpAsmPrinter &printer, Operation *,
-                                         Type resultType, TypeRange) {
-  printer.printType(resultType);
+                                         Type resultType,
+                                         TypeRange elementTypes) {
+  if (hasInferredElementTypes(resultType, elementTypes))
+    printer.printType(resultType);
+  else
+    printer.printFunctionalType(elementTypes, TypeRange(resultType));
 }
 
 LogicalResult RefPackCreateOp::verify() {

@@ -14,8 +14,9 @@
 
 namespace Q::BROX::LIT {
 
-/// The pack type of `lit.ref.pack.create` in full; the element types, which
-/// are not written, follow from it and must therefore be a concrete list.
+/// The pack type of `lit.ref.pack.create` in full, from which the operand
+/// types follow when its element list is concrete; or, where they do not
+/// follow from it, the function type from the operand types to it.
 mlir::ParseResult
 parsePackElementTypes(mlir::OpAsmParser &parser, mlir::Type &resultType,
                       llvm::SmallVectorImpl<mlir::Type> &elementTypes);
