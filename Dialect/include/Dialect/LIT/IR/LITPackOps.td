@@ -26,8 +26,9 @@ def LIT_RefPackCreateOp : LIT_Op<"ref.pack.create", [Pure]> {
   let summary = "Bundles references into a reference pack";
   let description = [{
     One operand per element of the pack type's list of element types, each
-    a reference to that element with the pack's origin and address space.
-    The operand types are not written: they follow from the pack type.
+    a reference to that element with the pack's origin and address space,
+    up to canonical equality. The text leaves out the operand types that
+    follow from the pack type and writes the others as a function type.
   }];
   let arguments = (ins Variadic<LIT_RefTypeConstraint>:$elements);
   let results = (outs LIT_RefPackTypeConstraint:$result);
