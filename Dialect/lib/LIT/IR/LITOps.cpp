@@ -7,6 +7,7 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 #include "LITOpsSyntax.h"
+#include "LITPackOpsSyntax.h"
 
 #define GET_OP_CLASSES
 #include "Dialect/LIT/IR/LITOps.cpp.inc"

@@ -20,5 +20,7 @@ include "Dialect/LIT/IR/LITLoopOps.td"
 include "Dialect/LIT/IR/LITVarOps.td"
 include "Dialect/LIT/IR/LITRefOps.td"
 include "Dialect/LIT/IR/LITStructValueOps.td"
+include "Dialect/LIT/IR/LITPackOps.td"
+include "Dialect/LIT/IR/LITOwnershipOps.td"
 
 #endif // DIALECT_LIT_IR_LITOPS_TD
