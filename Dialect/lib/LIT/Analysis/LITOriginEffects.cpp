@@ -381,6 +381,21 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
   if (llvm::isa<RefStoreOp>(op))
     return simple(assignByPosition(
         {OperandEffect::consumeValue, OperandEffect::initMemory}));
+  if (llvm::isa<MemcpyOp>(op))
+    return simple(assignByPosition(
+        {OperandEffect::readMemory, OperandEffect::initMemory}));
+  if (llvm::isa<MaterializeIntoOp, OwnershipMarkInitializedOp>(op))
+    return simple(assignByPosition({OperandEffect::initMemory}));
+  if (llvm::isa<OwnershipMarkDestroyedOp>(op))
+    return simple(assignByPosition({OperandEffect::destroyMemory}));
+  if (llvm::isa<OwnershipMarkConsumedOp>(op))
+    return simple(assignByPosition({OperandEffect::consumeMemory}));
+  if (llvm::isa<OwnershipUseOp>(op)) {
+    bool isReference = op.getNumOperands() == 1 &&
+                       llvm::isa<RefType>(op.getOperand(0).getType());
+    return simple(assignByPosition({isReference ? OperandEffect::readMemory
+                                                : OperandEffect::borrowValue}));
+  }
   if (llvm::isa<RefLoadOp>(op)) {
     results.push_back(ResultEffect::none);
     return simple(assignByPosition({OperandEffect::readMemory}));

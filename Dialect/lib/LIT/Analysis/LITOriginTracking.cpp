@@ -226,9 +226,16 @@ OriginTrackable::decodeIndividualVariadicArguments(Value pack,
 
   SmallVector<Value, 6> elements;
   Operation *def = argument->getDefiningOp();
-  // Forwarded and compile-time constant packs have no values of their own.
-  if (!def || llvm::isa<Q::BROX::ParamConstantOp>(def))
+  // Forwarded packs, compile-time constant ones and those seen through
+  // pointers have no values of their own here.
+  if (!def ||
+      llvm::isa<Q::BROX::ParamConstantOp, RefPackFromPointerPackOp>(def))
     return elements;
+  if (auto create = llvm::dyn_cast<RefPackCreateOp>(def)) {
+    for (Value element : create.getElements())
+      elements.push_back(RefImmutOp::stripRebinds(element));
+    return elements;
+  }
   if (llvm::isa<RefLoadOp>(def)) {
     auto var = def->getOperand(0).getDefiningOp<VarDeclOp>();
     if (!var)
@@ -236,7 +243,9 @@ OriginTrackable::decodeIndividualVariadicArguments(Value pack,
     FailureOr<Value> stored = findSingleStoreToVarDecl(var);
     if (failed(stored))
       return failure();
-    return reportPack(pack, "expected to find a ref pack from pointer pack");
+    if (!stored->getDefiningOp<RefPackFromPointerPackOp>())
+      return reportPack(pack, "expected to find a ref pack from pointer pack");
+    return elements;
   }
   // A list variable: its elements are the values of the array stored in it.
   auto list = llvm::dyn_cast<VarDeclOp>(def);

@@ -1,7 +1,7 @@
-// Every lit operation that can stand in valid IR, in one module: text, the
-// generic form and bytecode read back to the same module, and printing is
-// a fixed point. (`lit.unbound_region` never verifies: the parser erases
-// it; all-ops-unbound-region.mlir reads it back on its own.)
+// All 57 lit operations: the 56 that can stand in valid IR in one module,
+// which text, the generic form and bytecode read back to the same module,
+// printing being a fixed point. (`lit.unbound_region` never verifies: the
+// parser erases it; all-ops-unbound-region.mlir reads it back on its own.)
 // RUN: zarn-opt %s > %t.text
 // RUN: zarn-opt %t.text | diff %t.text -
 // RUN: zarn-opt -mlir-print-op-generic %s | zarn-opt | diff %t.text -
@@ -28,6 +28,18 @@
 // CHECK-DAG: lit.loop.yield
 // CHECK-DAG: lit.package
 // CHECK-DAG: lit.raise
+// CHECK-DAG: lit.ref.pack.create
+// CHECK-DAG: lit.ref.pack.extract
+// CHECK-DAG: lit.ref.pack.from_pointer_pack
+// CHECK-DAG: lit.memcpy
+// CHECK-DAG: lit.materialize_into
+// CHECK-DAG: lit.ownership.use
+// CHECK-DAG: lit.ownership.mark_initialized
+// CHECK-DAG: lit.ownership.mark_consumed
+// CHECK-DAG: lit.ownership.mark_destroyed
+// CHECK-DAG: lit.zarn.version.major
+// CHECK-DAG: lit.zarn.version.minor
+// CHECK-DAG: lit.zarn.version.patch
 // CHECK-DAG: lit.ref.load
 // CHECK-DAG: lit.load.consume
 // CHECK-DAG: lit.ref.store
@@ -119,6 +131,27 @@ lit.package @app {
       %t = lit.ref.to_pointer %f : <f64, imm q_o, 3>
       %b = lit.ref.from_brox_ptr %p : <i32> -> <f32, imm #lit.any.origin>
       %c = lit.ref.to_brox_ptr %u : <i32, mut #lit.any.origin> -> !brox.pointer<i8, nonnull>
+      lit.return
+      lit.end_fn
+    }
+
+    lit.fn @packs(%a: !lit.ref<i32, mut *"a">, %b: !lit.ref<i64, mut *"a">, %s: !brox.struct<(!brox.pointer<i32>, !brox.pointer<i64>)>, %i: !brox.scalar<index>) {
+      %p = lit.ref.pack.create(%a, %b) : !lit.ref.pack<:param_list<type> [i32, i64], mut *"a">
+      %e = lit.ref.pack.extract %p[1] : <:param_list<type> [i32, i64], mut *"a">
+      %f = lit.ref.pack.from_pointer_pack %s : <(!brox.pointer<i32>, !brox.pointer<i64>)> -> <:param_list<type> [i32, i64], mut *"a">
+      lit.memcpy %a, %a : <i32, mut *"a"> -> !lit.ref<i32, mut *"a">
+      lit.materialize_into %a[7 : i32] : <i32, mut *"a">
+      lit.ownership.use %a : !lit.ref<i32, mut *"a">
+      lit.ownership.use %i : !brox.scalar<index>
+      lit.ownership.mark_initialized %a : !lit.ref<i32, mut *"a">
+      lit.ownership.mark_consumed %a : <i32, mut *"a">
+      lit.ownership.mark_destroyed %a : <i32, mut *"a">
+      %0 = "lit.zarn.version.major"() : () -> !brox.scalar<index>
+      %1 = "lit.zarn.version.minor"() : () -> !brox.scalar<index>
+      %2 = "lit.zarn.version.patch"() : () -> !brox.scalar<index>
+      lit.ownership.use %0 : !brox.scalar<index>
+      lit.ownership.use %1 : !brox.scalar<index>
+      lit.ownership.use %2 : !brox.scalar<index>
       lit.return
       lit.end_fn
     }

@@ -123,6 +123,27 @@ lit.fn @conventions(%a: i32, %s: !S owned, %m: !mutref mut, %i: !immref ref, %q:
   lit.end_fn
 }
 
+lit.fn @packs(%r1: !lit.ref<i64, mut *"a">, %r2: !lit.ref<i64, mut *"a">, %r3: !lit.ref<i64, mut *"a">, %ps: !brox.struct<(!brox.pointer<i64>)>, %i: !brox.scalar<index>) {
+  %s2 = brox.rebind %r2 : !lit.ref<i64, mut *"a"> to !lit.ref<i64, mut *"a">
+  %pk = lit.ref.pack.create(%r1, %s2, %r3) {probe = "pack-create"} : !lit.ref.pack<:param_list<type> [i64, i64, i64], mut *"a">
+  %obj = lit.var.decl "" synth : !lit.ref<!S, mut o_o>
+  %made = lit.call @VariadicPack(%pk) : !brox.generator<<>!lit.fn<(!lit.ref.pack<:param_list<type> [i64, i64, i64], mut *"a">) -> !S> metadata #brox.pog_list<[]>>
+  lit.ref.store %made, %obj : <!S, mut o_o>
+  %arg = brox.rebind %obj : !lit.ref<!S, mut o_o> to !lit.ref<!S, mut #lit.any.origin>
+  lit.call @takes(%arg) : !brox.generator<<>!lit.fn<(!lit.ref<!S, mut #lit.any.origin> owned|pack_vararg) -> ()> metadata #brox.pog_list<[]>> {probe = "call-pack"}
+  %e = lit.ref.pack.extract %pk[0] {probe = "pack-extract"} : <:param_list<type> [i64, i64, i64], mut *"a">
+  %fp = lit.ref.pack.from_pointer_pack %ps {probe = "pack-from-pointers"} : <(!brox.pointer<i64>)> -> <:param_list<type> [i64], mut *"a">
+  lit.memcpy %r1, %r2 {probe = "memcpy"} : <i64, mut *"a"> -> !lit.ref<i64, mut *"a">
+  lit.materialize_into %r1[7 : i64] {probe = "materialize-into"} : <i64, mut *"a">
+  lit.ownership.use %r1 : !lit.ref<i64, mut *"a"> {probe = "use-reference"}
+  lit.ownership.use %i : !brox.scalar<index> {probe = "use-value"}
+  lit.ownership.mark_initialized %r1 : !lit.ref<i64, mut *"a"> {probe = "mark-initialized"}
+  lit.ownership.mark_consumed %r1 : !lit.ref<i64, mut *"a"> {probe = "mark-consumed"}
+  lit.ownership.mark_destroyed %r1 : !lit.ref<i64, mut *"a"> {probe = "mark-destroyed"}
+  %v = "lit.zarn.version.major"() {probe = "version"} : () -> !brox.scalar<index>
+  lit.end_fn
+}
+
 lit.struct.decl @T {
   lit.struct.field a : i32
   lit.struct.field b : i64
@@ -301,6 +322,52 @@ const EffectRow kRows[] = {
     {"struct-ger", "lit.ref.struct.ger", OV::simpleOp, {RE::none}, {}},
     {"struct-extract", "lit.struct.extract", OV::untrackedOp, {}, {}},
     {"struct-insert", "lit.struct.insert", OV::untrackedOp, {}, {}},
+    // The pack's elements come first, with the elements' convention; the
+    // call's own entries are checked on their own below.
+    {"call-pack", "lit.call", OV::simpleOp, {}, {}},
+    {"pack-create", "lit.ref.pack.create", OV::untrackedOp, {}, {}},
+    {"pack-extract", "lit.ref.pack.extract", OV::untrackedOp, {}, {}},
+    {"pack-from-pointers",
+     "lit.ref.pack.from_pointer_pack",
+     OV::untrackedOp,
+     {},
+     {}},
+    {"memcpy",
+     "lit.memcpy",
+     OV::simpleOp,
+     {},
+     {{0, OE::readMemory}, {1, OE::initMemory}}},
+    {"materialize-into",
+     "lit.materialize_into",
+     OV::simpleOp,
+     {},
+     {{0, OE::initMemory}}},
+    {"use-reference",
+     "lit.ownership.use",
+     OV::simpleOp,
+     {},
+     {{0, OE::readMemory}}},
+    {"use-value",
+     "lit.ownership.use",
+     OV::simpleOp,
+     {},
+     {{0, OE::borrowValue}}},
+    {"mark-initialized",
+     "lit.ownership.mark_initialized",
+     OV::simpleOp,
+     {},
+     {{0, OE::initMemory}}},
+    {"mark-consumed",
+     "lit.ownership.mark_consumed",
+     OV::simpleOp,
+     {},
+     {{0, OE::consumeMemory}}},
+    {"mark-destroyed",
+     "lit.ownership.mark_destroyed",
+     OV::simpleOp,
+     {},
+     {{0, OE::destroyMemory}}},
+    {"version", "lit.zarn.version.major", OV::untrackedOp, {}, {}},
     // Variables are followed from their classification, not their effects.
     {"var-decl", "lit.var.decl", OV::untrackedOp, {}, {}},
 };
@@ -350,6 +417,8 @@ TEST_F(LITOriginEffectsTest,
     EXPECT_EQ(*overall, row.overall);
     EXPECT_EQ(std::vector<RE>(effects.results.begin(), effects.results.end()),
               row.results);
+    if (StringRef(row.probe) == "call-pack")
+      continue;
     ASSERT_EQ(effects.operands.size(), row.operands.size());
     for (auto [entry, expected] : llvm::zip(effects.operands, row.operands)) {
       EXPECT_EQ(entry.first, op->getOperand(expected.first));
@@ -432,6 +501,32 @@ TEST_F(LITOriginEffectsTest, CallsListTheOriginsTheirArgumentsReach) {
   EXPECT_TRUE(effects.results.empty());
   EXPECT_TRUE(effects.usedOrigins.empty());
   EXPECT_TRUE(effects.interiorOrigins.empty());
+}
+
+TEST_F(LITOriginEffectsTest, VariadicPacksListTheValuesPassedForThem) {
+  OwningOpRef<ModuleOp> module = parseModule(kEveryKind);
+  ASSERT_TRUE(module);
+  llvm::StringMap<Operation *> probes = collectProbes(*module);
+  Operation *call = probes.lookup("call-pack");
+  ASSERT_TRUE(succeeded(effects.analyze(*call)));
+  auto fn = llvm::cast<FnOp>(call->getParentOp());
+  Block &entry = fn.getBodyRegion().front();
+  // The elements, seen through rebinds, with the elements' convention and
+  // their origins; then the pack in memory, as its own convention says,
+  // without origins.
+  ASSERT_EQ(effects.operands.size(), 4u);
+  auto origin = llvm::cast<TypedAttr>(
+      parseAttr("#brox.param.decl.ref<\"a\"> : !lit.origin<true>"));
+  ASSERT_EQ(effects.usedOrigins.size(), 3u);
+  for (unsigned i = 0; i < 3; ++i) {
+    EXPECT_EQ(effects.operands[i].first, entry.getArgument(i));
+    EXPECT_EQ(effects.operands[i].second, OE::consumeValue);
+    EXPECT_EQ(effects.usedOrigins[i].first, origin);
+    EXPECT_EQ(effects.usedOrigins[i].second, entry.getArgument(i));
+  }
+  EXPECT_EQ(effects.operands[3].first, call->getOperand(0));
+  EXPECT_EQ(effects.operands[3].second, OE::readMemory);
+  EXPECT_TRUE(effects.results.empty());
 }
 
 TEST_F(LITOriginEffectsTest, SwitchBeforeSuspensionLoweringIsAnOperationError) {

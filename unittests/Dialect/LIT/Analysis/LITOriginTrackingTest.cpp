@@ -376,6 +376,32 @@ constexpr llvm::StringLiteral kPacks = R"mlir(
   %made6 = "lit.call"(%notarray) <{callee = #brox.symbol.constant<@VariadicList> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref<!A, mut n_o>) -> !S
   lit.ref.store %made6, %obj6 : <!S, mut o6_o>
   "test.use"(%obj6) {probe = "list of no array"} : (!lit.ref<!S, mut o6_o>) -> ()
+  %ra = "test.value"() : () -> !lit.ref<i64, mut *"a">
+  %rb = "test.value"() : () -> !lit.ref<i64, mut *"a">
+  %rbi = brox.rebind %rb : !lit.ref<i64, mut *"a"> to !lit.ref<i64, mut *"a">
+  %pk = lit.ref.pack.create(%ra, %rbi) {probe = "pack-elements"} : !lit.ref.pack<:param_list<type> [i64, i64], mut *"a">
+  %obj7 = lit.var.decl "" synth : !lit.ref<!S, mut o7_o>
+  %made7 = "lit.call"(%pk) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref.pack<:param_list<type> [i64, i64], mut *"a">) -> !S
+  lit.ref.store %made7, %obj7 : <!S, mut o7_o>
+  "test.use"(%obj7) {probe = "pack"} : (!lit.ref<!S, mut o7_o>) -> ()
+  %ptrs = "test.value"() : () -> !brox.struct<(!brox.pointer<i64>)>
+  %fp = lit.ref.pack.from_pointer_pack %ptrs : <(!brox.pointer<i64>)> -> <:param_list<type> [i64], mut *"a">
+  %obj8 = lit.var.decl "" synth : !lit.ref<!S, mut o8_o>
+  %made8 = "lit.call"(%fp) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref.pack<:param_list<type> [i64], mut *"a">) -> !S
+  lit.ref.store %made8, %obj8 : <!S, mut o8_o>
+  "test.use"(%obj8) {probe = "pointer pack"} : (!lit.ref<!S, mut o8_o>) -> ()
+  %held = lit.var.decl "" synth : !lit.ref<!lit.ref.pack<:param_list<type> [i64], mut *"a">, mut h_o>
+  lit.ref.store %fp, %held : <!lit.ref.pack<:param_list<type> [i64], mut *"a">, mut h_o>
+  %heldpack = lit.ref.load %held : !lit.ref<!lit.ref.pack<:param_list<type> [i64], mut *"a">, mut h_o>
+  %obj9 = lit.var.decl "" synth : !lit.ref<!S, mut o9_o>
+  %made9 = "lit.call"(%heldpack) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!lit.ref.pack<:param_list<type> [i64], mut *"a">) -> !S
+  lit.ref.store %made9, %obj9 : <!S, mut o9_o>
+  "test.use"(%obj9) {probe = "pointer pack in a variable"} : (!lit.ref<!S, mut o9_o>) -> ()
+  %heldlist = lit.ref.load %list : !lit.ref<!A, mut l_o>
+  %obj10 = lit.var.decl "" synth : !lit.ref<!S, mut o10_o>
+  %made10 = "lit.call"(%heldlist) <{callee = #brox.symbol.constant<@VariadicPack> : !ctor, implicitOrigins = #brox<exprs[]>}> : (!A) -> !S
+  lit.ref.store %made10, %obj10 : <!S, mut o10_o>
+  "test.use"(%obj10) {probe = "loaded variable of no pointer pack"} : (!lit.ref<!S, mut o10_o>) -> ()
   "test.end"() : () -> ()
 }) : () -> ()
 )mlir";
@@ -404,6 +430,11 @@ const PackRow kPackRows[] = {
      "VariadicList/VariadicPack ctor take a single argument", false},
     {"argument of no known kind", "expected to find a var decl", false},
     {"list of no array", "expected to find an array create", false},
+    {"pack", nullptr, false},
+    {"pointer pack", nullptr, false},
+    {"pointer pack in a variable", nullptr, false},
+    {"loaded variable of no pointer pack",
+     "expected to find a ref pack from pointer pack", false},
 };
 
 TEST_F(LITOriginTrackingTest, VariadicArgumentsDecodeIntoTheValuesPassed) {
