@@ -550,8 +550,9 @@ TEST_F(LITOriginEffectsTest, SwitchBeforeSuspensionLoweringIsAnOperationError) {
             "'hlcf.switch' op only created by LowerSuspension Points");
 }
 
-/// Calls that disagree with their callees, which verification rejects: the
-/// analysis reports them instead of stopping.
+/// Calls that disagree with their callees and operations with operands
+/// missing, which verification rejects: the analysis reports them instead
+/// of stopping.
 struct BrokenCall {
   const char *name;
   const char *body;
@@ -575,15 +576,25 @@ const BrokenCall kBrokenCalls[] = {
     {"by reference without a reference",
      R"mlir("lit.call"(%a) <{callee = #brox.symbol.constant<@f> : !brox.generator<<>!lit.fn<(!lit.ref<i32, mut #lit.any.origin> mut) -> ()> metadata #brox.pog_list<[]>>, implicitOrigins = #brox<exprs[]>}> : (i32) -> ())mlir",
      "'lit.call' op passes a value that is not a reference by reference"},
+    {"store without destination",
+     R"mlir("lit.ref.store"(%a) : (i32) -> ())mlir",
+     "'lit.ref.store' op operand count mismatch"},
+    {"copy with a third operand",
+     R"mlir("lit.memcpy"(%r, %r, %r) : (!lit.ref<i32, mut #lit.any.origin>, !lit.ref<i32, mut #lit.any.origin>, !lit.ref<i32, mut #lit.any.origin>) -> ())mlir",
+     "'lit.memcpy' op operand count mismatch"},
+    {"materialisation without destination",
+     R"mlir("lit.materialize_into"() <{value = 7 : i32}> : () -> ())mlir",
+     "'lit.materialize_into' op operand count mismatch"},
 };
 
-TEST_F(LITOriginEffectsTest, CallsThatDisagreeWithTheirCalleesAreReported) {
+TEST_F(LITOriginEffectsTest, OperationsThatBreakTheirShapeAreReported) {
   for (const BrokenCall &row : kBrokenCalls) {
     SCOPED_TRACE(row.name);
     std::string text =
         std::string("\"test.func\"() ({\n^bb0(%a: i32, %f: "
                     "!brox.generator<<>!lit.fn<(i32) -> ()> metadata "
-                    "#brox.pog_list<[]>>):\n  ") +
+                    "#brox.pog_list<[]>>, %r: !lit.ref<i32, mut "
+                    "#lit.any.origin>):\n  ") +
         row.body + "\n}) : () -> ()\n";
     OwningOpRef<ModuleOp> module = parseUnverified(text);
     ASSERT_TRUE(module);
