@@ -65,6 +65,12 @@ POPToLLVMTypeConverter::POPToLLVMTypeConverter(TargetInfoAttr target)
       return mlir::LLVM::LLVMStructType::getLiteral(context, {ptr, ptr});
     return convertType(type.getValues());
   });
+  // A function value's type is a generator over its function type.
+  addConversion([this](GeneratorType type) -> std::optional<mlir::Type> {
+    if (!FuncTypeGeneratorType::classof(type))
+      return std::nullopt;
+    return convertType(FuncTypeGeneratorType(type).getBody());
+  });
   addConversion([context](PointerType type) -> mlir::Type {
     std::optional<uint32_t> addrSpace = type.getAddrSpace();
     if (!addrSpace)
