@@ -414,6 +414,12 @@ mlir::LogicalResult CallIndirectOpConversion::matchAndRewrite(
     if (!mlir::isa<mlir::LLVM::LLVMPointerType>(callee.getType()))
       return rewriter.notifyMatchFailure(
           op, "a C function value must be a plain function pointer");
+    // The helper's slots go to the entry block of the enclosing function.
+    {
+      mlir::OpBuilder::InsertionGuard guard(rewriter);
+      if (ErrorOr<mlir::Block *> entry = getStackSlotBlock(rewriter); !entry)
+        return op.emitError(entry.getError());
+    }
     CABICallHelper helper(converter, context, op);
     mlir::Type cabiResult = op.getNumResults() != 0 ? resultType : mlir::Type();
     PreparedCABICall prepared =

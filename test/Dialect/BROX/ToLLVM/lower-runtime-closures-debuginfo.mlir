@@ -2,8 +2,8 @@
 
 // A closure inside a subprogram gives its wrapper a subprogram of its own:
 // named after the wrapper under the enclosing one, with the wrapper's
-// signature and the first file position of the closure; without one, the
-// closure's own location stands in.
+// signature and the first file position of the closure, callees first;
+// without one, the closure's own location stands in.
 
 #cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"f.zn" in "/d">, producer = "kelvo", isOptimized = false, emissionKind = Full>
 !fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
@@ -17,8 +17,10 @@ llvm.func @f(%x: i32) {
   %c = brox.create_closure[(i32, i64) -> i32: @callee](%x) loc(callsite(fused<#spf>["f.zn":4:7] at "g.zn":1:1))
   %d = brox.create_closure[(i32, i64) -> i32: @callee](%x) loc(fused<#spf>["inner"])
   %e = brox.create_closure[(i32, i64) -> i32: @callee](%x) loc("plain.zn":9:9)
+  %g = brox.create_closure[(i32, i64) -> i32: @callee](%x) loc(fused<#spf>["f.zn":5:1])
   llvm.return
 }
+llvm.func @closure_wrapper_fn_3()
 }
 // CHECK-LABEL: llvm.func internal @closure_wrapper_fn_0(
 // CHECK:       } loc(fused<#debuginfo.subprogram<compileUnit = <sourceLanguage = DW_LANG_C, file = <"f.zn" in "/d">, producer = "kelvo", isOptimized = false, emissionKind = Full>, sourceName = <"closure_wrapper_fn.0" from <(fn)"f">>, linkageName = "closure_wrapper_fn_0", line = 3, scopeLine = 3, subprogramFlags = Definition> : !debuginfo.subroutine<(!llvm.ptr, i64) -> (i32): DW_CC_normal>>["f.zn":4:7])
@@ -26,3 +28,6 @@ llvm.func @f(%x: i32) {
 // CHECK:       } loc(fused<#debuginfo.subprogram<{{.*}}sourceName = <"closure_wrapper_fn.1" from <(fn)"f">>, linkageName = "closure_wrapper_fn_1"{{.*}}>>[fused<#debuginfo.subprogram<{{.*}}sourceName = <(fn)"f">{{.*}}>>["inner"]])
 // CHECK-LABEL: llvm.func internal @closure_wrapper_fn_2(
 // CHECK:       } loc("plain.zn":9:9)
+// The linkage name is the name the symbol table settled on.
+// CHECK-LABEL: llvm.func internal @closure_wrapper_fn_3_0(
+// CHECK:       } loc(fused<#debuginfo.subprogram<{{.*}}sourceName = <"closure_wrapper_fn.3" from <(fn)"f">>, linkageName = "closure_wrapper_fn_3_0"{{.*}}>>["f.zn":5:1])

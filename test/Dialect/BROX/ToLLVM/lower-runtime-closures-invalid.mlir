@@ -90,6 +90,22 @@ llvm.mlir.global internal @k() : !llvm.struct<(ptr, ptr)> {
 
 // -----
 
+// Outside any LLVM function there is no place for the copies a C call may
+// need either.
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+"test.region"() ({
+  %fp = llvm.mlir.zero : !llvm.ptr
+  %f = builtin.unrealized_conversion_cast %fp : !llvm.ptr to !brox.generator<(!brox.struct<(i64, i64, i64)>) cabi -> i64>
+  %a = "test.value"() : () -> !brox.struct<(i64, i64, i64)>
+  // expected-error @below {{cannot materialize stack memory in a global initializer}}
+  // expected-error @below {{failed to legalize operation 'brox.call_indirect' that was explicitly marked illegal}}
+  %r = brox.call_indirect %f(%a) : (!brox.struct<(i64, i64, i64)>) cabi -> i64
+  "test.use"(%r) : (i64) -> ()
+}) : () -> ()
+}
+
+// -----
+
 // Types without an LLVM form leave the op illegal.
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
 llvm.func @h(%a: i32, %b: i64) -> i32
