@@ -230,3 +230,16 @@ llvm.func @in_loop(%x: i64) {
 }
 
 }
+
+// -----
+
+// A module without closures or calls through function values needs no
+// target and is left as it is.
+// CHECK-LABEL: module {
+// CHECK-NEXT:    llvm.func @plain() {
+// CHECK-NEXT:      llvm.return
+module {
+llvm.func @plain() {
+  llvm.return
+}
+}
