@@ -505,15 +505,10 @@ struct LowerRuntimeClosuresPass
       return markAllAnalysesPreserved();
 
     auto &symbolTable = getAnalysis<mlir::SymbolTable>();
-    TargetInfoAttr target = lookupTargetInfo(module);
-    if (!target) {
-      module.emitError("could not find an enclosing target specification");
+    mlir::FailureOr<TargetInfoAttr> found = lookupLoweringTarget(module);
+    if (mlir::failed(found))
       return signalPassFailure();
-    }
-    if (!target.resolveIndexBitWidth()) {
-      module.emitError("target specification has an unusable index width");
-      return signalPassFailure();
-    }
+    TargetInfoAttr target = *found;
     POPToLLVMTypeConverter typeConverter(target);
 
     mlir::MLIRContext *context = &getContext();

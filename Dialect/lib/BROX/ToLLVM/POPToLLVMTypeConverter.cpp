@@ -10,6 +10,7 @@
 #include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/POP/IR/POPTypes.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -287,6 +288,21 @@ int64_t POPToLLVMTypeConverter::getRemappedFieldIndex(StructType type,
     llvm::report_fatal_error(
         "struct type was not converted by this type converter");
   return it->second;
+}
+
+mlir::FailureOr<TargetInfoAttr>
+Q::BROX::lookupLoweringTarget(mlir::Operation *op) {
+  TargetInfoAttr target = lookupTargetInfo(op);
+  if (!target)
+    return op->emitError("could not find an enclosing target specification");
+  if (!target.resolveIndexBitWidth()) {
+    auto module = mlir::dyn_cast<mlir::ModuleOp>(op);
+    if (!module)
+      module = op->getParentOfType<mlir::ModuleOp>();
+    return (module ? module.getOperation() : op)
+        ->emitError("target specification has an unusable index width");
+  }
+  return target;
 }
 
 mlir::Value Q::BROX::squashPointlessCasts(mlir::Value value) {

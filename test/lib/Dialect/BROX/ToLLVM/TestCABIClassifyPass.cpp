@@ -44,15 +44,10 @@ struct TestCABIClassifyPass
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
-    TargetInfoAttr target = lookupTargetInfo(module);
-    if (!target) {
-      module.emitError("could not find an enclosing target specification");
+    mlir::FailureOr<TargetInfoAttr> found = lookupLoweringTarget(module);
+    if (mlir::failed(found))
       return signalPassFailure();
-    }
-    if (!target.resolveIndexBitWidth()) {
-      module.emitError("target specification has an unusable index width");
-      return signalPassFailure();
-    }
+    TargetInfoAttr target = *found;
     POPToLLVMTypeConverter converter(target);
     std::unique_ptr<CABIInfo> info =
         createCABIInfo(target.getTriple(), &getContext(), converter.layout);

@@ -46,15 +46,10 @@ struct TestLLVMLayoutPass
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
-    TargetInfoAttr target = lookupTargetInfo(module);
-    if (!target) {
-      module.emitError("could not find an enclosing target specification");
+    mlir::FailureOr<TargetInfoAttr> found = lookupLoweringTarget(module);
+    if (mlir::failed(found))
       return signalPassFailure();
-    }
-    if (!target.resolveIndexBitWidth()) {
-      module.emitError("target specification has an unusable index width");
-      return signalPassFailure();
-    }
+    TargetInfoAttr target = *found;
     POPToLLVMTypeConverter converter(target);
     module.walk([&](Operation *op) {
       auto attr = op->getAttrOfType<TypeAttr>("layout_type");
