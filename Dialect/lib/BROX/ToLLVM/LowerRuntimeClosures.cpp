@@ -432,7 +432,8 @@ mlir::LogicalResult CallIndirectOpConversion::matchAndRewrite(
                                           rewriter);
     helper.applyByvalAttrsToCall(call, prepared.classification.argClass,
                                  argumentTypes, prepared.isSRet, rewriter, 0);
-    // The callee writes through a pointer into the caller's frame.
+    // A call that returns through a slot in the caller's frame is no tail
+    // call.
     if (!prepared.isSRet)
       call.setTailCallKind(tailKind);
     if (op.getNumResults() == 0) {

@@ -63,6 +63,21 @@ llvm.func @scalars(%fp: !llvm.ptr, %x: i32, %y: f64) -> i64 {
   llvm.return %r : i64
 }
 
+// Two results travel as one struct through the C ABI, here two integer
+// registers, and are taken apart after it.
+// CHECK-LABEL: llvm.func @two_results
+// CHECK:         %[[P:.*]] = llvm.call %{{.*}}() : !llvm.ptr, () -> !llvm.struct<(i64, i64)>
+// CHECK:         %[[V:.*]] = llvm.load %{{.*}} : !llvm.ptr -> !llvm.struct<(i32, i64)>
+// CHECK-NEXT:    %[[A:.*]] = llvm.extractvalue %[[V]][0] : !llvm.struct<(i32, i64)>
+// CHECK-NEXT:    %[[B:.*]] = llvm.extractvalue %[[V]][1] : !llvm.struct<(i32, i64)>
+// CHECK-NEXT:    "test.use"(%[[A]], %[[B]]) : (i32, i64) -> ()
+llvm.func @two_results(%fp: !llvm.ptr) {
+  %f = builtin.unrealized_conversion_cast %fp : !llvm.ptr to !brox.generator<() cabi -> (i32, i64)>
+  %a, %b = brox.call_indirect %f() : () cabi -> (i32, i64)
+  "test.use"(%a, %b) : (i32, i64) -> ()
+  llvm.return
+}
+
 }
 
 // -----
