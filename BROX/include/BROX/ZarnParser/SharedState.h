@@ -15,7 +15,9 @@
 
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/Support/WalkResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Allocator.h"
@@ -23,8 +25,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mlir {
 class Block;
@@ -49,6 +53,8 @@ class ASTDecl;
 class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
+struct LexerCursor;
+class PackageOp;
 class ParserListener;
 class TypeCheckErrorType;
 
@@ -101,6 +107,9 @@ private:
 class SharedState : public ZarnDiags {
 public:
   class Impl;
+  /// Defined in ModuleSearch.h and ModuleState.h.
+  struct ModuleSpec;
+  class ModuleState;
 
   /// `sourceMgr` must outlive the shared state, and so must the options.
   SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config);
@@ -202,6 +211,96 @@ public:
   /// How deep the parsers of this run are nested; see
   /// `ParserBase::NestingGuard`.
   unsigned &getNestingDepth() { return nestingDepth; }
+
+  //===--------------------------------------------------------------------===//
+  // Import search
+  //===--------------------------------------------------------------------===//
+
+  /// The best candidate for `name` among the entries of `directory`;
+  /// precompiled packages are left out when either flag is set.
+  std::optional<ModuleSpec> resolveModulePath(llvm::StringRef name,
+                                              llvm::StringRef directory,
+                                              bool excludePrecompiled,
+                                              bool insideSourcePackage) const;
+  /// The module an absolute import of `name` written at `loc` finds over
+  /// all import roots; a namespace directory only when no root holds a
+  /// real module.
+  std::optional<ModuleSpec> resolveModulePath(llvm::StringRef name,
+                                              llvm::SMLoc loc);
+  using ImportDirectoryVisitor =
+      llvm::function_ref<mlir::WalkResult(llvm::StringRef directory)>;
+  /// Calls `visitor` on the import roots in search order until it
+  /// interrupts: the import paths and every directory below them, the root
+  /// of the main file (unless `bufferId` is 0), the include directories.
+  /// Each physical directory is visited once.
+  void traverseImportDirectories(unsigned bufferId,
+                                 ImportDirectoryVisitor visitor) const;
+  /// The directories of the namespace package `spec` names, each once.
+  std::vector<std::string> collectNamespacePortions(const ModuleSpec &spec,
+                                                    unsigned bufferId);
+  /// The real modules named `name` in the portions of `spec`, one per
+  /// portion holding one; else the namespace directory found, if any.
+  llvm::SmallVector<ModuleSpec, 1>
+  resolveNamespaceSubModule(llvm::StringRef name, const ModuleSpec &spec,
+                            unsigned bufferId);
+
+  //===--------------------------------------------------------------------===//
+  // Module tree
+  //===--------------------------------------------------------------------===//
+
+  /// Entry points, after `initialize`: a module, package or precompiled
+  /// package directly below the root state. Answer its declaration.
+  ASTDecl *createModule(llvm::StringRef name, const llvm::MemoryBuffer *buffer,
+                        mlir::Location location);
+  ASTDecl *createPackage(llvm::StringRef path, llvm::StringRef name);
+
+  ModuleState &createModuleState(mlir::StringAttr name,
+                                 const llvm::MemoryBuffer *buffer,
+                                 ModuleState &parent, mlir::Location location,
+                                 ModuleSpec spec);
+  ModuleState &createFileModuleState(mlir::StringAttr name, ModuleState &parent,
+                                     mlir::Location location,
+                                     llvm::SMLoc declLoc,
+                                     const LexerCursor &begin,
+                                     const LexerCursor &end,
+                                     std::optional<ModuleSpec> spec);
+  ModuleState &createPackageState(ModuleSpec spec, ModuleState &parent,
+                                  llvm::SMLoc importLoc);
+  /// A source module whose file is read only when its body is needed.
+  ModuleState &createDeferredModuleState(ModuleSpec spec, ModuleState &parent);
+  /// A placeholder holding an erroneous declaration for a failed import of
+  /// `name` under `parentDecl`; `message` is reported once per location.
+  ModuleState &createErrorModuleState(llvm::SMLoc location,
+                                      mlir::StringAttr name,
+                                      ASTDecl *parentDecl,
+                                      const llvm::Twine &message, bool unlisted,
+                                      const llvm::Twine &note = "");
+  /// Makes the entries of a source package's directories its children.
+  void registerSourcePackageChildren(ASTDecl *packageDecl);
+  /// Reads the file of a deferred module; failure after a report.
+  mlir::LogicalResult materializeDeferredModule(ASTDecl *decl,
+                                                llvm::SMLoc location);
+  /// The buffer of `path`, added to the source manager on first use; null
+  /// when it cannot be read.
+  const llvm::MemoryBuffer *openModuleFile(llvm::StringRef path,
+                                           llvm::SMLoc includeLoc);
+  /// Records that buffer `bufferId` is synthetic text wrapping `identifier`.
+  void registerWrapperBuffer(unsigned bufferId, llvm::StringRef identifier);
+  std::optional<llvm::StringRef> getWrappedIdentifier(unsigned bufferId) const;
+
+  ModuleState *getRootModuleState() const;
+  /// The state of a module declaration, or null.
+  ModuleState *getModuleState(const ASTDecl *decl) const;
+  /// The state of a package operation (null for the root), or null.
+  ModuleState *getPackageModuleState(mlir::Operation *package) const;
+  std::optional<std::string> getModuleSourcePath(const ASTDecl *decl) const;
+  bool hasNestedModule(PackageOp package, llvm::StringRef name) const;
+  /// The children of a package, by name.
+  llvm::SmallVector<ASTDecl *, 6> getNestedModuleDecls(PackageOp package) const;
+  /// The dotted path from `from` to `target`; empty when `target` is not
+  /// below it.
+  std::string moduleMountPath(const ModuleState &from,
+                              const ModuleState &target) const;
 
   Impl &getImpl() const { return *impl; }
 
