@@ -315,8 +315,10 @@ void SharedState::registerSourcePackageChildren(ASTDecl *packageDecl) {
 mlir::LogicalResult
 SharedState::materializeDeferredModule(ASTDecl *decl, llvm::SMLoc location) {
   ModuleState *state = getModuleState(decl);
+  // Only a source module has a file to read; a package's path is a
+  // directory.
   if (!state || decl->hasSourceText() || !state->spec ||
-      state->spec->kind == ModuleSpec::Kind::BinaryPackage)
+      !state->spec->isSourceModule())
     return mlir::success();
   const llvm::MemoryBuffer *buffer =
       openModuleFile(state->spec->path, location);
