@@ -11,10 +11,12 @@
 
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Signatures.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/Block.h"
@@ -26,6 +28,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace Q::BROX::LIT {
 
@@ -55,6 +58,13 @@ public:
   llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
   Q::BROX::ParameterCollector::Analysis parameterAnalysis;
   Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
+  llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
+  llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
+  llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;
+  llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
+      implicitConvertibilityCache;
+  llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>
+      nominalConformanceCache;
   /// Synthetic buffers and the identifier of the source each one wraps.
   llvm::DenseMap<unsigned, std::string> wrapperBuffers;
 };

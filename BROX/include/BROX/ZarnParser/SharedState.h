@@ -17,6 +17,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/Support/WalkResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
@@ -54,9 +55,12 @@ class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
 struct LexerCursor;
+class FnOp;
 class PackageOp;
 class ParserListener;
+class TraitType;
 class TypeCheckErrorType;
+enum class CaptureConvention : uint8_t;
 
 /// What the caller hands to a run; read once by the constructor.
 struct ParserConfig {
@@ -301,6 +305,51 @@ public:
   /// below it.
   std::string moduleMountPath(const ModuleState &from,
                               const ModuleState &target) const;
+
+  //===--------------------------------------------------------------------===//
+  // Closure capture tables and answer caches
+  //===--------------------------------------------------------------------===//
+
+  /// The compile-time parameter references a closure captures under one
+  /// parameter name.
+  using ParamCaptureList =
+      llvm::SmallVector<std::pair<mlir::StringAttr, mlir::Type>, 3>;
+  using ParamCaptureMap = llvm::DenseMap<mlir::StringAttr, ParamCaptureList>;
+
+  /// Sets or replaces the default capture convention of a closure scope.
+  void setDefaultCaptureForScope(const ASTDecl &scope,
+                                 CaptureConvention convention);
+  /// `CaptureConvention::Unwritten` when none was set.
+  CaptureConvention defaultCaptureConventionInScope(const ASTDecl &scope) const;
+
+  /// Replaces the parameter captures of the closure's operation.
+  void setClosureParamCaptures(const ASTDecl &closure,
+                               ParamCaptureMap captures);
+  /// Replaces the list of one parameter name.
+  void addClosureParamCaptures(const ASTDecl &closure, mlir::StringAttr name,
+                               ParamCaptureList params);
+  /// The captures recorded for `name` by the innermost enclosing function
+  /// that has some, else by the innermost enclosing struct; empty when none.
+  llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::Type>>
+  lookupClosureCaptureFromOp(mlir::Operation *op, mlir::StringAttr name) const;
+
+  /// The thunk made once per key, at the top level of the run.
+  using ThunkBuilder =
+      llvm::function_ref<FnOp(mlir::Attribute, ASTDecl &, llvm::SMLoc)>;
+  FnOp getOrCreateFunctionThunk(mlir::Attribute key, ThunkBuilder builder,
+                                llvm::SMLoc loc);
+
+  /// Answers of repeatable checks, keyed by the uniqued types. A recorded
+  /// answer that a later computation contradicts is replaced.
+  std::optional<bool> getCachedImplicitConvertibility(mlir::Type source,
+                                                      mlir::Type target) const;
+  void cacheImplicitConvertibility(mlir::Type source, mlir::Type target,
+                                   bool answer);
+  std::optional<bool> getCachedNominalConformance(const ASTDecl *nominal,
+                                                  TraitType trait,
+                                                  mlir::Type type) const;
+  void cacheNominalConformance(const ASTDecl *nominal, TraitType trait,
+                               mlir::Type type, bool answer);
 
   Impl &getImpl() const { return *impl; }
 
