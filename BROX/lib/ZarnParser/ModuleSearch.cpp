@@ -10,8 +10,11 @@
 
 #include "Support/FileUtils.h"
 
+#include "Dialect/LIT/IR/LITAttrs.h"
+
 #include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/ADT/StringSet.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/FileSystem/UniqueID.h"
@@ -53,6 +56,18 @@ std::optional<ModuleSpec> ModuleSpec::classify(llvm::StringRef entry,
       return ModuleSpec{stem.str(), entry.str(), Kind::SourceModule, {}};
   }
   return std::nullopt;
+}
+
+SharedState::ImportPath SharedState::ImportPath::fromAttr(ImportPathAttr attr) {
+  ImportPath path;
+  path.relativeLevel = attr.getRelativeLevel();
+  for (mlir::StringAttr component : attr.getComponents())
+    path.components.push_back(component.getValue());
+  return path;
+}
+
+std::string SharedState::ImportPath::toDottedString() const {
+  return std::string(relativeLevel, '.') + llvm::join(components, ".");
 }
 
 bool ModuleSpec::takesImportPrecedence(const ModuleSpec &other) const {

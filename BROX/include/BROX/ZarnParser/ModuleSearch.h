@@ -22,6 +22,8 @@
 
 namespace Q::BROX::LIT {
 
+class ImportPathAttr;
+
 struct SharedState::ModuleSpec {
   /// The order is the order of import precedence.
   enum class Kind : uint32_t {
@@ -58,6 +60,16 @@ struct SharedState::ModuleSpec {
   bool isNamespace() const {
     return kind == Kind::Namespace && !components.empty();
   }
+};
+
+/// An import path: leading dots, then the dotted components.
+struct SharedState::ImportPath {
+  llvm::SmallVector<llvm::StringRef, 4> components;
+  uint32_t relativeLevel = 0;
+
+  static ImportPath fromAttr(ImportPathAttr attr);
+  /// ".." then "a.b" for two dots and the components a and b.
+  std::string toDottedString() const;
 };
 
 } // namespace Q::BROX::LIT

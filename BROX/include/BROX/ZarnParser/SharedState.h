@@ -56,6 +56,7 @@ class DeclResolver;
 class ExprNode;
 struct LexerCursor;
 class FnOp;
+struct Operand;
 class PackageOp;
 class ParserListener;
 class TraitType;
@@ -114,6 +115,7 @@ public:
   /// Defined in ModuleSearch.h and ModuleState.h.
   struct ModuleSpec;
   class ModuleState;
+  struct ImportPath;
 
   /// `sourceMgr` must outlive the shared state, and so must the options.
   SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config);
@@ -351,6 +353,46 @@ public:
   void cacheNominalConformance(const ASTDecl *nominal, TraitType trait,
                                mlir::Type type, bool answer);
 
+  //===--------------------------------------------------------------------===//
+  // Listener notifications
+  //===--------------------------------------------------------------------===//
+  // Each does nothing without a listener, and calls it only when it is
+  // interested in the location. Declarations handed out through getters
+  // are resolved with their members first, and only when asked for.
+
+  using DeclGetter = llvm::function_ref<ASTDecl &()>;
+
+  void notifyListenerOnAliasDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnArgumentDecl(ASTDecl &decl, llvm::StringRef name,
+                                    llvm::SMLoc loc);
+  void notifyListenerOnFunctionDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnParameterDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnStructDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnStructFieldDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnTraitDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnVariableDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnImport(llvm::SMLoc loc);
+  void notifyListenerOnImport(llvm::SMLoc loc, DeclGetter getDecl);
+  void notifyListenerOnMemberLookup(ASTDecl &decl, llvm::SMLoc loc,
+                                    bool includeEnclosingScopes);
+  void notifyListenerOnMemberLookup(llvm::SMLoc loc, DeclGetter getDecl,
+                                    bool includeEnclosingScopes);
+  /// One report per component of `path` written at `loc` that has a
+  /// package or module declaration, innermost being `module`.
+  void notifyListenerOnModuleImport(ASTDecl &module, const ImportPath &path,
+                                    llvm::SMLoc loc);
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, llvm::SMLoc loc);
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, const Q::SourceRange &range);
+  /// The range of the name `node` refers through: a member name, or the
+  /// callee or base of calls and subscripts.
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, const ExprNode *node);
+  void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
+                                        llvm::SMLoc loc,
+                                        llvm::ArrayRef<Operand> bindings);
+
   Impl &getImpl() const { return *impl; }
 
 protected:
@@ -358,6 +400,10 @@ protected:
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
 
 private:
+  /// Resolves `decl` completely, the first declaration of each of its
+  /// names and its pending wildcard imports, stopping at a failure.
+  void resolveDeclForListenerLookup(ASTDecl &decl, llvm::SMLoc loc);
+
   DeclLookupResult scopedLookup(mlir::StringAttr name, llvm::SMLoc loc,
                                 ASTDecl *scope, bool lookInParents,
                                 bool resolveAllFound);
