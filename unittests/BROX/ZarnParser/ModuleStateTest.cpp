@@ -8,7 +8,10 @@
 #include "TestUtils/DebugOutputCapture.h"
 #include "TestUtils/ScopedTempDir.h"
 
+#include "mlir/Bytecode/BytecodeReader.h"
+#include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/Parser/Parser.h"
 #include "llvm/Support/FileSystem.h"
 
 #include "gmock/gmock.h"
@@ -375,6 +378,39 @@ TEST_F(ModuleStateTest, WrapperBuffersNameTheSourceTheyWrap) {
   state->registerWrapperBuffer(1, "cell-1");
   state->registerWrapperBuffer(1, "cell-2");
   EXPECT_EQ(state->getWrappedIdentifier(1), "cell-2");
+}
+
+TEST_F(ModuleStateTest, APackageReaderLeavesWhatWasNeverReadUnread) {
+  mlir::OwningOpRef<mlir::ModuleOp> written =
+      mlir::parseSourceString<mlir::ModuleOp>(
+          "module { module @lazy { module @deeper {} } }", &context);
+  ASSERT_TRUE(written);
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  ASSERT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(*written, os)));
+  auto buffer =
+      llvm::MemoryBuffer::getMemBuffer(bytes, "package.zarnc",
+                                       /*RequiresNullTerminator=*/false);
+  mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
+  auto reader = std::make_unique<mlir::BytecodeReader>(
+      buffer->getMemBufferRef(), config, /*lazyLoad=*/true);
+  mlir::Block block;
+  ASSERT_TRUE(mlir::succeeded(reader->readTopLevel(&block)));
+  auto outer = llvm::cast<mlir::ModuleOp>(block.front());
+  if (reader->isMaterializable(outer))
+    ASSERT_TRUE(mlir::succeeded(reader->materialize(outer)));
+  ASSERT_EQ(outer.getBody()->getOperations().size(), 1u);
+  mlir::Operation *lazy = &outer.getBody()->front();
+  ASSERT_TRUE(reader->isMaterializable(lazy));
+
+  {
+    ModuleState packageState(
+        file, ModuleSpec{"package", "package.zarnc", Kind::BinaryPackage, {}});
+    packageState.bytecodeReader = std::move(reader);
+    EXPECT_FALSE(packageState.sourcePath());
+  }
+  // The unread operation is gone rather than read now.
+  EXPECT_TRUE(outer.getBody()->empty());
 }
 
 using ModuleStateDeathTest = FrontEndTest;
