@@ -127,7 +127,8 @@ void SharedState::notifyListenerOnMemberLookup(llvm::SMLoc loc,
 void SharedState::notifyListenerOnModuleImport(ASTDecl &module,
                                                const ImportPath &path,
                                                llvm::SMLoc loc) {
-  if (!module.getOp())
+  // Columns are counted from the location, so there must be one.
+  if (!module.getOp() || !loc.isValid())
     return;
   ParserListener *l = interested(listener, loc);
   if (!l)

@@ -262,6 +262,12 @@ TEST_F(ParserListenerTest, ModuleImportsReportEachComponentAtItsColumn) {
   state->notifyListenerOnModuleImport(
       *top, SharedState::ImportPath{{"x", "y", "z"}, 1}, textAt(0));
   EXPECT_THAT(reports, ElementsAre(std::make_tuple(top, "z", 5u)));
+  reports.clear();
+
+  // Without a location there are no columns to count from.
+  state->notifyListenerOnModuleImport(
+      *c, SharedState::ImportPath{{"a", "b", "c"}, 0}, llvm::SMLoc());
+  EXPECT_THAT(reports, IsEmpty());
 
   // A value declaration is no module.
   reports.clear();
