@@ -1,9 +1,9 @@
 //===- ModuleStateTest.cpp - The module tree of a run ---------------------===//
 
 #include "FrontEndFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/ModuleState.h"
-#include "BROX/ZarnParser/ParserListener.h"
 
 #include "TestUtils/DebugOutputCapture.h"
 #include "TestUtils/ScopedTempDir.h"
@@ -31,12 +31,6 @@ using ModuleState = SharedState::ModuleState;
 using Kind = ModuleSpec::Kind;
 
 namespace {
-
-class MockListener : public ParserListener {
-public:
-  MOCK_METHOD(bool, isInterestedInLoc, (llvm::SMLoc), (override));
-  MOCK_METHOD(void, onModuleDecl, (ASTDecl *, llvm::SMLoc), (override));
-};
 
 class ModuleStateTest : public FrontEndTest {
 protected:

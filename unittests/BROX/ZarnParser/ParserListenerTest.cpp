@@ -1,6 +1,7 @@
 //===- ParserListenerTest.cpp - What a listener is told -------------------===//
 
 #include "FrontEndFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
@@ -24,33 +25,6 @@ using ::testing::IsEmpty;
 using ::testing::Return;
 
 namespace {
-
-class MockListener : public ParserListener {
-public:
-  MOCK_METHOD(bool, isInterestedInLoc, (llvm::SMLoc), (override));
-  MOCK_METHOD(void, onAliasDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onArgumentDecl, (ASTDecl *, llvm::StringRef, llvm::SMLoc),
-              (override));
-  MOCK_METHOD(void, onFunctionDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onImport, (llvm::SMLoc), (override));
-  MOCK_METHOD(void, onImport, (DeclGetter, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onMemberLookup, (DeclGetter, llvm::SMLoc, bool),
-              (override));
-  MOCK_METHOD(void, onParameterDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onModuleImport, (ASTDecl *, llvm::StringRef, llvm::SMLoc),
-              (override));
-  MOCK_METHOD(void, onStructDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onStructFieldDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onTraitDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onVariableDecl, (ASTDecl *, llvm::SMLoc), (override));
-  MOCK_METHOD(void, onRef,
-              (llvm::ArrayRef<ASTDecl *>, llvm::StringRef, llvm::SMRange),
-              (override));
-  MOCK_METHOD(void, onParameterBinding,
-              (llvm::ArrayRef<ASTDecl *>, llvm::SMLoc,
-               llvm::ArrayRef<ExprNode *>),
-              (override));
-};
 
 class ParserListenerTest : public FrontEndTest {
 protected:
