@@ -370,6 +370,34 @@ TEST_F(ModuleSearchTest, NamesThatAreNoDirectoryEntryLocateNothing) {
   EXPECT_TRUE(ModuleSpec::isLocatableName(".hidden"));
 }
 
+TEST_F(ModuleSearchTest, ARunThatExcludesPrecompiledPackagesNeverFindsOne) {
+  ASSERT_NO_FATAL_FAILURE(startWithRoots({"r1", "r2"}));
+  write("r1/foo.zarnc");
+  write("r2/foo.zarn");
+  mkdir("r1/ns");
+  write("r1/ns/bar.zarnc");
+  mkdir("r2/ns");
+  write("r2/ns/bar.zarn");
+  std::optional<ModuleSpec> found = state->resolveModulePath("foo", at(0));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->kind, Kind::BinaryPackage);
+
+  ParserConfig config;
+  config.context = &context;
+  config.options = &options;
+  config.excludePrecompiledPackages = true;
+  TestSharedState excluding(sourceMgr, config);
+  std::optional<ModuleSpec> spec = excluding.resolveModulePath("foo", at(0));
+  ASSERT_TRUE(spec);
+  EXPECT_EQ(relative(spec->path), "r2/foo.zarn");
+  std::optional<ModuleSpec> ns = excluding.resolveModulePath("ns", at(0));
+  ASSERT_TRUE(ns && ns->isNamespace());
+  llvm::SmallVector<ModuleSpec, 1> bar =
+      excluding.resolveNamespaceSubModule("bar", *ns, 1);
+  ASSERT_EQ(bar.size(), 1u);
+  EXPECT_EQ(relative(bar[0].path), "r2/ns/bar.zarn");
+}
+
 TEST_F(ModuleSearchTest, PortionsOfANonNamespaceStopTheProcess) {
   ASSERT_NO_FATAL_FAILURE(startWithRoots({"r1"}));
   ModuleSpec plain{"a", tree.at("r1/a"), Kind::Namespace, {}};
