@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Q::BROX::LIT;
@@ -343,6 +344,31 @@ TEST_F(ModuleSearchTest, ASymbolicLinkCycleEndsAndEachDirectoryIsSeenOnce) {
   // r1, a and b, whichever of the paths to a comes first.
   EXPECT_EQ(visited.size(), 3u);
   EXPECT_FALSE(state->resolveModulePath("missing", at(0)));
+}
+
+TEST_F(ModuleSearchTest, EntriesThatCannotBeReadContributeNothing) {
+  ASSERT_NO_FATAL_FAILURE(startWithRoots({"r1", "r2"}));
+  // A dangling link, a link to itself, a fifo and a link to a fifo, all
+  // named like modules, before the real one in a later root.
+  symlink("nowhere", "r1/dangling.zarn");
+  symlink("r1/self", "r1/self");
+  ASSERT_EQ(::mkfifo(tree.at("r1/fifo.zarn").c_str(), 0600), 0);
+  symlink("r1/fifo.zarn", "r1/viafifo.zarn");
+  symlink("nowhere", "r1/dir");
+  for (const char *name : {"dangling", "self", "fifo", "viafifo", "dir"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(state->resolveModulePath(name, at(0)));
+    write(std::string("r2/") + name + ".zarn");
+    std::optional<ModuleSpec> spec = state->resolveModulePath(name, at(0));
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(relative(spec->path), std::string("r2/") + name + ".zarn");
+  }
+  std::vector<std::string> visited;
+  state->traverseImportDirectories(0, [&](llvm::StringRef directory) {
+    visited.push_back(relative(directory));
+    return mlir::WalkResult::advance();
+  });
+  EXPECT_THAT(visited, ElementsAre("r1", "r2"));
 }
 
 TEST_F(ModuleSearchTest, NamesThatAreNoDirectoryEntryLocateNothing) {
