@@ -7,6 +7,7 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXParseSupport.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -430,8 +431,10 @@ static Type inferBoundType(Type calleeType, ArrayRef<TypedAttr> values,
                            DenseBoolArrayAttr discharged,
                            llvm::function_ref<InFlightDiagnostic()> emitError) {
   auto unknown = Q::BROX::UnknownAttr::get(calleeType);
-  if (failed(Q::BROX::BindParamsAttr::verify(emitError, unknown, values,
-                                             discharged)))
+  // The full check, inference included: the attribute's own verifier sees
+  // only the shape, and inference that fails after it stops the process.
+  if (failed(Q::BROX::verifyBindParamsBinding(emitError, unknown, values,
+                                              discharged)))
     return {};
   return Q::BROX::BindParamsAttr::inferResultType(unknown, values, discharged,
                                                   nullptr);
