@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITOps.h"
+#include "LITOpsSyntax.h"
 
 #include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
@@ -243,20 +244,6 @@ static ParseResult parseOptionalTailKind(OpAsmParser &parser, TailKind &kind) {
 static void printOptionalTailKind(OpAsmPrinter &printer, TailKind kind) {
   if (kind != TailKind::none)
     printer << ' ' << Q::BROX::stringifyTailKind(kind);
-}
-
-/// The attribute dictionary, with its inherent entries checked as the
-/// generated parsers check them.
-template <typename OpT>
-static ParseResult parseCheckedAttrDict(OpAsmParser &parser,
-                                        OperationState &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&]() {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
 }
 
 /// `(` arguments `)` resolved against `types`.
