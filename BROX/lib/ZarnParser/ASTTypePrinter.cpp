@@ -336,6 +336,18 @@ static bool hasEffect(FuncType type, FnEffects effect) {
   return (type.getFnEffects() & effect) == effect;
 }
 
+/// The error type of a raising function; null when its error slot is not
+/// where raising functions keep it.
+static mlir::Type getThrownType(FuncType function) {
+  llvm::ArrayRef<mlir::Type> arguments = function.getArguments();
+  llvm::ArrayRef<ArgConvention> conventions = function.getArgConventions();
+  if (arguments.size() < 2 || conventions.size() != arguments.size() ||
+      conventions[arguments.size() - 2] != ArgConvention::byref_error ||
+      !llvm::isa<RefType>(arguments[arguments.size() - 2]))
+    return {};
+  return function.getUserThrownType();
+}
+
 static void printArguments(llvm::raw_ostream &os, FuncType function,
                            ASTTypePrinterContext ctx) {
   llvm::ArrayRef<mlir::Type> types = function.getArguments();
@@ -474,7 +486,7 @@ static void printFnGeneratorType(FnOrFnLiteralTypeGeneratorType generator,
   if (hasEffect(function, FnEffects::cabi))
     os << " abi(\"C\")";
   if (hasEffect(function, FnEffects::throws))
-    if (mlir::Type thrown = function.getUserThrownType()) {
+    if (mlir::Type thrown = getThrownType(function)) {
       auto structType = llvm::dyn_cast<StructType>(SugarAttr::strip(thrown));
       if (!structType ||
           structType.getSymbol().getLeafReference().getValue() != "Error") {

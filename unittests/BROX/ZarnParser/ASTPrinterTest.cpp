@@ -1,0 +1,341 @@
+//===- ASTPrinterTest.cpp - Types and values in source syntax -------------===//
+//
+// Each case prints twice: without a shared state (the form mangled names are
+// built from) and with one (what users read).
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/POP/IR/POPAttrs.h"
+
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include "gtest/gtest.h"
+
+#include <memory>
+#include <string>
+
+namespace Q::BROX::LIT {
+llvm::StringRef trimBuiltinNamespace(llvm::StringRef name);
+} // namespace Q::BROX::LIT
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+namespace {
+
+class ASTPrinterTest : public Q::Testing::DialectTestFixture {
+protected:
+  ASTPrinterTest() {
+    ParserConfig config;
+    config.context = &context;
+    state = std::make_unique<SharedState>(sourceMgr, config);
+  }
+
+  std::string print(mlir::Type type, SharedState *withState,
+                    bool isClosureSignature = false) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    ASTType(type).print(os, {withState, {}, isClosureSignature});
+    return text;
+  }
+  void expectType(llvm::StringRef text, llvm::StringRef plain,
+                  llvm::StringRef pretty) {
+    mlir::Type type = parseType(text);
+    EXPECT_EQ(print(type, nullptr), plain) << text.str();
+    EXPECT_EQ(print(type, state.get()), pretty) << text.str();
+  }
+  void expectValue(mlir::Attribute value, llvm::StringRef plain,
+                   llvm::StringRef pretty) {
+    auto typed = llvm::cast<mlir::TypedAttr>(value);
+    EXPECT_EQ(ASTType::getParamAsString(typed, nullptr), plain);
+    EXPECT_EQ(ASTType::getParamAsString(typed, state.get()), pretty);
+  }
+  void expectValue(llvm::StringRef text, llvm::StringRef plain,
+                   llvm::StringRef pretty) {
+    SCOPED_TRACE(text.str());
+    expectValue(parseAttr(text), plain, pretty);
+  }
+  mlir::TypedAttr ref(llvm::StringRef name, mlir::Type type) {
+    return ParamDeclRefAttr::get(name, type);
+  }
+  mlir::Type scalar(llvm::StringRef dtype) {
+    return parseType(("!brox.scalar<" + dtype + ">").str());
+  }
+
+  llvm::SourceMgr sourceMgr;
+  std::unique_ptr<SharedState> state;
+};
+
+TEST_F(ASTPrinterTest, TypesThatNeedNoDeclaration) {
+  EXPECT_EQ(print({}, nullptr), "<<NULL ASTTYPE>>");
+  EXPECT_EQ(print({}, state.get()), "<<NULL ASTTYPE>>");
+  std::string streamed;
+  llvm::raw_string_ostream os(streamed);
+  os << ASTType();
+  EXPECT_EQ(streamed, "<<NULL ASTTYPE>>");
+
+  expectType("i32", "i32", "__mlir_type.i32");
+  expectType("!brox.string", "!brox.string", "__mlir_type.`!brox.string`");
+  expectType("!brox.none", "None", "None");
+  expectType("!brox.type", "__TypeOfAllTypes", "__TypeOfAllTypes");
+  expectType("!brox.never", "Never", "Never");
+  expectType("!lit.origin<true>", "LITMutOrigin", "LITMutOrigin");
+  expectType("!lit.origin<false>", "LITImmOrigin", "LITImmOrigin");
+  expectType("!lit.origin.set", "LITOriginSet", "LITOriginSet");
+  expectType("!brox.param_list<i32>", "BROXParamList[i32]",
+             "BROXParamList[__mlir_type.i32]");
+  expectType("!lit.module<@pkg::@mod>", "pkg::mod", "mod");
+}
+
+TEST_F(ASTPrinterTest, StructsAndTraits) {
+  // Without a state the whole nested name is written, the builtin
+  // namespace trimmed to its last part.
+  expectType("!lit.struct<@std::@Int>", "::Int", "Int");
+  expectType("!lit.struct<@std::@a::@Int>", "::Int", "Int");
+  expectType("!lit.struct<@pkg::@Foo>", "pkg::Foo", "Foo");
+  expectType("!lit.meta<!lit.struct<@Foo>>", "AnyStruct[Foo]",
+             "AnyStruct[Foo]");
+  mlir::TypedAttr three =
+      mlir::IntegerAttr::get(mlir::IndexType::get(&context), 3);
+  std::string threeText = ASTType::getParamAsString(three, nullptr);
+  expectType("!lit.struct<@Foo<:index 3>>", "Foo[" + threeText + "]",
+             "Foo[" + threeText + "]");
+  expectType("!lit.trait<@A, @B>", "A & B", "A & B");
+  expectType("!lit.trait<>", "", "");
+  expectType("!lit.meta<!lit.trait<@A>>", "AnyTrait[A]", "AnyTrait[A]");
+  // A struct merely named like a builtin keeps its general form.
+  auto simd =
+      LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "SIMD"),
+                           {three, three}, TypeSignatureType::get(&context));
+  std::string general = "SIMD[" + threeText + ", " + threeText + "]";
+  EXPECT_EQ(print(simd, nullptr), general);
+  EXPECT_EQ(print(simd, state.get()), general);
+}
+
+TEST_F(ASTPrinterTest, SelfType) {
+  mlir::Type foo = parseType("!lit.struct<@Foo<:index 3>>");
+  mlir::Type aliased = ParamType::get(
+      SugarAttr::getAlias(ParamDeclRefAttr::get("F", MetaType::get(foo)),
+                          ASTType(foo).getPValue()));
+  for (mlir::Type type : {foo, aliased}) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    ASTType(type).print(os, {state.get(), foo, false});
+    EXPECT_EQ(text, "Self");
+  }
+  mlir::Type ref =
+      RefType::get(foo, UnboundAttr::get(OriginType::get(&context, true)), 0u);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  ASTType(ref).print(os, {nullptr, foo, false});
+  EXPECT_EQ(text, "ref Self");
+  EXPECT_NE(print(foo, state.get()), "Self");
+}
+
+TEST_F(ASTPrinterTest, References) {
+  mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+  mlir::TypedAttr unbound = UnboundAttr::get(OriginType::get(&context, true));
+  EXPECT_EQ(print(RefType::get(i32, unbound, 0u), nullptr), "ref i32");
+  auto inSpace = RefType::get(i32, unbound, 1u);
+  std::string space =
+      ASTType::getParamAsString(inSpace.getAddressSpace(), nullptr);
+  EXPECT_EQ(print(inSpace, nullptr), "ref[" + space + "] i32");
+
+  mlir::TypedAttr x = ref("x", OriginType::get(&context, true));
+  auto bound = RefType::get(i32, x, 0u);
+  std::string bare;
+  llvm::raw_string_ostream bareStream(bare);
+  ASTType::printRefOriginParam(bareStream, x, nullptr);
+  EXPECT_EQ(print(bound, nullptr), "ref[" + bare + "] i32");
+  auto both = RefType::get(i32, x, 1u);
+  EXPECT_EQ(print(both, nullptr), "ref[" + bare + ", " + space + "] i32");
+  // A parameter with no mangling suffix keeps its name in every form.
+  EXPECT_EQ(ASTType::getOriginAsString(x, nullptr).find("x") !=
+                std::string::npos,
+            true);
+}
+
+TEST_F(ASTPrinterTest, FunctionTypes) {
+  auto fn = [&](llvm::StringRef signature) {
+    return parseType(("!brox.generator<<>!lit.fn<" + signature +
+                      "> metadata #brox.pog_list<[]>>")
+                         .str());
+  };
+  mlir::Type empty = fn("() -> !brox.none");
+  EXPECT_EQ(print(empty, nullptr), "def() thin -> None");
+  EXPECT_EQ(print(empty, nullptr, /*isClosureSignature=*/true),
+            "def() -> None");
+  // Only the outermost function type reads the closure flag.
+  mlir::Type nested = fn("(!brox.generator<<>!lit.fn<() -> !brox.none> "
+                         "metadata #brox.pog_list<[]>>) -> !brox.none");
+  EXPECT_EQ(print(nested, nullptr, true), "def(def() thin -> None) -> None");
+
+  EXPECT_EQ(print(fn("(\"a\": i32, |, \"b\": i64 = 3, *, \"c\": i32) -> "
+                     "(i32, i64)"),
+                  nullptr),
+            "def(a: i32, /, b: i64, *, c: i32) thin -> i32");
+  EXPECT_EQ(print(fn("(\"a\": i32, \"b\": i64, |) -> !brox.none"), nullptr),
+            "def(a: i32, b: i64, /) thin -> None");
+  EXPECT_EQ(print(fn("(i32, i64, |) -> !brox.none"), nullptr),
+            "def(i32, i64) thin -> None");
+  EXPECT_EQ(print(fn("(i32, i64 owned, !lit.ref<i64, mut #lit.any.origin> "
+                     "mut, !lit.ref<i64, imm #lit.any.origin> read_mem) -> "
+                     "i32"),
+                  nullptr),
+            "def(i32, i64, mut i64, i64) thin -> i32");
+  // Output slots are never written; the thrown type follows the effects.
+  EXPECT_EQ(print(fn("(!lit.ref<i64, mut #lit.any.origin> byref_error, "
+                     "!lit.ref<i32, mut #lit.any.origin> byref_result) "
+                     "throws | async -> ()"),
+                  nullptr),
+            "async def() raises i64 thin -> i32");
+  EXPECT_EQ(print(fn("(!lit.ref<i64, mut #lit.any.origin> byref_error, "
+                     "!lit.ref<i32, mut #lit.any.origin> byref_result) "
+                     "throws | capturing -> ()"),
+                  state.get()),
+            "def() raises capturing __mlir_type.i64 thin -> __mlir_type.i32");
+  // A raising type without its error slot in place still prints.
+  EXPECT_EQ(print(fn("(!lit.ref<i64, mut #lit.any.origin> byref_error) "
+                     "throws -> !brox.none"),
+                  nullptr),
+            "def() raises thin -> None");
+}
+
+TEST_F(ASTPrinterTest, MangledTextReplacesAtSigns) {
+  mlir::Type type = parseType("!llvm.struct<\"a@b\", (i32)>");
+  std::string plain = ASTType(type).getAsString({});
+  EXPECT_EQ(plain.find('@'), std::string::npos);
+  EXPECT_NE(plain.find("a_b"), std::string::npos);
+  std::string streamed;
+  llvm::raw_string_ostream os(streamed);
+  os << ASTType(type);
+  EXPECT_NE(streamed.find("a@b"), std::string::npos);
+}
+
+TEST_F(ASTPrinterTest, BuiltinNamespaces) {
+  struct Case {
+    llvm::StringRef name, trimmed;
+  } cases[] = {{"std::a::B", "::B"}, {"layout::C", "::C"},
+               {"std:", "std:"},     {"lay::B", "lay::B"},
+               {"std::B", "::B"},    {"mystd::B", "mystd::B"}};
+  for (const Case &c : cases)
+    EXPECT_EQ(trimBuiltinNamespace(c.name), c.trimmed) << c.name.str();
+}
+
+TEST_F(ASTPrinterTest, ParameterNamesAndReferences) {
+  mlir::Type index = scalar("index");
+  expectValue(ref("x", index), "x", "x");
+  // The mangling suffix is kept in the context-free form, where it keeps
+  // names apart, and dropped for users.
+  expectValue(ref("T`3", index), "T`3", "T");
+  expectValue(ref("x.T`1", index), "x.T`1", "T");
+  expectValue(ref("", index), "", "");
+  expectValue(ParamIndexRefAttr::get(0, 2, index), "$2", "$2");
+  expectValue(ParamIndexRefAttr::get(1, 0, index), "$1|0", "$1|0");
+  expectValue(UnboundAttr::get(index), "_", "_");
+}
+
+TEST_F(ASTPrinterTest, ParameterExpressions) {
+  mlir::Type index = scalar("index");
+  mlir::Type boolean = scalar("bool");
+  mlir::TypedAttr a = ref("a", index), b = ref("b", index);
+  expectValue(ParamOperatorAttr::getUniqued(&context, POC::add, {a, b}, index),
+              "(add a, b)", "(add a, b)");
+  mlir::TypedAttr c = ref("c", boolean), t = ref("t", boolean),
+                  f = ref("f", boolean);
+  expectValue(
+      ParamOperatorAttr::getUniqued(&context, POC::cond, {c, t, f}, boolean),
+      "t if c else f", "t if c else f");
+  expectValue(
+      ParamOperatorAttr::getUniqued(&context, POC::cond, {c, t, c}, boolean),
+      "t if c else c", "c and t");
+  expectValue(
+      ParamOperatorAttr::getUniqued(&context, POC::cond, {c, c, f}, boolean),
+      "c if c else f", "c or f");
+  expectValue(
+      ParamOperatorAttr::getUniqued(&context, POC::and_, {c, t}, boolean),
+      "c and t", "c and t");
+  expectValue(ParamOperatorAttr::getUniqued(&context, POC::rebind, {a}, index),
+              "a", "a");
+}
+
+TEST_F(ASTPrinterTest, OperatorMethodCalls) {
+  mlir::Type index = scalar("index");
+  mlir::TypedAttr x = ref("x", index), y = ref("y", index);
+  auto call = [&](llvm::StringRef method,
+                  llvm::ArrayRef<mlir::TypedAttr> operands) {
+    auto callee = llvm::cast<mlir::TypedAttr>(
+        parseAttr(("#brox.symbol.constant<@Foo::@" + method +
+                   "> : !brox.generator<() -> ()>")
+                      .str()));
+    llvm::SmallVector<mlir::TypedAttr> ops{callee};
+    ops.append(operands.begin(), operands.end());
+    return ParamOperatorAttr::getUniqued(&context, POC::apply, ops, index);
+  };
+  expectValue(call("__add__", {x, y}), "(x + y)", "(x + y)");
+  expectValue(call("__contains__", {x, y}), "(y in x)", "(y in x)");
+  expectValue(call("__neg__", {x}), "-x", "-x");
+  expectValue(call("__invert__", {x}), "not x", "not x");
+  expectValue(call("__getitem__", {x, y}), "x[y]", "x[y]");
+  // A call no rule covers: the symbol, then the operands.
+  expectValue(call("frob", {x, y}), "Foo::frob(x, y)", "frob(x, y)");
+}
+
+TEST_F(ASTPrinterTest, ConstantsAndLiterals) {
+  expectValue(mlir::BoolAttr::get(&context, true), "True", "True");
+  expectValue(SIMDAttr::getScalarBool(&context, false), "False", "False");
+  expectValue(NoneAttr::get(&context), "None", "None");
+  expectValue(mlir::StringAttr::get(&context, "ab c"), "\"ab c\"", "\"ab c\"");
+  std::string escaped;
+  llvm::raw_string_ostream escapedStream(escaped);
+  printAsZarnStringLiteral("a\"b", escapedStream);
+  ASSERT_NE(escaped, "a\"b");
+  expectValue(mlir::StringAttr::get(&context, "a\"b"), "\"" + escaped + "\"",
+              "\"" + escaped + "\"");
+  auto dtype = DTypeConstantAttr::get(&context, BROXDType(Q::DType::F32));
+  std::string name = BROXDType(Q::DType::F32).getAsString(true);
+  expectValue(dtype, name, name);
+
+  struct Case {
+    POP::FloatLiteralSpecialValues special;
+    llvm::StringRef text;
+  } cases[] = {{POP::FloatLiteralSpecialValues::nan, "nan"},
+               {POP::FloatLiteralSpecialValues::neg_zero, "-0.0"},
+               {POP::FloatLiteralSpecialValues::inf, "inf"},
+               {POP::FloatLiteralSpecialValues::neg_inf, "-inf"}};
+  for (const Case &c : cases)
+    expectValue(POP::FloatLiteralAttr::get(&context, c.special), c.text,
+                c.text);
+}
+
+TEST_F(ASTPrinterTest, StructValuesAndFields) {
+  auto fooType = parseType("!lit.struct<@Foo>");
+  mlir::TypedAttr x = ref("x", fooType);
+  auto field = LIT::StructExtractAttr::get(
+      x, mlir::StringAttr::get(&context, "_mlir_value"), scalar("index"));
+  expectValue(field, "x._mlir_value", "x");
+  auto other = LIT::StructExtractAttr::get(
+      x, mlir::StringAttr::get(&context, "count"), scalar("index"));
+  expectValue(other, "x.count", "x.count");
+
+  auto intType = llvm::cast<LIT::StructType>(parseType("!lit.struct<@Int>"));
+  mlir::TypedAttr n = ref("n", scalar("index"));
+  auto single = LITStructAttr::get(
+      {{mlir::StringAttr::get(&context, "value"), n}}, intType);
+  expectValue(single, "Int(n)", "n");
+  auto pair = LITStructAttr::get({{mlir::StringAttr::get(&context, "a"), n},
+                                  {mlir::StringAttr::get(&context, "b"), n}},
+                                 intType);
+  expectValue(pair, "Int(n, n)", "Int(n, n)");
+}
+
+} // namespace
