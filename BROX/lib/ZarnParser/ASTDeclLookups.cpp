@@ -21,6 +21,10 @@ ASTDecl *detail::lookupFuncDecl(SharedState &, mlir::SymbolRefAttr) {
 
 ASTDecl *detail::getDiagnosticContextDecl(SharedState &) { return nullptr; }
 
+ASTDecl *detail::setDiagnosticContextDecl(SharedState &, ASTDecl *) {
+  return nullptr;
+}
+
 mlir::Operation *detail::getDeclOperation(const ASTDecl &) { return nullptr; }
 
 ASTDecl *detail::getParentDecl(const ASTDecl &) { return nullptr; }

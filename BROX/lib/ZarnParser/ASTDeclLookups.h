@@ -32,6 +32,9 @@ ASTDecl *lookupFuncDecl(SharedState &state, mlir::SymbolRefAttr symbol);
 /// The resolver's diagnostic declaration context, else the innermost
 /// declaration being resolved, else null.
 ASTDecl *getDiagnosticContextDecl(SharedState &state);
+/// Makes `decl` the resolver's diagnostic declaration context; returns the
+/// one it replaces.
+ASTDecl *setDiagnosticContextDecl(SharedState &state, ASTDecl *decl);
 /// The operation a declaration holds; null when it holds a value.
 mlir::Operation *getDeclOperation(const ASTDecl &decl);
 ASTDecl *getParentDecl(const ASTDecl &decl);
