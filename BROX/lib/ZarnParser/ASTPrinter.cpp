@@ -856,7 +856,7 @@ void ASTType::printParam(llvm::raw_ostream &os, mlir::TypedAttr value,
     else
       printParam(os, stripUpcast(conforms.getTypeValue()), ctx);
     os << ", ";
-    ASTType(conforms.getTraitType()).print(os, ctx);
+    printParam(os, conforms.getTraitType(), ctx);
     os << ")";
     return;
   }

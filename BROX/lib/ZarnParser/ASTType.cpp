@@ -288,25 +288,41 @@ mlir::Type ASTType::getRefForArgument(llvm::StringRef name,
   return RefType::get(mlirType, origin, 0u);
 }
 
-/// The bindings of a builtin list or pack struct; the stripped kind of each
-/// must match `kinds`.
-template <typename... Kinds>
-static llvm::ArrayRef<mlir::TypedAttr>
-getCheckedBindings(mlir::Type type, const char *refMessage,
-                   const char *shapeMessage) {
-  if (llvm::isa<RefType>(type))
-    brokenInvariant(refMessage);
+/// Whether the bindings of `type` are one per `Kinds`, each of that kind
+/// once sugar is stripped.
+template <typename... Kinds> static bool matchesBindings(mlir::Type type) {
   llvm::ArrayRef<mlir::TypedAttr> bindings = ASTType(type).getParamBindings();
   if (bindings.size() != sizeof...(Kinds))
-    brokenInvariant(shapeMessage);
+    return false;
   size_t index = 0;
-  bool matches = (... && [&] {
+  return (... && [&] {
     mlir::TypedAttr binding = bindings[index++];
     return binding && llvm::isa<Kinds>(stripSugar(binding.getType()));
   }());
-  if (!matches)
-    brokenInvariant(shapeMessage);
-  return bindings;
+}
+
+static bool matchesVariadicList(mlir::Type type) {
+  if (!matchesBindings<StructType, OriginType, StructType, TraitType,
+                       StructType>(type))
+    return false;
+  auto flags = sugarDynCast<LITStructAttr>(ASTType(type).getParamBindings()[4]);
+  return flags && !flags.getValues().empty() &&
+         sugarDynCast<SIMDAttr>(flags.getValues().front().second);
+}
+
+static bool matchesVariadicPack(mlir::Type type) {
+  return matchesBindings<StructType, OriginType, StructType, AnyTraitType,
+                         ParamListType, StructType, StructType>(type);
+}
+
+bool ASTType::hasVariadicListShape() const {
+  return mlirType && !llvm::isa<RefType>(mlirType) &&
+         matchesVariadicList(mlirType);
+}
+
+bool ASTType::hasVariadicPackShape() const {
+  return mlirType && !llvm::isa<RefType>(mlirType) &&
+         matchesVariadicPack(mlirType);
 }
 
 ASTType::ParameterListInfo
@@ -329,25 +345,22 @@ ASTType::getParameterListInfo(SharedState *state) const {
 }
 
 ASTType::VariadicListInfo ASTType::getVariadicListInfo() const {
-  llvm::ArrayRef<mlir::TypedAttr> bindings =
-      getCheckedBindings<StructType, OriginType, StructType, TraitType,
-                         StructType>(mlirType,
-                                     "looking at a RefType not a VariadicList",
-                                     "Not a VariadicList struct?");
+  if (llvm::isa<RefType>(mlirType))
+    brokenInvariant("looking at a RefType not a VariadicList");
+  if (!matchesVariadicList(mlirType))
+    brokenInvariant("Not a VariadicList struct?");
+  llvm::ArrayRef<mlir::TypedAttr> bindings = getParamBindings();
   auto flags = sugarDynCast<LITStructAttr>(bindings[4]);
-  if (!flags || flags.getValues().empty())
-    brokenInvariant("Not a VariadicList struct?");
   auto flag = sugarDynCast<SIMDAttr>(flags.getValues().front().second);
-  if (!flag)
-    brokenInvariant("Not a VariadicList struct?");
   return {ASTType(bindings[3]).getMlirType(), bindings[1], flag.getAsBool()};
 }
 
 static llvm::ArrayRef<mlir::TypedAttr> getVariadicPackBindings(mlir::Type t) {
-  return getCheckedBindings<StructType, OriginType, StructType, AnyTraitType,
-                            ParamListType, StructType, StructType>(
-      t, "looking at a RefType not a VariadicPack",
-      "Not a VariadicPack struct?");
+  if (llvm::isa<RefType>(t))
+    brokenInvariant("looking at a RefType not a VariadicPack");
+  if (!matchesVariadicPack(t))
+    brokenInvariant("Not a VariadicPack struct?");
+  return ASTType(t).getParamBindings();
 }
 
 ASTType::VariadicPackInfo ASTType::getVariadicPackInfo() const {

@@ -389,8 +389,7 @@ static void printArguments(llvm::raw_ostream &os, FuncType function,
     bool isKwVarArg = false;
     if (function.isPosVarArg(i)) {
       mlir::Type list = RefType::stripRefConvention(type, convention);
-      if (llvm::isa<StructType>(SugarAttr::strip(list)) &&
-          ASTType(list).getParamBindings().size() == 5)
+      if (ASTType(list).hasVariadicListShape())
         type = ASTType(list).getVariadicListInfo().getElementRefType();
       convention = function.getVariadicConvention(i);
       sigil = "*";
@@ -433,7 +432,7 @@ static void printArguments(llvm::raw_ostream &os, FuncType function,
         os << " ";
       os << "*";
       mlir::Type packType = function.getIfVariadicListOrPack(i);
-      if (packType && ASTType(packType).getParamBindings().size() == 7)
+      if (ASTType(packType).hasVariadicPackShape())
         ASTType::printParam(
             os, ASTType(packType).getVariadicPackInfo().lastParam, ctx);
       else

@@ -203,6 +203,13 @@ TEST_F(ASTPrinterTest, FunctionTypes) {
                      "throws | capturing -> ()"),
                   state.get()),
             "def() raises capturing __mlir_type.i64 thin -> __mlir_type.i32");
+  // A variadic argument whose type is not the builtin list or pack still
+  // prints, after its sigil.
+  EXPECT_EQ(print(fn("(!lit.ref<i64, imm #lit.any.origin> owned|pack_vararg) "
+                     "-> !brox.none"),
+                  nullptr)
+                .rfind("def(* *", 0),
+            0u);
   // A raising type without its error slot in place still prints.
   EXPECT_EQ(print(fn("(!lit.ref<i64, mut #lit.any.origin> byref_error) "
                      "throws -> !brox.none"),
@@ -336,6 +343,101 @@ TEST_F(ASTPrinterTest, StructValuesAndFields) {
                                   {mlir::StringAttr::get(&context, "b"), n}},
                                  intType);
   expectValue(pair, "Int(n, n)", "Int(n, n)");
+}
+
+} // namespace
+
+namespace Q::BROX::LIT {
+void printParamList(llvm::raw_ostream &os, PogListAttr metadata,
+                    llvm::ArrayRef<mlir::TypedAttr> values,
+                    ASTTypePrinterContext ctx, bool stripImplicitCtorCalls);
+} // namespace Q::BROX::LIT
+
+namespace {
+
+TEST_F(ASTPrinterTest, GeneratorParameterLists) {
+  auto generator = [&](llvm::StringRef pogs, llvm::StringRef body) {
+    return parseType(("!brox.generator<<index>" + body +
+                      " metadata #brox.pog_list<[" + pogs + "]>>")
+                         .str());
+  };
+  mlir::Type fn = generator("<\"n\", pos_or_kw, not_vararg>",
+                            "!lit.fn<(\"x\": i32) -> !brox.none>");
+  EXPECT_EQ(print(fn, nullptr), "def[index](x: i32) thin -> None");
+  EXPECT_EQ(print(fn, state.get()),
+            "def[n: __mlir_type.index](x: __mlir_type.i32) thin -> None");
+  EXPECT_EQ(
+      print(generator("<\"n\", pos, not_vararg>", "!lit.fn<() -> !brox.none>"),
+            state.get()),
+      "def[n: __mlir_type.index, /]() thin -> None");
+  EXPECT_EQ(print(generator("<\"n\", inferred, not_vararg>",
+                            "!lit.fn<() -> !brox.none>"),
+                  state.get()),
+            "def[n: __mlir_type.index, //]() thin -> None");
+  // Implicit parameters never print, with their brackets.
+  mlir::Type implicit =
+      generator("<\"n\", implicit, not_vararg>", "!lit.fn<() -> !brox.none>");
+  EXPECT_EQ(print(implicit, state.get()), "def() thin -> None");
+  EXPECT_EQ(print(implicit, nullptr), "def[index]() thin -> None");
+
+  mlir::Type two = parseType(
+      "!brox.generator<<index, index>index metadata #brox.pog_list<[<\"a\", "
+      "pos, not_vararg>, <\"b\", kw, not_vararg>]>>");
+  EXPECT_EQ(print(two, nullptr), "__generator_type[index, index] index");
+  EXPECT_EQ(print(two, state.get()),
+            "__generator_type[a: __mlir_type.index, /, *, b: "
+            "__mlir_type.index] __mlir_type.index");
+  mlir::Type constrained = parseType(
+      "!brox.generator<<index>index metadata #brox.pog_list<[<\"a\", pos, "
+      "not_vararg>] {<true, loc(\"s.zarn\":1:2)>}>>");
+  EXPECT_EQ(print(constrained, nullptr),
+            "__generator_type[index] index where True");
+}
+
+TEST_F(ASTPrinterTest, CompileTimeParameterLists) {
+  mlir::Type index = scalar("index");
+  mlir::TypedAttr a = ref("a", index), b = ref("b", index);
+  auto name = [&](llvm::StringRef text) {
+    return mlir::StringAttr::get(&context, text);
+  };
+  auto list = [&](llvm::ArrayRef<PassingKind> kinds,
+                  llvm::ArrayRef<mlir::TypedAttr> defaults) {
+    mlir::StringAttr names[] = {name("p"), name("q")};
+    return PogListAttr::get(&context, names, kinds, {}, defaults, std::nullopt,
+                            {});
+  };
+  auto text = [&](PogListAttr metadata,
+                  llvm::ArrayRef<mlir::TypedAttr> values) {
+    std::string out;
+    llvm::raw_string_ostream os(out);
+    printParamList(os, metadata, values, {state.get(), {}, false}, false);
+    return out;
+  };
+  mlir::TypedAttr values[] = {a, b};
+  EXPECT_EQ(text({}, values), "[a, b]");
+  EXPECT_EQ(text({}, {}), "");
+  EXPECT_EQ(text(list({PassingKind::pos_or_kw, PassingKind::kw}, {}), values),
+            "[a, q=b]");
+  // A keyword parameter at its default is left out.
+  EXPECT_EQ(
+      text(list({PassingKind::pos_or_kw, PassingKind::kw}, {{}, b}), values),
+      "[a]");
+  // Past a defaulted positional-or-keyword parameter the rest need names.
+  EXPECT_EQ(
+      text(list({PassingKind::pos_or_kw, PassingKind::pos_or_kw}, {a, {}}),
+           values),
+      "[q=b]");
+  // A positional-only parameter is written even at its default.
+  EXPECT_EQ(text(list({PassingKind::pos, PassingKind::kw}, {a, b}), values),
+            "[a]");
+  EXPECT_EQ(text(list({PassingKind::kw, PassingKind::kw}, {a, b}), values), "");
+  EXPECT_EQ(
+      text(list({PassingKind::inferred, PassingKind::implicit}, {}), values),
+      "");
+  // Metadata that does not describe the values leaves them unnamed.
+  mlir::TypedAttr three[] = {a, b, a};
+  EXPECT_EQ(text(list({PassingKind::kw, PassingKind::kw}, {}), three),
+            "[a, b, a]");
 }
 
 } // namespace

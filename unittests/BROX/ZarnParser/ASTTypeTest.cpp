@@ -1,6 +1,7 @@
 //===- ASTTypeTest.cpp - Structural queries of the type view --------------===//
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -210,6 +211,12 @@ TEST_F(ASTTypeTest, VariadicListsAndPacks) {
   EXPECT_EQ(refPack.getOrigin(), origin("o"));
   EXPECT_DEATH((void)ASTType(list).getVariadicPackInfo(),
                "Not a VariadicPack struct\\?");
+  EXPECT_TRUE(ASTType(list).hasVariadicListShape());
+  EXPECT_FALSE(ASTType(list).hasVariadicPackShape());
+  EXPECT_TRUE(ASTType(pack).hasVariadicPackShape());
+  EXPECT_FALSE(ASTType(pack).hasVariadicListShape());
+  EXPECT_FALSE(ASTType(ref).hasVariadicListShape());
+  EXPECT_FALSE(ASTType(a).hasVariadicPackShape());
 }
 
 TEST_F(ASTTypeTest, MaterializableOriginsAndSingletons) {
@@ -254,6 +261,20 @@ TEST_F(ASTTypeTest, UserResultTypes) {
                 "byref_result) -> ()> metadata #brox.pog_list<[]>>"));
   EXPECT_EQ(ASTType(memory).getSignatureUserResultType().getMlirType(),
             mlir::IntegerType::get(&context, 64));
+}
+
+TEST_F(ASTTypeTest, MetaTypeUpcastsWithoutDeclarations) {
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  auto trait = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  mlir::Type meta = MetaType::get(trait);
+  bool usedAssumptions = true;
+  EXPECT_EQ(IREmitter::canMetaTypeUpCastTo(*state, loc, meta, meta, nullptr,
+                                           &usedAssumptions),
+            Q::BROX::TriState::Yes);
+  EXPECT_FALSE(usedAssumptions);
+  auto other = TraitType::get(mlir::SymbolRefAttr::get(&context, "U"));
+  EXPECT_FALSE(
+      IREmitter::canMetaTypeUpCastTo(*state, loc, meta, other, nullptr));
 }
 
 } // namespace

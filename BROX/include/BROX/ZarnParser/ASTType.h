@@ -108,6 +108,10 @@ public:
   /// All fields null when this is not the builtin "ParameterList" or
   /// "TypeList" struct.
   ParameterListInfo getParameterListInfo(SharedState *state) const;
+  /// Whether the variadic decoding queries accept this type; they stop the
+  /// process on any other, so the printers ask first.
+  bool hasVariadicListShape() const;
+  bool hasVariadicPackShape() const;
   VariadicListInfo getVariadicListInfo() const;
   VariadicPackInfo getVariadicPackInfo() const;
   /// The reference pack over the pack's element types.
