@@ -297,6 +297,25 @@ TEST_F(ASTPrinterTest, OperatorMethodCalls) {
   expectValue(call("frob", {x, y}), "Foo::frob(x, y)", "frob(x, y)");
 }
 
+TEST_F(ASTPrinterTest, MembersOfAnArgumentsOwnType) {
+  mlir::Type index = scalar("index");
+  auto witnessOf = [&](llvm::StringRef first, llvm::StringRef second) {
+    auto foo = LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "Foo"),
+                                    {ref(first, index), ref(second, index)},
+                                    TypeSignatureType::get(&context));
+    return GetWitnessAttr::get(
+        ASTType(foo).getPValue(),
+        TraitSymbolAttr::get(mlir::SymbolRefAttr::get(&context, "Tr")),
+        mlir::StringAttr::get(&context, "member"), index);
+  };
+  // A type made of one argument's inferred parameters is that argument.
+  expectValue(witnessOf("x.T`1", "x.U`2"), "Foo[x.T`1, x.U`2].member",
+              "x.member");
+  expectValue(witnessOf("x.T`1", "y.U`2"), "Foo[x.T`1, y.U`2].member",
+              "Foo[T, U].member");
+  expectValue(witnessOf("T", "U"), "Foo[T, U].member", "Foo[T, U].member");
+}
+
 TEST_F(ASTPrinterTest, ConstantsAndLiterals) {
   expectValue(mlir::BoolAttr::get(&context, true), "True", "True");
   expectValue(SIMDAttr::getScalarBool(&context, false), "False", "False");

@@ -263,6 +263,28 @@ TEST_F(ASTTypeTest, UserResultTypes) {
             mlir::IntegerType::get(&context, 64));
 }
 
+TEST_F(ASTTypeTest, PositionalBindingsBeforeShowing) {
+  mlir::Type i32 = mlir::IntegerType::get(&context, 32);
+  // Not a struct: the view itself, as nothing names a declaration.
+  EXPECT_EQ(ASTType(i32).getWithUnknownParametersReplaced(*state),
+            ASTType(i32));
+  // A struct whose declaration is not registered stays as it is, whether
+  // its bindings refer to parameters by position or not.
+  auto positional = LIT::StructType::get(
+      mlir::SymbolRefAttr::get(&context, "Foo"),
+      {ParamIndexRefAttr::get(0, mlir::IndexType::get(&context))},
+      TypeSignatureType::get(&context));
+  EXPECT_EQ(ASTType(positional).getWithUnknownParametersReplaced(*state),
+            ASTType(positional));
+  auto mixed = LIT::StructType::get(
+      mlir::SymbolRefAttr::get(&context, "Foo"),
+      {ParamIndexRefAttr::get(0, mlir::IndexType::get(&context)),
+       indexValue(2)},
+      TypeSignatureType::get(&context));
+  EXPECT_EQ(ASTType(mixed).getWithUnknownParametersReplaced(*state),
+            ASTType(mixed));
+}
+
 TEST_F(ASTTypeTest, MetaTypeUpcastsWithoutDeclarations) {
   mlir::Location loc = mlir::UnknownLoc::get(&context);
   auto trait = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
