@@ -15,6 +15,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
@@ -183,7 +184,8 @@ getIdentityReconstructionArgName(llvm::ArrayRef<mlir::TypedAttr> values) {
     if (!ref)
       return {};
     llvm::StringRef name = ref.getName().getValue();
-    llvm::StringRef demangled = name.substr(0, name.find('`'));
+    llvm::StringRef demangled =
+        demangleParameterName(name, /*dropQualifier=*/false);
     if (demangled == name || demangled.empty())
       return {};
     size_t dot = demangled.find('.');
@@ -200,9 +202,7 @@ getIdentityReconstructionArgName(llvm::ArrayRef<mlir::TypedAttr> values) {
 /// The part of a mangled parameter name a user wrote: before the first
 /// backquote, after the last dot there.
 static llvm::StringRef getShortParamName(llvm::StringRef name) {
-  llvm::StringRef demangled = name.substr(0, name.find('`'));
-  size_t dot = demangled.rfind('.');
-  return dot == llvm::StringRef::npos ? demangled : demangled.substr(dot + 1);
+  return demangleParameterName(name, /*dropQualifier=*/true);
 }
 
 bool tryPrintIdentityReconstruction(llvm::raw_ostream &os,
