@@ -164,6 +164,18 @@ TEST_F(ASTPrinterTest, References) {
             true);
 }
 
+TEST_F(ASTPrinterTest, OriginUnionsInsideReferences) {
+  auto mut = OriginType::get(&context, true);
+  mlir::TypedAttr both =
+      OriginUnionAttr::get({ref("x", mut), ref("y", mut)}, mut);
+  ASSERT_TRUE(llvm::isa<OriginUnionAttr>(both));
+  mlir::Type foo = parseType("!lit.struct<@Foo>");
+  // Inside a reference's brackets the union is a bare list; on its own it
+  // is wrapped for users.
+  EXPECT_EQ(print(RefType::get(foo, both, 0u), state.get()), "ref[x, y] Foo");
+  EXPECT_EQ(ASTType::getOriginAsString(both, state.get()), "origin_of(x, y)");
+}
+
 TEST_F(ASTPrinterTest, FunctionTypes) {
   auto fn = [&](llvm::StringRef signature) {
     return parseType(("!brox.generator<<>!lit.fn<" + signature +
@@ -341,6 +353,20 @@ TEST_F(ASTPrinterTest, ConstantsAndLiterals) {
   for (const Case &c : cases)
     expectValue(POP::FloatLiteralAttr::get(&context, c.special), c.text,
                 c.text);
+}
+
+TEST_F(ASTPrinterTest, ConstructorCallsAfterTypes) {
+  mlir::Type index = scalar("index");
+  mlir::TypedAttr x = ref("x", index);
+  auto ctor = llvm::cast<mlir::TypedAttr>(parseAttr(
+      "#brox.symbol.constant<@Foo::@__init__> : !brox.generator<() -> ()>"));
+  // A constructor not known to be an implicit conversion stays a call.
+  mlir::TypedAttr call =
+      ParamOperatorAttr::getUniqued(&context, POC::apply, {ctor, x}, index);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  ASTType::printParamAfterType(os, call, *state);
+  EXPECT_EQ(text, "__init__(x)");
 }
 
 TEST_F(ASTPrinterTest, StructValuesAndFields) {
