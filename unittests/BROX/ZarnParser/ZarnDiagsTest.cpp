@@ -100,6 +100,12 @@ TEST_F(ZarnDiagsTest, AliasNotes) {
   EXPECT_THAT(messages, ElementsAre("1: error: see 'MyFoo' and 'MyFoo'",
                                     "1: note: 'MyFoo' is aka 'Foo'"));
   messages.clear();
+  // An alias and what it stands for are the same value: no difference
+  // note, only what the alias means.
+  state->emitError(at(1), "see ") << alias << " and " << ASTType(foo);
+  EXPECT_THAT(messages, ElementsAre("1: error: see 'MyFoo' and 'Foo'",
+                                    "1: note: 'MyFoo' is aka 'Foo'"));
+  messages.clear();
   // An alias that prints like its expansion explains nothing.
   mlir::TypedAttr same =
       SugarAttr::getAlias(ParamDeclRefAttr::get("Foo", MetaType::get(foo)),
