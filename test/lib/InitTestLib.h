@@ -37,6 +37,8 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestSlicingPass();
   BROX::Testing::registerTestLegalizePOPOperationsPass();
   BROX::Testing::registerTestConvertParamPass();
+  BROX::Testing::registerTestLLVMLayoutPass();
+  BROX::Testing::registerTestCABIClassifyPass();
 }
 
 } // namespace Q::Testing

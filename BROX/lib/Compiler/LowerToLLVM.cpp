@@ -37,13 +37,10 @@ struct LoweringPassTable {
 
 static llvm::ManagedStatic<LoweringPassTable> table;
 
-static const llvm::StringRef kTablePasses[] = {"lower-brox-to-llvm",
-                                               "brox-verifier",
-                                               "lower-runtime-closures",
-                                               "lower-global-pop-to-llvm",
-                                               "lower-pop-to-llvm",
-                                               "lower-suspension-points",
-                                               "target-specific-llvm-lowering"};
+static const llvm::StringRef kTablePasses[] = {
+    "lower-brox-to-llvm",       "brox-verifier",
+    "lower-global-pop-to-llvm", "lower-pop-to-llvm",
+    "lower-suspension-points",  "target-specific-llvm-lowering"};
 
 llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
   return kTablePasses;
@@ -82,7 +79,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   debugInfo.tradeoffPerf = options.optimizationLevel == 0;
   // In pipeline order: the pass, and whether it runs on every LLVM function.
   // Passes that exist in every build (MLIR's, the debug-info lowering's,
-  // legalize-pop-operations and lower-control-flow) are made here.
+  // lower-runtime-closures, legalize-pop-operations and lower-control-flow)
+  // are made here.
   using Direct = std::function<std::unique_ptr<mlir::Pass>()>;
   struct Step {
     llvm::StringRef name;
@@ -92,7 +90,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   const Step steps[] = {
       {"lower-brox-to-llvm", false, nullptr},
       {"brox-verifier", true, nullptr},
-      {"lower-runtime-closures", false, nullptr},
+      {"lower-runtime-closures", false,
+       [] { return createLowerRuntimeClosures(); }},
       {"legalize-pop-operations", true,
        [] { return createLegalizePOPOperations(); }},
       {"lower-global-pop-to-llvm", false, nullptr},

@@ -267,6 +267,15 @@ DeclResolver::importWildcardDeclsFromModule(ASTDecl *,
   llvm::report_fatal_error("a wildcard import needs the module system");
 }
 
+bool DeclResolver::resolveAllWildcardImports(ASTDecl *scope) {
+  // A name that does not begin with '_' takes the newest import of any kind.
+  while (std::optional<UnresolvedWildcardImport> import =
+             scope->popLatestUnresolvedWildcardImport("*"))
+    if (mlir::failed(importWildcardDeclsFromModule(scope, *import)))
+      return false;
+  return true;
+}
+
 mlir::LogicalResult DeclResolver::resolveSignature(ASTDecl *, bool) {
   llvm::report_fatal_error("resolving an import needs the module system");
 }

@@ -5,6 +5,8 @@
 #include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/ModuleState.h"
+#include "SharedStateImpl.h"
 
 #include "BROX/Support/ZarnConfig.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
@@ -33,29 +35,6 @@
 #define DEBUG_TYPE "zarn-parser"
 
 using namespace Q::BROX::LIT;
-
-class SharedState::Impl {
-public:
-  virtual ~Impl() = default;
-
-  mlir::Block argumentOwningBlock;
-  mlir::SymbolTableCollection symbolTables;
-  llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
-      uniqueNameCounters;
-  llvm::SmallVector<std::string, 4> importPaths;
-  ASTDecl *topLevelDecl = nullptr;
-  TypeCheckErrorType typeCheckErrorType;
-  Q::BROX::NoneType noneType;
-  Q::BROX::NoneAttr noneAttr;
-  llvm::SmallVector<std::string, 4> includedFiles;
-  llvm::StringMap<unsigned> bufferIds;
-  bool diagnoseMissingDocStrings = false;
-  std::string docPathPrefix;
-  /// Copies in the shared state's allocator.
-  llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
-  Q::BROX::ParameterCollector::Analysis parameterAnalysis;
-  Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
-};
 
 /// The strip prefix as an absolute folder name ending in a separator.
 static std::string normalizeStripPrefix(llvm::StringRef prefix) {
@@ -182,6 +161,10 @@ void SharedState::initialize(ASTDecl *topLevelDecl) {
   if (impl->topLevelDecl)
     llvm::report_fatal_error("!impl->topLevelDecl && \"already initialized\"");
   impl->topLevelDecl = topLevelDecl;
+  impl->rootModuleState =
+      std::make_unique<ModuleState>(topLevelDecl, std::nullopt);
+  impl->moduleStates[topLevelDecl] = impl->rootModuleState.get();
+  impl->packageModuleStates[nullptr] = impl->rootModuleState.get();
 
   ASTDecl *builtins = declResolver->addDecl(
       topLevelDecl->getOp(), topLevelDecl->getLoc(), /*name=*/{},

@@ -93,6 +93,13 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
   }
 }
 
+TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
+  for (llvm::StringRef name : {"lower-runtime-closures",
+                               "legalize-pop-operations", "lower-control-flow"})
+    EXPECT_FALSE(llvm::is_contained(getLoweringPassNames(), name))
+        << name.str();
+}
+
 TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
   registerLoweringPass("lower-pop-to-llvm", nullptr);
   mlir::PassManager pm(&mlirContext);

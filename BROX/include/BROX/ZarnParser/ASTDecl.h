@@ -89,6 +89,14 @@ public:
   bool hasSourceText() const { return cursor.curPtr != nullptr; }
   const char *getEndPosition() const { return endPosition; }
   int64_t getIndentation() const { return indentation; }
+  /// Gives a declaration made before its text was read its position and
+  /// the text to parse.
+  void setSourceText(llvm::SMLoc newLoc, const LexerCursor &begin,
+                     const LexerCursor &end) {
+    loc = newLoc;
+    cursor = begin;
+    endPosition = end.curPtr;
+  }
 
   DeclResolvedness getResolvedness() const {
     return DeclResolvedness(flags & kResolvednessMask);

@@ -79,6 +79,9 @@ public:
   virtual mlir::LogicalResult
   importWildcardDeclsFromModule(ASTDecl *scope,
                                 const UnresolvedWildcardImport &import);
+  /// Imports every pending wildcard import of `scope`, newest first; false
+  /// when one fails.
+  bool resolveAllWildcardImports(ASTDecl *scope);
   /// Carries out the import that a `lit.unresolved_import` declaration
   /// stands for.
   virtual mlir::LogicalResult resolveSignature(ASTDecl *importDecl,

@@ -15,7 +15,10 @@
 
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/Support/WalkResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Allocator.h"
@@ -23,8 +26,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace mlir {
 class Block;
@@ -49,8 +54,14 @@ class ASTDecl;
 class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
+struct LexerCursor;
+class FnOp;
+struct Operand;
+class PackageOp;
 class ParserListener;
+class TraitType;
 class TypeCheckErrorType;
+enum class CaptureConvention : uint8_t;
 
 /// What the caller hands to a run; read once by the constructor.
 struct ParserConfig {
@@ -101,6 +112,10 @@ private:
 class SharedState : public ZarnDiags {
 public:
   class Impl;
+  /// Defined in ModuleSearch.h and ModuleState.h.
+  struct ModuleSpec;
+  class ModuleState;
+  struct ImportPath;
 
   /// `sourceMgr` must outlive the shared state, and so must the options.
   SharedState(llvm::SourceMgr &sourceMgr, const ParserConfig &config);
@@ -203,6 +218,181 @@ public:
   /// `ParserBase::NestingGuard`.
   unsigned &getNestingDepth() { return nestingDepth; }
 
+  //===--------------------------------------------------------------------===//
+  // Import search
+  //===--------------------------------------------------------------------===//
+
+  /// The best candidate for `name` among the entries of `directory`;
+  /// precompiled packages are left out when either flag is set.
+  std::optional<ModuleSpec> resolveModulePath(llvm::StringRef name,
+                                              llvm::StringRef directory,
+                                              bool excludePrecompiled,
+                                              bool insideSourcePackage) const;
+  /// The module an absolute import of `name` written at `loc` finds over
+  /// all import roots; a namespace directory only when no root holds a
+  /// real module.
+  std::optional<ModuleSpec> resolveModulePath(llvm::StringRef name,
+                                              llvm::SMLoc loc);
+  using ImportDirectoryVisitor =
+      llvm::function_ref<mlir::WalkResult(llvm::StringRef directory)>;
+  /// Calls `visitor` on the import roots in search order until it
+  /// interrupts: the import paths and every directory below them, the root
+  /// of the main file (unless `bufferId` is 0), the include directories.
+  /// Each physical directory is visited once.
+  void traverseImportDirectories(unsigned bufferId,
+                                 ImportDirectoryVisitor visitor) const;
+  /// The directories of the namespace package `spec` names, each once.
+  std::vector<std::string> collectNamespacePortions(const ModuleSpec &spec,
+                                                    unsigned bufferId);
+  /// The real modules named `name` in the portions of `spec`, one per
+  /// portion holding one; else the namespace directory found, if any.
+  llvm::SmallVector<ModuleSpec, 1>
+  resolveNamespaceSubModule(llvm::StringRef name, const ModuleSpec &spec,
+                            unsigned bufferId);
+
+  //===--------------------------------------------------------------------===//
+  // Module tree
+  //===--------------------------------------------------------------------===//
+
+  /// Entry points, after `initialize`: a module, package or precompiled
+  /// package directly below the root state. Answer its declaration.
+  ASTDecl *createModule(llvm::StringRef name, const llvm::MemoryBuffer *buffer,
+                        mlir::Location location);
+  ASTDecl *createPackage(llvm::StringRef path, llvm::StringRef name);
+
+  ModuleState &createModuleState(mlir::StringAttr name,
+                                 const llvm::MemoryBuffer *buffer,
+                                 ModuleState &parent, mlir::Location location,
+                                 ModuleSpec spec);
+  ModuleState &createFileModuleState(mlir::StringAttr name, ModuleState &parent,
+                                     mlir::Location location,
+                                     llvm::SMLoc declLoc,
+                                     const LexerCursor &begin,
+                                     const LexerCursor &end,
+                                     std::optional<ModuleSpec> spec);
+  ModuleState &createPackageState(ModuleSpec spec, ModuleState &parent,
+                                  llvm::SMLoc importLoc);
+  /// A source module whose file is read only when its body is needed.
+  ModuleState &createDeferredModuleState(ModuleSpec spec, ModuleState &parent);
+  /// A placeholder holding an erroneous declaration for a failed import of
+  /// `name` under `parentDecl`; `message` is reported once per location.
+  ModuleState &createErrorModuleState(llvm::SMLoc location,
+                                      mlir::StringAttr name,
+                                      ASTDecl *parentDecl,
+                                      const llvm::Twine &message, bool unlisted,
+                                      const llvm::Twine &note = "");
+  /// Makes the entries of a source package's directories its children.
+  void registerSourcePackageChildren(ASTDecl *packageDecl);
+  /// Reads the file of a deferred module; failure after a report.
+  mlir::LogicalResult materializeDeferredModule(ASTDecl *decl,
+                                                llvm::SMLoc location);
+  /// The buffer of `path`, added to the source manager on first use; null
+  /// when it cannot be read.
+  const llvm::MemoryBuffer *openModuleFile(llvm::StringRef path,
+                                           llvm::SMLoc includeLoc);
+  /// Records that buffer `bufferId` is synthetic text wrapping `identifier`.
+  void registerWrapperBuffer(unsigned bufferId, llvm::StringRef identifier);
+  std::optional<llvm::StringRef> getWrappedIdentifier(unsigned bufferId) const;
+
+  ModuleState *getRootModuleState() const;
+  /// The state of a module declaration, or null.
+  ModuleState *getModuleState(const ASTDecl *decl) const;
+  /// The state of a package operation (null for the root), or null.
+  ModuleState *getPackageModuleState(mlir::Operation *package) const;
+  std::optional<std::string> getModuleSourcePath(const ASTDecl *decl) const;
+  bool hasNestedModule(PackageOp package, llvm::StringRef name) const;
+  /// The children of a package, by name.
+  llvm::SmallVector<ASTDecl *, 6> getNestedModuleDecls(PackageOp package) const;
+  /// The dotted path from `from` to `target`; empty when `target` is not
+  /// below it.
+  std::string moduleMountPath(const ModuleState &from,
+                              const ModuleState &target) const;
+
+  //===--------------------------------------------------------------------===//
+  // Closure capture tables and answer caches
+  //===--------------------------------------------------------------------===//
+
+  /// The compile-time parameter references a closure captures under one
+  /// parameter name.
+  using ParamCaptureList =
+      llvm::SmallVector<std::pair<mlir::StringAttr, mlir::Type>, 3>;
+  using ParamCaptureMap = llvm::DenseMap<mlir::StringAttr, ParamCaptureList>;
+
+  /// Sets or replaces the default capture convention of a closure scope.
+  void setDefaultCaptureForScope(const ASTDecl &scope,
+                                 CaptureConvention convention);
+  /// `CaptureConvention::Unwritten` when none was set.
+  CaptureConvention defaultCaptureConventionInScope(const ASTDecl &scope) const;
+
+  /// Replaces the parameter captures of the closure's operation.
+  void setClosureParamCaptures(const ASTDecl &closure,
+                               ParamCaptureMap captures);
+  /// Replaces the list of one parameter name.
+  void addClosureParamCaptures(const ASTDecl &closure, mlir::StringAttr name,
+                               ParamCaptureList params);
+  /// The captures recorded for `name` by the innermost enclosing function
+  /// that has some, else by the innermost enclosing struct; empty when none.
+  llvm::ArrayRef<std::pair<mlir::StringAttr, mlir::Type>>
+  lookupClosureCaptureFromOp(mlir::Operation *op, mlir::StringAttr name) const;
+
+  /// The thunk made once per key, at the top level of the run.
+  using ThunkBuilder =
+      llvm::function_ref<FnOp(mlir::Attribute, ASTDecl &, llvm::SMLoc)>;
+  FnOp getOrCreateFunctionThunk(mlir::Attribute key, ThunkBuilder builder,
+                                llvm::SMLoc loc);
+
+  /// Answers of repeatable checks, keyed by the uniqued types. A recorded
+  /// answer that a later computation contradicts is replaced.
+  std::optional<bool> getCachedImplicitConvertibility(mlir::Type source,
+                                                      mlir::Type target) const;
+  void cacheImplicitConvertibility(mlir::Type source, mlir::Type target,
+                                   bool answer);
+  std::optional<bool> getCachedNominalConformance(const ASTDecl *nominal,
+                                                  TraitType trait,
+                                                  mlir::Type type) const;
+  void cacheNominalConformance(const ASTDecl *nominal, TraitType trait,
+                               mlir::Type type, bool answer);
+
+  //===--------------------------------------------------------------------===//
+  // Listener notifications
+  //===--------------------------------------------------------------------===//
+  // Each does nothing without a listener, and calls it only when it is
+  // interested in the location. Declarations handed out through getters
+  // are resolved with their members first, and only when asked for.
+
+  using DeclGetter = llvm::function_ref<ASTDecl &()>;
+
+  void notifyListenerOnAliasDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnArgumentDecl(ASTDecl &decl, llvm::StringRef name,
+                                    llvm::SMLoc loc);
+  void notifyListenerOnFunctionDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnParameterDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnStructDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnStructFieldDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnTraitDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnVariableDecl(ASTDecl &decl, llvm::SMLoc loc);
+  void notifyListenerOnImport(llvm::SMLoc loc);
+  void notifyListenerOnImport(llvm::SMLoc loc, DeclGetter getDecl);
+  void notifyListenerOnMemberLookup(ASTDecl &decl, llvm::SMLoc loc,
+                                    bool includeEnclosingScopes);
+  void notifyListenerOnMemberLookup(llvm::SMLoc loc, DeclGetter getDecl,
+                                    bool includeEnclosingScopes);
+  /// One report per component of `path` written at `loc` that has a
+  /// package or module declaration, innermost being `module`.
+  void notifyListenerOnModuleImport(ASTDecl &module, const ImportPath &path,
+                                    llvm::SMLoc loc);
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, llvm::SMLoc loc);
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, const Q::SourceRange &range);
+  /// The range of the name `node` refers through: a member name, or the
+  /// callee or base of calls and subscripts.
+  void notifyListenerOnRef(llvm::ArrayRef<ASTDecl *> decls,
+                           llvm::StringRef name, const ExprNode *node);
+  void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
+                                        llvm::SMLoc loc,
+                                        llvm::ArrayRef<Operand> bindings);
+
   Impl &getImpl() const { return *impl; }
 
 protected:
@@ -210,6 +400,10 @@ protected:
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
 
 private:
+  /// Resolves `decl` completely, the first declaration of each of its
+  /// names and its pending wildcard imports, stopping at a failure.
+  void resolveDeclForListenerLookup(ASTDecl &decl, llvm::SMLoc loc);
+
   DeclLookupResult scopedLookup(mlir::StringAttr name, llvm::SMLoc loc,
                                 ASTDecl *scope, bool lookInParents,
                                 bool resolveAllFound);

@@ -10,6 +10,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/POP/IR/POPDialect.h"
@@ -329,19 +330,11 @@ void LegalizePOPOperations::runOnOperation() {
   if (!hasCandidate)
     return markAllAnalysesPreserved();
 
-  targetInfo = lookupTargetInfo(root);
-  if (!targetInfo) {
-    root->emitError("could not find an enclosing target specification");
+  mlir::FailureOr<TargetInfoAttr> found = lookupLoweringTarget(root);
+  if (mlir::failed(found))
     return signalPassFailure();
-  }
-  std::optional<unsigned> indexWidth = targetInfo.resolveIndexBitWidth();
-  if (!indexWidth) {
-    mlir::Operation *module = root->getParentOfType<mlir::ModuleOp>();
-    (module ? module : root)
-        ->emitError("target specification has an unusable index width");
-    return signalPassFailure();
-  }
-  indexBitWidth = *indexWidth;
+  targetInfo = *found;
+  indexBitWidth = *targetInfo.resolveIndexBitWidth();
   targetLowering = fixedLowering ? *fixedLowering
                                  : lookupTargetLowering(targetInfo.getTriple());
   legalConversions.clear();

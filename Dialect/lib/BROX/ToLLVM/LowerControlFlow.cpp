@@ -288,18 +288,10 @@ struct LowerControlFlowPass
                      }).wasInterrupted();
     if (!hasNode)
       return markAllAnalysesPreserved();
-    TargetInfoAttr target = lookupTargetInfo(op);
-    if (!target) {
-      op->emitError("could not find an enclosing target specification");
+    mlir::FailureOr<TargetInfoAttr> target = lookupLoweringTarget(op);
+    if (mlir::failed(target))
       return signalPassFailure();
-    }
-    if (!target.resolveIndexBitWidth()) {
-      mlir::Operation *module = op->getParentOfType<mlir::ModuleOp>();
-      (module ? module : op)
-          ->emitError("target specification has an unusable index width");
-      return signalPassFailure();
-    }
-    POPToLLVMTypeConverter typeConverter(target);
+    POPToLLVMTypeConverter typeConverter(*target);
     auto &analysis = getAnalysis<HLCF::ControlFlowTreeAnalysis>();
     if (mlir::failed(lowerControlFlowToLLVM(op, analysis, typeConverter)))
       return signalPassFailure();

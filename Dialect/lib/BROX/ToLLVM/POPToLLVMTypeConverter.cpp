@@ -10,6 +10,7 @@
 #include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/POP/IR/POPTypes.h"
 #include "Dialect/Q/IR/QTypeInterfaces.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMTypes.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -64,6 +65,12 @@ POPToLLVMTypeConverter::POPToLLVMTypeConverter(TargetInfoAttr target)
     if (bitEnumContainsAll(type.getFnEffects(), FnEffects::capturing))
       return mlir::LLVM::LLVMStructType::getLiteral(context, {ptr, ptr});
     return convertType(type.getValues());
+  });
+  // A function value's type is a generator over its function type.
+  addConversion([this](GeneratorType type) -> std::optional<mlir::Type> {
+    if (!FuncTypeGeneratorType::classof(type))
+      return std::nullopt;
+    return convertType(FuncTypeGeneratorType(type).getBody());
   });
   addConversion([context](PointerType type) -> mlir::Type {
     std::optional<uint32_t> addrSpace = type.getAddrSpace();
@@ -281,6 +288,21 @@ int64_t POPToLLVMTypeConverter::getRemappedFieldIndex(StructType type,
     llvm::report_fatal_error(
         "struct type was not converted by this type converter");
   return it->second;
+}
+
+mlir::FailureOr<TargetInfoAttr>
+Q::BROX::lookupLoweringTarget(mlir::Operation *op) {
+  TargetInfoAttr target = lookupTargetInfo(op);
+  if (!target)
+    return op->emitError("could not find an enclosing target specification");
+  if (!target.resolveIndexBitWidth()) {
+    auto module = mlir::dyn_cast<mlir::ModuleOp>(op);
+    if (!module)
+      module = op->getParentOfType<mlir::ModuleOp>();
+    return (module ? module.getOperation() : op)
+        ->emitError("target specification has an unusable index width");
+  }
+  return target;
 }
 
 mlir::Value Q::BROX::squashPointlessCasts(mlir::Value value) {

@@ -6,7 +6,9 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITOps.h"
+#include "LITOpsSyntax.h"
 
+#include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXParseSupport.h"
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
@@ -244,20 +246,6 @@ static void printOptionalTailKind(OpAsmPrinter &printer, TailKind kind) {
     printer << ' ' << Q::BROX::stringifyTailKind(kind);
 }
 
-/// The attribute dictionary, with its inherent entries checked as the
-/// generated parsers check them.
-template <typename OpT>
-static ParseResult parseCheckedAttrDict(OpAsmParser &parser,
-                                        OperationState &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&]() {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
-}
-
 /// `(` arguments `)` resolved against `types`.
 static ParseResult parseArguments(OpAsmParser &parser, SMLoc loc,
                                   ArrayRef<OpAsmParser::UnresolvedOperand> args,
@@ -430,8 +418,10 @@ static Type inferBoundType(Type calleeType, ArrayRef<TypedAttr> values,
                            DenseBoolArrayAttr discharged,
                            llvm::function_ref<InFlightDiagnostic()> emitError) {
   auto unknown = Q::BROX::UnknownAttr::get(calleeType);
-  if (failed(Q::BROX::BindParamsAttr::verify(emitError, unknown, values,
-                                             discharged)))
+  // The full check, inference included: the attribute's own verifier sees
+  // only the shape, and inference that fails after it stops the process.
+  if (failed(Q::BROX::verifyBindParamsBinding(emitError, unknown, values,
+                                              discharged)))
     return {};
   return Q::BROX::BindParamsAttr::inferResultType(unknown, values, discharged,
                                                   nullptr);

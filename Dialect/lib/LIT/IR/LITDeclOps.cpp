@@ -6,6 +6,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITOps.h"
+#include "LITOpsSyntax.h"
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXPogList.h"
@@ -95,21 +96,6 @@ static ParseResult parseDeclParameterSpec(OpAsmParser &parser,
   signature = TypeSignatureType::remapToSignature(
       [&] { return parser.emitError(loc); }, params, list);
   return success(static_cast<bool>(signature));
-}
-
-/// The optional dictionary of the remaining properties and discardable
-/// attributes, after the keyword "attributes"; its inherent attributes are
-/// checked as the generic form checks them.
-template <typename OpT>
-static ParseResult parseDeclAttributes(OpAsmParser &parser,
-                                       OperationState &result) {
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDictWithKeyword(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
 }
 
 /// The trait composition after the parameters, in parentheses; the empty
@@ -244,7 +230,8 @@ ParseResult ExtensionDeclOp::parse(OpAsmParser &parser,
   props.sym_name = name;
   props.signature = mlir::TypeAttr::get(signature);
   populateDefaultProperties(result.name, props);
-  if (parseDeclAttributes<ExtensionDeclOp>(parser, result))
+  if (parseCheckedAttrDict<ExtensionDeclOp>(parser, result,
+                                            /*afterKeyword=*/true))
     return failure();
   return parseDeclBody(parser, result);
 }
@@ -336,7 +323,7 @@ ParseResult TraitDeclOp::parse(OpAsmParser &parser, OperationState &result) {
   props.signature = mlir::TypeAttr::get(signature);
   props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
   populateDefaultProperties(result.name, props);
-  if (parseDeclAttributes<TraitDeclOp>(parser, result))
+  if (parseCheckedAttrDict<TraitDeclOp>(parser, result, /*afterKeyword=*/true))
     return failure();
   return parseDeclBody(parser, result);
 }
@@ -529,7 +516,8 @@ ParseResult StructDeclOp::parse(OpAsmParser &parser, OperationState &result) {
   props.sym_name = name;
   props.signature = mlir::TypeAttr::get(signature);
   props.canonicalTrait = mlir::TypeAttr::get(canonicalTrait);
-  if (parseDeclAttributes<StructDeclOp>(parser, result) ||
+  if (parseCheckedAttrDict<StructDeclOp>(parser, result,
+                                         /*afterKeyword=*/true) ||
       parseInitializer(parser, "move", props.moveInit) ||
       parseInitializer(parser, "copy", props.copyInit) ||
       Q::BROX::parseOptionalDecorators(parser, props.decorators))
@@ -586,14 +574,7 @@ ParseResult StructFieldOp::parse(OpAsmParser &parser, OperationState &result) {
     name = keyword.str();
   }
   props.name = parser.getBuilder().getStringAttr(name);
-  llvm::SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes) ||
-      failed(StructFieldOp::verifyInherentAttrs(
-          result.name, result.attributes,
-          [&] {
-            return parser.emitError(loc)
-                   << "'" << result.name.getStringRef() << "' op ";
-          })) ||
+  if (parseCheckedAttrDict<StructFieldOp>(parser, result) ||
       parser.parseColon())
     return failure();
   mlir::Attribute type;

@@ -2,7 +2,8 @@
 //
 // The pieces of custom syntax that several lit operations and the text of
 // lit function types share: the origin prefix of a signature and the
-// signature of a function declaration.
+// signature of a function declaration, and the checked attribute
+// dictionary.
 //
 //===----------------------------------------------------------------------===//
 
@@ -65,6 +66,23 @@ mlir::ParseResult parseLITFunctionSignature(
     llvm::SmallVectorImpl<mlir::OpAsmParser::Argument> &arguments,
     ParamDeclArrayAttr &params, mlir::FunctionType &functionType,
     FnTypeGeneratorType &generator);
+
+/// An operation's attribute dictionary, after the keyword "attributes" when
+/// `afterKeyword`, with its inherent attributes checked as the generic form
+/// checks them.
+template <typename OpT>
+mlir::ParseResult parseCheckedAttrDict(mlir::OpAsmParser &parser,
+                                       mlir::OperationState &result,
+                                       bool afterKeyword = false) {
+  llvm::SMLoc loc = parser.getCurrentLocation();
+  if (afterKeyword ? parser.parseOptionalAttrDictWithKeyword(result.attributes)
+                   : parser.parseOptionalAttrDict(result.attributes))
+    return mlir::failure();
+  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
+    return parser.emitError(loc)
+           << "'" << result.name.getStringRef() << "' op ";
+  });
+}
 
 } // namespace Q::BROX::LIT
 

@@ -12,6 +12,7 @@
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSymbolTableContext.h"
+#include "LITOpsSyntax.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
@@ -33,20 +34,6 @@ static ParseResult parseFieldName(OpAsmParser &parser, StringAttr &field) {
                             "expected valid keyword");
   field = parser.getBuilder().getStringAttr(keyword);
   return parser.parseRSquare();
-}
-
-/// The attribute dictionary after the field, checked as the properties it
-/// may name.
-template <typename OpT>
-static ParseResult parseCheckedAttrDict(OpAsmParser &parser,
-                                        OperationState &result) {
-  SMLoc loc = parser.getCurrentLocation();
-  if (parser.parseOptionalAttrDict(result.attributes))
-    return failure();
-  return OpT::verifyInherentAttrs(result.name, result.attributes, [&] {
-    return parser.emitError(loc)
-           << "'" << result.name.getStringRef() << "' op ";
-  });
 }
 
 /// The `lit.struct.decl` that `structType` names in the module around `op`,

@@ -80,6 +80,8 @@ public:
   }
 
   bool isInert() const { return diags == nullptr; }
+  /// The engine that emits this diagnostic; null when it is inert.
+  Diags *getDiags() const { return diags; }
   bool getIsWarning() const { return isWarning; }
   llvm::ArrayRef<Message> getMessages() const { return messages; }
 

@@ -78,3 +78,13 @@ lit.fn @f(%a: index) {
   %u = "lit.bind_params"(%a) <{paramValues = #brox<exprs[]>}> : (index) -> !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"M", pos_or_kw, not_vararg>]>>
   lit.end_fn
 }
+
+// -----
+
+// A value of the wrong type in the generic form is reported by the
+// verifier, which checks that the result type can be inferred.
+lit.fn @f(%g: !brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"O", pos_or_kw, not_vararg>]>>) {
+  // expected-error @+1 {{'lit.bind_params' op caller input parameter #0 has type 'i1' but callee expected type 'index'}}
+  %u = "lit.bind_params"(%g) <{paramValues = #brox<exprs[true]>}> : (!brox.generator<<index, index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"N", pos_or_kw, not_vararg>, <"O", pos_or_kw, not_vararg>]>>) -> !brox.generator<<index>!lit.fn<("x": index) -> index> metadata #brox.pog_list<[<"O", pos_or_kw, not_vararg>]>>
+  lit.end_fn
+}

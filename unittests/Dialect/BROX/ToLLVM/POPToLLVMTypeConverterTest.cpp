@@ -58,6 +58,10 @@ TEST_F(POPToLLVMTypeConverterTest, ConversionTable) {
       {plain, "!llvm.ptr"},
       {plain.getWithFnEffects(FnEffects::capturing),
        "!llvm.struct<(ptr, ptr)>"},
+      // A function value's type is a generator; it converts as its body.
+      {type("!brox.generator<(i32) -> i64>"), "!llvm.ptr"},
+      {type("!brox.generator<(i32) capturing -> i64>"),
+       "!llvm.struct<(ptr, ptr)>"},
       {type("!brox.simd<1, si32>"), "i32"},
       {type("!brox.simd<8, bool>"), "vector<8xi1>"},
       {type("!brox.simd<4, address>"), "vector<4x!llvm.ptr>"},

@@ -73,6 +73,12 @@ private:
   llvm::DenseMap<std::pair<mlir::Type, int64_t>, int64_t> fieldMap;
 };
 
+/// The target of the module around `op`, ready for a converter. A missing
+/// target ("could not find an enclosing target specification", at `op`) or
+/// one whose index width no converter can use (at the module) is reported
+/// and gives a failure.
+mlir::FailureOr<TargetInfoAttr> lookupLoweringTarget(mlir::Operation *op);
+
 /// `value` with round trips T -> U -> T of one-to-one conversion casts
 /// peeled off.
 mlir::Value squashPointlessCasts(mlir::Value value);

@@ -36,6 +36,8 @@ std::unique_ptr<mlir::Pass> createLegalizePOPOperations();
 std::unique_ptr<mlir::Pass>
 createLegalizePOPOperations(const TargetLowering *lowering);
 
+std::unique_ptr<mlir::Pass> createLowerRuntimeClosures();
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"

@@ -28,4 +28,20 @@ def LegalizePOPOperations : Pass<"legalize-pop-operations"> {
   let dependentDialects = ["::Q::BROX::POP::POPDialect"];
 }
 
+def LowerRuntimeClosures : Pass<"lower-runtime-closures", "::mlir::ModuleOp"> {
+  let summary = "Lowers closure types into struct of two pointers";
+  let description = [{
+    Rewrites `brox.create_closure` and `brox.call_indirect` inside LLVM
+    functions. A capturing closure becomes a pair of a generated wrapper
+    function and a context record in a stack slot of the creating function;
+    one that captures nothing is the address of its callee. Calls through
+    function values become indirect LLVM calls, those of the C convention
+    with the target's C ABI.
+  }];
+  let constructor = "::Q::BROX::createLowerRuntimeClosures()";
+  let dependentDialects = ["::Q::BROX::BROXDialect",
+                           "::Q::BROX::POP::POPDialect",
+                           "::mlir::LLVM::LLVMDialect"];
+}
+
 #endif // DIALECT_BROX_TOLLVM_PASSES_TD

@@ -38,15 +38,10 @@ struct TestDebugTypeConversionPass
 
   void runOnOperation() override {
     ModuleOp module = getOperation();
-    TargetInfoAttr target = lookupTargetInfo(module);
-    if (!target) {
-      module.emitError("could not find an enclosing target specification");
+    FailureOr<TargetInfoAttr> found = lookupLoweringTarget(module);
+    if (failed(found))
       return signalPassFailure();
-    }
-    if (!target.resolveIndexBitWidth()) {
-      module.emitError("target specification has an unusable index width");
-      return signalPassFailure();
-    }
+    TargetInfoAttr target = *found;
     POPToLLVMTypeConverter typeConverter(target);
     SymbolTable symbolTable(module);
     DebugInfoTypeConverter converter(typeConverter, target, symbolTable);

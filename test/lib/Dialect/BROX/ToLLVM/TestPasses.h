@@ -18,6 +18,12 @@ void registerTestDebugTypeConversionPass();
 /// "test-legalize-pop-operations": runs legalize-pop-operations with a
 /// target lowering whose answers the pass options give.
 void registerTestLegalizePOPOperationsPass();
+/// "test-llvm-layout": replaces "layout_type" type attributes by the
+/// layout of their types on the module's target.
+void registerTestLLVMLayoutPass();
+/// "test-cabi-classify": replaces "cabi_signature" function types by their
+/// C ABI classification on the module's target.
+void registerTestCABIClassifyPass();
 
 } // namespace Q::BROX::Testing
 

@@ -1,0 +1,74 @@
+//===- SharedStateImpl.h - The private part of a front-end run --*- C++ -*-===//
+//
+// What the shared state keeps out of its header: the module tree's
+// registry, symbol tables and counters, and the tables of the run. Only the
+// front end's own sources include it.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
+#define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
+
+#include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Signatures.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/Block.h"
+#include "mlir/IR/SymbolTable.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
+
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace Q::BROX::LIT {
+
+class SharedState::Impl {
+public:
+  virtual ~Impl() = default;
+
+  mlir::Block argumentOwningBlock;
+  mlir::SymbolTableCollection symbolTables;
+  llvm::DenseMap<std::pair<mlir::Operation *, mlir::StringAttr>, unsigned>
+      uniqueNameCounters;
+  llvm::SmallVector<std::string, 4> importPaths;
+  ASTDecl *topLevelDecl = nullptr;
+  TypeCheckErrorType typeCheckErrorType;
+  Q::BROX::NoneType noneType;
+  Q::BROX::NoneAttr noneAttr;
+  std::unique_ptr<ModuleState> rootModuleState;
+  /// Every state by its declaration, the root and error states included.
+  llvm::MapVector<const ASTDecl *, ModuleState *> moduleStates;
+  /// Package states by their operation; the root under null.
+  llvm::DenseMap<mlir::Operation *, ModuleState *> packageModuleStates;
+  llvm::SmallVector<std::string, 4> includedFiles;
+  llvm::StringMap<unsigned> bufferIds;
+  bool diagnoseMissingDocStrings = false;
+  std::string docPathPrefix;
+  /// Copies in the shared state's allocator.
+  llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
+  Q::BROX::ParameterCollector::Analysis parameterAnalysis;
+  Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
+  llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
+  llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
+  llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;
+  llvm::DenseMap<std::pair<mlir::Type, mlir::Type>, bool>
+      implicitConvertibilityCache;
+  llvm::DenseMap<std::tuple<const ASTDecl *, mlir::Type, mlir::Type>, bool>
+      nominalConformanceCache;
+  /// Synthetic buffers and the identifier of the source each one wraps.
+  llvm::DenseMap<unsigned, std::string> wrapperBuffers;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
