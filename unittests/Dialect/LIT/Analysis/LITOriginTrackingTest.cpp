@@ -338,6 +338,8 @@ constexpr llvm::StringLiteral kPacks = R"mlir(
   %loaded = lit.ref.load %obj : !lit.ref<!S, mut o_o>
   %seen = brox.rebind %loaded : !S to !S
   "test.use"(%seen) {probe = "loaded list"} : (!S) -> ()
+  %moved = lit.load.consume %obj : !lit.ref<!S, mut o_o>
+  "test.use"(%moved) {probe = "moved list"} : (!S) -> ()
   %viewed = lit.ref.immut %obj : <!S, mut o_o>
   "test.use"(%viewed) {probe = "viewed list"} : (!lit.ref<!S, muttoimm o_o>) -> ()
 
@@ -417,6 +419,7 @@ const PackRow kPackRows[] = {
     {"list", nullptr, true},
     {"loaded list", nullptr, true},
     {"viewed list", nullptr, true},
+    {"moved list", nullptr, true},
     {"forwarded", nullptr, false},
     {"forwarded through a constructor", nullptr, false},
     {"constant", nullptr, false},
