@@ -1,0 +1,136 @@
+//===- LITOriginEffects.h - What operations do to origins -------*- C++ -*-===//
+//
+// The lifetime check and its destructor insertion walk a lit function one
+// operation at a time and need one answer per operation in a fixed
+// vocabulary: what it does to each operand, what kind of value each result
+// is, which origins it touches and which interior origins it brings into
+// existence, and whether it is plain, leaves the function, branches or has
+// regions to enter. `OperationEffects::analyze` gives that answer; its
+// result kinds agree with `OriginTrackable` on every result, and the check
+// relies on that. `CachedOriginFinder` finds the origins a type or value
+// mentions and remembers what holds none.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_ANALYSIS_LITORIGINEFFECTS_H
+#define DIALECT_LIT_ANALYSIS_LITORIGINEFFECTS_H
+
+#include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+
+#include "mlir/IR/Operation.h"
+#include "mlir/Support/LLVM.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace Q::BROX::LIT {
+
+/// What an operation does to one operand.
+enum class OperandEffect : uint32_t {
+  /// Uses a live value without taking it.
+  borrowValue = 0,
+  /// Takes the value; it is dead afterwards.
+  consumeValue = 1,
+  /// Reads initialised memory, which stays so.
+  readMemory = 2,
+  /// Writes uninitialised memory, which is initialised afterwards.
+  initMemory = 3,
+  /// Reads and writes initialised memory.
+  mutateMemory = 4,
+  /// Moves the value out of initialised memory.
+  consumeMemory = 5,
+  destroyMemory = 6,
+};
+
+/// What kind of value one result is.
+enum class ResultEffect : uint32_t {
+  /// Not followed: a projection, a loaded copy, a trivial value.
+  none = 0,
+  /// Someone must later consume or destroy it.
+  ownedValue = 1,
+  refStartsUninitEndsInit = 2,
+  refStartsUninitEndsUninit = 3,
+  refStartsInitEndsInit = 4,
+  refStartsInitEndsUninit = 5,
+};
+
+/// The reference kind of memory in these start and end states.
+inline ResultEffect getRefResultEffect(bool startsInit, bool endsUninit) {
+  return static_cast<ResultEffect>(2 + (endsUninit ? 1 : 0) +
+                                   (startsInit ? 2 : 0));
+}
+
+/// How the caller goes on after an operation.
+enum class OverallOpValueEffect : uint32_t {
+  /// The lists say everything.
+  simpleOp = 0,
+  /// Nothing to do for the check; the lists are empty.
+  untrackedOp = 1,
+  /// Leaves the function; the operands are listed.
+  functionExitOp = 2,
+  /// Jumps out of its region.
+  branchOp = 3,
+  /// Results listed; the regions are the caller's to enter.
+  ifLikeOp = 4,
+  elifOp = 5,
+  loopLikeOp = 6,
+  tryLikeOp = 7,
+};
+
+/// Finds the origins types and values mention. What holds none is
+/// remembered by identity for as long as the finder lives, which must not
+/// outlive the context; one finder serves one thread at a time.
+class CachedOriginFinder {
+public:
+  /// The origins found in `types`, then in `attrs`, each canonicalised
+  /// first, in the order they are met.
+  llvm::SmallVector<mlir::TypedAttr, 3>
+  findOriginsIn(llvm::ArrayRef<mlir::Type> types,
+                llvm::ArrayRef<mlir::TypedAttr> attrs);
+
+  /// How many types and values are known to hold no origin.
+  size_t getNumKnownOriginFree() const { return originFree.size(); }
+
+private:
+  friend class OriginScan;
+  llvm::DenseSet<const void *> originFree;
+};
+
+/// The effects of the last operation analysed; reused from operation to
+/// operation, one per thread.
+class OperationEffects {
+public:
+  explicit OperationEffects(CachedOriginFinder &finder) : finder(finder) {}
+
+  /// Empties the lists and fills them for `op`. IR whose shape the analysis
+  /// does not allow (a switch before the suspension-point lowering, a call
+  /// that disagrees with its callee) is reported on `op` and fails.
+  mlir::FailureOr<OverallOpValueEffect> analyze(mlir::Operation &op);
+
+  /// Adds the effects of the call `op` to the lists.
+  mlir::LogicalResult analyzeCallOp(mlir::Operation &op);
+
+  /// One entry per affected operand in operand order; a variadic argument
+  /// is preceded by the values passed for it.
+  llvm::SmallVector<std::pair<mlir::Value, OperandEffect>, 3> operands;
+  /// One per result where the operation kind lists results.
+  llvm::SmallVector<ResultEffect, 12> results;
+  /// Origins a call reaches through an argument, with it, and the callee's
+  /// captured origins, with a null value.
+  llvm::SmallVector<std::pair<mlir::TypedAttr, mlir::Value>, 2> usedOrigins;
+  llvm::SmallVector<InteriorOriginAttr, 6> interiorOrigins;
+  CachedOriginFinder &finder;
+
+private:
+  mlir::LogicalResult recordArgument(mlir::Operation &op, mlir::Value value,
+                                     Q::BROX::ArgConvention convention,
+                                     bool skipOrigins, bool nestedReadOnly);
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIT_ANALYSIS_LITORIGINEFFECTS_H

@@ -1,0 +1,82 @@
+//===- LITOriginTracking.h - Which values the lifetime check tracks -*- C++
+//-*-//
+//
+// The lifetime and initialisation check of lit follows single values
+// through a function: variables, owned temporaries, call results, function
+// arguments and interactive-session variables. `OriginTrackable` says of
+// one SSA value whether it is followed, under which name messages quote it,
+// whether the thing followed is the value or the memory behind a reference,
+// and in which initialisation state following starts and must end. Nothing
+// here changes the IR.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_ANALYSIS_LITORIGINTRACKING_H
+#define DIALECT_LIT_ANALYSIS_LITORIGINTRACKING_H
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Value.h"
+#include "mlir/Support/LLVM.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+
+namespace Q::BROX::LIT {
+
+class VarDeclOp;
+
+/// Whether a result of this type is never followed: no value, an integer or
+/// a reference (whose memory is followed where it was made).
+bool isUntrackedResultType(mlir::Type type);
+
+struct OriginTrackable {
+  /// The state required where following ends.
+  enum EndInitState : uint32_t {
+    /// Consumed or destroyed.
+    EndsUninit = 0,
+    EndsInit = 1,
+    /// A by-reference result slot or a session variable: it holds a value
+    /// when the function produces its result.
+    EndsInitOnReturn = 2,
+    /// A by-reference error slot: it holds a value when the function raises.
+    EndsInitOnRaise = 3,
+  };
+
+  /// The name messages quote; null when the value is not followed.
+  mlir::StringAttr name;
+  /// The memory behind a reference is followed, not the value itself.
+  bool isIndirect = false;
+  bool startsUninit = false;
+  EndInitState endInitState = EndsUninit;
+  /// The output an initializer sets up.
+  bool isInitOutArg = false;
+
+  /// The record of a value not followed.
+  OriginTrackable() = default;
+
+  /// The record of `value` (a null value is not followed). Fails, with an
+  /// error on the function, for an argument its signature does not cover.
+  static mlir::FailureOr<OriginTrackable> classify(mlir::Value value);
+
+  explicit operator bool() const { return static_cast<bool>(name); }
+
+  /// The followed value a field reference belongs to, through field
+  /// projections, rebinds and reference casts; null when there is none (a
+  /// field of an owned value has no memory of its own). Fails as `classify`.
+  static mlir::FailureOr<mlir::Value>
+  findUnderlyingValueFromField(mlir::Value value);
+
+  /// The values passed one by one for the variadic argument `pack` at its
+  /// call site: empty for a forwarded or compile-time constant pack. For a
+  /// list variable `originOut`, which must be null on entry, becomes the
+  /// read-only form of the variable's origin. A pack built in a shape this
+  /// does not know is reported at the pack and fails.
+  static mlir::FailureOr<llvm::SmallVector<mlir::Value, 6>>
+  decodeIndividualVariadicArguments(mlir::Value pack,
+                                    mlir::TypedAttr &originOut);
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIT_ANALYSIS_LITORIGINTRACKING_H

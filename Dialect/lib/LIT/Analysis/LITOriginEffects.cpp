@@ -1,0 +1,457 @@
+//===- LITOriginEffects.cpp - What operations do to origins ---------------===//
+//
+// The effects of one operation on its operands, results and origins for
+// the lifetime check, and the search for the origins that types and values
+// mention with its cache of what holds none.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+
+#include "Dialect/BROX/IR/BROXOpInterfaces.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITOriginPrinter.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+
+#include <algorithm>
+
+using namespace mlir;
+using Q::BROX::ArgConvention;
+using namespace Q::BROX::LIT;
+
+//===----------------------------------------------------------------------===//
+// The search for origins
+//===----------------------------------------------------------------------===//
+
+/// Whether `origin` stands for an origin parameter rather than an origin.
+static bool isSymbolicOrigin(TypedAttr origin) {
+  return llvm::isa<ImplicitOriginRefAttr, Q::BROX::ParamIndexRefAttr>(origin);
+}
+
+/// The captured origins of `type`, null when its metadata is not lit's.
+static TypedAttr getCaptureOriginsIfAny(Q::BROX::FuncType type) {
+  Q::BROX::FnMetadataAttrInterface metadata = type.getMetadata();
+  if (metadata && !llvm::isa<FnMetaOriginDataAttr>(metadata))
+    return {};
+  return type.getCaptureOrigins();
+}
+
+namespace Q::BROX::LIT {
+/// One search. What holds origins is remembered only for the search, as
+/// each search must list them again; what holds none goes to the finder.
+class OriginScan {
+public:
+  OriginScan(CachedOriginFinder &finder, SmallVectorImpl<TypedAttr> &found)
+      : finder(finder), found(found) {}
+
+  bool scan(Type type) {
+    if (!type)
+      return false;
+    const void *id = type.getAsOpaquePointer();
+    if (std::optional<bool> known = lookUp(id))
+      return *known;
+    bool answer;
+    // A function value holds what it captured; its signature's origins
+    // belong to its calls.
+    if (FnTypeGeneratorType::classof(type))
+      answer = scan(getCaptureOriginsIfAny(
+          FnTypeGeneratorType(llvm::cast<GeneratorType>(type)).getBody()));
+    else
+      answer = scanChildren(type);
+    remember(id, answer);
+    return answer;
+  }
+
+  bool scan(Attribute attr) {
+    if (!attr)
+      return false;
+    const void *id = attr.getAsOpaquePointer();
+    if (std::optional<bool> known = lookUp(id))
+      return *known;
+    bool answer = false;
+    auto typed = llvm::dyn_cast<TypedAttr>(attr);
+    bool handled = false;
+    if (typed && llvm::isa<OriginType>(typed.getType())) {
+      handled = true;
+      answer |= addOrigins(typed);
+    }
+    if (auto expr = llvm::dyn_cast<Q::BROX::ParamOperatorAttr>(attr)) {
+      Q::BROX::POC opcode = expr.getOpcode();
+      // What these produce is described by their type alone.
+      if (opcode == Q::BROX::POC::apply ||
+          opcode == Q::BROX::POC::apply_result_slot ||
+          opcode == Q::BROX::POC::load_from_mem) {
+        handled = true;
+        answer |= scan(expr.getType());
+      }
+    }
+    if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(attr)) {
+      handled = true;
+      answer |= scan(Attribute(sugar.getCanonical()));
+    }
+    if (!handled)
+      answer = scanChildren(attr);
+    remember(id, answer);
+    return answer;
+  }
+
+private:
+  std::optional<bool> lookUp(const void *id) const {
+    if (finder.originFree.contains(id))
+      return false;
+    if (withOrigins.contains(id))
+      return true;
+    return std::nullopt;
+  }
+
+  void remember(const void *id, bool answer) {
+    if (answer)
+      withOrigins.insert(id);
+    else
+      finder.originFree.insert(id);
+  }
+
+  /// Every child is scanned: each must list its origins.
+  template <typename EntityT> bool scanChildren(EntityT entity) {
+    bool any = false;
+    entity.walkImmediateSubElements(
+        [&](Attribute child) { any |= scan(child); },
+        [&](Type child) { any |= scan(child); });
+    return any;
+  }
+
+  bool addOrigins(TypedAttr origin) {
+    if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+      origin = sugar.getCanonical();
+    if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(origin)) {
+      bool any = false;
+      for (TypedAttr member : originUnion.getOperands()) {
+        if (isSymbolicOrigin(OriginMutCastAttr::strip(member)))
+          continue;
+        found.push_back(member);
+        any = true;
+      }
+      return any;
+    }
+    if (isSymbolicOrigin(OriginMutCastAttr::strip(origin)))
+      return false;
+    found.push_back(origin);
+    return true;
+  }
+
+  CachedOriginFinder &finder;
+  SmallVectorImpl<TypedAttr> &found;
+  llvm::DenseSet<const void *> withOrigins;
+};
+} // namespace Q::BROX::LIT
+
+SmallVector<TypedAttr, 3>
+CachedOriginFinder::findOriginsIn(ArrayRef<Type> types,
+                                  ArrayRef<TypedAttr> attrs) {
+  SmallVector<TypedAttr, 3> found;
+  OriginScan scan(*this, found);
+  for (Type type : types)
+    scan.scan(Q::BROX::getCanonicalType(type));
+  for (TypedAttr attr : attrs)
+    scan.scan(Attribute(Q::BROX::getCanonicalAttr(attr)));
+  return found;
+}
+
+/// Appends the interior origins that the origins of `type` name, children
+/// before parents.
+static void
+collectInteriorOriginsDefinedByType(Type type, CachedOriginFinder &finder,
+                                    SmallVectorImpl<InteriorOriginAttr> &out) {
+  for (TypedAttr origin : finder.findOriginsIn(type, {})) {
+    origin.walk([&](Attribute element) {
+      if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(element))
+        out.push_back(interior);
+      else if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(element))
+        out.push_back(getInteriorForSubtreeOrigin(subtree));
+    });
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Operation effects
+//===----------------------------------------------------------------------===//
+
+static ResultEffect getValueResultEffect(Type type) {
+  return isUntrackedResultType(type) ? ResultEffect::none
+                                     : ResultEffect::ownedValue;
+}
+
+/// The read-only form of `origin` when `readOnly`.
+static TypedAttr seenAs(TypedAttr origin, bool readOnly) {
+  return readOnly ? OriginMutCastAttr::get(origin, false) : origin;
+}
+
+LogicalResult OperationEffects::recordArgument(Operation &op, Value value,
+                                               ArgConvention convention,
+                                               bool skipOrigins,
+                                               bool nestedReadOnly) {
+  OperandEffect effect;
+  switch (convention) {
+  case ArgConvention::read:
+    effect = OperandEffect::borrowValue;
+    break;
+  case ArgConvention::read_mem:
+    effect = OperandEffect::readMemory;
+    break;
+  case ArgConvention::owned:
+    effect = OperandEffect::consumeValue;
+    break;
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    effect = OperandEffect::consumeMemory;
+    break;
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+    effect = OperandEffect::mutateMemory;
+    break;
+  case ArgConvention::ref: {
+    auto ref = llvm::dyn_cast<RefType>(value.getType());
+    effect = nestedReadOnly || (ref && ref.isMutableKnown(false))
+                 ? OperandEffect::readMemory
+                 : OperandEffect::mutateMemory;
+    break;
+  }
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    effect = OperandEffect::initMemory;
+    break;
+  default:
+    return op.emitOpError("invalid input convention");
+  }
+  operands.emplace_back(value, effect);
+  if (skipOrigins || convention == ArgConvention::byref_result ||
+      convention == ArgConvention::byref_error)
+    return success();
+
+  Type seen = value.getType();
+  if (convention != ArgConvention::read && convention != ArgConvention::owned) {
+    if (!llvm::isa<RefType>(seen))
+      return op.emitOpError("passes a value that is not a reference by "
+                            "reference");
+    seen = RefType::stripRefConvention(seen, convention);
+  }
+  for (TypedAttr origin : finder.findOriginsIn(seen, {}))
+    usedOrigins.emplace_back(seenAs(origin, nestedReadOnly), value);
+  return success();
+}
+
+LogicalResult OperationEffects::analyzeCallOp(Operation &op) {
+  Q::BROX::FuncType signature;
+  ArrayRef<ArgConvention> conventions;
+  OperandRange arguments = op.getOperands();
+  auto getSignature = [&](Type callee) -> LogicalResult {
+    if (!Q::BROX::FuncTypeGeneratorType::classof(callee))
+      return op.emitOpError(
+          "has a callee whose type is not a function-type generator");
+    signature =
+        Q::BROX::FuncTypeGeneratorType(llvm::cast<GeneratorType>(callee))
+            .getBody();
+    Q::BROX::FnMetadataAttrInterface metadata = signature.getMetadata();
+    if (metadata && !llvm::isa<FnMetaOriginDataAttr>(metadata))
+      return op.emitOpError("has a callee whose signature carries other "
+                            "metadata than lit origins");
+    conventions = signature.getArgConventions();
+    return success();
+  };
+
+  if (auto call = llvm::dyn_cast<Q::BROX::BROXCallOpInterface>(op)) {
+    TypedAttr callee = call.getCallee();
+    if (failed(getSignature(callee ? callee.getType() : Type())))
+      return failure();
+    conventions = conventions.drop_back(std::min<size_t>(
+        signature.getNumAsyncReturnSlots(), conventions.size()));
+    // A closure binds only its leading arguments.
+    if (llvm::isa<Q::BROX::CreateClosureOp>(op))
+      conventions = conventions.take_front(
+          std::min<size_t>(op.getNumOperands(), conventions.size()));
+    else if (conventions.size() != op.getNumOperands())
+      return op.emitOpError("passes ")
+             << op.getNumOperands() << " arguments to a callee that takes "
+             << conventions.size();
+  } else if (auto indirect = llvm::dyn_cast<CallIndirectOp>(op)) {
+    Value callee = indirect.getCallee();
+    if (failed(getSignature(callee.getType())))
+      return failure();
+    operands.emplace_back(callee, OperandEffect::borrowValue);
+    arguments = arguments.drop_front();
+    if (conventions.size() != arguments.size())
+      return op.emitOpError("passes ")
+             << arguments.size() << " arguments to a callee that takes "
+             << conventions.size();
+  } else {
+    return op.emitOpError("is not a call");
+  }
+
+  bool readOnly = signature.getIsNestedOriginsReadOnly();
+  // The interior origins a call defines come from what it produces: its
+  // results, or the memory its result argument points to.
+  SmallVector<Type, 1> produced(op.getResultTypes());
+  for (auto [index, argument, convention] :
+       llvm::enumerate(arguments, conventions)) {
+    if (convention == ArgConvention::byref_result) {
+      auto ref = llvm::dyn_cast<RefType>(argument.getType());
+      if (!ref)
+        return op.emitOpError("passes a result argument that is not a "
+                              "reference");
+      produced.assign(1, ref.getElementType());
+    }
+    if ((signature.isPack(index) || signature.isPosVarArg(index)) &&
+        llvm::isa<OpResult>(argument)) {
+      ArgConvention elementConvention = signature.getVariadicConvention(index);
+      TypedAttr origin;
+      FailureOr<SmallVector<Value, 6>> elements =
+          OriginTrackable::decodeIndividualVariadicArguments(argument, origin);
+      if (failed(elements))
+        return failure();
+      for (Value element : *elements)
+        if (failed(recordArgument(op, element, elementConvention,
+                                  /*skipOrigins=*/false, readOnly)))
+          return failure();
+      if (origin)
+        usedOrigins.emplace_back(origin, argument);
+      if (failed(recordArgument(op, argument, convention,
+                                /*skipOrigins=*/true, readOnly)))
+        return failure();
+      continue;
+    }
+    if (failed(recordArgument(op, argument, convention, /*skipOrigins=*/false,
+                              readOnly)))
+      return failure();
+  }
+
+  for (TypedAttr origin :
+       finder.findOriginsIn({}, getCaptureOriginsIfAny(signature)))
+    usedOrigins.emplace_back(seenAs(origin, readOnly), Value());
+  for (Type type : op.getResultTypes())
+    results.push_back(getValueResultEffect(type));
+  if (signature.getDefinesInteriorOrigins())
+    for (Type type : produced)
+      collectInteriorOriginsDefinedByType(type, finder, interiorOrigins);
+  return success();
+}
+
+FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
+  operands.clear();
+  results.clear();
+  usedOrigins.clear();
+  interiorOrigins.clear();
+  auto consumeAllOperands = [&] {
+    for (Value operand : op.getOperands())
+      operands.emplace_back(operand, OperandEffect::consumeValue);
+  };
+  auto listValueResults = [&] {
+    for (Type type : op.getResultTypes())
+      results.push_back(getValueResultEffect(type));
+  };
+
+  // The operations whose operands have fixed places.
+  auto assignByPosition =
+      [&](std::initializer_list<OperandEffect> effects) -> LogicalResult {
+    if (effects.size() != op.getNumOperands())
+      return op.emitOpError("operand count mismatch");
+    for (auto [operand, effect] : llvm::zip(op.getOperands(), effects))
+      operands.emplace_back(operand, effect);
+    return success();
+  };
+  auto simple = [](LogicalResult result) -> FailureOr<OverallOpValueEffect> {
+    if (failed(result))
+      return failure();
+    return OverallOpValueEffect::simpleOp;
+  };
+
+  if (llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp>(op) ||
+      op.getName().getDialectNamespace() == "debuginfo") {
+    if (op.getNumResults() == 1)
+      results.push_back(ResultEffect::none);
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (llvm::isa<RefStoreOp>(op))
+    return simple(assignByPosition(
+        {OperandEffect::consumeValue, OperandEffect::initMemory}));
+  if (llvm::isa<MemcpyOp>(op))
+    return simple(assignByPosition(
+        {OperandEffect::readMemory, OperandEffect::initMemory}));
+  if (llvm::isa<MaterializeIntoOp, OwnershipMarkInitializedOp>(op))
+    return simple(assignByPosition({OperandEffect::initMemory}));
+  if (llvm::isa<OwnershipMarkDestroyedOp>(op))
+    return simple(assignByPosition({OperandEffect::destroyMemory}));
+  if (llvm::isa<OwnershipMarkConsumedOp>(op))
+    return simple(assignByPosition({OperandEffect::consumeMemory}));
+  if (llvm::isa<OwnershipUseOp>(op)) {
+    bool isReference = op.getNumOperands() == 1 &&
+                       llvm::isa<RefType>(op.getOperand(0).getType());
+    return simple(assignByPosition({isReference ? OperandEffect::readMemory
+                                                : OperandEffect::borrowValue}));
+  }
+  if (llvm::isa<RefLoadOp>(op)) {
+    results.push_back(ResultEffect::none);
+    return simple(assignByPosition({OperandEffect::readMemory}));
+  }
+  if (llvm::isa<LoadConsumeOp>(op)) {
+    results.push_back(ResultEffect::ownedValue);
+    return simple(assignByPosition({OperandEffect::consumeMemory}));
+  }
+  if (auto fromPointer = llvm::dyn_cast<RefFromPointerOp>(op)) {
+    results.push_back(getRefResultEffect(!fromPointer.getStartUninit(),
+                                         fromPointer.getEndUninit()));
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (auto upcast = llvm::dyn_cast<RefUpcastOp>(op)) {
+    // Widening into interior origins reads what they are interiors of.
+    collectInteriorOriginsDefinedByType(upcast.getType(), finder,
+                                        interiorOrigins);
+    if (!interiorOrigins.empty())
+      operands.emplace_back(upcast.getRef(), OperandEffect::readMemory);
+    results.push_back(ResultEffect::none);
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (llvm::isa<Q::BROX::ParamMaterializeOp>(op)) {
+    consumeAllOperands();
+    results.assign(op.getNumResults(), ResultEffect::ownedValue);
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (llvm::isa<Q::BROX::BROXCallOpInterface, CallIndirectOp>(op)) {
+    if (failed(analyzeCallOp(op)))
+      return failure();
+    return OverallOpValueEffect::simpleOp;
+  }
+  if (llvm::isa<Q::BROX::ReturnOp, ErrorReturnOp, Q::BROX::UnreachableOp,
+                Q::HLCF::YieldOp>(op)) {
+    consumeAllOperands();
+    return llvm::isa<Q::HLCF::YieldOp>(op)
+               ? OverallOpValueEffect::simpleOp
+               : OverallOpValueEffect::functionExitOp;
+  }
+  if (llvm::isa<Q::HLCF::BreakOp, Q::HLCF::ContinueOp, TryRaiseOp,
+                Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op))
+    return OverallOpValueEffect::branchOp;
+  if (llvm::isa<Q::BROX::ParamIfOp, Q::HLCF::IfOp>(op)) {
+    listValueResults();
+    return OverallOpValueEffect::ifLikeOp;
+  }
+  if (llvm::isa<Q::HLCF::ElifOp>(op)) {
+    listValueResults();
+    return OverallOpValueEffect::elifOp;
+  }
+  if (llvm::isa<Q::HLCF::LoopOp, Q::BROX::ParamForOp>(op))
+    return OverallOpValueEffect::loopLikeOp;
+  if (llvm::isa<TryOp>(op))
+    return OverallOpValueEffect::tryLikeOp;
+  // Switches come from the suspension-point lowering, after the check.
+  if (llvm::isa<Q::HLCF::SwitchOp>(op))
+    return op.emitOpError("only created by LowerSuspension Points");
+  return OverallOpValueEffect::untrackedOp;
+}

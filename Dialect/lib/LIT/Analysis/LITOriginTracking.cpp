@@ -1,0 +1,264 @@
+//===- LITOriginTracking.cpp - Which values the lifetime check tracks -----===//
+//
+// The classification of values for the lifetime check, the walk from a field
+// reference to what owns it, and the expansion of a variadic argument into
+// the values passed for it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Analysis/LITOriginTracking.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITSpecialFunctions.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+#include "Dialect/POP/IR/POPOps.h"
+
+#include "mlir/IR/BuiltinTypes.h"
+#include "llvm/ADT/Twine.h"
+
+using namespace mlir;
+using Q::BROX::ArgConvention;
+using namespace Q::BROX::LIT;
+
+bool Q::BROX::LIT::isUntrackedResultType(Type type) {
+  return llvm::isa<Q::BROX::NoneType, IntegerType, RefType>(type);
+}
+
+/// The record of memory or a value that starts uninitialised and must end
+/// in `end`.
+static OriginTrackable makeRecord(StringAttr name, bool isIndirect,
+                                  bool startsUninit,
+                                  OriginTrackable::EndInitState end) {
+  OriginTrackable record;
+  record.name = name;
+  record.isIndirect = isIndirect;
+  record.startsUninit = startsUninit;
+  record.endInitState = end;
+  return record;
+}
+
+static OriginTrackable classifyResult(OpResult result) {
+  Operation *op = result.getOwner();
+  MLIRContext *context = op->getContext();
+  if (auto var = llvm::dyn_cast<VarDeclOp>(op)) {
+    StringAttr name = var.getKind() == VarDeclKind::synth
+                          ? StringAttr::get(context, "(expression temporary)")
+                          : var.getNameAttr();
+    OriginTrackable record =
+        makeRecord(name, /*isIndirect=*/true,
+                   /*startsUninit=*/true, OriginTrackable::EndsUninit);
+    record.isInitOutArg = var.getKind() == VarDeclKind::initoutarg;
+    return record;
+  }
+  if (llvm::isa<LoadConsumeOp, Q::BROX::ParamMaterializeOp>(op))
+    return makeRecord(StringAttr::get(context, "(anonymous value)"),
+                      /*isIndirect=*/false, /*startsUninit=*/true,
+                      OriginTrackable::EndsUninit);
+  // Memory that must end uninitialised is taken to start so: the check
+  // moves it out where the reference is made.
+  if (auto fromPointer = llvm::dyn_cast<RefFromPointerOp>(op)) {
+    bool endsUninit = fromPointer.getEndUninit();
+    return makeRecord(StringAttr::get(context, "(reference value)"),
+                      /*isIndirect=*/true, /*startsUninit=*/endsUninit,
+                      endsUninit ? OriginTrackable::EndsUninit
+                                 : OriginTrackable::EndsInit);
+  }
+  if (auto repl = llvm::dyn_cast<RefFromPointerREPLOp>(op))
+    return makeRecord(repl.getNameAttr(), /*isIndirect=*/true,
+                      /*startsUninit=*/true, OriginTrackable::EndsInitOnReturn);
+  if (isUntrackedResultType(result.getType()))
+    return {};
+  if (llvm::isa<Q::BROX::BROXCallOpInterface, CallIndirectOp>(op))
+    return makeRecord(StringAttr::get(context, "(call result)"),
+                      /*isIndirect=*/false, /*startsUninit=*/true,
+                      OriginTrackable::EndsUninit);
+  if (llvm::isa<Q::HLCF::IfOp, Q::HLCF::ElifOp, Q::BROX::ParamIfOp>(op))
+    return makeRecord(StringAttr::get(context, "(if result)"),
+                      /*isIndirect=*/false, /*startsUninit=*/true,
+                      OriginTrackable::EndsUninit);
+  return {};
+}
+
+/// Initialisers set up their output through a by-reference result: the
+/// special methods that are static, construct `self` and initialise.
+static constexpr uint32_t kInitOutArgFlags =
+    SpecialFunctionInfo::isStaticMethod | SpecialFunctionInfo::constructsSelf |
+    SpecialFunctionInfo::isInit;
+
+static FailureOr<OriginTrackable> classifyArgument(BlockArgument argument) {
+  auto fn = llvm::dyn_cast_or_null<FnOp>(argument.getOwner()->getParentOp());
+  if (!fn || !fn.getFuncTypeGenerator())
+    return OriginTrackable();
+  Q::BROX::FuncType signature = fn.getFuncTypeGenerator().getBody();
+  unsigned index = argument.getArgNumber();
+  if (index >= signature.getArgConventions().size())
+    return fn.emitOpError("has argument #")
+           << index << " past the " << signature.getArgConventions().size()
+           << " of its signature";
+
+  OriginTrackable record;
+  switch (signature.getArgConvention(index)) {
+  case ArgConvention::read:
+    return record;
+  case ArgConvention::owned:
+    record = makeRecord({}, /*isIndirect=*/false, /*startsUninit=*/false,
+                        OriginTrackable::EndsUninit);
+    break;
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    record = makeRecord({}, /*isIndirect=*/true, /*startsUninit=*/false,
+                        OriginTrackable::EndsUninit);
+    break;
+  case ArgConvention::read_mem:
+  case ArgConvention::mut:
+  case ArgConvention::ref:
+  case ArgConvention::mutref:
+    record = makeRecord({}, /*isIndirect=*/true, /*startsUninit=*/false,
+                        OriginTrackable::EndsInit);
+    break;
+  case ArgConvention::byref_result:
+    record = makeRecord({}, /*isIndirect=*/true, /*startsUninit=*/true,
+                        OriginTrackable::EndsInitOnReturn);
+    record.isInitOutArg = (fn.getSpecialFunctionInfo().flags &
+                           kInitOutArgFlags) == kInitOutArgFlags;
+    break;
+  case ArgConvention::byref_error:
+    record = makeRecord({}, /*isIndirect=*/true, /*startsUninit=*/true,
+                        OriginTrackable::EndsInitOnRaise);
+    break;
+  }
+  StringRef name = signature.getArgName(index);
+  record.name =
+      name.empty()
+          ? StringAttr::get(fn.getContext(),
+                            "(positional-only argument # " + Twine(index) + ")")
+          : StringAttr::get(fn.getContext(), name);
+  return record;
+}
+
+FailureOr<OriginTrackable> OriginTrackable::classify(Value value) {
+  if (!value)
+    return OriginTrackable();
+  if (auto result = llvm::dyn_cast<OpResult>(value))
+    return classifyResult(result);
+  return classifyArgument(llvm::cast<BlockArgument>(value));
+}
+
+FailureOr<Value> OriginTrackable::findUnderlyingValueFromField(Value value) {
+  bool passedField = false;
+  while (Operation *def = value.getDefiningOp()) {
+    if (auto field = llvm::dyn_cast<RefStructGEROp>(def)) {
+      value = field.getContainer();
+      passedField = true;
+      continue;
+    }
+    if (!llvm::isa<Q::BROX::RebindOp, RefImmutOp, RefUpcastOp>(def))
+      break;
+    value = def->getOperand(0);
+  }
+  FailureOr<OriginTrackable> record = classify(value);
+  if (failed(record))
+    return failure();
+  // A field of an owned value has no memory of its own to follow.
+  if (!*record || (passedField && !record->isIndirect))
+    return Value();
+  return value;
+}
+
+/// The value the one `lit.ref.store` into `var` stores.
+static FailureOr<Value> findSingleStoreToVarDecl(VarDeclOp var) {
+  Value stored;
+  for (Operation *user : var.getResult().getUsers()) {
+    auto store = llvm::dyn_cast<RefStoreOp>(user);
+    if (!store || store.getDest() != var.getResult())
+      continue;
+    if (stored)
+      return var.emitOpError("expected to find a single store to a var decl");
+    stored = store.getValue();
+  }
+  if (!stored)
+    return var.emitOpError("expected to find a single store to a var decl");
+  return stored;
+}
+
+static InFlightDiagnostic reportPack(Value pack, const Twine &message) {
+  return emitError(pack.getLoc(), message);
+}
+
+/// The argument the variadic list or pack constructor behind `object` was
+/// called with: `object` itself when it was forwarded from the enclosing
+/// function.
+static FailureOr<Value> findArgPassedToVariadicConstructor(Value pack,
+                                                           Value object) {
+  if (llvm::isa<BlockArgument>(object))
+    return object;
+  auto var = object.getDefiningOp<VarDeclOp>();
+  if (!var)
+    return reportPack(pack, "unknown variadic processing logic");
+  FailureOr<Value> stored = findSingleStoreToVarDecl(var);
+  if (failed(stored))
+    return failure();
+  auto constructor = stored->getDefiningOp<CallOp>();
+  if (!constructor || constructor->getNumOperands() != 1)
+    return reportPack(pack,
+                      "VariadicList/VariadicPack ctor take a single argument");
+  return RefImmutOp::stripRebinds(constructor->getOperand(0));
+}
+
+FailureOr<SmallVector<Value, 6>>
+OriginTrackable::decodeIndividualVariadicArguments(Value pack,
+                                                   TypedAttr &originOut) {
+  assert(!originOut && "the origin is set only by the decoding");
+  Value object = RefImmutOp::stripRebinds(pack);
+  if (!llvm::isa<RefType>(Q::BROX::getCanonicalType(object.getType()))) {
+    Operation *load = object.getDefiningOp();
+    if (!llvm::isa_and_nonnull<RefLoadOp, LoadConsumeOp>(load))
+      return reportPack(pack, "couldn't decode variadic information!");
+    object = RefImmutOp::stripRebinds(load->getOperand(0));
+  }
+  FailureOr<Value> argument = findArgPassedToVariadicConstructor(pack, object);
+  if (failed(argument))
+    return failure();
+
+  SmallVector<Value, 6> elements;
+  Operation *def = argument->getDefiningOp();
+  // Forwarded packs, compile-time constant ones and those seen through
+  // pointers have no values of their own here.
+  if (!def ||
+      llvm::isa<Q::BROX::ParamConstantOp, RefPackFromPointerPackOp>(def))
+    return elements;
+  if (auto create = llvm::dyn_cast<RefPackCreateOp>(def)) {
+    for (Value element : create.getElements())
+      elements.push_back(RefImmutOp::stripRebinds(element));
+    return elements;
+  }
+  if (llvm::isa<RefLoadOp>(def)) {
+    auto var = def->getOperand(0).getDefiningOp<VarDeclOp>();
+    if (!var)
+      return reportPack(pack, "expected to find a ref pack from pointer pack");
+    FailureOr<Value> stored = findSingleStoreToVarDecl(var);
+    if (failed(stored))
+      return failure();
+    if (!stored->getDefiningOp<RefPackFromPointerPackOp>())
+      return reportPack(pack, "expected to find a ref pack from pointer pack");
+    return elements;
+  }
+  // A list variable: its elements are the values of the array stored in it.
+  auto list = llvm::dyn_cast<VarDeclOp>(def);
+  if (!list)
+    return reportPack(pack, "expected to find a var decl");
+  FailureOr<Value> stored = findSingleStoreToVarDecl(list);
+  if (failed(stored))
+    return failure();
+  auto array = stored->getDefiningOp<Q::BROX::POP::ArrayCreateOp>();
+  if (!array)
+    return reportPack(pack, "expected to find an array create");
+  originOut =
+      OriginMutCastAttr::get(list.getResult().getType().getOrigin(), false);
+  llvm::append_range(elements, array.getElements());
+  return elements;
+}
