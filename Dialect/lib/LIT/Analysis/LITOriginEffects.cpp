@@ -452,6 +452,6 @@ FailureOr<OverallOpValueEffect> OperationEffects::analyze(Operation &op) {
     return OverallOpValueEffect::tryLikeOp;
   // Switches come from the suspension-point lowering, after the check.
   if (llvm::isa<Q::HLCF::SwitchOp>(op))
-    return op.emitOpError("only created by LowerSuspension Points");
+    return op.emitOpError("Only created by LowerSuspension Points");
   return OverallOpValueEffect::untrackedOp;
 }

@@ -547,7 +547,7 @@ TEST_F(LITOriginEffectsTest, SwitchBeforeSuspensionLoweringIsAnOperationError) {
   EXPECT_TRUE(failed(overall));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0],
-            "'hlcf.switch' op only created by LowerSuspension Points");
+            "'hlcf.switch' op Only created by LowerSuspension Points");
 }
 
 /// Calls that disagree with their callees and operations with operands
