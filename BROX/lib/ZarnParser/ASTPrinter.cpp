@@ -281,50 +281,44 @@ void prettyPrintParamName(ParamDeclRefAttr ref, SharedState &state,
     os << fullName;
     return;
   }
+  ASTDecl *context = detail::getDiagnosticContextDecl(state);
+  if (!context) {
+    os << shortName;
+    return;
+  }
   // The enclosing declaration whose inputs hold the parameter tells whose
   // inferred parameter it is.
-  for (ASTDecl *decl = detail::getDiagnosticContextDecl(state); decl;
-       decl = decl->getParent()) {
-    auto declOp = llvm::dyn_cast_if_present<DeclInterface>(decl->getOp());
-    if (!declOp)
-      continue;
-    auto inputs = declOp.getInputParams();
-    bool owns = llvm::any_of(inputs, [&](ParamDeclAttr input) {
-      return input.getName() == ref.getName() &&
-             input.getType() == ref.getType();
-    });
-    if (!owns)
-      continue;
-    for (ParamDeclAttr input : inputs) {
-      if (isBindingOf(ref, input.getType())) {
-        ASTType::printParam(os, ParamDeclRefAttr::get(input),
-                            {&state, {}, false});
-        os << "." << shortName;
+  ASTDecl::ParamReference owner = context->lookupParamReference(ref);
+  if (!owner.decl) {
+    os << shortName;
+    return;
+  }
+  for (ParamDeclAttr input : owner.params) {
+    if (isBindingOf(ref, input.getType())) {
+      ASTType::printParam(os, ParamDeclRefAttr::get(input),
+                          {&state, {}, false});
+      os << "." << shortName;
+      return;
+    }
+  }
+  if (auto fn = owner.decl->getOpAs<FnOp>()) {
+    FuncType body = fn.getFuncTypeGenerator().getBody();
+    llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+    llvm::ArrayRef<mlir::Type> inputTypes = fn.getFunctionType().getInputs();
+    for (auto [index, type] : llvm::enumerate(inputTypes)) {
+      ArgConvention convention =
+          index < conventions.size() ? conventions[index] : ArgConvention::read;
+      if (isBindingOf(ref, RefType::stripRefConvention(type, convention))) {
+        os << getArgumentName(body, index) << "." << shortName;
         return;
       }
-    }
-    if (auto fn = llvm::dyn_cast<FnOp>(declOp.getOperation())) {
-      FuncType body = fn.getFuncTypeGenerator().getBody();
-      llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
-      llvm::ArrayRef<mlir::Type> inputsTypes = fn.getFunctionType().getInputs();
-      for (auto [index, type] : llvm::enumerate(inputsTypes)) {
-        ArgConvention convention = index < conventions.size()
-                                       ? conventions[index]
-                                       : ArgConvention::read;
-        if (isBindingOf(ref, RefType::stripRefConvention(type, convention))) {
-          os << getArgumentName(body, index) << "." << shortName;
+      if (auto refType = llvm::dyn_cast<RefType>(type))
+        if (auto origin = llvm::dyn_cast<ParamDeclRefAttr>(refType.getOrigin());
+            origin && origin.getName() == ref.getName()) {
+          os << getArgumentName(body, index);
           return;
         }
-        if (auto refType = llvm::dyn_cast<RefType>(type))
-          if (auto origin =
-                  llvm::dyn_cast<ParamDeclRefAttr>(refType.getOrigin());
-              origin && origin.getName() == ref.getName()) {
-            os << getArgumentName(body, index);
-            return;
-          }
-      }
     }
-    break;
   }
   os << shortName;
 }
@@ -588,7 +582,7 @@ static void printCall(llvm::raw_ostream &os,
     if (ASTDecl *decl = state->getDeclResolver().getDeclForFuncSymbol(symbol)) {
       fn = llvm::dyn_cast_if_present<FnOp>(decl->getOp());
       if (fn)
-        parent = decl->getParent();
+        parent = decl->tryGetMethodParentDecl();
     }
   llvm::ArrayRef<mlir::TypedAttr> args = operands;
   bool selfWritten = false;
