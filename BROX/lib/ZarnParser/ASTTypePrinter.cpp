@@ -668,8 +668,11 @@ void ASTOriginPrinter::printDeclRef(llvm::raw_ostream &os,
   if (decl && llvm::isa<OriginType>(SugarAttr::strip(ref.getType()))) {
     IREmitter emitter(*decl, IREmitter::kOriginSpecifierContext);
     // Without an answer the parameter prints under its own name.
+    mlir::Location loc = decl->getLoc().isValid()
+                             ? state->translateLocation(decl->getLoc())
+                             : mlir::UnknownLoc::get(ref.getContext());
     std::optional<mlir::TypedAttr> stdlibOrigin =
-        emitter.getStdlibOriginOf(ref, mlir::UnknownLoc::get(ref.getContext()));
+        emitter.getStdlibOriginOf(ref, loc);
     if (stdlibOrigin)
       if (auto named =
               llvm::dyn_cast_if_present<ParamDeclRefAttr>(*stdlibOrigin))

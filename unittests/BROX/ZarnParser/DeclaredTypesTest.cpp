@@ -376,9 +376,10 @@ TEST_F(DeclaredTypesTest, TraitCompositionsReduceThroughTheirDeclarations) {
   // The declaration of a trait type is that of the one trait it reduces to.
   EXPECT_EQ(ASTType(trait({traitSymbol(a), traitSymbol(b)})).getDecl(*state),
             a);
-  EXPECT_EQ(
-      ASTType(MetaType::get(TraitType::get(traitSymbol(c)))).getDecl(*state),
-      nullptr);
+  // So does a type parameter bounded by the trait.
+  mlir::Type boundedByC =
+      ParamType::get(ref("T", MetaType::get(TraitType::get(traitSymbol(c)))));
+  EXPECT_EQ(ASTType(boundedByC).getDecl(*state), c);
   EXPECT_EQ(ASTType(trait({traitSymbol(a), traitSymbol(c)})).getDecl(*state),
             nullptr);
   EXPECT_EQ(ASTType(trait({undeclared})).getDecl(*state), nullptr);
