@@ -372,6 +372,11 @@ TEST_F(DeclaredTypesTest, TraitCompositionsReduceThroughTheirDeclarations) {
       TraitSymbolAttr::get(mlir::SymbolRefAttr::get(&context, "Elsewhere"));
   EXPECT_EQ(print(trait({traitSymbol(a), traitSymbol(b), undeclared})),
             "A & B & Elsewhere");
+  // Nor can a symbol that names a struct: printing never stops the process.
+  ASTDecl *notATrait = addStruct("S", file);
+  EXPECT_EQ(
+      print(trait({traitSymbol(a), traitSymbol(b), traitSymbol(notATrait)})),
+      "A & B & S");
 
   // The declaration of a trait type is that of the one trait it reduces to.
   EXPECT_EQ(ASTType(trait({traitSymbol(a), traitSymbol(b)})).getDecl(*state),
