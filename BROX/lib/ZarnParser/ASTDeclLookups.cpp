@@ -1,37 +1,54 @@
 //===- ASTDeclLookups.cpp - Declarations the type view may ask for --------===//
-//
-// A run registers no declarations yet: the declaration resolver and the
-// builtin lookup answer here when they join the shared state.
-//
-//===----------------------------------------------------------------------===//
 
 #include "ASTDeclLookups.h"
 
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "llvm/ADT/STLExtras.h"
+
 using namespace Q::BROX::LIT;
 
-ASTDecl *detail::lookupTypeDecl(SharedState &, mlir::SymbolRefAttr) {
-  return nullptr;
+std::optional<llvm::SmallVector<Q::BROX::TraitSymbolAttr, 4>>
+detail::reduceDeclaredTraitSymbols(
+    SharedState &state, llvm::ArrayRef<Q::BROX::TraitSymbolAttr> symbols) {
+  DeclResolver &resolver = state.getDeclResolver();
+  bool allDeclared = llvm::all_of(symbols, [&](TraitSymbolAttr symbol) {
+    ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol.getSymbol());
+    return decl && decl->getOpAs<TraitDeclOp>();
+  });
+  if (!allDeclared)
+    return std::nullopt;
+  return reduceTraitCompositionSymbols(state, symbols);
 }
 
-ASTDecl *detail::lookupTraitDecl(SharedState &, TraitType) { return nullptr; }
-
-ASTDecl *detail::lookupFuncDecl(SharedState &, mlir::SymbolRefAttr) {
-  return nullptr;
+ASTDecl *detail::lookupTraitDecl(SharedState &state, TraitType trait) {
+  // A composition of traits that do not imply each other is declared by a
+  // synthetic declaration of the resolution steps, which do not exist yet.
+  auto reduced = reduceDeclaredTraitSymbols(state, trait.getSymbols());
+  if (!reduced || reduced->size() != 1)
+    return nullptr;
+  return state.getDeclResolver().getDeclForTypeSymbolIfExists(
+      reduced->front().getSymbol());
 }
 
-ASTDecl *detail::getDiagnosticContextDecl(SharedState &) { return nullptr; }
-
-ASTDecl *detail::setDiagnosticContextDecl(SharedState &, ASTDecl *) {
-  return nullptr;
+ASTDecl *detail::getDiagnosticContextDecl(SharedState &state) {
+  DeclResolver &resolver = state.getDeclResolver();
+  if (ASTDecl *decl = resolver.getDiagnosticDeclContext())
+    return decl;
+  llvm::ArrayRef<ASTDecl *> stack = resolver.getResolutionStack();
+  return stack.empty() ? nullptr : stack.back();
 }
 
-mlir::Operation *detail::getDeclOperation(const ASTDecl &) { return nullptr; }
-
-ASTDecl *detail::getParentDecl(const ASTDecl &) { return nullptr; }
-
-bool detail::resolveDeclBody(SharedState &, ASTDecl &) { return false; }
+bool detail::resolveDeclBody(ASTDecl &decl) {
+  return decl.getState().getDeclResolver().resolve(
+      &decl, DeclResolvedness::body, decl.getLoc());
+}
 
 bool detail::isBuiltinStruct(SharedState *, mlir::SymbolRefAttr,
                              llvm::StringRef) {
+  // The builtin lookup does not exist yet, so no declaration is a builtin
+  // and builtin structs print in their general form.
   return false;
 }

@@ -1,10 +1,11 @@
 //===- ASTDeclLookups.h - Declarations the type view may ask for -*- C++ -*-=//
 //
-// The type view and the printers reach declarations only through these
-// questions. The run's declaration resolver and its lookup of the builtin
-// declarations answer them once they exist; until then a run knows no
-// declaration, so every answer is "none" and types print in their general
-// form.
+// The questions of the type view, the printers and the diagnostics that the
+// declaration resolver cannot answer in one call: they must hold for types
+// and trait symbols no declaration stands for (hand-built types, or a
+// diagnostic about a failed declaration), where the resolver's own lookups
+// stop the process, and the builtin lookup has one place to answer once it
+// joins the run.
 //
 //===----------------------------------------------------------------------===//
 
@@ -14,7 +15,9 @@
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
-#include "mlir/IR/Operation.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
 
 namespace Q::BROX::LIT {
 
@@ -23,23 +26,19 @@ class SharedState;
 
 namespace detail {
 
-/// The registered declaration of a struct or module symbol, or null.
-ASTDecl *lookupTypeDecl(SharedState &state, mlir::SymbolRefAttr symbol);
-/// The declaration of a trait type's canonical composition, or null.
+/// The traits of `symbols` that no other listed trait implies, in order;
+/// none when a symbol names no trait declaration.
+std::optional<llvm::SmallVector<TraitSymbolAttr, 4>>
+reduceDeclaredTraitSymbols(SharedState &state,
+                           llvm::ArrayRef<TraitSymbolAttr> symbols);
+/// The declaration of a trait type whose composition reduces to one
+/// declared trait, or null.
 ASTDecl *lookupTraitDecl(SharedState &state, TraitType trait);
-/// The declaration registered under a function symbol, or null.
-ASTDecl *lookupFuncDecl(SharedState &state, mlir::SymbolRefAttr symbol);
 /// The resolver's diagnostic declaration context, else the innermost
 /// declaration being resolved, else null.
 ASTDecl *getDiagnosticContextDecl(SharedState &state);
-/// Makes `decl` the resolver's diagnostic declaration context; returns the
-/// one it replaces.
-ASTDecl *setDiagnosticContextDecl(SharedState &state, ASTDecl *decl);
-/// The operation a declaration holds; null when it holds a value.
-mlir::Operation *getDeclOperation(const ASTDecl &decl);
-ASTDecl *getParentDecl(const ASTDecl &decl);
 /// Resolves the declaration to its body; false when that fails.
-bool resolveDeclBody(SharedState &state, ASTDecl &decl);
+bool resolveDeclBody(ASTDecl &decl);
 /// Whether `symbol` names the builtin struct `name` that the builtin lookup
 /// found: builtins are recognised by declaration, never by leaf name, so a
 /// user's struct of the same name stays ordinary.

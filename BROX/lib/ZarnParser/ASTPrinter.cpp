@@ -10,6 +10,7 @@
 #include "ASTPrinter.h"
 #include "ASTDeclLookups.h"
 
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -219,9 +220,9 @@ bool tryPrintIdentityReconstruction(llvm::raw_ostream &os,
   llvm::StringRef name = getIdentityReconstructionArgName(values);
   if (name.empty())
     return false;
-  if (ASTDecl *decl = detail::lookupTypeDecl(*state, structType.getSymbol())) {
-    auto declOp = llvm::dyn_cast_if_present<DeclInterface>(
-        detail::getDeclOperation(*decl));
+  if (ASTDecl *decl = state->getDeclResolver().getDeclForTypeSymbolIfExists(
+          structType.getSymbol())) {
+    auto declOp = llvm::dyn_cast_if_present<DeclInterface>(decl->getOp());
     if (!declOp)
       return false;
     auto inputs = declOp.getInputParams();
@@ -243,8 +244,8 @@ ParamDeclRefAttr findDeclRefForIndexRef(ParamIndexRefAttr ref,
   if (!state)
     return {};
   for (ASTDecl *decl = detail::getDiagnosticContextDecl(*state); decl;
-       decl = detail::getParentDecl(*decl)) {
-    mlir::Operation *op = detail::getDeclOperation(*decl);
+       decl = decl->getParent()) {
+    mlir::Operation *op = decl->getOp();
     if (auto fn = llvm::dyn_cast_if_present<FnOp>(op)) {
       llvm::SmallVector<ParamDeclAttr> params = fn.collectAllParams(false);
       if (ref.getIndex() < params.size())
@@ -280,51 +281,44 @@ void prettyPrintParamName(ParamDeclRefAttr ref, SharedState &state,
     os << fullName;
     return;
   }
+  ASTDecl *context = detail::getDiagnosticContextDecl(state);
+  if (!context) {
+    os << shortName;
+    return;
+  }
   // The enclosing declaration whose inputs hold the parameter tells whose
   // inferred parameter it is.
-  for (ASTDecl *decl = detail::getDiagnosticContextDecl(state); decl;
-       decl = detail::getParentDecl(*decl)) {
-    auto declOp = llvm::dyn_cast_if_present<DeclInterface>(
-        detail::getDeclOperation(*decl));
-    if (!declOp)
-      continue;
-    auto inputs = declOp.getInputParams();
-    bool owns = llvm::any_of(inputs, [&](ParamDeclAttr input) {
-      return input.getName() == ref.getName() &&
-             input.getType() == ref.getType();
-    });
-    if (!owns)
-      continue;
-    for (ParamDeclAttr input : inputs) {
-      if (isBindingOf(ref, input.getType())) {
-        ASTType::printParam(os, ParamDeclRefAttr::get(input),
-                            {&state, {}, false});
-        os << "." << shortName;
+  ASTDecl::ParamReference owner = context->lookupParamReference(ref);
+  if (!owner.decl) {
+    os << shortName;
+    return;
+  }
+  for (ParamDeclAttr input : owner.params) {
+    if (isBindingOf(ref, input.getType())) {
+      ASTType::printParam(os, ParamDeclRefAttr::get(input),
+                          {&state, {}, false});
+      os << "." << shortName;
+      return;
+    }
+  }
+  if (auto fn = owner.decl->getOpAs<FnOp>()) {
+    FuncType body = fn.getFuncTypeGenerator().getBody();
+    llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+    llvm::ArrayRef<mlir::Type> inputTypes = fn.getFunctionType().getInputs();
+    for (auto [index, type] : llvm::enumerate(inputTypes)) {
+      ArgConvention convention =
+          index < conventions.size() ? conventions[index] : ArgConvention::read;
+      if (isBindingOf(ref, RefType::stripRefConvention(type, convention))) {
+        os << getArgumentName(body, index) << "." << shortName;
         return;
       }
-    }
-    if (auto fn = llvm::dyn_cast<FnOp>(declOp.getOperation())) {
-      FuncType body = fn.getFuncTypeGenerator().getBody();
-      llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
-      llvm::ArrayRef<mlir::Type> inputsTypes = fn.getFunctionType().getInputs();
-      for (auto [index, type] : llvm::enumerate(inputsTypes)) {
-        ArgConvention convention = index < conventions.size()
-                                       ? conventions[index]
-                                       : ArgConvention::read;
-        if (isBindingOf(ref, RefType::stripRefConvention(type, convention))) {
-          os << getArgumentName(body, index) << "." << shortName;
+      if (auto refType = llvm::dyn_cast<RefType>(type))
+        if (auto origin = llvm::dyn_cast<ParamDeclRefAttr>(refType.getOrigin());
+            origin && origin.getName() == ref.getName()) {
+          os << getArgumentName(body, index);
           return;
         }
-        if (auto refType = llvm::dyn_cast<RefType>(type))
-          if (auto origin =
-                  llvm::dyn_cast<ParamDeclRefAttr>(refType.getOrigin());
-              origin && origin.getName() == ref.getName()) {
-            os << getArgumentName(body, index);
-            return;
-          }
-      }
     }
-    break;
   }
   os << shortName;
 }
@@ -585,10 +579,10 @@ static void printCall(llvm::raw_ostream &os,
   FnOp fn;
   ASTDecl *parent = nullptr;
   if (state)
-    if (ASTDecl *decl = detail::lookupFuncDecl(*state, symbol)) {
-      fn = llvm::dyn_cast_if_present<FnOp>(detail::getDeclOperation(*decl));
+    if (ASTDecl *decl = state->getDeclResolver().getDeclForFuncSymbol(symbol)) {
+      fn = llvm::dyn_cast_if_present<FnOp>(decl->getOp());
       if (fn)
-        parent = detail::getParentDecl(*decl);
+        parent = decl->tryGetMethodParentDecl();
     }
   llvm::ArrayRef<mlir::TypedAttr> args = operands;
   bool selfWritten = false;
@@ -1024,10 +1018,10 @@ void removeImplicitCtorCall(mlir::TypedAttr &value, SharedState *state) {
   auto [symbol, params] = tryGetSymbolNameAndParams(call.getOperands()[0]);
   if (!symbol || getNameFromSymbolRef(symbol) != "__init__" || !state)
     return;
-  ASTDecl *decl = detail::lookupFuncDecl(*state, symbol);
+  ASTDecl *decl = state->getDeclResolver().getDeclForFuncSymbol(symbol);
   if (!decl)
     return;
-  auto fn = llvm::dyn_cast_if_present<FnOp>(detail::getDeclOperation(*decl));
+  auto fn = llvm::dyn_cast_if_present<FnOp>(decl->getOp());
   if (!fn || fn.getImplicitConversion() == ImplicitConversionKind::none)
     return;
   value = call.getOperands()[1];

@@ -3,6 +3,9 @@
 #include "BROX/ZarnParser/ASTType.h"
 #include "ASTDeclLookups.h"
 
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/SharedState.h"
+
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -108,11 +111,13 @@ ASTDecl *ASTType::getDecl(SharedState &state) const {
   if (!defining)
     return nullptr;
   if (auto structType = llvm::dyn_cast<StructType>(defining))
-    return detail::lookupTypeDecl(state, structType.getSymbol());
+    return state.getDeclResolver().getDeclForTypeSymbolIfExists(
+        structType.getSymbol());
   if (auto trait = llvm::dyn_cast<TraitType>(defining))
     return detail::lookupTraitDecl(state, trait);
   if (auto module = llvm::dyn_cast<ModuleType>(defining))
-    return detail::lookupTypeDecl(state, module.getSymbol());
+    return state.getDeclResolver().getDeclForTypeSymbolIfExists(
+        module.getSymbol());
   return nullptr;
 }
 
@@ -142,8 +147,7 @@ mlir::Type ASTType::getSignature() const {
 static StructDeclOp getStructDeclOp(ASTDecl *decl) {
   if (!decl)
     brokenInvariant("struct decl not found");
-  auto op =
-      llvm::dyn_cast_if_present<StructDeclOp>(detail::getDeclOperation(*decl));
+  auto op = llvm::dyn_cast_if_present<StructDeclOp>(decl->getOp());
   if (!op)
     brokenInvariant("expected a struct declaration");
   return op;
@@ -262,8 +266,7 @@ mlir::Type ASTType::getNonmaterializableTarget(SharedState &state) const {
   }
   if (llvm::isa<StructMetaMetaType>(extractMetaType()))
     return {};
-  auto op =
-      llvm::dyn_cast_if_present<StructDeclOp>(detail::getDeclOperation(*decl));
+  auto op = llvm::dyn_cast_if_present<StructDeclOp>(decl->getOp());
   if (!op || !op.getNonmaterializableTarget())
     return {};
   return *op.getNonmaterializableTarget();
@@ -462,7 +465,7 @@ bool ASTType::isSingleton(SharedState &state) const {
     return false;
   ASTDecl *decl = getDecl(state);
   StructDeclOp op = getStructDeclOp(decl);
-  if (!detail::resolveDeclBody(state, *decl))
+  if (!detail::resolveDeclBody(*decl))
     return false;
   return op.getFieldDecls().empty();
 }

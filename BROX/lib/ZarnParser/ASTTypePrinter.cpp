@@ -11,6 +11,7 @@
 #include "ASTDeclLookups.h"
 #include "ASTPrinter.h"
 
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -84,7 +85,7 @@ static void printMLIRType(llvm::raw_ostream &os, mlir::Type type,
 static bool tryPrintClosureSourceName(llvm::raw_ostream &os, ASTDecl *decl) {
   if (!decl)
     return false;
-  mlir::Operation *op = detail::getDeclOperation(*decl);
+  mlir::Operation *op = decl->getOp();
   std::optional<DebugInfo::SourceNameAttr> sourceName;
   bool definesClosure = false;
   if (auto structDecl = llvm::dyn_cast_if_present<StructDeclOp>(op)) {
@@ -116,8 +117,7 @@ static void printStructTypeName(llvm::raw_ostream &os,
                                 ASTDecl *decl, ASTTypePrinterContext ctx) {
   StructDeclOp declOp;
   if (decl)
-    declOp = llvm::dyn_cast_if_present<StructDeclOp>(
-        detail::getDeclOperation(*decl));
+    declOp = llvm::dyn_cast_if_present<StructDeclOp>(decl->getOp());
   if (declOp && values.size() == 2) {
     SharedState *state = ctx.sharedState;
     if (detail::isBuiltinStruct(state, symbol, "Origin")) {
@@ -157,15 +157,19 @@ static void printStructTypeName(llvm::raw_ostream &os,
 static void printTraitComposition(llvm::raw_ostream &os, TraitType trait,
                                   ASTTypePrinterContext ctx) {
   llvm::SmallVector<TraitSymbolAttr, 6> symbols(trait.getSymbols());
-  // Reducing the composition needs the trait declarations, which only the
-  // declaration lookups give; without them every listed trait is written.
+  // A trait no declaration stands for cannot be reduced: all are written.
+  if (ctx.sharedState)
+    if (auto reduced =
+            detail::reduceDeclaredTraitSymbols(*ctx.sharedState, symbols))
+      symbols.assign(reduced->begin(), reduced->end());
   llvm::interleave(
       symbols,
       [&](TraitSymbolAttr symbol) {
         if (ctx.sharedState &&
             tryPrintClosureSourceName(
                 os,
-                detail::lookupTypeDecl(*ctx.sharedState, symbol.getSymbol())))
+                ctx.sharedState->getDeclResolver().getDeclForTypeSymbolIfExists(
+                    symbol.getSymbol())))
           return;
         printSymbol(os, symbol.getSymbol(), ctx.sharedState);
       },
@@ -664,8 +668,11 @@ void ASTOriginPrinter::printDeclRef(llvm::raw_ostream &os,
   if (decl && llvm::isa<OriginType>(SugarAttr::strip(ref.getType()))) {
     IREmitter emitter(*decl, IREmitter::kOriginSpecifierContext);
     // Without an answer the parameter prints under its own name.
+    mlir::Location loc = decl->getLoc().isValid()
+                             ? state->translateLocation(decl->getLoc())
+                             : mlir::UnknownLoc::get(ref.getContext());
     std::optional<mlir::TypedAttr> stdlibOrigin =
-        emitter.getStdlibOriginOf(ref, mlir::UnknownLoc::get(ref.getContext()));
+        emitter.getStdlibOriginOf(ref, loc);
     if (stdlibOrigin)
       if (auto named =
               llvm::dyn_cast_if_present<ParamDeclRefAttr>(*stdlibOrigin))
@@ -686,8 +693,8 @@ ASTOriginPrinter::resolveImplicitOriginRef(llvm::raw_ostream &,
   if (!state)
     return std::nullopt;
   for (ASTDecl *decl = detail::getDiagnosticContextDecl(*state); decl;
-       decl = detail::getParentDecl(*decl)) {
-    auto fn = llvm::dyn_cast_if_present<FnOp>(detail::getDeclOperation(*decl));
+       decl = decl->getParent()) {
+    auto fn = llvm::dyn_cast_if_present<FnOp>(decl->getOp());
     if (!fn)
       continue;
     FuncType body = fn.getFuncTypeGenerator().getBody();

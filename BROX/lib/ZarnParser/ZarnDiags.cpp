@@ -10,6 +10,7 @@
 #include "BROX/ZarnParser/ZarnDiags.h"
 #include "ASTDeclLookups.h"
 
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -124,30 +125,30 @@ ZarnInflightDiag &&ZarnInflightDiag::attachNote(mlir::Location loc,
   return std::move(*this);
 }
 
+ZarnInflightDiag &ZarnInflightDiag::attachNote(const ASTDecl &decl) & {
+  SharedState *state = getSharedState(*this);
+  if (!state)
+    return *this;
+  // Declarations without source text (synthetic ones, those read from
+  // bytecode) will show their synthesized signature here once the
+  // signature printer exists; until then the note names only the place.
+  if (mlir::Operation *op = decl.getOp())
+    Q::InflightDiag::attachNote(op->getLoc());
+  else
+    Q::InflightDiag::attachNote(state->translateLocation(decl.getLoc()));
+  return *this;
+}
+
+ZarnInflightDiag &&ZarnInflightDiag::attachNote(const ASTDecl &decl) && {
+  attachNote(decl);
+  return std::move(*this);
+}
+
 namespace {
-
-/// Makes a declaration the resolver's diagnostic context while it lives.
-class DeclContextScope {
-public:
-  DeclContextScope(SharedState &state, ASTDecl *decl) : state(state) {
-    if (decl)
-      previous = Q::BROX::LIT::detail::setDiagnosticContextDecl(state, decl);
-    changed = decl != nullptr;
-  }
-  ~DeclContextScope() {
-    if (changed)
-      Q::BROX::LIT::detail::setDiagnosticContextDecl(state, previous);
-  }
-
-private:
-  SharedState &state;
-  ASTDecl *previous = nullptr;
-  bool changed = false;
-};
 
 std::string printInContext(SharedState &state, mlir::TypedAttr value,
                            ASTDecl *decl) {
-  DeclContextScope scope(state, decl);
+  DeclResolver::DiagnosticDeclContextChanger scope(decl);
   return ASTType::getParamAsString(value, &state);
 }
 
@@ -325,8 +326,7 @@ void ParamDiffer::diff(ASTType lhs, ASTType rhs) {
   if (decl && decl == rhs.getDecl(state)) {
     llvm::ArrayRef<mlir::TypedAttr> leftBindings = lhs.getParamBindings();
     llvm::ArrayRef<mlir::TypedAttr> rightBindings = rhs.getParamBindings();
-    auto structDecl = llvm::dyn_cast_if_present<StructDeclOp>(
-        Q::BROX::LIT::detail::getDeclOperation(*decl));
+    auto structDecl = llvm::dyn_cast_if_present<StructDeclOp>(decl->getOp());
     if (structDecl && leftBindings.size() == rightBindings.size()) {
       auto params = structDecl.getParams();
       for (size_t i = 0, e = leftBindings.size(); i != e; ++i) {

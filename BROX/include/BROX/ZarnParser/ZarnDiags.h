@@ -48,6 +48,10 @@ public:
   ZarnInflightDiag &&attachNote(llvm::SMLoc loc) &&;
   ZarnInflightDiag &attachNote(mlir::Location loc) &;
   ZarnInflightDiag &&attachNote(mlir::Location loc) &&;
+  /// A note at the declaration: at its operation's location, else at its
+  /// source position. A diagnostic without front-end engine gets no note.
+  ZarnInflightDiag &attachNote(const ASTDecl &decl) &;
+  ZarnInflightDiag &&attachNote(const ASTDecl &decl) &&;
   /// A note at `loc`; when `loc` lies in no source buffer, `value` printed
   /// is shown in place of the source line.
   ZarnInflightDiag &attachNote(mlir::Location loc, mlir::TypedAttr value) &;
