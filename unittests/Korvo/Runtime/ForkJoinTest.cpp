@@ -36,7 +36,8 @@ void forkTree(ForkJoin &forkJoin, unsigned depth, std::atomic<uint64_t> &ran) {
   if (depth == 0)
     return;
   for (int child = 0; child < 2; ++child)
-    forkJoin.fork([&forkJoin, depth, &ran] { forkTree(forkJoin, depth - 1, ran); });
+    forkJoin.fork(
+        [&forkJoin, depth, &ran] { forkTree(forkJoin, depth - 1, ran); });
 }
 
 TEST(ForkJoinTest, JoinWaitsForTasksForkedByTasks) {

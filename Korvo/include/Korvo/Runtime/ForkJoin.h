@@ -14,8 +14,8 @@
 #include "Korvo/Runtime/Chain.h"
 #include "Korvo/Runtime/WorkQueue.h"
 
-#include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
+#include "llvm/ADT/SmallVector.h"
 
 #include <atomic>
 #include <cstdint>
