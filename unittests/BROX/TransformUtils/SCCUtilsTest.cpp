@@ -202,8 +202,8 @@ TEST_F(SCCUtilsTest, ParallelRunOnSeveralWorkersKeepsTheOrder) {
   options.numThreads = 8;
   options.threadBusyWaitTime = 0;
   options.mainWillDonate = false;
-  Korvo::CPUDeviceRef device = Korvo::getOrCreateCPUDevice(
-      Korvo::CPUDeviceSource::Test, options, true);
+  Korvo::CPUDeviceRef device =
+      Korvo::getOrCreateCPUDevice(Korvo::CPUDeviceSource::Test, options, true);
 
   for (int round = 0; round < 5; ++round) {
     SymbolTable symbols(*module);

@@ -86,11 +86,11 @@ public:
     pointers.reserve(nodes.size());
     for (NodeT &node : nodes)
       pointers.push_back(&node);
-    (void)mlir::failableParallelForEach(
-        module.getContext(), pointers, [&](NodeT *node) {
-          addEdges(*node, symbols);
-          return mlir::success();
-        });
+    (void)mlir::failableParallelForEach(module.getContext(), pointers,
+                                        [&](NodeT *node) {
+                                          addEdges(*node, symbols);
+                                          return mlir::success();
+                                        });
   }
 
   /// The node of `op`, null when `op` is not a node of this graph.
@@ -156,8 +156,8 @@ namespace llvm {
 
 template <typename NodeT> struct GraphTraits<Q::BROX::CallGraphRoot<NodeT>> {
   using NodeRef = NodeT *;
-  using EdgeT = std::remove_reference_t<decltype(std::declval<NodeT &>()
-                                                     .callees[0])>;
+  using EdgeT =
+      std::remove_reference_t<decltype(std::declval<NodeT &>().callees[0])>;
   static NodeT *getCallee(const EdgeT &edge) { return edge.callee; }
   using ChildIteratorType =
       llvm::mapped_iterator<const EdgeT *, NodeT *(*)(const EdgeT &)>;

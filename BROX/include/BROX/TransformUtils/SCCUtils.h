@@ -127,7 +127,8 @@ public:
       return;
     doAnalysis(scc);
     for (NodeT *node : scc.nodes)
-      forkJoin.fork([this, node] { derived().doRewrite(std::as_const(*node)); });
+      forkJoin.fork(
+          [this, node] { derived().doRewrite(std::as_const(*node)); });
     for (SCC *dependent : scc.dependents)
       if (dependent->numFinished.fetch_add(1, std::memory_order_acq_rel) + 1 ==
           dependent->numDependencies.load(std::memory_order_relaxed))
