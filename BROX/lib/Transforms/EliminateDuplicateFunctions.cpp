@@ -72,8 +72,7 @@ struct DuplicateFuncOpEquivalenceInfo {
   }
 };
 
-struct CallGraphNode
-    : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
+struct CallGraphNode : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
   using SCCNode::SCCNode;
   /// The hash of the function once its body is final.
   uint32_t hash = 0;
@@ -178,7 +177,8 @@ private:
 };
 
 struct EliminateDuplicateFunctionsPass
-    : BROX::impl::EliminateDuplicateFunctionsBase<EliminateDuplicateFunctionsPass> {
+    : BROX::impl::EliminateDuplicateFunctionsBase<
+          EliminateDuplicateFunctionsPass> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
     PassDevice device = getPassDevice(getContext());

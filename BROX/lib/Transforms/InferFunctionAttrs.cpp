@@ -34,8 +34,7 @@ using namespace Q::BROX;
 
 namespace {
 
-struct CallGraphNode
-    : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
+struct CallGraphNode : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
   // The flag a function carries already is read here, before any task
   // runs: rewrites of callees set it while callers are analysed.
   explicit CallGraphNode(FuncOp op)
@@ -81,8 +80,7 @@ private:
                  .hasAttribute(llvm::Attribute::Convergent);
     }
     if (auto call = dyn_cast<CallOp>(op)) {
-      SymbolRefAttr symbol =
-          cast<BROXCallOpInterface>(op).getCalleeSymbol();
+      SymbolRefAttr symbol = cast<BROXCallOpInterface>(op).getCalleeSymbol();
       if (!symbol)
         return false;
       if (!isa<FlatSymbolRefAttr>(symbol))
