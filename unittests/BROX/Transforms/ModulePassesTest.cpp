@@ -50,14 +50,16 @@ std::string makeModule() {
              (i % 3 == 0 ? call("conv" + std::to_string(i % 10)) : ""));
   for (int i = 0; i < 40; ++i)
     func("top" + std::to_string(i),
-         call("mid" + std::to_string(i)) + call("mid" + std::to_string(i + 50)) +
+         call("mid" + std::to_string(i)) +
+             call("mid" + std::to_string(i + 50)) +
              (i + 1 < 40 ? call("top" + std::to_string(i + 1)) : ""));
   return text + "}\n";
 }
 
 /// Runs the passes over the module in `context` and prints the result.
 std::string runPasses(MLIRContext &context) {
-  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(makeModule(), &context);
+  OwningOpRef<ModuleOp> module =
+      parseSourceString<ModuleOp>(makeModule(), &context);
   EXPECT_TRUE(module);
   // Duplicates must agree in their locations too.
   Location unknown = UnknownLoc::get(&context);
@@ -113,10 +115,11 @@ TEST(ModulePassesTest, SeveralWorkersGiveWhatOneThreadGives) {
   options.numThreads = 8;
   options.threadBusyWaitTime = 0;
   options.mainWillDonate = false;
-  Korvo::CPUDeviceRef device = Korvo::getOrCreateCPUDevice(
-      Korvo::CPUDeviceSource::Test, options, true);
+  Korvo::CPUDeviceRef device =
+      Korvo::getOrCreateCPUDevice(Korvo::CPUDeviceSource::Test, options, true);
   RCRef<Context> process = RCRef<Context>::create();
-  GenericRCRef slot = GenericRCRef::take(Korvo::CPUDeviceRef::copy(device.getPointer()));
+  GenericRCRef slot =
+      GenericRCRef::take(Korvo::CPUDeviceRef::copy(device.getPointer()));
   process->swapPrimarySlot(slot);
 
   for (int round = 0; round < 3; ++round) {
