@@ -45,8 +45,7 @@ protected:
     });
     std::vector<std::string> tags;
     for (TestProjectionUses it(root); !it.isAtEnd(); ++it)
-      tags.push_back(
-          it->getOwner()->getAttrOfType<StringAttr>("tag").str());
+      tags.push_back(it->getOwner()->getAttrOfType<StringAttr>("tag").str());
     return tags;
   }
 
@@ -72,12 +71,14 @@ TEST_F(MemoryUtilsTest, UsesBehindChainsOfProjectionsComeOnceEach) {
 TEST_F(MemoryUtilsTest, PointerWithoutUsesIsAtItsEnd) {
   EXPECT_TRUE(visit(R"mlir(
     %p = "test.root"() {root} : () -> i64
-  )mlir").empty());
+  )mlir")
+                  .empty());
   EXPECT_TRUE(visit(R"mlir(
     %p = "test.root"() {root} : () -> i64
     %q = "test.project"(%p) : (i64) -> i64
     %r = "test.project"(%q) : (i64) -> i64
-  )mlir").empty());
+  )mlir")
+                  .empty());
 }
 
 } // namespace

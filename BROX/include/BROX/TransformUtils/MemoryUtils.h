@@ -63,7 +63,8 @@ public:
           return;
         continue;
       }
-      mlir::Value derived = static_cast<DerivedT &>(*this).project(*top.current);
+      mlir::Value derived =
+          static_cast<DerivedT &>(*this).project(*top.current);
       if (!derived)
         return;
       ++top.current;
