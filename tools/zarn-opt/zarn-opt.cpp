@@ -9,6 +9,7 @@
 
 #include "BROX/COInlining/COInlining.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
+#include "BROX/Transforms/Passes.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXEnv.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
@@ -189,6 +190,7 @@ int main(int argc, char **argv) {
   Q::DebugInfo::registerDebugInfoTransformsPasses();
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   Q::BROX::registerBROXToLLVMPasses();
+  Q::BROX::registerBROXTransformsPasses();
   // Lowering tests check that no conversion cast is left unmatched.
   mlir::registerPass([] { return mlir::createReconcileUnrealizedCastsPass(); });
   // Pattern tests of the dialects run the generic simplifications.

@@ -133,21 +133,22 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
                                                 ModuleOp module) {
   llvm::DenseSet<StringAttr> used;
   llvm::SetVector<StringAttr> worklist;
+  auto use = [&](StringAttr name) {
+    if (used.insert(name).second)
+      worklist.insert(name);
+  };
   for (auto op : module.getBody()->getOps<ExportInterface>())
     if (op.getExportKind() != ExportKind::not_exported)
-      if (used.insert(op.getSymNameAttr()).second)
-        worklist.insert(op.getSymNameAttr());
+      use(op.getSymNameAttr());
 
   AttrTypeWalker walker;
-  walker.addWalk([&](FlatSymbolRefAttr symbol) {
-    if (used.insert(symbol.getAttr()).second)
-      worklist.insert(symbol.getAttr());
+  walker.addWalk([&](SymbolRefAttr symbol) {
+    // A reference into a symbol's own table uses that symbol; its nested
+    // parts name nothing at the top level.
+    use(symbol.getRootReference());
+    return WalkResult::skip();
   });
-  while (!worklist.empty()) {
-    StringAttr name = worklist.pop_back_val();
-    Operation *root = symbols.lookup(name);
-    if (!root)
-      continue;
+  auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
       walker.walk(op->getAttrDictionary());
       walker.walk(op->getLoc());
@@ -158,6 +159,18 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
           for (Type type : region.front().getArgumentTypes())
             walker.walk(type);
     });
+  };
+  // What the module itself and its ops that are no symbols reference stays
+  // too: nothing could take its place once erased.
+  walker.walk(module->getAttrDictionary());
+  for (Operation &op : module.getBody()->getOperations())
+    if (!isa<SymbolOpInterface>(op) ||
+        !op.hasAttr(SymbolTable::getSymbolAttrName()))
+      visit(&op);
+  while (!worklist.empty()) {
+    StringAttr name = worklist.pop_back_val();
+    if (Operation *root = symbols.lookup(name))
+      visit(root);
   }
   return used;
 }

@@ -43,9 +43,10 @@ produceStandaloneModule(const mlir::SymbolTable &symbols,
 
 namespace BROX {
 
-/// The names of the symbols of `module` that its exported declarations
-/// reach by symbol reference, themselves included. `symbols` is the
-/// module's symbol table.
+/// The names of the symbols of `module` that its exported declarations, its
+/// own attributes and its ops that are no symbols reach by symbol
+/// reference, the exports included. A nested reference uses its root.
+/// `symbols` is the module's symbol table.
 llvm::DenseSet<mlir::StringAttr>
 getUsedSymbols(const mlir::SymbolTable &symbols, mlir::ModuleOp module);
 

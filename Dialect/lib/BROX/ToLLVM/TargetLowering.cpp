@@ -20,6 +20,8 @@ bool TargetLowering::castHandledByLaterPass(BROXDType, BROXDType,
   return false;
 }
 
+bool TargetLowering::isConvergentOp(mlir::Operation *) const { return false; }
+
 // No target of this build has a lowering of its own yet: every target is
 // lowered as the host is.
 const TargetLowering *Q::BROX::lookupTargetLowering(const llvm::Triple &) {

@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
+#include "mlir/IR/Operation.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -37,6 +38,10 @@ public:
   /// `to` itself.
   virtual bool castHandledByLaterPass(BROXDType from, BROXDType to,
                                       TargetInfoAttr target) const;
+
+  /// Whether `op` must not be made control-dependent on more or fewer
+  /// threads on this target.
+  virtual bool isConvergentOp(mlir::Operation *op) const;
 };
 
 /// The lowering of the target `triple`, null when the build has none for

@@ -1,0 +1,26 @@
+//===- Passes.h - Module passes over concrete functions ---------*- C++ -*-===//
+
+#ifndef BROX_TRANSFORMS_PASSES_H
+#define BROX_TRANSFORMS_PASSES_H
+
+#include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/Q/IR/QDialect.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Pass/Pass.h"
+
+#include <memory>
+
+namespace Q::BROX {
+
+std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
+std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
+std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
+
+#define GEN_PASS_DECL
+#define GEN_PASS_REGISTRATION
+#include "BROX/Transforms/Passes.h.inc"
+
+} // namespace Q::BROX
+
+#endif // BROX_TRANSFORMS_PASSES_H
