@@ -45,6 +45,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Q::Testing {
@@ -137,6 +138,37 @@ protected:
     });
     EXPECT_TRUE(module) << (errors.empty() ? text.str() : errors.front());
     return module;
+  }
+
+public:
+  /// The bytecode file of `op`.
+  static std::string bytecodeOf(mlir::Operation *op) {
+    std::string file;
+    llvm::raw_string_ostream os(file);
+    EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
+    return file;
+  }
+
+protected:
+  /// The op read from the bytecode `file` as stored files are read, and the
+  /// errors reported on the way.
+  std::pair<mlir::OwningOpRef<mlir::Operation *>, std::vector<std::string>>
+  readBytecode(llvm::StringRef file) {
+    mlir::OwningOpRef<mlir::Operation *> op;
+    std::vector<std::string> errors = collectErrors(context, [&] {
+      op = readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
+                                  mlir::ParserConfig(&context));
+    });
+    return {std::move(op), std::move(errors)};
+  }
+
+  /// Every truncation of the bytecode `file` reads nothing and says why.
+  void expectEveryTruncationFails(llvm::StringRef file) {
+    for (size_t size = 0; size < file.size(); ++size) {
+      auto [op, errors] = readBytecode(file.take_front(size));
+      EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
+      EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
+    }
   }
 
   /// Reads the bytecode of `module` back with each of its bytes replaced in

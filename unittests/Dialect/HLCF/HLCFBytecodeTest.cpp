@@ -72,7 +72,7 @@ TEST_F(HLCFBytecodeTest, PropertiesReadBack) {
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
   std::vector<std::string> errors;
-  OwningOpRef<ModuleOp> back = readModule(write(*module), errors);
+  OwningOpRef<ModuleOp> back = readModule(bytecodeOf(*module), errors);
   ASSERT_TRUE(back) << (errors.empty() ? "" : errors.front());
   EXPECT_EQ(print(*back), print(*module));
   std::vector<LoopOp> loops;
@@ -90,14 +90,14 @@ TEST_F(HLCFBytecodeTest, EveryTruncationFails) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
-  expectEveryTruncationFails(write(*module));
+  expectEveryTruncationFails(bytecodeOf(*module));
 }
 
 TEST_F(HLCFBytecodeTest, DamagedBytesNeverCrash) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>(kProgram, &context);
   ASSERT_TRUE(module);
-  expectDamagedBytesNeverCrash(write(*module));
+  expectDamagedBytesNeverCrash(bytecodeOf(*module));
 }
 
 } // namespace

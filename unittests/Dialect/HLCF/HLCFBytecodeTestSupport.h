@@ -34,13 +34,6 @@ class HLCFBytecodeFixture : public Q::Testing::DialectTestFixture {
 protected:
   HLCFBytecodeFixture() { loadTestHLCFDialect(context); }
 
-  std::string write(mlir::Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
-    return file;
-  }
-
   /// Reads `bytes` as stored files are read, counts checked first, and
   /// verifies it; the errors it reports go to `errors`.
   mlir::OwningOpRef<mlir::Operation *> read(llvm::StringRef bytes,

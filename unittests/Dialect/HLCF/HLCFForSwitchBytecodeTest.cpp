@@ -57,7 +57,7 @@ protected:
     module = parseSourceString<ModuleOp>(kProgram, &context);
     EXPECT_TRUE(module);
     if (module)
-      file = write(*module);
+      file = bytecodeOf(*module);
   }
 
   OwningOpRef<ModuleOp> module;

@@ -457,16 +457,7 @@ TEST_F(LITDeclOpsTest, BytecodeReadsBack) {
   EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
 
   // Every cut fails with an error.
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    OwningOpRef<Operation *> cut;
-    std::vector<std::string> errors = collectErrors(context, [&] {
-      cut = Q::readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(bytes).take_front(size), "cut"),
-          config);
-    });
-    EXPECT_FALSE(cut) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytes);
 }
 
 TEST_F(LITDeclOpsTest, DamagedBytecodeFailsCleanly) {

@@ -199,16 +199,7 @@ TEST_F(LITModuleOpsTest, BytecodeReadsBackAndEveryCutFails) {
   EXPECT_TRUE(succeeded(verify(read.get())));
   EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
 
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    OwningOpRef<Operation *> cut;
-    std::vector<std::string> errors = collectErrors(context, [&] {
-      cut = Q::readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(bytes).take_front(size), "cut"),
-          config);
-    });
-    EXPECT_FALSE(cut) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytes);
 }
 
 TEST_F(LITModuleOpsTest, DamagedBytecodeFailsCleanly) {

@@ -390,16 +390,7 @@ TEST_F(LITRefOpsTest, BytecodeKeepsEveryOperation) {
   ASSERT_TRUE(repl);
   EXPECT_EQ(cast<LIT::RefFromPointerREPLOp>(repl).getName(), "out");
 
-  for (size_t size = 0; size < bytes.size(); ++size) {
-    OwningOpRef<Operation *> cut;
-    std::vector<std::string> errors = collectErrors(context, [&] {
-      cut = Q::readOpFromBytecodeFile(
-          llvm::MemoryBufferRef(StringRef(bytes).take_front(size), "cut"),
-          config);
-    });
-    EXPECT_FALSE(cut) << "read from " << size << " bytes";
-    EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-  }
+  expectEveryTruncationFails(bytes);
 }
 
 TEST_F(LITRefOpsTest, DamagedBytecodeFailsCleanly) {

@@ -55,37 +55,6 @@ protected:
     return text;
   }
 
-public:
-  /// The bytecode file of `op`.
-  static std::string bytecodeOf(mlir::Operation *op) {
-    std::string file;
-    llvm::raw_string_ostream os(file);
-    EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
-    return file;
-  }
-
-protected:
-  /// The op read from the bytecode `file` and the errors reported on the
-  /// way.
-  std::pair<mlir::OwningOpRef<mlir::Operation *>, std::vector<std::string>>
-  readBytecode(llvm::StringRef file) {
-    mlir::OwningOpRef<mlir::Operation *> op;
-    std::vector<std::string> errors = collectErrors(context, [&] {
-      op = readOpFromBytecodeFile(llvm::MemoryBufferRef(file, "test"),
-                                  mlir::ParserConfig(&context));
-    });
-    return {std::move(op), std::move(errors)};
-  }
-
-  /// Every truncation of the bytecode `file` reads nothing and says why.
-  void expectEveryTruncationFails(llvm::StringRef file) {
-    for (size_t size = 0; size < file.size(); ++size) {
-      auto [op, errors] = readBytecode(file.take_front(size));
-      EXPECT_FALSE(op) << "a file cut to " << size << " bytes read back";
-      EXPECT_FALSE(errors.empty()) << "no error for " << size << " bytes";
-    }
-  }
-
   /// Every byte of the bytecode `file`, replaced in turn by values that
   /// break counts, indices and flags: the file is refused with an error or
   /// reads back as IR that the verifier judges and that prints, and some of
