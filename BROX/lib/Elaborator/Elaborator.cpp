@@ -97,37 +97,34 @@ ImplNode *Elaborator::findImplNodeOrNull(StringAttr name) {
   });
 }
 
-ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
+/// The root name of a symbol the elaborator looks up; its symbols are all
+/// flat.
+static StringAttr rootName(SymbolRefAttr symbol) {
   if (!isa<FlatSymbolRefAttr>(symbol))
     llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  StringAttr name = symbol.getRootReference();
-  ImplNode *node = findImplNodeOrNull(name);
-  if (!node)
-    llvm::report_fatal_error(llvm::Twine("elaborator lookup of unknown "
-                                         "symbol '") +
-                             name.getValue() + "'");
-  return node;
+  return symbol.getRootReference();
 }
 
 ImplNode *Elaborator::lookupImplNode(SymbolRefAttr symbol) {
-  return findImplNode(symbol);
+  return findImplNodeOrNull(rootName(symbol));
 }
 
 InstantiatedOpInterface Elaborator::lookupInstantiatedOp(SymbolRefAttr symbol) {
-  InstantiatedOpInterface &mirror =
-      concreteFuncCache.get()[symbol.getRootReference()];
+  StringAttr name = rootName(symbol);
+  InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
   if (mirror)
     return mirror;
+  ImplNode *node = findImplNodeOrNull(name);
+  if (!node)
+    return {};
   // An instance op, once made, is never replaced, so it can be mirrored;
   // an instance not made yet is asked for again.
-  mirror = findImplNode(symbol)->op;
+  mirror = node->op;
   return mirror;
 }
 
 ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
-  if (!isa<FlatSymbolRefAttr>(symbol))
-    llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  StringAttr name = symbol.getRootReference();
+  StringAttr name = rootName(symbol);
   InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
   if (!mirror) {
     ImplNode *node = findImplNodeOrNull(name);
@@ -146,14 +143,12 @@ ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
 }
 
 ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {
-  return findImplNode(symbol)->paramNode;
+  ImplNode *node = lookupImplNode(symbol);
+  return node ? node->paramNode : nullptr;
 }
 
 GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
-  if (!isa<FlatSymbolRefAttr>(symbol))
-    llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  return dyn_cast_or_null<GeneratorOp>(
-      symbolTable.lookup(symbol.getRootReference()));
+  return dyn_cast_or_null<GeneratorOp>(symbolTable.lookup(rootName(symbol)));
 }
 
 ErrorOr<CrossDeviceFunction>
@@ -184,6 +179,13 @@ Elaborator::lookupCachedInterpretation(FuncOp callee,
     return found == map.end() ? TypedAttr() : found->second;
   });
   return mirror;
+}
+
+void Elaborator::mirrorInterpretation(FuncOp callee,
+                                      ParameterExprArrayAttr arguments,
+                                      TypedAttr value) {
+  interpretationMirror
+      .get()[InterpretationKey(callee.getOperation(), arguments)] = value;
 }
 
 ErrorTreeOr<TypedAttr>
