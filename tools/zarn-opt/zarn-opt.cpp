@@ -33,6 +33,7 @@
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Process.h"
+#include "llvm/Support/TargetSelect.h"
 #include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -224,6 +225,8 @@ int main(int argc, char **argv) {
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);
   disableMLIRThreading();
+  // The elaborator describes the host when a module names no target.
+  llvm::InitializeNativeTarget();
   Q::ErrorOr<Q::RCRef<Q::Context>> process = createProcessContext();
   if (!process) {
     llvm::errs() << "zarn-opt: " << process.getError() << "\n";

@@ -161,11 +161,10 @@ static ErrorTree buildRecursionError(GraphEdge candidate,
   }
   std::optional<ErrorTree> chain;
   for (const GraphEdge &edge : llvm::reverse(path)) {
-    StringRef message = path.size() == 1
-                            ? "function recursively calls itself in the "
+    StringRef message =
+        path.size() == 1    ? "function recursively calls itself in the "
                               "parameter domain"
-                        : edge == candidate
-                            ? "back to parameter domain function call here"
+        : edge == candidate ? "back to parameter domain function call here"
                             : "recursively instantiated through here";
     ErrorTree tree(waitOf(edge).first, Error(message));
     if (chain)
@@ -279,10 +278,10 @@ static std::string printValues(ParameterExprArrayAttr values) {
   return text;
 }
 
-LogicalResult Elaborator::run(
-    ModuleOp module,
-    ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
-    SymbolTableAnalysis &analysis) {
+LogicalResult
+Elaborator::run(ModuleOp module,
+                ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
+                SymbolTableAnalysis &analysis) {
   if (passOptions.useParametricInterpret) {
     emitError(module.getLoc()) << "use-parametric-interpret is not supported";
     return failure();
@@ -310,7 +309,8 @@ LogicalResult Elaborator::run(
           [&] {
             return std::move(error).emit(
                 [](Location loc) { return emitError(loc); },
-                "call expansion failed", options.elaborationErrorIncludePrelude);
+                "call expansion failed",
+                options.elaborationErrorIncludePrelude);
           },
           limit);
       hadError = true;
@@ -411,7 +411,7 @@ LogicalResult Elaborator::run(
   }
   for (auto &entry : instances) {
     llvm::sort(entry.second, [](const SuccessfulInstance &lhs,
-                                       const SuccessfulInstance &rhs) {
+                                const SuccessfulInstance &rhs) {
       return std::tie(lhs.text, lhs.name) < std::tie(rhs.text, rhs.name);
     });
     for (SuccessfulInstance &instance : entry.second)

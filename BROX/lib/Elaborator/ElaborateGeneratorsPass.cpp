@@ -50,10 +50,9 @@ public:
   }
 
   void getDependentDialects(DialectRegistry &registry) const override {
-    registry.insert<BROXDialect, DebugInfo::DebugInfoDialect,
-                    HLCF::HLCFDialect, QDialect, LLVM::LLVMDialect,
-                    NVVM::NVVMDialect, ROCDL::ROCDLDialect,
-                    index::IndexDialect, ub::UBDialect>();
+    registry.insert<BROXDialect, DebugInfo::DebugInfoDialect, HLCF::HLCFDialect,
+                    QDialect, LLVM::LLVMDialect, NVVM::NVVMDialect,
+                    ROCDL::ROCDLDialect, index::IndexDialect, ub::UBDialect>();
   }
 
   void setOptions(const ElaborateGeneratorsOptions &options) {
@@ -68,10 +67,11 @@ public:
 
   void runOnOperation() override;
 
-  Option<uint32_t> maxDepth{*this, "max-depth",
-                            llvm::cl::desc("The maximum elaborator "
-                                           "instantiation depth."),
-                            llvm::cl::init(ElaborateGeneratorsOptions().maxDepth)};
+  Option<uint32_t> maxDepth{
+      *this, "max-depth",
+      llvm::cl::desc("The maximum elaborator "
+                     "instantiation depth."),
+      llvm::cl::init(ElaborateGeneratorsOptions().maxDepth)};
   Option<bool> elaborateDebugInfo{
       *this, "elaborate-debuginfo",
       llvm::cl::desc(

@@ -62,9 +62,9 @@ IREvaluator::resolveStructOp(TypedAttr typeValue, bool flag) {
     return std::nullopt;
   if (auto instance = dyn_cast<TypeInstanceRefAttr>(ref)) {
     ParamNode *node = elaborator->lookupParamNode(instance.getSymbol());
-    auto generator = node ? dyn_cast<StructGeneratorOp>(
-                                node->generator.getOperation())
-                          : StructGeneratorOp();
+    auto generator =
+        node ? dyn_cast<StructGeneratorOp>(node->generator.getOperation())
+             : StructGeneratorOp();
     if (!generator) {
       report("unknown struct instance '" +
              instance.getSymbol().getRootReference().getValue() + "'");
@@ -89,8 +89,8 @@ IREvaluator::resolveStructOp(TypedAttr typeValue, bool flag) {
     return handle;
   }
   if (auto generatorRef = dyn_cast<TypeGeneratorRefAttr>(ref)) {
-    auto generator = dyn_cast_or_null<StructGeneratorOp>(
-        elaborator->getSymbolTable().lookup(
+    auto generator =
+        dyn_cast_or_null<StructGeneratorOp>(elaborator->getSymbolTable().lookup(
             generatorRef.getSymbol().getRootReference()));
     if (!generator)
       return std::nullopt;
@@ -167,9 +167,8 @@ ErrorTreeOr<Attribute> IREvaluator::concretizeParameterExpr(ImplNode *node,
   return result;
 }
 
-ErrorTreeOr<Type> IREvaluator::concretizeParameterExpr(ImplNode *node,
-                                                       Location loc,
-                                                       Type type) {
+ErrorTreeOr<Type>
+IREvaluator::concretizeParameterExpr(ImplNode *node, Location loc, Type type) {
   parentNode = node;
   pending = false;
   ErrorTreeOr<Type> result = concretizeWith(paramEvaluator, loc, type);
@@ -212,8 +211,8 @@ FailureOr<TypedAttr> IREvaluator::evaluateApplyLike(ParamOperatorAttr op,
     pending = true;
     return TypedAttr();
   }
-  auto arguments = ParameterExprArrayAttr::get(op.getContext(),
-                                               operands.drop_front());
+  auto arguments =
+      ParameterExprArrayAttr::get(op.getContext(), operands.drop_front());
   if (TypedAttr cached =
           elaborator->lookupCachedInterpretation(*function, arguments))
     return cached;
@@ -376,8 +375,8 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
       indexWidth = *width;
     OpFoldResult folded =
         POP::foldCast(argument, destType, srcType, destType, indexWidth);
-    if (auto value = dyn_cast_or_null<TypedAttr>(
-            dyn_cast_if_present<Attribute>(folded)))
+    if (auto value =
+            dyn_cast_or_null<TypedAttr>(dyn_cast_if_present<Attribute>(folded)))
       return value;
     report("Unable to evaluate #pop.cast attribute");
     return TypedAttr();
@@ -427,8 +426,8 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
   case POC::current_target:
     return TypedAttr(TargetParamAttr::get(getContext(), getTargetInfo()));
   case POC::accelerator_arch:
-    return TypedAttr(StringAttr::get(
-        elaborator->getOptions().targetAccelerator, StringType::get(getContext())));
+    return TypedAttr(StringAttr::get(elaborator->getOptions().targetAccelerator,
+                                     StringType::get(getContext())));
   case POC::get_env:
     return toContextAnswer(evaluateGetEnv(op));
   case POC::apply:
@@ -500,9 +499,9 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
     // An operand not available yet leaves the concatenation for later.
     if (!first.text || !second.text)
       return std::nullopt;
-    return TypedAttr(StringAttr::get(
-        (first.text.getValue() + second.text.getValue()).str(),
-        StringType::get(getContext())));
+    return TypedAttr(
+        StringAttr::get((first.text.getValue() + second.text.getValue()).str(),
+                        StringType::get(getContext())));
   }
   default:
     return std::nullopt;

@@ -219,8 +219,8 @@ void Elaborator::completeImplNodeProcessing(ImplNode *node) {
   }
   if (complete && param) {
     uint64_t old = param->state.load();
-    while (!param->state.compare_exchange_weak(old,
-                                               old | ParamNode::kCompleted)) {
+    while (
+        !param->state.compare_exchange_weak(old, old | ParamNode::kCompleted)) {
     }
     graph.numWorkItems.fetch_add(
         static_cast<int64_t>(old & ParamNode::kWaiterMask));
@@ -249,10 +249,10 @@ ImplNode *Elaborator::collectConcreteImplementations(Location loc,
   std::string values = printSimpleParamAttrValues(
       callee->generator.getInputParams(), callee->paramValues.getValue(),
       static_cast<ErrorVerboseLevel>(options.elaborationErrorVerbose));
-  std::string message = values.empty()
-                            ? std::string("call expansion failed")
-                            : "call expansion failed with parameter value(s): " +
-                                  values;
+  std::string message =
+      values.empty()
+          ? std::string("call expansion failed")
+          : "call expansion failed with parameter value(s): " + values;
   user->setToError(ErrorTree(loc, Error(message), takeError(concrete)));
   return nullptr;
 }
@@ -288,13 +288,13 @@ static Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
 
 static Evaluated<Attribute> evaluate(ImplNode *node, Location loc,
                                      Attribute attr) {
-  return settle(node, topEvaluator(node).concretizeParameterExpr(node, loc,
-                                                                 attr));
+  return settle(node,
+                topEvaluator(node).concretizeParameterExpr(node, loc, attr));
 }
 
 static Evaluated<Type> evaluate(ImplNode *node, Location loc, Type type) {
-  return settle(node, topEvaluator(node).concretizeParameterExpr(node, loc,
-                                                                 type));
+  return settle(node,
+                topEvaluator(node).concretizeParameterExpr(node, loc, type));
 }
 
 ElaborationState Elaborator::processParamDeclareOp(ImplNode *node,
@@ -319,8 +319,8 @@ ElaborationState Elaborator::processParamConstantOp(ImplNode *node, OpT op) {
   Evaluated<Attribute> value = evaluate(node, op.getLoc(), op.getValue());
   if (!value.ready())
     return value.state;
-  Evaluated<Attribute> concrete = settle(
-      node, concretizeSymbolsWithin(value.value, node, op.getLoc()));
+  Evaluated<Attribute> concrete =
+      settle(node, concretizeSymbolsWithin(value.value, node, op.getLoc()));
   if (!concrete.ready())
     return concrete.state;
   auto typed = dyn_cast<TypedAttr>(concrete.value);
@@ -347,16 +347,14 @@ static ElaborationState processRebindOp(ImplNode *node, RebindOp op) {
   Evaluated<Type> result = evaluate(node, op.getLoc(), op.getType());
   if (!result.ready())
     return result.state;
-  Evaluated<Type> input =
-      evaluate(node, op.getLoc(), op.getInput().getType());
+  Evaluated<Type> input = evaluate(node, op.getLoc(), op.getInput().getType());
   if (!input.ready())
     return input.state;
   if (input.value != result.value) {
-    node->setToError(
-        ErrorTree(op.getLoc(), Error("error: rebind input type '" +
-                                     printed(input.value) +
-                                     "' does not match result type '" +
-                                     printed(result.value) + "'")));
+    node->setToError(ErrorTree(
+        op.getLoc(),
+        Error("error: rebind input type '" + printed(input.value) +
+              "' does not match result type '" + printed(result.value) + "'")));
     return ElaborationState::Interrupted;
   }
   op.getResult().replaceAllUsesWith(op.getInput());
@@ -364,8 +362,7 @@ static ElaborationState processRebindOp(ImplNode *node, RebindOp op) {
   return ElaborationState::Done;
 }
 
-static ElaborationState processParamAssertOp(ImplNode *node,
-                                             ParamAssertOp op) {
+static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
   Evaluated<Attribute> cond = evaluate(node, op.getLoc(), op.getCond());
   if (!cond.ready())
     return cond.state;
@@ -412,8 +409,7 @@ static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
     op->setAttrs(DictionaryAttr::get(op->getContext(), concrete));
 
   if (auto func = dyn_cast<FuncOp>(op))
-    if (concretizeFuncLLVMMetadata(func, node) ==
-        ElaborationState::Interrupted)
+    if (concretizeFuncLLVMMetadata(func, node) == ElaborationState::Interrupted)
       return ElaborationState::Interrupted;
 
   for (OpResult result : op->getResults()) {
@@ -480,15 +476,15 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     if (depth > passOptions.maxDepth) {
       // The depth limit plus one, in 64 bits so that the largest limit
       // does not wrap.
-      node->setToError(ErrorTree(
-          own->generator.getLoc(),
-          Error("elaborator expansion is " +
-                llvm::Twine(uint64_t(passOptions.maxDepth) + 1) +
-                " levels deep - infinite recursion?")));
+      node->setToError(
+          ErrorTree(own->generator.getLoc(),
+                    Error("elaborator expansion is " +
+                          llvm::Twine(uint64_t(passOptions.maxDepth) + 1) +
+                          " levels deep - infinite recursion?")));
       return ElaborationState::Interrupted;
     }
-    auto values = ParameterExprArrayAttr::get(op->getContext(),
-                                              callee.getParamValues());
+    auto values =
+        ParameterExprArrayAttr::get(op->getContext(), callee.getParamValues());
     ErrorTreeOr<ParamNode *> created =
         getOrCreateNode(values, generator, depth + 1);
     if (!created) {
@@ -592,8 +588,9 @@ ElaborationState Elaborator::processParamApplyOp(ImplNode *node,
 
 /// Appends the ops of `region`, a nested scope of the node's graph, that
 /// take part in parameter evaluation, for a frame to process from the back.
-static LogicalResult collectOpsToProcessInside(Region &region, ImplNode *node,
-                                               SmallVectorImpl<Operation *> &ops) {
+static LogicalResult
+collectOpsToProcessInside(Region &region, ImplNode *node,
+                          SmallVectorImpl<Operation *> &ops) {
   const ParameterUseDefGraph *scope = node->uses.getNestedGraph(&region);
   if (!scope)
     return failure();
@@ -630,8 +627,8 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
     return ElaborationState::Interrupted;
   }
   bool elaborateDebugInfo = passOptions.elaborateDebugInfo;
-  auto callback = [op, &taken, elaborateDebugInfo](ImplNode *node) mutable
-      -> LogicalResult {
+  auto callback = [op, &taken, elaborateDebugInfo](
+                      ImplNode *node) mutable -> LogicalResult {
     if (node->stack.size() < 2)
       llvm::report_fatal_error("expected at least two work items");
     Block &block = taken.front();
@@ -662,9 +659,9 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
       for (OpResult result : op->getResults())
         result.dropAllUses();
     } else {
-      node->setToError(ErrorTree(
-          terminator->getLoc(), Error("unknown terminator kind for comptime "
-                                      "if (compiler bug, please report!)")));
+      node->setToError(ErrorTree(terminator->getLoc(),
+                                 Error("unknown terminator kind for comptime "
+                                       "if (compiler bug, please report!)")));
       return failure();
     }
     recursivelyEraseFromNestedScopes(node, op.getOperation());

@@ -27,18 +27,17 @@ using namespace Q::BROX;
 
 const ParameterUseDefGraph *
 Elaborator::getGeneratorUseDefGraph(GeneratorOpInterface generator) {
-  return useDefGraphs.modify(
-      [&](auto &graphs) -> const ParameterUseDefGraph * {
-        auto [position, inserted] =
-            graphs.try_emplace(generator.getOperation(), nullptr);
-        if (inserted) {
-          auto graph = std::make_unique<ParameterUseDefGraph>(
-              &generator.getBodyRegion());
-          if (succeeded(graph->calculate(getThreadAnalysis())))
-            position->second = std::move(graph);
-        }
-        return position->second.get();
-      });
+  return useDefGraphs.modify([&](auto &graphs) -> const ParameterUseDefGraph * {
+    auto [position, inserted] =
+        graphs.try_emplace(generator.getOperation(), nullptr);
+    if (inserted) {
+      auto graph =
+          std::make_unique<ParameterUseDefGraph>(&generator.getBodyRegion());
+      if (succeeded(graph->calculate(getThreadAnalysis())))
+        position->second = std::move(graph);
+    }
+    return position->second.get();
+  });
 }
 
 /// Creates the detached instance op of `node`'s generator.
@@ -73,6 +72,29 @@ static InstantiatedOpInterface createInstanceOp(ParamNode *node) {
       generator.getValueDomainType(), generator.getMetaType());
   instance.getBody().emplaceBlock();
   return cast<InstantiatedOpInterface>(instance.getOperation());
+}
+
+/// Only entry blocks are elaborated, and every block after them is erased
+/// when the instance completes: a region that holds more than one block
+/// from the start is refused rather than emptied.
+static std::optional<ErrorTree>
+findMultiBlockRegion(InstantiatedOpInterface instance) {
+  std::optional<ErrorTree> error;
+  instance->walk([&](Operation *op) {
+    for (Region &region : op->getRegions()) {
+      size_t numBlocks = region.getBlocks().size();
+      if (numBlocks <= 1)
+        continue;
+      error.emplace(op->getLoc(),
+                    Error("a region of '" + op->getName().getStringRef() +
+                          "' holds " + llvm::Twine(numBlocks) +
+                          " blocks; only single-block regions are "
+                          "elaborated"));
+      return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  return error;
 }
 
 ElaborationState Elaborator::specializeGenerator(ImplNode *user,
@@ -121,10 +143,12 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
   addRegion(body);
   impl.initialize(instance, std::move(uses));
   if (graphFailed)
-    impl.setToError(ErrorTree(
-        node->generator.getLoc(),
-        Error("the parameters of '" + node->getMangledName().getValue() +
-              "' do not form a valid use-def graph")));
+    impl.setToError(ErrorTree(node->generator.getLoc(),
+                              Error("the parameters of '" +
+                                    node->getMangledName().getValue() +
+                                    "' do not form a valid use-def graph")));
+  else if (std::optional<ErrorTree> error = findMultiBlockRegion(instance))
+    impl.setToError(std::move(*error));
 
   if (auto func = dyn_cast<FuncOp>(instance.getOperation()))
     updateInstanceSubprogram(func, node->paramValues.getValue());
@@ -134,8 +158,9 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
   ArrayRef<TypedAttr> values = node->paramValues.getValue();
   for (size_t i = 0, e = std::min(inputs.size(), values.size()); i < e; ++i)
     evaluator->getParamEvaluator().setDeclBinding(inputs[i], values[i], false);
-  llvm::unique_function<LogicalResult(ImplNode *)> callback =
-      [](ImplNode *) { return success(); };
+  llvm::unique_function<LogicalResult(ImplNode *)> callback = [](ImplNode *) {
+    return success();
+  };
   if (passOptions.elaborateDebugInfo)
     callback = [](ImplNode *node) -> LogicalResult {
       IREvaluator &evaluator = *node->stack.back().evaluator;
@@ -168,9 +193,8 @@ ElaborationState Elaborator::specializeGenerator(ImplNode *user,
   return ElaborationState::Blocked;
 }
 
-ErrorTreeOr<FuncOp> Elaborator::concretizeCallee(ImplNode *user,
-                                                 ParamNode *node,
-                                                 Location loc) {
+ErrorTreeOr<FuncOp>
+Elaborator::concretizeCallee(ImplNode *user, ParamNode *node, Location loc) {
   switch (specializeGenerator(user, node, loc, true)) {
   case ElaborationState::Blocked:
     return FuncOp();
@@ -187,8 +211,8 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
                                                     Location loc,
                                                     SymbolConstantAttr callee) {
   StringAttr name = callee.getSymbol().getRootReference();
-  if (auto generator = dyn_cast_or_null<GeneratorOpInterface>(
-          symbolTable.lookup(name));
+  if (auto generator =
+          dyn_cast_or_null<GeneratorOpInterface>(symbolTable.lookup(name));
       generator && isa<GeneratorOp>(generator.getOperation())) {
     auto values = ParameterExprArrayAttr::get(callee.getContext(),
                                               callee.getParamValues());
@@ -199,27 +223,24 @@ ErrorTreeOr<FuncOp> Elaborator::getConcreteFunction(ImplNode *user,
   }
   ImplNode *found = findImplNodeOrNull(name);
   if (!found)
-    return ErrorTree(loc, Error("unknown function symbol '" + name.getValue() +
-                                "'"));
+    return ErrorTree(
+        loc, Error("unknown function symbol '" + name.getValue() + "'"));
   if (found->paramNode)
     return concretizeCallee(user, found->paramNode, loc);
   auto func = dyn_cast_or_null<FuncOp>(found->op.getOperation());
   if (!func)
-    return ErrorTree(loc, Error("'" + name.getValue() +
-                                "' names no function"));
+    return ErrorTree(loc, Error("'" + name.getValue() + "' names no function"));
   return func;
 }
 
-ErrorTreeOr<StructInstanceOp>
-Elaborator::getConcreteStructTypeInstance(ImplNode *user, Location loc,
-                                          TypeInstanceRefAttr ref,
-                                          bool addDependency) {
+ErrorTreeOr<StructInstanceOp> Elaborator::getConcreteStructTypeInstance(
+    ImplNode *user, Location loc, TypeInstanceRefAttr ref, bool addDependency) {
   StringAttr name = ref.getSymbol().getRootReference();
   ImplNode *found = findImplNodeOrNull(name);
   if (!found || !found->paramNode ||
       !isa<StructGeneratorOp>(found->paramNode->generator.getOperation()))
-    return ErrorTree(loc, Error("unknown struct instance '" + name.getValue() +
-                                "'"));
+    return ErrorTree(
+        loc, Error("unknown struct instance '" + name.getValue() + "'"));
   switch (specializeGenerator(user, found->paramNode, loc, addDependency)) {
   case ElaborationState::Blocked:
     return StructInstanceOp();
@@ -299,8 +320,9 @@ ErrorTreeOr<Attribute> Elaborator::concretizeSymbolsWithin(Attribute attr,
           return std::make_pair(symbol, WalkResult::skip());
         }
         return std::make_pair(
-            SymbolConstantAttr::get(FlatSymbolRefAttr::get(func->getSymNameAttr()),
-                                    symbol.getType(), {}),
+            SymbolConstantAttr::get(
+                FlatSymbolRefAttr::get(func->getSymNameAttr()),
+                symbol.getType(), {}),
             WalkResult::skip());
       });
   Attribute replaced = replacer.replace(attr);

@@ -23,11 +23,10 @@ namespace Q::BROX {
 
 /// The pass with `options`, for `target` unless the module names its own,
 /// with its own copy of `compilationOptions`.
-std::unique_ptr<mlir::Pass>
-createElaborateGenerators(TargetInfoAttr target,
-                          const ElaborateGeneratorsOptions &options,
-                          const CompilationOptions &compilationOptions,
-                          CrossDeviceFunctionCallback crossDeviceFunctionCallback);
+std::unique_ptr<mlir::Pass> createElaborateGenerators(
+    TargetInfoAttr target, const ElaborateGeneratorsOptions &options,
+    const CompilationOptions &compilationOptions,
+    CrossDeviceFunctionCallback crossDeviceFunctionCallback);
 
 /// Registers "elaborate-generators" for the tools, for the host target
 /// with default compilation options and no cross-device compiler.

@@ -44,9 +44,10 @@ public:
 
   std::optional<ResolvedStructHandle> resolveStructOp(mlir::TypedAttr typeValue,
                                                       bool flag) override;
-  void withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
-                     llvm::ArrayRef<mlir::TypedAttr> values,
-                     llvm::function_ref<void(ParameterEvaluator &)> fn) override;
+  void
+  withEvaluator(llvm::ArrayRef<ParamDeclAttr> decls,
+                llvm::ArrayRef<mlir::TypedAttr> values,
+                llvm::function_ref<void(ParameterEvaluator &)> fn) override;
   std::optional<mlir::TypedAttr>
   evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
   bool isMaterializationContext() const override { return true; }
@@ -70,7 +71,8 @@ public:
 
   /// The interpreter's body lookup: compile-time code calls only functions
   /// the elaborator has made; anything else is an error.
-  ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr symbol) override;
+  ErrorOr<mlir::Region &>
+  lookupFunctionBody(mlir::SymbolRefAttr symbol) override;
 
   //===--------------------------------------------------------------------===//
   // Evaluation
@@ -83,12 +85,11 @@ public:
   /// `node`, errors at `loc`: an error, a null attribute when a value needs
   /// an instance not finished yet (the node then waits for it), or the
   /// concrete attribute.
-  ErrorTreeOr<mlir::Attribute>
-  concretizeParameterExpr(ImplNode *node, mlir::Location loc,
-                          mlir::Attribute expr);
-  ErrorTreeOr<mlir::Type> concretizeParameterExpr(ImplNode *node,
-                                                  mlir::Location loc,
-                                                  mlir::Type type);
+  ErrorTreeOr<mlir::Attribute> concretizeParameterExpr(ImplNode *node,
+                                                       mlir::Location loc,
+                                                       mlir::Attribute expr);
+  ErrorTreeOr<mlir::Type>
+  concretizeParameterExpr(ImplNode *node, mlir::Location loc, mlir::Type type);
 
   /// Runs `func` on `args` at compile time: its first result, or the error
   /// at the current location.
