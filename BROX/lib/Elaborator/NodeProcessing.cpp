@@ -18,9 +18,12 @@
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoOps.h"
 #include "Dialect/HLCF/IR/HLCFInterfaces.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/WorkQueue.h"
 
+#include "mlir/IR/IRMapping.h"
 #include "mlir/IR/PatternMatch.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/raw_ostream.h"
@@ -171,6 +174,8 @@ ElaborationState Elaborator::processOp(ImplNode *node, Operation *op) {
     return processParamAssertOp(node, assertion);
   if (auto branch = dyn_cast<ParamIfOp>(op))
     return processParamIfOp(node, branch);
+  if (auto loop = dyn_cast<ParamForOp>(op))
+    return processParamForOp(node, loop);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
     return processCallOp(node, user);
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op))
@@ -674,5 +679,299 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
   auto evaluator = std::make_unique<IREvaluator>(topEvaluator(node));
   node->stack.emplace_back(std::move(ops), std::move(callback),
                            std::move(evaluator));
+  return ElaborationState::Skip;
+}
+
+//===----------------------------------------------------------------------===//
+// Compile-time for-loops
+//===----------------------------------------------------------------------===//
+
+static constexpr llvm::StringLiteral kOuterLabel = "param_for_outer";
+/// Iterations one loop may unroll; a runaway iterator stops here rather
+/// than exhausting memory.
+static constexpr uint64_t kMaxIterations = uint64_t(1) << 24;
+
+/// Whether `op` is a break that leaves `loop`: its label is the loop's.
+static bool breaksOut(Operation *op, HLCF::LoopOp loop) {
+  auto exit = dyn_cast<HLCF::BreakOp>(op);
+  return exit && exit.getLabelAttr() == loop.getLabelAttr();
+}
+
+/// Inlines `loop` where nothing continues it: true when it always leaves
+/// `outer` and so everything after it in `outer` was dropped.
+static bool simplifyParamForLoop(HLCF::LoopOp loop, HLCF::LoopOp outer) {
+  Block &body = loop.getBody().front();
+  SmallVector<Operation *> breaks;
+  body.walk([&](Operation *op) {
+    if (breaksOut(op, loop))
+      breaks.push_back(op);
+  });
+  auto inlineBody = [&] {
+    for (auto [arg, init] :
+         llvm::zip(body.getArguments(), loop.getInitValues()))
+      arg.replaceAllUsesWith(init);
+    loop->getBlock()->getOperations().splice(loop->getIterator(),
+                                             body.getOperations());
+  };
+  if (breaks.empty()) {
+    Block &outerBody = outer.getBody().front();
+    if (outerBody.empty() || !breaksOut(&outerBody.back(), outer))
+      return false;
+    if (loop == outer)
+      return false;
+    inlineBody();
+    while (true) {
+      Operation *last = &outerBody.back();
+      bool done = last == loop.getOperation();
+      last->dropAllUses();
+      last->erase();
+      if (done)
+        break;
+    }
+    return true;
+  }
+  if (breaks.size() != 1 || breaks.front() != &body.back())
+    return false;
+  auto exit = cast<HLCF::BreakOp>(breaks.front());
+  SmallVector<Value> values(exit.getOperands());
+  inlineBody();
+  loop->replaceAllUsesWith(values);
+  exit->erase();
+  loop->erase();
+  return false;
+}
+
+ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
+  Location loc = op.getLoc();
+  Evaluated<Attribute> initial = evaluate(node, loc, op.getInitial());
+  if (!initial.ready())
+    return initial.state;
+  Evaluated<Attribute> hasNext = evaluate(node, loc, op.getHasNext());
+  if (!hasNext.ready())
+    return hasNext.state;
+  Evaluated<Attribute> getNext = evaluate(node, loc, op.getGetNextIter());
+  if (!getNext.ready())
+    return getNext.state;
+  SmallVector<Type, 6> resultTypes;
+  for (Type type : op.getResultTypes()) {
+    Evaluated<Type> concrete = evaluate(node, loc, type);
+    if (!concrete.ready())
+      return concrete.state;
+    resultTypes.push_back(concrete.value);
+  }
+  // Evaluated before anything is built, so that the unrolling never stops
+  // half done.
+  Evaluated<Type> declType = evaluate(node, loc, op.getParamDecl().getType());
+  if (!declType.ready())
+    return declType.state;
+
+  auto fail = [&](const llvm::Twine &message) {
+    node->setToError(ErrorTree(loc, Error(message)));
+    return ElaborationState::Interrupted;
+  };
+  auto concreteFunction = [&](Attribute value, StringRef message,
+                              FuncOp &func) -> std::optional<ElaborationState> {
+    SymbolConstantAttr symbol =
+        extractSymbolConstantAttr(dyn_cast<TypedAttr>(value));
+    if (!symbol)
+      return fail(message);
+    Evaluated<FuncOp> found =
+        settle(node, getConcreteFunction(node, loc, symbol));
+    if (!found.ready())
+      return found.state;
+    func = found.value;
+    return std::nullopt;
+  };
+  FuncOp hasNextFunc, getNextFunc;
+  if (std::optional<ElaborationState> state = concreteFunction(
+          hasNext.value,
+          "INTERNAL ERROR: paramfor_has_next should resolve to a concrete "
+          "function",
+          hasNextFunc))
+    return *state;
+  if (std::optional<ElaborationState> state = concreteFunction(
+          getNext.value,
+          "INTERNAL ERROR: paramfor_get_next_iter should resolve to a "
+          "concrete function",
+          getNextFunc))
+    return *state;
+  FuncType hasNextType = hasNextFunc.getFuncTypeGenerator().getBody();
+  FuncType getNextType = getNextFunc.getFuncTypeGenerator().getBody();
+  if (hasNextType.hasMemoryOnlyResult())
+    return fail("INTERNAL ERROR: paramfor_has_next should return a bool");
+  if (!getNextType.hasMemoryOnlyResult())
+    return fail("INTERNAL ERROR: iterator should have memory-only result");
+  if (hasNextType.getArguments().empty())
+    return fail("'brox.param.for' has_next takes no iterator value");
+
+  auto first = dyn_cast<TypedAttr>(initial.value);
+  if (!first)
+    return fail("the initial value of 'brox.param.for' is not typed");
+  SmallVector<TypedAttr, 3> values;
+  IREvaluator &evaluator = topEvaluator(node);
+  uint32_t threshold = passOptions.loopUnrollingWarnThreshold;
+  ArgConvention convention = hasNextType.getArgConvention(0);
+  Type hasNextArgType = hasNextType.getArguments().front();
+  TypedAttr value = first;
+  for (uint64_t count = 0;; ++count) {
+    if (value.getType() != first.getType())
+      return fail("an iterator value of 'brox.param.for' changed its type");
+    values.push_back(value);
+    evaluator.setErrorLoc(loc);
+    TypedAttr argument =
+        convention == ArgConvention::read || convention == ArgConvention::owned
+            ? value
+            : TypedAttr(StoreToMemAttr::get(value, hasNextArgType));
+    ErrorTreeOr<TypedAttr> more =
+        evaluator.evaluateFunction(hasNextFunc, {argument});
+    if (!more) {
+      node->setToError(takeError(more));
+      return ElaborationState::Interrupted;
+    }
+    std::optional<bool> answer;
+    if (auto flag = dyn_cast<SIMDAttr>(*more))
+      answer = flag.getAsBool();
+    else if (auto bit = dyn_cast<IntegerAttr>(*more);
+             bit && bit.getType().isInteger(1))
+      answer = bit.getValue().getBoolValue();
+    if (!answer)
+      return fail("'brox.param.for' has_next answered no boolean");
+    if (!*answer)
+      break;
+    if (count + 1 >= kMaxIterations)
+      return fail("comptime for exceeded " + llvm::Twine(kMaxIterations) +
+                  " iterations");
+    // The warning comes once, when the count passes the threshold.
+    if (threshold != 0 && count + 1 == uint64_t(threshold) + 1)
+      emitWarning(loc) << "comptime for unrolling loop more than " << threshold
+                       << " times may cause long compilation time and large "
+                          "code size. (use '--loop-unrolling-warn-threshold' "
+                          "to increase the threshold or set to `0` to disable "
+                          "this warning)";
+    evaluator.setErrorLoc(loc);
+    ErrorTreeOr<TypedAttr> next = evaluator.evaluateFunctionWithResultSlot(
+        getNextFunc,
+        {StoreToMemAttr::get(value, PointerType::get(value.getType(), 0))});
+    if (!next) {
+      node->setToError(takeError(next));
+      return ElaborationState::Interrupted;
+    }
+    value = *next;
+  }
+  if (declType.value != first.getType())
+    return fail("the type of the loop variable of 'brox.param.for' is not the "
+                "type of its iterator values");
+  Block &elseBlock = op.getElseRegion().front();
+  if (elseBlock.empty() || !isa<UnreachableOp>(elseBlock.front()))
+    return fail("the else region of 'brox.param.for' must begin with "
+                "'brox.unreachable'");
+  SmallVector<Operation *> bodyOps;
+  if (failed(collectOpsToProcessInside(op.getBody(), node, bodyOps)))
+    return fail("the body of 'brox.param.for' has no parameter scope");
+  SmallVector<Operation *> declOps;
+  op.getBody().walk<WalkOrder::PostOrder>([&](Operation *nested) {
+    if (isa<DeclInterface>(nested) && nested->getNumRegions() != 0)
+      declOps.push_back(nested);
+  });
+  for (Operation *declOp : declOps)
+    for (Region &region : declOp->getRegions())
+      if (!node->uses.getNestedGraph(&region))
+        return fail("a region inside 'brox.param.for' has no parameter "
+                    "scope");
+
+  // From here on the loop is rebuilt; nothing fails any more.
+  OpBuilder builder(op);
+  MLIRContext *context = op.getContext();
+  auto outerLabel = StringAttr::get(context, kOuterLabel);
+  auto outer = HLCF::LoopOp::create(builder, loc, resultTypes, outerLabel);
+  Block *outerBody = builder.createBlock(&outer.getBody());
+  builder.setInsertionPointToEnd(outerBody);
+
+  std::vector<ImplNode::WorkItem> &stack = node->stack;
+  stack.back().ops.pop_back();
+  bool elaborateDebugInfo = passOptions.elaborateDebugInfo;
+  auto completion = [op, outer](ImplNode *node) mutable -> LogicalResult {
+    recursivelyEraseFromNestedScopes(node, op.getOperation());
+    op->erase();
+    Block &block = outer.getBody().front();
+    for (Operation &nested : llvm::make_early_inc_range(block)) {
+      auto loop = dyn_cast<HLCF::LoopOp>(nested);
+      if (loop && simplifyParamForLoop(loop, outer))
+        break;
+    }
+    (void)simplifyParamForLoop(outer, outer);
+    return success();
+  };
+  auto base = std::make_unique<IREvaluator>(topEvaluator(node));
+  const IREvaluator &baseEvaluator = *base;
+  stack.emplace_back(SmallVector<Operation *>(), std::move(completion),
+                     std::move(base));
+
+  SmallVector<Value> carried(op.getOperands());
+  IRMapping mapping;
+  std::vector<ImplNode::WorkItem> frames;
+  frames.reserve(values.size());
+  for (TypedAttr iteration : values) {
+    auto loop = HLCF::LoopOp::create(builder, loc, resultTypes, StringAttr());
+    mapping.clear();
+    op.getBody().cloneInto(&loop.getBody(), mapping);
+    Block &entry = loop.getBody().front();
+    for (auto [arg, init] : llvm::zip(entry.getArguments(), carried))
+      arg.replaceAllUsesWith(init);
+    entry.eraseArguments(0, entry.getNumArguments());
+    carried.assign(loop.getResults().begin(), loop.getResults().end());
+
+    SmallVector<Operation *> ops;
+    ops.reserve(bodyOps.size());
+    for (Operation *bodyOp : bodyOps)
+      ops.push_back(mapping.lookup(bodyOp));
+    for (Operation *declOp : declOps) {
+      Operation *copy = mapping.lookup(declOp);
+      for (auto [region, copied] :
+           llvm::zip(declOp->getRegions(), copy->getRegions()))
+        node->uses.setNestedScope(
+            &copied, std::make_unique<ParameterUseDefGraph>(
+                         node->uses.getNestedGraph(&region)->copy(mapping)));
+    }
+    auto evaluatorCopy = std::make_unique<IREvaluator>(baseEvaluator);
+    evaluatorCopy->getParamEvaluator().setDeclBinding(op.getParamDecl(),
+                                                      iteration, false);
+    Region *iterationBody = &loop.getBody();
+    auto callback = [iterationBody, elaborateDebugInfo,
+                     outerLabel](ImplNode *node) -> LogicalResult {
+      Block &block = iterationBody->front();
+      if (elaborateDebugInfo) {
+        IREvaluator &evaluator = topEvaluator(node);
+        concretizeLocsInScope(
+            llvm::make_range(block.begin(), block.end()), node,
+            [&](Location loc, Attribute attr) -> ErrorTreeOr<Attribute> {
+              return evaluator.concretizeParameterExpr(node, loc, attr);
+            });
+        if (node->hasError.load())
+          return failure();
+      }
+      SmallVector<Operation *> exits;
+      for (Block &each : *iterationBody)
+        each.walk([&](Operation *nested) {
+          if (isa<ParamForBreakOp, ParamForContinueOp>(nested))
+            exits.push_back(nested);
+        });
+      for (Operation *exit : exits) {
+        OpBuilder rewriter(exit);
+        StringAttr label =
+            isa<ParamForBreakOp>(exit) ? outerLabel : StringAttr();
+        HLCF::BreakOp::create(rewriter, exit->getLoc(), exit->getOperands(),
+                              label);
+        exit->erase();
+      }
+      return success();
+    };
+    frames.emplace_back(std::move(ops), std::move(callback),
+                        std::move(evaluatorCopy));
+  }
+  HLCF::BreakOp::create(builder, loc, carried, outerLabel);
+  op->replaceAllUsesWith(outer.getResults());
+  for (ImplNode::WorkItem &frame : frames)
+    stack.push_back(std::move(frame));
   return ElaborationState::Skip;
 }

@@ -108,3 +108,28 @@ brox.generator export @blocks() {
   }) : () -> ()
   brox.return
 }
+
+// -----
+
+// The iterator functions must be concrete and of the right kind.
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 9]]:3: note: INTERNAL ERROR: iterator should have memory-only result
+brox.func @yes(%i: index) -> i1 {
+  %t = index.bool.constant true
+  brox.return %t : i1
+}
+brox.func @plain(%i: index) -> index {
+  brox.return %i : index
+}
+brox.generator export @main() -> index {
+  brox.param.for i in :index 0
+   has_next :!brox.generator<(index) -> i1> #brox.symbol.constant<@yes> : !brox.generator<(index) -> i1>
+   get_next_iter :!brox.generator<(index) -> index> #brox.symbol.constant<@plain> : !brox.generator<(index) -> index> {
+    brox.param.for.break
+  } else {
+    brox.unreachable
+  }
+  %c = index.constant 0
+  brox.return %c : index
+}

@@ -255,6 +255,7 @@ private:
   ElaborationState processParamConstantOp(ImplNode *node, OpT op);
   ElaborationState processParamDeclareOp(ImplNode *node, ParamDeclareOp op);
   ElaborationState processParamIfOp(ImplNode *node, ParamIfOp op);
+  ElaborationState processParamForOp(ImplNode *node, ParamForOp op);
   ElaborationState processCallOp(ImplNode *node, GeneratorUserOpInterface op);
   ElaborationState processGeneratorUser(mlir::Operation *op,
                                         SymbolConstantAttr callee,
