@@ -198,9 +198,7 @@ std::unique_ptr<Pass> Q::BROX::createElaborateGenerators(
   return pass;
 }
 
-/// Options of a compilation for the host; the elaborator reads only its
-/// error settings from them.
-static CompilationOptions hostCompilationOptions() {
+CompilationOptions Q::BROX::hostCompilationOptions() {
   return CompilationOptions(
       0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
       Sanitizers::None, llvm::sys::getDefaultTargetTriple(),

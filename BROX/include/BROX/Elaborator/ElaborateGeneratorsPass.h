@@ -28,6 +28,10 @@ std::unique_ptr<mlir::Pass> createElaborateGenerators(
     const CompilationOptions &compilationOptions,
     CrossDeviceFunctionCallback crossDeviceFunctionCallback);
 
+/// Options of a compilation for the host; the elaborator reads only its
+/// error settings from them.
+CompilationOptions hostCompilationOptions();
+
 /// Registers "elaborate-generators" for the tools, for the host target
 /// with default compilation options and no cross-device compiler.
 void registerElaborateGeneratorsPass();
