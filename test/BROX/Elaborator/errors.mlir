@@ -133,3 +133,30 @@ brox.generator export @main() -> index {
   %c = index.constant 0
   brox.return %c : index
 }
+
+// -----
+
+// Metadata lists that are not name and value pairs are errors of the
+// instance.
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 1]]:1: note: 'llvm_metadata' holds an odd number of elements (3); expected name and value pairs
+brox.generator @odd<N: index>() attributes {LLVMMetadataArray = ["key", 1 : i64, "other"]} {
+  brox.return
+}
+brox.generator export @main() {
+  brox.call @odd<1>() : () -> ()
+  brox.return
+}
+
+// -----
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 1]]:1: note: 'llvm_arg_metadata' entry #0 is not an array of name and value pairs
+brox.generator @args<N: index>(%a: i32) attributes {LLVMArgMetadataArray = [1 : i64]} {
+  brox.return
+}
+brox.generator export @main(%a: i32) {
+  brox.call @args<1>(%a) : (i32) -> ()
+  brox.return
+}
