@@ -39,17 +39,32 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
     %r = brox.call @loop<N>(%a) : (index) -> index
     brox.return %r : index
   }
+  // Two instances that call each other at run time complete together.
+  // CHECK:      brox.func @"ping,N=1"(
+  // CHECK-NEXT:   brox.call @"pong,N=1"
+  // CHECK:      brox.func @"pong,N=1"(
+  // CHECK-NEXT:   brox.call @"ping,N=1"
+  brox.generator @ping<N: index>(%a: index) -> index {
+    %r = brox.call @pong<N>(%a) : (index) -> index
+    brox.return %r : index
+  }
+  brox.generator @pong<N: index>(%a: index) -> index {
+    %r = brox.call @ping<N>(%a) : (index) -> index
+    brox.return %r : index
+  }
   // CHECK:      brox.func export @main() -> index {
   // CHECK:        brox.call @"pick,N=4"
   // CHECK:        brox.call @"pick,N=2"
   // CHECK:        brox.call @"loop,N=1"
+  // CHECK:        brox.call @"ping,N=1"
   // CHECK:        brox.call @helper
   brox.generator export @main() -> index {
     %a = index.constant 3
     %r = brox.call @pick<4>(%a) : (index) -> index
     %s = brox.call @pick<2>(%r) : (index) -> index
     %t = brox.call @loop<1>(%s) : (index) -> index
-    %u = brox.call @helper(%t) : (index) -> index
+    %p = brox.call @ping<1>(%t) : (index) -> index
+    %u = brox.call @helper(%p) : (index) -> index
     brox.return %u : index
   }
   // A non-exported generator without inputs is no root while an exported
