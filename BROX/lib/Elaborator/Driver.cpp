@@ -246,6 +246,7 @@ bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
       waiter.andThenAsync([this, nodes, remaining] {
         if (remaining->fetch_sub(1) != 1)
           return;
+        std::unique_lock<std::recursive_mutex> guard = serializeTask();
         for (ImplNode *node : *nodes)
           completeImplNodeProcessing(node);
       });

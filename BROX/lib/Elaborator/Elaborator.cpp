@@ -40,7 +40,16 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
       device(fetchDevice(target)), graph(device),
       analysisCopies(analysis, device.getWorkQueue().getParallelismLevel()),
-      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {}
+      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {
+  if (!target.getContext()->isMultithreadingEnabled())
+    taskMutex = std::make_unique<std::recursive_mutex>();
+}
+
+std::unique_lock<std::recursive_mutex> Elaborator::serializeTask() {
+  if (!taskMutex)
+    return {};
+  return std::unique_lock<std::recursive_mutex>(*taskMutex);
+}
 
 Elaborator::~Elaborator() {
   // Deferred functions the driver never placed are still this object's.

@@ -48,6 +48,13 @@ static ElaborationState processRebindOp(ImplNode *node, RebindOp op);
 static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op);
 static ElaborationState processGenericOp(ImplNode *node, Operation *op);
 
+/// Gives `node` its error unless it has one: an evaluator's own handler may
+/// have stored one while the call that returns this one ran.
+static void storeError(ImplNode *node, ErrorTree error) {
+  if (!node->hasError.load())
+    node->setToError(std::move(error));
+}
+
 static bool isAbandoned(const ImplNode *node) {
   return node->paramNode &&
          node->paramNode->completion.load() == ParamNode::Abandoned;
@@ -55,9 +62,12 @@ static bool isAbandoned(const ImplNode *node) {
 
 void Elaborator::scheduleImplNode(ImplNode *node) {
   graph.numWorkItems.fetch_add(1);
-  device.getWorkQueue().addTask(
-      Korvo::WorkItem([this, node] { processImplNodeTask(node); }),
-      Korvo::kDefaultTaskId);
+  device.getWorkQueue().addTask(Korvo::WorkItem([this, node] {
+                                  std::unique_lock<std::recursive_mutex> guard =
+                                      serializeTask();
+                                  processImplNodeTask(node);
+                                }),
+                                Korvo::kDefaultTaskId);
 }
 
 void Elaborator::registerBlocker(ImplNode *node, Location loc,
@@ -68,6 +78,7 @@ void Elaborator::registerBlocker(ImplNode *node, Location loc,
   });
   node->suspendCount.fetch_add(1);
   blocker->andThenAsync([this, node] {
+    std::unique_lock<std::recursive_mutex> guard = serializeTask();
     if (node->suspendCount.fetch_sub(1) == 1) {
       node->blockers.clear();
       processImplNodeTask(node);
@@ -258,7 +269,7 @@ ImplNode *Elaborator::collectConcreteImplementations(Location loc,
       values.empty()
           ? std::string("call expansion failed")
           : "call expansion failed with parameter value(s): " + values;
-  user->setToError(ErrorTree(loc, Error(message), takeError(concrete)));
+  storeError(user, ErrorTree(loc, Error(message), takeError(concrete)));
   return nullptr;
 }
 
@@ -283,7 +294,7 @@ template <typename T> struct Evaluated {
 template <typename T>
 static Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
   if (!result) {
-    node->setToError(takeError(result));
+    storeError(node, takeError(result));
     return {ElaborationState::Interrupted, T()};
   }
   if (!*result)
@@ -309,8 +320,9 @@ ElaborationState Elaborator::processParamDeclareOp(ImplNode *node,
     return value.state;
   auto typed = dyn_cast<TypedAttr>(value.value);
   if (!typed) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a parameter declaration's value is not typed")));
+    storeError(
+        node, ErrorTree(op.getLoc(),
+                        Error("a parameter declaration's value is not typed")));
     return ElaborationState::Interrupted;
   }
   topEvaluator(node).getParamEvaluator().setDeclBinding(op.getParamDecl(),
@@ -330,8 +342,8 @@ ElaborationState Elaborator::processParamConstantOp(ImplNode *node, OpT op) {
     return concrete.state;
   auto typed = dyn_cast<TypedAttr>(concrete.value);
   if (!typed) {
-    node->setToError(
-        ErrorTree(op.getLoc(), Error("a parameter constant's value is not "
+    storeError(node, ErrorTree(op.getLoc(),
+                               Error("a parameter constant's value is not "
                                      "typed")));
     return ElaborationState::Interrupted;
   }
@@ -356,10 +368,11 @@ static ElaborationState processRebindOp(ImplNode *node, RebindOp op) {
   if (!input.ready())
     return input.state;
   if (input.value != result.value) {
-    node->setToError(ErrorTree(
-        op.getLoc(),
-        Error("error: rebind input type '" + printed(input.value) +
-              "' does not match result type '" + printed(result.value) + "'")));
+    storeError(node,
+               ErrorTree(op.getLoc(), Error("error: rebind input type '" +
+                                            printed(input.value) +
+                                            "' does not match result type '" +
+                                            printed(result.value) + "'")));
     return ElaborationState::Interrupted;
   }
   op.getResult().replaceAllUsesWith(op.getInput());
@@ -373,9 +386,10 @@ static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
     return cond.state;
   auto simd = dyn_cast<SIMDAttr>(cond.value);
   if (!simd) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a compile-time assertion's condition is not a "
-                           "constant boolean")));
+    storeError(node,
+               ErrorTree(op.getLoc(),
+                         Error("a compile-time assertion's condition is not a "
+                               "constant boolean")));
     return ElaborationState::Interrupted;
   }
   if (simd.getAsBool()) {
@@ -387,13 +401,14 @@ static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
     return message.state;
   auto text = dyn_cast<StringAttr>(message.value);
   if (!text) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a compile-time assertion's message is not a "
-                           "string")));
+    storeError(node,
+               ErrorTree(op.getLoc(),
+                         Error("a compile-time assertion's message is not a "
+                               "string")));
     return ElaborationState::Interrupted;
   }
-  node->setToError(
-      ErrorTree(op.getLoc(), Error("constraint failed: " + text.getValue())));
+  storeError(node, ErrorTree(op.getLoc(),
+                             Error("constraint failed: " + text.getValue())));
   return ElaborationState::Interrupted;
 }
 
@@ -452,8 +467,8 @@ ElaborationState Elaborator::processCallOp(ImplNode *node,
   SymbolConstantAttr symbol =
       extractSymbolConstantAttr(dyn_cast<TypedAttr>(callee.value));
   if (!symbol) {
-    node->setToError(
-        ErrorTree(op.getLoc(), Error("callee is not a function value")));
+    storeError(node,
+               ErrorTree(op.getLoc(), Error("callee is not a function value")));
     return ElaborationState::Interrupted;
   }
   return processGeneratorUser(op.getOperation(), symbol, node);
@@ -464,7 +479,7 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
                                                   ImplNode *node) {
   Location loc = op->getLoc();
   if (!callee.getType().getInputParamTypes().empty()) {
-    node->setToError(ErrorTree(loc, Error("cannot reference parametric "
+    storeError(node, ErrorTree(loc, Error("cannot reference parametric "
                                           "function")));
     return ElaborationState::Interrupted;
   }
@@ -481,7 +496,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     if (depth > passOptions.maxDepth) {
       // The depth limit plus one, in 64 bits so that the largest limit
       // does not wrap.
-      node->setToError(
+      storeError(
+          node,
           ErrorTree(own->generator.getLoc(),
                     Error("elaborator expansion is " +
                           llvm::Twine(uint64_t(passOptions.maxDepth) + 1) +
@@ -493,7 +509,7 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
     ErrorTreeOr<ParamNode *> created =
         getOrCreateNode(values, generator, depth + 1);
     if (!created) {
-      node->setToError(takeError(created));
+      storeError(node, takeError(created));
       return ElaborationState::Interrupted;
     }
     calleeNode = *created;
@@ -502,8 +518,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
       return ElaborationState::Blocked;
     if (state == ElaborationState::Interrupted) {
       if (!node->hasError.load())
-        node->setToError(
-            ErrorTree(loc, Error("failed to elaborate callee function")));
+        storeError(
+            node, ErrorTree(loc, Error("failed to elaborate callee function")));
       return ElaborationState::Interrupted;
     }
     if (state == ElaborationState::Done) {
@@ -514,8 +530,8 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
   } else {
     concrete = findImplNodeOrNull(name);
     if (!concrete) {
-      node->setToError(ErrorTree(
-          loc, Error("unknown function symbol '" + name.getValue() + "'")));
+      storeError(node, ErrorTree(loc, Error("unknown function symbol '" +
+                                            name.getValue() + "'")));
       return ElaborationState::Interrupted;
     }
   }
@@ -556,9 +572,11 @@ ElaborationState Elaborator::processParamApplyOp(ImplNode *node,
     return operands.state;
   auto arguments = dyn_cast<ParameterExprArrayAttr>(operands.value);
   if (!arguments) {
-    node->setToError(ErrorTree(
-        loc, Error("the operands of 'brox.param.apply' are not a list of "
-                   "parameter values")));
+    storeError(
+        node,
+        ErrorTree(loc,
+                  Error("the operands of 'brox.param.apply' are not a list of "
+                        "parameter values")));
     return ElaborationState::Interrupted;
   }
   TypedAttr value = lookupCachedInterpretation(callee, arguments);
@@ -573,13 +591,13 @@ ElaborationState Elaborator::processParamApplyOp(ImplNode *node,
     ErrorTreeOr<TypedAttr> result =
         evaluator.evaluateFunction(callee, concreteArguments.getValue());
     if (!result) {
-      node->setToError(takeError(result));
+      storeError(node, takeError(result));
       return ElaborationState::Interrupted;
     }
     ErrorTreeOr<TypedAttr> recorded = writeGlobalCachedInterpretation(
         callee, concreteArguments, *result, loc);
     if (!recorded) {
-      node->setToError(takeError(recorded));
+      storeError(node, takeError(recorded));
       return ElaborationState::Interrupted;
     }
     value = *recorded;
@@ -612,23 +630,26 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
     return cond.state;
   auto simd = dyn_cast<SIMDAttr>(cond.value);
   if (!simd) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a compile-time if's condition is not a constant "
-                           "boolean")));
+    storeError(
+        node, ErrorTree(op.getLoc(),
+                        Error("a compile-time if's condition is not a constant "
+                              "boolean")));
     return ElaborationState::Interrupted;
   }
   Region &taken = simd.getAsBool() ? op.getThenRegion() : op.getElseRegion();
   if (taken.empty() || !llvm::hasSingleElement(taken)) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("the taken region of a compile-time if must hold "
-                           "one block")));
+    storeError(
+        node, ErrorTree(op.getLoc(),
+                        Error("the taken region of a compile-time if must hold "
+                              "one block")));
     return ElaborationState::Interrupted;
   }
   SmallVector<Operation *> ops;
   if (failed(collectOpsToProcessInside(taken, node, ops))) {
-    node->setToError(ErrorTree(
-        op.getLoc(), Error("a compile-time if's region has no parameter "
-                           "scope")));
+    storeError(node,
+               ErrorTree(op.getLoc(),
+                         Error("a compile-time if's region has no parameter "
+                               "scope")));
     return ElaborationState::Interrupted;
   }
   bool elaborateDebugInfo = passOptions.elaborateDebugInfo;
@@ -649,9 +670,10 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
     }
     Operation *terminator = block.empty() ? nullptr : &block.back();
     if (!terminator) {
-      node->setToError(ErrorTree(
-          op.getLoc(), Error("unknown terminator kind for comptime if "
-                             "(compiler bug, please report!)")));
+      storeError(node,
+                 ErrorTree(op.getLoc(),
+                           Error("unknown terminator kind for comptime if "
+                                 "(compiler bug, please report!)")));
       return failure();
     }
     Block *parent = op->getBlock();
@@ -664,7 +686,7 @@ ElaborationState Elaborator::processParamIfOp(ImplNode *node, ParamIfOp op) {
       for (OpResult result : op->getResults())
         result.dropAllUses();
     } else {
-      node->setToError(ErrorTree(terminator->getLoc(),
+      storeError(node, ErrorTree(terminator->getLoc(),
                                  Error("unknown terminator kind for comptime "
                                        "if (compiler bug, please report!)")));
       return failure();
@@ -766,7 +788,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
     return declType.state;
 
   auto fail = [&](const llvm::Twine &message) {
-    node->setToError(ErrorTree(loc, Error(message)));
+    storeError(node, ErrorTree(loc, Error(message)));
     return ElaborationState::Interrupted;
   };
   auto concreteFunction = [&](Attribute value, StringRef message,
@@ -825,7 +847,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
     ErrorTreeOr<TypedAttr> more =
         evaluator.evaluateFunction(hasNextFunc, {argument});
     if (!more) {
-      node->setToError(takeError(more));
+      storeError(node, takeError(more));
       return ElaborationState::Interrupted;
     }
     std::optional<bool> answer;
@@ -853,7 +875,7 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
         getNextFunc,
         {StoreToMemAttr::get(value, PointerType::get(value.getType(), 0))});
     if (!next) {
-      node->setToError(takeError(next));
+      storeError(node, takeError(next));
       return ElaborationState::Interrupted;
     }
     value = *next;

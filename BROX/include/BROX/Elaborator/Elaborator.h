@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include <utility>
 
@@ -242,6 +243,10 @@ private:
   using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
 
   ImplNode *findImplNodeOrNull(mlir::StringAttr name);
+  /// Holds back every other node task while one runs, when the MLIR
+  /// context cannot unique attributes and types from several threads at
+  /// once; empty otherwise.
+  std::unique_lock<std::recursive_mutex> serializeTask();
   /// The use-def graph of a generator's body, built on first use; null
   /// when it cannot be built.
   const ParameterUseDefGraph *
@@ -281,6 +286,8 @@ private:
       llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParameterUseDefGraph>>>
       useDefGraphs;
   Shared<ExpansionEdges> expansionEdges;
+  /// Set when the MLIR context is single-threaded.
+  std::unique_ptr<std::recursive_mutex> taskMutex;
 };
 
 } // namespace Q::BROX
