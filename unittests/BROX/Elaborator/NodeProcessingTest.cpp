@@ -89,15 +89,15 @@ protected:
   }
 
   OwningOpRef<ModuleOp> parse() {
-    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kProgram,
-                                                               &context);
+    OwningOpRef<ModuleOp> module =
+        parseSourceString<ModuleOp>(kProgram, &context);
     EXPECT_TRUE(module);
     return module;
   }
 
   /// The generator `name` of `module` as a root.
-  static std::pair<GeneratorOp, ParameterExprArrayAttr>
-  root(ModuleOp module, StringRef name) {
+  static std::pair<GeneratorOp, ParameterExprArrayAttr> root(ModuleOp module,
+                                                             StringRef name) {
     return {module.lookupSymbol<GeneratorOp>(name),
             ParameterExprArrayAttr::get(module.getContext(), {})};
   }
@@ -111,8 +111,8 @@ protected:
     CompilationOptions options = testOptions(errorLimit);
     SymbolTableAnalysis analysis(module);
     ParameterCollector::Analysis collector;
-    Elaborator elaborator(analysis.getTopLevelSymbolTable(), collector,
-                          target, options, nullptr, passOptions);
+    Elaborator elaborator(analysis.getTopLevelSymbolTable(), collector, target,
+                          options, nullptr, passOptions);
     ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
       std::string text = diag.str();
       for (const Diagnostic &note : diag.getNotes())
@@ -158,8 +158,8 @@ TEST_F(NodeProcessingTest, ManyAskersMakeOneInstance) {
       start.arrive_and_wait();
       ErrorTreeOr<ParamNode *> again =
           elaborator.getOrCreateNode(values, pick, 0);
-      states[i] = again ? elaborator.specializeGenerator(
-                              users[i].get(), *again, pick.getLoc(), false)
+      states[i] = again ? elaborator.specializeGenerator(users[i].get(), *again,
+                                                         pick.getLoc(), false)
                         : ElaborationState::Interrupted;
     });
   for (std::thread &thread : threads)
@@ -238,8 +238,7 @@ TEST_F(NodeProcessingTest, EvaluatorCopiesKeepBindingsButNotTheHandler) {
   // Names that are no generator, or nothing at all.
   EXPECT_FALSE(copy.getGenerator(FlatSymbolRefAttr::get(&context, "ghost")));
   EXPECT_TRUE(copy.getGenerator(FlatSymbolRefAttr::get(&context, "pick")));
-  EXPECT_EQ(copy.lookupParamNodeBase(FlatSymbolRefAttr::get(&context,
-                                                            "ghost")),
+  EXPECT_EQ(copy.lookupParamNodeBase(FlatSymbolRefAttr::get(&context, "ghost")),
             nullptr);
   ErrorOr<Region &> body =
       copy.lookupFunctionBody(FlatSymbolRefAttr::get(&context, "ghost"));
@@ -249,9 +248,9 @@ TEST_F(NodeProcessingTest, EvaluatorCopiesKeepBindingsButNotTheHandler) {
 
 TEST_F(NodeProcessingTest, OneErrorLimitForTheWholeRun) {
   OwningOpRef<ModuleOp> module = parse();
-  EXPECT_TRUE(failed(run(*module,
-                         {root(*module, "bad_one"), root(*module, "bad_two")},
-                         /*errorLimit=*/1)));
+  EXPECT_TRUE(
+      failed(run(*module, {root(*module, "bad_one"), root(*module, "bad_two")},
+                 /*errorLimit=*/1)));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_NE(diagnostics[0].find("constraint failed: N must be below 3"),
             std::string::npos)
@@ -288,3 +287,80 @@ TEST_F(NodeProcessingTest, InstancesFollowTheirPrintedValues) {
 }
 
 } // namespace
+
+TEST_F(NodeProcessingTest, UnknownSymbolsAreErrorsOfTheAsker) {
+  OwningOpRef<ModuleOp> module = parse();
+  SymbolTable symbols(*module);
+  ParameterCollector::Analysis collector;
+  CompilationOptions options = testOptions(0);
+  Elaborator elaborator(symbols, collector, target, options, nullptr,
+                        passOptions);
+  ImplNode user(nullptr);
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 4, 1);
+  auto callee = cast<SymbolConstantAttr>(
+      parseAttr("#brox.symbol.constant<@ghost> : !brox.generator<() -> ()>"));
+  ErrorTreeOr<FuncOp> func = elaborator.getConcreteFunction(&user, loc, callee);
+  ASSERT_FALSE(func);
+  ErrorTree error = takeError(func);
+  EXPECT_EQ(error.getMessage(), "unknown function symbol 'ghost'");
+  EXPECT_EQ(error.getLocation(), loc);
+
+  auto instance = cast<TypeInstanceRefAttr>(
+      parseAttr("#brox.instref<@nothing> : !brox.type"));
+  ErrorTreeOr<StructInstanceOp> found =
+      elaborator.getConcreteStructTypeInstance(&user, loc, instance, true);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(takeError(found).getMessage(), "unknown struct instance 'nothing'");
+  // Neither lookup made a node or set an error on the asker.
+  EXPECT_TRUE(elaborator.getGraph().nodes.empty());
+  EXPECT_FALSE(user.hasError.load());
+}
+
+TEST_F(NodeProcessingTest, SymbolsWaitForTheirInstances) {
+  OwningOpRef<ModuleOp> module = parse();
+  SymbolTable symbols(*module);
+  ParameterCollector::Analysis collector;
+  CompilationOptions options = testOptions(0);
+  Elaborator elaborator(symbols, collector, target, options, nullptr,
+                        passOptions);
+  ImplNode user(nullptr);
+  // Requests made on this node's behalf do not wait.
+  user.suppressBlockers = true;
+  Location loc = FileLineColLoc::get(&context, "use.zarn", 5, 1);
+  Attribute list = parseAttr("#brox<exprs[#brox.symbol.constant<@pick<4>> : "
+                             "!brox.generator<(index) -> index>]>");
+  // The instance is not made yet: the answer is "not yet", not an error.
+  ErrorTreeOr<Attribute> first =
+      elaborator.concretizeSymbolsWithin(list, &user, loc);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(*first);
+  ASSERT_EQ(elaborator.getGraph().nodes.size(), 1u);
+
+  ExpansionGraph &graph = elaborator.getGraph();
+  if (graph.numWorkItems.fetch_sub(1) == 1)
+    makeChainAvailable(graph.workDone);
+  Korvo::AnyAsyncValueRef done = graph.workDone.copy();
+  elaborator.getDevice().getWorkQueue().await(ArrayRef(&done, 1));
+
+  // Once it is, the function value names the instance.
+  ErrorTreeOr<Attribute> second =
+      elaborator.concretizeSymbolsWithin(list, &user, loc);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second,
+            parseAttr("#brox<exprs[#brox.symbol.constant<@\"pick,N=4\"> : "
+                      "!brox.generator<(index) -> index>]>"));
+  graph.discardInstances = true;
+}
+
+TEST_F(NodeProcessingTest, SingleThreadedContextsAreElaboratedToo) {
+  // Without a multi-threaded MLIR context the node tasks run one at a
+  // time; the result is the same.
+  context.disableMultithreading();
+  OwningOpRef<ModuleOp> module = parse();
+  ASSERT_TRUE(succeeded(run(*module, {root(*module, "good")}, 0)));
+  std::vector<std::string> names;
+  for (FuncOp func : module->getOps<FuncOp>())
+    names.push_back(func.getSymName().str());
+  EXPECT_EQ(names, (std::vector<std::string>{"pick,N=3", "pick,N=5", "pick,N=9",
+                                             "good"}));
+}
