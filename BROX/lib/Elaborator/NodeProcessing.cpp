@@ -488,8 +488,13 @@ ElaborationState Elaborator::processGeneratorUser(Operation *op,
   ImplNode *concrete = nullptr;
   ParamNode *calleeNode = nullptr;
   ElaborationState state = ElaborationState::Done;
-  auto generator =
-      dyn_cast_or_null<GeneratorOpInterface>(symbolTable.lookup(name));
+  Operation *named = symbolTable.lookup(name);
+  if (named && isa<GeneratorOpInterface>(named) && !isa<GeneratorOp>(named)) {
+    storeError(node, ErrorTree(loc, Error("'" + name.getValue() +
+                                          "' names no function generator")));
+    return ElaborationState::Interrupted;
+  }
+  auto generator = dyn_cast_or_null<GeneratorOpInterface>(named);
   if (generator) {
     ParamNode *own = node->paramNode;
     uint64_t depth = own ? own->depth : 0;

@@ -160,3 +160,16 @@ brox.generator export @main(%a: i32) {
   brox.call @args<1>(%a) : (i32) -> ()
   brox.return
 }
+
+// -----
+
+// A call of a struct generator is an error of the caller, never a crash.
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 4]]:3: note: 'S' names no function generator
+brox.struct.generator @S<N: index> = !brox.struct_inst<"S"> {
+}
+brox.generator export @main() {
+  brox.call @S<1>() : () -> ()
+  brox.return
+}
