@@ -173,3 +173,24 @@ brox.generator export @main() {
   brox.call @S<1>() : () -> ()
   brox.return
 }
+
+// -----
+
+// Queries about names the elaboration never made, or with operands that are
+// not constant, are errors rather than stops.
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 2]]:9: note: unknown struct instance 'nothing'
+brox.generator export @main() {
+  %ty = brox.param.constant : !brox.string = <#brox.get_type_name<#brox.instref<@nothing> : !brox.type, #brox<simd false> : !brox.scalar<bool>> : !brox.string>
+  brox.return
+}
+
+// -----
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 2]]:8: note: 'get_linkage_name' target did not narrow to a constant target
+brox.generator export @main() {
+  %l = brox.param.constant : !brox.string = <#brox.get_linkage_name<#brox.unknown : !brox.target, #brox.symbol.constant<@main> : !brox.generator<() -> ()>> : !brox.string>
+  brox.return
+}
