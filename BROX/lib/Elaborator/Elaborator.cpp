@@ -84,6 +84,14 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
 ErrorTreeOr<ParamNode *>
 Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
                             GeneratorOpInterface generator, uint64_t depth) {
+  // Values come from the program: a wrong count is its error.
+  size_t expected = generator.getInputParams().size();
+  if (values.getValue().size() != expected)
+    return ErrorTree(
+        generator.getLoc(),
+        Error("'" + SymbolTable::getSymbolName(generator).getValue() +
+              "' takes " + llvm::Twine(expected) + " parameter values, got " +
+              llvm::Twine(values.getValue().size())));
   ParamNode *node = graph.getOrInsertNode(generator, values, depth).first;
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.

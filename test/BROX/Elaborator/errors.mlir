@@ -194,3 +194,17 @@ brox.generator export @main() {
   %l = brox.param.constant : !brox.string = <#brox.get_linkage_name<#brox.unknown : !brox.target, #brox.symbol.constant<@main> : !brox.generator<() -> ()>> : !brox.string>
   brox.return
 }
+
+// -----
+
+// A generator given the wrong number of parameter values.
+
+// CHECK:      error: function instantiation failed
+// CHECK:      :[[# @LINE + 1]]:1: note: 'two' takes 2 parameter values, got 1
+brox.generator @two<N: index, M: index>() {
+  brox.return
+}
+brox.generator export @main() {
+  brox.call @two<1>() : () -> ()
+  brox.return
+}
