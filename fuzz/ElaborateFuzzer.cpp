@@ -24,6 +24,7 @@
 #include "llvm/Support/TargetSelect.h"
 
 #include <cstdlib>
+#include <string>
 
 using namespace Q;
 
@@ -60,11 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mlir::MLIRContext &context = contexts.get();
   llvm::StringRef input = Fuzz::asText(data, size);
   mlir::ParserConfig config(&context);
+  // MLIR's lexer stops at a terminating null: the text gets one.
+  std::string text = input.str();
   mlir::OwningOpRef<mlir::Operation *> op;
   if (mlir::isBytecode(llvm::MemoryBufferRef(input, "fuzz")))
     op = readOpFromBytecodeFile(llvm::MemoryBufferRef(input, "fuzz"), config);
   else
-    op = mlir::parseSourceString(input, config);
+    op = mlir::parseSourceString(text, config);
   auto module = llvm::dyn_cast_if_present<mlir::ModuleOp>(op.get());
   if (!module || mlir::failed(mlir::verify(module)))
     return 0;
