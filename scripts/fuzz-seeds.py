@@ -241,6 +241,7 @@ def main():
     op_seeds("BROX", "brox-op")
     op_seeds("POP", "pop-op")
     op_seeds("LIT", "lit-op")
+    elaborate_seeds()
     # The coroutine dialect's lit tests as bytecode.
     write_bytecode_seeds("co-op-bytecode-file", sorted(glob.glob(
         os.path.join(ROOT, "test", "Dialect", "CO", "*.mlir"))))
@@ -403,6 +404,23 @@ def op_seeds(dialect, prefix):
         bytecode = bytecode_of(path)
         if bytecode:
             write(prefix + "-bytecode-file", name, bytecode)
+
+
+def elaborate_seeds():
+    """Seeds of the elaborator's target: each module of the elaborator's lit
+    tests, split where the tests split them, as text and as bytecode."""
+    for path in sorted(glob.glob(os.path.join(ROOT, "test", "BROX",
+                                              "Elaborator", "*.mlir"))):
+        name = os.path.splitext(os.path.basename(path))[0]
+        source = open(path, encoding="utf-8").read()
+        for index, chunk in enumerate(source.split("// -----\n")):
+            data = chunk.encode("utf-8")
+            write("elaborate", "%s-%02d" % (name, index), data)
+            run = subprocess.run([ZARN_OPT, "-allow-unregistered-dialect",
+                                  "-emit-bytecode", "-"], input=data,
+                                 capture_output=True)
+            if run.returncode == 0:
+                write("elaborate", "%s-%02d.bc" % (name, index), run.stdout)
 
 
 def dialect_text_seeds(dialect, folder, limit=160):

@@ -8,6 +8,8 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/COInlining/COInlining.h"
+#include "BROX/Elaborator/ElaborateGeneratorsPass.h"
+#include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "BROX/Transforms/Passes.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -17,6 +19,7 @@
 #include "Dialect/DebugInfo/Transforms/Passes.h"
 #include "IR/Support/BytecodeReading.h"
 #include "InitTestLib.h"
+#include "Runtime/Init/Init.h"
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/Conversion/ReconcileUnrealizedCasts/ReconcileUnrealizedCasts.h"
@@ -31,6 +34,7 @@
 #include "llvm/Support/InitLLVM.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Process.h"
+#include "llvm/Support/TargetSelect.h"
 #include "llvm/Support/ToolOutputFile.h"
 #include "llvm/Support/raw_ostream.h"
 
@@ -178,6 +182,24 @@ static mlir::LogicalResult runDriver(llvm::StringRef inputFilename,
   return result;
 }
 
+/// Workers of the CPU device on which the elaborator runs its node tasks.
+static llvm::cl::opt<unsigned> korvoWorkers(
+    "korvo-workers",
+    llvm::cl::desc("Worker threads of the process's CPU device (0: as many "
+                   "as the host has)"),
+    llvm::cl::init(4));
+
+/// The process context whose CPU device runs the elaborator's tasks.
+static Q::ErrorOr<Q::RCRef<Q::Context>> createProcessContext() {
+  Q::Init::Options options;
+  options.disableCrashReporting = true;
+  Q::Korvo::CPUDeviceOptions device;
+  device.numThreads = korvoWorkers;
+  device.mainWillDonate = false;
+  options.withCPUDeviceOptions(device);
+  return Q::Init::createContext("zarn-opt", options, "opt");
+}
+
 int main(int argc, char **argv) {
   llvm::InitLLVM initLLVM(argc, argv);
   mlir::DialectRegistry registry;
@@ -191,6 +213,7 @@ int main(int argc, char **argv) {
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   Q::BROX::registerBROXToLLVMPasses();
   Q::BROX::registerBROXTransformsPasses();
+  Q::BROX::registerElaborateGeneratorsPass();
   // Lowering tests check that no conversion cast is left unmatched.
   mlir::registerPass([] { return mlir::createReconcileUnrealizedCastsPass(); });
   // Pattern tests of the dialects run the generic simplifications.
@@ -204,6 +227,14 @@ int main(int argc, char **argv) {
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);
   disableMLIRThreading();
+  // The elaborator describes the host when a module names no target.
+  llvm::InitializeNativeTarget();
+  Q::ErrorOr<Q::RCRef<Q::Context>> process = createProcessContext();
+  if (!process) {
+    llvm::errs() << "zarn-opt: " << process.getError() << "\n";
+    return 1;
+  }
+  Q::registerContext(registry, *process, /*installThreadPool=*/false);
   return mlir::asMainReturnCode(
       runDriver(inputFilename, outputFilename, registry));
 }

@@ -2,6 +2,7 @@
 
 #include "BROX/Elaborator/ElaborationGraph.h"
 
+#include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/TransformUtils/Mangling.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -31,6 +32,19 @@ void ImplNodeBase::initialize(InstantiatedOpInterface instance,
   op = instance;
   uses = std::move(graph);
 }
+
+ImplNode::WorkItem::WorkItem(
+    SmallVector<Operation *> ops,
+    llvm::unique_function<LogicalResult(ImplNode *)> callback,
+    std::unique_ptr<IREvaluator> evaluator)
+    : ops(std::move(ops)), callback(std::move(callback)),
+      evaluator(std::move(evaluator)) {}
+ImplNode::WorkItem::WorkItem(WorkItem &&) = default;
+ImplNode::WorkItem &ImplNode::WorkItem::operator=(WorkItem &&) = default;
+ImplNode::WorkItem::~WorkItem() = default;
+
+ImplNode::ImplNode(ParamNode *paramNode) : paramNode(paramNode) {}
+ImplNode::~ImplNode() = default;
 
 void ImplNode::setToError(ErrorTree &&tree) {
   if (hasError.exchange(true))

@@ -40,7 +40,16 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
       device(fetchDevice(target)), graph(device),
       analysisCopies(analysis, device.getWorkQueue().getParallelismLevel()),
-      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {}
+      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {
+  if (!target.getContext()->isMultithreadingEnabled())
+    taskMutex = std::make_unique<std::recursive_mutex>();
+}
+
+std::unique_lock<std::recursive_mutex> Elaborator::serializeTask() {
+  if (!taskMutex)
+    return {};
+  return std::unique_lock<std::recursive_mutex>(*taskMutex);
+}
 
 Elaborator::~Elaborator() {
   // Deferred functions the driver never placed are still this object's.
@@ -75,6 +84,14 @@ void Elaborator::addDeferredFunction(OwningOpRef<FuncOp> function) {
 ErrorTreeOr<ParamNode *>
 Elaborator::getOrCreateNode(ParameterExprArrayAttr values,
                             GeneratorOpInterface generator, uint64_t depth) {
+  // Values come from the program: a wrong count is its error.
+  size_t expected = generator.getInputParams().size();
+  if (values.getValue().size() != expected)
+    return ErrorTree(
+        generator.getLoc(),
+        Error("'" + SymbolTable::getSymbolName(generator).getValue() +
+              "' takes " + llvm::Twine(expected) + " parameter values, got " +
+              llvm::Twine(values.getValue().size())));
   ParamNode *node = graph.getOrInsertNode(generator, values, depth).first;
   // Mangling runs outside both locks; the graph's lock is never held while
   // the name map's is taken.
@@ -97,37 +114,34 @@ ImplNode *Elaborator::findImplNodeOrNull(StringAttr name) {
   });
 }
 
-ImplNode *Elaborator::findImplNode(SymbolRefAttr symbol) {
+/// The root name of a symbol the elaborator looks up; its symbols are all
+/// flat.
+static StringAttr rootName(SymbolRefAttr symbol) {
   if (!isa<FlatSymbolRefAttr>(symbol))
     llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  StringAttr name = symbol.getRootReference();
-  ImplNode *node = findImplNodeOrNull(name);
-  if (!node)
-    llvm::report_fatal_error(llvm::Twine("elaborator lookup of unknown "
-                                         "symbol '") +
-                             name.getValue() + "'");
-  return node;
+  return symbol.getRootReference();
 }
 
 ImplNode *Elaborator::lookupImplNode(SymbolRefAttr symbol) {
-  return findImplNode(symbol);
+  return findImplNodeOrNull(rootName(symbol));
 }
 
 InstantiatedOpInterface Elaborator::lookupInstantiatedOp(SymbolRefAttr symbol) {
-  InstantiatedOpInterface &mirror =
-      concreteFuncCache.get()[symbol.getRootReference()];
+  StringAttr name = rootName(symbol);
+  InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
   if (mirror)
     return mirror;
+  ImplNode *node = findImplNodeOrNull(name);
+  if (!node)
+    return {};
   // An instance op, once made, is never replaced, so it can be mirrored;
   // an instance not made yet is asked for again.
-  mirror = findImplNode(symbol)->op;
+  mirror = node->op;
   return mirror;
 }
 
 ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
-  if (!isa<FlatSymbolRefAttr>(symbol))
-    llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  StringAttr name = symbol.getRootReference();
+  StringAttr name = rootName(symbol);
   InstantiatedOpInterface &mirror = concreteFuncCache.get()[name];
   if (!mirror) {
     ImplNode *node = findImplNodeOrNull(name);
@@ -146,14 +160,12 @@ ErrorOr<Region &> Elaborator::lookupFunctionBody(SymbolRefAttr symbol) {
 }
 
 ParamNode *Elaborator::lookupParamNode(SymbolRefAttr symbol) {
-  return findImplNode(symbol)->paramNode;
+  ImplNode *node = lookupImplNode(symbol);
+  return node ? node->paramNode : nullptr;
 }
 
 GeneratorOp Elaborator::getGenerator(SymbolRefAttr symbol) {
-  if (!isa<FlatSymbolRefAttr>(symbol))
-    llvm::report_fatal_error("elaborator lookup of a nested symbol");
-  return dyn_cast_or_null<GeneratorOp>(
-      symbolTable.lookup(symbol.getRootReference()));
+  return dyn_cast_or_null<GeneratorOp>(symbolTable.lookup(rootName(symbol)));
 }
 
 ErrorOr<CrossDeviceFunction>
@@ -184,6 +196,13 @@ Elaborator::lookupCachedInterpretation(FuncOp callee,
     return found == map.end() ? TypedAttr() : found->second;
   });
   return mirror;
+}
+
+void Elaborator::mirrorInterpretation(FuncOp callee,
+                                      ParameterExprArrayAttr arguments,
+                                      TypedAttr value) {
+  interpretationMirror
+      .get()[InterpretationKey(callee.getOperation(), arguments)] = value;
 }
 
 ErrorTreeOr<TypedAttr>

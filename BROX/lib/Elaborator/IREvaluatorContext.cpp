@@ -76,12 +76,12 @@ SymbolConstantAttr extractSymbolConstantAttr(TypedAttr value) {
   if (auto literalType = dyn_cast<FuncLiteralType>(type)) {
     literal = literalType.getTargetLiteral();
   } else if (auto generator = dyn_cast<GeneratorAttr>(value)) {
+    // A generator value that still takes inputs, or whose body is no
+    // function symbol, denotes no function; values come from the program,
+    // so this is no broken invariant.
     if (!generator.getInputParamTypes().empty())
-      llvm::report_fatal_error("genSymbol.getInputParamTypes().empty()");
+      return {};
     literal = dyn_cast<FuncSymbolAttr>(generator.getBody());
-    if (!literal)
-      llvm::report_fatal_error(
-          "a generator value as a function must have a function symbol body");
   } else {
     return dyn_cast<SymbolConstantAttr>(value);
   }

@@ -210,11 +210,12 @@ IREvaluatorContext::evaluateMangledName(TypedAttr func, bool sanitize,
 
 FailureOr<TypedAttr>
 IREvaluatorContext::evaluateGetLinkageNameAttr(GetLinkageNameAttr attr) {
-  auto target = dyn_cast<TargetParamAttr>(attr.getTarget());
-  if (!target)
-    llvm::report_fatal_error("the target of get_linkage_name must be a "
-                             "target parameter");
   Location loc = getRequiredErrorLoc("get_linkage_name");
+  auto target = dyn_cast<TargetParamAttr>(attr.getTarget());
+  if (!target) {
+    report("'get_linkage_name' target did not narrow to a constant target");
+    return failure();
+  }
   SmartVariant<ErrorTree, StringAttr> name = evaluateMangledName(
       attr.getFunc(), isGPUTarget(target.getTarget()), loc, "get_linkage_name");
   if (name.is<ErrorTree>()) {
@@ -387,6 +388,22 @@ IREvaluatorContext::evaluateGetTypeNameAttr(GetTypeNameAttr attr) {
     std::string printed;
     llvm::raw_string_ostream(printed) << attr;
     report("'get_type_name' requires a concrete type, got " + printed);
+    return failure();
+  }
+  // Names come from the program: every struct instance the name shows
+  // must be one the elaboration made.
+  std::optional<StringAttr> unknown;
+  ref.walk([&](TypeInstanceRefAttr nested) {
+    ParamNodeBase *node = lookupParamNodeBase(nested.getSymbol());
+    if (!node || !isa_and_present<StructGeneratorOp>(
+                     viewParamNode(*node).generator.getOperation())) {
+      unknown = nested.getSymbol().getRootReference();
+      return WalkResult::interrupt();
+    }
+    return WalkResult::advance();
+  });
+  if (unknown) {
+    report("unknown struct instance '" + unknown->getValue() + "'");
     return failure();
   }
   std::string text = stringifyTypeInstanceRef(ref, qualifiedBuiltins);

@@ -497,14 +497,14 @@ TEST_F(ElaboratorTest, FirstResultOfACallIsKept) {
   EXPECT_EQ(elaborator->lookupCachedInterpretation(callee, arguments), three);
 }
 
-using ElaboratorDeathTest = ElaboratorTest;
-
-TEST_F(ElaboratorDeathTest, UnknownNamesAreBrokenInvariants) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH((void)elaborator->lookupImplNode(ref("ghost")),
-               "unknown symbol 'ghost'");
-  EXPECT_DEATH((void)elaborator->lookupInstantiatedOp(ref("ghost")),
-               "unknown symbol 'ghost'");
+TEST_F(ElaboratorTest, UnknownNamesAreFoundAsNothing) {
+  // Names come from the program: an unknown one is no broken invariant.
+  EXPECT_EQ(elaborator->lookupImplNode(ref("ghost")), nullptr);
+  EXPECT_FALSE(elaborator->lookupInstantiatedOp(ref("ghost")));
+  EXPECT_EQ(elaborator->lookupParamNode(ref("ghost")), nullptr);
+  ErrorOr<Region &> body = elaborator->lookupFunctionBody(ref("ghost"));
+  ASSERT_FALSE(body);
+  EXPECT_STREQ(body.getError(), "unknown function symbol 'ghost'");
 }
 
 TEST(ElaboratorCreationDeathTest, NeedsACPUDevice) {

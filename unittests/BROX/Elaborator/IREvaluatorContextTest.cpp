@@ -267,6 +267,13 @@ TEST_F(IREvaluatorContextTest, SymbolConstantsOfFunctionValues) {
     EXPECT_TRUE(sym.getType().getInputParamTypes().empty());
     EXPECT_EQ(sym.getType().getBody(), literal.getType());
   }
+
+  // Generator values that still take inputs, or whose body is no function
+  // symbol, come from the program and denote no function.
+  EXPECT_FALSE(extractSymbolConstantAttr(
+      GeneratorAttr::get({IndexType::get(&context)}, literal, nullptr)));
+  EXPECT_FALSE(
+      extractSymbolConstantAttr(GeneratorAttr::get({}, index(1), nullptr)));
 }
 
 TEST_F(IREvaluatorContextTest, CollectionKeepsTheFirstErrorAndNotesTheRest) {

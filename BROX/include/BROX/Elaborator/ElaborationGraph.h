@@ -23,6 +23,7 @@
 #include "Korvo/Runtime/Chain.h"
 
 #include "mlir/IR/Location.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/FunctionExtras.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
@@ -42,6 +43,8 @@ class CPUDevice;
 namespace Q::BROX {
 
 class ExpansionGraph;
+class IREvaluator;
+class ImplNode;
 class ParamNode;
 
 /// The result of processing one op, and of specialising a generator.
@@ -91,11 +94,33 @@ public:
 
 class ImplNode : public ImplNodeBase {
 public:
-  explicit ImplNode(ParamNode *paramNode) : paramNode(paramNode) {}
+  /// One frame of the node's processing: the ops still to process, taken
+  /// from the back, the callback run once they are done (a failure leaves an
+  /// error on the node), and the evaluator holding the bindings the frame
+  /// sees.
+  struct WorkItem {
+    WorkItem(llvm::SmallVector<mlir::Operation *> ops,
+             llvm::unique_function<mlir::LogicalResult(ImplNode *)> callback,
+             std::unique_ptr<IREvaluator> evaluator);
+    WorkItem(WorkItem &&);
+    WorkItem &operator=(WorkItem &&);
+    ~WorkItem();
+
+    llvm::SmallVector<mlir::Operation *> ops;
+    llvm::unique_function<mlir::LogicalResult(ImplNode *)> callback;
+    // The interpreter inside an evaluator cannot move; frames move as the
+    // stack grows.
+    std::unique_ptr<IREvaluator> evaluator;
+  };
+
+  explicit ImplNode(ParamNode *paramNode);
+  ~ImplNode() override;
 
   void setToError(ErrorTree &&tree) override;
 
   ParamNode *paramNode;
+  /// The frames; the back is the one being processed.
+  std::vector<WorkItem> stack;
   /// The instances counted in `numDependencies`.
   std::vector<InstanceUse> pendingInstances;
   /// Instances on a resolved cycle, moved out of `pendingInstances`.

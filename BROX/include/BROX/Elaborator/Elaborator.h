@@ -26,13 +26,17 @@
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
 
+#include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 
 #include <utility>
 
@@ -60,6 +64,19 @@ public:
              const ElaborateGeneratorsOptions &passOptions);
   ~Elaborator() override;
 
+  /// Elaborates `module` from `roots`: every generator instance they reach
+  /// becomes a concrete op, and the module body is rebuilt in an order that
+  /// does not depend on threads. Errors are reported; failure then.
+  mlir::LogicalResult
+  run(mlir::ModuleOp module,
+      llvm::ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
+      mlir::SymbolTableAnalysis &analysis);
+
+  /// Resolves one stall of the work: a compile-time recursion gets its
+  /// error, instances that only refer to each other complete together.
+  /// False when no cycle explains the stall.
+  bool diagnoseAndBreakRecursion(llvm::ArrayRef<ParamNode *> roots);
+
   //===--------------------------------------------------------------------===//
   // Concrete functions and instances by name
   //===--------------------------------------------------------------------===//
@@ -85,16 +102,18 @@ public:
                                            GeneratorOpInterface generator,
                                            uint64_t depth);
 
-  /// The node entered under the symbol's root name, which must be known.
+  /// The node entered under the symbol's root name; null for a name that
+  /// is not known.
   ImplNode *lookupImplNode(mlir::SymbolRefAttr symbol);
-  /// The instance op of that node (null while it is not made yet).
+  /// The instance op of that node; null while it is not made yet and for a
+  /// name that is not known.
   InstantiatedOpInterface lookupInstantiatedOp(mlir::SymbolRefAttr symbol);
   /// The body of the function instance named `symbol`, for compile-time
   /// calls. A name that denotes no function, or an instance not made yet,
   /// is an error: compile-time code calls only what was elaborated before.
   ErrorOr<mlir::Region &> lookupFunctionBody(mlir::SymbolRefAttr symbol);
   /// The parameter node of that node; null for a function concrete from the
-  /// start.
+  /// start and for a name that is not known.
   ParamNode *lookupParamNode(mlir::SymbolRefAttr symbol);
   /// The `brox.generator` the module names `symbol`, or null.
   GeneratorOp getGenerator(mlir::SymbolRefAttr symbol);
@@ -109,6 +128,75 @@ public:
                      EmitAs emitAs, llvm::ArrayRef<llvm::StringRef> options);
 
   //===--------------------------------------------------------------------===//
+  // Specialisation
+  //===--------------------------------------------------------------------===//
+
+  /// Makes sure the instance of `node` exists and is being elaborated, on
+  /// behalf of `user` at `loc`. `Blocked`: it is not finished (with
+  /// `addDependency`, and unless `user` suppresses blockers, `user` now
+  /// waits for it); `Done`: it completed, maybe with an error;
+  /// `Interrupted`: it was abandoned.
+  ElaborationState specializeGenerator(ImplNode *user, ParamNode *node,
+                                       mlir::Location loc, bool addDependency);
+  /// The function instance of `node` for `user`: null while it is not
+  /// finished (`user` then waits), else the function or the error of the
+  /// failed instance.
+  ErrorTreeOr<FuncOp> concretizeCallee(ImplNode *user, ParamNode *node,
+                                       mlir::Location loc);
+  /// The concrete function a function value names: the instance of its
+  /// generator for its values, or a function concrete from the start. A
+  /// name that is neither is an error.
+  ErrorTreeOr<FuncOp> getConcreteFunction(ImplNode *user, mlir::Location loc,
+                                          SymbolConstantAttr callee);
+  /// The struct instance a type-instance reference names; null while it is
+  /// not finished.
+  ErrorTreeOr<StructInstanceOp>
+  getConcreteStructTypeInstance(ImplNode *user, mlir::Location loc,
+                                TypeInstanceRefAttr ref, bool addDependency);
+  /// The reference to the instance of a struct generator reference, usable
+  /// at once; `parent` never waits for it but completes only after it.
+  ErrorTreeOr<TypeInstanceRefAttr>
+  getConcreteStructTypeReference(ImplNode *parent, mlir::Location loc,
+                                 TypeGeneratorRefAttr ref);
+  /// `attr` with every non-parametric function value inside it naming its
+  /// concrete function; null while one of them is not finished.
+  ErrorTreeOr<mlir::Attribute> concretizeSymbolsWithin(mlir::Attribute attr,
+                                                       ImplNode *node,
+                                                       mlir::Location loc);
+
+  //===--------------------------------------------------------------------===//
+  // Node processing
+  //===--------------------------------------------------------------------===//
+
+  /// Queues a task that processes `node`, counted in the graph's work.
+  void scheduleImplNode(ImplNode *node);
+  /// Makes `node` wait for `blocker`, whose waiter count the caller raised
+  /// while it was not completed; the last blocker to finish resumes it.
+  void registerBlocker(ImplNode *node, mlir::Location loc, ParamNode *blocker);
+  /// The body of a node task.
+  void processImplNodeTask(ImplNode *node);
+  /// Success when the node's own work is over (all frames finished, or an
+  /// error set); failure when it waits.
+  mlir::LogicalResult processImplNode(ImplNode *node);
+  ElaborationState processOp(ImplNode *node, mlir::Operation *op);
+  /// One release of the node's dependencies; the last completes it.
+  void completeImplNodeProcessing(ImplNode *node);
+  /// Leaves every region of the instance with its entry block only.
+  void finalizeInstance(ImplNode *node);
+
+  /// The concrete node of the instance `callee` that `user` refers to at
+  /// `loc`, or null after setting the user's "call expansion failed" error.
+  ImplNode *collectConcreteImplementations(mlir::Location loc, ImplNode *user,
+                                           ParamNode *callee);
+
+  /// The sites at which each waiting node met each instance it waited for
+  /// or referred to unfinished.
+  using ExpansionEdges = llvm::DenseMap<
+      ParamNode *,
+      llvm::MapVector<ParamNode *, llvm::SmallVector<mlir::Location, 1>>>;
+  Shared<ExpansionEdges> &getExpansionEdges() { return expansionEdges; }
+
+  //===--------------------------------------------------------------------===//
   // Results of compile-time calls
   //===--------------------------------------------------------------------===//
 
@@ -119,6 +207,10 @@ public:
   /// Records `value` unless a result is recorded for the key already, and
   /// returns the recorded result. A recorded result that differs means the
   /// call is not deterministic: an error at `loc`, the recorded one kept.
+  /// Records `value` for the key in this thread's view only (null: the
+  /// call failed here and is tried again).
+  void mirrorInterpretation(FuncOp callee, ParameterExprArrayAttr arguments,
+                            mlir::TypedAttr value);
   ErrorTreeOr<mlir::TypedAttr>
   writeGlobalCachedInterpretation(FuncOp callee,
                                   ParameterExprArrayAttr arguments,
@@ -150,8 +242,31 @@ private:
   using InterpretationKey = std::pair<mlir::Operation *, mlir::Attribute>;
   using InterpretationMap = llvm::DenseMap<InterpretationKey, mlir::TypedAttr>;
 
-  ImplNode *findImplNode(mlir::SymbolRefAttr symbol);
   ImplNode *findImplNodeOrNull(mlir::StringAttr name);
+  /// Holds back every other node task while one runs, when the MLIR
+  /// context cannot unique attributes and types from several threads at
+  /// once; empty otherwise.
+  std::unique_lock<std::recursive_mutex> serializeTask();
+  /// The use-def graph of a generator's body, built on first use; null
+  /// when it cannot be built.
+  const ParameterUseDefGraph *
+  getGeneratorUseDefGraph(GeneratorOpInterface generator);
+  /// Makes `user` complete only after `instance`, without waiting for it.
+  void addPendingInstance(ImplNode *user, mlir::Location loc,
+                          ParamNode *instance);
+
+  // Handlers of the ops of an instance body.
+  template <typename OpT>
+  ElaborationState processParamConstantOp(ImplNode *node, OpT op);
+  ElaborationState processParamDeclareOp(ImplNode *node, ParamDeclareOp op);
+  ElaborationState processParamIfOp(ImplNode *node, ParamIfOp op);
+  ElaborationState processParamForOp(ImplNode *node, ParamForOp op);
+  ElaborationState processCallOp(ImplNode *node, GeneratorUserOpInterface op);
+  ElaborationState processGeneratorUser(mlir::Operation *op,
+                                        SymbolConstantAttr callee,
+                                        ImplNode *node);
+  ElaborationState processParamApplyOp(ImplNode *node, ParamApplyOp op,
+                                       FuncOp callee);
 
   TargetInfoAttr target;
   const CompilationOptions &options;
@@ -167,6 +282,12 @@ private:
   ThreadLocalCache<ParameterCollector::Analysis> analysisCopies;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
   llvm::SmallVector<FuncOp, 6> deferredFuncs;
+  Shared<
+      llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParameterUseDefGraph>>>
+      useDefGraphs;
+  Shared<ExpansionEdges> expansionEdges;
+  /// Set when the MLIR context is single-threaded.
+  std::unique_ptr<std::recursive_mutex> taskMutex;
 };
 
 } // namespace Q::BROX

@@ -233,7 +233,8 @@ private:
   std::optional<ErrorTree> collected;
 };
 
-/// The function constant that a function value denotes, or null.
+/// The function constant that a function value denotes, or null (also for
+/// a generator value that still takes inputs).
 SymbolConstantAttr extractSymbolConstantAttr(mlir::TypedAttr value);
 
 } // namespace Q::BROX

@@ -116,6 +116,12 @@ public:
         std::as_const(*this).getNestedGraph(nested));
   }
 
+  /// Gives `nested`, a region made by copying IR, the graph of its scope,
+  /// replacing any it had.
+  void setNestedScope(mlir::Region *nested,
+                      std::unique_ptr<ParameterUseDefGraph> graph) {
+    nestedScopes[nested] = std::move(graph);
+  }
   /// Destroys the graph of the nested scope `nested`, if there is one, for
   /// IR about to be erased. Returns whether there was one.
   bool eraseNestedScope(mlir::Region *nested) {

@@ -1,0 +1,441 @@
+//===- Driver.cpp - One run of the elaborator over a module ---------------===//
+//
+// The driver schedules one task per root, waits until no work is left,
+// resolves stalls caused by instances that wait for each other, reports
+// the failed roots, and rebuilds the module body so that its order never
+// depends on the timing of the worker threads.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Elaborator/Elaborator.h"
+
+#include "BROX/Elaborator/IREvaluator.h"
+#include "BROX/Elaborator/LinkageNames.h"
+
+#include "Korvo/Runtime/CPUDevice.h"
+#include "Korvo/Runtime/CompactCPUDevicePtr.h"
+#include "Korvo/Runtime/WorkQueue.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SetVector.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+static Korvo::AsyncValueRef<Korvo::Chain> newChain(Korvo::CPUDevice &device) {
+  return Korvo::AsyncValueRef<Korvo::Chain>::allocate(
+      Korvo::CompactCPUDevicePtr(&device));
+}
+
+//===----------------------------------------------------------------------===//
+// Recursion diagnosis
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// A wait of one parameter node: entry `index` of its pending instances
+/// followed by its blockers.
+struct GraphEdge {
+  ParamNode *source;
+  uint64_t index;
+  bool operator==(const GraphEdge &other) const {
+    return source == other.source && index == other.index;
+  }
+};
+} // namespace
+
+namespace llvm {
+template <> struct DenseMapInfo<GraphEdge> {
+  static GraphEdge getEmptyKey() {
+    return {DenseMapInfo<ParamNode *>::getEmptyKey(), 0};
+  }
+  static GraphEdge getTombstoneKey() {
+    return {DenseMapInfo<ParamNode *>::getTombstoneKey(), 0};
+  }
+  static unsigned getHashValue(const GraphEdge &edge) {
+    return hash_combine(edge.source, edge.index);
+  }
+  static bool isEqual(const GraphEdge &lhs, const GraphEdge &rhs) {
+    return lhs == rhs;
+  }
+};
+} // namespace llvm
+
+static uint64_t numWaits(ParamNode *node) {
+  return node->implNode.pendingInstances.size() +
+         node->implNode.blockers.size();
+}
+
+static const InstanceUse &waitOf(const GraphEdge &edge) {
+  ImplNode &impl = edge.source->implNode;
+  size_t pending = impl.pendingInstances.size();
+  return edge.index < pending ? impl.pendingInstances[edge.index]
+                              : impl.blockers[edge.index - pending];
+}
+
+static bool isBlocking(const GraphEdge &edge) {
+  return edge.index >= edge.source->implNode.pendingInstances.size();
+}
+
+/// The strongly connected components of the waits reachable from `start`,
+/// each produced once its root is finished, its vertices from the last
+/// visited to the first. `visit` answers false to stop the enumeration.
+static void
+forEachComponent(GraphEdge start,
+                 llvm::function_ref<bool(ArrayRef<GraphEdge>)> visit) {
+  struct Frame {
+    GraphEdge edge;
+    uint64_t next = 0;
+  };
+  llvm::DenseMap<GraphEdge, uint64_t> index, low;
+  llvm::DenseSet<GraphEdge> onStack;
+  SmallVector<GraphEdge> stack;
+  SmallVector<Frame> frames;
+  uint64_t counter = 0;
+  auto enter = [&](GraphEdge edge) {
+    index[edge] = low[edge] = counter++;
+    stack.push_back(edge);
+    onStack.insert(edge);
+    frames.push_back({edge});
+  };
+  enter(start);
+  while (!frames.empty()) {
+    Frame &frame = frames.back();
+    ParamNode *target = waitOf(frame.edge).second;
+    if (frame.next < numWaits(target)) {
+      GraphEdge child{target, frame.next++};
+      if (!index.count(child)) {
+        enter(child);
+      } else if (onStack.count(child)) {
+        low[frame.edge] = std::min(low[frame.edge], index[child]);
+      }
+      continue;
+    }
+    GraphEdge finished = frame.edge;
+    frames.pop_back();
+    if (!frames.empty())
+      low[frames.back().edge] =
+          std::min(low[frames.back().edge], low[finished]);
+    if (low[finished] != index[finished])
+      continue;
+    SmallVector<GraphEdge> component;
+    while (true) {
+      GraphEdge member = stack.pop_back_val();
+      onStack.erase(member);
+      component.push_back(member);
+      if (member == finished)
+        break;
+    }
+    if (!visit(component))
+      return;
+  }
+}
+
+/// The error of a compile-time recursion through the blocking edge
+/// `candidate` of the cycle `cycle`.
+static ErrorTree buildRecursionError(GraphEdge candidate,
+                                     const llvm::DenseSet<GraphEdge> &cycle) {
+  SmallVector<GraphEdge> path;
+  llvm::DenseSet<GraphEdge> visited;
+  GraphEdge at = candidate;
+  while (visited.insert(at).second) {
+    ParamNode *target = waitOf(at).second;
+    std::optional<GraphEdge> next;
+    for (uint64_t j = 0, e = numWaits(target); j < e; ++j)
+      if (cycle.count({target, j})) {
+        next = GraphEdge{target, j};
+        break;
+      }
+    if (!next)
+      llvm::report_fatal_error("it != nextEdge.end()");
+    path.push_back(*next);
+    at = *next;
+  }
+  std::optional<ErrorTree> chain;
+  for (const GraphEdge &edge : llvm::reverse(path)) {
+    StringRef message =
+        path.size() == 1    ? "function recursively calls itself in the "
+                              "parameter domain"
+        : edge == candidate ? "back to parameter domain function call here"
+                            : "recursively instantiated through here";
+    ErrorTree tree(waitOf(edge).first, Error(message));
+    if (chain)
+      tree = std::move(tree).addCause(std::move(*chain));
+    chain.emplace(std::move(tree));
+  }
+  ErrorTree root(waitOf(candidate).first,
+                 Error("function instantiation in parameter domain that "
+                       "recursively requires itself"));
+  return std::move(root).addCause(std::move(*chain));
+}
+
+bool Elaborator::diagnoseAndBreakRecursion(ArrayRef<ParamNode *> roots) {
+  if (roots.empty())
+    llvm::report_fatal_error("recursion diagnosis without roots");
+  Location firstLoc = roots.front()->generator.getLoc();
+  ParamNode rootsNode(roots.front()->generator, roots.front()->paramValues, 0,
+                      graph);
+  ParamNode startNode(roots.front()->generator, roots.front()->paramValues, 0,
+                      graph);
+  for (ParamNode *root : roots)
+    rootsNode.implNode.pendingInstances.emplace_back(root->generator.getLoc(),
+                                                     root);
+  startNode.implNode.pendingInstances.emplace_back(firstLoc, &rootsNode);
+
+  SmallVector<ImplNode *> queued;
+  bool resolved = false;
+  forEachComponent({&startNode, 0}, [&](ArrayRef<GraphEdge> component) {
+    if (component.size() == 1 &&
+        waitOf(component.front()).second != component.front().source)
+      return true;
+    SmallVector<GraphEdge> members(component.begin(), component.end());
+    llvm::DenseSet<GraphEdge> cycleEdges;
+    llvm::SetVector<ParamNode *> cycleNodes;
+    std::optional<GraphEdge> candidate;
+    for (const GraphEdge &edge : members) {
+      cycleEdges.insert(edge);
+      cycleNodes.insert(edge.source);
+      if (isBlocking(edge) && !edge.source->implNode.error)
+        candidate = edge;
+    }
+    if (candidate) {
+      ImplNode &impl = candidate->source->implNode;
+      impl.setToError(buildRecursionError(*candidate, cycleEdges));
+      impl.stack.clear();
+      queued.push_back(&impl);
+      return false;
+    }
+
+    SmallVector<Korvo::AsyncValueRef<Korvo::Chain>> waiters;
+    for (ParamNode *member : cycleNodes) {
+      ImplNode &impl = member->implNode;
+      std::vector<InstanceUse> kept;
+      int64_t moved = 0;
+      for (auto [k, use] : llvm::enumerate(impl.pendingInstances)) {
+        if (cycleEdges.count({member, k})) {
+          impl.settledInstances.push_back(use);
+          ++moved;
+        } else {
+          kept.push_back(use);
+        }
+      }
+      impl.pendingInstances = std::move(kept);
+      impl.numDependencies.fetch_sub(moved);
+      if (impl.suspendCount.load() == 0) {
+        impl.numDependencies.fetch_add(1);
+        queued.push_back(&impl);
+      }
+      impl.completionWaiter = newChain(device);
+      waiters.push_back(impl.completionWaiter->copy());
+    }
+    // Each member keeps the unit of its own completion until the last one
+    // has signalled; then all complete together, in order.
+    auto nodes = std::make_shared<SmallVector<ImplNode *>>();
+    for (ParamNode *member : cycleNodes)
+      nodes->push_back(&member->implNode);
+    auto remaining = std::make_shared<std::atomic<size_t>>(waiters.size());
+    for (Korvo::AsyncValueRef<Korvo::Chain> &waiter : waiters)
+      waiter.andThenAsync([this, nodes, remaining] {
+        if (remaining->fetch_sub(1) != 1)
+          return;
+        std::unique_lock<std::recursive_mutex> guard = serializeTask();
+        for (ImplNode *node : *nodes)
+          completeImplNodeProcessing(node);
+      });
+    resolved = true;
+    return true;
+  });
+  for (ImplNode *node : queued)
+    scheduleImplNode(node);
+  return resolved || !queued.empty();
+}
+
+//===----------------------------------------------------------------------===//
+// The run
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// An instance that the rebuilt module receives, with what it sorts by.
+struct SuccessfulInstance {
+  std::string text;
+  StringRef name;
+  Operation *op;
+};
+} // namespace
+
+static std::string printValues(ParameterExprArrayAttr values) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  llvm::interleaveComma(values.getValue(), os,
+                        [&](TypedAttr value) { os << Attribute(value); });
+  return text;
+}
+
+LogicalResult
+Elaborator::run(ModuleOp module,
+                ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
+                SymbolTableAnalysis &analysis) {
+  if (passOptions.useParametricInterpret) {
+    emitError(module.getLoc()) << "use-parametric-interpret is not supported";
+    return failure();
+  }
+  Block &body = module.getBodyRegion().front();
+  concreteFuncs.modify([&](FuncMap &map) {
+    for (FuncOp func : body.getOps<FuncOp>()) {
+      addConcreteFunc(func, func.getSymNameAttr(), map);
+      addRegion(func.getBodyRegion());
+    }
+  });
+
+  std::vector<ParamNode *> rootNodes;
+  std::vector<std::unique_ptr<ImplNode>> rootImpls;
+  std::vector<Korvo::AnyAsyncValueRef> items;
+  ErrorLimit limit{options.elaborationErrorLimit, 0};
+  bool hadError = false;
+  items.reserve(roots.size());
+  for (auto [generator, values] : roots) {
+    auto generatorOp = cast<GeneratorOpInterface>(generator.getOperation());
+    ErrorTreeOr<ParamNode *> node = getOrCreateNode(values, generatorOp, 0);
+    if (!node) {
+      ErrorTree error = takeError(node);
+      emitLimitedError(
+          [&] {
+            return std::move(error).emit(
+                [](Location loc) { return emitError(loc); },
+                "call expansion failed",
+                options.elaborationErrorIncludePrelude);
+          },
+          limit);
+      hadError = true;
+      continue;
+    }
+    rootNodes.push_back(*node);
+    auto impl = std::make_unique<ImplNode>(*node);
+    impl->uses = ParameterUseDefGraph(&generator.getBodyRegion());
+    scheduleImplNode(impl.get());
+    rootImpls.push_back(std::move(impl));
+    items.push_back((*node)->copy());
+  }
+
+  while (true) {
+    if (graph.numWorkItems.fetch_sub(1) == 1)
+      makeChainAvailable(graph.workDone);
+    Korvo::AnyAsyncValueRef done = graph.workDone.copy();
+    device.getWorkQueue().await(ArrayRef(&done, 1));
+    if (graph.numWorkItems.load() != 0)
+      llvm::report_fatal_error("g.numWorkItems == 0");
+    if (llvm::all_of(items, [](const Korvo::AnyAsyncValueRef &item) {
+          return item.isReady();
+        }))
+      break;
+    graph.numWorkItems.exchange(1);
+    graph.workDone = newChain(device);
+    if (!diagnoseAndBreakRecursion(rootNodes))
+      llvm::report_fatal_error(
+          "no work left, no deferred search, and no recursion?");
+  }
+
+  for (ParamNode *root : rootNodes) {
+    ErrorTreeOrSuccess result = root->collectErrorsOrSuccess();
+    if (result)
+      continue;
+    ErrorTree error = takeError(result);
+    emitLimitedError(
+        [&] {
+          return std::move(error).emit(
+              [](Location loc) { return emitError(loc); },
+              "call expansion failed", options.elaborationErrorIncludePrelude);
+        },
+        limit);
+    hadError = true;
+  }
+  if (hadError) {
+    graph.discardInstances = true;
+    return failure();
+  }
+
+  // The new body: other ops in their order, then each generator's
+  // instances sorted by their printed values and names, then the functions
+  // made at compile time by name.
+  auto newBody = std::make_unique<Block>();
+  llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> instances;
+  for (Operation &op : llvm::make_early_inc_range(body)) {
+    if (isa<GeneratorOpInterface>(op)) {
+      instances[&op];
+      continue;
+    }
+    op.remove();
+    newBody->push_back(&op);
+  }
+  std::vector<Operation *> unlisted;
+  for (auto &entry : graph.nodes) {
+    ParamNode &node = *entry.second;
+    Operation *instance = node.implNode.op.getOperation();
+    if (!instance)
+      continue;
+    if (node.implNode.error) {
+      instance->erase();
+      node.implNode.op = nullptr;
+      continue;
+    }
+    Operation *generator = node.generator.getOperation();
+    if (!instances.count(generator))
+      unlisted.push_back(generator);
+    instances[generator].push_back({printValues(node.paramValues),
+                                    node.getMangledName().getValue(),
+                                    instance});
+  }
+  // Generators outside the module body come last, by name.
+  if (!unlisted.empty()) {
+    auto nameOf = [](Operation *op) {
+      auto symbol = dyn_cast<SymbolOpInterface>(op);
+      return symbol ? symbol.getName() : StringRef();
+    };
+    llvm::sort(unlisted, [&](Operation *lhs, Operation *rhs) {
+      return nameOf(lhs) < nameOf(rhs);
+    });
+    llvm::MapVector<Operation *, std::vector<SuccessfulInstance>> reordered;
+    for (auto &entry : instances)
+      if (!llvm::is_contained(unlisted, entry.first))
+        reordered[entry.first] = std::move(entry.second);
+    for (Operation *generator : unlisted)
+      reordered[generator] = std::move(instances[generator]);
+    instances = std::move(reordered);
+  }
+  for (auto &entry : instances) {
+    llvm::sort(entry.second, [](const SuccessfulInstance &lhs,
+                                const SuccessfulInstance &rhs) {
+      return std::tie(lhs.text, lhs.name) < std::tie(rhs.text, rhs.name);
+    });
+    for (SuccessfulInstance &instance : entry.second)
+      newBody->push_back(instance.op);
+  }
+  llvm::sort(deferredFuncs, [](FuncOp lhs, FuncOp rhs) {
+    return lhs.getSymName() < rhs.getSymName();
+  });
+  for (FuncOp func : deferredFuncs)
+    newBody->push_back(func.getOperation());
+
+  OwningOpRef<ModuleOp> old = ModuleOp::create(module.getLoc());
+  Region &oldRegion = old->getBodyRegion();
+  oldRegion.getBlocks().splice(oldRegion.begin(),
+                               module.getBodyRegion().getBlocks());
+  module.getBodyRegion().push_back(newBody.release());
+
+  renameFunctions(module, isGPUTarget(target), hadError);
+
+  for (Operation &op : module.getBody()->getOperations())
+    if (op.hasTrait<OpTrait::SymbolTable>())
+      analysis.getSymbolTables().invalidateSymbolTable(&op);
+  symbolTable = SymbolTable(module);
+  // The generators go with the old body, which the handle erases.
+  return failure(hadError);
+}
