@@ -116,7 +116,8 @@ private:
     llvm::SmallVector<mlir::Attribute> values;
     values.reserve(elements.size());
     for (mlir::Value element : elements) {
-      auto constant = element.getDefiningOp<mlir::LLVM::ConstantOp>();
+      auto constant =
+          squashPointlessCasts(element).getDefiningOp<mlir::LLVM::ConstantOp>();
       if (!constant ||
           !mlir::isa<mlir::IntegerAttr, mlir::FloatAttr>(constant.getValue()))
         return {};
