@@ -107,9 +107,10 @@ TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
   ErrorOrSuccess built = buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
   LoweringTesting::registerLoweringStandIns();
   ASSERT_FALSE(built);
-  EXPECT_STREQ(built.getError(),
-               "the lowering pass 'lower-suspension-points' is not available in "
-               "this build");
+  EXPECT_STREQ(
+      built.getError(),
+      "the lowering pass 'lower-suspension-points' is not available in "
+      "this build");
 }
 
 TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
@@ -182,10 +183,10 @@ struct FailingLowering
 
 TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
   {
-    registerLoweringPass(
-        "lower-suspension-points", [](const LowerToLLVMOptions &) {
-          return std::make_unique<FailingLowering>();
-        });
+    registerLoweringPass("lower-suspension-points",
+                         [](const LowerToLLVMOptions &) {
+                           return std::make_unique<FailingLowering>();
+                         });
     auto compiler = create(CompilerTesting::hostOptions(0));
     ASSERT_TRUE(compiler);
     mlir::OwningOpRef<mlir::ModuleOp> module = parse();

@@ -87,7 +87,8 @@ struct LowerPOPToLLVMPass
     mlir::Operation *op = getOperation();
     auto function = mlir::dyn_cast<mlir::FunctionOpInterface>(op);
     if (!function) {
-      op->emitError("lower-pop-to-llvm must be nested on a FunctionOpInterface");
+      op->emitError(
+          "lower-pop-to-llvm must be nested on a FunctionOpInterface");
       return signalPassFailure();
     }
     if (mlir::Operation *cfg = findCFGRegion(op)) {

@@ -99,8 +99,8 @@ public:
       rewriter.replaceOp(op, constant);
       return mlir::success();
     }
-    rewriter.replaceOp(op, fillSlot(rewriter, loc, op, arrayType, elements,
-                                    *size));
+    rewriter.replaceOp(op,
+                       fillSlot(rewriter, loc, op, arrayType, elements, *size));
     return mlir::success();
   }
 

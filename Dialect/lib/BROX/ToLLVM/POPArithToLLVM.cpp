@@ -29,15 +29,14 @@ ArithForm classifySigned(BROXDType dtype) {
 }
 
 bool isIntegerForm(BROXDType dtype) {
-  return dtype.isInt() || dtype.isBool() || dtype.isIndex() ||
-         dtype.isUIndex();
+  return dtype.isInt() || dtype.isBool() || dtype.isIndex() || dtype.isUIndex();
 }
 
 mlir::LLVM::FastmathFlagsAttr toLLVMFlags(mlir::MLIRContext *context,
                                           POP::FastmathFlags flags) {
   return mlir::LLVM::FastmathFlagsAttr::get(
-      context, static_cast<mlir::LLVM::FastmathFlags>(
-                   static_cast<uint32_t>(flags)));
+      context,
+      static_cast<mlir::LLVM::FastmathFlags>(static_cast<uint32_t>(flags)));
 }
 
 template <typename Op> mlir::LLVM::FastmathFlagsAttr getFlags(Op op) {
@@ -238,25 +237,25 @@ public:
 void Q::BROX::populatePOPArithToLLVMPatterns(
     const POPToLLVMTypeConverter &converter,
     mlir::RewritePatternSet &patterns) {
-  patterns.add<
-      ConvertPOPAbs,
-      OneToOneFloatOrIntConversion<POP::AddOp, mlir::LLVM::FAddOp,
-                                   mlir::LLVM::AddOp>,
-      mlir::OneToOneConvertToLLVMPattern<POP::AndOp, mlir::LLVM::AndOp>,
-      OneToOneFloatOrIntConversion<POP::DivOp, mlir::LLVM::FDivOp,
-                                   mlir::LLVM::SDivOp, mlir::LLVM::UDivOp>,
-      ConvertPOPFMA,
-      OneToOneFloatOrIntConversion<POP::MulOp, mlir::LLVM::FMulOp,
-                                   mlir::LLVM::MulOp>,
-      ConvertPOPNeg,
-      mlir::OneToOneConvertToLLVMPattern<POP::OrOp, mlir::LLVM::OrOp>,
-      OneToOneFloatOrIntConversion<POP::RemOp, mlir::LLVM::FRemOp,
-                                   mlir::LLVM::SRemOp, mlir::LLVM::URemOp>,
-      mlir::OneToOneConvertToLLVMPattern<POP::ShlOp, mlir::LLVM::ShlOp>,
-      OneToOneFloatOrIntConversion<POP::SubOp, mlir::LLVM::FSubOp,
-                                   mlir::LLVM::SubOp>,
-      mlir::OneToOneConvertToLLVMPattern<POP::XOrOp, mlir::LLVM::XOrOp>>(
-      converter);
+  patterns
+      .add<ConvertPOPAbs,
+           OneToOneFloatOrIntConversion<POP::AddOp, mlir::LLVM::FAddOp,
+                                        mlir::LLVM::AddOp>,
+           mlir::OneToOneConvertToLLVMPattern<POP::AndOp, mlir::LLVM::AndOp>,
+           OneToOneFloatOrIntConversion<POP::DivOp, mlir::LLVM::FDivOp,
+                                        mlir::LLVM::SDivOp, mlir::LLVM::UDivOp>,
+           ConvertPOPFMA,
+           OneToOneFloatOrIntConversion<POP::MulOp, mlir::LLVM::FMulOp,
+                                        mlir::LLVM::MulOp>,
+           ConvertPOPNeg,
+           mlir::OneToOneConvertToLLVMPattern<POP::OrOp, mlir::LLVM::OrOp>,
+           OneToOneFloatOrIntConversion<POP::RemOp, mlir::LLVM::FRemOp,
+                                        mlir::LLVM::SRemOp, mlir::LLVM::URemOp>,
+           mlir::OneToOneConvertToLLVMPattern<POP::ShlOp, mlir::LLVM::ShlOp>,
+           OneToOneFloatOrIntConversion<POP::SubOp, mlir::LLVM::FSubOp,
+                                        mlir::LLVM::SubOp>,
+           mlir::OneToOneConvertToLLVMPattern<POP::XOrOp, mlir::LLVM::XOrOp>>(
+          converter);
 }
 
 void Q::BROX::populatePOPExtremumToLLVMPatterns(

@@ -167,8 +167,8 @@ public:
         mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
         mlir::failed(isInvariant) || mlir::failed(syncscope))
       return mlir::failure();
-    auto align = static_cast<unsigned>(
-        getAlignment(converter(), pointer, *alignment));
+    auto align =
+        static_cast<unsigned>(getAlignment(converter(), pointer, *alignment));
     rewriter.replaceOpWithNewOp<mlir::LLVM::LoadOp>(
         op, *type, adaptor.getPtr(), align, *isVolatile, *isNonTemporal,
         *isInvariant, /*isInvariantGroup=*/false,
@@ -199,8 +199,8 @@ public:
         mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
         mlir::failed(syncscope))
       return mlir::failure();
-    auto align = static_cast<unsigned>(
-        getAlignment(converter(), pointer, *alignment));
+    auto align =
+        static_cast<unsigned>(getAlignment(converter(), pointer, *alignment));
     rewriter.replaceOpWithNewOp<mlir::LLVM::StoreOp>(
         op, adaptor.getValue(), adaptor.getPtr(), align, *isVolatile,
         *isNonTemporal, /*isInvariantGroup=*/false,
@@ -259,10 +259,9 @@ public:
 /// The stored value when `allocation` is written by exactly one plain store
 /// that properly dominates every plain load of it, and is used by nothing
 /// else but lifetime markers; the loads are then collected in `loads`.
-POP::StoreOp
-findForwardedStore(POP::StackAllocationOp allocation,
-                   mlir::DominanceInfo &dominance,
-                   llvm::SmallVectorImpl<POP::LoadOp> &loads) {
+POP::StoreOp findForwardedStore(POP::StackAllocationOp allocation,
+                                mlir::DominanceInfo &dominance,
+                                llvm::SmallVectorImpl<POP::LoadOp> &loads) {
   auto isPlain = [](mlir::TypedAttr flag) {
     auto value = mlir::dyn_cast_or_null<mlir::BoolAttr>(flag);
     return value && !value.getValue();
@@ -270,8 +269,8 @@ findForwardedStore(POP::StackAllocationOp allocation,
   POP::StoreOp store;
   for (mlir::OpOperand &use : allocation.getResult().getUses()) {
     mlir::Operation *user = use.getOwner();
-    if (mlir::isa<POP::StackAllocLifetimeStartOp,
-                  POP::StackAllocLifetimeEndOp>(user))
+    if (mlir::isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            user))
       continue;
     if (auto candidate = mlir::dyn_cast<POP::StoreOp>(user)) {
       if (store || use.getOperandNumber() != 1 ||
@@ -288,8 +287,7 @@ findForwardedStore(POP::StackAllocationOp allocation,
   if (!store || loads.empty())
     return {};
   for (POP::LoadOp load : loads)
-    if (!dominance.properlyDominates(store.getOperation(),
-                                     load.getOperation()))
+    if (!dominance.properlyDominates(store.getOperation(), load.getOperation()))
       return {};
   return store;
 }
@@ -323,8 +321,10 @@ public:
       return mlir::failure();
     uint32_t alignment = 0;
     if (*explicitAlign)
-      alignment = static_cast<uint32_t>(
-          mlir::cast<mlir::IntegerAttr>(*explicitAlign).getValue().getZExtValue());
+      alignment =
+          static_cast<uint32_t>(mlir::cast<mlir::IntegerAttr>(*explicitAlign)
+                                    .getValue()
+                                    .getZExtValue());
     alignment = std::max<uint64_t>(alignment, *abiAlign);
 
     llvm::SmallVector<POP::LoadOp, 6> loads;
@@ -332,9 +332,8 @@ public:
       for (POP::LoadOp load : loads)
         rewriter.replaceOp(load, store.getValue());
     }
-    mlir::Value slot =
-        materializeLLVMAlloca(rewriter, target, llvmElement, count.getInt(),
-                              op, alignment);
+    mlir::Value slot = materializeLLVMAlloca(rewriter, target, llvmElement,
+                                             count.getInt(), op, alignment);
     rewriter.replaceOp(op, slot);
     return mlir::success();
   }
@@ -381,8 +380,9 @@ public:
 void Q::BROX::populatePOPMemoryToLLVMPatterns(
     const POPToLLVMTypeConverter &converter,
     mlir::RewritePatternSet &patterns) {
-  patterns.add<ConvertPOPLoad, ConvertPOPMemcpy, ConvertPOPOffset,
-               ConvertPOPStore>(converter);
+  patterns
+      .add<ConvertPOPLoad, ConvertPOPMemcpy, ConvertPOPOffset, ConvertPOPStore>(
+          converter);
 }
 
 void Q::BROX::populatePOPStackAllocationToLLVMPatterns(

@@ -72,9 +72,9 @@ mlir::LLVM::AtomicOrdering toLLVMAtomicOrdering(POP::AtomicOrdering ordering);
 /// own. The slot's address, cast to address space 0 when the slot lies in
 /// another one by the data layout's choice.
 mlir::Value materializeLLVMAlloca(mlir::OpBuilder &builder,
-                                  TargetInfoAttr target,
-                                  mlir::Type elementType, int64_t count,
-                                  mlir::Operation *op, unsigned alignment);
+                                  TargetInfoAttr target, mlir::Type elementType,
+                                  int64_t count, mlir::Operation *op,
+                                  unsigned alignment);
 
 /// The resolved element dtype of a SIMD type; none for any other type or an
 /// unresolved one.
