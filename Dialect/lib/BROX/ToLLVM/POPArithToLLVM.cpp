@@ -11,6 +11,7 @@
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/TypeUtilities.h"
 
 using namespace Q;
 using namespace Q::BROX;
@@ -167,6 +168,9 @@ public:
       return mlir::success();
     }
     if (classifySigned(*dtype) == ArithForm::Float) {
+      // Float formats carried as integers have no "llvm.fabs".
+      if (!mlir::isa<mlir::FloatType>(mlir::getElementTypeOrSelf(type)))
+        return rewriter.notifyMatchFailure(op, "float format without fabs");
       rewriter.replaceOpWithNewOp<mlir::LLVM::CallIntrinsicOp>(
           op, type, rewriter.getStringAttr("llvm.fabs"),
           mlir::ValueRange{adaptor.getOperand()});
