@@ -26,19 +26,6 @@ namespace {
 /// Repeats of at most this many elements are built by one insert each.
 constexpr int64_t kMaxInsertedRepeat = 64;
 
-template <typename Op>
-class POPAggregatePattern : public mlir::ConvertOpToLLVMPattern<Op> {
-public:
-  using mlir::ConvertOpToLLVMPattern<Op>::ConvertOpToLLVMPattern;
-
-protected:
-  const POPToLLVMTypeConverter &converter() const {
-    return *static_cast<const POPToLLVMTypeConverter *>(
-        this->getTypeConverter());
-  }
-  TargetInfoAttr target() const { return converter().layout.getTarget(); }
-};
-
 mlir::Value insertAll(mlir::OpBuilder &builder, mlir::Location loc,
                       mlir::Type type, mlir::ValueRange elements,
                       int64_t count) {
@@ -50,9 +37,9 @@ mlir::Value insertAll(mlir::OpBuilder &builder, mlir::Location loc,
   return aggregate;
 }
 
-class ConvertPOPArrayCreate : public POPAggregatePattern<POP::ArrayCreateOp> {
+class ConvertPOPArrayCreate : public POPConversionPattern<POP::ArrayCreateOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::ArrayCreateOp op, OpAdaptor adaptor,
@@ -67,9 +54,9 @@ public:
   }
 };
 
-class ConvertPOPArrayRepeat : public POPAggregatePattern<POP::ArrayRepeatOp> {
+class ConvertPOPArrayRepeat : public POPConversionPattern<POP::ArrayRepeatOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::ArrayRepeatOp op, OpAdaptor adaptor,
@@ -139,8 +126,8 @@ private:
                        mlir::ValueRange elements, int64_t size) const {
     unsigned align =
         static_cast<unsigned>(converter().layout.getTypeABIAlign(type));
-    mlir::Value slot =
-        materializeLLVMAlloca(builder, target(), type, 1, op, align);
+    mlir::Value slot = materializeLLVMAlloca(
+        builder, converter().layout.getTarget(), type, 1, op, align);
     mlir::Type elementType = type.getElementType();
     auto ptr = mlir::LLVM::LLVMPointerType::get(builder.getContext());
     mlir::Type indexType = converter().getIndexType();
@@ -180,9 +167,9 @@ mlir::FailureOr<int64_t> readIndex(mlir::Operation *op, mlir::TypedAttr attr) {
   return op->emitError("'index' must be a constant integer");
 }
 
-class ConvertPOPArrayGet : public POPAggregatePattern<POP::ArrayGetOp> {
+class ConvertPOPArrayGet : public POPConversionPattern<POP::ArrayGetOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::ArrayGetOp op, OpAdaptor adaptor,
@@ -196,9 +183,10 @@ public:
   }
 };
 
-class ConvertPOPArrayReplace : public POPAggregatePattern<POP::ArrayReplaceOp> {
+class ConvertPOPArrayReplace
+    : public POPConversionPattern<POP::ArrayReplaceOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::ArrayReplaceOp op, OpAdaptor adaptor,
@@ -213,9 +201,9 @@ public:
   }
 };
 
-class ConvertPOPArrayGEP : public POPAggregatePattern<POP::ArrayGEPOp> {
+class ConvertPOPArrayGEP : public POPConversionPattern<POP::ArrayGEPOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::ArrayGEPOp op, OpAdaptor adaptor,
@@ -253,9 +241,9 @@ mlir::Value materializeLLVMUnionAlloca(TargetInfoAttr target,
                                static_cast<unsigned>(*align));
 }
 
-class ConvertPOPUnionWrap : public POPAggregatePattern<POP::UnionWrapOp> {
+class ConvertPOPUnionWrap : public POPConversionPattern<POP::UnionWrapOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::UnionWrapOp op, OpAdaptor adaptor,
@@ -263,8 +251,8 @@ public:
     mlir::Type type = converter().convertType(op.getType());
     if (!mlir::isa_and_nonnull<mlir::LLVM::LLVMStructType>(type))
       return mlir::failure();
-    mlir::Value slot =
-        materializeLLVMUnionAlloca(target(), rewriter, op, op.getType(), type);
+    mlir::Value slot = materializeLLVMUnionAlloca(
+        converter().layout.getTarget(), rewriter, op, op.getType(), type);
     if (!slot)
       return mlir::failure();
     mlir::LLVM::StoreOp::create(rewriter, op.getLoc(), adaptor.getInput(),
@@ -274,9 +262,9 @@ public:
   }
 };
 
-class ConvertPOPUnionUnwrap : public POPAggregatePattern<POP::UnionUnwrapOp> {
+class ConvertPOPUnionUnwrap : public POPConversionPattern<POP::UnionUnwrapOp> {
 public:
-  using POPAggregatePattern::POPAggregatePattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::UnionUnwrapOp op, OpAdaptor adaptor,
@@ -293,8 +281,9 @@ public:
       rewriter.replaceOpWithNewOp<mlir::LLVM::UndefOp>(op, unionType);
       return mlir::success();
     }
-    mlir::Value slot = materializeLLVMUnionAlloca(
-        target(), rewriter, op, op.getValue().getType(), unionType);
+    mlir::Value slot =
+        materializeLLVMUnionAlloca(converter().layout.getTarget(), rewriter, op,
+                                   op.getValue().getType(), unionType);
     if (!slot)
       return mlir::failure();
     mlir::LLVM::StoreOp::create(rewriter, op.getLoc(), value, slot);
@@ -304,9 +293,9 @@ public:
 };
 
 template <typename Op, int64_t Field>
-class ConvertPOPStringField : public POPAggregatePattern<Op> {
+class ConvertPOPStringField : public POPConversionPattern<Op> {
 public:
-  using POPAggregatePattern<Op>::POPAggregatePattern;
+  using POPConversionPattern<Op>::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(Op op, typename Op::Adaptor adaptor,

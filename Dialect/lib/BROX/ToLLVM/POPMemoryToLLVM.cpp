@@ -131,87 +131,82 @@ convertElementType(const mlir::LLVMTypeConverter &converter,
   return op->emitError("could not lower pointer element type");
 }
 
-template <typename Op>
-class POPMemoryPattern : public mlir::ConvertOpToLLVMPattern<Op> {
-public:
-  using mlir::ConvertOpToLLVMPattern<Op>::ConvertOpToLLVMPattern;
-
-protected:
-  const POPToLLVMTypeConverter &converter() const {
-    return *static_cast<const POPToLLVMTypeConverter *>(
-        this->getTypeConverter());
-  }
+/// What a load and a store share: the accessed element type and the
+/// properties of the access.
+struct Access {
+  mlir::Type elementType;
+  unsigned alignment;
+  bool isVolatile;
+  bool isNonTemporal;
+  llvm::StringRef syncscope;
 };
 
-class ConvertPOPLoad : public POPMemoryPattern<POP::LoadOp> {
+template <typename Op>
+mlir::FailureOr<Access> readAccess(Op op,
+                                   const POPToLLVMTypeConverter &converter) {
+  PointerType pointer = op.getPtr().getType();
+  mlir::FailureOr<mlir::Type> type = convertElementType(converter, op, pointer);
+  mlir::FailureOr<mlir::TypedAttr> alignment =
+      readAlignment(op, op.getAlignment());
+  mlir::FailureOr<bool> isVolatile =
+      readFlag(op, op.getIsVolatileAttr(), "isVolatile");
+  mlir::FailureOr<bool> isNonTemporal =
+      readFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
+  mlir::FailureOr<llvm::StringRef> syncscope =
+      readSyncScope(op, op.getSyncscope());
+  if (mlir::failed(type) || mlir::failed(alignment) ||
+      mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
+      mlir::failed(syncscope))
+    return mlir::failure();
+  return Access{
+      *type,
+      static_cast<unsigned>(getAlignment(converter, pointer, *alignment)),
+      *isVolatile, *isNonTemporal, *syncscope};
+}
+
+class ConvertPOPLoad : public POPConversionPattern<POP::LoadOp> {
 public:
-  using POPMemoryPattern::POPMemoryPattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    PointerType pointer = op.getPtr().getType();
-    mlir::FailureOr<mlir::Type> type =
-        convertElementType(converter(), op, pointer);
-    mlir::FailureOr<mlir::TypedAttr> alignment =
-        readAlignment(op, op.getAlignment());
-    mlir::FailureOr<bool> isVolatile =
-        readFlag(op, op.getIsVolatileAttr(), "isVolatile");
-    mlir::FailureOr<bool> isNonTemporal =
-        readFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
+    mlir::FailureOr<Access> access = readAccess(op, converter());
     mlir::FailureOr<bool> isInvariant =
         readFlag(op, op.getIsInvariantAttr(), "isInvariant");
-    mlir::FailureOr<llvm::StringRef> syncscope =
-        readSyncScope(op, op.getSyncscope());
-    if (mlir::failed(type) || mlir::failed(alignment) ||
-        mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
-        mlir::failed(isInvariant) || mlir::failed(syncscope))
+    if (mlir::failed(access) || mlir::failed(isInvariant))
       return mlir::failure();
-    auto align =
-        static_cast<unsigned>(getAlignment(converter(), pointer, *alignment));
     rewriter.replaceOpWithNewOp<mlir::LLVM::LoadOp>(
-        op, *type, adaptor.getPtr(), align, *isVolatile, *isNonTemporal,
-        *isInvariant, /*isInvariantGroup=*/false,
-        toLLVMAtomicOrdering(op.getOrdering()), *syncscope);
+        op, access->elementType, adaptor.getPtr(), access->alignment,
+        access->isVolatile, access->isNonTemporal, *isInvariant,
+        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
+        access->syncscope);
     return mlir::success();
   }
 };
 
-class ConvertPOPStore : public POPMemoryPattern<POP::StoreOp> {
+class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
 public:
-  using POPMemoryPattern::POPMemoryPattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
-    PointerType pointer = op.getPtr().getType();
-    mlir::FailureOr<mlir::Type> type =
-        convertElementType(converter(), op, pointer);
-    mlir::FailureOr<mlir::TypedAttr> alignment =
-        readAlignment(op, op.getAlignment());
-    mlir::FailureOr<bool> isVolatile =
-        readFlag(op, op.getIsVolatileAttr(), "isVolatile");
-    mlir::FailureOr<bool> isNonTemporal =
-        readFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
-    mlir::FailureOr<llvm::StringRef> syncscope =
-        readSyncScope(op, op.getSyncscope());
-    if (mlir::failed(type) || mlir::failed(alignment) ||
-        mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
-        mlir::failed(syncscope))
+    mlir::FailureOr<Access> access = readAccess(op, converter());
+    if (mlir::failed(access))
       return mlir::failure();
-    auto align =
-        static_cast<unsigned>(getAlignment(converter(), pointer, *alignment));
     rewriter.replaceOpWithNewOp<mlir::LLVM::StoreOp>(
-        op, adaptor.getValue(), adaptor.getPtr(), align, *isVolatile,
-        *isNonTemporal, /*isInvariantGroup=*/false,
-        toLLVMAtomicOrdering(op.getOrdering()), *syncscope);
+        op, adaptor.getValue(), adaptor.getPtr(), access->alignment,
+        access->isVolatile, access->isNonTemporal,
+        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
+        access->syncscope);
     return mlir::success();
   }
 };
 
-class ConvertPOPMemcpy : public POPMemoryPattern<POP::MemcpyOp> {
+class ConvertPOPMemcpy : public POPConversionPattern<POP::MemcpyOp> {
 public:
-  using POPMemoryPattern::POPMemoryPattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::MemcpyOp op, OpAdaptor adaptor,
@@ -226,9 +221,9 @@ public:
   }
 };
 
-class ConvertPOPOffset : public POPMemoryPattern<POP::OffsetOp> {
+class ConvertPOPOffset : public POPConversionPattern<POP::OffsetOp> {
 public:
-  using POPMemoryPattern::POPMemoryPattern;
+  using POPConversionPattern::POPConversionPattern;
 
   mlir::LogicalResult
   matchAndRewrite(POP::OffsetOp op, OpAdaptor adaptor,
@@ -293,11 +288,11 @@ POP::StoreOp findForwardedStore(POP::StackAllocationOp allocation,
 }
 
 class ConvertPOPStackAllocation
-    : public POPMemoryPattern<POP::StackAllocationOp> {
+    : public POPConversionPattern<POP::StackAllocationOp> {
 public:
   ConvertPOPStackAllocation(const POPToLLVMTypeConverter &converter,
                             TargetInfoAttr target)
-      : POPMemoryPattern(converter), target(target) {}
+      : POPConversionPattern(converter), target(target) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::StackAllocationOp op, OpAdaptor,
@@ -351,11 +346,11 @@ mlir::Value stripAddrspaceCast(mlir::Value value) {
 }
 
 template <typename Op, typename LLVMMarker>
-class ConvertPOPLifetimeMarker : public POPMemoryPattern<Op> {
+class ConvertPOPLifetimeMarker : public POPConversionPattern<Op> {
 public:
   ConvertPOPLifetimeMarker(const POPToLLVMTypeConverter &converter,
                            TargetInfoAttr)
-      : POPMemoryPattern<Op>(converter) {}
+      : POPConversionPattern<Op>(converter) {}
 
   mlir::LogicalResult
   matchAndRewrite(Op op, typename Op::Adaptor adaptor,

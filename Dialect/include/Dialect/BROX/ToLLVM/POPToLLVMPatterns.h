@@ -16,6 +16,7 @@
 #include "Dialect/POP/IR/POPOps.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/PatternMatch.h"
@@ -75,6 +76,21 @@ mlir::Value materializeLLVMAlloca(mlir::OpBuilder &builder,
                                   TargetInfoAttr target, mlir::Type elementType,
                                   int64_t count, mlir::Operation *op,
                                   unsigned alignment);
+
+/// A pattern of the pop lowerings, which are built with the pop type
+/// converter and read its layout.
+template <typename Op>
+class POPConversionPattern : public mlir::ConvertOpToLLVMPattern<Op> {
+public:
+  explicit POPConversionPattern(const POPToLLVMTypeConverter &converter)
+      : mlir::ConvertOpToLLVMPattern<Op>(converter) {}
+
+protected:
+  const POPToLLVMTypeConverter &converter() const {
+    return *static_cast<const POPToLLVMTypeConverter *>(
+        this->getTypeConverter());
+  }
+};
 
 /// The resolved element dtype of a SIMD type; none for any other type or an
 /// unresolved one.
