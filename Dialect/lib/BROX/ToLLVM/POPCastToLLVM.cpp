@@ -3,7 +3,8 @@
 // Casts between kinds that share an LLVM type emit nothing. Integer casts
 // compare the LLVM widths of the two kinds, so kinds narrower than a byte
 // extend and truncate like the others. Compares and bool casts agree with
-// the pop folds: `ne` on floats is unordered.
+// the pop folds: `ne` on floats is unordered, and a cast to bool tests
+// against zero.
 //
 //===----------------------------------------------------------------------===//
 
@@ -11,6 +12,7 @@
 
 #include "mlir/Conversion/LLVMCommon/Pattern.h"
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/TypeUtilities.h"
 
 using namespace Q;
 using namespace Q::BROX;
@@ -61,6 +63,23 @@ public:
       return rewriter.notifyMatchFailure(op, "unsupported element kind");
     unsigned fromWidth = getElementWidth(input.getType());
     unsigned toWidth = getElementWidth(type);
+    // As the folds do, a value is true when it is not zero; NaN is true.
+    if (to->isBool() && !from->isBool()) {
+      mlir::Type inputType = input.getType();
+      mlir::Type element = mlir::getElementTypeOrSelf(inputType);
+      mlir::TypedAttr zero = rewriter.getZeroAttr(element);
+      if (auto vector = mlir::dyn_cast<mlir::VectorType>(inputType))
+        zero = mlir::SplatElementsAttr::get(vector, zero);
+      mlir::Value zeros = mlir::LLVM::ConstantOp::create(rewriter, op.getLoc(),
+                                                         inputType, zero);
+      if (fromInt)
+        rewriter.replaceOpWithNewOp<mlir::LLVM::ICmpOp>(
+            op, mlir::LLVM::ICmpPredicate::ne, input, zeros);
+      else
+        rewriter.replaceOpWithNewOp<mlir::LLVM::FCmpOp>(
+            op, mlir::LLVM::FCmpPredicate::une, input, zeros);
+      return mlir::success();
+    }
 
     if (fromInt && !toInt)
       return replace(op, rewriter, input, type,
@@ -69,7 +88,7 @@ public:
       if (from->isBool() || toWidth > fromWidth)
         return replace(op, rewriter, input, type,
                        isSignedKind(*from) ? Kind::SExt : Kind::ZExt);
-      if (to->isBool() || toWidth < fromWidth)
+      if (toWidth < fromWidth)
         return replace(op, rewriter, input, type, Kind::Trunc);
       rewriter.replaceOp(op, input);
       return mlir::success();

@@ -1,7 +1,7 @@
 // Casts, reinterpretations, compares and select. Integer casts compare the
 // LLVM widths of the two kinds, so kinds narrower than a byte extend and
-// truncate too; kinds that share an LLVM type emit nothing. `ne` on floats
-// is unordered, as the folds compare.
+// truncate too; kinds that share an LLVM type emit nothing. As the folds
+// do, `ne` on floats is unordered and a cast to bool tests against zero.
 // RUN: zarn-opt --pass-pipeline="builtin.module(llvm.func(lower-pop-to-llvm))" %s -allow-unregistered-dialect | FileCheck %s
 
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
@@ -11,7 +11,8 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 // CHECK: llvm.zext %[[I]] : i32 to i64
 // CHECK: llvm.trunc %[[N]] : i64 to i32
 // CHECK: llvm.zext %[[B]] : i1 to i8
-// CHECK: llvm.trunc %[[C]] : i8 to i1
+// CHECK: %[[Z8:.*]] = llvm.mlir.constant(0 : i8) : i8
+// CHECK: llvm.icmp "ne" %[[C]], %[[Z8]] : i8
 // CHECK: llvm.sext %[[Q]] : i2 to i4
 // CHECK: llvm.trunc %[[H]] : i4 to i2
 // CHECK: llvm.zext %[[H]] : i4 to i8
@@ -48,13 +49,16 @@ llvm.func @int_casts(%i: i32, %n: i64, %b: i1, %c: i8, %q: i2, %h: i4) {
 // CHECK: llvm.uitofp %[[B]] : i1 to f32
 // CHECK: llvm.sitofp %[[N]] : i64 to f64
 // CHECK: llvm.uitofp %[[N]] : i64 to f32
-// CHECK: llvm.fptoui %[[F]] : f32 to i1
+// CHECK: %[[ZF:.*]] = llvm.mlir.constant(0.000000e+00 : f32) : f32
+// CHECK: llvm.fcmp "une" %[[F]], %[[ZF]] : f32
 // CHECK: llvm.fptosi %[[D]] : f64 to i64
 // CHECK: llvm.fptoui %[[D]] : f64 to i64
 // CHECK: llvm.fptoui %[[F]] : f32 to i32
 // CHECK: llvm.fpext %[[H]] : f16 to f32
 // CHECK: llvm.fptrunc %[[D]] : f64 to bf16
 // CHECK: llvm.fptosi %[[V]] : vector<8xf32> to vector<8xi32>
+// CHECK: %[[ZV:.*]] = llvm.mlir.constant(dense<0.000000e+00> : vector<8xf32>) : vector<8xf32>
+// CHECK: llvm.fcmp "une" %[[V]], %[[ZV]] : vector<8xf32>
 llvm.func @float_casts(%i: i32, %n: i64, %b: i1, %f: f32, %d: f64, %h: f16, %v: vector<8xf32>) {
   %si32 = builtin.unrealized_conversion_cast %i : i32 to !brox.scalar<si32>
   %idx = builtin.unrealized_conversion_cast %n : i64 to !brox.scalar<index>
@@ -75,6 +79,7 @@ llvm.func @float_casts(%i: i32, %n: i64, %b: i1, %f: f32, %d: f64, %h: f16, %v: 
   %8 = pop.cast %f16 : !brox.scalar<f16> to !brox.scalar<f32>
   %9 = pop.cast %f64 : !brox.scalar<f64> to !brox.scalar<bf16>
   %10 = pop.cast %v8 : !brox.simd<8, f32> to !brox.simd<8, si32>
+  %11 = pop.cast %v8 : !brox.simd<8, f32> to !brox.simd<8, bool>
   llvm.return
 }
 

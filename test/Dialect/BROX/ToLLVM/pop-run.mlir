@@ -2,15 +2,15 @@
 // compiler's pipeline and runs in the JIT: a stack slot written and read, an
 // offset into a repeated array in a slot, the most negative integer divided
 // and taken the remainder of by -1 without a trap, a float compare that is
-// true on NaN, and a cast of a bool.
+// true on NaN, and casts to and from bool.
 // RUN: rm -rf %t && mkdir -p %t
 // RUN: env HOME=%t zarn-llc %s -o %t/pop.o --cache-dir=%t/cache > /dev/null
 // RUN: env HOME=%t zarn-lli %t/pop.o | FileCheck %s
 // RUN: env HOME=%t zarn-lli %s | FileCheck %s
 // 40 + 2 through the slot, element 3 of [2, 7, 2, 7, ...] is 7, the
-// remainder of MIN by -1 is 0, MIN / -1 is MIN (1 as a bool cast to si64)
-// and NaN != NaN is true (1): 51.
-// CHECK: result: 51
+// remainder of MIN by -1 is 0, MIN / -1 is MIN (1 as a bool cast to si64),
+// NaN != NaN is true (1), and 2 and NaN cast to bool are true (1 each): 53.
+// CHECK: result: 53
 
 module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
 llvm.func @quotient(%aa: i64, %bb: i64) -> i64 {
@@ -69,7 +69,14 @@ llvm.func @main() -> i64 {
   %s2 = pop.add %s1, %r : !brox.scalar<si64>
   %s3 = pop.add %s2, %isMin64 : !brox.scalar<si64>
   %s4 = pop.add %s3, %ne64 : !brox.scalar<si64>
-  %res = builtin.unrealized_conversion_cast %s4 : !brox.scalar<si64> to i64
+  %twoBool = pop.cast %b : !brox.scalar<si64> to !brox.scalar<bool>
+  %two64 = pop.cast %twoBool : !brox.scalar<bool> to !brox.scalar<si64>
+  %fnan = builtin.unrealized_conversion_cast %nan : f64 to !brox.scalar<f64>
+  %nanBool = pop.cast %fnan : !brox.scalar<f64> to !brox.scalar<bool>
+  %nan64 = pop.cast %nanBool : !brox.scalar<bool> to !brox.scalar<si64>
+  %s5 = pop.add %s4, %two64 : !brox.scalar<si64>
+  %s6 = pop.add %s5, %nan64 : !brox.scalar<si64>
+  %res = builtin.unrealized_conversion_cast %s6 : !brox.scalar<si64> to i64
   llvm.return %res : i64
 }
 }
