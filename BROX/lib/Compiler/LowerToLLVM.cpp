@@ -38,9 +38,8 @@ struct LoweringPassTable {
 static llvm::ManagedStatic<LoweringPassTable> table;
 
 static const llvm::StringRef kTablePasses[] = {
-    "lower-brox-to-llvm",       "brox-verifier",
-    "lower-global-pop-to-llvm", "lower-pop-to-llvm",
-    "lower-suspension-points",  "target-specific-llvm-lowering"};
+    "lower-brox-to-llvm", "brox-verifier", "lower-global-pop-to-llvm",
+    "lower-suspension-points", "target-specific-llvm-lowering"};
 
 llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
   return kTablePasses;
@@ -79,8 +78,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   debugInfo.tradeoffPerf = options.optimizationLevel == 0;
   // In pipeline order: the pass, and whether it runs on every LLVM function.
   // Passes that exist in every build (MLIR's, the debug-info lowering's,
-  // lower-runtime-closures, legalize-pop-operations and lower-control-flow)
-  // are made here.
+  // lower-runtime-closures, legalize-pop-operations, lower-pop-to-llvm and
+  // lower-control-flow) are made here.
   using Direct = std::function<std::unique_ptr<mlir::Pass>()>;
   struct Step {
     llvm::StringRef name;
@@ -95,7 +94,7 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
       {"legalize-pop-operations", true,
        [] { return createLegalizePOPOperations(); }},
       {"lower-global-pop-to-llvm", false, nullptr},
-      {"lower-pop-to-llvm", true, nullptr},
+      {"lower-pop-to-llvm", true, [] { return createLowerPOPToLLVM(); }},
       {"lower-control-flow", true, [] { return createLowerControlFlow(); }},
       {"reconcile-unrealized-casts", true,
        [] { return mlir::createReconcileUnrealizedCastsPass(); }},

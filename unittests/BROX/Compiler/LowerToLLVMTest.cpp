@@ -94,21 +94,23 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
 }
 
 TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
-  for (llvm::StringRef name : {"lower-runtime-closures",
-                               "legalize-pop-operations", "lower-control-flow"})
+  for (llvm::StringRef name :
+       {"lower-runtime-closures", "legalize-pop-operations",
+        "lower-pop-to-llvm", "lower-control-flow"})
     EXPECT_FALSE(llvm::is_contained(getLoweringPassNames(), name))
         << name.str();
 }
 
 TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
-  registerLoweringPass("lower-pop-to-llvm", nullptr);
+  registerLoweringPass("lower-suspension-points", nullptr);
   mlir::PassManager pm(&mlirContext);
   ErrorOrSuccess built = buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
   LoweringTesting::registerLoweringStandIns();
   ASSERT_FALSE(built);
-  EXPECT_STREQ(built.getError(),
-               "the lowering pass 'lower-pop-to-llvm' is not available in "
-               "this build");
+  EXPECT_STREQ(
+      built.getError(),
+      "the lowering pass 'lower-suspension-points' is not available in "
+      "this build");
 }
 
 TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
@@ -173,15 +175,18 @@ TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
 struct FailingLowering
     : public mlir::PassWrapper<FailingLowering, mlir::OperationPass<>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(FailingLowering)
-  llvm::StringRef getArgument() const override { return "lower-pop-to-llvm"; }
+  llvm::StringRef getArgument() const override {
+    return "lower-suspension-points";
+  }
   void runOnOperation() override { signalPassFailure(); }
 };
 
 TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
   {
-    registerLoweringPass("lower-pop-to-llvm", [](const LowerToLLVMOptions &) {
-      return std::make_unique<FailingLowering>();
-    });
+    registerLoweringPass("lower-suspension-points",
+                         [](const LowerToLLVMOptions &) {
+                           return std::make_unique<FailingLowering>();
+                         });
     auto compiler = create(CompilerTesting::hostOptions(0));
     ASSERT_TRUE(compiler);
     mlir::OwningOpRef<mlir::ModuleOp> module = parse();

@@ -22,6 +22,14 @@ bool TargetLowering::castHandledByLaterPass(BROXDType, BROXDType,
 
 bool TargetLowering::isConvergentOp(mlir::Operation *) const { return false; }
 
+bool TargetLowering::isLoweredInGlobalPOPPass(mlir::Operation *) const {
+  return false;
+}
+
+void TargetLowering::populateLowerPOPToLLVMPatterns(
+    mlir::RewritePatternSet &, const POPToLLVMTypeConverter &,
+    TargetInfoAttr) const {}
+
 // No target of this build has a lowering of its own yet: every target is
 // lowered as the host is.
 const TargetLowering *Q::BROX::lookupTargetLowering(const llvm::Triple &) {

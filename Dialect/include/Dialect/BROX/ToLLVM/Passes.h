@@ -38,6 +38,8 @@ createLegalizePOPOperations(const TargetLowering *lowering);
 
 std::unique_ptr<mlir::Pass> createLowerRuntimeClosures();
 
+std::unique_ptr<mlir::Pass> createLowerPOPToLLVM();
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"

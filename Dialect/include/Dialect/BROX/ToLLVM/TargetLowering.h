@@ -14,10 +14,13 @@
 #include "Dialect/Q/IR/QAttrs.h"
 
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/PatternMatch.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/TargetParser/Triple.h"
 
 namespace Q::BROX {
+
+class POPToLLVMTypeConverter;
 
 class TargetLowering {
 public:
@@ -42,6 +45,16 @@ public:
   /// Whether `op` must not be made control-dependent on more or fewer
   /// threads on this target.
   virtual bool isConvergentOp(mlir::Operation *op) const;
+
+  /// Whether the module-level pop lowering, rather than the function-level
+  /// one, lowers `op` (one of the six operations a target may claim).
+  virtual bool isLoweredInGlobalPOPPass(mlir::Operation *op) const;
+
+  /// Adds the target's own patterns to the function-level pop lowering.
+  virtual void
+  populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                 const POPToLLVMTypeConverter &converter,
+                                 TargetInfoAttr target) const;
 };
 
 /// The lowering of the target `triple`, null when the build has none for

@@ -1,0 +1,101 @@
+//===- POPToLLVMPatterns.h - The patterns of lower-pop-to-llvm --*- C++ -*-===//
+//
+// The conversion patterns that rewrite pop operations inside one function
+// into the LLVM dialect, one family per file, and the rules the module-level
+// pop lowering shares with them: which of the two passes lowers the six
+// operations a target may claim, the alignment of memory accesses, atomic
+// orderings and the stack slots made for lowered values.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_BROX_TOLLVM_POPTOLLVMPATTERNS_H
+#define DIALECT_BROX_TOLLVM_POPTOLLVMPATTERNS_H
+
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
+#include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/Q/IR/QAttrs.h"
+
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/PatternMatch.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+#include <cstdint>
+
+namespace Q::BROX {
+
+class TargetLowering;
+
+/// Registers one legality callback for "pop.max", "pop.min",
+/// "pop.atomic.rmw", "pop.atomic.cmpxchg", "pop.cast" and
+/// "pop.call_llvm_intrinsic". A target lowering (`lowering`, may be null)
+/// claims each of them for exactly one of the two pop lowerings: the
+/// module-level one (`globalPass`) keeps the operations the target does not
+/// claim, the function-level one those it does.
+void addTargetClaimedPOPLegality(mlir::ConversionTarget &target,
+                                 const TargetLowering *lowering,
+                                 bool globalPass);
+
+/// Element-wise arithmetic, bitwise operations and left shifts, without
+/// `pop.max` and `pop.min`.
+void populatePOPArithToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                    mlir::RewritePatternSet &patterns);
+/// `pop.max` and `pop.min`, which a target may claim for the module pass.
+void populatePOPExtremumToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                       mlir::RewritePatternSet &patterns);
+/// Casts, pointer reinterpretations, comparisons and select.
+void populatePOPCastToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                   mlir::RewritePatternSet &patterns);
+/// Loads, stores, memory copies and pointer offsets.
+void populatePOPMemoryToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                     mlir::RewritePatternSet &patterns);
+/// Array, union and string values.
+void populatePOPAggregateToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                        mlir::RewritePatternSet &patterns);
+/// Stack allocations and their lifetime markers.
+void populatePOPStackAllocationToLLVMPatterns(
+    const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
+    mlir::RewritePatternSet &patterns);
+
+/// The alignment in bytes of an access through `pointerType`: the explicit
+/// `alignment` when given (an integer), else the ABI alignment of the
+/// converted element type.
+int64_t getAlignment(const POPToLLVMTypeConverter &converter,
+                     PointerType pointerType, mlir::TypedAttr alignment);
+
+mlir::LLVM::AtomicOrdering toLLVMAtomicOrdering(POP::AtomicOrdering ordering);
+
+/// A stack slot of `count` elements of `elementType` made at the builder's
+/// point on behalf of `op`, with lifetime markers, in the alloca address
+/// space unless `op` is a stack allocation with an address space of its
+/// own. The slot's address, cast to address space 0 when the slot lies in
+/// another one by the data layout's choice.
+mlir::Value materializeLLVMAlloca(mlir::OpBuilder &builder,
+                                  TargetInfoAttr target, mlir::Type elementType,
+                                  int64_t count, mlir::Operation *op,
+                                  unsigned alignment);
+
+/// A pattern of the pop lowerings, which are built with the pop type
+/// converter and read its layout.
+template <typename Op>
+class POPConversionPattern : public mlir::ConvertOpToLLVMPattern<Op> {
+public:
+  explicit POPConversionPattern(const POPToLLVMTypeConverter &converter)
+      : mlir::ConvertOpToLLVMPattern<Op>(converter) {}
+
+protected:
+  const POPToLLVMTypeConverter &converter() const {
+    return *static_cast<const POPToLLVMTypeConverter *>(
+        this->getTypeConverter());
+  }
+};
+
+/// The resolved element dtype of a SIMD type; none for any other type or an
+/// unresolved one.
+std::optional<BROXDType> getElementDType(mlir::Type type);
+
+} // namespace Q::BROX
+
+#endif // DIALECT_BROX_TOLLVM_POPTOLLVMPATTERNS_H

@@ -1,0 +1,147 @@
+//===- LowerPOPToLLVM.cpp - pop operations of one function to LLVM --------===//
+//
+// The function-level pop lowering: it runs while control flow is still
+// structured, so it refuses functions with CFG regions, and leaves the
+// operations that make module-level symbols to the module-level lowering,
+// which has run before it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/BROX/ToLLVM/POPToLLVMPatterns.h"
+#include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
+#include "Dialect/BROX/ToLLVM/Passes.h"
+#include "Dialect/BROX/ToLLVM/TargetLowering.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/POP/IR/POPDialect.h"
+#include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
+
+#include "mlir/Conversion/IndexToLLVM/IndexToLLVM.h"
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Interfaces/FunctionInterfaces.h"
+#include "mlir/Transforms/DialectConversion.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_LOWERPOPTOLLVM
+#include "Dialect/BROX/ToLLVM/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace Q;
+using namespace Q::BROX;
+
+void Q::BROX::addTargetClaimedPOPLegality(mlir::ConversionTarget &target,
+                                          const TargetLowering *lowering,
+                                          bool globalPass) {
+  target.addDynamicallyLegalOp<POP::MaxOp, POP::MinOp, POP::AtomicRMWOp,
+                               POP::AtomicCmpXchgOp, POP::CastOp,
+                               POP::CallLLVMIntrinsicOp>(
+      [lowering, globalPass](mlir::Operation *op) {
+        bool claimed = lowering && lowering->isLoweredInGlobalPOPPass(op);
+        return globalPass ? !claimed : claimed;
+      });
+}
+
+std::optional<BROXDType> Q::BROX::getElementDType(mlir::Type type) {
+  auto simd = mlir::dyn_cast<SIMDType>(type);
+  if (!simd)
+    return std::nullopt;
+  return simd.getResolvedDType();
+}
+
+namespace {
+
+/// The innermost operation, in post-order, with a region of two or more
+/// blocks; null when there is none.
+mlir::Operation *findCFGRegion(mlir::Operation *root) {
+  mlir::Operation *found = nullptr;
+  root->walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *op) {
+    for (mlir::Region &region : op->getRegions()) {
+      if (!region.empty() && !region.hasOneBlock()) {
+        found = op;
+        return mlir::WalkResult::interrupt();
+      }
+    }
+    return mlir::WalkResult::advance();
+  });
+  return found;
+}
+
+bool holdsLoweredOperation(mlir::Operation *root) {
+  mlir::MLIRContext *context = root->getContext();
+  mlir::Dialect *pop = context->getLoadedDialect<POP::POPDialect>();
+  mlir::Dialect *index = context->getLoadedDialect<mlir::index::IndexDialect>();
+  return root
+      ->walk([&](mlir::Operation *op) {
+        mlir::Dialect *dialect = op->getDialect();
+        if (dialect && (dialect == pop || dialect == index))
+          return mlir::WalkResult::interrupt();
+        return mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
+struct LowerPOPToLLVMPass
+    : public impl::LowerPOPToLLVMBase<LowerPOPToLLVMPass> {
+  void runOnOperation() override {
+    mlir::Operation *op = getOperation();
+    auto function = mlir::dyn_cast<mlir::FunctionOpInterface>(op);
+    if (!function) {
+      op->emitError(
+          "lower-pop-to-llvm must be nested on a FunctionOpInterface");
+      return signalPassFailure();
+    }
+    if (mlir::Operation *cfg = findCFGRegion(op)) {
+      cfg->emitError("lower-pop-to-llvm cannot run on operations with CFG "
+                     "regions")
+              .attachNote()
+          << "try running it before lower-control-flow";
+      return signalPassFailure();
+    }
+    if (function.getFunctionBody().empty())
+      return;
+    // Functions written directly in the LLVM dialect have nothing to
+    // convert, and their modules need not name a target.
+    if (!holdsLoweredOperation(op))
+      return markAllAnalysesPreserved();
+
+    mlir::MLIRContext *context = op->getContext();
+    mlir::ConversionTarget target(*context);
+    target.addIllegalDialect<POP::POPDialect, mlir::index::IndexDialect>();
+    target.addLegalDialect<DebugInfo::DebugInfoDialect,
+                           mlir::LLVM::LLVMDialect>();
+    target.addLegalOp<POP::GlobalAllocOp, POP::GlobalConstantOp,
+                      POP::ExternalCallOp, POP::ExternPointerSymbolOp,
+                      POP::AlignedAllocOp, POP::AlignedFreeOp>();
+
+    mlir::FailureOr<TargetInfoAttr> targetInfo = lookupLoweringTarget(op);
+    if (mlir::failed(targetInfo))
+      return signalPassFailure();
+    const TargetLowering *lowering =
+        lookupTargetLowering(targetInfo->getTriple());
+    addTargetClaimedPOPLegality(target, lowering, /*globalPass=*/false);
+
+    POPToLLVMTypeConverter converter(*targetInfo);
+    mlir::RewritePatternSet patterns(context);
+    populatePOPArithToLLVMPatterns(converter, patterns);
+    populatePOPCastToLLVMPatterns(converter, patterns);
+    populatePOPMemoryToLLVMPatterns(converter, patterns);
+    populatePOPAggregateToLLVMPatterns(converter, patterns);
+    populatePOPExtremumToLLVMPatterns(converter, patterns);
+    mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
+    populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
+    if (lowering)
+      lowering->populateLowerPOPToLLVMPatterns(patterns, converter,
+                                               *targetInfo);
+
+    mlir::FrozenRewritePatternSet frozen(std::move(patterns));
+    if (mlir::failed(mlir::applyPartialConversion(op, target, frozen)))
+      signalPassFailure();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<mlir::Pass> Q::BROX::createLowerPOPToLLVM() {
+  return std::make_unique<LowerPOPToLLVMPass>();
+}

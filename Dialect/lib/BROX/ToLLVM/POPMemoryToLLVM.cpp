@@ -1,0 +1,392 @@
+//===- POPMemoryToLLVM.cpp - pop memory accesses and stack slots to LLVM --===//
+//
+// Loads, stores, copies and offsets become one LLVM operation each. Stack
+// allocations become allocas where they stand, bracketed by lifetime
+// markers; a slot written once and read after that hands the stored value to
+// its reads directly. Properties that elaboration leaves as parameters are
+// refused with an error rather than guessed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/BROX/ToLLVM/POPToLLVMPatterns.h"
+#include "Dialect/Q/IR/QTypeInterfaces.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
+
+#include "mlir/Conversion/LLVMCommon/Pattern.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/IR/Dominance.h"
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace Q;
+using namespace Q::BROX;
+
+int64_t Q::BROX::getAlignment(const POPToLLVMTypeConverter &converter,
+                              PointerType pointerType,
+                              mlir::TypedAttr alignment) {
+  if (alignment)
+    return mlir::cast<mlir::IntegerAttr>(alignment).getInt();
+  mlir::Type element = converter.convertType(pointerType.getElementType());
+  return converter.layout.getTypeABIAlign(element);
+}
+
+mlir::LLVM::AtomicOrdering
+Q::BROX::toLLVMAtomicOrdering(POP::AtomicOrdering ordering) {
+  using L = mlir::LLVM::AtomicOrdering;
+  switch (ordering) {
+  case POP::AtomicOrdering::not_atomic:
+    return L::not_atomic;
+  case POP::AtomicOrdering::unordered:
+    return L::unordered;
+  case POP::AtomicOrdering::monotonic:
+    return L::monotonic;
+  case POP::AtomicOrdering::acquire:
+    return L::acquire;
+  case POP::AtomicOrdering::release:
+    return L::release;
+  case POP::AtomicOrdering::acq_rel:
+    return L::acq_rel;
+  case POP::AtomicOrdering::seq_cst:
+    return L::seq_cst;
+  }
+  llvm::report_fatal_error("unknown atomic ordering");
+}
+
+mlir::Value Q::BROX::materializeLLVMAlloca(mlir::OpBuilder &builder,
+                                           TargetInfoAttr target,
+                                           mlir::Type elementType,
+                                           int64_t count, mlir::Operation *op,
+                                           unsigned alignment) {
+  mlir::MLIRContext *context = builder.getContext();
+  mlir::Location loc = op->getLoc();
+  auto allocation = mlir::dyn_cast<POP::StackAllocationOp>(op);
+  unsigned addrSpace = 0;
+  bool castToGeneric = false;
+  std::optional<uint32_t> own =
+      allocation ? allocation.getResult().getType().getAddrSpace()
+                 : std::nullopt;
+  if (own && *own != 0) {
+    addrSpace = *own;
+  } else {
+    addrSpace =
+        static_cast<unsigned>(target.getDataLayout().getAllocaAddrSpace());
+    castToGeneric = addrSpace != 0;
+  }
+  mlir::Value size = mlir::LLVM::ConstantOp::create(
+      builder, loc, builder.getI64Type(), builder.getI64IntegerAttr(count));
+  mlir::Value slot = mlir::LLVM::AllocaOp::create(
+      builder, loc, mlir::LLVM::LLVMPointerType::get(context, addrSpace),
+      elementType, size, alignment);
+  if (allocation && allocation.getMarkedLifetimes()) {
+    // Dead until one of the operation's own markers starts its life.
+    mlir::LLVM::LifetimeEndOp::create(builder, loc, slot);
+  } else {
+    mlir::LLVM::LifetimeStartOp::create(builder, loc, slot);
+    mlir::OpBuilder::InsertPoint beforeOp = builder.saveInsertionPoint();
+    builder.setInsertionPoint(&op->getBlock()->back());
+    mlir::LLVM::LifetimeEndOp::create(builder, loc, slot);
+    builder.restoreInsertionPoint(beforeOp);
+  }
+  if (!castToGeneric)
+    return slot;
+  return mlir::LLVM::AddrSpaceCastOp::create(
+      builder, loc, mlir::LLVM::LLVMPointerType::get(context, 0), slot);
+}
+
+namespace {
+
+/// The value of a flag property, which elaboration has made a constant.
+mlir::FailureOr<bool> readFlag(mlir::Operation *op, mlir::TypedAttr attr,
+                               llvm::StringRef name) {
+  if (auto flag = mlir::dyn_cast_or_null<mlir::BoolAttr>(attr))
+    return flag.getValue();
+  return op->emitError() << "'" << name << "' must be a constant flag";
+}
+
+/// The explicit alignment, null when there is none; an error when it is not
+/// a constant.
+mlir::FailureOr<mlir::TypedAttr>
+readAlignment(mlir::Operation *op, std::optional<mlir::TypedAttr> attr) {
+  if (!attr || !*attr)
+    return mlir::TypedAttr();
+  if (mlir::isa<mlir::IntegerAttr>(*attr))
+    return *attr;
+  return op->emitError("'alignment' must be a constant integer");
+}
+
+mlir::FailureOr<llvm::StringRef>
+readSyncScope(mlir::Operation *op, std::optional<mlir::TypedAttr> attr) {
+  if (!attr || !*attr)
+    return llvm::StringRef();
+  if (auto text = mlir::dyn_cast<mlir::StringAttr>(*attr))
+    return text.getValue();
+  return op->emitError("'syncscope' must be a constant string");
+}
+
+/// The converted element type of `pointer`, or an error on `op`.
+mlir::FailureOr<mlir::Type>
+convertElementType(const mlir::LLVMTypeConverter &converter,
+                   mlir::Operation *op, PointerType pointer) {
+  if (mlir::Type type = converter.convertType(pointer.getElementType()))
+    return type;
+  return op->emitError("could not lower pointer element type");
+}
+
+/// What a load and a store share: the accessed element type and the
+/// properties of the access.
+struct Access {
+  mlir::Type elementType;
+  unsigned alignment;
+  bool isVolatile;
+  bool isNonTemporal;
+  llvm::StringRef syncscope;
+};
+
+template <typename Op>
+mlir::FailureOr<Access> readAccess(Op op,
+                                   const POPToLLVMTypeConverter &converter) {
+  PointerType pointer = op.getPtr().getType();
+  mlir::FailureOr<mlir::Type> type = convertElementType(converter, op, pointer);
+  mlir::FailureOr<mlir::TypedAttr> alignment =
+      readAlignment(op, op.getAlignment());
+  mlir::FailureOr<bool> isVolatile =
+      readFlag(op, op.getIsVolatileAttr(), "isVolatile");
+  mlir::FailureOr<bool> isNonTemporal =
+      readFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
+  mlir::FailureOr<llvm::StringRef> syncscope =
+      readSyncScope(op, op.getSyncscope());
+  if (mlir::failed(type) || mlir::failed(alignment) ||
+      mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
+      mlir::failed(syncscope))
+    return mlir::failure();
+  return Access{
+      *type,
+      static_cast<unsigned>(getAlignment(converter, pointer, *alignment)),
+      *isVolatile, *isNonTemporal, *syncscope};
+}
+
+class ConvertPOPLoad : public POPConversionPattern<POP::LoadOp> {
+public:
+  using POPConversionPattern::POPConversionPattern;
+
+  mlir::LogicalResult
+  matchAndRewrite(POP::LoadOp op, OpAdaptor adaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    mlir::FailureOr<Access> access = readAccess(op, converter());
+    mlir::FailureOr<bool> isInvariant =
+        readFlag(op, op.getIsInvariantAttr(), "isInvariant");
+    if (mlir::failed(access) || mlir::failed(isInvariant))
+      return mlir::failure();
+    rewriter.replaceOpWithNewOp<mlir::LLVM::LoadOp>(
+        op, access->elementType, adaptor.getPtr(), access->alignment,
+        access->isVolatile, access->isNonTemporal, *isInvariant,
+        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
+        access->syncscope);
+    return mlir::success();
+  }
+};
+
+class ConvertPOPStore : public POPConversionPattern<POP::StoreOp> {
+public:
+  using POPConversionPattern::POPConversionPattern;
+
+  mlir::LogicalResult
+  matchAndRewrite(POP::StoreOp op, OpAdaptor adaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    mlir::FailureOr<Access> access = readAccess(op, converter());
+    if (mlir::failed(access))
+      return mlir::failure();
+    rewriter.replaceOpWithNewOp<mlir::LLVM::StoreOp>(
+        op, adaptor.getValue(), adaptor.getPtr(), access->alignment,
+        access->isVolatile, access->isNonTemporal,
+        /*isInvariantGroup=*/false, toLLVMAtomicOrdering(op.getOrdering()),
+        access->syncscope);
+    return mlir::success();
+  }
+};
+
+class ConvertPOPMemcpy : public POPConversionPattern<POP::MemcpyOp> {
+public:
+  using POPConversionPattern::POPConversionPattern;
+
+  mlir::LogicalResult
+  matchAndRewrite(POP::MemcpyOp op, OpAdaptor adaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    mlir::FailureOr<bool> isVolatile =
+        readFlag(op, op.getIsVolatileAttr(), "isVolatile");
+    if (mlir::failed(isVolatile))
+      return mlir::failure();
+    rewriter.replaceOpWithNewOp<mlir::LLVM::MemcpyOp>(
+        op, adaptor.getDst(), adaptor.getSrc(), adaptor.getLen(), *isVolatile);
+    return mlir::success();
+  }
+};
+
+class ConvertPOPOffset : public POPConversionPattern<POP::OffsetOp> {
+public:
+  using POPConversionPattern::POPConversionPattern;
+
+  mlir::LogicalResult
+  matchAndRewrite(POP::OffsetOp op, OpAdaptor adaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    PointerType pointer = op.getPtr().getType();
+    mlir::FailureOr<mlir::Type> element =
+        convertElementType(converter(), op, pointer);
+    if (mlir::failed(element))
+      return mlir::failure();
+    unsigned addrSpace = pointer.getAddrSpace().value_or(0);
+    mlir::Type intPtr = getIntPtrType(addrSpace);
+    mlir::Value index = adaptor.getIndex();
+    unsigned pointerWidth = intPtr.getIntOrFloatBitWidth();
+    unsigned indexWidth = index.getType().getIntOrFloatBitWidth();
+    mlir::Location loc = op.getLoc();
+    if (pointerWidth < indexWidth)
+      index = rewriter.createOrFold<mlir::LLVM::TruncOp>(loc, intPtr, index);
+    else if (pointerWidth > indexWidth)
+      index = rewriter.createOrFold<mlir::LLVM::SExtOp>(loc, intPtr, index);
+    mlir::Value base = adaptor.getPtr();
+    rewriter.replaceOpWithNewOp<mlir::LLVM::GEPOp>(
+        op, base.getType(), *element, base, mlir::ValueRange{index},
+        mlir::LLVM::GEPNoWrapFlags::inbounds);
+    return mlir::success();
+  }
+};
+
+/// The stored value when `allocation` is written by exactly one plain store
+/// that properly dominates every plain load of it, and is used by nothing
+/// else but lifetime markers; the loads are then collected in `loads`.
+POP::StoreOp findForwardedStore(POP::StackAllocationOp allocation,
+                                mlir::DominanceInfo &dominance,
+                                llvm::SmallVectorImpl<POP::LoadOp> &loads) {
+  auto isPlain = [](mlir::TypedAttr flag) {
+    auto value = mlir::dyn_cast_or_null<mlir::BoolAttr>(flag);
+    return value && !value.getValue();
+  };
+  POP::StoreOp store;
+  for (mlir::OpOperand &use : allocation.getResult().getUses()) {
+    mlir::Operation *user = use.getOwner();
+    if (mlir::isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(
+            user))
+      continue;
+    if (auto candidate = mlir::dyn_cast<POP::StoreOp>(user)) {
+      if (store || use.getOperandNumber() != 1 ||
+          !isPlain(candidate.getIsVolatileAttr()))
+        return {};
+      store = candidate;
+      continue;
+    }
+    auto load = mlir::dyn_cast<POP::LoadOp>(user);
+    if (!load || !isPlain(load.getIsVolatileAttr()))
+      return {};
+    loads.push_back(load);
+  }
+  if (!store || loads.empty())
+    return {};
+  for (POP::LoadOp load : loads)
+    if (!dominance.properlyDominates(store.getOperation(), load.getOperation()))
+      return {};
+  return store;
+}
+
+class ConvertPOPStackAllocation
+    : public POPConversionPattern<POP::StackAllocationOp> {
+public:
+  ConvertPOPStackAllocation(const POPToLLVMTypeConverter &converter,
+                            TargetInfoAttr target)
+      : POPConversionPattern(converter), target(target) {}
+
+  mlir::LogicalResult
+  matchAndRewrite(POP::StackAllocationOp op, OpAdaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    mlir::Type element = op.getResult().getType().getElementType();
+    mlir::Type llvmElement = converter().convertType(element);
+    if (!llvmElement)
+      return op.emitError("could not lower pointer element type");
+    if (!DataLayoutInterface::getTypeAllocSize(target, element))
+      return op.emitError("could not get size of variadic element");
+    std::optional<uint64_t> abiAlign =
+        DataLayoutInterface::getTypeABIAlign(target, element);
+    if (!abiAlign)
+      return op.emitError("could not get alignment of element type");
+    auto count = mlir::dyn_cast_or_null<mlir::IntegerAttr>(op.getCount());
+    if (!count)
+      return op.emitError("'count' must be a constant integer");
+    mlir::FailureOr<mlir::TypedAttr> explicitAlign =
+        readAlignment(op, op.getAlignment());
+    if (mlir::failed(explicitAlign))
+      return mlir::failure();
+    uint32_t alignment = 0;
+    if (*explicitAlign)
+      alignment =
+          static_cast<uint32_t>(mlir::cast<mlir::IntegerAttr>(*explicitAlign)
+                                    .getValue()
+                                    .getZExtValue());
+    alignment = std::max<uint64_t>(alignment, *abiAlign);
+
+    llvm::SmallVector<POP::LoadOp, 6> loads;
+    if (POP::StoreOp store = findForwardedStore(op, dominance, loads)) {
+      for (POP::LoadOp load : loads)
+        rewriter.replaceOp(load, store.getValue());
+    }
+    mlir::Value slot = materializeLLVMAlloca(rewriter, target, llvmElement,
+                                             count.getInt(), op, alignment);
+    rewriter.replaceOp(op, slot);
+    return mlir::success();
+  }
+
+private:
+  TargetInfoAttr target;
+  /// Filled per region as allocations ask, for the whole run.
+  mutable mlir::DominanceInfo dominance;
+};
+
+mlir::Value stripAddrspaceCast(mlir::Value value) {
+  while (auto cast = value.getDefiningOp<mlir::LLVM::AddrSpaceCastOp>())
+    value = cast.getArg();
+  return value;
+}
+
+template <typename Op, typename LLVMMarker>
+class ConvertPOPLifetimeMarker : public POPConversionPattern<Op> {
+public:
+  ConvertPOPLifetimeMarker(const POPToLLVMTypeConverter &converter,
+                           TargetInfoAttr)
+      : POPConversionPattern<Op>(converter) {}
+
+  mlir::LogicalResult
+  matchAndRewrite(Op op, typename Op::Adaptor adaptor,
+                  mlir::ConversionPatternRewriter &rewriter) const override {
+    for (auto [original, converted] :
+         llvm::zip_equal(op.getAllocations(), adaptor.getAllocations())) {
+      if (!original.template getDefiningOp<POP::StackAllocationOp>())
+        return op.emitError("expected a parent stack allocation");
+      mlir::Value slot = stripAddrspaceCast(converted);
+      if (!slot.getDefiningOp<mlir::LLVM::AllocaOp>())
+        return op.emitError("lifetime marker is only allowed for alloca");
+    }
+    for (mlir::Value converted : adaptor.getAllocations())
+      LLVMMarker::create(rewriter, op.getLoc(), stripAddrspaceCast(converted));
+    rewriter.eraseOp(op);
+    return mlir::success();
+  }
+};
+
+} // namespace
+
+void Q::BROX::populatePOPMemoryToLLVMPatterns(
+    const POPToLLVMTypeConverter &converter,
+    mlir::RewritePatternSet &patterns) {
+  patterns
+      .add<ConvertPOPLoad, ConvertPOPMemcpy, ConvertPOPOffset, ConvertPOPStore>(
+          converter);
+}
+
+void Q::BROX::populatePOPStackAllocationToLLVMPatterns(
+    const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
+    mlir::RewritePatternSet &patterns) {
+  patterns.add<ConvertPOPStackAllocation,
+               ConvertPOPLifetimeMarker<POP::StackAllocLifetimeStartOp,
+                                        mlir::LLVM::LifetimeStartOp>,
+               ConvertPOPLifetimeMarker<POP::StackAllocLifetimeEndOp,
+                                        mlir::LLVM::LifetimeEndOp>>(converter,
+                                                                    target);
+}
