@@ -332,8 +332,8 @@ bool StmtParser::emitExprStmt(ExprNode *) {
 /// parameters, no arguments and the type-check error as the one result.
 static FnTypeGeneratorType getPlaceholderSignature(SharedState &state) {
   mlir::MLIRContext *context = state.getContext();
-  auto values = mlir::FunctionType::get(context, {},
-                                        {state.getTypeCheckErrorType()});
+  auto values =
+      mlir::FunctionType::get(context, {}, {state.getTypeCheckErrorType()});
   auto metadata = FnMetaOriginDataAttr::get(context, 0, mlir::TypedAttr());
   return FnTypeGeneratorType(Q::BROX::FuncTypeGeneratorType::get(
       {}, values, {}, Q::BROX::FnEffects(), metadata, mlir::Attribute(),
@@ -421,10 +421,11 @@ bool StmtParser::parseFnDecl(const LexerCursor &start, uint64_t indentation) {
 
   skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
   DeclResolver &resolver = state.getDeclResolver();
-  ASTDecl *fnDecl = resolver.addDecl(fn.getOperation(), nameLoc, name, scope,
-                                     start, lexer.getCursor(),
-                                     int64_t(indentation));
-  mlir::OpBuilder body = mlir::OpBuilder::atBlockEnd(&fn.getBodyRegion().front());
+  ASTDecl *fnDecl =
+      resolver.addDecl(fn.getOperation(), nameLoc, name, scope, start,
+                       lexer.getCursor(), int64_t(indentation));
+  mlir::OpBuilder body =
+      mlir::OpBuilder::atBlockEnd(&fn.getBodyRegion().front());
   EndFnOp::create(body, loc, /*unresolved=*/true);
 
   if (isInFunction())

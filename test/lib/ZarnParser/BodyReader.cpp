@@ -39,8 +39,8 @@ public:
     if (decl->getResolvedness() >= level)
       return true;
     if (!decl->hasSourceText() ||
-        !llvm::isa_and_present<FnOp, StructDeclOp, TraitDeclOp, ExtensionDeclOp>(
-            decl->getOp())) {
+        !llvm::isa_and_present<FnOp, StructDeclOp, TraitDeclOp,
+                               ExtensionDeclOp>(decl->getOp())) {
       decl->setResolvedness(level);
       return true;
     }
@@ -89,8 +89,8 @@ bool BodyReaderState::readFile(unsigned bufferId) {
   DeclResolver &resolver = getDeclResolver();
   const llvm::MemoryBuffer *buffer = getSourceMgr().getMemoryBuffer(bufferId);
   llvm::SMLoc start = llvm::SMLoc::getFromPointer(buffer->getBufferStart());
-  ASTDecl *top = resolver.addDecl(module->getOperation(), start, {}, nullptr,
-                                  {}, {}, -1);
+  ASTDecl *top =
+      resolver.addDecl(module->getOperation(), start, {}, nullptr, {}, {}, -1);
   initialize(top);
   builder.setInsertionPointToEnd(module->getBody());
   auto fileOp = FileModuleOp::create(builder, builder.getUnknownLoc(),
@@ -103,8 +103,11 @@ bool BodyReaderState::readFile(unsigned bufferId) {
   ParserBase parser(*this, lexer);
   bool ok = parser.parseSuite(fileDecl);
   // Declarations resolved here may record more; the list grows meanwhile.
-  for (size_t i = 0; ok && i < resolver.getAllDecls().size(); ++i)
-    ok = resolver.resolve(resolver.getAllDecls()[i], DeclResolvedness::body,
-                          start);
+  for (size_t i = 0; i < resolver.getAllDecls().size(); ++i) {
+    ASTDecl *decl = resolver.getAllDecls()[i];
+    if (!decl->isErroneous() &&
+        !resolver.resolve(decl, DeclResolvedness::body, start))
+      ok = false;
+  }
   return ok;
 }

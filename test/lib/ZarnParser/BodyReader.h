@@ -2,9 +2,9 @@
 //
 // Until the declaration resolver parses signatures, tests read a file as a
 // file module's body and resolve each recorded function, struct and trait
-// and extension by skipping its header to the ":" and reading its body, so that suites,
-// dispatch and the recording of nested declarations can be watched. What
-// an expression statement of a function body would emit is handed to the
+// and extension by skipping its header to the ":" and reading its body, so that
+// suites, dispatch and the recording of nested declarations can be watched.
+// What an expression statement of a function body would emit is handed to the
 // test instead.
 //
 //===----------------------------------------------------------------------===//
