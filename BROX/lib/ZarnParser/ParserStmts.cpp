@@ -6,11 +6,13 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSpecialFunctions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace Q::BROX::LIT;
@@ -251,6 +253,9 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
     case Token::kw___extension:
       checkOwnLine();
       handled = parseExtensionDecl(start, indentation);
+      break;
+    case Token::kw_from:
+      handled = parseFromImportStmt(start, hasDecorators, indentation);
       break;
     case Token::kw_var:
       if (getDeclKind(decl) != DeclKind::Function) {
@@ -578,5 +583,216 @@ bool StmtParser::parseVarStmt(const LexerCursor &start, bool hasDecorators,
                           "a constant");
     skipUntilIndentation(indentation, /*stopAtSemicolon=*/true);
     return true;
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Import statements
+//===----------------------------------------------------------------------===//
+
+bool StmtParser::checkImportScope(SMLoc loc) {
+  bool allowed = false;
+  switch (getDeclKind(decl)) {
+  case DeclKind::FileModule:
+    allowed = true;
+    break;
+  case DeclKind::Function:
+    // Compile-time conditionals and loops are unrolled into the function
+    // body; every other region is a runtime construct.
+    for (mlir::Operation *op = builder.getInsertionBlock()->getParentOp(); op;
+         op = op->getParentOp()) {
+      if (llvm::isa<Q::BROX::ParamIfOp, Q::BROX::ParamForOp>(op))
+        continue;
+      allowed = llvm::isa<FnOp>(op);
+      break;
+    }
+    break;
+  default:
+    break;
+  }
+  if (!allowed)
+    emitError(loc, "'import' statements must be at module or function scope; "
+                   "move this to a valid location");
+  return allowed;
+}
+
+bool StmtParser::parseImportModuleName(ModulePath &path, bool allowRelative) {
+  assert(path.relativeLevel == 0 && path.components.empty() &&
+         "the module path must be empty");
+  if (failed(rejectTokenAtStartOfLine("module path")))
+    return false;
+  SMLoc startLoc = getToken().getLoc();
+  bool acceptable =
+      allowRelative || !getToken().isAny(Token::period, Token::ellipsis);
+  while (getToken().isAny(Token::period, Token::ellipsis)) {
+    path.relativeLevel += getToken().is(Token::period) ? 1 : 3;
+    if (failed(rejectTokenAtStartOfLine("module path")))
+      return false;
+    consumeToken();
+  }
+  if (path.relativeLevel == 0 || getToken().isIdentifier()) {
+    llvm::StringRef component = getToken().getSpelling();
+    if (failed(parseIdentifier("expected module name", nullptr,
+                               /*notAtLineStart=*/true)))
+      return false;
+    path.components.push_back(component);
+    while (getToken().is(Token::period)) {
+      if (failed(rejectTokenAtStartOfLine("module path")))
+        return false;
+      consumeToken();
+      Token componentToken = getToken();
+      if (failed(parseIdentifier("expected module name")) ||
+          failed(rejectTokenAtStartOfLine(componentToken, "module path")))
+        return false;
+      component = componentToken.getSpelling();
+      path.components.push_back(component);
+    }
+  }
+  if (acceptable)
+    return true;
+  ZarnInflightDiag diag =
+      emitError(startLoc, "relative imports must use 'from'");
+  if (!path.components.empty())
+    diag << "; did you mean 'from " << std::string(path.relativeLevel, '.')
+         << " import " << llvm::join(path.components, ".") << "'?";
+  return false;
+}
+
+/// What the decorators of a `from` import ask for: whether every name is
+/// recursively stable. Each other decorator is reported.
+static bool readImportDecorators(SharedState &state,
+                                 const DecoratorList &decorators) {
+  bool recursivelyStable = false;
+  auto isStable = [](const ExprNode *node) {
+    const auto *ref = llvm::dyn_cast_if_present<DeclRefNode>(node);
+    return ref && !ref->name.isBacktick && ref->name.name == "stable";
+  };
+  for (const auto &entry : decorators) {
+    const ExprNode *decorator = entry.first;
+    SMLoc loc = decorator->getRange().getStart();
+    if (isStable(decorator)) {
+      state.emitError(loc, "@stable on import requires 'recursive=True' "
+                           "argument");
+      continue;
+    }
+    const auto *call = llvm::dyn_cast<CallNode>(decorator);
+    if (!call || !isStable(call->callee)) {
+      state.emitError(loc, "'from' statement does not support decorators; "
+                           "remove the decorator");
+      continue;
+    }
+    if (call->operands.size() != 1 ||
+        call->operands.front().unpackStyle != ArgUnpackStyle::kKeyword ||
+        call->operands.front().name.getValue() != "recursive") {
+      state.emitError(loc, "@stable on import requires 'recursive=True' "
+                           "argument");
+      continue;
+    }
+    const ExprNode *value = call->operands.front().expr;
+    const auto *literal = llvm::dyn_cast<BoolLiteralNode>(value);
+    if (literal && literal->value)
+      recursivelyStable = true;
+    else
+      state.emitError(value->getLoc(),
+                      "'recursive' argument to @stable must be True");
+  }
+  return recursivelyStable;
+}
+
+bool StmtParser::parseFromImportStmt(const LexerCursor &start,
+                                     bool hasDecorators, uint64_t indentation) {
+  bool recursivelyStable = false;
+  if (hasDecorators) {
+    // The decorators were lexed, and their problems reported, when they
+    // were skipped.
+    Lexer reader(state, start);
+    reader.setSilent(true);
+    recursivelyStable = readImportDecorators(
+        state, ParserBase(state, reader).parseDecorators(indentation));
+  }
+  SMLoc fromLoc = consumeToken(Token::kw_from).getLoc();
+  if (!checkImportScope(fromLoc))
+    return false;
+  SMLoc moduleLoc = getToken().getLoc();
+  ModulePath path;
+  if (!parseImportModuleName(path, /*allowRelative=*/true))
+    return false;
+  if (getToken().isNot(Token::kw_import))
+    return succeeded(
+        parseToken(Token::kw_import, "expected 'import' after module name"));
+  if (failed(rejectTokenAtStartOfLine("'import' statement")))
+    return false;
+  consumeToken();
+  mlir::MLIRContext *context = state.getContext();
+  auto pathAttr =
+      ImportPathAttr::get(context, path.relativeLevel, path.components);
+  mlir::Location moduleLocation = state.translateLocation(moduleLoc);
+
+  if (getToken().is(Token::star)) {
+    if (failed(rejectTokenAtStartOfLine("wildcard import")))
+      return false;
+    consumeToken();
+    if (recursivelyStable)
+      emitError(moduleLoc,
+                "@stable(recursive=True) is not supported on wildcard imports");
+    UnresolvedWildcardImportOp::create(builder, moduleLocation, pathAttr,
+                                       /*fullImport=*/false);
+    decl->addUnresolvedWildcardImport({pathAttr, moduleLoc, false});
+    return true;
+  }
+
+  bool parenthesized = getToken().is(Token::l_paren);
+  if (parenthesized) {
+    if (failed(rejectTokenAtStartOfLine("beginning of tuple import")))
+      return false;
+    consumeToken();
+  }
+  auto closeList = [&] {
+    return succeeded(
+        parseToken(Token::r_paren, "expected ')' after import list"));
+  };
+  while (true) {
+    Token nameToken = getToken();
+    SMLoc nameLoc = nameToken.getLoc();
+    llvm::StringRef declName = nameToken.getSpelling();
+    mlir::StringAttr name;
+    if (failed(parseIdentifier(name, "expected construct name to import")))
+      return false;
+    if (!parenthesized &&
+        failed(rejectTokenAtStartOfLine(nameToken, "construct name to import")))
+      return false;
+    mlir::StringAttr bound = name;
+    SMLoc boundLoc = nameLoc;
+    if (getToken().is(Token::kw_as)) {
+      if (failed(rejectTokenAtStartOfLine("'as' keyword")))
+        return false;
+      consumeToken();
+      Token boundToken = getToken();
+      boundLoc = boundToken.getLoc();
+      if (failed(parseIdentifier(bound, "expected name to import '" + declName +
+                                            "' as")) ||
+          failed(rejectTokenAtStartOfLine(boundToken, "bound import name")))
+        return false;
+    }
+    auto import = UnresolvedImportOp::create(
+        builder, moduleLocation, pathAttr, bound, name,
+        state.translateLocation(boundLoc), state.translateLocation(nameLoc));
+    LexerCursor here = lexer.getCursor();
+    state.getDeclResolver().addDecl(import.getOperation(), moduleLoc, bound,
+                                    scope, here, here, -1);
+    if (recursivelyStable) {
+      if (bound != name)
+        emitError(boundLoc, "@stable(recursive=True) is not supported on "
+                            "renamed imports ('import ... as ...')");
+      else
+        scope->addRecursivelyStableName(bound);
+    }
+    if (getToken().isNot(Token::comma))
+      return parenthesized ? closeList() : true;
+    if (failed(rejectTokenAtStartOfLine("comma")))
+      return false;
+    consumeToken();
+    if (parenthesized && getToken().is(Token::r_paren))
+      return closeList();
   }
 }

@@ -14,7 +14,10 @@
 // bodies below the file's are read too. A declaration prints as "KIND NAME
 // LINE:COL text LINE:COL-LINE:COL indent N" with its name's position, the
 // span of text kept for it and its indentation, then " defaulted" for a
-// trait method with a body and " in NAME" for one nested in a function.
+// trait method with a body and " in NAME" for one nested in a function. A
+// `from` import prints as "import BOUND = PATH -> NAME LINE:COL", a wildcard
+// import as "wildcard PATH LINE:COL on NAME" after the declaration holding
+// it.
 //
 // An S-expression is "(Kind child ...)" with the node kinds' names and the
 // children in source order; names and literal spellings are leaves, a
@@ -413,8 +416,32 @@ void printPosition(llvm::SourceMgr &sourceMgr, const char *at) {
   llvm::outs() << line << ':' << column;
 }
 
+void printImportPath(ImportPathAttr path) {
+  llvm::outs() << std::string(path.getRelativeLevel(), '.');
+  llvm::interleave(
+      path.getComponents(), llvm::outs(),
+      [](mlir::StringAttr name) { llvm::outs() << name.getValue(); }, ".");
+}
+
 void printDecl(llvm::SourceMgr &sourceMgr, ASTDecl *decl) {
   mlir::Operation *op = decl->getOp();
+  if (auto import = llvm::dyn_cast_if_present<UnresolvedImportOp>(op)) {
+    llvm::outs() << "import " << import.getImportName() << " = ";
+    printImportPath(import.getModulePath());
+    llvm::outs() << " -> " << import.getDeclName().value_or("") << ' ';
+    printPosition(sourceMgr, decl->getLoc().getPointer());
+    llvm::outs() << '\n';
+    return;
+  }
+  for (const UnresolvedWildcardImport &wildcard :
+       decl->getUnresolvedWildcardImports()) {
+    llvm::outs() << "wildcard ";
+    printImportPath(wildcard.path);
+    llvm::outs() << ' ';
+    printPosition(sourceMgr, wildcard.loc.getPointer());
+    llvm::outs() << " on " << decl->getUserNameIfOperation().value_or("")
+                 << '\n';
+  }
   llvm::StringRef kind;
   if (llvm::isa_and_present<FnOp>(op))
     kind = "fn";

@@ -81,7 +81,8 @@ TEST_F(StmtParserTest, SuitesEndAtTheirIndentation) {
       // A line less indented than the suite but more than its owner ends
       // the suite; the next suite line deeper than the first is reported
       // and still read.
-      {"def f():\n    a\n        b\n    c\n", {"f:2", "f:3", "f:4"},
+      {"def f():\n    a\n        b\n    c\n",
+       {"f:2", "f:3", "f:4"},
        {"3:9: statement indentation must match the rest of the block; "
         "adjust to align"}},
       // A nested declaration's text runs to the next line not indented
@@ -89,7 +90,8 @@ TEST_F(StmtParserTest, SuitesEndAtTheirIndentation) {
       {"def f():\n    def g(): a\n        b\n    c\n", {"g:2", "f:4"}, {}},
       // A body not indented below its header is empty; the message points
       // at the end of the header's line.
-      {"def f():\ndef g():\n  # comment\n\n", {},
+      {"def f():\ndef g():\n  # comment\n\n",
+       {},
        {"1:9: body must not be empty; use 'pass' or check that the lines "
         "below are indented",
         "2:9: body must not be empty; use 'pass' or check that the lines "
@@ -185,6 +187,59 @@ TEST_F(StmtParserTest, TheTraitMethodScanIsSilent) {
   EXPECT_TRUE(llvm::cast<FnOp>(method->getOp()).getDefaultedTraitFn());
 }
 
+TEST_F(StmtParserTest, PlainModulePathsMustBeAbsolute) {
+  struct Case {
+    const char *text;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"import .a\n", "1:8: relative imports must use 'from'; did you mean "
+                      "'from . import a'?"},
+      {"import ...a.b\n", "1:8: relative imports must use 'from'; did you "
+                          "mean 'from ... import a.b'?"},
+      {"import . .\n", "1:8: relative imports must use 'from'"},
+  };
+  ASSERT_TRUE(read(""));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    messages.clear();
+    unsigned id = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(c.text, "p.zarn"), {});
+    Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
+    StmtParser parser(ParserBase(*state, lexer), state->getFileDecl());
+    parser.consumeToken();
+    StmtParser::ModulePath path;
+    EXPECT_FALSE(parser.parseImportModuleName(path, /*allowRelative=*/false));
+    EXPECT_THAT(messages, ElementsAre(c.message));
+  }
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("from ..a.b import", "q.zarn"), {});
+  Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
+  StmtParser parser(ParserBase(*state, lexer), state->getFileDecl());
+  parser.consumeToken();
+  StmtParser::ModulePath path;
+  EXPECT_TRUE(parser.parseImportModuleName(path, /*allowRelative=*/true));
+  EXPECT_EQ(path.relativeLevel, 2u);
+  EXPECT_THAT(path.components, ElementsAre("a", "b"));
+}
+
+TEST_F(StmtParserTest, FromImportsRecordOnTheDeclaration) {
+  EXPECT_TRUE(read("def f():\n    from m import *\n"
+                   "    @stable(recursive=True)\n    from m import a\n"));
+  ASTDecl *f = find<FnOp>("f");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->getUnresolvedWildcardImports().size(), 1u);
+  EXPECT_EQ(f->getUnresolvedWildcardImports().front().path,
+            ImportPathAttr::get(&context, 0, {"m"}));
+  llvm::ArrayRef<ASTDecl *> a = f->lookupInCurrentScope("a");
+  ASSERT_EQ(a.size(), 1u);
+  auto import = a.front()->getOpAs<UnresolvedImportOp>();
+  ASSERT_TRUE(import);
+  EXPECT_EQ(import.getDeclName(), "a");
+  EXPECT_EQ(import->getParentOp(), f->getOp());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
 TEST_F(StmtParserTest, LocalScopesHoldTheirNamesUntilTheyEnd) {
   ASSERT_TRUE(read(""));
   ASTDecl *file = state->getFileDecl();
@@ -225,9 +280,8 @@ TEST_F(StmtParserTest, NestingBeyondTheLimitFailsOnce) {
     text += std::string(depth, ' ') + "def f():\n";
   text += std::string(300, ' ') + "pass\n";
   read(text);
-  EXPECT_THAT(messages,
-              ElementsAre(::testing::HasSubstr(
-                  "nesting is too deep; the limit is 256")));
+  EXPECT_THAT(messages, ElementsAre(::testing::HasSubstr(
+                            "nesting is too deep; the limit is 256")));
   EXPECT_EQ(state->getNestingDepth(), 0u);
 }
 

@@ -71,6 +71,16 @@ public:
   void emitControlFlowNotInFunctionError(llvm::SMLoc loc,
                                          llvm::StringRef keyword);
 
+  /// A module path as written: the number of leading dots and the names.
+  struct ModulePath {
+    unsigned relativeLevel = 0;
+    llvm::SmallVector<llvm::StringRef, 4> components;
+  };
+  /// Whether an import may stand here; reports at `loc` when not.
+  bool checkImportScope(llvm::SMLoc loc);
+  /// Reads a module path into the empty `path`.
+  bool parseImportModuleName(ModulePath &path, bool allowRelative);
+
 protected:
   /// Emits an expression statement of a function body.
   virtual bool emitExprStmt(ExprNode *node);
@@ -81,6 +91,8 @@ private:
   bool parseStructDecl(const LexerCursor &start, uint64_t indentation);
   bool parseTraitDecl(const LexerCursor &start, uint64_t indentation);
   bool parseExtensionDecl(const LexerCursor &start, uint64_t indentation);
+  bool parseFromImportStmt(const LexerCursor &start, bool hasDecorators,
+                           uint64_t indentation);
   bool parseVarStmt(const LexerCursor &start, bool hasDecorators,
                     uint64_t indentation);
   /// Whether a trait method's body, which follows, is other than "...".
