@@ -153,11 +153,13 @@ TEST_F(StmtParserTest, SkippedDeclarationsSpanTheirWholeText) {
 TEST_F(StmtParserTest, LexicalErrorsOfSkippedAndReReadTextAreReportedOnce) {
   // The nested function is skipped, then read at once; the trait method's
   // body is scanned for "...", then skipped, then read; the decorator is
-  // skipped, then re-read with its definition.
+  // skipped, then re-read with its definition; the import's decorator is
+  // skipped, then re-read for its rules.
   const char *texts[] = {
       "def f():\n    def g():\n        a = $\n",
       "trait T:\n    def m(self):\n        a = $\n",
       "@dec($)\ndef f():\n    pass\n",
+      "@stable(recursive=$)\nfrom m import a\n",
   };
   for (const char *text : texts) {
     SCOPED_TRACE(text);
