@@ -44,6 +44,13 @@ public:
       decl->setResolvedness(level);
       return true;
     }
+    // A resolved signature names its function, so that what the body
+    // declares gets symbols of its own.
+    if (auto fn = decl->getOpAs<FnOp>()) {
+      fn.setSymName(fn.getSourceName().value_or("fn"));
+      fn->removeDiscardableAttr("sym_namex");
+      (void)getState().uniquifyNameAndAddToParentSymbolTable(fn);
+    }
     decl->setResolvedness(DeclResolvedness::body);
     ProcessingScope processing(*this, decl);
     // The text was lexed, and its problems reported, when it was skipped.

@@ -141,13 +141,28 @@ TEST_F(StmtParserTest, SkippedDeclarationsSpanTheirWholeText) {
   ASSERT_NE(y, nullptr);
   EXPECT_NE(x->getCursor().token.getStart(), y->getCursor().token.getStart());
   EXPECT_EQ(x->getParent(), find<StructDeclOp>("S"));
+}
+
+TEST_F(StmtParserTest, FunctionsAreRecordedAsPlaceholders) {
+  ASSERT_TRUE(read(""));
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("def __del__(self):\n    pass\n",
+                                           "p.zarn"),
+      {});
+  Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
+  StmtParser parser(ParserBase(*state, lexer), state->getFileDecl());
+  EXPECT_TRUE(parser.parseSuite(-1));
+  ASTDecl *f = find<FnOp>("__deinit__");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->getResolvedness(), DeclResolvedness::unparsed);
   auto fn = llvm::cast<FnOp>(f->getOp());
   EXPECT_FALSE(fn.getSymNameAttr());
-  EXPECT_EQ(fn.getSourceName(), "f");
   EXPECT_TRUE(fn->hasAttr("sym_namex"));
+  EXPECT_EQ(fn.getFunctionType().getNumInputs(), 0u);
   auto end = llvm::dyn_cast<EndFnOp>(fn.getBodyRegion().front().back());
   ASSERT_TRUE(end);
   EXPECT_TRUE(end.getUnresolved());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(StmtParserTest, LexicalErrorsOfSkippedAndReReadTextAreReportedOnce) {
