@@ -2,6 +2,10 @@
 
 #include "BROX/ZarnParser/ParserBase.h"
 
+#include "BROX/ZarnParser/ASTDecl.h"
+
+#include "Dialect/LIT/IR/LITOps.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -354,6 +358,23 @@ DecoratorList ParserBase::parseDecorators(uint64_t column) {
   }
   std::reverse(decorators.begin(), decorators.end());
   return decorators;
+}
+
+void ParserBase::parseDocString(ASTDecl &decl) {
+  // A string followed by more of its line starts an expression statement.
+  if (getToken().isNot(Token::string) || !peekToken().isFirstOnLine())
+    return;
+  Token token = consumeToken();
+  auto op = decl.getOpAs<ASTDeclInterface>();
+  // Extensions keep no doc string.
+  if (!op || llvm::isa<ExtensionDeclOp>(op.getOperation()))
+    return;
+  std::string value = Lexer::getStringLiteralValue(token.getSpelling());
+  mlir::Location loc = state.ZarnDiags::translateLocation(SMLoc::getFromPointer(
+      Lexer::getStringLiteralStartLoc(token.getSpelling())));
+  op.setDocStringAttr(
+      DocStringAttr::get(mlir::StringAttr::get(state.getContext(), value),
+                         llvm::dyn_cast<mlir::FileLineColLoc>(loc)));
 }
 
 bool ParserBase::isPrimaryExprStart(Token::Kind kind) {

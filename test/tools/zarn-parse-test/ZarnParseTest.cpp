@@ -4,6 +4,20 @@
 //                                   indentation, spelling in double quotes
 //   zarn-parse-test --exprs FILE    the file as simple statements, one
 //                                   S-expression per statement
+//   zarn-parse-test --suites FILE   the file as a file module's body: each
+//                                   expression statement of a function body
+//                                   as "NAME: S-expression", then each
+//                                   declaration recorded with its place
+//
+// With --suites every recorded function, struct and trait is resolved, oldest
+// first, by skipping its header to the ":" and reading its body, so that the
+// bodies below the file's are read too. A declaration prints as "KIND NAME
+// LINE:COL text LINE:COL-LINE:COL indent N" with its name's position, the
+// span of text kept for it and its indentation, then " defaulted" for a
+// trait method with a body and " in NAME" for one nested in a function. A
+// `from` import prints as "import BOUND = PATH -> NAME LINE:COL", a wildcard
+// import as "wildcard PATH LINE:COL on NAME" after the declaration holding
+// it.
 //
 // An S-expression is "(Kind child ...)" with the node kinds' names and the
 // children in source order; names and literal spellings are leaves, a
@@ -20,7 +34,11 @@
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "ZarnParser/BodyReader.h"
 #include "ZarnParser/SimpleStatements.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/ADT/StringExtras.h"
@@ -392,12 +410,93 @@ int printExprs(SharedState &state, const llvm::MemoryBuffer *buffer) {
   return 0;
 }
 
+void printPosition(llvm::SourceMgr &sourceMgr, const char *at) {
+  auto [line, column] =
+      sourceMgr.getLineAndColumn(llvm::SMLoc::getFromPointer(at));
+  llvm::outs() << line << ':' << column;
+}
+
+void printImportPath(ImportPathAttr path) {
+  llvm::outs() << std::string(path.getRelativeLevel(), '.');
+  llvm::interleave(
+      path.getComponents(), llvm::outs(),
+      [](mlir::StringAttr name) { llvm::outs() << name.getValue(); }, ".");
+}
+
+void printDecl(llvm::SourceMgr &sourceMgr, ASTDecl *decl) {
+  mlir::Operation *op = decl->getOp();
+  if (auto import = llvm::dyn_cast_if_present<UnresolvedImportOp>(op)) {
+    llvm::outs() << "import " << import.getImportName() << " = ";
+    printImportPath(import.getModulePath());
+    llvm::outs() << " -> " << import.getDeclName().value_or("") << ' ';
+    printPosition(sourceMgr, decl->getLoc().getPointer());
+    llvm::outs() << '\n';
+    return;
+  }
+  for (const UnresolvedWildcardImport &wildcard :
+       decl->getUnresolvedWildcardImports()) {
+    llvm::outs() << "wildcard ";
+    printImportPath(wildcard.path);
+    llvm::outs() << ' ';
+    printPosition(sourceMgr, wildcard.loc.getPointer());
+    llvm::outs() << " on " << decl->getUserNameIfOperation().value_or("")
+                 << '\n';
+  }
+  llvm::StringRef kind;
+  if (llvm::isa_and_present<FnOp>(op))
+    kind = "fn";
+  else if (llvm::isa_and_present<StructDeclOp>(op))
+    kind = "struct";
+  else if (llvm::isa_and_present<TraitDeclOp>(op))
+    kind = "trait";
+  else if (llvm::isa_and_present<ExtensionDeclOp>(op))
+    kind = "extension";
+  else if (llvm::isa_and_present<StructFieldOp>(op))
+    kind = "field";
+  if (kind.empty() || !decl->hasSourceText())
+    return;
+  llvm::outs() << kind << ' ' << decl->getUserNameIfOperation().value_or("")
+               << ' ';
+  printPosition(sourceMgr, decl->getLoc().getPointer());
+  llvm::outs() << " text ";
+  printPosition(sourceMgr, decl->getCursor().token.getStart());
+  llvm::outs() << '-';
+  printPosition(sourceMgr, decl->getEndPosition());
+  llvm::outs() << " indent " << decl->getIndentation();
+  if (auto fn = llvm::dyn_cast<FnOp>(op); fn && fn.getDefaultedTraitFn())
+    llvm::outs() << " defaulted";
+  for (ASTDecl *parent = decl->getParent(); parent;
+       parent = parent->getParent())
+    if (auto fn = parent->getOpAs<FnOp>()) {
+      llvm::outs() << " in " << fn.getSourceName().value_or("");
+      break;
+    }
+  llvm::outs() << '\n';
+}
+
+int printSuites(llvm::SourceMgr &sourceMgr, unsigned bufferId,
+                mlir::MLIRContext &context) {
+  ParserConfig config;
+  config.context = &context;
+  TreePrinter printer(llvm::outs());
+  ZarnTest::BodyReaderState state(
+      sourceMgr, config, [&](ASTDecl *fn, const ExprNode *node) {
+        llvm::outs() << fn->getUserNameIfOperation().value_or("") << ": ";
+        printer.print(node);
+        llvm::outs() << '\n';
+      });
+  bool ok = state.readFile(bufferId);
+  for (ASTDecl *decl : state.getDeclResolver().getAllDecls())
+    printDecl(sourceMgr, decl);
+  return state.hadError() || !ok ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   llvm::StringRef mode = argc == 3 ? argv[1] : "";
-  if (mode != "--tokens" && mode != "--exprs") {
-    llvm::errs() << "usage: zarn-parse-test --tokens|--exprs FILE\n";
+  if (mode != "--tokens" && mode != "--exprs" && mode != "--suites") {
+    llvm::errs() << "usage: zarn-parse-test --tokens|--exprs|--suites FILE\n";
     return 2;
   }
   auto file =
@@ -411,6 +510,8 @@ int main(int argc, char **argv) {
   llvm::SourceMgr sourceMgr;
   unsigned bufferID = sourceMgr.AddNewSourceBuffer(std::move(*file), {});
   mlir::MLIRContext context;
+  if (mode == "--suites")
+    return printSuites(sourceMgr, bufferID, context);
   ParserConfig config;
   config.context = &context;
   SharedState state(sourceMgr, config);

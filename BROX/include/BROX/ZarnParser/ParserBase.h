@@ -30,6 +30,8 @@
 
 namespace Q::BROX::LIT {
 
+class ASTDecl;
+
 /// A decorator's expression and the lexer state at its start.
 using DecoratorList = llvm::SmallVector<std::pair<ExprNode *, LexerCursor>, 2>;
 
@@ -128,6 +130,15 @@ public:
   mlir::ParseResult parseSimpleStmtExprs(ExprNode *&out, uint64_t column);
   mlir::ParseResult parseRefSpecifier(ExprNode *&out);
   DecoratorList parseDecorators(uint64_t column);
+  /// Takes a string that stands alone on the current line as `decl`'s doc
+  /// string.
+  void parseDocString(ASTDecl &decl);
+
+  /// Parses the body of `decl`, whose lexer cursor stands at the body, into
+  /// its operation's region. False after a failure that stops the body.
+  /// Text that was skipped before, as nested declarations are, should be
+  /// re-read with the lexer silent: its lexical errors were reported then.
+  bool parseSuite(ASTDecl *decl);
 
   static bool isPrimaryExprStart(Token::Kind kind);
 

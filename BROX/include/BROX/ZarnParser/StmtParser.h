@@ -1,0 +1,110 @@
+//===- StmtParser.h - The statement parser of one body ----------*- C++ -*-===//
+//
+// Statements have no syntax tree: a body is read suite by suite and each
+// statement is turned into IR at the builder at once. Nested functions,
+// structs, traits, extensions and fields are only recorded, with the place
+// of their text, for the declaration resolver to parse when first needed.
+//
+// Indentations handed to the statement routine are unsigned: "none" (-1,
+// a single-line suite) counts as deeper than every column, so a token that
+// begins a later line always ends such a statement.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNPARSER_STMTPARSER_H
+#define BROX_ZARNPARSER_STMTPARSER_H
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/ParserBase.h"
+
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+
+#include "mlir/IR/Builders.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Q::BROX::LIT {
+
+class StmtParser : public ParserBase {
+public:
+  /// What the operation of a declaration lets its body hold.
+  enum class DeclKind {
+    FileModule,
+    Function,
+    UnboundRegion,
+    Struct,
+    Trait,
+    Extension,
+    Other
+  };
+  static DeclKind getDeclKind(const ASTDecl *decl);
+
+  /// The indentation of a single-line suite.
+  static constexpr uint64_t kNoIndentation = ~uint64_t(0);
+
+  /// Parses into the end of the one region of `decl`'s operation; in a
+  /// `lit.fn`, in front of its `lit.end_fn`.
+  StmtParser(const ParserBase &base, ASTDecl *decl);
+  virtual ~StmtParser() = default;
+
+  ASTDecl *getDecl() const { return decl; }
+  ASTDecl *getScope() const { return scope; }
+  mlir::OpBuilder &getBuilder() { return builder; }
+  const std::optional<mlir::OpBuilder> &getFunctionBuilder() const {
+    return functionBuilder;
+  }
+
+  /// Reads the suite of a statement whose first token stands at
+  /// `indentation`. False after a failure that stops the body.
+  bool parseSuite(int64_t indentation);
+  /// `parseSuite` in a nested local scope, which ends with the suite.
+  bool parseLocalScopeSuite(int64_t indentation);
+  /// One statement, or one chain of simple statements joined by ";".
+  bool parseStmt(bool singleLine, bool &compound, uint64_t indentation);
+
+  /// Opens a nested local scope; the caller restores `savedScope` after the
+  /// suite, and the guard pops the debug scope it pushed.
+  void pushChildScope(Q::DebugInfo::DIBuilder::ScopeGuard &guard,
+                      ASTDecl *&savedScope);
+
+  void emitControlFlowNotInFunctionError(llvm::SMLoc loc,
+                                         llvm::StringRef keyword);
+
+  /// A module path as written: the number of leading dots and the names.
+  struct ModulePath {
+    unsigned relativeLevel = 0;
+    llvm::SmallVector<llvm::StringRef, 4> components;
+  };
+  /// Whether an import may stand here; reports at `loc` when not.
+  bool checkImportScope(llvm::SMLoc loc);
+  /// Reads a module path into the empty `path`.
+  bool parseImportModuleName(ModulePath &path, bool allowRelative);
+
+protected:
+  /// Emits an expression statement of a function body.
+  virtual bool emitExprStmt(ExprNode *node);
+
+private:
+  bool parseExprStmt(const Token &first, uint64_t indentation);
+  bool parseFnDecl(const LexerCursor &start, uint64_t indentation);
+  bool parseStructDecl(const LexerCursor &start, uint64_t indentation);
+  bool parseTraitDecl(const LexerCursor &start, uint64_t indentation);
+  bool parseExtensionDecl(const LexerCursor &start, uint64_t indentation);
+  bool parseFromImportStmt(const LexerCursor &start, bool hasDecorators,
+                           uint64_t indentation);
+  bool parseVarStmt(const LexerCursor &start, bool hasDecorators,
+                    uint64_t indentation);
+  /// Whether a trait method's body, which follows, is other than "...".
+  bool traitMethodHasDefaultBody();
+  bool isInFunction() const;
+
+  ASTDecl *decl;
+  ASTDecl *scope;
+  mlir::OpBuilder builder;
+  std::optional<mlir::OpBuilder> functionBuilder;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_ZARNPARSER_STMTPARSER_H
