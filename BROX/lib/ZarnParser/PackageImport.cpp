@@ -42,7 +42,8 @@ mlir::LogicalResult verifyBytecodeOp(mlir::Operation *op,
   std::string first;
   mlir::ScopedDiagnosticHandler capture(
       op->getContext(), [&](mlir::Diagnostic &diag) {
-        if (first.empty() && diag.getSeverity() == mlir::DiagnosticSeverity::Error)
+        if (first.empty() &&
+            diag.getSeverity() == mlir::DiagnosticSeverity::Error)
           first = diag.str();
         return mlir::success();
       });
@@ -60,8 +61,8 @@ public:
 
   /// The operation appended first, or null.
   mlir::Operation *firstAppended() const {
-    mlir::Operation *first = last ? last->getNextNode()
-                                  : (block.empty() ? nullptr : &block.front());
+    mlir::Operation *first =
+        last ? last->getNextNode() : (block.empty() ? nullptr : &block.front());
     return first;
   }
 
@@ -171,10 +172,9 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
   auto materialize = [&](mlir::Operation *op) {
     mlir::ScopedDiagnosticHandler silence(
         getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
-    return !reader->isMaterializable(op) || mlir::succeeded(reader->materialize(
-                                                op, [](mlir::Operation *) {
-                                                  return false;
-                                                }));
+    return !reader->isMaterializable(op) ||
+           mlir::succeeded(reader->materialize(
+               op, [](mlir::Operation *) { return false; }));
   };
   std::string verifyMessage;
 
@@ -265,12 +265,13 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
       for (mlir::Region &region : trait->getRegions())
         for (mlir::Block &block : region)
           for (FnOp method : block.getOps<FnOp>()) {
-            if (mlir::failed(verifyBytecodeOp(method, ignored)) ||
-                !method.getSourceNameAttr())
+            // A method is still a shell; only its name is read here.
+            if (!method.getSourceNameAttr())
               return nullptr;
             methods.push_back(method);
           }
-      if (methods.empty())
+      // The Self type comes from the trait's last parameter.
+      if (methods.empty() || trait.getInputParams().empty())
         return nullptr;
       trait->moveBefore(&body, body.end());
       ASTDecl *traitDecl = resolver.addBytecodeDecl(
@@ -284,8 +285,8 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
   }
 
   ASTDecl *packageDecl = resolver.createUnlistedDecl(
-      package.getOperation(), convertLocToSMLoc(package->getLoc()),
-      parent.decl, {}, {}, -1);
+      package.getOperation(), convertLocToSMLoc(package->getLoc()), parent.decl,
+      {}, {}, -1);
   packageDecl->setResolvedness(DeclResolvedness::signature);
   packageDecl->setFromBytecode();
   resolver.registerDeclSymbol(packageDecl);

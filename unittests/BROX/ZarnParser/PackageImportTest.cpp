@@ -2,11 +2,13 @@
 
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/ModuleState.h"
 
 #include "BROX/Support/PackageFile.h"
 #include "TestUtils/ScopedTempDir.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Bytecode/BytecodeWriter.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
@@ -42,6 +44,27 @@ module {
 }
 )mlir";
 
+constexpr llvm::StringLiteral kClosurePackage = R"mlir(
+module {
+  lit.package @closures {
+  }
+  lit.trait.decl @Closure<Self: !lit.trait<@Closure>>(!lit.trait<@Closure>) attributes {closureSignature = !brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>} {
+    lit.fn @call() attributes {sourceName = "__call__"} {
+      lit.end_fn
+    }
+  }
+  lit.trait.decl @NoMethods<Self: !lit.trait<@NoMethods>>(!lit.trait<@NoMethods>) attributes {closureSignature = !brox.generator<<>!lit.fn<(index) -> ()> metadata #brox.pog_list<[]>>} {
+  }
+  lit.trait.decl @Plain {
+  }
+  lit.trait.decl @NoSelf attributes {closureSignature = !brox.generator<<>!lit.fn<(i1) -> ()> metadata #brox.pog_list<[]>>} {
+    lit.fn @call() attributes {sourceName = "__call__"} {
+      lit.end_fn
+    }
+  }
+}
+)mlir";
+
 class PackageImportTest : public FrontEndTest {
 protected:
   void SetUp() override { start(&options); }
@@ -53,8 +76,8 @@ protected:
     EXPECT_TRUE(mlir::succeeded(mlir::parseSourceString(text, &block, config)));
     std::string bytes;
     llvm::raw_string_ostream os(bytes);
-    EXPECT_TRUE(mlir::succeeded(
-        Q::BROX::writePrecompiledFile(&block.front(), os)));
+    EXPECT_TRUE(
+        mlir::succeeded(Q::BROX::writePrecompiledFile(&block.front(), os)));
     return tree.write(file, bytes);
   }
 
@@ -142,12 +165,58 @@ TEST_F(PackageImportTest, TheFirstPackageWithAThunkKeyKeepsIt) {
   ASSERT_FALSE(state->createBinaryPackage(first, "pkg")->isErroneous());
   ASSERT_FALSE(state->createBinaryPackage(second, "other")->isErroneous());
   EXPECT_EQ(top->lookupInCurrentScope("thunk_a").size(), 1u);
-  EXPECT_THAT(state->getIncludedFiles(),
-              ::testing::ElementsAre(first, second));
+  EXPECT_THAT(state->getIncludedFiles(), ::testing::ElementsAre(first, second));
   EXPECT_TRUE(mlir::succeeded(state->finalizeImportedBytecodeModules()));
   EXPECT_THAT(topLevelOps(),
               ::testing::ElementsAre("lit.file_module @main", "lit.fn @thunk_a",
                                      "lit.fn @thunk_b"));
+}
+
+TEST_F(PackageImportTest, ClosureTraitsWithMethodsAreAdopted) {
+  std::string path = writePackage("closures.zarnc", kClosurePackage);
+  ASSERT_FALSE(state->createBinaryPackage(path, "closures")->isErroneous());
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  EXPECT_THAT(topLevelOps(),
+              ::testing::ElementsAre("lit.file_module @main", "builtin.module",
+                                     "lit.package @closures",
+                                     "lit.trait.decl @Closure"));
+  llvm::ArrayRef<ASTDecl *> traits = top->lookupInCurrentScope("Closure");
+  ASSERT_EQ(traits.size(), 1u);
+  ASTDecl *trait = traits.front();
+  EXPECT_TRUE(trait->isFromBytecode());
+  EXPECT_EQ(trait->getResolvedness(), DeclResolvedness::body);
+  EXPECT_TRUE(trait->getTypeDeclSelf());
+  llvm::ArrayRef<ASTDecl *> methods = trait->lookupInCurrentScope("__call__");
+  ASSERT_EQ(methods.size(), 1u);
+  EXPECT_EQ(methods.front()->getParent(), trait);
+  EXPECT_TRUE(top->lookupInCurrentScope("NoMethods").empty());
+  EXPECT_TRUE(top->lookupInCurrentScope("NoSelf").empty());
+
+  auto signature = [&](llvm::StringRef text) {
+    return llvm::cast<Q::BROX::FuncTypeGeneratorType>(
+        mlir::parseType(text, &context));
+  };
+  unsigned created = 0;
+  auto creator = [&]() -> ASTDecl * {
+    ++created;
+    return nullptr;
+  };
+  // The adopted trait answers its signature; the one without methods was
+  // not cached, so its signature is made anew.
+  EXPECT_EQ(state->getClosureEmitter().getOrCreateClosureTrait(
+                signature("!brox.generator<<>!lit.fn<() -> ()> metadata "
+                          "#brox.pog_list<[]>>"),
+                creator),
+            trait);
+  EXPECT_EQ(created, 0u);
+  EXPECT_EQ(state->getClosureEmitter().getOrCreateClosureTrait(
+                signature("!brox.generator<<>!lit.fn<(index) -> ()> metadata "
+                          "#brox.pog_list<[]>>"),
+                creator),
+            nullptr);
+  EXPECT_EQ(created, 1u);
+  EXPECT_TRUE(mlir::succeeded(state->finalizeImportedBytecodeModules()));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*module)));
 }
 
 TEST_F(PackageImportTest, APackageBelowAnotherPackageIsNotOpened) {
@@ -222,11 +291,11 @@ const BrokenShape kBrokenShapes[] = {
      "top-level function 'f' has no thunk key"},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    BrokenShapes, PackageShapeTest, ::testing::ValuesIn(kBrokenShapes),
-    [](const ::testing::TestParamInfo<BrokenShape> &info) {
-      return std::string(info.param.what);
-    });
+INSTANTIATE_TEST_SUITE_P(BrokenShapes, PackageShapeTest,
+                         ::testing::ValuesIn(kBrokenShapes),
+                         [](const ::testing::TestParamInfo<BrokenShape> &info) {
+                           return std::string(info.param.what);
+                         });
 
 /// Every prefix of a package file, and of its bytecode in an unchecked
 /// container, is rejected with one message or imported whole; a rejected
@@ -234,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PackageImportTest, EveryTruncationIsRejectedCleanly) {
   mlir::ParserConfig config(&context);
   mlir::Block block;
-  ASSERT_TRUE(mlir::succeeded(mlir::parseSourceString(kPackage, &block, config)));
+  ASSERT_TRUE(
+      mlir::succeeded(mlir::parseSourceString(kPackage, &block, config)));
   std::string bytecode;
   {
     llvm::raw_string_ostream os(bytecode);
@@ -256,13 +326,13 @@ TEST_F(PackageImportTest, EveryTruncationIsRejectedCleanly) {
 
   unsigned imported = 0;
   auto tryImport = [&](const std::string &bytes, size_t index) {
-    std::string path = tree.write("t" + std::to_string(index) + ".zarnc", bytes);
+    std::string path =
+        tree.write("t" + std::to_string(index) + ".zarnc", bytes);
     size_t opsBefore = module->getBody()->getOperations().size();
     size_t messagesBefore = messages.size();
     std::string packageName = "p" + std::to_string(index);
     ModuleState &result = state->createBinaryPackageState(
-        at(index % 200), spec(path, packageName),
-        *state->getRootModuleState());
+        at(index % 200), spec(path, packageName), *state->getRootModuleState());
     if (result.decl->isErroneous()) {
       // One error, with a note naming the file when the text does not.
       EXPECT_GE(messages.size(), messagesBefore + 1) << index;
