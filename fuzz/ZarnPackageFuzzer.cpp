@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::ModuleOp::create(builder.getUnknownLoc());
   auto state = std::make_unique<SharedState>(sourceMgr, config);
-  ASTDecl *top = state->getDeclResolver().addDecl(
-      module->getOperation(), {}, {}, nullptr, {}, {}, -1);
+  ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
+                                                  {}, nullptr, {}, {}, -1);
   state->initialize(top);
   size_t before = module->getBody()->getOperations().size();
 

@@ -242,6 +242,59 @@ TEST_F(PackageImportTest, AMissingFileIsNamedAsWritten) {
   EXPECT_TRUE(state->getIncludedFiles().empty());
 }
 
+/// An uncompressed container with a checksum no compiler has.
+std::string foreignContainer(llvm::StringRef bytecode) {
+  std::string header("QPKG\x01...\x01\x02\x03\x00\x00\x04\x05\x06\x00\x00"
+                     "abc\x00",
+                     22);
+  header.resize(24, '\0');
+  return header + bytecode.str();
+}
+
+std::string bytecodeOf(mlir::MLIRContext &context, llvm::StringRef text) {
+  mlir::ParserConfig config(&context);
+  mlir::Block block;
+  EXPECT_TRUE(mlir::succeeded(mlir::parseSourceString(text, &block, config)));
+  std::string bytecode;
+  llvm::raw_string_ostream os(bytecode);
+  EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(&block.front(), os)));
+  return bytecode;
+}
+
+TEST_F(PackageImportTest, AForeignPackageNeedsTheOptionThatSkipsTheCheck) {
+  std::string path = tree.write(
+      "foreign.zarnc", foreignContainer(bytecodeOf(context, kPackage)));
+  ModuleState &rejected = state->createBinaryPackageState(
+      at(2), spec(path), *state->getRootModuleState());
+  EXPECT_TRUE(rejected.decl->isErroneous());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_THAT(messages[0], HasSubstr("To proceed, recreate the precompiled "
+                                     "file with `kelvo precompile`"));
+  EXPECT_EQ(messages[1], "in package file '" + path + "'");
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+
+  options.ignoreIncompatiblePrecompiledFileErrors = true;
+  ModuleState &accepted = state->createBinaryPackageState(
+      at(2), spec(path), *state->getRootModuleState());
+  EXPECT_FALSE(accepted.decl->isErroneous());
+  EXPECT_THAT(state->getIncludedFiles(), ::testing::ElementsAre(path));
+}
+
+TEST_F(PackageImportTest, BytecodeThatDoesNotLoadIsNotListed) {
+  options.ignoreIncompatiblePrecompiledFileErrors = true;
+  std::string bytecode = bytecodeOf(context, kPackage);
+  // Past the magic and version, the bytes of a dialect section go missing.
+  bytecode.resize(bytecode.size() / 2);
+  std::string path = tree.write("torn.zarnc", foreignContainer(bytecode));
+  ModuleState &result = state->createBinaryPackageState(
+      at(2), spec(path), *state->getRootModuleState());
+  EXPECT_TRUE(result.decl->isErroneous());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages[0], "unable to load package '" + path + "'");
+  EXPECT_EQ(module->getBody()->getOperations().size(), 1u);
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+}
+
 /// Broken shapes, each written as a package file by this compiler.
 struct BrokenShape {
   const char *what;
