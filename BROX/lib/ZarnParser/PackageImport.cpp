@@ -165,9 +165,11 @@ ModuleState &SharedState::createBinaryPackageState(llvm::SMLoc importLoc,
   // From here on a failure settles the reader, deleting what it still holds
   // lazily, and takes back whatever the import appended.
   auto rollback = [&](auto &&report) -> ModuleState & {
+    // The report may name operations that are about to go.
+    ModuleState &errorState = report();
     (void)reader->finalize([](mlir::Operation *) { return false; });
     appended.eraseAll();
-    return report();
+    return errorState;
   };
   auto materialize = [&](mlir::Operation *op) {
     mlir::ScopedDiagnosticHandler silence(
