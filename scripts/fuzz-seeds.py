@@ -284,6 +284,19 @@ def main():
 
     crash_files()
     fstring_seeds()
+    zarn_package_seeds()
+
+
+def zarn_package_seeds():
+    """The package fixtures of the front end's tests, as the bytecode that
+    fuzz/ZarnPackageFuzzer.cpp wraps in a container."""
+    inputs = sorted(glob.glob(os.path.join(
+        ROOT, "test", "BROX", "ZarnParser", "Inputs", "packages", "*.mlir")))
+    for path in inputs:
+        bytecode = bytecode_of(path)
+        if bytecode:
+            write("zarn-package", os.path.splitext(os.path.basename(path))[0],
+                  bytecode)
 
 
 def mlir_string(text):

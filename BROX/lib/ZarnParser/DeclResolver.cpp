@@ -220,6 +220,11 @@ void DeclResolver::registerDeclSymbol(ASTDecl *decl) {
                              "redefinition/collision\"");
 }
 
+void DeclResolver::finalizeFuncSignature(FnOp fn, ASTDecl *decl) {
+  (void)state.uniquifyNameAndAddToParentSymbolTable(fn);
+  declForFuncSymbol[decl->getSymbolRef()] = decl;
+}
+
 ASTDecl *DeclResolver::getDeclForTypeSymbol(mlir::SymbolRefAttr symbol) const {
   if (ASTDecl *decl = declForTypeSymbol.lookup(symbol))
     return decl;

@@ -19,6 +19,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "mlir/IR/AsmState.h"
 #include "mlir/IR/Block.h"
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
@@ -27,6 +28,7 @@
 #include "llvm/ADT/StringMap.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -45,6 +47,9 @@ public:
   TypeCheckErrorType typeCheckErrorType;
   Q::BROX::NoneType noneType;
   Q::BROX::NoneAttr noneAttr;
+  /// The configuration the package readers keep a reference to; it must
+  /// outlive the module states that own them.
+  std::optional<mlir::ParserConfig> bytecodeParserConfig;
   std::unique_ptr<ModuleState> rootModuleState;
   /// Every state by its declaration, the root and error states included.
   llvm::MapVector<const ASTDecl *, ModuleState *> moduleStates;

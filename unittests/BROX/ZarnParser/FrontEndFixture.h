@@ -206,9 +206,11 @@ protected:
   mlir::MLIRContext context;
   llvm::SourceMgr sourceMgr;
   std::vector<std::string> messages;
+  /// Before the state: the package readers the state owns settle their
+  /// operations in the module when they go.
+  mlir::OwningOpRef<mlir::ModuleOp> module;
   std::unique_ptr<TestSharedState> state;
   ScriptedResolver *resolver = nullptr;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
   ASTDecl *top = nullptr;
   ASTDecl *file = nullptr;
 };

@@ -73,6 +73,8 @@ public:
 
   SharedState &getState() const { return state; }
   const DeclValue &getValue() const { return value; }
+  /// For a declaration whose operation is about to go away.
+  void replaceValue(DeclValue newValue) { value = std::move(newValue); }
   /// The operation denoted, or null.
   mlir::Operation *getOp() const;
   template <typename OpT> OpT getOpAs() const {

@@ -61,6 +61,10 @@ public:
   /// its symbol to it.
   void registerDeclSymbol(ASTDecl *decl);
 
+  /// Gives a function a unique name in its parent's symbol table and maps
+  /// its symbol to `decl`.
+  void finalizeFuncSignature(FnOp fn, ASTDecl *decl);
+
   ASTDecl *getDeclForTypeSymbol(mlir::SymbolRefAttr symbol) const;
   ASTDecl *getDeclForTypeSymbolIfExists(mlir::SymbolRefAttr symbol) const;
   ASTDecl *getDeclForFuncSymbol(mlir::SymbolRefAttr symbol) const;

@@ -281,6 +281,18 @@ public:
                                       ASTDecl *parentDecl,
                                       const llvm::Twine &message, bool unlisted,
                                       const llvm::Twine &note = "");
+  /// Imports the precompiled package `spec` names below `parent`, which must
+  /// be the root state; on failure the error state, after a report at
+  /// `importLoc`.
+  ModuleState &createBinaryPackageState(llvm::SMLoc importLoc,
+                                        const ModuleSpec &spec,
+                                        ModuleState &parent);
+  /// Opens the package file at `path` as the package `name` below the root.
+  ASTDecl *createBinaryPackage(llvm::StringRef path, llvm::StringRef name);
+  /// Ends the lazy reading of every imported package: what was read but not
+  /// needed is dropped, with the packages' top-level modules. Once, at the
+  /// end of a run.
+  mlir::LogicalResult finalizeImportedBytecodeModules();
   /// Makes the entries of a source package's directories its children.
   void registerSourcePackageChildren(ASTDecl *packageDecl);
   /// Reads the file of a deferred module; failure after a report.
