@@ -64,7 +64,7 @@ public:
 
   mlir::LogicalResult
   lower(FuncOp op, OpAdaptor adaptor,
-                  mlir::ConversionPatternRewriter &rewriter) const override;
+        mlir::ConversionPatternRewriter &rewriter) const override;
 
 private:
   /// Drops the parameters of `func` that occupy no storage; inside the body
@@ -78,7 +78,7 @@ private:
 
 mlir::LogicalResult
 ConvertBROXFunc::lower(FuncOp op, OpAdaptor,
-                                 mlir::ConversionPatternRewriter &rewriter) const {
+                       mlir::ConversionPatternRewriter &rewriter) const {
   FuncType funcType = op.getFuncTypeGenerator().getBody();
   mlir::FunctionType signature = funcType.getValues();
   mlir::TypeConverter::SignatureConversion conversion(signature.getNumInputs());
@@ -90,9 +90,8 @@ ConvertBROXFunc::lower(FuncOp op, OpAdaptor,
     return op.emitError("failed to convert func signature");
 
   TargetInfoAttr target = converter.layout.getTarget();
-  mlir::LLVM::LLVMFuncOp func =
-      createLLVMFunc(rewriter, target, op.getLoc(), op.getSymName(), llvmType,
-                     getLinkage(op));
+  mlir::LLVM::LLVMFuncOp func = createLLVMFunc(
+      rewriter, target, op.getLoc(), op.getSymName(), llvmType, getLinkage(op));
   const TargetLowering *lowering = lookupTargetLowering(target.getTriple());
   if (op.getExportKind() != ExportKind::not_exported) {
     func.setDsoLocal(true);

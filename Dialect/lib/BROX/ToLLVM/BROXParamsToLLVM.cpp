@@ -56,7 +56,7 @@ public:
 
   mlir::LogicalResult
   lower(ParamOp op, OpAdaptor,
-                  mlir::ConversionPatternRewriter &rewriter) const override {
+        mlir::ConversionPatternRewriter &rewriter) const override {
     mlir::ImplicitLocOpBuilder builder(op.getLoc(), rewriter);
     InterpreterMemoryConverter::MaterializationScope scope(&memoryConverter);
     ErrorOr<mlir::Value> result = convertParameterToLLVM(

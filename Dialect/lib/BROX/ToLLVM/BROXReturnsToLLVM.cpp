@@ -23,7 +23,7 @@ public:
 
   mlir::LogicalResult
   lower(ReturnOp op, OpAdaptor adaptor,
-                  mlir::ConversionPatternRewriter &rewriter) const override {
+        mlir::ConversionPatternRewriter &rewriter) const override {
     if (op->getNumOperands() <= 1) {
       rewriter.replaceOpWithNewOp<mlir::LLVM::ReturnOp>(op,
                                                         adaptor.getOperands());
@@ -50,7 +50,7 @@ public:
 
   mlir::LogicalResult
   lower(UnreachableOp op, OpAdaptor,
-                  mlir::ConversionPatternRewriter &rewriter) const override {
+        mlir::ConversionPatternRewriter &rewriter) const override {
     mlir::LLVM::CallIntrinsicOp::create(
         rewriter, op.getLoc(),
         mlir::TypeRange{mlir::LLVM::LLVMVoidType::get(op.getContext())},
@@ -70,8 +70,8 @@ mlir::Location findOutermostCaller(mlir::Location loc) {
     mlir::CallSiteLoc callSite;
     DebugInfo::walkLocation(loc, DebugInfo::LocWalkPolicy::CallerFirst,
                             [&](mlir::Location visited) {
-                              callSite = mlir::dyn_cast<mlir::CallSiteLoc>(
-                                  visited);
+                              callSite =
+                                  mlir::dyn_cast<mlir::CallSiteLoc>(visited);
                               return callSite ? mlir::WalkResult::interrupt()
                                               : mlir::WalkResult::advance();
                             });
@@ -88,7 +88,7 @@ public:
 
   mlir::LogicalResult
   lower(SourceLocOp op, OpAdaptor,
-                  mlir::ConversionPatternRewriter &rewriter) const override {
+        mlir::ConversionPatternRewriter &rewriter) const override {
     if (!mlir::isa_and_present<mlir::IntegerAttr>(op.getInlineCount()))
       return op.emitError(
           "failed to materialize inline count value for call location");

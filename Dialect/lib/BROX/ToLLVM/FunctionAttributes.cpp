@@ -40,18 +40,17 @@ const llvm::StringSet<> &disallowedAttrs() {
 }
 
 const llvm::StringSet<> &unsupportedAttrs() {
-  static const llvm::StringSet<> set = {
-      "alloc_family",
-      "alloc_variant_zeroed",
-      "dontcall_error",
-      "dontcall_warn",
-      "indirect_tls_seg_refs",
-      "no_jump_tables",
-      "patchable_function",
-      "patchable_function_entry",
-      "patchable_function_entry_section",
-      "patchable_function_prefix",
-      "vector_function_abi_variant"};
+  static const llvm::StringSet<> set = {"alloc_family",
+                                        "alloc_variant_zeroed",
+                                        "dontcall_error",
+                                        "dontcall_warn",
+                                        "indirect_tls_seg_refs",
+                                        "no_jump_tables",
+                                        "patchable_function",
+                                        "patchable_function_entry",
+                                        "patchable_function_entry_section",
+                                        "patchable_function_prefix",
+                                        "vector_function_abi_variant"};
   return set;
 }
 
@@ -153,9 +152,8 @@ bool isSignedInteger(mlir::IntegerAttr attr) {
 }
 
 /// The elements of a POP array as integers truncated to `width` bits.
-ErrorOr<llvm::SmallVector<int64_t>> arrayToInts(POP::ArrayAttr array,
-                                                unsigned width,
-                                                bool refuseWide) {
+ErrorOr<llvm::SmallVector<int64_t>>
+arrayToInts(POP::ArrayAttr array, unsigned width, bool refuseWide) {
   llvm::SmallVector<int64_t> values;
   for (mlir::TypedAttr element : array.getValues()) {
     std::optional<llvm::APInt> value = getElementInt(element);
@@ -257,8 +255,7 @@ std::string integerText(mlir::IntegerAttr attr) {
   return llvm::toString(value, 10, isSigned);
 }
 
-ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
-                                      llvm::StringRef key,
+ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state, llvm::StringRef key,
                                       mlir::Attribute value) {
   auto fullName = [&] { return "'llvm." + key.str() + "'"; };
   mlir::MLIRContext *context = state.func.getContext();
@@ -319,8 +316,8 @@ ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
   case Typed::String:
     if (!mlir::isa<mlir::StringAttr>(value))
       return Error(fullName() + " expects a string value");
-    state.attributes.set(key, builder.getStringAttr(
-                                  mlir::cast<mlir::StringAttr>(value).str()));
+    state.attributes.set(
+        key, builder.getStringAttr(mlir::cast<mlir::StringAttr>(value).str()));
     return SuccessType();
   case Typed::Alignment: {
     if (!integer)
@@ -329,8 +326,7 @@ ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
     if ((isSignedInteger(integer) && number.isNegative()) ||
         !number.isPowerOf2() || number.getActiveBits() > 63)
       return Error(fullName() + " expects a power of two");
-    state.attributes.set(key,
-                         builder.getI64IntegerAttr(number.getZExtValue()));
+    state.attributes.set(key, builder.getI64IntegerAttr(number.getZExtValue()));
     return SuccessType();
   }
   case Typed::SubGroupSize: {
@@ -355,16 +351,15 @@ ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
                    llvm::toString(number, 10, true));
     if (number.getActiveBits() > 64)
       return Error(fullName() + " count does not fit in 64 bits");
-    state.attributes.set(
-        key, builder.getI64IntegerAttr(
-                 static_cast<int64_t>(number.zextOrTrunc(64).getZExtValue())));
+    state.attributes.set(key, builder.getI64IntegerAttr(static_cast<int64_t>(
+                                  number.zextOrTrunc(64).getZExtValue())));
     return SuccessType();
   }
   case Typed::FramePointer: {
     auto string = mlir::dyn_cast<mlir::StringAttr>(value);
     if (!string)
-      return Error(fullName() + " expects a string value: " +
-                   kFramePointerKinds.str());
+      return Error(fullName() +
+                   " expects a string value: " + kFramePointerKinds.str());
     std::optional<mlir::LLVM::framePointerKind::FramePointerKind> kind =
         llvm::StringSwitch<
             std::optional<mlir::LLVM::framePointerKind::FramePointerKind>>(
@@ -380,8 +375,8 @@ ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
       return Error("invalid 'llvm.frame_pointer' value '" +
                    string.getValue().str() + "'; expected " +
                    kFramePointerKinds.str());
-    state.attributes.set(
-        key, mlir::LLVM::FramePointerKindAttr::get(context, *kind));
+    state.attributes.set(key,
+                         mlir::LLVM::FramePointerKindAttr::get(context, *kind));
     return SuccessType();
   }
   case Typed::VScale: {
@@ -404,21 +399,21 @@ ErrorOrSuccess mapToTypedLLVMFuncAttr(MetadataState &state,
     }
     for (const llvm::APInt *bound : {&min, &max})
       if (!fits32(*bound, /*isSigned=*/true))
-        return Error(fullName() + " value " +
-                     llvm::toString(*bound, 10, true) +
+        return Error(fullName() + " value " + llvm::toString(*bound, 10, true) +
                      " does not fit in 32 bits");
     auto toI32 = [&](const llvm::APInt &bound) {
       return builder.getI32IntegerAttr(
           static_cast<int32_t>(bound.sextOrTrunc(64).getSExtValue()));
     };
-    state.attributes.set(key, mlir::LLVM::VScaleRangeAttr::get(
-                                  context, toI32(min), toI32(max)));
+    state.attributes.set(
+        key, mlir::LLVM::VScaleRangeAttr::get(context, toI32(min), toI32(max)));
     return SuccessType();
   }
   case Typed::WorkGroup: {
     auto message = [&] {
-      return Error(fullName() +
-                   " expects a dense i32 array (e.g. StaticTuple[Int32, N](...))");
+      return Error(
+          fullName() +
+          " expects a dense i32 array (e.g. StaticTuple[Int32, N](...))");
     };
     if (auto dense = mlir::dyn_cast<mlir::DenseI32ArrayAttr>(value)) {
       state.attributes.set(key, dense);
@@ -539,9 +534,8 @@ mlir::LogicalResult Q::BROX::convertLLVMMetadata(
                              state.builder.getStringAttr(string.getValue()));
       } else if (auto array = mlir::dyn_cast<POP::ArrayAttr>(value)) {
         ErrorOrSuccess added =
-            addArrayAttrToDict(state.builder, state.attributes,
-                               entry.getName(), array,
-                               array.getType().getElementType());
+            addArrayAttrToDict(state.builder, state.attributes, entry.getName(),
+                               array, array.getType().getElementType());
         if (!added)
           return func.emitError("unsupported array type: ")
                  << array << " because " << added.getError();
@@ -563,9 +557,8 @@ mlir::LogicalResult Q::BROX::convertLLVMMetadata(
   // hand-written input is refused rather than trusted.
   if (argMetadata && !argMetadata.empty() &&
       argMetadata.size() != argTypes.size())
-    return func.emitError(
-               "LLVMArgMetadataArray size does not equal number of "
-               "arguments, got ")
+    return func.emitError("LLVMArgMetadataArray size does not equal number of "
+                          "arguments, got ")
            << argMetadata.size();
 
   mlir::UnitAttr unit = state.builder.getUnitAttr();
@@ -604,7 +597,8 @@ mlir::LogicalResult Q::BROX::convertLLVMMetadata(
       llvm::StringRef byVal = lowering->getKernelByValArgAttrName();
       auto pointer = mlir::dyn_cast<PointerType>(type);
       if (!byVal.empty() && pointer) {
-        mlir::Type pointee = typeConverter.convertType(pointer.getElementType());
+        mlir::Type pointee =
+            typeConverter.convertType(pointer.getElementType());
         if (!pointee)
           return func.emitError("failed to convert the pointee type ")
                  << pointer.getElementType() << " of argument " << index;

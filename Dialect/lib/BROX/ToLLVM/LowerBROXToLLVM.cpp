@@ -9,12 +9,12 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/ToLLVM/LowerBROXToLLVM.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/ToLLVM/CABILowering.h"
 #include "Dialect/BROX/ToLLVM/DebugTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
-#include "Dialect/BROX/ToLLVM/LowerBROXToLLVM.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
@@ -64,14 +64,12 @@ struct LowerBROXToLLVMPass
 void stampModule(mlir::ModuleOp module, TargetInfoAttr target) {
   mlir::MLIRContext *context = module.getContext();
   mlir::NamedAttrList attributes(module->getAttrDictionary());
-  attributes.set(
-      mlir::LLVM::LLVMDialect::getTargetTripleAttrName(),
-      mlir::StringAttr::get(context, llvm::Triple::normalize(
-                                         target.getTriple().str())));
+  attributes.set(mlir::LLVM::LLVMDialect::getTargetTripleAttrName(),
+                 mlir::StringAttr::get(context, llvm::Triple::normalize(
+                                                    target.getTriple().str())));
   attributes.set(
       mlir::LLVM::LLVMDialect::getDataLayoutAttrName(),
-      mlir::StringAttr::get(context,
-                            target.getDataLayout().getLayoutString()));
+      mlir::StringAttr::get(context, target.getDataLayout().getLayoutString()));
   attributes.erase("brox.env");
   module->setAttrs(attributes.getDictionary(context));
 
@@ -142,8 +140,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
   populateBROXParamToLLVMPatterns(patterns, typeConverter, memoryConverter,
                                   constantFailed);
 
-  DebugInfoTypeConverter debugTypeConverter(typeConverter, target,
-                                            symbolTable);
+  DebugInfoTypeConverter debugTypeConverter(typeConverter, target, symbolTable);
   DebugInfo::populateTypeConversionPatterns(patterns, debugTypeConverter,
                                             typeConverter);
   conversionTarget.addDynamicallyLegalDialect<DebugInfo::DebugInfoDialect>(
@@ -153,8 +150,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
                                                 std::move(patterns))))
     return signalPassFailure();
 
-  if (const TargetLowering *lowering =
-          lookupTargetLowering(target.getTriple()))
+  if (const TargetLowering *lowering = lookupTargetLowering(target.getTriple()))
     for (auto func : module.getOps<mlir::LLVM::LLVMFuncOp>())
       lowering->finalizeConvertedFunction(func);
 

@@ -39,11 +39,12 @@ bool isEmptyType(mlir::Type type);
 /// Sets the attributes, passthrough entries and argument and result
 /// attributes of `function` from the core function's metadata and argument
 /// conventions. A refused entry is reported at `function` and fails.
-mlir::LogicalResult convertLLVMMetadata(
-    mlir::LLVM::LLVMFuncOp function, FuncType funcType,
-    mlir::DictionaryAttr metadata, mlir::ArrayAttr argMetadata,
-    const AttributeIdentifiers &identifiers,
-    const POPToLLVMTypeConverter &typeConverter, TargetInfoAttr target);
+mlir::LogicalResult
+convertLLVMMetadata(mlir::LLVM::LLVMFuncOp function, FuncType funcType,
+                    mlir::DictionaryAttr metadata, mlir::ArrayAttr argMetadata,
+                    const AttributeIdentifiers &identifiers,
+                    const POPToLLVMTypeConverter &typeConverter,
+                    TargetInfoAttr target);
 
 /// An LLVM conversion pattern that takes one converted value per operand
 /// and refuses, as a match failure, a conversion that yields several. A
