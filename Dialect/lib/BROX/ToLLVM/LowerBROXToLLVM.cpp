@@ -134,6 +134,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
   bool constantFailed = false;
 
   mlir::RewritePatternSet patterns(context);
+  populateBROXCallToLLVMPatterns(patterns, typeConverter);
   populateBROXReturnToLLVMPatterns(patterns, typeConverter);
   populateBROXFuncToLLVMPatterns(patterns, typeConverter, symbolTable,
                                  identifiers);

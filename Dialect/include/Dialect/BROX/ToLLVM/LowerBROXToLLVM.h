@@ -90,6 +90,10 @@ protected:
   const POPToLLVMTypeConverter &converter;
 };
 
+/// `brox.call`, in the C-ABI form when the callee uses the C convention.
+void populateBROXCallToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                    const POPToLLVMTypeConverter &converter);
+
 /// `brox.func` (needs the module's symbol table, kept in step).
 void populateBROXFuncToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                     const POPToLLVMTypeConverter &converter,
