@@ -38,8 +38,8 @@ bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee) {
     return false;
   mlir::Operation *symbol = mlir::SymbolTable::lookupSymbolIn(module, callee);
   if (auto func = mlir::dyn_cast_if_present<FuncOp>(symbol))
-    return bitEnumContainsAll(func.getFuncTypeGenerator().getBody().getFnEffects(),
-                              FnEffects::cabi);
+    return bitEnumContainsAll(
+        func.getFuncTypeGenerator().getBody().getFnEffects(), FnEffects::cabi);
   if (auto func = mlir::dyn_cast_if_present<mlir::LLVM::LLVMFuncOp>(symbol))
     return func->hasAttr("brox.c_abi");
   return false;

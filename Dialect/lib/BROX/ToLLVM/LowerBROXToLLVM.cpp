@@ -135,6 +135,7 @@ void LowerBROXToLLVMPass::runOnOperation() {
 
   mlir::RewritePatternSet patterns(context);
   populateBROXCallToLLVMPatterns(patterns, typeConverter);
+  populateBROXStructToLLVMPatterns(patterns, typeConverter);
   populateBROXReturnToLLVMPatterns(patterns, typeConverter);
   populateBROXFuncToLLVMPatterns(patterns, typeConverter, symbolTable,
                                  identifiers);

@@ -94,6 +94,11 @@ protected:
 void populateBROXCallToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                     const POPToLLVMTypeConverter &converter);
 
+/// `brox.struct.create`, `brox.struct.gep`, `brox.struct.extract` and
+/// `brox.struct.replace`, through the converter's field remapping.
+void populateBROXStructToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                      const POPToLLVMTypeConverter &converter);
+
 /// `brox.func` (needs the module's symbol table, kept in step).
 void populateBROXFuncToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                     const POPToLLVMTypeConverter &converter,
