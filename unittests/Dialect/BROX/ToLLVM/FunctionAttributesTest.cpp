@@ -28,9 +28,9 @@ protected:
 
   /// The signature of a declaration with `arguments`.
   FuncType parseFuncType(llvm::StringRef arguments) {
-    std::string text = ("brox.func @f(" + arguments + ") attributes " +
-                        "{external} {\n}")
-                           .str();
+    std::string text =
+        ("brox.func @f(" + arguments + ") attributes " + "{external} {\n}")
+            .str();
     module = mlir::parseSourceString<mlir::ModuleOp>(text, &context);
     EXPECT_TRUE(module);
     auto func = *module->getOps<FuncOp>().begin();
@@ -52,19 +52,18 @@ TEST_F(FunctionAttributesTest, ShortArgumentMetadataIsRefused) {
   opBuilder.setInsertionPointToEnd(module->getBody());
   mlir::LLVM::LLVMFuncOp func = createLLVMFunc(
       opBuilder, target, builder.getUnknownLoc(), "lowered",
-      mlir::LLVM::LLVMFunctionType::get(
-          mlir::LLVM::LLVMVoidType::get(&context), {i(32), i(64), i(8)}),
+      mlir::LLVM::LLVMFunctionType::get(mlir::LLVM::LLVMVoidType::get(&context),
+                                        {i(32), i(64), i(8)}),
       mlir::LLVM::Linkage::External);
 
   for (size_t size : {1, 2, 4}) {
     llvm::SmallVector<mlir::Attribute> dicts(size,
                                              builder.getDictionaryAttr({}));
-    std::vector<std::string> errors =
-        Q::Testing::collectErrors(context, [&] {
-          EXPECT_TRUE(mlir::failed(convertLLVMMetadata(
-              func, type, builder.getDictionaryAttr({}),
-              builder.getArrayAttr(dicts), identifiers, converter, target)));
-        });
+    std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
+      EXPECT_TRUE(mlir::failed(convertLLVMMetadata(
+          func, type, builder.getDictionaryAttr({}),
+          builder.getArrayAttr(dicts), identifiers, converter, target)));
+    });
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "LLVMArgMetadataArray size does not equal number "
                          "of arguments, got " +
