@@ -186,3 +186,22 @@ brox.func @unknown() {
   brox.return
 }
 }
+
+// -----
+
+// A debug-info operation whose types are already legal stays as it is;
+// the debug types of the module are converted after the conversion.
+// CHECK-LABEL: llvm.func internal @debug_value
+// CHECK-SAME:    (%[[A:[a-z0-9]+]]: i32 {llvm.noundef})
+// CHECK-NEXT:    debuginfo.value #{{.*}} = %[[A]] : i32
+// CHECK-NEXT:    llvm.return
+#file = #debuginfo.file<"a.zarn" in "/src">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <(fn)"f">, file = #file, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#a = #debuginfo.local_variable<scope = #sp, name = "a"> : !debuginfo.basic<Int {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+brox.func @debug_value(%a: i32) {
+  debuginfo.value #a #debuginfo.expr.irvalue : i32 = %a : i32
+  brox.return
+}
+}
