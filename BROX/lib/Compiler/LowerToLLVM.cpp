@@ -30,6 +30,17 @@ LowerToLLVMOptions::LowerToLLVMOptions(
 
 namespace {
 struct LoweringPassTable {
+  /// The passes of this build start as their own creators; a registration
+  /// replaces one.
+  LoweringPassTable() {
+    creators["lower-brox-to-llvm"] = [](const LowerToLLVMOptions &options) {
+      LowerBROXToLLVMOptions names;
+      names.globalCtorFnName = options.globalCtorFnName;
+      names.globalDtorFnName = options.globalDtorFnName;
+      return createLowerBROXToLLVM(names);
+    };
+  }
+
   std::mutex mutex;
   llvm::StringMap<LoweringPassCreator> creators;
 };

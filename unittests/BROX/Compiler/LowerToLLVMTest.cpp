@@ -101,6 +101,25 @@ TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
         << name.str();
 }
 
+// In a fresh process, before any registration, the table holds the core
+// lowering itself: the first pass it lacks is the one after it.
+TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mlir::MLIRContext context;
+        mlir::PassManager pm(&context);
+        ErrorOrSuccess built =
+            buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
+        bool expected =
+            !built && llvm::StringRef(built.getError()) ==
+                          "the lowering pass 'brox-verifier' is not available "
+                          "in this build";
+        std::exit(expected ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
   registerLoweringPass("lower-suspension-points", nullptr);
   mlir::PassManager pm(&mlirContext);

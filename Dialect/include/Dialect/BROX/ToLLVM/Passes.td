@@ -57,4 +57,31 @@ def LowerPOPToLLVM : Pass<"lower-pop-to-llvm"> {
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def LowerBROXToLLVM : Pass<"lower-brox-to-llvm", "::mlir::ModuleOp"> {
+  let summary = "Lower the `brox` dialect to the `llvm` dialect.";
+  let description = [{
+    Rewrites the functions, calls, returns, struct values, source locations
+    and compile-time constants of the `brox` dialect into the `llvm` dialect
+    and converts the types inside debug-info operations. The module gets the
+    target's triple, data layout and ABI flag; functions of the C calling
+    convention are rewritten to the target's C ABI afterwards. `pop`
+    operations, `brox.call_indirect` and `brox.create_closure` stay for the
+    passes that follow.
+  }];
+  let options = [
+    Option<"globalCtorFnName", "global-ctor-fn-name", "std::string",
+           /*default=*/"\"broxGlobalCtor\"",
+           "The name of the global init function in JIT mode.">,
+    Option<"globalDtorFnName", "global-dtor-fn-name", "std::string",
+           /*default=*/"\"broxGlobalDtor\"",
+           "The name of the global deinit function in JIT mode.">,
+  ];
+  let dependentDialects = ["::Q::QDialect", "::mlir::LLVM::LLVMDialect",
+                           "::mlir::NVVM::NVVMDialect",
+                           "::mlir::ROCDL::ROCDLDialect",
+                           "::mlir::index::IndexDialect",
+                           "::mlir::ub::UBDialect",
+                           "::Q::DebugInfo::DebugInfoDialect"];
+}
+
 #endif // DIALECT_BROX_TOLLVM_PASSES_TD

@@ -13,8 +13,11 @@
 #include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/Q/IR/QAttrs.h"
 
+#include "mlir/IR/Attributes.h"
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/Support/LLVM.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -55,6 +58,33 @@ public:
   populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                  const POPToLLVMTypeConverter &converter,
                                  TargetInfoAttr target) const;
+
+  /// Called on every `llvm.func` of the module once the core dialect is
+  /// lowered.
+  virtual void finalizeConvertedFunction(mlir::Operation *function) const;
+
+  /// Called with the `llvm.func` of every exported core function.
+  virtual void markExportedKernel(mlir::Operation *function) const;
+
+  /// Whether `function` is a kernel the target's runtime launches.
+  virtual bool isExportedKernel(mlir::Operation *function) const;
+
+  /// The argument attribute that marks a kernel argument passed by value;
+  /// empty when the target has none.
+  virtual llvm::StringRef getKernelByValArgAttrName() const;
+
+  /// May map one function metadata entry onto `attributes` or
+  /// `passthrough` and set `handled`; a failure has been reported.
+  virtual mlir::LogicalResult
+  mapFuncMetadata(mlir::Operation *function, mlir::NamedAttribute entry,
+                  mlir::NamedAttrList &attributes,
+                  llvm::SmallVectorImpl<mlir::Attribute> &passthrough,
+                  bool &handled) const;
+
+  /// May add attributes for one argument metadata entry.
+  virtual void mapKernelArgMetadata(mlir::Operation *function,
+                                    mlir::NamedAttribute entry,
+                                    mlir::NamedAttrList &argAttributes) const;
 };
 
 /// The lowering of the target `triple`, null when the build has none for
