@@ -16,20 +16,6 @@ using namespace Q::BROX;
 
 namespace {
 
-mlir::LLVM::TailCallKind toLLVMTailCallKind(TailKind kind) {
-  switch (kind) {
-  case TailKind::none:
-    return mlir::LLVM::TailCallKind::None;
-  case TailKind::musttail:
-    return mlir::LLVM::TailCallKind::MustTail;
-  case TailKind::notail:
-    return mlir::LLVM::TailCallKind::NoTail;
-  case TailKind::tail:
-    return mlir::LLVM::TailCallKind::Tail;
-  }
-  llvm_unreachable("unknown tail-call kind");
-}
-
 /// Whether `callee` in the module around `call` uses the C ABI, in either
 /// form: the callee may be converted before or after the call.
 bool usesCABI(mlir::Operation *call, mlir::FlatSymbolRefAttr callee) {

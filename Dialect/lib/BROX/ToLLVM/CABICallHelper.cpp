@@ -299,3 +299,17 @@ void CABICallHelper::applyByvalAttrsToCall(
   }
   call.setArgAttrsAttr(builder.getArrayAttr(attrs));
 }
+
+mlir::LLVM::TailCallKind Q::BROX::toLLVMTailCallKind(TailKind kind) {
+  switch (kind) {
+  case TailKind::none:
+    return mlir::LLVM::TailCallKind::None;
+  case TailKind::musttail:
+    return mlir::LLVM::TailCallKind::MustTail;
+  case TailKind::notail:
+    return mlir::LLVM::TailCallKind::NoTail;
+  case TailKind::tail:
+    return mlir::LLVM::TailCallKind::Tail;
+  }
+  llvm_unreachable("unknown tail-call kind");
+}

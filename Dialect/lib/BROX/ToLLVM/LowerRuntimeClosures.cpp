@@ -376,20 +376,6 @@ private:
   const POPToLLVMTypeConverter &converter;
 };
 
-mlir::LLVM::TailCallKind getLLVMTailCallKind(TailKind kind) {
-  switch (kind) {
-  case TailKind::none:
-    return mlir::LLVM::TailCallKind::None;
-  case TailKind::musttail:
-    return mlir::LLVM::TailCallKind::MustTail;
-  case TailKind::notail:
-    return mlir::LLVM::TailCallKind::NoTail;
-  case TailKind::tail:
-    return mlir::LLVM::TailCallKind::Tail;
-  }
-  llvm_unreachable("unknown tail-call kind");
-}
-
 mlir::LogicalResult CallIndirectOpConversion::matchAndRewrite(
     CallIndirectOp op, OpAdaptor adaptor,
     mlir::ConversionPatternRewriter &rewriter) const {
@@ -408,7 +394,7 @@ mlir::LogicalResult CallIndirectOpConversion::matchAndRewrite(
   mlir::Value callee = adaptor.getCallee();
   mlir::ValueRange arguments = adaptor.getArguments();
   llvm::SmallVector<mlir::Type> argumentTypes(arguments.getTypes());
-  mlir::LLVM::TailCallKind tailKind = getLLVMTailCallKind(op.getTailKind());
+  mlir::LLVM::TailCallKind tailKind = toLLVMTailCallKind(op.getTailKind());
 
   if (hasEffect(body, FnEffects::cabi)) {
     if (!mlir::isa<mlir::LLVM::LLVMPointerType>(callee.getType()))

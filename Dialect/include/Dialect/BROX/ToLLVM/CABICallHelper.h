@@ -11,6 +11,7 @@
 #ifndef DIALECT_BROX_TOLLVM_CABICALLHELPER_H
 #define DIALECT_BROX_TOLLVM_CABICALLHELPER_H
 
+#include "Dialect/BROX/IR/BROXEnums.h"
 #include "Dialect/BROX/ToLLVM/CABILowering.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 
@@ -130,6 +131,9 @@ private:
   mlir::MLIRContext *context;
   mlir::Operation *op;
 };
+
+/// The LLVM tail-call marker of a core call's tail kind.
+mlir::LLVM::TailCallKind toLLVMTailCallKind(TailKind kind);
 
 } // namespace Q::BROX
 
