@@ -15,6 +15,8 @@
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <array>
+
 using namespace Q::BROX::LIT;
 using llvm::SMLoc;
 
@@ -447,23 +449,34 @@ static mlir::ParseResult parseTypeDeclName(ParserBase &parser,
                                 /*allowKeywords=*/false);
 }
 
+/// What to report of a struct or extension declared inside a declaration
+/// of kind `enclosing`: the message for a struct, trait or function around
+/// it, in that order; null where it may stand.
+static const char *
+misplacedDeclMessage(StmtParser::DeclKind enclosing,
+                     const std::array<const char *, 3> &messages) {
+  switch (enclosing) {
+  case StmtParser::DeclKind::Struct:
+    return messages[0];
+  case StmtParser::DeclKind::Trait:
+    return messages[1];
+  case StmtParser::DeclKind::Function:
+    return messages[2];
+  default:
+    return nullptr;
+  }
+}
+
 bool StmtParser::parseStructDecl(const LexerCursor &start,
                                  uint64_t indentation) {
   SMLoc keywordLoc = getToken().getLoc();
-  bool violated = true;
-  switch (getDeclKind(decl)) {
-  case DeclKind::Struct:
-    emitError(keywordLoc, "nested struct not supported here");
-    break;
-  case DeclKind::Trait:
-    emitError(keywordLoc, "nested struct in a trait not supported here");
-    break;
-  case DeclKind::Function:
-    emitError(keywordLoc, "struct inside a function not supported here");
-    break;
-  default:
-    violated = false;
-  }
+  const char *misplaced = misplacedDeclMessage(
+      getDeclKind(decl), {"nested struct not supported here",
+                          "nested struct in a trait not supported here",
+                          "struct inside a function not supported here"});
+  if (misplaced)
+    emitError(keywordLoc, misplaced);
+  bool violated = misplaced != nullptr;
   consumeToken();
   mlir::StringAttr name;
   SMLoc nameLoc;
@@ -506,20 +519,13 @@ bool StmtParser::parseTraitDecl(const LexerCursor &start,
 bool StmtParser::parseExtensionDecl(const LexerCursor &start,
                                     uint64_t indentation) {
   SMLoc keywordLoc = getToken().getLoc();
-  bool violated = true;
-  switch (getDeclKind(decl)) {
-  case DeclKind::Struct:
-    emitError(keywordLoc, "nested extension not supported here");
-    break;
-  case DeclKind::Trait:
-    emitError(keywordLoc, "nested extension in a trait not supported here");
-    break;
-  case DeclKind::Function:
-    emitError(keywordLoc, "extension inside a function not supported here");
-    break;
-  default:
-    violated = false;
-  }
+  const char *misplaced = misplacedDeclMessage(
+      getDeclKind(decl), {"nested extension not supported here",
+                          "nested extension in a trait not supported here",
+                          "extension inside a function not supported here"});
+  if (misplaced)
+    emitError(keywordLoc, misplaced);
+  bool violated = misplaced != nullptr;
   consumeToken();
   mlir::StringAttr name;
   SMLoc nameLoc;
