@@ -55,11 +55,10 @@ mlir::Type coercedRegisterType(mlir::MLIRContext *context,
 mlir::Value createEntryAlloca(mlir::OpBuilder &builder, mlir::Location loc,
                               mlir::Type valueType, mlir::Type coercedType,
                               const LLVMDataLayout &dataLayout) {
-  mlir::Type slotType =
-      dataLayout.getTypeAllocSize(coercedType) >
-              dataLayout.getTypeAllocSize(valueType)
-          ? coercedType
-          : valueType;
+  mlir::Type slotType = dataLayout.getTypeAllocSize(coercedType) >
+                                dataLayout.getTypeAllocSize(valueType)
+                            ? coercedType
+                            : valueType;
   int64_t alignment = std::max(dataLayout.getTypeABIAlign(valueType),
                                dataLayout.getTypeABIAlign(coercedType));
   mlir::Value one =
@@ -95,8 +94,8 @@ void reconstructCABIArguments(mlir::LLVM::LLVMFuncOp function,
     const CoercionInfo &info = classification.argClass[i];
     mlir::Value value;
     if (info.isIndirect) {
-      value = mlir::LLVM::LoadOp::create(builder, funcLoc, type,
-                                         addArgument(loc));
+      value =
+          mlir::LLVM::LoadOp::create(builder, funcLoc, type, addArgument(loc));
     } else if (info.kind == CoercionKind::Identity) {
       value = addArgument(loc);
     } else if (isPair(info)) {
@@ -105,7 +104,8 @@ void reconstructCABIArguments(mlir::LLVM::LLVMFuncOp function,
       mlir::Value second = addArgument(loc);
       mlir::Value slot =
           createEntryAlloca(builder, funcLoc, type, pairType, dataLayout);
-      mlir::Value pair = mlir::LLVM::UndefOp::create(builder, funcLoc, pairType);
+      mlir::Value pair =
+          mlir::LLVM::UndefOp::create(builder, funcLoc, pairType);
       pair = mlir::LLVM::InsertValueOp::create(builder, funcLoc, pair, first,
                                                llvm::ArrayRef<int64_t>{0});
       pair = mlir::LLVM::InsertValueOp::create(builder, funcLoc, pair, second,
@@ -114,9 +114,9 @@ void reconstructCABIArguments(mlir::LLVM::LLVMFuncOp function,
       value = mlir::LLVM::LoadOp::create(builder, funcLoc, type, slot);
     } else {
       mlir::Value coerced = addArgument(loc);
-      mlir::Value slot = createEntryAlloca(builder, funcLoc, type,
-                                           coercedRegisterType(context, info),
-                                           dataLayout);
+      mlir::Value slot =
+          createEntryAlloca(builder, funcLoc, type,
+                            coercedRegisterType(context, info), dataLayout);
       mlir::LLVM::StoreOp::create(builder, funcLoc, coerced, slot);
       value = mlir::LLVM::LoadOp::create(builder, funcLoc, type, slot);
     }
@@ -150,8 +150,7 @@ void applyCABIReturnCoercion(mlir::LLVM::LLVMFuncOp function,
     });
     return;
   }
-  mlir::Type coercedType =
-      coercedRegisterType(function.getContext(), retClass);
+  mlir::Type coercedType = coercedRegisterType(function.getContext(), retClass);
   builder.setInsertionPointToStart(&entry);
   mlir::Value slot = createEntryAlloca(builder, function.getLoc(), resultType,
                                        coercedType, dataLayout);
@@ -160,8 +159,7 @@ void applyCABIReturnCoercion(mlir::LLVM::LLVMFuncOp function,
     if (ret.getNumOperands() == 0)
       return;
     builder.setInsertionPoint(ret);
-    mlir::LLVM::StoreOp::create(builder, ret.getLoc(), ret.getOperand(0),
-                                slot);
+    mlir::LLVM::StoreOp::create(builder, ret.getLoc(), ret.getOperand(0), slot);
     mlir::Value loaded =
         mlir::LLVM::LoadOp::create(builder, ret.getLoc(), coercedType, slot);
     ret->setOperand(0, loaded);
@@ -174,23 +172,21 @@ void applyCABIReturnCoercion(mlir::LLVM::LLVMFuncOp function,
 /// "llvm.byval" when the copy lives in the argument area. Registers that
 /// carry a coerced value get nothing: they are no pointers, and they may
 /// carry padding bytes, so not even "llvm.noundef" holds.
-mlir::ArrayAttr
-rebuildArgAttrs(mlir::LLVM::LLVMFuncOp function,
-                const SignatureClassification &classification,
-                mlir::Type oldResultType, size_t numNewParams) {
+mlir::ArrayAttr rebuildArgAttrs(mlir::LLVM::LLVMFuncOp function,
+                                const SignatureClassification &classification,
+                                mlir::Type oldResultType, size_t numNewParams) {
   mlir::MLIRContext *context = function.getContext();
   mlir::Builder builder(context);
   mlir::DictionaryAttr empty = builder.getDictionaryAttr({});
   llvm::SmallVector<mlir::Attribute> attrs;
   attrs.reserve(numNewParams);
   if (classification.retClass.isSRet)
-    attrs.push_back(builder.getDictionaryAttr(builder.getNamedAttr(
-        mlir::LLVM::LLVMDialect::getStructRetAttrName(),
-        mlir::TypeAttr::get(oldResultType))));
+    attrs.push_back(builder.getDictionaryAttr(
+        builder.getNamedAttr(mlir::LLVM::LLVMDialect::getStructRetAttrName(),
+                             mlir::TypeAttr::get(oldResultType))));
 
   mlir::ArrayAttr oldAttrs = function.getArgAttrsAttr();
-  llvm::ArrayRef<mlir::Type> oldParams =
-      function.getFunctionType().getParams();
+  llvm::ArrayRef<mlir::Type> oldParams = function.getFunctionType().getParams();
   for (auto [index, info] : llvm::enumerate(classification.argClass)) {
     mlir::DictionaryAttr old =
         oldAttrs ? mlir::cast<mlir::DictionaryAttr>(oldAttrs[index]) : empty;
