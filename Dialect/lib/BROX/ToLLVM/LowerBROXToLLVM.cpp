@@ -85,30 +85,6 @@ void stampModule(mlir::ModuleOp module, TargetInfoAttr target) {
                                     builder.getArrayAttr({flag}));
 }
 
-/// Whether `func`'s LLVM signature already is its C-ABI form: every
-/// argument and the result travel unchanged. Rewriting the other signatures
-/// is not built yet; they are refused rather than given a signature C code
-/// would not call correctly.
-mlir::LogicalResult checkCABISignature(mlir::LLVM::LLVMFuncOp func,
-                                       const CABIInfo &cabi) {
-  mlir::LLVM::LLVMFunctionType type = func.getFunctionType();
-  mlir::Type result = type.getReturnType();
-  if (mlir::isa<mlir::LLVM::LLVMVoidType>(result))
-    result = {};
-  SignatureClassification classification =
-      cabi.computeSignatureInfo(type.getParams(), result, func.getLoc());
-  auto unchanged = [](const CoercionInfo &info) {
-    return info.kind == CoercionKind::Identity && !info.isIndirect &&
-           !info.isSRet;
-  };
-  if (llvm::all_of(classification.argClass, unchanged) &&
-      (!result || unchanged(classification.retClass)))
-    return mlir::success();
-  return func.emitError("the C calling convention of '")
-         << func.getSymName()
-         << "' passes aggregates, which is not lowered yet";
-}
-
 void LowerBROXToLLVMPass::runOnOperation() {
   mlir::ModuleOp module = getOperation();
   mlir::MLIRContext *context = &getContext();
@@ -160,9 +136,8 @@ void LowerBROXToLLVMPass::runOnOperation() {
     std::unique_ptr<CABIInfo> cabi =
         createCABIInfo(target.getTriple(), context, typeConverter.layout);
     for (auto func : module.getOps<mlir::LLVM::LLVMFuncOp>())
-      if (func->hasAttr("brox.c_abi") &&
-          mlir::failed(checkCABISignature(func, *cabi)))
-        return signalPassFailure();
+      if (func->hasAttr("brox.c_abi"))
+        processCABIFunctionDefinition(func, *cabi, typeConverter.layout);
   }
 
   debugTypeConverter.applyRecursively(module);

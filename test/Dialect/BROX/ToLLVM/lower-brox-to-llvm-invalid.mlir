@@ -86,13 +86,3 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 brox.func @arg_dialect(i32) attributes {LLVMArgMetadata = [{nothere.hint = 3 : i32}], external} {
 }
 }
-
-// -----
-
-// A C-convention function whose signature would need coercion is refused
-// until such signatures are rewritten.
-module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
-// expected-error @+1 {{the C calling convention of 'pair' passes aggregates, which is not lowered yet}}
-brox.func @pair(!brox.struct<(i64, i64, i64)>) cabi attributes {external} {
-}
-}

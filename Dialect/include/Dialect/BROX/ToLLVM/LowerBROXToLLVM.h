@@ -11,6 +11,7 @@
 #define DIALECT_BROX_TOLLVM_LOWERBROXTOLLVM_H
 
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/BROX/ToLLVM/CABILowering.h"
 #include "Dialect/BROX/ToLLVM/InterpMemoryConverter.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/Q/IR/QAttrs.h"
@@ -115,6 +116,13 @@ void populateBROXReturnToLLVMPatterns(mlir::RewritePatternSet &patterns,
 void populateBROXParamToLLVMPatterns(
     mlir::RewritePatternSet &patterns, POPToLLVMTypeConverter &converter,
     InterpreterMemoryConverter &memoryConverter, bool &constantFailed);
+
+/// Rewrites the signature of a C-convention `function` (a definition or a
+/// declaration) to the form `cabiInfo` gives it; a definition's entry block
+/// and returns are rewritten so that its body keeps its values.
+void processCABIFunctionDefinition(mlir::LLVM::LLVMFuncOp function,
+                                   const CABIInfo &cabiInfo,
+                                   const LLVMDataLayout &dataLayout);
 
 } // namespace Q::BROX
 
