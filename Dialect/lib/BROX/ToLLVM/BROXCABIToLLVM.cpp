@@ -21,11 +21,6 @@ using namespace Q::BROX;
 
 namespace {
 
-bool isPair(const CoercionInfo &info) {
-  return info.kind == CoercionKind::IntegerPair ||
-         info.kind == CoercionKind::SSEPair || info.kind == CoercionKind::Mixed;
-}
-
 bool isDirect(const CoercionInfo &info) {
   return info.kind == CoercionKind::Identity && !info.isIndirect &&
          !info.isSRet;
@@ -35,7 +30,7 @@ bool isDirect(const CoercionInfo &info) {
 /// or the single coerced type.
 mlir::Type coercedRegisterType(mlir::MLIRContext *context,
                                const CoercionInfo &info) {
-  if (isPair(info)) {
+  if (info.isPair()) {
     if (!info.coercedType || !info.coercedSecondType)
       llvm::report_fatal_error(
           "C ABI classifier fault: a pair coercion without both types");
@@ -98,7 +93,7 @@ void reconstructCABIArguments(mlir::LLVM::LLVMFuncOp function,
           mlir::LLVM::LoadOp::create(builder, funcLoc, type, addArgument(loc));
     } else if (info.kind == CoercionKind::Identity) {
       value = addArgument(loc);
-    } else if (isPair(info)) {
+    } else if (info.isPair()) {
       mlir::Type pairType = coercedRegisterType(context, info);
       mlir::Value first = addArgument(loc);
       mlir::Value second = addArgument(loc);
@@ -204,7 +199,7 @@ mlir::ArrayAttr rebuildArgAttrs(mlir::LLVM::LLVMFuncOp function,
     } else if (info.kind == CoercionKind::Identity) {
       attrs.push_back(old);
     } else {
-      attrs.append(isPair(info) ? 2 : 1, empty);
+      attrs.append(info.isPair() ? 2 : 1, empty);
     }
   }
   if (attrs.size() != numNewParams)
@@ -242,7 +237,7 @@ void Q::BROX::processCABIFunctionDefinition(mlir::LLVM::LLVMFuncOp function,
       params.push_back(pointerType);
     } else if (info.kind == CoercionKind::Identity) {
       params.push_back(type);
-    } else if (isPair(info)) {
+    } else if (info.isPair()) {
       coercedRegisterType(context, info);
       params.push_back(info.coercedType);
       params.push_back(info.coercedSecondType);

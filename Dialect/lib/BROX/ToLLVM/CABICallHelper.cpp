@@ -13,11 +13,6 @@ using namespace Q::BROX;
 
 namespace {
 
-bool isTwoRegister(const CoercionInfo &info) {
-  return info.kind == CoercionKind::IntegerPair ||
-         info.kind == CoercionKind::SSEPair || info.kind == CoercionKind::Mixed;
-}
-
 mlir::LLVM::LLVMPointerType getPtr(mlir::MLIRContext *context) {
   return mlir::LLVM::LLVMPointerType::get(context, 0);
 }
@@ -95,7 +90,7 @@ CABICallHelper::buildFunctionType(const SignatureClassification &classification,
       params.push_back(getPtr(context));
     } else if (arg.coercedType) {
       params.push_back(arg.coercedType);
-      if (isTwoRegister(arg)) {
+      if (arg.isPair()) {
         if (!arg.coercedSecondType)
           llvm::report_fatal_error(
               "two-register classification must have coercedSecondType");
@@ -107,7 +102,7 @@ CABICallHelper::buildFunctionType(const SignatureClassification &classification,
   mlir::Type result;
   if (ret.isSRet) {
     result = mlir::LLVM::LLVMVoidType::get(context);
-  } else if (isTwoRegister(ret)) {
+  } else if (ret.isPair()) {
     if (!ret.coercedType || !ret.coercedSecondType)
       llvm::report_fatal_error(
           "two-register classification must have both coerced types");
@@ -147,7 +142,7 @@ CABICallHelper::prepareArg(const CoercionInfo &coercion, mlir::Value value,
     mlir::LLVM::StoreOp::create(builder, loc, value, slot);
     return {slot};
   }
-  if (isTwoRegister(coercion)) {
+  if (coercion.isPair()) {
     if (!coercion.coercedType || !coercion.coercedSecondType)
       llvm::report_fatal_error(
           "two-register classification must have coercedSecondType");
@@ -184,7 +179,7 @@ mlir::Value CABICallHelper::extractReturn(
     return mlir::LLVM::LoadOp::create(builder, loc, resultType, sretSlot);
   if (retClass.kind == CoercionKind::Identity)
     return callResult;
-  if (isTwoRegister(retClass)) {
+  if (retClass.isPair()) {
     if (!retClass.coercedType || !retClass.coercedSecondType)
       llvm::report_fatal_error(
           "two-register classification must have both coerced types");
@@ -282,7 +277,7 @@ void CABICallHelper::applyByvalAttrsToCall(
 
   size_t paramIdx = isSRet ? 1 : 0;
   for (const CoercionInfo &info : argClass.take_front(firstArg))
-    paramIdx += isTwoRegister(info) ? 2 : 1;
+    paramIdx += info.isPair() ? 2 : 1;
   for (size_t j = firstArg; j != argClass.size(); ++j) {
     const CoercionInfo &info = argClass[j];
     if (isByVal(info)) {
@@ -295,7 +290,7 @@ void CABICallHelper::applyByvalAttrsToCall(
                   mlir::TypeAttr::get(origArgTypes[j]));
       attrs[paramIdx] = entries.getDictionary(builder.getContext());
     }
-    paramIdx += isTwoRegister(info) ? 2 : 1;
+    paramIdx += info.isPair() ? 2 : 1;
   }
   call.setArgAttrsAttr(builder.getArrayAttr(attrs));
 }

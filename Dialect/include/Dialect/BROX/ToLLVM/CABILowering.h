@@ -57,6 +57,12 @@ struct CoercionInfo {
   bool isByVal = false;
   /// Returned through a hidden pointer passed as the first argument.
   bool isSRet = false;
+
+  /// Whether the value travels in two registers.
+  bool isPair() const {
+    return kind == CoercionKind::IntegerPair || kind == CoercionKind::SSEPair ||
+           kind == CoercionKind::Mixed;
+  }
 };
 
 struct SignatureClassification {
