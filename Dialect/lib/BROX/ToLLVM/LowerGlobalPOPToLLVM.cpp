@@ -70,8 +70,8 @@ public:
         converter().convertType(pointerType.getElementType());
     mlir::Type resultType = converter().convertType(pointerType);
     if (!elementType || !resultType)
-      return rewriter.notifyMatchFailure(op,
-                                         "could not lower pointer element type");
+      return rewriter.notifyMatchFailure(
+          op, "could not lower pointer element type");
     int64_t alignment = getDefinedGlobalAlignment(
         converter(), pointerType, elementType, op.getAlignmentAttr());
     unsigned addrSpace = pointerType.getAddrSpace().value_or(0);
@@ -114,7 +114,8 @@ public:
     symbolTable.insert(global);
 
     rewriter.setInsertionPoint(op);
-    mlir::Value address = mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
+    mlir::Value address =
+        mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
     rewriter.replaceOp(op, castAddress(rewriter, loc, address, resultType));
     return mlir::success();
   }
@@ -143,14 +144,15 @@ public:
         converter().convertType(pointerType.getElementType());
     mlir::Type resultType = converter().convertType(pointerType);
     if (!elementType || !resultType)
-      return rewriter.notifyMatchFailure(op,
-                                         "could not lower pointer element type");
+      return rewriter.notifyMatchFailure(
+          op, "could not lower pointer element type");
     // The symbol is defined outside, so only its explicit alignment is
     // known to hold.
     int64_t alignment =
         getAlignment(converter(), pointerType, op.getAlignmentAttr());
     unsigned addrSpace = pointerType.getAddrSpace().value_or(0);
-    llvm::StringRef name = mlir::cast<mlir::StringAttr>(op.getName()).getValue();
+    llvm::StringRef name =
+        mlir::cast<mlir::StringAttr>(op.getName()).getValue();
     mlir::Location loc = op.getLoc();
 
     // A second reference to one outside symbol must name that symbol, not a
@@ -179,7 +181,8 @@ public:
     }
 
     rewriter.setInsertionPoint(op);
-    mlir::Value address = mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
+    mlir::Value address =
+        mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
     rewriter.replaceOp(op, castAddress(rewriter, loc, address, resultType));
     return mlir::success();
   }
@@ -192,11 +195,10 @@ class ConvertPOPGlobalConstant
     : public POPConversionPattern<POP::GlobalConstantOp> {
 public:
   ConvertPOPGlobalConstant(const POPToLLVMTypeConverter &converter,
-                           mlir::SymbolTable &symbolTable,
-                           ConstantCache &cache,
+                           mlir::SymbolTable &symbolTable, ConstantCache &cache,
                            InterpreterMemoryConverter &memoryConverter)
-      : POPConversionPattern(converter), symbolTable(symbolTable),
-        cache(cache), memoryConverter(memoryConverter) {}
+      : POPConversionPattern(converter), symbolTable(symbolTable), cache(cache),
+        memoryConverter(memoryConverter) {}
 
   mlir::LogicalResult
   matchAndRewrite(POP::GlobalConstantOp op, OpAdaptor,
@@ -226,9 +228,9 @@ public:
           mlir::ImplicitLocOpBuilder::atBlockEnd(loc, entry);
       // The scope's bases are valid inside this initialiser only.
       InterpreterMemoryConverter::MaterializationScope scope(&memoryConverter);
-      ErrorOr<mlir::Value> value = convertParameterToLLVM(
-          builder, memoryConverter.getTypeConverter(), &memoryConverter,
-          &scope, op.getValueAttr());
+      ErrorOr<mlir::Value> value =
+          convertParameterToLLVM(builder, memoryConverter.getTypeConverter(),
+                                 &memoryConverter, &scope, op.getValueAttr());
       if (!value) {
         op.emitError(value.getError());
         global.erase();
@@ -240,7 +242,8 @@ public:
     }
 
     rewriter.setInsertionPoint(op);
-    mlir::Value address = mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
+    mlir::Value address =
+        mlir::LLVM::AddressOfOp::create(rewriter, loc, global);
     rewriter.replaceOp(op, castAddress(rewriter, loc, address, resultType));
     return mlir::success();
   }
@@ -298,7 +301,8 @@ struct LowerGlobalPOPToLLVMPass
     patterns.add<ConvertPOPGlobalConstant>(converter, symbolTable, constants,
                                            memoryConverter);
     // Compile-time globals must be gone before code generation.
-    target.addIllegalOp<POP::CompilerGlobalLoadOp, POP::CompilerGlobalStoreOp>();
+    target
+        .addIllegalOp<POP::CompilerGlobalLoadOp, POP::CompilerGlobalStoreOp>();
 
     mlir::FrozenRewritePatternSet frozen(std::move(patterns));
     if (mlir::failed(mlir::applyPartialConversion(module, target, frozen)))
