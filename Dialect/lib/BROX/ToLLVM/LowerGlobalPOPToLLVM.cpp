@@ -292,6 +292,8 @@ struct LowerGlobalPOPToLLVMPass
     mlir::RewritePatternSet patterns(context);
     patterns.add<ConvertPOPGlobalAlloc, ConvertExternPointerSymbol>(
         converter, symbolTable);
+    populatePOPHeapToLLVMPatterns(converter, symbolTable, *targetInfo,
+                                  patterns);
     if (lowering)
       lowering->populateLowerGlobalPOPToLLVMPatterns(patterns, converter,
                                                      symbolTable, *targetInfo);

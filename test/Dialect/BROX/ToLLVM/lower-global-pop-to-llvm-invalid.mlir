@@ -71,3 +71,15 @@ llvm.func @f(%arg0: i32) {
   llvm.return
 }
 }
+
+// -----
+
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+llvm.mlir.global external @BROX_CompilerRT_AlignedFree() {addr_space = 0 : i32} : i64
+llvm.func @f(%p: !llvm.ptr) {
+  %0 = builtin.unrealized_conversion_cast %p : !llvm.ptr to !brox.pointer<!brox.scalar<si64>>
+  // expected-error @below {{symbol 'BROX_CompilerRT_AlignedFree' already exists and is not a function}}
+  pop.aligned_free %0 : !brox.pointer<!brox.scalar<si64>>
+  llvm.return
+}
+}
