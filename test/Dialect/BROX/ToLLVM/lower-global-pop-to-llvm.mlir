@@ -2,6 +2,7 @@
 // LLVM globals inserted through the module's symbol table; their addresses
 // replace the operations.
 // RUN: zarn-opt --lower-global-pop-to-llvm %s -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt --lower-global-pop-to-llvm %S/Inputs/global-pop-module-level.mlir -allow-unregistered-dialect | FileCheck %S/Inputs/global-pop-module-level.mlir --check-prefix=TOP
 // RUN: zarn-opt --lower-global-pop-to-llvm %s -allow-unregistered-dialect | FileCheck %s --check-prefix=INIT
 
 // CHECK-LABEL: llvm.func @f
