@@ -49,8 +49,8 @@ struct LoweringPassTable {
 static llvm::ManagedStatic<LoweringPassTable> table;
 
 static const llvm::StringRef kTablePasses[] = {
-    "lower-brox-to-llvm", "brox-verifier", "lower-global-pop-to-llvm",
-    "lower-suspension-points", "target-specific-llvm-lowering"};
+    "lower-brox-to-llvm", "brox-verifier", "lower-suspension-points",
+    "target-specific-llvm-lowering"};
 
 llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
   return kTablePasses;
@@ -89,8 +89,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
   debugInfo.tradeoffPerf = options.optimizationLevel == 0;
   // In pipeline order: the pass, and whether it runs on every LLVM function.
   // Passes that exist in every build (MLIR's, the debug-info lowering's,
-  // lower-runtime-closures, legalize-pop-operations, lower-pop-to-llvm and
-  // lower-control-flow) are made here.
+  // lower-runtime-closures, legalize-pop-operations, lower-global-pop-to-llvm,
+  // lower-pop-to-llvm and lower-control-flow) are made here.
   using Direct = std::function<std::unique_ptr<mlir::Pass>()>;
   struct Step {
     llvm::StringRef name;
@@ -104,7 +104,8 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
        [] { return createLowerRuntimeClosures(); }},
       {"legalize-pop-operations", true,
        [] { return createLegalizePOPOperations(); }},
-      {"lower-global-pop-to-llvm", false, nullptr},
+      {"lower-global-pop-to-llvm", false,
+       [] { return createLowerGlobalPOPToLLVM(); }},
       {"lower-pop-to-llvm", true, [] { return createLowerPOPToLLVM(); }},
       {"lower-control-flow", true, [] { return createLowerControlFlow(); }},
       {"reconcile-unrealized-casts", true,

@@ -96,7 +96,7 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
 TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
   for (llvm::StringRef name :
        {"lower-runtime-closures", "legalize-pop-operations",
-        "lower-pop-to-llvm", "lower-control-flow"})
+        "lower-global-pop-to-llvm", "lower-pop-to-llvm", "lower-control-flow"})
     EXPECT_FALSE(llvm::is_contained(getLoweringPassNames(), name))
         << name.str();
 }

@@ -30,6 +30,10 @@ void TargetLowering::populateLowerPOPToLLVMPatterns(
     mlir::RewritePatternSet &, const POPToLLVMTypeConverter &,
     TargetInfoAttr) const {}
 
+void TargetLowering::populateLowerGlobalPOPToLLVMPatterns(
+    mlir::RewritePatternSet &, const POPToLLVMTypeConverter &,
+    mlir::SymbolTable &, TargetInfoAttr) const {}
+
 void TargetLowering::finalizeConvertedFunction(mlir::Operation *) const {}
 
 void TargetLowering::markExportedKernel(mlir::Operation *) const {}

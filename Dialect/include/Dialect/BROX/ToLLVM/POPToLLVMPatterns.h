@@ -20,6 +20,7 @@
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Transforms/DialectConversion.h"
 
 #include <cstdint>
@@ -58,6 +59,13 @@ void populatePOPAggregateToLLVMPatterns(const POPToLLVMTypeConverter &converter,
 void populatePOPStackAllocationToLLVMPatterns(
     const POPToLLVMTypeConverter &converter, TargetInfoAttr target,
     mlir::RewritePatternSet &patterns);
+
+/// Aligned heap allocation and release and no-alias casts, which declare
+/// the functions they call through `symbolTable`.
+void populatePOPHeapToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                   mlir::SymbolTable &symbolTable,
+                                   TargetInfoAttr target,
+                                   mlir::RewritePatternSet &patterns);
 
 /// The alignment in bytes of an access through `pointerType`: the explicit
 /// `alignment` when given (an integer), else the ABI alignment of the

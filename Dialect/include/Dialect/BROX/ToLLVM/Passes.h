@@ -40,6 +40,8 @@ std::unique_ptr<mlir::Pass> createLowerRuntimeClosures();
 
 std::unique_ptr<mlir::Pass> createLowerPOPToLLVM();
 
+std::unique_ptr<mlir::Pass> createLowerGlobalPOPToLLVM();
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"

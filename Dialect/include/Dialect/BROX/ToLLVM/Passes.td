@@ -84,4 +84,16 @@ def LowerBROXToLLVM : Pass<"lower-brox-to-llvm", "::mlir::ModuleOp"> {
                            "::Q::DebugInfo::DebugInfoDialect"];
 }
 
+def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> {
+  let summary = "Lower global `pop` dialect operations to the `llvm` dialect.";
+  let description = [{
+    Rewrites the `pop` operations whose lowering creates or names a
+    module-level symbol: global allocations, constant globals and external
+    pointer symbols. Every symbol goes through the module's symbol table.
+    Compile-time global accesses left in the module make the pass fail.
+  }];
+  let constructor = "::Q::BROX::createLowerGlobalPOPToLLVM()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
 #endif // DIALECT_BROX_TOLLVM_PASSES_TD

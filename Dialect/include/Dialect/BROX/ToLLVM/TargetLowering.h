@@ -17,6 +17,7 @@
 #include "mlir/IR/Operation.h"
 #include "mlir/IR/OperationSupport.h"
 #include "mlir/IR/PatternMatch.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LLVM.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/TargetParser/Triple.h"
@@ -58,6 +59,14 @@ public:
   populateLowerPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
                                  const POPToLLVMTypeConverter &converter,
                                  TargetInfoAttr target) const;
+
+  /// Adds the target's own patterns to the module-level pop lowering,
+  /// which insert their symbols into `symbolTable`.
+  virtual void
+  populateLowerGlobalPOPToLLVMPatterns(mlir::RewritePatternSet &patterns,
+                                       const POPToLLVMTypeConverter &converter,
+                                       mlir::SymbolTable &symbolTable,
+                                       TargetInfoAttr target) const;
 
   /// Called on every `llvm.func` of the module once the core dialect is
   /// lowered.
