@@ -1185,10 +1185,15 @@ Finding checkCounts(llvm::ArrayRef<uint8_t> buffer) {
   Q::BytecodeCursor file(buffer);
   llvm::ArrayRef<uint8_t> magic;
   uint64_t version;
+  // MLIR's lazy reader skips the magic unread, taking it as checked, so a
+  // buffer without it is read on as bytecode whose counts nobody checked.
   if (!file.readBytes(4, magic) ||
       llvm::StringRef(reinterpret_cast<const char *>(magic.data()), 4) !=
-          "ML\xEFR" ||
-      !file.readVarInt(version) || version > bytecode::kVersion)
+          "ML\xEFR")
+    return llvm::StringLiteral("the buffer does not begin with MLIR's "
+                               "bytecode magic")
+        .str();
+  if (!file.readVarInt(version) || version > bytecode::kVersion)
     return std::nullopt;
   for (uint8_t byte = 1; byte != 0;)
     if (!file.readByte(byte))

@@ -13,6 +13,9 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -293,6 +296,81 @@ TEST_F(PackageImportTest, BytecodeThatDoesNotLoadIsNotListed) {
   EXPECT_EQ(messages[0], "unable to load package '" + path + "'");
   EXPECT_EQ(module->getBody()->getOperations().size(), 1u);
   EXPECT_TRUE(state->getIncludedFiles().empty());
+}
+
+/// Damaged bytecode in a sound container, refused before MLIR's lazy reader
+/// sees it, with the file named.
+struct DamagedBytecode {
+  const char *what;
+  /// Offset and new value of the damaged byte of the package's bytecode.
+  size_t at;
+  char value;
+  const char *reason;
+};
+
+class PackageBytecodeTest
+    : public PackageImportTest,
+      public ::testing::WithParamInterface<DamagedBytecode> {};
+
+TEST_P(PackageBytecodeTest, IsRefusedNamingTheFile) {
+  const DamagedBytecode &damage = GetParam();
+  options.ignoreIncompatiblePrecompiledFileErrors = true;
+  std::string bytecode = bytecodeOf(context, kPackage);
+  ASSERT_LT(damage.at, bytecode.size());
+  bytecode[damage.at] = damage.value;
+  std::string path = tree.write("damaged.zarnc", foreignContainer(bytecode));
+  ModuleState &result = state->createBinaryPackageState(
+      at(2), spec(path), *state->getRootModuleState());
+  EXPECT_TRUE(result.decl->isErroneous());
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "invalid Zarn precompiled file '" + path +
+                             "': malformed bytecode: " + damage.reason);
+  EXPECT_EQ(messages[1], "in package file '" + path + "'");
+  EXPECT_EQ(module->getBody()->getOperations().size(), 1u);
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+}
+
+const DamagedBytecode kDamagedBytecode[] = {
+    // MLIR's lazy reader skips the magic unread and reads on.
+    {"FirstMagicByte", 0, 'X',
+     "the buffer does not begin with MLIR's bytecode magic"},
+    {"ThirdMagicByte", 2, '\xEA',
+     "the buffer does not begin with MLIR's bytecode magic"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedBytecode, PackageBytecodeTest, ::testing::ValuesIn(kDamagedBytecode),
+    [](const ::testing::TestParamInfo<DamagedBytecode> &info) {
+      return std::string(info.param.what);
+    });
+
+/// The inputs kept from fuzzing the import, each bytecode that the fuzz
+/// target wraps in the same container: every one is refused cleanly.
+TEST_F(PackageImportTest, FuzzingFindingsAreRefused) {
+  options.ignoreIncompatiblePrecompiledFileErrors = true;
+  std::error_code ec;
+  int count = 0;
+  for (llvm::sys::fs::directory_iterator it(KELVO_PACKAGE_FINDINGS, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    SCOPED_TRACE(it->path());
+    auto input = llvm::MemoryBuffer::getFile(it->path());
+    ASSERT_TRUE(input);
+    std::string path = tree.write("finding" + std::to_string(count) + ".zarnc",
+                                  foreignContainer((*input)->getBuffer()));
+    size_t messagesBefore = messages.size();
+    ModuleState &result = state->createBinaryPackageState(
+        at(2), spec(path, "p" + std::to_string(count)),
+        *state->getRootModuleState());
+    EXPECT_TRUE(result.decl->isErroneous());
+    ASSERT_GT(messages.size(), messagesBefore);
+    EXPECT_THAT(
+        llvm::join(llvm::ArrayRef(messages).drop_front(messagesBefore), "\n"),
+        HasSubstr("'" + path + "'"));
+    EXPECT_EQ(module->getBody()->getOperations().size(), 1u);
+    ++count;
+  }
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_GT(count, 0);
 }
 
 /// Broken shapes, each written as a package file by this compiler.

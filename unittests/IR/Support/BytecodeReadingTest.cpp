@@ -162,6 +162,32 @@ TEST_F(BytecodeReadingTest, EveryRefusedDamagedFileSaysWhy) {
   EXPECT_GT(refused, 0u);
 }
 
+// MLIR's lazy reader takes the magic as checked and reads on without it.
+TEST_F(BytecodeReadingTest, ABufferWithoutTheMagicIsRefused) {
+  Bytes file = write(*richModule());
+  const std::string error = "malformed bytecode: the buffer does not begin "
+                            "with MLIR's bytecode magic";
+  for (size_t at = 0; at < 4; ++at) {
+    SCOPED_TRACE(at);
+    Bytes damaged = file;
+    damaged[at] = char(damaged[at] ^ 0x04);
+    ErrorOrSuccess checked =
+        checkBytecodeCounts(llvm::MemoryBufferRef(damaged, "test"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(std::string(checked.getError()), error);
+    bool read;
+    EXPECT_EQ(readErrors(damaged, read), std::vector<std::string>{error});
+    EXPECT_FALSE(read);
+  }
+  for (size_t size = 0; size < 4; ++size) {
+    SCOPED_TRACE(size);
+    ErrorOrSuccess checked = checkBytecodeCounts(
+        llvm::MemoryBufferRef(llvm::StringRef(file).take_front(size), "test"));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(std::string(checked.getError()), error);
+  }
+}
+
 TEST_F(BytecodeReadingTest, CraftedSectionsAreErrors) {
   // One operation without anything: its name and location are reused.
   OperationState state(UnknownLoc::get(&context), "test.op");

@@ -51,9 +51,10 @@ private:
 /// allocation fits in the bytes that follow it, in the string, dialect,
 /// attribute and type offset, properties and IR sections and in the lists of
 /// the builtin dialect's attributes and types, and that the sections hold
-/// the entries they declare. Builds no attribute, type or operation. A file
-/// whose framing does not parse passes: MLIR's reader rejects it before it
-/// reads any section.
+/// the entries they declare. Builds no attribute, type or operation. A
+/// buffer without MLIR's bytecode magic is refused; any other file whose
+/// framing does not parse passes: MLIR's reader, eager or lazy, rejects it
+/// before it reads any section.
 ErrorOrSuccess checkBytecodeCounts(llvm::MemoryBufferRef buffer);
 
 /// The one top-level operation of a buffer of MLIR bytecode, owned by the
