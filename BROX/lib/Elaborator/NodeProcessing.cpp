@@ -12,7 +12,7 @@
 
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
-#include "BROX/Elaborator/Specialization.h"
+#include "BROX/Elaborator/InstanceSteps.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"

@@ -8,8 +8,8 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
-#include "Dialect/LIT/IR/LITSpecialFunctions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/StringExtras.h"

@@ -487,7 +487,7 @@ TEST_F(BROXParamEvaluatorTest, InternalErrorsStop) {
 // Partial specialization
 //===----------------------------------------------------------------------===//
 
-class PartialSpecializationTest : public BROXParamEvaluatorTest {
+class PartialInstanceStepsTest : public BROXParamEvaluatorTest {
 protected:
   TypedAttr unbound(Type type = {}) {
     return UnboundAttr::get(&context, type ? type : I());
@@ -511,7 +511,7 @@ protected:
   }
 };
 
-TEST_F(PartialSpecializationTest, Table) {
+TEST_F(PartialInstanceStepsTest, Table) {
   // The second input's type refers to the first input.
   Type dependent = holder(idx(0, 0));
   TypedAttr sugared = SugarAttr::getAlias(ref("alias"), add(ref("q"), A(1)));
@@ -595,7 +595,7 @@ TEST_F(PartialSpecializationTest, Table) {
             getRebind(canonValue, sugaredType));
 }
 
-TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {
+TEST_F(PartialInstanceStepsTest, OpenInputsAreRenumberedInTheBody) {
   // Open inputs 0 and 2 become inputs 0 and 1; input 1 is bound to 4.
   auto [params, errors] = bind({I(), I(), I()}, {unbound(), A(4), unbound()});
   ASSERT_TRUE(params);
@@ -609,7 +609,7 @@ TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {
             gen(list({idx(1, 1), idx(0, 0)})));
 }
 
-TEST_F(PartialSpecializationTest, MovedFromRecordIsEmpty) {
+TEST_F(PartialInstanceStepsTest, MovedFromRecordIsEmpty) {
   auto [params, errors] = bind({I(), I()}, {A(1), unbound()});
   ASSERT_TRUE(params);
   PartiallySpecializedInputParams moved(std::move(*params));
@@ -620,7 +620,7 @@ TEST_F(PartialSpecializationTest, MovedFromRecordIsEmpty) {
   EXPECT_TRUE(params->evaluator.getIndexBindings().empty());
 }
 
-TEST_F(PartialSpecializationTest, GeneratorTypes) {
+TEST_F(PartialInstanceStepsTest, GeneratorTypes) {
   PogListAttr metadata =
       PogListAttr::get(&context, {b.getStringAttr("n"), b.getStringAttr("m")},
                        {PassingKind::pos_or_kw, PassingKind::pos_or_kw});
@@ -669,7 +669,7 @@ TEST_F(PartialSpecializationTest, GeneratorTypes) {
   EXPECT_EQ(bound.getInstantiatedBody().getArguments().front(), holder(A(3)));
 }
 
-TEST_F(PartialSpecializationTest, BindingSurvivesOnlyWhenTheMaskFits) {
+TEST_F(PartialInstanceStepsTest, BindingSurvivesOnlyWhenTheMaskFits) {
   TypedAttr t = boolean(true);
   ConstraintAttr c =
       ConstraintAttr::get(t, UnknownLoc::get(&context), b.getStringAttr("m"));
@@ -692,7 +692,7 @@ TEST_F(PartialSpecializationTest, BindingSurvivesOnlyWhenTheMaskFits) {
   }
 }
 
-TEST_F(PartialSpecializationTest, RemappedGeneratorsSpecializeAsNamesBind) {
+TEST_F(PartialInstanceStepsTest, RemappedGeneratorsSpecializeAsNamesBind) {
   // A signature over the names T and N, remapped to positions and then
   // specialized, equals the signature with the names bound directly.
   ParamDeclAttr t = decl("T"), n = decl("N");

@@ -2,8 +2,8 @@
 //
 // A dotted import names a module by components; each component becomes one
 // entry of a directory: a source file, a source package, a precompiled
-// package or a plain directory. The specification records which entry and
-// what kind it is; the search over the import roots lives with the shared
+// package or a plain directory. A `ModuleSpec` records which entry and what
+// kind it is; the search over the import roots lives with the shared
 // state.
 //
 //===----------------------------------------------------------------------===//

@@ -12,8 +12,8 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
-#include "Dialect/LIT/IR/LITSpecialFunctions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "Dialect/POP/IR/POPOps.h"
 

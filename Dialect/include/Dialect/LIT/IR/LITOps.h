@@ -17,8 +17,8 @@
 #include "Dialect/HLCF/IR/HLCFInterfaces.h"
 #include "Dialect/Interp/IR/BytecodeInterpreterOpInterface.h"
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOpInterfaces.h"
-#include "Dialect/LIT/IR/LITSpecialFunctions.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 #include "IR/Diagnostics/ErrorTree.h"
 

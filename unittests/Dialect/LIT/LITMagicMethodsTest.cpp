@@ -1,10 +1,10 @@
-//===- LITSpecialFunctionsTest.cpp ----------------------------------------===//
+//===- LITMagicMethodsTest.cpp --------------------------------------------===//
 //
 // The special-method table and the lookup of a kind by a declared name.
 //
 //===----------------------------------------------------------------------===//
 
-#include "Dialect/LIT/IR/LITSpecialFunctions.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 
 #include "gtest/gtest.h"
 
@@ -16,7 +16,7 @@ using K = SpecialFunctionKind;
 
 namespace {
 
-TEST(LITSpecialFunctionsTest, LooksUpKindsByName) {
+TEST(LITMagicMethodsTest, LooksUpKindsByName) {
   struct Case {
     const char *name;
     unsigned kind;
@@ -54,7 +54,7 @@ TEST(LITSpecialFunctionsTest, LooksUpKindsByName) {
         << c.name;
 }
 
-TEST(LITSpecialFunctionsTest, EveryRowHoldsItsKindAndItsNameFindsIt) {
+TEST(LITMagicMethodsTest, EveryRowHoldsItsKindAndItsNameFindsIt) {
   for (unsigned i = 0; i < kNumSpecialFunctionKinds; ++i) {
     const Info &info = Info::get(static_cast<K>(i));
     EXPECT_EQ(static_cast<unsigned>(info.kind), i);
@@ -71,7 +71,7 @@ TEST(LITSpecialFunctionsTest, EveryRowHoldsItsKindAndItsNameFindsIt) {
   }
 }
 
-TEST(LITSpecialFunctionsTest, RowsCarryTheirCountsAndFlags) {
+TEST(LITMagicMethodsTest, RowsCarryTheirCountsAndFlags) {
   struct Case {
     unsigned kind;
     const char *name;
@@ -110,14 +110,14 @@ TEST(LITSpecialFunctionsTest, RowsCarryTheirCountsAndFlags) {
   EXPECT_TRUE(Info::get(K::kRSub).hasFlag(Info::isReversed));
 }
 
-TEST(LITSpecialFunctionsTest, CanonicalSpellingReplacesOnlyTheOldDestructor) {
+TEST(LITMagicMethodsTest, CanonicalSpellingReplacesOnlyTheOldDestructor) {
   EXPECT_EQ(Info::getCanonicalSpelling("__del__"), "__deinit__");
   EXPECT_EQ(Info::getCanonicalSpelling("__del__ "), "__del__ ");
   EXPECT_EQ(Info::getCanonicalSpelling("__init__"), "__init__");
 }
 
 #ifndef NDEBUG
-TEST(LITSpecialFunctionsTest, AKindOutsideTheTableIsAnInternalError) {
+TEST(LITMagicMethodsTest, AKindOutsideTheTableIsAnInternalError) {
   EXPECT_DEATH(Info::get(static_cast<K>(62)), "unsigned\\(kind\\) < sizeof");
 }
 #endif

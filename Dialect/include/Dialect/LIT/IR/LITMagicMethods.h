@@ -1,4 +1,4 @@
-//===- LITSpecialFunctions.h - The special methods of lit -------*- C++ -*-===//
+//===- LITMagicMethods.h - The special methods of lit -----------*- C++ -*-===//
 //
 // Methods whose double-underscore names mean something to the language
 // (constructors, the destructor, conversions, operators): the kind a
@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef DIALECT_LIT_IR_LITSPECIALFUNCTIONS_H
-#define DIALECT_LIT_IR_LITSPECIALFUNCTIONS_H
+#ifndef DIALECT_LIT_IR_LITMAGICMETHODS_H
+#define DIALECT_LIT_IR_LITMAGICMETHODS_H
 
 #include "llvm/ADT/StringRef.h"
 
@@ -16,7 +16,7 @@
 
 namespace Q::BROX::LIT {
 
-/// One value per kind, in the order of the facts in LITSpecialFunctions.cpp.
+/// One value per kind, in the order of the facts in LITMagicMethods.cpp.
 enum class SpecialFunctionKind : uint8_t {
   kNormal = 0,
   kNew,
@@ -118,4 +118,4 @@ struct SpecialFunctionInfo {
 
 } // namespace Q::BROX::LIT
 
-#endif // DIALECT_LIT_IR_LITSPECIALFUNCTIONS_H
+#endif // DIALECT_LIT_IR_LITMAGICMETHODS_H

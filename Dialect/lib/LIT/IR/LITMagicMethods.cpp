@@ -1,10 +1,10 @@
-//===- LITSpecialFunctions.cpp - The special methods of lit ---------------===//
+//===- LITMagicMethods.cpp - The special methods of lit -------------------===//
 //
 // The facts of each special-function kind and the lookup of a kind by name.
 //
 //===----------------------------------------------------------------------===//
 
-#include "Dialect/LIT/IR/LITSpecialFunctions.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 
 #include "llvm/ADT/ArrayRef.h"
 

@@ -1,4 +1,4 @@
-//===- SpecializationTest.cpp - Steps of making an instance ---------------===//
+//===- InstanceStepsTest.cpp - Steps of making an instance ----------------===//
 //
 // The first frame of an instance defines every parameter before its users
 // and leaves the owner's inputs out; the subprogram of a function instance
@@ -7,7 +7,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/Elaborator/Specialization.h"
+#include "BROX/Elaborator/InstanceSteps.h"
 
 #include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -29,9 +29,9 @@ using namespace Q::BROX;
 
 namespace {
 
-class SpecializationTest : public Testing::DialectTestFixture {};
+class InstanceStepsTest : public Testing::DialectTestFixture {};
 
-TEST_F(SpecializationTest, DefiningOpsComeLastSoTheyRunFirst) {
+TEST_F(InstanceStepsTest, DefiningOpsComeLastSoTheyRunFirst) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>("brox.generator @g<N>() {\n"
                                   "  brox.param.declare p = <q>\n"

@@ -1,4 +1,4 @@
-//===- Specialize.cpp - Instances of generators and their lookups ---------===//
+//===- Instantiation.cpp - Instances of generators and lookups ------------===//
 //
 // A generator with concrete parameter values becomes a detached instance op
 // owned by its parameter node: exactly one caller creates it, the others
@@ -12,7 +12,7 @@
 
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
-#include "BROX/Elaborator/Specialization.h"
+#include "BROX/Elaborator/InstanceSteps.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 

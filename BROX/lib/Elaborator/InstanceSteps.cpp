@@ -1,6 +1,6 @@
-//===- Specialization.cpp - Steps of making a generator's instance --------===//
+//===- InstanceSteps.cpp - Steps of making a generator's instance ---------===//
 
-#include "BROX/Elaborator/Specialization.h"
+#include "BROX/Elaborator/InstanceSteps.h"
 
 #include "BROX/TransformUtils/Mangling.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"

@@ -1,5 +1,4 @@
-//===- Specialization.h - Steps of making a generator's instance --*- C++
-//-*-===//
+//===- InstanceSteps.h - Steps of making a generator's instance -*- C++ -*-===//
 //
 // A generator with concrete parameter values becomes a detached instance op
 // whose body is a clone of the generator's. These are the steps of that
@@ -9,8 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ELABORATOR_SPECIALIZATION_H
-#define BROX_ELABORATOR_SPECIALIZATION_H
+#ifndef BROX_ELABORATOR_INSTANCESTEPS_H
+#define BROX_ELABORATOR_INSTANCESTEPS_H
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
@@ -38,4 +37,4 @@ void updateInstanceSubprogram(FuncOp instance,
 
 } // namespace Q::BROX
 
-#endif // BROX_ELABORATOR_SPECIALIZATION_H
+#endif // BROX_ELABORATOR_INSTANCESTEPS_H
