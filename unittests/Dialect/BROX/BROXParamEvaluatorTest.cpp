@@ -487,7 +487,7 @@ TEST_F(BROXParamEvaluatorTest, InternalErrorsStop) {
 // Partial specialization
 //===----------------------------------------------------------------------===//
 
-class PartialInstanceStepsTest : public BROXParamEvaluatorTest {
+class PartialSpecializationTest : public BROXParamEvaluatorTest {
 protected:
   TypedAttr unbound(Type type = {}) {
     return UnboundAttr::get(&context, type ? type : I());
@@ -511,7 +511,7 @@ protected:
   }
 };
 
-TEST_F(PartialInstanceStepsTest, Table) {
+TEST_F(PartialSpecializationTest, Table) {
   // The second input's type refers to the first input.
   Type dependent = holder(idx(0, 0));
   TypedAttr sugared = SugarAttr::getAlias(ref("alias"), add(ref("q"), A(1)));
@@ -595,7 +595,7 @@ TEST_F(PartialInstanceStepsTest, Table) {
             getRebind(canonValue, sugaredType));
 }
 
-TEST_F(PartialInstanceStepsTest, OpenInputsAreRenumberedInTheBody) {
+TEST_F(PartialSpecializationTest, OpenInputsAreRenumberedInTheBody) {
   // Open inputs 0 and 2 become inputs 0 and 1; input 1 is bound to 4.
   auto [params, errors] = bind({I(), I(), I()}, {unbound(), A(4), unbound()});
   ASSERT_TRUE(params);
@@ -609,7 +609,7 @@ TEST_F(PartialInstanceStepsTest, OpenInputsAreRenumberedInTheBody) {
             gen(list({idx(1, 1), idx(0, 0)})));
 }
 
-TEST_F(PartialInstanceStepsTest, MovedFromRecordIsEmpty) {
+TEST_F(PartialSpecializationTest, MovedFromRecordIsEmpty) {
   auto [params, errors] = bind({I(), I()}, {A(1), unbound()});
   ASSERT_TRUE(params);
   PartiallySpecializedInputParams moved(std::move(*params));
@@ -620,7 +620,7 @@ TEST_F(PartialInstanceStepsTest, MovedFromRecordIsEmpty) {
   EXPECT_TRUE(params->evaluator.getIndexBindings().empty());
 }
 
-TEST_F(PartialInstanceStepsTest, GeneratorTypes) {
+TEST_F(PartialSpecializationTest, GeneratorTypes) {
   PogListAttr metadata =
       PogListAttr::get(&context, {b.getStringAttr("n"), b.getStringAttr("m")},
                        {PassingKind::pos_or_kw, PassingKind::pos_or_kw});
@@ -669,7 +669,7 @@ TEST_F(PartialInstanceStepsTest, GeneratorTypes) {
   EXPECT_EQ(bound.getInstantiatedBody().getArguments().front(), holder(A(3)));
 }
 
-TEST_F(PartialInstanceStepsTest, BindingSurvivesOnlyWhenTheMaskFits) {
+TEST_F(PartialSpecializationTest, BindingSurvivesOnlyWhenTheMaskFits) {
   TypedAttr t = boolean(true);
   ConstraintAttr c =
       ConstraintAttr::get(t, UnknownLoc::get(&context), b.getStringAttr("m"));
@@ -692,7 +692,7 @@ TEST_F(PartialInstanceStepsTest, BindingSurvivesOnlyWhenTheMaskFits) {
   }
 }
 
-TEST_F(PartialInstanceStepsTest, RemappedGeneratorsSpecializeAsNamesBind) {
+TEST_F(PartialSpecializationTest, RemappedGeneratorsSpecializeAsNamesBind) {
   // A signature over the names T and N, remapped to positions and then
   // specialized, equals the signature with the names bound directly.
   ParamDeclAttr t = decl("T"), n = decl("N");
