@@ -41,8 +41,7 @@ CFGAnalysis::CFGAnalysis(mlir::Operation *root) {
     terminator.getBranchTargets(unknown, targets);
     mlir::Operation *parent = getParentNode(terminator);
     if (!parent)
-      llvm::report_fatal_error(llvm::Twine("'") +
-                               op->getName().getStringRef() +
+      llvm::report_fatal_error(llvm::Twine("'") + op->getName().getStringRef() +
                                "' is served by no enclosing operation");
     // A return leaves a function, which is not a node: no edge of ours.
     if (auto parentNode = llvm::dyn_cast<ControlFlowNode>(parent))

@@ -41,8 +41,7 @@ void printPoint(llvm::raw_ostream &os, const CFGNode &point) {
     os << " exit";
 }
 
-struct TestCFGAnalysisPass
-    : PassWrapper<TestCFGAnalysisPass, OperationPass<>> {
+struct TestCFGAnalysisPass : PassWrapper<TestCFGAnalysisPass, OperationPass<>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(TestCFGAnalysisPass)
 
   StringRef getArgument() const final { return "test-cfg-analysis"; }

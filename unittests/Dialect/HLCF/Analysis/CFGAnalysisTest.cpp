@@ -35,8 +35,8 @@ TEST(CFGAnalysisTest, ARootThatIsANodeHasItsOwnPoints) {
                                                         &context);
   ASSERT_TRUE(module);
   mlir::Operation &func = module->getBody()->front();
-  auto loop = llvm::cast<ControlFlowNode>(&*std::next(
-      func.getRegion(0).front().begin()));
+  auto loop = llvm::cast<ControlFlowNode>(
+      &*std::next(func.getRegion(0).front().begin()));
   mlir::Operation *ifOp = &loop->getRegion(0).front().front();
   mlir::Operation *breakOp = &ifOp->getRegion(0).front().back();
   mlir::Operation *continueOp = &loop->getRegion(0).front().back();
@@ -56,8 +56,7 @@ TEST(CFGAnalysisTest, ARootThatIsANodeHasItsOwnPoints) {
   EXPECT_EQ(cfg.predecessors.size(), 5u);
 
   // The analysis manager builds it for the op it is asked for.
-  mlir::AnalysisManager manager =
-      mlir::ModuleAnalysisManager(loop, nullptr);
+  mlir::AnalysisManager manager = mlir::ModuleAnalysisManager(loop, nullptr);
   EXPECT_EQ(manager.getAnalysis<CFGAnalysis>().successors.size(),
             cfg.successors.size());
 }
