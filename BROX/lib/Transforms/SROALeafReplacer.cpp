@@ -47,8 +47,8 @@ ErrorOr<DIExprAttr> SROALeafReplacer::indirectLeafConversion(mlir::Type type,
     return element.takeError();
   // The per-element slots are plain pointers in address space 0.
   auto elementPointer = PointerType::get(*element, 0, false);
-  DIExprAttr field = DIDerefExprAttr::get(
-      DIIRValueExprAttr::get(elementPointer), *element);
+  DIExprAttr field =
+      DIDerefExprAttr::get(DIIRValueExprAttr::get(elementPointer), *element);
   return DIRefOfExprAttr::get(
       DIAggregatesIntoExprAttr::get(field, index, aggregate), type);
 }

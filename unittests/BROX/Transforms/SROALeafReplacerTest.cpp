@@ -37,11 +37,10 @@ TEST_F(SROALeafReplacerTest, DirectLeavesBecomeOneFieldOfTheAggregate) {
       DIAggregatesIntoExprAttr::get(DIIRValueExprAttr::get(s), 0, outer);
   ErrorOr<DIExprAttr> field1 = direct.apply(expr, 1);
   ASSERT_TRUE(bool(field1)) << field1.getError();
-  EXPECT_EQ(*field1,
-            DIAggregatesIntoExprAttr::get(
-                DIAggregatesIntoExprAttr::get(
-                    DIIRValueExprAttr::get(parseType("i64")), 1, s),
-                0, outer));
+  EXPECT_EQ(*field1, DIAggregatesIntoExprAttr::get(
+                         DIAggregatesIntoExprAttr::get(
+                             DIIRValueExprAttr::get(parseType("i64")), 1, s),
+                         0, outer));
   ErrorOr<DIExprAttr> element = direct.apply(DIIRValueExprAttr::get(array), 3);
   ASSERT_TRUE(bool(element)) << element.getError();
   EXPECT_EQ(*element, DIAggregatesIntoExprAttr::get(
@@ -56,13 +55,13 @@ TEST_F(SROALeafReplacerTest, IndirectLeavesPointIntoOneField) {
   ASSERT_TRUE(bool(result)) << result.getError();
   Type i32 = parseType("i32");
   Type elementPointer = parseType("!brox.pointer<i32>");
-  EXPECT_EQ(*result,
-            DIRefOfExprAttr::get(
-                DIAggregatesIntoExprAttr::get(
-                    DIDerefExprAttr::get(
-                        DIIRValueExprAttr::get(elementPointer), i32),
-                    0, s),
-                pointerToS));
+  EXPECT_EQ(
+      *result,
+      DIRefOfExprAttr::get(
+          DIAggregatesIntoExprAttr::get(
+              DIDerefExprAttr::get(DIIRValueExprAttr::get(elementPointer), i32),
+              0, s),
+          pointerToS));
   EXPECT_EQ(result->getType(), pointerToS);
 }
 
@@ -82,8 +81,8 @@ TEST_F(SROALeafReplacerTest, LeavesThatCannotSplitAreErrors) {
       {&indirect, "!brox.pointer<i32>", 0,
        "expected ir type to be a struct or array type"},
       {&direct, "i32", 0, "expected ir type to be a struct or array type"},
-      {&direct, "!brox.struct<#brox.unknown : !brox.param_list<!brox.type>>",
-       0, "expected struct type to have resolved element types"},
+      {&direct, "!brox.struct<#brox.unknown : !brox.param_list<!brox.type>>", 0,
+       "expected struct type to have resolved element types"},
       {&direct, "!brox.struct<(i32, i64)>", 2,
        "element index 2 is out of range of a struct of 2 element(s)"},
   };

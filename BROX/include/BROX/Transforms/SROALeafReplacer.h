@@ -1,4 +1,5 @@
-//===- SROALeafReplacer.h - Debug expressions of split aggregates -*- C++ -*-===//
+//===- SROALeafReplacer.h - Debug expressions of split aggregates -*- C++
+//-*-===//
 //
 // When a stack slot of an aggregate is split into one slot per element,
 // each debug value of the aggregate is restated per element: the leaf that
@@ -27,8 +28,8 @@ struct SROALeafReplacer {
   static ErrorOr<DebugInfo::DIExprAttr> directLeafConversion(mlir::Type type,
                                                              unsigned index);
   /// For a leaf standing for a pointer `type` to the aggregate.
-  static ErrorOr<DebugInfo::DIExprAttr>
-  indirectLeafConversion(mlir::Type type, unsigned index);
+  static ErrorOr<DebugInfo::DIExprAttr> indirectLeafConversion(mlir::Type type,
+                                                               unsigned index);
 };
 
 } // namespace Q::BROX
