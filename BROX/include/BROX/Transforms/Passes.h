@@ -17,6 +17,7 @@ std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 std::unique_ptr<mlir::Pass> createMem2Reg();
+std::unique_ptr<mlir::Pass> createSROA();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

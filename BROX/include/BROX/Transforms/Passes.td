@@ -65,4 +65,25 @@ def Mem2Reg : Pass<"mem-2-reg"> {
   ];
 }
 
+def SROA : Pass<"sroa"> {
+  let summary = "Scalar replacement of aggregates";
+  let description = [{
+    Splits a stack slot of several elements, of one struct or of one array
+    into one slot per element or field when every use can be restated on
+    the parts (loads, stores, constant element addresses, lifetime markers,
+    debug values), sweep after sweep until nothing changes, at most ten
+    times. A one-element slot of another type loses the pointer bitcasts
+    that lead back to it.
+  }];
+  let constructor = "::Q::BROX::createSROA()";
+  let options = [
+    Option<"maxNumElements", "max-num-elements", "unsigned", "256",
+           "The maximum number of elements to decompose">,
+  ];
+  let statistics = [
+    Statistic<"numReplacedAllocas", "num-replaced-allocas",
+              "the number of aggregate allocations replaced with scalars">,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
