@@ -4,6 +4,7 @@
 #define BROX_TRANSFORMS_PASSES_H
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -16,6 +17,8 @@ namespace Q::BROX {
 std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
+std::unique_ptr<mlir::Pass> createLowerArgConventions();
+std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
