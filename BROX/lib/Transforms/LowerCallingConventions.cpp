@@ -216,20 +216,22 @@ void CallingConventionLowering::rewriteFn(Operation *op) {
     return;
   }
 
+  // The typed accessors of the variant operations would see the variant
+  // types already replaced: operands and results are read untyped.
   if (auto create = dyn_cast<VariantCreateOp>(op)) {
-    auto [unionType, discr] = getVariantParts(create.getType());
+    auto [unionType, discr] = getVariantParts(op->getResult(0).getType());
     Value wrapped =
-        POP::UnionWrapOp::create(rewriter, loc, unionType, create.getValue());
+        POP::UnionWrapOp::create(rewriter, loc, unionType, op->getOperand(0));
     Value index = createConstant(loc, SIMDAttr::get(create.getIndex(), discr));
-    rewriter.replaceOpWithNewOp<StructCreateOp>(op, create.getType(),
+    rewriter.replaceOpWithNewOp<StructCreateOp>(op, op->getResult(0).getType(),
                                                 ValueRange{wrapped, index});
     return;
   }
 
   if (auto is = dyn_cast<VariantIsOp>(op)) {
-    auto [unionType, discr] = getVariantParts(is.getVariant().getType());
+    auto [unionType, discr] = getVariantParts(op->getOperand(0).getType());
     Value stored = StructExtractOp::create(
-        rewriter, loc, discr, is.getVariant(), rewriter.getIndexAttr(1));
+        rewriter, loc, discr, op->getOperand(0), rewriter.getIndexAttr(1));
     Value index = createConstant(loc, SIMDAttr::get(is.getIndex(), discr));
     rewriter.replaceOpWithNewOp<POP::CmpOp>(op, CmpPredicate::eq, stored,
                                             index);
@@ -237,15 +239,15 @@ void CallingConventionLowering::rewriteFn(Operation *op) {
   }
 
   if (auto get = dyn_cast<VariantGetOp>(op)) {
-    auto [unionType, discr] = getVariantParts(get.getVariant().getType());
+    auto [unionType, discr] = getVariantParts(op->getOperand(0).getType());
     Value payload = StructExtractOp::create(
-        rewriter, loc, unionType, get.getVariant(), rewriter.getIndexAttr(0));
+        rewriter, loc, unionType, op->getOperand(0), rewriter.getIndexAttr(0));
     rewriter.replaceOpWithNewOp<POP::UnionUnwrapOp>(op, get.getType(), payload);
     return;
   }
 
   if (auto bitcast = dyn_cast<POP::VariantBitcastOp>(op)) {
-    Value payload = StructGEPOp::create(rewriter, loc, bitcast.getVariant(), 0);
+    Value payload = StructGEPOp::create(rewriter, loc, op->getOperand(0), 0);
     rewriter.replaceOpWithNewOp<POP::UnionBitcastOp>(op, bitcast.getType(),
                                                      payload);
     return;
@@ -253,7 +255,7 @@ void CallingConventionLowering::rewriteFn(Operation *op) {
 
   if (auto discr = dyn_cast<POP::VariantDiscrGEPOp>(op)) {
     rewriter.replaceOp(
-        op, StructGEPOp::create(rewriter, loc, discr.getVariant(), 1));
+        op, StructGEPOp::create(rewriter, loc, op->getOperand(0), 1));
     return;
   }
 
