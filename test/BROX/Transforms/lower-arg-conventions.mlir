@@ -197,3 +197,73 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// Packs. A pack by value gives one argument per element, pointers by mut;
+// the empty pack one none argument; a read_mem pointer to a pack is
+// promoted, then flattened, its pointers to values taken as read_mem and
+// promoted in turn, a pointer to none left as it is. The argument metadata
+// gets an empty entry per added argument. Calls extract the elements and
+// pass none for the empty pack; function types follow.
+
+// CHECK-LABEL: brox.func @packs(%arg0: i32, %arg1: !brox.pointer<i8> mut, %arg2: i64, %arg3: !brox.none, %arg4: i16, %arg5: !brox.pointer<none>) attributes {LLVMArgMetadata = [{}, {}, {}, {}, {}, {}]} {
+// CHECK: %[[T:.*]] = brox.struct.create(%arg0, %arg1, %arg2) : !brox.struct<(i32, pointer<i8>, i64) isParamPack>
+// CHECK-NEXT: %[[X:.*]] = brox.struct.extract %[[T]][0]
+// CHECK-NEXT: "test.use"(%[[X]])
+
+// CHECK-LABEL: brox.func @calls(%arg0: i32, %arg1: !brox.pointer<i8> mut, %arg2: i64, %arg3: !brox.generator<(i32) -> ()>, %arg4: !brox.pointer<i32>) {
+// CHECK: %[[P:.*]] = brox.struct.create(%arg0, %arg1, %arg2)
+// CHECK: %[[M:.*]] = pop.stack_allocation 1 x struct<(pointer<i16>, pointer<none>) isParamPack>
+// CHECK-NEXT: %[[E0:.*]] = brox.struct.extract %[[P]][0]
+// CHECK-NEXT: %[[E1:.*]] = brox.struct.extract %[[P]][1]
+// CHECK-NEXT: %[[E2:.*]] = brox.struct.extract %[[P]][2]
+// CHECK-NEXT: %[[NONE:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT: %[[L:.*]] = pop.load %[[M]]
+// CHECK-NEXT: %[[M0:.*]] = brox.struct.extract %[[L]][0]
+// CHECK-NEXT: %[[M1:.*]] = brox.struct.extract %[[L]][1]
+// CHECK-NEXT: %[[V:.*]] = pop.load %[[M0]] : !brox.pointer<i16>
+// CHECK-NEXT: brox.call @packs(%[[E0]], %[[E1]], %[[E2]], %[[NONE]], %[[V]], %[[M1]]) : (i32, !brox.pointer<i8> mut, i64, !brox.none, i16, !brox.pointer<none>) -> ()
+// An indirect call counts conventions from its second operand.
+// CHECK-NEXT: %[[Q:.*]] = pop.load %arg4 : !brox.pointer<i32>
+// CHECK-NEXT: brox.call_indirect %arg3(%[[Q]]) : (i32) -> ()
+// A declaration has its type and metadata lowered, nothing else.
+// CHECK-LABEL: brox.func @declared(i32, i64, !brox.none, i8) throws -> i64 attributes {LLVMArgMetadata = [{}, {}, {}, {}], external} {
+// CHECK-NEXT: }
+// External C calls take the leaves of packs, in order; a call without
+// packs is left alone.
+// CHECK-LABEL: brox.func @ext(%arg0: i32, %arg1: i8, %arg2: i16, %arg3: i64) {
+// CHECK: %[[O:.*]] = brox.struct.extract %{{.*}}[0] : <(i32, struct<(i8, i16) isParamPack>) isParamPack>
+// CHECK-NEXT: %[[I:.*]] = brox.struct.extract %{{.*}}[1] : <(i32, struct<(i8, i16) isParamPack>) isParamPack>
+// CHECK-NEXT: %[[I0:.*]] = brox.struct.extract %[[I]][0] : <(i8, i16) isParamPack>
+// CHECK-NEXT: %[[I1:.*]] = brox.struct.extract %[[I]][1] : <(i8, i16) isParamPack>
+// CHECK-NEXT: pop.external_call @printf(%arg3, %[[O]], %[[I0]], %[[I1]]) : (i64, i32, i8, i16) -> ()
+// CHECK-NEXT: pop.external_call @puts(%arg3) : (i64) -> ()
+// Function types anywhere in the body are lowered by the same rules.
+// CHECK-LABEL: brox.func @types()
+// CHECK-NEXT: "test.op"() {t = !brox.func<(i32, i64, !brox.generator<(i32) -> ()>) -> i64>} : () -> ()
+module {
+  brox.func @packs(%p: !brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, %e: !brox.struct<() isParamPack>, %m: !brox.pointer<!brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>> read_mem) attributes {LLVMArgMetadata = [{}, {}, {}]} {
+    %x = brox.struct.extract %p[0] : <(i32, !brox.pointer<i8>, i64) isParamPack>
+    "test.use"(%x) : (i32) -> ()
+    brox.return
+  }
+  brox.func @calls(%p: !brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, %fn: !brox.generator<(!brox.pointer<i32> read_mem) -> ()>, %q: !brox.pointer<i32>) {
+    %e = brox.struct.create() : !brox.struct<() isParamPack>
+    %m = pop.stack_allocation 1 x !brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>
+    brox.call @packs(%p, %e, %m) : (!brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, !brox.struct<() isParamPack>, !brox.pointer<!brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>> read_mem) -> ()
+    brox.call_indirect %fn(%q) : (!brox.pointer<i32> read_mem) -> ()
+    brox.return
+  }
+  brox.func @declared(!brox.struct<(i32, i64) isParamPack>, !brox.struct<() isParamPack>, !brox.pointer<i8> read_mem, !brox.pointer<!brox.never> byref_error, !brox.pointer<i64> byref_result) throws -> !brox.scalar<bool> attributes {LLVMArgMetadata = [{}, {}, {}, {}, {}], external} {
+  }
+  brox.func @ext(%p: !brox.struct<(i32, !brox.struct<(i8, i16) isParamPack>) isParamPack>, %x: i64) {
+    pop.external_call @printf(%x, %p) : (i64, !brox.struct<(i32, !brox.struct<(i8, i16) isParamPack>) isParamPack>) -> ()
+    pop.external_call @puts(%x) : (i64) -> ()
+    brox.return
+  }
+  brox.func @types() {
+    "test.op"() {t = !brox.func<(!brox.struct<(i32, i64) isParamPack>, !brox.pointer<!brox.generator<(!brox.pointer<i32> read_mem) -> ()>> read_mem, !brox.pointer<i64> byref_result) -> !brox.scalar<bool>>} : () -> ()
+    brox.return
+  }
+}
