@@ -267,3 +267,23 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// Removed slots take their argument metadata entry with them, so that the
+// function keeps one entry per argument; an argument list that no longer
+// matches the arguments is dropped, one that does is kept.
+
+// CHECK-LABEL: brox.func @meta(%arg0: i32) -> i64 attributes {LLVMArgMetadata = [{llvm.noalias}]} {
+// CHECK-LABEL: brox.func @named()
+// CHECK-NEXT: "test.op"() {t = !brox.func<(i32) -> i64>, u = !brox.func<(i64) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>} : () -> ()
+module {
+  brox.func @meta(%a: i32, %r: !brox.pointer<i64> byref_result) -> !brox.scalar<bool> attributes {LLVMArgMetadata = [{llvm.noalias}, {}]} {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @named() {
+    "test.op"() {t = !brox.func<(i32, !brox.pointer<i64> byref_result) -> !brox.scalar<bool> args #brox.pog_list<[<"x", pos_or_kw, not_vararg>, <"r", pos_or_kw, not_vararg>]>>, u = !brox.func<(!brox.pointer<i64> read_mem) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>} : () -> ()
+    brox.return
+  }
+}

@@ -140,3 +140,42 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// An empty struct result is dropped like none, and its former uses read the
+// empty struct constant; a loop loses a none result, its breaks the matching
+// operand; a debug subroutine type loses the debug types of none results.
+
+// CHECK: !subroutine = !debuginfo.subroutine<(i32) -> (i64): DW_CC_normal>
+// CHECK-LABEL: brox.func @empty() {
+// CHECK-NEXT: brox.struct.create() : !brox.struct<()>
+// CHECK-NEXT: brox.return{{$}}
+// CHECK-LABEL: brox.func @calls() {
+// CHECK-NEXT: brox.call @empty() : () -> (){{$}}
+// CHECK-NEXT: %[[E:.*]] = brox.param.constant: struct<()> = <{  }>
+// CHECK-NEXT: hlcf.loop {
+// CHECK-NEXT: brox.param.constant: none
+// CHECK-NEXT: hlcf.break{{$}}
+// CHECK-NEXT: }
+// CHECK-NEXT: %[[N:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT: "test.use"(%[[E]], %[[N]])
+// CHECK-LABEL: brox.func @di() attributes {t = !subroutine}
+module {
+  brox.func @empty() -> !brox.struct<()> {
+    %e = brox.struct.create() : !brox.struct<()>
+    brox.return %e : !brox.struct<()>
+  }
+  brox.func @calls() {
+    %e = brox.call @empty() : () -> !brox.struct<()>
+    %l = hlcf.loop () -> !brox.none {
+      %n = brox.param.constant : !brox.none = <#brox.none : !brox.none>
+      hlcf.break %n : !brox.none
+    }
+    "test.use"(%e, %l) : (!brox.struct<()>, !brox.none) -> ()
+    brox.return
+  }
+  brox.func @di() attributes {t = !debuginfo.subroutine<(!debuginfo.unresolved<i32>) -> (!debuginfo.unresolved<!brox.none>, !debuginfo.unresolved<i64>): DW_CC_normal>} {
+    brox.return
+  }
+}
