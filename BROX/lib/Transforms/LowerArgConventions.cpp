@@ -16,6 +16,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/Interp/IR/InterpreterDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/POP/IR/POPOps.h"
 

@@ -179,3 +179,24 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// A stub argument that points to a one-element memory-only struct reaches a
+// callee that takes a pointer to the element through a pointer cast.
+
+// CHECK-LABEL: brox.func @stub_cast() {
+// CHECK-NEXT: brox.stage_closure = (%[[P:.*]]: !brox.pointer<struct<(i64) memoryOnly>> mut) {
+// CHECK-NEXT: %[[C:.*]] = pop.pointer.bitcast %[[P]] : !brox.pointer<struct<(i64) memoryOnly>> to !brox.pointer<i64>
+// CHECK-NEXT: brox.call @k(%[[C]]) : (!brox.pointer<i64> mut) -> ()
+// CHECK-NEXT: brox.return{{$}}
+module {
+  brox.func @k(%p: !brox.pointer<i64> mut) {
+    brox.return
+  }
+  brox.func @stub_cast() {
+    %0 = brox.create_reg_stub [(!brox.pointer<i64> mut) -> (): @k] : <(!brox.pointer<!brox.struct<(i64) memoryOnly>> mut) -> ()>
+    "test.use"(%0) : (!brox.generator<(!brox.pointer<!brox.struct<(i64) memoryOnly>> mut) -> ()>) -> ()
+    brox.return
+  }
+}

@@ -58,7 +58,7 @@ def LowerArgConventions
     Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
            "The maximum argument size to promote, in bytes.">,
   ];
-  let dependentDialects = ["::Q::HLCF::HLCFDialect",
+  let dependentDialects = ["::Q::HLCF::HLCFDialect", "::Q::InterpreterDialect",
                            "::Q::BROX::POP::POPDialect"];
 }
 
