@@ -200,3 +200,21 @@ module {
     brox.return
   }
 }
+
+// -----
+
+// Coroutine results of the none type go the same way.
+
+// CHECK-LABEL: brox.func @co(%arg0: !co.routine) -> i32 {
+// CHECK-NEXT: %[[R:.*]] = co.get_results %arg0 : i32{{$}}
+// CHECK-NEXT: %[[N0:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT: co.await %arg0 : (!co.routine) -> (){{$}}
+// CHECK-NEXT: %[[N1:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT: "test.use"(%[[N0]], %[[N1]])
+// CHECK-NEXT: brox.return %[[R]] : i32
+brox.func @co(%h: !co.routine) -> i32 {
+  %r:2 = co.get_results %h : !brox.none, i32
+  %a = co.await %h : (!co.routine) -> !brox.none
+  "test.use"(%r#0, %a) : (!brox.none, !brox.none) -> ()
+  brox.return %r#1 : i32
+}
