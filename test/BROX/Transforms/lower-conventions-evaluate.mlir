@@ -7,11 +7,14 @@
 // RUN: zarn-opt %s -lower-arg-conventions -lower-calling-conventions -brox-test-evaluate -o /dev/null 2>&1 | FileCheck %s
 // RUN: zarn-opt %s -lower-arg-conventions -lower-calling-conventions | FileCheck %s --check-prefix=IR
 
-// 40 + 2, 40 / 2, and the error code of a division by zero.
+// 40 + 2, 40 / 2, and the error code of a division by zero; the sum of a
+// pack, flattened into two arguments.
 // CHECK: remark: results: 42 : index, 20 : index, 99 : index
+// CHECK: remark: results: 11 : index
 
 // IR-LABEL: brox.func @divide(%arg0: index, %arg1: index) throws -> !brox.struct<(union<index, index>, scalar<ui8>)>
 // IR-NOT: variant
+// IR-LABEL: brox.func @sumpack(%arg0: index, %arg1: index) -> index
 module {
   brox.func @addmem(%a: !brox.pointer<index> read_mem, %b: !brox.pointer<index> owned_in_mem, %r: !brox.pointer<index> byref_result) -> !brox.scalar<bool> {
     %x = pop.load %a : !brox.pointer<index>
@@ -51,5 +54,16 @@ module {
     %h = brox.call @divide(%x, %z, %e, %q) : (index, index, !brox.pointer<index> byref_error, !brox.pointer<index> byref_result) throws -> !brox.scalar<bool>
     %ev = pop.load %e : !brox.pointer<index>
     brox.return %v, %qv, %ev : index, index, index
+  }
+  brox.func @sumpack(%p: !brox.struct<(index, index) isParamPack>) -> index {
+    %a = brox.struct.extract %p[0] : <(index, index) isParamPack>
+    %b = brox.struct.extract %p[1] : <(index, index) isParamPack>
+    %s = index.add %a, %b
+    brox.return %s : index
+  }
+  brox.func @pack_main(%x: index, %y: index) -> index attributes {test.evaluate, test.args = [5 : index, 6 : index]} {
+    %p = brox.struct.create(%x, %y) : !brox.struct<(index, index) isParamPack>
+    %s = brox.call @sumpack(%p) : (!brox.struct<(index, index) isParamPack>) -> index
+    brox.return %s : index
   }
 }
