@@ -20,11 +20,7 @@
 #include "mlir/IR/Builders.h"
 #include "llvm/ADT/SmallVector.h"
 
-namespace Q::BROX {
-
-class FuncOp;
-
-namespace conv {
+namespace Q::BROX::conv {
 
 /// What happened to the slots of a function type.
 enum SlotFlag : uint32_t {
@@ -209,7 +205,6 @@ void flattenPackOperand(mlir::OpBuilder &builder, mlir::Location loc,
 void replaceUsesWithDummy(mlir::Value value, mlir::OpBuilder &builder,
                           mlir::TypedAttr attr);
 
-} // namespace conv
-} // namespace Q::BROX
+} // namespace Q::BROX::conv
 
 #endif // BROX_LIB_TRANSFORMS_CONVENTIONTRANSFORMS_H
