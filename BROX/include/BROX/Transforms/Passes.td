@@ -86,4 +86,35 @@ def SROA : Pass<"sroa"> {
   ];
 }
 
+def LowerArgConventions
+    : Pass<"lower-arg-conventions", "::Q::BROX::FuncOp"> {
+  let summary = "Lower argument argument conventions after elaboration.";
+  let description = [{
+    Passes small arguments given through memory by value, turns result and
+    error slots into direct results, flattens parameter packs and drops
+    error slots that nothing can write, in the function's signature, its
+    body, its calls and every function type inside it.
+  }];
+  let constructor = "::Q::BROX::createLowerArgConventions()";
+  let options = [
+    Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
+           "The maximum argument size to promote, in bytes.">,
+  ];
+  let dependentDialects = ["::Q::HLCF::HLCFDialect", "::Q::InterpreterDialect",
+                           "::Q::BROX::POP::POPDialect"];
+}
+
+def LowerCallingConventions
+    : Pass<"lower-calling-conventions", "::mlir::ModuleOp"> {
+  let summary = "Lower calling convention after elaboration.";
+  let description = [{
+    Lays variants out as a union with a discriminator, turns packs into
+    plain structs, removes results of the none type or of an empty struct
+    type, expands loads of structs of pointers and turns register stubs
+    into closures.
+  }];
+  let constructor = "::Q::BROX::createLowerCallingConventions()";
+  let dependentDialects = ["::Q::BROX::POP::POPDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
