@@ -41,6 +41,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestLLVMLayoutPass();
   BROX::Testing::registerTestCABIClassifyPass();
   HLCF::Testing::registerTestCFGAnalysisPass();
+  BROX::Testing::registerTestCanonicalizerNotesPass();
 }
 
 } // namespace Q::Testing

@@ -13,6 +13,10 @@ namespace Q::BROX::Testing {
 void registerTestInlinePass();
 /// "brox-test-standalone-module": standalone modules and used symbols.
 void registerTestSlicingPass();
+/// "test-canonicalizer-notes": the canonicalizer's own patterns on the
+/// operations marked "test.notes", with a remark for each reason a pattern
+/// gives for not applying.
+void registerTestCanonicalizerNotesPass();
 
 } // namespace Q::BROX::Testing
 

@@ -8,6 +8,7 @@
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
 
 #include <memory>
@@ -19,6 +20,9 @@ std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 std::unique_ptr<mlir::Pass> createMem2Reg();
 std::unique_ptr<mlir::Pass> createSROA();
+std::unique_ptr<mlir::Pass> createCanonicalizer();
+/// The canonicalizer's own patterns, beside those of the dialects.
+void populateCanonicalizerPatterns(mlir::RewritePatternSet &patterns);
 std::unique_ptr<mlir::Pass> createLowerArgConventions();
 std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 

@@ -117,4 +117,23 @@ def LowerCallingConventions
   let dependentDialects = ["::Q::BROX::POP::POPDialect"];
 }
 
+def Canonicalizer : Pass<"canonicalizer"> {
+  let summary = "Canonicalize operations.";
+  let description = [{
+    Applies the canonicalisation patterns of every loaded dialect and
+    registered operation, and the system's own: small `hlcf.if` nodes to
+    `pop.select`, comparisons of index values bridged through one-lane SIMD
+    to `index.cmp`, a compare of a select of a positive value with zero to
+    the select's condition, and an if's condition as a constant inside its
+    branches. Each region is rewritten bottom-up, at most ten times over.
+  }];
+  let constructor = "::Q::BROX::createCanonicalizer()";
+  let dependentDialects = [
+    "::Q::BROX::BROXDialect", "::Q::DebugInfo::DebugInfoDialect",
+    "::Q::HLCF::HLCFDialect", "::Q::QDialect", "::mlir::LLVM::LLVMDialect",
+    "::mlir::NVVM::NVVMDialect", "::mlir::ROCDL::ROCDLDialect",
+    "::mlir::index::IndexDialect", "::mlir::ub::UBDialect"
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

@@ -1,0 +1,453 @@
+//===- Canonicalizer.cpp - Canonical forms of core, pop and hlcf code -----===//
+//
+// Every dialect's and operation's canonicalisation patterns, with seven of
+// our own: small `hlcf.if` nodes become `pop.select`, comparisons of index
+// values bridged through single-lane SIMD move into the `index` dialect, a
+// compare of a select of a positive value with zero folds to the select's
+// condition, and an if's condition is known inside its branches.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/Passes.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/POP/IR/POPOps.h"
+
+#include "Dialect/Q/IR/QDialect.h"
+
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/Dialect/LLVMIR/LLVMDialect.h"
+#include "mlir/Dialect/LLVMIR/NVVMDialect.h"
+#include "mlir/Dialect/LLVMIR/ROCDLDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/Dominance.h"
+#include "mlir/IR/Matchers.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Rewrite/FrozenRewritePatternSet.h"
+#include "mlir/Transforms/GreedyPatternRewriteDriver.h"
+#include "llvm/Support/ErrorHandling.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_CANONICALIZER
+#include "BROX/Transforms/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+using namespace Q::BROX::POP;
+
+namespace {
+
+using IndexPredicate = index::IndexCmpPredicate;
+
+/// Whether a `pop.select` can choose between values of `type` on
+/// `condition`: a plain scalar bool condition and values that are not
+/// tokens.
+bool canSelect(Value condition, Type type) {
+  return condition.getType() == SIMDType::getScalarBoolType(type.getContext()) &&
+         !llvm::isa<LLVM::LLVMTokenType>(type);
+}
+
+HLCF::YieldOp yieldOf(Region &region) {
+  return llvm::dyn_cast<HLCF::YieldOp>(region.front().getTerminator());
+}
+
+/// The dtype of a SIMD value of one lane, or none.
+std::optional<BROXDType> singleLaneDType(Type type) {
+  auto simd = llvm::dyn_cast<SIMDType>(type);
+  if (!simd || simd.getResolvedSize() != 1)
+    return std::nullopt;
+  return simd.getResolvedDType();
+}
+
+template <typename Op>
+struct NamedPattern : OpRewritePattern<Op> {
+  NamedPattern(MLIRContext *context, StringRef name, unsigned benefit = 1)
+      : OpRewritePattern<Op>(context, benefit) {
+    this->setDebugName(name);
+  }
+};
+
+struct EmptyIfToSelect : NamedPattern<HLCF::IfOp> {
+  explicit EmptyIfToSelect(MLIRContext *context)
+      : NamedPattern(context, "EmptyIfToSelect") {}
+
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    HLCF::YieldOp thenYield = yieldOf(op.getThenRegion());
+    HLCF::YieldOp elseYield = yieldOf(op.getElseRegion());
+    if (!thenYield || !elseYield ||
+        !llvm::hasSingleElement(op.getThenRegion().front()) ||
+        !llvm::hasSingleElement(op.getElseRegion().front()))
+      return rewriter.notifyMatchFailure(op,
+                                         "bodies aren't empty with 'yield'");
+    if (!llvm::all_of(op->getResultTypes(), [&](Type type) {
+          return canSelect(op.getCond(), type);
+        }))
+      return rewriter.notifyMatchFailure(op, "results cannot be selected");
+    llvm::SmallVector<Value> values;
+    for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
+      values.push_back(SelectOp::create(rewriter, op.getLoc(), op.getCond(),
+                                        thenYield->getOperand(i),
+                                        elseYield->getOperand(i)));
+    rewriter.replaceOp(op, values);
+    return success();
+  }
+};
+
+struct IfToSelect : NamedPattern<HLCF::IfOp> {
+  explicit IfToSelect(MLIRContext *context)
+      : NamedPattern(context, "IfToSelect") {}
+
+  /// The value a branch gives, from the one pure op before its yield or
+  /// the yield itself; null when the branch does more.
+  static Value branchValue(Region &region, HLCF::YieldOp yield,
+                           Operation *&computed) {
+    Block &block = region.front();
+    computed = nullptr;
+    if (block.getOperations().size() > 2)
+      return {};
+    Operation *first = &block.front();
+    if (first == yield.getOperation())
+      return yield->getOperand(0);
+    if (!isPure(first) || first->getNumResults() != 1 ||
+        llvm::isa<VariantGetOp>(first) ||
+        first->getResult(0) != yield->getOperand(0))
+      return {};
+    computed = first;
+    return first->getResult(0);
+  }
+
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    if (op->getNumResults() != 1)
+      return failure();
+    HLCF::YieldOp thenYield = yieldOf(op.getThenRegion());
+    HLCF::YieldOp elseYield = yieldOf(op.getElseRegion());
+    if (!thenYield || !elseYield ||
+        !canSelect(op.getCond(), op->getResult(0).getType()))
+      return failure();
+    Operation *thenOp, *elseOp;
+    Value thenValue = branchValue(op.getThenRegion(), thenYield, thenOp);
+    Value elseValue = branchValue(op.getElseRegion(), elseYield, elseOp);
+    if (!thenValue || !elseValue)
+      return failure();
+    if (thenOp)
+      rewriter.moveOpBefore(thenOp, op);
+    if (elseOp)
+      rewriter.moveOpBefore(elseOp, op);
+    rewriter.replaceOpWithNewOp<SelectOp>(op, op.getCond(), thenValue,
+                                          elseValue);
+    return success();
+  }
+};
+
+struct IfYieldSelect : NamedPattern<HLCF::IfOp> {
+  explicit IfYieldSelect(MLIRContext *context)
+      : NamedPattern(context, "IfYieldSelect") {}
+
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    HLCF::YieldOp thenYield = yieldOf(op.getThenRegion());
+    HLCF::YieldOp elseYield = yieldOf(op.getElseRegion());
+    if (!thenYield && !elseYield)
+      return failure();
+    DominanceInfo dominance(op->getParentOp());
+    auto availableOutside = [&](Value value) {
+      Operation *definition = value.getDefiningOp();
+      return !definition || dominance.properlyDominates(definition, op);
+    };
+    bool handled = false;
+    // A result nothing uses is left alone: handling it again and again
+    // would keep the driver busy until its iteration limit.
+    for (unsigned i = 0, e = op->getNumResults(); i != e; ++i) {
+      Value result = op->getResult(i);
+      if (result.use_empty())
+        continue;
+      if (thenYield && elseYield) {
+        if (i >= thenYield->getNumOperands() ||
+            i >= elseYield->getNumOperands())
+          break;
+        Value thenValue = thenYield->getOperand(i);
+        Value elseValue = elseYield->getOperand(i);
+        if (!availableOutside(thenValue) || !availableOutside(elseValue) ||
+            !canSelect(op.getCond(), result.getType()))
+          continue;
+        rewriter.setInsertionPoint(op);
+        Value select = SelectOp::create(rewriter, op.getLoc(), op.getCond(),
+                                        thenValue, elseValue);
+        rewriter.replaceAllUsesWith(result, select);
+        handled = true;
+        continue;
+      }
+      HLCF::YieldOp yield = thenYield ? thenYield : elseYield;
+      if (i >= yield->getNumOperands())
+        break;
+      Value value = yield->getOperand(i);
+      if (!availableOutside(value))
+        continue;
+      rewriter.replaceAllUsesWith(result, value);
+      handled = true;
+    }
+    return success(handled);
+  }
+};
+
+/// The comparison of `index` values that `pred` is on SIMD values of
+/// `dtype` (index signed, uindex unsigned).
+IndexPredicate indexPredicate(CmpPredicate pred, BROXDType dtype) {
+  bool isSigned = dtype.isIndex();
+  switch (pred) {
+  case CmpPredicate::eq:
+    return IndexPredicate::EQ;
+  case CmpPredicate::ne:
+    return IndexPredicate::NE;
+  case CmpPredicate::lt:
+    return isSigned ? IndexPredicate::SLT : IndexPredicate::ULT;
+  case CmpPredicate::gt:
+    return isSigned ? IndexPredicate::SGT : IndexPredicate::UGT;
+  case CmpPredicate::le:
+    return isSigned ? IndexPredicate::SLE : IndexPredicate::ULE;
+  case CmpPredicate::ge:
+    return isSigned ? IndexPredicate::SGE : IndexPredicate::UGE;
+  }
+  llvm::report_fatal_error("invalid cmp predicate");
+}
+
+IndexPredicate invertPredicate(IndexPredicate pred) {
+  switch (pred) {
+  case IndexPredicate::EQ:
+    return IndexPredicate::NE;
+  case IndexPredicate::NE:
+    return IndexPredicate::EQ;
+  case IndexPredicate::SLT:
+    return IndexPredicate::SGE;
+  case IndexPredicate::SLE:
+    return IndexPredicate::SGT;
+  case IndexPredicate::SGT:
+    return IndexPredicate::SLE;
+  case IndexPredicate::SGE:
+    return IndexPredicate::SLT;
+  case IndexPredicate::ULT:
+    return IndexPredicate::UGE;
+  case IndexPredicate::ULE:
+    return IndexPredicate::UGT;
+  case IndexPredicate::UGT:
+    return IndexPredicate::ULE;
+  case IndexPredicate::UGE:
+    return IndexPredicate::ULT;
+  }
+  llvm::report_fatal_error("invalid cmp predicate");
+}
+
+/// Whether the cast reads a one-lane bool into `i1`, the result type of
+/// `index.cmp`.
+bool isBoolToI1(CastToBuiltinOp cast) {
+  std::optional<BROXDType> dtype = singleLaneDType(cast.getInput().getType());
+  return dtype && dtype->isBool() && cast.getType().isInteger(1);
+}
+
+struct IndexifyComparison : NamedPattern<CastToBuiltinOp> {
+  explicit IndexifyComparison(MLIRContext *context)
+      : NamedPattern(context, "IndexifyComparison") {}
+
+  LogicalResult matchAndRewrite(CastToBuiltinOp op,
+                                PatternRewriter &rewriter) const override {
+    if (!isBoolToI1(op))
+      return rewriter.notifyMatchFailure(op, "not bool dtype");
+    auto cmp = op.getInput().getDefiningOp<CmpOp>();
+    if (!cmp || !cmp->hasOneUse())
+      return rewriter.notifyMatchFailure(op,
+                                         "input isn't single-use comparison");
+    auto from = cmp.getLhs().getDefiningOp<CastFromBuiltinOp>();
+    if (!from || !from->hasOneUse())
+      return rewriter.notifyMatchFailure(op, "LHS isn't single-use cast");
+    std::optional<BROXDType> dtype = singleLaneDType(from.getType());
+    if (!dtype || !(dtype->isIndex() || dtype->isUIndex()) ||
+        !from.getInput().getType().isIndex())
+      return rewriter.notifyMatchFailure(op,
+                                         "LHS isn't index or uindex dtype");
+    SIMDAttr constant;
+    if (!matchPattern(cmp.getRhs(), m_Constant(&constant)) ||
+        constant.getValues().empty())
+      return rewriter.notifyMatchFailure(op, "RHS isn't constant");
+    Value bound = index::ConstantOp::create(
+        rewriter, op.getLoc(), constant.getValues().front().getIndexVal());
+    rewriter.replaceOpWithNewOp<index::CmpOp>(
+        op, indexPredicate(cmp.getPred(), *dtype), from.getInput(), bound);
+    rewriter.eraseOp(cmp);
+    rewriter.eraseOp(from);
+    return success();
+  }
+};
+
+struct InvertComparison : NamedPattern<CastToBuiltinOp> {
+  explicit InvertComparison(MLIRContext *context)
+      : NamedPattern(context, "InvertComparison") {}
+
+  LogicalResult matchAndRewrite(CastToBuiltinOp op,
+                                PatternRewriter &rewriter) const override {
+    if (!isBoolToI1(op))
+      return rewriter.notifyMatchFailure(op, "not bool dtype");
+    auto xorOp = op.getInput().getDefiningOp<SIMDXOrOp>();
+    if (!xorOp)
+      return rewriter.notifyMatchFailure(op, "parent isn't xor");
+    SIMDAttr constant;
+    if (!matchPattern(xorOp.getRhs(), m_Constant(&constant)) ||
+        constant.getValues().empty() ||
+        !constant.getValues().front().getBoolVal())
+      return rewriter.notifyMatchFailure(op, "not xor with true");
+    auto from = xorOp.getLhs().getDefiningOp<CastFromBuiltinOp>();
+    if (!from)
+      return rewriter.notifyMatchFailure(op, "lhs parent isn't cast");
+    auto cmp = from.getInput().getDefiningOp<index::CmpOp>();
+    if (!cmp)
+      return rewriter.notifyMatchFailure(op, "parent isn't cmp");
+    rewriter.replaceOpWithNewOp<index::CmpOp>(
+        op, invertPredicate(cmp.getPred()), cmp.getLhs(), cmp.getRhs());
+    return success();
+  }
+};
+
+bool isZero(Value value) {
+  APInt constant;
+  return matchPattern(value, m_ConstantInt(&constant)) && constant.isZero();
+}
+
+struct SimplifyCompareSelect : NamedPattern<index::CmpOp> {
+  explicit SimplifyCompareSelect(MLIRContext *context)
+      : NamedPattern(context, "SimplifyCompareSelect") {}
+
+  LogicalResult matchAndRewrite(index::CmpOp op,
+                                PatternRewriter &rewriter) const override {
+    if (op.getPred() != IndexPredicate::SGT)
+      return rewriter.notifyMatchFailure(op, "predicate is not `sgt`");
+    if (!isZero(op.getRhs()))
+      return rewriter.notifyMatchFailure(op, "RHS is not zero");
+    auto select = op.getLhs().getDefiningOp<SelectOp>();
+    if (!select)
+      return rewriter.notifyMatchFailure(op, "LHS is not a select");
+    // The condition is a scalar bool; the comparison reaches it through
+    // the cast that bridges `i1` into SIMD.
+    Value condition = select.getCondition();
+    if (auto from = condition.getDefiningOp<CastFromBuiltinOp>())
+      condition = from.getInput();
+    auto inner = condition.getDefiningOp<index::CmpOp>();
+    if (!inner)
+      return rewriter.notifyMatchFailure(op,
+                                         "select condition is not a comparison.");
+    Value t = select.getTrueValue();
+    Value z = select.getFalseValue();
+    if (!isZero(z))
+      return rewriter.notifyMatchFailure(op, "Select's false value is not zero");
+    // Only the direct forms say that t is positive: `x - i` forms would
+    // need the subtraction not to wrap, which index arithmetic does not
+    // promise.
+    switch (inner.getPred()) {
+    case IndexPredicate::SLT:
+      if (inner.getLhs() != z || inner.getRhs() != t)
+        return rewriter.notifyMatchFailure(
+            op, "select condition is not `slt(0, t)`");
+      break;
+    case IndexPredicate::SGT:
+      if (inner.getLhs() != t || inner.getRhs() != z)
+        return rewriter.notifyMatchFailure(
+            op, "select condition is not `sgt(t, 0)`");
+      break;
+    default:
+      return rewriter.notifyMatchFailure(
+          op, "select condition is not `slt` or `sgt` comparison");
+    }
+    Attribute outerZero, selectZero;
+    if (!matchPattern(op.getRhs(), m_Constant(&outerZero)) ||
+        !matchPattern(z, m_Constant(&selectZero)) || outerZero != selectZero)
+      return rewriter.notifyMatchFailure(op, "select false value is not zero");
+    rewriter.replaceOp(op, inner.getResult());
+    return success();
+  }
+};
+
+struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
+  explicit ConditionPropagation(MLIRContext *context)
+      : NamedPattern(context, "ConditionPropagation", /*benefit=*/9) {}
+
+  LogicalResult matchAndRewrite(HLCF::IfOp op,
+                                PatternRewriter &rewriter) const override {
+    Value condition = op.getCond();
+    // The constants are scalar bools: a condition of another spelling
+    // keeps its uses, which may need that spelling.
+    if (condition.getType() !=
+        SIMDType::getScalarBoolType(rewriter.getContext()))
+      return failure();
+    Value known[2];
+    Region *regions[2] = {&op.getThenRegion(), &op.getElseRegion()};
+    bool changed = false;
+    for (OpOperand &use : llvm::make_early_inc_range(condition.getUses())) {
+      Region *region = use.getOwner()->getParentRegion();
+      for (unsigned branch = 0; branch != 2; ++branch) {
+        if (!regions[branch]->isAncestor(region))
+          continue;
+        if (!known[branch]) {
+          rewriter.setInsertionPoint(op);
+          known[branch] = ParamConstantOp::create(
+              rewriter, op.getLoc(),
+              SIMDAttr::getScalarBool(rewriter.getContext(), branch == 0));
+          changed = true;
+        }
+        rewriter.modifyOpInPlace(use.getOwner(),
+                                 [&] { use.set(known[branch]); });
+      }
+    }
+    return success(changed);
+  }
+};
+
+struct CanonicalizerPass
+    : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
+  LogicalResult initialize(MLIRContext *context) override {
+    RewritePatternSet set(context);
+    for (Dialect *dialect : context->getLoadedDialects())
+      dialect->getCanonicalizationPatterns(set);
+    for (RegisteredOperationName name : context->getRegisteredOperations())
+      name.getCanonicalizationPatterns(set, context);
+    populateCanonicalizerPatterns(set);
+    patterns = FrozenRewritePatternSet(std::move(set));
+    return success();
+  }
+
+  void runOnOperation() override {
+    for (Region &region : getOperation()->getRegions()) {
+      GreedyRewriteConfig config;
+      config.setUseTopDownTraversal(false)
+          .setRegionSimplificationLevel(GreedySimplifyRegionLevel::Disabled)
+          .setMaxIterations(10)
+          .setMaxNumRewrites(GreedyRewriteConfig::kNoLimit)
+          .setScope(&region)
+          .setStrictness(GreedyRewriteStrictness::AnyOp)
+          .enableFolding(true)
+          .enableConstantCSE(true);
+      (void)applyPatternsGreedily(region, patterns, config);
+    }
+  }
+
+  FrozenRewritePatternSet patterns;
+};
+
+} // namespace
+
+void Q::BROX::populateCanonicalizerPatterns(RewritePatternSet &patterns) {
+  patterns.add<EmptyIfToSelect, IfToSelect, IfYieldSelect, IndexifyComparison,
+               InvertComparison, SimplifyCompareSelect, ConditionPropagation>(
+      patterns.getContext());
+}
+
+std::unique_ptr<Pass> Q::BROX::createCanonicalizer() {
+  return std::make_unique<CanonicalizerPass>();
+}

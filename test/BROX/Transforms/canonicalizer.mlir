@@ -1,0 +1,114 @@
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(canonicalizer))' | FileCheck %s
+// The patterns that decline say why, as notes to the rewrite driver.
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -test-canonicalizer-notes -verify-diagnostics -o /dev/null
+
+!b = !brox.scalar<bool>
+
+// Branches that only yield: one select per result.
+// CHECK-LABEL: brox.func @empty_if
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>, %[[A:.*]]: i32, %[[B:.*]]: i32, %[[X:.*]]: i64, %[[Y:.*]]: i64)
+// CHECK-NEXT: %[[S0:.*]] = pop.select %[[C]], %[[A]], %[[B]] : i32
+// CHECK-NEXT: %[[S1:.*]] = pop.select %[[C]], %[[X]], %[[Y]] : i64
+// CHECK-NEXT: "test.use"(%[[S0]], %[[S1]])
+brox.func @empty_if(%c: !b, %a: i32, %b: i32, %x: i64, %y: i64) {
+  %r:2 = hlcf.if %c -> i32, i64 {
+    hlcf.yield %a, %x : i32, i64
+  } else {
+    hlcf.yield %b, %y : i32, i64
+  }
+  "test.use"(%r#0, %r#1) : (i32, i64) -> ()
+  brox.return
+}
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// One pure op per branch moves before the select; a branch reading a
+// variant alternative stays an if.
+// CHECK-LABEL: brox.func @if_to_select
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>, %[[A:.*]]: index, %[[B:.*]]: index,
+// CHECK-NEXT: %[[T:.*]] = index.add %[[A]], %[[B]]
+// CHECK-NEXT: %[[E:.*]] = index.sub %[[A]], %[[B]]
+// CHECK-NEXT: %[[S:.*]] = pop.select %[[C]], %[[T]], %[[E]] : index
+// CHECK-NEXT: %[[V:.*]] = hlcf.if %[[C]] -> i32 {
+// CHECK-NEXT:   brox.variant.get
+// CHECK:      "test.use"(%[[S]], %[[V]])
+brox.func @if_to_select(%c: !b, %a: index, %b: index, %v: !brox.variant<i32, i64>, %d: i32) {
+  %r = hlcf.if %c -> index {
+    %t = index.add %a, %b
+    hlcf.yield %t : index
+  } else {
+    %e = index.sub %a, %b
+    hlcf.yield %e : index
+  }
+  // expected-remark @+1 {{bodies aren't empty with 'yield'}}
+  %w = hlcf.if %c -> i32 {
+    %g = brox.variant.get %v, 0 : <i32, i64>
+    hlcf.yield %g : i32
+  } else {
+    hlcf.yield %d : i32
+  } {test.notes}
+  "test.use"(%r, %w) : (index, i32) -> ()
+  brox.return
+}
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// Values from outside the if: both branches yield them (a select), or the
+// only branch that yields does (the value itself, the other breaks out).
+// CHECK-LABEL: brox.func @yield_select
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>, %[[A:.*]]: i32, %[[B:.*]]: i32)
+// CHECK:      %[[S:.*]] = pop.select %[[C]], %[[A]], %[[B]] : i32
+// CHECK:      "test.use"(%[[S]])
+// CHECK:      hlcf.loop
+// CHECK:      "test.use"(%[[A]])
+brox.func @yield_select(%c: !b, %a: i32, %b: i32) {
+  %r:2 = hlcf.if %c -> i32, i32 {
+    "test.effect"() : () -> ()
+    hlcf.yield %a, %a : i32, i32
+  } else {
+    "test.effect"() : () -> ()
+    hlcf.yield %b, %a : i32, i32
+  }
+  "test.use"(%r#0) : (i32) -> ()
+  hlcf.loop {
+    %x = hlcf.if %c -> i32 {
+      hlcf.yield %a : i32
+    } else {
+      hlcf.break
+    }
+    "test.use"(%x) : (i32) -> ()
+    hlcf.continue
+  }
+  brox.return
+}
+
+// -----
+
+!b = !brox.scalar<bool>
+
+// Uses of the condition inside a branch see what the branch knows; all
+// three in the then branch share one constant.
+// CHECK-LABEL: brox.func @condition
+// CHECK-SAME: (%[[C:.*]]: !brox.scalar<bool>)
+// CHECK-DAG: %[[T:.*]] = brox.param.constant: scalar<bool> = <true>
+// CHECK-DAG: %[[F:.*]] = brox.param.constant: scalar<bool> = <false>
+// CHECK:      hlcf.if %[[C]] {
+// CHECK-NEXT:   "test.use"(%[[T]], %[[T]], %[[T]])
+// CHECK:      } else {
+// CHECK-NEXT:   "test.use"(%[[F]])
+// CHECK:      "test.use"(%[[C]])
+brox.func @condition(%c: !b) {
+  hlcf.if %c {
+    "test.use"(%c, %c, %c) : (!b, !b, !b) -> ()
+    hlcf.yield
+  } else {
+    "test.use"(%c) : (!b) -> ()
+    hlcf.yield
+  }
+  "test.use"(%c) : (!b) -> ()
+  brox.return
+}
