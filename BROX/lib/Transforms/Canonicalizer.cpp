@@ -51,7 +51,8 @@ using IndexPredicate = index::IndexCmpPredicate;
 /// `condition`: a plain scalar bool condition and values that are not
 /// tokens.
 bool canSelect(Value condition, Type type) {
-  return condition.getType() == SIMDType::getScalarBoolType(type.getContext()) &&
+  return condition.getType() ==
+             SIMDType::getScalarBoolType(type.getContext()) &&
          !llvm::isa<LLVM::LLVMTokenType>(type);
 }
 
@@ -67,8 +68,7 @@ std::optional<BROXDType> singleLaneDType(Type type) {
   return simd.getResolvedDType();
 }
 
-template <typename Op>
-struct NamedPattern : OpRewritePattern<Op> {
+template <typename Op> struct NamedPattern : OpRewritePattern<Op> {
   NamedPattern(MLIRContext *context, StringRef name, unsigned benefit = 1)
       : OpRewritePattern<Op>(context, benefit) {
     this->setDebugName(name);
@@ -88,9 +88,8 @@ struct EmptyIfToSelect : NamedPattern<HLCF::IfOp> {
         !llvm::hasSingleElement(op.getElseRegion().front()))
       return rewriter.notifyMatchFailure(op,
                                          "bodies aren't empty with 'yield'");
-    if (!llvm::all_of(op->getResultTypes(), [&](Type type) {
-          return canSelect(op.getCond(), type);
-        }))
+    if (!llvm::all_of(op->getResultTypes(),
+                      [&](Type type) { return canSelect(op.getCond(), type); }))
       return rewriter.notifyMatchFailure(op, "results cannot be selected");
     llvm::SmallVector<Value> values;
     for (unsigned i = 0, e = op->getNumResults(); i != e; ++i)
@@ -272,8 +271,7 @@ struct IndexifyComparison : NamedPattern<CastToBuiltinOp> {
     std::optional<BROXDType> dtype = singleLaneDType(from.getType());
     if (!dtype || !(dtype->isIndex() || dtype->isUIndex()) ||
         !from.getInput().getType().isIndex())
-      return rewriter.notifyMatchFailure(op,
-                                         "LHS isn't index or uindex dtype");
+      return rewriter.notifyMatchFailure(op, "LHS isn't index or uindex dtype");
     SIMDAttr constant;
     if (!matchPattern(cmp.getRhs(), m_Constant(&constant)) ||
         constant.getValues().empty())
@@ -341,12 +339,13 @@ struct SimplifyCompareSelect : NamedPattern<index::CmpOp> {
       condition = from.getInput();
     auto inner = condition.getDefiningOp<index::CmpOp>();
     if (!inner)
-      return rewriter.notifyMatchFailure(op,
-                                         "select condition is not a comparison.");
+      return rewriter.notifyMatchFailure(
+          op, "select condition is not a comparison.");
     Value t = select.getTrueValue();
     Value z = select.getFalseValue();
     if (!isZero(z))
-      return rewriter.notifyMatchFailure(op, "Select's false value is not zero");
+      return rewriter.notifyMatchFailure(op,
+                                         "Select's false value is not zero");
     // Only the direct forms say that t is positive: `x - i` forms would
     // need the subtraction not to wrap, which index arithmetic does not
     // promise.
@@ -409,8 +408,7 @@ struct ConditionPropagation : NamedPattern<HLCF::IfOp> {
   }
 };
 
-struct CanonicalizerPass
-    : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
+struct CanonicalizerPass : Q::BROX::impl::CanonicalizerBase<CanonicalizerPass> {
   LogicalResult initialize(MLIRContext *context) override {
     RewritePatternSet set(context);
     for (Dialect *dialect : context->getLoadedDialects())
