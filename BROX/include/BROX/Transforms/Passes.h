@@ -4,8 +4,13 @@
 #define BROX_TRANSFORMS_PASSES_H
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/CO/IR/CODialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"
 
@@ -16,6 +21,8 @@ namespace Q::BROX {
 std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
+std::unique_ptr<mlir::Pass> createLowerLoops();
+std::unique_ptr<mlir::Pass> createLowerClosures();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
