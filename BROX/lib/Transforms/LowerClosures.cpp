@@ -20,6 +20,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/POP/IR/POPOps.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/Dominance.h"
@@ -50,10 +51,12 @@ using SharedSymbols = Shared<SymbolTable &>;
 /// it rather than passed in. A closure that may not capture copies every
 /// definition that has no memory effects, since copying one that reads or
 /// writes memory would move the access; any other closure copies only
-/// constants.
+/// constants. A definition with regions is passed in: what its regions use
+/// would have to come along.
 bool isCopiedInto(Operation *definition, bool rematerialize) {
   if (rematerialize)
-    return isMemoryEffectFree(definition);
+    return definition->getNumRegions() == 0 &&
+           isMemoryEffectFree(definition);
   return definition->hasTrait<OpTrait::ConstantLike>();
 }
 
@@ -70,8 +73,8 @@ void mergeSortStably(SmallVectorImpl<Value> &values, LessT less) {
       size_t end = std::min(start + 2 * width, size);
       size_t left = start, right = middle, out = start;
       while (left < middle && right < end)
-        buffer[out++] =
-            less(values[right], values[left]) ? values[right++] : values[left++];
+        buffer[out++] = less(values[right], values[left]) ? values[right++]
+                                                          : values[left++];
       while (left < middle)
         buffer[out++] = values[left++];
       while (right < end)
@@ -160,9 +163,8 @@ private:
 
   /// Makes a function of `body` before `parent` and returns the value that
   /// names it.
-  SymbolConstantAttr liftFunction(FuncOp parent, Region &body,
-                                  StringRef name, FuncType type,
-                                  Location loc, FuncOp &lifted);
+  SymbolConstantAttr liftFunction(FuncOp parent, Region &body, StringRef name,
+                                  FuncType type, Location loc, FuncOp &lifted);
 
   SharedSymbols &symbols;
 };
@@ -193,8 +195,12 @@ SymbolConstantAttr ClosureLowering::liftFunction(FuncOp parent, Region &body,
                           /*external=*/false, /*convergent=*/false,
                           LinkageNameAttr(), /*decorators=*/{});
   lifted.getBodyRegion().takeBody(body);
-  // The table renames the function when the name is taken.
+  // A taken name gets the first free suffix from 0 on. The table's own
+  // renaming counts across all insertions, which would make the names
+  // depend on the order in which the threads get here.
   StringAttr unique = symbols.modify([&](SymbolTable &table) {
+    unsigned counter = 0;
+    lifted.setSymName(getUniqueSymbolName(name.str(), table, counter));
     return table.insert(lifted, Block::iterator(parent));
   });
   return SymbolConstantAttr::get(FlatSymbolRefAttr::get(unique),
@@ -296,8 +302,8 @@ void ClosureLowering::lowerExecute(FuncOp parent, CO::ExecuteOp op,
     conventions.push_back(ArgConvention::byref_error);
   if (numSlots >= 1)
     conventions.push_back(ArgConvention::byref_result);
-  FnEffects effects = numSlots == 2 ? FnEffects::async | FnEffects::throws
-                                    : FnEffects::async;
+  FnEffects effects =
+      numSlots == 2 ? FnEffects::async | FnEffects::throws : FnEffects::async;
   SmallVector<Type> inputs;
   if (!body.empty())
     llvm::append_range(inputs, body.front().getArgumentTypes());
@@ -374,8 +380,7 @@ void ClosureLowering::lowerAwait(CO::AwaitOp op) {
   op.erase();
 }
 
-struct LowerClosuresPass
-    : BROX::impl::LowerClosuresBase<LowerClosuresPass> {
+struct LowerClosuresPass : BROX::impl::LowerClosuresBase<LowerClosuresPass> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
     SymbolTable &table =

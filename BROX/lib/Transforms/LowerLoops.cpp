@@ -94,12 +94,11 @@ void lowerForLoop(HLCF::ForOp forOp) {
     rewriter.createBlock(&ifOp.getThenRegion());
     HLCF::YieldOp::create(rewriter, loc);
     rewriter.createBlock(&ifOp.getElseRegion());
-    size_t numResults = std::min<size_t>(forOp.getNumResults(),
-                                         oldBody->getNumArguments() - 1);
-    HLCF::BreakOp::create(rewriter, loc,
-                          ValueRange(oldBody->getArguments().slice(
-                              1, numResults)),
-                          StringAttr());
+    size_t numResults =
+        std::min<size_t>(forOp.getNumResults(), oldBody->getNumArguments() - 1);
+    HLCF::BreakOp::create(
+        rewriter, loc, ValueRange(oldBody->getArguments().slice(1, numResults)),
+        StringAttr());
   }
 
   rewriter.setInsertionPoint(yield);
