@@ -55,8 +55,7 @@ using SharedSymbols = Shared<SymbolTable &>;
 /// would have to come along.
 bool isCopiedInto(Operation *definition, bool rematerialize) {
   if (rematerialize)
-    return definition->getNumRegions() == 0 &&
-           isMemoryEffectFree(definition);
+    return definition->getNumRegions() == 0 && isMemoryEffectFree(definition);
   return definition->hasTrait<OpTrait::ConstantLike>();
 }
 
