@@ -255,8 +255,7 @@ void ClosureLowering::lowerStageClosure(FuncOp parent, StageClosureOp op,
   llvm::append_range(inputs, signature.getArguments());
   auto type = FuncType::get(
       FunctionType::get(op.getContext(), inputs, signature.getResults()),
-      conventions, signature.getFnEffects(), signature.getMetadata(),
-      Attribute());
+      conventions, signature.getFnEffects(), Attribute(), Attribute());
 
   std::string name, sourceName;
   if (auto given = op->getAttrOfType<StringAttr>("name")) {
