@@ -21,6 +21,7 @@ namespace Q::BROX {
 std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
+std::unique_ptr<mlir::Pass> createMem2Reg();
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
 
