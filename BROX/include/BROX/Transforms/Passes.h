@@ -22,6 +22,9 @@ std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 std::unique_ptr<mlir::Pass> createMem2Reg();
+std::unique_ptr<mlir::Pass> createSROA();
+std::unique_ptr<mlir::Pass> createLowerArgConventions();
+std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
 
