@@ -2,6 +2,7 @@
 // RUN: zarn-opt --pass-pipeline='builtin.module(brox.func(lower-loops))' %s | FileCheck %s --check-prefix=NOFOR
 // The lowered form reads back and prints the same.
 // RUN: zarn-opt --pass-pipeline='builtin.module(brox.func(lower-loops))' %s | zarn-opt | FileCheck %s
+// RUN: zarn-opt --pass-pipeline='builtin.module(brox.func(lower-loops),lower-closures)' %s | FileCheck %s --check-prefix=CLOSURES
 
 // NOFOR-NOT: hlcf.for
 
@@ -159,4 +160,30 @@ brox.func @nested(%n: index, %flag: !brox.scalar<bool>) -> index {
 // CHECK-NEXT: brox.return %{{.*}} : index
 brox.func @plain(%n: index) -> index {
   brox.return %n : index
+}
+
+// Loops inside a closure body are lowered with the function's own; the
+// closure can then be lowered in turn.
+// CHECK-LABEL: brox.func @in_closure(
+// CHECK:        brox.stage_closure = (%[[N:.*]]: index) -> index {
+// CHECK:          hlcf.loop (%[[I:.*]] = %{{.*}} : index, %{{.*}} = %{{.*}} : index) -> index {
+// CHECK-NEXT:       index.cmp slt(%[[I]], %[[N]])
+// CLOSURES-LABEL: brox.func @in_closure_closure_0(
+// CLOSURES-NEXT:    index.constant 0
+// CLOSURES-NEXT:    index.constant 1
+// CLOSURES-NEXT:    hlcf.loop
+// CLOSURES-LABEL: brox.func @in_closure(
+// CLOSURES:         brox.create_closure[(index) -> index: @in_closure_closure_0]() {{$}}
+brox.func @in_closure() {
+  %c0 = index.constant 0
+  %c1 = index.constant 1
+  %k = brox.stage_closure = (%n: index) -> index {
+    %r = hlcf.for [%c0 to %n step %c1 slt add] (%i = %c0 : index, %acc = %c0 : index) -> index {
+      %next = index.add %i, %c1
+      %s = index.add %acc, %i
+      hlcf.for.yield [induction_var (%next : index)] [retvals (%s : index)] [iterargs ()]
+    }
+    brox.return %r : index
+  }
+  brox.return
 }
