@@ -16,7 +16,6 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/CO/IR/COOps.h"
-#include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoInterfaces.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/POP/IR/POPOps.h"
