@@ -350,7 +350,8 @@ struct AggregateSplit {
     for (OpOperand &use : llvm::make_early_inc_range(load->getUses())) {
       Operation *user = use.getOwner();
       std::optional<uint64_t> index;
-      if (auto extract = llvm::dyn_cast<StructExtractOp>(user); isStruct && extract)
+      if (auto extract = llvm::dyn_cast<StructExtractOp>(user);
+          isStruct && extract)
         index = integerIndex(extract.getIndex());
       if (auto get = llvm::dyn_cast<ArrayGetOp>(user); !isStruct && get)
         index = integerIndex(get.getIndex());
@@ -431,8 +432,7 @@ bool processSlot(StackAllocationOp slot, Sweep &sweep) {
     isStruct = true;
   } else if (auto arrayType = llvm::dyn_cast<POP::ArrayType>(element)) {
     std::optional<int64_t> size = arrayType.getResolvedSize();
-    if (!size || *size <= 0 ||
-        static_cast<uint64_t>(*size) > sweep.maxElements)
+    if (!size || *size <= 0 || static_cast<uint64_t>(*size) > sweep.maxElements)
       return false;
     parts.assign(*size, arrayType.getElementType());
   } else {
@@ -462,11 +462,10 @@ struct SROAPass : Q::BROX::impl::SROABase<SROAPass> {
       changed = false;
       eraseList.clear();
       Sweep sweep{builder, maxNumElements, direct, indirect, eraseList, {}};
-      getOperation()->walk<WalkOrder::PostOrder>(
-          [&](StackAllocationOp slot) {
-            changed |= processSlot(slot, sweep);
-            sweep.newAllocs.clear();
-          });
+      getOperation()->walk<WalkOrder::PostOrder>([&](StackAllocationOp slot) {
+        changed |= processSlot(slot, sweep);
+        sweep.newAllocs.clear();
+      });
       numReplacedAllocas += sweep.replaced;
       for (Operation *op : eraseList)
         op->erase();

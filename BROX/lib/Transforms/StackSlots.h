@@ -29,8 +29,8 @@ inline bool isVolatileFlag(mlir::Attribute flag) {
 }
 
 /// A load with no alignment, flag or ordering.
-inline POP::LoadOp createPlainLoad(mlir::OpBuilder &builder,
-                                   mlir::Location loc, mlir::Value pointer) {
+inline POP::LoadOp createPlainLoad(mlir::OpBuilder &builder, mlir::Location loc,
+                                   mlir::Value pointer) {
   return POP::LoadOp::create(builder, loc, pointer, std::nullopt, false, false,
                              false, POP::AtomicOrdering::not_atomic,
                              mlir::StringAttr());
@@ -40,8 +40,8 @@ inline POP::LoadOp createPlainLoad(mlir::OpBuilder &builder,
 inline POP::StoreOp createPlainStore(mlir::OpBuilder &builder,
                                      mlir::Location loc, mlir::Value value,
                                      mlir::Value pointer) {
-  return POP::StoreOp::create(builder, loc, value, pointer, std::nullopt,
-                              false, false, POP::AtomicOrdering::not_atomic,
+  return POP::StoreOp::create(builder, loc, value, pointer, std::nullopt, false,
+                              false, POP::AtomicOrdering::not_atomic,
                               mlir::StringAttr());
 }
 
