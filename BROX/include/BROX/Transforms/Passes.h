@@ -5,8 +5,12 @@
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/CO/IR/CODialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+#include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 
+#include "mlir/Dialect/Index/IR/IndexDialect.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
@@ -25,6 +29,8 @@ std::unique_ptr<mlir::Pass> createCanonicalizer();
 void populateCanonicalizerPatterns(mlir::RewritePatternSet &patterns);
 std::unique_ptr<mlir::Pass> createLowerArgConventions();
 std::unique_ptr<mlir::Pass> createLowerCallingConventions();
+std::unique_ptr<mlir::Pass> createLowerLoops();
+std::unique_ptr<mlir::Pass> createLowerClosures();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

@@ -136,4 +136,36 @@ def Canonicalizer : Pass<"canonicalizer"> {
   ];
 }
 
+def LowerLoops : Pass<"lower-loops", "::Q::BROX::FuncOp"> {
+  let summary = "lower high-level loop abstractions to `hlcf.loop`";
+  let description = [{
+    Rewrites every `hlcf.for` of a function, inner loops first, into an
+    `hlcf.loop` whose body tests the induction variable against the upper
+    bound, leaves through an `hlcf.break` with the returned values when the
+    test fails, and ends in an `hlcf.continue` with the next values. Bounds
+    that are not of type `index` are compared as `index`.
+  }];
+  let constructor = "::Q::BROX::createLowerLoops()";
+  let dependentDialects = ["::Q::HLCF::HLCFDialect",
+                           "::mlir::index::IndexDialect",
+                           "::Q::BROX::POP::POPDialect"];
+}
+
+def LowerClosures : Pass<"lower-closures", "::mlir::ModuleOp"> {
+  let summary = "Lower `async` functions and closures.";
+  let description = [{
+    Gives every staged closure and every `co.execute` body inside the
+    module's functions a function of its own, placed before the function
+    it came from, and replaces it by a `brox.create_closure` or a
+    `co.invoke` of that function with the values it captures. A
+    `co.await` becomes a suspension that registers the waiting coroutine
+    with the awaited one and resumes it, then reads the awaited results and
+    destroys it. Inner bodies are lowered first.
+  }];
+  let constructor = "::Q::BROX::createLowerClosures()";
+  let dependentDialects = ["::Q::BROX::BROXDialect",
+                           "::Q::BROX::CO::CODialect",
+                           "::Q::BROX::POP::POPDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
