@@ -6,9 +6,15 @@
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
 
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/HLCF/IR/HLCFDialect.h"
+
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"
+#include "mlir/Pass/PassManager.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Q::BROX {
@@ -17,7 +23,25 @@ std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 
+/// When `automatic-inline` rewrites the debug locations of inlined bodies.
+enum class InlinerDebugInfoUpdateTime : uint32_t {
+  immediate = 0,
+  deferred = 1,
+  never = 2,
+};
+
 #define GEN_PASS_DECL
+#include "BROX/Transforms/Passes.h.inc"
+
+/// Fills an op-agnostic pass manager with the passes each function runs after
+/// its calls are inlined.
+using FuncPipelineBuilder = std::function<void(mlir::OpPassManager &)>;
+
+/// With an empty builder the pass parses its `func-pipeline` option instead.
+std::unique_ptr<mlir::Pass>
+createAutomaticInline(const AutomaticInlineOptions &options = {},
+                      FuncPipelineBuilder pipelineBuilder = {});
+
 #define GEN_PASS_REGISTRATION
 #include "BROX/Transforms/Passes.h.inc"
 
