@@ -31,7 +31,7 @@ class AlwaysInlineGraph
     : public CallGraphBase<AlwaysInlineGraph, AlwaysInlineGraphNode> {
 public:
   bool shouldAddEdge(BROXCallOpInterface, AlwaysInlineGraphNode *callee) {
-    return isAlwaysInline(callee->op);
+    return isAlwaysInline(callee->op.getInlineLevel());
   }
 
   /// Only always-inline functions have callers here, so every function is
@@ -40,7 +40,7 @@ public:
     for (AlwaysInlineGraphNode &node : getNodes())
       if (node.callers.empty() ||
           node.op.getExportKind() != ExportKind::not_exported ||
-          isAlwaysInline(node.op))
+          isAlwaysInline(node.op.getInlineLevel()))
         root.callees.push_back({{}, &node});
   }
 
@@ -78,9 +78,8 @@ private:
         break;
     }
 
-    InFlightDiagnostic diag =
-        current->op.emitError(
-            "function has recursive call to 'always_inline' function");
+    InFlightDiagnostic diag = current->op.emitError(
+        "function has recursive call to 'always_inline' function");
     for (const AlwaysInlineGraphNode::Edge *edge : path) {
       bool last = edge == path.back();
       diag.attachNote(edge->call->getLoc())
@@ -96,8 +95,8 @@ private:
 
 } // namespace
 
-bool BROX::isAlwaysInline(FuncOp func) {
-  switch (func.getInlineLevel()) {
+bool BROX::isAlwaysInline(InlineLevel level) {
+  switch (level) {
   case InlineLevel::AlwaysInline:
   case InlineLevel::AlwaysInlineNoDebug:
   case InlineLevel::AlwaysInlineBuiltin:

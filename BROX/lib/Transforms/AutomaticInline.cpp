@@ -82,10 +82,10 @@ struct AutomaticInlinePass
         return emitError(UnknownLoc::get(context))
                << "the 'func-pipeline' of 'automatic-inline' does not parse: "
                << StringRef(errors).trim();
-      pipelineBuilder = [text = std::string(funcPipeline)](
-                            OpPassManager &pipeline) {
-        (void)parsePassPipeline(text, pipeline, llvm::errs());
-      };
+      pipelineBuilder =
+          [text = std::string(funcPipeline)](OpPassManager &pipeline) {
+            (void)parsePassPipeline(text, pipeline, llvm::errs());
+          };
       return success();
     }
     OpPassManager pipeline;

@@ -48,10 +48,15 @@ thread_local bool verifyingQuietly = false;
 
 struct CallGraphNode
     : CallGraphNodeBase<CallGraphNode, FuncOp, BROXCallOpInterface> {
-  using CallGraphNodeBase::CallGraphNodeBase;
+  explicit CallGraphNode(FuncOp op)
+      : CallGraphNodeBase(op),
+        level(op ? op.getInlineLevel() : InlineLevel::Default) {}
 
   bool isReachable() const { return component != 0; }
 
+  /// Read before any task runs: the tasks of other functions only read it,
+  /// while a function's own pipeline may rewrite its op.
+  InlineLevel level;
   /// Call sites anywhere in the module that call this function.
   std::atomic<uint64_t> callSiteCount{0};
   /// Call sites at which this function has been inlined.
@@ -138,13 +143,14 @@ public:
 private:
   /// Whether `caller` may inline `callee`, so that it waits for it. The size
   /// limit is tested only once the callee is done.
-  static bool mayInline(const CallGraphNode &caller, CallGraphNode &callee) {
-    if (isAlwaysInline(callee.op))
+  static bool mayInline(const CallGraphNode &caller,
+                        const CallGraphNode &callee) {
+    if (isAlwaysInline(callee.level))
       return true;
     if (&callee == &caller || !callee.isReachable() ||
         callee.component == caller.component)
       return false;
-    return callee.op.getInlineLevel() == InlineLevel::Default;
+    return callee.level == InlineLevel::Default;
   }
 
   uint64_t getSize(CallGraphNode &callee) {
@@ -172,8 +178,7 @@ private:
       CallGraphNode &callee = *edge.callee;
       if (!mayInline(node, callee))
         continue;
-      if (!isAlwaysInline(callee.op) &&
-          getSize(callee) >= config.sizeThreshold)
+      if (!isAlwaysInline(callee.level) && getSize(callee) >= config.sizeThreshold)
         continue;
       BROXCallOpInterface call = edge.call;
       Operation *lineTableMarker = nullptr;
@@ -322,21 +327,20 @@ LogicalResult BROX::verifyDirectCallees(ModuleOp module,
                                         const SymbolTable &symbols) {
   llvm::SmallVector<FuncOp> funcs(module.getOps<FuncOp>());
   std::atomic<bool> broken{false};
-  (void)failableParallelForEach(
-      module.getContext(), funcs, [&](FuncOp func) {
-        func.getBodyRegion().walk([&](BROXCallOpInterface call) {
-          SymbolRefAttr symbol = call.getCalleeSymbol();
-          // A callee that is no symbol constant is an indirect call.
-          if (!symbol || (isa<FlatSymbolRefAttr>(symbol) &&
-                          symbols.lookup(symbol.getRootReference())))
-            return;
-          call->emitError() << "callee '" << symbol
-                            << "' names no top-level symbol of the module";
-          broken.store(true, std::memory_order_relaxed);
-        });
-        // Every function is looked at, so every broken call is reported.
-        return success();
-      });
+  (void)failableParallelForEach(module.getContext(), funcs, [&](FuncOp func) {
+    func.getBodyRegion().walk([&](BROXCallOpInterface call) {
+      SymbolRefAttr symbol = call.getCalleeSymbol();
+      // A callee that is no symbol constant is an indirect call.
+      if (!symbol || (isa<FlatSymbolRefAttr>(symbol) &&
+                      symbols.lookup(symbol.getRootReference())))
+        return;
+      call->emitError() << "callee '" << symbol
+                        << "' names no top-level symbol of the module";
+      broken.store(true, std::memory_order_relaxed);
+    });
+    // Every function is looked at, so every broken call is reported.
+    return success();
+  });
   return failure(broken.load());
 }
 

@@ -27,8 +27,9 @@ namespace Q::BROX {
 
 class PerThreadPassManagers;
 
-/// Calls of these functions are inlined whatever their size and place.
-bool isAlwaysInline(FuncOp func);
+/// Calls of functions of these levels are inlined whatever their size and
+/// place.
+bool isAlwaysInline(InlineLevel level);
 
 /// Reports every call in a function of `module` whose callee is a nested
 /// symbol reference or names no symbol of `symbols`: the call graphs take
@@ -38,8 +39,9 @@ mlir::LogicalResult verifyDirectCallees(mlir::ModuleOp module,
 
 /// Reports the first cycle of calls between always-inline functions, with
 /// its path of calls as notes.
-mlir::LogicalResult checkAlwaysInlineRecursion(mlir::ModuleOp module,
-                                               const mlir::SymbolTable &symbols);
+mlir::LogicalResult
+checkAlwaysInlineRecursion(mlir::ModuleOp module,
+                           const mlir::SymbolTable &symbols);
 
 struct BottomUpInliningConfig {
   /// Callees that are not always-inline are inlined below this many ops.

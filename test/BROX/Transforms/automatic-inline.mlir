@@ -184,6 +184,22 @@ brox.func @declared(i32) attributes {external} {
 
 // -----
 
+// A call whose callee's body cannot take its operands stays, is not counted
+// as inlined, and so keeps its callee.
+
+// CHECK-LABEL: brox.func export @mismatched
+// CHECK-NEXT: brox.call @takes_nothing(%arg0)
+// CHECK-LABEL: brox.func @takes_nothing()
+brox.func export @mismatched(%x: i64) {
+  brox.call @takes_nothing(%x) : (i64) -> ()
+  brox.return
+}
+brox.func @takes_nothing() {
+  brox.return
+}
+
+// -----
+
 // A module without functions is left alone.
 // CHECK-LABEL: module
 // CHECK-NEXT: "test.other"

@@ -99,7 +99,8 @@ void addCanonicalizer(OpPassManager &pipeline) {
 }
 
 /// Runs the pass over the module in `context` and prints the result.
-std::string runInliner(MLIRContext &context, const AutomaticInlineOptions &options) {
+std::string runInliner(MLIRContext &context,
+                       const AutomaticInlineOptions &options) {
   OwningOpRef<ModuleOp> module =
       parseSourceString<ModuleOp>(makeModule(), &context);
   EXPECT_TRUE(module);
@@ -152,10 +153,9 @@ protected:
 };
 
 TEST_F(AutomaticInlineTest, EightWorkersGiveWhatOneThreadGives) {
-  for (InlinerDebugInfoUpdateTime mode :
-       {InlinerDebugInfoUpdateTime::immediate,
-        InlinerDebugInfoUpdateTime::deferred,
-        InlinerDebugInfoUpdateTime::never}) {
+  for (InlinerDebugInfoUpdateTime mode : {InlinerDebugInfoUpdateTime::immediate,
+                                          InlinerDebugInfoUpdateTime::deferred,
+                                          InlinerDebugInfoUpdateTime::never}) {
     AutomaticInlineOptions options;
     options.updateDebugInfo = mode;
     options.optimizationLevel = 3;
@@ -274,12 +274,11 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
       std::vector<std::string> names;
       for (auto func : module->getOps<FuncOp>())
         names.push_back(func.getSymName().str());
-      EXPECT_EQ(names, (std::vector<std::string>{"top", "bad", "good", "leaf",
-                                                 "unreached_a",
-                                                 "unreached_b"}));
+      EXPECT_EQ(names,
+                (std::vector<std::string>{"top", "bad", "good", "leaf",
+                                          "unreached_a", "unreached_b"}));
       int calls = 0;
-      module->lookupSymbol<FuncOp>("good").walk(
-          [&](CallOp) { ++calls; });
+      module->lookupSymbol<FuncOp>("good").walk([&](CallOp) { ++calls; });
       EXPECT_EQ(calls, 0);
     }
   }
