@@ -178,7 +178,8 @@ private:
       CallGraphNode &callee = *edge.callee;
       if (!mayInline(node, callee))
         continue;
-      if (!isAlwaysInline(callee.level) && getSize(callee) >= config.sizeThreshold)
+      if (!isAlwaysInline(callee.level) &&
+          getSize(callee) >= config.sizeThreshold)
         continue;
       BROXCallOpInterface call = edge.call;
       Operation *lineTableMarker = nullptr;
