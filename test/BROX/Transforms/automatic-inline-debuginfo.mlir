@@ -24,7 +24,8 @@
 // UPDATED: hlcf.break "inlined_cf_scope" loc(callsite(fused<[[SPF]]>["f.zn":6:1] at fused<[[SPG]]>["g.zn":3:7]))
 // CHECK: brox.return
 // CHECK-NOT: inliner_debuginfo_update
-// CHECK-NOT: brox.func
+// CHECK-NOT: brox.func @callee
+// CHECK-NOT: brox.func @branchy
 
 !fnty = !debuginfo.subroutine<() -> (): DW_CC_normal>
 #spf = #debuginfo.subprogram<sourceName = <(fn)"f">> : !fnty
@@ -48,3 +49,19 @@ brox.func @branchy() always_inline {
   } loc(fused<#spf>["f.zn":5:2])
   brox.return loc(fused<#spf>["f.zn":8:1])
 } loc(fused<#spf>["f.zn":4:1])
+
+// A body inlined with its own inlined scopes: in the deferred mode the marks
+// of the nested scopes are processed with the outer one. Either way the op
+// is called at both call sites.
+// CHECK-LABEL: brox.func export @outer()
+// UPDATED: "test.value"() : () -> () loc(callsite({{.*}}"f.zn":2:1] at {{.*}}"g.zn":2:7]{{.*}} at fused<[[SPG]]>["g.zn":11:3]
+// CHECK-NOT: inliner_debuginfo_update
+brox.func export @outer() {
+  brox.call @caller_twin() : () -> () loc(fused<#spg>["g.zn":11:3])
+  brox.return loc(fused<#spg>["g.zn":12:1])
+} loc(fused<#spg>["g.zn":10:1])
+brox.func @caller_twin() always_inline {
+  brox.call @callee() : () -> () loc(fused<#spg>["g.zn":2:7])
+  brox.call @branchy() : () -> () loc(fused<#spg>["g.zn":3:7])
+  brox.return loc(fused<#spg>["g.zn":4:1])
+} loc(fused<#spg>["g.zn":1:1])

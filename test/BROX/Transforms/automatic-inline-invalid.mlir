@@ -2,11 +2,12 @@
 // The notes come in the order of the path.
 // RUN: not zarn-opt %s -automatic-inline -split-input-file -mlir-print-op-on-diagnostic=false 2>&1 | FileCheck %s --check-prefix=ORDER
 // RUN: not zarn-opt %s '-automatic-inline=func-pipeline=no-such-pass' 2>&1 | FileCheck %s --check-prefix=PIPELINE
+// RUN: not zarn-opt %s '-automatic-inline=update-debug-info=sometimes' 2>&1 | FileCheck %s --check-prefix=MODE
 
-// ORDER: :[[# @LINE + 21]]:1: error: function has recursive call to 'always_inline' function
+// ORDER: :[[# @LINE + 23]]:1: error: function has recursive call to 'always_inline' function
 // ORDER-NEXT: brox.func @self
-// ORDER: :[[# @LINE + 21]]:3: note: call here recurses
-// ORDER: :[[# @LINE + 18]]:1: note: back to function here
+// ORDER: :[[# @LINE + 23]]:3: note: call here recurses
+// ORDER: :[[# @LINE + 20]]:1: note: back to function here
 // ORDER: error: function has recursive call to 'always_inline' function
 // ORDER-NEXT: brox.func @f()
 // ORDER: note: through call here
@@ -17,6 +18,8 @@
 // ORDER-NEXT: brox.call @f()
 // ORDER: note: back to function here
 // ORDER-NEXT: brox.func @f()
+
+// MODE: for the --update-debug-info option: Cannot find option named 'sometimes'!
 
 // A func-pipeline that does not parse fails the pass before it runs.
 // PIPELINE: error: the 'func-pipeline' of 'automatic-inline' does not parse: {{.*}}'no-such-pass' does not refer to a registered pass

@@ -302,4 +302,35 @@ TEST_F(AutomaticInlineTest, ABuilderShowsItsPipelineInTheOption) {
       << text;
 }
 
+TEST_F(AutomaticInlineTest, AClonedPassKeepsItsBuilder) {
+  MLIRContext context(registry, MLIRContext::Threading::DISABLED);
+  constexpr StringLiteral kFolds = R"mlir(
+    brox.func export @f(%a: index) -> index {
+      %0 = brox.call @g(%a) : (index) -> index
+      brox.return %0 : index
+    }
+    brox.func @g(%a: index) -> index {
+      %c = index.constant 0
+      %0 = index.add %a, %c
+      brox.return %0 : index
+    }
+  )mlir";
+  PassManager original(&context);
+  original.addPass(createAutomaticInline({}, addCanonicalizer));
+  // Assigning a pass manager clones its passes.
+  PassManager cloned(&context);
+  static_cast<OpPassManager &>(cloned) = original;
+  OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(kFolds, &context);
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(succeeded(cloned.run(*module)));
+  // @g was folded by the builder's pipeline, then inlined into @f.
+  FuncOp f = module->lookupSymbol<FuncOp>("f");
+  ASSERT_TRUE(f);
+  EXPECT_FALSE(module->lookupSymbol<FuncOp>("g"));
+  Block &entry = f.getBodyRegion().front();
+  ASSERT_EQ(entry.getOperations().size(), 1u);
+  auto ret = cast<ReturnOp>(entry.front());
+  EXPECT_EQ(ret->getOperand(0), entry.getArgument(0));
+}
+
 } // namespace
