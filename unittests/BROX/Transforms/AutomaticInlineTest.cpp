@@ -175,8 +175,9 @@ TEST_F(AutomaticInlineTest, EightWorkersGiveWhatOneThreadGives) {
   }
 }
 
-/// Fails on the function named "bad" or, with `breakIt`, leaves it with a
-/// return that gives a value its function does not return.
+/// Fails on the function named "bad", with an error, or, with `breakIt`,
+/// leaves it with a return that gives a value its function does not
+/// return.
 struct SpoilPass : PassWrapper<SpoilPass, OperationPass<FuncOp>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(SpoilPass)
   explicit SpoilPass(bool breakIt) : breakIt(breakIt) {}
@@ -185,8 +186,10 @@ struct SpoilPass : PassWrapper<SpoilPass, OperationPass<FuncOp>> {
     FuncOp func = getOperation();
     if (func.getSymName() != "bad")
       return;
-    if (!breakIt)
+    if (!breakIt) {
+      func.emitError("spoiled");
       return signalPassFailure();
+    }
     Block &entry = func.getBodyRegion().front();
     Operation *terminator = entry.getTerminator();
     OpBuilder builder(terminator);
@@ -228,16 +231,20 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
   struct Case {
     bool breakIt;
     InlinerDebugInfoUpdateTime mode;
-    bool reported;
+    int errors;
   };
-  // A failing pass reports nothing itself here; a function that no longer
-  // verifies is reported by the verifier.
+  // The failing pass's one error comes from a worker while others verify
+  // quietly, and gets through. A function that no longer verifies gets one
+  // error from the verifier once the repair did not help (the quiet
+  // verification before the repair reports nothing): @bad, and @top, which
+  // inlined it. In the deferred mode functions are verified after the sweep
+  // and only those that stay: @bad was inlined everywhere.
   const Case cases[] = {
-      {false, InlinerDebugInfoUpdateTime::immediate, false},
-      {false, InlinerDebugInfoUpdateTime::deferred, false},
-      {true, InlinerDebugInfoUpdateTime::immediate, true},
-      {true, InlinerDebugInfoUpdateTime::never, true},
-      {true, InlinerDebugInfoUpdateTime::deferred, true},
+      {false, InlinerDebugInfoUpdateTime::immediate, 1},
+      {false, InlinerDebugInfoUpdateTime::deferred, 1},
+      {true, InlinerDebugInfoUpdateTime::immediate, 2},
+      {true, InlinerDebugInfoUpdateTime::never, 2},
+      {true, InlinerDebugInfoUpdateTime::deferred, 1},
   };
   RCRef<Context> process = makeProcess();
   for (const Case &c : cases) {
@@ -265,7 +272,7 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
         p.addPass(std::make_unique<SpoilPass>(breakIt));
       }));
       EXPECT_TRUE(failed(pm.run(*module)));
-      EXPECT_EQ(errors.load() > 0, c.reported)
+      EXPECT_EQ(errors.load(), c.errors)
           << c.breakIt << " " << static_cast<int>(c.mode);
 
       // The other functions were still processed: @leaf is inlined into
