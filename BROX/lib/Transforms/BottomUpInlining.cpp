@@ -238,9 +238,18 @@ private:
       if (symbol.getNestedReferences().empty())
         references.insert(symbol.getRootReference());
     });
+    // Attribute by attribute: building each op's whole dictionary would make
+    // a new attribute for every op.
     module->walk([&](Operation *op) {
-      if (!isa<BROXCallOpInterface>(op))
-        walker.walk(op->getAttrDictionary());
+      if (isa<BROXCallOpInterface>(op))
+        return;
+      if (std::optional<RegisteredOperationName> name = op->getRegisteredInfo())
+        for (StringAttr inherent : name->getAttributeNames())
+          if (std::optional<Attribute> value = op->getInherentAttr(inherent))
+            if (*value)
+              walker.walk(*value);
+      for (NamedAttribute attr : op->getDiscardableAttrs())
+        walker.walk(attr.getValue());
     });
     return references;
   }

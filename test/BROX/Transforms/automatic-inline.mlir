@@ -1,14 +1,19 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -automatic-inline | FileCheck %s
 
 // A small callee called twice is inlined at both call sites and erased; one
-// that is also used as a value is inlined and stays.
+// that is also used as a value, in an attribute or a property, is inlined
+// and stays.
 
 // CHECK-LABEL: brox.func export @twice_called
 // CHECK-NEXT: "test.a"() : () -> ()
 // CHECK-NEXT: "test.a"() : () -> ()
 // CHECK-NEXT: "test.b"() : () -> ()
 // CHECK-NEXT: "test.use"() {callee = @used_as_value}
+// CHECK-NEXT: "test.b"() : () -> ()
+// CHECK-NEXT: brox.param.constant{{.*}}<@used_by_property>
 // CHECK-NEXT: brox.return
+// CHECK-NOT: @small
+// CHECK-LABEL: brox.func @used_by_property
 // CHECK-NOT: @small
 // CHECK-LABEL: brox.func @used_as_value
 brox.func export @twice_called() {
@@ -16,6 +21,12 @@ brox.func export @twice_called() {
   brox.call @small() : () -> ()
   brox.call @used_as_value() : () -> ()
   "test.use"() {callee = @used_as_value} : () -> ()
+  brox.call @used_by_property() : () -> ()
+  %f = brox.param.constant : !brox.generator<() -> ()> = <#brox.symbol.constant<@used_by_property> : !brox.generator<() -> ()>>
+  brox.return
+}
+brox.func @used_by_property() {
+  "test.b"() : () -> ()
   brox.return
 }
 brox.func @small() {
