@@ -17,8 +17,8 @@
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluatorContext.h"
 #include "BROX/Elaborator/Shared.h"
-#include "BROX/Elaborator/ThreadLocalCache.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "Support/ADT/ThreadLocalCache.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"

@@ -6,6 +6,7 @@
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/CODialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
@@ -14,7 +15,10 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
+#include "mlir/Pass/PassManager.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Q::BROX {
@@ -32,7 +36,25 @@ std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
 
+/// When `automatic-inline` rewrites the debug locations of inlined bodies.
+enum class InlinerDebugInfoUpdateTime : uint32_t {
+  immediate = 0,
+  deferred = 1,
+  never = 2,
+};
+
 #define GEN_PASS_DECL
+#include "BROX/Transforms/Passes.h.inc"
+
+/// Fills an op-agnostic pass manager with the passes each function runs after
+/// its calls are inlined.
+using FuncPipelineBuilder = std::function<void(mlir::OpPassManager &)>;
+
+/// With an empty builder the pass parses its `func-pipeline` option instead.
+std::unique_ptr<mlir::Pass>
+createAutomaticInline(const AutomaticInlineOptions &options = {},
+                      FuncPipelineBuilder pipelineBuilder = {});
+
 #define GEN_PASS_REGISTRATION
 #include "BROX/Transforms/Passes.h.inc"
 

@@ -7,8 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ELABORATOR_THREADLOCALCACHE_H
-#define BROX_ELABORATOR_THREADLOCALCACHE_H
+#ifndef SUPPORT_ADT_THREADLOCALCACHE_H
+#define SUPPORT_ADT_THREADLOCALCACHE_H
 
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/Support/Threading.h"
@@ -60,4 +60,4 @@ private:
 
 } // namespace Q
 
-#endif // BROX_ELABORATOR_THREADLOCALCACHE_H
+#endif // SUPPORT_ADT_THREADLOCALCACHE_H
