@@ -97,8 +97,7 @@ public:
                        const ParameterUseDefGraph &calleeGraph,
                        AttrTypeMangler::Cache &cache)
       : call(call), callee(callee), callerGraph(callerGraph),
-        calleeGraph(calleeGraph), mangler(cache),
-        rewriter(call.getContext()) {}
+        calleeGraph(calleeGraph), mangler(cache), rewriter(call.getContext()) {}
 
   void run(const llvm::SetVector<StringAttr> &calleeParams,
            NameUniquer &uniquer, bool updateDebugInfo, bool optLevelIsZero);
@@ -211,8 +210,8 @@ void GeneratorCallInliner::mangleDefsBelow(Region *nested) {
 void GeneratorCallInliner::bindParameters(Region *declRegion,
                                           ParameterUseDefGraph &target) {
   rewriter.setInsertionPoint(call);
-  for (auto [decl, value] : llvm::zip(callee.getInputParams(),
-                                      call.getCallee().getParamValues())) {
+  for (auto [decl, value] :
+       llvm::zip(callee.getInputParams(), call.getCallee().getParamValues())) {
     ParamDeclAttr bound = mangler.mangleDecl(decl, renaming);
     TypedAttr boundValue = value;
     if (value.getType() != bound.getType())
@@ -268,9 +267,9 @@ void GeneratorCallInliner::convertBody(
         return WalkResult::skip();
       if (isa<ReturnOp>(clone)) {
         rewriter.setInsertionPoint(clone);
-        SmallVector<Value> values = rebindValues(
-            rewriter, clone->getLoc(), clone->getOperands(),
-            call.getResultTypes());
+        SmallVector<Value> values =
+            rebindValues(rewriter, clone->getLoc(), clone->getOperands(),
+                         call.getResultTypes());
         HLCF::BreakOp::create(rewriter, clone->getLoc(), values, label);
         rewriter.eraseOp(clone);
         ++returns;
@@ -291,7 +290,8 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
   Operation *callerFunction = getEnclosingFunction(call);
 
   Region *declRegion = call->getParentRegion();
-  while (declRegion && !isa_and_present<DeclInterface>(declRegion->getParentOp()))
+  while (declRegion &&
+         !isa_and_present<DeclInterface>(declRegion->getParentOp()))
     declRegion = declRegion->getParentOp()->getParentRegion();
   if (!declRegion)
     llvm::report_fatal_error("generator call outside a declaration region");
@@ -345,8 +345,8 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
   convertBody(mustTailCalls, returns);
 
   rewriter.replaceOp(call, loop->getResults());
-  bool trivial =
-      returns == 1 && entry.mightHaveTerminator() && isa<ReturnOp>(entry.back());
+  bool trivial = returns == 1 && entry.mightHaveTerminator() &&
+                 isa<ReturnOp>(entry.back());
   maybeUpdateDebugInfo(loop, StringAttr(), trivial);
 
   // A `musttail` call promises to end its function: it keeps the promise

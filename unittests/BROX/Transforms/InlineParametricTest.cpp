@@ -35,8 +35,8 @@ std::string makeModule() {
   std::string text;
   auto gen = [&](const std::string &header, const std::string &body,
                  const std::string &result) {
-    text += "brox.generator @" + header + "\n" + body +
-            "  brox.return " + result + " : index\n}\n";
+    text += "brox.generator @" + header + "\n" + body + "  brox.return " +
+            result + " : index\n}\n";
   };
   auto call = [](const std::string &result, const std::string &callee,
                  const std::string &argument) {
@@ -67,8 +67,8 @@ std::string makeModule() {
     std::string ping = "ping" + std::to_string(i),
                 pong = "pong" + std::to_string(i);
     gen(ping + "(%a: index) -> index always_inline {",
-        call("%r", pong, "%a") + call("%s", "leaf" + std::to_string(i) + "<1>",
-                                      "%r"),
+        call("%r", pong, "%a") +
+            call("%s", "leaf" + std::to_string(i) + "<1>", "%r"),
         "%s");
     gen(pong + "(%a: index) -> index always_inline {", call("%r", ping, "%a"),
         "%r");
