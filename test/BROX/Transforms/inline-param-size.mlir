@@ -18,6 +18,13 @@
 // CHECK:         brox.call @size5000()
 // CHECK-NEXT:    brox.return
 
+// Callees go first: @grows measures 4 when the edges are made, but 9996
+// once it holds two copies of @size4999, so the call of it stays.
+// CHECK-LABEL: brox.generator @grows() -> index always_inline_no_debug {
+// CHECK-NOT:     brox.call
+// CHECK-LABEL: brox.generator @uses_grows() -> index {
+// CHECK-NEXT:    brox.call @grows()
+
 brox.func @below(%i: index) -> i1 {
   %c3 = index.constant 3
   %r = index.cmp slt(%i, %c3)
@@ -137,4 +144,13 @@ brox.generator @size5000() -> index always_inline_no_debug {
       brox.unreachable
     }
   brox.return %r1 : index
+}
+brox.generator @grows() -> index always_inline_no_debug {
+  %a = brox.call @size4999() : () -> index
+  %b = brox.call @size4999() : () -> index
+  brox.return %b : index
+}
+brox.generator @uses_grows() -> index {
+  %a = brox.call @grows() : () -> index
+  brox.return %a : index
 }
