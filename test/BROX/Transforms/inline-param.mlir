@@ -219,3 +219,22 @@ brox.generator @calls_staged() -> !brox.generator<(index) -> index> {
   %c = brox.call @staged() : () -> !brox.generator<(index) -> index>
   brox.return %c : !brox.generator<(index) -> index>
 }
+
+// A copied source-location query moves down by the call site's frame; one
+// inside a nested function is the nested function's own.
+// CHECK-LABEL: brox.generator @calls_where(
+// CHECK-NEXT:    brox.source_loc[-1]{{$}}
+// CHECK-NEXT:    brox.stage_closure = () {
+// CHECK-NEXT:      brox.source_loc[0]{{$}}
+brox.generator @where() -> index always_inline {
+  %l:3 = brox.source_loc[0]
+  %c = brox.stage_closure = () {
+    %m:3 = brox.source_loc[0]
+    brox.return
+  }
+  brox.return %l#0 : index
+}
+brox.generator @calls_where() -> index {
+  %r = brox.call @where() : () -> index
+  brox.return %r : index
+}
