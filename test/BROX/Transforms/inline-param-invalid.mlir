@@ -17,3 +17,32 @@ brox.generator @missing() {
   brox.call @nowhere() : () -> ()
   brox.return
 }
+
+// -----
+
+// A body whose parameters cannot be put in order is reported and fails the
+// pass, in the caller and in the callee alike.
+
+brox.generator @callee(%a: index) -> index always_inline {
+  brox.return %a : index
+}
+brox.generator @caller(%a: index) -> index {
+  // expected-note @+1 {{previous declaration here}}
+  brox.param.declare N = <1>
+  // expected-error @+1 {{redeclaration of parameter N}}
+  brox.param.declare N = <2>
+  %r = brox.call @callee(%a) : (index) -> index
+  brox.return %r : index
+}
+// -----
+brox.generator @callee(%a: index) -> index always_inline {
+  // expected-note @+1 {{previous declaration here}}
+  brox.param.declare M = <1>
+  // expected-error @+1 {{redeclaration of parameter M}}
+  brox.param.declare M = <2>
+  brox.return %a : index
+}
+brox.generator @caller(%a: index) -> index {
+  %r = brox.call @callee(%a) : (index) -> index
+  brox.return %r : index
+}
