@@ -20,8 +20,8 @@ brox.generator @missing() {
 
 // -----
 
-// A body whose parameters cannot be put in order is reported and fails the
-// pass, in the caller and in the callee alike.
+// A body that declares a parameter twice has no parameter graph: it is
+// reported and fails the pass, in the caller and in the callee alike.
 
 brox.generator @callee(%a: index) -> index always_inline {
   brox.return %a : index
