@@ -129,6 +129,7 @@ private:
   void complete(Node &node, Korvo::ForkJoin &forkJoin);
   void processNode(Node &node, Korvo::ForkJoin &forkJoin);
   void processLeftover(Node &node);
+  bool shouldInlineEdge(Node &callee, bool leftover);
   void inlineEdges(Node &node, bool leftover);
 
   Korvo::CPUDevice *device;
@@ -227,7 +228,29 @@ void ParametricInliningGraph::complete(Node &node, Korvo::ForkJoin &forkJoin) {
           [this, caller, &forkJoin] { processNode(*caller, forkJoin); });
 }
 
+bool ParametricInliningGraph::shouldInlineEdge(Node &callee, bool leftover) {
+  // Within a cycle calls stay calls, a generator's calls of itself too.
+  if (leftover && !callee.isComplete())
+    return false;
+  // The callee may have grown by its own inlining.
+  if (!callee.inlinable || !shouldInline(callee))
+    return false;
+  if (!leftover)
+    return true;
+  uint64_t numEdges = callee.callees.size();
+  return numEdges == 1 ||
+         numEdges * getNumOperations(callee) < smallCalleeThreshold;
+}
+
 void ParametricInliningGraph::inlineEdges(Node &node, bool leftover) {
+  // The callees are complete and change no more, so the calls to inline are
+  // known before the body's graph is made, and no graph is made for none.
+  SmallVector<Node::Edge *> chosen;
+  for (Node::Edge &edge : node.callees)
+    if (shouldInlineEdge(*edge.callee, leftover))
+      chosen.push_back(&edge);
+  if (chosen.empty())
+    return;
   ParameterUseDefGraph graph(&node.op.getBodyRegion());
   if (failed(graph.calculate(analyses.getThreadLocalCache()))) {
     node.invalid = true;
@@ -236,21 +259,9 @@ void ParametricInliningGraph::inlineEdges(Node &node, bool leftover) {
   }
   NameUniquer uniquer(graph, graph);
   AttrTypeMangler::Cache &cache = manglingCaches.getThreadLocalCache();
-  for (auto &edge : node.callees) {
-    Node &callee = *edge.callee;
-    // Within a cycle calls stay calls, a generator's calls of itself too.
-    if (leftover && !callee.isComplete())
-      continue;
-    // The callee may have grown by its own inlining.
-    if (!callee.inlinable || !shouldInline(callee))
-      continue;
-    if (leftover) {
-      uint64_t numEdges = callee.callees.size();
-      if (numEdges != 1 &&
-          numEdges * getNumOperations(callee) >= smallCalleeThreshold)
-        continue;
-    }
-    inlineGeneratorCall(cast<CallOp>(edge.call.getOperation()), callee.op,
+  for (Node::Edge *edge : chosen) {
+    Node &callee = *edge->callee;
+    inlineGeneratorCall(cast<CallOp>(edge->call.getOperation()), callee.op,
                         graph, callee.paramGraph, callee.params, cache, uniquer,
                         updateDebugInfo, optimizationLevel == 0);
   }
