@@ -297,7 +297,6 @@ void GeneratorCallInliner::run(const llvm::SetVector<StringAttr> &calleeParams,
     llvm::report_fatal_error("generator call outside a declaration region");
   ParameterUseDefGraph &target = getRegionGraph(callerGraph, declRegion);
 
-  rewriter.setInsertionPoint(call);
   renaming = mangler.populate(uniquer, calleeParams);
 
   SmallVector<Type> inputTypes;
