@@ -12,6 +12,7 @@
 #include "Support/GenericUniquePtr.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Pass/PassManager.h"
 #include "llvm/Support/raw_ostream.h"
@@ -83,8 +84,16 @@ std::string runPass(MLIRContext &context) {
   EXPECT_TRUE(module);
   EXPECT_EQ(llvm::range_size(module->getOps<GeneratorOp>()), 200u);
   PassManager pm(&context);
+  // The verifier runs after the pass, on one thread: in parallel, it drops
+  // its tasks' futures inside libMLIR, whose reference counts
+  // ThreadSanitizer cannot see.
+  pm.enableVerifier(false);
   pm.addPass(createInlineParametric());
   EXPECT_TRUE(succeeded(pm.run(*module)));
+  bool threaded = context.isMultithreadingEnabled();
+  context.disableMultithreading();
+  EXPECT_TRUE(succeeded(verify(*module)));
+  context.enableMultithreading(threaded);
 
   // Only the chain of callers and the calls within the cycles are left.
   module->walk([&](CallOp call) {
