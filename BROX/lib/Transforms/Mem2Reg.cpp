@@ -12,6 +12,8 @@
 
 #include "BROX/Transforms/Passes.h"
 
+#include "StackSlots.h"
+
 #include "BROX/TransformUtils/Inlining.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -46,21 +48,10 @@ struct PassStats {
   uint32_t stores = 0;
 };
 
-Type getAllocType(StackAllocationOp slot) {
-  return llvm::cast<PointerType>(slot.getType()).getElementType();
-}
-
-/// Whether a load or store flag makes the access volatile: anything but the
-/// constant false, a parameter expression included.
-bool isVolatileFlag(Attribute flag) {
-  auto value = llvm::dyn_cast_if_present<BoolAttr>(flag);
-  return !value || value.getValue();
-}
-
 /// The subprogram a scope belongs to, through its lexical blocks.
 DebugInfo::DISubprogramAttr subprogramOf(Attribute scope) {
-  while (auto block = llvm::dyn_cast_if_present<DebugInfo::DILexicalBlockAttr>(
-             scope))
+  while (auto block =
+             llvm::dyn_cast_if_present<DebugInfo::DILexicalBlockAttr>(scope))
     scope = block.getScope();
   return llvm::dyn_cast_if_present<DebugInfo::DISubprogramAttr>(scope);
 }
@@ -91,8 +82,8 @@ struct PromotedStackAlloc {
     builder.setInsertionPointAfter(op);
     std::optional<Location> accumulated;
     auto extend = [&](Location location) {
-      accumulated = accumulated ? CallSiteLoc::get(location, *accumulated)
-                                : location;
+      accumulated =
+          accumulated ? CallSiteLoc::get(location, *accumulated) : location;
     };
     (void)DebugInfo::walkLocation(
         op->getLoc(), DebugInfo::LocWalkPolicy::CallerFirst,
@@ -102,9 +93,10 @@ struct PromotedStackAlloc {
             return WalkResult::advance();
           }
           auto fused = llvm::dyn_cast<FusedLoc>(location);
-          auto scope = fused ? llvm::dyn_cast_if_present<DebugInfo::DIScopeAttr>(
-                                   fused.getMetadata())
-                             : DebugInfo::DIScopeAttr();
+          auto scope = fused
+                           ? llvm::dyn_cast_if_present<DebugInfo::DIScopeAttr>(
+                                 fused.getMetadata())
+                           : DebugInfo::DIScopeAttr();
           if (!scope)
             return WalkResult::advance();
           extend(location);
@@ -139,8 +131,7 @@ using TerminatorPlan =
 
 /// The innermost control-flow node between `user` and `slot`'s block that
 /// cannot take new results, or null.
-Operation *nodeWithoutVariadicResults(StackAllocationOp slot,
-                                      Operation *user) {
+Operation *nodeWithoutVariadicResults(StackAllocationOp slot, Operation *user) {
   Operation *limit = slot->getParentOp();
   for (Operation *op = user->getParentOp(); op && op != limit;
        op = op->getParentOp())
@@ -181,8 +172,8 @@ bool isPromotable(StackAllocationOp slot) {
 
 class RegionPromoter {
 public:
-  RegionPromoter(const CFGAnalysis &cfg, DebugInfo::DIExprLeafReplacer &replacer,
-                 PassStats &stats)
+  RegionPromoter(const CFGAnalysis &cfg,
+                 DebugInfo::DIExprLeafReplacer &replacer, PassStats &stats)
       : cfg(cfg), replacer(replacer), stats(stats) {}
 
   LogicalResult processRegion(Region &region, PromotionState &state,
@@ -198,8 +189,8 @@ private:
                             TerminatorPlan &plan);
   void processDebugValue(DebugInfo::ValueOp value, PromotionState &state);
 
-  const llvm::SmallVector<Operation *, 6> &predecessors(ControlFlowNode node,
-                                                        std::optional<unsigned> region) {
+  const llvm::SmallVector<Operation *, 6> &
+  predecessors(ControlFlowNode node, std::optional<unsigned> region) {
     auto it = cfg.predecessors.find(CFGNode{node, region});
     if (it == cfg.predecessors.end())
       llvm::report_fatal_error("mem-2-reg: a control-flow point is missing "
@@ -241,25 +232,24 @@ void RegionPromoter::processDebugValue(DebugInfo::ValueOp value,
       replacer.apply(value.getConversionExpr());
   DebugInfo::DISubprogramAttr subprogram;
   if (converted)
-    (void)DebugInfo::walkScope(value->getLoc(),
-                               DebugInfo::LocWalkPolicy::CalleeFirst,
-                               [&](DebugInfo::DIScopeAttr scope) {
-                                 subprogram = subprogramOf(scope);
-                                 return subprogram ? WalkResult::interrupt()
-                                                   : WalkResult::advance();
-                               });
+    (void)DebugInfo::walkScope(
+        value->getLoc(), DebugInfo::LocWalkPolicy::CalleeFirst,
+        [&](DebugInfo::DIScopeAttr scope) {
+          subprogram = subprogramOf(scope);
+          return subprogram ? WalkResult::interrupt() : WalkResult::advance();
+        });
   // An expression that does not convert, or a variable with no subprogram
   // to be seen in, cannot be restated: it is dropped.
   if (!converted || !subprogram) {
     value->erase();
     return;
   }
-  auto variable = llvm::cast<DebugInfo::DILocalVariableAttr>(
-      value.getValueInfo());
+  auto variable =
+      llvm::cast<DebugInfo::DILocalVariableAttr>(value.getValueInfo());
   slot->debugValues[subprogram] = {variable, *converted};
   Value current = slot->current;
-  auto constant = current ? current.getDefiningOp<ParamConstantOp>()
-                          : ParamConstantOp();
+  auto constant =
+      current ? current.getDefiningOp<ParamConstantOp>() : ParamConstantOp();
   if (current && !(constant && llvm::isa<UninitMemAttr>(constant.getValue()))) {
     OpBuilder builder(value->getContext());
     builder.setInsertionPointAfter(value);
@@ -315,7 +305,8 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node,
       if (!variantsInserted && enteredFromNode[r]) {
         llvm::SmallVector<Value, 2> initial;
         for (StackAllocationOp slot : variants)
-          initial.push_back(state.find(slot)->second.getCurrValueOrUndef(slot, op));
+          initial.push_back(
+              state.find(slot)->second.getCurrValueOrUndef(slot, op));
         node.insertVariants(initial);
         variantsInserted = true;
       }
@@ -336,8 +327,7 @@ LogicalResult RegionPromoter::processNode(ControlFlowNode node,
   OperationState replacementState(op->getLoc(), op->getName());
   replacementState.addOperands(op->getOperands());
   replacementState.addTypes(resultTypes);
-  replacementState.addAttributes(
-      llvm::to_vector(op->getDiscardableAttrs()));
+  replacementState.addAttributes(llvm::to_vector(op->getDiscardableAttrs()));
   replacementState.propertiesAttr = op->getPropertiesAsAttribute();
   for (unsigned r = 0; r != numRegions; ++r)
     (void)replacementState.addRegion();

@@ -4,6 +4,7 @@
 #define BROX_TRANSFORMS_PASSES_H
 
 #include "Dialect/BROX/IR/BROXDialect.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/IR/BuiltinOps.h"
@@ -17,6 +18,9 @@ std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 std::unique_ptr<mlir::Pass> createMem2Reg();
+std::unique_ptr<mlir::Pass> createSROA();
+std::unique_ptr<mlir::Pass> createLowerArgConventions();
+std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

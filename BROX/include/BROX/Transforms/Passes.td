@@ -65,6 +65,58 @@ def Mem2Reg : Pass<"mem-2-reg"> {
   ];
 }
 
+def SROA : Pass<"sroa"> {
+  let summary = "Scalar replacement of aggregates";
+  let description = [{
+    Splits a stack slot of several elements, of one struct or of one array
+    into one slot per element or field when every use can be restated on
+    the parts (loads, stores, constant element addresses, lifetime markers,
+    debug values), sweep after sweep until nothing changes, at most ten
+    times. A one-element slot of another type loses the pointer bitcasts
+    that lead back to it.
+  }];
+  let constructor = "::Q::BROX::createSROA()";
+  let options = [
+    Option<"maxNumElements", "max-num-elements", "unsigned", "256",
+           "The maximum number of elements to decompose">,
+  ];
+  let statistics = [
+    Statistic<"numReplacedAllocas", "num-replaced-allocas",
+              "the number of aggregate allocations replaced with scalars">,
+  ];
+}
+
+def LowerArgConventions
+    : Pass<"lower-arg-conventions", "::Q::BROX::FuncOp"> {
+  let summary = "Lower argument argument conventions after elaboration.";
+  let description = [{
+    Passes small arguments given through memory by value, turns result and
+    error slots into direct results, flattens parameter packs and drops
+    error slots that nothing can write, in the function's signature, its
+    body, its calls and every function type inside it.
+  }];
+  let constructor = "::Q::BROX::createLowerArgConventions()";
+  let options = [
+    Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
+           "The maximum argument size to promote, in bytes.">,
+  ];
+  let dependentDialects = ["::Q::HLCF::HLCFDialect", "::Q::InterpreterDialect",
+                           "::Q::BROX::POP::POPDialect"];
+}
+
+def LowerCallingConventions
+    : Pass<"lower-calling-conventions", "::mlir::ModuleOp"> {
+  let summary = "Lower calling convention after elaboration.";
+  let description = [{
+    Lays variants out as a union with a discriminator, turns packs into
+    plain structs, removes results of the none type or of an empty struct
+    type, expands loads of structs of pointers and turns register stubs
+    into closures.
+  }];
+  let constructor = "::Q::BROX::createLowerCallingConventions()";
+  let dependentDialects = ["::Q::BROX::POP::POPDialect"];
+}
+
 def InlineParametric : Pass<"inline-param", "::mlir::ModuleOp"> {
   let summary = "Process concrete 'always_inline' operations and heuristics";
   let description = [{

@@ -1,0 +1,289 @@
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -lower-arg-conventions | FileCheck %s
+// Lowering an already lowered module changes nothing.
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -lower-arg-conventions -lower-arg-conventions | FileCheck %s
+// RUN: zarn-opt -allow-unregistered-dialect %s -split-input-file -lower-arg-conventions=mem-to-reg-size-limit=0 | FileCheck %s --check-prefix=ZERO
+
+// Pointers passed through memory become values up to 256 bytes: read_mem
+// becomes read, owned_in_mem and deinit_mem become owned; mut, ref and
+// mutref pointers and memory-only structs stay. The body keeps working on
+// memory, now a stack slot filled from the argument.
+
+// CHECK-LABEL: brox.func @sizes(%arg0: !pop.array<256, i8>, %arg1: !brox.pointer<array<257, i8>> read_mem, %arg2: i32 owned, %arg3: i32 owned, %arg4: !brox.pointer<i32> mut, %arg5: !brox.pointer<i32> ref, %arg6: !brox.pointer<i32> mutref, %arg7: !brox.pointer<struct<(i32) memoryOnly>> read_mem) {
+// CHECK-NEXT: %[[D:.*]] = pop.stack_allocation 1 x i32
+// CHECK-NEXT: pop.store %arg3, %[[D]] : !brox.pointer<i32>
+// CHECK-NEXT: %[[C:.*]] = pop.stack_allocation 1 x i32
+// CHECK-NEXT: pop.store %arg2, %[[C]] : !brox.pointer<i32>
+// CHECK-NEXT: %[[A:.*]] = pop.stack_allocation 1 x array<256, i8>
+// CHECK-NEXT: pop.store %arg0, %[[A]] : !brox.pointer<array<256, i8>>
+// CHECK-NEXT: "test.use"(%[[A]], %arg1, %[[C]], %[[D]])
+// A C function takes every pointer with a known size by value, memory-only
+// structs too.
+// CHECK-LABEL: brox.func @cabi(%arg0: !pop.array<257, i8>, %arg1: !brox.struct<(i32) memoryOnly>) cabi {
+// A function without arguments and slots keeps its signature.
+// CHECK-LABEL: brox.func @plain() -> i32 {
+// CHECK-NEXT: %[[V:.*]] = "test.value"
+// CHECK-NEXT: brox.return %[[V]] : i32
+// ZERO-LABEL: brox.func @sizes(%arg0: !brox.pointer<array<256, i8>> read_mem, %arg1: !brox.pointer<array<257, i8>> read_mem, %arg2: !brox.pointer<i32> owned_in_mem, %arg3: !brox.pointer<i32> deinit_mem,
+// ZERO-LABEL: brox.func @empty(%arg0: !pop.array<0, i8>, %arg1: !brox.pointer<i8> read_mem)
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @sizes(%a: !brox.pointer<!pop.array<256, i8>> read_mem, %b: !brox.pointer<!pop.array<257, i8>> read_mem, %c: !brox.pointer<i32> owned_in_mem, %d: !brox.pointer<i32> deinit_mem, %e: !brox.pointer<i32> mut, %f: !brox.pointer<i32> ref, %g: !brox.pointer<i32> mutref, %h: !brox.pointer<!brox.struct<(i32) memoryOnly>> read_mem) {
+    "test.use"(%a, %b, %c, %d) : (!brox.pointer<!pop.array<256, i8>>, !brox.pointer<!pop.array<257, i8>>, !brox.pointer<i32>, !brox.pointer<i32>) -> ()
+    brox.return
+  }
+  brox.func @cabi(%b: !brox.pointer<!pop.array<257, i8>> read_mem, %h: !brox.pointer<!brox.struct<(i32) memoryOnly>> read_mem) cabi {
+    brox.return
+  }
+  brox.func @plain() -> i32 {
+    %v = "test.value"() : () -> i32
+    brox.return %v : i32
+  }
+  brox.func @empty(%a: !brox.pointer<!pop.array<0, i8>> read_mem, %b: !brox.pointer<i8> read_mem) {
+    brox.return
+  }
+}
+
+// -----
+
+// Without a target description every size is unknown, and promoted; a
+// memory-only struct still stays behind its pointer.
+
+// CHECK-LABEL: brox.func @untargeted(%arg0: !pop.array<4096, i8>, %arg1: !brox.pointer<struct<(i32) memoryOnly>> read_mem)
+module {
+  brox.func @untargeted(%a: !brox.pointer<!pop.array<4096, i8>> read_mem, %h: !brox.pointer<!brox.struct<(i32) memoryOnly>> read_mem) {
+    brox.return
+  }
+}
+
+// -----
+
+// Slots. Both slots promoted: one variant, the error first; the returns
+// choose by the raise flag. A constant flag needs no hlcf.if. The caller
+// stores each alternative through the pointer it passed.
+
+// CHECK-LABEL: brox.func @both(%arg0: index) throws -> !brox.variant<i8, index> {
+// CHECK-NEXT: %[[R:.*]] = pop.stack_allocation 1 x index
+// CHECK-NEXT: %[[E:.*]] = pop.stack_allocation 1 x i8
+// CHECK-NEXT: %[[F:.*]] = "test.flag"()
+// CHECK-NEXT: %[[V:.*]] = hlcf.if %[[F]] -> !brox.variant<i8, index> {
+// CHECK-NEXT: %[[L:.*]] = pop.load %[[E]] : !brox.pointer<i8>
+// CHECK-NEXT: %[[C:.*]] = brox.variant.create %[[L]], 0 : <i8, index>
+// CHECK-NEXT: hlcf.yield %[[C]]
+// CHECK-NEXT: } else {
+// CHECK-NEXT: %[[L:.*]] = pop.load %[[R]] : !brox.pointer<index>
+// CHECK-NEXT: %[[C:.*]] = brox.variant.create %[[L]], 1 : <i8, index>
+// CHECK-NEXT: hlcf.yield %[[C]]
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.return %[[V]] : !brox.variant<i8, index>
+// CHECK-LABEL: brox.func @both_constant(%arg0: index) throws -> !brox.variant<i8, index> {
+// CHECK-NOT: hlcf.if
+// CHECK: %[[L:.*]] = pop.load %{{.*}} : !brox.pointer<index>
+// CHECK-NEXT: %[[C:.*]] = brox.variant.create %[[L]], 1 : <i8, index>
+// CHECK-NEXT: brox.return %[[C]]
+// The result slot alone of a raising function: the flag, then the value.
+// CHECK-LABEL: brox.func @result_only(%arg0: index, %arg1: !brox.pointer<array<300, i8>> byref_error) throws -> (!brox.scalar<bool>, index) {
+// CHECK: %[[L:.*]] = pop.load
+// CHECK-NEXT: brox.return %{{.*}}, %[[L]] : !brox.scalar<bool>, index
+// The error slot alone: the flag, then the error.
+// CHECK-LABEL: brox.func @error_only(%arg0: index, %arg1: !brox.pointer<array<300, i8>> byref_result) throws -> (!brox.scalar<bool>, i8) {
+// CHECK: %[[L:.*]] = pop.load
+// CHECK-NEXT: brox.return %{{.*}}, %[[L]] : !brox.scalar<bool>, i8
+// An error slot of the never type disappears with the raise flag.
+// CHECK-LABEL: brox.func @never(%arg0: index) throws {
+// CHECK-NEXT: "test.flag"
+// CHECK-NEXT: brox.return{{$}}
+// A never error slot and a result slot: the value alone.
+// CHECK-LABEL: brox.func @never_result(%arg0: index) throws -> index {
+// CHECK: %[[L:.*]] = pop.load
+// CHECK-NEXT: brox.return %[[L]] : index
+// A function that cannot raise returns its value in place of the flag.
+// CHECK-LABEL: brox.func @nonraising(%arg0: index) -> index {
+// CHECK: %[[L:.*]] = pop.load
+// CHECK-NEXT: brox.return %[[L]] : index
+// An asynchronous function keeps its slots and results.
+// CHECK-LABEL: brox.func @async(%arg0: index, %arg1: !brox.pointer<i8> byref_error, %arg2: !brox.pointer<index> byref_result) throws|async -> !brox.scalar<bool> {
+
+// CHECK-LABEL: brox.func @caller(%arg0: index)
+// CHECK: %[[ES:.*]] = pop.stack_allocation 1 x i8
+// CHECK-NEXT: %[[RS:.*]] = pop.stack_allocation 1 x index
+// CHECK: %[[V:.*]] = brox.call @both(%arg0) : (index) throws -> !brox.variant<i8, index>
+// CHECK-NEXT: %[[IS:.*]] = brox.variant.is %[[V]], 0 : <i8, index>
+// CHECK-NEXT: hlcf.if %[[IS]] {
+// CHECK-NEXT: %[[X:.*]] = brox.variant.get %[[V]], 0 : <i8, index>
+// CHECK-NEXT: pop.store %[[X]], %[[ES]] : !brox.pointer<i8>
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: } else {
+// CHECK-NEXT: %[[X:.*]] = brox.variant.get %[[V]], 1 : <i8, index>
+// CHECK-NEXT: pop.store %[[X]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: }
+// CHECK: %[[F:.*]]:2 = brox.call @result_only(%arg0, %{{.*}}) : (index, !brox.pointer<array<300, i8>> byref_error) throws -> (!brox.scalar<bool>, index)
+// CHECK-NEXT: hlcf.if %[[F]]#0 {
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: } else {
+// CHECK-NEXT: pop.store %[[F]]#1, %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: }
+// CHECK: %[[G:.*]]:2 = brox.call @error_only(%arg0, %{{.*}}) : (index, !brox.pointer<array<300, i8>> byref_result) throws -> (!brox.scalar<bool>, i8)
+// CHECK-NEXT: hlcf.if %[[G]]#0 {
+// CHECK-NEXT: pop.store %[[G]]#1, %[[ES]] : !brox.pointer<i8>
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: } else {
+// CHECK-NEXT: hlcf.yield
+// CHECK-NEXT: }
+// CHECK: brox.call @never(%arg0) : (index) throws -> (){{$}}
+// CHECK-NEXT: %[[FALSE:.*]] = brox.param.constant: scalar<bool> = <false>
+// CHECK-NEXT: %[[N:.*]] = brox.call @never_result(%arg0) : (index) throws -> index
+// CHECK-NEXT: pop.store %[[N]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: %[[M:.*]] = brox.call @nonraising(%arg0) : (index) -> index
+// CHECK-NEXT: pop.store %[[M]], %[[RS]] : !brox.pointer<index>
+// CHECK-NEXT: %[[A:.*]] = brox.call @async(%arg0, %[[ES]], %[[RS]]) : (index, !brox.pointer<i8> byref_error, !brox.pointer<index> byref_result) throws|async -> !brox.scalar<bool>
+// CHECK-NEXT: "test.use"(%[[IS]], %[[F]]#0, %[[G]]#0, %[[FALSE]], %[[A]])
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @both(%x: index, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<index> byref_result) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @both_constant(%x: index, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<index> byref_result) throws -> !brox.scalar<bool> {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @result_only(%x: index, %e: !brox.pointer<!pop.array<300, i8>> byref_error, %r: !brox.pointer<index> byref_result) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @error_only(%x: index, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<!pop.array<300, i8>> byref_result) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @never(%x: index, %e: !brox.pointer<!brox.never> byref_error) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @never_result(%x: index, %e: !brox.pointer<!brox.never> byref_error, %r: !brox.pointer<index> byref_result) throws -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @nonraising(%x: index, %r: !brox.pointer<index> byref_result) -> !brox.scalar<bool> {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @async(%x: index, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<index> byref_result) throws|async -> !brox.scalar<bool> {
+    %f = "test.flag"() : () -> !brox.scalar<bool>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @caller(%x: index) {
+    %es = pop.stack_allocation 1 x i8
+    %rs = pop.stack_allocation 1 x index
+    %big = pop.stack_allocation 1 x !pop.array<300, i8>
+    %ns = pop.stack_allocation 1 x !brox.never
+    %0 = brox.call @both(%x, %es, %rs) : (index, !brox.pointer<i8> byref_error, !brox.pointer<index> byref_result) throws -> !brox.scalar<bool>
+    %1 = brox.call @result_only(%x, %big, %rs) : (index, !brox.pointer<!pop.array<300, i8>> byref_error, !brox.pointer<index> byref_result) throws -> !brox.scalar<bool>
+    %2 = brox.call @error_only(%x, %es, %big) : (index, !brox.pointer<i8> byref_error, !brox.pointer<!pop.array<300, i8>> byref_result) throws -> !brox.scalar<bool>
+    %3 = brox.call @never(%x, %ns) : (index, !brox.pointer<!brox.never> byref_error) throws -> !brox.scalar<bool>
+    %4 = brox.call @never_result(%x, %ns, %rs) : (index, !brox.pointer<!brox.never> byref_error, !brox.pointer<index> byref_result) throws -> !brox.scalar<bool>
+    %5 = brox.call @nonraising(%x, %rs) : (index, !brox.pointer<index> byref_result) -> !brox.scalar<bool>
+    %6 = brox.call @async(%x, %es, %rs) : (index, !brox.pointer<i8> byref_error, !brox.pointer<index> byref_result) throws|async -> !brox.scalar<bool>
+    "test.use"(%0, %1, %2, %3, %6) : (!brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>, !brox.scalar<bool>) -> ()
+    brox.return
+  }
+}
+
+// -----
+
+// Packs. A pack by value gives one argument per element, pointers by mut;
+// the empty pack one none argument; a read_mem pointer to a pack is
+// promoted, then flattened, its pointers to values taken as read_mem and
+// promoted in turn, a pointer to none left as it is. The argument metadata
+// gets an empty entry per added argument. Calls extract the elements and
+// pass none for the empty pack; function types follow.
+
+// CHECK-LABEL: brox.func @packs(%arg0: i32, %arg1: !brox.pointer<i8> mut, %arg2: i64, %arg3: !brox.none, %arg4: i16, %arg5: !brox.pointer<none>) attributes {LLVMArgMetadata = [{}, {}, {}, {}, {}, {}]} {
+// CHECK: %[[T:.*]] = brox.struct.create(%arg0, %arg1, %arg2) : !brox.struct<(i32, pointer<i8>, i64) isParamPack>
+// CHECK-NEXT: %[[X:.*]] = brox.struct.extract %[[T]][0]
+// CHECK-NEXT: "test.use"(%[[X]])
+
+// CHECK-LABEL: brox.func @calls(%arg0: i32, %arg1: !brox.pointer<i8> mut, %arg2: i64, %arg3: !brox.generator<(i32) -> ()>, %arg4: !brox.pointer<i32>) {
+// CHECK: %[[P:.*]] = brox.struct.create(%arg0, %arg1, %arg2)
+// CHECK: %[[M:.*]] = pop.stack_allocation 1 x struct<(pointer<i16>, pointer<none>) isParamPack>
+// CHECK-NEXT: %[[E0:.*]] = brox.struct.extract %[[P]][0]
+// CHECK-NEXT: %[[E1:.*]] = brox.struct.extract %[[P]][1]
+// CHECK-NEXT: %[[E2:.*]] = brox.struct.extract %[[P]][2]
+// CHECK-NEXT: %[[NONE:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT: %[[L:.*]] = pop.load %[[M]]
+// CHECK-NEXT: %[[M0:.*]] = brox.struct.extract %[[L]][0]
+// CHECK-NEXT: %[[M1:.*]] = brox.struct.extract %[[L]][1]
+// CHECK-NEXT: %[[V:.*]] = pop.load %[[M0]] : !brox.pointer<i16>
+// CHECK-NEXT: brox.call @packs(%[[E0]], %[[E1]], %[[E2]], %[[NONE]], %[[V]], %[[M1]]) : (i32, !brox.pointer<i8> mut, i64, !brox.none, i16, !brox.pointer<none>) -> ()
+// An indirect call counts conventions from its second operand.
+// CHECK-NEXT: %[[Q:.*]] = pop.load %arg4 : !brox.pointer<i32>
+// CHECK-NEXT: brox.call_indirect %arg3(%[[Q]]) : (i32) -> ()
+// A declaration has its type and metadata lowered, nothing else.
+// CHECK-LABEL: brox.func @declared(i32, i64, !brox.none, i8) throws -> i64 attributes {LLVMArgMetadata = [{}, {}, {}, {}], external} {
+// CHECK-NEXT: }
+// External C calls take the leaves of packs, in order; a call without
+// packs is left alone.
+// CHECK-LABEL: brox.func @ext(%arg0: i32, %arg1: i8, %arg2: i16, %arg3: i64) {
+// CHECK: %[[O:.*]] = brox.struct.extract %{{.*}}[0] : <(i32, struct<(i8, i16) isParamPack>) isParamPack>
+// CHECK-NEXT: %[[I:.*]] = brox.struct.extract %{{.*}}[1] : <(i32, struct<(i8, i16) isParamPack>) isParamPack>
+// CHECK-NEXT: %[[I0:.*]] = brox.struct.extract %[[I]][0] : <(i8, i16) isParamPack>
+// CHECK-NEXT: %[[I1:.*]] = brox.struct.extract %[[I]][1] : <(i8, i16) isParamPack>
+// CHECK-NEXT: pop.external_call @printf(%arg3, %[[O]], %[[I0]], %[[I1]]) : (i64, i32, i8, i16) -> ()
+// CHECK-NEXT: pop.external_call @puts(%arg3) : (i64) -> ()
+// Function types anywhere in the body are lowered by the same rules.
+// CHECK-LABEL: brox.func @types()
+// CHECK-NEXT: "test.op"() {t = !brox.func<(i32, i64, !brox.generator<(i32) -> ()>) -> i64>} : () -> ()
+module {
+  brox.func @packs(%p: !brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, %e: !brox.struct<() isParamPack>, %m: !brox.pointer<!brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>> read_mem) attributes {LLVMArgMetadata = [{}, {}, {}]} {
+    %x = brox.struct.extract %p[0] : <(i32, !brox.pointer<i8>, i64) isParamPack>
+    "test.use"(%x) : (i32) -> ()
+    brox.return
+  }
+  brox.func @calls(%p: !brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, %fn: !brox.generator<(!brox.pointer<i32> read_mem) -> ()>, %q: !brox.pointer<i32>) {
+    %e = brox.struct.create() : !brox.struct<() isParamPack>
+    %m = pop.stack_allocation 1 x !brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>
+    brox.call @packs(%p, %e, %m) : (!brox.struct<(i32, !brox.pointer<i8>, i64) isParamPack>, !brox.struct<() isParamPack>, !brox.pointer<!brox.struct<(!brox.pointer<i16>, !brox.pointer<!brox.none>) isParamPack>> read_mem) -> ()
+    brox.call_indirect %fn(%q) : (!brox.pointer<i32> read_mem) -> ()
+    brox.return
+  }
+  brox.func @declared(!brox.struct<(i32, i64) isParamPack>, !brox.struct<() isParamPack>, !brox.pointer<i8> read_mem, !brox.pointer<!brox.never> byref_error, !brox.pointer<i64> byref_result) throws -> !brox.scalar<bool> attributes {LLVMArgMetadata = [{}, {}, {}, {}, {}], external} {
+  }
+  brox.func @ext(%p: !brox.struct<(i32, !brox.struct<(i8, i16) isParamPack>) isParamPack>, %x: i64) {
+    pop.external_call @printf(%x, %p) : (i64, !brox.struct<(i32, !brox.struct<(i8, i16) isParamPack>) isParamPack>) -> ()
+    pop.external_call @puts(%x) : (i64) -> ()
+    brox.return
+  }
+  brox.func @types() {
+    "test.op"() {t = !brox.func<(!brox.struct<(i32, i64) isParamPack>, !brox.pointer<!brox.generator<(!brox.pointer<i32> read_mem) -> ()>> read_mem, !brox.pointer<i64> byref_result) -> !brox.scalar<bool>>} : () -> ()
+    brox.return
+  }
+}
+
+// -----
+
+// Removed slots take their argument metadata entry with them, so that the
+// function keeps one entry per argument; an argument list that no longer
+// matches the arguments is dropped, one that does is kept.
+
+// CHECK-LABEL: brox.func @meta(%arg0: i32) -> i64 attributes {LLVMArgMetadata = [{llvm.noalias}]} {
+// CHECK-LABEL: brox.func @named()
+// CHECK-NEXT: "test.op"() {t = !brox.func<(i32) -> i64>, u = !brox.func<(i64) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>} : () -> ()
+module {
+  brox.func @meta(%a: i32, %r: !brox.pointer<i64> byref_result) -> !brox.scalar<bool> attributes {LLVMArgMetadata = [{llvm.noalias}, {}]} {
+    %f = brox.param.constant : !brox.scalar<bool> = <#brox<simd false>>
+    brox.return %f : !brox.scalar<bool>
+  }
+  brox.func @named() {
+    "test.op"() {t = !brox.func<(i32, !brox.pointer<i64> byref_result) -> !brox.scalar<bool> args #brox.pog_list<[<"x", pos_or_kw, not_vararg>, <"r", pos_or_kw, not_vararg>]>>, u = !brox.func<(!brox.pointer<i64> read_mem) -> () args #brox.pog_list<[<"x", pos_or_kw, not_vararg>]>>} : () -> ()
+    brox.return
+  }
+}
