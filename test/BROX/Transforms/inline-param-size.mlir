@@ -25,6 +25,15 @@
 // CHECK-LABEL: brox.generator @uses_grows() -> index {
 // CHECK-NEXT:    brox.call @grows()
 
+// A generator on a cycle inlines complete callees afterwards, but only
+// those still below the limit: @grows_once makes one call, which alone
+// would let it in, yet measures 5001 once that call is inlined.
+// CHECK-LABEL: brox.generator @grows_once() -> index always_inline_no_debug {
+// CHECK-NOT:     brox.call
+// CHECK-LABEL: brox.generator @cycle() -> index always_inline {
+// CHECK-NEXT:    brox.call @grows_once()
+// CHECK-NEXT:    brox.call @cycle()
+
 brox.func @below(%i: index) -> i1 {
   %c3 = index.constant 3
   %r = index.cmp slt(%i, %c3)
@@ -152,5 +161,16 @@ brox.generator @grows() -> index always_inline_no_debug {
 }
 brox.generator @uses_grows() -> index {
   %a = brox.call @grows() : () -> index
+  brox.return %a : index
+}
+brox.generator @grows_once() -> index always_inline_no_debug {
+  %f = index.constant 1
+  %g = index.constant 2
+  %a = brox.call @size4999() : () -> index
+  brox.return %a : index
+}
+brox.generator @cycle() -> index always_inline {
+  %a = brox.call @grows_once() : () -> index
+  %b = brox.call @cycle() : () -> index
   brox.return %a : index
 }
