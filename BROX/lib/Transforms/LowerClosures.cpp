@@ -11,7 +11,6 @@
 
 #include "BROX/Transforms/Passes.h"
 
-#include "BROX/Elaborator/Shared.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -20,6 +19,7 @@
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/POP/IR/POPOps.h"
 #include "IR/Diagnostics/MLIRUtils.h"
+#include "Support/ADT/Shared.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/Dominance.h"

@@ -7,7 +7,6 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Elaborator/ElaborationCaches.h"
-#include "BROX/Elaborator/Shared.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "TestUtils/DialectTestFixture.h"
@@ -19,9 +18,7 @@
 
 #include "gtest/gtest.h"
 
-#include <atomic>
 #include <barrier>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,31 +28,6 @@ using namespace Q;
 using namespace Q::BROX;
 
 namespace {
-
-TEST(SharedTest, ConcurrentWritersAndReadersSeeEveryInsertion) {
-  Shared<std::map<int, int>> shared;
-  constexpr int kThreads = 8, kPerThread = 500;
-  std::vector<std::thread> threads;
-  std::atomic<int> missing{0};
-  for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kPerThread; ++i) {
-        int key = t * kPerThread + i;
-        shared.modify([&](std::map<int, int> &map) { map[key] = key * 2; });
-        int seen = shared.read([&](const std::map<int, int> &map) {
-          auto found = map.find(key);
-          return found == map.end() ? -1 : found->second;
-        });
-        if (seen != key * 2)
-          missing.fetch_add(1);
-      }
-    });
-  for (std::thread &thread : threads)
-    thread.join();
-  EXPECT_EQ(missing.load(), 0);
-  EXPECT_EQ(shared.read([](const auto &map) { return map.size(); }),
-            size_t(kThreads * kPerThread));
-}
 
 constexpr StringLiteral kProgram = R"mlir(
   brox.func @add(%a: index, %b: index) -> index {

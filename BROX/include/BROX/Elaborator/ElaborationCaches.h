@@ -11,7 +11,7 @@
 #ifndef BROX_ELABORATOR_ELABORATIONCACHES_H
 #define BROX_ELABORATOR_ELABORATIONCACHES_H
 
-#include "BROX/Elaborator/Shared.h"
+#include "Support/ADT/Shared.h"
 
 #include "Dialect/Interp/IR/FunctionIRBytecode.h"
 #include "Dialect/Interp/IR/InterpreterCache.h"

@@ -16,8 +16,8 @@
 #include "BROX/Elaborator/ElaborationCaches.h"
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluatorContext.h"
-#include "BROX/Elaborator/Shared.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "Support/ADT/Shared.h"
 #include "Support/ADT/ThreadLocalCache.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"

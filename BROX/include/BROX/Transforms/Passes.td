@@ -204,4 +204,27 @@ def AutomaticInline : Pass<"automatic-inline", "::mlir::ModuleOp"> {
   ];
 }
 
+def InlineParametric : Pass<"inline-param", "::mlir::ModuleOp"> {
+  let summary = "Process concrete 'always_inline' operations and heuristics";
+  let description = [{
+    Replaces calls of generators marked for inlining by copies of their
+    bodies, callees first, so that a body is copied only once its own
+    inlining is done. Generators on a cycle of calls keep the calls within
+    the cycle.
+  }];
+  let options = [
+    Option<"nodebugOnly", "nodebug-only", "bool", /*default=*/"false",
+           "If true, only `always_inline_no_debug` functions are inlined.">,
+    Option<"optimizationLevel", "optimization-level", "unsigned",
+           /*default=*/"1", "Specify the compilation optimization level.">,
+    Option<"updateDebugInfo", "update-debug-info", "bool", /*default=*/"true",
+           "If true, debug info of inlined functions are updated "
+           "accordingly.">,
+  ];
+  let dependentDialects = [
+    "::Q::QDialect", "::Q::BROX::BROXDialect", "::Q::HLCF::HLCFDialect",
+    "::Q::DebugInfo::DebugInfoDialect",
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

@@ -127,6 +127,17 @@ public:
   bool eraseNestedScope(mlir::Region *nested) {
     return nestedScopes.erase(nested);
   }
+  /// Records a declaration brought into the region by copied IR, unless
+  /// the name has one already. Returns whether it was recorded.
+  bool addDeclaration(mlir::StringAttr name,
+                      const ParamDeclaration &declaration) {
+    return declarations.insert({name, declaration}).second;
+  }
+  /// Appends a nested region brought in by copied IR, whose graph is
+  /// registered with `setNestedScope` in the outermost graph.
+  void addNestedRegion(mlir::Region *nested) {
+    nestedRegions.push_back(nested);
+  }
   /// Removes `regions` from the nested regions, keeping the others' order.
   void removeNestedRegions(const llvm::DenseSet<mlir::Region *> &regions) {
     llvm::erase_if(nestedRegions,

@@ -1,14 +1,14 @@
 //===- Shared.h - A value behind a reader/writer lock -----------*- C++ -*-===//
 //
-// The elaborator's maps are read by every worker thread and written rarely,
+// Maps that every worker thread reads and that are written rarely,
 // only by insertion: readers share the lock, a writer takes it alone. The
 // value is reached only through a callback that runs under the lock, so no
 // reference to it escapes the lock by accident.
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ELABORATOR_SHARED_H
-#define BROX_ELABORATOR_SHARED_H
+#ifndef SUPPORT_ADT_SHARED_H
+#define SUPPORT_ADT_SHARED_H
 
 #include <mutex>
 #include <shared_mutex>
@@ -44,4 +44,4 @@ private:
 
 } // namespace Q
 
-#endif // BROX_ELABORATOR_SHARED_H
+#endif // SUPPORT_ADT_SHARED_H
