@@ -65,8 +65,8 @@ class ResumeFunctionLowering {
 public:
   ResumeFunctionLowering(mlir::LLVM::LLVMFuncOp function,
                          mlir::LLVM::LLVMStructType record)
-      : function(function), record(record),
-        builder(function.getContext()), loc(function.getLoc()) {}
+      : function(function), record(record), builder(function.getContext()),
+        loc(function.getLoc()) {}
 
   /// Checks what the rewrite relies on, so that a refused function stays
   /// as it was.
@@ -247,8 +247,8 @@ void ResumeFunctionLowering::callCompletion(mlir::LLVM::ReturnOp ret) {
   mlir::MLIRContext *context = function.getContext();
   auto pointerType = mlir::LLVM::LLVMPointerType::get(context);
   builder.setInsertionPoint(ret);
-  mlir::Value callback = loadField(
-      recordPointer(), AsyncContinuationField::Callback, pointerType);
+  mlir::Value callback =
+      loadField(recordPointer(), AsyncContinuationField::Callback, pointerType);
   mlir::Value argument = loadField(
       recordPointer(), AsyncContinuationField::CallbackArgument, pointerType);
   auto type = mlir::LLVM::LLVMFunctionType::get(

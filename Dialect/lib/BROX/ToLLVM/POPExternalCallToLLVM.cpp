@@ -30,7 +30,8 @@ unsigned parameterCount(const CoercionInfo &info) {
   return info.isPair() ? 2 : 1;
 }
 
-class ConvertPOPExternalCall : public POPConversionPattern<POP::ExternalCallOp> {
+class ConvertPOPExternalCall
+    : public POPConversionPattern<POP::ExternalCallOp> {
 public:
   ConvertPOPExternalCall(const POPToLLVMTypeConverter &converter,
                          mlir::SymbolTable &symbolTable)
@@ -52,8 +53,7 @@ public:
     if (mlir::Attribute fixed = op.getNumFixedArgsAttr()) {
       auto count = mlir::dyn_cast<mlir::IntegerAttr>(fixed);
       if (!count)
-        return op.emitError("'numFixedArgs' must be an integer, got ")
-               << fixed;
+        return op.emitError("'numFixedArgs' must be an integer, got ") << fixed;
       int64_t value = count.getValue().getSExtValue();
       if (value < 0 || static_cast<uint64_t>(value) > numOperands)
         return op.emitError("'numFixedArgs' must not exceed the number of "
@@ -97,8 +97,8 @@ public:
 
     mlir::ArrayAttr passthrough =
         attachTargetPassthroughAttrs(rewriter, target, op.getFuncAttrsAttr());
-    auto memory =
-        mlir::dyn_cast_if_present<mlir::LLVM::MemoryEffectsAttr>(op.getMemoryAttr());
+    auto memory = mlir::dyn_cast_if_present<mlir::LLVM::MemoryEffectsAttr>(
+        op.getMemoryAttr());
     mlir::ArrayAttr argAttrs =
         buildArgAttrs(op, prepared, argClass.take_front(numFixed),
                       argumentTypes, resultType, rewriter);
@@ -131,10 +131,9 @@ public:
       }
     } else {
       mlir::OpBuilder detached(op->getContext());
-      callee = createLLVMFunc(detached, target,
-                              mlir::UnknownLoc::get(op->getContext()),
-                              name.getValue(),
-                              prepared.funcType, mlir::LLVM::Linkage::External);
+      callee = createLLVMFunc(
+          detached, target, mlir::UnknownLoc::get(op->getContext()),
+          name.getValue(), prepared.funcType, mlir::LLVM::Linkage::External);
       callee.setPassthroughAttr(passthrough);
       if (argAttrs)
         callee.setArgAttrsAttr(argAttrs);
@@ -145,10 +144,10 @@ public:
       symbolTable.insert(callee);
     }
 
-    auto call = mlir::LLVM::CallOp::create(rewriter, loc, callee,
-                                           prepared.args.values);
-    helper.applyByvalAttrsToCall(call, argClass, argumentTypes,
-                                 prepared.isSRet, rewriter);
+    auto call =
+        mlir::LLVM::CallOp::create(rewriter, loc, callee, prepared.args.values);
+    helper.applyByvalAttrsToCall(call, argClass, argumentTypes, prepared.isSRet,
+                                 rewriter);
 
     if (op->getNumResults() == 0) {
       rewriter.eraseOp(op);
@@ -159,8 +158,7 @@ public:
       replaceCallWithLLVMCall(rewriter, op, call);
       return mlir::success();
     }
-    mlir::Value callResult =
-        prepared.isSRet ? mlir::Value() : call.getResult();
+    mlir::Value callResult = prepared.isSRet ? mlir::Value() : call.getResult();
     rewriter.replaceOp(op, helper.extractReturn(retClass, callResult,
                                                 prepared.args.sretSlot,
                                                 resultType, loc, rewriter));
@@ -187,7 +185,8 @@ private:
     unsigned index = first;
     for (auto [position, info] : llvm::enumerate(fixedClass)) {
       if (given && position < given.size())
-        if (auto entries = mlir::dyn_cast<mlir::DictionaryAttr>(given[position]))
+        if (auto entries =
+                mlir::dyn_cast<mlir::DictionaryAttr>(given[position]))
           for (mlir::NamedAttribute entry : entries)
             lists[index].set(entry.getName(), entry.getValue());
       index += parameterCount(info);
@@ -203,8 +202,9 @@ private:
       index += parameterCount(info);
     }
 
-    if (llvm::all_of(lists,
-                     [](const mlir::NamedAttrList &list) { return list.empty(); }))
+    if (llvm::all_of(lists, [](const mlir::NamedAttrList &list) {
+          return list.empty();
+        }))
       return nullptr;
     llvm::SmallVector<mlir::Attribute> dictionaries;
     for (const mlir::NamedAttrList &list : lists)
