@@ -3,6 +3,18 @@
 // hidden result pointer, the caller's attributes on the declaration's
 // parameters, and variadic floats narrower than a double promoted to one.
 // RUN: zarn-opt --lower-global-pop-to-llvm %s -split-input-file -allow-unregistered-dialect | FileCheck %s
+// RUN: zarn-opt --lower-global-pop-to-llvm %s -split-input-file -allow-unregistered-dialect -skip-c-abi-coercion | FileCheck %s --check-prefix=SKIP
+
+// Without coercion every value travels as it is, and the result keeps its
+// attributes.
+// SKIP-LABEL: llvm.func @x86
+// SKIP:         llvm.call @make(%{{.*}}) : (!llvm.struct<(i64, i64)>) -> !llvm.struct<(i64, i64, i64)>
+// SKIP-NEXT:    llvm.call @take(%{{.*}}, %{{.*}}) : (f32, !llvm.struct<(i64, i64, i64)>) -> ()
+// SKIP:       llvm.func @make(!llvm.struct<(i64, i64)> {llvm.noundef}) -> (!llvm.struct<(i64, i64, i64)> {llvm.noundef})
+// SKIP-NEXT:  llvm.func @take(f32 {llvm.noundef}, !llvm.struct<(i64, i64, i64)> {llvm.noundef})
+// Variadic floats are promoted all the same.
+// SKIP-LABEL: llvm.func @apple
+// SKIP:         llvm.fpext %{{.*}} : f32 to f64
 
 // x86-64 (System V).
 // CHECK-LABEL: llvm.func @x86
