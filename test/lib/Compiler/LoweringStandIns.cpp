@@ -43,8 +43,7 @@ llvm::ArrayRef<llvm::StringRef> LoweringTesting::missingLoweringPassNames() {
 
 void LoweringTesting::registerLoweringStandIns() {
   for (llvm::StringRef name : missingLoweringPassNames())
-    registerLoweringPass(name,
-                         [name = name.str()](const LowerToLLVMOptions &) {
-                           return std::make_unique<StandInPass>(name);
-                         });
+    registerLoweringPass(name, [name = name.str()](const LowerToLLVMOptions &) {
+      return std::make_unique<StandInPass>(name);
+    });
 }

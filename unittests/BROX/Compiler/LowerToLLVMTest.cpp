@@ -155,9 +155,8 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
             mlir::parseSourceString<mlir::ModuleOp>(kModule, &context);
         if (!module || mlir::failed(pm.run(*module)))
           std::exit(4);
-        for (const char *real :
-             {"LowerBROXToLLVM", "LowerGlobalPOPToLLVM", "LowerPOPToLLVM",
-              "LowerSuspensionPoints"})
+        for (const char *real : {"LowerBROXToLLVM", "LowerGlobalPOPToLLVM",
+                                 "LowerPOPToLLVM", "LowerSuspensionPoints"})
           if (!llvm::is_contained(names, real))
             std::exit(5);
         for (const char *standIn :
@@ -171,7 +170,8 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
 }
 
 /// The core lowering as the table makes it.
-std::unique_ptr<mlir::Pass> makeCoreLowering(const LowerToLLVMOptions &options) {
+std::unique_ptr<mlir::Pass>
+makeCoreLowering(const LowerToLLVMOptions &options) {
   LowerBROXToLLVMOptions names;
   names.globalCtorFnName = options.globalCtorFnName;
   names.globalDtorFnName = options.globalDtorFnName;
@@ -180,10 +180,9 @@ std::unique_ptr<mlir::Pass> makeCoreLowering(const LowerToLLVMOptions &options) 
 
 /// Puts the table's own suspension lowering back after a test replaced it.
 void restoreSuspensionLowering() {
-  registerLoweringPass("lower-suspension-points",
-                       [](const LowerToLLVMOptions &) {
-                         return createLowerSuspensionPoints();
-                       });
+  registerLoweringPass(
+      "lower-suspension-points",
+      [](const LowerToLLVMOptions &) { return createLowerSuspensionPoints(); });
 }
 
 TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
@@ -202,12 +201,11 @@ TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
   // The core lowering is made with the JIT's names of the global init and
   // deinit functions.
   auto names = std::make_shared<std::pair<std::string, std::string>>();
-  registerLoweringPass("lower-brox-to-llvm",
-                       [names](const LowerToLLVMOptions &options) {
-                         *names = {options.globalCtorFnName,
-                                   options.globalDtorFnName};
-                         return makeCoreLowering(options);
-                       });
+  registerLoweringPass(
+      "lower-brox-to-llvm", [names](const LowerToLLVMOptions &options) {
+        *names = {options.globalCtorFnName, options.globalDtorFnName};
+        return makeCoreLowering(options);
+      });
   CompilationOptions options = CompilerTesting::hostOptions(0);
   options.sanitizers = Sanitizers::Address | Sanitizers::Thread;
   auto compiler = create(options);
@@ -241,10 +239,9 @@ TEST_F(LowerToLLVMTest, CoreLoweringTakesTheNamesOfTheOptions) {
   std::string text;
   llvm::raw_string_ostream os(text);
   pm.printAsTextualPipeline(os);
-  EXPECT_NE(
-      text.find("lower-brox-to-llvm{global-ctor-fn-name=init "
-                "global-dtor-fn-name=fini}"),
-      std::string::npos)
+  EXPECT_NE(text.find("lower-brox-to-llvm{global-ctor-fn-name=init "
+                      "global-dtor-fn-name=fini}"),
+            std::string::npos)
       << text;
 }
 
