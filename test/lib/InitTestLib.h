@@ -13,6 +13,7 @@
 #include "Dialect/BROX/TestPasses.h"
 #include "Dialect/BROX/ToLLVM/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
+#include "Dialect/HLCF/TestPasses.h"
 #include "Transforms/TestPasses.h"
 
 #include "mlir/IR/DialectRegistry.h"
@@ -39,6 +40,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestConvertParamPass();
   BROX::Testing::registerTestLLVMLayoutPass();
   BROX::Testing::registerTestCABIClassifyPass();
+  HLCF::Testing::registerTestCFGAnalysisPass();
 }
 
 } // namespace Q::Testing

@@ -162,6 +162,26 @@ protected:
     return {std::move(op), std::move(errors)};
   }
 
+  /// Writes `op` as bytecode and reads it back as stored files are read: the
+  /// copy verifies and prints as `op` does. Returns the file and the copy.
+  std::pair<std::string, mlir::OwningOpRef<mlir::Operation *>>
+  expectReadsBackFromBytecode(mlir::Operation *op) {
+    std::string file = bytecodeOf(op);
+    auto [read, errors] = readBytecode(file);
+    EXPECT_TRUE(read) << (errors.empty() ? "no error" : errors.front());
+    if (read) {
+      EXPECT_TRUE(mlir::succeeded(mlir::verify(read.get())));
+      auto text = [](mlir::Operation *op) {
+        std::string out;
+        llvm::raw_string_ostream os(out);
+        op->print(os);
+        return out;
+      };
+      EXPECT_EQ(text(read.get()), text(op));
+    }
+    return {std::move(file), std::move(read)};
+  }
+
   /// Every truncation of the bytecode `file` reads nothing and says why.
   void expectEveryTruncationFails(llvm::StringRef file) {
     for (size_t size = 0; size < file.size(); ++size) {
@@ -177,9 +197,7 @@ protected:
   void readWithEveryByteDamaged(
       mlir::ModuleOp module,
       llvm::function_ref<void(llvm::ArrayRef<std::string>)> onRead) {
-    std::string bytes;
-    llvm::raw_string_ostream os(bytes);
-    ASSERT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(module, os)));
+    std::string bytes = bytecodeOf(module);
     for (size_t i = 0; i < bytes.size(); ++i) {
       for (unsigned char value : {0x00, 0x01, 0x7f, 0xff}) {
         std::string damaged = bytes;

@@ -185,3 +185,43 @@ TEST_F(DebugInfoExprsTest, LeafReplacementFailuresAreErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DebugInfoExprsTest, ParameterizedReplacementConvertsOncePerParameter) {
+  std::vector<std::pair<Type, unsigned>> calls;
+  // A leaf of type Int64 becomes field `index` of a tuple of two Int64s.
+  Type pair = TupleType::get(&context, {int64, int64});
+  DIExprParameterizedLeafReplacer<unsigned> split(
+      [&](Type type, unsigned index) -> ErrorOr<DIExprAttr> {
+        calls.emplace_back(type, index);
+        if (type != pair)
+          return Error("not a pair");
+        return DIExprAttr(
+            DIAggregatesIntoExprAttr::get(leaf(int64), index, pair));
+      });
+  // Two leaves: both replaced with the same parameter.
+  Type twoPairs = TupleType::get(&context, {pair, pair});
+  DIExprAttr both = DIAggregatesIntoExprAttr::get(
+      DIAggregatesIntoExprAttr::get(leaf(pair), 0, twoPairs), 1, twoPairs);
+  for (unsigned index : {0u, 1u, 0u}) {
+    ErrorOr<DIExprAttr> result = split.apply(both, index);
+    ASSERT_TRUE(bool(result)) << result.getError();
+    DIExprAttr field = DIAggregatesIntoExprAttr::get(leaf(int64), index, pair);
+    EXPECT_EQ(*result, DIAggregatesIntoExprAttr::get(
+                           DIAggregatesIntoExprAttr::get(field, 0, twoPairs), 1,
+                           twoPairs));
+  }
+  // The leaf type is converted once per parameter value.
+  EXPECT_EQ(calls,
+            (std::vector<std::pair<Type, unsigned>>{{pair, 0}, {pair, 1}}));
+
+  // A failure, then a success with another parameter: no stale error.
+  ErrorOr<DIExprAttr> failed = split.apply(leaf(int64), 7);
+  ASSERT_FALSE(bool(failed));
+  EXPECT_STREQ(failed.getError(), "not a pair");
+  ErrorOr<DIExprAttr> next = split.apply(leaf(pair), 1);
+  ASSERT_TRUE(bool(next)) << next.getError();
+}
+
+} // namespace

@@ -446,15 +446,8 @@ constexpr const char *kExtensions = R"mlir(
 TEST_F(LITDeclOpsTest, BytecodeReadsBack) {
   OwningOpRef<ModuleOp> parsed = parseModule(kExtensions);
   ASSERT_TRUE(parsed);
-  std::string bytes;
-  llvm::raw_string_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> read =
-      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"), config);
+  auto [bytes, read] = expectReadsBackFromBytecode(*parsed);
   ASSERT_TRUE(read);
-  EXPECT_TRUE(succeeded(verify(read.get())));
-  EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
 
   // Every cut fails with an error.
   expectEveryTruncationFails(bytes);

@@ -189,16 +189,8 @@ constexpr llvm::StringLiteral kPackages = R"mlir(
 TEST_F(LITModuleOpsTest, BytecodeReadsBackAndEveryCutFails) {
   OwningOpRef<ModuleOp> parsed = parseModule(kPackages);
   ASSERT_TRUE(parsed);
-  std::string bytes;
-  llvm::raw_string_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> read =
-      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"), config);
+  auto [bytes, read] = expectReadsBackFromBytecode(*parsed);
   ASSERT_TRUE(read);
-  EXPECT_TRUE(succeeded(verify(read.get())));
-  EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
-
   expectEveryTruncationFails(bytes);
 }
 

@@ -314,20 +314,8 @@ TEST_F(LITPackOpsTest, MarkersAndWritesTakeTheirOperands) {
 TEST_F(LITPackOpsTest, BytecodeReadsBackAndDamageFailsCleanly) {
   OwningOpRef<ModuleOp> parsed = parseModule(kAll);
   ASSERT_TRUE(parsed);
-  std::string bytes;
-  llvm::raw_string_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> read =
-      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "packs"), config);
+  auto [bytes, read] = expectReadsBackFromBytecode(*parsed);
   ASSERT_TRUE(read);
-  auto text = [](Operation *op) {
-    std::string out;
-    llvm::raw_string_ostream os(out);
-    op->print(os);
-    return out;
-  };
-  EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
 
   size_t failures = 0;
   readWithEveryByteDamaged(*parsed, [&](llvm::ArrayRef<std::string> errors) {

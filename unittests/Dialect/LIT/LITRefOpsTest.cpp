@@ -366,15 +366,8 @@ TEST_F(LITRefOpsTest, UpcastMessagesNameBothSides) {
 TEST_F(LITRefOpsTest, BytecodeKeepsEveryOperation) {
   OwningOpRef<ModuleOp> parsed = parseModule(kAllOps);
   ASSERT_TRUE(parsed);
-  std::string bytes;
-  llvm::raw_string_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(*parsed, os)));
-  ParserConfig config(&context);
-  OwningOpRef<Operation *> read =
-      Q::readOpFromBytecodeFile(llvm::MemoryBufferRef(bytes, "test"), config);
+  auto [bytes, read] = expectReadsBackFromBytecode(*parsed);
   ASSERT_TRUE(read);
-  EXPECT_TRUE(succeeded(verify(read.get())));
-  EXPECT_EQ(text(read.get()), text(parsed->getOperation()));
 
   // Each flag comes back alone, and the session variable's name with it.
   SmallVector<LIT::RefFromPointerOp> fromPointers;

@@ -16,6 +16,7 @@ namespace Q::BROX {
 std::unique_ptr<mlir::Pass> createEliminateDeadSymbols();
 std::unique_ptr<mlir::Pass> createEliminateDuplicateFunctions();
 std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
+std::unique_ptr<mlir::Pass> createMem2Reg();
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION

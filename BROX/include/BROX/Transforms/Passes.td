@@ -44,4 +44,25 @@ def InferFunctionAttrs : Pass<"infer-function-attrs", "::mlir::ModuleOp"> {
   let constructor = "::Q::BROX::createInferFunctionAttrs()";
 }
 
+def Mem2Reg : Pass<"mem-2-reg"> {
+  let summary = "Optimization pass that promotes memory to registers";
+  let description = [{
+    Replaces the stack slots that are only loaded, stored, named by
+    lifetime markers and described by debug values with the values stored
+    to them. Values cross structured control flow as new loop-carried
+    inputs and results of the nodes that store them; a slot read before any
+    store reads as uninitialised memory. Every region must have at most one
+    block.
+  }];
+  let constructor = "::Q::BROX::createMem2Reg()";
+  let statistics = [
+    Statistic<"numAllocsElided", "num-allocs-elided",
+              "the number of variables moved from memory to registers">,
+    Statistic<"numLoadsElided", "num-loads-elided",
+              "the number of loads elided">,
+    Statistic<"numStoresElided", "num-stores-elided",
+              "the number of stores elided">,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

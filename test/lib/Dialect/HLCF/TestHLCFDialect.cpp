@@ -106,3 +106,20 @@ ValueRange NodeOp::getEntryArguments(std::optional<unsigned> target) {
     return {};
   return region.front().getArguments();
 }
+
+void FixedNodeOp::getEntryTargets(ArrayRef<Attribute> operands,
+                                  SmallVectorImpl<ControlFlowTarget> &targets) {
+  assert(operands.size() == getNumOperands());
+  (void)operands;
+  for (unsigned index = 0, e = getNumRegions(); index < e; ++index)
+    targets.push_back(ControlFlowTarget::region(index));
+}
+
+ValueRange FixedNodeOp::getEntryArguments(std::optional<unsigned> target) {
+  if (!target)
+    return {};
+  Region &region = (*this)->getRegion(*target);
+  if (region.empty())
+    return {};
+  return region.front().getArguments();
+}

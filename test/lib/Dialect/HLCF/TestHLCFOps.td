@@ -63,6 +63,15 @@ def TestHLCF_NodeOp : TestHLCF_Op<"node", [
   let regions = (region VariadicRegion<AnyRegion>:$regions);
 }
 
+// A node like `test_hlcf.node` but without results, so that nothing can
+// give it new ones: passes that would have to keep it apart.
+def TestHLCF_FixedNodeOp : TestHLCF_Op<"fixed_node", [
+    DeclareOpInterfaceMethods<HLCF_ControlFlowNode,
+                              ["getEntryTargets", "getEntryArguments"]>]> {
+  let arguments = (ins Variadic<AnyType>:$inputs);
+  let regions = (region VariadicRegion<AnyRegion>:$regions);
+}
+
 // An operation with a region that is not a node: nodes inside it are still
 // part of the body.
 def TestHLCF_WrapperOp : TestHLCF_Op<"wrapper", [

@@ -15,6 +15,8 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/FunctionExtras.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace Q::DebugInfo {
@@ -46,6 +48,39 @@ private:
   /// Null entries are nodes that failed.
   llvm::DenseMap<mlir::Attribute, DIExprAttr> results;
   std::string errorText;
+};
+
+/// A leaf replacer whose conversion also takes a parameter (the element
+/// index when an aggregate is split): each parameter value gets its own
+/// replacer, kept for the owner's lifetime, so restating many expressions
+/// for one parameter converts each leaf type and rebuilds each shared
+/// sub-expression once. Used by one thread at a time.
+template <typename P> class DIExprParameterizedLeafReplacer {
+public:
+  using Converter = std::function<ErrorOr<DIExprAttr>(mlir::Type, P)>;
+
+  explicit DIExprParameterizedLeafReplacer(Converter converter)
+      : converter(std::move(converter)) {}
+  DIExprParameterizedLeafReplacer(const DIExprParameterizedLeafReplacer &) =
+      delete;
+  DIExprParameterizedLeafReplacer &
+  operator=(const DIExprParameterizedLeafReplacer &) = delete;
+
+  /// `expr` with every leaf converted for `parameter`, or the converter's
+  /// error, or an error saying why the tree could not be rebuilt.
+  ErrorOr<DIExprAttr> apply(DIExprAttr expr, P parameter) {
+    std::unique_ptr<DIExprLeafReplacer> &replacer = replacers[parameter];
+    if (!replacer)
+      replacer = std::make_unique<DIExprLeafReplacer>(
+          [this, parameter](mlir::Type type) {
+            return converter(type, parameter);
+          });
+    return replacer->apply(expr);
+  }
+
+private:
+  Converter converter;
+  llvm::DenseMap<P, std::unique_ptr<DIExprLeafReplacer>> replacers;
 };
 
 } // namespace Q::DebugInfo

@@ -1,0 +1,457 @@
+//===- Mem2Reg.cpp - Stack slots to SSA values ----------------------------===//
+//
+// A stack slot that is only loaded, stored, named by lifetime markers and
+// described by debug values becomes SSA values. Each region is walked once
+// in order with the current value of every promoted slot; structured
+// control flow stands in for a dominance computation: a node that stores to
+// a slot somewhere inside it gets the slot's value as a new loop-carried
+// input where a region is re-entered, forwarded by the terminators the CFG
+// analysis names, and as a new trailing result.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/Passes.h"
+
+#include "BROX/TransformUtils/Inlining.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/DebugInfo/IR/DebugInfoExprs.h"
+#include "Dialect/DebugInfo/IR/DebugInfoOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
+#include "Dialect/HLCF/Analysis/CFGAnalysis.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/POP/IR/POPOps.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/BuiltinAttributes.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_MEM2REG
+#include "BROX/Transforms/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+using namespace Q::BROX::POP;
+using namespace Q::HLCF;
+
+namespace {
+
+struct PassStats {
+  uint32_t allocs = 0;
+  uint32_t loads = 0;
+  uint32_t stores = 0;
+};
+
+Type getAllocType(StackAllocationOp slot) {
+  return llvm::cast<PointerType>(slot.getType()).getElementType();
+}
+
+/// Whether a load or store flag makes the access volatile: anything but the
+/// constant false, a parameter expression included.
+bool isVolatileFlag(Attribute flag) {
+  auto value = llvm::dyn_cast_if_present<BoolAttr>(flag);
+  return !value || value.getValue();
+}
+
+/// The subprogram a scope belongs to, through its lexical blocks.
+DebugInfo::DISubprogramAttr subprogramOf(Attribute scope) {
+  while (auto block = llvm::dyn_cast_if_present<DebugInfo::DILexicalBlockAttr>(
+             scope))
+    scope = block.getScope();
+  return llvm::dyn_cast_if_present<DebugInfo::DISubprogramAttr>(scope);
+}
+
+ErrorOr<DebugInfo::DIExprAttr> mem2RegLeafConversion(Type type) {
+  auto pointer = llvm::dyn_cast<PointerType>(type);
+  if (!pointer)
+    return Error("expected ir type to be a pointer type");
+  // Where the expression had the slot's address, it now has the value.
+  return DebugInfo::DIRefOfExprAttr::get(
+      DebugInfo::DIIRValueExprAttr::get(pointer.getElementType()), type);
+}
+
+struct PromotedStackAlloc {
+  struct DebugValue {
+    DebugInfo::DILocalVariableAttr variable;
+    DebugInfo::DIExprAttr expression;
+  };
+
+  /// Sets the current value and restates the slot's variables after `op`,
+  /// once for each debug scope of `op`'s location whose subprogram has one,
+  /// at that scope's position in the inlining history.
+  void updateValue(Operation *op, Value value) {
+    current = value;
+    if (debugValues.empty())
+      return;
+    OpBuilder builder = OpBuilder::atBlockBegin(op->getBlock());
+    builder.setInsertionPointAfter(op);
+    std::optional<Location> accumulated;
+    auto extend = [&](Location location) {
+      accumulated = accumulated ? CallSiteLoc::get(location, *accumulated)
+                                : location;
+    };
+    (void)DebugInfo::walkLocation(
+        op->getLoc(), DebugInfo::LocWalkPolicy::CallerFirst,
+        [&](Location location) {
+          if (llvm::isa<FileLineColRange>(location)) {
+            extend(location);
+            return WalkResult::advance();
+          }
+          auto fused = llvm::dyn_cast<FusedLoc>(location);
+          auto scope = fused ? llvm::dyn_cast_if_present<DebugInfo::DIScopeAttr>(
+                                   fused.getMetadata())
+                             : DebugInfo::DIScopeAttr();
+          if (!scope)
+            return WalkResult::advance();
+          extend(location);
+          auto it = debugValues.find(subprogramOf(scope));
+          if (it != debugValues.end())
+            DebugInfo::ValueOp::create(builder, *accumulated, value,
+                                       it->second.variable,
+                                       it->second.expression);
+          return WalkResult::skip();
+        });
+  }
+
+  /// The current value; a never-written slot reads as uninitialised memory,
+  /// made right before `at` and kept until the next store.
+  Value getCurrValueOrUndef(StackAllocationOp slot, Operation *at) {
+    if (current)
+      return current;
+    OpBuilder builder(at);
+    auto constant = ParamConstantOp::create(
+        builder, at->getLoc(), UninitMemAttr::get(getAllocType(slot)));
+    updateValue(constant, constant.getResult());
+    return current;
+  }
+
+  Value current;
+  llvm::DenseMap<DebugInfo::DISubprogramAttr, DebugValue> debugValues;
+};
+
+using PromotionState = llvm::MapVector<StackAllocationOp, PromotedStackAlloc>;
+using TerminatorPlan =
+    llvm::DenseMap<Operation *, llvm::SmallVector<StackAllocationOp, 2>>;
+
+/// The innermost control-flow node between `user` and `slot`'s block that
+/// cannot take new results, or null.
+Operation *nodeWithoutVariadicResults(StackAllocationOp slot,
+                                      Operation *user) {
+  Operation *limit = slot->getParentOp();
+  for (Operation *op = user->getParentOp(); op && op != limit;
+       op = op->getParentOp())
+    if (llvm::isa<ControlFlowNode>(op) &&
+        !op->hasTrait<OpTrait::VariadicResults>())
+      return op;
+  return nullptr;
+}
+
+/// Whether every use of `slot` is an access the walk can replace.
+bool isPromotable(StackAllocationOp slot) {
+  Value address = slot.getResult();
+  for (OpOperand &use : address.getUses()) {
+    Operation *user = use.getOwner();
+    if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(user))
+      continue;
+    if (userCrossesFunctionCFG(slot, user))
+      return false;
+    if (auto load = llvm::dyn_cast<LoadOp>(user)) {
+      if (isVolatileFlag(load.getIsVolatileAttr()))
+        return false;
+      continue;
+    }
+    if (llvm::isa<DebugInfo::ValueOp>(user))
+      continue;
+    auto store = llvm::dyn_cast<StoreOp>(user);
+    if (!store || store.getValue() == address ||
+        isVolatileFlag(store.getIsVolatileAttr()))
+      return false;
+    // A node that stores the slot passes its value on as a new result,
+    // which only a node with variadic results can take: keep the slot in
+    // memory rather than fail halfway through.
+    if (nodeWithoutVariadicResults(slot, store))
+      return false;
+  }
+  return true;
+}
+
+class RegionPromoter {
+public:
+  RegionPromoter(const CFGAnalysis &cfg, DebugInfo::DIExprLeafReplacer &replacer,
+                 PassStats &stats)
+      : cfg(cfg), replacer(replacer), stats(stats) {}
+
+  LogicalResult processRegion(Region &region, PromotionState &state,
+                              TerminatorPlan &plan);
+
+  /// Erases the slots of `state` that `outer` (when given) does not hold.
+  void eraseSlots(PromotionState &state, const PromotionState *outer = nullptr);
+
+  bool replacedNode = false;
+
+private:
+  LogicalResult processNode(ControlFlowNode node, PromotionState &state,
+                            TerminatorPlan &plan);
+  void processDebugValue(DebugInfo::ValueOp value, PromotionState &state);
+
+  const llvm::SmallVector<Operation *, 6> &predecessors(ControlFlowNode node,
+                                                        std::optional<unsigned> region) {
+    auto it = cfg.predecessors.find(CFGNode{node, region});
+    if (it == cfg.predecessors.end())
+      llvm::report_fatal_error("mem-2-reg: a control-flow point is missing "
+                               "from the CFG analysis");
+    return it->second;
+  }
+
+  const CFGAnalysis &cfg;
+  DebugInfo::DIExprLeafReplacer &replacer;
+  PassStats &stats;
+};
+
+PromotedStackAlloc *lookupSlot(PromotionState &state, Value address) {
+  auto slot = address.getDefiningOp<StackAllocationOp>();
+  if (!slot)
+    return nullptr;
+  auto it = state.find(slot);
+  return it == state.end() ? nullptr : &it->second;
+}
+
+void RegionPromoter::eraseSlots(PromotionState &state,
+                                const PromotionState *outer) {
+  for (auto &[slot, info] : state) {
+    if (outer && outer->count(slot))
+      continue;
+    if (!slot->use_empty())
+      llvm::report_fatal_error("mem-2-reg: a promoted slot is still used");
+    slot->erase();
+    ++stats.allocs;
+  }
+}
+
+void RegionPromoter::processDebugValue(DebugInfo::ValueOp value,
+                                       PromotionState &state) {
+  PromotedStackAlloc *slot = lookupSlot(state, value.getValue());
+  if (!slot)
+    return;
+  ErrorOr<DebugInfo::DIExprAttr> converted =
+      replacer.apply(value.getConversionExpr());
+  DebugInfo::DISubprogramAttr subprogram;
+  if (converted)
+    (void)DebugInfo::walkScope(value->getLoc(),
+                               DebugInfo::LocWalkPolicy::CalleeFirst,
+                               [&](DebugInfo::DIScopeAttr scope) {
+                                 subprogram = subprogramOf(scope);
+                                 return subprogram ? WalkResult::interrupt()
+                                                   : WalkResult::advance();
+                               });
+  // An expression that does not convert, or a variable with no subprogram
+  // to be seen in, cannot be restated: it is dropped.
+  if (!converted || !subprogram) {
+    value->erase();
+    return;
+  }
+  auto variable = llvm::cast<DebugInfo::DILocalVariableAttr>(
+      value.getValueInfo());
+  slot->debugValues[subprogram] = {variable, *converted};
+  Value current = slot->current;
+  auto constant = current ? current.getDefiningOp<ParamConstantOp>()
+                          : ParamConstantOp();
+  if (current && !(constant && llvm::isa<UninitMemAttr>(constant.getValue()))) {
+    OpBuilder builder(value->getContext());
+    builder.setInsertionPointAfter(value);
+    DebugInfo::ValueOp::create(builder, value->getLoc(), current, variable,
+                               *converted);
+  }
+  value->erase();
+}
+
+LogicalResult RegionPromoter::processNode(ControlFlowNode node,
+                                          PromotionState &state,
+                                          TerminatorPlan &plan) {
+  Operation *op = node;
+  // The slots stored somewhere inside the node, in state order.
+  llvm::SmallVector<StackAllocationOp, 2> variants;
+  for (auto &[slot, info] : state)
+    if (llvm::any_of(slot->getUsers(), [&](Operation *user) {
+          return llvm::isa<StoreOp>(user) && op->isProperAncestor(user);
+        }))
+      variants.push_back(slot);
+
+  unsigned numRegions = op->getNumRegions();
+  llvm::SmallVector<bool, 2> reentered(numRegions, false);
+  llvm::SmallVector<bool, 2> enteredFromNode(numRegions, false);
+  if (!variants.empty()) {
+    for (Operation *from : predecessors(node, std::nullopt))
+      if (llvm::isa<ControlFlowTerminator>(from))
+        plan.try_emplace(from, variants);
+    for (unsigned r = 0; r != numRegions; ++r) {
+      for (Operation *from : predecessors(node, r)) {
+        if (llvm::isa<ControlFlowTerminator>(from)) {
+          plan.try_emplace(from, variants);
+          reentered[r] = true;
+        } else if (from == op) {
+          enteredFromNode[r] = true;
+        } else {
+          llvm::report_fatal_error("mem-2-reg: a region is entered from an "
+                                   "operation that is neither its node nor "
+                                   "a terminator");
+        }
+      }
+    }
+  }
+
+  bool variantsInserted = false;
+  for (unsigned r = 0; r != numRegions; ++r) {
+    Region &region = op->getRegion(r);
+    PromotionState regionState = state;
+    if (!variants.empty() && reentered[r]) {
+      for (auto [i, slot] : llvm::enumerate(variants))
+        regionState.find(slot)->second.current = node.insertArgumentToRegion(
+            op->getLoc(), getAllocType(slot), i, region);
+      if (!variantsInserted && enteredFromNode[r]) {
+        llvm::SmallVector<Value, 2> initial;
+        for (StackAllocationOp slot : variants)
+          initial.push_back(state.find(slot)->second.getCurrValueOrUndef(slot, op));
+        node.insertVariants(initial);
+        variantsInserted = true;
+      }
+    }
+    if (failed(processRegion(region, regionState, plan)))
+      return failure();
+    eraseSlots(regionState, &state);
+  }
+  if (variants.empty())
+    return success();
+
+  if (!op->hasTrait<OpTrait::VariadicResults>())
+    return op->emitOpError(
+        "must have trailing variadic results to be used in 'mem-2-reg'");
+  llvm::SmallVector<Type> resultTypes(op->getResultTypes());
+  for (StackAllocationOp slot : variants)
+    resultTypes.push_back(getAllocType(slot));
+  OperationState replacementState(op->getLoc(), op->getName());
+  replacementState.addOperands(op->getOperands());
+  replacementState.addTypes(resultTypes);
+  replacementState.addAttributes(
+      llvm::to_vector(op->getDiscardableAttrs()));
+  replacementState.propertiesAttr = op->getPropertiesAsAttribute();
+  for (unsigned r = 0; r != numRegions; ++r)
+    (void)replacementState.addRegion();
+  OpBuilder builder(op);
+  Operation *replacement = builder.create(replacementState);
+  for (unsigned r = 0; r != numRegions; ++r)
+    replacement->getRegion(r).takeBody(op->getRegion(r));
+  unsigned numOld = op->getNumResults();
+  for (auto [i, slot] : llvm::enumerate(variants))
+    state.find(slot)->second.current = replacement->getResult(numOld + i);
+  op->replaceAllUsesWith(replacement->getResults().take_front(numOld));
+  op->erase();
+  replacedNode = true;
+  return success();
+}
+
+LogicalResult RegionPromoter::processRegion(Region &region,
+                                            PromotionState &state,
+                                            TerminatorPlan &plan) {
+  if (region.empty())
+    return success();
+  if (!region.hasOneBlock())
+    return region.getParentOp()->emitError(
+        "'mem-2-reg' can only be run on operations with all single block "
+        "regions");
+  for (Operation &op : llvm::make_early_inc_range(region.front())) {
+    if (auto slot = llvm::dyn_cast<StackAllocationOp>(op)) {
+      if (isPromotable(slot))
+        state.insert({slot, PromotedStackAlloc()});
+      continue;
+    }
+    if (auto load = llvm::dyn_cast<LoadOp>(op)) {
+      PromotedStackAlloc *slot = lookupSlot(state, load.getPtr());
+      if (!slot || isVolatileFlag(load.getIsVolatileAttr()))
+        continue;
+      auto slotOp = load.getPtr().getDefiningOp<StackAllocationOp>();
+      load.replaceAllUsesWith(slot->getCurrValueOrUndef(slotOp, load));
+      load->erase();
+      ++stats.loads;
+      continue;
+    }
+    if (auto value = llvm::dyn_cast<DebugInfo::ValueOp>(op)) {
+      processDebugValue(value, state);
+      continue;
+    }
+    if (llvm::isa<StackAllocLifetimeStartOp, StackAllocLifetimeEndOp>(op)) {
+      llvm::BitVector promoted(op.getNumOperands());
+      for (OpOperand &operand : op.getOpOperands())
+        if (lookupSlot(state, operand.get()))
+          promoted.set(operand.getOperandNumber());
+      op.eraseOperands(promoted);
+      continue;
+    }
+    if (auto store = llvm::dyn_cast<StoreOp>(op)) {
+      PromotedStackAlloc *slot = lookupSlot(state, store.getPtr());
+      if (!slot)
+        continue;
+      slot->updateValue(store, store.getValue());
+      store->erase();
+      ++stats.stores;
+      continue;
+    }
+    if (auto terminator = llvm::dyn_cast<ControlFlowTerminator>(op)) {
+      auto it = plan.find(&op);
+      if (it == plan.end() || it->second.empty())
+        continue;
+      llvm::SmallVector<Value, 2> values;
+      for (StackAllocationOp slot : it->second)
+        values.push_back(
+            state.find(slot)->second.getCurrValueOrUndef(slot, &op));
+      terminator.insertVariants(values);
+      continue;
+    }
+    if (op.getNumRegions() == 0)
+      continue;
+    if (auto node = llvm::dyn_cast<ControlFlowNode>(op)) {
+      if (failed(processNode(node, state, plan)))
+        return failure();
+      continue;
+    }
+    for (Region &nested : op.getRegions())
+      if (failed(processRegion(nested, state, plan)))
+        return failure();
+  }
+  return success();
+}
+
+struct Mem2RegPass : Q::BROX::impl::Mem2RegBase<Mem2RegPass> {
+  void runOnOperation() override {
+    auto &cfg = getAnalysis<CFGAnalysis>();
+    PassStats stats;
+    bool replacedNode = false;
+    for (Region &region : getOperation()->getRegions()) {
+      PromotionState state;
+      TerminatorPlan plan;
+      DebugInfo::DIExprLeafReplacer replacer(mem2RegLeafConversion);
+      RegionPromoter promoter(cfg, replacer, stats);
+      LogicalResult result = promoter.processRegion(region, state, plan);
+      replacedNode |= promoter.replacedNode;
+      if (failed(result))
+        return signalPassFailure();
+      promoter.eraseSlots(state);
+    }
+    numAllocsElided = stats.allocs;
+    numLoadsElided = stats.loads;
+    numStoresElided = stats.stores;
+    // A replaced node leaves the analysis keyed by an erased operation.
+    if (!replacedNode)
+      markAnalysesPreserved<CFGAnalysis>();
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> Q::BROX::createMem2Reg() {
+  return std::make_unique<Mem2RegPass>();
+}
