@@ -45,9 +45,8 @@ TEST_F(POPExternalCallToLLVMTest, MoreFixedArgumentsThanOperands) {
   mlir::PassManager pm(&context);
   pm.enableVerifier(false);
   pm.addPass(createLowerGlobalPOPToLLVM());
-  std::vector<std::string> errors = Q::Testing::collectErrors(context, [&] {
-    EXPECT_TRUE(mlir::failed(pm.run(*module)));
-  });
+  std::vector<std::string> errors = Q::Testing::collectErrors(
+      context, [&] { EXPECT_TRUE(mlir::failed(pm.run(*module))); });
   ASSERT_FALSE(errors.empty());
   EXPECT_EQ(errors.front(), "'numFixedArgs' must not exceed the number of "
                             "call operands: expected at most 1, found 3");
