@@ -39,6 +39,9 @@ struct LoweringPassTable {
       names.globalDtorFnName = options.globalDtorFnName;
       return createLowerBROXToLLVM(names);
     };
+    creators["lower-suspension-points"] = [](const LowerToLLVMOptions &) {
+      return createLowerSuspensionPoints();
+    };
   }
 
   std::mutex mutex;

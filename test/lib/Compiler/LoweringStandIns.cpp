@@ -6,7 +6,8 @@
 
 #include "mlir/Pass/Pass.h"
 
-#include <mutex>
+#include <string>
+#include <utility>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -31,24 +32,18 @@ private:
   std::string name;
 };
 
-std::mutex namesMutex;
-std::pair<std::string, std::string> names;
+const llvm::StringRef kMissing[] = {"brox-verifier",
+                                    "target-specific-llvm-lowering"};
 
 } // namespace
 
-void LoweringTesting::registerLoweringStandIns() {
-  for (llvm::StringRef name : getLoweringPassNames())
-    registerLoweringPass(
-        name, [name = name.str()](const LowerToLLVMOptions &options) {
-          if (name == "lower-brox-to-llvm") {
-            std::lock_guard<std::mutex> lock(namesMutex);
-            names = {options.globalCtorFnName, options.globalDtorFnName};
-          }
-          return std::make_unique<StandInPass>(name);
-        });
+llvm::ArrayRef<llvm::StringRef> LoweringTesting::missingLoweringPassNames() {
+  return kMissing;
 }
 
-std::pair<std::string, std::string> LoweringTesting::lastGlobalFunctionNames() {
-  std::lock_guard<std::mutex> lock(namesMutex);
-  return names;
+void LoweringTesting::registerLoweringStandIns() {
+  for (llvm::StringRef name : missingLoweringPassNames())
+    registerLoweringPass(name, [name = name.str()](const LowerToLLVMOptions &) {
+      return std::make_unique<StandInPass>(name);
+    });
 }

@@ -1,26 +1,25 @@
 //===- LoweringStandIns.h - Pass-through lowering passes --------*- C++ -*-===//
 //
-// Until the lowerings of the core and POP dialects exist, the tests fill the
-// object compiler's table of lowering passes with passes of the same names
-// that change nothing, so that modules already in the LLVM dialect go
-// through the real pipeline.
+// Until the core verifier and the target-specific lowering exist, the tests
+// fill the object compiler's table with passes of the same names that
+// change nothing, so that modules go through the real pipeline.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef TEST_LIB_COMPILER_LOWERINGSTANDINS_H
 #define TEST_LIB_COMPILER_LOWERINGSTANDINS_H
 
-#include <string>
-#include <utility>
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/StringRef.h"
 
 namespace Q::BROX::LoweringTesting {
 
-/// Registers a pass-through pass for every name of the table.
-void registerLoweringStandIns();
+/// The passes of the table this build has no creator for.
+llvm::ArrayRef<llvm::StringRef> missingLoweringPassNames();
 
-/// The global init and deinit names the last "lower-brox-to-llvm" stand-in
-/// was made with.
-std::pair<std::string, std::string> lastGlobalFunctionNames();
+/// Registers a pass-through pass for every name of
+/// `missingLoweringPassNames`.
+void registerLoweringStandIns();
 
 } // namespace Q::BROX::LoweringTesting
 

@@ -13,8 +13,8 @@
 // The module goes through the object compiler as `build` will send it:
 // obj through `emitArchive`, asm through `emitAssembly`, so through
 // `emitSharedObject`, llvm and bc through the lowering (and llvm-opt through
-// the optimising lowering). The lowering passes of the system's own dialects
-// are pass-through stand-ins, so the input must be in the LLVM dialect.
+// the optimising lowering). The lowering passes this build lacks, the core
+// verifier and the target-specific lowering, are pass-through stand-ins.
 //
 // `--threads` gives the workers of the process's CPU device and the options'
 // `numThreads`; `--print-options` prints the options' printed form and

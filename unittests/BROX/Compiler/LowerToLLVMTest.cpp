@@ -6,6 +6,7 @@
 #include "ObjectCompilerFixture.h"
 
 #include "Compiler/LoweringStandIns.h"
+#include "Dialect/BROX/ToLLVM/Passes.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -77,7 +78,9 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
     llvm::raw_string_ostream os(text);
     pm.printAsTextualPipeline(os);
     std::string expected =
-        std::string("any(lower-brox-to-llvm,llvm.func(brox-verifier),"
+        std::string("any(lower-brox-to-llvm{global-ctor-fn-name="
+                    "broxGlobalCtor global-dtor-fn-name=broxGlobalDtor},"
+                    "llvm.func(brox-verifier),"
                     "lower-runtime-closures,"
                     "llvm.func(legalize-pop-operations),"
                     "lower-global-pop-to-llvm,"
@@ -120,11 +123,73 @@ TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
       ::testing::ExitedWithCode(0), "");
 }
 
+/// Records the class name of every pass that runs.
+struct PassNames : public mlir::PassInstrumentation {
+  explicit PassNames(std::vector<std::string> &names) : names(names) {}
+  void runBeforePass(mlir::Pass *pass, mlir::Operation *) override {
+    names.push_back(pass->getName().str());
+  }
+  std::vector<std::string> &names;
+};
+
+// In a fresh process, with pass-through passes for the ones this build
+// lacks, every other pass of the table is the real one the table makes.
+TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        mlir::MLIRContext context;
+        context.loadDialect<mlir::LLVM::LLVMDialect>();
+        for (llvm::StringRef name :
+             {"lower-brox-to-llvm", "lower-suspension-points"})
+          if (llvm::is_contained(LoweringTesting::missingLoweringPassNames(),
+                                 name))
+            std::exit(2);
+        LoweringTesting::registerLoweringStandIns();
+        mlir::PassManager pm(&context);
+        if (!buildLowerToLLVMPipeline(pm, LowerToLLVMOptions()))
+          std::exit(3);
+        std::vector<std::string> names;
+        pm.addInstrumentation(std::make_unique<PassNames>(names));
+        mlir::OwningOpRef<mlir::ModuleOp> module =
+            mlir::parseSourceString<mlir::ModuleOp>(kModule, &context);
+        if (!module || mlir::failed(pm.run(*module)))
+          std::exit(4);
+        for (const char *real : {"LowerBROXToLLVM", "LowerGlobalPOPToLLVM",
+                                 "LowerPOPToLLVM", "LowerSuspensionPoints"})
+          if (!llvm::is_contained(names, real))
+            std::exit(5);
+        for (const char *standIn :
+             {"lower-brox-to-llvm", "lower-global-pop-to-llvm",
+              "lower-pop-to-llvm", "lower-suspension-points"})
+          if (llvm::is_contained(names, standIn))
+            std::exit(6);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+/// The core lowering as the table makes it.
+std::unique_ptr<mlir::Pass>
+makeCoreLowering(const LowerToLLVMOptions &options) {
+  LowerBROXToLLVMOptions names;
+  names.globalCtorFnName = options.globalCtorFnName;
+  names.globalDtorFnName = options.globalDtorFnName;
+  return createLowerBROXToLLVM(names);
+}
+
+/// Puts the table's own suspension lowering back after a test replaced it.
+void restoreSuspensionLowering() {
+  registerLoweringPass(
+      "lower-suspension-points",
+      [](const LowerToLLVMOptions &) { return createLowerSuspensionPoints(); });
+}
+
 TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
   registerLoweringPass("lower-suspension-points", nullptr);
   mlir::PassManager pm(&mlirContext);
   ErrorOrSuccess built = buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
-  LoweringTesting::registerLoweringStandIns();
+  restoreSuspensionLowering();
   ASSERT_FALSE(built);
   EXPECT_STREQ(
       built.getError(),
@@ -133,6 +198,14 @@ TEST_F(LowerToLLVMTest, MissingPassIsAnError) {
 }
 
 TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
+  // The core lowering is made with the JIT's names of the global init and
+  // deinit functions.
+  auto names = std::make_shared<std::pair<std::string, std::string>>();
+  registerLoweringPass(
+      "lower-brox-to-llvm", [names](const LowerToLLVMOptions &options) {
+        *names = {options.globalCtorFnName, options.globalDtorFnName};
+        return makeCoreLowering(options);
+      });
   CompilationOptions options = CompilerTesting::hostOptions(0);
   options.sanitizers = Sanitizers::Address | Sanitizers::Thread;
   auto compiler = create(options);
@@ -141,6 +214,7 @@ TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
   ASSERT_TRUE(module);
   llvm::LLVMContext llvmContext;
   auto translated = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
+  registerLoweringPass("lower-brox-to-llvm", makeCoreLowering);
   ASSERT_TRUE(translated) << translated.getError();
   llvm::Module &m = **translated;
   EXPECT_EQ(m.getModuleIdentifier(), "cell.zarn");
@@ -151,9 +225,24 @@ TEST_F(LowerToLLVMTest, TranslatesWithNamesAndSanitizers) {
   llvm::Function *external = m.getFunction("external");
   ASSERT_TRUE(external);
   EXPECT_FALSE(external->hasFnAttribute(llvm::Attribute::SanitizeAddress));
-  EXPECT_EQ(LoweringTesting::lastGlobalFunctionNames(),
+  EXPECT_EQ(*names,
             std::make_pair(std::string("BROX_EE_JIT_GlobalConstructor"),
                            std::string("BROX_EE_JIT_GlobalDestructor")));
+}
+
+TEST_F(LowerToLLVMTest, CoreLoweringTakesTheNamesOfTheOptions) {
+  LowerToLLVMOptions options;
+  options.globalCtorFnName = "init";
+  options.globalDtorFnName = "fini";
+  mlir::PassManager pm(&mlirContext);
+  ASSERT_TRUE(buildLowerToLLVMPipeline(pm, options));
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  pm.printAsTextualPipeline(os);
+  EXPECT_NE(text.find("lower-brox-to-llvm{global-ctor-fn-name=init "
+                      "global-dtor-fn-name=fini}"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(LowerToLLVMTest, NoFileLocationAndDumps) {
@@ -211,7 +300,7 @@ TEST_F(LowerToLLVMTest, FailuresOfThePipelineAndTheTranslation) {
     mlir::OwningOpRef<mlir::ModuleOp> module = parse();
     llvm::LLVMContext llvmContext;
     auto refused = (*compiler)->lowerAllFuncsToLLVM(llvmContext, *module);
-    LoweringTesting::registerLoweringStandIns();
+    restoreSuspensionLowering();
     ASSERT_FALSE(refused);
     EXPECT_STREQ(refused.getError(), "run LowerToLLVMPipeline failed");
   }

@@ -85,9 +85,33 @@ void stampModule(mlir::ModuleOp module, TargetInfoAttr target) {
                                     builder.getArrayAttr({flag}));
 }
 
+/// Whether the pass has anything to do in a module that names no target:
+/// core operations, debug information, whose types it converts, or
+/// functions of the C calling convention.
+bool needsTarget(mlir::ModuleOp module) {
+  mlir::MLIRContext *context = module.getContext();
+  mlir::Dialect *brox = context->getLoadedDialect<BROXDialect>();
+  mlir::Dialect *debugInfo =
+      context->getLoadedDialect<DebugInfo::DebugInfoDialect>();
+  return module
+      ->walk([&](mlir::Operation *op) {
+        mlir::Dialect *dialect = op->getDialect();
+        bool needs = (dialect && (dialect == brox || dialect == debugInfo)) ||
+                     (mlir::isa<mlir::LLVM::LLVMFuncOp>(op) &&
+                      op->hasAttr("brox.c_abi"));
+        return needs ? mlir::WalkResult::interrupt()
+                     : mlir::WalkResult::advance();
+      })
+      .wasInterrupted();
+}
+
 void LowerBROXToLLVMPass::runOnOperation() {
   mlir::ModuleOp module = getOperation();
   mlir::MLIRContext *context = &getContext();
+  // A module written directly in the LLVM dialect keeps its own triple and
+  // data layout.
+  if (!lookupTargetInfo(module) && !needsTarget(module))
+    return markAllAnalysesPreserved();
 
   mlir::ConversionTarget conversionTarget(*context);
   conversionTarget.addIllegalDialect<BROXDialect>();

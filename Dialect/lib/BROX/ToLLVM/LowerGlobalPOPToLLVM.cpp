@@ -297,6 +297,7 @@ struct LowerGlobalPOPToLLVMPass
     if (lowering)
       lowering->populateLowerGlobalPOPToLLVMPatterns(patterns, converter,
                                                      symbolTable, *targetInfo);
+    populateLowerPOPExternalCallPatterns(patterns, converter, symbolTable);
 
     ConstantCache constants;
     target.addIllegalOp<POP::GlobalConstantOp>();

@@ -15,6 +15,30 @@ brox.func @f() {
 
 // -----
 
+// A C-convention function needs the target's C ABI even without core
+// operations.
+// expected-error @+1 {{could not find an enclosing target specification}}
+module {
+llvm.func @c(i64) attributes {brox.c_abi}
+}
+
+// -----
+
+// So does debug information, whose types the pass converts.
+#file = #debuginfo.file<"a.zarn" in "/src">
+#cu = #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = <"a.zarn" in "/src">, producer = "kelvo", isOptimized = false, emissionKind = Full>
+#sp = #debuginfo.subprogram<compileUnit = #cu, sourceName = <(fn)"f">, file = #file, line = 1> : !debuginfo.subroutine<() -> (): DW_CC_normal>
+#a = #debuginfo.local_variable<scope = #sp, name = "a"> : !debuginfo.basic<Int {sizeInBits = 32, alignInBits = 32, encoding = DW_ATE_signed}>
+// expected-error @+1 {{could not find an enclosing target specification}}
+module {
+llvm.func @d(%a: i32) {
+  debuginfo.value #a #debuginfo.expr.irvalue : i32 = %a : i32
+  llvm.return
+}
+}
+
+// -----
+
 // Two constants that cannot be lowered give two errors, each replaced by
 // an undefined value, and one failed run in which everything else is still
 // converted. A constant without a location is reported at its first user

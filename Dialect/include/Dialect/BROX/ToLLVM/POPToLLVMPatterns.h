@@ -67,6 +67,12 @@ void populatePOPHeapToLLVMPatterns(const POPToLLVMTypeConverter &converter,
                                    TargetInfoAttr target,
                                    mlir::RewritePatternSet &patterns);
 
+/// Calls of C functions by name, in the target's C-ABI form, which declare
+/// their callees through `symbolTable`.
+void populateLowerPOPExternalCallPatterns(
+    mlir::RewritePatternSet &patterns, const POPToLLVMTypeConverter &converter,
+    mlir::SymbolTable &symbolTable);
+
 /// The alignment in bytes of an access through `pointerType`: the explicit
 /// `alignment` when given (an integer), else the ABI alignment of the
 /// converted element type.

@@ -42,6 +42,8 @@ std::unique_ptr<mlir::Pass> createLowerPOPToLLVM();
 
 std::unique_ptr<mlir::Pass> createLowerGlobalPOPToLLVM();
 
+std::unique_ptr<mlir::Pass> createLowerSuspensionPoints();
+
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
 #include "Dialect/BROX/ToLLVM/Passes.h.inc"

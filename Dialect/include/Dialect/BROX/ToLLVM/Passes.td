@@ -89,10 +89,28 @@ def LowerGlobalPOPToLLVM : Pass<"lower-global-pop-to-llvm", "::mlir::ModuleOp"> 
   let description = [{
     Rewrites the `pop` operations whose lowering creates or names a
     module-level symbol: global allocations, constant globals and external
-    pointer symbols. Every symbol goes through the module's symbol table.
-    Compile-time global accesses left in the module make the pass fail.
+    pointer symbols, aligned heap allocation and release, no-alias casts
+    and calls of C functions by name, in the target's C-ABI form. Every
+    symbol goes through the module's symbol table. Compile-time global
+    accesses left in the module make the pass fail.
   }];
   let constructor = "::Q::BROX::createLowerGlobalPOPToLLVM()";
+  let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
+}
+
+def LowerSuspensionPoints
+    : Pass<"lower-suspension-points", "::mlir::LLVM::LLVMFuncOp"> {
+  let summary = "Lower suspension points in resume functions";
+  let description = [{
+    In a function with a `coroutineType` (a resume function), each
+    `co.suspend` becomes its body ended by a return and a resume block,
+    reached from a new entry block through a switch on the resume index of
+    the continuation record; `co.resume_index` numbers the cases, 0 enters
+    the old entry block and any other index traps. The function's own
+    returns first tail-call the record's completion callback. In every
+    function, stack slots of constant size move to the entry block.
+  }];
+  let constructor = "::Q::BROX::createLowerSuspensionPoints()";
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
