@@ -29,6 +29,7 @@ std::unique_ptr<mlir::Pass> createInferFunctionAttrs();
 std::unique_ptr<mlir::Pass> createMem2Reg();
 std::unique_ptr<mlir::Pass> createSROA();
 std::unique_ptr<mlir::Pass> createCanonicalizer();
+std::unique_ptr<mlir::Pass> createUpdateMaterialization();
 /// The canonicalizer's own patterns, beside those of the dialects.
 void populateCanonicalizerPatterns(mlir::RewritePatternSet &patterns);
 std::unique_ptr<mlir::Pass> createLowerArgConventions();

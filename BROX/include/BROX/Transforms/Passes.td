@@ -227,4 +227,18 @@ def InlineParametric : Pass<"inline-param", "::mlir::ModuleOp"> {
   ];
 }
 
+def UpdateMaterialization : Pass<"update-materialization"> {
+  let summary = "Adjust materialized comptime values for their runtime home.";
+  let description = [{
+    A compile-time value whose interpreter image points into itself is
+    stored with null in each self-pointer, and code after each store of it
+    writes the address of its run-time home plus the target offset into
+    those slots. Values used other than by being stored, and values with
+    several images that point into themselves, are left alone.
+  }];
+  let constructor = "::Q::BROX::createUpdateMaterialization()";
+  let dependentDialects = ["::Q::BROX::POP::POPDialect",
+                           "::mlir::index::IndexDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
