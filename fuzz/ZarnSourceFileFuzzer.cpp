@@ -1,5 +1,4 @@
-//===- ZarnSourceFileFuzzer.cpp - A whole source file through the front end
-//-===//
+//===- ZarnSourceFileFuzzer.cpp - A whole file through the front end -----===//
 //
 // The input is a source file compiled through the file entry point, with
 // builtins disabled and one empty import root; the file claims to lie in

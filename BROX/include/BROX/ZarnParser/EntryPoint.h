@@ -1,5 +1,4 @@
-//===- EntryPoint.h - A source file or package in, one module out -*- C++
-//-*-===//
+//===- EntryPoint.h - A file or package in, one module out ------*- C++ -*-===//
 //
 // The front end's entry points: a source file or a source package directory
 // becomes one module of front-end IR, pruned to what the file or package
