@@ -51,6 +51,7 @@ class ParamDeclRefAttr;
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ASTType;
 class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
@@ -404,6 +405,47 @@ public:
   void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
                                         llvm::SMLoc loc,
                                         llvm::ArrayRef<Operand> bindings);
+
+  //===--------------------------------------------------------------------===//
+  // Builtin declarations
+  //===--------------------------------------------------------------------===//
+  // Basic types, traits and support functions are ordinary declarations of
+  // the standard library package `std`, found by name in fixed modules.
+
+  /// Makes `std` and the names of its prelude visible in a new module.
+  void importBuiltinModules(ASTDecl &module);
+  /// The type `name` of the prelude (of `scope` and its parents when
+  /// builtins are off); the type-check error type when there is none.
+  ASTType lookupBuiltinType(llvm::StringRef name, ASTDecl &scope,
+                            llvm::SMLoc loc);
+  /// The prelude's trait `name`, or null; never with builtins off.
+  ASTDecl *lookupBuiltinTrait(llvm::StringRef name, llvm::SMLoc loc);
+  TraitType lookupBuiltinTraitType(llvm::StringRef name, llvm::SMLoc loc);
+  /// The type declaration `name` visible from `scope`; null after a report.
+  ASTDecl *lookupNamedTypeDecl(llvm::StringRef name, ASTDecl &scope,
+                               llvm::SMLoc loc);
+  /// `lookupNamedTypeDecl` in `module`, remembered once found.
+  ASTDecl *getCachedBuiltinTypeDecl(const ImportPath &module,
+                                    llvm::StringRef name, llvm::SMLoc loc);
+  ASTDecl *getBuiltinCoroutineType(llvm::SMLoc loc);
+  ASTDecl *getBuiltinRaisingCoroutineType(llvm::SMLoc loc);
+  ASTDecl *getBuiltinDevicePassableTrait(llvm::SMLoc loc);
+  ASTType getStandardCollectionType(llvm::SMLoc loc, llvm::StringRef name);
+  ASTType getBuiltinSliceType(llvm::SMLoc loc, llvm::StringRef name);
+  ASTType getBuiltinStubsMLIRType(llvm::SMLoc loc);
+  /// The overloads of the function `name` in `module`'s own scope; empty
+  /// after an internal-error report.
+  llvm::SmallVector<ASTDecl *, 2>
+  getBuiltinFunction(ASTDecl &module, llvm::StringRef name, llvm::SMLoc loc);
+  llvm::SmallVector<ASTDecl *, 2> getBuiltinFunction(const ImportPath &module,
+                                                     llvm::StringRef name,
+                                                     llvm::SMLoc loc);
+  /// Whether `decl` is the standard library's struct `name`: builtins are
+  /// known by where they are declared, so a user's struct of that name stays
+  /// ordinary. Imports nothing and reports nothing.
+  bool isBuiltinStructDecl(const ASTDecl &decl, llvm::StringRef name) const;
+  /// The state of `std` once it has been imported, else null.
+  ModuleState *getStdlibModuleState() const;
 
   Impl &getImpl() const { return *impl; }
 
