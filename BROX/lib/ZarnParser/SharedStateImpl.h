@@ -10,6 +10,7 @@
 #define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 
 #include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 
@@ -85,6 +86,8 @@ public:
   /// creates do not import it again.
   bool importingStdlib = false;
   bool reportedMissingStdlib = false;
+  /// Made on first use.
+  std::unique_ptr<ParserEvaluationContext> evaluationContext;
 };
 
 } // namespace Q::BROX::LIT

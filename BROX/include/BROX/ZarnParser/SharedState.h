@@ -44,7 +44,9 @@ namespace BROX {
 class CompilationOptions;
 class NoneAttr;
 class NoneType;
+class ParamDeclAttr;
 class ParamDeclRefAttr;
+class ParameterEvaluator;
 } // namespace BROX
 } // namespace Q
 
@@ -59,6 +61,7 @@ struct LexerCursor;
 class FnOp;
 struct Operand;
 class PackageOp;
+class ParserEvaluationContext;
 class ParserListener;
 class TraitType;
 class TypeCheckErrorType;
@@ -446,6 +449,19 @@ public:
   bool isBuiltinStructDecl(const ASTDecl &decl, llvm::StringRef name) const;
   /// The state of `std` once it has been imported, else null.
   ModuleState *getStdlibModuleState() const;
+
+  //===--------------------------------------------------------------------===//
+  // Parser evaluation context
+  //===--------------------------------------------------------------------===//
+
+  /// The one evaluation context of compile-time expressions in this run.
+  ParserEvaluationContext &getEvaluationContext();
+  /// Evaluators over that context, with no bindings or binding declaration
+  /// i to value i; they must not outlive the shared state.
+  Q::BROX::ParameterEvaluator getParameterEvaluator();
+  Q::BROX::ParameterEvaluator
+  getParameterEvaluator(llvm::ArrayRef<Q::BROX::ParamDeclAttr> decls,
+                        llvm::ArrayRef<mlir::TypedAttr> values);
 
   Impl &getImpl() const { return *impl; }
 
