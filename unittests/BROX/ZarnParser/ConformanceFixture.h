@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/ASTType.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/LIT/IR/LITPropositions.h"
 #include "IR/Diagnostics/MLIRUtils.h"
 
 namespace Q::BROX::LIT::Testing {
@@ -28,19 +29,37 @@ protected:
       symbols.push_back(symbolOf(decl));
     return TraitType::get(&context, symbols);
   }
-  /// A trait of `parent` whose composition is itself and `implied`.
+  /// A trait of `parent` whose composition is itself and the compositions
+  /// of `implied`.
   ASTDecl *trait(llvm::StringRef traitName, ASTDecl *parent,
                  llvm::ArrayRef<ASTDecl *> implied = {}) {
     ASTDecl *decl = addTrait(traitName, parent);
-    llvm::SmallVector<ASTDecl *> all = {decl};
-    all.append(implied.begin(), implied.end());
-    decl->getOpAs<TraitDeclOp>().setCanonicalTrait(traitOf(all));
+    llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols = {symbolOf(decl)};
+    for (ASTDecl *other : implied)
+      for (Q::BROX::TraitSymbolAttr symbol :
+           other->getOpAs<TraitDeclOp>().getCanonicalTrait().getSymbols())
+        if (!llvm::is_contained(symbols, symbol))
+          symbols.push_back(symbol);
+    decl->getOpAs<TraitDeclOp>().setCanonicalTrait(
+        TraitType::get(&context, symbols));
     return decl;
   }
   /// Records that `structDecl` conforms to `trait`, under `proposition`
-  /// when one is given; entered under the trait's flattened name.
+  /// when one is given; entered under the trait's flattened name. An
+  /// unconditional conformance adds the trait's composition to the struct's.
   ASTDecl *conform(ASTDecl *structDecl, ASTDecl *trait,
                    mlir::TypedAttr proposition = {}) {
+    if (!proposition) {
+      auto structOp = structDecl->getOpAs<StructDeclOp>();
+      llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols;
+      if (TraitType present = structOp.getCanonicalTrait())
+        symbols.append(present.getSymbols().begin(),
+                       present.getSymbols().end());
+      TraitType added = trait->getOpAs<TraitDeclOp>().getCanonicalTrait();
+      symbols.append(added.getSymbols().begin(), added.getSymbols().end());
+      sortAndDeduplicateTraitSymbols(symbols);
+      structOp.setCanonicalTrait(TraitType::get(&context, symbols));
+    }
     mlir::OpBuilder builder = endOf(structDecl);
     Q::BROX::ConstraintAttr constraint;
     if (proposition)
