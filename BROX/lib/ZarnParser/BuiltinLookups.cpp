@@ -63,24 +63,14 @@ static std::string makeBuiltinCacheKey(const ImportPath &path,
 
 /// The state of the module `path` names from the top level; an error state,
 /// reported, when it cannot be imported.
-// INTERIM until the module import joins: only what the module cache holds.
 static ModuleState &importBuiltinModuleState(SharedState &state,
                                              const ImportPath &path,
                                              llvm::SMLoc loc) {
-  ModuleState *current = state.getRootModuleState();
-  for (llvm::StringRef component : path.components) {
-    if (current->decl->isErroneous())
-      return *current;
-    ModuleState *next = current->nestedModuleMap.lookup(
-        mlir::StringAttr::get(state.getContext(), component));
-    if (!next)
-      return state.createErrorModuleState(
-          loc, mlir::StringAttr::get(state.getContext(), component),
-          current->decl, "unable to locate module '" + component + "'",
-          /*unlisted=*/false);
-    current = next;
-  }
-  return *current;
+  ASTDecl *top = state.getTopLevelDecl();
+  if (path.components.size() == 1 && path.relativeLevel == 0)
+    return *state.importSubModuleStateImpl(path.components.front(), top, loc,
+                                           loc, /*emitErrors=*/true);
+  return state.importRelativeModuleState(path, top, loc);
 }
 
 static ASTDecl &importBuiltinModule(SharedState &state, const ImportPath &path,
@@ -114,18 +104,6 @@ static constexpr llvm::StringLiteral kMissingStdlibMessage =
     "- Your zarn installation is broken and needs to be reinstalled or\n"
     "- You are a 'std' developer and are intentionally avoiding a pre-built "
     "'std'";
-
-// INTERIM until the declaration resolver has its own.
-static ASTDecl *createImportOp(DeclResolver &resolver, ASTDecl *parent,
-                               mlir::OpBuilder &builder, mlir::StringAttr alias,
-                               ImportPathAttr path, llvm::SMLoc loc,
-                               mlir::Location location) {
-  auto op = ImportOp::create(builder, location, alias, path);
-  ASTDecl *decl =
-      resolver.addDecl(op.getOperation(), loc, alias, parent, {}, {}, -1);
-  decl->setResolvedness(DeclResolvedness::body);
-  return decl;
-}
 
 /// Imports `path` for the builtins: an implicit import records no place.
 static ModuleState &importImplicitly(SharedState &state, const ImportPath &path,
@@ -165,8 +143,9 @@ void SharedState::importBuiltinModules(ASTDecl &module) {
 
   mlir::OpBuilder builder = module.getDeclEndBuilder();
   mlir::StringAttr alias = mlir::StringAttr::get(getContext(), "std");
-  createImportOp(*declResolver, &module, builder, alias,
-                 toAttr(getContext(), stdPath()), loc, translateLocation(loc));
+  declResolver->createImportOp(&module, builder, alias,
+                               toAttr(getContext(), stdPath()),
+                               translateLocation(loc));
 
   for (ImportPathAttr path : state.builtinModules) {
     // The prelude does not import its own names.
