@@ -8,6 +8,8 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "mlir/IR/BuiltinOps.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -18,6 +20,7 @@ using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ImportPath = SharedState::ImportPath;
+using Q::BROX::CompilationOptions;
 using ModuleSpec = SharedState::ModuleSpec;
 using ModuleState = SharedState::ModuleState;
 
@@ -433,6 +436,141 @@ TEST_F(NoBuiltinsTest, LookupsSearchTheScopeAndModulesImportNothing) {
   EXPECT_THAT(wildcardsOf(m), IsEmpty());
   EXPECT_EQ(state->getStdlibModuleState(), nullptr);
   EXPECT_THAT(messages, IsEmpty());
+}
+
+//===----------------------------------------------------------------------===//
+// The stand-in library on disk
+//===----------------------------------------------------------------------===//
+
+/// A run whose resolver reads module and package bodies, with one import
+/// root below the test inputs.
+class StandInStdTest : public ::testing::Test {
+protected:
+  void start(llvm::StringRef root) {
+    options =
+        makeOptions(0, CompilationOptions::DebugInfoLevel::None, "",
+                    {std::string(KELVO_ZARN_TEST_INPUTS) + "/" + root.str()});
+    sourceMgr.setDiagHandler(
+        [](const llvm::SMDiagnostic &diag, void *out) {
+          static_cast<std::vector<std::string> *>(out)->push_back(
+              diag.getMessage().str());
+        },
+        &messages);
+    ParserConfig config;
+    config.context = &context;
+    config.options = &*options;
+    state = std::make_unique<SharedState>(sourceMgr, config);
+    mlir::OpBuilder builder(&context);
+    module = mlir::ModuleOp::create(builder.getUnknownLoc());
+    ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
+                                                    {}, nullptr, {}, {}, -1);
+    state->initialize(top);
+    auto buffer = llvm::MemoryBuffer::getMemBufferCopy("x = 1\n", "main.zarn");
+    const llvm::MemoryBuffer *source = buffer.get();
+    sourceMgr.AddNewSourceBuffer(std::move(buffer), {});
+    main = state->createModule("main", source,
+                               state->createLocation("main.zarn", 1, 1));
+    loc = main->getLoc();
+  }
+
+  std::vector<std::string> importedModules() {
+    std::vector<std::string> result;
+    for (mlir::Operation &op : main->getOp()->getRegion(0).front())
+      if (auto import = llvm::dyn_cast<ImportOp>(op))
+        result.push_back(import.getSymName().str());
+    for (const UnresolvedWildcardImport &import :
+         main->getUnresolvedWildcardImports())
+      result.push_back("* " +
+                       ImportPath::fromAttr(import.path).toDottedString());
+    return result;
+  }
+
+  mlir::MLIRContext context;
+  llvm::SourceMgr sourceMgr;
+  std::vector<std::string> messages;
+  std::optional<CompilationOptions> options;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::unique_ptr<SharedState> state;
+  ASTDecl *main = nullptr;
+  llvm::SMLoc loc;
+};
+
+TEST_F(StandInStdTest, EveryModuleImportsTheLibraryAndFindsItsNames) {
+  start("");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_THAT(importedModules(), ElementsAre("std", "* std.prelude"));
+
+  const char *types[] = {"Bool",         "Int",         "IntLiteral",
+                         "FloatLiteral", "String",      "StringLiteral",
+                         "StringSpan",   "Tuple",       "Origin",
+                         "Error",        "TypeList",    "ParameterList",
+                         "VariadicPack", "VariadicList"};
+  for (const char *name : types) {
+    ASTType type = state->lookupBuiltinType(name, *main, loc);
+    ASTDecl *decl = type.getDecl(*state);
+    ASSERT_TRUE(decl) << name;
+    EXPECT_TRUE(state->isBuiltinStructDecl(*decl, name)) << name;
+  }
+  const char *traits[] = {"AnyType",
+                          "Movable",
+                          "Copyable",
+                          "ImplicitlyCopyable",
+                          "Deinitable",
+                          "RegisterPassable",
+                          "TrivialRegisterPassable"};
+  for (const char *name : traits)
+    EXPECT_TRUE(state->lookupBuiltinTrait(name, loc)) << name;
+  const char *collections[] = {"List", "Dict", "Set", "Array", "StringDict"};
+  for (const char *name : collections)
+    EXPECT_FALSE(
+        state->getStandardCollectionType(loc, name).isTypeCheckErrorType())
+        << name;
+  EXPECT_TRUE(state->getBuiltinCoroutineType(loc));
+  EXPECT_TRUE(state->getBuiltinRaisingCoroutineType(loc));
+  EXPECT_TRUE(state->getBuiltinDevicePassableTrait(loc));
+  EXPECT_FALSE(state->getBuiltinSliceType(loc, "Slice").isTypeCheckErrorType());
+  EXPECT_FALSE(state->getBuiltinStubsMLIRType(loc).isTypeCheckErrorType());
+  struct Function {
+    std::vector<llvm::StringRef> parts;
+    const char *name;
+  } functions[] = {
+      {{"std", "builtin", "debug_assert"}, "debug_assert"},
+      {{"std", "builtin", "error"}, "__zarn_debugger_raise_hook"},
+      {{"std", "format", "tstring"}, "__make_tstring"},
+  };
+  for (const auto &[parts, name] : functions) {
+    ImportPath path;
+    path.components.assign(parts.begin(), parts.end());
+    EXPECT_EQ(state->getBuiltinFunction(path, name, loc).size(), 1u) << name;
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(StandInStdTest, NoLibraryIsTheFourLineError) {
+  start("packages");
+  EXPECT_THAT(messages,
+              ElementsAre("unable to locate module 'std'", kMissingStd));
+  EXPECT_THAT(importedModules(), IsEmpty());
+}
+
+TEST_F(StandInStdTest, ALibraryWithoutPreludeImportsNothing) {
+  start("broken-std/no-prelude");
+  EXPECT_THAT(messages, ElementsAre("unable to locate module 'prelude'"));
+  EXPECT_THAT(importedModules(), IsEmpty());
+}
+
+TEST_F(StandInStdTest, APreludeOfTheWrongKindsYieldsErrors) {
+  start("broken-std/wrong-kinds");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_TRUE(
+      state->lookupBuiltinType("Int", *main, loc).isTypeCheckErrorType());
+  EXPECT_TRUE(
+      state->lookupBuiltinType("Bool", *main, loc).isTypeCheckErrorType());
+  EXPECT_EQ(state->lookupBuiltinTrait("Copyable", loc), nullptr);
+  EXPECT_THAT(messages, ElementsAre("'Int' doesn't resolve to a type",
+                                    "'Int' declared here",
+                                    "'Bool' doesn't resolve to a type",
+                                    "'Bool' declared here"));
 }
 
 } // namespace
