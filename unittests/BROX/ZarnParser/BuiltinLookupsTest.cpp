@@ -278,6 +278,35 @@ TEST_F(BuiltinLookupsTest, BuiltinStructsAreKnownByWhereTheyAreDeclared) {
       state->isBuiltinStructDecl(*addTrait("Origin", prelude), "Origin"));
 }
 
+TEST_F(BuiltinLookupsTest, TheTypeViewAndPrintersKnowTheBuiltinOrigin) {
+  makePrelude();
+  ASTDecl *boolDecl = addStruct("Bool", prelude);
+  ASTDecl *builtin = addStruct("Origin", prelude);
+  ASTDecl *user = addStruct("Origin", file);
+  state->importBuiltinModules(*addModule("m", nullptr, 20));
+  auto boolType = llvm::cast<Q::BROX::LIT::StructType>(
+      boolDecl->getOpAs<StructDeclOp>().bindReference({}));
+  mlir::TypedAttr mut = LITStructAttr::get(
+      {{name("_mlir_value"), Q::BROX::SIMDAttr::getScalarBool(&context, true)}},
+      boolType);
+  mlir::TypedAttr origin =
+      Q::BROX::ParamDeclRefAttr::get("o", OriginType::get(&context, true));
+  auto originOf = [&](ASTDecl *decl) {
+    return ASTType(Q::BROX::LIT::StructType::get(
+        decl->getSymbolRef(), {mut, origin}, TypeSignatureType::get(&context)));
+  };
+  auto print = [&](ASTType type) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    type.print(os, {state.get(), {}, false});
+    return text;
+  };
+  EXPECT_EQ(originOf(builtin).isOriginStruct(state.get()), origin);
+  EXPECT_EQ(print(originOf(builtin)), "MutOrigin");
+  EXPECT_FALSE(originOf(user).isOriginStruct(state.get()));
+  EXPECT_NE(print(originOf(user)), "MutOrigin");
+}
+
 TEST_F(BuiltinLookupsTest, TypeAliasesResolveToTheirTypesOthersAreErrors) {
   makePrelude();
   auto metaType = Q::BROX::NonStructTypeType::get(&context);
