@@ -66,8 +66,15 @@ TriState ASTDecl::doesNominalTypeConformTo(
   // is known with its signature.
   DeclResolvedness needed =
       structDecl ? DeclResolvedness::body : DeclResolvedness::signature;
-  if (!shared.getDeclResolver().resolve(this, needed, getLoc()))
+  DeclResolver &resolver = shared.getDeclResolver();
+  // Asked while the declaration itself is being resolved, what is known so
+  // far answers: resolving it again would be a recursion.
+  if (resolver.isAlreadyProcessing(this)) {
+    if (getResolvedness() < needed)
+      return TriState::Inconclusive;
+  } else if (!resolver.resolve(this, needed, getLoc())) {
     return TriState::Inconclusive;
+  }
   TraitType composition = structDecl ? structDecl.getCanonicalTrait()
                                      : traitDecl.getCanonicalTrait();
 

@@ -25,12 +25,12 @@ using namespace Q::BROX::LIT;
 
 /// Whether values of `meta` are definitely seen as the trait `trait`; a
 /// missing trait, an open or missing answer count as not.
-static bool upcastsTo(SharedState &state, llvm::SMLoc loc, mlir::Type meta,
+static bool upcastsTo(SharedState &state, mlir::Location loc, mlir::Type meta,
                       TraitType trait, ASTDecl *decl) {
   if (!trait)
     return false;
-  return IREmitter::canMetaTypeUpCastTo(state, state.translateLocation(loc),
-                                        meta, trait, decl) == TriState::Yes;
+  return IREmitter::canMetaTypeUpCastTo(state, loc, meta, trait, decl) ==
+         TriState::Yes;
 }
 
 TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
@@ -45,16 +45,17 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
       state.lookupBuiltinTraitType("TrivialRegisterPassable", loc);
   TraitType registerTrait =
       state.lookupBuiltinTraitType("RegisterPassable", loc);
+  mlir::Location location = state.translateLocation(loc);
 
   // A type value seen through a trait bound: the bound, or what it bounds.
   if (auto param = llvm::dyn_cast<ParamType>(SugarAttr::strip(type.mlirType)))
     if (auto downcast = llvm::dyn_cast<DowncastAttr>(param.getParam())) {
       bool trivial = trivialTrait
-                         ? upcastsTo(state, loc, meta, trivialTrait, decl)
+                         ? upcastsTo(state, location, meta, trivialTrait, decl)
                          : !decl;
       bool registered =
           !trivial &&
-          (registerTrait ? upcastsTo(state, loc, meta, registerTrait, decl)
+          (registerTrait ? upcastsTo(state, location, meta, registerTrait, decl)
                          : !decl);
       TypeConvention inner = getRegisterPassability(
           ASTType(DowncastAttr::strip(downcast)), loc, state, fallback);
@@ -69,7 +70,8 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
       llvm::isa_and_present<FileModuleOp, PackageOp, ImportOp>(decl->getOp()))
     return TypeConvention::memory_only;
 
-  if (trivialTrait ? upcastsTo(state, loc, meta, trivialTrait, decl) : !decl)
+  if (trivialTrait ? upcastsTo(state, location, meta, trivialTrait, decl)
+                   : !decl)
     return TypeConvention::register_passable_trivial;
 
   if (!registerTrait) {
@@ -77,7 +79,7 @@ TypeConvention ASTType::getRegisterPassability(ASTType type, llvm::SMLoc loc,
       return TypeConvention::register_passable;
   } else {
     std::optional<TriState> answer = IREmitter::canMetaTypeUpCastTo(
-        state, state.translateLocation(loc), meta, registerTrait, decl);
+        state, location, meta, registerTrait, decl);
     if (answer == TriState::Yes)
       return TypeConvention::register_passable;
     if (!decl)

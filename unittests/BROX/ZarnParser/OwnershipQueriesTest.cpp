@@ -196,6 +196,23 @@ TEST_F(OwnershipQueriesTest, ConformanceToABuiltinTraitNamesTheTrait) {
             TriState::Yes);
 }
 
+TEST_F(OwnershipQueriesTest, AStructBeingResolvedAnswersWithWhatIsKnown) {
+  ASTDecl *decl = structConforming("Busy", {});
+  std::optional<TriState> asked;
+  resolver->onResolve = [&](ASTDecl *resolving) {
+    if (resolving == decl && !asked)
+      asked =
+          typeOf(decl).doesConformTo(traitOf({copyable}), *state, {}, nullptr);
+  };
+  ASSERT_TRUE(resolver->resolve(decl, DeclResolvedness::body, at(40)));
+  EXPECT_EQ(asked, TriState::Inconclusive);
+  EXPECT_FALSE(decl->isErroneous());
+  // Once resolved, the answer is definite.
+  EXPECT_EQ(
+      typeOf(decl).doesConformTo(traitOf({copyable}), *state, {}, nullptr),
+      TriState::No);
+}
+
 TEST_F(OwnershipQueriesTest, TrivialTypesHaveOnlyTrivialSpecialFunctions) {
   ASTType trivial = typeOf(structConforming("Trivial", {trivialRegister}));
   // Answered before the kind is looked at.
