@@ -21,6 +21,7 @@
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SmallString.h"
 
 #include <initializer_list>
 #include <string>
@@ -50,9 +51,10 @@ static ImportPathAttr toAttr(mlir::MLIRContext *context,
 }
 
 /// One "." per relative level, each component and a ".", then the name.
-static std::string makeBuiltinCacheKey(const ImportPath &path,
-                                       llvm::StringRef name) {
-  std::string key(path.relativeLevel, '.');
+static llvm::SmallString<64> makeBuiltinCacheKey(const ImportPath &path,
+                                                 llvm::StringRef name) {
+  llvm::SmallString<64> key;
+  key.append(path.relativeLevel, '.');
   for (llvm::StringRef component : path.components) {
     key += component;
     key += '.';
@@ -190,7 +192,7 @@ ASTDecl *SharedState::lookupNamedTypeDecl(llvm::StringRef name, ASTDecl &scope,
 ASTDecl *SharedState::getCachedBuiltinTypeDecl(const ImportPath &module,
                                                llvm::StringRef name,
                                                llvm::SMLoc loc) {
-  std::string key = makeBuiltinCacheKey(module, name);
+  llvm::SmallString<64> key = makeBuiltinCacheKey(module, name);
   if (ASTDecl *cached = impl->builtinTypeDeclCache.lookup(key))
     return cached;
   ASTDecl &moduleDecl = importBuiltinModule(*this, module, loc);
@@ -214,7 +216,7 @@ ASTDecl *SharedState::lookupBuiltinTrait(llvm::StringRef name,
                                          llvm::SMLoc loc) {
   if (!enableBuiltins)
     return nullptr;
-  std::string key = makeBuiltinCacheKey(preludePath(), name);
+  llvm::SmallString<64> key = makeBuiltinCacheKey(preludePath(), name);
   if (ASTDecl *cached = impl->builtinTraitCache.lookup(key))
     return cached;
   ASTDecl &prelude = importBuiltinModule(*this, preludePath(), loc);
@@ -319,8 +321,9 @@ SharedState::getBuiltinFunction(ASTDecl &module, llvm::StringRef name,
 }
 
 llvm::SmallVector<ASTDecl *, 2>
-SharedState::getBuiltinFunction(const ImportPath &module, llvm::StringRef name,
-                                llvm::SMLoc loc) {
+SharedState::getBuiltinFunction(ASTDecl &asking, const ImportPath &module,
+                                llvm::StringRef name, llvm::SMLoc loc) {
+  DeclResolver::DiagnosticDeclContextChanger context(&asking);
   return getBuiltinFunction(importBuiltinModule(*this, module, loc), name, loc);
 }
 

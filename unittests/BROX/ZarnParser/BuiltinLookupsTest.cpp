@@ -416,10 +416,18 @@ TEST_F(BuiltinLookupsTest, BuiltinFunctionsAreTheOverloadsOfTheModuleItself) {
   // Only in a parent scope: not a builtin of this module.
   addFn("outside", stdDecl);
 
-  EXPECT_THAT(
-      state->getBuiltinFunction(pathOf({"std", "builtin", "debug_assert"}),
-                                "debug_assert", at(40)),
-      ElementsAre(first, second));
+  // The asking declaration is the context of what the lookup reports.
+  ASTDecl *context = nullptr;
+  resolver->onResolve = [&](ASTDecl *decl) {
+    if (decl == module)
+      context = resolver->getDiagnosticDeclContext();
+  };
+  EXPECT_THAT(state->getBuiltinFunction(
+                  *file, pathOf({"std", "builtin", "debug_assert"}),
+                  "debug_assert", at(40)),
+              ElementsAre(first, second));
+  EXPECT_EQ(context, file);
+  EXPECT_EQ(resolver->getDiagnosticDeclContext(), nullptr);
   EXPECT_THAT(messages, IsEmpty());
 
   struct Case {
@@ -570,7 +578,8 @@ TEST_F(StandInStdTest, EveryModuleImportsTheLibraryAndFindsItsNames) {
   for (const auto &[parts, name] : functions) {
     ImportPath path;
     path.components.assign(parts.begin(), parts.end());
-    EXPECT_EQ(state->getBuiltinFunction(path, name, loc).size(), 1u) << name;
+    EXPECT_EQ(state->getBuiltinFunction(*main, path, name, loc).size(), 1u)
+        << name;
   }
   EXPECT_THAT(messages, IsEmpty());
 }

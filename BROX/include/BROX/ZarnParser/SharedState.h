@@ -468,7 +468,10 @@ public:
   /// after an internal-error report.
   llvm::SmallVector<ASTDecl *, 2>
   getBuiltinFunction(ASTDecl &module, llvm::StringRef name, llvm::SMLoc loc);
-  llvm::SmallVector<ASTDecl *, 2> getBuiltinFunction(const ImportPath &module,
+  /// The same in the module `module` names, imported for `asking`, which
+  /// is the context of what the import and the lookup report.
+  llvm::SmallVector<ASTDecl *, 2> getBuiltinFunction(ASTDecl &asking,
+                                                     const ImportPath &module,
                                                      llvm::StringRef name,
                                                      llvm::SMLoc loc);
   /// Whether `decl` is the standard library's struct `name`: builtins are
