@@ -478,7 +478,8 @@ public:
   /// known by where they are declared, so a user's struct of that name stays
   /// ordinary. Imports nothing and reports nothing.
   bool isBuiltinStructDecl(const ASTDecl &decl, llvm::StringRef name) const;
-  /// The state of `std` once it has been imported, else null.
+  /// The state the implicit import of `std` reached (an error state when it
+  /// failed), else null.
   ModuleState *getStdlibModuleState() const;
 
   //===--------------------------------------------------------------------===//
