@@ -46,9 +46,10 @@ bool detail::resolveDeclBody(ASTDecl &decl) {
       &decl, DeclResolvedness::body, decl.getLoc());
 }
 
-bool detail::isBuiltinStruct(SharedState *, mlir::SymbolRefAttr,
-                             llvm::StringRef) {
-  // The builtin lookup does not exist yet, so no declaration is a builtin
-  // and builtin structs print in their general form.
-  return false;
+bool detail::isBuiltinStruct(SharedState *state, mlir::SymbolRefAttr symbol,
+                             llvm::StringRef name) {
+  if (!state || !symbol)
+    return false;
+  ASTDecl *decl = state->getDeclResolver().getDeclForTypeSymbolIfExists(symbol);
+  return decl && state->isBuiltinStructDecl(*decl, name);
 }

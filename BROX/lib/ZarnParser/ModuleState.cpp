@@ -112,6 +112,8 @@ ModuleState &SharedState::createFileModuleState(
 /// What a module whose text became available gets: its builtin imports and
 /// the listener's notice.
 static void finishLoadedModule(SharedState &state, ASTDecl *decl) {
+  if (state.areBuiltinsEnabled())
+    state.importBuiltinModules(*decl);
   if (ParserListener *listener = state.getListener())
     listener->onModuleDecl(decl, decl->getLoc());
 }

@@ -10,6 +10,7 @@
 #define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 
 #include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 
@@ -72,6 +73,21 @@ public:
       nominalConformanceCache;
   /// Synthetic buffers and the identifier of the source each one wraps.
   llvm::DenseMap<unsigned, std::string> wrapperBuffers;
+
+  // Builtin declarations: caches by "module.path.name", filled only with
+  // what was found and never overwritten.
+  llvm::StringMap<ASTDecl *> builtinTraitCache;
+  llvm::StringMap<ASTDecl *> builtinTypeDeclCache;
+  /// What every module wildcard-imports; empty until `std` was imported.
+  llvm::SmallVector<ImportPathAttr, 6> builtinModules;
+  ModuleState *stdlibModuleState = nullptr;
+  ASTDecl *stdlibPreludeDecl = nullptr;
+  /// Set while the first import of `std` runs, so that the modules it
+  /// creates do not import it again.
+  bool importingStdlib = false;
+  bool reportedMissingStdlib = false;
+  /// Made on first use.
+  std::unique_ptr<ParserEvaluationContext> evaluationContext;
 };
 
 } // namespace Q::BROX::LIT

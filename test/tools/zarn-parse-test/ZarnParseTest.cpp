@@ -478,6 +478,8 @@ int printSuites(llvm::SourceMgr &sourceMgr, unsigned bufferId,
                 mlir::MLIRContext &context) {
   ParserConfig config;
   config.context = &context;
+  // Suites are read on their own: the modules they import get no `std`.
+  config.enableBuiltins = false;
   TreePrinter printer(llvm::outs());
   ZarnTest::BodyReaderState state(
       sourceMgr, config, [&](ASTDecl *fn, const ExprNode *node) {

@@ -51,6 +51,8 @@ public:
     ProcessingScope scope(*this, decl);
     if (decl->getOpAs<UnresolvedImportOp>() && mlir::failed(importStep(decl)))
       return false;
+    if (onResolve)
+      onResolve(decl);
     decl->setResolvedness(level);
     return true;
   }
@@ -82,6 +84,8 @@ public:
   std::function<mlir::LogicalResult(ASTDecl *,
                                     const UnresolvedWildcardImport &)>
       wildcardStep;
+  /// Runs inside each resolution that is not done already.
+  std::function<void(ASTDecl *)> onResolve;
   llvm::DenseMap<ASTDecl *, ASTDecl *> packageInits;
   llvm::SmallPtrSet<ASTDecl *, 4> failing;
   std::vector<ImportPathAttr> wildcardImportsDone;
@@ -129,6 +133,7 @@ protected:
     ParserConfig config;
     config.context = &context;
     config.options = options;
+    config.enableBuiltins = enableBuiltins;
     state = std::make_unique<TestSharedState>(sourceMgr, config);
     resolver = state->resolver;
 
@@ -203,6 +208,9 @@ protected:
     return mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value);
   }
 
+  /// Off unless a test sets it before `start`: the hand-built runs have no
+  /// standard library.
+  bool enableBuiltins = false;
   mlir::MLIRContext context;
   llvm::SourceMgr sourceMgr;
   std::vector<std::string> messages;

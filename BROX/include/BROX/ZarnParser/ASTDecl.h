@@ -14,6 +14,7 @@
 #include "BROX/ZarnParser/Lexer.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTriState.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
@@ -36,6 +37,7 @@
 
 namespace Q::BROX::LIT {
 
+class ASTType;
 class ExprNode;
 class SharedState;
 
@@ -197,6 +199,14 @@ public:
 
   static StructType computeSelfTypeForStruct(StructDeclOp op);
   static mlir::Type computeSelfTypeForTrait(TraitDeclOp op);
+
+  /// Whether the type `type`, which this struct or trait declares,
+  /// conforms to every trait of `trait` where `assumptions` hold; the
+  /// traits it does not conform to are appended to `missing` when given.
+  Q::BROX::TriState doesNominalTypeConformTo(
+      TraitType trait, const ASTType &type,
+      llvm::ArrayRef<ConstraintAttr> assumptions,
+      llvm::SmallVectorImpl<TraitSymbolAttr> *missing = nullptr);
 
 private:
   static constexpr uint16_t kResolvednessMask = 0x7;

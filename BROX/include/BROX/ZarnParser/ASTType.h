@@ -11,13 +11,20 @@
 #ifndef BROX_ZARNPARSER_ASTTYPE_H
 #define BROX_ZARNPARSER_ASTTYPE_H
 
+#include "Dialect/BROX/IR/BROXTriState.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/SMLoc.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <string>
+#include <utility>
 
 namespace Q::BROX::LIT {
 
@@ -125,6 +132,53 @@ public:
   bool containsUnmaterializableOrigins() const;
   /// Whether the type has a single value.
   bool isSingleton(SharedState &state) const;
+
+  //===--------------------------------------------------------------------===//
+  // Copy, move, triviality and register passability
+  //===--------------------------------------------------------------------===//
+  // Answered from the type's conformances to the builtin traits; nothing is
+  // cached, so an answer follows the declarations as they resolve.
+
+  /// How values of `type` are passed; `fallback` when that cannot be known
+  /// yet (a type parameter bounded only by a trait, a conditional
+  /// conformance to "RegisterPassable").
+  static TypeConvention getRegisterPassability(ASTType type, llvm::SMLoc loc,
+                                               SharedState &state,
+                                               TypeConvention fallback);
+  TypeConvention getRegisterPassability(llvm::SMLoc loc,
+                                        SharedState &state) const;
+  bool isTrivial(llvm::SMLoc loc, SharedState &state) const;
+  bool isTrivialRegisterType(llvm::SMLoc loc, SharedState &state) const;
+  bool isRegisterPassable(llvm::SMLoc loc, SharedState &state) const;
+  bool mightBeRegisterPassable(llvm::SMLoc loc, SharedState &state) const;
+  /// Whether the copy initialiser, move initialiser or destructor does
+  /// nothing.
+  Q::BROX::TriState isSpecialFunctionTrivial(llvm::SMLoc loc,
+                                             SpecialFunctionKind kind,
+                                             SharedState &state) const;
+  /// The answer and the declaration of the builtin trait `name`, null when
+  /// there is none.
+  std::pair<Q::BROX::TriState, ASTDecl *>
+  conformsToBuiltinTrait(llvm::StringRef name, llvm::SMLoc loc,
+                         SharedState &state,
+                         llvm::ArrayRef<ConstraintAttr> assumptions) const;
+  bool isCopyable(llvm::SMLoc loc, SharedState &state, bool implicit,
+                  const ASTDecl *scope) const;
+  bool isImplicitlyCopyable(llvm::SMLoc loc, SharedState &state,
+                            const ASTDecl *scope) const;
+  bool isExplicitlyCopyable(llvm::SMLoc loc, SharedState &state,
+                            const ASTDecl *scope) const;
+  bool isProvablyImplicitlyTriviallyCopyable(llvm::SMLoc loc,
+                                             SharedState &state,
+                                             const ASTDecl *scope) const;
+  bool isMovable(llvm::SMLoc loc, SharedState &state,
+                 const ASTDecl *scope) const;
+  /// The conformance check of the declaration this type names; no for a
+  /// type that names none.
+  Q::BROX::TriState
+  doesConformTo(TraitType trait, SharedState &state,
+                llvm::ArrayRef<ConstraintAttr> assumptions,
+                llvm::SmallVectorImpl<TraitSymbolAttr> *missing) const;
 
   //===--------------------------------------------------------------------===//
   // Printing

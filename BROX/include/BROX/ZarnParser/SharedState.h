@@ -44,13 +44,16 @@ namespace BROX {
 class CompilationOptions;
 class NoneAttr;
 class NoneType;
+class ParamDeclAttr;
 class ParamDeclRefAttr;
+class ParameterEvaluator;
 } // namespace BROX
 } // namespace Q
 
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ASTType;
 class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
@@ -58,6 +61,7 @@ struct LexerCursor;
 class FnOp;
 struct Operand;
 class PackageOp;
+class ParserEvaluationContext;
 class ParserListener;
 class TraitType;
 class TypeCheckErrorType;
@@ -432,6 +436,64 @@ public:
   void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
                                         llvm::SMLoc loc,
                                         llvm::ArrayRef<Operand> bindings);
+
+  //===--------------------------------------------------------------------===//
+  // Builtin declarations
+  //===--------------------------------------------------------------------===//
+  // Basic types, traits and support functions are ordinary declarations of
+  // the standard library package `std`, found by name in fixed modules.
+
+  /// Makes `std` and the names of its prelude visible in a new module.
+  void importBuiltinModules(ASTDecl &module);
+  /// The type `name` of the prelude (of `scope` and its parents when
+  /// builtins are off); the type-check error type when there is none.
+  ASTType lookupBuiltinType(llvm::StringRef name, ASTDecl &scope,
+                            llvm::SMLoc loc);
+  /// The prelude's trait `name`, or null; never with builtins off.
+  ASTDecl *lookupBuiltinTrait(llvm::StringRef name, llvm::SMLoc loc);
+  TraitType lookupBuiltinTraitType(llvm::StringRef name, llvm::SMLoc loc);
+  /// The type declaration `name` visible from `scope`; null after a report.
+  ASTDecl *lookupNamedTypeDecl(llvm::StringRef name, ASTDecl &scope,
+                               llvm::SMLoc loc);
+  /// `lookupNamedTypeDecl` in `module`, remembered once found.
+  ASTDecl *getCachedBuiltinTypeDecl(const ImportPath &module,
+                                    llvm::StringRef name, llvm::SMLoc loc);
+  ASTDecl *getBuiltinCoroutineType(llvm::SMLoc loc);
+  ASTDecl *getBuiltinRaisingCoroutineType(llvm::SMLoc loc);
+  ASTDecl *getBuiltinDevicePassableTrait(llvm::SMLoc loc);
+  ASTType getStandardCollectionType(llvm::SMLoc loc, llvm::StringRef name);
+  ASTType getBuiltinSliceType(llvm::SMLoc loc, llvm::StringRef name);
+  ASTType getBuiltinStubsMLIRType(llvm::SMLoc loc);
+  /// The overloads of the function `name` in `module`'s own scope; empty
+  /// after an internal-error report.
+  llvm::SmallVector<ASTDecl *, 2>
+  getBuiltinFunction(ASTDecl &module, llvm::StringRef name, llvm::SMLoc loc);
+  /// The same in the module `module` names, imported for `asking`, which
+  /// is the context of what the import and the lookup report.
+  llvm::SmallVector<ASTDecl *, 2> getBuiltinFunction(ASTDecl &asking,
+                                                     const ImportPath &module,
+                                                     llvm::StringRef name,
+                                                     llvm::SMLoc loc);
+  /// Whether `decl` is the standard library's struct `name`: builtins are
+  /// known by where they are declared, so a user's struct of that name stays
+  /// ordinary. Imports nothing and reports nothing.
+  bool isBuiltinStructDecl(const ASTDecl &decl, llvm::StringRef name) const;
+  /// The state the implicit import of `std` reached (an error state when it
+  /// failed), else null.
+  ModuleState *getStdlibModuleState() const;
+
+  //===--------------------------------------------------------------------===//
+  // Parser evaluation context
+  //===--------------------------------------------------------------------===//
+
+  /// The one evaluation context of compile-time expressions in this run.
+  ParserEvaluationContext &getEvaluationContext();
+  /// Evaluators over that context, with no bindings or binding declaration
+  /// i to value i; they must not outlive the shared state.
+  Q::BROX::ParameterEvaluator getParameterEvaluator();
+  Q::BROX::ParameterEvaluator
+  getParameterEvaluator(llvm::ArrayRef<Q::BROX::ParamDeclAttr> decls,
+                        llvm::ArrayRef<mlir::TypedAttr> values);
 
   Impl &getImpl() const { return *impl; }
 
