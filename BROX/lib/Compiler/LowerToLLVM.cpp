@@ -2,6 +2,7 @@
 
 #include "BROX/Compiler/LowerToLLVM.h"
 
+#include "BROX/Transforms/Passes.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 
@@ -41,6 +42,9 @@ struct LoweringPassTable {
     };
     creators["lower-suspension-points"] = [](const LowerToLLVMOptions &) {
       return createLowerSuspensionPoints();
+    };
+    creators["brox-verifier"] = [](const LowerToLLVMOptions &) {
+      return createBROXVerifierPass();
     };
   }
 

@@ -32,8 +32,7 @@ private:
   std::string name;
 };
 
-const llvm::StringRef kMissing[] = {"brox-verifier",
-                                    "target-specific-llvm-lowering"};
+const llvm::StringRef kMissing[] = {"target-specific-llvm-lowering"};
 
 } // namespace
 

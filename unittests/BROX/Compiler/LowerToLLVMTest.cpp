@@ -80,7 +80,7 @@ TEST_F(LowerToLLVMTest, PipelineOrderAndPlacement) {
     std::string expected =
         std::string("any(lower-brox-to-llvm{global-ctor-fn-name="
                     "broxGlobalCtor global-dtor-fn-name=broxGlobalDtor},"
-                    "llvm.func(brox-verifier),"
+                    "llvm.func(brox-verifier{use-mlir-verifier-only=false}),"
                     "lower-runtime-closures,"
                     "llvm.func(legalize-pop-operations),"
                     "lower-global-pop-to-llvm,"
@@ -105,7 +105,8 @@ TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
 }
 
 // In a fresh process, before any registration, the table holds the core
-// lowering itself: the first pass it lacks is the one after it.
+// lowering, the verifier and the suspension points itself: the first pass
+// it lacks is the target's own lowering.
 TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -116,8 +117,8 @@ TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
             buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
         bool expected =
             !built && llvm::StringRef(built.getError()) ==
-                          "the lowering pass 'brox-verifier' is not available "
-                          "in this build";
+                          "the lowering pass 'target-specific-llvm-lowering' "
+                          "is not available in this build";
         std::exit(expected ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -141,7 +142,7 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
         mlir::MLIRContext context;
         context.loadDialect<mlir::LLVM::LLVMDialect>();
         for (llvm::StringRef name :
-             {"lower-brox-to-llvm", "lower-suspension-points"})
+             {"lower-brox-to-llvm", "brox-verifier", "lower-suspension-points"})
           if (llvm::is_contained(LoweringTesting::missingLoweringPassNames(),
                                  name))
             std::exit(2);
@@ -155,12 +156,13 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
             mlir::parseSourceString<mlir::ModuleOp>(kModule, &context);
         if (!module || mlir::failed(pm.run(*module)))
           std::exit(4);
-        for (const char *real : {"LowerBROXToLLVM", "LowerGlobalPOPToLLVM",
-                                 "LowerPOPToLLVM", "LowerSuspensionPoints"})
+        for (const char *real :
+             {"LowerBROXToLLVM", "BROXVerifierPass", "LowerGlobalPOPToLLVM",
+              "LowerPOPToLLVM", "LowerSuspensionPoints"})
           if (!llvm::is_contained(names, real))
             std::exit(5);
         for (const char *standIn :
-             {"lower-brox-to-llvm", "lower-global-pop-to-llvm",
+             {"lower-brox-to-llvm", "brox-verifier", "lower-global-pop-to-llvm",
               "lower-pop-to-llvm", "lower-suspension-points"})
           if (llvm::is_contained(names, standIn))
             std::exit(6);

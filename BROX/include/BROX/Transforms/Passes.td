@@ -241,4 +241,18 @@ def UpdateMaterialization : Pass<"update-materialization"> {
                            "::mlir::index::IndexDialect"];
 }
 
+def BROXVerifierPass : Pass<"brox-verifier"> {
+  let summary = "Verify correctness of the IR";
+  let description = [{
+    Reports SIMD types whose length is not a power of two from 1 to 2^15
+    and runs MLIR's verifier on each operation of the system's dialects,
+    stopping after the tenth problem; fails when it found any. Nothing is
+    changed.
+  }];
+  let options = [
+    Option<"useMlirVerifierOnly", "use-mlir-verifier-only", "bool",
+           /*default=*/"false", "Only run MLIR verifier.">,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

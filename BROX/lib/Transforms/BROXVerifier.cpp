@@ -1,0 +1,119 @@
+//===- BROXVerifier.cpp - Checks of the IR between pipeline stages --------===//
+//
+// SIMD lengths must be powers of two from 1 to 2^15; the operations of the
+// system's dialects must pass MLIR's verifier. Problems are reported and
+// counted, and checking stops once the error limit is reached; the IR is
+// never changed.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/PassOptions.h"
+#include "BROX/Transforms/Passes.h"
+
+#include "Dialect/BROX/IR/BROXTypes.h"
+
+#include "mlir/IR/Verifier.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/StringSwitch.h"
+#include "llvm/Support/MathExtras.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_BROXVERIFIERPASS
+#include "BROX/Transforms/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+/// Whether MLIR's verifier checks operations of `name`'s dialect here.
+bool isVerifiedDialect(Operation *op) {
+  StringRef name;
+  if (Dialect *dialect = op->getDialect())
+    name = dialect->getNamespace();
+  else if (op->getContext()->getLoadedDialect(
+               op->getName().getDialectNamespace()))
+    name = op->getName().getDialectNamespace();
+  else
+    return false;
+  return llvm::StringSwitch<bool>(name)
+      .Cases({"Q", "co", "pop", "lit", "brox", "hlcf", "nvvm", "rocdl",
+              "interp", "debuginfo"},
+             true)
+      .Default(false);
+}
+
+bool isValidSIMDLength(SIMDType simd) {
+  std::optional<int64_t> count = simd.getResolvedSize();
+  if (!count)
+    return true;
+  uint64_t n = static_cast<uint64_t>(*count);
+  return n - 1 < 32768 && llvm::isPowerOf2_64(n);
+}
+
+} // namespace
+
+/// The last SIMD type of an invalid length among `op`'s operand, result and
+/// block-argument types and the types nested in them, or null. Only types
+/// not seen before are walked; they are added to `seenTypes`.
+static SIMDType verifySIMDLengths(Operation *op,
+                                  llvm::DenseSet<Type> &seenTypes) {
+  SIMDType offending;
+  auto examine = [&](Type type) {
+    if (!seenTypes.insert(type).second)
+      return;
+    type.walk([&](SIMDType simd) {
+      if (!isValidSIMDLength(simd))
+        offending = simd;
+    });
+  };
+  for (Type type : op->getOperandTypes())
+    examine(type);
+  for (Type type : op->getResultTypes())
+    examine(type);
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      for (BlockArgument argument : block.getArguments())
+        examine(argument.getType());
+  return offending;
+}
+
+namespace {
+
+struct BROXVerifierPass
+    : Q::BROX::impl::BROXVerifierPassBase<BROXVerifierPass> {
+  using BROXVerifierPassBase::BROXVerifierPassBase;
+
+  void runOnOperation() override {
+    uint64_t limit = BROXPassCLOptions::passOptions().verifierErrorLimit;
+    uint64_t errors = 0;
+    llvm::DenseSet<Type> seenTypes;
+    // The limit is checked after each count, so no more than `limit`
+    // problems are reported.
+    auto count = [&] { return ++errors >= limit; };
+    WalkResult walk =
+        getOperation()->walk<WalkOrder::PostOrder>([&](Operation *op) {
+          if (SIMDType offending = verifySIMDLengths(op, seenTypes)) {
+            op->emitError("SIMD vector length must be a power of two between "
+                          "1 and 2^15, found ")
+                << offending;
+            if (count())
+              return WalkResult::interrupt();
+          }
+          if (isVerifiedDialect(op) &&
+              failed(mlir::verify(op, /*verifyRecursively=*/false)) && count())
+            return WalkResult::interrupt();
+          return WalkResult::advance();
+        });
+    if (walk.wasInterrupted())
+      signalPassFailure();
+    // A target's own checks come from its lowering; no target lowering
+    // asks for them in this build.
+    if (errors != 0)
+      signalPassFailure();
+  }
+};
+
+} // namespace
