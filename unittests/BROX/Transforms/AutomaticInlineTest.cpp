@@ -9,13 +9,12 @@
 
 #include "BROX/Transforms/Passes.h"
 
+#include "WorkersTestSupport.h"
+
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXOps.h"
-#include "Korvo/Runtime/CPUDevice.h"
-#include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Support/Context.h"
-#include "Support/GenericUniquePtr.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
@@ -133,22 +132,6 @@ class AutomaticInlineTest : public ::testing::Test {
 protected:
   AutomaticInlineTest() { registerAllBROXDialects(registry); }
 
-  /// A process context whose primary slot holds a CPU device of eight
-  /// workers.
-  RCRef<Context> makeProcess() {
-    Korvo::CPUDeviceOptions options;
-    options.numThreads = 8;
-    options.threadBusyWaitTime = 0;
-    options.mainWillDonate = false;
-    Korvo::CPUDeviceRef device = Korvo::getOrCreateCPUDevice(
-        Korvo::CPUDeviceSource::Test, options, true);
-    RCRef<Context> process = RCRef<Context>::create();
-    GenericRCRef slot =
-        GenericRCRef::take(Korvo::CPUDeviceRef::copy(device.getPointer()));
-    process->swapPrimarySlot(slot);
-    return process;
-  }
-
   DialectRegistry registry;
 };
 
@@ -163,15 +146,10 @@ TEST_F(AutomaticInlineTest, EightWorkersGiveWhatOneThreadGives) {
     MLIRContext serialContext(registry, MLIRContext::Threading::DISABLED);
     std::string serial = runInliner(serialContext, options);
 
-    RCRef<Context> process = makeProcess();
-    for (int round = 0; round < 3; ++round) {
-      MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-      registerContext(context, process, /*installThreadPool=*/true);
-      loadContext(context);
-      ASSERT_TRUE(context.isMultithreadingEnabled());
-      EXPECT_EQ(runInliner(context, options), serial)
-          << "round " << round << ", mode " << static_cast<int>(mode);
-    }
+    SCOPED_TRACE(static_cast<int>(mode));
+    Testing::expectWorkersGive(
+        serial, registry, Testing::makeProcessWithWorkers(),
+        [&](MLIRContext &context) { return runInliner(context, options); });
   }
 }
 
@@ -246,7 +224,7 @@ TEST_F(AutomaticInlineTest, SpoiledFunctionsFailThePassAndEraseNothing) {
       {true, InlinerDebugInfoUpdateTime::never, 2},
       {true, InlinerDebugInfoUpdateTime::deferred, 1},
   };
-  RCRef<Context> process = makeProcess();
+  RCRef<Context> process = Testing::makeProcessWithWorkers();
   for (const Case &c : cases) {
     for (bool workers : {false, true}) {
       MLIRContext context(registry, MLIRContext::Threading::DISABLED);

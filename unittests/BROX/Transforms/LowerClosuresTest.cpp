@@ -2,13 +2,10 @@
 
 #include "BROX/Transforms/Passes.h"
 
-#include "BROX/KorvoBridge/MLIRBridge.h"
+#include "WorkersTestSupport.h"
+
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXOps.h"
-#include "Korvo/Runtime/CPUDevice.h"
-#include "Korvo/Runtime/CPUDeviceCreation.h"
-#include "Support/Context.h"
-#include "Support/GenericUniquePtr.h"
 
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Parser/Parser.h"
@@ -101,24 +98,8 @@ TEST(LowerClosuresTest, ThreadPoolGivesWhatOneThreadGives) {
 
   // The context's thread pool is the one the compiler gives it: the
   // workers of a CPU device.
-  Korvo::CPUDeviceOptions options;
-  options.numThreads = 8;
-  options.threadBusyWaitTime = 0;
-  options.mainWillDonate = false;
-  Korvo::CPUDeviceRef device =
-      Korvo::getOrCreateCPUDevice(Korvo::CPUDeviceSource::Test, options, true);
-  RCRef<Context> process = RCRef<Context>::create();
-  GenericRCRef slot =
-      GenericRCRef::take(Korvo::CPUDeviceRef::copy(device.getPointer()));
-  process->swapPrimarySlot(slot);
-
-  for (int round = 0; round < 3; ++round) {
-    MLIRContext context(registry, MLIRContext::Threading::DISABLED);
-    registerContext(context, process, /*installThreadPool=*/true);
-    loadContext(context);
-    ASSERT_TRUE(context.isMultithreadingEnabled());
-    EXPECT_EQ(lower(context), serial) << "round " << round;
-  }
+  Testing::expectWorkersGive(serial, registry,
+                             Testing::makeProcessWithWorkers(), lower);
 }
 
 } // namespace
