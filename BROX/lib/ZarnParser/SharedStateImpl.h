@@ -10,6 +10,7 @@
 #define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 
 #include "BROX/ZarnParser/ModuleState.h"
+#include "BytecodeRefWalker.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 
@@ -72,6 +73,8 @@ public:
       nominalConformanceCache;
   /// Synthetic buffers and the identifier of the source each one wraps.
   llvm::DenseMap<unsigned, std::string> wrapperBuffers;
+  /// Made on first use by the resolution of package declarations.
+  std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;
 };
 
 } // namespace Q::BROX::LIT
