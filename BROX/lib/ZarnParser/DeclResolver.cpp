@@ -1,14 +1,23 @@
 //===- DeclResolver.cpp - Declaration records and their names -------------===//
 
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/CrashReporter.h"
+#include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallString.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/Path.h"
 #include "llvm/Support/raw_ostream.h"
+
+#include <deque>
 
 using namespace Q::BROX::LIT;
 
@@ -252,13 +261,11 @@ void DeclResolver::setDeclForFuncSymbol(mlir::SymbolRefAttr symbol,
 // Resolution
 //===----------------------------------------------------------------------===//
 
-bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc) {
-  if (decl->isErroneous())
-    return false;
+bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
+                           llvm::SMLoc loc) {
   if (decl->getResolvedness() >= level)
-    return true;
-  llvm::report_fatal_error(
-      "resolving a declaration further needs the parser of declarations");
+    return !decl->isErroneous();
+  return resolveFurther(decl, level, loc);
 }
 
 mlir::FailureOr<ASTDecl *> DeclResolver::bodyResolvePackageInit(ASTDecl *,
@@ -338,4 +345,172 @@ Q::BROX::LIT::reduceTraitCompositionSymbols(
       result.push_back(symbol);
   }
   return result;
+}
+
+//===----------------------------------------------------------------------===//
+// Resolution steps: the least form
+//===----------------------------------------------------------------------===//
+// Module and package bodies are read; the signatures and bodies of
+// functions, structs, traits, extensions, fields, aliases and import
+// placeholders are not parsed yet: they reach the level asked with their
+// text unread. Declarations read from bytecode are refused until their
+// reader exists.
+
+bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
+                                  llvm::SMLoc loc) {
+  // An erroneous declaration moves up without being parsed.
+  if (decl->isErroneous()) {
+    decl->setResolvedness(level);
+    return false;
+  }
+  if (processing.contains(decl)) {
+    reportRecursion(decl, loc);
+    decl->setErroneous();
+    return false;
+  }
+  ProcessingScope scope(*this, decl);
+  if (decl->isFromBytecode()) {
+    if (mlir::failed(resolveFromBytecode(decl, level, loc)))
+      decl->setErroneous();
+    return !decl->isErroneous();
+  }
+  if (decl->getResolvedness() == DeclResolvedness::unparsed)
+    decl->setResolvedness(DeclResolvedness::signature);
+  if (level == DeclResolvedness::body &&
+      decl->getResolvedness() == DeclResolvedness::signature) {
+    if (decl->getOpAs<FileModuleOp>())
+      (void)resolveModuleBody(decl, loc);
+    else if (decl->getOpAs<PackageOp>())
+      (void)resolvePackageBody(decl);
+    decl->setResolvedness(DeclResolvedness::body);
+  }
+  return !decl->isErroneous();
+}
+
+void DeclResolver::reportRecursion(ASTDecl *decl, llvm::SMLoc loc) {
+  std::string message = "attempt to resolve a recursive reference to "
+                        "declaration";
+  if (std::optional<std::string> name = decl->getUserNameIfOperation()) {
+    message += " '";
+    if (ASTDecl *parent = decl->getParent())
+      if (auto structOp = parent->getOpAs<StructDeclOp>())
+        message += (structOp.getSymName() + ".").str();
+    message += *name + "'";
+  }
+  state.emitError(decl->getLoc(), message).attachNote(loc)
+      << "referenced from here";
+}
+
+mlir::LogicalResult DeclResolver::resolveFromBytecode(ASTDecl *decl,
+                                                      DeclResolvedness,
+                                                      llvm::SMLoc loc) {
+  state.emitError(loc.isValid() ? loc : decl->getLoc(),
+                  "declarations of precompiled packages cannot be read yet");
+  return mlir::failure();
+}
+
+/// The end-of-declaration check after a body read without failure.
+static void checkDeclarationEnd(SharedState &state, const Lexer &lexer,
+                                ASTDecl *decl) {
+  const Token &token = lexer.getToken();
+  if (token.is(Token::eof) || decl->isErroneous())
+    return;
+  if (token.isAny(Token::kw_class, Token::kw_def, Token::kw_struct,
+                  Token::kw_trait, Token::kw_var)) {
+    state.emitError(token.getLoc(), "definition isn't on its own line at the "
+                                    "correct indentation");
+    return;
+  }
+  state.emitError(token.getLoc(), "unknown tokens at the end of a declaration");
+}
+
+bool DeclResolver::resolveModuleBody(ASTDecl *decl, llvm::SMLoc loc) {
+  if (!decl->hasSourceText() &&
+      mlir::failed(state.materializeDeferredModule(decl, loc))) {
+    decl->setErroneous();
+    return false;
+  }
+  decl->setResolvedness(DeclResolvedness::body);
+  CrashReporter crashEntry(decl->getLoc(), "resolving decl body", state);
+  Lexer lexer(state, decl->getCursor());
+  Q::DebugInfo::DIBuilder::ScopeGuard fileScope;
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
+    mlir::Location location =
+        state.ZarnDiags::translateLocation(lexer.getToken().getLoc());
+    if (auto position = llvm::dyn_cast<mlir::FileLineColRange>(location))
+      fileScope = Q::DebugInfo::DIBuilder::ScopeGuard(
+          *debugInfo,
+          debugInfo->createFile(position.getFilename().getValue(), ""));
+  }
+  ParserBase parser(state, lexer);
+  if (!parser.parseSuite(decl))
+    return false;
+  checkDeclarationEnd(state, lexer, decl);
+  return true;
+}
+
+mlir::LogicalResult DeclResolver::resolvePackageBody(ASTDecl *decl) {
+  decl->setResolvedness(DeclResolvedness::body);
+  auto package = decl->getOpAs<PackageOp>();
+  std::optional<std::string> directory = state.getModuleSourcePath(decl);
+  if (!directory || !llvm::sys::fs::is_directory(*directory)) {
+    state.emitError(package->getLoc(), "unable to locate package directory");
+    return mlir::failure();
+  }
+  llvm::SmallString<256> initFile(*directory);
+  llvm::sys::path::append(initFile, "__init__.zarn");
+  if (llvm::sys::fs::exists(initFile)) {
+    SharedState::ImportPath initPath;
+    initPath.relativeLevel = 1;
+    initPath.components.push_back("__init__");
+    ASTDecl *init = state.importModule(initPath, package, decl->getLoc());
+    if (!init->isErroneous()) {
+      if (!resolve(init, DeclResolvedness::body, decl->getLoc()))
+        return mlir::failure();
+      if (DocStringAttr doc = init->getDocString())
+        package.setDocStringAttr(doc);
+    }
+  }
+  state.registerSourcePackageChildren(decl);
+  return mlir::success();
+}
+
+void DeclResolver::resolveAllReferencedFrom(ASTDecl *root, bool) {
+  // Breadth first, without a visited set: a declaration met again returns
+  // at once. Nothing is left unparsed that could be erased afterwards.
+  std::deque<ASTDecl *> queue{root};
+  while (!queue.empty()) {
+    ASTDecl *decl = queue.front();
+    queue.pop_front();
+    if (std::holds_alternative<std::monostate>(decl->getValue()))
+      continue;
+    if (!resolve(decl, DeclResolvedness::body, decl->getLoc()))
+      continue;
+    if (auto package = decl->getOpAs<PackageOp>())
+      for (ASTDecl *child : state.getNestedModuleDecls(package)) {
+        (void)resolve(child, DeclResolvedness::body, decl->getLoc());
+        queue.push_back(child);
+      }
+    if (ASTDecl::NameTable *table = decl->getNameTable())
+      for (auto &entry : *table)
+        for (ASTDecl *member : entry.second)
+          if (member->getParent() == decl)
+            queue.push_back(member);
+  }
+}
+
+ASTDecl *DeclResolver::createImportOp(ASTDecl *parent, mlir::OpBuilder &builder,
+                                      mlir::StringAttr alias,
+                                      ImportPathAttr path,
+                                      mlir::Location location) {
+  mlir::StringAttr symName = alias;
+  if (!symName) {
+    llvm::ArrayRef<mlir::StringAttr> components = path.getComponents();
+    symName =
+        components.empty() ? builder.getStringAttr("") : components.back();
+  }
+  auto op = ImportOp::create(builder, location, symName, path);
+  ASTDecl *decl = addFullyResolvedDecl(
+      op.getOperation(), alias, state.convertLocToSMLoc(location), parent);
+  return decl;
 }

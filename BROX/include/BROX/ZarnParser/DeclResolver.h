@@ -5,8 +5,7 @@
 // declarations may share a name, and keeps the maps from symbols to their
 // declarations. Bringing declarations to a resolvedness by parsing and
 // importing is the business of the resolution steps; until the parser of
-// declarations exists, only declarations that are already resolved far
-// enough, or that cannot be, are answered.
+// declarations exists, they read module and package bodies only.
 //
 //===----------------------------------------------------------------------===//
 
@@ -91,6 +90,15 @@ public:
   virtual mlir::LogicalResult resolveSignature(ASTDecl *importDecl,
                                                bool import);
 
+  /// Resolves everything reachable from `root`: its body, then breadth
+  /// first the declarations it owns and a package's modules.
+  void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
+  /// Emits a `lit.import` of `path` at `builder` and a resolved declaration
+  /// for it under `parent`, listed under `alias` when one is given.
+  ASTDecl *createImportOp(ASTDecl *parent, mlir::OpBuilder &builder,
+                          mlir::StringAttr alias, ImportPathAttr path,
+                          mlir::Location location);
+
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
   }
@@ -129,6 +137,15 @@ protected:
   };
 
 private:
+  // The steps of `resolve` below a declaration's level; the least form.
+  bool resolveFurther(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc loc);
+  void reportRecursion(ASTDecl *decl, llvm::SMLoc loc);
+  mlir::LogicalResult resolveFromBytecode(ASTDecl *decl, DeclResolvedness level,
+                                          llvm::SMLoc loc);
+  /// False when the statement suite stopped.
+  bool resolveModuleBody(ASTDecl *decl, llvm::SMLoc loc);
+  mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
+
   SharedState &state;
   llvm::DenseMap<mlir::SymbolRefAttr, ASTDecl *> declForTypeSymbol;
   llvm::DenseMap<mlir::SymbolRefAttr, ASTDecl *> declForFuncSymbol;

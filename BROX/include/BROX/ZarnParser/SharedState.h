@@ -322,6 +322,34 @@ public:
                               const ModuleState &target) const;
 
   //===--------------------------------------------------------------------===//
+  // Module import
+  //===--------------------------------------------------------------------===//
+  // `importLoc` is where the import is written; every diagnostic of one
+  // component stands at its `nameLoc`.
+
+  /// The declaration of the module `path` names, imported from the package
+  /// `importer` (null at the top level); erroneous after a reported failure.
+  ASTDecl *importModule(const ImportPath &path, PackageOp importer,
+                        llvm::SMLoc loc);
+  /// A dotted or relative path from `importer`; an error state on failure.
+  ModuleState &importRelativeModuleState(const ImportPath &path,
+                                         ASTDecl *importer, llvm::SMLoc loc);
+  /// The child `name` of `parent`; on failure an error state, or null when
+  /// `emitErrors` is false.
+  ModuleState *importSubModuleStateImpl(llvm::StringRef name, ASTDecl *parent,
+                                        llvm::SMLoc importLoc,
+                                        llvm::SMLoc nameLoc, bool emitErrors);
+  /// The child `name` of `package` if it can be imported; nothing reported.
+  ASTDecl *tryImportSubModule(ASTDecl *package, llvm::StringRef name,
+                              llvm::SMLoc loc);
+  /// The state already made for `name` below `parentState`, or null. A file
+  /// that imports itself gets an error state instead when `emitErrors`.
+  ModuleState *lookupModuleCache(llvm::StringRef name, ASTDecl *parent,
+                                 ModuleState &parentState,
+                                 llvm::SMLoc importLoc, llvm::SMLoc nameLoc,
+                                 bool emitErrors);
+
+  //===--------------------------------------------------------------------===//
   // Closure capture tables and answer caches
   //===--------------------------------------------------------------------===//
 
