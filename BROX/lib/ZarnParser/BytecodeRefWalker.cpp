@@ -91,7 +91,9 @@ bool BytecodeResolutionReferenceWalker::walkSignaturesOnlyElement(T element) {
     return false;
   bool resolved = true;
   element.walkImmediateSubElements(
-      [&](mlir::Attribute sub) { resolved = resolved && walkSignaturesOnly(sub); },
+      [&](mlir::Attribute sub) {
+        resolved = resolved && walkSignaturesOnly(sub);
+      },
       [&](mlir::Type sub) { resolved = resolved && walkSignaturesOnly(sub); });
   return resolved;
 }
@@ -158,7 +160,8 @@ WalkResult BytecodeResolutionReferenceWalker::processBytecodeReferences(
              : WalkResult::interrupt();
 }
 
-WalkResult BytecodeResolutionReferenceWalker::processBytecodeSignatureReferences(
+WalkResult
+BytecodeResolutionReferenceWalker::processBytecodeSignatureReferences(
     mlir::Attribute attr) {
   if (!llvm::isa<Q::BROX::SymbolConstantAttr, Q::BROX::FuncSymbolAttr>(attr))
     return WalkResult::advance();
@@ -228,12 +231,11 @@ BytecodeResolutionReferenceWalker::findReaderState(const ASTDecl *decl) const {
 void BytecodeResolutionReferenceWalker::reportBrokenPackage(
     const ASTDecl *where, const llvm::Twine &message) {
   ModuleState *readerState = findReaderState(where);
-  std::string text =
-      readerState && readerState->spec
-          ? ("invalid package file '" + readerState->spec->path +
-             "': " + message)
-                .str()
-          : message.str();
+  std::string text = readerState && readerState->spec
+                         ? ("invalid package file '" + readerState->spec->path +
+                            "': " + message)
+                               .str()
+                         : message.str();
   llvm::SMLoc loc = readerState ? readerState->importLoc : currentLoc;
   if (reportedBreakages.insert(text).second)
     state.emitError(loc, text);

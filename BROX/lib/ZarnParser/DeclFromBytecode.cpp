@@ -168,14 +168,12 @@ mlir::LogicalResult BytecodeDeclResolution::materialize(mlir::Operation *op) {
   if (mlir::failed(captureFirstError(op->getContext(), message, [&] {
         return reader.materialize(op, [](mlir::Operation *) { return false; });
       })))
-    return broken("failed to materialize '" +
-                  op->getName().getStringRef() + "'" +
-                  (message.empty() ? "" : ": " + message));
+    return broken("failed to materialize '" + op->getName().getStringRef() +
+                  "'" + (message.empty() ? "" : ": " + message));
   return verifyRead(op);
 }
 
-mlir::WalkResult
-BytecodeDeclResolution::resolveOperation(mlir::Operation *op) {
+mlir::WalkResult BytecodeDeclResolution::resolveOperation(mlir::Operation *op) {
   if (mlir::failed(materialize(op)))
     return mlir::WalkResult::interrupt();
   // What these name is needed by whoever uses the operation, not by the
@@ -257,8 +255,7 @@ mlir::LogicalResult BytecodeDeclResolution::resolveBody(mlir::Operation *op) {
   return mlir::failure(
       op->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *nested) {
           return resolveOperation(nested);
-        })
-          .wasInterrupted());
+        }).wasInterrupted());
 }
 
 mlir::LogicalResult
@@ -383,8 +380,8 @@ mlir::LogicalResult BytecodeDeclResolution::registerMember(
     if (!hasWellFormedSignature(member))
       return broken("trait '" + trait.getSymName() +
                     "' has a malformed signature");
-    ASTDecl *traitAST =
-        resolver.addBytecodeDecl(member, trait.getSymNameAttr(), &decl, unparsed);
+    ASTDecl *traitAST = resolver.addBytecodeDecl(member, trait.getSymNameAttr(),
+                                                 &decl, unparsed);
     traitAST->setTypeDeclSelf(ASTDecl::computeSelfTypeForTrait(trait));
   } else if (auto extension = llvm::dyn_cast<ExtensionDeclOp>(member)) {
     mlir::SymbolRefAttr target = extension.getTargetStructAttr();
@@ -393,8 +390,9 @@ mlir::LogicalResult BytecodeDeclResolution::registerMember(
     mlir::StringAttr extensionName = state.getExtensionName();
     ASTDecl *extensionAST = resolver.addBytecodeDecl(
         member,
-        mlir::StringAttr::get(context, extensionName.getValue() +
-                                           target.getLeafReference().getValue()),
+        mlir::StringAttr::get(context,
+                              extensionName.getValue() +
+                                  target.getLeafReference().getValue()),
         &decl, unparsed);
     resolver.aliasDeclInParent(extensionAST, extensionName);
   } else if (auto alias = llvm::dyn_cast<AliasDeclOp>(member)) {
@@ -408,7 +406,8 @@ mlir::LogicalResult BytecodeDeclResolution::registerMember(
     return registerNestedModule(member, module.getSymNameAttr(), false);
   } else if (auto package = llvm::dyn_cast<PackageOp>(member)) {
     return registerNestedModule(member, package.getSymNameAttr(), true);
-  } else if (auto conformance = llvm::dyn_cast<Q::BROX::ConformanceOp>(member)) {
+  } else if (auto conformance =
+                 llvm::dyn_cast<Q::BROX::ConformanceOp>(member)) {
     std::string name =
         Q::getFlattenedSymbolName(conformance.getTraitSymbol().getSymbol());
     resolver.addBytecodeDecl(member, mlir::StringAttr::get(context, name),

@@ -10,9 +10,9 @@
 #define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 
 #include "BROX/ZarnParser/ModuleState.h"
-#include "BytecodeRefWalker.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
+#include "BytecodeRefWalker.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"

@@ -176,8 +176,8 @@ protected:
 TEST_F(DeclFromBytecodeTest, AFunctionSymbolImportsItsPackageLazily) {
   writeBase();
   writePackage("app.zarnc", kApp);
-  ASTDecl *use = state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}),
-                                              at(10));
+  ASTDecl *use =
+      state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(10));
   ASSERT_TRUE(use) << (messages.empty() ? "" : messages.front());
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_EQ(use->getResolvedness(), DeclResolvedness::signature);
@@ -202,18 +202,19 @@ TEST_F(DeclFromBytecodeTest, AFunctionSymbolImportsItsPackageLazily) {
 
   // A second request is answered from the function-symbol map.
   EXPECT_EQ(state->resolveAndGetFuncDecl(use->getSymbolRef(), at(11)), use);
-  EXPECT_THAT(state->getIncludedFiles(),
-              ::testing::ElementsAre(tree.at("app.zarnc"),
-                                     tree.at("base.zarnc")));
+  EXPECT_THAT(
+      state->getIncludedFiles(),
+      ::testing::ElementsAre(tree.at("app.zarnc"), tree.at("base.zarnc")));
 }
 
 TEST_F(DeclFromBytecodeTest, ABodyResolvesWhatItsIRNames) {
   writeBase();
   writePackage("app.zarnc", kApp);
-  ASTDecl *use = state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}),
-                                              at(10));
+  ASTDecl *use =
+      state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(10));
   ASSERT_TRUE(use);
-  int64_t lazyBefore = packageState("base").bytecodeReader->getNumOpsToMaterialize();
+  int64_t lazyBefore =
+      packageState("base").bytecodeReader->getNumOpsToMaterialize();
   ASSERT_TRUE(resolver->resolve(use, DeclResolvedness::body, at(12)));
   EXPECT_TRUE(messages.empty()) << messages.front();
   EXPECT_FALSE(isLazy("app", use));
@@ -273,8 +274,7 @@ TEST_F(DeclFromBytecodeTest, ScopeMembersAreRegisteredByKind) {
   ASTDecl *extension = member(shapes, "extension:Point");
   ASSERT_TRUE(extension);
   EXPECT_EQ(member(shapes, "extension:"), extension);
-  EXPECT_EQ(state->lookupAndResolveMangledDecl(name("PointExt"), at(4),
-                                               *shapes,
+  EXPECT_EQ(state->lookupAndResolveMangledDecl(name("PointExt"), at(4), *shapes,
                                                DeclResolvedness::signature),
             extension);
   EXPECT_TRUE(extension->getTypeDeclSelf());
@@ -295,8 +295,8 @@ TEST_F(DeclFromBytecodeTest, ScopeMembersAreRegisteredByKind) {
 
 TEST_F(DeclFromBytecodeTest, AMissingDependencyFailsThePackage) {
   writePackage("app.zarnc", kApp);
-  EXPECT_FALSE(state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}),
-                                            at(20)));
+  EXPECT_FALSE(
+      state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(20)));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "unable to locate module 'base'");
   EXPECT_TRUE(packageState("app").decl->isErroneous());
@@ -335,12 +335,13 @@ module {
 TEST_F(DeclFromBytecodeTest, AFlatSymbolIsLookedUpAtTheTopLevel) {
   ASTDecl *structDecl = addStruct("Top", top);
   structDecl->setResolvedness(DeclResolvedness::signature);
-  mlir::Type type = StructType::get(mlir::FlatSymbolRefAttr::get(&context, "Top"),
-                                    {}, TypeSignatureType::get(&context));
+  mlir::Type type =
+      StructType::get(mlir::FlatSymbolRefAttr::get(&context, "Top"), {},
+                      TypeSignatureType::get(&context));
   EXPECT_TRUE(mlir::succeeded(state->resolveDeclReferencesIn(at(1), type)));
-  mlir::Type missing = StructType::get(
-      mlir::FlatSymbolRefAttr::get(&context, "Nowhere"), {},
-      TypeSignatureType::get(&context));
+  mlir::Type missing =
+      StructType::get(mlir::FlatSymbolRefAttr::get(&context, "Nowhere"), {},
+                      TypeSignatureType::get(&context));
   EXPECT_TRUE(mlir::failed(state->resolveDeclReferencesIn(at(1), missing)));
   // A symbol absent from its table is not an error of its own.
   EXPECT_TRUE(messages.empty()) << messages.front();
@@ -384,7 +385,8 @@ const BrokenPackage kBrokenPackages[] = {
      "invalid package file '{path}': extension doesn't have target"},
     {"ExtensionOfATrait",
      "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
-     "   lit.trait.decl @T<Self: !lit.trait<@pkg::@m::@T>>(!lit.trait<@pkg::@m::@T>) {\n   }\n"
+     "   lit.trait.decl @T<Self: "
+     "!lit.trait<@pkg::@m::@T>>(!lit.trait<@pkg::@m::@T>) {\n   }\n"
      "   lit.extension.decl @E attributes {targetStruct = @pkg::@m::@T} {\n"
      "   }\n  }\n }\n}",
      {"m", "E"},
