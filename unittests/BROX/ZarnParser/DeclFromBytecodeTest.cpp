@@ -1,8 +1,9 @@
 //===- DeclFromBytecodeTest.cpp - Declarations read from packages ---------===//
 //
 // Two precompiled packages in one import root: `app` depends on `base` and
-// names its declarations by symbol. Declarations are read lazily, as uses
-// need them, and every symbol leads back to its declaration.
+// names its declarations by symbol (Inputs/packages/resolution-*.mlir).
+// Declarations are read lazily, as uses need them, and every symbol leads back
+// to its declaration.
 //
 //===----------------------------------------------------------------------===//
 
@@ -22,6 +23,8 @@
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/Path.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -37,60 +40,26 @@ using Q::Testing::ScopedTempDir;
 
 namespace {
 
-constexpr llvm::StringLiteral kBase = R"mlir(
-module {
-  lit.package @base {
-    lit.file_module @shapes {
-      lit.struct.decl @Point {
-        lit.struct.field x : i32
-        brox.conformance @base::@shapes::@Drawable {
-          brox.witness "draw" : !brox.generator<() -> ()> = #brox.symbol.constant<@base::@shapes::@Point::@draw_impl> : !brox.generator<() -> ()>
-        }
-        lit.fn @draw_impl() attributes {sourceName = "draw"} {
-          lit.end_fn
-        }
-      }
-      lit.struct.decl @Box<T: !brox.type> {
-      }
-      lit.struct.decl @Made<U: !brox.type> attributes {synthetic} {
-      }
-      lit.trait.decl @Drawable<Self: !lit.trait<@base::@shapes::@Drawable>>(!lit.trait<@base::@shapes::@Drawable>) {
-        lit.fn @draw() attributes {sourceName = "draw"} {
-          lit.end_fn
-        }
-      }
-      lit.extension.decl @PointExt attributes {targetStruct = @base::@shapes::@Point, targetStructName = "Point"} {
-        lit.fn @norm() attributes {sourceName = "norm"} {
-          lit.end_fn
-        }
-      }
-      lit.fn @"area`1"() attributes {sourceName = "area"} {
-        lit.end_fn
-      }
-      lit.fn @unused() attributes {sourceName = "unused"} {
-        lit.end_fn
-      }
-      lit.alias.decl Width = <4>
-    }
-  }
+/// The text of a package fixture, which is also a seed of the package fuzz
+/// target.
+std::string fixture(llvm::StringRef file) {
+  llvm::SmallString<128> path(KELVO_PACKAGE_INPUTS);
+  llvm::sys::path::append(path, file);
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> buffer =
+      llvm::MemoryBuffer::getFile(path);
+  EXPECT_TRUE(buffer) << path.str().str();
+  EXPECT_FALSE(buffer && (*buffer)->getBuffer().empty());
+  return buffer ? (*buffer)->getBuffer().str() : std::string();
 }
-)mlir";
 
-constexpr llvm::StringLiteral kApp = R"mlir(
-module {
-  lit.package @app attributes {dependencies = #brox<link.dependencies[@base]>} {
-    lit.file_module @main {
-      lit.fn @use(%p: !lit.struct<@base::@shapes::@Point>) attributes {sourceName = "use"} {
-        "test.call"() {callee = #brox.symbol.constant<@base::@shapes::@"area`1"> : !brox.generator<() -> ()>, type = !lit.meta<!lit.struct<@base::@shapes::@Box>>, module = #brox.symbol.constant<@base::@shapes> : !brox.generator<() -> ()>} : () -> ()
-        lit.end_fn
-      }
-      lit.fn @idle() attributes {sourceName = "idle"} {
-        lit.end_fn
-      }
-    }
-  }
+const std::string &baseText() {
+  static const std::string text = fixture("resolution-base.mlir");
+  return text;
 }
-)mlir";
+const std::string &appText() {
+  static const std::string text = fixture("resolution-app.mlir");
+  return text;
+}
 
 class DeclFromBytecodeTest : public FrontEndTest {
 protected:
@@ -122,7 +91,7 @@ protected:
   /// The base package with mangled parameter names, which the text cannot
   /// spell.
   std::string writeBase() {
-    return writePackage("base.zarnc", kBase, [&](mlir::Operation *root) {
+    return writePackage("base.zarnc", baseText(), [&](mlir::Operation *root) {
       root->walk([&](mlir::Operation *op) {
         if (auto structDecl = llvm::dyn_cast<StructDeclOp>(op)) {
           llvm::SmallVector<Q::BROX::ParamDeclAttr, 1> params;
@@ -175,7 +144,7 @@ protected:
 
 TEST_F(DeclFromBytecodeTest, AFunctionSymbolImportsItsPackageLazily) {
   writeBase();
-  writePackage("app.zarnc", kApp);
+  writePackage("app.zarnc", appText());
   ASTDecl *use =
       state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(10));
   ASSERT_TRUE(use) << (messages.empty() ? "" : messages.front());
@@ -209,7 +178,7 @@ TEST_F(DeclFromBytecodeTest, AFunctionSymbolImportsItsPackageLazily) {
 
 TEST_F(DeclFromBytecodeTest, ABodyResolvesWhatItsIRNames) {
   writeBase();
-  writePackage("app.zarnc", kApp);
+  writePackage("app.zarnc", appText());
   ASTDecl *use =
       state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(10));
   ASSERT_TRUE(use);
@@ -294,7 +263,7 @@ TEST_F(DeclFromBytecodeTest, ScopeMembersAreRegisteredByKind) {
 }
 
 TEST_F(DeclFromBytecodeTest, AMissingDependencyFailsThePackage) {
-  writePackage("app.zarnc", kApp);
+  writePackage("app.zarnc", appText());
   EXPECT_FALSE(
       state->resolveAndGetFuncDecl(symbol("app", {"main", "use"}), at(20)));
   ASSERT_EQ(messages.size(), 1u);
@@ -438,30 +407,14 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.what);
     });
 
-/// Brings `decl` and every member reachable from it to body, as a run that
-/// needs all of a package would.
-void resolveEverything(DeclResolver &resolver, ASTDecl *decl, llvm::SMLoc loc,
-                       unsigned depth = 0) {
-  if (depth > 32 || !resolver.resolve(decl, DeclResolvedness::body, loc))
-    return;
-  ASTDecl::NameTable *table = decl->getNameTable();
-  if (!table)
-    return;
-  llvm::SmallVector<ASTDecl *, 16> members;
-  for (auto &entry : *table)
-    llvm::append_range(members, entry.second);
-  for (ASTDecl *member : members)
-    if (member->getParent() == decl)
-      resolveEverything(resolver, member, loc, depth + 1);
-}
-
 /// Every prefix of a package file and of its bytecode in an unchecked
 /// container is refused on import or resolves, wholly or with errors,
 /// without a crash; the run is finalised after each.
 TEST_F(DeclFromBytecodeTest, EveryTruncationResolvesOrFailsCleanly) {
   mlir::ParserConfig config(&context);
   mlir::Block block;
-  ASSERT_TRUE(mlir::succeeded(mlir::parseSourceString(kBase, &block, config)));
+  ASSERT_TRUE(
+      mlir::succeeded(mlir::parseSourceString(baseText(), &block, config)));
   std::string bytecode;
   {
     llvm::raw_string_ostream os(bytecode);
@@ -487,7 +440,7 @@ TEST_F(DeclFromBytecodeTest, EveryTruncationResolvesOrFailsCleanly) {
     ModuleState *base =
         state->getRootModuleState()->nestedModuleMap.lookup(name("base"));
     if (base)
-      resolveEverything(*resolver, base->decl, at(2));
+      resolver->resolveAllReferencedFrom(base->decl, false);
     if (point && messages.empty())
       ++resolved;
     else
