@@ -334,15 +334,20 @@ mlir::LogicalResult BytecodeDeclResolution::registerNestedModule(
 }
 
 /// Whether a lazy declaration's properties hold what building its Self
-/// type reads; its verifier checks the rest once it is read.
-static bool hasWellFormedSignature(mlir::Operation *op) {
-  if (auto structDecl = llvm::dyn_cast<StructDeclOp>(op))
-    return llvm::isa<TypeSignatureType>(
-               structDecl.getSignatureAttr().getValue()) &&
-           mlir::succeeded(structDecl.verify());
-  auto trait = llvm::cast<TraitDeclOp>(op);
-  return llvm::isa<TypeSignatureType>(trait.getSignatureAttr().getValue()) &&
-         !trait.getInputParams().empty() && mlir::succeeded(trait.verify());
+/// type reads; its verifier checks the rest once it is read. `message` is
+/// why not.
+static mlir::LogicalResult checkSignature(mlir::Operation *op,
+                                          std::string &message) {
+  return captureFirstError(op->getContext(), message, [&] {
+    if (auto structDecl = llvm::dyn_cast<StructDeclOp>(op))
+      return mlir::success(llvm::isa<TypeSignatureType>(
+                               structDecl.getSignatureAttr().getValue()) &&
+                           mlir::succeeded(structDecl.verify()));
+    auto trait = llvm::cast<TraitDeclOp>(op);
+    return mlir::success(
+        llvm::isa<TypeSignatureType>(trait.getSignatureAttr().getValue()) &&
+        !trait.getInputParams().empty() && mlir::succeeded(trait.verify()));
+  });
 }
 
 mlir::LogicalResult BytecodeDeclResolution::registerMember(
@@ -361,9 +366,11 @@ mlir::LogicalResult BytecodeDeclResolution::registerMember(
     decl.addUnresolvedWildcardImport(
         {import.getModulePathAttr(), decl.getLoc(), import.getFullImport()});
   } else if (auto structDecl = llvm::dyn_cast<StructDeclOp>(member)) {
-    if (!hasWellFormedSignature(member))
+    std::string why;
+    if (mlir::failed(checkSignature(member, why)))
       return broken("struct '" + structDecl.getSymName() +
-                    "' has a malformed signature");
+                    "' has a malformed signature" + (why.empty() ? "" : ": ") +
+                    why);
     ASTDecl *structAST = resolver.addBytecodeDecl(
         member, structDecl.getSymNameAttr(), &decl, unparsed);
     structAST->setTypeDeclSelf(ASTDecl::computeSelfTypeForStruct(structDecl));
@@ -377,9 +384,11 @@ mlir::LogicalResult BytecodeDeclResolution::registerMember(
           name, structAST->getLoc(), structAST);
     }
   } else if (auto trait = llvm::dyn_cast<TraitDeclOp>(member)) {
-    if (!hasWellFormedSignature(member))
+    std::string why;
+    if (mlir::failed(checkSignature(member, why)))
       return broken("trait '" + trait.getSymName() +
-                    "' has a malformed signature");
+                    "' has a malformed signature" + (why.empty() ? "" : ": ") +
+                    why);
     ASTDecl *traitAST = resolver.addBytecodeDecl(member, trait.getSymNameAttr(),
                                                  &decl, unparsed);
     traitAST->setTypeDeclSelf(ASTDecl::computeSelfTypeForTrait(trait));

@@ -393,6 +393,24 @@ const BrokenPackage kBrokenPackages[] = {
      "#brox<link.dependencies[@\"sub/pkg\"]>} {\n }\n}",
      {"m"},
      "unable to locate module 'sub/pkg'"},
+    {"StructParametersBeyondItsSignature",
+     "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
+     "   \"lit.struct.decl\"() <{canonicalTrait = !lit.trait<>, convention = "
+     "0 : i32, decorators = #brox<decorators[]>, params = "
+     "#brox<param.decls[T : !brox.type]>, signature = !lit.type_signature<>, "
+     "sym_name = \"S\"}> ({\n   ^bb0:\n   }) : () -> ()\n  }\n }\n}",
+     {"m", "S"},
+     "invalid package file '{path}': struct 'S' has a malformed signature: "
+     "'lit.struct.decl' op has 1 parameter declarations, but its signature "
+     "has 0 parameter types and 0 parameter-list entries"},
+    {"StructSignatureOfAnotherType",
+     "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
+     "   \"lit.struct.decl\"() <{canonicalTrait = !lit.trait<>, convention = "
+     "0 : i32, decorators = #brox<decorators[]>, params = "
+     "#brox<param.decls[]>, signature = i32, sym_name = \"S\"}> ({\n"
+     "   ^bb0:\n   }) : () -> ()\n  }\n }\n}",
+     {"m", "S"},
+     "invalid package file '{path}': struct 'S' has a malformed signature"},
     {"ABodyThatDoesNotVerify",
      "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
      "   lit.struct.decl @S {\n    lit.struct.field a : i32\n"
