@@ -316,6 +316,43 @@ TEST_F(DeclFromBytecodeTest, AFlatSymbolIsLookedUpAtTheTopLevel) {
   EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+TEST_F(DeclFromBytecodeTest, ReferencesBackToADeclarationEndTheirRecursion) {
+  // Each package depends on the other, and each struct holds the other.
+  writePackage("left.zarnc", R"mlir(
+module {
+  lit.package @left attributes {dependencies = #brox<link.dependencies[@right]>} {
+    lit.file_module @m {
+      lit.struct.decl @L {
+        lit.struct.field other : !lit.struct<@right::@m::@R>
+        lit.struct.field self : !lit.struct<@left::@m::@L>
+      }
+    }
+  }
+}
+)mlir");
+  writePackage("right.zarnc", R"mlir(
+module {
+  lit.package @right attributes {dependencies = #brox<link.dependencies[@left]>} {
+    lit.file_module @m {
+      lit.struct.decl @R {
+        lit.struct.field other : !lit.struct<@left::@m::@L>
+      }
+    }
+  }
+}
+)mlir");
+  mlir::Type left = StructType::get(symbol("left", {"m", "L"}), {},
+                                    TypeSignatureType::get(&context));
+  ASSERT_TRUE(mlir::succeeded(state->resolveDeclReferencesIn(at(50), left)));
+  ASTDecl *l = member(moduleDecl("left", "m"), "L");
+  ASSERT_TRUE(resolver->resolve(l, DeclResolvedness::body, at(51)));
+  resolver->resolveAllReferencedFrom(packageState("right").decl, false);
+  ASTDecl *r = member(moduleDecl("right", "m"), "R");
+  EXPECT_EQ(r->getResolvedness(), DeclResolvedness::body);
+  EXPECT_EQ(member(r, "other")->getResolvedness(), DeclResolvedness::body);
+  EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 /// Packages that break what resolution relies on, each written by this
 /// compiler and imported whole: the failure is an error naming the file.
 struct BrokenPackage {
