@@ -301,6 +301,32 @@ module {
       state->resolveDeclReferencesIn(at(32), MetaType::get(late))));
 }
 
+TEST_F(DeclFromBytecodeTest, RootsThatNameNoDirectoryEntryAreNotLocated) {
+  // A package beside the import root, which "..", "", "x/.." or a name
+  // with NUL must not reach.
+  writePackage("pkg.zarnc", R"mlir(
+module {
+  lit.package @pkg {
+    lit.file_module @m {
+      lit.struct.decl @S {
+      }
+    }
+  }
+}
+)mlir");
+  for (std::string root : {std::string(".."), std::string("."), std::string(),
+                           std::string("x/../pkg"), std::string("pkg\0", 4)}) {
+    SCOPED_TRACE(root);
+    messages.clear();
+    mlir::Type type = StructType::get(symbol(root, {"m", "S"}), {},
+                                      TypeSignatureType::get(&context));
+    EXPECT_TRUE(mlir::failed(state->resolveDeclReferencesIn(at(60), type)));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "unable to locate module '" + root + "'");
+  }
+  EXPECT_TRUE(state->getIncludedFiles().empty());
+}
+
 TEST_F(DeclFromBytecodeTest, AFlatSymbolIsLookedUpAtTheTopLevel) {
   ASTDecl *structDecl = addStruct("Top", top);
   structDecl->setResolvedness(DeclResolvedness::signature);
