@@ -285,6 +285,24 @@ def main():
     crash_files()
     fstring_seeds()
     zarn_package_seeds()
+    zarn_source_seeds()
+
+
+def zarn_source_seeds():
+    """The source files of the front end's import tests, as written in their
+    split-file sections."""
+    tests = sorted(glob.glob(os.path.join(
+        ROOT, "test", "BROX", "ZarnParser", "fe-import-*.test")))
+    for test in tests:
+        stem = os.path.splitext(os.path.basename(test))[0]
+        with open(test, "rb") as f:
+            sections = re.split(rb"^(?://|#)--- (\S+)\n", f.read(),
+                                flags=re.M)
+        for name, body in zip(sections[1::2], sections[2::2]):
+            name = name.decode()
+            if name.endswith(".zarn") and "/" not in name:
+                write("zarn-source-file",
+                      stem + "-" + os.path.splitext(name)[0], body)
 
 
 def zarn_package_seeds():

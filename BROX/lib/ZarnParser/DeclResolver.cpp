@@ -373,8 +373,16 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
       decl->setErroneous();
     return !decl->isErroneous();
   }
-  if (decl->getResolvedness() == DeclResolvedness::unparsed)
+  if (decl->getResolvedness() == DeclResolvedness::unparsed) {
+    // A function's signature is final once it is named; its placeholder
+    // function type stays.
     decl->setResolvedness(DeclResolvedness::signature);
+    if (auto fn = decl->getOpAs<FnOp>(); fn && !fn.getSymNameAttr()) {
+      fn.setSymName(fn.getSourceName().value_or("fn"));
+      fn->removeDiscardableAttr("sym_namex");
+      finalizeFuncSignature(fn, decl);
+    }
+  }
   if (level == DeclResolvedness::body &&
       decl->getResolvedness() == DeclResolvedness::signature) {
     if (decl->getOpAs<FileModuleOp>())

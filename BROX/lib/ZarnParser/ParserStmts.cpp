@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/CrashReporter.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -258,6 +259,10 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       break;
     case Token::kw_from:
       handled = parseFromImportStmt(start, hasDecorators, indentation);
+      break;
+    case Token::kw_import:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseImportStmt();
       break;
     case Token::kw_var:
       if (getDeclKind(decl) != DeclKind::Function) {
@@ -638,6 +643,7 @@ bool StmtParser::parseImportModuleName(ModulePath &path, bool allowRelative) {
   }
   if (path.relativeLevel == 0 || getToken().isIdentifier()) {
     llvm::StringRef component = getToken().getSpelling();
+    notifyListenerOnModulePath(path);
     if (failed(parseIdentifier("expected module name", nullptr,
                                /*notAtLineStart=*/true)))
       return false;
@@ -646,6 +652,7 @@ bool StmtParser::parseImportModuleName(ModulePath &path, bool allowRelative) {
       if (failed(rejectTokenAtStartOfLine("module path")))
         return false;
       consumeToken();
+      notifyListenerOnModulePath(path);
       Token componentToken = getToken();
       if (failed(parseIdentifier("expected module name")) ||
           failed(rejectTokenAtStartOfLine(componentToken, "module path")))
@@ -653,6 +660,8 @@ bool StmtParser::parseImportModuleName(ModulePath &path, bool allowRelative) {
       component = componentToken.getSpelling();
       path.components.push_back(component);
     }
+  } else {
+    notifyListenerOnModulePath(path);
   }
   if (acceptable)
     return true;
@@ -800,5 +809,114 @@ bool StmtParser::parseFromImportStmt(const LexerCursor &start,
     consumeToken();
     if (parenthesized && getToken().is(Token::r_paren))
       return closeList();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Plain import statements
+//===----------------------------------------------------------------------===//
+
+static SharedState::ImportPath
+toImportPath(const StmtParser::ModulePath &path) {
+  SharedState::ImportPath result;
+  result.relativeLevel = path.relativeLevel;
+  result.components.append(path.components.begin(), path.components.end());
+  return result;
+}
+
+/// The package around `scope`'s module, for imports relative to it.
+static PackageOp enclosingPackage(ASTDecl *scope) {
+  ASTDecl *module = scope->getNearestDeclOfType<FileModuleOp>();
+  ASTDecl *package =
+      module ? module->getNearestDeclOfType<PackageOp>() : nullptr;
+  return package ? package->getOpAs<PackageOp>() : PackageOp();
+}
+
+void StmtParser::notifyListenerOnModulePath(const ModulePath &path) {
+  if (!state.getListener())
+    return;
+  SMLoc loc = getToken().getLoc();
+  if (path.relativeLevel == 0 && path.components.empty()) {
+    state.notifyListenerOnImport(loc);
+    return;
+  }
+  // For completion only: the path read so far names a module to look into.
+  state.notifyListenerOnImport(loc, [&]() -> ASTDecl & {
+    return *state.importModule(toImportPath(path), enclosingPackage(scope),
+                               loc);
+  });
+}
+
+/// The `lit.import` operations of `import a.b.c` below `parent`: one per
+/// component, nested, reusing those an earlier import made. Answers the
+/// innermost one's declaration.
+static ASTDecl *buildImportChain(SharedState &state, ASTDecl *parent,
+                                 mlir::OpBuilder builder,
+                                 const SharedState::ImportPath &path,
+                                 mlir::Location location) {
+  if (path.relativeLevel != 0)
+    llvm::report_fatal_error("import chains are absolute");
+  mlir::MLIRContext *context = state.getContext();
+  for (auto [index, component] : llvm::enumerate(path.components)) {
+    ASTDecl *existing = nullptr;
+    for (ASTDecl *decl : parent->lookupInCurrentScope(component))
+      if (decl->getOpAs<ImportOp>()) {
+        existing = decl;
+        break;
+      }
+    if (!existing) {
+      auto prefix = ImportPathAttr::get(
+          context, 0, llvm::ArrayRef(path.components).take_front(index + 1));
+      existing = state.getDeclResolver().createImportOp(
+          parent, builder, mlir::StringAttr::get(context, component), prefix,
+          location);
+    }
+    parent = existing;
+    builder = parent->getDeclEndBuilder();
+  }
+  return parent;
+}
+
+bool StmtParser::parseImportStmt() {
+  SMLoc importLoc = consumeToken(Token::kw_import).getLoc();
+  if (!checkImportScope(importLoc))
+    return false;
+  mlir::MLIRContext *context = state.getContext();
+  while (true) {
+    SMLoc moduleLoc = getToken().getLoc();
+    ModulePath path;
+    if (!parseImportModuleName(path, /*allowRelative=*/false))
+      return false;
+    auto pathAttr =
+        ImportPathAttr::get(context, path.relativeLevel, path.components);
+    SharedState::ImportPath importPath = toImportPath(path);
+    mlir::Location moduleLocation = state.translateLocation(moduleLoc);
+
+    if (getToken().is(Token::kw_as)) {
+      if (failed(rejectTokenAtStartOfLine("'as' keyword")))
+        return false;
+      consumeToken();
+      Token boundToken = getToken();
+      mlir::StringAttr bound;
+      if (failed(parseIdentifier(bound, "expected name to bind import")) ||
+          failed(rejectTokenAtStartOfLine(boundToken, "bound import name")))
+        return false;
+      ASTDecl *module = state.importModule(importPath, {}, moduleLoc);
+      state.getDeclResolver().createImportOp(scope, builder, bound, pathAttr,
+                                             moduleLocation);
+      state.notifyListenerOnModuleImport(*module, importPath, moduleLoc);
+      state.notifyListenerOnRef(module, bound.getValue(), boundToken.getLoc());
+    } else {
+      (void)state.importModule(importPath, {}, moduleLoc);
+      ASTDecl *last =
+          buildImportChain(state, scope, builder, importPath, moduleLocation);
+      state.notifyListenerOnModuleImport(*last, importPath, moduleLoc);
+    }
+
+    if (getToken().isNot(Token::comma))
+      return true;
+    if (failed(rejectTokenAtStartOfLine("comma")))
+      return false;
+    consumeToken();
   }
 }

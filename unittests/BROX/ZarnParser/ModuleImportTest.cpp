@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "FrontEndFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/ModuleState.h"
 
@@ -69,6 +70,7 @@ protected:
     config.context = &context;
     config.options = &options;
     config.enableBuiltins = false;
+    config.listener = listener;
     state = std::make_unique<SharedState>(sourceMgr, config);
     mlir::OpBuilder builder(&context);
     module = mlir::ModuleOp::create(builder.getUnknownLoc());
@@ -124,6 +126,8 @@ protected:
     return llvm::cast<mlir::SymbolOpInterface>(decl->getOp()).getName();
   }
 
+  /// A listener for the run, set before `start`.
+  ParserListener *listener = nullptr;
   Q::Testing::ScopedTempDir tree{"module-import"};
   Q::BROX::CompilationOptions options = makeOptions();
   mlir::MLIRContext context;
@@ -443,6 +447,51 @@ TEST_F(ModuleImportTest, DisablingAPlaceholderNeedsNoResolvedness) {
   placeholder->markDisabled();
   EXPECT_EQ(placeholder->getResolvedness(), DeclResolvedness::body);
   EXPECT_TRUE(top->hasDisabledMembers());
+}
+
+TEST_F(ModuleImportTest, PlainImportsTellTheListenerWhatEachNameIs) {
+  write("root/a/__init__.zarn");
+  write("root/a/b.zarn");
+  ::testing::NiceMock<MockListener> mock;
+  listener = &mock;
+  ON_CALL(mock, isInterestedInLoc).WillByDefault(::testing::Return(true));
+  start("import a.b as c\nimport a.b\n");
+
+  std::vector<std::string> reports;
+  auto column = [&](llvm::SMLoc loc) {
+    return std::to_string(sourceMgr.getLineAndColumn(loc, mainId).first) + ":" +
+           std::to_string(sourceMgr.getLineAndColumn(loc, mainId).second);
+  };
+  ON_CALL(mock, onModuleImport)
+      .WillByDefault(
+          [&](ASTDecl *decl, llvm::StringRef component, llvm::SMLoc loc) {
+            reports.push_back("module " + component.str() + " " + column(loc) +
+                              (decl->getOpAs<ImportOp>() ? " import" : ""));
+          });
+  ON_CALL(mock, onRef)
+      .WillByDefault([&](llvm::ArrayRef<ASTDecl *> decls, llvm::StringRef name,
+                         llvm::SMRange range) {
+        ASSERT_EQ(decls.size(), 1u);
+        reports.push_back("ref " + name.str() + " " + column(range.Start) +
+                          " " + nameOf(decls.front()).str());
+      });
+  ON_CALL(mock, onImport(::testing::An<llvm::SMLoc>()))
+      .WillByDefault(
+          [&](llvm::SMLoc loc) { reports.push_back("path " + column(loc)); });
+  ON_CALL(mock, onImport(::testing::_, ::testing::_))
+      .WillByDefault([&](ParserListener::DeclGetter getDecl, llvm::SMLoc loc) {
+        reports.push_back("path " + column(loc) + " in " +
+                          nameOf(getDecl()).str());
+      });
+
+  ASSERT_TRUE(
+      state->getDeclResolver().resolve(mainDecl, DeclResolvedness::body, {}));
+  EXPECT_THAT(messages, IsEmpty());
+  // With "as" the modules are reported, with a chain its imports.
+  EXPECT_THAT(reports, ElementsAre("path 1:8", "path 1:10 in a", "module a 1:8",
+                                   "module b 1:10", "ref c 1:15 b", "path 2:8",
+                                   "path 2:10 in a", "module a 2:8 import",
+                                   "module b 2:10 import"));
 }
 
 } // namespace

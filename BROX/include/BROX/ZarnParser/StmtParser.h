@@ -93,6 +93,10 @@ private:
   bool parseExtensionDecl(const LexerCursor &start, uint64_t indentation);
   bool parseFromImportStmt(const LexerCursor &start, bool hasDecorators,
                            uint64_t indentation);
+  /// `import a.b, c as d`: the modules are imported at once.
+  bool parseImportStmt();
+  /// Tells the listener that a module path continues at the current token.
+  void notifyListenerOnModulePath(const ModulePath &path);
   bool parseVarStmt(const LexerCursor &start, bool hasDecorators,
                     uint64_t indentation);
   /// Whether a trait method's body, which follows, is other than "...".

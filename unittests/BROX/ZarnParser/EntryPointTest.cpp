@@ -1,0 +1,456 @@
+//===- EntryPointTest.cpp - Whole runs, pruning and use-list order --------===//
+
+#include "BROX/ZarnParser/EntryPoint.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "FrontEndFixture.h"
+
+#include "mlir/Bytecode/BytecodeWriter.h"
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
+#include "mlir/IR/Verifier.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace Q::BROX::LIT;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+namespace {
+
+/// Every named symbol of `module` as its path of names, outer first.
+std::vector<std::string> symbolPaths(mlir::ModuleOp module) {
+  std::vector<std::string> paths;
+  module->walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+    auto name = op->getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
+    if (!name || op == module.getOperation())
+      return;
+    std::string path = name.str();
+    for (mlir::Operation *parent = op->getParentOp();
+         parent && parent != module.getOperation();
+         parent = parent->getParentOp())
+      if (auto outer = parent->getAttrOfType<mlir::StringAttr>(
+              mlir::SymbolTable::getSymbolAttrName()))
+        path = (outer.getValue() + "::" + path).str();
+    paths.push_back(path);
+  });
+  return paths;
+}
+
+std::string toBytecode(mlir::Operation *op) {
+  std::string bytes;
+  llvm::raw_string_ostream os(bytes);
+  EXPECT_TRUE(mlir::succeeded(mlir::writeBytecodeToFile(op, os)));
+  return bytes;
+}
+
+class PruningTest : public ::testing::Test {
+protected:
+  PruningTest() {
+    mlir::DialectRegistry registry;
+    Q::registerAllBROXDialects(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+    context.allowUnregisteredDialects();
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text) {
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        mlir::parseSourceString<mlir::ModuleOp>(text, &context);
+    EXPECT_TRUE(module);
+    return module;
+  }
+
+  mlir::Operation *lookup(mlir::ModuleOp module, llvm::StringRef name) {
+    return mlir::SymbolTable::lookupSymbolIn(module, name);
+  }
+
+  mlir::MLIRContext context;
+};
+
+// The compiled file `main` uses one function, one struct and the trait
+// Deinitable of the imported module `lib`; `lib` also holds what nobody
+// uses.
+constexpr llvm::StringLiteral kTwoModules = R"mlir(
+module {
+  lit.file_module @main {
+    lit.import @lib path <0, ["lib"]> {
+      lit.import @inner path <0, ["lib", "inner"]> {
+      }
+    }
+    lit.unresolved_import <0, ["lib"]> -> @used as @used
+    lit.unresolved_wildcard_import from <0, ["lib"]>
+    lit.fn @run() {
+      lit.import @local path <0, ["lib"]> {
+      }
+      "test.use"() {callee = @lib::@used, type = @lib::@S,
+                    trait = @lib::@Deinitable} : () -> ()
+      lit.end_fn
+    }
+    lit.fn @alone() {
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.import @x path <0, ["x"]> {
+    }
+    lit.fn @used() {
+      "test.use"() {callee = @lib::@helper} : () -> ()
+      lit.end_fn
+    }
+    lit.fn @helper() {
+      lit.end_fn
+    }
+    lit.fn @unused() {
+      lit.end_fn
+    }
+    lit.struct.decl @S {
+    }
+    lit.struct.decl @T {
+    }
+    lit.extension.decl @SExt attributes {targetStructName = "S", targetStruct = @lib::@S} {
+    }
+    lit.extension.decl @TExt attributes {targetStructName = "T", targetStruct = @lib::@T} {
+    }
+    lit.trait.decl @Deinitable<Self: !lit.trait<@Deinitable>>(!lit.trait<@Deinitable>) memory_only {
+      lit.fn @__deinit__() attributes {specialFnKind = 5 : i8} {
+        lit.end_fn
+      }
+      lit.fn @other() {
+        lit.end_fn
+      }
+    }
+    lit.trait.decl @Movable<Self: !lit.trait<@Movable>>(!lit.trait<@Movable>) memory_only {
+      lit.fn @__moveinit__() attributes {specialFnKind = 4 : i8} {
+        lit.end_fn
+      }
+    }
+  }
+}
+)mlir";
+
+TEST_F(PruningTest, KeepsWhatTheRootReachesAndAllItDeclares) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(kTwoModules);
+  ASSERT_TRUE(module);
+  mlir::Operation *root = lookup(*module, "main");
+  eraseUnreachableDecls(root, *module, /*keepClosureTraitMethods=*/true);
+  // The root keeps every declaration but loses its imports, nested ones
+  // included; of `lib` survive what is reached, the extension of the struct
+  // reached, and the destructor of the trait Deinitable, which nothing
+  // names. A trait nothing reaches goes with its methods.
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("main", "main::run", "main::alone", "lib",
+                          "lib::used", "lib::helper", "lib::S", "lib::SExt",
+                          "lib::Deinitable", "lib::Deinitable::__deinit__"));
+  root->walk([](mlir::Operation *op) {
+    EXPECT_FALSE(
+        (llvm::isa<ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(
+            op)));
+  });
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*module)));
+}
+
+TEST_F(PruningTest, APackageRootIsLeftAlone) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  lit.package @pkg {
+    lit.import @lib path <0, ["lib"]> {
+    }
+    lit.file_module @m {
+      lit.import @lib path <0, ["lib"]> {
+      }
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @unused() {
+      lit.end_fn
+    }
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  eraseUnreachableDecls(lookup(*module, "pkg"), *module, true);
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("pkg", "pkg::lib", "pkg::m", "pkg::m::lib"));
+}
+
+TEST_F(PruningTest, ClosureTraitMethodsStayWhenAsked) {
+  constexpr llvm::StringLiteral text = R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {trait = @lib::@Closure} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.trait.decl @Closure<Self: !lit.trait<@Closure>>(!lit.trait<@Closure>) memory_only attributes {closureSignature = !brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>} {
+      lit.fn @call() {
+        lit.end_fn
+      }
+    }
+  }
+}
+)mlir";
+  for (bool keep : {true, false}) {
+    mlir::OwningOpRef<mlir::ModuleOp> module = parse(text);
+    ASSERT_TRUE(module);
+    eraseUnreachableDecls(lookup(*module, "main"), *module, keep);
+    std::vector<std::string> expected{"main", "main::run", "lib",
+                                      "lib::Closure"};
+    if (keep)
+      expected.push_back("lib::Closure::call");
+    EXPECT_EQ(symbolPaths(*module), expected) << keep;
+  }
+}
+
+// Values whose uses were made in two different orders.
+constexpr llvm::StringLiteral kUses = R"mlir(
+module {
+  %0 = "test.def"() : () -> i32
+  "test.a"(%0, %0) : (i32, i32) -> ()
+  "test.region"() ({
+    "test.b"(%0) : (i32) -> ()
+  }) : () -> ()
+  "test.c"(%0) : (i32) -> ()
+}
+)mlir";
+
+std::vector<std::string> useOrder(mlir::ModuleOp module) {
+  std::vector<std::string> order;
+  module->walk([&](mlir::Operation *op) {
+    if (op->getName().getStringRef() != "test.def")
+      return;
+    for (mlir::OpOperand &use : op->getResult(0).getUses())
+      order.push_back(use.getOwner()->getName().getStringRef().str() + "#" +
+                      std::to_string(use.getOperandNumber()));
+  });
+  return order;
+}
+
+TEST_F(PruningTest, UseListsEndInTheOrderOfTheirUsers) {
+  mlir::OwningOpRef<mlir::ModuleOp> parsed = parse(kUses);
+  mlir::OwningOpRef<mlir::ModuleOp> shuffled = parse(kUses);
+  ASSERT_TRUE(parsed && shuffled);
+  // The same uses, made in another order.
+  shuffled->walk([](mlir::Operation *op) {
+    if (op->getName().getStringRef() == "test.def")
+      op->getResult(0).shuffleUseList({2, 0, 3, 1});
+  });
+  ASSERT_NE(useOrder(*parsed), useOrder(*shuffled));
+
+  sortValueUses(*parsed);
+  sortValueUses(*shuffled);
+  // The last user first; within one user the higher operand first.
+  EXPECT_THAT(useOrder(*parsed),
+              ElementsAre("test.c#0", "test.b#0", "test.a#1", "test.a#0"));
+  EXPECT_EQ(useOrder(*shuffled), useOrder(*parsed));
+  EXPECT_EQ(toBytecode(*shuffled), toBytecode(*parsed));
+}
+
+TEST_F(PruningTest, ACloneForCompilationIsPrunedAndItsBodilessFunctionsExtern) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = parse(R"mlir(
+module {
+  lit.file_module @main {
+    lit.fn @run() {
+      "test.use"() {callee = @lib::@declared} : () -> ()
+      lit.end_fn
+    }
+  }
+  lit.file_module @lib {
+    lit.fn @declared() {
+      lit.end_fn
+    }
+    lit.fn @unused() {
+      lit.end_fn
+    }
+  }
+}
+)mlir");
+  ASSERT_TRUE(module);
+  // A function read without its body.
+  auto withoutBody = llvm::cast<FnOp>(
+      mlir::SymbolTable::lookupSymbolIn(lookup(*module, "lib"), "declared"));
+  withoutBody.getBodyRegion().getBlocks().clear();
+  std::string before = toBytecode(*module);
+
+  llvm::SourceMgr sourceMgr;
+  ParserConfig config;
+  config.context = &context;
+  SharedState state(sourceMgr, config);
+  ASTDecl *decl = state.getDeclResolver().addDecl(lookup(*module, "main"), {},
+                                                  {}, nullptr, {}, {}, -1);
+  mlir::IRMapping mapping;
+  mlir::OwningOpRef<mlir::ModuleOp> copy =
+      cloneDeclModuleForCompilation(*decl, mapping);
+  ASSERT_TRUE(copy);
+  EXPECT_THAT(symbolPaths(*copy),
+              ElementsAre("main", "main::run", "lib", "lib::declared"));
+  auto declared = llvm::cast<FnOp>(
+      mlir::SymbolTable::lookupSymbolIn(lookup(*copy, "lib"), "declared"));
+  EXPECT_TRUE(declared.getExternal());
+  ASSERT_FALSE(declared.getBodyRegion().empty());
+  auto end = llvm::dyn_cast<EndFnOp>(declared.getBodyRegion().front().front());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end.getUnresolved());
+  EXPECT_EQ(mapping.lookup(lookup(*module, "main")), lookup(*copy, "main"));
+  // The original is untouched.
+  EXPECT_EQ(toBytecode(*module), before);
+}
+
+//===----------------------------------------------------------------------===//
+// Whole runs
+//===----------------------------------------------------------------------===//
+
+class EntryPointTest : public PruningTest {
+protected:
+  void write(llvm::StringRef relative, llvm::StringRef text = "") {
+    ASSERT_NO_FATAL_FAILURE(tree.write(relative, text));
+  }
+
+  /// Imports `relative` below the tree; null after errors, which land in
+  /// `messages`.
+  mlir::OwningOpRef<mlir::ModuleOp> importFile(llvm::StringRef relative,
+                                               bool prune = true) {
+    sourceMgr = std::make_unique<llvm::SourceMgr>();
+    catchMessages();
+    auto buffer = llvm::MemoryBuffer::getFile(tree.at(relative));
+    EXPECT_TRUE(buffer);
+    if (!buffer)
+      return nullptr;
+    sourceMgr->AddNewSourceBuffer(std::move(*buffer), {});
+    mlir::TimingScope timing;
+    return importZarnFile(processContext, *sourceMgr, config(), timing,
+                          &included, prune);
+  }
+
+  ParserConfig config() {
+    ParserConfig result;
+    result.context = &context;
+    result.options = &options;
+    result.enableBuiltins = false;
+    return result;
+  }
+
+  void catchMessages() {
+    sourceMgr->setDiagHandler(
+        [](const llvm::SMDiagnostic &diag, void *out) {
+          static_cast<std::vector<std::string> *>(out)->push_back(
+              diag.getMessage().str());
+        },
+        &messages);
+  }
+
+  Q::Testing::ScopedTempDir tree{"entry-point"};
+  Q::BROX::CompilationOptions options = Testing::makeOptions(
+      0, Q::BROX::CompilationOptions::DebugInfoLevel::None, tree.at("root"));
+  Q::RCRef<Q::Context> processContext = Q::RCRef<Q::Context>::create();
+  std::unique_ptr<llvm::SourceMgr> sourceMgr;
+  std::vector<std::string> messages;
+  std::vector<std::string> included;
+};
+
+TEST_F(EntryPointTest, AFileBecomesOnePrunedModule) {
+  write("root/lib/__init__.zarn", "def init_fn():\n    pass\n");
+  write("root/lib/part.zarn", "def part_fn():\n    pass\n");
+  write("main.zarn", "import lib.part\n\ndef run():\n    pass\n");
+  mlir::OwningOpRef<mlir::ModuleOp> whole = importFile("main.zarn", false);
+  ASSERT_TRUE(whole) << llvm::join(messages, "\n");
+  // Unpruned: the import chain and the package read for it.
+  EXPECT_THAT(symbolPaths(*whole),
+              ElementsAre("main", "main::lib", "main::lib::part", "main::run",
+                          "lib", "lib::__init__", "lib::part"));
+  EXPECT_THAT(included, ElementsAre(tree.at("root/lib/__init__.zarn")));
+
+  mlir::OwningOpRef<mlir::ModuleOp> pruned = importFile("main.zarn");
+  ASSERT_TRUE(pruned) << llvm::join(messages, "\n");
+  EXPECT_THAT(symbolPaths(*pruned), ElementsAre("main", "main::run"));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(*pruned)));
+}
+
+TEST_F(EntryPointTest, TwoImportsOfOneFileGiveTheSameBytecode) {
+  write("root/m.zarn", "def f():\n    pass\n");
+  write("main.zarn", "import m\nfrom m import f\ndef g():\n    pass\n");
+  mlir::OwningOpRef<mlir::ModuleOp> first = importFile("main.zarn", false);
+  mlir::OwningOpRef<mlir::ModuleOp> second = importFile("main.zarn", false);
+  ASSERT_TRUE(first && second) << llvm::join(messages, "\n");
+  EXPECT_EQ(toBytecode(*first), toBytecode(*second));
+}
+
+TEST_F(EntryPointTest, ErrorsGiveNoModule) {
+  write("main.zarn", "import nowhere\n");
+  EXPECT_FALSE(importFile("main.zarn"));
+  EXPECT_THAT(messages, ElementsAre("unable to locate module 'nowhere'"));
+}
+
+TEST_F(EntryPointTest, ALexicalErrorAtTheStartIsReportedOnce) {
+  write("main.zarn", "$\n");
+  EXPECT_FALSE(importFile("main.zarn"));
+  EXPECT_EQ(messages.size(), 1u) << llvm::join(messages, "\n");
+}
+
+TEST_F(EntryPointTest, AFileWithoutAStemIsNamedInput) {
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  sourceMgr->AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("pass\n", ""), {});
+  mlir::TimingScope timing;
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      importZarnFile(processContext, *sourceMgr, config(), timing);
+  ASSERT_TRUE(module) << llvm::join(messages, "\n");
+  EXPECT_THAT(symbolPaths(*module), ElementsAre("<input>"));
+}
+
+TEST_F(EntryPointTest, APackageKeepsEverythingItDeclares) {
+  write("pkg/__init__.zarn", "\"the package\"\n");
+  write("pkg/a.zarn", "def a():\n    pass\n");
+  write("pkg/sub/__init__.zarn", "import pkg.a\n");
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  options.searchPaths = tree.path().str();
+  mlir::TimingScope timing;
+  auto [module, package] =
+      importZarnPackage(processContext, tree.at("pkg"), "pkg", *sourceMgr,
+                        config(), timing, &included);
+  ASSERT_TRUE(module) << llvm::join(messages, "\n");
+  ASSERT_TRUE(package);
+  EXPECT_TRUE(package.getDocStringAttr());
+  EXPECT_THAT(symbolPaths(*module),
+              ElementsAre("pkg", "pkg::__init__", "pkg::a", "pkg::a::a",
+                          "pkg::sub", "pkg::sub::__init__",
+                          "pkg::sub::__init__::pkg",
+                          "pkg::sub::__init__::pkg::a"));
+}
+
+TEST_F(EntryPointTest, APathThatIsNoPackageIsRefused) {
+  write("plain/a.zarn");
+  sourceMgr = std::make_unique<llvm::SourceMgr>();
+  catchMessages();
+  mlir::TimingScope timing;
+  auto [module, package] = importZarnPackage(
+      processContext, tree.at("plain"), "plain", *sourceMgr, config(), timing);
+  EXPECT_FALSE(module);
+  EXPECT_FALSE(package);
+  EXPECT_THAT(messages, ElementsAre("provided path '" + tree.at("plain") +
+                                    "' does not correspond to a package"));
+}
+
+} // namespace
