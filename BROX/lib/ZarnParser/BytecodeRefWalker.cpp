@@ -262,6 +262,12 @@ ASTDecl *SharedState::lookupAndResolveMangledDecl(mlir::StringAttr symbolName,
                                                   DeclResolvedness level) {
   BytecodeResolutionReferenceWalker &walker = getReferenceWalker(*this);
   DeclResolver &resolver = getDeclResolver();
+  // A scope read from a package is looked into only once it is read and
+  // verified: the symbol table of a broken one is not built.
+  if (scope.isErroneous() ||
+      (scope.isFromBytecode() &&
+       !resolver.resolve(&scope, DeclResolvedness::body, loc)))
+    return nullptr;
 
   // A scope of the source has its members' symbols only once their
   // signatures are resolved.
@@ -297,8 +303,6 @@ ASTDecl *SharedState::lookupAndResolveMangledDecl(mlir::StringAttr symbolName,
 
   llvm::SmallVector<ASTDecl *, 4> candidates;
   if (name && scope.isFromBytecode()) {
-    if (!resolver.resolve(&scope, DeclResolvedness::body, loc))
-      return nullptr;
     llvm::append_range(candidates, scope.lookupInCurrentScope(name));
   } else if (name) {
     DeclLookupResult found = lookupAndResolveDecl(name.getValue(), loc, &scope,

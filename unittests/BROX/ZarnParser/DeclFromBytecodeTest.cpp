@@ -474,6 +474,13 @@ const BrokenPackage kBrokenPackages[] = {
      "   ^bb0:\n   }) : () -> ()\n  }\n }\n}",
      {"m", "S"},
      "invalid package file '{path}': struct 'S' has a malformed signature"},
+    {"ModuleWithOneSymbolTwice",
+     "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
+     "   lit.fn @f() attributes {sourceName = \"f\"} {\n    lit.end_fn\n"
+     "   }\n   lit.fn @f() attributes {sourceName = \"g\"} {\n"
+     "    lit.end_fn\n   }\n  }\n }\n}",
+     {"m", "f"},
+     "invalid package file '{path}': redefinition of symbol named 'f'"},
     {"ABodyThatDoesNotVerify",
      "module {\n lit.package @pkg {\n  lit.file_module @m {\n"
      "   lit.struct.decl @S {\n    lit.struct.field a : i32\n"
