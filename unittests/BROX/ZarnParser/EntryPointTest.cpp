@@ -102,7 +102,7 @@ module {
       lit.import @local path <0, ["lib"]> {
       }
       "test.use"() {callee = @lib::@used, type = @lib::@S,
-                    trait = @lib::@Deinitable} : () -> ()
+                    trait = @lib::@Deinitable, other = @lib::@Movable} : () -> ()
       lit.end_fn
     }
     lit.fn @alone() {
@@ -142,6 +142,11 @@ module {
       lit.fn @__moveinit__() attributes {specialFnKind = 4 : i8} {
         lit.end_fn
       }
+      lit.fn @__deinit__() attributes {specialFnKind = 5 : i8} {
+        lit.end_fn
+      }
+    }
+    lit.trait.decl @Unused<Self: !lit.trait<@Unused>>(!lit.trait<@Unused>) memory_only {
     }
   }
 }
@@ -154,12 +159,14 @@ TEST_F(PruningTest, KeepsWhatTheRootReachesAndAllItDeclares) {
   eraseUnreachableDecls(root, *module, /*keepClosureTraitMethods=*/true);
   // The root keeps every declaration but loses its imports, nested ones
   // included; of `lib` survive what is reached, the extension of the struct
-  // reached, and the destructor of the trait Deinitable, which nothing
-  // names. A trait nothing reaches goes with its methods.
+  // reached, and the destructor of Deinitable and the move initializer of
+  // Movable, which nothing names; a destructor of another trait does not.
+  // A trait nothing reaches goes with its methods.
   EXPECT_THAT(symbolPaths(*module),
               ElementsAre("main", "main::run", "main::alone", "lib",
                           "lib::used", "lib::helper", "lib::S", "lib::SExt",
-                          "lib::Deinitable", "lib::Deinitable::__deinit__"));
+                          "lib::Deinitable", "lib::Deinitable::__deinit__",
+                          "lib::Movable", "lib::Movable::__moveinit__"));
   root->walk([](mlir::Operation *op) {
     EXPECT_FALSE(
         (llvm::isa<ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(
@@ -393,6 +400,25 @@ TEST_F(EntryPointTest, TwoImportsOfOneFileGiveTheSameBytecode) {
   mlir::OwningOpRef<mlir::ModuleOp> second = importFile("main.zarn", false);
   ASSERT_TRUE(first && second) << llvm::join(messages, "\n");
   EXPECT_EQ(toBytecode(*first), toBytecode(*second));
+}
+
+TEST_F(EntryPointTest, EveryTruncationOfAFileEndsCleanly) {
+  write("root/a/__init__.zarn", "from . import b\n");
+  write("root/a/b.zarn");
+  write("root/m.zarn");
+  constexpr llvm::StringLiteral text =
+      "\"doc\"\nimport a.b, m as n\nfrom a import b as c, (d)\n"
+      "@decorated(x=1)\ndef f(x: Int) -> Int:\n    import m\n    return x\n"
+      "struct S:\n    var x: Int\n";
+  for (size_t length = 0; length <= text.size(); ++length) {
+    write("cut.zarn", text.take_front(length));
+    messages.clear();
+    mlir::OwningOpRef<mlir::ModuleOp> module = importFile("cut.zarn");
+    // A module comes exactly when nothing was reported.
+    EXPECT_EQ(bool(module), messages.empty()) << length;
+    if (module)
+      EXPECT_EQ(symbolPaths(*module).front(), "cut") << length;
+  }
 }
 
 TEST_F(EntryPointTest, ErrorsGiveNoModule) {
