@@ -230,13 +230,22 @@ BytecodeResolutionReferenceWalker::findReaderState(const ASTDecl *decl) const {
 
 void BytecodeResolutionReferenceWalker::reportBrokenPackage(
     const ASTDecl *where, const llvm::Twine &message) {
-  ModuleState *readerState = findReaderState(where);
-  std::string text = readerState && readerState->spec
-                         ? ("invalid package file '" + readerState->spec->path +
-                            "': " + message)
+  // Without a reader, a module state of the package still knows its file.
+  ModuleState *packageState = findReaderState(where);
+  for (const ASTDecl *decl = where; !packageState && decl;
+       decl = decl->getParent())
+    if (ModuleState *moduleState = state.getModuleState(decl))
+      if (moduleState->spec && moduleState->spec->kind ==
+                                   SharedState::ModuleSpec::Kind::BinaryPackage)
+        packageState = moduleState;
+  std::string text = packageState && packageState->spec
+                         ? ("invalid package file '" +
+                            packageState->spec->path + "': " + message)
                                .str()
                          : message.str();
-  llvm::SMLoc loc = readerState ? readerState->importLoc : currentLoc;
+  llvm::SMLoc loc = packageState && packageState->importLoc.isValid()
+                        ? packageState->importLoc
+                        : currentLoc;
   if (reportedBreakages.insert(text).second)
     state.emitError(loc, text);
 }
