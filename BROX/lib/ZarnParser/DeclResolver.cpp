@@ -5,6 +5,7 @@
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "SharedStateImpl.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -480,9 +481,10 @@ mlir::LogicalResult DeclResolver::resolvePackageBody(ASTDecl *decl) {
   return mlir::success();
 }
 
-void DeclResolver::resolveAllReferencedFrom(ASTDecl *root, bool) {
+void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
+                                            bool eraseUnreferenced) {
   // Breadth first, without a visited set: a declaration met again returns
-  // at once. Nothing is left unparsed that could be erased afterwards.
+  // at once.
   std::deque<ASTDecl *> queue{root};
   while (!queue.empty()) {
     ASTDecl *decl = queue.front();
@@ -501,6 +503,37 @@ void DeclResolver::resolveAllReferencedFrom(ASTDecl *root, bool) {
         for (ASTDecl *member : entry.second)
           if (member->getParent() == decl)
             queue.push_back(member);
+  }
+  if (eraseUnreferenced)
+    eraseUnreadDecls();
+}
+
+void DeclResolver::eraseUnreadDecls() {
+  // What nothing needed leaves no trace in the output; an import
+  // placeholder stays for the pruning to drop.
+  llvm::SmallPtrSet<mlir::Operation *, 8> unread;
+  for (ASTDecl *decl : allDecls) {
+    mlir::Operation *op = decl->getOp();
+    if (!op || !decl->hasSourceText() || decl->isFromBytecode() ||
+        decl->getResolvedness() != DeclResolvedness::unparsed ||
+        llvm::isa<UnresolvedImportOp>(op))
+      continue;
+    unread.insert(op);
+    decl->replaceValue(std::monostate());
+  }
+  auto insideAnother = [&](mlir::Operation *op) {
+    for (mlir::Operation *at = op->getParentOp(); at; at = at->getParentOp())
+      if (unread.contains(at))
+        return true;
+    return false;
+  };
+  llvm::SmallVector<mlir::Operation *, 8> outermost;
+  for (mlir::Operation *op : unread)
+    if (!insideAnother(op))
+      outermost.push_back(op);
+  for (mlir::Operation *op : outermost) {
+    state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
+    op->erase();
   }
 }
 

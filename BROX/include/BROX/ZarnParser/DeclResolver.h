@@ -91,7 +91,9 @@ public:
                                                bool import);
 
   /// Resolves everything reachable from `root`: its body, then breadth
-  /// first the declarations it owns and a package's modules.
+  /// first the declarations it owns and a package's modules. With
+  /// `eraseUnreferenced`, the operations of declarations whose text nothing
+  /// read go.
   void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
   /// Emits a `lit.import` of `path` at `builder` and a resolved declaration
   /// for it under `parent`, listed under `alias` when one is given.
@@ -145,6 +147,7 @@ private:
   /// False when the statement suite stopped.
   bool resolveModuleBody(ASTDecl *decl, llvm::SMLoc loc);
   mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
+  void eraseUnreadDecls();
 
   SharedState &state;
   llvm::DenseMap<mlir::SymbolRefAttr, ASTDecl *> declForTypeSymbol;
