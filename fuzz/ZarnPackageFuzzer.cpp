@@ -3,8 +3,9 @@
 // The input is the bytecode of a package, wrapped here in a sound container
 // whose compatibility check the run skips, and imported as the front end
 // imports a package found by the search. A rejected import must leave the
-// top-level body as it was; an accepted one is finalised as at the end of a
-// run.
+// top-level body as it was; of an accepted one every declaration is read
+// from the bytecode, as a run that needs all of it would, and the run is
+// finalised as at its end.
 //
 //===----------------------------------------------------------------------===//
 
@@ -29,6 +30,29 @@
 using namespace Q::BROX::LIT;
 
 namespace {
+
+/// Imports of names inside a package are left out: their resolution is not
+/// the package reader's.
+class PackageResolver : public DeclResolver {
+public:
+  using DeclResolver::DeclResolver;
+  mlir::LogicalResult resolveSignature(ASTDecl *, bool) override {
+    return mlir::failure();
+  }
+  mlir::LogicalResult
+  importWildcardDeclsFromModule(ASTDecl *,
+                                const UnresolvedWildcardImport &) override {
+    return mlir::failure();
+  }
+};
+
+class PackageRun : public SharedState {
+public:
+  PackageRun(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
+      : SharedState(sourceMgr, config) {
+    replaceDeclResolver(std::make_unique<PackageResolver>(*this));
+  }
+};
 
 void require(bool condition, const char *message) {
   if (!condition) {
@@ -76,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mlir::OpBuilder builder(&context);
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::ModuleOp::create(builder.getUnknownLoc());
-  auto state = std::make_unique<SharedState>(sourceMgr, config);
+  auto state = std::make_unique<PackageRun>(sourceMgr, config);
   ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
                                                   {}, nullptr, {}, {}, -1);
   state->initialize(top);
@@ -89,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     require(decl->getOpAs<PackageOp>() != nullptr,
             "an accepted import has no package");
+    state->getDeclResolver().resolveAllReferencedFrom(decl, false);
     (void)state->finalizeImportedBytecodeModules();
   }
   // The readers settle their operations in the module as the state goes.

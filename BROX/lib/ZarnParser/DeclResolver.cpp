@@ -354,8 +354,7 @@ Q::BROX::LIT::reduceTraitCompositionSymbols(
 // Module and package bodies are read; the signatures and bodies of
 // functions, structs, traits, extensions, fields, aliases and import
 // placeholders are not parsed yet: they reach the level asked with their
-// text unread. Declarations read from bytecode are refused until their
-// reader exists.
+// text unread. Declarations read from bytecode are read from it.
 
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
@@ -411,11 +410,9 @@ void DeclResolver::reportRecursion(ASTDecl *decl, llvm::SMLoc loc) {
 }
 
 mlir::LogicalResult DeclResolver::resolveFromBytecode(ASTDecl *decl,
-                                                      DeclResolvedness,
-                                                      llvm::SMLoc loc) {
-  state.emitError(loc.isValid() ? loc : decl->getLoc(),
-                  "declarations of precompiled packages cannot be read yet");
-  return mlir::failure();
+                                                      DeclResolvedness level,
+                                                      llvm::SMLoc) {
+  return state.resolveDeclFromBytecode(*decl, level);
 }
 
 /// The end-of-declaration check after a body read without failure.

@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
+#include "BytecodeRefWalker.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -88,6 +89,8 @@ public:
   bool reportedMissingStdlib = false;
   /// Made on first use.
   std::unique_ptr<ParserEvaluationContext> evaluationContext;
+  /// Made on first use by the resolution of package declarations.
+  std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;
 };
 
 } // namespace Q::BROX::LIT

@@ -37,7 +37,8 @@
 namespace Q::BROX::LIT::Testing {
 
 /// Resolution steps as the test scripts them. Resolving a declaration marks
-/// it resolved; resolving an import placeholder first runs `importStep`.
+/// it resolved; resolving an import placeholder first runs `importStep`. A
+/// declaration read from a package is resolved from its bytecode.
 class ScriptedResolver : public DeclResolver {
 public:
   using DeclResolver::DeclResolver;
@@ -48,6 +49,8 @@ public:
       return false;
     if (decl->getResolvedness() >= level)
       return true;
+    if (decl->isFromBytecode())
+      return DeclResolver::resolve(decl, level, loc);
     ProcessingScope scope(*this, decl);
     if (decl->getOpAs<UnresolvedImportOp>() && mlir::failed(importStep(decl)))
       return false;

@@ -66,6 +66,7 @@ class ParserListener;
 class TraitType;
 class TypeCheckErrorType;
 enum class CaptureConvention : uint8_t;
+enum class DeclResolvedness : uint8_t;
 
 /// What the caller hands to a run; read once by the constructor.
 struct ParserConfig {
@@ -495,6 +496,33 @@ public:
   getParameterEvaluator(llvm::ArrayRef<Q::BROX::ParamDeclAttr> decls,
                         llvm::ArrayRef<mlir::TypedAttr> values);
 
+  //===--------------------------------------------------------------------===//
+  // Declarations read from precompiled packages
+  //===--------------------------------------------------------------------===//
+
+  /// Brings a declaration read from a package to `level` from its lazy
+  /// reader; only the declaration resolver calls it, below that level.
+  mlir::LogicalResult resolveDeclFromBytecode(ASTDecl &decl,
+                                              DeclResolvedness level);
+  /// Resolves every declaration `type` names, at `loc`; failure when one
+  /// does not resolve.
+  mlir::LogicalResult resolveDeclReferencesIn(llvm::SMLoc loc, mlir::Type type);
+  /// The declaration of the function `symbol` names, resolved from bytecode
+  /// when needed; null when there is none.
+  ASTDecl *resolveAndGetFuncDecl(mlir::SymbolRefAttr symbol, llvm::SMLoc loc);
+  /// The declaration of the operation named `symbolName` in `scope`'s
+  /// symbol table, resolved to `level`; null on failure.
+  ASTDecl *lookupAndResolveMangledDecl(mlir::StringAttr symbolName,
+                                       llvm::SMLoc loc, ASTDecl &scope,
+                                       DeclResolvedness level);
+  /// The operation named `name` in the symbol table of `decl`'s operation
+  /// when it is an `OpT`; null otherwise, also for a declaration that holds
+  /// no operation with a symbol table.
+  template <typename OpT>
+  OpT lookupSymbolIn(const ASTDecl *decl, mlir::StringAttr name) {
+    return llvm::dyn_cast_if_present<OpT>(lookupSymbolInDeclTable(decl, name));
+  }
+
   Impl &getImpl() const { return *impl; }
 
 protected:
@@ -505,6 +533,9 @@ private:
   /// Resolves `decl` completely, the first declaration of each of its
   /// names and its pending wildcard imports, stopping at a failure.
   void resolveDeclForListenerLookup(ASTDecl &decl, llvm::SMLoc loc);
+
+  mlir::Operation *lookupSymbolInDeclTable(const ASTDecl *decl,
+                                           mlir::StringAttr name);
 
   DeclLookupResult scopedLookup(mlir::StringAttr name, llvm::SMLoc loc,
                                 ASTDecl *scope, bool lookInParents,
