@@ -31,29 +31,6 @@ using namespace Q::BROX::LIT;
 
 namespace {
 
-/// Imports of names inside a package are left out: their resolution is not
-/// the package reader's.
-class PackageResolver : public DeclResolver {
-public:
-  using DeclResolver::DeclResolver;
-  mlir::LogicalResult resolveSignature(ASTDecl *, bool) override {
-    return mlir::failure();
-  }
-  mlir::LogicalResult
-  importWildcardDeclsFromModule(ASTDecl *,
-                                const UnresolvedWildcardImport &) override {
-    return mlir::failure();
-  }
-};
-
-class PackageRun : public SharedState {
-public:
-  PackageRun(llvm::SourceMgr &sourceMgr, const ParserConfig &config)
-      : SharedState(sourceMgr, config) {
-    replaceDeclResolver(std::make_unique<PackageResolver>(*this));
-  }
-};
-
 void require(bool condition, const char *message) {
   if (!condition) {
     llvm::errs() << "zarn-package: " << message << "\n";
@@ -100,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mlir::OpBuilder builder(&context);
   mlir::OwningOpRef<mlir::ModuleOp> module =
       mlir::ModuleOp::create(builder.getUnknownLoc());
-  auto state = std::make_unique<PackageRun>(sourceMgr, config);
+  auto state = std::make_unique<SharedState>(sourceMgr, config);
   ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
                                                   {}, nullptr, {}, {}, -1);
   state->initialize(top);

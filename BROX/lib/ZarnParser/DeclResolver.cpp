@@ -274,10 +274,14 @@ mlir::FailureOr<ASTDecl *> DeclResolver::bodyResolvePackageInit(ASTDecl *,
   llvm::report_fatal_error("resolving a package needs the module system");
 }
 
+// Imports of names are the full resolver's; until it exists, one met here
+// (also in a package's bytecode) is reported and fails the resolution, so
+// that no input stops the process.
 mlir::LogicalResult
-DeclResolver::importWildcardDeclsFromModule(ASTDecl *,
+DeclResolver::importWildcardDeclsFromModule(ASTDecl *scope,
                                             const UnresolvedWildcardImport &) {
-  llvm::report_fatal_error("a wildcard import needs the module system");
+  state.emitError(scope->getLoc(), "wildcard imports cannot be resolved yet");
+  return mlir::failure();
 }
 
 bool DeclResolver::resolveAllWildcardImports(ASTDecl *scope) {
@@ -289,8 +293,9 @@ bool DeclResolver::resolveAllWildcardImports(ASTDecl *scope) {
   return true;
 }
 
-mlir::LogicalResult DeclResolver::resolveSignature(ASTDecl *, bool) {
-  llvm::report_fatal_error("resolving an import needs the module system");
+mlir::LogicalResult DeclResolver::resolveSignature(ASTDecl *decl, bool) {
+  state.emitError(decl->getLoc(), "imports of names cannot be resolved yet");
+  return mlir::failure();
 }
 
 DeclResolver::ProcessingScope::ProcessingScope(DeclResolver &resolver,
