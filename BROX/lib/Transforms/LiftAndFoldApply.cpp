@@ -321,15 +321,16 @@ void liftAndFoldApply(Region &region, GeneratorState &state,
 
   RegionLifter lifter(state, graph, builder);
   if (auto generator = dyn_cast<GeneratorOp>(parent)) {
+    // The signature (function type, input parameters, the body's argument
+    // types) must stay the one `funcTypeGenerator` states over the inputs,
+    // which a body-local definition cannot take part in: only locations and
+    // decorators lift.
     lifter.replaceElementsIn(generator, /*attrs=*/false, /*locs=*/true,
-                             /*types=*/true);
-    for (StringRef name : {"functionType", "inputParams", "decorators"}) {
-      Attribute value = generator->getAttr(name);
-      if (!value)
-        continue;
+                             /*types=*/false);
+    if (Attribute value = generator->getAttr("decorators")) {
       Attribute replaced = lifter.replace(value);
       if (replaced != value)
-        generator->setAttr(name, replaced);
+        generator->setAttr("decorators", replaced);
     }
   }
   if (first)

@@ -68,14 +68,20 @@ void processRegion(Region &region, const ParameterUseDefGraph &graph) {
     anchor = op;
   }
 
-  for (const auto &[op, uses] : llvm::reverse(graph.getOpUses())) {
-    auto assertOp = dyn_cast<ParamAssertOp>(op);
-    // An assert under control flow is checked only there.
-    if (!assertOp || op->getParentRegion() != &region)
-      continue;
+  // The asserts of the region itself, in their order; one under control
+  // flow is checked only there. An assert that refers to nothing has no
+  // entry among the graph's uses.
+  llvm::SmallVector<Operation *> asserts;
+  for (Block &block : region)
+    for (Operation &op : block)
+      if (isa<ParamAssertOp>(op))
+        asserts.push_back(&op);
+  const ParameterUseDefGraph::OpUseMap &opUses = graph.getOpUses();
+  for (Operation *op : llvm::reverse(asserts)) {
     int64_t last = -1;
-    for (ParamDeclRefAttr use : uses)
-      last = std::max(last, positions.lookup_or(use.getName(), -1));
+    if (auto found = opUses.find(op); found != opUses.end())
+      for (ParamDeclRefAttr use : found->second)
+        last = std::max(last, positions.lookup_or(use.getName(), -1));
     if (last < 0) {
       moveToFront(region, op);
       continue;
