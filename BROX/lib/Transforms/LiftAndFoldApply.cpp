@@ -76,7 +76,8 @@ public:
   }
 
   /// The op's attributes, location and types, and those of the arguments
-  /// of its regions' blocks.
+  /// of its regions' blocks unless the op is a declaration: its regions are
+  /// scopes of their own.
   void replaceElementsIn(Operation *op, bool attrs, bool locs, bool types) {
     if (attrs) {
       DictionaryAttr dict = op->getAttrDictionary();
@@ -89,6 +90,8 @@ public:
     if (types)
       for (OpResult result : op->getResults())
         result.setType(replace(result.getType()));
+    if (isa<DeclInterface>(op))
+      return;
     for (Region &region : op->getRegions())
       for (Block &block : region)
         for (BlockArgument arg : block.getArguments()) {
@@ -161,8 +164,10 @@ private:
       if (expr.getOpcode() == POC::cond)
         return attr;
       if (expr.getOpcode() == POC::apply) {
-        ++applies;
-        return lift(expr);
+        Attribute lifted = lift(expr);
+        if (lifted != expr)
+          ++applies;
+        return lifted;
       }
     }
     return rebuild(attr, applies);
@@ -182,8 +187,7 @@ private:
     auto generatorType = dyn_cast<GeneratorType>(generator.getType());
     for (auto [index, value] : llvm::enumerate(bind.getParamValues())) {
       TypedAttr replaced = replaceTyped(value, applies);
-      if (generatorType &&
-          index < generatorType.getInputParamTypes().size()) {
+      if (generatorType && index < generatorType.getInputParamTypes().size()) {
         // The input's type may refer to the inputs before it.
         ParameterEvaluator bound{ArrayRef<TypedAttr>(values)};
         Type expected =
@@ -205,7 +209,13 @@ private:
       ++state.reuses;
       return found;
     }
-    Attribute answer = findOuterDefinition(expr);
+    Region *target = findTargetRegion(expr);
+    // It uses a parameter this region does not see (one of a nested
+    // declaration's own inputs, met in that declaration's signature): it
+    // can only be defined inside, so it stays.
+    if (!target)
+      return expr;
+    Attribute answer = findOuterDefinition(expr, target);
     if (answer) {
       ++state.reuses;
     } else {
@@ -228,9 +238,9 @@ private:
     return answer;
   }
 
-  /// The definition of `expr` in an enclosing region that sees every
-  /// parameter it uses, or null.
-  Attribute findOuterDefinition(ParamOperatorAttr expr) {
+  /// The innermost region that declares a parameter `expr` uses, or the
+  /// generator body; null when a parameter it uses is not visible here.
+  Region *findTargetRegion(ParamOperatorAttr expr) {
     Region *target = state.rootGraph.getRegion();
     llvm::SmallVector<ParamDeclRefAttr, 6> uses;
     bool contextual = false;
@@ -239,11 +249,17 @@ private:
     for (ParamDeclRefAttr use : uses) {
       auto found = graph.getDeclarations().find(use.getName());
       if (found == graph.getDeclarations().end())
-        llvm::report_fatal_error("parameter reference without declaration");
+        return nullptr;
       Region *declaring = found->second.region;
       if (declaring && target->isProperAncestor(declaring))
         target = declaring;
     }
+    return target;
+  }
+
+  /// The definition of `expr` in an enclosing region up to `target`, or
+  /// null.
+  Attribute findOuterDefinition(ParamOperatorAttr expr, Region *target) {
     for (Scope &scope : llvm::drop_begin(llvm::reverse(state.scopes))) {
       if (Attribute found = scope.lifted.lookup(expr))
         return found;
@@ -265,14 +281,15 @@ void liftAndFoldApply(Region &region, GeneratorState &state,
                       ParameterUseDefGraph &graph);
 
 /// Walks the ops of `region` in pre-order, from `first` on in its entry
-/// block (from its start when null), handing each nested declaration region to its own lifter.
+/// block (from its start when null), handing each nested declaration region to
+/// its own lifter.
 void walkOps(Region &region, Operation *first, RegionLifter &lifter,
              GeneratorState &state, bool insertBeforeEach) {
   for (Block &block : region) {
     auto begin = &block == &region.front() && first ? Block::iterator(first)
-                                                     : block.begin();
-    for (Operation &op : llvm::make_early_inc_range(
-             llvm::make_range(begin, block.end()))) {
+                                                    : block.begin();
+    for (Operation &op :
+         llvm::make_early_inc_range(llvm::make_range(begin, block.end()))) {
       if (insertBeforeEach)
         lifter.moveInsertionBefore(&op);
       lifter.replaceElementsIn(&op, true, true, true);
@@ -281,8 +298,7 @@ void walkOps(Region &region, Operation *first, RegionLifter &lifter,
           ParameterUseDefGraph *nestedGraph =
               state.rootGraph.getNestedGraph(&nested);
           if (!nestedGraph)
-            llvm::report_fatal_error(
-                "nested region without a parameter graph");
+            llvm::report_fatal_error("nested region without a parameter graph");
           liftAndFoldApply(nested, state, *nestedGraph);
         }
         continue;
@@ -298,8 +314,7 @@ void liftAndFoldApply(Region &region, GeneratorState &state,
   if (region.empty())
     return;
   // Lifted ops go before this one; the walk starts here, past them.
-  Operation *first =
-      region.front().empty() ? nullptr : &region.front().front();
+  Operation *first = region.front().empty() ? nullptr : &region.front().front();
   state.scopes.emplace_back();
   state.scopes.back().region = &region;
 

@@ -212,18 +212,18 @@ struct VerifyParametersPass
         graphs[item.second] = std::move(graph);
       return success();
     };
-    auto mergeCaches = [&](ParameterCollector::Analysis &into,
-                           llvm::MutableArrayRef<ParameterCollector::Analysis>
-                               copies) {
-      // Copies of an empty cache are only worth their entries when the
-      // module cache was already in use.
-      if (!cacheHadEntries)
-        return;
-      for (ParameterCollector::Analysis &copy : copies)
-        into.mergeMissing(copy);
-    };
-    if (failed(Q::failableParallelForEach(&getContext(), work, verifyOne,
-                                          cache, mergeCaches)))
+    auto mergeCaches =
+        [&](ParameterCollector::Analysis &into,
+            llvm::MutableArrayRef<ParameterCollector::Analysis> copies) {
+          // Copies of an empty cache are only worth their entries when the
+          // module cache was already in use.
+          if (!cacheHadEntries)
+            return;
+          for (ParameterCollector::Analysis &copy : copies)
+            into.mergeMissing(copy);
+        };
+    if (failed(Q::failableParallelForEach(&getContext(), work, verifyOne, cache,
+                                          mergeCaches)))
       return signalPassFailure();
 
     if (!simplify) {

@@ -86,3 +86,16 @@ brox.func @plain() {
   "test.use"() {a = #brox.param.expr<apply, #brox.param.decl.ref<"f"> : !brox.generator<(index) -> index>, 1 : index> : index} : () -> ()
   brox.return
 }
+
+// An apply in a nested declaration's signature over that declaration's own
+// input is seen from the enclosing region, where the input is not
+// declared: it stays, and so do the nested region's argument types.
+// CHECK-LABEL: brox.generator @nested_signature<N, t: (index) -> !brox.type>() {
+// CHECK-NEXT:    brox.param.declare.region r = <a>(%arg0: !brox.param<apply(:(index) -> !brox.type t, a)>) {
+// CHECK-NEXT:      brox.return
+brox.generator @nested_signature<N, t: !brox.generator<(index) -> !brox.type>>() {
+  brox.param.declare.region r = <a>(%x: !brox.param<#brox.param.expr<apply, #brox.param.decl.ref<"t"> : !brox.generator<(index) -> !brox.type>, #brox.param.decl.ref<"a"> : index> : !brox.type>) -> () {
+    brox.return
+  }
+  brox.return
+}

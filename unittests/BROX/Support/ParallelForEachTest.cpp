@@ -181,8 +181,8 @@ TEST(ParallelForEachTest, WorkersHaveCopiesThatTheMergeReceives) {
         EXPECT_EQ(&into, &cache);
         numCopies = copies.size();
         for (const Cache *one : used)
-          EXPECT_TRUE(one == &cache || (one >= copies.begin() &&
-                                        one < copies.end()));
+          EXPECT_TRUE(one == &cache ||
+                      (one >= copies.begin() && one < copies.end()));
         all.insert(all.end(), into.seen.begin() + 1, into.seen.end());
         for (Cache &copy : copies)
           all.insert(all.end(), copy.seen.begin() + 1, copy.seen.end());

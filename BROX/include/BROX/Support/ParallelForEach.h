@@ -49,12 +49,12 @@ runOnWorkers(mlir::MLIRContext *context, size_t numItems, unsigned numWorkers,
 /// which are then freed. The range must be random-access.
 template <typename RangeT, typename FnT, typename AnalysisT,
           typename MergeFnT = std::nullptr_t>
-mlir::LogicalResult failableParallelForEach(mlir::MLIRContext *context,
-                                            RangeT &&range, FnT &&fn,
-                                            AnalysisT &analysis,
-                                            MergeFnT &&merge = nullptr) {
+mlir::LogicalResult
+failableParallelForEach(mlir::MLIRContext *context, RangeT &&range, FnT &&fn,
+                        AnalysisT &analysis, MergeFnT &&merge = nullptr) {
   auto begin = llvm::adl_begin(range);
-  size_t numItems = static_cast<size_t>(std::distance(begin, llvm::adl_end(range)));
+  size_t numItems =
+      static_cast<size_t>(std::distance(begin, llvm::adl_end(range)));
   if (numItems == 0)
     return mlir::success();
   unsigned numWorkers = detail::getParallelWorkerCount(context, numItems);

@@ -23,7 +23,8 @@ std::unique_ptr<mlir::Pass> createLowerArgConventions();
 std::unique_ptr<mlir::Pass> createLowerCallingConventions();
 std::unique_ptr<mlir::Pass> createLiftAndFoldApply();
 /// With `preserveAnalyses`, the pass declares every analysis preserved.
-std::unique_ptr<mlir::Pass> createReorderParamOps(bool preserveAnalyses = false);
+std::unique_ptr<mlir::Pass>
+createReorderParamOps(bool preserveAnalyses = false);
 
 #define GEN_PASS_DECL
 #define GEN_PASS_REGISTRATION
