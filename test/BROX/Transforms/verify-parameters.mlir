@@ -2,6 +2,10 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -verify-parameters=simplify=true -mlir-print-debuginfo | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect %s -verify-parameters=simplify=true -mlir-print-debuginfo --mlir-disable-threading | FileCheck %s
 
+// zarn-opt keeps MLIR's own threads off whatever the option says, so both
+// simplifying runs take one thread here; the unit tests run the pass on
+// several.
+
 // Verification alone changes nothing but the isolation flags the graphs
 // record.
 // VERIFY-LABEL: brox.generator @order<N>() {
