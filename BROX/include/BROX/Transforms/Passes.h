@@ -34,6 +34,10 @@ std::unique_ptr<mlir::Pass> createUpdateMaterialization();
 void populateCanonicalizerPatterns(mlir::RewritePatternSet &patterns);
 std::unique_ptr<mlir::Pass> createLowerArgConventions();
 std::unique_ptr<mlir::Pass> createLowerCallingConventions();
+std::unique_ptr<mlir::Pass> createLiftAndFoldApply();
+/// With `preserveAnalyses`, the pass declares every analysis preserved.
+std::unique_ptr<mlir::Pass>
+createReorderParamOps(bool preserveAnalyses = false);
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
 

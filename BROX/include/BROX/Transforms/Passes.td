@@ -255,4 +255,53 @@ def BROXVerifierPass : Pass<"brox-verifier"> {
   ];
 }
 
+def VerifyParameters : Pass<"verify-parameters", "::mlir::ModuleOp"> {
+  let summary = "Run the parameter verifier.";
+  let description = [{
+    Builds and checks the parameter use-def graph of every region of every
+    top-level declaration, the regions in parallel: every reference has a
+    visible declaration of its type, every declaration a definition, no
+    name is declared or defined twice and no definition depends on itself.
+    With `simplify`, every `brox.param.declare` of a verified region is then
+    replaced by its value and erased, rebinds that became identities are
+    removed and generator users whose callee became a symbol constant are
+    made concrete.
+  }];
+  let dependentDialects = ["::Q::BROX::BROXDialect"];
+  let options = [
+    Option<"simplify", "simplify", "bool", "false",
+           "If true, parameter simplification will run after verification.">,
+  ];
+}
+
+def LiftAndFoldApply : Pass<"lift-and-fold-apply", "::mlir::ModuleOp"> {
+  let summary = "Lift apply operators and fold them if possible.";
+  let description = [{
+    Gives every `apply` parameter expression in the attributes and types of
+    a generator a `brox.param.apply` of its own at the start of the region
+    being processed, defining a fresh `(lifted)apply_<n>` parameter, and
+    replaces the expression by a reference to it. Equal expressions share
+    one definition where their parameters' scopes allow it; applies under a
+    `cond` expression or inside a binder of input parameters stay.
+  }];
+  let constructor = "::Q::BROX::createLiftAndFoldApply()";
+  let statistics = [
+    Statistic<"numDedupedApplies", "num-deduped-applies",
+              "the number of 'apply' operators deduplicated">,
+  ];
+}
+
+def ReorderParamOps : Pass<"reorder-param-ops", "::mlir::ModuleOp"> {
+  let summary = "Reorder Param Operations.";
+  let description = [{
+    Moves the parameter definitions of every declaration region of every
+    `brox.generator` to the front of its entry block in dependency order,
+    and every `brox.param.assert` to just after the definition of the last
+    parameter of the region it refers to (to the front when it refers to
+    none of them).
+  }];
+  let constructor = "::Q::BROX::createReorderParamOps()";
+  let dependentDialects = ["::Q::QDialect", "::Q::BROX::BROXDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

@@ -266,6 +266,12 @@ public:
       cache.try_emplace(item, info);
     }
     size_t size() const { return cache.size(); }
+    /// Adds every entry of `other` that this cache lacks; the entries it
+    /// has stay as they are. Worker caches come back this way.
+    void mergeMissing(const Analysis &other) {
+      for (const auto &[item, info] : other.cache)
+        cache.try_emplace(item, info);
+    }
 
   private:
     llvm::DenseMap<const void *, ParameterlessInfo> cache;
