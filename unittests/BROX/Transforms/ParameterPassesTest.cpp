@@ -60,8 +60,7 @@ std::string makeModule(int count, const std::vector<int> &broken = {}) {
 }
 
 struct Fixture {
-  explicit Fixture(bool threaded)
-      : context(MLIRContext::Threading::DISABLED) {
+  explicit Fixture(bool threaded) : context(MLIRContext::Threading::DISABLED) {
     DialectRegistry registry;
     registerAllBROXDialects(registry);
     context.appendDialectRegistry(registry);
@@ -87,8 +86,7 @@ struct Fixture {
   /// Runs `passes` over `text`; the printed module, or "failed".
   std::string run(const std::string &text,
                   const std::function<void(PassManager &)> &passes) {
-    OwningOpRef<ModuleOp> module =
-        parseSourceString<ModuleOp>(text, &context);
+    OwningOpRef<ModuleOp> module = parseSourceString<ModuleOp>(text, &context);
     EXPECT_TRUE(module);
     PassManager pm(&context);
     passes(pm);
@@ -185,8 +183,7 @@ struct MarkerAnalysis {
 };
 
 /// Computes the analyses whose survival the next pass reads.
-struct ComputeAnalyses
-    : PassWrapper<ComputeAnalyses, OperationPass<ModuleOp>> {
+struct ComputeAnalyses : PassWrapper<ComputeAnalyses, OperationPass<ModuleOp>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ComputeAnalyses)
   void runOnOperation() override {
     (void)getAnalysis<ParameterCollector::Analysis>();
@@ -205,8 +202,8 @@ struct ReadAnalyses : PassWrapper<ReadAnalyses, OperationPass<ModuleOp>> {
   MLIR_DEFINE_EXPLICIT_INTERNAL_INLINE_TYPE_ID(ReadAnalyses)
   explicit ReadAnalyses(Survivors &out) : out(out) {}
   void runOnOperation() override {
-    out.collector = getCachedAnalysis<ParameterCollector::Analysis>()
-                        .has_value();
+    out.collector =
+        getCachedAnalysis<ParameterCollector::Analysis>().has_value();
     out.symbols = getCachedAnalysis<SymbolTableAnalysis>().has_value();
     out.marker = getCachedAnalysis<MarkerAnalysis>().has_value();
   }
@@ -226,14 +223,18 @@ TEST(ParameterPassesTest, PreservedAnalyses) {
   VerifyParametersOptions plain, simplify;
   simplify.simplify = true;
   std::vector<Case> cases{
-      {"verify", [&] { return createVerifyParameters(plain); },
+      {"verify",
+       [&] { return createVerifyParameters(plain); },
        {true, true, true}},
-      {"verify-simplify", [&] { return createVerifyParameters(simplify); },
+      {"verify-simplify",
+       [&] { return createVerifyParameters(simplify); },
        {false, true, false}},
       {"lift", [] { return createLiftAndFoldApply(); }, {true, true, false}},
-      {"reorder-preserve", [] { return createReorderParamOps(true); },
+      {"reorder-preserve",
+       [] { return createReorderParamOps(true); },
        {true, true, false}},
-      {"reorder", [] { return createReorderParamOps(false); },
+      {"reorder",
+       [] { return createReorderParamOps(false); },
        {false, true, false}},
   };
   for (Case &c : cases) {
