@@ -12,7 +12,8 @@
 
 #include "BROX/Transforms/Passes.h"
 
-#include "BROX/Support/ParallelForEach.h"
+#include "GeneratorGraphs.h"
+
 #include "Dialect/BROX/IR/BROXAttrInterfaces.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
@@ -358,30 +359,21 @@ struct LiftAndFoldApplyPass
   void runOnOperation() override {
     ModuleOp module = getOperation();
     auto &cache = getAnalysis<ParameterCollector::Analysis>();
-    llvm::SmallVector<GeneratorOp> generators(
-        module.getBody()->getOps<GeneratorOp>());
     std::atomic<uint64_t> total(0);
-    std::atomic<bool> anyFailed(false);
-    Q::parallelForEach(
-        &getContext(), generators,
-        [&](GeneratorOp generator, ParameterCollector::Analysis &workerCache) {
-          Region &body = generator.getBodyRegion();
-          ParameterUseDefGraph graph(&body);
-          if (failed(graph.calculate(workerCache))) {
-            anyFailed = true;
-            return;
-          }
+    bool built = forEachGeneratorGraph(
+        module, cache,
+        [&](GeneratorOp generator, ParameterUseDefGraph &graph,
+            ParameterCollector::Analysis &workerCache) {
           ParameterCollector collector(workerCache);
           GeneratorState state{collector, {}, 0, 0, graph};
-          liftAndFoldApply(body, state, graph);
+          liftAndFoldApply(generator.getBodyRegion(), state, graph);
           total.fetch_add(state.reuses);
-        },
-        cache);
+        });
     // The ops it adds define new parameters: only what does not look at
     // them survives.
     markAnalysesPreserved<ParameterCollector::Analysis, SymbolTableAnalysis>();
     numDedupedApplies = total.load();
-    if (anyFailed)
+    if (!built)
       signalPassFailure();
   }
 };

@@ -11,7 +11,8 @@
 
 #include "BROX/Transforms/Passes.h"
 
-#include "BROX/Support/ParallelForEach.h"
+#include "GeneratorGraphs.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -20,7 +21,6 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SetVector.h"
 
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 
@@ -105,22 +105,12 @@ struct ReorderParamOps : Q::BROX::impl::ReorderParamOpsBase<ReorderParamOps> {
   void runOnOperation() override {
     ModuleOp module = getOperation();
     auto &cache = getAnalysis<ParameterCollector::Analysis>();
-    llvm::SmallVector<GeneratorOp> generators(
-        module.getBody()->getOps<GeneratorOp>());
-    std::atomic<bool> anyFailed(false);
-    Q::parallelForEach(
-        &getContext(), generators,
-        [&](GeneratorOp generator, ParameterCollector::Analysis &workerCache) {
-          Region &body = generator.getBodyRegion();
-          ParameterUseDefGraph graph(&body);
-          if (failed(graph.calculate(workerCache))) {
-            anyFailed = true;
-            return;
-          }
-          processRegion(body, graph);
-        },
-        cache);
-    if (anyFailed)
+    if (!forEachGeneratorGraph(
+            module, cache,
+            [&](GeneratorOp generator, ParameterUseDefGraph &graph,
+                ParameterCollector::Analysis &) {
+              processRegion(generator.getBodyRegion(), graph);
+            }))
       return signalPassFailure();
     // Moving ops changes no parameter and no symbol; what depends on the
     // order of ops does not survive.
