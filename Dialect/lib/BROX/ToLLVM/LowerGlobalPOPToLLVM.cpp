@@ -56,6 +56,15 @@ int64_t getDefinedGlobalAlignment(const POPToLLVMTypeConverter &converter,
                   converter.layout.getTypeABIAlign(elementType));
 }
 
+/// The LLVM types of what `pointerType` points to and of the pointer
+/// itself; either is null when it has none.
+static std::pair<mlir::Type, mlir::Type>
+convertPointerAndElement(const POPToLLVMTypeConverter &converter,
+                         PointerType pointerType) {
+  return {converter.convertType(pointerType.getElementType()),
+          converter.convertType(pointerType)};
+}
+
 class ConvertPOPGlobalAlloc : public POPConversionPattern<POP::GlobalAllocOp> {
 public:
   ConvertPOPGlobalAlloc(const POPToLLVMTypeConverter &converter,
@@ -66,9 +75,8 @@ public:
   matchAndRewrite(POP::GlobalAllocOp op, OpAdaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
     auto pointerType = mlir::cast<PointerType>(op.getResult().getType());
-    mlir::Type elementType =
-        converter().convertType(pointerType.getElementType());
-    mlir::Type resultType = converter().convertType(pointerType);
+    auto [elementType, resultType] =
+        convertPointerAndElement(converter(), pointerType);
     if (!elementType || !resultType)
       return rewriter.notifyMatchFailure(
           op, "could not lower pointer element type");
@@ -140,9 +148,8 @@ public:
   matchAndRewrite(POP::ExternPointerSymbolOp op, OpAdaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
     auto pointerType = mlir::cast<PointerType>(op.getResSymbol().getType());
-    mlir::Type elementType =
-        converter().convertType(pointerType.getElementType());
-    mlir::Type resultType = converter().convertType(pointerType);
+    auto [elementType, resultType] =
+        convertPointerAndElement(converter(), pointerType);
     if (!elementType || !resultType)
       return rewriter.notifyMatchFailure(
           op, "could not lower pointer element type");
