@@ -206,6 +206,17 @@ ModuleState *SharedState::importSubModuleStateImpl(llvm::StringRef name,
     auto it = parentState->errorModules->find(nameAttr);
     if (it != parentState->errorModules->end()) {
       ASTDecl *placeholder = it->second->decl;
+      // The placeholder leaves its name behind too: a second failure, or
+      // the module's own declaration, takes that name afresh.
+      if (ASTDecl::NameTable *table =
+              placeholder->getParent()->getNameTable()) {
+        auto found = table->find(nameAttr);
+        if (found != table->end()) {
+          llvm::erase(found->second, placeholder);
+          if (found->second.empty())
+            table->erase(found);
+        }
+      }
       placeholder->markDisabled();
       impl->moduleStates.erase(placeholder);
       parentState->errorModules->erase(it);
