@@ -428,6 +428,9 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
   case POC::accelerator_arch:
     return TypedAttr(StringAttr::get(elaborator->getOptions().targetAccelerator,
                                      StringType::get(getContext())));
+  case POC::cross_compilation:
+    return TypedAttr(BoolAttr::get(
+        getContext(), elaborator->getOptions().isCrossCompilation()));
   case POC::get_env:
     return toContextAnswer(evaluateGetEnv(op));
   case POC::apply:

@@ -55,6 +55,12 @@ void CompilationOptions::setDefaultCPU() {
                   : std::string();
 }
 
+bool CompilationOptions::isCrossCompilation() const {
+  llvm::Triple target(llvm::Triple::normalize(targetTriple));
+  llvm::Triple host(llvm::sys::getProcessTriple());
+  return target.getArch() != host.getArch() || target.getOS() != host.getOS();
+}
+
 llvm::CodeGenOptLevel CompilationOptions::getCodeGenOptLevel() const {
   switch (optimizationLevel) {
   case 0:

@@ -27,6 +27,11 @@ module attributes {brox.env = #brox.env<{A = "b=c" : !brox.string, FOO, N = 42 :
     %f = brox.param.constant : i1 = <#brox.param.expr<get_env, "FOO" : !brox.string> : i1>
     // CHECK-NEXT: brox.param.constant: i1 = <0>
     %g = brox.param.constant : i1 = <#brox.param.expr<get_env, "BAR" : !brox.string> : i1>
+    // zarn-opt compiles for the host, with no accelerator named.
+    // CHECK-NEXT: brox.param.constant: i1 = <0>
+    %x = brox.param.constant : i1 = <#brox.param.expr<cross_compilation> : i1>
+    // CHECK-NEXT: brox.param.constant: string = <"">
+    %a = brox.param.constant : !brox.string = <#brox.param.expr<accelerator_arch> : !brox.string>
     // CHECK-NEXT: brox.param.constant: string = <"abcd">
     %s = brox.param.constant : !brox.string = <#brox.param.expr<str_concat, "ab" : !brox.string, "cd" : !brox.string> : !brox.string>
     // CHECK-NEXT: brox.param.constant: string = <"7 : index">

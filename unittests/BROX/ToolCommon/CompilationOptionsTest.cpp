@@ -254,6 +254,23 @@ TEST(CompilationOptionsTest, DefaultCPU) {
   EXPECT_EQ(given.targetCPU, "znver4");
 }
 
+TEST(CompilationOptionsTest, CrossCompilation) {
+  llvm::Triple host(llvm::sys::getProcessTriple());
+  EXPECT_FALSE(driverOptions(host.str(), "").isCrossCompilation());
+  // Another vendor or environment still runs here.
+  llvm::Triple vendor = host;
+  vendor.setVendor(llvm::Triple::UnknownVendor);
+  EXPECT_FALSE(driverOptions(vendor.str(), "").isCrossCompilation());
+  llvm::Triple arch = host;
+  arch.setArch(host.getArch() == llvm::Triple::aarch64 ? llvm::Triple::x86_64
+                                                       : llvm::Triple::aarch64);
+  EXPECT_TRUE(driverOptions(arch.str(), "").isCrossCompilation());
+  llvm::Triple os = host;
+  os.setOS(host.getOS() == llvm::Triple::Win32 ? llvm::Triple::Linux
+                                               : llvm::Triple::Win32);
+  EXPECT_TRUE(driverOptions(os.str(), "").isCrossCompilation());
+}
+
 TEST(CompilationOptionsTest, OverrideExported) {
   EXPECT_FALSE(overrideExported(llvm::Triple("x86_64-unknown-linux-gnu")));
   EXPECT_FALSE(overrideExported(llvm::Triple("wasm32-unknown-unknown")));

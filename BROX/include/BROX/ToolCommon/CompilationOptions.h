@@ -80,6 +80,10 @@ public:
   /// triple's architecture is the host's, else empty.
   void setDefaultCPU();
 
+  /// Whether the code is built for another machine than this one: the
+  /// target's architecture or operating system is not the host's.
+  bool isCrossCompilation() const;
+
   llvm::CodeGenOptLevel getCodeGenOptLevel() const;
   llvm::DICompileUnit::DebugEmissionKind getDIEmissionKind() const;
 
