@@ -17,6 +17,7 @@
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
 #include "Dialect/DebugInfo/Transforms/Passes.h"
+#include "Dialect/LIT/Transforms/Passes.h"
 #include "IR/Support/BytecodeReading.h"
 #include "InitTestLib.h"
 #include "Runtime/Init/Init.h"
@@ -213,6 +214,7 @@ int main(int argc, char **argv) {
   Q::DebugInfo::registerDebugInfoToLLVMPasses();
   Q::BROX::registerBROXToLLVMPasses();
   Q::BROX::registerBROXTransformsPasses();
+  Q::BROX::registerLITTransformsPasses();
   Q::BROX::registerElaborateGeneratorsPass();
   // Lowering tests check that no conversion cast is left unmatched.
   mlir::registerPass([] { return mlir::createReconcileUnrealizedCastsPass(); });

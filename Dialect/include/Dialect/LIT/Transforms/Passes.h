@@ -1,0 +1,28 @@
+//===- Passes.h - Passes over front-end output ------------------*- C++ -*-===//
+//
+// The module passes between the front end and the elaborator.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_TRANSFORMS_PASSES_H
+#define DIALECT_LIT_TRANSFORMS_PASSES_H
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Pass/Pass.h"
+
+#include <memory>
+
+namespace Q::BROX {
+
+#define GEN_PASS_DECL
+#include "Dialect/LIT/Transforms/Passes.h.inc"
+
+/// Structured control flow for the lexical exits of every `lit.fn`.
+std::unique_ptr<mlir::Pass> createLowerSemanticCF();
+
+#define GEN_PASS_REGISTRATION
+#include "Dialect/LIT/Transforms/Passes.h.inc"
+
+} // namespace Q::BROX
+
+#endif // DIALECT_LIT_TRANSFORMS_PASSES_H

@@ -1,0 +1,26 @@
+//===- Passes.td - Passes over front-end output ------------*- tablegen -*-===//
+//
+// The module passes that take the front end's `lit` output to the input of
+// the elaborator.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_TRANSFORMS_PASSES_TD
+#define DIALECT_LIT_TRANSFORMS_PASSES_TD
+
+include "mlir/Pass/PassBase.td"
+
+def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
+  let summary = "Lower lexical terminators and prune unreachable code.";
+  let description = [{
+    Replaces the statement markers of `lit` function bodies (`lit.return`,
+    `lit.raise`, `lit.break`, `lit.continue`), raising calls, `lit.loop` and
+    the finally regions of `lit.try` by structured control flow, erases the
+    code that can never run and reports it, together with `break` and
+    `continue` outside loops, bodies whose end is reachable, self calls that
+    come before every return and except or else clauses that never run.
+  }];
+  let constructor = "::Q::BROX::createLowerSemanticCF()";
+}
+
+#endif // DIALECT_LIT_TRANSFORMS_PASSES_TD
