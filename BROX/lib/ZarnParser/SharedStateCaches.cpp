@@ -80,8 +80,9 @@ FnOp SharedState::getOrCreateFunctionThunk(mlir::Attribute key,
 }
 
 /// Records `answer` under `key`. A stored answer that differs means the key
-/// misses something the answer depends on; the newer computation is the
-/// better guess, and stopping the compiler would help no one.
+/// misses something the answer depends on; the first answer stays, so that
+/// every question asked with the key gets the same one, and stopping the
+/// compiler would help no one.
 template <typename Map, typename Key>
 static void recordAnswer(Map &cache, const Key &key, bool answer,
                          llvm::StringRef what) {
@@ -90,8 +91,7 @@ static void recordAnswer(Map &cache, const Key &key, bool answer,
     return;
   LLVM_DEBUG(llvm::dbgs() << "the " << what
                           << " cache disagrees with the actual computation; "
-                             "keeping the new answer\n");
-  it->second = answer;
+                             "keeping the first answer\n");
 }
 
 template <typename Map, typename Key>

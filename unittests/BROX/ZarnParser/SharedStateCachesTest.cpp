@@ -113,7 +113,7 @@ TEST_F(SharedStateCachesTest, ThunksAreBuiltOncePerKeyAtTheTopLevel) {
   EXPECT_EQ(built, 66u);
 }
 
-TEST_F(SharedStateCachesTest, AChangedAnswerIsOverwrittenWithADebugMessage) {
+TEST_F(SharedStateCachesTest, AChangedAnswerKeepsTheFirstWithADebugMessage) {
   mlir::Type i1 = mlir::IntegerType::get(&context, 1);
   mlir::Type i8 = mlir::IntegerType::get(&context, 8);
   EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), std::nullopt);
@@ -129,7 +129,7 @@ TEST_F(SharedStateCachesTest, AChangedAnswerIsOverwrittenWithADebugMessage) {
     EXPECT_THAT(capture.take(),
                 HasSubstr("implicit convertibility cache disagrees"));
   }
-  EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), false);
+  EXPECT_EQ(state->getCachedImplicitConvertibility(i1, i8), true);
 
   ASTDecl *nominal = addStruct("S", file);
   auto trait =
@@ -146,7 +146,7 @@ TEST_F(SharedStateCachesTest, AChangedAnswerIsOverwrittenWithADebugMessage) {
     state->cacheNominalConformance(nominal, trait, i8, true);
     EXPECT_THAT(capture.take(), HasSubstr("nominal conformance cache"));
   }
-  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i8), true);
+  EXPECT_EQ(state->getCachedNominalConformance(nominal, trait, i8), false);
 }
 
 } // namespace
