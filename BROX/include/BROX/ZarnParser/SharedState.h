@@ -387,7 +387,7 @@ public:
                                 llvm::SMLoc loc);
 
   /// Answers of repeatable checks, keyed by the uniqued types. A recorded
-  /// answer that a later computation contradicts is replaced.
+  /// answer that a later computation contradicts stays.
   std::optional<bool> getCachedImplicitConvertibility(mlir::Type source,
                                                       mlir::Type target) const;
   void cacheImplicitConvertibility(mlir::Type source, mlir::Type target,
