@@ -70,9 +70,8 @@ static void mangleArgument(llvm::raw_ostream &os, FuncType function,
   llvm::StringRef stars;
   if (function.isPosVarArg(index)) {
     ASTType list(RefType::stripRefConvention(type, convention));
-    type = list.hasVariadicListShape()
-               ? list.getVariadicListInfo().elementType
-               : list.getMlirType();
+    type = list.hasVariadicListShape() ? list.getVariadicListInfo().elementType
+                                       : list.getMlirType();
     convention = function.getVariadicConvention(index);
     stars = "*";
   } else if (function.isPack(index)) {
@@ -163,8 +162,7 @@ mlir::StringAttr Q::BROX::LIT::getMangledName(mlir::StringAttr name,
 
 std::pair<llvm::SmallVector<ParamDeclRefAttr, 6>, FnTypeGeneratorType>
 Q::BROX::LIT::createSelfContainedSignature(FnTypeGeneratorType signature) {
-  auto canonical =
-      llvm::cast<FnTypeGeneratorType>(getCanonicalType(signature));
+  auto canonical = llvm::cast<FnTypeGeneratorType>(getCanonicalType(signature));
   llvm::SetVector<ParamDeclRefAttr, llvm::SmallVector<ParamDeclRefAttr, 6>>
       refs;
   canonical.walk<mlir::WalkOrder::PostOrder>(
@@ -208,8 +206,8 @@ static bool haveSameArguments(FuncType a, FuncType b) {
     if (aVariadic != bVariadic ||
         a.getVariadicConvention(index) != b.getVariadicConvention(index))
       return false;
-    if (aKind != PassingKind::pos && aKind != PassingKind::implicit &&
-        aList && bList && aList.getName(index) != bList.getName(index))
+    if (aKind != PassingKind::pos && aKind != PassingKind::implicit && aList &&
+        bList && aList.getName(index) != bList.getName(index))
       return false;
   }
   return true;
@@ -224,8 +222,8 @@ static bool haveSameParameters(FnTypeGeneratorType a, FnTypeGeneratorType b) {
          });
 }
 
-std::optional<llvm::StringRef> Q::BROX::LIT::getRedefinitionReason(
-    FnOp fn, FnOp previous) {
+std::optional<llvm::StringRef>
+Q::BROX::LIT::getRedefinitionReason(FnOp fn, FnOp previous) {
   FnTypeGeneratorType signature = fn.getFullSignature();
   FnTypeGeneratorType other = previous.getFullSignature();
   if (!signature || !other)
@@ -233,7 +231,8 @@ std::optional<llvm::StringRef> Q::BROX::LIT::getRedefinitionReason(
   // Parameters are compared canonically, so two functions whose parameter
   // references differ only by name are the same.
   auto canonical = llvm::cast<FnTypeGeneratorType>(getCanonicalType(signature));
-  auto otherCanonical = llvm::cast<FnTypeGeneratorType>(getCanonicalType(other));
+  auto otherCanonical =
+      llvm::cast<FnTypeGeneratorType>(getCanonicalType(other));
   if (!haveSameParameters(canonical, otherCanonical) ||
       !haveSameArguments(canonical.getBody(), otherCanonical.getBody()))
     return std::nullopt;

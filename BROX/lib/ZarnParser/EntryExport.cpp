@@ -38,8 +38,7 @@ bool Q::BROX::LIT::registerAndCheckExport(SharedState &state,
   auto [entry, inserted] = state.getExportRegistry().try_emplace(name, loc);
   if (inserted)
     return true;
-  state.emitError(loc, "invalid re-export of " + name)
-          .attachNote(entry->second)
+  state.emitError(loc, "invalid re-export of " + name).attachNote(entry->second)
       << "previous export here";
   return false;
 }
@@ -171,8 +170,7 @@ static FnOp createEntryPoint(SharedState &state, ASTDecl &parent,
   mlir::MLIRContext *context = state.getContext();
   // The prototype's body is not needed: only its operation and arguments
   // are copied.
-  auto entry =
-      llvm::cast<FnOp>(prototype.op->cloneWithoutRegions());
+  auto entry = llvm::cast<FnOp>(prototype.op->cloneWithoutRegions());
   FnOp prototypeOp = prototype.op;
   mlir::Block &prototypeBody = prototypeOp.getBodyRegion().front();
   auto *block = new mlir::Block();
@@ -232,8 +230,7 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
                          "square brackets");
     return;
   }
-  mlir::Type result =
-      SugarAttr::strip(body.getUserResultType());
+  mlir::Type result = SugarAttr::strip(body.getUserResultType());
   // A result that failed to type-check has been reported.
   if (llvm::isa_and_present<TypeCheckErrorType>(result))
     return;
@@ -267,16 +264,15 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
   if (!prototype)
     return;
   bool raises = bitEnumContainsAll(body.getFnEffects(), FnEffects::throws);
-  llvm::StringRef wrapperName = raises ? "__wrap_and_execute_raising_main"
-                                       : "__wrap_and_execute_main";
+  llvm::StringRef wrapperName =
+      raises ? "__wrap_and_execute_raising_main" : "__wrap_and_execute_main";
   std::optional<StartupFunction> wrapper =
       lookupStartupFunction(state, *startup, wrapperName, loc);
   if (!wrapper ||
       !checkWrapperFitsPrototype(state, loc, wrapperName, *wrapper, *prototype))
     return;
-  if (mlir::Operation *holder =
-          state.lookupSymbolIn(
-              parent, mlir::StringAttr::get(state.getContext(), "main"))) {
+  if (mlir::Operation *holder = state.lookupSymbolIn(
+          parent, mlir::StringAttr::get(state.getContext(), "main"))) {
     state.emitError(loc, "unable to export 'main': the symbol 'main' is "
                          "taken in this module")
             .attachNote(holder->getLoc())
@@ -286,18 +282,17 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
 
   FnOp entry = createEntryPoint(state, *parent, *prototype);
   FuncType wrapperBody = wrapper->signature.getBody();
-  auto calleeType = FuncTypeGeneratorType::get({}, wrapperBody,
-                                               PogListAttr::get(state.getContext()));
-  auto userMain = SymbolConstantAttr::get(getFullyResolvedSymbolRef(fn),
-                                          signature, {});
-  auto callee = SymbolConstantAttr::get(
-      getFullyResolvedSymbolRef(wrapper->op), calleeType, {userMain});
+  auto calleeType = FuncTypeGeneratorType::get(
+      {}, wrapperBody, PogListAttr::get(state.getContext()));
+  auto userMain =
+      SymbolConstantAttr::get(getFullyResolvedSymbolRef(fn), signature, {});
+  auto callee = SymbolConstantAttr::get(getFullyResolvedSymbolRef(wrapper->op),
+                                        calleeType, {userMain});
   mlir::Block &block = entry.getBodyRegion().front();
   mlir::ImplicitLocOpBuilder builder(entry.getLoc(), &block, block.end());
   auto call = CallOp::create(builder, wrapperBody.getResults(), callee, {},
                              block.getArguments(), TailKind::none);
-  emitEntryPointReturn(builder, entry,
-                       call.getNumResults() ? call.getResult(0)
-                                            : mlir::Value());
+  emitEntryPointReturn(
+      builder, entry, call.getNumResults() ? call.getResult(0) : mlir::Value());
   (void)registerAndCheckExport(state, "main", loc);
 }
