@@ -44,8 +44,7 @@ std::string startupText() {
   return buffer ? (*buffer)->getBuffer().str() : std::string();
 }
 
-constexpr llvm::StringLiteral kNoRaise =
-    "!lit.generator<() -> ()>";
+constexpr llvm::StringLiteral kNoRaise = "!lit.generator<() -> ()>";
 constexpr llvm::StringLiteral kRaising =
     "!lit.generator<(!lit.ref<i64, mut #lit.any.origin> byref_error) throws "
     "-> ()>";
@@ -112,10 +111,9 @@ TEST_F(EntryExportTest, ASecondExportOfANameIsReportedAtItWithTheFirst) {
   EXPECT_FALSE(registerAndCheckExport(*state, "f", at(20)));
   EXPECT_FALSE(registerAndCheckExport(*state, "f", at(30)));
   EXPECT_TRUE(registerAndCheckExport(*state, "g", at(40)));
-  EXPECT_THAT(messages, ElementsAre("invalid re-export of f",
-                                    "previous export here",
-                                    "invalid re-export of f",
-                                    "previous export here"));
+  EXPECT_THAT(messages,
+              ElementsAre("invalid re-export of f", "previous export here",
+                          "invalid re-export of f", "previous export here"));
   // The first export stays the one the notes name.
   EXPECT_EQ(state->getExportRegistry().lookup("f").getPointer(),
             at(10).getPointer());
@@ -135,7 +133,8 @@ TEST_F(EntryExportTest, MainBecomesTheCEntryPointCallingTheWrapper) {
   EXPECT_EQ(entry.getLinkageNameAttr(),
             Q::BROX::LinkageNameAttr::get(&context, "main", false));
   Q::BROX::FuncType body = entry.getFuncTypeGenerator().getBody();
-  EXPECT_TRUE(bitEnumContainsAll(body.getFnEffects(), Q::BROX::FnEffects::cabi));
+  EXPECT_TRUE(
+      bitEnumContainsAll(body.getFnEffects(), Q::BROX::FnEffects::cabi));
   EXPECT_EQ(body.getArguments().size(), 2u);
   EXPECT_TRUE(state->getExportRegistry().contains("main"));
   // The entry point is a symbol of the module's table.
@@ -187,15 +186,13 @@ TEST_P(EntryExportRejectTest, IsReportedAndNotExported) {
 INSTANTIATE_TEST_SUITE_P(
     Mains, EntryExportRejectTest,
     ::testing::Values(
-        RejectedMain{"Parameters",
-                     "!lit.generator<<\"n\": index> () -> ()>",
+        RejectedMain{"Parameters", "!lit.generator<<\"n\": index> () -> ()>",
                      "'main()' does not accept parameters; remove the square "
                      "brackets"},
         RejectedMain{"Result", "!lit.generator<() -> !brox.scalar<si32>>",
                      "'main()' does not return a value; remove the return "
                      "type"},
-        RejectedMain{"Arguments",
-                     "!lit.generator<(!brox.scalar<index>) -> ()>",
+        RejectedMain{"Arguments", "!lit.generator<(!brox.scalar<index>) -> ()>",
                      "'main()' does not accept arguments; remove them"},
         RejectedMain{"RaisingWithArgument",
                      "!lit.generator<(!brox.scalar<index>, !lit.ref<i64, mut "
