@@ -10,6 +10,7 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/EntryExport.h"
+#include "BROX/ZarnParser/ModuleSearch.h"
 
 #include "BROX/Support/PackageFile.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -336,6 +337,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenStartup> &info) {
       return info.param.name;
     });
+
+TEST_F(EntryExportTest, AnExportNamedMainBeforeMakesMainAReExport) {
+  writeStartup();
+  EXPECT_TRUE(registerAndCheckExport(*state, "main", at(2)));
+  exportMain(*addMain(kNoRaise, file));
+  EXPECT_THAT(messages,
+              ElementsAre("invalid re-export of main", "previous export here"));
+  EXPECT_TRUE(entryPoints().empty());
+}
+
+TEST_F(EntryExportTest, ASymbolMainOfTheModuleIsReported) {
+  writeStartup();
+  ASTDecl *holder = addFn("main", file);
+  resolver->finalizeFuncSignature(holder->getOpAs<FnOp>(), holder);
+  exportMain(*addMain(kNoRaise, file));
+  EXPECT_THAT(messages, ElementsAre("unable to export 'main': the symbol "
+                                    "'main' is taken in this module",
+                                    "taken here"));
+  EXPECT_EQ(entryPoints().size(), 1u);
+  EXPECT_FALSE(state->getExportRegistry().contains("main"));
+}
+
+TEST_F(EntryExportTest, AStartupModuleThatFailsToResolveIsReported) {
+  writeStartup();
+  SharedState::ImportPath path;
+  path.components = {"std", "builtin", "_startup"};
+  ASTDecl *startup = state->importModule(path, PackageOp(), at(3));
+  ASSERT_FALSE(startup->isErroneous());
+  resolver->failing.insert(startup);
+  exportMain(*addMain(kNoRaise, file));
+  EXPECT_THAT(messages, ElementsAre("unable to resolve `Builtin.Startup` "
+                                    "module when exporting 'main'"));
+  EXPECT_TRUE(entryPoints().empty());
+}
 
 TEST_F(EntryExportTest, AMissingStartupModuleIsReportedByTheImport) {
   exportMain(*addMain(kNoRaise, file));
