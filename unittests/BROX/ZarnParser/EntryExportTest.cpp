@@ -350,6 +350,7 @@ TEST_F(EntryExportTest, AnExportNamedMainBeforeMakesMainAReExport) {
 TEST_F(EntryExportTest, ASymbolMainOfTheModuleIsReported) {
   writeStartup();
   ASTDecl *holder = addFn("main", file);
+  holder->setResolvedness(DeclResolvedness::signature);
   resolver->finalizeFuncSignature(holder->getOpAs<FnOp>(), holder);
   exportMain(*addMain(kNoRaise, file));
   EXPECT_THAT(messages, ElementsAre("unable to export 'main': the symbol "
