@@ -145,6 +145,78 @@ TEST_F(DeclManglingTest, AVariadicParameterIsStarredWithItsElementType) {
   EXPECT_EQ(mangle("f", type), "f[*index]()");
 }
 
+/// A signature of one argument of type `type` passed `convention`, with the
+/// variadic kind `variadic` whose elements, if it has any, are passed
+/// `elements`.
+static FnTypeGeneratorType
+variadicSignature(mlir::MLIRContext *context, mlir::Type type,
+                  ArgConvention convention, VariadicKind variadic,
+                  std::optional<ArgConvention> elements) {
+  auto argList =
+      PogListAttr::get(context, {mlir::StringAttr::get(context, "xs")},
+                       {PassingKind::pos_or_kw}, {variadic}, {}, elements, {});
+  auto values = mlir::FunctionType::get(context, {type}, {});
+  return FnTypeGeneratorType(FuncTypeGeneratorType::get(
+      {}, values, {convention}, FnEffects(), mlir::Attribute(),
+      PogListAttr::get(context), argList));
+}
+
+TEST_F(DeclManglingTest, VariadicShapesNameTheirElements) {
+  auto origin = ParamDeclRefAttr::get("o", OriginType::get(&context, false));
+  auto a =
+      llvm::cast<LIT::StructType>(mlir::parseType("!lit.struct<@A>", &context));
+  auto trait = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  auto flags = LITStructAttr::get(
+      {{name("flag"), SIMDAttr::getScalarBool(&context, true)}},
+      llvm::cast<LIT::StructType>(
+          mlir::parseType("!lit.struct<@Flags>", &context)));
+  const ASTTypePrinterContext printer;
+
+  // A variadic list is named by its element type, not the list's.
+  auto list =
+      LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "VariadicList"),
+                           {UnboundAttr::get(a), origin, UnboundAttr::get(a),
+                            UnboundAttr::get(trait), flags},
+                           TypeSignatureType::get(&context));
+  std::string element = ASTType(ASTType(list).getVariadicListInfo().elementType)
+                            .getAsString(printer);
+  ASSERT_NE(element, ASTType(list).getAsString(printer));
+  EXPECT_EQ(mangle("f", variadicSignature(
+                            &context, RefType::get(list, origin, 0u),
+                            ArgConvention::read_mem, VariadicKind::pos_vararg,
+                            ArgConvention::owned_in_mem)),
+            "f(" + element + "$*)");
+
+  // A pack is named by its last parameter, with no convention mark.
+  mlir::TypedAttr types = ParamListAttr::get(
+      &context, {}, ParamListType::get(TypeType::get(&context)));
+  auto pack =
+      LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "VariadicPack"),
+                           {UnboundAttr::get(a), origin, UnboundAttr::get(a),
+                            UnboundAttr::get(MetaType::get(trait)), types,
+                            flags, UnboundAttr::get(a)},
+                           TypeSignatureType::get(&context));
+  std::string last;
+  llvm::raw_string_ostream os(last);
+  ASTType::printParam(os, UnboundAttr::get(a), printer);
+  EXPECT_EQ(mangle("f", variadicSignature(
+                            &context, RefType::get(pack, origin, 0u),
+                            ArgConvention::read_mem, VariadicKind::pack_vararg,
+                            ArgConvention::owned_in_mem)),
+            "f(*" + last + ")");
+
+  // A keyword dictionary is named by its value type, read.
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  auto dict = LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "Dict"),
+                                   {ASTType(i64).getPValue()},
+                                   TypeSignatureType::get(&context));
+  EXPECT_EQ(
+      mangle("f", variadicSignature(&context, RefType::get(dict, origin, 0u),
+                                    ArgConvention::read_mem,
+                                    VariadicKind::kw_vararg, std::nullopt)),
+      "f(i64**)");
+}
+
 TEST_F(DeclManglingTest, BodyConstraintsFollowInBraces) {
   auto truth =
       llvm::cast<mlir::TypedAttr>(SIMDAttr::getScalarBool(&context, true));
