@@ -84,8 +84,6 @@ TEST_P(DeclManglingShapeTest, Mangles) {
   EXPECT_EQ(mangle(GetParam().sourceName, type), GetParam().mangled);
 }
 
-constexpr const char *kRefMut = "!lit.ref<i64, mut #lit.any.origin>";
-
 INSTANTIATE_TEST_SUITE_P(
     Shapes, DeclManglingShapeTest,
     ::testing::Values(
