@@ -168,15 +168,19 @@ static bool checkWrapperFitsPrototype(SharedState &state, llvm::SMLoc loc,
 static FnOp createEntryPoint(SharedState &state, ASTDecl &parent,
                              const StartupFunction &prototype) {
   mlir::MLIRContext *context = state.getContext();
-  // The prototype's body is not needed: only its operation and arguments
-  // are copied.
+  // The prototype's body is not needed: only its operation and the
+  // arguments of its signature are copied.
   auto entry = llvm::cast<FnOp>(prototype.op->cloneWithoutRegions());
   FnOp prototypeOp = prototype.op;
-  mlir::Block &prototypeBody = prototypeOp.getBodyRegion().front();
+  mlir::Region &prototypeBody = prototypeOp.getBodyRegion();
   auto *block = new mlir::Block();
   entry.getBodyRegion().push_back(block);
-  for (mlir::BlockArgument argument : prototypeBody.getArguments())
-    block->addArgument(argument.getType(), argument.getLoc());
+  for (auto [index, type] :
+       llvm::enumerate(entry.getFunctionType().getInputs()))
+    block->addArgument(type, !prototypeBody.empty() &&
+                                     index < prototypeBody.getNumArguments()
+                                 ? prototypeBody.getArgument(index).getLoc()
+                                 : entry.getLoc());
   parent.getDeclEndBuilder().insert(entry);
 
   entry.setSymName("main");
