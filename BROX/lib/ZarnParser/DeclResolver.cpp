@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/CrashReporter.h"
+#include "BROX/ZarnParser/EntryExport.h"
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -388,6 +389,9 @@ bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
       fn->removeDiscardableAttr("sym_namex");
       finalizeFuncSignature(fn, decl);
     }
+    // A file module's `main` becomes the program's entry point once its
+    // signature is final.
+    exportIfProgramEntryPoint(*decl);
   }
   if (level == DeclResolvedness::body &&
       decl->getResolvedness() == DeclResolvedness::signature) {

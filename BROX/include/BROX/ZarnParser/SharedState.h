@@ -20,6 +20,7 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Allocator.h"
 #include "llvm/Support/SourceMgr.h"
@@ -525,6 +526,14 @@ public:
 
   Impl &getImpl() const { return *impl; }
 
+  //===--------------------------------------------------------------------===//
+  // Exported symbols
+  //===--------------------------------------------------------------------===//
+
+  /// Where each symbol name exported in this run was first exported; see
+  /// `registerAndCheckExport`.
+  llvm::StringMap<llvm::SMLoc> &getExportRegistry() { return exportRegistry; }
+
 protected:
   /// For runs whose resolution steps are not the parser's own.
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
@@ -555,6 +564,7 @@ private:
   bool enableBuiltins;
   unsigned nestingDepth = 0;
   std::unique_ptr<Impl> impl;
+  llvm::StringMap<llvm::SMLoc> exportRegistry;
 };
 
 } // namespace Q::BROX::LIT
