@@ -73,6 +73,11 @@ AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
   case ExprDest::kInitializerType:
     dest.clear();
     return value;
+  case ExprDest::kBufferTaken:
+    // The value was built in the destination's own place.
+    assert(value.isMValue() && "Must be an MValue providing result");
+    dest.clear();
+    return MBValue(value.getMValueReference());
   case ExprDest::kExpectedType: {
     ASTType expected = *dest.getIf<ASTType>();
     ASTType type = value.getRValueTypeIfResolvable();

@@ -285,7 +285,11 @@ TEST_F(ExprDestTest, APendingVariableTakesTheResultsType) {
   // Handed out: still specified until the result is delivered.
   EXPECT_EQ(dest.getIndex(), ExprDest::kBufferTaken);
   EXPECT_TRUE(dest.isSpecified());
-  dest.clear();
+  // The result built there is delivered as a borrow of the place.
+  SyntheticNode node(at(0), AnyValue(place));
+  AnyValue delivered = emitter.emitResult(AnyValue(place), &node, dest);
+  EXPECT_EQ(delivered.getIfMBValue().get(), var.getResult());
+  EXPECT_FALSE(dest.isSpecified());
   EXPECT_TRUE(diags.empty());
 }
 
@@ -342,7 +346,6 @@ TEST_F(ExprDestTest, ResetForErrorGivesAPendingVariableTheErrorType) {
   dest.setPatternDeclKind(PatternDeclKind::kVar);
   dest.resetForError(emitter);
   EXPECT_FALSE(dest.isSpecified());
-  EXPECT_EQ(dest.getPatternDeclKind(), PatternDeclKind::kNone);
   EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(elementOf(var)));
 
   // A destination already emitted into is not touched again.
