@@ -504,6 +504,10 @@ TEST_F(IRValuesTest, AnOverloadSetIsSharedByItsCopies) {
   EXPECT_TRUE(receiverGone);
 }
 
+TEST_F(IRValuesTest, ANullHandleHasNoPayload) {
+  EXPECT_DEATH((void)OverloadSetUValue().getOverloadSet(), "null RCRef");
+}
+
 TEST_F(IRValuesTest, AnOverloadSetOfOneFunctionHasItsType) {
   ASTDecl *f = addFn("f", file);
   ASTDecl *g = addFn("g", file);
