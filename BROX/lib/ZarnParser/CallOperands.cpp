@@ -72,7 +72,15 @@ llvm::raw_ostream &Q::BROX::LIT::operator<<(llvm::raw_ostream &os,
 
 static bool isKeywordLike(ArgUnpackStyle style) {
   return style == ArgUnpackStyle::kKeyword ||
-         style == ArgUnpackStyle::kDoubleStar;
+         style == ArgUnpackStyle::kKeywordUnpack;
+}
+
+static void checkKeyword(mlir::StringAttr keyword, ArgUnpackStyle style) {
+  (void)keyword;
+  (void)style;
+  assert((keyword != mlir::StringAttr()) ==
+             (style == ArgUnpackStyle::kKeyword) &&
+         "Keyword is present iff keyword argument");
 }
 
 namespace {
@@ -176,7 +184,7 @@ bool PogAssigner::gatherKeywordVariadic() {
   if (out.keywordVariadic.size() < 2)
     return true;
   if (llvm::any_of(out.keywordVariadic, [&](size_t index) {
-        return operandAt(index).unpackStyle == ArgUnpackStyle::kDoubleStar;
+        return operandAt(index).unpackStyle == ArgUnpackStyle::kKeywordUnpack;
       }))
     return reportCombinedKeywordUnpack();
   return true;
@@ -214,7 +222,7 @@ bool PogAssigner::assignSingle(PogMetadataAttr pog, bool havePositional) {
     }
     return reportMissing(pog);
   }
-  if (operandAt(cursor).unpackStyle == ArgUnpackStyle::kStar)
+  if (operandAt(cursor).unpackStyle == ArgUnpackStyle::kPositionalUnpack)
     return reportMisplacedUnpack(cursor);
   out.slots.push_back(static_cast<int64_t>(cursor++));
   return true;
@@ -258,7 +266,7 @@ bool PogAssigner::reportMisplacedUnpack(size_t index) {
 
 bool PogAssigner::reportCombinedKeywordUnpack() {
   size_t const *unpack = llvm::find_if(out.keywordVariadic, [&](size_t index) {
-    return operandAt(index).unpackStyle == ArgUnpackStyle::kDoubleStar;
+    return operandAt(index).unpackStyle == ArgUnpackStyle::kKeywordUnpack;
   });
   size_t const *other = llvm::find_if(
       out.keywordVariadic, [&](size_t index) { return index != *unpack; });
@@ -275,7 +283,7 @@ bool PogAssigner::reportCombinedKeywordUnpack() {
 bool PogAssigner::reportMissing(PogMetadataAttr pog) {
   for (size_t index = 0; index < numOperands; ++index) {
     OperandSyntax operand = operandAt(index);
-    if (operand.unpackStyle != ArgUnpackStyle::kDoubleStar)
+    if (operand.unpackStyle != ArgUnpackStyle::kKeywordUnpack)
       continue;
     emitError(operand.expr->getLoc())
         << "kwargs unpack can only satisfy another kwargs argument, it "
@@ -292,16 +300,82 @@ bool Q::BROX::LIT::assignToPogs(
     SMLoc callLoc, PogListAttr pogs, bool isParamBinding, PogAssignment &out,
     EmitErrorFn emitError) {
   assert(out.empty() && "the assignment must come in empty");
+#ifndef NDEBUG
   for (size_t index = 0; index < numOperands; ++index) {
     OperandSyntax operand = operandAt(index);
-    (void)operand;
-    assert((operand.keyword != mlir::StringAttr()) ==
-               (operand.unpackStyle == ArgUnpackStyle::kKeyword) &&
-           "Keyword is present iff keyword argument");
+    checkKeyword(operand.keyword, operand.unpackStyle);
   }
+#endif
   return PogAssigner(numOperands, operandAt, callLoc, isParamBinding, out,
                      emitError)
       .run(pogs);
+}
+
+//===----------------------------------------------------------------------===//
+// CallOperands
+//===----------------------------------------------------------------------===//
+
+CallOperands::CallOperands(CallSyntax syntax, const ExprNode *expr,
+                           ExprDest &&dest,
+                           llvm::ArrayRef<ASTExprAnd<AnyValue>> positional)
+    : syntax(syntax), expr(expr), dest(std::move(dest)) {
+  operands.reserve(positional.size());
+  for (const ASTExprAnd<AnyValue> &value : positional)
+    operands.push_back(
+        {mlir::StringAttr(), value, ArgUnpackStyle::kPositional});
+}
+
+CallOperands::CallOperands(CallOperands &&other) noexcept
+    : syntax(other.syntax), expr(other.expr), dest(std::move(other.dest)),
+      operands(std::move(other.operands)), hasSelf(other.hasSelf) {
+  other.operands.clear();
+  other.hasSelf = false;
+}
+
+void CallOperands::add(mlir::StringAttr keyword, ASTExprAnd<AnyValue> value,
+                       ArgUnpackStyle style) {
+  checkKeyword(keyword, style);
+  operands.push_back({keyword, std::move(value), style});
+}
+
+void CallOperands::addSelf(ASTExprAnd<AnyValue> value) {
+  assert(!hasSelf && "Cannot add a self when one is already present");
+  operands.insert(operands.begin(), {mlir::StringAttr(), std::move(value),
+                                     ArgUnpackStyle::kPositional});
+  hasSelf = true;
+}
+
+bool CallOperands::assignToPogs(PogListAttr pogs, bool isParamBinding,
+                                PogAssignment &out,
+                                EmitErrorFn emitError) const {
+  return LIT::assignToPogs(
+      operands.size(),
+      [&](size_t index) {
+        const OperandValue &operand = operands[index];
+        return OperandSyntax{operand.keyword, operand.unpackStyle,
+                             operand.value.expr};
+      },
+      getExprLoc(), pogs, isParamBinding, out, emitError);
+}
+
+llvm::raw_ostream &Q::BROX::LIT::operator<<(llvm::raw_ostream &os,
+                                            const CallOperands &operands) {
+  size_t numKeyword =
+      llvm::count_if(operands.getOperands(), [](const OperandValue &operand) {
+        return bool(operand.keyword);
+      });
+  os << "CallOperands{ " << operands.size() - numKeyword << " pos args, "
+     << numKeyword << " kw args";
+  if (operands.hasSelfOperand())
+    os << " <HAS SELF OPERAND>";
+  os << "\n";
+  for (const OperandValue &operand : operands.getOperands()) {
+    os << "  ";
+    if (operand.keyword)
+      os << operand.keyword.getValue() << ": ";
+    os << operand.value.ir << "\n";
+  }
+  return os << "}";
 }
 
 //===----------------------------------------------------------------------===//

@@ -79,10 +79,10 @@ struct Written {
   ArgUnpackStyle style;
 };
 
-Written plain() { return {nullptr, ArgUnpackStyle::kNone}; }
+Written plain() { return {nullptr, ArgUnpackStyle::kPositional}; }
 Written keyword(const char *name) { return {name, ArgUnpackStyle::kKeyword}; }
-Written star() { return {nullptr, ArgUnpackStyle::kStar}; }
-Written doubleStar() { return {nullptr, ArgUnpackStyle::kDoubleStar}; }
+Written star() { return {nullptr, ArgUnpackStyle::kPositionalUnpack}; }
+Written doubleStar() { return {nullptr, ArgUnpackStyle::kKeywordUnpack}; }
 
 struct AssignCase {
   const char *what;
@@ -323,6 +323,81 @@ TEST_F(CallOperandsTest, AssignsOperandsToEntriesOrReportsOneError) {
   }
 }
 
+TEST_F(CallOperandsTest, RecordsOperandsInWrittenOrderWithTheReceiverFirst) {
+  const ExprNode *call = nodeAt(0);
+  ASTExprAnd<AnyValue> seven{AnyValue(intValue(7)), nodeAt(10)};
+  ASTExprAnd<AnyValue> receiver{AnyValue(), nodeAt(30)};
+  CallOperands operands(CallSyntax::kMethodCall, call,
+                        ExprDest(EC_CallArgument), {seven});
+  operands.add(name("k"), seven, ArgUnpackStyle::kKeyword);
+  operands.add({}, seven, ArgUnpackStyle::kKeywordUnpack);
+  EXPECT_FALSE(operands.hasSelfOperand());
+  operands.addSelf(receiver);
+
+  EXPECT_EQ(operands.getSyntax(), CallSyntax::kMethodCall);
+  EXPECT_EQ(operands.getExpr(), call);
+  EXPECT_EQ(operands.getExprLoc(), at(0));
+  EXPECT_TRUE(operands.hasSelfOperand());
+  ASSERT_EQ(operands.size(), 4u);
+  llvm::ArrayRef<OperandValue> written = operands.getOperands();
+  EXPECT_EQ(written[0].value.expr, receiver.expr);
+  EXPECT_EQ(written[0].unpackStyle, ArgUnpackStyle::kPositional);
+  EXPECT_EQ(written[1].value.ir, seven.ir);
+  EXPECT_EQ(written[1].unpackStyle, ArgUnpackStyle::kPositional);
+  EXPECT_EQ(written[2].keyword, name("k"));
+  EXPECT_EQ(written[3].unpackStyle, ArgUnpackStyle::kKeywordUnpack);
+  EXPECT_FALSE(written[3].keyword);
+
+  // The null receiver prints its own line end.
+  std::string printed;
+  llvm::raw_string_ostream(printed) << operands;
+  EXPECT_EQ(printed, "CallOperands{ 3 pos args, 1 kw args <HAS SELF OPERAND>\n"
+                     "  <NULL IR Value>\n\n"
+                     "  7 : i64\n"
+                     "  k: 7 : i64\n"
+                     "  7 : i64\n"
+                     "}");
+
+  CallOperands moved(std::move(operands));
+  EXPECT_EQ(moved.size(), 4u);
+  EXPECT_TRUE(moved.hasSelfOperand());
+  EXPECT_EQ(operands.size(), 0u);
+  EXPECT_FALSE(operands.getDest().isSpecified());
+}
+
+TEST_F(CallOperandsTest, AssignsItsOperandsAndReportsAMissingEntryAtTheCall) {
+  PogListAttr list = PogListAttr::get(
+      &context, {PogMetadataAttr::get(name("self"), PassingKind::pos_or_kw,
+                                      VariadicKind::not_vararg, {}),
+                 PogMetadataAttr::get(name("x"), PassingKind::pos_or_kw,
+                                      VariadicKind::not_vararg, {}),
+                 PogMetadataAttr::get(name("y"), PassingKind::kw,
+                                      VariadicKind::not_vararg, {})});
+  CallOperands operands(CallSyntax::kMethodCall, nodeAt(0),
+                        ExprDest(EC_CallArgument));
+  operands.add(name("x"), {AnyValue(intValue(1)), nodeAt(10)},
+               ArgUnpackStyle::kKeyword);
+  operands.addSelf({AnyValue(intValue(2)), nodeAt(20)});
+
+  OptionalDiag slot(*state, at(40), /*discard=*/false);
+  OptionalDiag::DiagFn diag = slot.getDiag();
+  PogAssignment out;
+  EXPECT_FALSE(operands.assignToPogs(
+      list, /*isParamBinding=*/false, out,
+      [&](llvm::SMLoc loc) -> ZarnInflightDiag & { return diag(loc); }));
+  std::optional<ZarnInflightDiag> missing = slot.takeDiag();
+  missing.reset();
+  EXPECT_THAT(messages,
+              ElementsAre("1: error: missing required argument: 'y'"));
+
+  PogAssignment bound;
+  EXPECT_TRUE(operands.assignToPogs(
+      list, /*isParamBinding=*/true, bound,
+      [&](llvm::SMLoc loc) -> ZarnInflightDiag & { return diag(loc); }));
+  EXPECT_THAT(bound.slots, ElementsAre(0, 1, N));
+  EXPECT_FALSE(slot.hasErrorEmitted());
+}
+
 TEST_F(CallOperandsTest, OptionalDiagKeepsOnlyTheLastError) {
   {
     OptionalDiag slot(*state, at(5), /*discard=*/false);
@@ -377,6 +452,21 @@ TEST(CallSyntaxTest, PrintsItsNames) {
     llvm::raw_string_ostream(printed) << syntax;
     EXPECT_EQ(printed, expected);
   }
+}
+
+using CallOperandsDeathTest = CallOperandsTest;
+
+TEST_F(CallOperandsDeathTest, AKeywordGoesWithTheKeywordStyleOnly) {
+  CallOperands operands(CallSyntax::kDirectCall, nodeAt(0),
+                        ExprDest(EC_CallArgument));
+  ASTExprAnd<AnyValue> value{AnyValue(intValue(1)), nodeAt(10)};
+  EXPECT_DEATH(operands.add(name("k"), value, ArgUnpackStyle::kPositional),
+               "Keyword is present iff keyword argument");
+  EXPECT_DEATH(operands.add({}, value, ArgUnpackStyle::kKeyword),
+               "Keyword is present iff keyword argument");
+  operands.addSelf(value);
+  EXPECT_DEATH(operands.addSelf(value),
+               "Cannot add a self when one is already present");
 }
 
 TEST(CallSyntaxDeathTest, AValueOutsideTheTableIsABrokenInvariant) {

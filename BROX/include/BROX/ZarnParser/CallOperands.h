@@ -12,7 +12,9 @@
 #ifndef BROX_ZARNPARSER_CALLOPERANDS_H
 #define BROX_ZARNPARSER_CALLOPERANDS_H
 
+#include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/ZarnDiags.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -96,6 +98,64 @@ bool assignToPogs(size_t numOperands,
                   llvm::function_ref<OperandSyntax(size_t)> operandAt,
                   llvm::SMLoc callLoc, PogListAttr pogs, bool isParamBinding,
                   PogAssignment &out, EmitErrorFn emitError);
+
+/// One written operand.
+struct OperandValue {
+  /// Null unless the style is `kKeyword`.
+  mlir::StringAttr keyword;
+  ASTExprAnd<AnyValue> value;
+  ArgUnpackStyle unpackStyle;
+};
+
+/// The written operands of one call with the destination of its result,
+/// which must have been emitted into before the record dies.
+class CallOperands {
+public:
+  using PogAssignment = LIT::PogAssignment;
+
+  /// Every value of `positional` becomes a positional operand. `expr` is
+  /// the node the call is emitted for: the whole call expression of a
+  /// written call.
+  CallOperands(CallSyntax syntax, const ExprNode *expr, ExprDest &&dest,
+               llvm::ArrayRef<ASTExprAnd<AnyValue>> positional = {});
+  /// The source keeps an unspecified destination and no operands.
+  CallOperands(CallOperands &&other) noexcept;
+  CallOperands &operator=(CallOperands &&) = delete;
+
+  /// The keyword is present exactly when `style` is `kKeyword`.
+  void add(mlir::StringAttr keyword, ASTExprAnd<AnyValue> value,
+           ArgUnpackStyle style);
+  /// Puts the receiver first; once.
+  void addSelf(ASTExprAnd<AnyValue> value);
+
+  CallSyntax getSyntax() const { return syntax; }
+  void setSyntax(CallSyntax newSyntax) { syntax = newSyntax; }
+  const ExprNode *getExpr() const { return expr; }
+  llvm::SMLoc getExprLoc() const { return expr->getLoc(); }
+  ExprDest &getDest() { return dest; }
+  const ExprDest &getDest() const { return dest; }
+  llvm::ArrayRef<OperandValue> getOperands() const { return operands; }
+  llvm::MutableArrayRef<OperandValue> getOperands() { return operands; }
+  size_t size() const { return operands.size(); }
+  bool hasSelfOperand() const { return hasSelf; }
+
+  /// `assignToPogs` over these operands, with a missing entry reported at
+  /// the call.
+  bool assignToPogs(PogListAttr pogs, bool isParamBinding, PogAssignment &out,
+                    EmitErrorFn emitError) const;
+
+private:
+  CallSyntax syntax;
+  const ExprNode *expr;
+  // Declared before the operands, so that it dies after them.
+  ExprDest dest;
+  llvm::SmallVector<OperandValue, 4> operands;
+  bool hasSelf = false;
+};
+
+/// "CallOperands{ 2 pos args, 1 kw args", the operands one per line, "}".
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os,
+                              const CallOperands &operands);
 
 /// The one error that trying a candidate may produce: reported when the
 /// slot dies unless `discard` was set, or taken by a caller that keeps it.
