@@ -1,6 +1,7 @@
 //===- ExprNodesTest.cpp - Kinds, locations, ranges and node defaults -----===//
 
 #include "FrontEndFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -294,6 +295,14 @@ TEST_F(ExprNodesTest, PatternsThatCannotBindReport) {
 TEST_F(ExprNodesTest, NameBindsTheValueInTheEmittersScope) {
   IREmitter emitter(*file, EC_ComptimeInitializer);
   const ExprNode *pattern = parse("((n))");
+  ::testing::StrictMock<MockListener> listener;
+  state->setListener(&listener);
+  const ExprNode *ref = pattern->getWithoutParens();
+  EXPECT_CALL(listener, isInterestedInLoc(ref->getLoc()))
+      .WillRepeatedly(::testing::Return(true));
+  ASTDecl *notified = nullptr;
+  EXPECT_CALL(listener, onVariableDecl(::testing::_, ref->getLoc()))
+      .WillOnce(::testing::SaveArg<0>(&notified));
   ASSERT_TRUE(mlir::succeeded(
       pattern->emitDestructuringPValue(PValue(intValue(7)), emitter)));
   EXPECT_TRUE(diags.empty());
@@ -306,6 +315,8 @@ TEST_F(ExprNodesTest, NameBindsTheValueInTheEmittersScope) {
   const auto *value = std::get_if<mlir::TypedAttr>(&decl->getValue());
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, intValue(7));
+  EXPECT_EQ(notified, decl);
+  state->setListener(nullptr);
 }
 
 TEST_F(ExprNodesTest, NameWithoutValueIsABrokenInvariant) {
