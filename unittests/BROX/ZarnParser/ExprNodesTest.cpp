@@ -159,6 +159,26 @@ TEST_F(ExprNodesTest, LocationsAndRanges) {
   }
 }
 
+TEST_F(ExprNodesTest, RangesOfDeepTrees) {
+  // Operator chains nest as deep as they are long; their ranges are found
+  // without a walk as deep.
+  constexpr unsigned terms = 200000;
+  std::string sum = "a";
+  for (unsigned i = 1; i < terms; ++i)
+    sum += "+a";
+  const ExprNode *node = parse(sum);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(offsets(node), std::make_pair(0L, long(sum.size() - 1)));
+  EXPECT_EQ(offset(node->getLoc()), long(sum.size() - 2));
+
+  // Prefix operators nest only as deep as the parser allows.
+  std::string negated(200, '-');
+  negated += "`a b`";
+  node = parse(negated);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(offsets(node), std::make_pair(0L, long(negated.size())));
+}
+
 TEST_F(ExprNodesTest, EmptyTupleAndParentheses) {
   const ExprNode *empty = parse("()")->getWithoutParens();
   ASSERT_TRUE(llvm::isa<TupleNode>(empty));
