@@ -49,8 +49,12 @@ LValue IREmitter::emitExprLValue(const ExprNode *expr, ExprDest &dest) {
   if (!value)
     return {};
   if (LValue place = value.getIfLValue()) {
-    dest.clear();
-    return place;
+    if (!dest.isSpecified())
+      return place;
+    AnyValue delivered = emitResult(value, expr, dest);
+    LValue result = delivered.getIfLValue();
+    assert((!delivered || result) && "a place is delivered as a place");
+    return result;
   }
   getSharedState().emitError(expr->getLoc(), "expression must be mutable")
       << getContextMessage(context) << expr->getRange();

@@ -525,4 +525,24 @@ TEST_F(ExprDestTest, AnOpenContextualTypeThatDoesNotMatchIsLeftAlone) {
   dest.clear();
 }
 
+TEST_F(ExprDestTest, OnlyAPlaceIsEmittedAsOne) {
+  IREmitter emitter(*file, bodyBuilder());
+  SyntheticNode constant(
+      at(9), AnyValue(PValue(mlir::TypedAttr(mlir::IntegerAttr::get(i64, 1)))));
+  ExprDest dest(LValueInitializerType{ASTType(i64)}, EC_Assignment);
+  EXPECT_FALSE(emitter.emitExprLValue(&constant, dest));
+  EXPECT_FALSE(dest.isSpecified());
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].first, at(9).getPointer());
+  EXPECT_EQ(diags[0].second, "expression must be mutable in assignment");
+
+  diags.clear();
+  PlaceNode place(at(4));
+  ExprDest placeDest(LValueInitializerType{ASTType(i64)}, EC_Assignment);
+  LValue made = emitter.emitExprLValue(&place, placeDest);
+  EXPECT_EQ(made.getMlirValue(), place.made.getResult());
+  EXPECT_FALSE(placeDest.isSpecified());
+  EXPECT_TRUE(diags.empty());
+}
+
 } // namespace

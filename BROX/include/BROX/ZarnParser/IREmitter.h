@@ -73,8 +73,8 @@ public:
   /// Emits `expr` into a fresh destination of `context` and `expected`.
   AnyValue emitExpr(const ExprNode *expr, ExprContext context,
                     ASTType expected = {});
-  /// Emits `expr` as a place, consuming `dest`; null after a report. For
-  /// now any value that is not a place is reported as not assignable.
+  /// Emits `expr` as a place, consuming `dest`; a value that is not a place
+  /// is reported as not mutable. Null after a report.
   LValue emitExprLValue(const ExprNode *expr, ExprDest &dest);
 
   /// Delivers `value` to `dest` and returns the delivered value; null in,
