@@ -154,9 +154,12 @@ DeclRefNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
   return mlir::success();
 }
 
-ExprNode::ELVIITResult ParenNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
-  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind, isTopLevel);
+ExprNode::ELVIITResult
+ParenNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
+  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind,
+                                              isAssignmentTarget);
 }
 
 AnyValue SyntheticNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
@@ -231,16 +234,20 @@ TupleNode::emitDestructuringPValue(PValue, IREmitter &emitter) const {
 
 // Operator and pattern nodes declare their variables with their emitters;
 // until then they are emitted the ordinary way.
-ExprNode::ELVIITResult UnaryOpNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
+ExprNode::ELVIITResult
+UnaryOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                         PatternDeclKind patternKind,
+                                         bool isAssignmentTarget) const {
   return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isTopLevel);
+                                               isAssignmentTarget);
 }
 
-ExprNode::ELVIITResult BinOpNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
+ExprNode::ELVIITResult
+BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
   return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isTopLevel);
+                                               isAssignmentTarget);
 }
 
 //===----------------------------------------------------------------------===//

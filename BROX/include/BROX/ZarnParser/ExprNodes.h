@@ -73,9 +73,9 @@ public:
   virtual AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const = 0;
   /// For a pattern that may declare a variable, the place it denotes;
   /// anything else gives itself back to be emitted normally.
-  virtual ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                                   PatternDeclKind patternKind,
-                                                   bool isTopLevel) const;
+  virtual ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const;
 
   Kind getKind() const { return kind; }
   llvm::SMLoc getRangeStart() const { return getRange().getStart(); }
@@ -117,9 +117,9 @@ public:
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   /// Emits the node speculatively into an unspecified assignment
   /// destination of the given pattern kind.
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   /// Emits the node as a value or a place; a speculative emission may hand
   /// the node back when the caller is to emit it the ordinary way.
   virtual ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
@@ -400,9 +400,9 @@ public:
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   mlir::LogicalResult
   emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc lParenLoc;
   ExprNode *subExpr;
   llvm::SMLoc rParenLoc;
@@ -640,9 +640,9 @@ public:
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
 };
@@ -661,9 +661,9 @@ public:
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   ExprNode *lhs;
   llvm::SMLoc opLoc;
   ExprNode *rhs;
