@@ -41,6 +41,7 @@ class ExprDest;
 class ExprNode;
 class IREmitter;
 class OverloadSet;
+class SharedState;
 
 /// The kinds, numbered as their alternatives in `AnyValue::Storage`.
 enum class IRValueKind : uint8_t {
@@ -321,6 +322,10 @@ public:
   /// The shared operands; the handle must not be null.
   const CallOperands &getOperands() const;
 
+  /// The type the literal gets when its context expects none: a builtin
+  /// slice type, or the standard "Array", "Dict" or "Set".
+  ASTType getDefaultType(SharedState &shared) const;
+
   explicit operator bool() const { return static_cast<bool>(impl); }
   bool operator==(const InitializerUValue &other) const {
     return syntax == other.syntax && impl == other.impl;
@@ -433,6 +438,9 @@ public:
   /// The type a `PValue` denotes, or the struct type whose meta type is the
   /// r-value type of any other concrete value; null otherwise.
   mlir::Type getIfTypeValue() const;
+
+  /// Prints with the kind prefix to the debug stream and ends the line.
+  void dump() const;
 
   const Storage &getStorage() const { return storage; }
 
@@ -553,9 +561,6 @@ public:
   /// The element type for memory kinds (for an `RLValue` the bound
   /// reference type), else `getType()`.
   ASTType getRValueType() const;
-
-  /// Prints with the kind prefix to the debug stream and ends the line.
-  void dump() const;
 
   bool operator==(const CValue &other) const {
     return storage == other.storage;
