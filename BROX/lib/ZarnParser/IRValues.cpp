@@ -546,9 +546,14 @@ void VariantValueStorageBase::dump() const {
 //===----------------------------------------------------------------------===//
 
 OverloadSet::OverloadSet(llvm::StringRef baseName,
-                         llvm::ArrayRef<ASTDecl *> fnDecls, bool isErroneous)
+                         llvm::ArrayRef<ASTDecl *> fnDecls, CallSyntax syntax,
+                         bool isErroneous)
     : baseName(baseName), fnDecls(fnDecls.begin(), fnDecls.end()),
-      isErroneous(isErroneous) {}
+      syntax(syntax), isErroneous(isErroneous) {
+  for (ASTDecl *decl : fnDecls)
+    if (decl->getResolvedness() < DeclResolvedness::signature)
+      internalError("Overload set must contain fully resolved declarations");
+}
 
 PValue OverloadSet::getIfPValue() const {
   if (selfValue.ir || fnDecls.size() != 1)
@@ -571,7 +576,7 @@ void OverloadSet::dump() const {
     decl->dump();
     os << "\n";
   }
-  os << "no bound params, ";
+  os << "no bound params, " << syntax << " call syntax";
   if (isErroneous)
     os << ", <ERRONEOUS>";
   os << "\n}\n";

@@ -88,6 +88,12 @@ protected:
     return DLValue(
         RCRef<BaseDLValue>(RCRef<TestDLValue>::create(type, destroyed)));
   }
+  /// A function whose signature is resolved.
+  ASTDecl *addCandidate(llvm::StringRef fnName) {
+    ASTDecl *decl = addFn(fnName, file);
+    decl->setResolvedness(DeclResolvedness::signature);
+    return decl;
+  }
   /// Operands of a literal written at `offset`, with an unspecified
   /// destination.
   CallOperands literalOperands(llvm::ArrayRef<AnyValue> values,
@@ -149,8 +155,9 @@ TEST_F(IRValuesTest, KindsAreNumberedByTheirPlaceInTheStorage) {
 
 TEST_F(IRValuesTest, EachCategoryAdmitsItsKindSet) {
   PValue p(intValue(3));
-  ASTDecl *fn = addFn("f", file);
-  OverloadSetUValue set = OverloadSetUValue::create(OverloadSet("f", {fn, fn}));
+  ASTDecl *fn = addCandidate("f");
+  OverloadSetUValue set = OverloadSetUValue::create(
+      OverloadSet("f", {fn, fn}, CallSyntax::kDirectCall));
   struct Row {
     AnyValue value;
     IRValueKind kind;
@@ -505,10 +512,10 @@ TEST_F(IRValuesTest, DeferredLValuesAreSharedByTheirHandles) {
 }
 
 TEST_F(IRValuesTest, AnOverloadSetIsSharedByItsCopies) {
-  ASTDecl *f = addFn("f", file);
+  ASTDecl *f = addCandidate("f");
   bool receiverGone = false;
   {
-    OverloadSet set("f", {f});
+    OverloadSet set("f", {f}, CallSyntax::kDirectCall);
     set.selfValue.ir = makeDLValue(i64, &receiverGone);
     OverloadSetUValue first = OverloadSetUValue::create(std::move(set));
     {
@@ -528,26 +535,34 @@ TEST_F(IRValuesTest, AnOverloadSetIsSharedByItsCopies) {
   EXPECT_TRUE(receiverGone);
 }
 
+TEST_F(IRValuesTest, AnOverloadSetHoldsResolvedCandidates) {
+  ASTDecl *unparsed = addFn("u", file);
+  EXPECT_DEATH(OverloadSet("u", {unparsed}, CallSyntax::kDirectCall),
+               "Overload set must contain fully resolved declarations");
+}
+
 TEST_F(IRValuesTest, ANullHandleHasNoPayload) {
   EXPECT_DEATH((void)OverloadSetUValue().getOverloadSet(), "null RCRef");
   EXPECT_DEATH((void)InitializerUValue().getOperands(), "null RCRef");
 }
 
 TEST_F(IRValuesTest, AnOverloadSetOfOneFunctionHasItsType) {
-  ASTDecl *f = addFn("f", file);
-  ASTDecl *g = addFn("g", file);
+  ASTDecl *f = addCandidate("f");
+  ASTDecl *g = addCandidate("g");
   mlir::TypedAttr literal = getFuncLiteralGenerator(
       f->getOpAs<FnOp>(), state->getEvaluationContext(), {}, llvm::BitVector());
   ASSERT_TRUE(literal);
 
-  AnyValue single = OverloadSetUValue::create(OverloadSet("f", {f}));
+  AnyValue single =
+      OverloadSetUValue::create(OverloadSet("f", {f}, CallSyntax::kDirectCall));
   EXPECT_EQ(single.getRValueTypeIfResolvable(), ASTType(literal.getType()));
   EXPECT_FALSE(single.getIfTypeValue());
 
-  AnyValue two = OverloadSetUValue::create(OverloadSet("f", {f, g}));
+  AnyValue two = OverloadSetUValue::create(
+      OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
   EXPECT_FALSE(two.getRValueTypeIfResolvable());
 
-  OverloadSet method("f", {f});
+  OverloadSet method("f", {f}, CallSyntax::kDirectCall);
   method.selfValue.ir = PValue(intValue(1));
   AnyValue bound = OverloadSetUValue::create(std::move(method));
   EXPECT_FALSE(bound.getRValueTypeIfResolvable());
@@ -592,9 +607,10 @@ TEST_F(IRValuesTest, PrintingShowsThePayloadAndDumpTheKind) {
 }
 
 TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
-  ASTDecl *f = addFn("f", file);
-  ASTDecl *g = addFn("g", file);
-  AnyValue value = OverloadSetUValue::create(OverloadSet("f", {f, g}));
+  ASTDecl *f = addCandidate("f");
+  ASTDecl *g = addCandidate("g");
+  AnyValue value = OverloadSetUValue::create(
+      OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
 
   ::testing::internal::CaptureStderr();
   f->dump();
@@ -609,12 +625,14 @@ TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\"f\" 2 candidates.\n");
   EXPECT_EQ(errors, "OverloadSet{ f base name,  functions:\n\t" + fDump +
-                        "\n\t" + gDump + "\nno bound params, \n}\n");
+                        "\n\t" + gDump +
+                        "\nno bound params, direct_call call syntax\n}\n");
 
   ::testing::internal::CaptureStderr();
-  OverloadSet("h", {}, /*isErroneous=*/true).dump();
+  OverloadSet("h", {}, CallSyntax::kMethodCall, /*isErroneous=*/true).dump();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "OverloadSet{ h base name,  functions:\nno bound params, , "
+            "OverloadSet{ h base name,  functions:\nno bound params, "
+            "method_call call syntax, "
             "<ERRONEOUS>\n}\n");
 }
 

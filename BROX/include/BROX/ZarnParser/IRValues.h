@@ -42,6 +42,7 @@ class ExprNode;
 class IREmitter;
 class OverloadSet;
 class SharedState;
+enum class CallSyntax : uint8_t;
 
 /// The kinds, numbered as their alternatives in `AnyValue::Storage`.
 enum class IRValueKind : uint8_t {
@@ -655,15 +656,17 @@ llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value);
 //===----------------------------------------------------------------------===//
 
 /// What an overload-set value needs of the set until its lookup, bindings
-/// and resolution land: the name, the candidates in lookup order and the
-/// receiver of a method not called yet.
+/// and resolution land: the name, the candidates in lookup order, the
+/// syntax of the use and the receiver of a method not called yet.
 class OverloadSet {
 public:
+  /// Every candidate must have its signature resolved.
   OverloadSet(llvm::StringRef baseName, llvm::ArrayRef<ASTDecl *> fnDecls,
-              bool isErroneous = false);
+              CallSyntax syntax, bool isErroneous = false);
 
   llvm::StringRef getBaseName() const { return baseName; }
   llvm::ArrayRef<ASTDecl *> getFnDecls() const { return fnDecls; }
+  CallSyntax getSyntax() const { return syntax; }
   bool getIsErroneous() const { return isErroneous; }
 
   /// The function the set denotes when it has no receiver and one
@@ -678,6 +681,7 @@ public:
 private:
   llvm::StringRef baseName;
   llvm::SmallVector<ASTDecl *, 1> fnDecls;
+  CallSyntax syntax;
   bool isErroneous;
 };
 
