@@ -629,6 +629,11 @@ TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
                         "\nno bound params, direct_call call syntax\n}\n");
 
   ::testing::internal::CaptureStderr();
+  value.dump();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "OverloadSetUValue: " + text + errors + "\n");
+
+  ::testing::internal::CaptureStderr();
   OverloadSet("h", {}, CallSyntax::kMethodCall, /*isErroneous=*/true).dump();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "OverloadSet{ h base name,  functions:\nno bound params, "
