@@ -1,12 +1,13 @@
-//===- ExprNodes.h - Expression trees -------------------------*- C++ -*-===//
+//===- ExprNodes.h - Expression trees ---------------------------*- C++ -*-===//
 //
 // The expression parser builds one small tree per expression; the code that
-// needs the value asks the root to emit itself into a destination. Nodes are
-// immutable records allocated in the shared state's allocator and never
-// freed one by one (only a `SyntheticNode`, which wraps an already computed
-// value, is ever made on the stack); their arrays are copied there once a
-// node is complete, and their strings point into the source buffer. There is
-// no run-time type information: classes test the kind.
+// needs the value asks the root to emit itself into a destination. Parsed
+// nodes are immutable records in the shared state's allocator, never freed
+// one by one, so none owns anything; their arrays are copied there once a
+// node is complete, and their strings point into the source buffer. Only a
+// `SyntheticNode`, which wraps a value the emitter already holds, is also
+// made on the stack and destroyed with its value. There is no run-time type
+// information: classes test the kind.
 //
 //===----------------------------------------------------------------------===//
 
