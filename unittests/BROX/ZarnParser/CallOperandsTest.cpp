@@ -474,6 +474,16 @@ TEST_F(CallOperandsDeathTest, AKeywordGoesWithTheKeywordStyleOnly) {
                "Cannot add a self when one is already present");
 }
 
+TEST_F(CallOperandsDeathTest, ItsDestinationMustHaveBeenEmittedInto) {
+  ASTType i64(mlir::IntegerType::get(&context, 64));
+  EXPECT_DEATH(CallOperands(CallSyntax::kDirectCall, nodeAt(0),
+                            ExprDest(i64, EC_CallArgument)),
+               "ExprDest destroyed without being emitted into");
+  CallOperands delivered(CallSyntax::kDirectCall, nodeAt(0),
+                         ExprDest(i64, EC_CallArgument));
+  delivered.getDest().clear();
+}
+
 TEST(CallSyntaxDeathTest, AValueOutsideTheTableIsABrokenInvariant) {
   EXPECT_DEATH(getCallSyntaxName(static_cast<CallSyntax>(15)),
                "unknown CallSyntax");
