@@ -101,20 +101,23 @@ CValue IREmitter::emitCResult(CValue value, const ExprNode *expr,
   return concrete;
 }
 
-VarDeclOp IREmitter::emitVarDecl(llvm::StringRef name, ASTType type,
+VarDeclOp IREmitter::emitVarDecl(const llvm::Twine &name, mlir::Type type,
                                  mlir::Location loc, VarDeclKind kind) {
   if (!builder) {
     getSharedState().emitError(loc, "cannot use a dynamic value")
         << getContextMessage(paramContext);
     return {};
   }
-  mlir::StringAttr origin = decl.mangleParamName(name);
-  return VarDeclOp::create(*builder, loc, type.getMlirType(), name,
-                           origin.getValue(), kind);
+  llvm::SmallString<32> text;
+  llvm::StringRef nameText = name.toStringRef(text);
+  mlir::StringAttr origin = decl.mangleParamName(nameText);
+  return VarDeclOp::create(*builder, loc, type, nameText, origin.getValue(),
+                           kind);
 }
 
 TriState IREmitter::canZeroCostConvert(ASTType from, ASTType to, SharedState &,
-                                       ASTDecl *, mlir::ArrayAttr) {
+                                       ASTDecl &,
+                                       llvm::ArrayRef<ConstraintAttr>) {
   if (!from || !to)
     return TriState::No;
   return from.isEqualCanon(to) ? TriState::Yes : TriState::No;
