@@ -53,6 +53,14 @@ mlir::StringAttr Q::BROX::LIT::getDeclName(const ASTDecl &decl) {
   if (auto named = decl.getOpAs<ASTDeclInterface>())
     if (mlir::StringAttr name = named.getDeclName())
       return name;
+  // Declarations that hold a value, such as a struct's parameters, are
+  // known by the name their scope lists them under; member lookups from
+  // user code reach them.
+  if (ASTDecl *parent = decl.getParent())
+    if (ASTDecl::NameTable *table = parent->getNameTable())
+      for (const auto &[name, decls] : *table)
+        if (llvm::is_contained(decls, &decl))
+          return name;
   llvm::report_fatal_error("declaration should have a name");
 }
 

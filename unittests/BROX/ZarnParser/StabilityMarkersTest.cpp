@@ -248,10 +248,25 @@ TEST_F(StabilityMarkersTest, NamesComeFromTheOperation) {
   EXPECT_EQ(getDeclName(*aliasAt("A", stdLib, 22)).getValue(), "A");
 }
 
+TEST_F(StabilityMarkersTest, ValuesAreNamedByTheirScope) {
+  startRun(true);
+  ASTDecl *structDecl = structAt("Vec", stdLib, 20);
+  ASTDecl *first = addValue("size", intValue(4), structDecl, 21);
+  ASTDecl *second = addValue("width", intValue(8), structDecl, 22);
+  EXPECT_EQ(getDeclName(*first).getValue(), "size");
+  EXPECT_EQ(getDeclName(*second).getValue(), "width");
+  // A parameter of a std struct used as a member from user code.
+  checkDeclUsageWarnings(*second, at(100), *file, *state, noRange(), kAttribute,
+                         {});
+  EXPECT_THAT(diags, ElementsAre("101: warning: use of unstable API 'width'",
+                                 "23: note: 'width' declared here"));
+}
+
 TEST_F(StabilityMarkersTest, ADeclarationWithoutNameIsABrokenInvariant) {
   startRun();
-  ASTDecl *value = addValue("v", intValue(1), stdLib, 20);
-  EXPECT_DEATH(getDeclName(*value), "declaration should have a name");
+  ASTDecl *unlisted = resolver->addFullyResolvedDecl(
+      intValue(1), mlir::StringAttr(), at(20), stdLib);
+  EXPECT_DEATH(getDeclName(*unlisted), "declaration should have a name");
 }
 
 TEST_F(StabilityMarkersTest, OwnerTypes) {
@@ -464,6 +479,8 @@ TEST_F(StabilityMarkersTest, WhoIsWarnedAboutUnstableAPIs) {
       {"from a package of the same name", unstableFn, innerStdFile, false},
       {"std's @stable function", stableFn, userBody, false},
       {"std's unmarked alias", value, userBody, true},
+      // Its operation cannot carry the mark.
+      {"std's module", stdLib, userBody, true},
       {"user code from user code", userFn, userBody, false},
   };
   for (const Case &c : cases) {

@@ -44,8 +44,8 @@ PackageOp getOptedInPackage(const ASTDecl &decl);
 bool isUnstable(const ASTDecl &decl);
 /// In an opted-in package and marked `@stable`.
 bool isOptedInStable(const ASTDecl &decl);
-/// The name the declaration's operation declares; a declaration without one
-/// stops the process.
+/// The name the declaration's operation declares, else the name its scope
+/// lists it under; a declaration with neither stops the process.
 mlir::StringAttr getDeclName(const ASTDecl &decl);
 /// The struct or trait `decl` belongs to: itself when it is one, its parent
 /// when that is one, the extended struct for a member of a resolved
