@@ -376,6 +376,16 @@ TEST_F(StabilityMarkersTest, UnavailableDeclarationsAreErrors) {
   EXPECT_TRUE(state->hadError());
 }
 
+TEST_F(StabilityMarkersTest, AUseWithoutPositionGetsNoFixIt) {
+  startRun();
+  ASTDecl *fn = unavailable(fnAt("old", stdLib, 20), "'old' is gone", "fresh");
+  checkUnavailableAndError(*fn, llvm::SMLoc(), *state, noRange(), kDirectCall,
+                           llvm::SMLoc());
+  ASSERT_EQ(diags.size(), 2u);
+  EXPECT_THAT(diags[0], ::testing::EndsWith("error: 'old' is gone"));
+  EXPECT_EQ(diags[1], "21: note: 'old' declared here");
+}
+
 TEST_F(StabilityMarkersTest, DeprecatedDeclarationsAreWarnings) {
   startRun();
   ASTDecl *fn =
