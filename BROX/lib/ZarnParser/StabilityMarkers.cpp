@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -106,17 +107,11 @@ void addRangeIfGiven(ZarnInflightDiag &diag, const Q::SourceRange &range) {
     diag << range;
 }
 
-/// Until the call operands land with the enumeration of call syntaxes, its
-/// fixed values: direct_call is 1, method_call is 3.
-bool isWrittenAsCall(CallSyntax syntax) {
-  auto value = static_cast<uint8_t>(syntax);
-  return value == 1 || value == 3;
-}
-
 /// The replacement of a marked declaration, offered where it is called.
 void addReplacementFixIt(ZarnInflightDiag &diag, mlir::StringAttr replacement,
                          CallSyntax syntax, SMLoc loc, SMLoc nameLoc) {
-  if (!replacement || !isWrittenAsCall(syntax))
+  if (!replacement ||
+      (syntax != CallSyntax::kDirectCall && syntax != CallSyntax::kMethodCall))
     return;
   SMLoc at = nameLoc.isValid() ? nameLoc : loc;
   if (at.isValid())

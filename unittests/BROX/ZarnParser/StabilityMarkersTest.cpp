@@ -11,6 +11,7 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/CallOperands.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -27,12 +28,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-// The enumeration's fixed values.
-constexpr auto kDirectCall = static_cast<CallSyntax>(1);
-constexpr auto kMethodCall = static_cast<CallSyntax>(3);
-constexpr auto kOperator = static_cast<CallSyntax>(5);
-constexpr auto kAttribute = static_cast<CallSyntax>(8);
 
 class StabilityMarkersTest : public FrontEndTest {
 protected:
@@ -256,8 +251,8 @@ TEST_F(StabilityMarkersTest, ValuesAreNamedByTheirScope) {
   EXPECT_EQ(getDeclName(*first).getValue(), "size");
   EXPECT_EQ(getDeclName(*second).getValue(), "width");
   // A parameter of a std struct used as a member from user code.
-  checkDeclUsageWarnings(*second, at(100), *file, *state, noRange(), kAttribute,
-                         {});
+  checkDeclUsageWarnings(*second, at(100), *file, *state, noRange(),
+                         CallSyntax::kAttribute, {});
   EXPECT_THAT(diags, ElementsAre("101: warning: use of unstable API 'width'",
                                  "23: note: 'width' declared here"));
 }
@@ -333,37 +328,37 @@ TEST_F(StabilityMarkersTest, UnavailableDeclarationsAreErrors) {
   } cases[] = {
       {"direct call at the name",
        withReplacement,
-       kDirectCall,
+       CallSyntax::kDirectCall,
        true,
        true,
        {"101: error: 'old' is gone [fix-it 106 'fresh'] [range 100]",
         "21: note: 'old' declared here"}},
       {"method call without name location",
        withReplacement,
-       kMethodCall,
+       CallSyntax::kMethodCall,
        false,
        false,
        {"101: error: 'old' is gone [fix-it 101 'fresh']",
         "21: note: 'old' declared here"}},
       {"named without a call",
        withReplacement,
-       kAttribute,
+       CallSyntax::kAttribute,
        true,
        false,
        {"101: error: 'old' is gone", "21: note: 'old' declared here"}},
       {"operator",
        withReplacement,
-       kOperator,
+       CallSyntax::kOperator,
        true,
        false,
        {"101: error: 'old' is gone", "21: note: 'old' declared here"}},
       {"no replacement",
        withoutReplacement,
-       kDirectCall,
+       CallSyntax::kDirectCall,
        true,
        false,
        {"101: error: 'Gone' was removed", "22: note: 'Gone' declared here"}},
-      {"not marked", plain, kDirectCall, true, true, {}},
+      {"not marked", plain, CallSyntax::kDirectCall, true, true, {}},
   };
   for (const Case &c : cases) {
     diags.clear();
@@ -379,8 +374,8 @@ TEST_F(StabilityMarkersTest, UnavailableDeclarationsAreErrors) {
 TEST_F(StabilityMarkersTest, AUseWithoutPositionGetsNoFixIt) {
   startRun();
   ASTDecl *fn = unavailable(fnAt("old", stdLib, 20), "'old' is gone", "fresh");
-  checkUnavailableAndError(*fn, llvm::SMLoc(), *state, noRange(), kDirectCall,
-                           llvm::SMLoc());
+  checkUnavailableAndError(*fn, llvm::SMLoc(), *state, noRange(),
+                           CallSyntax::kDirectCall, llvm::SMLoc());
   ASSERT_EQ(diags.size(), 2u);
   EXPECT_THAT(diags[0], ::testing::EndsWith("error: 'old' is gone"));
   EXPECT_EQ(diags[1], "21: note: 'old' declared here");
@@ -391,8 +386,9 @@ TEST_F(StabilityMarkersTest, DeprecatedDeclarationsAreWarnings) {
   ASTDecl *fn =
       deprecated(fnAt("old", stdLib, 20), "use 'fresh' instead", "fresh");
   checkDeprecationAndWarn(*fn, at(100), *state, Q::SourceRange(at(98), at(100)),
-                          kDirectCall, at(100));
-  checkDeprecationAndWarn(*fn, at(110), *state, noRange(), kAttribute, at(110));
+                          CallSyntax::kDirectCall, at(100));
+  checkDeprecationAndWarn(*fn, at(110), *state, noRange(),
+                          CallSyntax::kAttribute, at(110));
   EXPECT_THAT(diags,
               ElementsAre("101: warning: use 'fresh' instead [fix-it 101 "
                           "'fresh'] [range 99]",
@@ -427,8 +423,8 @@ TEST_F(StabilityMarkersTest, IgnoredDeprecationsAreKeyedByOwnerAndName) {
     ASTDecl *topLevel = deprecated(fnAt("bar", stdLib, 24), "top");
     ASTDecl *someFn = deprecated(fnAt("some_fn", file, 25), "some");
     for (ASTDecl *decl : {method, extensionMember, topLevel, someFn})
-      checkDeprecationAndWarn(*decl, at(100), *state, noRange(), kDirectCall,
-                              {});
+      checkDeprecationAndWarn(*decl, at(100), *state, noRange(),
+                              CallSyntax::kDirectCall, {});
     std::vector<std::string> expected;
     auto expect = [&](bool reported, const char *warning, const char *note) {
       if (!reported)
@@ -528,8 +524,8 @@ TEST_F(StabilityMarkersTest, AUseRunsEveryCheckInOrder) {
   ASTDecl *fn = fnAt("old", stdLib, 20);
   unavailable(fn, "'old' is unavailable", "fresh");
   deprecated(fn, "'old' is deprecated");
-  checkDeclUsageWarnings(*fn, at(100), *file, *state, noRange(), kDirectCall,
-                         {});
+  checkDeclUsageWarnings(*fn, at(100), *file, *state, noRange(),
+                         CallSyntax::kDirectCall, {});
   EXPECT_THAT(diags, ElementsAre("101: error: 'old' is unavailable [fix-it "
                                  "101 'fresh']",
                                  "21: note: 'old' declared here",
@@ -554,13 +550,13 @@ TEST_F(StabilityMarkersTest, RecursivelyStableImportsSilenceOnlyStability) {
   ASTDecl *inner = fnAt("inner", outer, 27);
 
   checkDeclUsageWarnings(*member, at(100), *inner, *state, noRange(),
-                         kMethodCall, {});
+                         CallSyntax::kMethodCall, {});
   checkDeclUsageWarnings(*extensionMember, at(110), *inner, *state, noRange(),
-                         kMethodCall, {});
-  checkDeclUsageWarnings(*foo, at(120), *outer, *state, noRange(), kDirectCall,
-                         {});
+                         CallSyntax::kMethodCall, {});
+  checkDeclUsageWarnings(*foo, at(120), *outer, *state, noRange(),
+                         CallSyntax::kDirectCall, {});
   checkDeclUsageWarnings(*barMember, at(130), *inner, *state, noRange(),
-                         kMethodCall, {});
+                         CallSyntax::kMethodCall, {});
   EXPECT_THAT(diags, ElementsAre("101: warning: 'get' is deprecated",
                                  "22: note: 'get' declared here",
                                  "131: warning: use of unstable API 'get'",
