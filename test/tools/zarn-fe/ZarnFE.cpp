@@ -10,7 +10,8 @@
 // Options, named as the build driver names them: -I DIR (an include
 // directory, searched after the import roots), -zarn-search-paths=A,B (the
 // import roots), --disable-builtins, --max-notes-per-diagnostic=N,
-// --ignore-incompatible-precompiled-file-errors, -strip-file-prefix=P; and
+// --ignore-incompatible-precompiled-file-errors, -strip-file-prefix=P,
+// --warn-on-unstable-apis, --ignore-deprecated=DECL (repeatable); and
 // --no-prune, which prints the module before it is pruned and ordered.
 //
 // Prints the module, or the diagnostics to the standard error stream and
@@ -70,6 +71,16 @@ cl::opt<bool> package("package",
 cl::opt<bool> writePackage("write-package",
                            cl::desc("write IN.mlir as the package file OUT"));
 
+// The stability reports' options.
+cl::opt<bool> warnOnUnstableAPIs(
+    "warn-on-unstable-apis",
+    cl::desc("Warn when using unstable APIs from the standard library."));
+cl::list<std::string> ignoreDeprecated(
+    "ignore-deprecated",
+    cl::desc("Suppress the deprecation warning for the given declaration "
+             "(e.g. `Foo.bar`, or `some_fn` for a top-level declaration)."),
+    cl::value_desc("declaration"));
+
 int fail(const llvm::Twine &message) {
   llvm::errs() << "zarn-fe: " << message << "\n";
   return 1;
@@ -125,6 +136,10 @@ int main(int argc, char **argv) {
       Q::BROX::CompilationOptions::DebugInfoLanguage::Zarn, searchPaths,
       includeDirs);
   options.ignoreIncompatiblePrecompiledFileErrors = ignoreIncompatible;
+
+  options.warnOnUnstableAPIs = warnOnUnstableAPIs;
+  options.ignoreDeprecated.assign(ignoreDeprecated.begin(),
+                                  ignoreDeprecated.end());
 
   ParserConfig config;
   config.context = &context;
