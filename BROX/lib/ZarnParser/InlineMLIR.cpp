@@ -75,15 +75,15 @@ static std::optional<MagicPiece> classifyOperand(const SubscriptNode &node,
   // A backtick identifier is literal text, not a name to look up.
   if (const auto *ref = llvm::dyn_cast<DeclRefNode>(operand.expr))
     if (ref->name.isBacktick)
-      return MagicPiece{MagicPiece::Chunk, ref->name.name, nullptr,
-                        operand.expr, {}};
+      return MagicPiece{
+          MagicPiece::Chunk, ref->name.name, nullptr, operand.expr, {}};
   if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(operand.expr)) {
     if (unary->getKind() == ExprNode::Pos)
-      return MagicPiece{MagicPiece::ElidedValue, {}, unary->subExpr,
-                        operand.expr, {}};
+      return MagicPiece{
+          MagicPiece::ElidedValue, {}, unary->subExpr, operand.expr, {}};
     if (unary->getKind() == ExprNode::Invert)
-      return MagicPiece{MagicPiece::TypedValue, {}, unary->subExpr,
-                        operand.expr, {}};
+      return MagicPiece{
+          MagicPiece::TypedValue, {}, unary->subExpr, operand.expr, {}};
   }
   return MagicPiece{MagicPiece::Value, {}, operand.expr, operand.expr, {}};
 }
@@ -283,14 +283,13 @@ Q::BROX::LIT::parseMLIRAttrFromString(llvm::StringRef text, llvm::SMLoc,
   return Q::Error(message);
 }
 
-mlir::Attribute
-Q::BROX::LIT::parseMLIRAttrFromStringWithError(llvm::StringRef text,
-                                               llvm::SMLoc loc,
-                                               SharedState &state) {
+mlir::Attribute Q::BROX::LIT::parseMLIRAttrFromStringWithError(
+    llvm::StringRef text, llvm::SMLoc loc, SharedState &state) {
   Q::ErrorOr<mlir::Attribute> attr = parseMLIRAttrFromString(text, loc, state);
   if (attr)
     return *attr;
-  state.emitError(loc, llvm::Twine("invalid MLIR attribute: ") + attr.getError())
+  state.emitError(loc,
+                  llvm::Twine("invalid MLIR attribute: ") + attr.getError())
           .attachNote(loc)
       << "attempting to parse: '" << text << "'";
   return {};

@@ -6,6 +6,7 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "ZarnParser/MLIRTextForms.h"
 #include "ZarnParser/SimpleStatements.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -15,7 +16,6 @@
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinTypes.h"
-#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
 
@@ -57,8 +57,8 @@ protected:
     ParserConfig config;
     config.context = &context;
     state = std::make_unique<SharedState>(sourceMgr, config);
-    values["N"] = mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64),
-                                         4);
+    values["N"] =
+        mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), 4);
     values["T"] = ASTType(mlir::IntegerType::get(&context, 32)).getPValue();
     values["S"] = mlir::StringAttr::get(&context, "abc");
   }
@@ -83,20 +83,10 @@ protected:
     return node ? *node : empty;
   }
 
-  /// Values of names from `values`; `~N` is the bitwise inversion of an
-  /// integer; anything else is reported.
+  /// Values of names from `values`, counted.
   mlir::TypedAttr evaluate(const ExprNode &node) {
     ++evaluations;
-    if (const auto *ref = llvm::dyn_cast<DeclRefNode>(&node))
-      if (mlir::TypedAttr value = values.lookup(ref->name.name))
-        return value;
-    if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(&node))
-      if (unary->getKind() == ExprNode::Invert)
-        if (auto value = llvm::dyn_cast_if_present<mlir::IntegerAttr>(
-                evaluate(*unary->subExpr)))
-          return mlir::IntegerAttr::get(value.getType(), ~value.getInt());
-    state->emitError(node.getLoc(), "no value here");
-    return {};
+    return ZarnTest::evaluateNamedValue(node, *state, values);
   }
   MLIRMagicEvaluator evaluator() { return evaluateFn; }
 
@@ -110,7 +100,7 @@ protected:
   llvm::SourceMgr sourceMgr;
   std::unique_ptr<SharedState> state;
   std::vector<std::string> messages;
-  llvm::StringMap<mlir::TypedAttr> values;
+  ZarnTest::NamedValues values;
   unsigned evaluations = 0;
   std::function<mlir::TypedAttr(const ExprNode &)> evaluateFn =
       [this](const ExprNode &node) { return evaluate(node); };
@@ -132,9 +122,11 @@ TEST_F(InlineMLIRTest, EscapeKindsFollowTheMagicTypes) {
   for (const Case &c : cases)
     EXPECT_EQ(getMLIREscapeKind(c.type), c.kind);
 
-  auto construction = AttrCtorDeferredAttr::get(
-      {mlir::StringAttr::get(&context, "i"), mlir::StringAttr::get(&context, "8")});
-  EXPECT_TRUE(isMLIRDeferredType(MLIRDeferredType::get(&context, construction)));
+  auto construction =
+      AttrCtorDeferredAttr::get({mlir::StringAttr::get(&context, "i"),
+                                 mlir::StringAttr::get(&context, "8")});
+  EXPECT_TRUE(
+      isMLIRDeferredType(MLIRDeferredType::get(&context, construction)));
   EXPECT_FALSE(isMLIRDeferredType(MagicMLIRTypeType::get(&context)));
   EXPECT_FALSE(isMLIRDeferredType(mlir::Type()));
 }
@@ -212,13 +204,20 @@ TEST_F(InlineMLIRTest, OnlyPositionalOperandsAreMagic) {
 TEST_F(InlineMLIRTest, AFailedValueStopsWithoutAFurtherDiagnostic) {
   const SubscriptNode &node = subscript("x[`i`, nothing, N]\n");
   EXPECT_EQ(substituteMLIRMagic(node, *state, evaluator()), "");
-  EXPECT_FALSE(buildAttrCtorDeferredAttrFromMLIRAttr(node, *state, evaluator()));
-  EXPECT_THAT(messages, ElementsAre("8: error: no value here",
-                                    "8: error: no value here"));
+  EXPECT_FALSE(
+      buildAttrCtorDeferredAttrFromMLIRAttr(node, *state, evaluator()));
+  EXPECT_THAT(
+      messages,
+      ElementsAre(
+          "8: error: the test has no value for this expression [8-15)",
+          "8: error: the test has no value for this expression [8-15)"));
   messages.clear();
   EXPECT_FALSE(emitMLIREscapeSubscript(MLIREscapeKind::DeferredType, node,
                                        *state, evaluator()));
-  EXPECT_THAT(messages, ElementsAre("8: error: no value here"));
+  EXPECT_THAT(
+      messages,
+      ElementsAre(
+          "8: error: the test has no value for this expression [8-15)"));
 }
 
 TEST_F(InlineMLIRTest, AnEmptyExpansionIsAnError) {
@@ -227,11 +226,12 @@ TEST_F(InlineMLIRTest, AnEmptyExpansionIsAnError) {
   const char *start =
       sourceMgr.getMemoryBuffer(sourceMgr.getNumBuffers())->getBufferStart();
   llvm::SMLoc open = llvm::SMLoc::getFromPointer(start + 1);
-  SubscriptNode empty(nullptr, open, {}, llvm::SMLoc::getFromPointer(start + 2));
+  SubscriptNode empty(nullptr, open, {},
+                      llvm::SMLoc::getFromPointer(start + 2));
   messages.clear();
   EXPECT_EQ(substituteMLIRMagic(empty, *state, evaluator()), "");
-  EXPECT_FALSE(buildAttrCtorDeferredAttrFromMLIRAttr(empty, *state,
-                                                     evaluator()));
+  EXPECT_FALSE(
+      buildAttrCtorDeferredAttrFromMLIRAttr(empty, *state, evaluator()));
   for (MLIREscapeKind kind :
        {MLIREscapeKind::Attr, MLIREscapeKind::DeferredAttr,
         MLIREscapeKind::Type, MLIREscapeKind::DeferredType})
@@ -243,9 +243,12 @@ TEST_F(InlineMLIRTest, AnEmptyExpansionIsAnError) {
 
 TEST_F(InlineMLIRTest, DeferredConstructionRendersAsTheExpansion) {
   const char *sources[] = {
-      "x[`vector<`, +N, `xi32>`]\n", "x[`vector<`, N, `xi32>`]\n",
-      "x[`memref<2x`, T, `>`]\n",    "x[`memref<2x`, +T, `>`]\n",
-      "x[S, `-`, +S]\n",             "x[`i32`]\n",
+      "x[`vector<`, +N, `xi32>`]\n",
+      "x[`vector<`, N, `xi32>`]\n",
+      "x[`memref<2x`, T, `>`]\n",
+      "x[`memref<2x`, +T, `>`]\n",
+      "x[S, `-`, +S]\n",
+      "x[`i32`]\n",
   };
   for (const char *source : sources) {
     const SubscriptNode &node = subscript(source);
@@ -271,10 +274,11 @@ TEST_F(InlineMLIRTest, DeferredConstructionRendersAsTheExpansion) {
   construction = buildAttrCtorDeferredAttrFromMLIRAttr(subscript("x[~N]\n"),
                                                        *state, evaluator());
   ASSERT_TRUE(construction);
-  EXPECT_EQ(construction.getStrings()[0],
-            ToStringDeferredAttr::get(
-                mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), -5),
-                false));
+  EXPECT_EQ(
+      construction.getStrings()[0],
+      ToStringDeferredAttr::get(
+          mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), -5),
+          false));
   EXPECT_THAT(messages, IsEmpty());
 }
 
@@ -306,12 +310,10 @@ TEST_F(InlineMLIRTest, AttributeTextParsesWhole) {
       EXPECT_EQ(llvm::StringRef(failed.getError()), c.message) << c.text;
     EXPECT_THAT(messages, IsEmpty());
     EXPECT_FALSE(parseMLIRAttrFromStringWithError(c.text, loc, *state));
-    EXPECT_THAT(
-        messages,
-        ElementsAre("1: error: invalid MLIR attribute: " +
-                        std::string(failed.getError()),
-                    "1: note: attempting to parse: '" + std::string(c.text) +
-                        "'"));
+    EXPECT_THAT(messages, ElementsAre("1: error: invalid MLIR attribute: " +
+                                          std::string(failed.getError()),
+                                      "1: note: attempting to parse: '" +
+                                          std::string(c.text) + "'"));
   }
 }
 
@@ -384,8 +386,8 @@ TEST_F(InlineMLIRTest, MemberFormsYieldValues) {
       emitMLIREscapeMember(MLIREscapeKind::Type, "i16", *node, *state);
   EXPECT_EQ(type, TypeParamAttr::get(mlir::IntegerType::get(&context, 16),
                                      NonStructTypeType::get(&context)));
-  EXPECT_FALSE(emitMLIREscapeMember(MLIREscapeKind::Type, "i16 i16", *node,
-                                    *state));
+  EXPECT_FALSE(
+      emitMLIREscapeMember(MLIREscapeKind::Type, "i16 i16", *node, *state));
   EXPECT_EQ(messages.size(), 2u);
 }
 
@@ -417,8 +419,8 @@ TEST_F(InlineMLIRTest, SubscriptFormsYieldValuesOrDeferredConstructions) {
 
   // Text that does not parse yet is kept, silently, for later.
   const SubscriptNode &later = subscript("x[`!later<`, N, `>`]\n");
-  mlir::TypedAttr attr = emitMLIREscapeSubscript(
-      MLIREscapeKind::DeferredAttr, later, *state, evaluator());
+  mlir::TypedAttr attr = emitMLIREscapeSubscript(MLIREscapeKind::DeferredAttr,
+                                                 later, *state, evaluator());
   auto construction = llvm::dyn_cast_if_present<AttrCtorDeferredAttr>(attr);
   ASSERT_TRUE(construction);
   EXPECT_EQ(getStringRepresentation(construction), "!later<4 : i64>");
@@ -438,24 +440,24 @@ TEST_F(InlineMLIRTest, SubscriptFormsYieldValuesOrDeferredConstructions) {
   EXPECT_FALSE(emitMLIREscapeSubscript(MLIREscapeKind::Type, later, *state,
                                        evaluator()));
   ASSERT_GE(messages.size(), 2u);
-  EXPECT_EQ(messages[0],
-            "2: error: invalid MLIR type: !later<4 : i64> [1-21)");
+  EXPECT_EQ(messages[0], "2: error: invalid MLIR type: !later<4 : i64> [1-21)");
 }
 
 /// Every truncation and a table of damaged characters of each text: a value
 /// or a report, never a crash and never silence.
 TEST_F(InlineMLIRTest, DamagedTextIsReported) {
-  const char *texts[] = {"vector<4xi32>", "memref<2x?xf32, 1>",
-                         "!pop.scalar<si32>", "dense<[1, 2]> : tensor<2xi8>",
-                         "{a = 1 : i8, b = \"s\"}", "#brox.none"};
+  const char *texts[] = {
+      "vector<4xi32>",           "memref<2x?xf32, 1>",
+      "!pop.scalar<si32>",       "dense<[1, 2]> : tensor<2xi8>",
+      "{a = 1 : i8, b = \"s\"}", "#brox.none"};
   const char damage[] = {'\0', '<', '>', '"', '{', '\\', '\xff', ' '};
   const ExprNode *node = parse("__mlir_type.x\n");
   ASSERT_TRUE(node);
   llvm::SMLoc loc = node->getLoc();
   auto check = [&](const std::string &text) {
     messages.clear();
-    bool attr = static_cast<bool>(
-        parseMLIRAttrFromStringWithError(text, loc, *state));
+    bool attr =
+        static_cast<bool>(parseMLIRAttrFromStringWithError(text, loc, *state));
     EXPECT_EQ(messages.size(), attr ? 0u : 2u) << text;
     messages.clear();
     bool type = static_cast<bool>(parseMLIRType(text, *node, *state));

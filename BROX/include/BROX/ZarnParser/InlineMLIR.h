@@ -67,10 +67,8 @@ std::string substituteMLIRMagic(const SubscriptNode &node, SharedState &state,
 
 /// The same operands kept for later: literal chunks and the values to print
 /// once they are known. Null after a diagnostic.
-AttrCtorDeferredAttr
-buildAttrCtorDeferredAttrFromMLIRAttr(const SubscriptNode &node,
-                                      SharedState &state,
-                                      MLIRMagicEvaluator evaluate);
+AttrCtorDeferredAttr buildAttrCtorDeferredAttrFromMLIRAttr(
+    const SubscriptNode &node, SharedState &state, MLIRMagicEvaluator evaluate);
 
 /// The text `construction` renders to now.
 std::string getStringRepresentation(AttrCtorDeferredAttr construction);
@@ -96,8 +94,7 @@ mlir::Type parseMLIRType(llvm::StringRef text, const ExprNode &node,
                          SharedState &state);
 
 /// "trivially constructable attribute. Use `__mlir_attr` instead." at `loc`.
-void emitMLIRDeferredAttrToMLIRAttrWarning(llvm::SMLoc loc,
-                                           SharedState &state);
+void emitMLIRDeferredAttrToMLIRAttrWarning(llvm::SMLoc loc, SharedState &state);
 
 /// The compile-time value of a member form, `kind` being `Attr`,
 /// `DeferredAttr` or `Type` (the others have none): the attribute, or the
