@@ -475,25 +475,44 @@ TEST_F(InlineMLIRTest, DamagedTextIsReported) {
   }
 }
 
-/// Every truncation of a subscript form's source: each form either yields a
-/// value or reports.
-TEST_F(InlineMLIRTest, TruncatedMagicIsReported) {
-  llvm::StringRef source = "x[`vector<`, +N, `xi32>`, k=T, ~N, S]\n";
-  for (size_t length = 0; length <= source.size(); ++length) {
-    const auto *node = llvm::dyn_cast_if_present<SubscriptNode>(
-        parse(source.substr(0, length)));
+/// Every truncation of subscript forms' source and a table of damaged
+/// characters in it: each form either yields a value or reports.
+TEST_F(InlineMLIRTest, DamagedMagicIsReported) {
+  const char *sources[] = {"x[`vector<`, +N, `xi32>`]\n",
+                           "x[`memref<2x`, T, `>`, ~N, S]\n",
+                           "x[`!later<`, N, `>`]\n"};
+  const char damage[] = {'`', '+', '~', ',', '=', '*', ' ', 'N', ']'};
+  unsigned forms = 0, yielded = 0;
+  auto check = [&](llvm::StringRef text) {
+    const auto *node =
+        llvm::dyn_cast_if_present<SubscriptNode>(parse(text.str() + "\n"));
     if (!node)
-      continue;
+      return;
     for (MLIREscapeKind kind :
          {MLIREscapeKind::Attr, MLIREscapeKind::DeferredAttr,
           MLIREscapeKind::Type, MLIREscapeKind::DeferredType}) {
       messages.clear();
-      bool yielded = static_cast<bool>(
+      ++forms;
+      bool value = static_cast<bool>(
           emitMLIREscapeSubscript(kind, *node, *state, evaluator()));
-      EXPECT_TRUE(yielded || !messages.empty())
-          << source.substr(0, length).str();
+      yielded += value;
+      EXPECT_TRUE(value || !messages.empty()) << text.str();
     }
+  };
+  for (llvm::StringRef source : sources) {
+    source = source.rtrim();
+    for (size_t length = 0; length <= source.size(); ++length)
+      check(source.substr(0, length));
+    for (size_t at = 0; at < source.size(); ++at)
+      for (char bad : damage) {
+        std::string damaged = source.str();
+        damaged[at] = bad;
+        check(damaged);
+      }
   }
+  // The sweep reaches the forms, and some of them succeed.
+  EXPECT_GT(forms, 100u);
+  EXPECT_GT(yielded, 10u);
 }
 
 } // namespace
