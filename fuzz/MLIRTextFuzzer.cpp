@@ -51,7 +51,7 @@ struct Reports {
 
 bool hasTilde(const SubscriptNode &node) {
   return llvm::any_of(node.operands, [](const Operand &operand) {
-    return operand.expr->getKind() == ExprNode::Invert;
+    return operand.expr->getKind() == ExprNode::kInvert;
   });
 }
 

@@ -66,7 +66,7 @@ struct MagicPiece {
 static std::optional<MagicPiece> classifyOperand(const SubscriptNode &node,
                                                  const Operand &operand,
                                                  SharedState &state) {
-  if (operand.unpackStyle != ArgUnpackStyle::kNone) {
+  if (operand.unpackStyle != ArgUnpackStyle::kPositional) {
     state.emitError(node.getLoc(),
                     "only positional operands allowed in mlir magic")
         << Q::SourceRange(operand.loc, operand.expr->getRange().getEnd());
@@ -78,10 +78,10 @@ static std::optional<MagicPiece> classifyOperand(const SubscriptNode &node,
       return MagicPiece{
           MagicPiece::Chunk, ref->name.name, nullptr, operand.expr, {}};
   if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(operand.expr)) {
-    if (unary->getKind() == ExprNode::Pos)
+    if (unary->getKind() == ExprNode::kPos)
       return MagicPiece{
           MagicPiece::ElidedValue, {}, unary->subExpr, operand.expr, {}};
-    if (unary->getKind() == ExprNode::Invert)
+    if (unary->getKind() == ExprNode::kInvert)
       return MagicPiece{
           MagicPiece::TypedValue, {}, unary->subExpr, operand.expr, {}};
   }

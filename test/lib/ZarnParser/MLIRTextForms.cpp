@@ -17,7 +17,7 @@ mlir::TypedAttr ZarnTest::evaluateNamedValue(const ExprNode &expr,
     if (mlir::TypedAttr value = values.lookup(ref->name.name))
       return value;
   if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(&expr))
-    if (unary->getKind() == ExprNode::Invert)
+    if (unary->getKind() == ExprNode::kInvert)
       if (const auto *ref = llvm::dyn_cast<DeclRefNode>(unary->subExpr))
         if (auto value = llvm::dyn_cast_if_present<mlir::IntegerAttr>(
                 values.lookup(ref->name.name)))
