@@ -3,7 +3,9 @@
 #include "BROX/ZarnParser/InlineMLIR.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -418,4 +420,73 @@ mlir::TypedAttr Q::BROX::LIT::emitMLIREscapeSubscript(
     break;
   }
   llvm_unreachable("this escape has no subscript form of mlir magic");
+}
+
+//===----------------------------------------------------------------------===//
+// Through the emitter
+//===----------------------------------------------------------------------===//
+
+// Answers for the emitter's compile-time evaluation of an expression, which
+// does not exist yet: the operand is emitted in the context of mlir magic
+// and must come out as a compile-time value; any other value is the
+// dynamic-value error.
+mlir::TypedAttr Q::BROX::LIT::evaluateMLIRMagicOperand(const ExprNode &expr,
+                                                       IREmitter &emitter) {
+  ExprContext outer = emitter.getParamContext();
+  emitter.setParamContext(EC_MLIRMagic);
+  mlir::TypedAttr result;
+  if (AnyValue value = emitter.emitExpr(&expr, EC_MLIRMagic)) {
+    if (PValue param = value.getIfPValue())
+      result = param.get();
+    else
+      emitter.emitErrorForDynamicValueInParameter(&expr);
+  }
+  emitter.setParamContext(outer);
+  return result;
+}
+
+/// The evaluator of `emitter`'s mlir magic.
+static auto operandEvaluator(IREmitter &emitter) {
+  return [&emitter](const ExprNode &expr) {
+    return evaluateMLIRMagicOperand(expr, emitter);
+  };
+}
+
+std::string Q::BROX::LIT::substituteMLIRMagic(const SubscriptNode &node,
+                                              IREmitter &emitter) {
+  return substituteMLIRMagic(node, emitter.getSharedState(),
+                             operandEvaluator(emitter));
+}
+
+AttrCtorDeferredAttr
+Q::BROX::LIT::buildAttrCtorDeferredAttrFromMLIRAttr(const SubscriptNode &node,
+                                                    IREmitter &emitter) {
+  return buildAttrCtorDeferredAttrFromMLIRAttr(node, emitter.getSharedState(),
+                                               operandEvaluator(emitter));
+}
+
+void Q::BROX::LIT::emitMLIRDeferredAttrToMLIRAttrWarning(llvm::SMLoc loc,
+                                                         IREmitter &emitter) {
+  emitMLIRDeferredAttrToMLIRAttrWarning(loc, emitter.getSharedState());
+}
+
+AnyValue Q::BROX::LIT::emitMLIREscapeMember(const AttributeRefNode &node,
+                                            MLIREscapeKind kind, ExprDest &dest,
+                                            IREmitter &emitter) {
+  mlir::TypedAttr value = emitMLIREscapeMember(kind, node.attr.name, node,
+                                               emitter.getSharedState());
+  if (!value)
+    return {};
+  return emitter.emitResult(PValue(value), &node, dest);
+}
+
+AnyValue Q::BROX::LIT::emitMLIREscapeSubscript(const SubscriptNode &node,
+                                               MLIREscapeKind kind,
+                                               ExprDest &dest,
+                                               IREmitter &emitter) {
+  mlir::TypedAttr value = emitMLIREscapeSubscript(
+      kind, node, emitter.getSharedState(), operandEvaluator(emitter));
+  if (!value)
+    return {};
+  return emitter.emitResult(PValue(value), &node, dest);
 }

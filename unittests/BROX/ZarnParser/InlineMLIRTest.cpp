@@ -3,9 +3,12 @@
 #include "BROX/ZarnParser/InlineMLIR.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "FrontEndFixture.h"
 #include "ZarnParser/MLIRTextForms.h"
 #include "ZarnParser/SimpleStatements.h"
 
@@ -513,6 +516,102 @@ TEST_F(InlineMLIRTest, DamagedMagicIsReported) {
   // The sweep reaches the forms, and some of them succeed.
   EXPECT_GT(forms, 100u);
   EXPECT_GT(yielded, 10u);
+}
+
+/// The forms through an emitter of a declaration, without builder.
+class InlineMLIREmitterTest : public Testing::FrontEndTest {
+protected:
+  void SetUp() override { start(); }
+
+  const ExprNode *parse(llvm::StringRef text) {
+    unsigned id = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(text, "e.zarn"), {});
+    Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
+    ParserBase parser(*state, lexer);
+    const ExprNode *result = nullptr;
+    ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
+      if (!result)
+        result = node;
+    });
+    return result;
+  }
+  /// `node` with its operand `index` replaced by a node holding `value`,
+  /// under a unary plus when `elide`.
+  SubscriptNode *withValue(const SubscriptNode &node, unsigned index,
+                           mlir::TypedAttr value, bool elide) {
+    llvm::SmallVector<Operand, 4> operands(node.operands);
+    llvm::SMLoc loc = operands[index].loc;
+    ExprNode *held =
+        state->allocPersistent<SyntheticNode>(loc, AnyValue(PValue(value)));
+    if (elide)
+      held = state->allocPersistent<UnaryOpNode>(ExprNode::kPos, loc, held);
+    operands[index] = Operand(held, loc, ArgUnpackStyle::kPositional);
+    return state->allocPersistent<SubscriptNode>(
+        node.base, node.lSquareLoc, state->copyArray<Operand>(operands),
+        node.rSquareLoc);
+  }
+};
+
+TEST_F(InlineMLIREmitterTest, OperandsAreTheEmittersCompileTimeValues) {
+  IREmitter emitter(*file, EC_TypeSpecification);
+  const auto *parsed = llvm::dyn_cast_if_present<SubscriptNode>(
+      parse("__mlir_type[`vector<`, N, `xi32>`]\n"));
+  ASSERT_TRUE(parsed);
+  SubscriptNode *plain = withValue(*parsed, 1, intValue(4), false);
+  EXPECT_EQ(substituteMLIRMagic(*plain, emitter), "vector<4 : i64xi32>");
+  AttrCtorDeferredAttr construction =
+      buildAttrCtorDeferredAttrFromMLIRAttr(*plain, emitter);
+  ASSERT_TRUE(construction);
+  EXPECT_EQ(getStringRepresentation(construction), "vector<4 : i64xi32>");
+
+  SubscriptNode *elided = withValue(*parsed, 1, intValue(4), true);
+  ExprDest dest(EC_TypeSpecification);
+  AnyValue value =
+      emitMLIREscapeSubscript(*elided, MLIREscapeKind::Type, dest, emitter);
+  mlir::MLIRContext *ctx = &context;
+  EXPECT_EQ(value.getIfPValue().get(),
+            ASTType(mlir::VectorType::get({4}, mlir::IntegerType::get(ctx, 32)))
+                .getPValue());
+  EXPECT_THAT(messages, IsEmpty());
+  // The emitter keeps the context it had.
+  EXPECT_EQ(emitter.getParamContext(), EC_TypeSpecification);
+}
+
+TEST_F(InlineMLIREmitterTest, AnOperandTheEmitterCannotEvaluateStopsTheForm) {
+  IREmitter emitter(*file, EC_TypeSpecification);
+  const auto *node =
+      llvm::dyn_cast_if_present<SubscriptNode>(parse("__mlir_type[`i`, M]\n"));
+  ASSERT_TRUE(node);
+  ExprDest dest(EC_TypeSpecification);
+  AnyValue value =
+      emitMLIREscapeSubscript(*node, MLIREscapeKind::Type, dest, emitter);
+  EXPECT_FALSE(value);
+  dest.resetForError(emitter);
+  // The operand's own report, and nothing after it.
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(InlineMLIREmitterTest, MemberFormsDeliverTheirValue) {
+  IREmitter emitter(*file, EC_TypeSpecification);
+  const auto *type =
+      llvm::dyn_cast_if_present<AttributeRefNode>(parse("__mlir_type.i1\n"));
+  ASSERT_TRUE(type);
+  ExprDest dest(EC_TypeSpecification);
+  AnyValue value =
+      emitMLIREscapeMember(*type, MLIREscapeKind::Type, dest, emitter);
+  EXPECT_EQ(value.getIfPValue().get(),
+            ASTType(mlir::IntegerType::get(&context, 1)).getPValue());
+
+  const auto *attr = llvm::dyn_cast_if_present<AttributeRefNode>(
+      parse("__mlir_deferred_attr.`7 : i8`\n"));
+  ASSERT_TRUE(attr);
+  ExprDest attrDest(EC_TypeSpecification);
+  value = emitMLIREscapeMember(*attr, MLIREscapeKind::DeferredAttr, attrDest,
+                               emitter);
+  EXPECT_EQ(value.getIfPValue().get(),
+            mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 8), 7));
+  EXPECT_THAT(messages, ElementsAre("trivially constructable attribute. Use "
+                                    "`__mlir_attr` instead."));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #ifndef BROX_ZARNPARSER_INLINEMLIR_H
 #define BROX_ZARNPARSER_INLINEMLIR_H
 
+#include "BROX/ZarnParser/IRValues.h"
+
 #include "Dialect/BROX/IR/BROXAttrs.h"
 
 #include "Support/ErrorOr.h"
@@ -29,7 +31,10 @@
 
 namespace Q::BROX::LIT {
 
+class AttributeRefNode;
+class ExprDest;
 class ExprNode;
+class IREmitter;
 class SharedState;
 class SubscriptNode;
 
@@ -112,6 +117,33 @@ mlir::TypedAttr emitMLIREscapeSubscript(MLIREscapeKind kind,
                                         const SubscriptNode &node,
                                         SharedState &state,
                                         MLIRMagicEvaluator evaluate);
+
+//===----------------------------------------------------------------------===//
+// Through the emitter
+//===----------------------------------------------------------------------===//
+// The same, with the value operands of mlir magic evaluated by the emitter
+// in the context " in MLIR magic".
+
+/// The compile-time value of a value operand of mlir magic; null after a
+/// report.
+mlir::TypedAttr evaluateMLIRMagicOperand(const ExprNode &expr,
+                                         IREmitter &emitter);
+std::string substituteMLIRMagic(const SubscriptNode &node, IREmitter &emitter);
+AttrCtorDeferredAttr
+buildAttrCtorDeferredAttrFromMLIRAttr(const SubscriptNode &node,
+                                      IREmitter &emitter);
+void emitMLIRDeferredAttrToMLIRAttrWarning(llvm::SMLoc loc, IREmitter &emitter);
+
+/// The member form `node` of `kind`, its value delivered to `dest`; null
+/// after a report. The member access calls it for a base that is an escape
+/// with a member form.
+AnyValue emitMLIREscapeMember(const AttributeRefNode &node, MLIREscapeKind kind,
+                              ExprDest &dest, IREmitter &emitter);
+/// The subscript form `node` of `kind`, its value delivered to `dest`; null
+/// after a report. The subscript emission calls it for a base that is an
+/// attribute or type escape.
+AnyValue emitMLIREscapeSubscript(const SubscriptNode &node, MLIREscapeKind kind,
+                                 ExprDest &dest, IREmitter &emitter);
 
 } // namespace Q::BROX::LIT
 
