@@ -350,7 +350,7 @@ MLValue ExprDest::getDefinedMLValueIfExists(ASTType type, IREmitter &emitter) {
   if (MLValue memory = place.getIfMLValue()) {
     if (IREmitter::canZeroCostConvert(place.getRValueType(), type,
                                       emitter.getSharedState(),
-                                      &emitter.getDecl()) == TriState::Yes)
+                                      emitter.getDecl()) == TriState::Yes)
       return memory;
     return {};
   }
@@ -379,7 +379,7 @@ LValue ExprDest::getLValueForResult(SMLoc loc, ASTType type, bool ownTypeWins,
     if (*place &&
         (ownTypeWins ||
          IREmitter::canZeroCostConvert(place->getRValueType(), type, state,
-                                       &emitter.getDecl()) == TriState::Yes) &&
+                                       emitter.getDecl()) == TriState::Yes) &&
         (!memoryOnly || place->getIfMLValue())) {
       LValue result = *place;
       markBufferTaken();

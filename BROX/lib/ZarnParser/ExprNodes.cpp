@@ -18,6 +18,8 @@
 #include <cassert>
 
 using namespace Q::BROX::LIT;
+using llvm::cast;
+using llvm::dyn_cast;
 using llvm::SMLoc;
 
 //===----------------------------------------------------------------------===//
@@ -152,9 +154,12 @@ DeclRefNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
   return mlir::success();
 }
 
-ExprNode::ELVIITResult ParenNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
-  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind, isTopLevel);
+ExprNode::ELVIITResult
+ParenNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
+  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind,
+                                              isAssignmentTarget);
 }
 
 AnyValue SyntheticNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
@@ -229,139 +234,235 @@ TupleNode::emitDestructuringPValue(PValue, IREmitter &emitter) const {
 
 // Operator and pattern nodes declare their variables with their emitters;
 // until then they are emitted the ordinary way.
-ExprNode::ELVIITResult UnaryOpNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
+ExprNode::ELVIITResult
+UnaryOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                         PatternDeclKind patternKind,
+                                         bool isAssignmentTarget) const {
   return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isTopLevel);
+                                               isAssignmentTarget);
 }
 
-ExprNode::ELVIITResult BinOpNode::emitLValueIfImplicitlyTyped(
-    IREmitter &emitter, PatternDeclKind patternKind, bool isTopLevel) const {
+ExprNode::ELVIITResult
+BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
   return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isTopLevel);
+                                               isAssignmentTarget);
 }
 
 //===----------------------------------------------------------------------===//
 // Locations and ranges
 //===----------------------------------------------------------------------===//
 
-static SMLoc startOf(const ExprNode *node) { return node->getRangeStart(); }
-static SMLoc endOf(const ExprNode *node) { return node->getRangeEnd(); }
+// A range that starts or ends at a child's is found by walking down to the
+// node that has its own: long operator chains make deep trees, which a
+// recursive walk would overflow the stack on.
+
 static SMLoc locOf(llvm::StringRef spelling) {
   return SMLoc::getFromPointer(spelling.data());
 }
 
+/// The child whose range start is `node`'s, or null when the start is the
+/// node's own location.
+static const ExprNode *getStartChild(const ExprNode *node) {
+  switch (node->getKind()) {
+  case ExprNode::kAttributeRef:
+    return cast<AttributeRefNode>(node)->base;
+  case ExprNode::kCall:
+    return cast<CallNode>(node)->callee;
+  case ExprNode::kSubscript:
+    return cast<SubscriptNode>(node)->base;
+  case ExprNode::kSliceLiteral:
+    return cast<SliceLiteralNode>(node)->lower;
+  case ExprNode::kTuple: {
+    auto exprs = cast<TupleNode>(node)->exprs;
+    return exprs.empty() ? nullptr : exprs.front();
+  }
+  case ExprNode::kChainedCmp:
+    return cast<ChainedCmpOpNode>(node)->exprs.front();
+  case ExprNode::kIfElse:
+    return cast<IfElseOpNode>(node)->trueExpr;
+  default:
+    break;
+  }
+  if (const auto *binary = dyn_cast<BinOpNode>(node))
+    return binary->lhs;
+  if (const auto *unary = dyn_cast<UnaryOpNode>(node))
+    return node->getKind() == ExprNode::kTransfer ? unary->subExpr : nullptr;
+  return nullptr;
+}
+
+/// The child whose range end is `node`'s, or null with the node's own end
+/// in `ownEnd`.
+static const ExprNode *getEndChild(const ExprNode *node, SMLoc &ownEnd) {
+  ownEnd = node->getLoc();
+  switch (node->getKind()) {
+  case ExprNode::kStringLiteral:
+    ownEnd = locOf(cast<StringLiteralNode>(node)->spellings.back());
+    return nullptr;
+  case ExprNode::kTStringLiteral:
+    ownEnd = cast<TStringExprNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kDeclRef: {
+    const Identifier &name = cast<DeclRefNode>(node)->name;
+    if (name.isBacktick)
+      ownEnd = SMLoc::getFromPointer(name.name.end() + 1);
+    return nullptr;
+  }
+  case ExprNode::kAttributeRef:
+    ownEnd = cast<AttributeRefNode>(node)->attr.getLoc();
+    return nullptr;
+  case ExprNode::kCall:
+    ownEnd = cast<CallNode>(node)->rParenLoc;
+    return nullptr;
+  case ExprNode::kSubscript:
+    ownEnd = cast<SubscriptNode>(node)->rSquareLoc;
+    return nullptr;
+  case ExprNode::kSliceLiteral: {
+    const auto *slice = cast<SliceLiteralNode>(node);
+    if (slice->stride)
+      return slice->stride;
+    if (slice->secondColonLoc.isValid()) {
+      ownEnd = slice->secondColonLoc;
+      return nullptr;
+    }
+    return slice->upper;
+  }
+  case ExprNode::kParen:
+    ownEnd = cast<ParenNode>(node)->rParenLoc;
+    return nullptr;
+  case ExprNode::kTuple: {
+    auto exprs = cast<TupleNode>(node)->exprs;
+    return exprs.empty() ? nullptr : exprs.back();
+  }
+  case ExprNode::kListLiteral:
+    ownEnd = cast<ListLiteralNode>(node)->rSquareLoc;
+    return nullptr;
+  case ExprNode::kDictLiteral:
+  case ExprNode::kSetInitLiteral:
+    ownEnd = cast<BraceLiteralNode>(node)->rBraceLoc;
+    return nullptr;
+  case ExprNode::kListComprehension:
+  case ExprNode::kSetComprehension:
+  case ExprNode::kDictComprehension:
+    ownEnd = cast<ComprehensionNode>(node)->closeLoc;
+    return nullptr;
+  case ExprNode::kChainedCmp:
+    return cast<ChainedCmpOpNode>(node)->exprs.back();
+  case ExprNode::kFunctionType:
+    ownEnd = cast<FunctionTypeNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kGeneratorType:
+    ownEnd = cast<GeneratorTypeNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kLambda:
+    ownEnd = cast<LambdaNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kIfElse:
+    return cast<IfElseOpNode>(node)->falseExpr;
+  default:
+    break;
+  }
+  if (const auto *magic = dyn_cast<MagicFunctionNode>(node)) {
+    ownEnd = magic->endLoc;
+    return nullptr;
+  }
+  if (const auto *binary = dyn_cast<BinOpNode>(node))
+    return binary->rhs;
+  if (const auto *unary = dyn_cast<UnaryOpNode>(node))
+    return node->getKind() == ExprNode::kTransfer ? nullptr : unary->subExpr;
+  return nullptr;
+}
+
+static SMLoc startOf(const ExprNode *node) {
+  while (const ExprNode *child = getStartChild(node))
+    node = child;
+  return node->getLoc();
+}
+
+static SMLoc endOf(const ExprNode *node) {
+  SMLoc ownEnd;
+  while (const ExprNode *child = getEndChild(node, ownEnd))
+    node = child;
+  return ownEnd;
+}
+
+static Q::SourceRange rangeOf(const ExprNode *node) {
+  return {startOf(node), endOf(node)};
+}
+
 SMLoc IntLiteralNode::getLoc() const { return locOf(spelling); }
-Q::SourceRange IntLiteralNode::getRange() const { return {getLoc(), getLoc()}; }
+Q::SourceRange IntLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc FloatLiteralNode::getLoc() const { return locOf(spelling); }
-Q::SourceRange FloatLiteralNode::getRange() const {
-  return {getLoc(), getLoc()};
-}
+Q::SourceRange FloatLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc BoolLiteralNode::getLoc() const { return loc; }
-Q::SourceRange BoolLiteralNode::getRange() const { return {loc, loc}; }
+Q::SourceRange BoolLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc SimpleLiteralNode::getLoc() const { return loc; }
-Q::SourceRange SimpleLiteralNode::getRange() const { return {loc, loc}; }
+Q::SourceRange SimpleLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc StringLiteralNode::getLoc() const { return locOf(spellings.front()); }
-Q::SourceRange StringLiteralNode::getRange() const {
-  return {getLoc(), locOf(spellings.back())};
-}
+Q::SourceRange StringLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc TStringExprNode::getLoc() const { return loc; }
-Q::SourceRange TStringExprNode::getRange() const { return {loc, endLoc}; }
+Q::SourceRange TStringExprNode::getRange() const { return rangeOf(this); }
 
 SMLoc DeclRefNode::getLoc() const { return name.getLoc(); }
 Q::SourceRange DeclRefNode::getRange() const {
-  SMLoc loc = getLoc();
   if (!name.isBacktick)
-    return {loc, loc};
-  return Q::SourceRange::getByteLevel(
-      loc, SMLoc::getFromPointer(name.name.end() + 1));
+    return rangeOf(this);
+  return Q::SourceRange::getByteLevel(getLoc(), endOf(this));
 }
 
 SMLoc AttributeRefNode::getLoc() const { return dotLoc; }
-Q::SourceRange AttributeRefNode::getRange() const {
-  return {startOf(base), attr.getLoc()};
-}
+Q::SourceRange AttributeRefNode::getRange() const { return rangeOf(this); }
 
 SMLoc CallNode::getLoc() const { return lParenLoc; }
-Q::SourceRange CallNode::getRange() const {
-  return {startOf(callee), rParenLoc};
-}
+Q::SourceRange CallNode::getRange() const { return rangeOf(this); }
 
 SMLoc SubscriptNode::getLoc() const { return lSquareLoc; }
-Q::SourceRange SubscriptNode::getRange() const {
-  return {startOf(base), rSquareLoc};
-}
+Q::SourceRange SubscriptNode::getRange() const { return rangeOf(this); }
 
 SMLoc SliceLiteralNode::getLoc() const { return firstColonLoc; }
-Q::SourceRange SliceLiteralNode::getRange() const {
-  SMLoc start = lower ? startOf(lower) : firstColonLoc;
-  SMLoc end = stride                     ? endOf(stride)
-              : secondColonLoc.isValid() ? secondColonLoc
-              : upper                    ? endOf(upper)
-                                         : firstColonLoc;
-  return {start, end};
-}
+Q::SourceRange SliceLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc ParenNode::getLoc() const { return lParenLoc; }
-Q::SourceRange ParenNode::getRange() const { return {lParenLoc, rParenLoc}; }
+Q::SourceRange ParenNode::getRange() const { return rangeOf(this); }
 
 SMLoc TupleNode::getLoc() const { return loc; }
-Q::SourceRange TupleNode::getRange() const {
-  if (exprs.empty())
-    return {loc, loc};
-  return {startOf(exprs.front()), endOf(exprs.back())};
-}
+Q::SourceRange TupleNode::getRange() const { return rangeOf(this); }
 
 SMLoc ListLiteralNode::getLoc() const { return lSquareLoc; }
-Q::SourceRange ListLiteralNode::getRange() const {
-  return {lSquareLoc, rSquareLoc};
-}
+Q::SourceRange ListLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc BraceLiteralNode::getLoc() const { return lBraceLoc; }
-Q::SourceRange BraceLiteralNode::getRange() const {
-  return {lBraceLoc, rBraceLoc};
-}
+Q::SourceRange BraceLiteralNode::getRange() const { return rangeOf(this); }
 
 SMLoc ComprehensionNode::getLoc() const { return openLoc; }
-Q::SourceRange ComprehensionNode::getRange() const {
-  return {openLoc, closeLoc};
-}
+Q::SourceRange ComprehensionNode::getRange() const { return rangeOf(this); }
 
 SMLoc ChainedCmpOpNode::getLoc() const { return loc; }
-Q::SourceRange ChainedCmpOpNode::getRange() const {
-  return {startOf(exprs.front()), endOf(exprs.back())};
-}
+Q::SourceRange ChainedCmpOpNode::getRange() const { return rangeOf(this); }
 
 SMLoc FunctionTypeNode::getLoc() const { return loc; }
-Q::SourceRange FunctionTypeNode::getRange() const { return {loc, endLoc}; }
+Q::SourceRange FunctionTypeNode::getRange() const { return rangeOf(this); }
 
 SMLoc GeneratorTypeNode::getLoc() const { return loc; }
-Q::SourceRange GeneratorTypeNode::getRange() const { return {loc, endLoc}; }
+Q::SourceRange GeneratorTypeNode::getRange() const { return rangeOf(this); }
 
 SMLoc LambdaNode::getLoc() const { return loc; }
-Q::SourceRange LambdaNode::getRange() const { return {loc, endLoc}; }
+Q::SourceRange LambdaNode::getRange() const { return rangeOf(this); }
 
 SMLoc MagicFunctionNode::getLoc() const { return loc; }
-Q::SourceRange MagicFunctionNode::getRange() const { return {loc, endLoc}; }
+Q::SourceRange MagicFunctionNode::getRange() const { return rangeOf(this); }
 
 SMLoc UnaryOpNode::getLoc() const { return opLoc; }
-Q::SourceRange UnaryOpNode::getRange() const {
-  if (getKind() == kTransfer)
-    return {startOf(subExpr), opLoc};
-  return {opLoc, endOf(subExpr)};
-}
+Q::SourceRange UnaryOpNode::getRange() const { return rangeOf(this); }
 
 SMLoc BinOpNode::getLoc() const { return opLoc; }
-Q::SourceRange BinOpNode::getRange() const {
-  return {startOf(lhs), endOf(rhs)};
-}
+Q::SourceRange BinOpNode::getRange() const { return rangeOf(this); }
 
 SMLoc IfElseOpNode::getLoc() const { return ifLoc; }
-Q::SourceRange IfElseOpNode::getRange() const {
-  return {startOf(trueExpr), endOf(falseExpr)};
-}
+Q::SourceRange IfElseOpNode::getRange() const { return rangeOf(this); }

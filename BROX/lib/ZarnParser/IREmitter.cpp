@@ -49,8 +49,12 @@ LValue IREmitter::emitExprLValue(const ExprNode *expr, ExprDest &dest) {
   if (!value)
     return {};
   if (LValue place = value.getIfLValue()) {
-    dest.clear();
-    return place;
+    if (!dest.isSpecified())
+      return place;
+    AnyValue delivered = emitResult(value, expr, dest);
+    LValue result = delivered.getIfLValue();
+    assert((!delivered || result) && "a place is delivered as a place");
+    return result;
   }
   getSharedState().emitError(expr->getLoc(), "expression must be mutable")
       << getContextMessage(context) << expr->getRange();
@@ -73,6 +77,11 @@ AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
   case ExprDest::kInitializerType:
     dest.clear();
     return value;
+  case ExprDest::kBufferTaken:
+    // The value was built in the destination's own place.
+    assert(value.isMValue() && "Must be an MValue providing result");
+    dest.clear();
+    return MBValue(value.getMValueReference());
   case ExprDest::kExpectedType: {
     ASTType expected = *dest.getIf<ASTType>();
     ASTType type = value.getRValueTypeIfResolvable();
@@ -101,20 +110,23 @@ CValue IREmitter::emitCResult(CValue value, const ExprNode *expr,
   return concrete;
 }
 
-VarDeclOp IREmitter::emitVarDecl(llvm::StringRef name, ASTType type,
+VarDeclOp IREmitter::emitVarDecl(const llvm::Twine &name, mlir::Type type,
                                  mlir::Location loc, VarDeclKind kind) {
   if (!builder) {
     getSharedState().emitError(loc, "cannot use a dynamic value")
         << getContextMessage(paramContext);
     return {};
   }
-  mlir::StringAttr origin = decl.mangleParamName(name);
-  return VarDeclOp::create(*builder, loc, type.getMlirType(), name,
-                           origin.getValue(), kind);
+  llvm::SmallString<32> text;
+  llvm::StringRef nameText = name.toStringRef(text);
+  mlir::StringAttr origin = decl.mangleParamName(nameText);
+  return VarDeclOp::create(*builder, loc, type, nameText, origin.getValue(),
+                           kind);
 }
 
 TriState IREmitter::canZeroCostConvert(ASTType from, ASTType to, SharedState &,
-                                       ASTDecl *, mlir::ArrayAttr) {
+                                       ASTDecl &,
+                                       llvm::ArrayRef<ConstraintAttr>) {
   if (!from || !to)
     return TriState::No;
   return from.isEqualCanon(to) ? TriState::Yes : TriState::No;

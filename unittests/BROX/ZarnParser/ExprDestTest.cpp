@@ -285,7 +285,11 @@ TEST_F(ExprDestTest, APendingVariableTakesTheResultsType) {
   // Handed out: still specified until the result is delivered.
   EXPECT_EQ(dest.getIndex(), ExprDest::kBufferTaken);
   EXPECT_TRUE(dest.isSpecified());
-  dest.clear();
+  // The result built there is delivered as a borrow of the place.
+  SyntheticNode node(at(0), AnyValue(place));
+  AnyValue delivered = emitter.emitResult(AnyValue(place), &node, dest);
+  EXPECT_EQ(delivered.getIfMBValue().get(), var.getResult());
+  EXPECT_FALSE(dest.isSpecified());
   EXPECT_TRUE(diags.empty());
 }
 
@@ -342,7 +346,6 @@ TEST_F(ExprDestTest, ResetForErrorGivesAPendingVariableTheErrorType) {
   dest.setPatternDeclKind(PatternDeclKind::kVar);
   dest.resetForError(emitter);
   EXPECT_FALSE(dest.isSpecified());
-  EXPECT_EQ(dest.getPatternDeclKind(), PatternDeclKind::kNone);
   EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(elementOf(var)));
 
   // A destination already emitted into is not touched again.
@@ -371,6 +374,175 @@ TEST_F(ExprDestTest, AFailedInitializerLeavesAnErrorTypedVariable) {
   EXPECT_FALSE(dest.isSpecified());
   EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(elementOf(var)));
   EXPECT_THAT(messagesOnly(), ElementsAre("no such name"));
+}
+
+/// Denotes a place as a declared name does: asked for a place of a type,
+/// it declares a variable of that type, or a `bind` variable holding a
+/// reference to it, and delivers the variable's place.
+class PlaceNode : public ExprNode {
+public:
+  explicit PlaceNode(llvm::SMLoc loc, bool bind = false, bool fails = false)
+      : ExprNode(kInvalid), loc(loc), bind(bind), fails(fails) {}
+  llvm::SMLoc getLoc() const override { return loc; }
+  Q::SourceRange getRange() const override { return {loc, loc}; }
+  void print(mlir::raw_indented_ostream &) const override {}
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override {
+    const auto *asked = dest.getIf<LValueInitializerType>();
+    EXPECT_TRUE(asked);
+    if (!asked)
+      return {};
+    requested.push_back(asked->type);
+    if (fails) {
+      emitter.getSharedState().emitError(loc, "not a place");
+      return {};
+    }
+    mlir::OpBuilder &builder = emitter.getBuilder();
+    mlir::Type element = asked->type.getMlirType();
+    if (bind)
+      element = RefType::getAnyOrigin(element, /*isMutable=*/true);
+    made =
+        VarDeclOp::create(builder, builder.getUnknownLoc(), element, "p", "p`0",
+                          bind ? VarDeclKind::bind : VarDeclKind::var);
+    AnyValue place = bind ? AnyValue(RLValue(made.getResult()))
+                          : AnyValue(MLValue(made.getResult()));
+    return emitter.emitResult(place, this, dest);
+  }
+
+  mutable std::vector<ASTType> requested;
+  mutable VarDeclOp made;
+
+private:
+  llvm::SMLoc loc;
+  bool bind, fails;
+};
+
+TEST_F(ExprDestTest, ATargetBecomesAPlaceOfTheValuesType) {
+  IREmitter emitter(*file, bodyBuilder());
+  PlaceNode node(at(4));
+  ExprDest dest(&node, EC_Assignment);
+  EXPECT_EQ(dest.getTargetExpr(), &node);
+  // Without a value type nothing is emitted yet.
+  EXPECT_FALSE(dest.resolveImpliedType(at(4), {}, emitter));
+  EXPECT_TRUE(node.requested.empty());
+  EXPECT_EQ(dest.resolveImpliedType(at(4), i64, emitter), ASTType(i64));
+  EXPECT_THAT(node.requested, ElementsAre(ASTType(i64)));
+  EXPECT_EQ(dest.getIndex(), ExprDest::kLValue);
+  EXPECT_EQ(dest.getDirectMLValueIfPresent().get(), node.made.getResult());
+  EXPECT_EQ(dest.getExpectedTypeIfSpecified(), ASTType(i64));
+  dest.clear();
+
+  PlaceNode defined(at(5));
+  ExprDest definedDest(&defined, EC_Assignment);
+  MLValue place = definedDest.getDefinedMLValueIfExists(ASTType(i32), emitter);
+  EXPECT_EQ(place.get(), defined.made.getResult());
+  EXPECT_THAT(defined.requested, ElementsAre(ASTType(i32)));
+  definedDest.clear();
+  EXPECT_TRUE(diags.empty());
+}
+
+TEST_F(ExprDestTest, AContextualTypeDecidesThePlace) {
+  IREmitter emitter(*file, bodyBuilder());
+  PlaceNode node(at(4));
+  ExprDest dest(LValueContextualType(&node, ASTType(i32)), EC_Assignment);
+  EXPECT_EQ(dest.getExpectedTypeIfSpecified(), ASTType(i32));
+  EXPECT_EQ(dest.resolveImpliedType(at(4), {}, emitter), ASTType(i32));
+  EXPECT_TRUE(node.requested.empty());
+  EXPECT_EQ(dest.resolveImpliedType(at(4), i64, emitter), ASTType(i32));
+  EXPECT_THAT(node.requested, ElementsAre(ASTType(i32)));
+  // The declared type's place does not hold a result of another type.
+  LValue temp =
+      dest.getLValueForResult(at(4), ASTType(i64), false, false, emitter);
+  EXPECT_NE(temp.getMlirValue(), node.made.getResult());
+  EXPECT_EQ(dest.getIndex(), ExprDest::kLValue);
+  dest.clear();
+}
+
+TEST_F(ExprDestTest, ABindVariableBecomesBound) {
+  IREmitter emitter(*file, bodyBuilder());
+  PlaceNode implied(at(4), /*bind=*/true);
+  ExprDest impliedDest(&implied, EC_Assignment);
+  // The type a reference binding implies is what its reference refers to.
+  EXPECT_EQ(impliedDest.resolveImpliedType(at(4), i64, emitter), ASTType(i64));
+  EXPECT_EQ(implied.made.getKind(), VarDeclKind::bind);
+  impliedDest.clear();
+
+  PlaceNode node(at(4), /*bind=*/true);
+  ExprDest dest(&node, EC_Assignment);
+  MLValue place = dest.getMLValueForResult(at(4), ASTType(i64), emitter);
+  EXPECT_EQ(place.get(), node.made.getResult());
+  EXPECT_EQ(node.made.getKind(), VarDeclKind::bound);
+  EXPECT_EQ(elementOf(node.made), i64);
+  EXPECT_EQ(dest.getIndex(), ExprDest::kBufferTaken);
+  dest.clear();
+  EXPECT_TRUE(diags.empty());
+}
+
+TEST_F(ExprDestTest, AFailedTargetLeavesTheDestinationUnspecified) {
+  IREmitter emitter(*file, bodyBuilder());
+  PlaceNode node(at(4), /*bind=*/false, /*fails=*/true);
+  ExprDest dest(&node, EC_Assignment);
+  EXPECT_FALSE(dest.resolveImpliedType(at(4), i64, emitter));
+  EXPECT_FALSE(dest.isSpecified());
+  EXPECT_THAT(messagesOnly(), ElementsAre("not a place"));
+}
+
+TEST_F(ExprDestTest, ResetForErrorDeclaresATargetWithTheErrorType) {
+  IREmitter emitter(*file, bodyBuilder());
+  PlaceNode node(at(4));
+  ExprDest dest(LValueContextualType(&node, ASTType(i32)), EC_Assignment);
+  dest.resetForError(emitter);
+  EXPECT_FALSE(dest.isSpecified());
+  ASSERT_EQ(node.requested.size(), 1u);
+  EXPECT_TRUE(node.requested[0].isTypeCheckErrorType());
+  EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(elementOf(node.made)));
+  EXPECT_TRUE(diags.empty());
+}
+
+TEST_F(ExprDestTest, AnOpenContextualTypeThatDoesNotMatchIsLeftAlone) {
+  IREmitter emitter(*file, bodyBuilder());
+  auto declared = llvm::cast<StructType>(
+      mlir::parseType("!lit.struct<@Pair<#brox.unbound : index, :index 3>, "
+                      "!lit.type_signature<index, index>>",
+                      &context));
+  auto matching =
+      mlir::parseType("!lit.struct<@Pair<:index 5, :index 3>>", &context);
+  auto other =
+      mlir::parseType("!lit.struct<@Pair<:index 5, :index 4>>", &context);
+  ASSERT_TRUE(ASTType(declared).hasUnboundParameters());
+
+  PlaceNode node(at(4));
+  ExprDest dest(LValueContextualType(&node, ASTType(declared)), EC_Assignment);
+  EXPECT_EQ(dest.resolveImpliedType(at(4), other, emitter), ASTType(other));
+  EXPECT_EQ(dest.getIndex(), ExprDest::kContextualType);
+  EXPECT_TRUE(node.requested.empty());
+  EXPECT_FALSE(dest.getDefinedMLValueIfExists(ASTType(other), emitter));
+  EXPECT_EQ(dest.getIndex(), ExprDest::kContextualType);
+
+  // A value that fits the open type gives the place its own type.
+  EXPECT_EQ(dest.resolveImpliedType(at(4), matching, emitter),
+            ASTType(matching));
+  EXPECT_THAT(node.requested, ElementsAre(ASTType(matching)));
+  dest.clear();
+}
+
+TEST_F(ExprDestTest, OnlyAPlaceIsEmittedAsOne) {
+  IREmitter emitter(*file, bodyBuilder());
+  SyntheticNode constant(
+      at(9), AnyValue(PValue(mlir::TypedAttr(mlir::IntegerAttr::get(i64, 1)))));
+  ExprDest dest(LValueInitializerType{ASTType(i64)}, EC_Assignment);
+  EXPECT_FALSE(emitter.emitExprLValue(&constant, dest));
+  EXPECT_FALSE(dest.isSpecified());
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_EQ(diags[0].first, at(9).getPointer());
+  EXPECT_EQ(diags[0].second, "expression must be mutable in assignment");
+
+  diags.clear();
+  PlaceNode place(at(4));
+  ExprDest placeDest(LValueInitializerType{ASTType(i64)}, EC_Assignment);
+  LValue made = emitter.emitExprLValue(&place, placeDest);
+  EXPECT_EQ(made.getMlirValue(), place.made.getResult());
+  EXPECT_FALSE(placeDest.isSpecified());
+  EXPECT_TRUE(diags.empty());
 }
 
 } // namespace

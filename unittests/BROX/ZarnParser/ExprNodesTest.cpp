@@ -1,6 +1,7 @@
 //===- ExprNodesTest.cpp - Kinds, locations, ranges and node defaults -----===//
 
 #include "FrontEndFixture.h"
+#include "MockParserListener.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -158,6 +159,26 @@ TEST_F(ExprNodesTest, LocationsAndRanges) {
   }
 }
 
+TEST_F(ExprNodesTest, RangesOfDeepTrees) {
+  // Operator chains nest as deep as they are long; their ranges are found
+  // without a walk as deep.
+  constexpr unsigned terms = 200000;
+  std::string sum = "a";
+  for (unsigned i = 1; i < terms; ++i)
+    sum += "+a";
+  const ExprNode *node = parse(sum);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(offsets(node), std::make_pair(0L, long(sum.size() - 1)));
+  EXPECT_EQ(offset(node->getLoc()), long(sum.size() - 2));
+
+  // Prefix operators nest only as deep as the parser allows.
+  std::string negated(200, '-');
+  negated += "`a b`";
+  node = parse(negated);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(offsets(node), std::make_pair(0L, long(negated.size())));
+}
+
 TEST_F(ExprNodesTest, EmptyTupleAndParentheses) {
   const ExprNode *empty = parse("()")->getWithoutParens();
   ASSERT_TRUE(llvm::isa<TupleNode>(empty));
@@ -294,6 +315,14 @@ TEST_F(ExprNodesTest, PatternsThatCannotBindReport) {
 TEST_F(ExprNodesTest, NameBindsTheValueInTheEmittersScope) {
   IREmitter emitter(*file, EC_ComptimeInitializer);
   const ExprNode *pattern = parse("((n))");
+  ::testing::StrictMock<MockListener> listener;
+  state->setListener(&listener);
+  const ExprNode *ref = pattern->getWithoutParens();
+  EXPECT_CALL(listener, isInterestedInLoc(ref->getLoc()))
+      .WillRepeatedly(::testing::Return(true));
+  ASTDecl *notified = nullptr;
+  EXPECT_CALL(listener, onVariableDecl(::testing::_, ref->getLoc()))
+      .WillOnce(::testing::SaveArg<0>(&notified));
   ASSERT_TRUE(mlir::succeeded(
       pattern->emitDestructuringPValue(PValue(intValue(7)), emitter)));
   EXPECT_TRUE(diags.empty());
@@ -306,6 +335,8 @@ TEST_F(ExprNodesTest, NameBindsTheValueInTheEmittersScope) {
   const auto *value = std::get_if<mlir::TypedAttr>(&decl->getValue());
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, intValue(7));
+  EXPECT_EQ(notified, decl);
+  state->setListener(nullptr);
 }
 
 TEST_F(ExprNodesTest, NameWithoutValueIsABrokenInvariant) {

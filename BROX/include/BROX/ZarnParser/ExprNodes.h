@@ -1,12 +1,13 @@
-//===- ExprNodes.h - Expression trees -------------------------*- C++ -*-===//
+//===- ExprNodes.h - Expression trees ---------------------------*- C++ -*-===//
 //
 // The expression parser builds one small tree per expression; the code that
-// needs the value asks the root to emit itself into a destination. Nodes are
-// immutable records allocated in the shared state's allocator and never
-// freed one by one (only a `SyntheticNode`, which wraps an already computed
-// value, is ever made on the stack); their arrays are copied there once a
-// node is complete, and their strings point into the source buffer. There is
-// no run-time type information: classes test the kind.
+// needs the value asks the root to emit itself into a destination. Parsed
+// nodes are immutable records in the shared state's allocator, never freed
+// one by one, so none owns anything; their arrays are copied there once a
+// node is complete, and their strings point into the source buffer. Only a
+// `SyntheticNode`, which wraps a value the emitter already holds, is also
+// made on the stack and destroyed with its value. There is no run-time type
+// information: classes test the kind.
 //
 //===----------------------------------------------------------------------===//
 
@@ -72,9 +73,9 @@ public:
   virtual AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const = 0;
   /// For a pattern that may declare a variable, the place it denotes;
   /// anything else gives itself back to be emitted normally.
-  virtual ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                                   PatternDeclKind patternKind,
-                                                   bool isTopLevel) const;
+  virtual ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const;
 
   Kind getKind() const { return kind; }
   llvm::SMLoc getRangeStart() const { return getRange().getStart(); }
@@ -116,9 +117,9 @@ public:
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   /// Emits the node speculatively into an unspecified assignment
   /// destination of the given pattern kind.
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   /// Emits the node as a value or a place; a speculative emission may hand
   /// the node back when the caller is to emit it the ordinary way.
   virtual ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
@@ -399,9 +400,9 @@ public:
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   mlir::LogicalResult
   emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc lParenLoc;
   ExprNode *subExpr;
   llvm::SMLoc rParenLoc;
@@ -639,9 +640,9 @@ public:
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
 };
@@ -660,9 +661,9 @@ public:
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
-  ELVIITResult emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                           PatternDeclKind patternKind,
-                                           bool isTopLevel) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   ExprNode *lhs;
   llvm::SMLoc opLoc;
   ExprNode *rhs;

@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/IRValues.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTriState.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 
@@ -22,6 +23,7 @@
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/Twine.h"
 
 #include <optional>
@@ -71,8 +73,8 @@ public:
   /// Emits `expr` into a fresh destination of `context` and `expected`.
   AnyValue emitExpr(const ExprNode *expr, ExprContext context,
                     ASTType expected = {});
-  /// Emits `expr` as a place, consuming `dest`; null after a report. For
-  /// now any value that is not a place is reported as not assignable.
+  /// Emits `expr` as a place, consuming `dest`; a value that is not a place
+  /// is reported as not mutable. Null after a report.
   LValue emitExprLValue(const ExprNode *expr, ExprDest &dest);
 
   /// Delivers `value` to `dest` and returns the delivered value; null in,
@@ -85,15 +87,16 @@ public:
   /// A `lit.var.decl` of `type` and `kind` at the insertion point, named by
   /// the current declaration's parameter mangling; without builder the
   /// dynamic-value error and null.
-  VarDeclOp emitVarDecl(llvm::StringRef name, ASTType type, mlir::Location loc,
-                        VarDeclKind kind);
+  VarDeclOp emitVarDecl(const llvm::Twine &name, mlir::Type type,
+                        mlir::Location loc, VarDeclKind kind);
 
-  /// Whether values of `from` convert to `to` at no cost. For now only
-  /// types equal after canonicalisation do; every other pair is answered
-  /// no.
-  static TriState canZeroCostConvert(ASTType from, ASTType to,
-                                     SharedState &state, ASTDecl *decl,
-                                     mlir::ArrayAttr constraints = {});
+  /// Whether values of `from` convert to `to` at no cost, in the scope of
+  /// `decl` under `assumptions`. For now only types equal after
+  /// canonicalisation do; every other pair is answered no.
+  static TriState
+  canZeroCostConvert(ASTType from, ASTType to, SharedState &state,
+                     ASTDecl &decl,
+                     llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
   /// Reports `message` (default "cannot use a dynamic value") and the phrase
   /// of the parameter context at the node, with its range; returns null.
