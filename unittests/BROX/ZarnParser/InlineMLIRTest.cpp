@@ -37,6 +37,22 @@ using ::testing::IsEmpty;
 
 namespace {
 
+/// The first simple statement of `text`, added as a buffer of its own; null
+/// when none parses.
+const ExprNode *parseFirstStatement(llvm::SourceMgr &sourceMgr,
+                                    SharedState &state, llvm::StringRef text) {
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(text, "e.zarn"), {});
+  Lexer lexer(state, sourceMgr.getMemoryBuffer(id));
+  ParserBase parser(state, lexer);
+  const ExprNode *result = nullptr;
+  ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
+    if (!result)
+      result = node;
+  });
+  return result;
+}
+
 class InlineMLIRTest : public Q::Testing::DialectTestFixture {
 protected:
   InlineMLIRTest() {
@@ -68,16 +84,7 @@ protected:
 
   /// The one expression `text` holds; null when it does not parse.
   const ExprNode *parse(llvm::StringRef text) {
-    unsigned id = sourceMgr.AddNewSourceBuffer(
-        llvm::MemoryBuffer::getMemBufferCopy(text, "e.zarn"), {});
-    Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
-    ParserBase parser(*state, lexer);
-    const ExprNode *result = nullptr;
-    ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
-      if (!result)
-        result = node;
-    });
-    return result;
+    return parseFirstStatement(sourceMgr, *state, text);
   }
   const SubscriptNode &subscript(llvm::StringRef text) {
     const auto *node = llvm::dyn_cast_if_present<SubscriptNode>(parse(text));
@@ -524,16 +531,7 @@ protected:
   void SetUp() override { start(); }
 
   const ExprNode *parse(llvm::StringRef text) {
-    unsigned id = sourceMgr.AddNewSourceBuffer(
-        llvm::MemoryBuffer::getMemBufferCopy(text, "e.zarn"), {});
-    Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
-    ParserBase parser(*state, lexer);
-    const ExprNode *result = nullptr;
-    ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
-      if (!result)
-        result = node;
-    });
-    return result;
+    return parseFirstStatement(sourceMgr, *state, text);
   }
   /// `node` with its operand `index` replaced by a node holding `value`,
   /// under a unary plus when `elide`.
