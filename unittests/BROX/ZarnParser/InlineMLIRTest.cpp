@@ -13,6 +13,7 @@
 #include "ZarnParser/SimpleStatements.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -451,6 +452,25 @@ TEST_F(InlineMLIRTest, SubscriptFormsYieldValuesOrDeferredConstructions) {
                                        evaluator()));
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0], "2: error: invalid MLIR type: !later<4 : i64> [1-21)");
+}
+
+TEST_F(InlineMLIRTest, AParametricOperandDefersTheType) {
+  auto param = ParamDeclRefAttr::get(llvm::StringRef("P"),
+                                     mlir::IntegerType::get(&context, 64));
+  values["P"] = param;
+  mlir::TypedAttr typeValue = emitMLIREscapeSubscript(
+      MLIREscapeKind::DeferredType, subscript("x[`vector<`, +P, `xi32>`]\n"),
+      *state, evaluator());
+  ASSERT_TRUE(typeValue);
+  auto deferred =
+      llvm::dyn_cast<MLIRDeferredType>(ASTType(typeValue).getMlirType());
+  ASSERT_TRUE(deferred);
+  auto construction = llvm::dyn_cast<AttrCtorDeferredAttr>(deferred.getAttr());
+  ASSERT_TRUE(construction);
+  ASSERT_EQ(construction.getStrings().size(), 3u);
+  EXPECT_EQ(construction.getStrings()[1],
+            ToStringDeferredAttr::get(getCanonicalAttr(param), true));
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 /// Every truncation and a table of damaged characters of each text: a value
