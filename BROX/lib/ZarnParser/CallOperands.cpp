@@ -11,6 +11,7 @@
 
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallBitVector.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -109,7 +110,8 @@ private:
     if (!assignedByName.test(index))
       skippedKeywords.push_back(index);
   }
-  std::optional<size_t> findKeyword(mlir::StringAttr name) const;
+  /// The first operand with keyword `name`.
+  std::optional<size_t> findKeyword(mlir::StringAttr name);
   bool checkAllConsumed();
 
   bool reportUnexpected(size_t index);
@@ -130,6 +132,9 @@ private:
   /// inferred parameter named after positional operands) is never also
   /// unexpected.
   llvm::SmallBitVector assignedByName;
+  /// Built on the first lookup, so that naming every entry stays linear.
+  llvm::SmallDenseMap<mlir::StringAttr, size_t, 8> firstWithKeyword;
+  bool keywordsIndexed = false;
 };
 
 } // namespace
@@ -190,12 +195,18 @@ bool PogAssigner::gatherKeywordVariadic() {
   return true;
 }
 
-std::optional<size_t> PogAssigner::findKeyword(mlir::StringAttr name) const {
+std::optional<size_t> PogAssigner::findKeyword(mlir::StringAttr name) {
   assert(name && "cannot look up null keyword");
-  for (size_t index = 0; index < numOperands; ++index)
-    if (operandAt(index).keyword == name)
-      return index;
-  return std::nullopt;
+  if (!keywordsIndexed) {
+    for (size_t index = 0; index < numOperands; ++index)
+      if (mlir::StringAttr keyword = operandAt(index).keyword)
+        firstWithKeyword.try_emplace(keyword, index);
+    keywordsIndexed = true;
+  }
+  auto it = firstWithKeyword.find(name);
+  if (it == firstWithKeyword.end())
+    return std::nullopt;
+  return it->second;
 }
 
 bool PogAssigner::assignSingle(PogMetadataAttr pog, bool havePositional) {

@@ -3,6 +3,7 @@
 #include "BROX/ZarnParser/IRValues.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -201,11 +202,11 @@ const OverloadSet &OverloadSetUValue::getOverloadSet() const {
   return impl->set;
 }
 
-/// Until call operands exist the payload cannot be made, so every
-/// initializer-literal value is null.
 struct InitializerUValue::ImplWrapper
     : NonAtomicallyReferenceCounted<ImplWrapper> {
-  ImplWrapper() = delete;
+  explicit ImplWrapper(CallOperands &&operands)
+      : operands(std::move(operands)) {}
+  CallOperands operands;
 };
 
 InitializerUValue::InitializerUValue() = default;
@@ -224,6 +225,40 @@ InitializerUValue::operator=(const InitializerUValue &other) {
 
 InitializerUValue &
 InitializerUValue::operator=(InitializerUValue &&other) noexcept = default;
+
+InitializerUValue InitializerUValue::create(Syntax syntax,
+                                            CallOperands &&operands) {
+  InitializerUValue result;
+  result.syntax = syntax;
+  result.impl = RCRef<ImplWrapper>::create(std::move(operands));
+  return result;
+}
+
+const CallOperands &InitializerUValue::getOperands() const {
+  return impl->operands;
+}
+
+ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
+  const CallOperands &operands = getOperands();
+  llvm::SMLoc loc = operands.getExprLoc();
+  switch (syntax) {
+  case Syntax::SliceLiteral: {
+    if (operands.size() != 3)
+      internalError("slice literal must have start, stop and step");
+    PValue step = operands.getOperands()[2].value.ir.getIfPValue();
+    if (step && step.getType().isNoneType())
+      return shared.getBuiltinSliceType(loc, "ContiguousSlice");
+    return shared.getBuiltinSliceType(loc, "Slice");
+  }
+  case Syntax::ListLiteral:
+    return shared.getStandardCollectionType(loc, "Array");
+  case Syntax::DictLiteral:
+    return shared.getStandardCollectionType(loc, "Dict");
+  case Syntax::SetInitLiteral:
+    return shared.getStandardCollectionType(loc, "Set");
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
 
 llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {
   switch (syntax) {
@@ -477,12 +512,12 @@ static void printValue(llvm::raw_ostream &os,
     set.dump();
     return;
   }
-  case IRValueKind::InitializerUValue:
-    os << "["
-       << InitializerUValue::getSyntaxName(
-              value.getIfInitializerUValue().getSyntax())
-       << "]:";
+  case IRValueKind::InitializerUValue: {
+    InitializerUValue literal = value.getIfInitializerUValue();
+    os << "[" << InitializerUValue::getSyntaxName(literal.getSyntax())
+       << "]:" << literal.getOperands();
     return;
+  }
   case IRValueKind::SRValue:
   case IRValueKind::MRValue:
   case IRValueKind::SBValue:
@@ -501,7 +536,7 @@ llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value) {
   return os;
 }
 
-void CValue::dump() const {
+void VariantValueStorageBase::dump() const {
   printValue(llvm::dbgs(), *this, /*withPrefix=*/true);
   llvm::dbgs() << "\n";
 }
@@ -511,9 +546,14 @@ void CValue::dump() const {
 //===----------------------------------------------------------------------===//
 
 OverloadSet::OverloadSet(llvm::StringRef baseName,
-                         llvm::ArrayRef<ASTDecl *> fnDecls, bool isErroneous)
+                         llvm::ArrayRef<ASTDecl *> fnDecls, CallSyntax syntax,
+                         bool isErroneous)
     : baseName(baseName), fnDecls(fnDecls.begin(), fnDecls.end()),
-      isErroneous(isErroneous) {}
+      syntax(syntax), isErroneous(isErroneous) {
+  for (ASTDecl *decl : fnDecls)
+    if (decl->getResolvedness() < DeclResolvedness::signature)
+      internalError("Overload set must contain fully resolved declarations");
+}
 
 PValue OverloadSet::getIfPValue() const {
   if (selfValue.ir || fnDecls.size() != 1)
@@ -536,7 +576,7 @@ void OverloadSet::dump() const {
     decl->dump();
     os << "\n";
   }
-  os << "no bound params, ";
+  os << "no bound params, " << syntax << " call syntax";
   if (isErroneous)
     os << ", <ERRONEOUS>";
   os << "\n}\n";

@@ -155,6 +155,11 @@ const AssignCase kAssignCases[] = {
      {keyword("a")},
      false,
      {"11: error: unexpected keyword argument 'a'"}},
+    {"the first of two keywords of one name is taken",
+     {posOrKw("a")},
+     {keyword("a"), keyword("a")},
+     false,
+     {"21: error: unexpected keyword argument 'a'"}},
     {"a positional-or-keyword entry prefers the positional operand",
      {posOrKw("a")},
      {keyword("a"), plain()},
@@ -467,6 +472,16 @@ TEST_F(CallOperandsDeathTest, AKeywordGoesWithTheKeywordStyleOnly) {
   operands.addSelf(value);
   EXPECT_DEATH(operands.addSelf(value),
                "Cannot add a self when one is already present");
+}
+
+TEST_F(CallOperandsDeathTest, ItsDestinationMustHaveBeenEmittedInto) {
+  ASTType i64(mlir::IntegerType::get(&context, 64));
+  EXPECT_DEATH(CallOperands(CallSyntax::kDirectCall, nodeAt(0),
+                            ExprDest(i64, EC_CallArgument)),
+               "ExprDest destroyed without being emitted into");
+  CallOperands delivered(CallSyntax::kDirectCall, nodeAt(0),
+                         ExprDest(i64, EC_CallArgument));
+  delivered.getDest().clear();
 }
 
 TEST(CallSyntaxDeathTest, AValueOutsideTheTableIsABrokenInvariant) {

@@ -2,7 +2,12 @@
 
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/ModuleSearch.h"
+#include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -29,6 +34,8 @@ using Q::StoreToMemAttr;
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
+using ModuleSpec = SharedState::ModuleSpec;
+using ModuleState = SharedState::ModuleState;
 
 namespace {
 
@@ -81,6 +88,24 @@ protected:
     return DLValue(
         RCRef<BaseDLValue>(RCRef<TestDLValue>::create(type, destroyed)));
   }
+  /// A function whose signature is resolved.
+  ASTDecl *addCandidate(llvm::StringRef fnName) {
+    ASTDecl *decl = addFn(fnName, file);
+    decl->setResolvedness(DeclResolvedness::signature);
+    return decl;
+  }
+  /// Operands of a literal written at `offset`, with an unspecified
+  /// destination.
+  CallOperands literalOperands(llvm::ArrayRef<AnyValue> values,
+                               unsigned offset = 20) {
+    nodes.push_back(std::make_unique<SyntheticNode>(at(offset), AnyValue()));
+    const ExprNode *node = nodes.back().get();
+    llvm::SmallVector<ASTExprAnd<AnyValue>> positional;
+    for (const AnyValue &value : values)
+      positional.push_back({value, node});
+    return CallOperands(CallSyntax::kTypeCall, node,
+                        ExprDest(EC_CollectionLiteral), positional);
+  }
   static std::string printed(const AnyValue &value) {
     std::string text;
     llvm::raw_string_ostream os(text);
@@ -102,6 +127,7 @@ protected:
   mlir::Type i64;
   RefType mutRef, immRef, paramRef, refOfRef;
   std::vector<std::unique_ptr<mlir::Block>> blocks;
+  std::vector<std::unique_ptr<ExprNode>> nodes;
 };
 
 //===----------------------------------------------------------------------===//
@@ -129,8 +155,9 @@ TEST_F(IRValuesTest, KindsAreNumberedByTheirPlaceInTheStorage) {
 
 TEST_F(IRValuesTest, EachCategoryAdmitsItsKindSet) {
   PValue p(intValue(3));
-  ASTDecl *fn = addFn("f", file);
-  OverloadSetUValue set = OverloadSetUValue::create(OverloadSet("f", {fn, fn}));
+  ASTDecl *fn = addCandidate("f");
+  OverloadSetUValue set = OverloadSetUValue::create(
+      OverloadSet("f", {fn, fn}, CallSyntax::kDirectCall));
   struct Row {
     AnyValue value;
     IRValueKind kind;
@@ -146,6 +173,10 @@ TEST_F(IRValuesTest, EachCategoryAdmitsItsKindSet) {
        false, true, false},
       {set, IRValueKind::OverloadSetUValue, false, true, false, false, false,
        false, false},
+      {InitializerUValue::create(InitializerUValue::Syntax::ListLiteral,
+                                 literalOperands({p})),
+       IRValueKind::InitializerUValue, false, true, false, false, false, false,
+       false},
       {SBValue(valueOf(i64)), IRValueKind::SBValue, true, false, false, true,
        false, false, true},
       {MBPValue(valueOf(paramRef)), IRValueKind::MBPValue, true, false, false,
@@ -481,10 +512,10 @@ TEST_F(IRValuesTest, DeferredLValuesAreSharedByTheirHandles) {
 }
 
 TEST_F(IRValuesTest, AnOverloadSetIsSharedByItsCopies) {
-  ASTDecl *f = addFn("f", file);
+  ASTDecl *f = addCandidate("f");
   bool receiverGone = false;
   {
-    OverloadSet set("f", {f});
+    OverloadSet set("f", {f}, CallSyntax::kDirectCall);
     set.selfValue.ir = makeDLValue(i64, &receiverGone);
     OverloadSetUValue first = OverloadSetUValue::create(std::move(set));
     {
@@ -504,25 +535,34 @@ TEST_F(IRValuesTest, AnOverloadSetIsSharedByItsCopies) {
   EXPECT_TRUE(receiverGone);
 }
 
+TEST_F(IRValuesTest, AnOverloadSetHoldsResolvedCandidates) {
+  ASTDecl *unparsed = addFn("u", file);
+  EXPECT_DEATH(OverloadSet("u", {unparsed}, CallSyntax::kDirectCall),
+               "Overload set must contain fully resolved declarations");
+}
+
 TEST_F(IRValuesTest, ANullHandleHasNoPayload) {
   EXPECT_DEATH((void)OverloadSetUValue().getOverloadSet(), "null RCRef");
+  EXPECT_DEATH((void)InitializerUValue().getOperands(), "null RCRef");
 }
 
 TEST_F(IRValuesTest, AnOverloadSetOfOneFunctionHasItsType) {
-  ASTDecl *f = addFn("f", file);
-  ASTDecl *g = addFn("g", file);
+  ASTDecl *f = addCandidate("f");
+  ASTDecl *g = addCandidate("g");
   mlir::TypedAttr literal = getFuncLiteralGenerator(
       f->getOpAs<FnOp>(), state->getEvaluationContext(), {}, llvm::BitVector());
   ASSERT_TRUE(literal);
 
-  AnyValue single = OverloadSetUValue::create(OverloadSet("f", {f}));
+  AnyValue single =
+      OverloadSetUValue::create(OverloadSet("f", {f}, CallSyntax::kDirectCall));
   EXPECT_EQ(single.getRValueTypeIfResolvable(), ASTType(literal.getType()));
   EXPECT_FALSE(single.getIfTypeValue());
 
-  AnyValue two = OverloadSetUValue::create(OverloadSet("f", {f, g}));
+  AnyValue two = OverloadSetUValue::create(
+      OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
   EXPECT_FALSE(two.getRValueTypeIfResolvable());
 
-  OverloadSet method("f", {f});
+  OverloadSet method("f", {f}, CallSyntax::kDirectCall);
   method.selfValue.ir = PValue(intValue(1));
   AnyValue bound = OverloadSetUValue::create(std::move(method));
   EXPECT_FALSE(bound.getRValueTypeIfResolvable());
@@ -567,9 +607,10 @@ TEST_F(IRValuesTest, PrintingShowsThePayloadAndDumpTheKind) {
 }
 
 TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
-  ASTDecl *f = addFn("f", file);
-  ASTDecl *g = addFn("g", file);
-  AnyValue value = OverloadSetUValue::create(OverloadSet("f", {f, g}));
+  ASTDecl *f = addCandidate("f");
+  ASTDecl *g = addCandidate("g");
+  AnyValue value = OverloadSetUValue::create(
+      OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
 
   ::testing::internal::CaptureStderr();
   f->dump();
@@ -584,13 +625,144 @@ TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\"f\" 2 candidates.\n");
   EXPECT_EQ(errors, "OverloadSet{ f base name,  functions:\n\t" + fDump +
-                        "\n\t" + gDump + "\nno bound params, \n}\n");
+                        "\n\t" + gDump +
+                        "\nno bound params, direct_call call syntax\n}\n");
 
   ::testing::internal::CaptureStderr();
-  OverloadSet("h", {}, /*isErroneous=*/true).dump();
+  value.dump();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "OverloadSet{ h base name,  functions:\nno bound params, , "
+            "OverloadSetUValue: " + text + errors + "\n");
+
+  ::testing::internal::CaptureStderr();
+  OverloadSet("h", {}, CallSyntax::kMethodCall, /*isErroneous=*/true).dump();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "OverloadSet{ h base name,  functions:\nno bound params, "
+            "method_call call syntax, "
             "<ERRONEOUS>\n}\n");
+}
+
+TEST_F(IRValuesTest, AnInitializerLiteralIsSharedByItsCopies) {
+  using Syntax = InitializerUValue::Syntax;
+  bool elementGone = false;
+  {
+    InitializerUValue first = InitializerUValue::create(
+        Syntax::ListLiteral,
+        literalOperands({makeDLValue(i64, &elementGone), PValue(intValue(2))}));
+    EXPECT_EQ(first.getSyntax(), Syntax::ListLiteral);
+    EXPECT_EQ(first.getOperands().size(), 2u);
+    const CallOperands *payload = &first.getOperands();
+    AnyValue kept = first;
+    {
+      InitializerUValue again;
+      again = kept.getIfInitializerUValue();
+      EXPECT_EQ(&again.getOperands(), payload);
+      EXPECT_EQ(again.getSyntax(), Syntax::ListLiteral);
+    }
+    first = InitializerUValue();
+    EXPECT_FALSE(elementGone);
+    EXPECT_EQ(&kept.getIfInitializerUValue().getOperands(), payload);
+    // A literal has no type of its own until its context gives one.
+    EXPECT_FALSE(kept.getRValueTypeIfResolvable());
+    EXPECT_FALSE(kept.getIfTypeValue());
+  }
+  // The last handle destroys the operands, and with them their values.
+  EXPECT_TRUE(elementGone);
+}
+
+TEST_F(IRValuesTest, AnInitializerLiteralPrintsItsSyntaxAndOperands) {
+  using Syntax = InitializerUValue::Syntax;
+  struct Row {
+    Syntax syntax;
+    const char *text;
+  };
+  for (Row row : {Row{Syntax::SliceLiteral, "[SliceLiteral]:"},
+                  Row{Syntax::ListLiteral, "[ListLiteral]:"},
+                  Row{Syntax::DictLiteral, "[DictLiteral]:"},
+                  Row{Syntax::SetInitLiteral, "[SetInitLiteral]:"}}) {
+    InitializerUValue literal = InitializerUValue::create(
+        row.syntax, literalOperands({PValue(intValue(1))}));
+    std::string operands;
+    llvm::raw_string_ostream os(operands);
+    os << literal.getOperands();
+    EXPECT_EQ(printed(literal), row.text + operands);
+    ::testing::internal::CaptureStderr();
+    AnyValue(literal).dump();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "InitializerUValue" + printed(literal) + "\n");
+  }
+}
+
+TEST_F(IRValuesTest, ASliceLiteralHasThreeOperands) {
+  InitializerUValue slice = InitializerUValue::create(
+      InitializerUValue::Syntax::SliceLiteral,
+      literalOperands({PValue(intValue(1)), PValue(intValue(2))}));
+  EXPECT_DEATH((void)slice.getDefaultType(*state),
+               "slice literal must have start, stop and step");
+}
+
+/// A hand-built `std` with the builtin slice module and the collections.
+class InitializerDefaultTypeTest : public IRValuesTest {
+protected:
+  void SetUp() override {
+    enableBuiltins = true;
+    IRValuesTest::SetUp();
+    ASTDecl *stdDecl = state->createPackage("/nowhere/std", "std");
+    addModule("prelude", stdDecl);
+    ModuleSpec spec{
+        "builtin", "/nowhere/builtin", ModuleSpec::Kind::SourcePackage, {}};
+    ASTDecl *builtin =
+        state->createPackageState(std::move(spec), stateOf(stdDecl), {}).decl;
+    ASTDecl *slices = addModule("builtin_slice", builtin);
+    ASTDecl *collections = addModule("collections", stdDecl);
+    for (llvm::StringRef sliceName : {"Slice", "ContiguousSlice"})
+      types[sliceName] = typeOf(addStruct(sliceName, slices));
+    for (llvm::StringRef collection : {"Array", "Dict", "Set"})
+      types[collection] = typeOf(addStruct(collection, collections));
+  }
+
+  ModuleState &stateOf(ASTDecl *decl) { return *state->getModuleState(decl); }
+  ASTDecl *addModule(llvm::StringRef moduleName, ASTDecl *parent) {
+    return state
+        ->createFileModuleState(name(moduleName), stateOf(parent),
+                                mlir::UnknownLoc::get(&context), at(10), {}, {},
+                                std::nullopt)
+        .decl;
+  }
+  static ASTType typeOf(ASTDecl *decl) {
+    return ASTType(decl->getOpAs<StructDeclOp>().bindReference({}));
+  }
+
+  llvm::StringMap<ASTType> types;
+};
+
+TEST_F(InitializerDefaultTypeTest, ALiteralDefaultsToItsLibraryType) {
+  using Syntax = InitializerUValue::Syntax;
+  PValue none(state->getNoneAttr());
+  PValue one(intValue(1));
+  struct Row {
+    Syntax syntax;
+    llvm::SmallVector<AnyValue> operands;
+    const char *typeName;
+  };
+  const Row rows[] = {
+      // Only a step that is the compile-time None makes a contiguous slice.
+      {Syntax::SliceLiteral, {one, one, none}, "ContiguousSlice"},
+      {Syntax::SliceLiteral, {one, none, one}, "Slice"},
+      {Syntax::SliceLiteral, {none, none, AnyValue()}, "Slice"},
+      {Syntax::ListLiteral, {one}, "Array"},
+      {Syntax::ListLiteral, {}, "Array"},
+      {Syntax::DictLiteral, {one, one}, "Dict"},
+      {Syntax::SetInitLiteral, {}, "Set"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.typeName);
+    InitializerUValue literal =
+        InitializerUValue::create(row.syntax, literalOperands(row.operands));
+    ASTType type = literal.getDefaultType(*state);
+    EXPECT_EQ(type, types.lookup(row.typeName));
+    EXPECT_TRUE(type);
+  }
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(IRValuesTest, InitializerSyntaxNames) {

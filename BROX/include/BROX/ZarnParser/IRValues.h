@@ -41,6 +41,8 @@ class ExprDest;
 class ExprNode;
 class IREmitter;
 class OverloadSet;
+class SharedState;
+enum class CallSyntax : uint8_t;
 
 /// The kinds, numbered as their alternatives in `AnyValue::Storage`.
 enum class IRValueKind : uint8_t {
@@ -321,6 +323,10 @@ public:
   /// The shared operands; the handle must not be null.
   const CallOperands &getOperands() const;
 
+  /// The type the literal gets when its context expects none: a builtin
+  /// slice type, or the standard "Array", "Dict" or "Set".
+  ASTType getDefaultType(SharedState &shared) const;
+
   explicit operator bool() const { return static_cast<bool>(impl); }
   bool operator==(const InitializerUValue &other) const {
     return syntax == other.syntax && impl == other.impl;
@@ -433,6 +439,9 @@ public:
   /// The type a `PValue` denotes, or the struct type whose meta type is the
   /// r-value type of any other concrete value; null otherwise.
   mlir::Type getIfTypeValue() const;
+
+  /// Prints with the kind prefix to the debug stream and ends the line.
+  void dump() const;
 
   const Storage &getStorage() const { return storage; }
 
@@ -554,9 +563,6 @@ public:
   /// reference type), else `getType()`.
   ASTType getRValueType() const;
 
-  /// Prints with the kind prefix to the debug stream and ends the line.
-  void dump() const;
-
   bool operator==(const CValue &other) const {
     return storage == other.storage;
   }
@@ -650,15 +656,17 @@ llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value);
 //===----------------------------------------------------------------------===//
 
 /// What an overload-set value needs of the set until its lookup, bindings
-/// and resolution land: the name, the candidates in lookup order and the
-/// receiver of a method not called yet.
+/// and resolution land: the name, the candidates in lookup order, the
+/// syntax of the use and the receiver of a method not called yet.
 class OverloadSet {
 public:
+  /// Every candidate must have its signature resolved.
   OverloadSet(llvm::StringRef baseName, llvm::ArrayRef<ASTDecl *> fnDecls,
-              bool isErroneous = false);
+              CallSyntax syntax, bool isErroneous = false);
 
   llvm::StringRef getBaseName() const { return baseName; }
   llvm::ArrayRef<ASTDecl *> getFnDecls() const { return fnDecls; }
+  CallSyntax getSyntax() const { return syntax; }
   bool getIsErroneous() const { return isErroneous; }
 
   /// The function the set denotes when it has no receiver and one
@@ -673,6 +681,7 @@ public:
 private:
   llvm::StringRef baseName;
   llvm::SmallVector<ASTDecl *, 1> fnDecls;
+  CallSyntax syntax;
   bool isErroneous;
 };
 
