@@ -182,6 +182,20 @@ TEST_F(ConstraintsTest, UndecidedConstraintsInTheirSubstitutedForm) {
             TriState::No);
 }
 
+TEST_F(ConstraintsTest, AFailedSubstitutionLeavesTheConstraintUndecided) {
+  // A position past the bound ones cannot be given a value.
+  Q::BROX::ParameterEvaluator evaluator = state->getParameterEvaluator();
+  evaluator.appendIndexBinding(constant(true));
+  mlir::TypedAttr unbound =
+      Q::BROX::ParamIndexRefAttr::get(&context, 0, 5, boolType());
+  ASSERT_FALSE(evaluator.replace(unbound));
+  llvm::SmallVector<ConstraintAttr> undecided;
+  EXPECT_EQ(discharge({constraint(unbound)}, {}, &undecided, &evaluator),
+            TriState::Inconclusive);
+  ASSERT_EQ(undecided.size(), 1u);
+  EXPECT_EQ(undecided[0].getProposition(), unbound);
+}
+
 TEST_F(ConstraintsTest, InconclusiveNotes) {
   FnOp fn = createFn("helper", file);
   ASTDecl *fnDecl = resolver->addDecl(fn.getOperation(), at(50), name("helper"),
