@@ -666,7 +666,7 @@ void ASTOriginPrinter::printDeclRef(llvm::raw_ostream &os,
   }
   ASTDecl *decl = detail::getDiagnosticContextDecl(*state);
   if (decl && llvm::isa<OriginType>(SugarAttr::strip(ref.getType()))) {
-    IREmitter emitter(*decl, IREmitter::kOriginSpecifierContext);
+    IREmitter emitter(*decl, EC_OriginSpecifier);
     // Without an answer the parameter prints under its own name.
     mlir::Location loc = decl->getLoc().isValid()
                              ? state->translateLocation(decl->getLoc())

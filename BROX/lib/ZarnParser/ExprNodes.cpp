@@ -1,12 +1,52 @@
-//===- ExprNodes.cpp - Expression trees of the parser ---------------------===//
+//===- ExprNodes.cpp - Expression trees -----------------------------------===//
+//
+// Locations, ranges and the operations every node has by default. Nodes
+// whose emission is not built yet report it and give the null value.
+//
+//===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/ExprNodes.h"
+
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "mlir/Support/IndentedOstream.h"
+#include "llvm/Support/raw_ostream.h"
 
 #include <cassert>
 
 using namespace Q::BROX::LIT;
 using llvm::cast;
+using llvm::dyn_cast;
 using llvm::SMLoc;
+
+//===----------------------------------------------------------------------===//
+// Kinds, operands and shared members
+//===----------------------------------------------------------------------===//
+
+llvm::StringRef Q::BROX::LIT::stringifyExprKind(ExprNode::Kind kind) {
+  static constexpr llvm::StringLiteral names[] = {
+#define EXPR_KIND(name) #name,
+#include "BROX/ZarnParser/ExprNodeKinds.def"
+  };
+  return names[kind <= ExprNode::kInvalid ? kind : ExprNode::kInvalid];
+}
+
+llvm::StringRef Q::BROX::LIT::stringifyArgUnpackStyle(ArgUnpackStyle style) {
+  switch (style) {
+  case ArgUnpackStyle::kPositional:
+    return "positional";
+  case ArgUnpackStyle::kKeyword:
+    return "keyword";
+  case ArgUnpackStyle::kPositionalUnpack:
+    return "star";
+  case ArgUnpackStyle::kKeywordUnpack:
+    return "starstar";
+  }
+  return "unknown";
+}
 
 Operand::Operand(ExprNode *expr, SMLoc loc, ArgUnpackStyle unpackStyle,
                  mlir::StringAttr name)
@@ -16,12 +56,26 @@ Operand::Operand(ExprNode *expr, SMLoc loc, ArgUnpackStyle unpackStyle,
          "unpackStyle != ArgUnpackStyle::kKeyword || name");
 }
 
-llvm::StringRef ExprNode::getKindName(Kind kind) {
-  static constexpr llvm::StringLiteral names[] = {
-#define EXPR_KIND(name) #name,
-#include "BROX/ZarnParser/ExprNodeKinds.def"
-  };
-  return kind <= Invalid ? llvm::StringRef(names[kind]) : "";
+bool Operand::isPositionalStringLiteral(llvm::StringRef text) const {
+  if (unpackStyle != ArgUnpackStyle::kPositional)
+    return false;
+  const auto *literal = llvm::dyn_cast<StringLiteralNode>(expr);
+  if (!literal)
+    return false;
+  // The spellings are decoded one by one so that no value longer than the
+  // text is built.
+  size_t offset = 0;
+  for (llvm::StringRef spelling : literal->spellings) {
+    std::string piece = Lexer::getStringLiteralValue(spelling);
+    if (text.substr(offset, piece.size()) != piece)
+      return false;
+    offset += piece.size();
+  }
+  return offset == text.size();
+}
+
+mlir::Location ExprNode::getLocation(IREmitter &emitter) const {
+  return emitter.getSharedState().translateLocation(getLoc());
 }
 
 const ExprNode *ExprNode::getWithoutParens() const {
@@ -31,153 +85,384 @@ const ExprNode *ExprNode::getWithoutParens() const {
   return node;
 }
 
-SMLoc ExprNode::getLoc() const {
-  switch (kind) {
-  case IntLiteral:
-    return SMLoc::getFromPointer(cast<IntLiteralNode>(this)->spelling.data());
-  case FloatLiteral:
-    return SMLoc::getFromPointer(cast<FloatLiteralNode>(this)->spelling.data());
-  case BoolLiteral:
-    return cast<BoolLiteralNode>(this)->loc;
-  case SelfLiteral:
-  case NoneLiteral:
-  case DiscardLiteral:
-  case EllipsisLiteral:
-    return cast<SimpleLiteralNode>(this)->loc;
-  case StringLiteral:
-    return SMLoc::getFromPointer(
-        cast<StringLiteralNode>(this)->spellings.front().data());
-  case TStringLiteral:
-    return cast<TStringExprNode>(this)->loc;
-  case DeclRef:
-    return cast<DeclRefNode>(this)->name.getLoc();
-  case AttributeRef:
-    return cast<AttributeRefNode>(this)->dotLoc;
-  case Paren:
-    return cast<ParenNode>(this)->lParenLoc;
-  case Tuple:
-    return cast<TupleNode>(this)->loc;
-  case SliceLiteral:
-    return cast<SliceLiteralNode>(this)->firstColonLoc;
-  case ListLiteral:
-    return cast<ListLiteralNode>(this)->lSquareLoc;
-  case DictLiteral:
-  case SetInitLiteral:
-    return cast<BraceLiteralNode>(this)->lBraceLoc;
-  case ListComprehension:
-  case SetComprehension:
-  case DictComprehension:
-    return cast<ComprehensionNode>(this)->openLoc;
-  case Call:
-    return cast<CallNode>(this)->lParenLoc;
-  case Subscript:
-    return cast<SubscriptNode>(this)->lSquareLoc;
-  case ChainedCmp:
-    return cast<ChainedCmpOpNode>(this)->loc;
-  case FunctionType:
-    return cast<FunctionTypeNode>(this)->loc;
-  case GeneratorType:
-    return cast<GeneratorTypeNode>(this)->loc;
-  case Lambda:
-    return cast<LambdaNode>(this)->loc;
-  case IfElse:
-    return cast<IfElseOpNode>(this)->ifLoc;
+bool ExprNode::isEmptyTuple() const {
+  const auto *tuple = llvm::dyn_cast<TupleNode>(this);
+  return tuple && tuple->exprs.empty();
+}
+
+void ExprNode::dump() const {
+  mlir::raw_indented_ostream os(llvm::errs());
+  print(os);
+}
+
+void Operand::dump() const {
+  mlir::raw_indented_ostream os(llvm::errs());
+  print(os);
+}
+
+//===----------------------------------------------------------------------===//
+// Default operations
+//===----------------------------------------------------------------------===//
+
+mlir::LogicalResult
+ExprNode::emitDestructuringPValue(PValue, IREmitter &emitter) const {
+  emitter.getSharedState().emitError(
+      getLoc(), "invalid comptime declaration: expected an identifier or '_'");
+  return mlir::failure();
+}
+
+ExprNode::ELVIITResult ExprNode::emitLValueIfImplicitlyTyped(IREmitter &,
+                                                             PatternDeclKind,
+                                                             bool) const {
+  return ELVIITResult(static_cast<const ExprNode *>(this));
+}
+
+ExprNode::ELVIITResult LValueCapableExprNode::emitLValueIfImplicitlyTyped(
+    IREmitter &emitter, PatternDeclKind patternKind, bool) const {
+  ExprDest dest(EC_Assignment, patternKind);
+  ELVIITResult result = emitLCVIR(dest, emitter, /*speculative=*/true);
+  assert(!dest.isSpecified() &&
+         "ExprDest destroyed without being emitted into");
+  return result;
+}
+
+AnyValue LValueCapableExprNode::emitIR(ExprDest &dest,
+                                       IREmitter &emitter) const {
+  ELVIITResult result = emitLCVIR(dest, emitter, /*speculative=*/false);
+  if (auto *value = std::get_if<AnyValue>(&result))
+    return std::move(*value);
+  if (auto *node = std::get_if<const ExprNode *>(&result))
+    assert(!*node && "Non-speculative emitIR should not return an ExprNode*");
+  return {};
+}
+
+mlir::LogicalResult
+SimpleLiteralNode::emitDestructuringPValue(PValue toBind,
+                                           IREmitter &emitter) const {
+  if (getKind() == kDiscardLiteral)
+    return mlir::success();
+  return ExprNode::emitDestructuringPValue(toBind, emitter);
+}
+
+mlir::LogicalResult
+DeclRefNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
+  assert(toBind && "No PValue provided when binding a parameter?");
+  SharedState &state = emitter.getSharedState();
+  ASTDecl *decl = state.getDeclResolver().addFullyResolvedDecl(
+      toBind.get(), name.name, getLoc(), &emitter.getDecl());
+  state.notifyListenerOnVariableDecl(*decl, getLoc());
+  return mlir::success();
+}
+
+ExprNode::ELVIITResult
+ParenNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
+  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind,
+                                              isAssignmentTarget);
+}
+
+AnyValue SyntheticNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
+  assert(value && "emitIR is undefined for synthetic nodes.");
+  return emitter.emitResult(value, this, dest);
+}
+
+//===----------------------------------------------------------------------===//
+// Emission not built yet
+//===----------------------------------------------------------------------===//
+
+/// Stands for the emitters of the node kinds until they are built: reports
+/// that the node is not emitted yet and gives the null value.
+static AnyValue reportNotEmittedYet(const ExprNode *node, IREmitter &emitter) {
+  emitter.getSharedState().emitError(node->getLoc(), "TODO: '")
+      << stringifyExprKind(node->getKind())
+      << "' expressions are not emitted yet" << node->getRange();
+  return {};
+}
+
+#define NOT_EMITTED_YET(Class)                                                 \
+  AnyValue Class::emitIR(ExprDest &, IREmitter &emitter) const {               \
+    return reportNotEmittedYet(this, emitter);                                 \
+  }
+NOT_EMITTED_YET(IntLiteralNode)
+NOT_EMITTED_YET(FloatLiteralNode)
+NOT_EMITTED_YET(BoolLiteralNode)
+NOT_EMITTED_YET(SimpleLiteralNode)
+NOT_EMITTED_YET(StringLiteralNode)
+NOT_EMITTED_YET(TStringExprNode)
+NOT_EMITTED_YET(CallNode)
+NOT_EMITTED_YET(SliceLiteralNode)
+NOT_EMITTED_YET(ParenNode)
+NOT_EMITTED_YET(ListLiteralNode)
+NOT_EMITTED_YET(DictLiteralNode)
+NOT_EMITTED_YET(SetInitLiteralNode)
+NOT_EMITTED_YET(ComprehensionNode)
+NOT_EMITTED_YET(ChainedCmpOpNode)
+NOT_EMITTED_YET(FunctionTypeNode)
+NOT_EMITTED_YET(GeneratorTypeNode)
+NOT_EMITTED_YET(LambdaNode)
+NOT_EMITTED_YET(MagicFunctionNode)
+NOT_EMITTED_YET(UnaryOpNode)
+NOT_EMITTED_YET(BinOpNode)
+NOT_EMITTED_YET(IfElseOpNode)
+#undef NOT_EMITTED_YET
+
+#define NOT_EMITTED_YET_LCV(Class)                                             \
+  ExprNode::ELVIITResult Class::emitLCVIR(ExprDest &, IREmitter &emitter,      \
+                                          bool) const {                        \
+    return reportNotEmittedYet(this, emitter);                                 \
+  }
+NOT_EMITTED_YET_LCV(DeclRefNode)
+NOT_EMITTED_YET_LCV(AttributeRefNode)
+NOT_EMITTED_YET_LCV(SubscriptNode)
+NOT_EMITTED_YET_LCV(TupleNode)
+#undef NOT_EMITTED_YET_LCV
+
+mlir::LogicalResult
+ParenNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
+  return subExpr->emitDestructuringPValue(toBind, emitter);
+}
+
+// Binding a tuple value element by element comes with the tuple emitter.
+mlir::LogicalResult
+TupleNode::emitDestructuringPValue(PValue, IREmitter &emitter) const {
+  emitter.getSharedState().emitError(
+      getLoc(), "TODO: tuple patterns are not destructured yet")
+      << getRange();
+  return mlir::failure();
+}
+
+// Operator and pattern nodes declare their variables with their emitters;
+// until then they are emitted the ordinary way.
+ExprNode::ELVIITResult
+UnaryOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                         PatternDeclKind patternKind,
+                                         bool isAssignmentTarget) const {
+  return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
+                                               isAssignmentTarget);
+}
+
+ExprNode::ELVIITResult
+BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
+                                       PatternDeclKind patternKind,
+                                       bool isAssignmentTarget) const {
+  return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
+                                               isAssignmentTarget);
+}
+
+//===----------------------------------------------------------------------===//
+// Locations and ranges
+//===----------------------------------------------------------------------===//
+
+// A range that starts or ends at a child's is found by walking down to the
+// node that has its own: long operator chains make deep trees, which a
+// recursive walk would overflow the stack on.
+
+static SMLoc locOf(llvm::StringRef spelling) {
+  return SMLoc::getFromPointer(spelling.data());
+}
+
+/// The child whose range start is `node`'s, or null when the start is the
+/// node's own location.
+static const ExprNode *getStartChild(const ExprNode *node) {
+  switch (node->getKind()) {
+  case ExprNode::kAttributeRef:
+    return cast<AttributeRefNode>(node)->base;
+  case ExprNode::kCall:
+    return cast<CallNode>(node)->callee;
+  case ExprNode::kSubscript:
+    return cast<SubscriptNode>(node)->base;
+  case ExprNode::kSliceLiteral:
+    return cast<SliceLiteralNode>(node)->lower;
+  case ExprNode::kTuple: {
+    auto exprs = cast<TupleNode>(node)->exprs;
+    return exprs.empty() ? nullptr : exprs.front();
+  }
+  case ExprNode::kChainedCmp:
+    return cast<ChainedCmpOpNode>(node)->exprs.front();
+  case ExprNode::kIfElse:
+    return cast<IfElseOpNode>(node)->trueExpr;
   default:
     break;
   }
-  if (const auto *magic = llvm::dyn_cast<MagicFunctionNode>(this))
-    return magic->loc;
-  if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(this))
-    return unary->opLoc;
-  if (const auto *binary = llvm::dyn_cast<BinOpNode>(this))
-    return binary->opLoc;
-  llvm_unreachable("expression node without a location");
+  if (const auto *binary = dyn_cast<BinOpNode>(node))
+    return binary->lhs;
+  if (const auto *unary = dyn_cast<UnaryOpNode>(node))
+    return node->getKind() == ExprNode::kTransfer ? unary->subExpr : nullptr;
+  return nullptr;
+}
+
+/// The child whose range end is `node`'s, or null with the node's own end
+/// in `ownEnd`.
+static const ExprNode *getEndChild(const ExprNode *node, SMLoc &ownEnd) {
+  ownEnd = node->getLoc();
+  switch (node->getKind()) {
+  case ExprNode::kStringLiteral:
+    ownEnd = locOf(cast<StringLiteralNode>(node)->spellings.back());
+    return nullptr;
+  case ExprNode::kTStringLiteral:
+    ownEnd = cast<TStringExprNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kDeclRef: {
+    const Identifier &name = cast<DeclRefNode>(node)->name;
+    if (name.isBacktick)
+      ownEnd = SMLoc::getFromPointer(name.name.end() + 1);
+    return nullptr;
+  }
+  case ExprNode::kAttributeRef:
+    ownEnd = cast<AttributeRefNode>(node)->attr.getLoc();
+    return nullptr;
+  case ExprNode::kCall:
+    ownEnd = cast<CallNode>(node)->rParenLoc;
+    return nullptr;
+  case ExprNode::kSubscript:
+    ownEnd = cast<SubscriptNode>(node)->rSquareLoc;
+    return nullptr;
+  case ExprNode::kSliceLiteral: {
+    const auto *slice = cast<SliceLiteralNode>(node);
+    if (slice->stride)
+      return slice->stride;
+    if (slice->secondColonLoc.isValid()) {
+      ownEnd = slice->secondColonLoc;
+      return nullptr;
+    }
+    return slice->upper;
+  }
+  case ExprNode::kParen:
+    ownEnd = cast<ParenNode>(node)->rParenLoc;
+    return nullptr;
+  case ExprNode::kTuple: {
+    auto exprs = cast<TupleNode>(node)->exprs;
+    return exprs.empty() ? nullptr : exprs.back();
+  }
+  case ExprNode::kListLiteral:
+    ownEnd = cast<ListLiteralNode>(node)->rSquareLoc;
+    return nullptr;
+  case ExprNode::kDictLiteral:
+  case ExprNode::kSetInitLiteral:
+    ownEnd = cast<BraceLiteralNode>(node)->rBraceLoc;
+    return nullptr;
+  case ExprNode::kListComprehension:
+  case ExprNode::kSetComprehension:
+  case ExprNode::kDictComprehension:
+    ownEnd = cast<ComprehensionNode>(node)->closeLoc;
+    return nullptr;
+  case ExprNode::kChainedCmp:
+    return cast<ChainedCmpOpNode>(node)->exprs.back();
+  case ExprNode::kFunctionType:
+    ownEnd = cast<FunctionTypeNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kGeneratorType:
+    ownEnd = cast<GeneratorTypeNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kLambda:
+    ownEnd = cast<LambdaNode>(node)->endLoc;
+    return nullptr;
+  case ExprNode::kIfElse:
+    return cast<IfElseOpNode>(node)->falseExpr;
+  default:
+    break;
+  }
+  if (const auto *magic = dyn_cast<MagicFunctionNode>(node)) {
+    ownEnd = magic->endLoc;
+    return nullptr;
+  }
+  if (const auto *binary = dyn_cast<BinOpNode>(node))
+    return binary->rhs;
+  if (const auto *unary = dyn_cast<UnaryOpNode>(node))
+    return node->getKind() == ExprNode::kTransfer ? nullptr : unary->subExpr;
+  return nullptr;
 }
 
 static SMLoc startOf(const ExprNode *node) {
-  return node->getRange().getStart();
+  while (const ExprNode *child = getStartChild(node))
+    node = child;
+  return node->getLoc();
 }
-static SMLoc endOf(const ExprNode *node) { return node->getRange().getEnd(); }
 
-Q::SourceRange ExprNode::getRange() const {
-  SMLoc loc = getLoc();
-  switch (kind) {
-  case StringLiteral: {
-    auto spellings = cast<StringLiteralNode>(this)->spellings;
-    return {loc, SMLoc::getFromPointer(spellings.back().data())};
-  }
-  case TStringLiteral:
-    return {loc, cast<TStringExprNode>(this)->endLoc};
-  case DeclRef: {
-    const Identifier &name = cast<DeclRefNode>(this)->name;
-    if (!name.isBacktick)
-      return {loc, loc};
-    return Q::SourceRange::getByteLevel(
-        loc, SMLoc::getFromPointer(name.name.end() + 1));
-  }
-  case AttributeRef: {
-    const auto *node = cast<AttributeRefNode>(this);
-    return {startOf(node->base), node->attr.getLoc()};
-  }
-  case Paren:
-    return {loc, cast<ParenNode>(this)->rParenLoc};
-  case Tuple: {
-    auto exprs = cast<TupleNode>(this)->exprs;
-    if (exprs.empty())
-      return {loc, loc};
-    return {startOf(exprs.front()), endOf(exprs.back())};
-  }
-  case SliceLiteral: {
-    const auto *node = cast<SliceLiteralNode>(this);
-    SMLoc start = node->lower ? startOf(node->lower) : loc;
-    SMLoc end = node->stride                     ? endOf(node->stride)
-                : node->secondColonLoc.isValid() ? node->secondColonLoc
-                : node->upper                    ? endOf(node->upper)
-                                                 : loc;
-    return {start, end};
-  }
-  case ListLiteral:
-    return {loc, cast<ListLiteralNode>(this)->rSquareLoc};
-  case DictLiteral:
-  case SetInitLiteral:
-    return {loc, cast<BraceLiteralNode>(this)->rBraceLoc};
-  case ListComprehension:
-  case SetComprehension:
-  case DictComprehension:
-    return {loc, cast<ComprehensionNode>(this)->closeLoc};
-  case Call: {
-    const auto *node = cast<CallNode>(this);
-    return {startOf(node->callee), node->rParenLoc};
-  }
-  case Subscript: {
-    const auto *node = cast<SubscriptNode>(this);
-    return {startOf(node->base), node->rSquareLoc};
-  }
-  case ChainedCmp: {
-    auto exprs = cast<ChainedCmpOpNode>(this)->exprs;
-    return {startOf(exprs.front()), endOf(exprs.back())};
-  }
-  case FunctionType:
-    return {loc, cast<FunctionTypeNode>(this)->endLoc};
-  case GeneratorType:
-    return {loc, cast<GeneratorTypeNode>(this)->endLoc};
-  case Lambda:
-    return {loc, cast<LambdaNode>(this)->endLoc};
-  case IfElse: {
-    const auto *node = cast<IfElseOpNode>(this);
-    return {startOf(node->trueExpr), endOf(node->falseExpr)};
-  }
-  default:
-    break;
-  }
-  if (const auto *magic = llvm::dyn_cast<MagicFunctionNode>(this))
-    return {loc, magic->endLoc};
-  if (const auto *unary = llvm::dyn_cast<UnaryOpNode>(this)) {
-    if (kind == Transfer)
-      return {startOf(unary->subExpr), loc};
-    return {loc, endOf(unary->subExpr)};
-  }
-  if (const auto *binary = llvm::dyn_cast<BinOpNode>(this))
-    return {startOf(binary->lhs), endOf(binary->rhs)};
-  return {loc, loc};
+static SMLoc endOf(const ExprNode *node) {
+  SMLoc ownEnd;
+  while (const ExprNode *child = getEndChild(node, ownEnd))
+    node = child;
+  return ownEnd;
 }
+
+static Q::SourceRange rangeOf(const ExprNode *node) {
+  return {startOf(node), endOf(node)};
+}
+
+SMLoc IntLiteralNode::getLoc() const { return locOf(spelling); }
+Q::SourceRange IntLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc FloatLiteralNode::getLoc() const { return locOf(spelling); }
+Q::SourceRange FloatLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc BoolLiteralNode::getLoc() const { return loc; }
+Q::SourceRange BoolLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc SimpleLiteralNode::getLoc() const { return loc; }
+Q::SourceRange SimpleLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc StringLiteralNode::getLoc() const { return locOf(spellings.front()); }
+Q::SourceRange StringLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc TStringExprNode::getLoc() const { return loc; }
+Q::SourceRange TStringExprNode::getRange() const { return rangeOf(this); }
+
+SMLoc DeclRefNode::getLoc() const { return name.getLoc(); }
+Q::SourceRange DeclRefNode::getRange() const {
+  if (!name.isBacktick)
+    return rangeOf(this);
+  return Q::SourceRange::getByteLevel(getLoc(), endOf(this));
+}
+
+SMLoc AttributeRefNode::getLoc() const { return dotLoc; }
+Q::SourceRange AttributeRefNode::getRange() const { return rangeOf(this); }
+
+SMLoc CallNode::getLoc() const { return lParenLoc; }
+Q::SourceRange CallNode::getRange() const { return rangeOf(this); }
+
+SMLoc SubscriptNode::getLoc() const { return lSquareLoc; }
+Q::SourceRange SubscriptNode::getRange() const { return rangeOf(this); }
+
+SMLoc SliceLiteralNode::getLoc() const { return firstColonLoc; }
+Q::SourceRange SliceLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc ParenNode::getLoc() const { return lParenLoc; }
+Q::SourceRange ParenNode::getRange() const { return rangeOf(this); }
+
+SMLoc TupleNode::getLoc() const { return loc; }
+Q::SourceRange TupleNode::getRange() const { return rangeOf(this); }
+
+SMLoc ListLiteralNode::getLoc() const { return lSquareLoc; }
+Q::SourceRange ListLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc BraceLiteralNode::getLoc() const { return lBraceLoc; }
+Q::SourceRange BraceLiteralNode::getRange() const { return rangeOf(this); }
+
+SMLoc ComprehensionNode::getLoc() const { return openLoc; }
+Q::SourceRange ComprehensionNode::getRange() const { return rangeOf(this); }
+
+SMLoc ChainedCmpOpNode::getLoc() const { return loc; }
+Q::SourceRange ChainedCmpOpNode::getRange() const { return rangeOf(this); }
+
+SMLoc FunctionTypeNode::getLoc() const { return loc; }
+Q::SourceRange FunctionTypeNode::getRange() const { return rangeOf(this); }
+
+SMLoc GeneratorTypeNode::getLoc() const { return loc; }
+Q::SourceRange GeneratorTypeNode::getRange() const { return rangeOf(this); }
+
+SMLoc LambdaNode::getLoc() const { return loc; }
+Q::SourceRange LambdaNode::getRange() const { return rangeOf(this); }
+
+SMLoc MagicFunctionNode::getLoc() const { return loc; }
+Q::SourceRange MagicFunctionNode::getRange() const { return rangeOf(this); }
+
+SMLoc UnaryOpNode::getLoc() const { return opLoc; }
+Q::SourceRange UnaryOpNode::getRange() const { return rangeOf(this); }
+
+SMLoc BinOpNode::getLoc() const { return opLoc; }
+Q::SourceRange BinOpNode::getRange() const { return rangeOf(this); }
+
+SMLoc IfElseOpNode::getLoc() const { return ifLoc; }
+Q::SourceRange IfElseOpNode::getRange() const { return rangeOf(this); }

@@ -245,33 +245,33 @@ ParseResult ParserBase::parseTargetListExpr(ExprNode *&out,
 static std::optional<ExprNode::Kind> getAssignmentKind(Token::Kind kind) {
   switch (kind) {
   case Token::equal:
-    return ExprNode::Assign;
+    return ExprNode::kAssign;
   case Token::plusequal:
-    return ExprNode::IAdd;
+    return ExprNode::kIAdd;
   case Token::minusequal:
-    return ExprNode::ISub;
+    return ExprNode::kISub;
   case Token::starequal:
-    return ExprNode::IMul;
+    return ExprNode::kIMul;
   case Token::atequal:
-    return ExprNode::IMatMul;
+    return ExprNode::kIMatMul;
   case Token::slashequal:
-    return ExprNode::ITrueDiv;
+    return ExprNode::kITrueDiv;
   case Token::slashslashequal:
-    return ExprNode::IFloorDiv;
+    return ExprNode::kIFloorDiv;
   case Token::percentequal:
-    return ExprNode::IMod;
+    return ExprNode::kIMod;
   case Token::ampequal:
-    return ExprNode::IAnd;
+    return ExprNode::kIAnd;
   case Token::pipeequal:
-    return ExprNode::IOr;
+    return ExprNode::kIOr;
   case Token::caretequal:
-    return ExprNode::IXor;
+    return ExprNode::kIXor;
   case Token::lesslessequal:
-    return ExprNode::ILShift;
+    return ExprNode::kILShift;
   case Token::greatergreaterequal:
-    return ExprNode::IRShift;
+    return ExprNode::kIRShift;
   case Token::starstarequal:
-    return ExprNode::IPow;
+    return ExprNode::kIPow;
   default:
     return std::nullopt;
   }
@@ -289,7 +289,7 @@ ParseResult ParserBase::parseSimpleStmtExprs(ExprNode *&out, uint64_t column) {
     ExprNode *type;
     if (failed(parser.parseExpression(type, kFullExpr)))
       return failure();
-    targets = state.allocPersistent<BinOpNode>(ExprNode::TypePattern, targets,
+    targets = state.allocPersistent<BinOpNode>(ExprNode::kTypePattern, targets,
                                                colonLoc, type);
   }
   std::optional<ExprNode::Kind> kind = getAssignmentKind(getToken().getKind());

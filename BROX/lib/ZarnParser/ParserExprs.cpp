@@ -24,7 +24,7 @@ namespace {
 enum class Assoc { Left, Right, Chained };
 
 struct InfixInfo {
-  ExprNode::Kind kind = ExprNode::Invalid;
+  ExprNode::Kind kind = ExprNode::kInvalid;
   ParserBase::Precedence level = 0;
   Assoc assoc = Assoc::Left;
 };
@@ -36,63 +36,63 @@ static InfixInfo getInfixInfo(const ExprParser &parser) {
   using K = ExprNode;
   switch (parser.getToken().getKind()) {
   case Token::percent:
-    return {K::Mod, 14, Assoc::Left};
+    return {K::kMod, 14, Assoc::Left};
   case Token::amp:
-    return {K::And, 11, Assoc::Left};
+    return {K::kAnd, 11, Assoc::Left};
   case Token::star:
-    return {K::Mul, 14, Assoc::Left};
+    return {K::kMul, 14, Assoc::Left};
   case Token::plus:
-    return {K::Add, 13, Assoc::Left};
+    return {K::kAdd, 13, Assoc::Left};
   case Token::minus:
-    return {K::Sub, 13, Assoc::Left};
+    return {K::kSub, 13, Assoc::Left};
   case Token::slash:
-    return {K::TrueDiv, 14, Assoc::Left};
+    return {K::kTrueDiv, 14, Assoc::Left};
   case Token::less:
-    return {K::CmpLT, 7, Assoc::Chained};
+    return {K::kCmpLT, 7, Assoc::Chained};
   case Token::greater:
-    return {K::CmpGT, 7, Assoc::Chained};
+    return {K::kCmpGT, 7, Assoc::Chained};
   case Token::at:
-    return {K::MatMul, 14, Assoc::Left};
+    return {K::kMatMul, 14, Assoc::Left};
   case Token::caret:
-    return {K::Xor, 10, Assoc::Left};
+    return {K::kXor, 10, Assoc::Left};
   case Token::pipe:
-    return {K::Or, 9, Assoc::Left};
+    return {K::kOr, 9, Assoc::Left};
   case Token::exclaimequal:
-    return {K::CmpNE, 7, Assoc::Chained};
+    return {K::kCmpNE, 7, Assoc::Chained};
   case Token::starstar:
-    return {K::Pow, 16, Assoc::Right};
+    return {K::kPow, 16, Assoc::Right};
   case Token::slashslash:
-    return {K::FloorDiv, 14, Assoc::Left};
+    return {K::kFloorDiv, 14, Assoc::Left};
   case Token::colonequal:
-    return {K::Walrus, 2, Assoc::Left};
+    return {K::kWalrus, 2, Assoc::Left};
   case Token::lessless:
-    return {K::LShift, 12, Assoc::Left};
+    return {K::kLShift, 12, Assoc::Left};
   case Token::lessequal:
-    return {K::CmpLE, 7, Assoc::Chained};
+    return {K::kCmpLE, 7, Assoc::Chained};
   case Token::equalequal:
-    return {K::CmpEQ, 7, Assoc::Chained};
+    return {K::kCmpEQ, 7, Assoc::Chained};
   case Token::greaterequal:
-    return {K::CmpGE, 7, Assoc::Chained};
+    return {K::kCmpGE, 7, Assoc::Chained};
   case Token::greatergreater:
-    return {K::RShift, 12, Assoc::Left};
+    return {K::kRShift, 12, Assoc::Left};
   case Token::kw_and:
-    return {K::BoolAnd, 5, Assoc::Left};
+    return {K::kBoolAnd, 5, Assoc::Left};
   case Token::kw_if:
-    return {K::IfElse, 3, Assoc::Right};
+    return {K::kIfElse, 3, Assoc::Right};
   case Token::kw_in:
-    return {K::CmpIn, 7, Assoc::Chained};
+    return {K::kCmpIn, 7, Assoc::Chained};
   case Token::kw_is:
-    return {K::CmpIs, 7, Assoc::Chained};
+    return {K::kCmpIs, 7, Assoc::Chained};
   case Token::kw_not:
     if (parser.peekToken().is(Token::kw_in))
-      return {K::CmpNotIn, 7, Assoc::Chained};
+      return {K::kCmpNotIn, 7, Assoc::Chained};
     return {};
   case Token::kw_or:
-    return {K::BoolOr, 4, Assoc::Left};
+    return {K::kBoolOr, 4, Assoc::Left};
   case Token::kw_ref:
-    return {K::RefPat, 8, Assoc::Left};
+    return {K::kRefPat, 8, Assoc::Left};
   case Token::kw_var:
-    return {K::VarPat, 8, Assoc::Left};
+    return {K::kVarPat, 8, Assoc::Left};
   default:
     return {};
   }
@@ -107,7 +107,7 @@ static ExprNode::Kind consumeComparison(ExprParser &parser,
     parser.consumeToken(Token::kw_in);
   if (op.is(Token::kw_is) && parser.getToken().is(Token::kw_not)) {
     parser.consumeToken();
-    return ExprNode::CmpIsNot;
+    return ExprNode::kCmpIsNot;
   }
   return kind;
 }
@@ -127,7 +127,7 @@ ParseResult ExprParser::parseExpression(ExprNode *&out, Precedence precedence) {
     if (info.level == 0 || info.level < precedence)
       break;
     SMLoc opLoc = getToken().getLoc();
-    if (info.kind == ExprNode::IfElse) {
+    if (info.kind == ExprNode::kIfElse) {
       consumeToken();
       ExprNode *condition, *falseValue;
       SMLoc elseLoc;
@@ -192,7 +192,7 @@ ParseResult ExprParser::parseStarredItem(ExprNode *&out, bool full) {
   ExprNode *operand;
   if (failed(parseExpression(operand, kBitOr)))
     return failure();
-  out = state.allocPersistent<UnaryOpNode>(ExprNode::Unpack, starLoc, operand);
+  out = state.allocPersistent<UnaryOpNode>(ExprNode::kUnpack, starLoc, operand);
   return success();
 }
 
@@ -275,22 +275,22 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
   Precedence operandLevel = kUnaryOperand;
   switch (op.getKind()) {
   case Token::minus:
-    kind = ExprNode::Neg;
+    kind = ExprNode::kNeg;
     break;
   case Token::plus:
-    kind = ExprNode::Pos;
+    kind = ExprNode::kPos;
     break;
   case Token::tilde:
-    kind = ExprNode::Invert;
+    kind = ExprNode::kInvert;
     break;
   case Token::star:
-    kind = ExprNode::Unpack, operandLevel = kStarOperand;
+    kind = ExprNode::kUnpack, operandLevel = kStarOperand;
     break;
   case Token::kw_not:
-    kind = ExprNode::BoolNot, operandLevel = kNotOperand;
+    kind = ExprNode::kBoolNot, operandLevel = kNotOperand;
     break;
   case Token::kw_await:
-    kind = ExprNode::Await, operandLevel = kAwaitOperand;
+    kind = ExprNode::kAwait, operandLevel = kAwaitOperand;
     break;
   case Token::kw_var:
   case Token::kw_ref: {
@@ -299,8 +299,8 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
     if (failed(parseStarredExprListAsTuple(pattern, {}, /*full=*/false)))
       return failure();
     out = state.allocPersistent<UnaryOpNode>(
-        op.is(Token::kw_var) ? ExprNode::VarPat : ExprNode::RefPat, op.getLoc(),
-        pattern);
+        op.is(Token::kw_var) ? ExprNode::kVarPat : ExprNode::kRefPat,
+        op.getLoc(), pattern);
     return success();
   }
   case Token::kw_comptime: {
@@ -313,7 +313,7 @@ ParseResult ExprParser::parsePrefixOperator(ExprNode *&out) {
     ExprNode *paren;
     if (failed(parsePrefixLParen(paren, lParen)))
       return failure();
-    out = state.allocPersistent<UnaryOpNode>(ExprNode::Comptime, op.getLoc(),
+    out = state.allocPersistent<UnaryOpNode>(ExprNode::kComptime, op.getLoc(),
                                              paren);
     return success();
   }
@@ -357,10 +357,10 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
   case Token::kw__:
   case Token::ellipsis: {
     consumeToken();
-    ExprNode::Kind kind = token.is(Token::kw_Self)   ? ExprNode::SelfLiteral
-                          : token.is(Token::kw_None) ? ExprNode::NoneLiteral
-                          : token.is(Token::kw__) ? ExprNode::DiscardLiteral
-                                                  : ExprNode::EllipsisLiteral;
+    ExprNode::Kind kind = token.is(Token::kw_Self)   ? ExprNode::kSelfLiteral
+                          : token.is(Token::kw_None) ? ExprNode::kNoneLiteral
+                          : token.is(Token::kw__) ? ExprNode::kDiscardLiteral
+                                                  : ExprNode::kEllipsisLiteral;
     out = state.allocPersistent<SimpleLiteralNode>(kind, token.getLoc());
     break;
   }
@@ -426,7 +426,7 @@ ParseResult ExprParser::parsePrimaryExpr(ExprNode *&out) {
   case Token::kw___is_run_in_comptime_interpreter:
     consumeToken();
     out = state.allocPersistent<MagicFunctionNode>(
-        ExprNode::IsRunInComptimeInterpreter, token.getLoc(),
+        ExprNode::kIsRunInComptimeInterpreter, token.getLoc(),
         token.getSpelling(), llvm::ArrayRef<ExprNode *>(), token.getLoc());
     break;
   default:
@@ -472,7 +472,7 @@ ParseResult ExprParser::parseSuffixes(ExprNode *&out) {
       if (isPrimaryExprStart(next.getKind()) && !isStatementBoundary(next))
         return success();
       SMLoc loc = consumeToken().getLoc();
-      out = state.allocPersistent<UnaryOpNode>(ExprNode::Transfer, loc, out);
+      out = state.allocPersistent<UnaryOpNode>(ExprNode::kTransfer, loc, out);
       break;
     }
     default:
@@ -521,7 +521,7 @@ ParseResult ExprParser::parsePrefixLSquare(ExprNode *&out, SMLoc loc) {
                 "list comprehension must have a single expression before "
                 "'for'; remove extra expressions")
           << items[1]->getRange();
-    return parseComprehension(out, ExprNode::ListComprehension, loc,
+    return parseComprehension(out, ExprNode::kListComprehension, loc,
                               items.front(), nullptr);
   }
   if (getToken().is(Token::r_square)) {
@@ -592,13 +592,13 @@ ParseResult ExprParser::parsePrefixLBrace(ExprNode *&out, SMLoc loc) {
             << seen[1].value->getRange();
       const Entry &first = seen.front();
       if (isDict)
-        return parseComprehension(out, ExprNode::DictComprehension, loc,
+        return parseComprehension(out, ExprNode::kDictComprehension, loc,
                                   first.key, first.value);
       if (first.form == EntryForm::Equal)
         emitError(first.key->getRangeStart(),
                   "cannot use keyword argument in set comprehension")
             << first.key->getRange();
-      return parseComprehension(out, ExprNode::SetComprehension, loc,
+      return parseComprehension(out, ExprNode::kSetComprehension, loc,
                                 first.value, nullptr);
     }
     break;
@@ -640,10 +640,10 @@ ParseResult ExprParser::parseComprehension(ExprNode *&out, ExprNode::Kind kind,
     clauses.push_back(clause);
   }
   Token::Kind close =
-      kind == ExprNode::ListComprehension ? Token::r_square : Token::r_brace;
-  const char *message = kind == ExprNode::ListComprehension
+      kind == ExprNode::kListComprehension ? Token::r_square : Token::r_brace;
+  const char *message = kind == ExprNode::kListComprehension
                             ? "expected ']' in list comprehension"
-                        : kind == ExprNode::SetComprehension
+                        : kind == ExprNode::kSetComprehension
                             ? "expected '}' in set comprehension"
                             : "expected '}' in dict comprehension";
   SMLoc closeLoc;
@@ -663,13 +663,14 @@ ParseResult ExprParser::parseArgument(llvm::SmallVectorImpl<Operand> &operands,
     consumeToken();
     if (failed(parseExpression(expr, kFullExpr)))
       return failure();
-    operands.emplace_back(expr, first.getLoc(), ArgUnpackStyle::kDoubleStar);
+    operands.emplace_back(expr, first.getLoc(), ArgUnpackStyle::kKeywordUnpack);
     return success();
   }
   if (first.is(Token::star)) {
     if (failed(parseStarredItem(expr, /*full=*/true)))
       return failure();
-    operands.emplace_back(expr, first.getLoc(), ArgUnpackStyle::kStar);
+    operands.emplace_back(expr, first.getLoc(),
+                          ArgUnpackStyle::kPositionalUnpack);
     return success();
   }
   if (first.isIdentifier() && peekToken().is(Token::equal)) {
@@ -685,7 +686,7 @@ ParseResult ExprParser::parseArgument(llvm::SmallVectorImpl<Operand> &operands,
   if (failed(allowSlices ? parseExprOrSlice(expr)
                          : parseExpression(expr, kWalrus)))
     return failure();
-  operands.emplace_back(expr, first.getLoc(), ArgUnpackStyle::kNone);
+  operands.emplace_back(expr, first.getLoc(), ArgUnpackStyle::kPositional);
   return success();
 }
 
@@ -775,7 +776,7 @@ mlir::LogicalResult ExprParser::checkOperands(llvm::ArrayRef<Operand> operands,
   llvm::SmallDenseMap<mlir::StringAttr, const Operand *, 4> names;
   for (const Operand &operand : operands) {
     switch (operand.unpackStyle) {
-    case ArgUnpackStyle::kStar:
+    case ArgUnpackStyle::kPositionalUnpack:
       if (!isCall)
         break;
       if (firstStar) {
@@ -793,7 +794,7 @@ mlir::LogicalResult ExprParser::checkOperands(llvm::ArrayRef<Operand> operands,
       }
       firstStar = &operand;
       break;
-    case ArgUnpackStyle::kNone:
+    case ArgUnpackStyle::kPositional:
       if (isCall && firstStar) {
         emitError(operand.loc, "positional argument must not follow an "
                                "unpack; move it before or convert to a "
@@ -829,7 +830,7 @@ mlir::LogicalResult ExprParser::checkOperands(llvm::ArrayRef<Operand> operands,
       }
       break;
     }
-    case ArgUnpackStyle::kDoubleStar:
+    case ArgUnpackStyle::kKeywordUnpack:
       seenDoubleStar = true;
       break;
     }

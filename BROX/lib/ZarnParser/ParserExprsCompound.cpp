@@ -143,25 +143,25 @@ ParseResult ExprParser::parseLambda(ExprNode *&out) {
 static ExprNode::Kind getMagicKind(Token::Kind kind) {
   switch (kind) {
   case Token::kw___get_address_as_uninit_lvalue:
-    return ExprNode::GetAddressAsUninitLValue;
+    return ExprNode::kGetAddressAsUninitLValue;
   case Token::kw___get_mvalue_as_litref:
-    return ExprNode::GetMValueAsLitRef;
+    return ExprNode::kGetMValueAsLitRef;
   case Token::kw___get_litref_as_mvalue:
-    return ExprNode::GetLitRefAsMValue;
+    return ExprNode::kGetLitRefAsMValue;
   case Token::kw___get_address_as_owned_value:
-    return ExprNode::GetAddressAsOwned;
+    return ExprNode::kGetAddressAsOwned;
   case Token::kw_origin_of:
-    return ExprNode::OriginOf;
+    return ExprNode::kOriginOf;
   case Token::kw_type_of:
-    return ExprNode::TypeOf;
+    return ExprNode::kTypeOf;
   case Token::kw_conforms_to:
-    return ExprNode::ConformsTo;
+    return ExprNode::kConformsTo;
   case Token::kw___functions_in_module:
-    return ExprNode::FunctionsInModule;
+    return ExprNode::kFunctionsInModule;
   case Token::kw___get_current_function_name:
-    return ExprNode::GetCurrentFunctionName;
+    return ExprNode::kGetCurrentFunctionName;
   case Token::kw___struct_field_ref:
-    return ExprNode::StructFieldRef;
+    return ExprNode::kStructFieldRef;
   default:
     llvm_unreachable("not a magic function keyword");
   }

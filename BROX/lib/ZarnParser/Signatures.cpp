@@ -578,7 +578,7 @@ void ParsedArgumentList::parseResultIfPresent(ParserBase &parser,
                                              "an 'out' argument and a return "
                                              "type");
     if (result.typeExpr &&
-        result.typeExpr->getKind() == ExprNode::NoneLiteral) {
+        result.typeExpr->getKind() == ExprNode::kNoneLiteral) {
       diag << "; remove the '-> None' to fix it"
            << Q::FixIt::remove(Q::SourceRange(
                   arrowLoc, result.typeExpr->getRange().getEnd()));

@@ -111,31 +111,31 @@ public:
     }
     ExprNode::Kind kind = node->getKind();
     switch (kind) {
-    case ExprNode::DeclRef:
+    case ExprNode::kDeclRef:
       printIdentifier(cast<DeclRefNode>(node)->name);
       return;
-    case ExprNode::IntLiteral:
+    case ExprNode::kIntLiteral:
       os << cast<IntLiteralNode>(node)->spelling;
       return;
-    case ExprNode::FloatLiteral:
+    case ExprNode::kFloatLiteral:
       os << cast<FloatLiteralNode>(node)->spelling;
       return;
-    case ExprNode::BoolLiteral:
+    case ExprNode::kBoolLiteral:
       os << (cast<BoolLiteralNode>(node)->value ? "True" : "False");
       return;
-    case ExprNode::SelfLiteral:
+    case ExprNode::kSelfLiteral:
       os << "Self";
       return;
-    case ExprNode::NoneLiteral:
+    case ExprNode::kNoneLiteral:
       os << "None";
       return;
-    case ExprNode::DiscardLiteral:
+    case ExprNode::kDiscardLiteral:
       os << "_";
       return;
-    case ExprNode::EllipsisLiteral:
+    case ExprNode::kEllipsisLiteral:
       os << "...";
       return;
-    case ExprNode::StringLiteral: {
+    case ExprNode::kStringLiteral: {
       auto spellings = cast<StringLiteralNode>(node)->spellings;
       if (spellings.size() == 1) {
         os << spellings.front();
@@ -156,7 +156,7 @@ public:
   }
 
 private:
-  void open(ExprNode::Kind kind) { os << '(' << ExprNode::getKindName(kind); }
+  void open(ExprNode::Kind kind) { os << '(' << stringifyExprKind(kind); }
   void child(const ExprNode *node) {
     os << ' ';
     print(node);
@@ -174,7 +174,7 @@ private:
       os << ' ';
       if (operand.unpackStyle == ArgUnpackStyle::kKeyword)
         os << operand.name.getValue() << '=';
-      else if (operand.unpackStyle == ArgUnpackStyle::kDoubleStar)
+      else if (operand.unpackStyle == ArgUnpackStyle::kKeywordUnpack)
         os << "**";
       print(operand.expr);
     }
@@ -241,7 +241,7 @@ private:
     using llvm::cast;
     using llvm::dyn_cast;
     switch (node->getKind()) {
-    case ExprNode::TStringLiteral:
+    case ExprNode::kTStringLiteral:
       for (const TStringExprNode::Part &part :
            cast<TStringExprNode>(node)->parts) {
         if (const auto *text =
@@ -253,33 +253,33 @@ private:
         }
       }
       return;
-    case ExprNode::AttributeRef: {
+    case ExprNode::kAttributeRef: {
       const auto *ref = cast<AttributeRefNode>(node);
       child(ref->base);
       os << ' ';
       printIdentifier(ref->attr);
       return;
     }
-    case ExprNode::Paren:
+    case ExprNode::kParen:
       child(cast<ParenNode>(node)->subExpr);
       return;
-    case ExprNode::Tuple:
+    case ExprNode::kTuple:
       for (const ExprNode *element : cast<TupleNode>(node)->exprs)
         child(element);
       return;
-    case ExprNode::SliceLiteral: {
+    case ExprNode::kSliceLiteral: {
       const auto *slice = cast<SliceLiteralNode>(node);
       child(slice->lower);
       child(slice->upper);
       child(slice->stride);
       return;
     }
-    case ExprNode::ListLiteral:
+    case ExprNode::kListLiteral:
       for (const ExprNode *element : cast<ListLiteralNode>(node)->exprs)
         child(element);
       return;
-    case ExprNode::DictLiteral:
-    case ExprNode::SetInitLiteral:
+    case ExprNode::kDictLiteral:
+    case ExprNode::kSetInitLiteral:
       for (const auto &[key, value] : cast<BraceLiteralNode>(node)->entries) {
         if (!key) {
           child(value);
@@ -291,9 +291,9 @@ private:
         os << ')';
       }
       return;
-    case ExprNode::ListComprehension:
-    case ExprNode::SetComprehension:
-    case ExprNode::DictComprehension: {
+    case ExprNode::kListComprehension:
+    case ExprNode::kSetComprehension:
+    case ExprNode::kDictComprehension: {
       const auto *comprehension = cast<ComprehensionNode>(node);
       child(comprehension->expr);
       if (comprehension->value)
@@ -307,30 +307,30 @@ private:
       }
       return;
     }
-    case ExprNode::Call: {
+    case ExprNode::kCall: {
       const auto *call = cast<CallNode>(node);
       child(call->callee);
       printOperands(call->operands);
       return;
     }
-    case ExprNode::Subscript: {
+    case ExprNode::kSubscript: {
       const auto *subscript = cast<SubscriptNode>(node);
       child(subscript->base);
       printOperands(subscript->operands);
       return;
     }
-    case ExprNode::ChainedCmp: {
+    case ExprNode::kChainedCmp: {
       const auto *chain = cast<ChainedCmpOpNode>(node);
       os << " [";
       llvm::interleave(
           chain->ops, os,
-          [&](ExprNode::Kind op) { os << ExprNode::getKindName(op); }, " ");
+          [&](ExprNode::Kind op) { os << stringifyExprKind(op); }, " ");
       os << ']';
       for (const ExprNode *operand : chain->exprs)
         child(operand);
       return;
     }
-    case ExprNode::FunctionType: {
+    case ExprNode::kFunctionType: {
       const auto *type = cast<FunctionTypeNode>(node);
       printSignature(type->params, type->args, type->effects);
       if (type->thin)
@@ -350,7 +350,7 @@ private:
       }
       return;
     }
-    case ExprNode::GeneratorType: {
+    case ExprNode::kGeneratorType: {
       const auto *type = cast<GeneratorTypeNode>(node);
       os << " (params";
       for (const ParsedArgument &param : type->params) {
@@ -361,7 +361,7 @@ private:
       child(type->body);
       return;
     }
-    case ExprNode::Lambda: {
+    case ExprNode::kLambda: {
       const auto *lambda = cast<LambdaNode>(node);
       printSignature(lambda->params, lambda->args, lambda->effects);
       if (lambda->hasExplicitCaptures) {
@@ -374,7 +374,7 @@ private:
       child(lambda->body);
       return;
     }
-    case ExprNode::IfElse: {
+    case ExprNode::kIfElse: {
       const auto *ifElse = cast<IfElseOpNode>(node);
       child(ifElse->trueExpr);
       child(ifElse->condExpr);

@@ -177,8 +177,8 @@ TEST_F(ParserBaseTest, Decorators) {
   DecoratorList decorators = p.parseDecorators(0);
   ASSERT_EQ(decorators.size(), 2u);
   // The decorator nearest to the declaration comes first.
-  EXPECT_EQ(decorators[0].first->getKind(), ExprNode::Call);
-  EXPECT_EQ(decorators[1].first->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(decorators[0].first->getKind(), ExprNode::kCall);
+  EXPECT_EQ(decorators[1].first->getKind(), ExprNode::kDeclRef);
   EXPECT_EQ(decorators[1].second.token.getSpelling(), "first");
   EXPECT_EQ(spelling(), "def");
   EXPECT_THAT(messages, IsEmpty());
@@ -202,18 +202,19 @@ TEST_F(ParserBaseTest, ExpressionEntries) {
   ExprNode *targets;
   ASSERT_TRUE(succeeded(p.parseTargetListExpr(targets, 0)));
   // Items of a target list end at "in".
-  ASSERT_EQ(targets->getKind(), ExprNode::Tuple);
+  ASSERT_EQ(targets->getKind(), ExprNode::kTuple);
   EXPECT_EQ(llvm::cast<TupleNode>(targets)->exprs.size(), 2u);
   p.consumeToken(Token::kw_in);
   ExprNode *init;
   ASSERT_TRUE(succeeded(p.parseVarInitExpression(init, 0)));
-  ASSERT_EQ(init->getKind(), ExprNode::Tuple);
-  EXPECT_EQ(llvm::cast<TupleNode>(init)->exprs[1]->getKind(), ExprNode::Unpack);
+  ASSERT_EQ(init->getKind(), ExprNode::kTuple);
+  EXPECT_EQ(llvm::cast<TupleNode>(init)->exprs[1]->getKind(),
+            ExprNode::kUnpack);
   p.consumeToken(Token::l_square);
   ExprNode *list;
   ASSERT_TRUE(
       succeeded(p.parseExpressionList(list, std::nullopt, {Token::r_square})));
-  EXPECT_EQ(list->getKind(), ExprNode::Tuple);
+  EXPECT_EQ(list->getKind(), ExprNode::kTuple);
   EXPECT_EQ(spelling(), "]");
   EXPECT_THAT(messages, IsEmpty());
 }
@@ -222,7 +223,7 @@ TEST_F(ParserBaseTest, RefSpecifiers) {
   ParserBase &p = load("[a, b] x [c d");
   ExprNode *origins;
   ASSERT_TRUE(succeeded(p.parseRefSpecifier(origins)));
-  EXPECT_EQ(origins->getKind(), ExprNode::Tuple);
+  EXPECT_EQ(origins->getKind(), ExprNode::kTuple);
   ASSERT_TRUE(succeeded(p.parseRefSpecifier(origins)));
   EXPECT_EQ(origins, nullptr);
   p.consumeToken();

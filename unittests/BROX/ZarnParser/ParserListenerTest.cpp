@@ -295,10 +295,10 @@ TEST_F(ParserListenerTest, ReferencesThroughExpressionsNameTheMemberOrCallee) {
   DeclRefNode obj(ident(0, 3));
   AttributeRefNode member(ident(4, 6), &obj, textAt(3));
   DeclRefNode x(ident(11, 1));
-  Operand xOperand(&x, textAt(11), ArgUnpackStyle::kNone);
+  Operand xOperand(&x, textAt(11), ArgUnpackStyle::kPositional);
   CallNode call(&member, textAt(10), xOperand, textAt(12));
   IntLiteralNode zero(llvm::StringRef(text + 14, 1));
-  Operand zeroOperand(&zero, textAt(14), ArgUnpackStyle::kNone);
+  Operand zeroOperand(&zero, textAt(14), ArgUnpackStyle::kPositional);
   SubscriptNode subscript(&call, textAt(13), zeroOperand, textAt(15));
   // obj.`odd name`
   DeclRefNode obj2(ident(17, 3));
@@ -306,7 +306,7 @@ TEST_F(ParserListenerTest, ReferencesThroughExpressionsNameTheMemberOrCallee) {
   // f(y)
   DeclRefNode f(ident(32, 1));
   DeclRefNode y(ident(34, 1));
-  Operand yOperand(&y, textAt(34), ArgUnpackStyle::kNone);
+  Operand yOperand(&y, textAt(34), ArgUnpackStyle::kPositional);
   CallNode fCall(&f, textAt(33), yOperand, textAt(35));
 
   state->notifyListenerOnRef({}, "member", &subscript);
@@ -325,7 +325,7 @@ TEST_F(ParserListenerTest, ParameterBindingsPassTheirExpressionsInOrder) {
   DeclRefNode first(Identifier{llvm::StringRef(text, 3), false});
   DeclRefNode second(Identifier{llvm::StringRef(text + 32, 1), false});
   Operand operands[] = {
-      {&first, textAt(0), ArgUnpackStyle::kNone},
+      {&first, textAt(0), ArgUnpackStyle::kPositional},
       {&second, textAt(32), ArgUnpackStyle::kKeyword, name("k")}};
   ASTDecl *decl = addFn("f", file);
   EXPECT_CALL(listener, onParameterBinding(_, textAt(0), _))

@@ -1,21 +1,28 @@
-//===- ExprNodes.h - Expression trees of the parser -------------*- C++ -*-===//
+//===- ExprNodes.h - Expression trees ---------------------------*- C++ -*-===//
 //
-// The expression parser builds one small tree per expression. Nodes are
-// plain, immutable records allocated in the shared state's allocator and
-// never freed one by one; their arrays are copied there once a node is
-// complete. Strings point into the source buffer. These classes hold the
-// parse only; emitting a node as IR belongs to the emitter built over them.
+// The expression parser builds one small tree per expression; the code that
+// needs the value asks the root to emit itself into a destination. Parsed
+// nodes are immutable records in the shared state's allocator, never freed
+// one by one, so none owns anything; their arrays are copied there once a
+// node is complete, and their strings point into the source buffer. Only a
+// `SyntheticNode`, which wraps a value the emitter already holds, is also
+// made on the stack and destroyed with its value. There is no run-time type
+// information: classes test the kind.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef BROX_ZARNPARSER_EXPRNODES_H
 #define BROX_ZARNPARSER_EXPRNODES_H
 
+#include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/Signatures.h"
 
 #include "IR/Diagnostics/SourceRange.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/Location.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Casting.h"
@@ -25,25 +32,60 @@
 #include <utility>
 #include <variant>
 
+namespace mlir {
+class raw_indented_ostream;
+} // namespace mlir
+
 namespace Q::BROX::LIT {
+
+class IREmitter;
 
 class ExprNode {
 public:
   enum Kind : uint32_t {
-#define EXPR_KIND(name) name,
+#define EXPR_KIND(name) k##name,
 #include "BROX/ZarnParser/ExprNodeKinds.def"
   };
 
-  Kind getKind() const { return kind; }
+  /// What `emitLValueIfImplicitlyTyped` and `emitLCVIR` give: the value of
+  /// an emitted expression; a node still to be emitted the ordinary way
+  /// (null when nothing is left to do); or a target with its declared type.
+  class ELVIITResult
+      : public std::variant<AnyValue, const ExprNode *, LValueContextualType> {
+  public:
+    using variant::variant;
+    ELVIITResult(CValue value) : variant(AnyValue(std::move(value))) {}
+  };
+
+  /// Parsed nodes are never destroyed; only a synthetic node owns anything.
+  virtual ~ExprNode() = default;
   /// The anchor location for diagnostics.
-  llvm::SMLoc getLoc() const;
+  virtual llvm::SMLoc getLoc() const = 0;
   /// The source range; token-level unless said otherwise.
-  Q::SourceRange getRange() const;
+  virtual Q::SourceRange getRange() const = 0;
+  virtual void print(mlir::raw_indented_ostream &os) const = 0;
+  /// Binds the compile-time value `toBind` to the names of a pattern.
+  virtual mlir::LogicalResult emitDestructuringPValue(PValue toBind,
+                                                      IREmitter &emitter) const;
+  /// Emits the node at the emitter's insertion point and delivers its value
+  /// to `dest`; null after a reported failure. Callers go through
+  /// `IREmitter::emitExpr`, which resets the destination after a failure.
+  virtual AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const = 0;
+  /// For a pattern that may declare a variable, the place it denotes;
+  /// anything else gives itself back to be emitted normally.
+  virtual ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const;
+
+  Kind getKind() const { return kind; }
   llvm::SMLoc getRangeStart() const { return getRange().getStart(); }
+  llvm::SMLoc getRangeEnd() const { return getRange().getEnd(); }
+  mlir::Location getLocation(IREmitter &emitter) const;
   /// The node inside any number of parentheses.
   const ExprNode *getWithoutParens() const;
-
-  static llvm::StringRef getKindName(Kind kind);
+  bool isEmptyTuple() const;
+  /// Prints the tree to the standard error stream.
+  void dump() const;
 
   /// Whether a `VarPat` or `RefPat` node is the infix pattern operator, a
   /// `BinOpNode`, rather than the prefix one, a `UnaryOpNode`: the kind
@@ -57,6 +99,51 @@ protected:
 private:
   Kind kind;
   bool infixPattern;
+};
+
+/// The printed name of a kind, "Invalid" for a value past the table.
+llvm::StringRef stringifyExprKind(ExprNode::Kind kind);
+
+/// A node that can denote a place: a name, an attribute, a subscript or a
+/// tuple of those.
+class LValueCapableExprNode : public ExprNode {
+public:
+  static bool classof(const ExprNode *node) {
+    Kind k = node->getKind();
+    return k == kDeclRef || k == kAttributeRef || k == kSubscript ||
+           k == kTuple;
+  }
+  /// Emits the node not speculatively and gives its value.
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+  /// Emits the node speculatively into an unspecified assignment
+  /// destination of the given pattern kind.
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
+  /// Emits the node as a value or a place; a speculative emission may hand
+  /// the node back when the caller is to emit it the ordinary way.
+  virtual ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
+                                 bool speculative) const = 0;
+
+protected:
+  using ExprNode::ExprNode;
+};
+
+/// An already computed value where an expression is expected.
+class SyntheticNode : public ExprNode {
+public:
+  SyntheticNode(llvm::SMLoc loc, AnyValue value)
+      : ExprNode(kSynthetic), loc(loc), value(std::move(value)) {}
+  static bool classof(const ExprNode *node) {
+    return node->getKind() == kSynthetic;
+  }
+  llvm::SMLoc getLoc() const override { return loc; }
+  Q::SourceRange getRange() const override { return {loc, loc}; }
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+
+  llvm::SMLoc loc;
+  AnyValue value;
 };
 
 /// A name as written; `isBacktick` when it was between backticks, which the
@@ -74,30 +161,42 @@ struct Identifier {
 class IntLiteralNode : public ExprNode {
 public:
   explicit IntLiteralNode(llvm::StringRef spelling)
-      : ExprNode(IntLiteral), spelling(spelling) {}
+      : ExprNode(kIntLiteral), spelling(spelling) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == IntLiteral;
+    return node->getKind() == kIntLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::StringRef spelling;
 };
 
 class FloatLiteralNode : public ExprNode {
 public:
   explicit FloatLiteralNode(llvm::StringRef spelling)
-      : ExprNode(FloatLiteral), spelling(spelling) {}
+      : ExprNode(kFloatLiteral), spelling(spelling) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == FloatLiteral;
+    return node->getKind() == kFloatLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::StringRef spelling;
 };
 
 class BoolLiteralNode : public ExprNode {
 public:
   BoolLiteralNode(llvm::SMLoc loc, bool value)
-      : ExprNode(BoolLiteral), loc(loc), value(value) {}
+      : ExprNode(kBoolLiteral), loc(loc), value(value) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == BoolLiteral;
+    return node->getKind() == kBoolLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   bool value;
 };
@@ -108,9 +207,15 @@ public:
   SimpleLiteralNode(Kind kind, llvm::SMLoc loc) : ExprNode(kind), loc(loc) {}
   static bool classof(const ExprNode *node) {
     Kind k = node->getKind();
-    return k == SelfLiteral || k == NoneLiteral || k == DiscardLiteral ||
-           k == EllipsisLiteral;
+    return k == kSelfLiteral || k == kNoneLiteral || k == kDiscardLiteral ||
+           k == kEllipsisLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+  mlir::LogicalResult
+  emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
   llvm::SMLoc loc;
 };
 
@@ -118,10 +223,14 @@ public:
 class StringLiteralNode : public ExprNode {
 public:
   explicit StringLiteralNode(llvm::ArrayRef<llvm::StringRef> spellings)
-      : ExprNode(StringLiteral), spellings(spellings) {}
+      : ExprNode(kStringLiteral), spellings(spellings) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == StringLiteral;
+    return node->getKind() == kStringLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::ArrayRef<llvm::StringRef> spellings;
 };
 
@@ -139,31 +248,49 @@ public:
 
   TStringExprNode(llvm::SMLoc loc, llvm::SMLoc endLoc,
                   llvm::ArrayRef<Part> parts)
-      : ExprNode(TStringLiteral), loc(loc), endLoc(endLoc), parts(parts) {}
+      : ExprNode(kTStringLiteral), loc(loc), endLoc(endLoc), parts(parts) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == TStringLiteral;
+    return node->getKind() == kTStringLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   llvm::SMLoc endLoc;
   llvm::ArrayRef<Part> parts;
 };
 
-class DeclRefNode : public ExprNode {
+class DeclRefNode : public LValueCapableExprNode {
 public:
-  explicit DeclRefNode(Identifier name) : ExprNode(DeclRef), name(name) {}
+  explicit DeclRefNode(Identifier name)
+      : LValueCapableExprNode(kDeclRef), name(name) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == DeclRef;
+    return node->getKind() == kDeclRef;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
+                         bool speculative) const override;
+  mlir::LogicalResult
+  emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
   Identifier name;
 };
 
-class AttributeRefNode : public ExprNode {
+class AttributeRefNode : public LValueCapableExprNode {
 public:
   AttributeRefNode(Identifier attr, ExprNode *base, llvm::SMLoc dotLoc)
-      : ExprNode(AttributeRef), attr(attr), base(base), dotLoc(dotLoc) {}
+      : LValueCapableExprNode(kAttributeRef), attr(attr), base(base),
+        dotLoc(dotLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == AttributeRef;
+    return node->getKind() == kAttributeRef;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
+                         bool speculative) const override;
   /// Empty when the name was missing.
   Identifier attr;
   ExprNode *base;
@@ -172,16 +299,28 @@ public:
 
 /// How a call or subscript argument is passed.
 enum class ArgUnpackStyle : uint32_t {
-  kNone = 0,
+  kPositional = 0,
+  /// name = value
   kKeyword = 1,
-  kStar = 2,
-  kDoubleStar = 3,
+  /// *value
+  kPositionalUnpack = 2,
+  /// **value
+  kKeywordUnpack = 3,
 };
+
+/// "positional", "keyword", "star" or "starstar".
+llvm::StringRef stringifyArgUnpackStyle(ArgUnpackStyle style);
 
 /// One argument of a call or subscript.
 struct Operand {
   Operand(ExprNode *expr, llvm::SMLoc loc, ArgUnpackStyle unpackStyle,
           mlir::StringAttr name = {});
+
+  /// Whether the operand is positional and a string literal whose value is
+  /// `text`, byte for byte.
+  bool isPositionalStringLiteral(llvm::StringRef text) const;
+  void print(mlir::raw_indented_ostream &os) const;
+  void dump() const;
 
   ExprNode *expr;
   llvm::SMLoc loc;
@@ -193,24 +332,33 @@ class CallNode : public ExprNode {
 public:
   CallNode(ExprNode *callee, llvm::SMLoc lParenLoc,
            llvm::ArrayRef<Operand> operands, llvm::SMLoc rParenLoc)
-      : ExprNode(Call), callee(callee), lParenLoc(lParenLoc),
+      : ExprNode(kCall), callee(callee), lParenLoc(lParenLoc),
         operands(operands), rParenLoc(rParenLoc) {}
-  static bool classof(const ExprNode *node) { return node->getKind() == Call; }
+  static bool classof(const ExprNode *node) { return node->getKind() == kCall; }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   ExprNode *callee;
   llvm::SMLoc lParenLoc;
   llvm::ArrayRef<Operand> operands;
   llvm::SMLoc rParenLoc;
 };
 
-class SubscriptNode : public ExprNode {
+class SubscriptNode : public LValueCapableExprNode {
 public:
   SubscriptNode(ExprNode *base, llvm::SMLoc lSquareLoc,
                 llvm::ArrayRef<Operand> operands, llvm::SMLoc rSquareLoc)
-      : ExprNode(Subscript), base(base), lSquareLoc(lSquareLoc),
+      : LValueCapableExprNode(kSubscript), base(base), lSquareLoc(lSquareLoc),
         operands(operands), rSquareLoc(rSquareLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == Subscript;
+    return node->getKind() == kSubscript;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
+                         bool speculative) const override;
   ExprNode *base;
   llvm::SMLoc lSquareLoc;
   llvm::ArrayRef<Operand> operands;
@@ -222,11 +370,15 @@ class SliceLiteralNode : public ExprNode {
 public:
   SliceLiteralNode(ExprNode *lower, llvm::SMLoc firstColonLoc, ExprNode *upper,
                    llvm::SMLoc secondColonLoc, ExprNode *stride)
-      : ExprNode(SliceLiteral), lower(lower), firstColonLoc(firstColonLoc),
+      : ExprNode(kSliceLiteral), lower(lower), firstColonLoc(firstColonLoc),
         upper(upper), secondColonLoc(secondColonLoc), stride(stride) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == SliceLiteral;
+    return node->getKind() == kSliceLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   ExprNode *lower;
   llvm::SMLoc firstColonLoc;
   ExprNode *upper;
@@ -237,20 +389,39 @@ public:
 class ParenNode : public ExprNode {
 public:
   ParenNode(llvm::SMLoc lParenLoc, ExprNode *subExpr, llvm::SMLoc rParenLoc)
-      : ExprNode(Paren), lParenLoc(lParenLoc), subExpr(subExpr),
+      : ExprNode(kParen), lParenLoc(lParenLoc), subExpr(subExpr),
         rParenLoc(rParenLoc) {}
-  static bool classof(const ExprNode *node) { return node->getKind() == Paren; }
+  static bool classof(const ExprNode *node) {
+    return node->getKind() == kParen;
+  }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+  mlir::LogicalResult
+  emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc lParenLoc;
   ExprNode *subExpr;
   llvm::SMLoc rParenLoc;
 };
 
-class TupleNode : public ExprNode {
+class TupleNode : public LValueCapableExprNode {
 public:
   TupleNode(llvm::SMLoc loc, llvm::ArrayRef<ExprNode *> exprs)
-      : ExprNode(Tuple), loc(loc), exprs(exprs) {}
-  static bool classof(const ExprNode *node) { return node->getKind() == Tuple; }
-  bool isEmptyTuple() const { return exprs.empty(); }
+      : LValueCapableExprNode(kTuple), loc(loc), exprs(exprs) {}
+  static bool classof(const ExprNode *node) {
+    return node->getKind() == kTuple;
+  }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
+                         bool speculative) const override;
+  mlir::LogicalResult
+  emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
   /// The first comma, or "(" of the empty tuple.
   llvm::SMLoc loc;
   llvm::ArrayRef<ExprNode *> exprs;
@@ -260,11 +431,15 @@ class ListLiteralNode : public ExprNode {
 public:
   ListLiteralNode(llvm::SMLoc lSquareLoc, llvm::ArrayRef<ExprNode *> exprs,
                   llvm::SMLoc rSquareLoc)
-      : ExprNode(ListLiteral), lSquareLoc(lSquareLoc), exprs(exprs),
+      : ExprNode(kListLiteral), lSquareLoc(lSquareLoc), exprs(exprs),
         rSquareLoc(rSquareLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == ListLiteral;
+    return node->getKind() == kListLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc lSquareLoc;
   llvm::ArrayRef<ExprNode *> exprs;
   llvm::SMLoc rSquareLoc;
@@ -280,8 +455,12 @@ public:
       : ExprNode(kind), lBraceLoc(lBraceLoc), entries(entries),
         rBraceLoc(rBraceLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == DictLiteral || node->getKind() == SetInitLiteral;
+    return node->getKind() == kDictLiteral ||
+           node->getKind() == kSetInitLiteral;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
   llvm::SMLoc lBraceLoc;
   llvm::ArrayRef<Entry> entries;
   llvm::SMLoc rBraceLoc;
@@ -291,20 +470,22 @@ class DictLiteralNode : public BraceLiteralNode {
 public:
   DictLiteralNode(llvm::SMLoc lBraceLoc, llvm::ArrayRef<Entry> entries,
                   llvm::SMLoc rBraceLoc)
-      : BraceLiteralNode(DictLiteral, lBraceLoc, entries, rBraceLoc) {}
+      : BraceLiteralNode(kDictLiteral, lBraceLoc, entries, rBraceLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == DictLiteral;
+    return node->getKind() == kDictLiteral;
   }
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
 };
 
 class SetInitLiteralNode : public BraceLiteralNode {
 public:
   SetInitLiteralNode(llvm::SMLoc lBraceLoc, llvm::ArrayRef<Entry> entries,
                      llvm::SMLoc rBraceLoc)
-      : BraceLiteralNode(SetInitLiteral, lBraceLoc, entries, rBraceLoc) {}
+      : BraceLiteralNode(kSetInitLiteral, lBraceLoc, entries, rBraceLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == SetInitLiteral;
+    return node->getKind() == kSetInitLiteral;
   }
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
 };
 
 /// One "for" or "if" clause of a comprehension.
@@ -326,9 +507,13 @@ public:
       : ExprNode(kind), openLoc(openLoc), expr(expr), value(value),
         clauses(clauses), closeLoc(closeLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() >= ListComprehension &&
-           node->getKind() <= DictComprehension;
+    return node->getKind() >= kListComprehension &&
+           node->getKind() <= kDictComprehension;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc openLoc;
   /// The element, or the key of a dictionary comprehension.
   ExprNode *expr;
@@ -343,10 +528,14 @@ class ChainedCmpOpNode : public ExprNode {
 public:
   ChainedCmpOpNode(llvm::ArrayRef<ExprNode *> exprs, llvm::ArrayRef<Kind> ops,
                    llvm::SMLoc loc)
-      : ExprNode(ChainedCmp), exprs(exprs), ops(ops), loc(loc) {}
+      : ExprNode(kChainedCmp), exprs(exprs), ops(ops), loc(loc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == ChainedCmp;
+    return node->getKind() == kChainedCmp;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::ArrayRef<ExprNode *> exprs;
   llvm::ArrayRef<Kind> ops;
   llvm::SMLoc loc;
@@ -354,10 +543,14 @@ public:
 
 class FunctionTypeNode : public ExprNode {
 public:
-  FunctionTypeNode() : ExprNode(FunctionType) {}
+  FunctionTypeNode() : ExprNode(kFunctionType) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == FunctionType;
+    return node->getKind() == kFunctionType;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   llvm::ArrayRef<ParsedArgument> params;
   llvm::ArrayRef<ParsedArgument> args;
@@ -374,11 +567,15 @@ class GeneratorTypeNode : public ExprNode {
 public:
   GeneratorTypeNode(llvm::SMLoc loc, llvm::ArrayRef<ParsedArgument> params,
                     ExprNode *body, llvm::SMLoc endLoc)
-      : ExprNode(GeneratorType), loc(loc), params(params), body(body),
+      : ExprNode(kGeneratorType), loc(loc), params(params), body(body),
         endLoc(endLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == GeneratorType;
+    return node->getKind() == kGeneratorType;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   llvm::ArrayRef<ParsedArgument> params;
   ExprNode *body;
@@ -387,10 +584,14 @@ public:
 
 class LambdaNode : public ExprNode {
 public:
-  LambdaNode() : ExprNode(Lambda) {}
+  LambdaNode() : ExprNode(kLambda) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == Lambda;
+    return node->getKind() == kLambda;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   llvm::ArrayRef<ParsedArgument> params;
   llvm::ArrayRef<ParsedArgument> args;
@@ -413,9 +614,13 @@ public:
       : ExprNode(kind), loc(loc), spelling(spelling), subExprs(subExprs),
         endLoc(endLoc) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() >= GetMValueAsLitRef &&
-           node->getKind() <= IsRunInComptimeInterpreter;
+    return node->getKind() >= kGetMValueAsLitRef &&
+           node->getKind() <= kIsRunInComptimeInterpreter;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   llvm::SMLoc loc;
   llvm::StringRef spelling;
   llvm::ArrayRef<ExprNode *> subExprs;
@@ -428,9 +633,16 @@ public:
   UnaryOpNode(Kind kind, llvm::SMLoc opLoc, ExprNode *subExpr)
       : ExprNode(kind), opLoc(opLoc), subExpr(subExpr) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() >= Neg && node->getKind() <= Comptime &&
+    return node->getKind() >= kNeg && node->getKind() <= kComptime &&
            !node->isInfixPattern();
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
 };
@@ -438,13 +650,20 @@ public:
 class BinOpNode : public ExprNode {
 public:
   BinOpNode(Kind kind, ExprNode *lhs, llvm::SMLoc opLoc, ExprNode *rhs)
-      : ExprNode(kind, kind == VarPat || kind == RefPat), lhs(lhs),
+      : ExprNode(kind, kind == kVarPat || kind == kRefPat), lhs(lhs),
         opLoc(opLoc), rhs(rhs) {}
   static bool classof(const ExprNode *node) {
     Kind k = node->getKind();
-    return (k >= Add && k <= BoolAnd) || (k >= Or && k <= IPow) ||
+    return (k >= kAdd && k <= kBoolAnd) || (k >= kOr && k <= kIPow) ||
            node->isInfixPattern();
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+  ELVIITResult
+  emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
+                              bool isAssignmentTarget) const override;
   ExprNode *lhs;
   llvm::SMLoc opLoc;
   ExprNode *rhs;
@@ -454,11 +673,15 @@ class IfElseOpNode : public ExprNode {
 public:
   IfElseOpNode(ExprNode *trueExpr, llvm::SMLoc ifLoc, ExprNode *condExpr,
                llvm::SMLoc elseLoc, ExprNode *falseExpr)
-      : ExprNode(IfElse), trueExpr(trueExpr), ifLoc(ifLoc), condExpr(condExpr),
+      : ExprNode(kIfElse), trueExpr(trueExpr), ifLoc(ifLoc), condExpr(condExpr),
         elseLoc(elseLoc), falseExpr(falseExpr) {}
   static bool classof(const ExprNode *node) {
-    return node->getKind() == IfElse;
+    return node->getKind() == kIfElse;
   }
+  llvm::SMLoc getLoc() const override;
+  Q::SourceRange getRange() const override;
+  void print(mlir::raw_indented_ostream &os) const override;
+  AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
   ExprNode *trueExpr;
   llvm::SMLoc ifLoc;
   ExprNode *condExpr;

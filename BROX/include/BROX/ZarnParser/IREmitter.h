@@ -1,36 +1,109 @@
 //===- IREmitter.h - The emitter of a declaration's IR ----------*- C++ -*-===//
 //
 // The emitter turns expressions into IR in the scope of one declaration.
-// What exists so far are the two questions the printers and the type view
-// ask of it; with no standard library loaded neither has an answer beyond
-// the one that needs none.
+// One made with a builder emits a body at the builder's insertion point;
+// one made without evaluates compile-time expressions of the declaration
+// and can emit no IR. Value delivery, conversions and stores are only in
+// their least form so far: what each answers for now is said at each one.
 //
 //===----------------------------------------------------------------------===//
 
 #ifndef BROX_ZARNPARSER_IREMITTER_H
 #define BROX_ZARNPARSER_IREMITTER_H
 
-#include "Dialect/BROX/IR/BROXTriState.h"
+#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/IRValues.h"
 
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTriState.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+
+#include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Types.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/Twine.h"
 
 #include <optional>
 
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class DeferredTypingContext;
+class ExprNode;
 class SharedState;
+class VarDeclOp;
 
 class IREmitter {
 public:
-  /// The expression context whose messages end in " in origin specifier".
-  static constexpr unsigned kOriginSpecifierContext = 46;
+  /// An emitter of a body at `builder`'s insertion point; `declBuilder`, when
+  /// given, sits where the function declares its variables.
+  IREmitter(ASTDecl &decl, mlir::OpBuilder builder,
+            std::optional<mlir::OpBuilder> declBuilder = std::nullopt);
+  /// An emitter without builder for compile-time expressions of `decl` in
+  /// `paramContext`.
+  IREmitter(ASTDecl &decl, ExprContext paramContext,
+            DeferredTypingContext *deferredTyping = nullptr);
 
-  /// An emitter in the scope of `decl` for expressions of `exprContext`.
-  IREmitter(ASTDecl &decl, unsigned exprContext)
-      : decl(decl), exprContext(exprContext) {}
+  ASTDecl &getDecl() const { return decl; }
+  SharedState &getSharedState() const;
+  /// Whether the emitter can emit IR: it has an insertion point.
+  bool hasBuilder() const { return builder.has_value(); }
+  mlir::OpBuilder &getBuilder() {
+    assert(builder && "an emitter without builder emits no IR");
+    return *builder;
+  }
+  bool hasDeclBuilder() const { return declBuilder.has_value(); }
+  mlir::OpBuilder &getDeclBuilder() {
+    assert(declBuilder && "the emitter has no declaration point");
+    return *declBuilder;
+  }
+  /// The context compile-time expressions are evaluated in; the
+  /// dynamic-value error names it.
+  ExprContext getParamContext() const { return paramContext; }
+  void setParamContext(ExprContext context) { paramContext = context; }
+  DeferredTypingContext *getDeferredTypingContext() const {
+    return deferredTyping;
+  }
+
+  /// Emits `expr` into `dest`; after a failure `dest` is reset for error.
+  AnyValue emitExpr(const ExprNode *expr, ExprDest &dest);
+  /// Emits `expr` into a fresh destination of `context` and `expected`.
+  AnyValue emitExpr(const ExprNode *expr, ExprContext context,
+                    ASTType expected = {});
+  /// Emits `expr` as a place, consuming `dest`; a value that is not a place
+  /// is reported as not mutable. Null after a report.
+  LValue emitExprLValue(const ExprNode *expr, ExprDest &dest);
+
+  /// Delivers `value` to `dest` and returns the delivered value; null in,
+  /// null out. For now a value is delivered only to a destination that
+  /// wants nothing or an expected type, unconverted; storing into a
+  /// variable or a place reports that it is not emitted yet.
+  AnyValue emitResult(AnyValue value, const ExprNode *expr, ExprDest &dest);
+  CValue emitCResult(CValue value, const ExprNode *expr, ExprDest &dest);
+
+  /// A `lit.var.decl` of `type` and `kind` at the insertion point, named by
+  /// the current declaration's parameter mangling; without builder the
+  /// dynamic-value error and null.
+  VarDeclOp emitVarDecl(const llvm::Twine &name, mlir::Type type,
+                        mlir::Location loc, VarDeclKind kind);
+
+  /// Whether values of `from` convert to `to` at no cost, in the scope of
+  /// `decl` under `assumptions`. For now only types equal after
+  /// canonicalisation do; every other pair is answered no.
+  static TriState
+  canZeroCostConvert(ASTType from, ASTType to, SharedState &state,
+                     ASTDecl &decl,
+                     llvm::ArrayRef<ConstraintAttr> assumptions = {});
+
+  /// Reports `message` (default "cannot use a dynamic value") and the phrase
+  /// of the parameter context at the node, with its range; returns null.
+  PValue emitErrorForDynamicValueInParameter(
+      const ExprNode *expr, std::optional<llvm::StringRef> message = {});
+  PValue emitErrorForDynamicValueInParameter(llvm::SMLoc loc,
+                                             const llvm::Twine &message);
 
   /// The standard-library `Origin` value of an origin, or none.
   std::optional<mlir::TypedAttr> getStdlibOriginOf(mlir::TypedAttr origin,
@@ -43,12 +116,12 @@ public:
                       mlir::Type target, ASTDecl *decl,
                       bool *usedAssumptions = nullptr);
 
-  ASTDecl &getDecl() const { return decl; }
-  unsigned getExprContext() const { return exprContext; }
-
 private:
   ASTDecl &decl;
-  unsigned exprContext;
+  std::optional<mlir::OpBuilder> builder;
+  std::optional<mlir::OpBuilder> declBuilder;
+  ExprContext paramContext = EC_InvalidContext;
+  DeferredTypingContext *deferredTyping = nullptr;
 };
 
 } // namespace Q::BROX::LIT

@@ -1,0 +1,545 @@
+//===- IRValues.cpp - Categorised values of expression emission ----------===//
+
+#include "BROX/ZarnParser/IRValues.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "llvm/ADT/BitVector.h"
+#include "llvm/Support/Debug.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <concepts>
+
+namespace Q::BROX::LIT {
+
+/// The emitter's own code misused a value.
+[[noreturn]] static void internalError(const char *text) {
+  llvm::report_fatal_error(text);
+}
+
+static mlir::Type stripSugar(mlir::Type type) {
+  return type ? SugarAttr::strip(type) : type;
+}
+
+/// The reference type of `value`, sugar stripped, or null.
+static RefType getRefTypeOf(mlir::Value value) {
+  return llvm::dyn_cast<RefType>(stripSugar(value.getType()));
+}
+
+//===----------------------------------------------------------------------===//
+// Single kinds
+//===----------------------------------------------------------------------===//
+
+PValue::PValue(mlir::Type type) {
+  if (type)
+    attr = ASTType(type).getPValue();
+}
+
+mlir::Type PValue::getIfTypeValue() const {
+  if (!attr || !isTypeExpr(attr))
+    return {};
+  return ParamType::get(attr);
+}
+
+/// A mutable reference, as an owned temporary, a variable slot or a
+/// reference binding's slot requires.
+static RefType checkMutableRef(mlir::Value reference, const char *text) {
+  RefType type = getRefTypeOf(reference);
+  if (!type || !type.isMutableKnown(true))
+    internalError(text);
+  return type;
+}
+
+MRValue::MRValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference)
+    checkMutableRef(reference,
+                    "MRValue can only be used for a mutable reference");
+}
+
+MBPValue::MBPValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (!reference)
+    return;
+  RefType type = getRefTypeOf(reference);
+  if (!type || type.getMutabilityClass() != MutabilityClass::Unknown)
+    internalError(
+        "MBPValue can only be used for a parametric mutability reference");
+}
+
+MBValue::MBValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference && !getRefTypeOf(reference))
+    internalError("MBValue can only be used for a reference");
+}
+
+MLValue::MLValue(mlir::Value reference) : MlirValuePayload(reference) {
+  if (reference)
+    checkMutableRef(reference,
+                    "MLValue can only be used for a mutable reference");
+}
+
+RLValue::RLValue(mlir::Value slot) : MlirValuePayload(slot) {
+  if (!slot)
+    return;
+  RefType type =
+      checkMutableRef(slot, "RLValue can only be used for a mutable reference");
+  if (!llvm::isa<RefType>(stripSugar(type.getElementType())))
+    internalError("RLValue should be ref of ref");
+}
+
+namespace {
+/// The texts of one compile-time memory kind's invariant.
+struct ComptimeMemoryTexts {
+  const char *notMemory;
+  const char *notRef;
+  const char *notComptime;
+  const char *wrongMutability;
+};
+} // namespace
+
+static void checkComptimeMemory(mlir::TypedAttr value, bool isMutable,
+                                const ComptimeMemoryTexts &texts) {
+  if (!llvm::isa<StoreToMemAttr>(SugarAttr::strip(value)))
+    internalError(texts.notMemory);
+  auto ref = llvm::dyn_cast<RefType>(stripSugar(value.getType()));
+  if (!ref)
+    internalError(texts.notRef);
+  if (!llvm::isa<ComptimeOriginAttr>(SugarAttr::strip(ref.getOrigin())))
+    internalError(texts.notComptime);
+  if (!ref.isMutableKnown(isMutable))
+    internalError(texts.wrongMutability);
+}
+
+/// `value` placed in compile-time memory of that mutability.
+static mlir::TypedAttr placeInComptimeMemory(PValue value, bool isMutable) {
+  if (!value)
+    return {};
+  mlir::MLIRContext *context = value.get().getContext();
+  auto origin = ComptimeOriginAttr::get(context, isMutable);
+  auto ref = RefType::get(value.get().getType(), origin, 0u);
+  return StoreToMemAttr::get(value.get(), ref);
+}
+
+PMBValue::PMBValue(mlir::TypedAttr value) : attr(value) {
+  if (value)
+    checkComptimeMemory(
+        value, /*isMutable=*/false,
+        {"PMBValue can only be used for a comptime memory value",
+         "PMBValue should be a ref", "PMBValue should have a comptime origin",
+         "PMBValue should be immutable"});
+}
+
+PMBValue PMBValue::getFromPValue(PValue value) {
+  return PMBValue(placeInComptimeMemory(value, /*isMutable=*/false));
+}
+
+PMRValue::PMRValue(mlir::TypedAttr value) : attr(value) {
+  if (value)
+    checkComptimeMemory(
+        value, /*isMutable=*/true,
+        {"PMRValue can only be used for a comptime memory value",
+         "PMRValue should be a ref", "PMRValue should have a comptime origin",
+         "PMRValue should be mutable"});
+}
+
+PMRValue PMRValue::getFromPValue(PValue value) {
+  return PMRValue(placeInComptimeMemory(value, /*isMutable=*/true));
+}
+
+BaseDLValue::~BaseDLValue() = default;
+
+DLValue &DLValue::operator=(const DLValue &other) {
+  // The copy takes its reference before this handle drops its own, so that
+  // assigning a handle to itself or to a copy of itself keeps the object.
+  RCRef<BaseDLValue> copy = other.object;
+  object = std::move(copy);
+  return *this;
+}
+
+//===----------------------------------------------------------------------===//
+// Unresolved values
+//===----------------------------------------------------------------------===//
+
+struct OverloadSetUValue::OverloadSetWrapper
+    : NonAtomicallyReferenceCounted<OverloadSetWrapper> {
+  explicit OverloadSetWrapper(OverloadSet &&set) : set(std::move(set)) {}
+  OverloadSet set;
+};
+
+OverloadSetUValue::OverloadSetUValue() = default;
+OverloadSetUValue::OverloadSetUValue(RCRef<OverloadSetWrapper> wrapper)
+    : impl(std::move(wrapper)) {}
+OverloadSetUValue::OverloadSetUValue(const OverloadSetUValue &other) = default;
+OverloadSetUValue::OverloadSetUValue(OverloadSetUValue &&other) noexcept =
+    default;
+OverloadSetUValue::~OverloadSetUValue() = default;
+
+OverloadSetUValue &
+OverloadSetUValue::operator=(const OverloadSetUValue &other) {
+  RCRef<OverloadSetWrapper> copy = other.impl;
+  impl = std::move(copy);
+  return *this;
+}
+
+OverloadSetUValue &
+OverloadSetUValue::operator=(OverloadSetUValue &&other) noexcept = default;
+
+OverloadSetUValue OverloadSetUValue::create(OverloadSet &&set) {
+  return OverloadSetUValue(RCRef<OverloadSetWrapper>::create(std::move(set)));
+}
+
+const OverloadSet &OverloadSetUValue::getOverloadSet() const {
+  return impl->set;
+}
+
+/// Until call operands exist the payload cannot be made, so every
+/// initializer-literal value is null.
+struct InitializerUValue::ImplWrapper
+    : NonAtomicallyReferenceCounted<ImplWrapper> {
+  ImplWrapper() = delete;
+};
+
+InitializerUValue::InitializerUValue() = default;
+InitializerUValue::InitializerUValue(const InitializerUValue &other) = default;
+InitializerUValue::InitializerUValue(InitializerUValue &&other) noexcept =
+    default;
+InitializerUValue::~InitializerUValue() = default;
+
+InitializerUValue &
+InitializerUValue::operator=(const InitializerUValue &other) {
+  RCRef<ImplWrapper> copy = other.impl;
+  impl = std::move(copy);
+  syntax = other.syntax;
+  return *this;
+}
+
+InitializerUValue &
+InitializerUValue::operator=(InitializerUValue &&other) noexcept = default;
+
+llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {
+  switch (syntax) {
+  case Syntax::SliceLiteral:
+    return "SliceLiteral";
+  case Syntax::ListLiteral:
+    return "ListLiteral";
+  case Syntax::DictLiteral:
+    return "DictLiteral";
+  case Syntax::SetInitLiteral:
+    return "SetInitLiteral";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+//===----------------------------------------------------------------------===//
+// Categories
+//===----------------------------------------------------------------------===//
+
+template <typename Base>
+VariantValueStorageBase::Storage
+VariantRValue<Base>::fromAttribute(mlir::Attribute attr) {
+  if (!attr)
+    return NullRepresentation();
+  auto typed = llvm::dyn_cast<mlir::TypedAttr>(attr);
+  if (!typed)
+    internalError("invalid value attribute");
+  return PValue(typed);
+}
+
+template <typename Base>
+VariantValueStorageBase::Storage
+VariantRValue<Base>::fromType(mlir::Type type) {
+  return Base::toStorage(PValue(type));
+}
+
+template class VariantRValue<VariantValueStorageBase>;
+
+CValue VariantValueStorageBase::getIfCValue() const {
+  return CValue(filter(*this, kConcreteKinds));
+}
+AnyValue VariantValueStorageBase::getIfUValue() const {
+  return AnyValue(filter(*this, kUnresolvedKinds));
+}
+RValue VariantValueStorageBase::getIfRValue() const {
+  return RValue(filter(*this, kRValueKinds));
+}
+BValue VariantValueStorageBase::getIfBValue() const {
+  return BValue(filter(*this, kBValueKinds));
+}
+LValue VariantValueStorageBase::getIfLValue() const {
+  return LValue(filter(*this, kLValueKinds));
+}
+
+mlir::Value VariantValueStorageBase::getMlirValue() const {
+  return std::visit(
+      [](const auto &payload) -> mlir::Value {
+        if constexpr (requires {
+                        { payload.get() } -> std::same_as<mlir::Value>;
+                      })
+          return payload.get();
+        else
+          return {};
+      },
+      storage);
+}
+
+mlir::Value VariantValueStorageBase::getMValueReference() const {
+  switch (getKind()) {
+  case IRValueKind::PMBValue:
+  case IRValueKind::PMRValue:
+    internalError("getMValueReference() doesn't work on PMBValue or PMRValue");
+  default:
+    if (!isMValue())
+      internalError("invalid use of non-MValue");
+    return getMlirValue();
+  }
+}
+
+RefType VariantValueStorageBase::getMValueType() const {
+  if (PMBValue value = getIfPMBValue())
+    return llvm::cast<RefType>(stripSugar(value.get().getType()));
+  if (PMRValue value = getIfPMRValue())
+    return llvm::cast<RefType>(stripSugar(value.get().getType()));
+  return llvm::cast<RefType>(stripSugar(getMValueReference().getType()));
+}
+
+mlir::Value VariantValueStorageBase::getSValueRegister() const {
+  if (!isSValue())
+    internalError("invalid use of non-SValue");
+  return getMlirValue();
+}
+
+ASTType VariantValueStorageBase::getStorageType() const {
+  switch (getKind()) {
+  case IRValueKind::NullRepresentation:
+    return {};
+  case IRValueKind::PValue:
+    return getIfPValue().getType();
+  case IRValueKind::PMBValue:
+    return getIfPMBValue().get().getType();
+  case IRValueKind::PMRValue:
+    return getIfPMRValue().get().getType();
+  case IRValueKind::DLValue:
+    return getIfDLValue().getType();
+  case IRValueKind::OverloadSetUValue:
+    internalError("overloaded rvalue has no type");
+  case IRValueKind::InitializerUValue:
+    internalError("unknown IRValue");
+  default:
+    return getMlirValue().getType();
+  }
+}
+
+mlir::Type VariantValueStorageBase::getIfTypeValue() const {
+  if (PValue value = getIfPValue())
+    return value.getIfTypeValue();
+  CValue concrete = getIfCValue();
+  if (!concrete)
+    return {};
+  auto meta = llvm::dyn_cast_if_present<StructMetaType>(
+      stripSugar(concrete.getRValueType()));
+  return meta ? meta.getType() : mlir::Type();
+}
+
+ASTType AnyValue::getRValueTypeIfResolvable() const {
+  if (CValue concrete = getIfCValue())
+    return concrete.getRValueType();
+  if (OverloadSetUValue set = getIfOverloadSetUValue())
+    if (PValue callee = set.getOverloadSet().getIfPValue())
+      return callee.getType();
+  return {};
+}
+
+/// The element type of `type`, a reference.
+static ASTType getElementType(ASTType type) {
+  return type.getReferenceElementType();
+}
+
+CValue CValue::getMValueForRef(mlir::Value ref) {
+  RefType type = getRefTypeOf(ref);
+  if (!type)
+    internalError("invalid use of non-MValue");
+  switch (type.getMutabilityClass()) {
+  case MutabilityClass::Unknown:
+    return MBPValue(ref);
+  case MutabilityClass::Immutable:
+    return MBValue(ref);
+  case MutabilityClass::Mutable:
+    return MLValue(ref);
+  }
+  llvm_unreachable("unknown mutability class");
+}
+
+ASTType CValue::getType() const { return getStorageType(); }
+
+ASTType CValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType RValue::getType() const { return getStorageType(); }
+
+ASTType RValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType BValue::getRValueType() const {
+  if (isMValue())
+    return getElementType(getStorageType());
+  return getStorageType();
+}
+
+ASTType LValue::getRValueType() const {
+  switch (getKind()) {
+  case IRValueKind::MLValue:
+    return getElementType(getStorageType());
+  case IRValueKind::RLValue:
+    return getElementType(getElementType(getStorageType()));
+  default:
+    return getStorageType();
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Printing
+//===----------------------------------------------------------------------===//
+
+/// The dump prefix of each kind, by kind number.
+static llvm::StringRef getKindPrefix(IRValueKind kind) {
+  switch (kind) {
+  case IRValueKind::PValue:
+    return "P: ";
+  case IRValueKind::SRValue:
+    return "SR: ";
+  case IRValueKind::MRValue:
+    return "MR: ";
+  case IRValueKind::OverloadSetUValue:
+    return "OverloadSetUValue: ";
+  case IRValueKind::InitializerUValue:
+    return "InitializerUValue";
+  case IRValueKind::SBValue:
+    return "SB: ";
+  case IRValueKind::MBPValue:
+    return "MBP: ";
+  case IRValueKind::PMBValue:
+    return "PMB: ";
+  case IRValueKind::PMRValue:
+    return "PMR: ";
+  case IRValueKind::MBValue:
+    return "MB: ";
+  case IRValueKind::DLValue:
+    return "DLV ";
+  case IRValueKind::MLValue:
+    return "ML: ";
+  case IRValueKind::RLValue:
+    return "RL: ";
+  case IRValueKind::NullRepresentation:
+    return "";
+  }
+  return "";
+}
+
+static void printValue(llvm::raw_ostream &os,
+                       const VariantValueStorageBase &value, bool withPrefix) {
+  if (withPrefix)
+    os << getKindPrefix(value.getKind());
+  switch (value.getKind()) {
+  case IRValueKind::NullRepresentation:
+    os << "<NULL IR Value>\n";
+    return;
+  case IRValueKind::PValue:
+    os << value.getIfPValue().get();
+    return;
+  case IRValueKind::PMBValue:
+    os << value.getIfPMBValue().get();
+    return;
+  case IRValueKind::PMRValue:
+    os << value.getIfPMRValue().get();
+    return;
+  case IRValueKind::DLValue:
+    value.getIfDLValue()->print(os);
+    return;
+  case IRValueKind::OverloadSetUValue: {
+    const OverloadSet &set = value.getIfOverloadSetUValue().getOverloadSet();
+    os << '"' << set.getBaseName() << "\" " << set.getFnDecls().size()
+       << " candidates.\n";
+    set.dump();
+    return;
+  }
+  case IRValueKind::InitializerUValue:
+    os << "["
+       << InitializerUValue::getSyntaxName(
+              value.getIfInitializerUValue().getSyntax())
+       << "]:";
+    return;
+  case IRValueKind::SRValue:
+  case IRValueKind::MRValue:
+  case IRValueKind::SBValue:
+  case IRValueKind::MBPValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    os << value.getMlirValue();
+    return;
+  }
+  os << "<UNKNOWN IRVALUE>";
+}
+
+llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value) {
+  printValue(os, value, /*withPrefix=*/false);
+  return os;
+}
+
+void CValue::dump() const {
+  printValue(llvm::dbgs(), *this, /*withPrefix=*/true);
+  llvm::dbgs() << "\n";
+}
+
+//===----------------------------------------------------------------------===//
+// Least overload set
+//===----------------------------------------------------------------------===//
+
+OverloadSet::OverloadSet(llvm::StringRef baseName,
+                         llvm::ArrayRef<ASTDecl *> fnDecls, bool isErroneous)
+    : baseName(baseName), fnDecls(fnDecls.begin(), fnDecls.end()),
+      isErroneous(isErroneous) {}
+
+PValue OverloadSet::getIfPValue() const {
+  if (selfValue.ir || fnDecls.size() != 1)
+    return {};
+  ASTDecl *decl = fnDecls.front();
+  auto fn = decl->getOpAs<FnOp>();
+  // A trait method denotes a witness of the receiver's type, which only the
+  // bindings of a use can name.
+  if (!fn || llvm::isa_and_present<TraitDeclOp>(fn->getParentOp()))
+    return {};
+  return PValue(getFuncLiteralGenerator(
+      fn, decl->getState().getEvaluationContext(), {}, llvm::BitVector()));
+}
+
+void OverloadSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
+  for (ASTDecl *decl : fnDecls) {
+    os << "\t";
+    decl->dump();
+    os << "\n";
+  }
+  os << "no bound params, ";
+  if (isErroneous)
+    os << ", <ERRONEOUS>";
+  os << "\n}\n";
+}
+
+} // namespace Q::BROX::LIT
