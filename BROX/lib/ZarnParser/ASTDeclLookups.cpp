@@ -53,3 +53,21 @@ bool detail::isBuiltinStruct(SharedState *state, mlir::SymbolRefAttr symbol,
   ASTDecl *decl = state->getDeclResolver().getDeclForTypeSymbolIfExists(symbol);
   return decl && state->isBuiltinStructDecl(*decl, name);
 }
+
+bool detail::isSingleNamespaceKind(const ASTDecl *decl) {
+  return llvm::isa_and_present<StructDeclOp, ExtensionDeclOp,
+                               UnresolvedImportOp>(decl->getOp());
+}
+
+bool detail::canMergeSingleNamespaceDecls(llvm::ArrayRef<ASTDecl *> a,
+                                          llvm::ArrayRef<ASTDecl *> b) {
+  unsigned structs = 0;
+  for (llvm::ArrayRef<ASTDecl *> list : {a, b})
+    for (ASTDecl *decl : list) {
+      if (!isSingleNamespaceKind(decl))
+        return false;
+      if (decl->getOpAs<StructDeclOp>() && ++structs > 1)
+        return false;
+    }
+  return true;
+}

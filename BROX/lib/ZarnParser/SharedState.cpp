@@ -174,7 +174,7 @@ void SharedState::initialize(ASTDecl *topLevelDecl) {
   builtins->setResolvedness(DeclResolvedness::body);
   if (ASTDecl::NameTable *table = builtins->getNameTable())
     for (auto &[name, decls] : *table)
-      declResolver->aliasDecls(decls, name, topLevelDecl->getLoc(),
+      (void)declResolver->aliasDecls(decls, name, topLevelDecl->getLoc(),
                                topLevelDecl);
   topLevelDecl->setResolvedness(DeclResolvedness::body);
 }
