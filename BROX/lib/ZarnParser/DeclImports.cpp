@@ -1,4 +1,5 @@
-//===- DeclImports.cpp - Imports of names and the aliasing that binds them -===//
+//===- DeclImports.cpp - Imports of names and the aliasing that binds them
+//-===//
 //
 // A single-name import waits as a placeholder, and a wildcard import on its
 // scope, until a lookup or the driver needs it. Carrying one out finds the
@@ -137,17 +138,24 @@ mlir::LogicalResult DeclResolver::aliasDeclsImpl(
   ASTDecl::DeclList &listed = it->second;
 
   if (!importPath) {
+    // What the scope lists already is there; a struct aliased twice would
+    // otherwise count as two.
+    llvm::erase_if(
+        decls, [&](ASTDecl *decl) { return llvm::is_contained(listed, decl); });
+    if (decls.empty())
+      return mlir::success();
+    first = decls.front();
     if (canMergeSingleNamespaceDecls(decls, listed)) {
       appendMissing(listed, decls);
       return mlir::success();
     }
-    bool overloads =
-        first->getOpAs<FnOp>() && !listed.empty() &&
-        listed.back()->getOpAs<FnOp>() && llvm::all_of(decls, [&](ASTDecl *n) {
-          return llvm::none_of(listed, [&](ASTDecl *e) {
-            return haveSameSignature(*this, n, e, loc);
-          });
-        });
+    bool overloads = first->getOpAs<FnOp>() && !listed.empty() &&
+                     listed.back()->getOpAs<FnOp>() &&
+                     llvm::all_of(decls, [&](ASTDecl *n) {
+                       return llvm::none_of(listed, [&](ASTDecl *e) {
+                         return haveSameSignature(*this, n, e, loc);
+                       });
+                     });
     if (overloads) {
       listed.append(decls.begin(), decls.end());
       return mlir::success();
@@ -185,9 +193,10 @@ mlir::LogicalResult DeclResolver::aliasDeclsImpl(
   return mlir::success();
 }
 
-bool DeclResolver::checkImportNamingConflict(
-    llvm::ArrayRef<ASTDecl *> newDecls, llvm::ArrayRef<ASTDecl *> existing,
-    mlir::StringAttr name, llvm::SMLoc loc, bool report) {
+bool DeclResolver::checkImportNamingConflict(llvm::ArrayRef<ASTDecl *> newDecls,
+                                             llvm::ArrayRef<ASTDecl *> existing,
+                                             mlir::StringAttr name,
+                                             llvm::SMLoc loc, bool report) {
   auto classify = [](llvm::ArrayRef<ASTDecl *> decls, ASTDecl *ignored,
                      ASTDecl *&fn, ASTDecl *&other) {
     for (ASTDecl *decl : decls) {
@@ -262,9 +271,8 @@ ASTDecl *DeclResolver::createImportOp(ASTDecl *parent, mlir::OpBuilder &builder,
         components.empty() ? builder.getStringAttr("") : components.back();
   }
   auto op = ImportOp::create(builder, location, symName, path);
-  ASTDecl *decl =
-      createUnlistedDecl(op.getOperation(), state.convertLocToSMLoc(location),
-                         parent, {}, {}, -1);
+  ASTDecl *decl = createUnlistedDecl(
+      op.getOperation(), state.convertLocToSMLoc(location), parent, {}, {}, -1);
   if (alias)
     attachDeclToParentNameTable(decl, alias);
   decl->setResolvedness(DeclResolvedness::body);
@@ -346,11 +354,11 @@ mlir::LogicalResult DeclResolver::importDeclFromModule(
       mlir::StringAttr moduleName =
           moduleOp ? mlir::SymbolTable::getSymbolName(moduleOp)
                    : mlir::StringAttr();
-      state.emitError(declNameLoc,
-                      llvm::Twine(module->getOpAs<PackageOp>() ? "package"
-                                                               : "module") +
-                          " '" + (moduleName ? moduleName.getValue() : "") +
-                          "' does not contain '" + declName.getValue() + "'");
+      state.emitError(
+          declNameLoc,
+          llvm::Twine(module->getOpAs<PackageOp>() ? "package" : "module") +
+              " '" + (moduleName ? moduleName.getValue() : "") +
+              "' does not contain '" + declName.getValue() + "'");
       return mlir::failure();
     }
     results.push_back(subModule);
@@ -436,8 +444,8 @@ mlir::LogicalResult DeclResolver::importExtensions(ASTDecl *module,
   if (mlir::failed(aliasDeclsImpl(extensions, extensionName, loc, scope,
                                   /*report=*/true, modulePath, extensionName,
                                   /*mergeSingleNamespace=*/true))) {
-    state.emitError(loc, "failed to import extensions from module '" + dotted +
-                             "'");
+    state.emitError(loc,
+                    "failed to import extensions from module '" + dotted + "'");
     return mlir::failure();
   }
   for (ASTDecl *extension : extensions) {
@@ -511,8 +519,8 @@ mlir::LogicalResult DeclResolver::importWildcardDeclsFromModule(
         failedAny = true;
     }
   }
-  if (mlir::failed(importExtensions(module, scope, import.path, import.loc,
-                                    import.loc)))
+  if (mlir::failed(
+          importExtensions(module, scope, import.path, import.loc, import.loc)))
     return mlir::failure();
   return mlir::success(!failedAny);
 }

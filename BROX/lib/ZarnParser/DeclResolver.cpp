@@ -1,15 +1,15 @@
 //===- DeclResolver.cpp - Declaration records and their names -------------===//
 
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "ASTDeclLookups.h"
 #include "BROX/ZarnParser/CrashReporter.h"
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
-#include "ASTDeclLookups.h"
 #include "SharedStateImpl.h"
 
-#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -17,8 +17,8 @@
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/ScopeExit.h"
 #include "llvm/ADT/SetVector.h"
-#include "llvm/ADT/TypeSwitch.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/TypeSwitch.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
@@ -147,10 +147,10 @@ void DeclResolver::attachDeclToParentNameTable(ASTDecl *decl,
       if (!isStruct) {
         if (isSingleNamespaceKind(entry))
           continue;
-        return reportConflict(state, decl,
-                              "cannot define " + label + " here with name " +
-                                  quoted(),
-                              entry, "conflicts with this previous declaration");
+        return reportConflict(
+            state, decl,
+            "cannot define " + label + " here with name " + quoted(), entry,
+            "conflicts with this previous declaration");
       }
       if (llvm::isa_and_present<ExtensionDeclOp>(op))
         continue;
@@ -163,7 +163,8 @@ void DeclResolver::attachDeclToParentNameTable(ASTDecl *decl,
                             entry, "conflicts with this previous declaration");
     }
     if (!llvm::isa<mlir::SymbolOpInterface>(decl->getOp()))
-      llvm::report_fatal_error("a struct or extension declaration is no symbol");
+      llvm::report_fatal_error(
+          "a struct or extension declaration is no symbol");
     list.push_back(decl);
     registerDeclSymbol(decl);
     return;
@@ -382,9 +383,7 @@ DeclResolver::ProcessingScope::ProcessingScope(DeclResolver &resolver,
     llvm::report_fatal_error("the declaration is being processed already");
 }
 
-DeclResolver::ProcessingScope::~ProcessingScope() {
-  resolver.processing.pop();
-}
+DeclResolver::ProcessingScope::~ProcessingScope() { resolver.processing.pop(); }
 
 //===----------------------------------------------------------------------===//
 // Resolution
@@ -519,16 +518,15 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
   }
   // The bodies of functions, structs, fields, extensions, traits, aliases
   // and conformances are not read yet.
-  if (llvm::isa<FnOp, StructDeclOp, StructFieldOp, ExtensionDeclOp,
-                TraitDeclOp, AliasDeclOp, Q::BROX::ConformanceOp, mlir::ModuleOp,
-                ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(op))
+  if (llvm::isa<FnOp, StructDeclOp, StructFieldOp, ExtensionDeclOp, TraitDeclOp,
+                AliasDeclOp, Q::BROX::ConformanceOp, mlir::ModuleOp, ImportOp,
+                UnresolvedImportOp, UnresolvedWildcardImportOp>(op))
     return;
   llvm::report_fatal_error("do not know how to resolve the body of this decl!");
 }
 
 void DeclResolver::checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl) {
-  if (lexer.getCursor().curPtr == decl->getEndPosition() ||
-      decl->isErroneous())
+  if (lexer.getCursor().curPtr == decl->getEndPosition() || decl->isErroneous())
     return;
   const Token &token = lexer.getToken();
   if (token.isAny(Token::kw_class, Token::kw_def, Token::kw_struct,
@@ -538,7 +536,8 @@ void DeclResolver::checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl) {
     return;
   }
   if (token.isNot(Token::eof)) {
-    state.emitError(token.getLoc(), "unknown tokens at the end of a declaration");
+    state.emitError(token.getLoc(),
+                    "unknown tokens at the end of a declaration");
     return;
   }
   state.emitError(token.getLoc(), "internal error: decl parsing skipped beyond "

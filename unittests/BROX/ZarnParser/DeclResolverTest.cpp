@@ -264,11 +264,10 @@ TEST_F(DeclResolverTest, StructsAndExtensionsAreTypeSymbols) {
   EXPECT_EQ(resolver->getDeclForTypeSymbol(s->getSymbolRef()), s);
   EXPECT_EQ(resolver->getDeclForTypeSymbol(e->getSymbolRef()), e);
   // Functions enter the function-symbol map with their signatures.
-  EXPECT_EQ(resolver->getDeclForFuncSymbol(
-                mlir::SymbolRefAttr::get(&context, "main",
-                                         {mlir::FlatSymbolRefAttr::get(
-                                             &context, "f")})),
-            nullptr);
+  EXPECT_EQ(
+      resolver->getDeclForFuncSymbol(mlir::SymbolRefAttr::get(
+          &context, "main", {mlir::FlatSymbolRefAttr::get(&context, "f")})),
+      nullptr);
   ASSERT_TRUE(resolver->resolve(f, DeclResolvedness::signature, at(0)));
   EXPECT_EQ(resolver->finalizeFuncSignature(f->getOpAs<FnOp>(), f), nullptr);
   EXPECT_EQ(resolver->getDeclForFuncSymbol(f->getSymbolRef()), f);
@@ -285,7 +284,8 @@ TEST_F(DeclResolverTest, AliasesInTheParentAndCompositionsAreUnchecked) {
   ASTDecl *value = addValue("v", intValue(1), file);
   resolver->attachDeclToTraitCompositionDecl(composition, value, name("m"));
   resolver->attachDeclToTraitCompositionDecl(composition, value, name("m"));
-  EXPECT_THAT(composition->lookupInCurrentScope("m"), ElementsAre(value, value));
+  EXPECT_THAT(composition->lookupInCurrentScope("m"),
+              ElementsAre(value, value));
   // A record without a name is listed nowhere.
   EXPECT_EQ(composition->getParent(), nullptr);
   EXPECT_THAT(messages, IsEmpty());
@@ -361,8 +361,8 @@ TEST_F(DeclResolverTest, RecursiveRequestsAreReportedWithTheirUses) {
     EXPECT_TRUE(resolver->isAlreadyProcessing(decl));
     stacks.push_back(resolver->getResolutionStack());
     ASTDecl *other = decl == a ? b : a;
-    return mlir::success(resolveForReal(
-        other, DeclResolvedness::signature, at(decl == a ? 30 : 40)));
+    return mlir::success(resolveForReal(other, DeclResolvedness::signature,
+                                        at(decl == a ? 30 : 40)));
   };
   EXPECT_FALSE(resolveForReal(a, DeclResolvedness::signature, at(50)));
   ASSERT_THAT(stacks, SizeIs(2));
@@ -483,8 +483,8 @@ TEST_F(DeclResolverTest, UnreadDeclarationsAreErased) {
   ASTDecl *unread = resolver->addDecl(unreadOp.getOperation(), at(3),
                                       name("unread"), top, text, text, -1);
   FnOp syntheticOp = createFn("synthetic", file);
-  ASTDecl *synthetic = resolver->addDecl(
-      syntheticOp.getOperation(), at(3), name("synthetic"), top, {}, {}, -1);
+  ASTDecl *synthetic = resolver->addDecl(syntheticOp.getOperation(), at(3),
+                                         name("synthetic"), top, {}, {}, -1);
   FnOp readOp = createFn("read", file);
   ASTDecl *read = resolver->addDecl(readOp.getOperation(), at(4), name("read"),
                                     file, text, text, -1);
