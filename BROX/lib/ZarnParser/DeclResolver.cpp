@@ -516,11 +516,27 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     (void)resolvePackageBody(decl);
     return;
   }
-  // The bodies of functions, structs, fields, extensions, traits, aliases
-  // and conformances are not read yet.
-  if (llvm::isa<FnOp, StructDeclOp, StructFieldOp, ExtensionDeclOp, TraitDeclOp,
-                AliasDeclOp, Q::BROX::ConformanceOp, mlir::ModuleOp, ImportOp,
-                UnresolvedImportOp, UnresolvedWildcardImportOp>(op))
+  // A struct, trait, extension or conformance whose body fails is
+  // erroneous, so that its uses report nothing further; a function, field
+  // or alias keeps its state, its diagnostics said what went wrong.
+  if (llvm::isa<StructDeclOp, ExtensionDeclOp, TraitDeclOp,
+                Q::BROX::ConformanceOp>(op)) {
+    if (mlir::failed(resolveBodyUnparsed(decl)))
+      decl->setErroneous();
+    return;
+  }
+  if (auto fn = llvm::dyn_cast<FnOp>(op)) {
+    if (mlir::failed(resolveBodyUnparsed(decl)) && !decl->hasSourceText() &&
+        fn.isSynthetic())
+      decl->setErroneous();
+    return;
+  }
+  if (llvm::isa<StructFieldOp, AliasDeclOp>(op)) {
+    (void)resolveBodyUnparsed(decl);
+    return;
+  }
+  if (llvm::isa<mlir::ModuleOp, ImportOp, UnresolvedImportOp,
+                UnresolvedWildcardImportOp>(op))
     return;
   llvm::report_fatal_error("do not know how to resolve the body of this decl!");
 }
@@ -691,6 +707,11 @@ mlir::LogicalResult DeclResolver::resolveFnSignatureUnparsed(FnOp fn,
     fn->removeDiscardableAttr("sym_namex");
     (void)finalizeFuncSignature(fn, decl);
   }
+  return mlir::success();
+}
+
+// Nothing is read: the record reaches its body level as it is.
+mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
   return mlir::success();
 }
 

@@ -384,6 +384,27 @@ TEST_F(DeclResolverTest, RecursiveRequestsAreReportedWithTheirUses) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+// A method on a cycle is named with its struct.
+TEST_F(DeclResolverTest, RecursiveMethodsAreNamedWithTheirStruct) {
+  start();
+  ASTDecl *s = addStruct("S", file);
+  s->setResolvedness(DeclResolvedness::body);
+  ASTDecl *method = addFn("m", s);
+  bool again = true;
+  resolver->onResolve = [&](ASTDecl *decl) {
+    if (decl == method)
+      again = resolveForReal(method, DeclResolvedness::body, at(30));
+  };
+  (void)resolver->resolve(method, DeclResolvedness::signature, at(20));
+  EXPECT_FALSE(again);
+  EXPECT_THAT(messages,
+              ElementsAre("attempt to resolve a recursive reference to "
+                          "declaration 'S.m'",
+                          "referenced from here", "by declaration 'S.m'",
+                          "referenced through this use"));
+  EXPECT_TRUE(method->isErroneous());
+}
+
 TEST_F(DeclResolverTest, LevelsOnlyRise) {
   start();
   ASTDecl *s = addStruct("S", file);

@@ -254,6 +254,7 @@ private:
   // yet, in the least form that keeps their records usable: a function gets
   // its symbol name; nothing else reads its text.
   mlir::LogicalResult resolveFnSignatureUnparsed(FnOp fn, ASTDecl *decl);
+  mlir::LogicalResult resolveBodyUnparsed(ASTDecl *decl);
   /// False when the statement suite stopped; `lexer` is where it did.
   bool resolveModuleBody(ASTDecl *decl, Lexer &lexer);
   mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
