@@ -116,8 +116,7 @@ ASTDecl *DeclResolver::addErroneousDecl(llvm::StringRef name, llvm::SMLoc loc,
 static void reportConflict(SharedState &state, ASTDecl *decl,
                            const llvm::Twine &message, ASTDecl *previous,
                            const llvm::Twine &note) {
-  state.emitError(decl->getLoc(), message).attachNote(previous->getLoc())
-      << note;
+  state.emitError(decl->getLoc(), message).attachNote(*previous) << note;
   decl->setErroneous();
   previous->setErroneous();
 }

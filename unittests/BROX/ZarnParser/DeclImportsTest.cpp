@@ -337,4 +337,86 @@ TEST_F(DeclImportsTest, ImportNamingConflictTable) {
   }
 }
 
+//===----------------------------------------------------------------------===//
+// Wildcard imports
+//===----------------------------------------------------------------------===//
+
+class WildcardImportTest : public DeclImportsTest {
+protected:
+  /// A module `other` the module system knows, whose names the test enters
+  /// by hand: a function, an internal function, a compiler-made closure
+  /// struct and an extension of S.
+  void startWithModule() {
+    start();
+    resolver->wildcardStep = [this](ASTDecl *scope,
+                                    const UnresolvedWildcardImport &import) {
+      return resolver->DeclResolver::importWildcardDeclsFromModule(scope,
+                                                                   import);
+    };
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy("\n", "other.zarn"), {});
+    other = state->createModule(
+        "other", sourceMgr.getMemoryBuffer(2),
+        mlir::FileLineColLoc::get(&context, "other.zarn", 1, 1));
+    other->setResolvedness(DeclResolvedness::body);
+    visible = addFn("visible", other);
+    hidden = addFn("_hidden", other);
+    mlir::OpBuilder builder = endOf(other);
+    auto closureOp =
+        StructDeclOp::create(builder, builder.getUnknownLoc(), "closure");
+    closureOp.setSynthetic(true);
+    closureOp.setDefinesClosure(true);
+    closure = resolver->addDecl(closureOp.getOperation(), at(2),
+                                name("closure"), other, {}, {}, -1);
+    ext = makeExtension("S", other);
+    resolver->attachDeclToParentNameTable(ext, name("extension:S"));
+    resolver->aliasDeclInParent(ext, state->getExtensionName());
+  }
+  UnresolvedWildcardImport importOf(bool fullImport) {
+    return {path("other"), at(0), fullImport};
+  }
+
+  ASTDecl *other = nullptr, *visible = nullptr, *hidden = nullptr,
+          *closure = nullptr, *ext = nullptr;
+};
+
+TEST_F(WildcardImportTest, PublicNamesAndExtensionsAreImported) {
+  startWithModule();
+  ASTDecl *own = addFn("visible", file);
+  ASSERT_TRUE(
+      mlir::succeeded(resolver->DeclResolver::importWildcardDeclsFromModule(
+          file, importOf(false))));
+  // The scope's own name wins; internal names and closure structs stay.
+  EXPECT_THAT(file->lookupInCurrentScope("visible"), ElementsAre(own));
+  EXPECT_THAT(file->lookupInCurrentScope("_hidden"), IsEmpty());
+  EXPECT_THAT(file->lookupInCurrentScope("closure"), IsEmpty());
+  EXPECT_THAT(file->lookupInCurrentScope("extension:"), ElementsAre(ext));
+  EXPECT_THAT(file->lookupInCurrentScope("extension:S"), ElementsAre(ext));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(WildcardImportTest, FullImportsBringInternalNames) {
+  startWithModule();
+  ASSERT_TRUE(
+      mlir::succeeded(resolver->DeclResolver::importWildcardDeclsFromModule(
+          file, importOf(true))));
+  EXPECT_THAT(file->lookupInCurrentScope("visible"), ElementsAre(visible));
+  EXPECT_THAT(file->lookupInCurrentScope("_hidden"), ElementsAre(hidden));
+  EXPECT_THAT(file->lookupInCurrentScope("closure"), IsEmpty());
+  EXPECT_EQ(visible->getParent(), other);
+}
+
+// Pending imports go newest first and stop at the first that fails; the
+// ones not reached stay pending.
+TEST_F(WildcardImportTest, PendingImportsResolveNewestFirst) {
+  startWithModule();
+  file->addUnresolvedWildcardImport({path("missing"), at(0), false});
+  file->addUnresolvedWildcardImport(importOf(false));
+  EXPECT_TRUE(mlir::failed(resolver->resolveAllWildcardImports(file)));
+  EXPECT_THAT(file->lookupInCurrentScope("visible"), ElementsAre(visible));
+  EXPECT_THAT(messages, ElementsAre("unable to locate module 'missing'"));
+  EXPECT_THAT(file->getUnresolvedWildcardImports(), IsEmpty());
+  EXPECT_TRUE(mlir::succeeded(resolver->resolveAllWildcardImports(file)));
+}
+
 } // namespace
