@@ -24,8 +24,10 @@ detail::reduceDeclaredTraitSymbols(
 }
 
 ASTDecl *detail::lookupTraitDecl(SharedState &state, TraitType trait) {
-  // A composition of traits that do not imply each other is declared by a
-  // synthetic declaration of the resolution steps, which do not exist yet.
+  // A composition of traits that do not imply each other has the record
+  // `DeclResolver::getTraitDecl` makes for it; that record has no members
+  // until the body steps of traits attach them, so the type view does not
+  // answer with it yet.
   auto reduced = reduceDeclaredTraitSymbols(state, trait.getSymbols());
   if (!reduced || reduced->size() != 1)
     return nullptr;
