@@ -24,8 +24,10 @@ detail::reduceDeclaredTraitSymbols(
 }
 
 ASTDecl *detail::lookupTraitDecl(SharedState &state, TraitType trait) {
-  // A composition of traits that do not imply each other is declared by a
-  // synthetic declaration of the resolution steps, which do not exist yet.
+  // A composition of traits that do not imply each other has the record
+  // `DeclResolver::getTraitDecl` makes for it; that record has no members
+  // until the body steps of traits attach them, so the type view does not
+  // answer with it yet.
   auto reduced = reduceDeclaredTraitSymbols(state, trait.getSymbols());
   if (!reduced || reduced->size() != 1)
     return nullptr;
@@ -52,4 +54,22 @@ bool detail::isBuiltinStruct(SharedState *state, mlir::SymbolRefAttr symbol,
     return false;
   ASTDecl *decl = state->getDeclResolver().getDeclForTypeSymbolIfExists(symbol);
   return decl && state->isBuiltinStructDecl(*decl, name);
+}
+
+bool detail::isSingleNamespaceKind(const ASTDecl *decl) {
+  return llvm::isa_and_present<StructDeclOp, ExtensionDeclOp,
+                               UnresolvedImportOp>(decl->getOp());
+}
+
+bool detail::canMergeSingleNamespaceDecls(llvm::ArrayRef<ASTDecl *> a,
+                                          llvm::ArrayRef<ASTDecl *> b) {
+  unsigned structs = 0;
+  for (llvm::ArrayRef<ASTDecl *> list : {a, b})
+    for (ASTDecl *decl : list) {
+      if (!isSingleNamespaceKind(decl))
+        return false;
+      if (decl->getOpAs<StructDeclOp>() && ++structs > 1)
+        return false;
+    }
+  return true;
 }

@@ -1,7 +1,8 @@
 //===- ASTDeclLookups.h - Declarations the type view may ask for -*- C++ -*-=//
 //
-// The questions of the type view, the printers and the diagnostics that the
-// declaration resolver cannot answer in one call: they must hold for types
+// The rules of which declarations may share a name, and the questions of
+// the type view, the printers and the diagnostics that the declaration
+// resolver cannot answer in one call: they must hold for types
 // and trait symbols no declaration stands for (hand-built types, or a
 // diagnostic about a failed declaration), where the resolver's own lookups
 // stop the process, and the builtin lookup has one place to answer once it
@@ -44,6 +45,14 @@ bool resolveDeclBody(ASTDecl &decl);
 /// user's struct of the same name stays ordinary.
 bool isBuiltinStruct(SharedState *state, mlir::SymbolRefAttr symbol,
                      llvm::StringRef name);
+
+/// Whether `decl` holds a struct, an extension or an import placeholder:
+/// the kinds of which several may share one name.
+bool isSingleNamespaceKind(const ASTDecl *decl);
+/// Whether the declarations of `a` and `b` together may share one name:
+/// single-namespace kinds only, with at most one struct.
+bool canMergeSingleNamespaceDecls(llvm::ArrayRef<ASTDecl *> a,
+                                  llvm::ArrayRef<ASTDecl *> b);
 
 } // namespace detail
 } // namespace Q::BROX::LIT

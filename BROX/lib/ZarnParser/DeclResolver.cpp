@@ -1,6 +1,7 @@
 //===- DeclResolver.cpp - Declaration records and their names -------------===//
 
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "ASTDeclLookups.h"
 #include "BROX/ZarnParser/CrashReporter.h"
 #include "BROX/ZarnParser/EntryExport.h"
 #include "BROX/ZarnParser/ModuleState.h"
@@ -8,12 +9,17 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "SharedStateImpl.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/IR/LITPropositions.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/ScopeExit.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/TypeSwitch.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/Path.h"
@@ -22,6 +28,8 @@
 #include <deque>
 
 using namespace Q::BROX::LIT;
+using detail::canMergeSingleNamespaceDecls;
+using detail::isSingleNamespaceKind;
 
 DeclResolver::DeclResolver(SharedState &state) : state(state) {}
 
@@ -106,31 +114,10 @@ ASTDecl *DeclResolver::addErroneousDecl(llvm::StringRef name, llvm::SMLoc loc,
 // Name tables
 //===----------------------------------------------------------------------===//
 
-static bool isSingleNamespaceKind(const ASTDecl *decl) {
-  return llvm::isa_and_present<StructDeclOp, ExtensionDeclOp,
-                               UnresolvedImportOp>(decl->getOp());
-}
-
-/// Whether the declarations may share one name: structs, extensions and
-/// import placeholders only, with at most one struct.
-static bool canMergeSingleNamespaceDecls(llvm::ArrayRef<ASTDecl *> a,
-                                         llvm::ArrayRef<ASTDecl *> b) {
-  unsigned structs = 0;
-  for (llvm::ArrayRef<ASTDecl *> list : {a, b})
-    for (ASTDecl *decl : list) {
-      if (!isSingleNamespaceKind(decl))
-        return false;
-      if (decl->getOpAs<StructDeclOp>() && ++structs > 1)
-        return false;
-    }
-  return true;
-}
-
 static void reportConflict(SharedState &state, ASTDecl *decl,
                            const llvm::Twine &message, ASTDecl *previous,
                            const llvm::Twine &note) {
-  state.emitError(decl->getLoc(), message).attachNote(previous->getLoc())
-      << note;
+  state.emitError(decl->getLoc(), message).attachNote(*previous) << note;
   decl->setErroneous();
   previous->setErroneous();
 }
@@ -139,13 +126,13 @@ void DeclResolver::attachDeclToParentNameTable(ASTDecl *decl,
                                                mlir::StringAttr name) {
   ASTDecl::NameTable &table = decl->getParent()->getOrCreateNameTable();
   ASTDecl::DeclList &list = table[name];
-  std::string quoted = ("'" + name.getValue() + "'").str();
+  auto quoted = [&] { return ("'" + name.getValue() + "'").str(); };
 
   if (decl->getOpAs<FnOp>()) {
     for (ASTDecl *entry : list)
       if (!entry->getOpAs<FnOp>())
-        return reportConflict(state, decl, "invalid redefinition of " + quoted,
-                              entry,
+        return reportConflict(state, decl,
+                              "invalid redefinition of " + quoted(), entry,
                               "cannot overload with this non-function "
                               "definition");
     list.push_back(decl);
@@ -161,19 +148,23 @@ void DeclResolver::attachDeclToParentNameTable(ASTDecl *decl,
         if (isSingleNamespaceKind(entry))
           continue;
         return reportConflict(
-            state, decl, "cannot define " + label + " here with name " + quoted,
-            entry, "conflicts with this previous declaration");
+            state, decl,
+            "cannot define " + label + " here with name " + quoted(), entry,
+            "conflicts with this previous declaration");
       }
       if (llvm::isa_and_present<ExtensionDeclOp>(op))
         continue;
       if (llvm::isa_and_present<StructDeclOp>(op))
         return reportConflict(
-            state, decl, "invalid redefinition of " + quoted, entry,
+            state, decl, "invalid redefinition of " + quoted(), entry,
             "conflicts with this previous struct declaration");
       return reportConflict(state, decl,
-                            "cannot define a struct here with name " + quoted,
+                            "cannot define a struct here with name " + quoted(),
                             entry, "conflicts with this previous declaration");
     }
+    if (!llvm::isa<mlir::SymbolOpInterface>(decl->getOp()))
+      llvm::report_fatal_error(
+          "a struct or extension declaration is no symbol");
     list.push_back(decl);
     registerDeclSymbol(decl);
     return;
@@ -197,8 +188,8 @@ void DeclResolver::attachDeclToParentNameTable(ASTDecl *decl,
       return;
     }
   }
-  reportConflict(state, decl, "invalid redefinition of " + quoted, list.back(),
-                 "previous definition here");
+  reportConflict(state, decl, "invalid redefinition of " + quoted(),
+                 list.back(), "previous definition here");
   for (ASTDecl *entry : list)
     entry->setErroneous();
 }
@@ -209,15 +200,10 @@ void DeclResolver::aliasDeclInParent(ASTDecl *decl, mlir::StringAttr name) {
     list.push_back(decl);
 }
 
-void DeclResolver::aliasDecls(llvm::ArrayRef<ASTDecl *> decls,
-                              mlir::StringAttr name, llvm::SMLoc,
-                              ASTDecl *scope) {
-  // `decls` may be the very list appended to.
-  llvm::SmallVector<ASTDecl *, 4> copy(decls);
-  ASTDecl::DeclList &list = scope->getOrCreateNameTable()[name];
-  for (ASTDecl *decl : copy)
-    if (!llvm::is_contained(list, decl))
-      list.push_back(decl);
+void DeclResolver::attachDeclToTraitCompositionDecl(ASTDecl *composition,
+                                                    ASTDecl *member,
+                                                    mlir::StringAttr name) {
+  composition->getOrCreateNameTable()[name].push_back(member);
 }
 
 void DeclResolver::registerDeclSymbol(ASTDecl *decl) {
@@ -231,9 +217,10 @@ void DeclResolver::registerDeclSymbol(ASTDecl *decl) {
                              "redefinition/collision\"");
 }
 
-void DeclResolver::finalizeFuncSignature(FnOp fn, ASTDecl *decl) {
-  (void)state.uniquifyNameAndAddToParentSymbolTable(fn);
+mlir::Operation *DeclResolver::finalizeFuncSignature(FnOp fn, ASTDecl *decl) {
+  mlir::Operation *clash = state.uniquifyNameAndAddToParentSymbolTable(fn);
   declForFuncSymbol[decl->getSymbolRef()] = decl;
+  return clash;
 }
 
 ASTDecl *DeclResolver::getDeclForTypeSymbol(mlir::SymbolRefAttr symbol) const {
@@ -259,58 +246,6 @@ void DeclResolver::setDeclForFuncSymbol(mlir::SymbolRefAttr symbol,
   declForFuncSymbol[symbol] = decl;
 }
 
-//===----------------------------------------------------------------------===//
-// Resolution
-//===----------------------------------------------------------------------===//
-
-bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
-                           llvm::SMLoc loc) {
-  if (decl->getResolvedness() >= level)
-    return !decl->isErroneous();
-  return resolveFurther(decl, level, loc);
-}
-
-mlir::FailureOr<ASTDecl *> DeclResolver::bodyResolvePackageInit(ASTDecl *,
-                                                                llvm::SMLoc) {
-  llvm::report_fatal_error("resolving a package needs the module system");
-}
-
-// Imports of names are the full resolver's; until it exists, one met here
-// (also in a package's bytecode) is reported and fails the resolution, so
-// that no input stops the process.
-mlir::LogicalResult
-DeclResolver::importWildcardDeclsFromModule(ASTDecl *scope,
-                                            const UnresolvedWildcardImport &) {
-  state.emitError(scope->getLoc(), "wildcard imports cannot be resolved yet");
-  return mlir::failure();
-}
-
-bool DeclResolver::resolveAllWildcardImports(ASTDecl *scope) {
-  // A name that does not begin with '_' takes the newest import of any kind.
-  while (std::optional<UnresolvedWildcardImport> import =
-             scope->popLatestUnresolvedWildcardImport("*"))
-    if (mlir::failed(importWildcardDeclsFromModule(scope, *import)))
-      return false;
-  return true;
-}
-
-mlir::LogicalResult DeclResolver::resolveSignature(ASTDecl *decl, bool) {
-  state.emitError(decl->getLoc(), "imports of names cannot be resolved yet");
-  return mlir::failure();
-}
-
-DeclResolver::ProcessingScope::ProcessingScope(DeclResolver &resolver,
-                                               ASTDecl *decl)
-    : resolver(resolver), decl(decl) {
-  resolver.processing.insert(decl);
-  resolver.resolutionStack.push_back(decl);
-}
-
-DeclResolver::ProcessingScope::~ProcessingScope() {
-  resolver.resolutionStack.pop_back();
-  resolver.processing.erase(decl);
-}
-
 DeclResolver::DiagnosticDeclContextChanger::DiagnosticDeclContextChanger(
     ASTDecl *decl) {
   if (!decl)
@@ -326,169 +261,381 @@ DeclResolver::DiagnosticDeclContextChanger::~DiagnosticDeclContextChanger() {
 }
 
 //===----------------------------------------------------------------------===//
-// Resolution steps: the least form
+// Trait compositions
 //===----------------------------------------------------------------------===//
-// Module and package bodies are read; the signatures and bodies of
-// functions, structs, traits, extensions, fields, aliases and import
-// placeholders are not parsed yet: they reach the level asked with their
-// text unread. Declarations read from bytecode are read from it.
+
+TraitType DeclResolver::getCanonicalTrait(TraitType trait) {
+  if (TraitType cached = canonicalTraits.lookup(trait))
+    return cached;
+  llvm::SmallVector<TraitSymbolAttr, 4> symbols(trait.getSymbols());
+  llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> constraints;
+  llvm::ArrayRef<ConstraintAttr> given = trait.getConstraints();
+  if (!given.empty()) {
+    if (given.size() != symbols.size())
+      llvm::report_fatal_error(
+          "a trait type has not one constraint per symbol");
+    for (auto [symbol, constraint] : llvm::zip_equal(symbols, given))
+      constraints[symbol] = constraint;
+  }
+  TraitType canonical = getCanonicalTrait(symbols, constraints);
+  canonicalTraits[trait] = canonical;
+  return canonical;
+}
+
+// The canonical order of symbols and constraints together belongs to the
+// signature steps of traits, which do not exist yet; until they do, the
+// symbols take the order and expansion of trait compositions and each
+// keeps its own constraint (none for a trait the expansion added).
+TraitType DeclResolver::getCanonicalTrait(
+    llvm::SmallVectorImpl<TraitSymbolAttr> &symbols,
+    llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> &constraints) {
+  mlir::MLIRContext *context = state.getContext();
+  if (symbols.empty())
+    return TraitType::get(context, {}, {});
+  canonicalizeTraitCompositionSymbols(
+      symbols, [&](mlir::SymbolRefAttr symbol) -> TraitDeclOp {
+        ASTDecl *decl = getDeclForTypeSymbolIfExists(symbol);
+        auto trait = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+        // A trait whose signature is not resolved composes nothing yet.
+        return trait && trait.getCanonicalTraitAttr() ? trait : TraitDeclOp();
+      });
+  llvm::SmallVector<ConstraintAttr, 4> ordered;
+  if (!constraints.empty())
+    for (TraitSymbolAttr symbol : symbols)
+      ordered.push_back(constraints.lookup(symbol));
+  return TraitType::get(context, symbols, ordered);
+}
+
+ASTDecl *DeclResolver::getTraitDecl(TraitType trait) {
+  llvm::SmallVector<TraitSymbolAttr, 4> reduced =
+      reduceTraitCompositionSymbols(state, trait.getSymbols());
+  if (reduced.size() == 1)
+    return getDeclForTypeSymbol(reduced.front().getSymbol());
+  if (getCanonicalTrait(trait) != trait)
+    llvm::report_fatal_error("getCanonicalTrait(trait) == trait && \"a trait "
+                             "composition must be canonical\"");
+  ASTDecl *&decl = traitCompositionDecls[trait];
+  if (!decl) {
+    auto value = llvm::cast<mlir::TypedAttr>(
+        Q::BROX::TypeParamAttr::get(trait, trait.getMetaType()));
+    decl = createUnlistedDecl(value, llvm::SMLoc(), nullptr, {}, {}, -1);
+    decl->setResolvedness(DeclResolvedness::signature);
+  }
+  return decl;
+}
+
+//===----------------------------------------------------------------------===//
+// The processing set
+//===----------------------------------------------------------------------===//
+
+bool DeclResolver::CurrentProcessingSet::insert(ASTDecl *decl,
+                                                llvm::SMLoc loc) {
+  if (!uses.try_emplace(decl, loc).second)
+    return false;
+  stack.push_back(decl);
+  return true;
+}
+
+void DeclResolver::CurrentProcessingSet::pop() {
+  if (stack.empty())
+    llvm::report_fatal_error("!stack.empty() && \"nothing is being "
+                             "processed\"");
+  uses.erase(stack.pop_back_val());
+}
+
+llvm::SMLoc
+DeclResolver::CurrentProcessingSet::getUse(const ASTDecl *decl) const {
+  auto it = uses.find(decl);
+  if (it == uses.end())
+    llvm::report_fatal_error("the declaration is not being processed");
+  return it->second;
+}
+
+DeclResolver::ProcessingScope::ProcessingScope(DeclResolver &resolver,
+                                               ASTDecl *decl, llvm::SMLoc loc)
+    : resolver(resolver) {
+  if (!resolver.processing.insert(decl, loc))
+    llvm::report_fatal_error("the declaration is being processed already");
+}
+
+DeclResolver::ProcessingScope::~ProcessingScope() { resolver.processing.pop(); }
+
+//===----------------------------------------------------------------------===//
+// Resolution
+//===----------------------------------------------------------------------===//
+
+bool DeclResolver::resolve(ASTDecl *decl, DeclResolvedness level,
+                           llvm::SMLoc loc) {
+  if (decl->getResolvedness() >= level)
+    return !decl->isErroneous();
+  return resolveFurther(decl, level, loc);
+}
 
 bool DeclResolver::resolveFurther(ASTDecl *decl, DeclResolvedness level,
                                   llvm::SMLoc loc) {
-  // An erroneous declaration moves up without being parsed.
+  // An erroneous declaration moves up without being parsed again, so that
+  // every later request fails at once.
   if (decl->isErroneous()) {
     decl->setResolvedness(level);
     return false;
   }
-  if (processing.contains(decl)) {
+  if (!processing.insert(decl, loc)) {
     reportRecursion(decl, loc);
     decl->setErroneous();
     return false;
   }
-  ProcessingScope scope(*this, decl);
+  llvm::scope_exit done([&] { processing.pop(); });
+
   if (decl->isFromBytecode()) {
-    if (mlir::failed(resolveFromBytecode(decl, level, loc)))
+    // The loader sets the level itself.
+    if (mlir::failed(state.resolveDeclFromBytecode(*decl, level)))
       decl->setErroneous();
     return !decl->isErroneous();
   }
   if (decl->getResolvedness() == DeclResolvedness::unparsed) {
-    // A function's signature is final once it is named; its placeholder
-    // function type stays.
-    decl->setResolvedness(DeclResolvedness::signature);
-    if (auto fn = decl->getOpAs<FnOp>(); fn && !fn.getSymNameAttr()) {
-      fn.setSymName(fn.getSourceName().value_or("fn"));
-      fn->removeDiscardableAttr("sym_namex");
-      finalizeFuncSignature(fn, decl);
-    }
-    // A file module's `main` becomes the program's entry point once its
-    // signature is final.
-    exportIfProgramEntryPoint(*decl);
+    if (mlir::failed(runSignatureStep(decl)))
+      decl->setErroneous();
+    if (decl->getResolvedness() < DeclResolvedness::signature)
+      decl->setResolvedness(DeclResolvedness::signature);
   }
   if (level == DeclResolvedness::body &&
       decl->getResolvedness() == DeclResolvedness::signature) {
-    if (decl->getOpAs<FileModuleOp>())
-      (void)resolveModuleBody(decl, loc);
-    else if (decl->getOpAs<PackageOp>())
-      (void)resolvePackageBody(decl);
+    runBodyStep(decl, loc);
     decl->setResolvedness(DeclResolvedness::body);
   }
   return !decl->isErroneous();
 }
 
+/// The name of a declaration in a recursion report: a blank and the name
+/// in single quotes, a method's with its struct's; nothing without one.
+static std::string quotedDeclName(const ASTDecl *decl) {
+  std::optional<std::string> name = decl->getUserNameIfOperation();
+  if (!name)
+    return "";
+  std::string text = " '";
+  if (ASTDecl *parent = decl->getParent())
+    if (auto structOp = parent->getOpAs<StructDeclOp>())
+      text += (structOp.getSymName() + ".").str();
+  return text + *name + "'";
+}
+
 void DeclResolver::reportRecursion(ASTDecl *decl, llvm::SMLoc loc) {
-  std::string message = "attempt to resolve a recursive reference to "
-                        "declaration";
-  if (std::optional<std::string> name = decl->getUserNameIfOperation()) {
-    message += " '";
-    if (ASTDecl *parent = decl->getParent())
-      if (auto structOp = parent->getOpAs<StructDeclOp>())
-        message += (structOp.getSymName() + ".").str();
-    message += *name + "'";
+  ZarnInflightDiag diag = state.emitError(
+      decl->getLoc(), "attempt to resolve a recursive reference to "
+                      "declaration" +
+                          quotedDeclName(decl));
+  diag.attachNote(loc) << "referenced from here";
+  for (ASTDecl *on : llvm::reverse(processing.getStack())) {
+    diag.attachNote(*on) << "by declaration" << quotedDeclName(on);
+    diag.attachNote(processing.getUse(on)) << "referenced through this use";
+    if (on == decl)
+      break;
   }
-  state.emitError(decl->getLoc(), message).attachNote(loc)
-      << "referenced from here";
 }
 
-mlir::LogicalResult DeclResolver::resolveFromBytecode(ASTDecl *decl,
-                                                      DeclResolvedness level,
-                                                      llvm::SMLoc) {
-  return state.resolveDeclFromBytecode(*decl, level);
+mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
+  mlir::Operation *op = decl->getOp();
+  if (!op) {
+    // A record that declares nothing (a disabled or erased one) has no
+    // signature to resolve.
+    if (std::holds_alternative<std::monostate>(decl->getValue()))
+      return mlir::success();
+    if (!llvm::isa_and_present<TraitType>(decl->getIfTypeValue()))
+      llvm::report_fatal_error(
+          "do not know how to resolve the signature of this decl!");
+    // The signature of a trait composition is its trait type.
+    return mlir::success();
+  }
+  return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
+      .Case([&](FnOp fn) { return resolveFnSignatureUnparsed(fn, decl); })
+      .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
+            AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
+      .Case([&](UnresolvedImportOp) {
+        return resolveSignature(decl, /*resolveAllFound=*/true);
+      })
+      .Case<FileModuleOp, mlir::ModuleOp, PackageOp, ImportOp,
+            UnresolvedWildcardImportOp>(
+          [](mlir::Operation *) { return mlir::success(); })
+      .Default([](mlir::Operation *) -> mlir::LogicalResult {
+        llvm::report_fatal_error(
+            "do not know how to resolve the signature of this decl!");
+      });
 }
 
-/// The end-of-declaration check after a body read without failure.
-static void checkDeclarationEnd(SharedState &state, const Lexer &lexer,
-                                ASTDecl *decl) {
-  const Token &token = lexer.getToken();
-  if (token.is(Token::eof) || decl->isErroneous())
+void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
+  if (decl->isErroneous())
     return;
+  mlir::Operation *op = decl->getOp();
+  if (!op) {
+    if (std::holds_alternative<std::monostate>(decl->getValue()))
+      return;
+    if (!llvm::isa_and_present<TraitType>(decl->getIfTypeValue()))
+      llvm::report_fatal_error(
+          "do not know how to resolve the body of this decl!");
+    // The members of a trait composition are attached as uses need them.
+    return;
+  }
+  if (auto module = llvm::dyn_cast<FileModuleOp>(op)) {
+    if (!decl->hasSourceText() &&
+        mlir::failed(state.materializeDeferredModule(decl, loc))) {
+      decl->setErroneous();
+      return;
+    }
+    CrashReporter crashEntry(decl->getLoc(), "resolving decl body", state);
+    Lexer lexer(state, decl->getCursor());
+    if (resolveModuleBody(decl, lexer))
+      checkDeclarationEnd(lexer, decl);
+    return;
+  }
+  if (llvm::isa<PackageOp>(op)) {
+    (void)resolvePackageBody(decl);
+    return;
+  }
+  // A struct, trait, extension or conformance whose body fails is
+  // erroneous, so that its uses report nothing further; a function, field
+  // or alias keeps its state, its diagnostics said what went wrong.
+  if (llvm::isa<StructDeclOp, ExtensionDeclOp, TraitDeclOp,
+                Q::BROX::ConformanceOp>(op)) {
+    if (mlir::failed(resolveBodyUnparsed(decl)))
+      decl->setErroneous();
+    return;
+  }
+  if (auto fn = llvm::dyn_cast<FnOp>(op)) {
+    if (mlir::failed(resolveBodyUnparsed(decl)) && !decl->hasSourceText() &&
+        fn.isSynthetic())
+      decl->setErroneous();
+    return;
+  }
+  if (llvm::isa<StructFieldOp, AliasDeclOp>(op)) {
+    (void)resolveBodyUnparsed(decl);
+    return;
+  }
+  if (llvm::isa<mlir::ModuleOp, ImportOp, UnresolvedImportOp,
+                UnresolvedWildcardImportOp>(op))
+    return;
+  llvm::report_fatal_error("do not know how to resolve the body of this decl!");
+}
+
+void DeclResolver::checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl) {
+  if (lexer.getCursor().curPtr == decl->getEndPosition() || decl->isErroneous())
+    return;
+  const Token &token = lexer.getToken();
   if (token.isAny(Token::kw_class, Token::kw_def, Token::kw_struct,
                   Token::kw_trait, Token::kw_var)) {
     state.emitError(token.getLoc(), "definition isn't on its own line at the "
                                     "correct indentation");
     return;
   }
-  state.emitError(token.getLoc(), "unknown tokens at the end of a declaration");
+  if (token.isNot(Token::eof)) {
+    state.emitError(token.getLoc(),
+                    "unknown tokens at the end of a declaration");
+    return;
+  }
+  state.emitError(token.getLoc(), "internal error: decl parsing skipped beyond "
+                                  "end of declaration")
+          .attachNote(decl->getLoc())
+      << "declaration started here";
 }
 
-bool DeclResolver::resolveModuleBody(ASTDecl *decl, llvm::SMLoc loc) {
-  if (!decl->hasSourceText() &&
-      mlir::failed(state.materializeDeferredModule(decl, loc))) {
-    decl->setErroneous();
-    return false;
+void DeclResolver::resolveAllWithin(ASTDecl *decl) {
+  // A declaration listed under several names is walked once.
+  llvm::SetVector<ASTDecl *, std::deque<ASTDecl *>> queue;
+  queue.insert(decl);
+  for (size_t next = 0; next < queue.size(); ++next) {
+    ASTDecl *current = queue[next];
+    if (std::holds_alternative<std::monostate>(current->getValue()))
+      continue;
+    (void)resolve(current, DeclResolvedness::body, current->getLoc());
+    if (ASTDecl::NameTable *table = current->getNameTable())
+      for (auto &entry : *table)
+        for (ASTDecl *member : entry.second)
+          if (member->getParent() == current)
+            queue.insert(member);
   }
-  decl->setResolvedness(DeclResolvedness::body);
-  CrashReporter crashEntry(decl->getLoc(), "resolving decl body", state);
-  Lexer lexer(state, decl->getCursor());
-  Q::DebugInfo::DIBuilder::ScopeGuard fileScope;
-  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
-    mlir::Location location =
-        state.ZarnDiags::translateLocation(lexer.getToken().getLoc());
-    if (auto position = llvm::dyn_cast<mlir::FileLineColRange>(location))
-      fileScope = Q::DebugInfo::DIBuilder::ScopeGuard(
-          *debugInfo,
-          debugInfo->createFile(position.getFilename().getValue(), ""));
-  }
-  ParserBase parser(state, lexer);
-  if (!parser.parseSuite(decl))
-    return false;
-  checkDeclarationEnd(state, lexer, decl);
-  return true;
 }
 
-mlir::LogicalResult DeclResolver::resolvePackageBody(ASTDecl *decl) {
-  decl->setResolvedness(DeclResolvedness::body);
-  auto package = decl->getOpAs<PackageOp>();
-  std::optional<std::string> directory = state.getModuleSourcePath(decl);
-  if (!directory || !llvm::sys::fs::is_directory(*directory)) {
-    state.emitError(package->getLoc(), "unable to locate package directory");
-    return mlir::failure();
-  }
-  llvm::SmallString<256> initFile(*directory);
-  llvm::sys::path::append(initFile, "__init__.zarn");
-  if (llvm::sys::fs::exists(initFile)) {
-    SharedState::ImportPath initPath;
-    initPath.relativeLevel = 1;
-    initPath.components.push_back("__init__");
-    ASTDecl *init = state.importModule(initPath, package, decl->getLoc());
-    if (!init->isErroneous()) {
-      if (!resolve(init, DeclResolvedness::body, decl->getLoc()))
-        return mlir::failure();
-      if (DocStringAttr doc = init->getDocString())
-        package.setDocStringAttr(doc);
+/// Whether an unparsed declaration of this kind waits until something
+/// needs it.
+static bool isParsedOnlyWhenNeeded(mlir::Operation *op) {
+  return llvm::isa<FnOp, FileModuleOp, PackageOp, ImportOp, UnresolvedImportOp,
+                   UnresolvedWildcardImportOp, StructDeclOp, TraitDeclOp,
+                   AliasDeclOp>(op);
+}
+
+void DeclResolver::resolveReferencedDecls() {
+  if (ASTDecl *deinitable = state.lookupBuiltinTrait("Deinitable", {}))
+    resolveAllWithin(deinitable);
+  llvm::SetVector<ASTDecl *> pending;
+  // Resolution appends declarations while the walk runs.
+  for (size_t index = 0; index < allDecls.size();) {
+    for (; index < allDecls.size(); ++index) {
+      ASTDecl *decl = allDecls[index];
+      mlir::Operation *op = decl->getOp();
+      if (decl->getResolvedness() == DeclResolvedness::unparsed && op &&
+          isParsedOnlyWhenNeeded(op)) {
+        pending.insert(decl);
+        continue;
+      }
+      (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+    }
+    bool resolvedAny = true;
+    while (resolvedAny) {
+      resolvedAny = false;
+      for (size_t i = 0; i < pending.size(); ++i) {
+        ASTDecl *decl = pending[i];
+        if (decl->getResolvedness() != DeclResolvedness::signature)
+          continue;
+        (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
+        resolvedAny = true;
+      }
     }
   }
-  state.registerSourcePackageChildren(decl);
-  return mlir::success();
 }
 
 void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
                                             bool eraseUnreferenced) {
-  // Breadth first, without a visited set: a declaration met again returns
-  // at once.
-  std::deque<ASTDecl *> queue{root};
-  while (!queue.empty()) {
-    ASTDecl *decl = queue.front();
-    queue.pop_front();
+  // A declaration met again, under another name or through a package, is
+  // walked and its doc string checked once.
+  llvm::SetVector<ASTDecl *, std::deque<ASTDecl *>> queue;
+  queue.insert(root);
+  for (size_t next = 0; next < queue.size(); ++next) {
+    ASTDecl *decl = queue[next];
+    (void)resolve(decl, DeclResolvedness::body, decl->getLoc());
     if (std::holds_alternative<std::monostate>(decl->getValue()))
       continue;
-    if (!resolve(decl, DeclResolvedness::body, decl->getLoc()))
-      continue;
+    validateDocString(decl);
     if (auto package = decl->getOpAs<PackageOp>())
       for (ASTDecl *child : state.getNestedModuleDecls(package)) {
         (void)resolve(child, DeclResolvedness::body, decl->getLoc());
-        queue.push_back(child);
+        queue.insert(child);
       }
     if (ASTDecl::NameTable *table = decl->getNameTable())
       for (auto &entry : *table)
         for (ASTDecl *member : entry.second)
           if (member->getParent() == decl)
-            queue.push_back(member);
+            queue.insert(member);
   }
+  // After an error, the bodies signatures need are left alone: they would
+  // only repeat what was reported.
+  if (!state.hadError())
+    resolveReferencedDecls();
   if (eraseUnreferenced)
     eraseUnreadDecls();
 }
 
 void DeclResolver::eraseUnreadDecls() {
+  // The placeholders imports replaced go first: none holds another
+  // operation, while an unread declaration may hold one of them.
+  if (!opsToErase.empty()) {
+    for (ASTDecl *decl : allDecls)
+      if (mlir::Operation *op = decl->getOp(); op && opsToErase.contains(op))
+        decl->replaceValue(std::monostate());
+    for (mlir::Operation *op : opsToErase) {
+      state.getImpl().symbolTables.invalidateSymbolTable(op->getParentOp());
+      op->erase();
+    }
+    opsToErase.clear();
+  }
   // What nothing needed leaves no trace in the output; an import
   // placeholder stays for the pruning to drop.
   llvm::SmallPtrSet<mlir::Operation *, 8> unread;
@@ -517,18 +664,77 @@ void DeclResolver::eraseUnreadDecls() {
   }
 }
 
-ASTDecl *DeclResolver::createImportOp(ASTDecl *parent, mlir::OpBuilder &builder,
-                                      mlir::StringAttr alias,
-                                      ImportPathAttr path,
-                                      mlir::Location location) {
-  mlir::StringAttr symName = alias;
-  if (!symName) {
-    llvm::ArrayRef<mlir::StringAttr> components = path.getComponents();
-    symName =
-        components.empty() ? builder.getStringAttr("") : components.back();
+//===----------------------------------------------------------------------===//
+// Resolution steps: the least forms
+//===----------------------------------------------------------------------===//
+// The signature and body steps of functions, structs, fields, traits,
+// extensions, aliases and conformances are not built yet: their records
+// reach the level asked with their text unread, and a function gets the
+// symbol name its uses need. Module and package bodies are read.
+
+mlir::LogicalResult DeclResolver::resolveFnSignatureUnparsed(FnOp fn,
+                                                             ASTDecl *decl) {
+  // The placeholder function type stays; it is final once the function is
+  // named, and a function has a symbol from its signature on.
+  decl->setResolvedness(DeclResolvedness::signature);
+  if (!fn.getSymNameAttr()) {
+    fn.setSymName(fn.getSourceName().value_or("fn"));
+    fn->removeDiscardableAttr("sym_namex");
+    (void)finalizeFuncSignature(fn, decl);
   }
-  auto op = ImportOp::create(builder, location, symName, path);
-  ASTDecl *decl = addFullyResolvedDecl(
-      op.getOperation(), alias, state.convertLocToSMLoc(location), parent);
-  return decl;
+  // A file module's `main` becomes the program's entry point once its
+  // signature is final.
+  exportIfProgramEntryPoint(*decl);
+  return mlir::success();
+}
+
+// Nothing is read: the record reaches its body level as it is.
+mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
+  return mlir::success();
+}
+
+// Doc strings are checked by their validator, which does not exist yet; the
+// walk calls it once per declaration.
+void DeclResolver::validateDocString(ASTDecl *) {}
+
+bool DeclResolver::resolveModuleBody(ASTDecl *decl, Lexer &lexer) {
+  // Lookups from inside the body find what it has declared so far.
+  decl->setResolvedness(DeclResolvedness::body);
+  Q::DebugInfo::DIBuilder::ScopeGuard fileScope;
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
+    mlir::Location location =
+        state.ZarnDiags::translateLocation(lexer.getToken().getLoc());
+    if (auto position = llvm::dyn_cast<mlir::FileLineColRange>(location))
+      fileScope = Q::DebugInfo::DIBuilder::ScopeGuard(
+          *debugInfo,
+          debugInfo->createFile(position.getFilename().getValue(), ""));
+  }
+  ParserBase parser(state, lexer);
+  return parser.parseSuite(decl);
+}
+
+mlir::LogicalResult DeclResolver::resolvePackageBody(ASTDecl *decl) {
+  decl->setResolvedness(DeclResolvedness::body);
+  auto package = decl->getOpAs<PackageOp>();
+  std::optional<std::string> directory = state.getModuleSourcePath(decl);
+  if (!directory || !llvm::sys::fs::is_directory(*directory)) {
+    state.emitError(package->getLoc(), "unable to locate package directory");
+    return mlir::failure();
+  }
+  llvm::SmallString<256> initFile(*directory);
+  llvm::sys::path::append(initFile, "__init__.zarn");
+  if (llvm::sys::fs::exists(initFile)) {
+    SharedState::ImportPath initPath;
+    initPath.relativeLevel = 1;
+    initPath.components.push_back("__init__");
+    ASTDecl *init = state.importModule(initPath, package, decl->getLoc());
+    if (!init->isErroneous()) {
+      if (!resolve(init, DeclResolvedness::body, decl->getLoc()))
+        return mlir::failure();
+      if (DocStringAttr doc = init->getDocString())
+        package.setDocStringAttr(doc);
+    }
+  }
+  state.registerSourcePackageChildren(decl);
+  return mlir::success();
 }

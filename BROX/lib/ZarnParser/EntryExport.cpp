@@ -35,7 +35,8 @@ static constexpr llvm::StringLiteral kPrototype = "__zarn_main_prototype";
 bool Q::BROX::LIT::registerAndCheckExport(SharedState &state,
                                           llvm::StringRef name,
                                           llvm::SMLoc loc) {
-  auto [entry, inserted] = state.getExportRegistry().try_emplace(name, loc);
+  auto [entry, inserted] =
+      state.getDeclResolver().getExportRegistry().try_emplace(name, loc);
   if (inserted)
     return true;
   state.emitError(loc, "invalid re-export of " + name).attachNote(entry->second)
@@ -253,7 +254,7 @@ void Q::BROX::LIT::exportMain(ASTDecl &decl) {
       return;
     }
   // A second entry point is reported before anything is built for it.
-  if (state.getExportRegistry().contains("main")) {
+  if (state.getDeclResolver().getExportRegistry().contains("main")) {
     (void)registerAndCheckExport(state, "main", loc);
     return;
   }

@@ -174,8 +174,8 @@ void SharedState::initialize(ASTDecl *topLevelDecl) {
   builtins->setResolvedness(DeclResolvedness::body);
   if (ASTDecl::NameTable *table = builtins->getNameTable())
     for (auto &[name, decls] : *table)
-      declResolver->aliasDecls(decls, name, topLevelDecl->getLoc(),
-                               topLevelDecl);
+      (void)declResolver->aliasDecls(decls, name, topLevelDecl->getLoc(),
+                                     topLevelDecl);
   topLevelDecl->setResolvedness(DeclResolvedness::body);
 }
 
@@ -412,7 +412,9 @@ DeclLookupResult SharedState::lookupAndResolveDecl(llvm::StringRef name,
 
     DeclLookupResult second =
         scopedLookup(nameAttr, loc, scope, lookInParents, resolveAllFound);
-    if (!firstIsImport || !second.isFound())
+    // A placeholder that became the import of a module is that import.
+    if (!firstIsImport || !second.isFound() ||
+        !second.getDecls().front()->getOpAs<UnresolvedImportOp>())
       return second;
     // An import that resolved to another import is followed; one that
     // resolved to itself would be followed for ever.

@@ -116,8 +116,9 @@ TEST_F(EntryExportTest, ASecondExportOfANameIsReportedAtItWithTheFirst) {
               ElementsAre("invalid re-export of f", "previous export here",
                           "invalid re-export of f", "previous export here"));
   // The first export stays the one the notes name.
-  EXPECT_EQ(state->getExportRegistry().lookup("f").getPointer(),
-            at(10).getPointer());
+  EXPECT_EQ(
+      state->getDeclResolver().getExportRegistry().lookup("f").getPointer(),
+      at(10).getPointer());
 }
 
 TEST_F(EntryExportTest, MainBecomesTheCEntryPointCallingTheWrapper) {
@@ -137,7 +138,7 @@ TEST_F(EntryExportTest, MainBecomesTheCEntryPointCallingTheWrapper) {
   EXPECT_TRUE(
       bitEnumContainsAll(body.getFnEffects(), Q::BROX::FnEffects::cabi));
   EXPECT_EQ(body.getArguments().size(), 2u);
-  EXPECT_TRUE(state->getExportRegistry().contains("main"));
+  EXPECT_TRUE(state->getDeclResolver().getExportRegistry().contains("main"));
   // The entry point is a symbol of the module's table.
   EXPECT_EQ(state->lookupSymbolIn(file, name("main")), entry.getOperation());
 
@@ -181,7 +182,7 @@ TEST_P(EntryExportRejectTest, IsReportedAndNotExported) {
   exportMain(*addMain(GetParam().generator, file));
   EXPECT_THAT(messages, ElementsAre(GetParam().message));
   EXPECT_TRUE(entryPoints().empty());
-  EXPECT_FALSE(state->getExportRegistry().contains("main"));
+  EXPECT_FALSE(state->getDeclResolver().getExportRegistry().contains("main"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -281,7 +282,7 @@ TEST_P(EntryExportStartupTest, IsReportedAndLeavesNoEntryPoint) {
   exportMain(*addMain(kNoRaise, file));
   EXPECT_THAT(messages, ElementsAre(GetParam().message));
   EXPECT_TRUE(entryPoints().empty());
-  EXPECT_FALSE(state->getExportRegistry().contains("main"));
+  EXPECT_FALSE(state->getDeclResolver().getExportRegistry().contains("main"));
   // The file module still verifies: nothing half-built stays behind.
   EXPECT_TRUE(mlir::succeeded(mlir::verify(file->getOp())));
 }
@@ -357,7 +358,7 @@ TEST_F(EntryExportTest, ASymbolMainOfTheModuleIsReported) {
                                     "'main' is taken in this module",
                                     "taken here"));
   EXPECT_EQ(entryPoints().size(), 1u);
-  EXPECT_FALSE(state->getExportRegistry().contains("main"));
+  EXPECT_FALSE(state->getDeclResolver().getExportRegistry().contains("main"));
 }
 
 TEST_F(EntryExportTest, AStartupModuleThatFailsToResolveIsReported) {
@@ -377,7 +378,7 @@ TEST_F(EntryExportTest, AMissingStartupModuleIsReportedByTheImport) {
   exportMain(*addMain(kNoRaise, file));
   ASSERT_FALSE(messages.empty());
   EXPECT_TRUE(entryPoints().empty());
-  EXPECT_FALSE(state->getExportRegistry().contains("main"));
+  EXPECT_FALSE(state->getDeclResolver().getExportRegistry().contains("main"));
 }
 
 } // namespace

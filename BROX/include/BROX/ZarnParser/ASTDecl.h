@@ -89,6 +89,8 @@ public:
   ASTDecl *getParent() const { return parent; }
   void setParent(ASTDecl *newParent) { parent = newParent; }
   const LexerCursor &getCursor() const { return cursor; }
+  /// Where the next step resumes reading the declaration's text.
+  void setCursor(const LexerCursor &resumeAt) { cursor = resumeAt; }
   /// Synthetic declarations have no text to parse.
   bool hasSourceText() const { return cursor.curPtr != nullptr; }
   const char *getEndPosition() const { return endPosition; }

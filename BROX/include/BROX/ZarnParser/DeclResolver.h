@@ -3,9 +3,9 @@
 // The one creator and owner of the declaration nodes of a run: it makes
 // them, enters them in name tables under the rules that decide which
 // declarations may share a name, and keeps the maps from symbols to their
-// declarations. Bringing declarations to a resolvedness by parsing and
-// importing is the business of the resolution steps; until the parser of
-// declarations exists, they read module and package bodies only.
+// declarations. It also drives resolution: it brings a declaration on
+// demand to its signature or its body through the step of its kind,
+// breaks cycles of requests, and carries out imports.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,6 +17,7 @@
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/StringMap.h"
 
 #include <vector>
 
@@ -24,6 +25,25 @@ namespace Q::BROX::LIT {
 
 class DeclResolver {
 public:
+  /// The declarations whose resolution is under way, with the use that
+  /// asked for each, in the order the requests began.
+  class CurrentProcessingSet {
+  public:
+    /// False, and nothing changes, when `decl` is in the set already.
+    bool insert(ASTDecl *decl, llvm::SMLoc loc);
+    /// Removes the declaration pushed last.
+    void pop();
+    bool contains(const ASTDecl *decl) const { return uses.contains(decl); }
+    /// The use that started resolving `decl`; `decl` must be in the set.
+    llvm::SMLoc getUse(const ASTDecl *decl) const;
+    /// Innermost last.
+    llvm::ArrayRef<ASTDecl *> getStack() const { return stack; }
+
+  private:
+    llvm::DenseMap<const ASTDecl *, llvm::SMLoc> uses;
+    llvm::SmallVector<ASTDecl *, 8> stack;
+  };
+
   explicit DeclResolver(SharedState &state);
   DeclResolver(const DeclResolver &) = delete;
   DeclResolver &operator=(const DeclResolver &) = delete;
@@ -32,9 +52,19 @@ public:
 
   SharedState &getState() const { return state; }
 
+  //===--------------------------------------------------------------------===//
+  // Records
+  //===--------------------------------------------------------------------===//
+
   ASTDecl *createUnlistedDecl(DeclValue value, llvm::SMLoc loc, ASTDecl *parent,
                               const LexerCursor &begin, const LexerCursor &end,
                               int64_t indentation);
+  ASTDecl *createUnlistedDecl(mlir::Operation *op, llvm::SMLoc loc,
+                              ASTDecl *parent, const LexerCursor &begin,
+                              const LexerCursor &end, int64_t indentation) {
+    return createUnlistedDecl(DeclValue(op), loc, parent, begin, end,
+                              indentation);
+  }
   ASTDecl *addDecl(DeclValue value, llvm::SMLoc loc, mlir::StringAttr name,
                    ASTDecl *parent, const LexerCursor &begin,
                    const LexerCursor &end, int64_t indentation);
@@ -47,67 +77,139 @@ public:
   ASTDecl *addErroneousDecl(llvm::StringRef name, llvm::SMLoc loc,
                             ASTDecl *parent, bool unlisted);
 
+  /// Every declaration made, oldest first.
+  llvm::ArrayRef<ASTDecl *> getAllDecls() const { return allDecls; }
+
+  //===--------------------------------------------------------------------===//
+  // Name tables
+  //===--------------------------------------------------------------------===//
+
   /// Enters `decl` under `name` in its parent's table, or reports why the
   /// name is taken and marks both sides erroneous.
   void attachDeclToParentNameTable(ASTDecl *decl, mlir::StringAttr name);
   /// Enters `decl` under one more name in its parent's scope, unchecked.
   void aliasDeclInParent(ASTDecl *decl, mlir::StringAttr name);
-  /// Makes `decls` visible under `name` in `scope`; a declaration already
-  /// listed there is not listed twice.
-  void aliasDecls(llvm::ArrayRef<ASTDecl *> decls, mlir::StringAttr name,
-                  llvm::SMLoc loc, ASTDecl *scope);
+  /// Lists `member` under `name` in the composition's own table, unchecked.
+  void attachDeclToTraitCompositionDecl(ASTDecl *composition, ASTDecl *member,
+                                        mlir::StringAttr name);
   /// Gives a symbol declaration a unique name in its symbol table and maps
   /// its symbol to it.
   void registerDeclSymbol(ASTDecl *decl);
 
+  /// Makes existing declarations visible under `name` in `scope` without
+  /// moving them; `aliasDecls` reports a conflict, `tryAliasDecls` does not.
+  mlir::LogicalResult aliasDecls(llvm::ArrayRef<ASTDecl *> decls,
+                                 mlir::StringAttr name, llvm::SMLoc loc,
+                                 ASTDecl *scope);
+  mlir::LogicalResult tryAliasDecls(llvm::ArrayRef<ASTDecl *> decls,
+                                    mlir::StringAttr name, llvm::SMLoc loc,
+                                    ASTDecl *scope);
+  /// The aliasing both forms share; with `importPath`, the binding of what
+  /// the import of `importDeclName` from that module found, which replaces
+  /// its placeholder. `mergeSingleNamespace` lets structs, extensions and
+  /// imports join a name the scope lists already.
+  mlir::LogicalResult aliasDeclsImpl(llvm::ArrayRef<ASTDecl *> decls,
+                                     mlir::StringAttr name, llvm::SMLoc loc,
+                                     ASTDecl *scope, bool report,
+                                     ImportPathAttr importPath,
+                                     mlir::StringAttr importDeclName,
+                                     bool mergeSingleNamespace);
+  /// True when what an import brings may join what the scope lists.
+  bool checkImportNamingConflict(llvm::ArrayRef<ASTDecl *> newDecls,
+                                 llvm::ArrayRef<ASTDecl *> existing,
+                                 mlir::StringAttr name, llvm::SMLoc loc,
+                                 bool report);
+
+  //===--------------------------------------------------------------------===//
+  // Symbols and traits
+  //===--------------------------------------------------------------------===//
+
   /// Gives a function a unique name in its parent's symbol table and maps
-  /// its symbol to `decl`.
-  void finalizeFuncSignature(FnOp fn, ASTDecl *decl);
+  /// its symbol to `decl`; answers the operation that held the name before.
+  mlir::Operation *finalizeFuncSignature(FnOp fn, ASTDecl *decl);
 
   ASTDecl *getDeclForTypeSymbol(mlir::SymbolRefAttr symbol) const;
   ASTDecl *getDeclForTypeSymbolIfExists(mlir::SymbolRefAttr symbol) const;
   ASTDecl *getDeclForFuncSymbol(mlir::SymbolRefAttr symbol) const;
   void setDeclForFuncSymbol(mlir::SymbolRefAttr symbol, ASTDecl *decl);
 
-  /// Every declaration made, oldest first.
-  llvm::ArrayRef<ASTDecl *> getAllDecls() const { return allDecls; }
+  /// The canonical form of `trait`, computed once per trait type.
+  TraitType getCanonicalTrait(TraitType trait);
+  /// The canonical trait of `symbols` (rewritten in place into canonical
+  /// order) and their constraints.
+  TraitType getCanonicalTrait(
+      llvm::SmallVectorImpl<TraitSymbolAttr> &symbols,
+      llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> &constraints);
+  /// The declaration of a trait, or the one made for a composition of
+  /// traits on first request; never null. A composition must be canonical.
+  ASTDecl *getTraitDecl(TraitType trait);
 
-  /// Brings `decl` to `level`; false after a reported failure.
+  /// Where each exported symbol name was exported.
+  llvm::StringMap<llvm::SMLoc> &getExportRegistry() { return exports; }
+
+  //===--------------------------------------------------------------------===//
+  // Resolution
+  //===--------------------------------------------------------------------===//
+
+  /// Brings `decl` to `level` for the use at `loc`; false when the
+  /// declaration is erroneous afterwards.
   virtual bool resolve(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc loc);
-  /// The declaration of a package's `__init__` module, null when it has
-  /// none; failure after a report.
-  virtual mlir::FailureOr<ASTDecl *> bodyResolvePackageInit(ASTDecl *package,
+  /// Resolves `decl` and everything declared inside it, breadth first.
+  void resolveAllWithin(ASTDecl *decl);
+  /// Resolves the bodies of the declarations whose signatures something
+  /// needed, until no more are needed.
+  void resolveReferencedDecls();
+  /// Resolves everything reachable from `root`: its body, then breadth
+  /// first the declarations it owns and a package's modules, then what
+  /// their signatures need. With `eraseUnreferenced`, the operations of
+  /// declarations whose text nothing read go.
+  void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
+
+  bool isAlreadyProcessing(const ASTDecl *decl) const {
+    return processing.contains(decl);
+  }
+  const CurrentProcessingSet &getProcessingSet() const { return processing; }
+  /// The declarations whose resolution is under way, innermost last.
+  llvm::ArrayRef<ASTDecl *> getResolutionStack() const {
+    return processing.getStack();
+  }
+
+  //===--------------------------------------------------------------------===//
+  // Imports
+  //===--------------------------------------------------------------------===//
+
+  /// Carries out the import that a `lit.unresolved_import` declaration
+  /// stands for; with `resolveAllFound`, every declaration found gets its
+  /// signature.
+  virtual mlir::LogicalResult resolveSignature(ASTDecl *importDecl,
+                                               bool resolveAllFound);
+  /// Binds `declName` of the module `modulePath` names under `importName`
+  /// in `scope`, with the module's extensions.
+  mlir::LogicalResult
+  importDeclFromModule(ASTDecl *scope, PackageOp package,
+                       ImportPathAttr modulePath, mlir::StringAttr declName,
+                       mlir::StringAttr importName, llvm::SMLoc pathLoc,
+                       llvm::SMLoc declNameLoc, llvm::SMLoc importNameLoc,
+                       bool resolveAllFound);
+  /// The resolved `__init__` module of a package, null when it has none
+  /// (or is the one being resolved); failure after a report.
+  virtual mlir::FailureOr<ASTDecl *> bodyResolvePackageInit(ASTDecl *module,
                                                             llvm::SMLoc loc);
   /// Brings the names of `import`'s module into `scope`.
   virtual mlir::LogicalResult
   importWildcardDeclsFromModule(ASTDecl *scope,
                                 const UnresolvedWildcardImport &import);
-  /// Imports every pending wildcard import of `scope`, newest first; false
-  /// when one fails.
-  bool resolveAllWildcardImports(ASTDecl *scope);
-  /// Carries out the import that a `lit.unresolved_import` declaration
-  /// stands for.
-  virtual mlir::LogicalResult resolveSignature(ASTDecl *importDecl,
-                                               bool import);
-
-  /// Resolves everything reachable from `root`: its body, then breadth
-  /// first the declarations it owns and a package's modules. With
-  /// `eraseUnreferenced`, the operations of declarations whose text nothing
-  /// read go.
-  void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
+  /// Imports every pending wildcard import of `scope`, newest first,
+  /// stopping at the first that fails.
+  mlir::LogicalResult resolveAllWildcardImports(ASTDecl *scope);
+  /// The absolute path of a module or package, or null without a symbol.
+  ImportPathAttr getAbsoluteModuleName(ASTDecl *module) const;
   /// Emits a `lit.import` of `path` at `builder` and a resolved declaration
   /// for it under `parent`, listed under `alias` when one is given.
   ASTDecl *createImportOp(ASTDecl *parent, mlir::OpBuilder &builder,
                           mlir::StringAttr alias, ImportPathAttr path,
                           mlir::Location location);
 
-  bool isAlreadyProcessing(const ASTDecl *decl) const {
-    return processing.contains(decl);
-  }
-  /// The declarations whose resolution is under way, innermost last.
-  llvm::ArrayRef<ASTDecl *> getResolutionStack() const {
-    return resolutionStack;
-  }
   ASTDecl *getDiagnosticDeclContext() const { return diagnosticDeclContext; }
 
   /// Makes a declaration the context of diagnostics for its lifetime.
@@ -125,36 +227,59 @@ public:
   };
 
 protected:
-  /// Marks `decl` as being resolved while the guard lives.
+  /// Marks `decl` as being resolved for the use at `loc` while the guard
+  /// lives; `decl` must not be in the processing set.
   class ProcessingScope {
   public:
-    ProcessingScope(DeclResolver &resolver, ASTDecl *decl);
+    ProcessingScope(DeclResolver &resolver, ASTDecl *decl,
+                    llvm::SMLoc loc = {});
     ~ProcessingScope();
     ProcessingScope(const ProcessingScope &) = delete;
     ProcessingScope &operator=(const ProcessingScope &) = delete;
 
   private:
     DeclResolver &resolver;
-    ASTDecl *decl;
   };
 
 private:
-  // The steps of `resolve` below a declaration's level; the least form.
+  /// Steps 2 to 7 of `resolve`, below the declaration's level.
   bool resolveFurther(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc loc);
+  mlir::LogicalResult runSignatureStep(ASTDecl *decl);
+  void runBodyStep(ASTDecl *decl, llvm::SMLoc loc);
   void reportRecursion(ASTDecl *decl, llvm::SMLoc loc);
-  mlir::LogicalResult resolveFromBytecode(ASTDecl *decl, DeclResolvedness level,
-                                          llvm::SMLoc loc);
-  /// False when the statement suite stopped.
-  bool resolveModuleBody(ASTDecl *decl, llvm::SMLoc loc);
-  mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
+  void checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl);
   void eraseUnreadDecls();
+
+  // The steps of the declaration kinds whose own resolution is not built
+  // yet, in the least form that keeps their records usable: a function gets
+  // its symbol name; nothing else reads its text.
+  mlir::LogicalResult resolveFnSignatureUnparsed(FnOp fn, ASTDecl *decl);
+  mlir::LogicalResult resolveBodyUnparsed(ASTDecl *decl);
+  /// False when the statement suite stopped; `lexer` is where it did.
+  bool resolveModuleBody(ASTDecl *decl, Lexer &lexer);
+  mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
+  void validateDocString(ASTDecl *decl);
+
+  /// Every wildcard import still pending on `source`, into `source`;
+  /// failures are reported and end the loop, nothing more.
+  void importPendingWildcards(ASTDecl *source);
+  /// Binds the extensions visible in `module` under the reserved extension
+  /// names of `scope`; failure after a report at `loc`.
+  mlir::LogicalResult importExtensions(ASTDecl *module, ASTDecl *scope,
+                                       ImportPathAttr modulePath,
+                                       llvm::SMLoc lookupLoc, llvm::SMLoc loc);
 
   SharedState &state;
   llvm::DenseMap<mlir::SymbolRefAttr, ASTDecl *> declForTypeSymbol;
   llvm::DenseMap<mlir::SymbolRefAttr, ASTDecl *> declForFuncSymbol;
+  llvm::DenseMap<TraitType, ASTDecl *> traitCompositionDecls;
+  llvm::DenseMap<TraitType, TraitType> canonicalTraits;
+  llvm::StringMap<llvm::SMLoc> exports;
   std::vector<ASTDecl *> allDecls;
-  llvm::SmallPtrSet<const ASTDecl *, 8> processing;
-  llvm::SmallVector<ASTDecl *, 8> resolutionStack;
+  /// Placeholders that imports replaced, erased when a whole-module
+  /// resolution ends.
+  llvm::SmallPtrSet<mlir::Operation *, 8> opsToErase;
+  CurrentProcessingSet processing;
   ASTDecl *diagnosticDeclContext = nullptr;
 };
 

@@ -21,7 +21,6 @@
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
-#include "llvm/ADT/StringMap.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/Allocator.h"
 #include "llvm/Support/SourceMgr.h"
@@ -544,14 +543,6 @@ public:
 
   Impl &getImpl() const { return *impl; }
 
-  //===--------------------------------------------------------------------===//
-  // Exported symbols
-  //===--------------------------------------------------------------------===//
-
-  /// Where each symbol name exported in this run was first exported; see
-  /// `registerAndCheckExport`.
-  llvm::StringMap<llvm::SMLoc> &getExportRegistry() { return exportRegistry; }
-
 protected:
   /// For runs whose resolution steps are not the parser's own.
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
@@ -582,7 +573,6 @@ private:
   bool enableBuiltins;
   unsigned nestingDepth = 0;
   std::unique_ptr<Impl> impl;
-  llvm::StringMap<llvm::SMLoc> exportRegistry;
 };
 
 } // namespace Q::BROX::LIT
