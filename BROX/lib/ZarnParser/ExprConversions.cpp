@@ -3,6 +3,8 @@
 #include "BROX/ZarnParser/ExprConversions.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -131,15 +133,6 @@ bool Q::BROX::LIT::canZeroCostConvertFnTypes(FnTypeGeneratorType from,
       return false;
   }
   return true;
-}
-
-// Discharging constraints needs the constraint prover of the signature
-// resolution, which a run does not have yet: only a generator without body
-// constraints is proven for now.
-TriState Q::BROX::LIT::canProveBodyConstraints(GeneratorType from,
-                                               GeneratorType, ASTDecl &,
-                                               llvm::ArrayRef<ConstraintAttr>) {
-  return from.getBodyConstraints().empty() ? TriState::Yes : TriState::No;
 }
 
 mlir::TypedAttr Q::BROX::LIT::stripTypeValueCasts(mlir::TypedAttr value) {
@@ -672,9 +665,6 @@ void ConversionFailure::addExplanation(ZarnInflightDiag &diag) && {
   if (reason == Reason::UnsatisfiedConformance)
     conformance.attachNotes(diag);
 }
-CValue IREmitter::emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType) {
-  return value.ir;
-}
 
 PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
                                            TraitType trait) {
@@ -705,4 +695,238 @@ PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
   if (!bound)
     return {};
   return PValue(TypeParamAttr::get(bound, denoted.getMlirType(), trait));
+}
+
+CValue IREmitter::emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType type) {
+  if (PValue param = value.ir.getIfPValue())
+    return emitZeroCostConvert(param, type, getSharedState());
+  mlir::Type target = type;
+  switch (value.ir.getKind()) {
+  case IRValueKind::MRValue:
+  case IRValueKind::MBPValue:
+  case IRValueKind::PMBValue:
+  case IRValueKind::PMRValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::DLValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    target = llvm::cast<RefType>(stripSugar(value.ir.getType()))
+                 .getWithElement(type);
+    break;
+  default:
+    break;
+  }
+  return rebindValue(value, target);
+}
+
+//===----------------------------------------------------------------------===//
+// Implicit conversion
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The answer of one family of conversion: whether it applies, and whether
+/// its answer depends on the two types alone (and may be cached).
+struct ConversionResult {
+  enum Kind : uint8_t { NotApplicable = 0, TypesOnly = 1, ScopeDependent = 2 };
+  Kind kind = NotApplicable;
+  bool answer = false;
+};
+} // namespace
+
+/// A starter of diagnostics that are dropped: the questions here report
+/// nothing.
+static ZarnInflightDiag startDroppedDiag(SharedState &state,
+                                         std::optional<mlir::Location> loc) {
+  ZarnInflightDiag diag = state.emitError(
+      loc.value_or(mlir::UnknownLoc::get(state.getContext())), "");
+  diag.abandon();
+  return diag;
+}
+
+TriState Q::BROX::LIT::canProveBodyConstraints(
+    GeneratorType from, GeneratorType to, ASTDecl &scope,
+    llvm::ArrayRef<ConstraintAttr> assumptions) {
+  if (from.getBodyConstraints().empty())
+    return TriState::Yes;
+  llvm::SmallVector<ConstraintAttr, 8> assumed(assumptions);
+  llvm::append_range(assumed, to.getBodyConstraints());
+  SharedState &state = scope.getState();
+  TriState answer = canDischargeConstraintsInScope(
+      scope, from.getParamListAttrs(), from.getBodyConstraints(), {},
+      [&](std::optional<mlir::Location> loc) {
+        return startDroppedDiag(state, loc);
+      },
+      nullptr, nullptr, assumed);
+  return answer == TriState::Yes ? TriState::Yes : TriState::No;
+}
+
+static mlir::Location getValueLocation(SharedState &state,
+                                       const ASTExprAnd<CValue> &value) {
+  return value.expr ? state.translateLocation(value.expr->getLoc())
+                    : mlir::UnknownLoc::get(state.getContext());
+}
+
+/// A compile-time value of a generator without inputs converting to the
+/// generator's body type.
+static ConversionResult
+classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
+                             ASTDecl &scope,
+                             llvm::ArrayRef<ConstraintAttr> assumptions) {
+  PValue param = value.ir.getIfPValue();
+  if (!param)
+    return {};
+  auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(param.getType()));
+  if (!generator || !generator.getInputParamTypes().empty() ||
+      !generator.getBody() || !isEqualCanon(generator.getBody(), type))
+    return {};
+  if (generator.getBodyConstraints().empty())
+    return {ConversionResult::TypesOnly, true};
+  SharedState &state = scope.getState();
+  mlir::Location loc = getValueLocation(state, value);
+  TriState answer = canDischargeConstraintsInScope(
+      scope, generator.getParamListAttrs(), generator.getBodyConstraints(), {},
+      [&](std::optional<mlir::Location> at) {
+        return startDroppedDiag(state, at.value_or(loc));
+      },
+      nullptr, nullptr, assumptions);
+  return {ConversionResult::ScopeDependent, answer == TriState::Yes};
+}
+
+// Generator values convert with their thunks, which a run does not build
+// yet: no generator converts to another for now.
+static bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &, GeneratorType,
+                                     GeneratorType, ASTDecl &,
+                                     llvm::ArrayRef<ConstraintAttr>) {
+  return false;
+}
+
+static ConversionResult
+classifyGeneratorToGenerator(const ASTExprAnd<CValue> &value,
+                             GeneratorType target, ASTType source,
+                             ASTDecl &scope,
+                             llvm::ArrayRef<ConstraintAttr> assumptions) {
+  auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(source));
+  if (!generator)
+    return {};
+  bool answer =
+      canConvertGeneratorTypes(value, generator, target, scope, assumptions);
+  bool typesOnly =
+      generator.getBodyConstraints().empty() && assumptions.empty();
+  return {typesOnly ? ConversionResult::TypesOnly
+                    : ConversionResult::ScopeDependent,
+          answer};
+}
+
+/// The struct type of the closure wrapper `type` may name, when `source`
+/// is a function type; null otherwise.
+static LIT::StructType getClosureWrapperTarget(ASTType source, ASTType type) {
+  if (!llvm::isa<FnTypeGeneratorType, FnLiteralTypeGeneratorType>(
+          stripSugar(source)))
+    return {};
+  auto meta = llvm::dyn_cast<StructMetaType>(type.extractMetaType());
+  return meta ? meta.getType() : LIT::StructType();
+}
+
+/// The function value a closure wrapper would wrap: the value itself, or a
+/// literal's symbol constant.
+static mlir::TypedAttr getWrappedFunction(const CValue &value,
+                                          ASTType source) {
+  if (auto literal =
+          llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(source)))
+    return literal.getSymbolConstantAttr();
+  PValue param = value.getIfPValue();
+  return param ? param.get() : mlir::TypedAttr();
+}
+
+bool IREmitter::canImplicitlyConvertToType(
+    ASTExprAnd<CValue> value, ASTType type, ASTDecl &scope,
+    llvm::ArrayRef<ConstraintAttr> assumptions,
+    DeferredTypingContext *deferredTyping, ConversionFailure *failure) {
+  assert(value.ir && "the caller checks for a null value");
+  if (failure && failure->hasReason())
+    failure->reset();
+  SharedState &state = scope.getState();
+  ASTType source = value.ir.getRValueType();
+  if (source.isEqualCanon(type))
+    return true;
+  if (canZeroCostConvert(source, type, state, scope, assumptions) ==
+      TriState::Yes)
+    return true;
+  if (llvm::isa<OriginType>(stripSugar(source)) &&
+      llvm::isa<OriginSetType>(stripSugar(type)))
+    return true;
+
+  if (std::optional<bool> cached =
+          state.getCachedImplicitConvertibility(source, type))
+    if (!failure || *cached)
+      return *cached;
+
+  auto finish = [&](ConversionResult result) {
+    if (result.kind == ConversionResult::TypesOnly)
+      state.cacheImplicitConvertibility(source, type, result.answer);
+    return result.answer;
+  };
+  if (ConversionResult result =
+          classifyEmptyGeneratorToBody(value, type, scope, assumptions);
+      result.kind != ConversionResult::NotApplicable)
+    return finish(result);
+
+  mlir::Location loc = getValueLocation(state, value);
+  // The answer of a meta-type up-cast: an open one holds only where typing
+  // is deferred; one that used the scope's assumptions is not cached.
+  auto answerUpCast = [&](ASTType from, ASTType to) -> std::optional<bool> {
+    bool usedAssumptions = false;
+    ConstraintFailure constraints;
+    std::optional<TriState> answer =
+        canMetaTypeUpCastTo(state, loc, from, to, &scope, &usedAssumptions,
+                            failure ? &constraints : nullptr);
+    if (!answer)
+      return std::nullopt;
+    switch (*answer) {
+    case TriState::Inconclusive:
+      return deferredTyping != nullptr;
+    case TriState::Yes:
+      if (!usedAssumptions)
+        state.cacheImplicitConvertibility(source, type, true);
+      return true;
+    case TriState::No:
+      if (!usedAssumptions)
+        state.cacheImplicitConvertibility(source, type, false);
+      if (failure && !failure->hasReason())
+        failure->setUnsatisfiedConformance(std::move(constraints));
+      return false;
+    }
+    llvm_unreachable("three answers");
+  };
+  if (std::optional<bool> answer = answerUpCast(source, type))
+    return *answer;
+  auto sourceList = llvm::dyn_cast<ParamListType>(stripSugar(source));
+  auto targetList = llvm::dyn_cast<ParamListType>(stripSugar(type));
+  if (sourceList && targetList)
+    if (std::optional<bool> answer = answerUpCast(sourceList.getElementType(),
+                                                  targetList.getElementType()))
+      return *answer;
+
+  if (auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(type)))
+    if (ConversionResult result = classifyGeneratorToGenerator(
+            value, generator, source, scope, assumptions);
+        result.kind != ConversionResult::NotApplicable)
+      return finish(result);
+
+  if (LIT::StructType wrapper = getClosureWrapperTarget(source, type))
+    if (isClosureWrapperStruct(state, getWrappedFunction(value.ir, source),
+                               wrapper)) {
+      state.cacheImplicitConvertibility(source, type, true);
+      return true;
+    }
+
+  // Which constructors are implicit conversions depends on the extensions
+  // and assumptions visible in the scope: that answer is not cached.
+  ExprDest scratch(EC_OverloadResolution);
+  CallOperands operands(CallSyntax::kImplicitConvert, value.expr,
+                        std::move(scratch),
+                        {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}});
+  auto [candidate, answered] =
+      OverloadSet::canConstructType(type, operands, scope);
+  return candidate && answered;
 }
