@@ -930,3 +930,141 @@ bool IREmitter::canImplicitlyConvertToType(
       OverloadSet::canConstructType(type, operands, scope);
   return candidate && answered;
 }
+
+/// Reports that `value` does not convert from `source` to `type`.
+static CValue reportNotConvertible(IREmitter &emitter,
+                                   const ASTExprAnd<CValue> &value,
+                                   ASTType source, ASTType type,
+                                   ExprDest &dest) {
+  SharedState &state = emitter.getSharedState();
+  ZarnInflightDiag diag =
+      value.expr ? state.emitError(value.expr->getLoc(), "can not convert ")
+                 : state.emitError(mlir::UnknownLoc::get(state.getContext()),
+                                   "can not convert ");
+  diag << source << " to " << type;
+  if (value.expr)
+    diag << value.expr->getRange();
+  dest.resetForError(emitter);
+  return {};
+}
+
+/// A generator value without inputs bound to its body, every body
+/// constraint marked discharged.
+static CValue convertEmptyGeneratorToBody(const ASTExprAnd<CValue> &value,
+                                          IREmitter &emitter, ExprDest &dest) {
+  PValue param = value.ir.getIfPValue();
+  assert(param && "only compile-time values are classified");
+  PValue body = emitFullConstraintDischarge(param, emitter.getSharedState());
+  return emitter.emitCResult(body, value.expr, dest);
+}
+
+CValue IREmitter::emitImplicitConversionToType(
+    ASTExprAnd<CValue> value, ASTType type, ExprDest &dest,
+    llvm::ArrayRef<ConstraintAttr> assumptions) {
+  SharedState &state = getSharedState();
+  ASTType source = value.ir ? value.ir.getRValueType() : ASTType();
+  if (!source || !type || source.isTypeCheckErrorType() ||
+      type.isTypeCheckErrorType()) {
+    dest.resetForError(*this);
+    return {};
+  }
+  auto deliver = [&](CValue result) -> CValue {
+    if (!result) {
+      dest.resetForError(*this);
+      return {};
+    }
+    return emitCResult(result, value.expr, dest);
+  };
+  if (type.isEqualCanon(source))
+    return deliver(value.ir);
+  if (canZeroCostConvert(source, type, state, decl, assumptions) ==
+      TriState::Yes)
+    return deliver(emitZeroCostConvert(value, type));
+
+  ConversionResult empty =
+      classifyEmptyGeneratorToBody(value, type, decl, assumptions);
+  if (empty.kind != ConversionResult::NotApplicable && empty.answer)
+    return convertEmptyGeneratorToBody(value, *this, dest);
+
+  PValue param = value.ir.getIfPValue();
+  mlir::Type bareSource = stripSugar(source);
+  mlir::Type bareType = stripSugar(type);
+  if (param && llvm::isa<OriginType>(bareSource) &&
+      llvm::isa<OriginSetType>(bareType))
+    return deliver(PValue(OriginSetAttr::get(
+        {param.get()}, llvm::cast<OriginSetType>(bareType))));
+  if (param && llvm::isa<OriginSetType>(bareSource) &&
+      llvm::isa<OriginType>(bareType))
+    return deliver(PValue(
+        OriginSetUnionAttr::get(param.get(), llvm::cast<OriginType>(bareType))));
+
+  if (std::optional<PValue> cast = emitTypeValueUpCastToTrait(value, type))
+    return deliver(*cast);
+
+  if (LIT::StructType wrapper = getClosureWrapperTarget(source, type))
+    if (isClosureWrapperStruct(state, getWrappedFunction(value.ir, source),
+                               wrapper))
+      return emitConstructorCall(
+          ASTType(mlir::Type(wrapper)),
+          CallOperands(CallSyntax::kTypeCall, value.expr, std::move(dest)));
+  // Closure-trait extensions are made by the closure emitter, which a run
+  // does not have yet: that step never applies for now.
+
+  auto sourceList = llvm::dyn_cast<ParamListType>(bareSource);
+  auto targetList = llvm::dyn_cast<ParamListType>(bareType);
+  if (sourceList && targetList) {
+    ASTType element = targetList.getElementType();
+    if (auto list = param ? sugarDynCast<ParamListAttr>(param.get())
+                          : ParamListAttr()) {
+      llvm::SmallVector<mlir::TypedAttr, 4> converted;
+      converted.reserve(list.getValues().size());
+      for (mlir::TypedAttr entry : list.getValues()) {
+        if (!isTypeExpr(entry))
+          return reportNotConvertible(*this, value, source, type, dest);
+        ASTType entryType(entry);
+        if (isEqualCanon(entryType.extractMetaType(), element)) {
+          converted.push_back(
+              TypeParamAttr::get(entryType.getMlirType(), element));
+          continue;
+        }
+        std::optional<PValue> cast =
+            emitTypeValueUpCastToTrait({PValue(entry), value.expr}, element);
+        if (!cast || !*cast)
+          return reportNotConvertible(*this, value, source, type, dest);
+        converted.push_back(cast->get());
+      }
+      return deliver(PValue(
+          ParamListAttr::get(state.getContext(), converted, targetList)));
+    }
+    bool usedAssumptions = false;
+    if (param &&
+        canMetaTypeUpCastTo(state, getValueLocation(state, value),
+                            sourceList.getElementType(), element, &decl,
+                            &usedAssumptions) == TriState::Yes)
+      return deliver(PValue(UpcastAttr::get(type, param.get())));
+    return reportNotConvertible(*this, value, source, type, dest);
+  }
+
+  // Generator values convert through thunks, not built yet: see
+  // `canConvertGeneratorTypes`.
+
+  if (llvm::any_of(type.getParamBindings(), [](mlir::TypedAttr binding) {
+        return binding && llvm::isa<UnboundAttr>(binding);
+      })) {
+    ZarnInflightDiag diag =
+        value.expr
+            ? state.emitError(value.expr->getLoc(),
+                              "cannot construct a value with parametric type: ")
+            : state.emitError(mlir::UnknownLoc::get(state.getContext()),
+                              "cannot construct a value with parametric type: ");
+    diag << type;
+    if (value.expr)
+      diag << value.expr->getRange();
+    dest.resetForError(*this);
+    return {};
+  }
+  return emitConstructorCall(
+      type, CallOperands(CallSyntax::kImplicitConvert, value.expr,
+                         std::move(dest),
+                         {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
+}
