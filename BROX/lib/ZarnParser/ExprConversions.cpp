@@ -73,9 +73,8 @@ static bool isMetaTypeKind(mlir::Type type) {
          llvm::isa<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(type);
 }
 
-std::optional<bool> Q::BROX::LIT::isValidUpCastToTypeType(SharedState &,
-                                                          ASTType from,
-                                                          ASTType to) {
+std::optional<bool>
+Q::BROX::LIT::isValidUpCastToTypeType(SharedState &, ASTType from, ASTType to) {
   if (!llvm::isa<TypeType>(stripSugar(to)))
     return std::nullopt;
   return isMetaTypeKind(from);
@@ -274,8 +273,8 @@ TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,
   auto toOrigin = llvm::dyn_cast<OriginType>(bareTo);
   if (fromOrigin && toOrigin) {
     mlir::TypedAttr target = toOrigin.getIsMutable();
-    mlir::TypedAttr both = ParamOperatorAttr::get(
-        POC::and_, target, fromOrigin.getIsMutable());
+    mlir::TypedAttr both =
+        ParamOperatorAttr::get(POC::and_, target, fromOrigin.getIsMutable());
     return both == target ? TriState::Yes : TriState::No;
   }
 
@@ -420,14 +419,15 @@ static TriState metaTypeConformsTo(SharedState &state, mlir::Type meta,
   }
   // A value bounded by traits has those traits and what they compose.
   if (auto bound = llvm::dyn_cast<TraitType>(bare))
-    return boundHoldsTraits(state, bound, trait) ? TriState::Yes
-                                                 : TriState::No;
+    return boundHoldsTraits(state, bound, trait) ? TriState::Yes : TriState::No;
   return TriState::No;
 }
 
 /// Whether the "__MLIRType" stub, which stands for every non-struct type,
 /// conforms to `trait`.
 static bool stubConformsTo(SharedState &state, TraitType trait) {
+  if (!state.areBuiltinsEnabled())
+    return false;
   ASTType stub = state.getBuiltinStubsMLIRType({});
   if (!stub)
     return false;
@@ -454,16 +454,13 @@ static bool fnLiteralSatisfies(SharedState &state, mlir::TypedAttr fn,
 
 /// The symbol constant of the function-literal generator `type` describes.
 static mlir::TypedAttr getLiteralSymbol(mlir::Type type) {
-  auto literal =
-      llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(type));
+  auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(type));
   return literal ? literal.getSymbolConstantAttr() : mlir::TypedAttr();
 }
 
-std::optional<TriState>
-IREmitter::canMetaTypeUpCastTo(SharedState &state, mlir::Location loc,
-                               ASTType from, ASTType to, ASTDecl *scope,
-                               bool *usedAssumptions,
-                               ConstraintFailure *failure) {
+std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
+    SharedState &state, mlir::Location loc, ASTType from, ASTType to,
+    ASTDecl *scope, bool *usedAssumptions, ConstraintFailure *failure) {
   (void)failure; // No conformance test gives its constraints yet.
   if (usedAssumptions)
     *usedAssumptions = false;
@@ -559,8 +556,7 @@ static PValue convertMetaTypeToTrait(PValue value, TraitType trait) {
 static PValue reportExistential(SharedState &state,
                                 const ASTExprAnd<CValue> &value) {
   if (value.expr)
-    state.emitError(value.expr->getLoc(),
-                    "existentials are not supported yet!")
+    state.emitError(value.expr->getLoc(), "existentials are not supported yet!")
         << value.expr->getRange();
   else
     state.emitError(mlir::UnknownLoc::get(state.getContext()),
@@ -568,22 +564,18 @@ static PValue reportExistential(SharedState &state,
   return {};
 }
 
-/// The value of `value` as a compile-time value; null for any other kind.
-static PValue getIfPValue(const CValue &value) {
-  return value.getIfPValue();
-}
-
 std::optional<PValue>
 IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
   SharedState &state = getSharedState();
   ASTType valueType = value.ir.getRValueType();
   if (!valueType || !type)
-    return PValue();
+    return std::nullopt;
   mlir::Type bareValueType = stripSugar(valueType);
   mlir::Type valueMeta = stripSugar(valueType.extractMetaType());
-  PValue param = getIfPValue(value.ir);
-  mlir::Location loc = value.expr ? state.translateLocation(value.expr->getLoc())
-                                  : mlir::UnknownLoc::get(state.getContext());
+  PValue param = value.ir.getIfPValue();
+  mlir::Location loc = value.expr
+                           ? state.translateLocation(value.expr->getLoc())
+                           : mlir::UnknownLoc::get(state.getContext());
 
   // A function literal meets a closure trait through its wrapper, any other
   // trait as a non-struct type.
@@ -632,8 +624,9 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
   if (!traitMeta)
     return std::nullopt;
   TraitType trait = traitMeta.getType();
-  if (auto literalMeta = llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(
-          bareValueType)) {
+  if (auto literalMeta =
+          llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(
+              bareValueType)) {
     std::optional<PValue> converted = convertLiteral(
         getLiteralSymbol(literalMeta.getType().getType()), trait);
     if (!converted || !*converted)
@@ -669,7 +662,7 @@ void ConversionFailure::addExplanation(ZarnInflightDiag &diag) && {
 PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
                                            TraitType trait) {
   SharedState &state = getSharedState();
-  PValue param = getIfPValue(value.ir);
+  PValue param = value.ir.getIfPValue();
   if (!param)
     return reportExistential(state, value);
   mlir::TypedAttr attr = param.get();
@@ -677,9 +670,11 @@ PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
     attr = UpcastAttr::get(NonStructTypeType::get(state.getContext()), attr);
   ASTType denoted(attr);
   llvm::SMLoc loc = value.expr ? value.expr->getLoc() : llvm::SMLoc();
-  ASTType stub = state.getBuiltinStubsMLIRType(loc);
+  ASTType stub = state.areBuiltinsEnabled() ? state.getBuiltinStubsMLIRType(loc)
+                                            : ASTType();
   ASTDecl *stubDecl = stub ? stub.getDecl(state) : nullptr;
-  auto stubStruct = stubDecl ? stubDecl->getOpAs<StructDeclOp>() : StructDeclOp();
+  auto stubStruct =
+      stubDecl ? stubDecl->getOpAs<StructDeclOp>() : StructDeclOp();
   if (!stubStruct) {
     state.emitError(loc, "malformed builtin._stubs.__MLIRType");
     return {};
@@ -800,11 +795,9 @@ static bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &, GeneratorType,
   return false;
 }
 
-static ConversionResult
-classifyGeneratorToGenerator(const ASTExprAnd<CValue> &value,
-                             GeneratorType target, ASTType source,
-                             ASTDecl &scope,
-                             llvm::ArrayRef<ConstraintAttr> assumptions) {
+static ConversionResult classifyGeneratorToGenerator(
+    const ASTExprAnd<CValue> &value, GeneratorType target, ASTType source,
+    ASTDecl &scope, llvm::ArrayRef<ConstraintAttr> assumptions) {
   auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(source));
   if (!generator)
     return {};
@@ -829,8 +822,7 @@ static LIT::StructType getClosureWrapperTarget(ASTType source, ASTType type) {
 
 /// The function value a closure wrapper would wrap: the value itself, or a
 /// literal's symbol constant.
-static mlir::TypedAttr getWrappedFunction(const CValue &value,
-                                          ASTType source) {
+static mlir::TypedAttr getWrappedFunction(const CValue &value, ASTType source) {
   if (auto literal =
           llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(source)))
     return literal.getSymbolConstantAttr();
@@ -995,8 +987,8 @@ CValue IREmitter::emitImplicitConversionToType(
         {param.get()}, llvm::cast<OriginSetType>(bareType))));
   if (param && llvm::isa<OriginSetType>(bareSource) &&
       llvm::isa<OriginType>(bareType))
-    return deliver(PValue(
-        OriginSetUnionAttr::get(param.get(), llvm::cast<OriginType>(bareType))));
+    return deliver(PValue(OriginSetUnionAttr::get(
+        param.get(), llvm::cast<OriginType>(bareType))));
 
   if (std::optional<PValue> cast = emitTypeValueUpCastToTrait(value, type))
     return deliver(*cast);
@@ -1037,10 +1029,9 @@ CValue IREmitter::emitImplicitConversionToType(
           ParamListAttr::get(state.getContext(), converted, targetList)));
     }
     bool usedAssumptions = false;
-    if (param &&
-        canMetaTypeUpCastTo(state, getValueLocation(state, value),
-                            sourceList.getElementType(), element, &decl,
-                            &usedAssumptions) == TriState::Yes)
+    if (param && canMetaTypeUpCastTo(state, getValueLocation(state, value),
+                                     sourceList.getElementType(), element,
+                                     &decl, &usedAssumptions) == TriState::Yes)
       return deliver(PValue(UpcastAttr::get(type, param.get())));
     return reportNotConvertible(*this, value, source, type, dest);
   }
@@ -1055,8 +1046,9 @@ CValue IREmitter::emitImplicitConversionToType(
         value.expr
             ? state.emitError(value.expr->getLoc(),
                               "cannot construct a value with parametric type: ")
-            : state.emitError(mlir::UnknownLoc::get(state.getContext()),
-                              "cannot construct a value with parametric type: ");
+            : state.emitError(
+                  mlir::UnknownLoc::get(state.getContext()),
+                  "cannot construct a value with parametric type: ");
     diag << type;
     if (value.expr)
       diag << value.expr->getRange();
@@ -1064,7 +1056,7 @@ CValue IREmitter::emitImplicitConversionToType(
     return {};
   }
   return emitConstructorCall(
-      type, CallOperands(CallSyntax::kImplicitConvert, value.expr,
-                         std::move(dest),
-                         {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
+      type,
+      CallOperands(CallSyntax::kImplicitConvert, value.expr, std::move(dest),
+                   {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
 }
