@@ -49,9 +49,8 @@ protected:
                                           VariadicKind::not_vararg, {}));
     auto values = mlir::FunctionType::get(&context, inputs, {});
     auto metadata = FnMetaOriginDataAttr::get(&context, 0, captures);
-    FuncType body = FuncType::get(
-        values, {}, FnEffects(), metadata,
-        PogListAttr::get(&context, pogs));
+    FuncType body = FuncType::get(values, {}, FnEffects(), metadata,
+                                  PogListAttr::get(&context, pogs));
     return FuncTypeGeneratorType::get({}, body, PogListAttr::get(&context));
   }
 
@@ -264,6 +263,115 @@ TEST_F(ExprConversionsTest, ParameterListsOfNonTypesDoNotConvert) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages.front(), ::testing::StartsWith("can not convert "));
   EXPECT_THAT(messages.front(), ::testing::HasSubstr(" to "));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExprConversionsTest, MetaTypeUpCasts) {
+  mlir::Location loc = mlir::UnknownLoc::get(&context);
+  auto t = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  auto u = TraitType::get(mlir::SymbolRefAttr::get(&context, "U"));
+  auto tu =
+      TraitType::get(&context,
+                     {TraitSymbolAttr::get(t.getSymbols()[0].getSymbol()),
+                      TraitSymbolAttr::get(u.getSymbols()[0].getSymbol())},
+                     {});
+  struct Row {
+    const char *what;
+    mlir::Type from, to;
+    std::optional<TriState> answer;
+  };
+  const Row rows[] = {
+      {"same bound", t, t, TriState::Yes},
+      {"a wider bound holds a narrower one", tu, t, TriState::Yes},
+      {"a narrower bound does not hold a wider one", t, tu, TriState::No},
+      {"bounds as meta types", MetaType::get(tu), MetaType::get(t),
+       TriState::Yes},
+      {"a non-struct type without the stub struct",
+       NonStructTypeType::get(&context), t, TriState::No},
+      {"the type of all types", MetaType::get(t), TypeType::get(&context),
+       TriState::Yes},
+      {"a plain type to the type of all types", i32(), TypeType::get(&context),
+       TriState::No},
+      {"not a trait bound", i32(), MetaType::get(t), std::nullopt},
+  };
+  for (const Row &row : rows) {
+    bool usedAssumptions = true;
+    EXPECT_EQ(IREmitter::canMetaTypeUpCastTo(*state, loc, row.from, row.to,
+                                             file, &usedAssumptions),
+              row.answer)
+        << row.what;
+    EXPECT_FALSE(usedAssumptions) << row.what;
+  }
+}
+
+TEST_F(ExprConversionsTest, TypeValueCastsAreStripped) {
+  auto t = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  auto u = TraitType::get(mlir::SymbolRefAttr::get(&context, "U"));
+  auto tu =
+      TraitType::get(&context,
+                     {TraitSymbolAttr::get(t.getSymbols()[0].getSymbol()),
+                      TraitSymbolAttr::get(u.getSymbols()[0].getSymbol())},
+                     {});
+  // A type parameter bounded by both traits, seen through one of them.
+  mlir::TypedAttr param = ParamDeclRefAttr::get(name("X"), tu);
+  mlir::TypedAttr cast = UpcastAttr::get(t, param);
+  ASSERT_TRUE(llvm::isa<UpcastAttr>(cast));
+  EXPECT_EQ(stripTypeValueCasts(cast), param);
+  EXPECT_EQ(stripTypeValueCasts(param), param);
+  EXPECT_EQ(stripTypeValueCasts(intValue(3)), intValue(3));
+  // Two parameter types that differ only by the cast are one type.
+  EXPECT_EQ(zeroCost(ParamType::get(cast), ParamType::get(param)),
+            TriState::Yes);
+  EXPECT_EQ(zeroCost(ParamType::get(param),
+                     ParamType::get(ParamDeclRefAttr::get(name("Y"), tu))),
+            TriState::No);
+}
+
+TEST_F(ExprConversionsTest, ADischargedGeneratorWithoutInputsIsItsBody) {
+  mlir::TypedAttr value = GeneratorAttr::get({}, intValue(1), {});
+  EXPECT_EQ(emitFullConstraintDischarge(PValue(value), *state).get(),
+            intValue(1));
+  // The emission reaches the same value.
+  IREmitter emitter(*file, EC_InvalidContext);
+  ExprDest dest(ASTType(i64()), EC_InvalidContext);
+  CValue result = emitter.emitImplicitConversionToType(
+      {CValue(PValue(value)), nullptr}, i64(), dest);
+  EXPECT_EQ(result.getIfPValue().get(), intValue(1));
+}
+
+TEST_F(ExprConversionsTest, EmissionErrors) {
+  IREmitter emitter(*file, EC_InvalidContext);
+  auto t = TraitType::get(mlir::SymbolRefAttr::get(&context, "T"));
+  auto generic = LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "Box"),
+                                      {UnboundAttr::get(i64())},
+                                      TypeSignatureType::get(&context));
+  struct Row {
+    const char *what;
+    mlir::TypedAttr value;
+    mlir::Type type;
+    const char *message;
+  };
+  const Row rows[] = {
+      {"a parametric destination", intValue(1), generic,
+       "cannot construct a value with parametric type: "},
+      {"a raw type bound without the stub struct",
+       TypeParamAttr::get(i32(), NonStructTypeType::get(&context)), t,
+       "malformed builtin._stubs.__MLIRType"},
+  };
+  for (const Row &row : rows) {
+    messages.clear();
+    ExprDest dest(ASTType(row.type), EC_InvalidContext);
+    EXPECT_FALSE(emitter.emitImplicitConversionToType(
+        {CValue(PValue(row.value)), nullptr}, row.type, dest))
+        << row.what;
+    EXPECT_FALSE(dest.isSpecified()) << row.what;
+    ASSERT_EQ(messages.size(), 1u) << row.what;
+    EXPECT_THAT(messages.front(), ::testing::StartsWith(row.message))
+        << row.what;
+  }
 }
 
 } // namespace
