@@ -38,6 +38,8 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class CallOperands;
+class ConversionFailure;
+struct ConstraintFailure;
 class DeferredTypingContext;
 class ExprNode;
 class SharedState;
@@ -242,20 +244,56 @@ public:
   CValue emitNamedMethodCall(llvm::StringRef name, CallOperands operands);
   CValue emitIndirectCall(CValue callee, CallOperands operands);
 
-  /// Whether values of `from` convert to `to` at no cost, in the scope of
-  /// `decl` under `assumptions`. For now only types equal after
-  /// canonicalisation do; every other pair is answered no.
+  /// Whether values of `from` convert to `to` by retyping alone, in the
+  /// scope of `decl` under `assumptions`; only no or yes.
   static TriState
   canZeroCostConvert(ASTType from, ASTType to, SharedState &state,
                      ASTDecl &decl,
                      llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
-  /// Whether values of the meta type `source` can be seen as the trait type
-  /// `target`; none when the question does not apply.
+  /// Whether type values of type `source` can be seen through the trait
+  /// bound `target`, in `scope`; none when the question does not apply.
+  /// `usedAssumptions` tells whether the scope's assumptions were in force;
+  /// `failure` receives the constraints a conformance did not meet.
   static std::optional<TriState>
-  canMetaTypeUpCastTo(SharedState &state, mlir::Location loc, mlir::Type source,
-                      mlir::Type target, ASTDecl *decl,
-                      bool *usedAssumptions = nullptr);
+  canMetaTypeUpCastTo(SharedState &state, mlir::Location loc, ASTType source,
+                      ASTType target, ASTDecl *scope,
+                      bool *usedAssumptions = nullptr,
+                      ConstraintFailure *failure = nullptr);
+
+  //===--------------------------------------------------------------------===//
+  // Conversions (ExprConversions.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// `value` retyped to `type`, which must differ from its type and be a
+  /// zero-cost target.
+  static PValue emitZeroCostConvert(PValue value, ASTType type,
+                                    SharedState &state);
+  /// The same for any concrete value; a run-time value is rebound.
+  CValue emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType type);
+
+  /// `value`, a type value, seen through the trait bound `type`; none when
+  /// the rule does not apply, null after a report.
+  std::optional<PValue> emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value,
+                                                   ASTType type);
+  /// A type value of a non-struct type bound to `trait` through the
+  /// "__MLIRType" stub; null after a report.
+  PValue bindNonStructTypeToTrait(ASTExprAnd<CValue> value, TraitType trait);
+
+  /// Whether `value` converts implicitly to `type` in `scope`. Reports
+  /// nothing and builds no IR; `failure` receives why not.
+  static bool
+  canImplicitlyConvertToType(ASTExprAnd<CValue> value, ASTType type,
+                             ASTDecl &scope,
+                             llvm::ArrayRef<ConstraintAttr> assumptions,
+                             DeferredTypingContext *deferredTyping = nullptr,
+                             ConversionFailure *failure = nullptr);
+  /// `value` converted to `type` and delivered to `dest`; null after a
+  /// report, with `dest` reset for error.
+  CValue
+  emitImplicitConversionToType(ASTExprAnd<CValue> value, ASTType type,
+                               ExprDest &dest,
+                               llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
 private:
   ASTDecl &decl;
