@@ -291,6 +291,15 @@ TEST_F(ConstraintsTest, LongChainsWithoutRecursion) {
   }
 }
 
+TEST_F(ConstraintsTest, BrokenSelectInvariants) {
+  EXPECT_DEATH((void)deShortCircuitCond(intValue(1)), "expected scalar<bool>");
+  mlir::TypedAttr twoOperands = Q::BROX::ParamOperatorAttr::getUniqued(
+      &context, POC::cond, {flag("a"), flag("b")}, boolType());
+  ASSERT_TRUE(mlir::isa_and_present<Q::BROX::ParamOperatorAttr>(twoOperands));
+  EXPECT_DEATH((void)deShortCircuitCond(twoOperands),
+               "cond should have 3 operands");
+}
+
 TEST_F(ConstraintsTest, BranchAssumptions) {
   mlir::TypedAttr a = flag("a"), b = flag("b");
   mlir::TypedAttr condition = select(a, b, a);
