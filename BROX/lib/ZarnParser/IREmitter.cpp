@@ -94,8 +94,10 @@ PValue IREmitter::emitErrorForDynamicValueInParameter(mlir::Location loc,
 // Category emission
 //===----------------------------------------------------------------------===//
 
-/// The payload of a compile-time memory value.
-static PValue getComptimeMemoryPayload(mlir::TypedAttr memory) {
+PValue IREmitter::getComptimeMemoryPayload(const CValue &value) {
+  mlir::TypedAttr memory = value.getKind() == IRValueKind::PMBValue
+                               ? value.getIfPMBValue().get()
+                               : value.getIfPMRValue().get();
   auto stored = llvm::dyn_cast<Q::StoreToMemAttr>(SugarAttr::strip(memory));
   return PValue(stored ? stored.getValue() : memory);
 }
@@ -228,7 +230,7 @@ BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
   case IRValueKind::PMRValue:
     // A borrow of compile-time memory stays compile-time.
     return PMBValue::getFromPValue(
-        getComptimeMemoryPayload(current.getIfPMRValue().get()));
+        getComptimeMemoryPayload(current.getIfCValue()));
   case IRValueKind::MRValue:
   case IRValueKind::MBValue:
   case IRValueKind::MLValue:
@@ -376,15 +378,12 @@ mlir::Value IREmitter::emitRefValue(ASTExprAnd<AnyValue> value,
     return reportComptimeMemory(*this, value.expr, context), mlir::Value();
   if (current.isMValue())
     return current.getMValueReference();
-  std::string text = "value";
-  if (CValue concrete = current.getIfCValue()) {
-    llvm::raw_string_ostream os(text);
-    os << " of type ";
-    concrete.getRValueType().print(os, {&getSharedState(), {}, false});
-  }
-  getSharedState().emitError(value.expr->getLoc(), text)
-      << " doesn't have a memory origin" << getContextMessage(context)
-      << value.expr->getRange();
+  ZarnInflightDiag diag =
+      getSharedState().emitError(value.expr->getLoc(), "value");
+  if (CValue concrete = current.getIfCValue())
+    diag << " of type " << concrete.getRValueType();
+  diag << " doesn't have a memory origin" << getContextMessage(context)
+       << value.expr->getRange();
   return {};
 }
 
@@ -417,14 +416,6 @@ mlir::LogicalResult IREmitter::emitDestructuringPValue(PValue value,
   return expr->emitDestructuringPValue(value, *this);
 }
 
-/// The phrase of `type` in source syntax.
-static std::string typeText(ASTType type, SharedState &state) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  type.print(os, {&state, {}, false});
-  return text;
-}
-
 bool IREmitter::reportUnboundClosureParam(FnTypeGeneratorType generator,
                                           const ExprNode *expr) {
   SharedState &state = getSharedState();
@@ -435,16 +426,13 @@ bool IREmitter::reportUnboundClosureParam(FnTypeGeneratorType generator,
   for (auto [type, pog] : llvm::zip(types, pogs)) {
     if (ASTType(type).isSingleton(state))
       continue;
-    std::string note;
-    llvm::raw_string_ostream os(note);
-    os << "parameter ";
-    ASTType::printParam(os, ParamDeclRefAttr::get(pog.getName(), type),
-                        {&state, {}, false});
-    os << " of type " << typeText(type, state) << " is not bound";
     ZarnInflightDiag diag = state.emitError(
         expr->getLoc(), "cannot use parametric function as a runtime closure");
     diag << expr->getRange();
-    diag.attachNote(expr->getLoc()) << note;
+    diag.attachNote(expr->getLoc())
+        << "parameter "
+        << mlir::TypedAttr(ParamDeclRefAttr::get(pog.getName(), type))
+        << " of type " << ASTType(type) << " is not bound";
     return true;
   }
   return false;
@@ -474,7 +462,7 @@ SRValue IREmitter::emitPValueToSRValue(ASTExprAnd<PValue> value,
   if (type.containsUnmaterializableOrigins()) {
     ZarnInflightDiag diag = state.emitError(
         expr->getLoc(), "cannot materialize compile-time value of type ");
-    diag << typeText(type, state) << " to a runtime value" << expr->getRange();
+    diag << type << " to a runtime value" << expr->getRange();
     diag.attachNote(expr->getLoc())
         << "the type contains an origin referring to a compile-time value";
     return {};
@@ -500,14 +488,14 @@ SRValue IREmitter::emitPValueToSRValue(ASTExprAnd<PValue> value,
       !type.isImplicitlyCopyable(smLoc, state, &decl)) {
     if (llvm::isa<ModuleType>(SugarAttr::strip(type))) {
       state.emitError(smLoc, "cannot use package name ")
-          << typeText(type, state) << " as a runtime value" << expr->getRange();
+          << type << " as a runtime value" << expr->getRange();
       return {};
     }
     Q::SourceRange range = expr->getRange();
     ZarnInflightDiag diag =
         state.emitError(smLoc, "cannot materialize comptime value of type ");
-    diag << typeText(type, state)
-         << " to runtime because it is not 'ImplicitlyCopyable'" << range;
+    diag << type << " to runtime because it is not 'ImplicitlyCopyable'"
+         << range;
     diag.attachNote(smLoc)
         << "use 'materialize' to explicitly materialize the value"
         << Q::FixIt::insertBeforeToken(range.getStart(), "materialize[")

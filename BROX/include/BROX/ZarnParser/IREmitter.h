@@ -309,6 +309,10 @@ private:
   /// a single value; whether there was one.
   bool reportUnboundClosureParam(FnTypeGeneratorType generator,
                                  const ExprNode *expr);
+  /// The compile-time value a `PMBValue` or `PMRValue` holds.
+  static PValue getComptimeMemoryPayload(const CValue &value);
+  /// Refines the variable whose slot `ref` is, when it is one.
+  void refineDestinationVariable(mlir::Value ref);
   CValue emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest);
   RValue ensureOwned(CValue result, const ExprNode *expr, ExprContext context);
 };

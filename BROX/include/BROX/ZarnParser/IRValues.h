@@ -223,6 +223,8 @@ public:
 
   /// The type of the value that a load gives and a store takes.
   ASTType getType() const { return type; }
+  /// Retypes the shared l-value in place to a canonically equal type.
+  void setType(ASTType newType) { type = newType; }
 
   virtual void print(llvm::raw_ostream &os) const = 0;
   /// The loaded value, or null after a report.
