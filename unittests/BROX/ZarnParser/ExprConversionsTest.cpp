@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/ExprConversions.h"
 #include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -13,6 +14,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,15 @@ using Q::BROX::TriState;
 
 class ExprConversionsTest : public Testing::FrontEndTest {
 protected:
-  void SetUp() override { start(); }
+  void SetUp() override {
+    start();
+    node = std::make_unique<SyntheticNode>(at(3), AnyValue());
+  }
+
+  /// A compile-time value at the test's node.
+  ASTExprAnd<CValue> valueOf(mlir::TypedAttr attr) {
+    return {CValue(PValue(attr)), node.get()};
+  }
 
   OriginType originType(bool isMutable) {
     return OriginType::get(&context, isMutable);
@@ -57,6 +67,8 @@ protected:
   TriState zeroCost(mlir::Type from, mlir::Type to) {
     return IREmitter::canZeroCostConvert(from, to, *state, *file);
   }
+
+  std::unique_ptr<SyntheticNode> node;
 };
 
 TEST_F(ExprConversionsTest, ConventionsConvertible) {
@@ -153,11 +165,6 @@ TEST_F(ExprConversionsTest, CompileTimeValuesAreRetyped) {
   ASSERT_TRUE(cast);
   EXPECT_EQ(cast.getType().getMlirType(), mlir::Type(originType(false)));
   EXPECT_EQ(OriginMutCastAttr::strip(cast.get()), a);
-}
-
-/// A value of `type` at no node.
-ASTExprAnd<CValue> valueOf(mlir::TypedAttr attr) {
-  return {CValue(PValue(attr)), nullptr};
 }
 
 TEST_F(ExprConversionsTest, ACachedAnswerIsServedAndTheFirstStays) {
@@ -337,8 +344,8 @@ TEST_F(ExprConversionsTest, ADischargedGeneratorWithoutInputsIsItsBody) {
   // The emission reaches the same value.
   IREmitter emitter(*file, EC_InvalidContext);
   ExprDest dest(ASTType(i64()), EC_InvalidContext);
-  CValue result = emitter.emitImplicitConversionToType(
-      {CValue(PValue(value)), nullptr}, i64(), dest);
+  CValue result =
+      emitter.emitImplicitConversionToType(valueOf(value), i64(), dest);
   EXPECT_EQ(result.getIfPValue().get(), intValue(1));
 }
 
@@ -364,8 +371,8 @@ TEST_F(ExprConversionsTest, EmissionErrors) {
   for (const Row &row : rows) {
     messages.clear();
     ExprDest dest(ASTType(row.type), EC_InvalidContext);
-    EXPECT_FALSE(emitter.emitImplicitConversionToType(
-        {CValue(PValue(row.value)), nullptr}, row.type, dest))
+    EXPECT_FALSE(emitter.emitImplicitConversionToType(valueOf(row.value),
+                                                      row.type, dest))
         << row.what;
     EXPECT_FALSE(dest.isSpecified()) << row.what;
     ASSERT_EQ(messages.size(), 1u) << row.what;
