@@ -250,12 +250,19 @@ TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,
     std::optional<FuncTypeGeneratorType> toSignature =
         toStruct.getClosureSignature();
     if (fromSignature && toSignature && *fromSignature && *toSignature) {
-      mlir::Location loc = mlir::UnknownLoc::get(from.getContext());
+      // The question reports nothing: a signature that does not specialise
+      // simply does not convert.
+      auto dropped = [&] {
+        mlir::InFlightDiagnostic diag =
+            mlir::emitError(mlir::UnknownLoc::get(from.getContext()));
+        diag.abandon();
+        return diag;
+      };
       ParserEvaluationContext &context = state.getEvaluationContext();
       FuncTypeGeneratorType fromFn = fromSignature->getSpecializedGenerator(
-          ASTType(from).getParamBindings(), &context, loc);
+          ASTType(from).getParamBindings(), &context, dropped);
       FuncTypeGeneratorType toFn = toSignature->getSpecializedGenerator(
-          ASTType(to).getParamBindings(), &context, loc);
+          ASTType(to).getParamBindings(), &context, dropped);
       if (!fromFn || !toFn)
         return TriState::No;
       return canZeroCostConvert(mlir::Type(fromFn), mlir::Type(toFn), state,
@@ -679,16 +686,18 @@ PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
     state.emitError(loc, "malformed builtin._stubs.__MLIRType");
     return {};
   }
-  if (stub.doesConformTo(trait, state, {}, nullptr) != TriState::Yes) {
+  auto reportUnbound = [&] {
     state.emitError(loc, "cannot bind MLIR type ")
         << denoted << " to trait " << mlir::Type(trait);
-    return {};
-  }
+    return PValue();
+  };
+  if (stub.doesConformTo(trait, state, {}, nullptr) != TriState::Yes)
+    return reportUnbound();
   if (auto paramType = llvm::dyn_cast<ParamType>(stripSugar(denoted)))
     return PValue(UpcastAttr::get(trait, paramType.getParam()));
   LIT::StructType bound = stubStruct.bindReference({attr});
   if (!bound)
-    return {};
+    return reportUnbound();
   return PValue(TypeParamAttr::get(bound, denoted.getMlirType(), trait));
 }
 
