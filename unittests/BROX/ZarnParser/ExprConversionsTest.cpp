@@ -203,6 +203,10 @@ TEST_F(ExprConversionsTest, AStoredNoIsRecomputedForAReason) {
   EXPECT_FALSE(IREmitter::canImplicitlyConvertToType(valueOf(typeValue), trait,
                                                      *file, {}));
   EXPECT_EQ(state->getCachedImplicitConvertibility(structMeta, trait), false);
+  // The questions report nothing and build nothing.
+  EXPECT_TRUE(messages.empty());
+  size_t opCount = 0;
+  module->walk([&](mlir::Operation *) { ++opCount; });
 
   ConversionFailure failure;
   EXPECT_FALSE(IREmitter::canImplicitlyConvertToType(
@@ -210,6 +214,10 @@ TEST_F(ExprConversionsTest, AStoredNoIsRecomputedForAReason) {
   EXPECT_EQ(failure.getReason(),
             ConversionFailure::Reason::UnsatisfiedConformance);
   EXPECT_EQ(state->getCachedImplicitConvertibility(structMeta, trait), false);
+  size_t opCountAfter = 0;
+  module->walk([&](mlir::Operation *) { ++opCountAfter; });
+  EXPECT_EQ(opCountAfter, opCount);
+  EXPECT_TRUE(messages.empty());
 
   // A record that already holds a reason is emptied by a yes.
   EXPECT_TRUE(IREmitter::canImplicitlyConvertToType(
