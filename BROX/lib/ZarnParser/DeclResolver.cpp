@@ -326,35 +326,6 @@ DeclResolver::DiagnosticDeclContextChanger::~DiagnosticDeclContextChanger() {
 }
 
 //===----------------------------------------------------------------------===//
-// Trait compositions
-//===----------------------------------------------------------------------===//
-
-llvm::SmallVector<Q::BROX::TraitSymbolAttr, 4>
-Q::BROX::LIT::reduceTraitCompositionSymbols(
-    SharedState &state, llvm::ArrayRef<Q::BROX::TraitSymbolAttr> symbols) {
-  DeclResolver &resolver = state.getDeclResolver();
-  llvm::SmallVector<TraitType, 4> compositions;
-  for (Q::BROX::TraitSymbolAttr symbol : symbols) {
-    ASTDecl *decl = resolver.getDeclForTypeSymbol(symbol.getSymbol());
-    auto trait = decl->getOpAs<TraitDeclOp>();
-    if (!trait)
-      llvm::report_fatal_error("a trait symbol names no trait declaration");
-    compositions.push_back(trait.getCanonicalTrait());
-  }
-  llvm::SmallVector<Q::BROX::TraitSymbolAttr, 4> result;
-  for (auto [index, symbol] : llvm::enumerate(symbols)) {
-    bool implied = false;
-    for (auto [other, composition] : llvm::enumerate(compositions))
-      if (other != index && symbols[other] != symbol && composition &&
-          llvm::is_contained(composition.getSymbols(), symbol))
-        implied = true;
-    if (!implied)
-      result.push_back(symbol);
-  }
-  return result;
-}
-
-//===----------------------------------------------------------------------===//
 // Resolution steps: the least form
 //===----------------------------------------------------------------------===//
 // Module and package bodies are read; the signatures and bodies of

@@ -557,6 +557,9 @@ void ParsedArgumentList::parseResultIfPresent(ParserBase &parser,
   }
   SMLoc arrowLoc = parser.consumeToken().getLoc();
   ParsedArgument saved = result;
+  // A result written beside an `out` argument replaces all of it, its name
+  // and origins included.
+  result = freshEntry(ParsedArgument::PositionalOrKeyword);
   result.loc = parser.getToken().getLoc();
   ParsedArgument::PAArgConvention convention = ParsedArgument::Out;
   if (parser.getToken().is(Token::kw_ref)) {
@@ -613,8 +616,7 @@ ParseResult ParsedCaptureList::parseCaptureList(ParserBase &parser) {
       convention = CaptureConvention::Ref;
     } else if (start.is(Token::identifier) &&
                llvm::is_contained({"mut", "imm", "read"},
-                                  start.getSpelling()) &&
-               parser.peekToken().isNot(Token::caret)) {
+                                  start.getSpelling())) {
       Token word = parser.consumeToken();
       convention = word.getSpelling() == "mut" ? CaptureConvention::Mut
                                                : CaptureConvention::Imm;

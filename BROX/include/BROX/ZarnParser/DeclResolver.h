@@ -158,7 +158,8 @@ private:
   ASTDecl *diagnosticDeclContext = nullptr;
 };
 
-/// The traits of `symbols` that no other listed trait implies, in order.
+/// The traits of `symbols` that no other listed trait implies; defined with
+/// the other operations on trait compositions (Traits.h).
 llvm::SmallVector<TraitSymbolAttr, 4>
 reduceTraitCompositionSymbols(SharedState &state,
                               llvm::ArrayRef<TraitSymbolAttr> symbols);

@@ -1,5 +1,4 @@
-//===- Signatures.h - Parsed parameter, argument and capture lists -*- C++
-//-*-=//
+//===- Signatures.h - Parsed declaration heads ------------------*- C++ -*-===//
 //
 // The syntax of declaration heads: compile-time parameter lists in square
 // brackets, argument lists with their effects, capture lists, results and
@@ -12,6 +11,7 @@
 #define BROX_ZARNPARSER_SIGNATURES_H
 
 #include "BROX/ZarnParser/Lexer.h"
+#include "Dialect/BROX/IR/BROXEnums.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/Support/LogicalResult.h"
@@ -35,13 +35,16 @@ enum class ArgListKind : uint32_t {
   FnTypeParamList = 3,
 };
 
-/// The effect bits a signature records, as the core dialect numbers them.
+/// The effect bits a signature records: the bits of `Q::BROX::FnEffects`,
+/// kept as a plain word so that expression nodes can hold them.
 namespace FnEffect {
-constexpr uint16_t Throws = 0x1;
-constexpr uint16_t Async = 0x2;
-constexpr uint16_t Capturing = 0x4;
-constexpr uint16_t RefResult = 0x20;
-constexpr uint16_t CABI = 0x200;
+constexpr uint16_t Throws = static_cast<uint16_t>(Q::BROX::FnEffects::throws);
+constexpr uint16_t Async = static_cast<uint16_t>(Q::BROX::FnEffects::async);
+constexpr uint16_t Capturing =
+    static_cast<uint16_t>(Q::BROX::FnEffects::capturing);
+constexpr uint16_t RefResult =
+    static_cast<uint16_t>(Q::BROX::FnEffects::refresult);
+constexpr uint16_t CABI = static_cast<uint16_t>(Q::BROX::FnEffects::cabi);
 } // namespace FnEffect
 
 /// What `ParsedArgument::parse` read in place of an argument.
@@ -64,7 +67,7 @@ struct ParsedArgument {
     Deinit,
     RefResult
   };
-  /// The variadic kinds, numbered as the core dialect's.
+  /// The variadic kinds, numbered as `Q::BROX::VariadicKind`.
   enum VariadicKind : uint32_t { NotVararg, PosVararg, PackVararg, KwVararg };
   enum KWArgHandling : uint32_t {
     Inferred,
@@ -73,13 +76,14 @@ struct ParsedArgument {
     KeywordOnly
   };
   /// The resolved conventions before type checking.
-  static constexpr uint32_t kUnresolved = 128;
+  static constexpr Q::BROX::ArgConvention kUnresolved =
+      static_cast<Q::BROX::ArgConvention>(128);
 
   llvm::SMLoc loc;
   LexerCursor cursor;
   PAArgConvention convention = Unspec;
-  uint32_t resolvedConvention = kUnresolved;
-  uint32_t resolvedElementConvention = kUnresolved;
+  Q::BROX::ArgConvention resolvedConvention = kUnresolved;
+  Q::BROX::ArgConvention resolvedElementConvention = kUnresolved;
   VariadicKind vararg = NotVararg;
   mlir::StringAttr name;
   ExprNode *typeExpr = nullptr;
@@ -89,6 +93,9 @@ struct ParsedArgument {
   KWArgHandling kwArgHandling = PositionalOrKeyword;
 
   bool isVariadic() const { return vararg != NotVararg; }
+  Q::BROX::VariadicKind getVariadicKind() const {
+    return static_cast<Q::BROX::VariadicKind>(vararg);
+  }
   bool hasName() const { return name && !name.getValue().empty(); }
 
   mlir::ParseResult parse(ParserBase &parser, KWArgMarkerInfo &marker,
@@ -121,17 +128,23 @@ public:
   llvm::SmallVector<ParsedArgument, 1> args;
   /// The `out` argument, or the result after "->".
   ParsedArgument result;
+  /// Bits of `Q::BROX::FnEffects`.
   uint16_t effects = 0;
   bool thin = false;
   bool abi = false;
   ExprNode *raisesType = nullptr;
+
+  Q::BROX::FnEffects getFnEffects() const {
+    return static_cast<Q::BROX::FnEffects>(effects);
+  }
 
   mlir::ParseResult parseArgumentListAndEffects(ParserBase &parser,
                                                 ArgListKind kind);
   void parseResultIfPresent(ParserBase &parser, std::optional<uint64_t> limit);
 };
 
-/// How a closure captures a name.
+/// How a closure captures a name. `Unwritten` is also what the shared state
+/// answers for a scope without a default convention.
 enum class CaptureConvention : uint8_t {
   MovedVar = 0,
   Mut = 1,
@@ -161,6 +174,11 @@ mlir::ParseResult
 parseArgOrParamList(ParserBase &parser,
                     llvm::SmallVectorImpl<ParsedArgument> &out,
                     ParsedArgument *outSlot, ArgListKind kind);
+
+static_assert(ParsedArgument::PackVararg ==
+                  static_cast<uint32_t>(Q::BROX::VariadicKind::pack_vararg) &&
+              ParsedArgument::KwVararg ==
+                  static_cast<uint32_t>(Q::BROX::VariadicKind::kw_vararg));
 
 } // namespace Q::BROX::LIT
 
