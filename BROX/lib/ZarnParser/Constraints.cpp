@@ -57,8 +57,9 @@ TriState Q::BROX::LIT::canDischargeConstraintsInScope(
   for (auto [index, constraint] : llvm::enumerate(constraints)) {
     mlir::TypedAttr proposition = constraint.getProposition();
     if (evaluator) {
-      // A substitution that fails (a budget ran out, which its evaluation
-      // context reported) leaves the constraint as written: undecided.
+      // A substitution that fails (a position it cannot bind, or a budget
+      // its evaluation context ran out of and reported) leaves the
+      // constraint as written: undecided.
       if (mlir::TypedAttr substituted = evaluator->replace(proposition))
         proposition = substituted;
     }

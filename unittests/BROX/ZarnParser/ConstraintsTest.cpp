@@ -182,6 +182,20 @@ TEST_F(ConstraintsTest, UndecidedConstraintsInTheirSubstitutedForm) {
             TriState::No);
 }
 
+TEST_F(ConstraintsTest, AFailedSubstitutionLeavesTheConstraintUndecided) {
+  // A position past the bound ones cannot be given a value.
+  Q::BROX::ParameterEvaluator evaluator = state->getParameterEvaluator();
+  evaluator.appendIndexBinding(constant(true));
+  mlir::TypedAttr unbound =
+      Q::BROX::ParamIndexRefAttr::get(&context, 0, 5, boolType());
+  ASSERT_FALSE(evaluator.replace(unbound));
+  llvm::SmallVector<ConstraintAttr> undecided;
+  EXPECT_EQ(discharge({constraint(unbound)}, {}, &undecided, &evaluator),
+            TriState::Inconclusive);
+  ASSERT_EQ(undecided.size(), 1u);
+  EXPECT_EQ(undecided[0].getProposition(), unbound);
+}
+
 TEST_F(ConstraintsTest, InconclusiveNotes) {
   FnOp fn = createFn("helper", file);
   ASTDecl *fnDecl = resolver->addDecl(fn.getOperation(), at(50), name("helper"),
@@ -275,6 +289,15 @@ TEST_F(ConstraintsTest, LongChainsWithoutRecursion) {
     EXPECT_TRUE(operands.contains(flag("a0")));
     EXPECT_TRUE(operands.contains(flag("a99999")));
   }
+}
+
+TEST_F(ConstraintsTest, BrokenSelectInvariants) {
+  EXPECT_DEATH((void)deShortCircuitCond(intValue(1)), "expected scalar<bool>");
+  mlir::TypedAttr twoOperands = Q::BROX::ParamOperatorAttr::getUniqued(
+      &context, POC::cond, {flag("a"), flag("b")}, boolType());
+  ASSERT_TRUE(mlir::isa_and_present<Q::BROX::ParamOperatorAttr>(twoOperands));
+  EXPECT_DEATH((void)deShortCircuitCond(twoOperands),
+               "cond should have 3 operands");
 }
 
 TEST_F(ConstraintsTest, BranchAssumptions) {

@@ -564,7 +564,7 @@ TEST_F(SignaturesTest, RepairsAfterErrors) {
   EXPECT_EQ(args.args[0].getVariadicKind(), Q::BROX::VariadicKind::pos_vararg);
   (void)parseHead("(out x: Int) -> None", Head::Def);
   EXPECT_EQ(args.result.name.getValue(), "x");
-  EXPECT_EQ(args.result.typeExpr->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(args.result.typeExpr->getKind(), ExprNode::kDeclRef);
 }
 
 TEST_F(SignaturesTest, EffectsAndResults) {
@@ -574,14 +574,14 @@ TEST_F(SignaturesTest, EffectsAndResults) {
   EXPECT_EQ(args.getFnEffects(), Q::BROX::FnEffects::throws);
   EXPECT_TRUE(args.abi);
   ASSERT_NE(args.raisesType, nullptr);
-  EXPECT_EQ(args.raisesType->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(args.raisesType->getKind(), ExprNode::kDeclRef);
   EXPECT_EQ(args.result.convention, ParsedArgument::Ref);
   EXPECT_NE(args.result.refOriginExpr, nullptr);
 
   // The raises type is a single operand, and no effect word or "where".
   ASSERT_TRUE(succeeded(parseHead("() raises E + 1", Head::Def)));
   ASSERT_NE(args.raisesType, nullptr);
-  EXPECT_EQ(args.raisesType->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(args.raisesType->getKind(), ExprNode::kDeclRef);
   ASSERT_TRUE(succeeded(parseHead("() raises capturing", Head::Def)));
   EXPECT_EQ(args.raisesType, nullptr);
   EXPECT_EQ(args.getFnEffects(),
@@ -602,11 +602,11 @@ TEST_F(SignaturesTest, TrailingConstraints) {
   ASSERT_TRUE(succeeded(
       parseHead("() where a where (b) where (c, \"why\")", Head::Def)));
   ASSERT_EQ(params.constraints.size(), 3u);
-  EXPECT_EQ(params.constraints[0].propExpr->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(params.constraints[0].propExpr->getKind(), ExprNode::kDeclRef);
   EXPECT_FALSE(params.constraints[0].message);
   // A parenthesised single condition stays parenthesised.
-  EXPECT_EQ(params.constraints[1].propExpr->getKind(), ExprNode::Paren);
-  EXPECT_EQ(params.constraints[2].propExpr->getKind(), ExprNode::DeclRef);
+  EXPECT_EQ(params.constraints[1].propExpr->getKind(), ExprNode::kParen);
+  EXPECT_EQ(params.constraints[2].propExpr->getKind(), ExprNode::kDeclRef);
   EXPECT_EQ(params.constraints[2].message.getValue(), "why");
 }
 

@@ -115,6 +115,11 @@ TEST_F(TraitsTest, FusedConstraints) {
                                                 mlir::Location(q.getLoc())));
 }
 
+TEST_F(TraitsTest, NoConstraintsToFuse) {
+  EXPECT_DEATH((void)fuseConstraints(*state, {}),
+               "cannot fuse zero constraints");
+}
+
 TEST_F(TraitsTest, MergedBounds) {
   // Bounds are canonical compositions.
   TraitType copyableAndHashable = traitOf({copyable, hashable, movable});
