@@ -671,12 +671,10 @@ void ASTOriginPrinter::printDeclRef(llvm::raw_ostream &os,
     mlir::Location loc = decl->getLoc().isValid()
                              ? state->translateLocation(decl->getLoc())
                              : mlir::UnknownLoc::get(ref.getContext());
-    std::optional<mlir::TypedAttr> stdlibOrigin =
-        emitter.getStdlibOriginOf(ref, loc);
-    if (stdlibOrigin)
-      if (auto named =
-              llvm::dyn_cast_if_present<ParamDeclRefAttr>(*stdlibOrigin))
-        ref = named;
+    PValue stdlibOrigin = emitter.getStdlibOriginOf(ref, loc);
+    if (auto named =
+            llvm::dyn_cast_if_present<ParamDeclRefAttr>(stdlibOrigin.get()))
+      ref = named;
   }
   prettyPrintParamName(ref, *state, os);
 }

@@ -4,13 +4,17 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/STLExtras.h"
@@ -29,8 +33,496 @@ IREmitter::IREmitter(ASTDecl &decl, ExprContext paramContext,
 
 SharedState &IREmitter::getSharedState() const { return decl.getState(); }
 
+/// Clears the builder, and sets the parameter context when given, until the
+/// scope ends.
+class IREmitter::ParamModeScope {
+public:
+  ParamModeScope(IREmitter &emitter,
+                 std::optional<ExprContext> context = std::nullopt)
+      : emitter(emitter), savedBuilder(std::move(emitter.builder)),
+        savedContext(emitter.paramContext) {
+    emitter.builder.reset();
+    if (context)
+      emitter.paramContext = *context;
+  }
+  ~ParamModeScope() {
+    emitter.builder = std::move(savedBuilder);
+    emitter.paramContext = savedContext;
+  }
+  ParamModeScope(const ParamModeScope &) = delete;
+  ParamModeScope &operator=(const ParamModeScope &) = delete;
+
+private:
+  IREmitter &emitter;
+  std::optional<mlir::OpBuilder> savedBuilder;
+  ExprContext savedContext;
+};
+
+//===----------------------------------------------------------------------===//
+// Dynamic values in parameter mode
+//===----------------------------------------------------------------------===//
+
+static const char *dynamicValueText(const char *message) {
+  return message ? message : "cannot use a dynamic value";
+}
+
+PValue IREmitter::emitErrorForDynamicValueInParameter(const ExprNode *expr,
+                                                      const char *message) {
+  assert(paramContext != EC_InvalidContext &&
+         "parameter context not set correctly");
+  getSharedState().emitError(expr->getLoc(), dynamicValueText(message))
+      << getContextMessage(paramContext) << expr->getRange();
+  return {};
+}
+
+PValue IREmitter::emitErrorForDynamicValueInParameter(llvm::SMLoc loc,
+                                                      const char *message) {
+  return emitErrorForDynamicValueInParameter(
+      getSharedState().translateLocation(loc), message);
+}
+
+PValue IREmitter::emitErrorForDynamicValueInParameter(mlir::Location loc,
+                                                      const char *message) {
+  assert(paramContext != EC_InvalidContext &&
+         "parameter context not set correctly");
+  getSharedState().emitError(loc, dynamicValueText(message))
+      << getContextMessage(paramContext);
+  return {};
+}
+
+//===----------------------------------------------------------------------===//
+// Category emission
+//===----------------------------------------------------------------------===//
+
+/// The payload of a compile-time memory value.
+static PValue getComptimeMemoryPayload(mlir::TypedAttr memory) {
+  auto stored = llvm::dyn_cast<Q::StoreToMemAttr>(SugarAttr::strip(memory));
+  return PValue(stored ? stored.getValue() : memory);
+}
+
+/// Compile-time memory reached a run-time use: it has no run-time
+/// reference, so it is reported as a dynamic value in `context`.
+static std::nullopt_t reportComptimeMemory(IREmitter &emitter,
+                                           const ExprNode *expr,
+                                           ExprContext context) {
+  emitter.getSharedState().emitError(expr->getLoc(),
+                                     "cannot use a dynamic value")
+      << getContextMessage(context) << expr->getRange();
+  return std::nullopt;
+}
+
+static bool isComptimeMemory(const VariantValueStorageBase &value) {
+  return value.getKind() == IRValueKind::PMBValue ||
+         value.getKind() == IRValueKind::PMRValue;
+}
+
+/// Resets `dest` when a failure left it waiting for a value.
+static void resetIfSpecified(ExprDest &dest, IREmitter &emitter) {
+  if (dest.isSpecified())
+    dest.resetForError(emitter);
+}
+
+CValue IREmitter::emitCValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+  if (!value.ir)
+    return {};
+  if (AnyValue unresolved = value.ir.getIfUValue()) {
+    if (OverloadSetUValue set = unresolved.getIfOverloadSetUValue()) {
+      // A set that already is a function value is delivered at its node.
+      if (PValue constant = set.getOverloadSet().getIfPValue())
+        return dest.isSpecified() ? emitCResult(constant, value.expr, dest)
+                                  : CValue(constant);
+      return set.getOverloadSet().emitAsCValue(*this, dest);
+    }
+    if (InitializerUValue init = unresolved.getIfInitializerUValue())
+      return init.emitAsCValue(*this, dest);
+    llvm_unreachable("unknown UValue in emitCValue");
+  }
+  if (!dest.isSpecified())
+    return value.ir.getIfCValue();
+  AnyValue result = emitResult(value.ir, value.expr, dest);
+  assert((!result || result.getIfCValue()) &&
+         "!result || result.getIfCValue()");
+  return result.getIfCValue();
+}
+
+CValue IREmitter::emitCValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                             ASTType type) {
+  ExprDest dest(type, context);
+  CValue result = emitCValue(std::move(value), dest);
+  resetIfSpecified(dest, *this);
+  return result;
+}
+
+/// The owned form of `value` in `dest`: an owned value as delivered, a
+/// borrowed one copied or converted to the expected type.
+CValue IREmitter::emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+  AnyValue current = value.ir;
+  if (!current)
+    return {};
+  if (current.getIfUValue()) {
+    current = emitCValue(value, dest);
+    if (!current)
+      return {};
+  }
+  CValue concrete = current.getIfCValue();
+  if (concrete.isKindIn(VariantValueStorageBase::kRValueKinds))
+    return emitCResult(concrete, value.expr, dest);
+  ASTType expected = dest.getExpectedTypeIfSpecified();
+  if (!expected || concrete.getRValueType().isEqualCanon(expected))
+    return emitCopyOfValue({concrete, value.expr}, dest);
+  // The expected type is built from the borrowed value, straight into the
+  // destination.
+  ASTExprAnd<AnyValue> operand{AnyValue(concrete), value.expr};
+  CallOperands operands(CallSyntax::kImplicitConvert, value.expr,
+                        std::move(dest), operand);
+  return emitConstructorCall(expected, std::move(operands));
+}
+
+/// `result` as an owned value: a delivered value that is not owned is
+/// copied.
+RValue IREmitter::ensureOwned(CValue result, const ExprNode *expr,
+                              ExprContext context) {
+  while (result && !result.isKindIn(VariantValueStorageBase::kRValueKinds)) {
+    ExprDest copyDest(context);
+    result = emitCopyOfValue({result, expr}, copyDest);
+    resetIfSpecified(copyDest, *this);
+  }
+  return result.getIfRValue();
+}
+
+RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+  ExprContext context = dest.getContext();
+  const ExprNode *expr = value.expr;
+  return ensureOwned(emitRValueInto(std::move(value), dest), expr, context);
+}
+
+RValue IREmitter::emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                             ASTType type) {
+  ExprDest dest(type, context);
+  const ExprNode *expr = value.expr;
+  CValue result = emitRValueInto(std::move(value), dest);
+  resetIfSpecified(dest, *this);
+  return ensureOwned(result, expr, context);
+}
+
+BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+  AnyValue current = value.ir;
+  if (DLValue deferred = current.getIfDLValue())
+    current = deferred->emitLoad(dest, *this);
+  else if (current.getIfUValue())
+    current = emitCValue(value, dest);
+  if (!current)
+    return {};
+  if (dest.isSpecified()) {
+    AnyValue delivered = emitResult(current, value.expr, dest);
+    if (!delivered)
+      return {};
+    return emitBValue({delivered, value.expr}, dest);
+  }
+  switch (current.getKind()) {
+  case IRValueKind::MBPValue:
+  case IRValueKind::PMBValue:
+  case IRValueKind::PValue:
+  case IRValueKind::SBValue:
+    return current.getIfBValue();
+  case IRValueKind::PMRValue:
+    // A borrow of compile-time memory stays compile-time.
+    return PMBValue::getFromPValue(
+        getComptimeMemoryPayload(current.getIfPMRValue().get()));
+  case IRValueKind::MRValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    return MBValue(current.getMValueReference());
+  case IRValueKind::SRValue: {
+    ASTType type = current.getRValueTypeIfResolvable();
+    if (type.isTrivial(value.expr->getLoc(), getSharedState()))
+      return SBValue(current.getIfSRValue().get());
+    MRValue temp = emitMRValue({current, value.expr}, dest.getContext());
+    return temp ? BValue(MBValue(temp.get())) : BValue();
+  }
+  default:
+    llvm_unreachable("unknown value kind");
+  }
+}
+
+BValue IREmitter::emitBValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                             ASTType type) {
+  ExprDest dest(type, context);
+  BValue result = emitBValue(std::move(value), dest);
+  resetIfSpecified(dest, *this);
+  return result;
+}
+
+LValue IREmitter::emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest) {
+  if (!value.ir) {
+    dest.resetForError(*this);
+    return {};
+  }
+  if (LValue place = value.ir.getIfLValue()) {
+    if (!dest.isSpecified())
+      return place;
+    AnyValue delivered = emitResult(value.ir, value.expr, dest);
+    LValue result = delivered.getIfLValue();
+    assert((!delivered || result) && "a place is delivered as a place");
+    return result;
+  }
+  getSharedState().emitError(value.expr->getLoc(), "expression must be mutable")
+      << getContextMessage(dest.getContext()) << value.expr->getRange();
+  dest.resetForError(*this);
+  return {};
+}
+
+MRValue IREmitter::emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                               ASTType type) {
+  const ExprNode *expr = value.expr;
+  RValue owned = emitRValue(std::move(value), context, type);
+  switch (owned.getKind()) {
+  case IRValueKind::NullRepresentation:
+    return {};
+  case IRValueKind::MRValue:
+    return owned.getIfMRValue();
+  case IRValueKind::PValue:
+  case IRValueKind::SRValue: {
+    VarDeclOp temp = emitVarDecl("anonymous*", owned.getRValueType(),
+                                 expr->getLocation(*this), VarDeclKind::synth);
+    if (!temp)
+      return {};
+    ExprDest tempDest(LValue(MLValue(temp.getResult())), context);
+    if (!emitRValue({AnyValue(owned), expr}, tempDest))
+      resetIfSpecified(tempDest, *this);
+    // A failed store has been reported; the temporary still stands for
+    // the value.
+    return MRValue(temp.getResult());
+  }
+  case IRValueKind::PMRValue:
+    return reportComptimeMemory(*this, expr, context), MRValue();
+  default:
+    llvm_unreachable("unknown RValue");
+  }
+}
+
+MBValue IREmitter::emitMBValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                               ASTType type) {
+  const ExprNode *expr = value.expr;
+  BValue borrowed = emitBValue(std::move(value), context, type);
+  switch (borrowed.getKind()) {
+  case IRValueKind::NullRepresentation:
+    return {};
+  case IRValueKind::MBValue:
+    return borrowed.getIfMBValue();
+  case IRValueKind::MBPValue:
+    return MBValue(borrowed.getMValueReference());
+  case IRValueKind::SBValue:
+    assert(borrowed.getRValueType().isRegisterPassable(expr->getLoc(),
+                                                       getSharedState()) &&
+           "Cannot convert an SBValue to an MBValue");
+    [[fallthrough]];
+  case IRValueKind::PValue: {
+    MRValue temp =
+        emitMRValue({AnyValue(borrowed.getIfCValue()), expr}, context);
+    return temp ? MBValue(temp.get()) : MBValue();
+  }
+  case IRValueKind::PMBValue:
+    return reportComptimeMemory(*this, expr, context), MBValue();
+  default:
+    llvm_unreachable("unknown BValue");
+  }
+}
+
+SRValue IREmitter::emitSRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                               ASTType type) {
+  const ExprNode *expr = value.expr;
+  RValue owned = emitRValue(std::move(value), context, type);
+  if (!owned)
+    return {};
+  if (owned.getKind() == IRValueKind::PMRValue)
+    return reportComptimeMemory(*this, expr, context), SRValue();
+  if (!owned.getRValueType().isRegisterPassable(expr->getLoc(),
+                                                getSharedState())) {
+    getSharedState().emitError(expr->getLoc(),
+                               "cannot load non-register passable type into "
+                               "SSA register (compiler bug, please report!)");
+    return {};
+  }
+  if (SRValue reg = owned.getIfSRValue())
+    return reg;
+  if (MRValue memory = owned.getIfMRValue()) {
+    if (!builder)
+      return emitErrorForDynamicValueInParameter(expr), SRValue();
+    return SRValue(
+        LoadConsumeOp::create(*builder, expr->getLocation(*this), memory.get())
+            .getResult());
+  }
+  PValue constant = owned.getIfPValue();
+  assert(constant && "must be PValue if register-passable and not SRValue");
+  return emitPValueToSRValue({constant, expr}, context);
+}
+
+mlir::Value IREmitter::emitRefValue(ASTExprAnd<AnyValue> value,
+                                    ExprContext context) {
+  AnyValue current = value.ir;
+  if (!current)
+    return {};
+  if (DLValue deferred = current.getIfDLValue()) {
+    ExprDest loadDest(context);
+    current = deferred->emitLoad(loadDest, *this);
+    if (!current) {
+      resetIfSpecified(loadDest, *this);
+      return {};
+    }
+  }
+  if (isComptimeMemory(current))
+    return reportComptimeMemory(*this, value.expr, context), mlir::Value();
+  if (current.isMValue())
+    return current.getMValueReference();
+  std::string text = "value";
+  if (CValue concrete = current.getIfCValue()) {
+    llvm::raw_string_ostream os(text);
+    os << " of type ";
+    concrete.getRValueType().print(os, {&getSharedState(), {}, false});
+  }
+  getSharedState().emitError(value.expr->getLoc(), text)
+      << " doesn't have a memory origin" << getContextMessage(context)
+      << value.expr->getRange();
+  return {};
+}
+
+PValue IREmitter::emitPValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                             ASTType type) {
+  ParamModeScope scope(*this, context);
+  AnyValue current = value.ir;
+  if (type) {
+    current = emitRValue({current, value.expr}, context, type);
+    if (!current)
+      return {};
+  }
+  current = emitCValue({current, value.expr}, context, type);
+  if (DLValue deferred = current.getIfDLValue()) {
+    ExprDest loadDest(context);
+    current = deferred->emitLoad(loadDest, *this);
+    if (!current)
+      resetIfSpecified(loadDest, *this);
+  }
+  if (!current)
+    return {};
+  if (PValue constant = current.getIfPValue())
+    return constant;
+  return emitErrorForDynamicValueInParameter(value.expr);
+}
+
+mlir::LogicalResult IREmitter::emitDestructuringPValue(PValue value,
+                                                       const ExprNode *expr) {
+  ParamModeScope scope(*this);
+  return expr->emitDestructuringPValue(value, *this);
+}
+
+/// The phrase of `type` in source syntax.
+static std::string typeText(ASTType type, SharedState &state) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  type.print(os, {&state, {}, false});
+  return text;
+}
+
+bool IREmitter::reportUnboundClosureParam(FnTypeGeneratorType generator,
+                                          const ExprNode *expr) {
+  SharedState &state = getSharedState();
+  llvm::ArrayRef<mlir::Type> types = generator.getInputParamTypes();
+  llvm::ArrayRef<PogMetadataAttr> pogs;
+  if (PogListAttr list = generator.getParamListAttrs())
+    pogs = list.getPogs();
+  for (auto [type, pog] : llvm::zip(types, pogs)) {
+    if (ASTType(type).isSingleton(state))
+      continue;
+    std::string note;
+    llvm::raw_string_ostream os(note);
+    os << "parameter ";
+    ASTType::printParam(os, ParamDeclRefAttr::get(pog.getName(), type),
+                        {&state, {}, false});
+    os << " of type " << typeText(type, state) << " is not bound";
+    ZarnInflightDiag diag = state.emitError(
+        expr->getLoc(), "cannot use parametric function as a runtime closure");
+    diag << expr->getRange();
+    diag.attachNote(expr->getLoc()) << note;
+    return true;
+  }
+  return false;
+}
+
+SRValue IREmitter::emitPValueToSRValue(ASTExprAnd<PValue> value,
+                                       ExprContext context) {
+  if (!value.ir)
+    return {};
+  const ExprNode *expr = value.expr;
+  SharedState &state = getSharedState();
+  if (!builder)
+    return emitErrorForDynamicValueInParameter(expr), SRValue();
+  mlir::TypedAttr attr = value.ir.get();
+  ASTType type = attr.getType();
+  mlir::Location loc = expr->getLocation(*this);
+  if (isTypeExpr(attr) && !llvm::isa<ModuleAttr>(SugarAttr::strip(attr))) {
+    auto diag = state.emitError(expr->getLoc(),
+                                "dynamic type values not permitted yet");
+    if (context == EC_CallArgument)
+      diag << "; try passing types as a parameters instead of arguments";
+    else if (context == EC_VarInitializer)
+      diag << "; try creating a 'comptime' instead of a 'var'";
+    diag << expr->getRange();
+    return {};
+  }
+  if (type.containsUnmaterializableOrigins()) {
+    ZarnInflightDiag diag = state.emitError(
+        expr->getLoc(), "cannot materialize compile-time value of type ");
+    diag << typeText(type, state) << " to a runtime value" << expr->getRange();
+    diag.attachNote(expr->getLoc())
+        << "the type contains an origin referring to a compile-time value";
+    return {};
+  }
+  if (auto generator =
+          llvm::dyn_cast<FnTypeGeneratorType>(SugarAttr::strip(type))) {
+    if (reportUnboundClosureParam(generator, expr))
+      return {};
+    if (bitEnumContainsAny(generator.getBody().getFnEffects(),
+                           FnEffects::capturing)) {
+      state.emitError(expr->getLoc(), "TODO: capturing closures cannot be "
+                                      "materialized as runtime values");
+      return {};
+    }
+    return SRValue(CreateClosureOp::create(*builder, loc, mlir::Type(type),
+                                           attr, mlir::ValueRange())
+                       .getResult());
+  }
+  llvm::SMLoc smLoc = expr->getLoc();
+  if (type.isTrivial(smLoc, state))
+    return SRValue(ParamConstantOp::create(*builder, loc, attr).getResult());
+  if (context != EC_DefaultCallArgument &&
+      !type.isImplicitlyCopyable(smLoc, state, &decl)) {
+    if (llvm::isa<ModuleType>(SugarAttr::strip(type))) {
+      state.emitError(smLoc, "cannot use package name ")
+          << typeText(type, state) << " as a runtime value" << expr->getRange();
+      return {};
+    }
+    Q::SourceRange range = expr->getRange();
+    ZarnInflightDiag diag =
+        state.emitError(smLoc, "cannot materialize comptime value of type ");
+    diag << typeText(type, state)
+         << " to runtime because it is not 'ImplicitlyCopyable'" << range;
+    diag.attachNote(smLoc)
+        << "use 'materialize' to explicitly materialize the value"
+        << Q::FixIt::insertBeforeToken(range.getStart(), "materialize[")
+        << Q::FixIt::insertAfterToken(range.getEnd(), "]()", state);
+    return {};
+  }
+  return SRValue(ParamMaterializeOp::create(*builder, loc, attr).getResult());
+}
+
+//===----------------------------------------------------------------------===//
+// Expressions
+//===----------------------------------------------------------------------===//
+
 AnyValue IREmitter::emitExpr(const ExprNode *expr, ExprDest &dest) {
-  assert(expr && "emitting a null expression");
+  assert(expr && "cannot emit a null node");
   AnyValue value = expr->emitIR(dest, *this);
   if (!value)
     dest.resetForError(*this);
@@ -40,164 +532,96 @@ AnyValue IREmitter::emitExpr(const ExprNode *expr, ExprDest &dest) {
 AnyValue IREmitter::emitExpr(const ExprNode *expr, ExprContext context,
                              ASTType expected) {
   ExprDest dest(expected, context);
-  return emitExpr(expr, dest);
+  AnyValue value = emitExpr(expr, dest);
+  resetIfSpecified(dest, *this);
+  return value;
+}
+
+RValue IREmitter::emitExprRValue(const ExprNode *expr, ExprContext context,
+                                 ASTType type) {
+  AnyValue value = emitExpr(expr, context, type);
+  return emitRValue({value, expr}, context, type);
+}
+
+CValue IREmitter::emitExprCValue(const ExprNode *expr, ExprContext context,
+                                 ASTType type) {
+  AnyValue value = emitExpr(expr, context, type);
+  return emitCValue({value, expr}, context);
+}
+
+SRValue IREmitter::emitExprSRValue(const ExprNode *expr, ExprContext context,
+                                   ASTType type) {
+  AnyValue value = emitExpr(expr, context, type);
+  return emitSRValue({value, expr}, context, type);
+}
+
+PValue IREmitter::emitExprPValue(const ExprNode *expr, ExprContext context,
+                                 ASTType type) {
+  ParamModeScope scope(*this, context);
+  AnyValue value = emitExpr(expr, context, type);
+  return emitPValue({value, expr}, context);
 }
 
 LValue IREmitter::emitExprLValue(const ExprNode *expr, ExprDest &dest) {
-  ExprContext context = dest.getContext();
   AnyValue value = emitExpr(expr, dest);
   if (!value)
     return {};
-  if (LValue place = value.getIfLValue()) {
+  return emitLValue({value, expr}, dest);
+}
+
+//===----------------------------------------------------------------------===//
+// Calls
+//===----------------------------------------------------------------------===//
+
+/// Reports that the call is not emitted yet and gives up its destination.
+static CValue reportCallNotEmitted(IREmitter &emitter, const ExprNode *expr,
+                                   ExprDest &dest) {
+  if (expr)
+    emitter.getSharedState().emitError(expr->getLoc(),
+                                       "TODO: calls are not emitted yet")
+        << expr->getRange();
+  else
+    emitter.getSharedState().emitError(emitter.getDecl().getLoc(),
+                                       "TODO: calls are not emitted yet");
+  resetIfSpecified(dest, emitter);
+  return {};
+}
+
+static CValue reportCallNotEmitted(IREmitter &emitter, CallOperands &operands) {
+  return reportCallNotEmitted(emitter, operands.getExpr(), operands.getDest());
+}
+
+CValue IREmitter::emitConstructorCall(ASTType, CallOperands operands) {
+  return reportCallNotEmitted(*this, operands);
+}
+
+CValue IREmitter::emitNamedMethodCall(llvm::StringRef, CallOperands operands) {
+  assert(operands.size() && "Cannot emit a method call without a receiver!");
+  return reportCallNotEmitted(*this, operands);
+}
+
+CValue IREmitter::emitIndirectCall(CValue, CallOperands operands) {
+  return reportCallNotEmitted(*this, operands);
+}
+
+std::pair<mlir::TypedAttr, bool>
+OverloadSet::canConstructType(ASTType, CallOperands &, ASTDecl &,
+                              llvm::SmallVectorImpl<OperandNeedingOrigin> *) {
+  return {mlir::TypedAttr(), true};
+}
+
+CValue OverloadSet::emitAsCValue(IREmitter &emitter, ExprDest &dest) const {
+  const ExprNode *expr = selfValue.expr;
+  if (PValue constant = getIfPValue()) {
     if (!dest.isSpecified())
-      return place;
-    AnyValue delivered = emitResult(value, expr, dest);
-    LValue result = delivered.getIfLValue();
-    assert((!delivered || result) && "a place is delivered as a place");
-    return result;
+      return constant;
+    if (expr)
+      return emitter.emitCResult(constant, expr, dest);
   }
-  getSharedState().emitError(expr->getLoc(), "expression must be mutable")
-      << getContextMessage(context) << expr->getRange();
-  dest.resetForError(*this);
-  return {};
+  return reportCallNotEmitted(emitter, expr, dest);
 }
 
-// Converting to another type and storing into a place come with the
-// emitter's delivery; until then a value that needs either is reported as
-// not emitted, and the destination is reset.
-AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
-                               ExprDest &dest) {
-  if (!value) {
-    dest.resetForError(*this);
-    return value;
-  }
-  switch (dest.getIndex()) {
-  case ExprDest::kNull:
-    return value;
-  case ExprDest::kInitializerType:
-    dest.clear();
-    return value;
-  case ExprDest::kBufferTaken:
-    // The value was built in the destination's own place.
-    assert(value.isMValue() && "Must be an MValue providing result");
-    dest.clear();
-    return MBValue(value.getMValueReference());
-  case ExprDest::kExpectedType: {
-    ASTType expected = *dest.getIf<ASTType>();
-    ASTType type = value.getRValueTypeIfResolvable();
-    if (type && type.isEqualCanon(expected)) {
-      dest.clear();
-      return value;
-    }
-    break;
-  }
-  default:
-    break;
-  }
-  getSharedState().emitError(expr->getLoc(),
-                             "TODO: results are not delivered yet")
-      << expr->getRange();
-  dest.resetForError(*this);
-  return {};
-}
-
-CValue IREmitter::emitCResult(CValue value, const ExprNode *expr,
-                              ExprDest &dest) {
-  AnyValue result = emitResult(AnyValue(std::move(value)), expr, dest);
-  CValue concrete = result.getIfCValue();
-  assert((!result || concrete) &&
-         "emitting a CValue as a result should always produce a CValue");
-  return concrete;
-}
-
-VarDeclOp IREmitter::emitVarDecl(const llvm::Twine &name, mlir::Type type,
-                                 mlir::Location loc, VarDeclKind kind) {
-  if (!builder) {
-    getSharedState().emitError(loc, "cannot use a dynamic value")
-        << getContextMessage(paramContext);
-    return {};
-  }
-  llvm::SmallString<32> text;
-  llvm::StringRef nameText = name.toStringRef(text);
-  mlir::StringAttr origin = decl.mangleParamName(nameText);
-  return VarDeclOp::create(*builder, loc, type, nameText, origin.getValue(),
-                           kind);
-}
-
-TriState IREmitter::canZeroCostConvert(ASTType from, ASTType to, SharedState &,
-                                       ASTDecl &,
-                                       llvm::ArrayRef<ConstraintAttr>) {
-  if (!from || !to)
-    return TriState::No;
-  return from.isEqualCanon(to) ? TriState::Yes : TriState::No;
-}
-
-PValue IREmitter::emitErrorForDynamicValueInParameter(
-    const ExprNode *expr, std::optional<llvm::StringRef> message) {
-  getSharedState().emitError(expr->getLoc(),
-                             message.value_or("cannot use a dynamic value"))
-      << getContextMessage(paramContext) << expr->getRange();
-  return {};
-}
-
-PValue
-IREmitter::emitErrorForDynamicValueInParameter(llvm::SMLoc loc,
-                                               const llvm::Twine &message) {
-  getSharedState().emitError(loc, message) << getContextMessage(paramContext);
-  return {};
-}
-
-// The standard library's `Origin` struct is found by the builtin lookup,
-// which a run does not have yet.
-std::optional<mlir::TypedAttr> IREmitter::getStdlibOriginOf(mlir::TypedAttr,
-                                                            mlir::Location) {
-  return std::nullopt;
-}
-
-/// Whether the traits of `bound` and their compositions hold every trait
-/// of `target`.
-static bool boundHoldsTraits(SharedState &state, TraitType bound,
-                             TraitType target) {
-  DeclResolver &resolver = state.getDeclResolver();
-  llvm::SmallVector<TraitSymbolAttr, 6> held(bound.getSymbols());
-  canonicalizeTraitCompositionSymbols(
-      held, [&](mlir::SymbolRefAttr symbol) -> TraitDeclOp {
-        ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
-        return decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
-      });
-  return llvm::all_of(target.getSymbols(), [&](TraitSymbolAttr symbol) {
-    return llvm::is_contained(held, symbol);
-  });
-}
-
-std::optional<TriState>
-IREmitter::canMetaTypeUpCastTo(SharedState &state, mlir::Location,
-                               mlir::Type source, mlir::Type target,
-                               ASTDecl *decl, bool *usedAssumptions) {
-  if (usedAssumptions)
-    *usedAssumptions = false;
-  if (!source || !target)
-    return std::nullopt;
-  if (isEqualCanon(source, target))
-    return TriState::Yes;
-  auto trait = llvm::dyn_cast<TraitType>(SugarAttr::strip(target));
-  if (!trait)
-    return std::nullopt;
-  mlir::Type stripped = SugarAttr::strip(source);
-  // A struct has the traits it declares conformance to.
-  if (auto structMeta = llvm::dyn_cast<StructMetaType>(stripped)) {
-    if (!decl || !decl->getOpAs<StructDeclOp>())
-      decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
-          structMeta.getSymbol());
-    if (!decl || !decl->getOpAs<StructDeclOp>())
-      return std::nullopt;
-    return decl->doesNominalTypeConformTo(trait, ASTType(structMeta.getType()),
-                                          {});
-  }
-  // A value bounded by traits has those traits and what they compose.
-  if (auto bound = llvm::dyn_cast<TraitType>(stripped))
-    return boundHoldsTraits(state, bound, trait) ? TriState::Yes : TriState::No;
-  // The traits of other types are declared by their extensions, which the
-  // signature resolution reads.
-  return std::nullopt;
+CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
+                                       ExprDest &dest) const {
+  return reportCallNotEmitted(emitter, getOperands().getExpr(), dest);
 }

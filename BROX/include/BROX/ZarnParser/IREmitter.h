@@ -2,9 +2,12 @@
 //
 // The emitter turns expressions into IR in the scope of one declaration.
 // One made with a builder emits a body at the builder's insertion point;
-// one made without evaluates compile-time expressions of the declaration
-// and can emit no IR. Value delivery, conversions and stores are only in
-// their least form so far: what each answers for now is said at each one.
+// one made without (parameter mode) evaluates compile-time expressions of
+// the declaration and reports every attempt to emit IR. It moves values
+// between their categories, delivers them to destinations, copies, moves
+// and stores them, declares variables, and emits types, conditions,
+// indices and returns. Calls are not emitted yet: the call entry points
+// say what they answer for now.
 //
 //===----------------------------------------------------------------------===//
 
@@ -18,19 +21,25 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXTriState.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/Types.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/Twine.h"
+#include "llvm/Support/SMLoc.h"
 
 #include <optional>
 
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class CallOperands;
+class ConversionFailure;
+struct ConstraintFailure;
 class DeferredTypingContext;
 class ExprNode;
 class SharedState;
@@ -68,53 +77,223 @@ public:
     return deferredTyping;
   }
 
+  //===--------------------------------------------------------------------===//
+  // Categories
+  //===--------------------------------------------------------------------===//
+  // A null value in gives a null value out without a report; every failure
+  // reports once and gives null.
+
+  /// Resolves an unresolved value; delivers a concrete one to a specified
+  /// destination.
+  CValue emitCValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  CValue emitCValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                    ASTType type = {});
+  /// An owned value: owned kinds are delivered, borrowed ones copied or
+  /// converted to the expected type.
+  RValue emitRValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  RValue emitRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                    ASTType type = {});
+  /// A borrowed value; a register of a non-trivial type is spilled into a
+  /// temporary.
+  BValue emitBValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  BValue emitBValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                    ASTType type = {});
+  /// A place; anything else is "expression must be mutable".
+  LValue emitLValue(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  /// An owned value in memory; compile-time and register values go into a
+  /// temporary.
+  MRValue emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                      ASTType type = {});
+  /// A borrowed value in memory.
+  MBValue emitMBValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                      ASTType type = {});
+  /// An owned value in an SSA register; the type must be register-passable.
+  SRValue emitSRValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                      ASTType type = {});
+  /// A compile-time value, evaluated in parameter mode.
+  PValue emitPValue(ASTExprAnd<AnyValue> value, ExprContext context,
+                    ASTType type = {});
+  /// The reference of a value in memory; null after a report.
+  mlir::Value emitRefValue(ASTExprAnd<AnyValue> value, ExprContext context);
+  /// A compile-time value materialised as a run-time SSA value.
+  SRValue emitPValueToSRValue(ASTExprAnd<PValue> value, ExprContext context);
+  /// Binds the destructuring pattern `expr` to `value` in parameter mode.
+  mlir::LogicalResult emitDestructuringPValue(PValue value,
+                                              const ExprNode *expr);
+
+  /// Reports `message` (default "cannot use a dynamic value") and the phrase
+  /// of the parameter context at the node, with its range; returns null.
+  PValue emitErrorForDynamicValueInParameter(const ExprNode *expr,
+                                             const char *message = nullptr);
+  PValue emitErrorForDynamicValueInParameter(llvm::SMLoc loc,
+                                             const char *message = nullptr);
+  PValue emitErrorForDynamicValueInParameter(mlir::Location loc,
+                                             const char *message = nullptr);
+
+  //===--------------------------------------------------------------------===//
+  // Expressions
+  //===--------------------------------------------------------------------===//
+
   /// Emits `expr` into `dest`; after a failure `dest` is reset for error.
   AnyValue emitExpr(const ExprNode *expr, ExprDest &dest);
   /// Emits `expr` into a fresh destination of `context` and `expected`.
   AnyValue emitExpr(const ExprNode *expr, ExprContext context,
                     ASTType expected = {});
+  RValue emitExprRValue(const ExprNode *expr, ExprContext context,
+                        ASTType type = {});
+  CValue emitExprCValue(const ExprNode *expr, ExprContext context,
+                        ASTType type = {});
+  SRValue emitExprSRValue(const ExprNode *expr, ExprContext context,
+                          ASTType type = {});
+  /// Emits `expr` wholly in parameter mode.
+  PValue emitExprPValue(const ExprNode *expr, ExprContext context,
+                        ASTType type = {});
   /// Emits `expr` as a place, consuming `dest`; a value that is not a place
   /// is reported as not mutable. Null after a report.
   LValue emitExprLValue(const ExprNode *expr, ExprDest &dest);
 
-  /// Delivers `value` to `dest` and returns the delivered value; null in,
-  /// null out. For now a value is delivered only to a destination that
-  /// wants nothing or an expected type, unconverted; storing into a
-  /// variable or a place reports that it is not emitted yet.
+  //===--------------------------------------------------------------------===//
+  // Delivery, copies, stores and variables
+  //===--------------------------------------------------------------------===//
+
+  /// Delivers `value` to `dest`, converting it to the type the destination
+  /// implies and storing it into the place it names; null in, null out.
   AnyValue emitResult(AnyValue value, const ExprNode *expr, ExprDest &dest);
   CValue emitCResult(CValue value, const ExprNode *expr, ExprDest &dest);
+  /// An owned copy of `value`, delivered to `dest`; a type that cannot be
+  /// copied implicitly is reported with advice.
+  CValue emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest);
+  /// Stores `value` into `place` and answers the value as the place now
+  /// holds it.
+  CValue emitStoreToLValue(ASTExprAnd<CValue> value, LValue place,
+                           ExprContext context);
 
   /// A `lit.var.decl` of `type` and `kind` at the insertion point, named by
   /// the current declaration's parameter mangling; without builder the
   /// dynamic-value error and null.
   VarDeclOp emitVarDecl(const llvm::Twine &name, mlir::Type type,
                         mlir::Location loc, VarDeclKind kind);
+  VarDeclOp emitVarDecl(mlir::StringAttr name, mlir::Type type,
+                        mlir::Location loc, VarDeclKind kind);
 
-  /// Whether values of `from` convert to `to` at no cost, in the scope of
-  /// `decl` under `assumptions`. For now only types equal after
-  /// canonicalisation do; every other pair is answered no.
+  /// `value` retyped to the canonically equal `target`: references lose
+  /// mutability and change origin first, then `brox.rebind`.
+  mlir::Value emitRebindOpIfNeeded(mlir::Value value, mlir::Type target,
+                                   llvm::SMLoc loc);
+  /// The same kind of value retyped to `target` (for memory kinds, the
+  /// reference to it).
+  CValue rebindValue(ASTExprAnd<CValue> value, mlir::Type target);
+
+  //===--------------------------------------------------------------------===//
+  // Returns and error slots
+  //===--------------------------------------------------------------------===//
+
+  /// The place a raise at the insertion point stores its error in: the
+  /// nearest try's error variable or the raising function's error slot.
+  MLValue findNearestErrorSlot();
+  /// Reports each variable of the enclosing try body whose origin `error`
+  /// captures.
+  void checkInferredErrorType(ASTType error, llvm::SMLoc loc);
+  /// Returns `value` (or the named result, or the default result) from the
+  /// enclosing function; `endFunction` adds `lit.end_fn`.
+  void emitNormalReturn(llvm::SMLoc loc, mlir::Value value, bool endFunction);
+  static void emitNormalReturn(mlir::ImplicitLocOpBuilder &builder,
+                               mlir::Value value, bool endFunction);
+
+  //===--------------------------------------------------------------------===//
+  // Types, booleans, integers and indices
+  //===--------------------------------------------------------------------===//
+
+  /// Emits `expr` in a scratch block only to hand its value to `callback`;
+  /// nothing of it outlives the call.
+  void emitExpressionWithoutEvaluatingIt(
+      const ExprNode *expr, ExprContext context,
+      llvm::function_ref<void(CValue, IREmitter &)> callback);
+  /// The type `expr` denotes; `allowUnbound` admits types with unbound
+  /// parameters.
+  ASTType emitExprType(const ExprNode *expr, bool allowUnbound = false);
+  ASTType emitType(ASTExprAnd<PValue> value, bool allowUnbound = false);
+  /// The standard "Tuple" of `elements`.
+  ASTType getBuiltinTupleInstantiation(llvm::SMLoc loc,
+                                       llvm::ArrayRef<mlir::Type> elements);
+  /// The scalar boolean of a condition.
+  RValue emitScalarBool(ASTExprAnd<CValue> value, ExprContext context);
+  RValue emitExprScalarBool(const ExprNode *expr, ExprContext context);
+  /// The value as the builtin `index` type.
+  CValue emitIndex(ASTExprAnd<AnyValue> value, ExprContext context);
+  CValue emitIndex(const ExprNode *expr, ExprContext context);
+  /// The standard "Bool" of a scalar boolean compile-time value.
+  CValue emitBool(ASTExprAnd<PValue> value, ExprDest &dest);
+  CValue emitBool(ASTExprAnd<PValue> value, ExprContext context);
+  /// The standard "Int" holding `value`.
+  CValue emitInt(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  CValue emitInt(ASTExprAnd<AnyValue> value, ExprContext context);
+  /// The standard-library "Origin" value of an origin; null after a report
+  /// or when the library has none.
+  PValue getStdlibOriginOf(mlir::TypedAttr origin, mlir::Location loc);
+
+  //===--------------------------------------------------------------------===//
+  // Calls
+  //===--------------------------------------------------------------------===//
+  // Overload resolution does not exist yet: each of these reports "TODO:
+  // calls are not emitted yet", resets the operands' destination and
+  // gives null.
+
+  CValue emitConstructorCall(ASTType type, CallOperands operands);
+  /// The receiver is the first operand.
+  CValue emitNamedMethodCall(llvm::StringRef name, CallOperands operands);
+  CValue emitIndirectCall(CValue callee, CallOperands operands);
+
+  /// Whether values of `from` convert to `to` by retyping alone, in the
+  /// scope of `decl` under `assumptions`; only no or yes.
   static TriState
   canZeroCostConvert(ASTType from, ASTType to, SharedState &state,
                      ASTDecl &decl,
                      llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
-  /// Reports `message` (default "cannot use a dynamic value") and the phrase
-  /// of the parameter context at the node, with its range; returns null.
-  PValue emitErrorForDynamicValueInParameter(
-      const ExprNode *expr, std::optional<llvm::StringRef> message = {});
-  PValue emitErrorForDynamicValueInParameter(llvm::SMLoc loc,
-                                             const llvm::Twine &message);
-
-  /// The standard-library `Origin` value of an origin, or none.
-  std::optional<mlir::TypedAttr> getStdlibOriginOf(mlir::TypedAttr origin,
-                                                   mlir::Location loc);
-
-  /// Whether values of the meta type `source` can be seen as the trait type
-  /// `target`; none when the question does not apply.
+  /// Whether type values of type `source` can be seen through the trait
+  /// bound `target`, in `scope`; none when the question does not apply.
+  /// `usedAssumptions` tells whether the scope's assumptions were in force;
+  /// `failure` receives the constraints a conformance did not meet.
   static std::optional<TriState>
-  canMetaTypeUpCastTo(SharedState &state, mlir::Location loc, mlir::Type source,
-                      mlir::Type target, ASTDecl *decl,
-                      bool *usedAssumptions = nullptr);
+  canMetaTypeUpCastTo(SharedState &state, mlir::Location loc, ASTType source,
+                      ASTType target, ASTDecl *scope,
+                      bool *usedAssumptions = nullptr,
+                      ConstraintFailure *failure = nullptr);
+
+  //===--------------------------------------------------------------------===//
+  // Conversions (ExprConversions.cpp)
+  //===--------------------------------------------------------------------===//
+
+  /// `value` retyped to `type`, which must differ from its type and be a
+  /// zero-cost target.
+  static PValue emitZeroCostConvert(PValue value, ASTType type,
+                                    SharedState &state);
+  /// The same for any concrete value; a run-time value is rebound.
+  CValue emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType type);
+
+  /// `value`, a type value, seen through the trait bound `type`; none when
+  /// the rule does not apply, null after a report.
+  std::optional<PValue> emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value,
+                                                   ASTType type);
+  /// A type value of a non-struct type bound to `trait` through the
+  /// "__MLIRType" stub; null after a report.
+  PValue bindNonStructTypeToTrait(ASTExprAnd<CValue> value, TraitType trait);
+
+  /// Whether `value` converts implicitly to `type` in `scope`. Reports
+  /// nothing and builds no IR; `failure` receives why not.
+  static bool
+  canImplicitlyConvertToType(ASTExprAnd<CValue> value, ASTType type,
+                             ASTDecl &scope,
+                             llvm::ArrayRef<ConstraintAttr> assumptions,
+                             DeferredTypingContext *deferredTyping = nullptr,
+                             ConversionFailure *failure = nullptr);
+  /// `value` converted to `type` and delivered to `dest`; null after a
+  /// report, with `dest` reset for error.
+  CValue
+  emitImplicitConversionToType(ASTExprAnd<CValue> value, ASTType type,
+                               ExprDest &dest,
+                               llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
 private:
   ASTDecl &decl;
@@ -122,6 +301,16 @@ private:
   std::optional<mlir::OpBuilder> declBuilder;
   ExprContext paramContext = EC_InvalidContext;
   DeferredTypingContext *deferredTyping = nullptr;
+
+  /// Clears the builder and sets the parameter context until destroyed.
+  class ParamModeScope;
+
+  /// Reports the first input parameter of `generator` that is not bound to
+  /// a single value; whether there was one.
+  bool reportUnboundClosureParam(FnTypeGeneratorType generator,
+                                 const ExprNode *expr);
+  CValue emitRValueInto(ASTExprAnd<AnyValue> value, ExprDest &dest);
+  RValue ensureOwned(CValue result, const ExprNode *expr, ExprContext context);
 };
 
 } // namespace Q::BROX::LIT

@@ -29,6 +29,7 @@
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdint>
+#include <utility>
 #include <variant>
 
 namespace Q::BROX::LIT {
@@ -43,6 +44,7 @@ class IREmitter;
 class OverloadSet;
 class SharedState;
 enum class CallSyntax : uint8_t;
+struct OperandNeedingOrigin;
 
 /// The kinds, numbered as their alternatives in `AnyValue::Storage`.
 enum class IRValueKind : uint8_t {
@@ -326,6 +328,10 @@ public:
   /// The type the literal gets when its context expects none: a builtin
   /// slice type, or the standard "Array", "Dict" or "Set".
   ASTType getDefaultType(SharedState &shared) const;
+
+  /// The literal's value in `dest`; calls are not emitted yet, so this
+  /// reports that and gives null.
+  CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
 
   explicit operator bool() const { return static_cast<bool>(impl); }
   bool operator==(const InitializerUValue &other) const {
@@ -675,6 +681,16 @@ public:
 
   /// Prints the set to the error stream.
   void dump() const;
+
+  /// The constructor of `type` that `operands` would call, with whether the
+  /// question could be answered; nothing is emitted. Until overload
+  /// resolution exists no constructor is found.
+  static std::pair<mlir::TypedAttr, bool> canConstructType(
+      ASTType type, CallOperands &operands, ASTDecl &scope,
+      llvm::SmallVectorImpl<OperandNeedingOrigin> *needingOrigins = nullptr);
+  /// The set used as a value in `dest`: for now only a set that already is
+  /// a compile-time value; any other reports that calls are not emitted.
+  CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
 
   ASTExprAnd<AnyValue> selfValue;
 

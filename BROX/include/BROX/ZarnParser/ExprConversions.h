@@ -1,0 +1,108 @@
+//===- ExprConversions.h - Conversions of values between types --*- C++ -*-===//
+//
+// A value may be used as another type when it only needs retyping (a
+// zero-cost conversion), when its type value is seen through a trait bound
+// (a meta-type up-cast), or when a family of implicit conversion applies.
+// The queries here build no IR and report nothing; the `IREmitter` members
+// that emit a conversion are declared with the emitter. What the queries
+// need of subsystems not built yet (closure wrappers, constraint discharge,
+// generator conversion) answers no for now, each saying so where it is.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_ZARNPARSER_EXPRCONVERSIONS_H
+#define BROX_ZARNPARSER_EXPRCONVERSIONS_H
+
+#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/IRValues.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/BROX/IR/BROXTriState.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+
+#include "mlir/IR/BuiltinAttributeInterfaces.h"
+#include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <optional>
+
+namespace Q::BROX::LIT {
+
+class ASTDecl;
+class SharedState;
+class ZarnInflightDiag;
+/// Why a conformance was rejected; defined with constraint discharge.
+struct ConstraintFailure;
+
+/// Whether a function whose argument has convention `actual` may stand
+/// where one with `expected` is required.
+bool checkConventionsConvertible(ArgConvention expected, ArgConvention actual);
+
+/// When `to` is the type of all type values: whether `from` is a meta type.
+/// None for any other `to`.
+std::optional<bool> isValidUpCastToTypeType(SharedState &state, ASTType from,
+                                            ASTType to);
+
+/// Whether two function types differ only in what a caller cannot see:
+/// capture origins, the reference of a by-reference argument and the names
+/// of positional arguments.
+bool canZeroCostConvertFnTypes(FnTypeGeneratorType from,
+                               FnTypeGeneratorType to);
+
+/// Whether `from`'s body constraints follow from `to`'s and `assumptions`
+/// in `scope`; never inconclusive.
+TriState canProveBodyConstraints(GeneratorType from, GeneratorType to,
+                                 ASTDecl &scope,
+                                 llvm::ArrayRef<ConstraintAttr> assumptions);
+
+/// `value` (of generator type) with every body constraint marked
+/// discharged and no parameter bound.
+PValue emitFullConstraintDischarge(PValue value, SharedState &state);
+
+/// `value` without the rebinds, up-, down-casts and extensions around it;
+/// a type value of a parameter type becomes that parameter's value.
+mlir::TypedAttr stripTypeValueCasts(mlir::TypedAttr value);
+
+/// `metadata` without capture origins, which do not change how a function
+/// is called.
+FnMetadataAttr withoutCaptureOrigins(FnMetadataAttr metadata);
+
+/// Why an implicit-conversion query answered no, for the caller's report.
+class ConversionFailure {
+public:
+  enum class Reason { None, UnsatisfiedConformance };
+
+  ConversionFailure() = default;
+  ConversionFailure(ConversionFailure &&) = default;
+  ConversionFailure &operator=(ConversionFailure &&) = default;
+
+  Reason getReason() const { return reason; }
+  bool hasReason() const { return reason != Reason::None; }
+  void reset();
+  /// Records a failed conformance: the constraints violated, then those not
+  /// proven.
+  void setUnsatisfiedConformance(llvm::ArrayRef<ConstraintAttr> failed,
+                                 llvm::ArrayRef<ConstraintAttr> unproven);
+  llvm::ArrayRef<ConstraintAttr> getFailedConstraints() const {
+    return failed;
+  }
+  llvm::ArrayRef<ConstraintAttr> getUnprovenConstraints() const {
+    return unproven;
+  }
+
+  /// Adds a note per recorded constraint to `diag`; nothing without a
+  /// reason.
+  void addExplanation(ZarnInflightDiag &diag) &&;
+
+private:
+  Reason reason = Reason::None;
+  llvm::SmallVector<ConstraintAttr, 2> failed;
+  llvm::SmallVector<ConstraintAttr, 2> unproven;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // BROX_ZARNPARSER_EXPRCONVERSIONS_H
