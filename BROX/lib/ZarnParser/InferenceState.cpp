@@ -43,9 +43,9 @@ mlir::TypedAttr Q::BROX::LIT::emitParamValueConversion(ASTDecl &decl,
                                                        mlir::TypedAttr value,
                                                        mlir::Type target) {
   IREmitter emitter(decl, EC_TypeParameter);
-  SyntheticNode node(expr ? expr->getLoc() : decl.getLoc(), PValue(value));
-  return emitter.emitExpr(&node, EC_TypeParameter, ASTType(target))
-      .getIfPValue()
+  return emitter
+      .emitPValue(ASTExprAnd<AnyValue>{AnyValue(PValue(value)), expr},
+                  EC_TypeParameter, ASTType(target))
       .get();
 }
 
@@ -56,16 +56,17 @@ InferenceState::InferenceState(ASTDecl &decl,
                                DeferredTypingContext *deferredTypingContext)
     : deferredTypingContext(deferredTypingContext), decl(decl),
       shared(decl.getState()), evaluator(shared.getParameterEvaluator()),
-      paramTypes(paramTypes), pogList(pogList),
-      diag(shared, loc, discardDiag), discardDiag(discardDiag) {
+      paramTypes(paramTypes), pogList(pogList), diag(shared, loc, discardDiag),
+      discardDiag(discardDiag) {
   for (size_t i = 0, e = paramTypes.size(); i != e; ++i)
     evaluator.appendIndexBinding({});
 }
 
 InferenceState::~InferenceState() = default;
 
-void InferenceState::setInferredValue(uint64_t index, mlir::TypedAttr value,
-                                      bool suppressMaterialization) {
+mlir::LogicalResult
+InferenceState::setInferredValue(uint64_t index, mlir::TypedAttr value,
+                                 bool suppressMaterialization) {
   value = evaluator.replace(value);
   assert(index < paramTypes.size() && "no such inferred parameter");
   mlir::Type target = evaluator.replaceImpl(paramTypes[index], 0);
@@ -82,7 +83,8 @@ void InferenceState::setInferredValue(uint64_t index, mlir::TypedAttr value,
         SyntheticNode node(decl.getLoc(), targetValue);
         mlir::TypedAttr converted =
             emitParamValueConversion(decl, &node, targetValue.get(), target);
-        assert(converted && "a promised materialisation was not delivered");
+        if (!converted)
+          return mlir::failure();
         value = converted;
         ++numConversions;
       }
@@ -92,6 +94,7 @@ void InferenceState::setInferredValue(uint64_t index, mlir::TypedAttr value,
   assert(isEqualCanon(value.getType(), target) &&
          "the inferred value does not have the parameter's type");
   evaluator.overwriteIndexBinding(index, getRebind(value, target));
+  return mlir::success();
 }
 
 ZarnInflightDiag
@@ -178,8 +181,8 @@ bool ConcretenessChecker::hasUnresolvedImpl(mlir::Type type, uint64_t depth) {
   auto key = std::make_pair(depth, type.getAsOpaquePointer());
   if (auto it = memo.find(key); it != memo.end())
     return it->second;
-  bool unresolved =
-      anySubElementUnresolved(type, Q::BROX::detail::isBinder(type) ? depth + 1 : depth);
+  bool unresolved = anySubElementUnresolved(
+      type, Q::BROX::detail::isBinder(type) ? depth + 1 : depth);
   memo[key] = unresolved;
   return unresolved;
 }
@@ -213,8 +216,7 @@ bool Q::BROX::LIT::hasUnresolvedParams(mlir::Type type,
 // Verified bindings
 //===----------------------------------------------------------------------===//
 
-VerifiedParamBindings
-VerifiedParamBindings::fromState(InferenceState &state) {
+VerifiedParamBindings VerifiedParamBindings::fromState(InferenceState &state) {
   VerifiedParamBindings verified;
   llvm::ArrayRef<mlir::TypedAttr> bindings = state.getBindings();
   mlir::MLIRContext *context = state.getPogList()
@@ -265,9 +267,8 @@ VerifiedParamBindings::specializeGeneratorType(GeneratorType type) const {
   GeneratorType specialized = type.getSpecializedGenerator(*params, nullptr);
   assert(specialized && "specialising the generator failed");
   mlir::Type body = SugarAttr::strip(specialized.getBody());
-  if (specialized.getInputParamTypes().empty() &&
-      dischargedConstraints.all() && body &&
-      !llvm::isa<FuncType, FuncLiteralType>(body))
+  if (specialized.getInputParamTypes().empty() && dischargedConstraints.all() &&
+      body && !llvm::isa<FuncType, FuncLiteralType>(body))
     return specialized.getBody();
   return specialized;
 }

@@ -20,8 +20,7 @@ using namespace Q::BROX::LIT;
 
 ParamBindings::ParamBindings(ASTDecl &decl, const ExprNode *expr)
     : decl(&decl), shared(&decl.getState()),
-      operands(CallSyntax::kParamBindings, expr,
-               ExprDest(EC_InvalidContext)) {}
+      operands(CallSyntax::kParamBindings, expr, ExprDest(EC_InvalidContext)) {}
 
 ParamBindings::ParamBindings(ParamBindings &&other)
     : decl(other.decl), shared(other.shared), kind(other.kind),
@@ -53,7 +52,8 @@ void ParamBindings::add(const ExprNode *expr, AnyValue value,
          "ellipsis is not allowed as a binding value, set the BindingKind to "
          "kWithEllipsis instead");
   operands.add(keyword, ASTExprAnd<AnyValue>{std::move(value), expr},
-               keyword ? ArgUnpackStyle::kKeyword : ArgUnpackStyle::kPositional);
+               keyword ? ArgUnpackStyle::kKeyword
+                       : ArgUnpackStyle::kPositional);
 }
 
 void ParamBindings::dump() const { llvm::errs() << operands << '\n'; }
@@ -91,10 +91,10 @@ ParamBindings ParamBindings::getForDeclaredType(ASTDecl &decl, ASTType type,
     }
     bindings.add(expr, PValue(self), selfName);
   } else if (llvm::isa_and_nonnull<TraitType>(typeDecl->getIfTypeValue())) {
-    bindings.add(expr,
-                 PValue(traitType ? UpcastAttr::get(traitType, typeValue)
-                                  : typeValue),
-                 selfName);
+    bindings.add(
+        expr,
+        PValue(traitType ? UpcastAttr::get(traitType, typeValue) : typeValue),
+        selfName);
   }
 
   llvm::ArrayRef<mlir::TypedAttr> paramValues = type.getParamBindings();
@@ -122,9 +122,10 @@ ParamBindings ParamBindings::getForDeclaredType(ASTDecl &decl, ASTType type,
   return bindings;
 }
 
-mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
-    ASTDecl &fnDecl, SharedState &shared, const VerifiedParamBindings &verified,
-    ASTDecl &contextDecl, llvm::SMLoc loc) {
+mlir::TypedAttr
+ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
+                                      const VerifiedParamBindings &verified,
+                                      ASTDecl &contextDecl, llvm::SMLoc loc) {
   auto fn = fnDecl.getOpAs<FnOp>();
   assert(fn && "a function declaration holds a 'lit.fn'");
   mlir::Operation *parent = fn->getParentOp();

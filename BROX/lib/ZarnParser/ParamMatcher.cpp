@@ -4,9 +4,12 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ExprConversions.h"
+#include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/InferenceState.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -37,24 +40,22 @@ static bool isYes(std::optional<TriState> answer) {
 }
 
 /// The up-cast question of the rules: only a definite yes counts.
-static bool canUpCast(InferenceState &state, Type source, Type target) {
+static bool canUpCast(InferenceState &state, Type source, Type target,
+                      ConstraintFailure *failure = nullptr) {
   SharedState &shared = state.getSharedState();
   return isYes(IREmitter::canMetaTypeUpCastTo(
-      shared, shared.translateLocation(state.getDecl().getLoc()), source,
-      target, &state.getDecl()));
+      shared, shared.translateLocation(state.getDecl().getLoc()),
+      ASTType(source), ASTType(target), &state.getDecl(),
+      /*usedAssumptions=*/nullptr, failure));
 }
 
 /// Whether `value`, attributed to `expr`, converts implicitly to `target`
 /// in the scope of the state's declaration.
 static bool canConvertImplicitly(InferenceState &state, const ExprNode *expr,
                                  TypedAttr value, Type target) {
-  return false;
-}
-
-/// Whether an argument passed as `actual` can be received as `declared`.
-static bool conventionsConvertible(ArgConvention declared,
-                                   ArgConvention actual) {
-  return declared == actual;
+  return IREmitter::canImplicitlyConvertToType(
+      ASTExprAnd<CValue>{CValue(PValue(value)), expr}, ASTType(target),
+      state.getDecl(), /*assumptions=*/{});
 }
 
 static bool canZeroCost(InferenceState &state, Type from, Type to) {
@@ -80,8 +81,9 @@ void MatchFailure::addExplanation(ZarnInflightDiag &diag) const {
           if (llvm::isa_and_nonnull<NonStructTypeType>(expected) &&
               actualIsStruct) {
             diag << ", argument type "
-                 << ASTType(llvm::cast<MetaType>(SugarAttr::strip(failure.actual))
-                                .getType())
+                 << ASTType(
+                        llvm::cast<MetaType>(SugarAttr::strip(failure.actual))
+                            .getType())
                  << " is a user-defined struct type, so it is not a "
                     "'non_struct_type'";
           } else if (llvm::isa_and_nonnull<TraitType>(expected)) {
@@ -260,7 +262,8 @@ LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
     return matchParams(PValue(actual).get(), param.getParam());
 
   // Rules 4 and 5: two instances of one struct match by their values.
-  auto matchStructs = [&](LIT::StructType lhs, LIT::StructType rhs) -> LogicalResult {
+  auto matchStructs = [&](LIT::StructType lhs,
+                          LIT::StructType rhs) -> LogicalResult {
     if (lhs.getSymbol() != rhs.getSymbol())
       return error(MatchFailure::Unclassified{});
     assert(lhs.getParamValues().size() == rhs.getParamValues().size() &&
@@ -393,8 +396,8 @@ void ParamMatcher::appendLocallyDefinedParam(mlir::MLIRContext *context,
                                              Type type,
                                              ParameterEvaluator &evaluator) {
   size_t index = evaluator.getIndexBindings().size();
-  auto name = mlir::StringAttr::get(context, "#.ParamMatcher.#" +
-                                                 llvm::Twine(index));
+  auto name =
+      mlir::StringAttr::get(context, "#.ParamMatcher.#" + llvm::Twine(index));
   evaluator.appendIndexBinding(
       ParamDeclRefAttr::get(context, name, evaluator.replaceImpl(type, 0)));
 }
@@ -470,7 +473,8 @@ LogicalResult ParamMatcher::matchFunctionTypes(FnTypeGeneratorType actual,
     ra = ASTType(ra).getReferenceElementType();
     ea &= kValueResultMask;
     if (ra && isEqualCanon(ra, rd) &&
-        !ASTType(ra).isCopyable(expr ? expr->getLoc() : state.getDecl().getLoc(),
+        !ASTType(ra).isCopyable(expr ? expr->getLoc()
+                                     : state.getDecl().getLoc(),
                                 shared, /*implicit=*/true, &state.getDecl()))
       return error(MatchFailure::Unclassified{});
   }
@@ -501,11 +505,11 @@ LogicalResult ParamMatcher::matchFunctionTypes(FnTypeGeneratorType actual,
   }
   for (unsigned k = 0; k != compared; ++k) {
     ArgConvention ca = fa.getArgConvention(k), cd = fd.getArgConvention(k);
-    if (!conventionsConvertible(cd, ca))
+    if (!checkConventionsConvertible(cd, ca))
       return error(MatchFailure::Unclassified{});
-    if (failed(matchTypes(
-            RefType::stripRefConvention(fa.getArguments()[k], ca),
-            RefType::stripRefConvention(fd.getArguments()[k], cd))))
+    if (failed(
+            matchTypes(RefType::stripRefConvention(fa.getArguments()[k], ca),
+                       RefType::stripRefConvention(fd.getArguments()[k], cd))))
       return failure();
     PogListAttr aList = fa.getArgListAttrs(), dList = fd.getArgListAttrs();
     bool aKw = aList && k < aList.getPogs().size() &&
@@ -559,9 +563,8 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
   // trait or a meta type.
   auto typeConflict = [&]() -> LogicalResult {
     if (auto ref = llvm::dyn_cast<ParamIndexRefAttr>(d))
-      return error(MatchFailure::TypeConflict{ref.getIndex(), d.getType(),
-                                              a.getType(),
-                                              scope.constraintFailure});
+      return error(MatchFailure::TypeConflict{
+          ref.getIndex(), d.getType(), a.getType(), scope.constraintFailure});
     return error(MatchFailure::Unclassified{});
   };
   if (!isTypeExpr(a) && !isVariadicOfTypeExpr(a))
@@ -591,7 +594,7 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
     if (!meta)
       meta = value.getType();
     bool acceptable =
-        canUpCast(state, meta, target) ||
+        canUpCast(state, meta, target, &scope.constraintFailure) ||
         (!assumptions.empty() && trait &&
          attrConformsToTraitUnderAssumptions(value, trait, shared,
                                              assumptions));
@@ -600,10 +603,9 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
     value = UpcastAttr::get(target, UpcastAttr::strip(value));
   }
   TypedAttr cast =
-      actualList
-          ? TypedAttr(ParamListAttr::get(a.getContext(), values,
-                                             ParamListType::get(target)))
-          : values.front();
+      actualList ? TypedAttr(ParamListAttr::get(a.getContext(), values,
+                                                ParamListType::get(target)))
+                 : values.front();
   if (failed(matchTypes(cast.getType(), d.getType())))
     return failure();
   if (isEqualCanon(cast, d))
@@ -688,8 +690,7 @@ LogicalResult ParamMatcher::matchValues(TypedAttr a, TypedAttr d) {
   if (auto as = llvm::dyn_cast<LITStructAttr>(a)) {
     if (auto ds = llvm::dyn_cast<LITStructAttr>(d);
         ds && as.getType() == ds.getType()) {
-      llvm::ArrayRef<StructFieldValue> af = as.getValues(),
-                                       df = ds.getValues();
+      llvm::ArrayRef<StructFieldValue> af = as.getValues(), df = ds.getValues();
       assert(af.size() == df.size() && "one struct with two field lists");
       for (auto [fa, fd] : llvm::zip_equal(af, df)) {
         assert(fa.first == fd.first && "one struct with two field lists");
@@ -750,7 +751,10 @@ LogicalResult ParamMatcher::matchBinding(TypedAttr actual,
     return error(MatchFailure::ValueConflict{index, held, actual});
   }
   if (!state.isExplicitlyUnbound(index)) {
-    state.setInferredValue(index, actual, /*suppressMaterialization=*/false);
+    // A materialisation whose emission failed has reported why.
+    if (failed(state.setInferredValue(index, actual,
+                                      /*suppressMaterialization=*/false)))
+      return error(MatchFailure::Unclassified{});
     return success();
   }
   return error(MatchFailure::UnboundButInferrable{index});
@@ -804,9 +808,36 @@ LogicalResult ParamMatcher::matchSingleEltStruct(TypedAttr actual,
   if (!structType)
     return error(MatchFailure::Unclassified{});
   if (!isPlainWrapperStruct(shared, structType)) {
-    // Building the struct through its constructor needs overload
-    // resolution; until it is there such a value does not match.
-    return error(MatchFailure::Unclassified{});
+    // The struct is built around the actual value by its constructor.
+    CallOperands operands(
+        CallSyntax::kImplicitConvert, expr, ExprDest(EC_TypeParameter),
+        {ASTExprAnd<AnyValue>{AnyValue(PValue(strippedActual)), expr}});
+    auto [constructor, answered] = OverloadSet::canConstructType(
+        ASTType(structType).getWithUnknownParametersReplaced(shared), operands,
+        state.getDecl());
+    (void)answered;
+    auto generator = llvm::dyn_cast_if_present<GeneratorType>(
+        constructor ? constructor.getType() : Type());
+    auto function = llvm::dyn_cast_if_present<FuncType>(
+        generator ? SugarAttr::strip(generator.getBody()) : Type());
+    if (!function)
+      return error(MatchFailure::Unclassified{});
+    assert(!function.getArguments().empty() && !function.getResults().empty() &&
+           "a one-field struct's constructor takes the field");
+    structType = llvm::dyn_cast<LIT::StructType>(
+        SugarAttr::strip(function.getResults().front()));
+    if (!structType)
+      return error(MatchFailure::Unclassified{});
+    Type argType = RefType::stripRefConvention(function.getArguments().front(),
+                                               function.getArgConvention(0));
+    if (argType != strippedActual.getType() &&
+        canZeroCost(state, strippedActual.getType(), argType)) {
+      strippedActual = IREmitter::emitZeroCostConvert(PValue(strippedActual),
+                                                      ASTType(argType), shared)
+                           .get();
+      if (!strippedActual)
+        return error(MatchFailure::Unclassified{});
+    }
   }
   auto built = LITStructAttr::get(
       {StructFieldValue(extract.getField(), strippedActual)}, structType);

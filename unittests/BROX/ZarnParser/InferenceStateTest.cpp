@@ -50,8 +50,7 @@ protected:
     return ParamIndexRefAttr::get(&context, depth, index, type);
   }
   ConstraintAttr constraint(mlir::TypedAttr proposition) {
-    return ConstraintAttr::get(proposition,
-                               state->translateLocation(at(20)),
+    return ConstraintAttr::get(proposition, state->translateLocation(at(20)),
                                mlir::StringAttr());
   }
   std::unique_ptr<TestInference>
@@ -75,8 +74,7 @@ TEST_F(InferenceStateTest, OneEmptyBindingPerParameter) {
 TEST_F(InferenceStateTest, RecordedValuesAreSubstitutedAndTypedByTheParameter) {
   // The second parameter's type is the first parameter's value.
   mlir::TypedAttr boolValue = PValue(boolType()).get();
-  mlir::Type dependent =
-      Q::BROX::ParamType::get(ref(0, boolValue.getType()));
+  mlir::Type dependent = Q::BROX::ParamType::get(ref(0, boolValue.getType()));
   // The same type behind an alias: equal after canonicalisation only.
   mlir::Type alias = Q::BROX::ParamType::get(Q::BROX::SugarAttr::getAlias(
       Q::BROX::ParamDeclRefAttr::get(name("Alias"), boolValue.getType()),
@@ -84,17 +82,19 @@ TEST_F(InferenceStateTest, RecordedValuesAreSubstitutedAndTypedByTheParameter) {
   ASSERT_NE(alias, boolType());
   ASSERT_TRUE(Q::BROX::isEqualCanon(alias, boolType()));
   auto inference = makeState({boolValue.getType(), dependent, boolType()});
-  inference->setInferredValue(0, boolValue, /*suppress=*/true);
+  ASSERT_TRUE(mlir::succeeded(
+      inference->setInferredValue(0, boolValue, /*suppress=*/true)));
   EXPECT_EQ(inference->getBindings()[0], boolValue);
 
   // A value typed by the reference is substituted with the bindings.
   mlir::TypedAttr value = mlir::cast<mlir::TypedAttr>(
       Q::BROX::UnknownAttr::get(&context, dependent));
-  inference->setInferredValue(1, value, /*suppress=*/true);
+  ASSERT_TRUE(mlir::succeeded(
+      inference->setInferredValue(1, value, /*suppress=*/true)));
   EXPECT_EQ(inference->getBindings()[1],
             Q::BROX::UnknownAttr::get(&context, boolType()));
-  inference->setInferredValue(
-      2, Q::BROX::ParamDeclRefAttr::get(name("x"), alias), /*suppress=*/true);
+  ASSERT_TRUE(mlir::succeeded(inference->setInferredValue(
+      2, Q::BROX::ParamDeclRefAttr::get(name("x"), alias), /*suppress=*/true)));
   // The stored binding carries exactly the parameter's type.
   mlir::TypedAttr stored = inference->getBindings()[2];
   ASSERT_TRUE(stored);
@@ -144,10 +144,12 @@ TEST_F(InferenceStateTest, ConcretenessFollowsTheBindingsAtTheRightDepth) {
 
   // Inside a generator the state's parameters are one level further out.
   GeneratorType outerRef = GeneratorType::get(
-      &context, {boolType()}, Q::BROX::ParamType::get(ref(1, MetaType::get(boolType()), 1)),
+      &context, {boolType()},
+      Q::BROX::ParamType::get(ref(1, MetaType::get(boolType()), 1)),
       PogListAttr::get(&context, 1));
   GeneratorType ownRef = GeneratorType::get(
-      &context, {boolType()}, Q::BROX::ParamType::get(ref(1, MetaType::get(boolType()), 0)),
+      &context, {boolType()},
+      Q::BROX::ParamType::get(ref(1, MetaType::get(boolType()), 0)),
       PogListAttr::get(&context, 1));
   EXPECT_TRUE(hasUnresolvedParams(mlir::Type(outerRef), bindings));
   EXPECT_FALSE(hasUnresolvedParams(mlir::Type(ownRef), bindings));
@@ -155,7 +157,8 @@ TEST_F(InferenceStateTest, ConcretenessFollowsTheBindingsAtTheRightDepth) {
 
 TEST_F(InferenceStateTest, WithoutBodyConstraintsTheMaskStaysEmpty) {
   auto inference = makeState({boolType()});
-  inference->setInferredValue(0, constant(true), true);
+  ASSERT_TRUE(
+      mlir::succeeded(inference->setInferredValue(0, constant(true), true)));
   EXPECT_TRUE(inference->checkBodyConstraints({constraint(constant(true))}));
   EXPECT_EQ(inference->dischargedConstraints.size(), 0u);
   EXPECT_FALSE(inference->checkBodyConstraints({constraint(constant(false))}));
@@ -172,8 +175,9 @@ TEST_F(InferenceStateTest, OnlyConcreteBodyConstraintsAreDischarged) {
       makeState({boolType(), boolType()},
                 {constraint(ref(0, boolType())), constraint(ref(1, boolType())),
                  constraint(ref(5, boolType()))});
-  inference->setInferredValue(0, constant(true), true);
-  inference->setInferredValue(1, unbound, true);
+  ASSERT_TRUE(
+      mlir::succeeded(inference->setInferredValue(0, constant(true), true)));
+  ASSERT_TRUE(mlir::succeeded(inference->setInferredValue(1, unbound, true)));
   EXPECT_TRUE(inference->checkBodyConstraints({}));
   ASSERT_EQ(inference->dischargedConstraints.size(), 3u);
   EXPECT_TRUE(inference->dischargedConstraints[0]);
@@ -189,7 +193,8 @@ TEST_F(InferenceStateTest, ARefutedBodyConstraintFailsAndIsMarked) {
     messages.clear();
     auto inference =
         makeState({boolType()}, {constraint(ref(0, boolType()))}, discard);
-    inference->setInferredValue(0, constant(false), true);
+    ASSERT_TRUE(
+        mlir::succeeded(inference->setInferredValue(0, constant(false), true)));
     EXPECT_FALSE(inference->checkBodyConstraints({}));
     ASSERT_EQ(inference->dischargedConstraints.size(), 1u);
     EXPECT_TRUE(inference->dischargedConstraints[0]);
@@ -205,7 +210,8 @@ TEST_F(InferenceStateTest, ARefutedBodyConstraintFailsAndIsMarked) {
 TEST_F(InferenceStateTest, VerifiedBindingsSpecialiseGenerators) {
   auto inference = makeState({boolType()});
   EXPECT_FALSE(VerifiedParamBindings());
-  inference->setInferredValue(0, constant(true), true);
+  ASSERT_TRUE(
+      mlir::succeeded(inference->setInferredValue(0, constant(true), true)));
   ASSERT_TRUE(inference->checkBodyConstraints({}));
   VerifiedParamBindings verified = VerifiedParamBindings::fromState(*inference);
   ASSERT_TRUE(verified);

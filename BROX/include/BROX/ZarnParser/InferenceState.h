@@ -1,4 +1,5 @@
-//===- InferenceState.h - Values gathered for a callee's parameters -*- C++ -*-//
+//===- InferenceState.h - Values gathered for a callee's parameters -*- C++
+//-*-//
 //
 // Whatever the road to a parametric callee (a call, a struct reference, a
 // function converted to another function type), the values of its
@@ -25,6 +26,7 @@
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "mlir/IR/Types.h"
+#include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/ADT/SmallVector.h"
@@ -57,9 +59,10 @@ public:
   /// Records `value` for parameter `index`, whatever it held. A type value
   /// of a non-materializable type becomes its materialised target up-cast
   /// to the parameter's type unless `suppressMaterialization` is set; the
-  /// stored value always carries exactly the parameter's type.
-  void setInferredValue(uint64_t index, mlir::TypedAttr value,
-                        bool suppressMaterialization);
+  /// stored value always carries exactly the parameter's type. Fails, with
+  /// the binding unchanged, only when that conversion reported an error.
+  mlir::LogicalResult setInferredValue(uint64_t index, mlir::TypedAttr value,
+                                       bool suppressMaterialization);
 
   /// Discharges `constraints`, then the concrete body constraints of the
   /// callee; false when one was refuted (reported on the diagnostic). Runs

@@ -1,4 +1,5 @@
-//===- ParamMatcher.h - Inferring parameters by structural matching -*- C++ -*-//
+//===- ParamMatcher.h - Inferring parameters by structural matching -*- C++
+//-*-//
 //
 // The matcher walks an actual type or value (what a site supplies) and a
 // declared one (what a callee's signature says, with its inferred
