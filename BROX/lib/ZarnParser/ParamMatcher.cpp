@@ -245,6 +245,9 @@ TypedAttr ParamMatcher::preAlignParam(TypedAttr value) {
 //===----------------------------------------------------------------------===//
 
 LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
+  // Two absent parts (no user result on either side) agree.
+  if (!actual && !declared)
+    return success();
   declared = substitute(declared);
   if (!actual || !declared)
     return error(MatchFailure::Unclassified{});
@@ -531,6 +534,9 @@ LogicalResult ParamMatcher::matchFunctionTypes(FnTypeGeneratorType actual,
 //===----------------------------------------------------------------------===//
 
 LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
+  // Two absent parts (no capture origins on either side) agree.
+  if (!actual && !declared)
+    return success();
   declared = substitute(declared);
   if (!actual || !declared)
     return error(MatchFailure::Unclassified{});
