@@ -271,6 +271,23 @@ TEST_F(ParamMatcherTest, PreAlignmentSeesThroughRebindsToTheSameType) {
   EXPECT_EQ(ParamMatcher::preAlignParam(constant(false)), constant(false));
 }
 
+TEST_F(ParamMatcherTest, OneFieldStructsAreKnownByDeclarationNotByName) {
+  // A user's struct named like a builtin one is built through its
+  // constructor, of which there is none here: no match, nothing inferred.
+  ASTDecl *userBool = addStruct("Bool", file);
+  mlir::Type structType = typeOf(userBool).getMlirType();
+  TestInference &inf = makeState({structType});
+  mlir::TypedAttr field = StructExtractAttr::get(
+      ref(0, structType), name("_mlir_value"), indexType());
+  ASSERT_TRUE(llvm::isa<StructExtractAttr>(field));
+  mlir::TypedAttr actual = mlir::IntegerAttr::get(indexType(), 3);
+  EXPECT_TRUE(mlir::failed(matcher->matchSingleEltStruct(actual, field)));
+  EXPECT_EQ(failureKind(), MatchFailure::kUnclassified);
+  EXPECT_FALSE(inf.getBindings()[0]);
+  // The same field of the same struct matches through the struct values.
+  EXPECT_TRUE(mlir::succeeded(matcher->matchSingleEltStruct(field, field)));
+}
+
 TEST_F(ParamMatcherTest, DamagedValuesFailUnclassified) {
   TestInference &inf = makeState({boolType()});
   struct Row {
