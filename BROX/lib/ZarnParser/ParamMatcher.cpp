@@ -550,7 +550,7 @@ LogicalResult ParamMatcher::matchParams(TypedAttr actual, TypedAttr declared) {
 
   FailableScope scope(*this);
   if (succeeded(matchTypes(a.getType(), d.getType()))) {
-    d = substitute(d);
+    d = preAlignParam(substitute(declared));
     Type target = getCanonicalType(d.getType());
     if (!canConvertImplicitly(state, expr, a, target))
       return matchValues(a, d);
