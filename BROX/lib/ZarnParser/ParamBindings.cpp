@@ -1,0 +1,175 @@
+//===- ParamBindings.cpp - Parameters bound explicitly at a call ----------===//
+
+#include "BROX/ZarnParser/ParamBindings.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "llvm/Support/Debug.h"
+
+#include <memory>
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+ParamBindings::ParamBindings(ASTDecl &decl, const ExprNode *expr)
+    : decl(&decl), shared(&decl.getState()),
+      operands(CallSyntax::kParamBindings, expr, ExprDest(EC_InvalidContext)) {}
+
+ParamBindings::ParamBindings(ParamBindings &&other)
+    : decl(other.decl), shared(other.shared), kind(other.kind),
+      operands(std::move(other.operands)),
+      declaredTypeParams(std::move(other.declaredTypeParams)),
+      numNonKeywordParams(other.numNonKeywordParams),
+      numKeywordParams(other.numKeywordParams),
+      bodyConstraints(std::move(other.bodyConstraints)) {}
+
+ParamBindings &ParamBindings::operator=(ParamBindings &&other) {
+  if (this == &other)
+    return *this;
+  decl = other.decl;
+  shared = other.shared;
+  kind = other.kind;
+  // The operands' record cannot be assigned: it is rebuilt in place.
+  std::destroy_at(&operands);
+  std::construct_at(&operands, std::move(other.operands));
+  declaredTypeParams = std::move(other.declaredTypeParams);
+  numNonKeywordParams = other.numNonKeywordParams;
+  numKeywordParams = other.numKeywordParams;
+  bodyConstraints = std::move(other.bodyConstraints);
+  return *this;
+}
+
+void ParamBindings::add(const ExprNode *expr, AnyValue value,
+                        mlir::StringAttr keyword) {
+  assert(!isa_and_nonnull<EllipsisAttr>(value.getIfPValue().get()) &&
+         "ellipsis is not allowed as a binding value, set the BindingKind to "
+         "kWithEllipsis instead");
+  operands.add(keyword, ASTExprAnd<AnyValue>{std::move(value), expr},
+               keyword ? ArgUnpackStyle::kKeyword
+                       : ArgUnpackStyle::kPositional);
+}
+
+void ParamBindings::dump() const { llvm::errs() << operands << '\n'; }
+
+ParamBindings ParamBindings::getForDeclaredType(ASTDecl &decl, ASTType type,
+                                                const ExprNode *expr,
+                                                mlir::Type traitType) {
+  ParamBindings bindings(decl, expr);
+  SharedState &shared = decl.getState();
+  mlir::MLIRContext *context = type.getMlirType().getContext();
+  ASTDecl *typeDecl = type.getDecl(shared);
+  assert(typeDecl && "a declared type names a declaration");
+
+  if (auto structOp = typeDecl->getOpAs<StructDeclOp>()) {
+    for (PogMetadataAttr pog :
+         structOp.getSignature().getParamListAttrs().getPogs()) {
+      bindings.declaredTypeParams.push_back(pog);
+      if (pog.getPassingKind() == PassingKind::kw)
+        ++bindings.numKeywordParams;
+      else
+        ++bindings.numNonKeywordParams;
+    }
+  }
+
+  mlir::Type meta = SugarAttr::strip(type.extractMetaType());
+  auto selfName = mlir::StringAttr::get(context, "_Self");
+  mlir::TypedAttr typeValue = type.getPValue();
+  if (typeDecl->getOpAs<TraitDeclOp>()) {
+    mlir::TypedAttr self = typeValue;
+    if (auto param = llvm::dyn_cast_if_present<ParamType>(meta)) {
+      mlir::Type paramType = param.getParam().getType();
+      assert(llvm::isa<AnyTraitType>(paramType) &&
+             "a trait parameter is typed by a trait");
+      self = UpcastAttr::get(paramType, typeValue);
+    }
+    bindings.add(expr, PValue(self), selfName);
+  } else if (llvm::isa_and_nonnull<TraitType>(typeDecl->getIfTypeValue())) {
+    bindings.add(
+        expr,
+        PValue(traitType ? UpcastAttr::get(traitType, typeValue) : typeValue),
+        selfName);
+  }
+
+  llvm::ArrayRef<mlir::TypedAttr> paramValues = type.getParamBindings();
+  auto generator = llvm::dyn_cast_if_present<GeneratorType>(meta);
+  if (!paramValues.empty()) {
+    ASTType unbound = type.getWithoutParameters(shared);
+    auto signature =
+        llvm::dyn_cast_if_present<TypeSignatureType>(unbound.getSignature());
+    llvm::ArrayRef<PogMetadataAttr> pogs;
+    if (signature)
+      pogs = signature.getParamListAttrs().getPogs();
+    assert(paramValues.size() <= pogs.size());
+    for (auto [value, pog] : llvm::zip_first(paramValues, pogs)) {
+      mlir::TypedAttr bound = value;
+      auto ref = llvm::dyn_cast<ParamIndexRefAttr>(value);
+      if (ref && ref.getDepth() == 0 && generator)
+        bound = UnboundAttr::get(context, ref.getType());
+      bindings.add(expr, PValue(bound), pog.getName());
+    }
+  }
+
+  if (generator && generator.getParamListAttrs())
+    llvm::append_range(bindings.bodyConstraints,
+                       generator.getParamListAttrs().getBodyConstraints());
+  return bindings;
+}
+
+mlir::TypedAttr
+ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
+                                      const VerifiedParamBindings &verified,
+                                      ASTDecl &contextDecl, llvm::SMLoc loc) {
+  auto fn = fnDecl.getOpAs<FnOp>();
+  assert(fn && "a function declaration holds a 'lit.fn'");
+  mlir::Operation *parent = fn->getParentOp();
+
+  if (llvm::isa_and_nonnull<FnOp>(parent)) {
+    for (ASTDecl *scope = &contextDecl; scope; scope = scope->getParent()) {
+      if (scope != &fnDecl)
+        continue;
+      ZarnInflightDiag diag =
+          shared.emitError(loc, "recursive references to nested functions "
+                                "are not supported; define '");
+      diag << fnDecl.getUserNameIfOperation().value_or("") << "' at file scope";
+      diag.attachNote(fnDecl) << "nested function declared here";
+      return {};
+    }
+  }
+
+  if (!llvm::isa_and_nonnull<TraitDeclOp>(parent))
+    return getFuncLiteralGenerator(fn, shared.getEvaluationContext(),
+                                   verified.values,
+                                   verified.dischargedConstraints);
+
+  // Forming the witness needs the trait's aliases substituted into the
+  // method's signature, which overload fitness provides.
+  assert(!verified.values.getValue().empty());
+  shared.emitError(loc, "TODO: references to trait methods are not bound yet");
+  return {};
+}
+
+mlir::TypedAttr
+ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl,
+                                      const ParamBindings &bindings) {
+  VerifiedParamBindings verified;
+  if (bindings.operands.size() != 0) {
+    // Verifying bindings against a function needs the inference of
+    // struct-like parameter lists, which is not built yet.
+    bindings.shared->emitError(
+        bindings.getExprLoc(),
+        "TODO: explicit parameter bindings of functions are not inferred yet");
+    return {};
+  }
+  verified.values = ParameterExprArrayAttr::get(
+      fnDecl.getOp()->getContext(), llvm::ArrayRef<mlir::TypedAttr>());
+  verified.evalContext = &bindings.shared->getEvaluationContext();
+  return getBoundConstAttrForFn(fnDecl, *bindings.shared, verified,
+                                *bindings.decl, bindings.getExprLoc());
+}
