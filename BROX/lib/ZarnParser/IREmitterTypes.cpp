@@ -364,6 +364,11 @@ PValue IREmitter::getStdlibOriginOf(mlir::TypedAttr origin,
   auto originType = llvm::cast<OriginType>(SugarAttr::strip(origin.getType()));
   SharedState &state = getSharedState();
   llvm::SMLoc smLoc = decl.getLoc();
+  // Printers ask this to name origins: without the library's "Origin" in
+  // scope there is no answer, and nothing to report.
+  if (!state.areBuiltinsEnabled() &&
+      !state.lookupAllDeclsWithName("Origin", smLoc, &decl, false).isFound())
+    return {};
   ASTType originStruct = state.lookupBuiltinType("Origin", decl, smLoc);
   if (originStruct.isTypeCheckErrorType())
     return {};

@@ -165,13 +165,18 @@ TEST_F(IREmitterTypesTest, Indices) {
 }
 
 TEST_F(IREmitterTypesTest, AMalformedOriginIsReported) {
+  IREmitter emitter(*file, EC_OriginSpecifier);
+  mlir::TypedAttr origin = ParamDeclRefAttr::get(
+      "o", mlir::parseType("!lit.origin<true>", &context));
+  // Without an "Origin" in scope there is no answer, silently: printers
+  // ask.
+  EXPECT_FALSE(
+      emitter.getStdlibOriginOf(origin, mlir::UnknownLoc::get(&context)));
+  EXPECT_THAT(diags, IsEmpty());
   // The library is user-supplied: an "Origin" without its two parameters is
   // reported, never trusted.
   addStruct("Bool", file);
   addStruct("Origin", file);
-  IREmitter emitter(*file, EC_OriginSpecifier);
-  mlir::TypedAttr origin = ParamDeclRefAttr::get(
-      "o", mlir::parseType("!lit.origin<true>", &context));
   EXPECT_FALSE(
       emitter.getStdlibOriginOf(origin, mlir::UnknownLoc::get(&context)));
   EXPECT_THAT(diags, ElementsAre("malformed Origin type"));
