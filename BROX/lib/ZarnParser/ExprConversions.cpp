@@ -3,6 +3,8 @@
 #include "BROX/ZarnParser/ExprConversions.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -71,9 +73,8 @@ static bool isMetaTypeKind(mlir::Type type) {
          llvm::isa<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(type);
 }
 
-std::optional<bool> Q::BROX::LIT::isValidUpCastToTypeType(SharedState &,
-                                                          ASTType from,
-                                                          ASTType to) {
+std::optional<bool>
+Q::BROX::LIT::isValidUpCastToTypeType(SharedState &, ASTType from, ASTType to) {
   if (!llvm::isa<TypeType>(stripSugar(to)))
     return std::nullopt;
   return isMetaTypeKind(from);
@@ -131,15 +132,6 @@ bool Q::BROX::LIT::canZeroCostConvertFnTypes(FnTypeGeneratorType from,
       return false;
   }
   return true;
-}
-
-// Discharging constraints needs the constraint prover of the signature
-// resolution, which a run does not have yet: only a generator without body
-// constraints is proven for now.
-TriState Q::BROX::LIT::canProveBodyConstraints(GeneratorType from,
-                                               GeneratorType, ASTDecl &,
-                                               llvm::ArrayRef<ConstraintAttr>) {
-  return from.getBodyConstraints().empty() ? TriState::Yes : TriState::No;
 }
 
 mlir::TypedAttr Q::BROX::LIT::stripTypeValueCasts(mlir::TypedAttr value) {
@@ -258,12 +250,19 @@ TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,
     std::optional<FuncTypeGeneratorType> toSignature =
         toStruct.getClosureSignature();
     if (fromSignature && toSignature && *fromSignature && *toSignature) {
-      mlir::Location loc = mlir::UnknownLoc::get(from.getContext());
+      // The question reports nothing: a signature that does not specialise
+      // simply does not convert.
+      auto dropped = [&] {
+        mlir::InFlightDiagnostic diag =
+            mlir::emitError(mlir::UnknownLoc::get(from.getContext()));
+        diag.abandon();
+        return diag;
+      };
       ParserEvaluationContext &context = state.getEvaluationContext();
       FuncTypeGeneratorType fromFn = fromSignature->getSpecializedGenerator(
-          ASTType(from).getParamBindings(), &context, loc);
+          ASTType(from).getParamBindings(), &context, dropped);
       FuncTypeGeneratorType toFn = toSignature->getSpecializedGenerator(
-          ASTType(to).getParamBindings(), &context, loc);
+          ASTType(to).getParamBindings(), &context, dropped);
       if (!fromFn || !toFn)
         return TriState::No;
       return canZeroCostConvert(mlir::Type(fromFn), mlir::Type(toFn), state,
@@ -281,8 +280,8 @@ TriState IREmitter::canZeroCostConvert(ASTType fromType, ASTType toType,
   auto toOrigin = llvm::dyn_cast<OriginType>(bareTo);
   if (fromOrigin && toOrigin) {
     mlir::TypedAttr target = toOrigin.getIsMutable();
-    mlir::TypedAttr both = ParamOperatorAttr::get(
-        POC::and_, target, fromOrigin.getIsMutable());
+    mlir::TypedAttr both =
+        ParamOperatorAttr::get(POC::and_, target, fromOrigin.getIsMutable());
     return both == target ? TriState::Yes : TriState::No;
   }
 
@@ -344,6 +343,57 @@ PValue IREmitter::emitZeroCostConvert(PValue value, ASTType type,
     return PValue(attr);
   return PValue(ParamOperatorAttr::get(POC::rebind, {attr}, target));
 }
+//===----------------------------------------------------------------------===//
+// Interim forms of the closure emitter's tests
+//===----------------------------------------------------------------------===//
+// Closure wrapper structs, their witness tables and closure-trait
+// extensions are made by the closure emitter, which a run does not have
+// yet: for now no struct or trait is compatible with a closure
+// declaration, and no function has a wrapper.
+
+static bool isCompatibleWithClosure(ASTType, TraitDeclOp) { return false; }
+static bool isTraitCompatibleWithClosure(ASTType, TraitDeclOp, ASTDecl *) {
+  return false;
+}
+static bool augmentWitnessTablesToConformTo(ASTType, TraitDeclOp) {
+  return false;
+}
+static ASTType getClosureWrapperTypeForFnSymbol(mlir::TypedAttr, ASTDecl *,
+                                                mlir::Location) {
+  return {};
+}
+/// Whether struct type `type` is the closure wrapper made for functions of
+/// `fn`'s signature.
+static bool isClosureWrapperStruct(SharedState &, mlir::TypedAttr,
+                                   LIT::StructType) {
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Meta-type up-casts
+//===----------------------------------------------------------------------===//
+
+/// The trait declaration `symbol` names, or null.
+static TraitDeclOp getTraitDecl(SharedState &state, TraitSymbolAttr symbol,
+                                ASTDecl **declOut = nullptr) {
+  ASTDecl *decl =
+      state.getDeclResolver().getDeclForTypeSymbolIfExists(symbol.getSymbol());
+  if (declOut)
+    *declOut = decl;
+  return decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+}
+
+/// The closure-defining traits of `trait`.
+static llvm::SmallVector<TraitDeclOp, 1> getClosureTraits(SharedState &state,
+                                                          TraitType trait) {
+  llvm::SmallVector<TraitDeclOp, 1> closures;
+  for (TraitSymbolAttr symbol : trait.getSymbols())
+    if (TraitDeclOp decl = getTraitDecl(state, symbol))
+      if (decl.getDefinesClosure())
+        closures.push_back(decl);
+  return closures;
+}
+
 /// Whether the traits of `bound` and their compositions hold every trait
 /// of `target`.
 static bool boundHoldsTraits(SharedState &state, TraitType bound,
@@ -360,71 +410,662 @@ static bool boundHoldsTraits(SharedState &state, TraitType bound,
   });
 }
 
-std::optional<TriState>
-IREmitter::canMetaTypeUpCastTo(SharedState &state, mlir::Location,
-                               ASTType source, ASTType target, ASTDecl *decl,
-                               bool *usedAssumptions, ConstraintFailure *) {
-  if (usedAssumptions)
-    *usedAssumptions = false;
-  if (!source || !target)
-    return std::nullopt;
-  if (isEqualCanon(source, target))
-    return TriState::Yes;
-  auto trait = llvm::dyn_cast<TraitType>(SugarAttr::strip(target));
-  if (!trait)
-    return std::nullopt;
-  mlir::Type stripped = SugarAttr::strip(source);
-  // A struct has the traits it declares conformance to.
-  if (auto structMeta = llvm::dyn_cast<StructMetaType>(stripped)) {
+/// Whether type values of type `meta` (a struct meta type or a trait type)
+/// conform to `trait` under `assumptions`.
+static TriState metaTypeConformsTo(SharedState &state, mlir::Type meta,
+                                   TraitType trait,
+                                   llvm::ArrayRef<ConstraintAttr> assumptions) {
+  mlir::Type bare = stripSugar(meta);
+  if (auto structMeta = llvm::dyn_cast<StructMetaType>(bare)) {
+    ASTDecl *decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
+        structMeta.getSymbol());
     if (!decl || !decl->getOpAs<StructDeclOp>())
-      decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
-          structMeta.getSymbol());
-    if (!decl || !decl->getOpAs<StructDeclOp>())
-      return std::nullopt;
+      return TriState::No;
     return decl->doesNominalTypeConformTo(trait, ASTType(structMeta.getType()),
-                                          {});
+                                          assumptions, nullptr);
   }
   // A value bounded by traits has those traits and what they compose.
-  if (auto bound = llvm::dyn_cast<TraitType>(stripped))
+  if (auto bound = llvm::dyn_cast<TraitType>(bare))
     return boundHoldsTraits(state, bound, trait) ? TriState::Yes : TriState::No;
-  // The traits of other types are declared by their extensions, which the
-  // signature resolution reads.
-  return std::nullopt;
+  return TriState::No;
 }
 
-// Interim forms until the conversions land in this file.
-void ConversionFailure::reset() {
-  reason = Reason::None;
-  failed.clear();
-  unproven.clear();
+/// Whether the "__MLIRType" stub, which stands for every non-struct type,
+/// conforms to `trait`.
+static bool stubConformsTo(SharedState &state, TraitType trait) {
+  if (!state.areBuiltinsEnabled())
+    return false;
+  ASTType stub = state.getBuiltinStubsMLIRType({});
+  if (!stub)
+    return false;
+  ASTDecl *stubDecl = stub.getDecl(state);
+  return stub.doesConformTo(trait, state,
+                            ASTDecl::getAssumptionsFromScope(stubDecl),
+                            nullptr) == TriState::Yes;
 }
-void ConversionFailure::setUnsatisfiedConformance(
-    llvm::ArrayRef<ConstraintAttr> failedConstraints,
-    llvm::ArrayRef<ConstraintAttr> unprovenConstraints) {
-  reason = Reason::UnsatisfiedConformance;
-  failed.assign(failedConstraints.begin(), failedConstraints.end());
-  unproven.assign(unprovenConstraints.begin(), unprovenConstraints.end());
+
+/// Whether the function symbol constant `fn` satisfies `trait`.
+static bool fnLiteralSatisfies(SharedState &state, mlir::TypedAttr fn,
+                               TraitType trait, ASTDecl *scope,
+                               mlir::Location loc) {
+  for (TraitSymbolAttr symbol : trait.getSymbols()) {
+    ASTDecl *decl = nullptr;
+    TraitDeclOp traitDecl = getTraitDecl(state, symbol, &decl);
+    if (!traitDecl || decl->isErroneous() || !traitDecl.getDefinesClosure())
+      continue;
+    ASTType wrapper = getClosureWrapperTypeForFnSymbol(fn, scope, loc);
+    return wrapper && isCompatibleWithClosure(wrapper, traitDecl);
+  }
+  return stubConformsTo(state, trait);
 }
-void ConversionFailure::addExplanation(ZarnInflightDiag &) && {}
-CValue IREmitter::emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType) {
-  return value.ir;
+
+/// The symbol constant of the function-literal generator `type` describes.
+static mlir::TypedAttr getLiteralSymbol(mlir::Type type) {
+  auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(type));
+  return literal ? literal.getSymbolConstantAttr() : mlir::TypedAttr();
 }
-std::optional<PValue>
-IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue>, ASTType) {
-  return std::nullopt;
+
+std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
+    SharedState &state, mlir::Location loc, ASTType from, ASTType to,
+    ASTDecl *scope, bool *usedAssumptions, ConstraintFailure *failure) {
+  (void)failure; // No conformance test gives its constraints yet.
+  if (usedAssumptions)
+    *usedAssumptions = false;
+  if (!from || !to)
+    return std::nullopt;
+  if (from.isEqualCanon(to))
+    return TriState::Yes;
+  if (std::optional<bool> answer = isValidUpCastToTypeType(state, from, to))
+    return *answer ? TriState::Yes : TriState::No;
+  auto answerFor = [](bool yes) { return yes ? TriState::Yes : TriState::No; };
+  auto scopeAssumptions = [&] {
+    llvm::SmallVector<ConstraintAttr, 6> assumptions =
+        ASTDecl::getAssumptionsFromScope(scope);
+    if (usedAssumptions && !assumptions.empty())
+      *usedAssumptions = true;
+    return assumptions;
+  };
+  mlir::Type bareFrom = stripSugar(from);
+  mlir::Type fromMeta = stripSugar(from.extractMetaType());
+
+  if (auto traitMeta =
+          llvm::dyn_cast<AnyTraitType>(stripSugar(to.extractMetaType()))) {
+    TraitType trait = traitMeta.getType();
+    if (llvm::isa<NonStructTypeType>(bareFrom))
+      return answerFor(stubConformsTo(state, trait));
+    if (llvm::isa<StructMetaMetaType, AnyTraitType>(fromMeta)) {
+      bool isStruct = llvm::isa<StructMetaMetaType>(fromMeta);
+      if (isStruct && !from.getDecl(state))
+        return TriState::No;
+      // Closure traits are met by closure compatibility, the others by
+      // conformance.
+      llvm::SmallVector<TraitSymbolAttr, 4> conformed;
+      for (TraitSymbolAttr symbol : trait.getSymbols()) {
+        TraitDeclOp decl = getTraitDecl(state, symbol);
+        if (!decl || !decl.getDefinesClosure()) {
+          conformed.push_back(symbol);
+          continue;
+        }
+        if (isStruct) {
+          if (!isCompatibleWithClosure(from, decl))
+            return TriState::No;
+          continue;
+        }
+        if (!isTraitCompatibleWithClosure(from, decl, scope))
+          conformed.push_back(symbol);
+      }
+      if (conformed.empty())
+        return TriState::Yes;
+      TraitType reduced =
+          TraitType::get(trait.getContext(), conformed, trait.getConstraints());
+      return metaTypeConformsTo(state, from, reduced, scopeAssumptions());
+    }
+    if (llvm::isa<FnLiteralTypeGeneratorMetaType>(bareFrom))
+      return answerFor(fnLiteralSatisfies(
+          state,
+          getLiteralSymbol(
+              llvm::cast<FnLiteralTypeGeneratorMetaType>(bareFrom).getType()),
+          trait, scope, loc));
+  }
+
+  auto traitMeta = llvm::dyn_cast<AnyTraitType>(stripSugar(to));
+  if (!traitMeta)
+    return std::nullopt;
+  TraitType trait = traitMeta.getType();
+  if (auto literalMeta =
+          llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(bareFrom))
+    return answerFor(fnLiteralSatisfies(
+        state, getLiteralSymbol(literalMeta.getType().getType()), trait, scope,
+        loc));
+  mlir::Type described;
+  if (auto bound = llvm::dyn_cast<AnyTraitType>(bareFrom))
+    described = bound.getType();
+  else if (auto metaMeta = llvm::dyn_cast<StructMetaMetaType>(bareFrom))
+    described = metaMeta.getType();
+  else
+    return std::nullopt;
+  for (TraitDeclOp closure : getClosureTraits(state, trait))
+    if (isCompatibleWithClosure(described, closure) ||
+        isTraitCompatibleWithClosure(described, closure, scope))
+      return TriState::Yes;
+  return metaTypeConformsTo(state, described, trait, scopeAssumptions());
 }
-PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue>, TraitType) {
+
+// Conformance conversions of type values come with the trait emission of
+// the signature resolution; until then the value is up-cast to the trait.
+static PValue convertMetaTypeToTrait(PValue value, TraitType trait) {
+  if (!value)
+    return value;
+  return PValue(UpcastAttr::get(trait, value.get()));
+}
+
+/// A run-time value where a type value bound to a trait is needed.
+static PValue reportExistential(SharedState &state,
+                                const ASTExprAnd<CValue> &value) {
+  if (value.expr)
+    state.emitError(value.expr->getLoc(), "existentials are not supported yet!")
+        << value.expr->getRange();
+  else
+    state.emitError(mlir::UnknownLoc::get(state.getContext()),
+                    "existentials are not supported yet!");
   return {};
 }
-bool IREmitter::canImplicitlyConvertToType(ASTExprAnd<CValue> value,
-                                           ASTType type, ASTDecl &,
-                                           llvm::ArrayRef<ConstraintAttr>,
-                                           DeferredTypingContext *,
-                                           ConversionFailure *) {
-  return value.ir.getRValueType().isEqualCanon(type);
+
+std::optional<PValue>
+IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
+  SharedState &state = getSharedState();
+  ASTType valueType = value.ir.getRValueType();
+  if (!valueType || !type)
+    return std::nullopt;
+  mlir::Type bareValueType = stripSugar(valueType);
+  mlir::Type valueMeta = stripSugar(valueType.extractMetaType());
+  PValue param = value.ir.getIfPValue();
+  mlir::Location loc = value.expr
+                           ? state.translateLocation(value.expr->getLoc())
+                           : mlir::UnknownLoc::get(state.getContext());
+
+  // A function literal meets a closure trait through its wrapper, any other
+  // trait as a non-struct type.
+  auto convertLiteral = [&](mlir::TypedAttr fn,
+                            TraitType trait) -> std::optional<PValue> {
+    for (TraitSymbolAttr symbol : trait.getSymbols()) {
+      ASTDecl *decl = nullptr;
+      TraitDeclOp traitDecl = getTraitDecl(state, symbol, &decl);
+      if (!traitDecl || decl->isErroneous() || !traitDecl.getDefinesClosure())
+        continue;
+      ASTType wrapper = getClosureWrapperTypeForFnSymbol(fn, &getDecl(), loc);
+      if (!wrapper)
+        return PValue();
+      augmentWitnessTablesToConformTo(wrapper, traitDecl);
+      return convertMetaTypeToTrait(PValue(wrapper.getMlirType()), trait);
+    }
+    return bindNonStructTypeToTrait(value, trait);
+  };
+
+  if (auto traitMeta =
+          llvm::dyn_cast<AnyTraitType>(stripSugar(type.extractMetaType()))) {
+    TraitType trait = traitMeta.getType();
+    if (llvm::isa<NonStructTypeType>(bareValueType))
+      return bindNonStructTypeToTrait(value, trait);
+    if (llvm::isa<StructMetaMetaType, AnyTraitType>(valueMeta)) {
+      for (TraitDeclOp closure : getClosureTraits(state, trait)) {
+        if (augmentWitnessTablesToConformTo(valueType, closure))
+          continue;
+        if (auto bound = llvm::dyn_cast<AnyTraitType>(valueMeta)) {
+          auto symbol = TraitSymbolAttr::get(
+              mlir::SymbolRefAttr::get(closure.getSymNameAttr()));
+          if (!llvm::is_contained(bound.getType().getSymbols(), symbol))
+            return std::nullopt;
+        }
+      }
+      if (!param)
+        return reportExistential(getSharedState(), value);
+      return convertMetaTypeToTrait(param, trait);
+    }
+    if (auto literalMeta =
+            llvm::dyn_cast<FnLiteralTypeGeneratorMetaType>(bareValueType))
+      return convertLiteral(getLiteralSymbol(literalMeta.getType()), trait);
+  }
+
+  auto traitMeta = llvm::dyn_cast<AnyTraitType>(stripSugar(type));
+  if (!traitMeta)
+    return std::nullopt;
+  TraitType trait = traitMeta.getType();
+  if (auto literalMeta =
+          llvm::dyn_cast<MetaTypeOf<FnLiteralTypeGeneratorMetaType>>(
+              bareValueType)) {
+    std::optional<PValue> converted = convertLiteral(
+        getLiteralSymbol(literalMeta.getType().getType()), trait);
+    if (!converted || !*converted)
+      return std::nullopt;
+    return PValue(TypeParamAttr::get(converted->getType(), traitMeta));
+  }
+  if (param) {
+    mlir::Type described;
+    if (auto bound = llvm::dyn_cast<AnyTraitType>(bareValueType))
+      described = bound.getType();
+    else if (auto metaMeta = llvm::dyn_cast<StructMetaMetaType>(bareValueType))
+      described = metaMeta.getType();
+    else
+      return std::nullopt;
+    for (TraitDeclOp closure : getClosureTraits(state, trait))
+      augmentWitnessTablesToConformTo(described, closure);
+    if (metaTypeConformsTo(state, described, trait,
+                           ASTDecl::getAssumptionsFromScope(&getDecl())) !=
+        TriState::Yes)
+      return std::nullopt;
+    mlir::Type denoted = param.getIfTypeValue();
+    if (!denoted)
+      return std::nullopt;
+    return PValue(TypeParamAttr::get(denoted, traitMeta));
+  }
+  return reportExistential(state, value);
 }
-CValue IREmitter::emitImplicitConversionToType(ASTExprAnd<CValue> value,
-                                               ASTType, ExprDest &dest,
-                                               llvm::ArrayRef<ConstraintAttr>) {
-  return emitCResult(value.ir, value.expr, dest);
+void ConversionFailure::addExplanation(ZarnInflightDiag &diag) && {
+  if (reason == Reason::UnsatisfiedConformance)
+    conformance.attachNotes(diag);
+}
+
+PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
+                                           TraitType trait) {
+  SharedState &state = getSharedState();
+  PValue param = value.ir.getIfPValue();
+  if (!param)
+    return reportExistential(state, value);
+  mlir::TypedAttr attr = param.get();
+  if (llvm::isa<FnLiteralTypeGeneratorMetaType>(stripSugar(attr.getType())))
+    attr = UpcastAttr::get(NonStructTypeType::get(state.getContext()), attr);
+  ASTType denoted(attr);
+  llvm::SMLoc loc = value.expr ? value.expr->getLoc() : llvm::SMLoc();
+  ASTType stub = state.areBuiltinsEnabled() ? state.getBuiltinStubsMLIRType(loc)
+                                            : ASTType();
+  ASTDecl *stubDecl = stub ? stub.getDecl(state) : nullptr;
+  auto stubStruct =
+      stubDecl ? stubDecl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!stubStruct) {
+    state.emitError(loc, "malformed builtin._stubs.__MLIRType");
+    return {};
+  }
+  auto reportUnbound = [&] {
+    state.emitError(loc, "cannot bind MLIR type ")
+        << denoted << " to trait " << mlir::Type(trait);
+    return PValue();
+  };
+  if (stub.doesConformTo(trait, state, {}, nullptr) != TriState::Yes)
+    return reportUnbound();
+  if (auto paramType = llvm::dyn_cast<ParamType>(stripSugar(denoted)))
+    return PValue(UpcastAttr::get(trait, paramType.getParam()));
+  LIT::StructType bound = stubStruct.bindReference({attr});
+  if (!bound)
+    return reportUnbound();
+  return PValue(TypeParamAttr::get(bound, denoted.getMlirType(), trait));
+}
+
+CValue IREmitter::emitZeroCostConvert(ASTExprAnd<CValue> value, ASTType type) {
+  if (PValue param = value.ir.getIfPValue())
+    return emitZeroCostConvert(param, type, getSharedState());
+  mlir::Type target = type;
+  switch (value.ir.getKind()) {
+  case IRValueKind::MRValue:
+  case IRValueKind::MBPValue:
+  case IRValueKind::PMBValue:
+  case IRValueKind::PMRValue:
+  case IRValueKind::MBValue:
+  case IRValueKind::DLValue:
+  case IRValueKind::MLValue:
+  case IRValueKind::RLValue:
+    target = llvm::cast<RefType>(stripSugar(value.ir.getType()))
+                 .getWithElement(type);
+    break;
+  default:
+    break;
+  }
+  return rebindValue(value, target);
+}
+
+//===----------------------------------------------------------------------===//
+// Implicit conversion
+//===----------------------------------------------------------------------===//
+
+namespace {
+/// The answer of one family of conversion: whether it applies, and whether
+/// its answer depends on the two types alone (and may be cached).
+struct ConversionResult {
+  enum Kind : uint8_t { NotApplicable = 0, TypesOnly = 1, ScopeDependent = 2 };
+  Kind kind = NotApplicable;
+  bool answer = false;
+};
+} // namespace
+
+/// A starter of diagnostics that are dropped: the questions here report
+/// nothing.
+static ZarnInflightDiag startDroppedDiag(SharedState &state,
+                                         std::optional<mlir::Location> loc) {
+  ZarnInflightDiag diag = state.emitError(
+      loc.value_or(mlir::UnknownLoc::get(state.getContext())), "");
+  diag.abandon();
+  return diag;
+}
+
+TriState Q::BROX::LIT::canProveBodyConstraints(
+    GeneratorType from, GeneratorType to, ASTDecl &scope,
+    llvm::ArrayRef<ConstraintAttr> assumptions) {
+  if (from.getBodyConstraints().empty())
+    return TriState::Yes;
+  llvm::SmallVector<ConstraintAttr, 8> assumed(assumptions);
+  llvm::append_range(assumed, to.getBodyConstraints());
+  SharedState &state = scope.getState();
+  TriState answer = canDischargeConstraintsInScope(
+      scope, from.getParamListAttrs(), from.getBodyConstraints(), {},
+      [&](std::optional<mlir::Location> loc) {
+        return startDroppedDiag(state, loc);
+      },
+      nullptr, nullptr, assumed);
+  return answer == TriState::Yes ? TriState::Yes : TriState::No;
+}
+
+static mlir::Location getValueLocation(SharedState &state,
+                                       const ASTExprAnd<CValue> &value) {
+  return value.expr ? state.translateLocation(value.expr->getLoc())
+                    : mlir::UnknownLoc::get(state.getContext());
+}
+
+/// A compile-time value of a generator without inputs converting to the
+/// generator's body type.
+static ConversionResult
+classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
+                             ASTDecl &scope,
+                             llvm::ArrayRef<ConstraintAttr> assumptions) {
+  PValue param = value.ir.getIfPValue();
+  if (!param)
+    return {};
+  auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(param.getType()));
+  if (!generator || !generator.getInputParamTypes().empty() ||
+      !generator.getBody() || !isEqualCanon(generator.getBody(), type))
+    return {};
+  if (generator.getBodyConstraints().empty())
+    return {ConversionResult::TypesOnly, true};
+  SharedState &state = scope.getState();
+  mlir::Location loc = getValueLocation(state, value);
+  TriState answer = canDischargeConstraintsInScope(
+      scope, generator.getParamListAttrs(), generator.getBodyConstraints(), {},
+      [&](std::optional<mlir::Location> at) {
+        return startDroppedDiag(state, at.value_or(loc));
+      },
+      nullptr, nullptr, assumptions);
+  return {ConversionResult::ScopeDependent, answer == TriState::Yes};
+}
+
+// Generator values convert with their thunks, which a run does not build
+// yet: no generator converts to another for now.
+static bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &, GeneratorType,
+                                     GeneratorType, ASTDecl &,
+                                     llvm::ArrayRef<ConstraintAttr>) {
+  return false;
+}
+
+static ConversionResult classifyGeneratorToGenerator(
+    const ASTExprAnd<CValue> &value, GeneratorType target, ASTType source,
+    ASTDecl &scope, llvm::ArrayRef<ConstraintAttr> assumptions) {
+  auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(source));
+  if (!generator)
+    return {};
+  bool answer =
+      canConvertGeneratorTypes(value, generator, target, scope, assumptions);
+  bool typesOnly =
+      generator.getBodyConstraints().empty() && assumptions.empty();
+  return {typesOnly ? ConversionResult::TypesOnly
+                    : ConversionResult::ScopeDependent,
+          answer};
+}
+
+/// The struct type of the closure wrapper `type` may name, when `source`
+/// is a function type; null otherwise.
+static LIT::StructType getClosureWrapperTarget(ASTType source, ASTType type) {
+  if (!llvm::isa<FnTypeGeneratorType, FnLiteralTypeGeneratorType>(
+          stripSugar(source)))
+    return {};
+  auto meta = llvm::dyn_cast<StructMetaType>(type.extractMetaType());
+  return meta ? meta.getType() : LIT::StructType();
+}
+
+/// The function value a closure wrapper would wrap: the value itself, or a
+/// literal's symbol constant.
+static mlir::TypedAttr getWrappedFunction(const CValue &value, ASTType source) {
+  if (auto literal =
+          llvm::dyn_cast<FnLiteralTypeGeneratorType>(stripSugar(source)))
+    return literal.getSymbolConstantAttr();
+  PValue param = value.getIfPValue();
+  return param ? param.get() : mlir::TypedAttr();
+}
+
+bool IREmitter::canImplicitlyConvertToType(
+    ASTExprAnd<CValue> value, ASTType type, ASTDecl &scope,
+    llvm::ArrayRef<ConstraintAttr> assumptions,
+    DeferredTypingContext *deferredTyping, ConversionFailure *failure) {
+  assert(value.ir && "the caller checks for a null value");
+  if (failure && failure->hasReason())
+    failure->reset();
+  SharedState &state = scope.getState();
+  ASTType source = value.ir.getRValueType();
+  if (source.isEqualCanon(type))
+    return true;
+  if (canZeroCostConvert(source, type, state, scope, assumptions) ==
+      TriState::Yes)
+    return true;
+  if (llvm::isa<OriginType>(stripSugar(source)) &&
+      llvm::isa<OriginSetType>(stripSugar(type)))
+    return true;
+
+  if (std::optional<bool> cached =
+          state.getCachedImplicitConvertibility(source, type))
+    if (!failure || *cached)
+      return *cached;
+
+  auto finish = [&](ConversionResult result) {
+    if (result.kind == ConversionResult::TypesOnly)
+      state.cacheImplicitConvertibility(source, type, result.answer);
+    return result.answer;
+  };
+  if (ConversionResult result =
+          classifyEmptyGeneratorToBody(value, type, scope, assumptions);
+      result.kind != ConversionResult::NotApplicable)
+    return finish(result);
+
+  mlir::Location loc = getValueLocation(state, value);
+  // The answer of a meta-type up-cast: an open one holds only where typing
+  // is deferred; one that used the scope's assumptions is not cached.
+  auto answerUpCast = [&](ASTType from, ASTType to) -> std::optional<bool> {
+    bool usedAssumptions = false;
+    ConstraintFailure constraints;
+    std::optional<TriState> answer =
+        canMetaTypeUpCastTo(state, loc, from, to, &scope, &usedAssumptions,
+                            failure ? &constraints : nullptr);
+    if (!answer)
+      return std::nullopt;
+    switch (*answer) {
+    case TriState::Inconclusive:
+      return deferredTyping != nullptr;
+    case TriState::Yes:
+      if (!usedAssumptions)
+        state.cacheImplicitConvertibility(source, type, true);
+      return true;
+    case TriState::No:
+      if (!usedAssumptions)
+        state.cacheImplicitConvertibility(source, type, false);
+      if (failure && !failure->hasReason())
+        failure->setUnsatisfiedConformance(std::move(constraints));
+      return false;
+    }
+    llvm_unreachable("three answers");
+  };
+  if (std::optional<bool> answer = answerUpCast(source, type))
+    return *answer;
+  auto sourceList = llvm::dyn_cast<ParamListType>(stripSugar(source));
+  auto targetList = llvm::dyn_cast<ParamListType>(stripSugar(type));
+  if (sourceList && targetList)
+    if (std::optional<bool> answer = answerUpCast(sourceList.getElementType(),
+                                                  targetList.getElementType()))
+      return *answer;
+
+  if (auto generator = llvm::dyn_cast<GeneratorType>(stripSugar(type)))
+    if (ConversionResult result = classifyGeneratorToGenerator(
+            value, generator, source, scope, assumptions);
+        result.kind != ConversionResult::NotApplicable)
+      return finish(result);
+
+  if (LIT::StructType wrapper = getClosureWrapperTarget(source, type))
+    if (isClosureWrapperStruct(state, getWrappedFunction(value.ir, source),
+                               wrapper)) {
+      state.cacheImplicitConvertibility(source, type, true);
+      return true;
+    }
+
+  // Which constructors are implicit conversions depends on the extensions
+  // and assumptions visible in the scope: that answer is not cached.
+  ExprDest scratch(EC_OverloadResolution);
+  CallOperands operands(CallSyntax::kImplicitConvert, value.expr,
+                        std::move(scratch),
+                        {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}});
+  auto [candidate, answered] =
+      OverloadSet::canConstructType(type, operands, scope);
+  return candidate && answered;
+}
+
+/// Reports that `value` does not convert from `source` to `type`.
+static CValue reportNotConvertible(IREmitter &emitter,
+                                   const ASTExprAnd<CValue> &value,
+                                   ASTType source, ASTType type,
+                                   ExprDest &dest) {
+  SharedState &state = emitter.getSharedState();
+  ZarnInflightDiag diag =
+      value.expr ? state.emitError(value.expr->getLoc(), "can not convert ")
+                 : state.emitError(mlir::UnknownLoc::get(state.getContext()),
+                                   "can not convert ");
+  diag << source << " to " << type;
+  if (value.expr)
+    diag << value.expr->getRange();
+  dest.resetForError(emitter);
+  return {};
+}
+
+/// A generator value without inputs bound to its body, every body
+/// constraint marked discharged.
+static CValue convertEmptyGeneratorToBody(const ASTExprAnd<CValue> &value,
+                                          IREmitter &emitter, ExprDest &dest) {
+  PValue param = value.ir.getIfPValue();
+  assert(param && "only compile-time values are classified");
+  PValue body = emitFullConstraintDischarge(param, emitter.getSharedState());
+  return emitter.emitCResult(body, value.expr, dest);
+}
+
+CValue IREmitter::emitImplicitConversionToType(
+    ASTExprAnd<CValue> value, ASTType type, ExprDest &dest,
+    llvm::ArrayRef<ConstraintAttr> assumptions) {
+  SharedState &state = getSharedState();
+  ASTType source = value.ir ? value.ir.getRValueType() : ASTType();
+  if (!source || !type || source.isTypeCheckErrorType() ||
+      type.isTypeCheckErrorType()) {
+    dest.resetForError(*this);
+    return {};
+  }
+  auto deliver = [&](CValue result) -> CValue {
+    if (!result) {
+      dest.resetForError(*this);
+      return {};
+    }
+    return emitCResult(result, value.expr, dest);
+  };
+  if (type.isEqualCanon(source))
+    return deliver(value.ir);
+  if (canZeroCostConvert(source, type, state, decl, assumptions) ==
+      TriState::Yes)
+    return deliver(emitZeroCostConvert(value, type));
+
+  ConversionResult empty =
+      classifyEmptyGeneratorToBody(value, type, decl, assumptions);
+  if (empty.kind != ConversionResult::NotApplicable && empty.answer)
+    return convertEmptyGeneratorToBody(value, *this, dest);
+
+  PValue param = value.ir.getIfPValue();
+  mlir::Type bareSource = stripSugar(source);
+  mlir::Type bareType = stripSugar(type);
+  if (param && llvm::isa<OriginType>(bareSource) &&
+      llvm::isa<OriginSetType>(bareType))
+    return deliver(PValue(OriginSetAttr::get(
+        {param.get()}, llvm::cast<OriginSetType>(bareType))));
+  if (param && llvm::isa<OriginSetType>(bareSource) &&
+      llvm::isa<OriginType>(bareType))
+    return deliver(PValue(OriginSetUnionAttr::get(
+        param.get(), llvm::cast<OriginType>(bareType))));
+
+  if (std::optional<PValue> cast = emitTypeValueUpCastToTrait(value, type))
+    return deliver(*cast);
+
+  if (LIT::StructType wrapper = getClosureWrapperTarget(source, type))
+    if (isClosureWrapperStruct(state, getWrappedFunction(value.ir, source),
+                               wrapper))
+      return emitConstructorCall(
+          ASTType(mlir::Type(wrapper)),
+          CallOperands(CallSyntax::kTypeCall, value.expr, std::move(dest)));
+  // Closure-trait extensions are made by the closure emitter, which a run
+  // does not have yet: that step never applies for now.
+
+  auto sourceList = llvm::dyn_cast<ParamListType>(bareSource);
+  auto targetList = llvm::dyn_cast<ParamListType>(bareType);
+  if (sourceList && targetList) {
+    ASTType element = targetList.getElementType();
+    if (auto list = param ? sugarDynCast<ParamListAttr>(param.get())
+                          : ParamListAttr()) {
+      llvm::SmallVector<mlir::TypedAttr, 4> converted;
+      converted.reserve(list.getValues().size());
+      for (mlir::TypedAttr entry : list.getValues()) {
+        if (!isTypeExpr(entry))
+          return reportNotConvertible(*this, value, source, type, dest);
+        ASTType entryType(entry);
+        if (isEqualCanon(entryType.extractMetaType(), element)) {
+          converted.push_back(
+              TypeParamAttr::get(entryType.getMlirType(), element));
+          continue;
+        }
+        std::optional<PValue> cast =
+            emitTypeValueUpCastToTrait({PValue(entry), value.expr}, element);
+        if (!cast || !*cast)
+          return reportNotConvertible(*this, value, source, type, dest);
+        converted.push_back(cast->get());
+      }
+      return deliver(PValue(
+          ParamListAttr::get(state.getContext(), converted, targetList)));
+    }
+    bool usedAssumptions = false;
+    if (param && canMetaTypeUpCastTo(state, getValueLocation(state, value),
+                                     sourceList.getElementType(), element,
+                                     &decl, &usedAssumptions) == TriState::Yes)
+      return deliver(PValue(UpcastAttr::get(type, param.get())));
+    return reportNotConvertible(*this, value, source, type, dest);
+  }
+
+  // Generator values convert through thunks, not built yet: see
+  // `canConvertGeneratorTypes`.
+
+  if (llvm::any_of(type.getParamBindings(), [](mlir::TypedAttr binding) {
+        return binding && llvm::isa<UnboundAttr>(binding);
+      })) {
+    ZarnInflightDiag diag =
+        value.expr
+            ? state.emitError(value.expr->getLoc(),
+                              "cannot construct a value with parametric type: ")
+            : state.emitError(
+                  mlir::UnknownLoc::get(state.getContext()),
+                  "cannot construct a value with parametric type: ");
+    diag << type;
+    if (value.expr)
+      diag << value.expr->getRange();
+    dest.resetForError(*this);
+    return {};
+  }
+  return emitConstructorCall(
+      type,
+      CallOperands(CallSyntax::kImplicitConvert, value.expr, std::move(dest),
+                   {ASTExprAnd<AnyValue>{AnyValue(value.ir), value.expr}}));
 }

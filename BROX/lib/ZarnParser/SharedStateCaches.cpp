@@ -15,6 +15,40 @@
 
 using namespace Q::BROX::LIT;
 
+void SharedState::addCaptureToScope(const ASTDecl &scope,
+                                    const ASTDecl *declaring,
+                                    const Capture &capture) {
+  // Each closure between the variable's scope and the capturing one takes
+  // the capture too, innermost first.
+  for (const ASTDecl *current = &scope; current;
+       current = current->getParent()) {
+    getCaptureRangeInScope(*current).try_emplace(capture.name, capture);
+    const ASTDecl *parent = current->getParent();
+    if (!parent || !declaring || declaring->getParent() == parent)
+      return;
+    bool insideFunction = false;
+    for (const ASTDecl *up = current; up && !insideFunction;
+         up = up->getParent())
+      insideFunction = static_cast<bool>(up->getOpAs<FnOp>());
+    if (!insideFunction)
+      return;
+  }
+}
+
+SharedState::CaptureMap &
+SharedState::getCaptureRangeInScope(const ASTDecl &scope) {
+  std::unique_ptr<CaptureMap> &captures = impl->scopeCaptures[&scope];
+  if (!captures)
+    captures = std::make_unique<CaptureMap>();
+  return *captures;
+}
+
+bool SharedState::captureInstanceExistsInScope(const ASTDecl &scope,
+                                               llvm::StringRef name) const {
+  auto it = impl->scopeCaptures.find(&scope);
+  return it != impl->scopeCaptures.end() && it->second->contains(name);
+}
+
 void SharedState::setDefaultCaptureForScope(const ASTDecl &scope,
                                             CaptureConvention convention) {
   impl->defaultCaptureConventions[&scope] = convention;

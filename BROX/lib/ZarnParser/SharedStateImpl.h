@@ -9,6 +9,7 @@
 #ifndef BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 #define BROX_LIB_ZARNPARSER_SHAREDSTATEIMPL_H
 
+#include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -65,6 +66,7 @@ public:
   llvm::DenseMap<const ASTDecl *, llvm::ArrayRef<ExprNode *>> bodyDecorators;
   Q::BROX::ParameterCollector::Analysis parameterAnalysis;
   Q::BROX::ParameterCollector parameterCollector{parameterAnalysis};
+  llvm::DenseMap<const ASTDecl *, std::unique_ptr<CaptureMap>> scopeCaptures;
   llvm::DenseMap<const ASTDecl *, CaptureConvention> defaultCaptureConventions;
   llvm::DenseMap<mlir::Operation *, ParamCaptureMap> closureParamCaptures;
   llvm::DenseMap<mlir::Attribute, FnOp> functionThunks;

@@ -2,6 +2,7 @@
 
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/Signatures.h"
 
 #include "TestUtils/DebugOutputCapture.h"
@@ -26,6 +27,46 @@ protected:
     return {{name(paramName), mlir::IntegerType::get(&context, 64)}};
   }
 };
+
+TEST_F(SharedStateCachesTest, CapturesReachEveryClosureBetweenUseAndVariable) {
+  ASTDecl *outer = addFn("outer", file);
+  ASTDecl *middle = addFn("middle", outer);
+  ASTDecl *lambda = addFn("lambda", middle);
+  auto scalar = [&](int64_t value) {
+    return PValue(
+        mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), value));
+  };
+  ASTDecl *near = addValue("near", scalar(1).get(), middle);
+  ASTDecl *far = addValue("far", scalar(2).get(), outer);
+
+  // Asking creates nothing.
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*lambda, "near"));
+
+  // A variable of the function right around the lambda is the lambda's only.
+  state->addCaptureToScope(*lambda, near,
+                           {scalar(1), CaptureConvention::Imm, "near"});
+  EXPECT_TRUE(state->captureInstanceExistsInScope(*lambda, "near"));
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*middle, "near"));
+
+  // One two levels out is captured by the function in between as well.
+  state->addCaptureToScope(*lambda, far,
+                           {scalar(2), CaptureConvention::Mut, "far"});
+  EXPECT_TRUE(state->captureInstanceExistsInScope(*middle, "far"));
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*outer, "far"));
+
+  // The first capture of a name stays.
+  state->addCaptureToScope(*lambda, near,
+                           {scalar(3), CaptureConvention::Ref, "near"});
+  SharedState::CaptureMap &captures = state->getCaptureRangeInScope(*lambda);
+  ASSERT_EQ(captures.size(), 2u);
+  auto first = captures.begin();
+  EXPECT_EQ(first->first, "near");
+  EXPECT_EQ(first->second.convention, CaptureConvention::Imm);
+  EXPECT_EQ(first->second.value.getIfPValue(), scalar(1));
+  EXPECT_EQ(std::next(first)->first, "far");
+  EXPECT_EQ(state->getCaptureRangeInScope(*middle).size(), 1u);
+  EXPECT_TRUE(state->getCaptureRangeInScope(*outer).empty());
+}
 
 TEST_F(SharedStateCachesTest, DefaultCaptureConventionsAreSetAndReplaced) {
   ASTDecl *closure = addFn("closure", file);

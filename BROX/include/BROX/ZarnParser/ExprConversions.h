@@ -14,6 +14,7 @@
 #define BROX_ZARNPARSER_EXPRCONVERSIONS_H
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/IRValues.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -34,8 +35,6 @@ namespace Q::BROX::LIT {
 class ASTDecl;
 class SharedState;
 class ZarnInflightDiag;
-/// Why a conformance was rejected; defined with constraint discharge.
-struct ConstraintFailure;
 
 /// Whether a function whose argument has convention `actual` may stand
 /// where one with `expected` is required.
@@ -75,32 +74,23 @@ class ConversionFailure {
 public:
   enum class Reason { None, UnsatisfiedConformance };
 
-  ConversionFailure() = default;
-  ConversionFailure(ConversionFailure &&) = default;
-  ConversionFailure &operator=(ConversionFailure &&) = default;
-
   Reason getReason() const { return reason; }
   bool hasReason() const { return reason != Reason::None; }
-  void reset();
-  /// Records a failed conformance: the constraints violated, then those not
-  /// proven.
-  void setUnsatisfiedConformance(llvm::ArrayRef<ConstraintAttr> failed,
-                                 llvm::ArrayRef<ConstraintAttr> unproven);
-  llvm::ArrayRef<ConstraintAttr> getFailedConstraints() const {
-    return failed;
+  void reset() { *this = ConversionFailure(); }
+  void setUnsatisfiedConformance(ConstraintFailure failure) {
+    reason = Reason::UnsatisfiedConformance;
+    conformance = std::move(failure);
   }
-  llvm::ArrayRef<ConstraintAttr> getUnprovenConstraints() const {
-    return unproven;
-  }
+  /// The constraints of a failed conformance; empty without that reason.
+  const ConstraintFailure &getConstraintFailure() const { return conformance; }
 
-  /// Adds a note per recorded constraint to `diag`; nothing without a
-  /// reason.
+  /// Adds to `diag` a note per constraint the conformance did not meet;
+  /// nothing without a reason.
   void addExplanation(ZarnInflightDiag &diag) &&;
 
 private:
   Reason reason = Reason::None;
-  llvm::SmallVector<ConstraintAttr, 2> failed;
-  llvm::SmallVector<ConstraintAttr, 2> unproven;
+  ConstraintFailure conformance;
 };
 
 } // namespace Q::BROX::LIT

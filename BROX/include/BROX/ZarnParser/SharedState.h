@@ -18,6 +18,7 @@
 #include "mlir/Support/WalkResult.h"
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
@@ -55,6 +56,7 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class ASTType;
+struct Capture;
 class ClosureEmitter;
 class DeclResolver;
 class ExprNode;
@@ -363,6 +365,22 @@ public:
   using ParamCaptureList =
       llvm::SmallVector<std::pair<mlir::StringAttr, mlir::Type>, 3>;
   using ParamCaptureMap = llvm::DenseMap<mlir::StringAttr, ParamCaptureList>;
+
+  /// The variables a closure scope captures, by name in capture order
+  /// (`Capture` is in Captures.h).
+  using CaptureMap = llvm::MapVector<llvm::StringRef, Capture>;
+
+  /// Records that `scope` captures a variable declared by `declaring`, and
+  /// so does every closure between the two. A name already captured in a
+  /// scope keeps its first capture.
+  void addCaptureToScope(const ASTDecl &scope, const ASTDecl *declaring,
+                         const Capture &capture);
+  /// The captures of `scope`, created empty on first use.
+  CaptureMap &getCaptureRangeInScope(const ASTDecl &scope);
+  /// Whether `scope` itself captures `name`; asks no other scope and
+  /// creates nothing.
+  bool captureInstanceExistsInScope(const ASTDecl &scope,
+                                    llvm::StringRef name) const;
 
   /// Sets or replaces the default capture convention of a closure scope.
   void setDefaultCaptureForScope(const ASTDecl &scope,
