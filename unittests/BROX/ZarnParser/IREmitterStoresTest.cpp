@@ -335,3 +335,45 @@ TEST_F(IREmitterStoresTest, ErrorSlots) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IREmitterStoresTest, NonDefaultAddressSpaces) {
+  IREmitter emitter(*file, *builder);
+  SyntheticNode node(at(3), AnyValue());
+  mlir::Type memoryOnly = ASTDecl::computeSelfTypeForStruct(
+      addStruct("S", file)->getOpAs<StructDeclOp>());
+  auto inSpace = [&](mlir::Type type) {
+    VarDeclOp slot = var(type);
+    RefType ref = slot.getType();
+    slot.getResult().setType(
+        RefType::get(ref.getElementType(), ref.getOrigin(), 3u));
+    return slot;
+  };
+  // A type that is not provably copied bit for bit is neither copied nor
+  // moved there.
+  VarDeclOp place = inSpace(memoryOnly);
+  ExprDest dest(LValue(MLValue(place.getResult())), EC_Assignment);
+  EXPECT_TRUE(dest.isNonDefaultAddressSpace());
+  EXPECT_FALSE(emitter.emitCopyOfValue(
+      {MLValue(var(memoryOnly).getResult()), &node}, dest));
+  EXPECT_FALSE(dest.isSpecified());
+  EXPECT_FALSE(emitter.emitStoreToLValue(
+      {MRValue(var(memoryOnly).getResult()), &node},
+      MLValue(inSpace(memoryOnly).getResult()), EC_Assignment));
+  EXPECT_THAT(diags,
+              ElementsAre("value of type 'S' cannot be copied into a "
+                          "non-default address space",
+                          "value of type 'S' cannot be copied or moved into a "
+                          "non-default address space"));
+  diags.clear();
+  // A trivial register value is stored there.
+  VarDeclOp trivialPlace = inSpace(i64);
+  CValue stored = emitter.emitStoreToLValue({SRValue(reg(i64)), &node},
+                                            MLValue(trivialPlace.getResult()),
+                                            EC_Assignment);
+  EXPECT_TRUE(stored.getIfSBValue());
+  EXPECT_THAT(diags, IsEmpty());
+}
+
+} // namespace
