@@ -249,6 +249,18 @@ TEST_F(IREmitterTypesTest, ExpressionsWithoutTheirIR) {
     EXPECT_TRUE(fnDecl->lookupInCurrentScope("y").empty());
     EXPECT_EQ(xDecl->getOp(), x.getOperation());
   }
+  // A scope that had no names before has none after.
+  ASTDecl *fresh = addFn("g", file, 6);
+  fresh->setResolvedness(DeclResolvedness::body);
+  ASSERT_FALSE(fresh->getNameTable());
+  IREmitter freshEmitter(*fresh, mlir::OpBuilder::atBlockEnd(&bodyOf(fresh)));
+  DeclaringNode node(at(3), fresh, resolver, /*fails=*/false);
+  bool called = false;
+  freshEmitter.emitExpressionWithoutEvaluatingIt(
+      &node, EC_TypeOf, [&](CValue, IREmitter &) { called = true; });
+  EXPECT_TRUE(called);
+  EXPECT_TRUE(fresh->lookupInCurrentScope("y").empty());
+  EXPECT_TRUE(bodyOf(fresh).empty());
   EXPECT_THAT(diags, IsEmpty());
 }
 
