@@ -665,7 +665,7 @@ void IREmitter::emitNormalReturn(mlir::ImplicitLocOpBuilder &builder,
        llvm::zip(fnType.getArgConventions(), entry.getArguments()))
     if (convention == ArgConvention::deinit_mem)
       OwnershipMarkDestroyedOp::create(builder, argument);
-  ReturnOp::create(builder, mlir::ValueRange{value});
+  LIT::ReturnOp::create(builder, mlir::ValueRange{value});
   if (endFunction)
     EndFnOp::create(builder, /*unresolved=*/false);
 }

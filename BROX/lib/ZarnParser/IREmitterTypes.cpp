@@ -49,6 +49,7 @@ public:
       Saved &saved = tables.emplace_back();
       saved.decl = decl;
       if (ASTDecl::NameTable *table = decl->getNameTable()) {
+        saved.hadTable = true;
         saved.table = *table;
         for (auto &entry : *table)
           for (ASTDecl *member : entry.second)
@@ -60,8 +61,11 @@ public:
   }
   ~NameTableSnapshot() {
     for (Saved &saved : tables) {
-      if (ASTDecl::NameTable *table = saved.decl->getNameTable())
+      ASTDecl::NameTable *table = saved.decl->getNameTable();
+      if (table && saved.hadTable)
         *table = std::move(saved.table);
+      else if (table)
+        table->clear();
     }
     for (auto &[member, value] : values)
       member->replaceValue(value);
@@ -72,6 +76,7 @@ public:
 private:
   struct Saved {
     ASTDecl *decl = nullptr;
+    bool hadTable = false;
     ASTDecl::NameTable table;
   };
   llvm::SmallVector<Saved, 2> tables;
@@ -364,6 +369,11 @@ PValue IREmitter::getStdlibOriginOf(mlir::TypedAttr origin,
   auto originType = llvm::cast<OriginType>(SugarAttr::strip(origin.getType()));
   SharedState &state = getSharedState();
   llvm::SMLoc smLoc = decl.getLoc();
+  // Printers ask this to name origins: without the library's "Origin" in
+  // scope there is no answer, and nothing to report.
+  if (!state.areBuiltinsEnabled() &&
+      !state.lookupAllDeclsWithName("Origin", smLoc, &decl, false).isFound())
+    return {};
   ASTType originStruct = state.lookupBuiltinType("Origin", decl, smLoc);
   if (originStruct.isTypeCheckErrorType())
     return {};
