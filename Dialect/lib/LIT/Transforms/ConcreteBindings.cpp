@@ -12,8 +12,7 @@ using namespace mlir;
 
 namespace Q::BROX {
 
-ConcreteBindingReplacer::ConcreteBindingReplacer(
-    ArrayRef<TypedAttr> values) {
+ConcreteBindingReplacer::ConcreteBindingReplacer(ArrayRef<TypedAttr> values) {
   bindings.reserve(values.size());
   for (TypedAttr value : values) {
     if (isa<UnboundAttr>(value)) {
@@ -105,8 +104,8 @@ PogListAttr ConcreteBindingReplacer::specializeMetadata(
     Type type = replaceImpl(types[i], 0);
     if (!type)
       return nullptr;
-    evaluated.push_back(ParamIndexRefAttr::get(
-        metadata.getContext(), 0, bindings[i].newIndex, type));
+    evaluated.push_back(ParamIndexRefAttr::get(metadata.getContext(), 0,
+                                               bindings[i].newIndex, type));
   }
   ParameterEvaluator evaluator(evaluated);
   return metadata.getSpecializedMetadata(evaluator, boundMask, emitError,
@@ -144,9 +143,10 @@ Specialized specialize(ConcreteBindingReplacer &replacer,
 }
 } // namespace
 
-GeneratorType getSpecializedWithConcreteBindings(GeneratorType generator,
-                                                 ArrayRef<TypedAttr> bindings,
-                                                 ConcreteBindingErrorFn emitError) {
+GeneratorType
+getSpecializedWithConcreteBindings(GeneratorType generator,
+                                   ArrayRef<TypedAttr> bindings,
+                                   ConcreteBindingErrorFn emitError) {
   if (bindings.empty())
     return generator;
   size_t expected = generator.getInputParamTypes().size();
@@ -167,9 +167,10 @@ GeneratorType getSpecializedWithConcreteBindings(GeneratorType generator,
                             result.metadata);
 }
 
-GeneratorAttr getSpecializedWithConcreteBindings(GeneratorAttr generator,
-                                                 ArrayRef<TypedAttr> bindings,
-                                                 ConcreteBindingErrorFn emitError) {
+GeneratorAttr
+getSpecializedWithConcreteBindings(GeneratorAttr generator,
+                                   ArrayRef<TypedAttr> bindings,
+                                   ConcreteBindingErrorFn emitError) {
   if (bindings.empty())
     return generator;
   size_t expected = generator.getInputParamTypes().size();

@@ -64,8 +64,7 @@ TEST_F(ConcreteBindingsTest, EmptyBindingsGiveTheGeneratorItself) {
 
 TEST_F(ConcreteBindingsTest, OnlyPlaceholdersKeepEveryReference) {
   GeneratorAttr value = gen(list({idx(0, 0), idx(0, 1)}), {I(), I()});
-  EXPECT_EQ(getSpecializedWithConcreteBindings(value, {open(), open()}),
-            value);
+  EXPECT_EQ(getSpecializedWithConcreteBindings(value, {open(), open()}), value);
   GeneratorType type =
       genType(holder(idx(0, 1)), {I(), I()}, PogListAttr::get(&context, 2));
   EXPECT_EQ(getSpecializedWithConcreteBindings(type, {open(), open()}), type);
@@ -83,14 +82,12 @@ TEST_F(ConcreteBindingsTest, PartialBindingRenumbersAndSubstitutes) {
   EXPECT_EQ(specialised, gen(list({idx(0, 0, xBound), A(5)}), {xBound}));
 
   // Binding the second input instead moves nothing.
-  GeneratorAttr second =
-      getSpecializedWithConcreteBindings(gen(list({idx(0, 0), idx(0, 1)}),
-                                             {I(), I()}),
-                                         {open(), A(7)});
+  GeneratorAttr second = getSpecializedWithConcreteBindings(
+      gen(list({idx(0, 0), idx(0, 1)}), {I(), I()}), {open(), A(7)});
   EXPECT_EQ(second, gen(list({idx(0, 0), A(7)}), {I()}));
 
-  GeneratorType type = genType(holder(list({idx(0, 0), idx(0, 1)})),
-                               {I(), I()}, PogListAttr::get(&context, 2));
+  GeneratorType type = genType(holder(list({idx(0, 0), idx(0, 1)})), {I(), I()},
+                               PogListAttr::get(&context, 2));
   GeneratorType specialisedType =
       getSpecializedWithConcreteBindings(type, {A(3), open()});
   ASSERT_TRUE(specialisedType);

@@ -102,11 +102,9 @@ TEST_F(StructDeclsTest, SingleElementNeedsOneFieldNoMemoryAndAlignmentOne) {
 TEST_F(StructDeclsTest, SecondRecordUnderOneNameIsAnErrorAtIt) {
   StructDecls table;
   ASSERT_TRUE(succeeded(table.add(S("m::S"), decl(2, 3))));
-  std::vector<std::string> errors = collectErrors(context, [&] {
-    EXPECT_TRUE(failed(table.add(S("m::S"), decl(1, 7))));
-  });
-  EXPECT_EQ(errors,
-            std::vector<std::string>{"redefinition of symbol 'm::S'"});
+  std::vector<std::string> errors = collectErrors(
+      context, [&] { EXPECT_TRUE(failed(table.add(S("m::S"), decl(1, 7)))); });
+  EXPECT_EQ(errors, std::vector<std::string>{"redefinition of symbol 'm::S'"});
   // The first record and its field positions are untouched.
   EXPECT_EQ(table.size(), 1u);
   EXPECT_EQ(table.get(S("m::S")).fields.size(), 2u);

@@ -22,8 +22,7 @@
 
 namespace Q::BROX {
 
-using ConcreteBindingErrorFn =
-    llvm::function_ref<mlir::InFlightDiagnostic()>;
+using ConcreteBindingErrorFn = llvm::function_ref<mlir::InFlightDiagnostic()>;
 
 /// Rewrites the references to one generator's own inputs: bound ones become
 /// their values, unbound ones their new positions. One replacer serves one
