@@ -65,8 +65,7 @@ SingletonTypeHelper::lookupStructSingletonFields(SymbolRefAttr symbol) {
                                "names no struct declaration");
     SmallVector<StructDecl::Field, 3> fields;
     if (!structDecl.getFields().empty())
-      for (auto field :
-           structDecl.getFields().front().getOps<StructFieldOp>())
+      for (auto field : structDecl.getFields().front().getOps<StructFieldOp>())
         fields.push_back({field.getNameAttr(), field.getType()});
     result = populateStructSingletonFields(name, fields);
   }

@@ -10,6 +10,7 @@
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -91,8 +92,7 @@ TEST_F(SingletonTypesTest, SugarIsLookedThroughAndTheValueRebound) {
 TEST_F(SingletonTypesTest, OtherTypesHaveNoSingleValue) {
   const Type types[] = {
       b.getIndexType(), b.getI1Type(), Q::BROX::NoneType::get(&context),
-      RefType::getAnyOrigin(b.getIndexType(), true),
-      TypeType::get(&context)};
+      RefType::getAnyOrigin(b.getIndexType(), true), TypeType::get(&context)};
   for (Type type : types) {
     EXPECT_FALSE(helper.isSingletonType(type)) << printed(type);
     EXPECT_FALSE(helper.getSingletonValue(type)) << printed(type);
@@ -109,8 +109,8 @@ TEST_F(SingletonTypesTest, StructsOfSingletonFieldsHaveOneValue) {
       &context, "m", {FlatSymbolRefAttr::get(&context, "Inner")}));
   TypedAttr innerValue = helper.getSingletonValue(inner);
   EXPECT_EQ(innerValue,
-            LITStructAttr::get(&context, {{S("o"), AnyOriginAttr::get(origin())}},
-                               inner));
+            LITStructAttr::get(
+                &context, {{S("o"), AnyOriginAttr::get(origin())}}, inner));
 
   StructType outer = structType("m::Outer");
   const SingletonTypeHelper::FieldValues *fields =
@@ -147,13 +147,37 @@ TEST_F(SingletonTypesTest, StructsContainingThemselvesAreNotSingletons) {
   EXPECT_FALSE(helper.isSingletonType(structType("B")));
 }
 
+TEST_F(SingletonTypesTest, StructsOutsideTheTableAreReadFromTheModule) {
+  OpBuilder builder(module->getBodyRegion());
+  auto declare = [&](StringRef name, Type fieldType) {
+    auto decl = StructDeclOp::create(builder, UnknownLoc::get(&context), name);
+    symbolTable.insert(decl);
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointToEnd(&decl.getFields().front());
+    StructFieldOp::create(builder, UnknownLoc::get(&context), "f", fieldType,
+                          DocStringAttr());
+  };
+  declare("P", origin());
+  declare("Q", b.getIndexType());
+  EXPECT_EQ(helper.getSingletonValue(structType("P")),
+            LITStructAttr::get(&context,
+                               {{S("f"), AnyOriginAttr::get(origin())}},
+                               structType("P")));
+  EXPECT_FALSE(helper.isSingletonType(structType("Q")));
+}
+
+TEST_F(SingletonTypesTest, UnknownStructIsAnInternalError) {
+  EXPECT_DEATH((void)helper.isSingletonType(structType("Nowhere")),
+               "names no struct declaration");
+}
+
 TEST_F(SingletonTypesTest, NestedReferencesFlattenToOneName) {
   auto flat = FlatSymbolRefAttr::get(&context, "S");
   EXPECT_EQ(flattenSymbolRefAttr(flat), flat);
-  SymbolRefAttr nested = SymbolRefAttr::get(
-      &context, "pkg",
-      {FlatSymbolRefAttr::get(&context, "m"),
-       FlatSymbolRefAttr::get(&context, "S")});
+  SymbolRefAttr nested =
+      SymbolRefAttr::get(&context, "pkg",
+                         {FlatSymbolRefAttr::get(&context, "m"),
+                          FlatSymbolRefAttr::get(&context, "S")});
   EXPECT_EQ(flattenSymbolRefAttr(nested),
             FlatSymbolRefAttr::get(&context, "pkg::m::S"));
 }

@@ -1,4 +1,5 @@
-//===- SingletonTypes.h - Parameter types with exactly one value -*- C++ -*-===//
+//===- SingletonTypes.h - Parameter types with exactly one value -*- C++
+//-*-===//
 //
 // Origins, origin sets and structs made only of such fields have one value
 // each; the LIT lowering drops parameters of these types and substitutes
