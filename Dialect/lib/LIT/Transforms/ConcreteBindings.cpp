@@ -139,6 +139,8 @@ Specialized specialize(ConcreteBindingReplacer &replacer,
   result.metadata =
       replacer.specializeMetadata(metadata, bindings, inputTypes, emitError);
   result.failed = metadata && !result.metadata;
+  if (result.failed)
+    replacer.reportMismatch(emitError);
   return result;
 }
 } // namespace

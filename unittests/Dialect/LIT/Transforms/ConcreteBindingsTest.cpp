@@ -176,4 +176,15 @@ TEST_F(ConcreteBindingsTest, NoMetadataStaysWithout) {
   EXPECT_EQ(specialised.getBody(), holder(A(1)));
 }
 
+TEST_F(ConcreteBindingsTest, BrokenInvariantsAreInternalErrors) {
+  // A reference beyond the generator's inputs.
+  EXPECT_DEATH(
+      (void)getSpecializedWithConcreteBindings(gen(idx(0, 3), {I()}), {A(1)}),
+      "parameter index out of range");
+  ConcreteBindingReplacer replacer({A(1), open()});
+  EXPECT_DEATH((void)replacer.getRemappedUnboundParamTypes({I()}),
+               "mismatched param types and bindings");
+  EXPECT_EQ(replacer.getUnboundCount(), 1u);
+}
+
 } // namespace
