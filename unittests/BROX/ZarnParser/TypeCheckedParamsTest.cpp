@@ -74,7 +74,8 @@ TEST_F(TypeCheckedParamsTest, AnEmptyListHasNoEntries) {
 
 TEST_F(TypeCheckedParamsTest, ParametersAreTypedKindedAndDeclared) {
   ParsedParamList parsed;
-  parsed.params.push_back(param("T", typeNode(i64), 10, ParsedArgument::Inferred));
+  parsed.params.push_back(
+      param("T", typeNode(i64), 10, ParsedArgument::Inferred));
   parsed.params.push_back(
       param("a", typeNode(i64), 12, ParsedArgument::PositionalOnly));
   parsed.params.push_back(param("b", typeNode(i64), 14));
@@ -89,7 +90,8 @@ TEST_F(TypeCheckedParamsTest, ParametersAreTypedKindedAndDeclared) {
   EXPECT_THAT(list->getPassingKinds(),
               ElementsAre(PassingKind::inferred, PassingKind::pos,
                           PassingKind::pos_or_kw, PassingKind::kw));
-  EXPECT_THAT(list->getLocations(), ElementsAre(at(10), at(12), at(14), at(16)));
+  EXPECT_THAT(list->getLocations(),
+              ElementsAre(at(10), at(12), at(14), at(16)));
   ASSERT_EQ(list->getParams().size(), 4u);
   // Nothing outside shadows "a", so its declaration keeps the name.
   EXPECT_EQ(list->getParams()[1].getName(), name("a"));
@@ -123,8 +125,9 @@ TEST_F(TypeCheckedParamsTest, FailingParametersAreAllReported) {
   ParsedArgument fine = param("c", typeNode(i64), 14);
   parsed.params.push_back(fine);
   EXPECT_FALSE(TypeCheckedParamList::create(parsed, *fn));
-  EXPECT_THAT(messages, ElementsAre("parameters must always have a type",
-                                    "parameters must always be passed by-value"));
+  EXPECT_THAT(messages,
+              ElementsAre("parameters must always have a type",
+                          "parameters must always be passed by-value"));
   EXPECT_TRUE(parsed.params[0].erroneous);
   EXPECT_FALSE(parsed.params[2].erroneous);
 }
@@ -200,8 +203,8 @@ TEST_F(TypeCheckedParamsTest, RequiredAfterOptionalOrdering) {
     if (row.variadic)
       entries[1].vararg = ParsedArgument::PosVararg;
     mlir::TypedAttr earlier = row.earlierHasDefault ? intValue(1) : nullptr;
-    mlir::TypedAttr result = emitDefault(entries, 1, i64, {earlier}, emitter,
-                                         row.context);
+    mlir::TypedAttr result =
+        emitDefault(entries, 1, i64, {earlier}, emitter, row.context);
     mlir::TypedAttr expected;
     if (row.result == 1)
       expected = UnknownAttr::get(i64);
@@ -223,8 +226,9 @@ TEST_F(TypeCheckedParamsTest, OrderingPairsEachEntryWithItsOwnDefault) {
   llvm::SmallVector<ParsedArgument, 3> entries = {
       param("a", typeNode(i64), 10), param("b", typeNode(i64), 12),
       param("c", typeNode(i64), 14)};
-  EXPECT_FALSE(emitDefault(entries, 2, i64, {mlir::TypedAttr(), mlir::TypedAttr()},
-                           emitter, EC_DefaultParameter));
+  EXPECT_FALSE(emitDefault(entries, 2, i64,
+                           {mlir::TypedAttr(), mlir::TypedAttr()}, emitter,
+                           EC_DefaultParameter));
   EXPECT_THAT(messages, IsEmpty());
   EXPECT_EQ(emitDefault(entries, 2, i64, {mlir::TypedAttr(), intValue(2)},
                         emitter, EC_DefaultParameter),
@@ -262,6 +266,52 @@ TEST_F(TypeCheckedParamsTest, TrailingConstraintsBecomeBodyConstraints) {
   EXPECT_EQ(list->getParamListAttr().getBodyConstraints().size(), 1u);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.back(), "failed to emit constraint expression");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypeCheckedParamsTest,
+       DeferredConstraintsAreDecidedAfterTheTrailingOnes) {
+  auto flag = ParamDeclRefAttr::get(name("N"), dialect->getScalarBoolType());
+  auto deferredOn = [&](mlir::TypedAttr proposition) {
+    return ConstraintAttr::get(
+        proposition, mlir::LocationAttr(state->translateLocation(at(40))),
+        mlir::StringAttr());
+  };
+
+  // Undecided: reported with a note asking for the clause.
+  {
+    ParsedParamList parsed;
+    std::optional<TypeCheckedParamList> list =
+        TypeCheckedParamList::create(parsed, *fn);
+    ASSERT_TRUE(list);
+    list->getDeferredTypingContext().defer(deferredOn(flag), at(40));
+    list->emitBodyConstraints();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "invalid bindings in signature: lacking "
+                                "evidence to prove correctness");
+    EXPECT_THAT(
+        messages.back(),
+        ::testing::StartsWith("add a trailing 'where' clause that requires "));
+    EXPECT_TRUE(list->getConstraints().empty());
+  }
+
+  // A trailing clause that requires it supplies the evidence.
+  messages.clear();
+  ASTDecl *other = addFn("g", file);
+  other->setResolvedness(DeclResolvedness::body);
+  ParsedParamList parsed;
+  parsed.constraints.push_back(
+      {at(30), node(PValue(mlir::TypedAttr(flag))), {}});
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *other);
+  ASSERT_TRUE(list);
+  list->getDeferredTypingContext().defer(deferredOn(flag), at(40));
+  list->emitBodyConstraints();
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(list->getConstraints().size(), 1u);
 }
 
 } // namespace
