@@ -156,7 +156,8 @@ Q::BROX::LIT::emitDefault(llvm::MutableArrayRef<ParsedArgument> entries,
   }
 
   bool earlierOptional = false;
-  for (unsigned j = 0, e = std::min<size_t>(entries.size(), defaultsSoFar.size());
+  for (unsigned j = 0,
+                e = std::min<size_t>(entries.size(), defaultsSoFar.size());
        j != e && !earlierOptional; ++j)
     earlierOptional = j != index &&
                       entries[j].kwArgHandling != ParsedArgument::Inferred &&
@@ -186,8 +187,8 @@ Q::BROX::LIT::emitDefault(llvm::MutableArrayRef<ParsedArgument> entries,
 void TypeCheckedParamList::emitBodyConstraints() {
   IREmitter emitter(*decl, EC_RequiresClause, &deferred);
   for (const ParsedConstraint &parsed : parsedConstraints) {
-    RValue value = emitter.emitExprScalarBool(parsed.propExpr,
-                                              EC_RequiresClause);
+    RValue value =
+        emitter.emitExprScalarBool(parsed.propExpr, EC_RequiresClause);
     if (value.isNull()) {
       state->emitError(parsed.loc, "failed to emit constraint expression");
       continue;
@@ -208,8 +209,7 @@ void TypeCheckedParamList::emitBodyConstraints() {
   for (const DeferredConstraint &item : deferred.getDeferredConstraints()) {
     llvm::SmallVector<ConstraintAttr, 2> undecided;
     auto startDiag = [&](std::optional<mlir::Location> loc) {
-      return loc ? state->emitError(*loc, "")
-                 : state->emitError(item.loc, "");
+      return loc ? state->emitError(*loc, "") : state->emitError(item.loc, "");
     };
     TriState outcome = canDischargeConstraintsInScope(
         *decl, PogListAttr(), item.constraint, {}, startDiag, &undecided);
@@ -229,8 +229,9 @@ void TypeCheckedParamList::emitBodyConstraints() {
 
 PogListAttr TypeCheckedParamList::getParamListAttr() const {
   std::optional<ArgConvention> elementConvention;
-  if (llvm::any_of(variadicKinds,
-                   [](VariadicKind k) { return k != VariadicKind::not_vararg; }))
+  if (llvm::any_of(variadicKinds, [](VariadicKind k) {
+        return k != VariadicKind::not_vararg;
+      }))
     elementConvention = ArgConvention::read_mem;
   return PogListAttr::get(decl->getState().getContext(), names, passingKinds,
                           variadicKinds, defaults, elementConvention,
