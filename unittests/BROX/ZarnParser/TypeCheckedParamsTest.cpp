@@ -132,6 +132,29 @@ TEST_F(TypeCheckedParamsTest, FailingParametersAreAllReported) {
   EXPECT_FALSE(parsed.params[2].erroneous);
 }
 
+TEST_F(TypeCheckedParamsTest, AParameterWhoseTypeFailsIsStillDeclared) {
+  ParsedParamList parsed;
+  ParsedArgument notAType = param("a", node(PValue(intValue(3))), 10);
+  notAType.vararg = ParsedArgument::PosVararg;
+  parsed.params.push_back(notAType);
+  parsed.params.push_back(param("b", typeNode(i64), 12));
+  EXPECT_FALSE(TypeCheckedParamList::create(parsed, *fn));
+  EXPECT_THAT(messages, ElementsAre("expected a type, not a value"));
+  // It is no longer variadic, and its name still resolves, to an error type.
+  EXPECT_FALSE(parsed.params[0].isVariadic());
+  unsigned declared = 0;
+  for (ASTDecl *candidate : resolver->getAllDecls()) {
+    if (candidate->getParent() != fn)
+      continue;
+    ++declared;
+    auto ref = llvm::cast<ParamDeclRefAttr>(
+        std::get<mlir::TypedAttr>(candidate->getValue()));
+    EXPECT_EQ(llvm::isa<TypeCheckErrorType>(ref.getType()),
+              candidate->getLoc() == at(10));
+  }
+  EXPECT_EQ(declared, 2u);
+}
+
 TEST_F(TypeCheckedParamsTest, DefaultsAreCompileTimeValues) {
   ParsedParamList parsed;
   parsed.params.push_back(param("a", typeNode(i64), 10,
