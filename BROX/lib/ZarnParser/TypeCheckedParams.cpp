@@ -195,7 +195,7 @@ void TypeCheckedParamList::emitBodyConstraints() {
     }
     PValue comptime = value.getIfPValue();
     if (!comptime) {
-      emitter.emitErrorForDynamicValueInParameter(parsed.loc, "");
+      emitter.emitErrorForDynamicValueInParameter(parsed.loc);
       continue;
     }
     auto constraint = ConstraintAttr::get(

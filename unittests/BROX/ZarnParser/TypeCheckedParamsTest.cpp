@@ -338,3 +338,22 @@ TEST_F(TypeCheckedParamsTest,
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TypeCheckedParamsTest, ARunTimeConditionIsNoBodyConstraint) {
+  mlir::Block block;
+  mlir::Value runTime = block.addArgument(dialect->getScalarBoolType(),
+                                          state->translateLocation(at(30)));
+  ParsedParamList parsed;
+  parsed.constraints.push_back({at(30), node(SRValue(runTime), 30), {}});
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+  list->emitBodyConstraints();
+  EXPECT_THAT(messages,
+              ElementsAre("cannot use a dynamic value in 'requires' clause"));
+  EXPECT_TRUE(list->getConstraints().empty());
+}
+
+} // namespace
