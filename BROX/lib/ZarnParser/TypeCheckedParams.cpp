@@ -1,0 +1,239 @@
+//===- TypeCheckedParams.cpp - Type-checked compile-time parameter lists --===//
+
+#include "BROX/ZarnParser/TypeCheckedParams.h"
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/Constraints.h"
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+namespace {
+
+PassingKind toPassingKind(const ParsedArgument &entry) {
+  if (entry.resolvedConvention == ArgConvention::byref_result ||
+      entry.resolvedConvention == ArgConvention::byref_error)
+    return PassingKind::implicit;
+  switch (entry.kwArgHandling) {
+  case ParsedArgument::Inferred:
+    return PassingKind::inferred;
+  case ParsedArgument::PositionalOnly:
+    return PassingKind::pos;
+  case ParsedArgument::PositionalOrKeyword:
+    return PassingKind::pos_or_kw;
+  case ParsedArgument::KeywordOnly:
+    return PassingKind::kw;
+  }
+  llvm::report_fatal_error("unhandled KWArgHandling");
+}
+
+bool isImplicitResultSlot(const ParsedArgument &entry) {
+  return entry.resolvedConvention == ArgConvention::byref_result ||
+         entry.resolvedConvention == ArgConvention::byref_error;
+}
+
+} // namespace
+
+TypeCheckedParamList::TypeCheckedParamList(ASTDecl &decl)
+    : decl(&decl), state(&decl.getState()) {}
+
+std::optional<TypeCheckedParamList>
+TypeCheckedParamList::create(ParsedParamList &parsed, ASTDecl &decl) {
+  TypeCheckedParamList list(decl);
+  list.parsedConstraints.assign(parsed.constraints.begin(),
+                                parsed.constraints.end());
+  SharedState &state = decl.getState();
+  IREmitter emitter(decl, EC_TypeSpecification, &list.deferred);
+  // Defaults paired with the parsed entries: implicit parameters shift the
+  // list's own positions, and the ordering check must not see them.
+  llvm::SmallVector<mlir::TypedAttr, 3> entryDefaults;
+  bool failed = false;
+
+  for (unsigned i = 0, e = parsed.params.size(); i != e; ++i) {
+    ParsedArgument &p = parsed.params[i];
+    ASTType type;
+    if (!p.typeExpr) {
+      state.emitError(p.loc, "parameters must always have a type");
+      p.erroneous = true;
+    } else {
+      type = emitter.emitExprType(p.typeExpr);
+    }
+    if (!type) {
+      type = state.getTypeCheckErrorType();
+      p.vararg = ParsedArgument::NotVararg;
+      failed = true;
+    }
+    if (p.vararg == ParsedArgument::PackVararg)
+      llvm::report_fatal_error("parameters may not be variadic packs");
+    VariadicKind variadicKind = p.getVariadicKind();
+
+    ASTType checked = addImplicitTypeParams(p.name, type, list,
+                                            /*isVariadic=*/false, p.loc,
+                                            /*expandGenerators=*/false);
+    if (!checked) {
+      checked = state.getTypeCheckErrorType();
+      failed = true;
+    }
+
+    mlir::TypedAttr defaultValue = emitDefault(
+        parsed.params, i, checked, entryDefaults, emitter, EC_DefaultParameter);
+    entryDefaults.push_back(defaultValue);
+    list.defaults.push_back(defaultValue);
+
+    if (p.convention != ParsedArgument::Unspec) {
+      state.emitError(p.loc, "parameters must always be passed by-value");
+      failed = true;
+    }
+
+    auto paramDecl =
+        ParamDeclAttr::get(decl.mangleUserDefinedParamName(p.name), checked);
+    list.params.push_back(paramDecl);
+    list.locations.push_back(p.loc);
+    list.passingKinds.push_back(toPassingKind(p));
+    list.names.push_back(p.name);
+    list.variadicKinds.push_back(variadicKind);
+
+    DeclValue value;
+    if (auto ref = llvm::dyn_cast<mlir::TypedAttr>(
+            mlir::Attribute(ParamDeclRefAttr::get(paramDecl))))
+      value = ref;
+    ASTDecl *declared = state.getDeclResolver().addFullyResolvedDecl(
+        value, p.name, p.loc, &decl);
+    state.notifyListenerOnParameterDecl(*declared, p.loc);
+  }
+
+  if (failed)
+    return std::nullopt;
+  return list;
+}
+
+ASTType Q::BROX::LIT::addImplicitTypeParams(mlir::StringAttr, ASTType type,
+                                            TypeCheckedParamList &, bool,
+                                            llvm::SMLoc, bool) {
+  // Least form: open parameters are not yet turned into implicit ones, so
+  // every type stands as written.
+  return type;
+}
+
+mlir::TypedAttr
+Q::BROX::LIT::emitDefault(llvm::MutableArrayRef<ParsedArgument> entries,
+                          unsigned index, ASTType type,
+                          llvm::ArrayRef<mlir::TypedAttr> defaultsSoFar,
+                          IREmitter &emitter, ExprContext context) {
+  if (index >= entries.size())
+    llvm::report_fatal_error("default of an entry past the list");
+  ParsedArgument &p = entries[index];
+  SharedState &state = emitter.getSharedState();
+
+  if (p.initExpr) {
+    llvm::SmallVector<ParamDeclRefAttr, 4> refs;
+    state.collectParamRefsInType(type, refs);
+    PValue result;
+    if (refs.empty()) {
+      result = emitter.emitExprPValue(p.initExpr, context, type);
+    } else {
+      AnyValue value = emitter.emitExpr(p.initExpr, context);
+      CValue concrete;
+      if (value.isNull() || value.getIfOverloadSetUValue() ||
+          value.getIfInitializerUValue())
+        concrete = emitter.emitExprCValue(p.initExpr, context, type);
+      else
+        concrete = emitter.emitCValue({value, p.initExpr}, context);
+      // The value keeps its own type: the declared one depends on
+      // parameters that have no values yet.
+      result = emitter.emitPValue({AnyValue(concrete), p.initExpr}, context);
+    }
+    if (result)
+      return result.get();
+    p.erroneous = true;
+    return UnknownAttr::get(type);
+  }
+
+  bool earlierOptional = false;
+  for (unsigned j = 0,
+                e = std::min<size_t>(entries.size(), defaultsSoFar.size());
+       j != e && !earlierOptional; ++j)
+    earlierOptional = j != index &&
+                      entries[j].kwArgHandling != ParsedArgument::Inferred &&
+                      defaultsSoFar[j];
+
+  if (p.isVariadic() && earlierOptional)
+    return UnknownAttr::get(state.getNoneType());
+  if (p.kwArgHandling == ParsedArgument::Inferred ||
+      p.kwArgHandling == ParsedArgument::KeywordOnly || isImplicitResultSlot(p))
+    return {};
+  if (!earlierOptional)
+    return {};
+  const char *word = context == EC_DefaultParameter ? "parameter" : "argument";
+  {
+    ZarnInflightDiag diag = state.emitError(p.loc, "required ");
+    diag << "positional"
+         << " " << word << " follows optional "
+         << "positional"
+         << " " << word << "; change the ordering";
+    if (p.typeExpr)
+      diag << p.typeExpr->getRange();
+  }
+  p.erroneous = true;
+  return UnknownAttr::get(type);
+}
+
+void TypeCheckedParamList::emitBodyConstraints() {
+  IREmitter emitter(*decl, EC_RequiresClause, &deferred);
+  for (const ParsedConstraint &parsed : parsedConstraints) {
+    RValue value =
+        emitter.emitExprScalarBool(parsed.propExpr, EC_RequiresClause);
+    if (value.isNull()) {
+      state->emitError(parsed.loc, "failed to emit constraint expression");
+      continue;
+    }
+    PValue comptime = value.getIfPValue();
+    if (!comptime) {
+      emitter.emitErrorForDynamicValueInParameter(parsed.loc);
+      continue;
+    }
+    auto constraint = ConstraintAttr::get(
+        deShortCircuitCond(comptime.get()),
+        mlir::LocationAttr(state->translateLocation(parsed.loc)),
+        parsed.message);
+    constraints.push_back(constraint);
+    decl->insertKnownAssumptions(constraint);
+  }
+
+  for (const DeferredConstraint &item : deferred.getDeferredConstraints()) {
+    llvm::SmallVector<ConstraintAttr, 2> undecided;
+    auto startDiag = [&](std::optional<mlir::Location> loc) {
+      return loc ? state->emitError(*loc, "") : state->emitError(item.loc, "");
+    };
+    TriState outcome = canDischargeConstraintsInScope(
+        *decl, PogListAttr(), item.constraint, {}, startDiag, &undecided);
+    if (outcome != TriState::Inconclusive)
+      continue;
+    ZarnInflightDiag diag = state->emitError(
+        item.loc,
+        "invalid bindings in signature: lacking evidence to prove correctness");
+    for (ConstraintAttr constraint : undecided) {
+      emitConstraintInconclusive(state->getDeclResolver(), diag, constraint);
+      diag.attachNote(decl->getLoc())
+          << "add a trailing 'where' clause that requires "
+          << constraint.getProposition();
+    }
+  }
+}
+
+PogListAttr TypeCheckedParamList::getParamListAttr() const {
+  std::optional<ArgConvention> elementConvention;
+  if (llvm::any_of(variadicKinds, [](VariadicKind k) {
+        return k != VariadicKind::not_vararg;
+      }))
+    elementConvention = ArgConvention::read_mem;
+  return PogListAttr::get(decl->getState().getContext(), names, passingKinds,
+                          variadicKinds, defaults, elementConvention,
+                          constraints);
+}
