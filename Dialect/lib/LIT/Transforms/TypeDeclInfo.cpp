@@ -39,8 +39,7 @@ bool TypeDeclInfo::isRegisterPassableTrivial(mlir::Type type) const {
   type = Q::BROX::SugarAttr::strip(type);
   if (auto structType = llvm::dyn_cast<StructType>(type))
     return StructDeclOp(getStructInfoForType(structType).decl)
-               .getConvention() ==
-           TypeConvention::register_passable_trivial;
+               .getConvention() == TypeConvention::register_passable_trivial;
   if (auto paramType = llvm::dyn_cast<Q::BROX::ParamType>(type)) {
     mlir::Type declared =
         Q::BROX::SugarAttr::strip(paramType.getParam().getType());
@@ -88,8 +87,7 @@ mlir::Type TypeDeclInfo::getBoundFieldType(StructType type,
 }
 
 uint32_t TypeDeclInfo::getNumFieldsInType(mlir::Type type) const {
-  auto structType =
-      llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
+  auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
   if (!structType)
     return 1;
   if (auto it = numFieldsCache.find(structType); it != numFieldsCache.end())
@@ -161,8 +159,7 @@ SpecialMemberInfo Q::BROX::LIT::getSpecialMemberForType(
     mlir::Type type, const TypeDeclInfo &info,
     llvm::function_ref<SpecialMemberInfo(const StructInfo &)> getter,
     mlir::Location loc) {
-  auto structType =
-      llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
+  auto structType = llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(type));
   if (!structType)
     return {};
   SpecialMemberInfo member = getter(info.getStructInfoForType(structType));

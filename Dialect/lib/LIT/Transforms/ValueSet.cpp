@@ -38,15 +38,13 @@ mlir::Type ValueRef::getDereferencedType(mlir::Type type, bool isIndirect) {
 mlir::StringAttr ValueInfo::getName() const {
   if (!value)
     llvm::report_fatal_error("cannot get name of null entry");
-  mlir::FailureOr<OriginTrackable> trackable =
-      OriginTrackable::classify(value);
+  mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
   return mlir::succeeded(trackable) ? trackable->name : mlir::StringAttr();
 }
 
 static void addIfTracked(ValueSet &set, mlir::Value value) {
   // A value `classify` refuses was reported there and is not followed.
-  mlir::FailureOr<OriginTrackable> trackable =
-      OriginTrackable::classify(value);
+  mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
   if (mlir::succeeded(trackable) && *trackable)
     set.addValue(value, *trackable);
 }
@@ -193,8 +191,7 @@ llvm::SmallVector<ValueRef, 2> ValueSet::getValueRefsForOrigin(
 }
 
 void ValueSet::getValueRefsAndTypesForOrigin(
-    mlir::TypedAttr origin,
-    llvm::SmallVectorImpl<InteriorOriginAttr> &interior,
+    mlir::TypedAttr origin, llvm::SmallVectorImpl<InteriorOriginAttr> &interior,
     llvm::SmallVectorImpl<std::pair<ValueRef, mlir::Type>> &out) const {
   mlir::TypedAttr o =
       OriginMutCastAttr::strip(Q::BROX::getCanonicalAttr(origin));
@@ -290,8 +287,7 @@ void ValueSet::dump() const {
   os << "\n  SI = startsInit, EI = endsInit, [*] = isIndirect"
      << "  FL=isFullObjectLiveOnEntry, ERR = hadErrorDiag\n";
   for (auto [index, info] : llvm::enumerate(entries)) {
-    os << "  #" << index << " [" << info.startBit << ':' << info.endBit
-       << ')';
+    os << "  #" << index << " [" << info.startBit << ':' << info.endBit << ')';
     if (!info.startsUninit)
       os << " SI";
     switch (info.endInitState) {

@@ -41,7 +41,9 @@ public:
     return SpecialMemberInfo(message);
   }
 
-  bool isUnavailable() const { return llvm::isa_and_present<mlir::StringAttr>(member); }
+  bool isUnavailable() const {
+    return llvm::isa_and_present<mlir::StringAttr>(member);
+  }
   mlir::StringAttr getUnavailableMessage() const {
     return llvm::dyn_cast_if_present<mlir::StringAttr>(member);
   }
@@ -76,8 +78,7 @@ public:
 
   /// The move initialiser of a struct type bound to its parameters; null
   /// when there is none or it is unavailable.
-  mlir::TypedAttr getMoveInitForType(mlir::Type type,
-                                     mlir::Location loc) const;
+  mlir::TypedAttr getMoveInitForType(mlir::Type type, mlir::Location loc) const;
 
   /// The number of tracking bits of a value of `type`.
   uint32_t getNumFieldsInType(mlir::Type type) const;

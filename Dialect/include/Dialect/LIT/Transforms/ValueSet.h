@@ -121,8 +121,7 @@ public:
 
 private:
   ValueRef refTo(uint32_t entry, bool isIndirect) const {
-    return {entry, entries[entry].startBit, entries[entry].endBit,
-            isIndirect};
+    return {entry, entries[entry].startBit, entries[entry].endBit, isIndirect};
   }
 
   mlir::DominanceInfo domInfo;
