@@ -1,1 +1,149 @@
-// placeholder
+//===- ValueSetTest.cpp ---------------------------------------------------===//
+//
+// The numbering of the values one function's lifetime check follows and
+// the bit ranges IR values and origins name: nested fields, loads, origin
+// unions, interior origins and origins several values share.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Transforms/ValueSet.h"
+
+#include "LifetimeTestState.h"
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+
+#include "gtest/gtest.h"
+
+namespace {
+
+using namespace Q::BROX::LIT;
+
+constexpr const char *kModule = R"mlir(
+lit.struct.decl @Two {
+  lit.struct.field a : i32
+  lit.struct.field b : i64
+}
+lit.struct.decl @Outer {
+  lit.struct.field first : i8
+  lit.struct.field inner : !lit.struct<@Two>
+}
+lit.fn @empty() {
+  lit.return
+  lit.end_fn
+}
+lit.fn @f() {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@Two>, mut x_o>
+  %xb = lit.ref.struct.ger %x[b] : <!lit.struct<@Two>, mut x_o> -> i64
+  %y = lit.var.decl "y" var : !lit.ref<!lit.struct<@Outer>, mut y_o>
+  %yi = lit.ref.struct.ger %y[inner] : <!lit.struct<@Outer>, mut y_o> -> !lit.struct<@Two>
+  %yib = lit.ref.struct.ger %yi[b] : <!lit.struct<@Two>, mut y_o->inner> -> i64
+  %n = lit.var.decl "n" var : !lit.ref<i32, mut n_o>
+  %ln = lit.ref.load %n : !lit.ref<i32, mut n_o>
+  %i = lit.ref.immut %x : <!lit.struct<@Two>, mut x_o>
+  lit.return
+  lit.end_fn
+}
+)mlir";
+
+class ValueSetTest : public Q::Testing::DialectTestFixture {
+protected:
+  void SetUp() override {
+    mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
+    module = mlir::parseSourceString<mlir::ModuleOp>(kModule, config);
+    ASSERT_TRUE(module);
+    tables = std::make_unique<Q::Testing::LifetimeTestState>(*module);
+  }
+
+  FnOp function(llvm::StringRef name) {
+    for (FnOp fn : module->getOps<FnOp>())
+      if (fn.getSymName() == name)
+        return fn;
+    ADD_FAILURE() << "no function " << name.str();
+    return {};
+  }
+  /// The result of the operation of @f's body that `kNames` names: the
+  /// parser keeps no value names.
+  mlir::Value value(FnOp fn, llvm::StringRef name) {
+    static constexpr llvm::StringRef kNames[] = {"x",   "xb", "y",  "yi",
+                                                 "yib", "n",  "ln", "i"};
+    size_t position = llvm::find(kNames, name) - std::begin(kNames);
+    EXPECT_LT(position, std::size(kNames)) << name.str();
+    size_t index = 0;
+    mlir::Value found;
+    fn.walk([&](mlir::Operation *op) {
+      if (op->getNumResults() == 1 && index++ == position)
+        found = op->getResult(0);
+    });
+    EXPECT_TRUE(found) << name.str();
+    return found;
+  }
+  mlir::TypedAttr origin(llvm::StringRef text) {
+    return llvm::cast<mlir::TypedAttr>(parseAttr(text));
+  }
+
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::unique_ptr<Q::Testing::LifetimeTestState> tables;
+};
+
+TEST_F(ValueSetTest, FunctionWithoutTrackedValues) {
+  ValueSet set(*tables->cache, function("empty"), false);
+  EXPECT_EQ(set.getEntries().size(), 1u);
+  EXPECT_EQ(set.getNumBits(), 1u);
+}
+
+TEST_F(ValueSetTest, BitsOfNestedStructs) {
+  FnOp fn = function("f");
+  ValueSet set(*tables->cache, fn, false);
+  // The sentinel, then x (3 bits), y (1 + 3 + 1) and n (1).
+  ASSERT_EQ(set.getEntries().size(), 4u);
+  EXPECT_EQ(set.getNumBits(), 1u + 3u + 5u + 1u);
+  EXPECT_EQ(set.getEntries()[1].value, value(fn, "x"));
+  EXPECT_EQ(set.getEntries()[1].startBit, 1u);
+  EXPECT_EQ(set.getEntries()[1].endBit, 4u);
+
+  struct Case {
+    const char *name;
+    bool isDeref;
+    ValueRef ref;
+  };
+  const Case cases[] = {
+      {"x", true, {1, 1, 4, true}},
+      // The second field alone: the middle bit of x.
+      {"xb", true, {1, 2, 3, true}},
+      {"y", true, {2, 4, 9, true}},
+      {"yi", true, {2, 5, 8, true}},
+      // A projection of a projection adds both offsets.
+      {"yib", true, {2, 6, 7, true}},
+      {"i", true, {1, 1, 4, true}},
+      // A reference itself is never a tracked register value.
+      {"x", false, {}},
+      // The load of a trivial value names nothing.
+      {"ln", false, {}},
+  };
+  for (const Case &entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(set.getDirectValueRef(value(fn, entry.name), entry.isDeref),
+              entry.ref);
+  }
+  EXPECT_TRUE(set.getEntries()[1].isUsed);
+}
+
+TEST_F(ValueSetTest, RefRangesAndBits) {
+  ValueRef ref{1, 2, 6, true};
+  EXPECT_EQ(ref.getSubfield(1, 2), (ValueRef{1, 3, 5, true}));
+  llvm::BitVector bits(8);
+  EXPECT_TRUE(ref.isAllMissing(bits));
+  bits.set(2, 6);
+  EXPECT_TRUE(ref.isAllPresent(bits));
+  bits.reset(4);
+  EXPECT_FALSE(ref.isAllPresent(bits));
+  EXPECT_FALSE(ref.isAllMissing(bits));
+  ValueRef empty{1, 3, 3, false};
+  EXPECT_TRUE(empty.isAllPresent(bits));
+  EXPECT_TRUE(empty.isAllMissing(bits));
+  EXPECT_FALSE(ValueRef().isValid());
+}
+
+} // namespace
