@@ -130,8 +130,8 @@ TEST_F(TypeDeclInfoTest, FieldNumbering) {
   EXPECT_EQ(info().getFieldIndex(mixed, name("q")), 1u);
   EXPECT_EQ(info().getFieldIndex(mixed, name("r")), 4u);
   EXPECT_FALSE(info().lookupFieldIndex(mixed, name("nope")));
-  EXPECT_FALSE(info().lookupFieldIndex(structType("!lit.struct<@Empty>"),
-                                       name("p")));
+  EXPECT_FALSE(
+      info().lookupFieldIndex(structType("!lit.struct<@Empty>"), name("p")));
 
   struct Containing {
     uint32_t bit, width, offset;
@@ -170,8 +170,8 @@ TEST_F(TypeDeclInfoTest, MoveInit) {
   mlir::Location loc = mlir::UnknownLoc::get(&context);
   EXPECT_FALSE(info().getMoveInitForType(parseType("i32"), loc));
   EXPECT_FALSE(info().getMoveInitForType(parseType("!lit.struct<@Two>"), loc));
-  SpecialMemberInfo unavailable =
-      getStructMoveInit(info().getStructInfoForType(structType("!lit.struct<@Two>")));
+  SpecialMemberInfo unavailable = getStructMoveInit(
+      info().getStructInfoForType(structType("!lit.struct<@Two>")));
   ASSERT_TRUE(unavailable.isUnavailable());
   EXPECT_EQ(unavailable.getUnavailableMessage().getValue(),
             "type does not conform to Movable");
@@ -179,7 +179,8 @@ TEST_F(TypeDeclInfoTest, MoveInit) {
   auto moveInit = llvm::cast<Q::BROX::SymbolConstantAttr>(parseAttr(
       "#brox.symbol.constant<@move> : !brox.generator<<>!lit.fn<() -> ()> "
       "metadata #brox.pog_list<[]>>"));
-  StructDeclOp decl = info().getStructInfoForType(structType("!lit.struct<@Two>")).decl;
+  StructDeclOp decl =
+      info().getStructInfoForType(structType("!lit.struct<@Two>")).decl;
   decl.setMoveInitAttr(moveInit);
   EXPECT_EQ(info().getMoveInitForType(parseType("!lit.struct<@Two>"), loc),
             moveInit);

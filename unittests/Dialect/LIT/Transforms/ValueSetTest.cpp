@@ -42,6 +42,7 @@ lit.fn @f() {
   %n = lit.var.decl "n" var : !lit.ref<i32, mut n_o>
   %ln = lit.ref.load %n : !lit.ref<i32, mut n_o>
   %i = lit.ref.immut %x : <!lit.struct<@Two>, mut x_o>
+  %z = lit.var.decl "z" var : !lit.ref<!lit.struct<@Two>, mut x_o>
   lit.return
   lit.end_fn
 }
@@ -66,8 +67,8 @@ protected:
   /// The result of the operation of @f's body that `kNames` names: the
   /// parser keeps no value names.
   mlir::Value value(FnOp fn, llvm::StringRef name) {
-    static constexpr llvm::StringRef kNames[] = {"x",   "xb", "y",  "yi",
-                                                 "yib", "n",  "ln", "i"};
+    static constexpr llvm::StringRef kNames[] = {"x", "xb", "y", "yi", "yib",
+                                                 "n", "ln", "i", "z"};
     size_t position = llvm::find(kNames, name) - std::begin(kNames);
     EXPECT_LT(position, std::size(kNames)) << name.str();
     size_t index = 0;
@@ -79,8 +80,8 @@ protected:
     EXPECT_TRUE(found) << name.str();
     return found;
   }
-  mlir::TypedAttr origin(llvm::StringRef text) {
-    return llvm::cast<mlir::TypedAttr>(parseAttr(text));
+  mlir::StringAttr name(llvm::StringRef text) {
+    return mlir::StringAttr::get(&context, text);
   }
 
   mlir::OwningOpRef<mlir::ModuleOp> module;
@@ -96,9 +97,9 @@ TEST_F(ValueSetTest, FunctionWithoutTrackedValues) {
 TEST_F(ValueSetTest, BitsOfNestedStructs) {
   FnOp fn = function("f");
   ValueSet set(*tables->cache, fn, false);
-  // The sentinel, then x (3 bits), y (1 + 3 + 1) and n (1).
-  ASSERT_EQ(set.getEntries().size(), 4u);
-  EXPECT_EQ(set.getNumBits(), 1u + 3u + 5u + 1u);
+  // The sentinel, then x (3 bits), y (1 + 3 + 1), n (1) and z (3).
+  ASSERT_EQ(set.getEntries().size(), 5u);
+  EXPECT_EQ(set.getNumBits(), 1u + 3u + 5u + 1u + 3u);
   EXPECT_EQ(set.getEntries()[1].value, value(fn, "x"));
   EXPECT_EQ(set.getEntries()[1].startBit, 1u);
   EXPECT_EQ(set.getEntries()[1].endBit, 4u);
@@ -128,6 +129,78 @@ TEST_F(ValueSetTest, BitsOfNestedStructs) {
               entry.ref);
   }
   EXPECT_TRUE(set.getEntries()[1].isUsed);
+}
+
+TEST_F(ValueSetTest, RefsForOrigins) {
+  FnOp fn = function("f");
+  ValueSet set(*tables->cache, fn, false);
+  auto refType = [&](llvm::StringRef name) {
+    return llvm::cast<RefType>(value(fn, name).getType());
+  };
+  mlir::TypedAttr xOrigin = refType("x").getOrigin();
+  mlir::TypedAttr yOrigin = refType("y").getOrigin();
+  mlir::TypedAttr nOrigin = refType("n").getOrigin();
+  OriginType originType = refType("x").getOriginType();
+  const ValueRef x{1, 1, 4, true}, y{2, 4, 9, true}, n{3, 9, 10, true},
+      z{4, 10, 13, true};
+
+  struct Case {
+    const char *name;
+    mlir::TypedAttr origin;
+    llvm::SmallVector<ValueRef, 2> refs;
+    size_t interior;
+  };
+  mlir::TypedAttr yInner = OriginFieldAttr::get(yOrigin, name("inner"));
+  Case cases[] = {
+      // Both variables with the origin are named, the earlier one first.
+      {"shared", xOrigin, {x, z}, 0},
+      {"own", nOrigin, {n}, 0},
+      {"field", yInner, {{2, 5, 8, true}}, 0},
+      {"field of a field",
+       OriginFieldAttr::get(yInner, name("b")),
+       {{2, 6, 7, true}},
+       0},
+      {"union",
+       OriginUnionAttr::get({nOrigin, yOrigin}, originType),
+       {n, y},
+       0},
+      {"interior",
+       InteriorOriginAttr::get(nOrigin, llvm::StringRef("it")),
+       {n},
+       1},
+      {"field through an interior origin",
+       OriginFieldAttr::get(
+           InteriorOriginAttr::get(yOrigin, llvm::StringRef("it")),
+           name("inner")),
+       {y},
+       1},
+      {"subtree", OriginSubtreeAttr::get(yOrigin), {y}, 0},
+      {"any", AnyOriginAttr::get(originType), {}, 0},
+      {"unknown member dropped",
+       OriginUnionAttr::get(
+           {llvm::cast<RefType>(parseType("!lit.ref<i32, mut other_o>"))
+                .getOrigin(),
+            nOrigin},
+           originType),
+       {n},
+       0},
+  };
+  for (const Case &entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.origin);
+    llvm::SmallVector<InteriorOriginAttr> interior;
+    llvm::SmallVector<ValueRef, 2> refs =
+        set.getValueRefsForOrigin(entry.origin, interior);
+    EXPECT_EQ(llvm::ArrayRef(refs), llvm::ArrayRef(entry.refs));
+    EXPECT_EQ(interior.size(), entry.interior);
+  }
+
+  // An access through a reference that names no tracked value directly
+  // reaches every value with its origin.
+  llvm::SmallVector<InteriorOriginAttr> interior;
+  mlir::Value z0 = value(fn, "z");
+  EXPECT_EQ(llvm::ArrayRef(set.getValueRefsForAccess(z0, true, interior)),
+            llvm::ArrayRef<ValueRef>{z});
 }
 
 TEST_F(ValueSetTest, RefRangesAndBits) {
