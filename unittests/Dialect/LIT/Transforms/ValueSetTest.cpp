@@ -43,6 +43,7 @@ lit.fn @f() {
   %ln = lit.ref.load %n : !lit.ref<i32, mut n_o>
   %i = lit.ref.immut %x : <!lit.struct<@Two>, mut x_o>
   %z = lit.var.decl "z" var : !lit.ref<!lit.struct<@Two>, mut x_o>
+  %lx = lit.ref.load %x : !lit.ref<!lit.struct<@Two>, mut x_o>
   lit.return
   lit.end_fn
 }
@@ -68,7 +69,7 @@ protected:
   /// parser keeps no value names.
   mlir::Value value(FnOp fn, llvm::StringRef name) {
     static constexpr llvm::StringRef kNames[] = {"x", "xb", "y", "yi", "yib",
-                                                 "n", "ln", "i", "z"};
+                                                 "n", "ln", "i", "z",  "lx"};
     size_t position = llvm::find(kNames, name) - std::begin(kNames);
     EXPECT_LT(position, std::size(kNames)) << name.str();
     size_t index = 0;
@@ -120,6 +121,8 @@ TEST_F(ValueSetTest, BitsOfNestedStructs) {
       {"i", true, {1, 1, 4, true}},
       // A reference itself is never a tracked register value.
       {"x", false, {}},
+      // A loaded value stands for the bits it was loaded from.
+      {"lx", false, {1, 1, 4, false}},
       // The load of a trivial value names nothing.
       {"ln", false, {}},
   };
@@ -201,6 +204,52 @@ TEST_F(ValueSetTest, RefsForOrigins) {
   mlir::Value z0 = value(fn, "z");
   EXPECT_EQ(llvm::ArrayRef(set.getValueRefsForAccess(z0, true, interior)),
             llvm::ArrayRef<ValueRef>{z});
+}
+
+TEST_F(ValueSetTest, MistypedIndirectValueIsAnInternalError) {
+  FnOp fn = function("f");
+  ValueSet set(*tables->cache, fn, false);
+  size_t before = set.getEntries().size();
+  OriginTrackable trackable;
+  trackable.name = name("v");
+  trackable.isIndirect = true;
+  std::vector<std::string> errors = Q::Testing::collectErrors(
+      context, [&] { set.addValue(value(fn, "lx"), trackable); });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("INTERNAL ERROR: trackable IR value of type "
+                           "'!lit.struct<@Two>' should have type '!lit.ref': "),
+            std::string::npos)
+      << errors[0];
+  EXPECT_EQ(set.getEntries().size(), before);
+  EXPECT_TRUE(set.hasInternalError());
+}
+
+TEST_F(ValueSetTest, Dump) {
+  ValueSet set(*tables->cache, function("empty"), false);
+  testing::internal::CaptureStderr();
+  set.dump();
+  llvm::BitVector bits(1);
+  bits.set(0);
+  set.dumpBV(bits);
+  set.dumpBV(llvm::BitVector(3));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ValueSet with 1 values for 'empty'\n"
+            "  SI = startsInit, EI = endsInit, [*] = isIndirect"
+            "  FL=isFullObjectLiveOnEntry, ERR = hadErrorDiag\n"
+            "  #0 [0:1) SI\t<<null sentinel>>\n"
+            "[1]\nWRONG LENGTH BIT VECTOR\n");
+}
+
+using ValueSetDeathTest = ValueSetTest;
+
+TEST_F(ValueSetDeathTest, BrokenInvariantsStop) {
+  FnOp fn = function("f");
+  ValueSet set(*tables->cache, fn, false);
+  EXPECT_DEATH(set.getDirectValueRef(value(fn, "lx"), true),
+               "only references are dereferenceable!");
+  EXPECT_DEATH((ValueRef{1, 2, 4, true}.getSubfield(1, 2)),
+               "Not a valid subfield");
+  EXPECT_DEATH(set.getEntries()[0].getName(), "cannot get name of null entry");
 }
 
 TEST_F(ValueSetTest, RefRangesAndBits) {
