@@ -184,6 +184,24 @@ TEST_F(TypeDeclInfoTest, MoveInit) {
   decl.setMoveInitAttr(moveInit);
   EXPECT_EQ(info().getMoveInitForType(parseType("!lit.struct<@Two>"), loc),
             moveInit);
+  // A parametric struct's member is bound to the type's parameter values.
+  auto generic = llvm::cast<Q::BROX::SymbolConstantAttr>(parseAttr(
+      "#brox.symbol.constant<@pmove> : !brox.generator<<!brox.type>!lit.fn<() "
+      "-> ()> metadata #brox.pog_list<[<\"T\", pos_or_kw, not_vararg>]>>"));
+  StructDeclOp parametric =
+      info()
+          .getStructInfoForType(structType("!lit.struct<@P<:!brox.type i32>>"))
+          .decl;
+  parametric.setMoveInitAttr(generic);
+  mlir::TypedAttr bound = info().getMoveInitForType(
+      parseType("!lit.struct<@P<:!brox.type i32>>"), loc);
+  ASSERT_TRUE(bound);
+  EXPECT_NE(bound, generic);
+  std::string text;
+  llvm::raw_string_ostream(text) << bound;
+  EXPECT_EQ(text, "#brox.symbol.constant<@pmove<:type i32>> : "
+                  "!brox.generator<<>!lit.fn<() -> ()> metadata "
+                  "#brox.pog_list<[]>>");
   SpecialMemberInfo none;
   EXPECT_FALSE(none.isUnavailable());
   EXPECT_FALSE(none.getMember());
