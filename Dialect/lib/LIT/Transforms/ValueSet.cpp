@@ -1,0 +1,322 @@
+//===- ValueSet.cpp - The values the lifetime check follows ---------------===//
+
+#include "Dialect/LIT/Transforms/ValueSet.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Transforms/CheckLifetimesState.h"
+
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q::BROX::LIT;
+
+ValueRef ValueRef::getSubfield(uint32_t offset, uint32_t width) const {
+  if (uint64_t(startBit) + offset + width > endBit)
+    llvm::report_fatal_error("Not a valid subfield");
+  return {entry, startBit + offset, startBit + offset + width, isIndirect};
+}
+
+bool ValueRef::isAllPresent(const llvm::BitVector &bits) const {
+  if (startBit >= endBit)
+    return true;
+  return bits.find_first_unset_in(startBit, endBit) == -1;
+}
+
+bool ValueRef::isAllMissing(const llvm::BitVector &bits) const {
+  if (startBit >= endBit)
+    return true;
+  return bits.find_first_in(startBit, endBit) == -1;
+}
+
+mlir::Type ValueRef::getDereferencedType(mlir::Type type, bool isIndirect) {
+  if (!isIndirect)
+    return type;
+  return llvm::cast<RefType>(type).getElementType();
+}
+
+mlir::StringAttr ValueInfo::getName() const {
+  if (!value)
+    llvm::report_fatal_error("cannot get name of null entry");
+  mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
+  return mlir::succeeded(trackable) ? trackable->name : mlir::StringAttr();
+}
+
+static void addIfTracked(ValueSet &set, mlir::Value value) {
+  // A value `classify` refuses was reported there and is not followed.
+  mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
+  if (mlir::succeeded(trackable) && *trackable)
+    set.addValue(value, *trackable);
+}
+
+ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
+                   bool extendTrivialDebugLifetimes)
+    : domInfo(fn), cache(cache),
+      extendTrivialDebugLifetimes(extendTrivialDebugLifetimes), fn(fn) {
+  addValue({}, OriginTrackable());
+  mlir::Region &body = fn.getBodyRegion();
+  for (mlir::Block &block : body)
+    for (mlir::Operation &top : block)
+      top.walk<mlir::WalkOrder::PreOrder>([&](mlir::Operation *op) {
+        // A nested function is checked on its own.
+        if (llvm::isa<FnOp>(op))
+          return mlir::WalkResult::skip();
+        if (op->getNumResults() == 1)
+          addIfTracked(*this, op->getResult(0));
+        for (mlir::Region &region : op->getRegions())
+          for (mlir::Block &nested : region)
+            for (mlir::BlockArgument arg : nested.getArguments())
+              addIfTracked(*this, arg);
+        return mlir::WalkResult::advance();
+      });
+  if (!body.empty())
+    for (mlir::BlockArgument arg : body.front().getArguments())
+      addIfTracked(*this, arg);
+}
+
+const TypeDeclInfo &ValueSet::getTypeInfo() const { return cache.typeInfo; }
+
+void ValueSet::addValue(mlir::Value value, const OriginTrackable &trackable,
+                        mlir::Attribute debugVar) {
+  uint32_t width = 1;
+  mlir::Attribute originKey;
+  if (value && trackable.isIndirect) {
+    auto refType = llvm::dyn_cast<RefType>(value.getType());
+    if (!refType) {
+      mlir::emitError(value.getLoc())
+          << "INTERNAL ERROR: trackable IR value of type " << value.getType()
+          << " should have type '!lit.ref': " << value;
+      hadInternalError = true;
+      return;
+    }
+    width = getTypeInfo().getNumFieldsInType(refType.getElementType());
+    mlir::TypedAttr origin = Q::BROX::getCanonicalAttr(refType.getOrigin());
+    if (!llvm::isa_and_present<AnyOriginAttr>(origin))
+      originKey = origin;
+  } else if (value &&
+             getTypeInfo().isRegisterPassableTrivial(value.getType())) {
+    return;
+  }
+
+  auto index = static_cast<uint32_t>(entries.size());
+  ValueInfo info;
+  info.value = value;
+  info.startBit = entries.empty() ? 0 : entries.back().endBit;
+  info.endBit = info.startBit + width;
+  info.startsUninit = trackable.startsUninit;
+  info.endInitState = trackable.endInitState;
+  info.isIndirect = trackable.isIndirect;
+  info.isFullObjectLiveOnEntry = trackable.isInitOutArg;
+  info.debugVar = debugVar;
+  entries.push_back(info);
+  if (value)
+    valueIndex[value] = index;
+  if (originKey)
+    originIndex[originKey].push_back(index);
+}
+
+ValueRef ValueSet::getDirectValueRef(mlir::Value value, bool isDeref) {
+  bool isRef = llvm::isa<RefType>(value.getType());
+  if (isDeref && !isRef)
+    llvm::report_fatal_error("only references are dereferenceable!");
+  if (!isDeref && isRef)
+    return {};
+  value = RefImmutOp::stripRebinds(value);
+
+  if (auto it = valueIndex.find(value); it != valueIndex.end()) {
+    ValueInfo &info = entries[it->second];
+    info.isUsed = true;
+    return refTo(it->second, info.isIndirect);
+  }
+
+  if (auto ger = value.getDefiningOp<RefStructGEROp>()) {
+    mlir::StringAttr field = ger.getFieldAttr();
+    if (!field)
+      return {};
+    ValueRef container = getDirectValueRef(ger.getContainer(), isDeref);
+    if (!container.isValid() || !container.isIndirect)
+      return container.isValid() ? ValueRef() : container;
+    auto structType = llvm::cast<StructType>(Q::BROX::SugarAttr::strip(
+        ger.getContainer().getType().getElementType()));
+    const TypeDeclInfo &types = getTypeInfo();
+    uint32_t start =
+        container.startBit + types.getFieldIndex(structType, field);
+    uint32_t width = types.getNumFieldsInType(
+        llvm::cast<RefType>(ger.getResult().getType()).getElementType());
+    return {container.entry, start, start + width, true};
+  }
+
+  if (auto load = value.getDefiningOp<RefLoadOp>()) {
+    ValueRef source = getDirectValueRef(load.getRef(), true);
+    if (!source.isValid() || !source.isIndirect)
+      return {};
+    if (getTypeInfo().isRegisterPassableTrivial(load.getResult().getType()))
+      return {};
+    source.isIndirect = false;
+    return source;
+  }
+  return {};
+}
+
+llvm::SmallVector<ValueRef, 2> ValueSet::getValueRefsForAccess(
+    mlir::Value value, bool isDeref,
+    llvm::SmallVectorImpl<InteriorOriginAttr> &interior) {
+  ValueRef direct = getDirectValueRef(value, isDeref);
+  if (direct.isValid())
+    return {direct};
+  if (isDeref)
+    return getValueRefsForOrigin(
+        llvm::cast<RefType>(value.getType()).getOrigin(), interior);
+  return {};
+}
+
+llvm::SmallVector<ValueRef, 2> ValueSet::getValueRefsForOrigin(
+    mlir::TypedAttr origin,
+    llvm::SmallVectorImpl<InteriorOriginAttr> &interior) {
+  mlir::TypedAttr canonical =
+      Q::BROX::SugarAttr::strip(Q::BROX::getCanonicalAttr(origin));
+  llvm::SmallVector<std::pair<ValueRef, mlir::Type>, 2> found;
+  if (auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(canonical))
+    for (mlir::TypedAttr operand : originUnion.getOperands())
+      getValueRefsAndTypesForOrigin(operand, interior, found);
+  else
+    getValueRefsAndTypesForOrigin(canonical, interior, found);
+
+  llvm::SmallVector<ValueRef, 2> refs;
+  for (auto &[ref, type] : found) {
+    entries[ref.entry].isUsed = true;
+    refs.push_back(ref);
+  }
+  return refs;
+}
+
+void ValueSet::getValueRefsAndTypesForOrigin(
+    mlir::TypedAttr origin, llvm::SmallVectorImpl<InteriorOriginAttr> &interior,
+    llvm::SmallVectorImpl<std::pair<ValueRef, mlir::Type>> &out) const {
+  mlir::TypedAttr o =
+      OriginMutCastAttr::strip(Q::BROX::getCanonicalAttr(origin));
+  mlir::TypedAttr s = Q::BROX::SugarAttr::strip(o);
+
+  if (auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(s)) {
+    llvm::SmallVector<std::pair<ValueRef, mlir::Type>, 2> bases;
+    getValueRefsAndTypesForOrigin(field.getBase(), interior, bases);
+    const TypeDeclInfo &types = getTypeInfo();
+    for (auto &[base, baseType] : bases) {
+      if (!baseType) {
+        out.push_back({base, {}});
+        continue;
+      }
+      if (!base.isIndirect)
+        llvm::report_fatal_error("Cannot field refine SSA value access");
+      auto structType =
+          llvm::dyn_cast<StructType>(Q::BROX::SugarAttr::strip(baseType));
+      std::optional<uint32_t> offset =
+          structType ? types.lookupFieldIndex(structType, field.getField())
+                     : std::nullopt;
+      if (!offset) {
+        out.push_back({base, {}});
+        continue;
+      }
+      FieldRange range = types.getFieldContaining(structType, *offset);
+      if (range.field.getNameAttr() != field.getField())
+        llvm::report_fatal_error("index/name mismatch");
+      out.push_back({base.getSubfield(*offset, range.width),
+                     StructFieldOp(range.field).getType()});
+    }
+    return;
+  }
+
+  if (auto inner = llvm::dyn_cast_if_present<InteriorOriginAttr>(s)) {
+    interior.push_back(inner);
+    size_t first = out.size();
+    getValueRefsAndTypesForOrigin(inner.getBase(), interior, out);
+    for (size_t i = first; i < out.size(); ++i)
+      out[i].second = {};
+    return;
+  }
+
+  if (auto subtree = llvm::dyn_cast_if_present<OriginSubtreeAttr>(s)) {
+    size_t first = out.size();
+    getValueRefsAndTypesForOrigin(subtree.getBase(), interior, out);
+    for (size_t i = first; i < out.size(); ++i)
+      out[i].second = {};
+    return;
+  }
+
+  auto it = originIndex.find(o);
+  if (it == originIndex.end())
+    return;
+  for (uint32_t index : it->second) {
+    const ValueInfo &info = entries[index];
+    if (!info.isIndirect)
+      llvm::report_fatal_error("entry.isIndirect");
+    out.push_back({refTo(index, true),
+                   llvm::cast<RefType>(info.value.getType()).getElementType()});
+  }
+}
+
+void ValueSet::printFuncName(llvm::raw_ostream &os) const {
+  os << '\'' << FnOp(fn).getSymName() << '\'';
+}
+
+void ValueSet::printBV(llvm::raw_ostream &os,
+                       const llvm::BitVector &bits) const {
+  if (bits.size() != getNumBits()) {
+    os << "WRONG LENGTH BIT VECTOR";
+    return;
+  }
+  os << '[';
+  for (auto [index, info] : llvm::enumerate(entries)) {
+    if (index)
+      os << ' ';
+    for (uint32_t bit = info.startBit; bit < info.endBit; ++bit)
+      os << (bits.test(bit) ? '1' : '0');
+  }
+  os << ']';
+}
+
+void ValueSet::dumpBV(const llvm::BitVector &bits) const {
+  printBV(llvm::errs(), bits);
+  llvm::errs() << '\n';
+}
+
+void ValueSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  os << "ValueSet with " << entries.size() << " values for ";
+  printFuncName(os);
+  os << "\n  SI = startsInit, EI = endsInit, [*] = isIndirect"
+     << "  FL=isFullObjectLiveOnEntry, ERR = hadErrorDiag\n";
+  for (auto [index, info] : llvm::enumerate(entries)) {
+    os << "  #" << index << " [" << info.startBit << ':' << info.endBit << ')';
+    if (!info.startsUninit)
+      os << " SI";
+    switch (info.endInitState) {
+    case OriginTrackable::EndsUninit:
+      break;
+    case OriginTrackable::EndsInit:
+      os << " EI";
+      break;
+    case OriginTrackable::EndsInitOnReturn:
+      os << " NR";
+      break;
+    case OriginTrackable::EndsInitOnRaise:
+      os << " ER";
+      break;
+    }
+    if (info.isIndirect)
+      os << " [*]";
+    if (info.isFullObjectLiveOnEntry)
+      os << " FL";
+    if (info.hadErrorDiag)
+      os << " ERR";
+    os << '\t';
+    if (!info.value) {
+      os << "<<null sentinel>>\n";
+      continue;
+    }
+    if (auto arg = llvm::dyn_cast<mlir::BlockArgument>(info.value))
+      if (arg.getOwner()->getParentOp() == FnOp(fn).getOperation())
+        os << info.getName().getValue() << ' ';
+    os << info.value << '\n';
+  }
+}
