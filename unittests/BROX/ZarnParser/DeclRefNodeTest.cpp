@@ -242,3 +242,38 @@ TEST_F(DeclRefNodeTest, FunctionsValuesAndAmbiguity) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeclRefNodeTest, ReferenceVariablesAreLoaded) {
+  ASTDecl *fnDecl = function();
+  IREmitter emitter = bodyEmitter(*fnDecl);
+  ExprDest pattern(LValueInitializerType{i64}, EC_VarInitializer);
+  pattern.setPatternDeclKind(PatternDeclKind::kRef);
+  ref("r")->emitLCVIR(pattern, emitter, false);
+  pattern.clear();
+  VarDeclOp var = vars(*entry).back();
+
+  // In a body the reference is loaded and its target read as a place.
+  ExprDest use(EC_ExprStatement);
+  Result loaded = ref("r")->emitLCVIR(use, emitter, false);
+  ASSERT_TRUE(std::holds_alternative<AnyValue>(loaded));
+  mlir::Value place = std::get<AnyValue>(loaded).getIfCValue().getMlirValue();
+  ASSERT_TRUE(place);
+  EXPECT_TRUE(place.getDefiningOp<RefLoadOp>());
+  EXPECT_EQ(place.getDefiningOp<RefLoadOp>()->getOperand(0), var.getResult());
+  EXPECT_THAT(diags, IsEmpty());
+
+  // Where only compile-time values are allowed it is a dynamic value.
+  IREmitter comptime(*fnDecl, EC_ComptimeInitializer);
+  ExprDest param(EC_ComptimeInitializer);
+  Result none = ref("r")->emitLCVIR(param, comptime, false);
+  ASSERT_TRUE(std::holds_alternative<AnyValue>(none));
+  EXPECT_FALSE(std::get<AnyValue>(none));
+  ASSERT_EQ(diags.size(), 1u);
+  EXPECT_TRUE(
+      llvm::StringRef(diags[0]).starts_with("cannot use a dynamic value"))
+      << diags[0];
+}
+
+} // namespace
