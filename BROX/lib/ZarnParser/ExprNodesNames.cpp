@@ -8,12 +8,14 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"
 
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -170,6 +172,30 @@ PValue resolveAliasReference(AliasDeclOp alias, const Lookup &lookup) {
   return PValue(alias.getValueAttr());
 }
 
+/// Whether a nested function gets its captures from the closure emitter
+/// rather than recorded in the shared state.
+bool usesClosurePipeline(FnOp fn) {
+  mlir::Operation *parent = fn->getParentOp();
+  if (!parent || (!parent->getParentOfType<FnOp>() && !llvm::isa<FnOp>(parent)))
+    return false;
+  if (fn.getParamDecl())
+    return false;
+  auto type = llvm::dyn_cast_if_present<Q::BROX::FuncType>(
+      fn.getFuncTypeGenerator().getBody());
+  if (!type)
+    return true;
+  return (type.getFnEffects() & Q::BROX::FnEffects::capturing) !=
+         Q::BROX::FnEffects::capturing;
+}
+
+bool isNestedIn(const ASTDecl &decl, const ASTDecl &ancestor) {
+  for (const ASTDecl *parent = decl.getParent(); parent;
+       parent = parent->getParent())
+    if (parent == &ancestor)
+      return true;
+  return false;
+}
+
 /// Several declarations that are not all functions: the name cannot stand
 /// for any one of them.
 Result reportAmbiguous(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
@@ -219,7 +245,26 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
   if (!op && decl.getCompiledValue())
     return lookup.deliver(PValue(decl.getCompiledValue()));
 
-  // A run-time value.
+  // A run-time value. One declared outside the function that reads it is
+  // captured: recorded for a capturing function, refused for a closure that
+  // names no convention for it.
+  ASTDecl *function = lookup.scope.getNearestDeclOfType<FnOp>();
+  bool recordCapture = false;
+  if (function && !isNestedIn(decl, *function)) {
+    if (!usesClosurePipeline(function->getOpAs<FnOp>())) {
+      recordCapture = true;
+    } else if (!state.captureInstanceExistsInScope(*function, lookup.name) &&
+               emitter.hasBuilder()) {
+      // A default capture convention is honoured by the closure emitter,
+      // which does not create capture values yet: the name is refused
+      // either way.
+      state.emitError(lookup.loc(),
+                      "Could not infer capture convention of the captured "
+                      "value ")
+          << lookup.name;
+      return AnyValue();
+    }
+  }
   CValue value;
   if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
     if (var.getKind() == VarDeclKind::bound) {
@@ -244,6 +289,10 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
   }
   if (value.getRValueType().isTypeCheckErrorType())
     return AnyValue();
+  if (recordCapture)
+    state.addCaptureToScope(
+        *function, &decl,
+        Capture{AnyValue(value), CaptureConvention::Imm, lookup.name});
   return lookup.deliver(std::move(value));
 }
 

@@ -277,3 +277,40 @@ TEST_F(DeclRefNodeTest, ReferenceVariablesAreLoaded) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeclRefNodeTest, NestedFunctionsCaptureOuterVariables) {
+  ASTDecl *outer = function();
+  mlir::Block *outerEntry = entry;
+  IREmitter outerEmitter = bodyEmitter(*outer);
+  ExprDest pattern(LValueInitializerType{i64}, EC_VarInitializer);
+  pattern.setPatternDeclKind(PatternDeclKind::kVar);
+  ref("y")->emitLCVIR(pattern, outerEmitter, false);
+  pattern.clear();
+  ASSERT_EQ(vars(*outerEntry).size(), 1u);
+
+  // A nested function without the capturing effect names no convention.
+  FnOp nestedOp = createFn("inner", outer);
+  ASTDecl *nested = resolver->addDecl(nestedOp.getOperation(), at(20),
+                                      name("inner"), outer, {}, {}, -1);
+  nested->setResolvedness(DeclResolvedness::body);
+  entry = &nestedOp.getBodyRegion().front();
+  IREmitter innerEmitter = bodyEmitter(*nested);
+  ExprDest use(EC_ExprStatement);
+  Result refused = ref("y")->emitLCVIR(use, innerEmitter, false);
+  ASSERT_TRUE(std::holds_alternative<AnyValue>(refused));
+  EXPECT_FALSE(std::get<AnyValue>(refused));
+  EXPECT_THAT(diags, ElementsAre("Could not infer capture convention of the "
+                                 "captured value y"));
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*nested, "y"));
+
+  // The outer function reads its own variable without capturing it.
+  diags.clear();
+  ExprDest own(EC_ExprStatement);
+  ref("y")->emitLCVIR(own, outerEmitter, false);
+  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_FALSE(state->captureInstanceExistsInScope(*outer, "y"));
+}
+
+} // namespace
