@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"
 
+#include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -143,9 +144,14 @@ Result emitImplicitDecl(const Lookup &lookup) {
   ASTDecl *function = lookup.scope.getNearestDeclOfType<FnOp>();
   ASTDecl &owner = function ? *function : lookup.scope;
   IREmitter declEmitter(emitter.getDecl(), emitter.getDeclBuilder());
+  // The declaration point lies outside the scope the debug information of
+  // the function would otherwise give the variable.
+  mlir::Location location = state.translateLocation(lookup.loc());
+  if (function)
+    if (auto scope = Q::DebugInfo::extractScope(function->getOp()))
+      location = mlir::FusedLoc::get(location.getContext(), {location}, scope);
   VarDeclOp var = declEmitter.emitVarDecl(lookup.name, lookup.initializerType(),
-                                          state.translateLocation(lookup.loc()),
-                                          VarDeclKind::imp);
+                                          location, VarDeclKind::imp);
   if (!var)
     return AnyValue();
   ASTDecl *decl = state.getDeclResolver().addFullyResolvedDecl(
