@@ -78,7 +78,8 @@ protected:
     return result;
   }
 
-  static constexpr const char *text = "x foo typeof __origin_of g a m y r q z";
+  static constexpr const char *text =
+      "x foo typeof __origin_of g a m y r q z w0 w1 w2 w3 w4";
   llvm::StringRef buffer;
   std::vector<std::unique_ptr<DeclRefNode>> nodes;
   std::vector<std::string> diags;
@@ -311,6 +312,64 @@ TEST_F(DeclRefNodeTest, NestedFunctionsCaptureOuterVariables) {
   ref("y")->emitLCVIR(own, outerEmitter, false);
   EXPECT_THAT(diags, IsEmpty());
   EXPECT_FALSE(state->captureInstanceExistsInScope(*outer, "y"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeclRefNodeTest, ImplicitDeclarationAdvice) {
+  ASTDecl *fnDecl = function();
+  // A module-level value of the same name is shadowed, not assigned.
+  addValue("x", intValue(1), file, 30);
+  mlir::Block *nestedBlock = new mlir::Block();
+  entry->getParent()->push_back(nestedBlock);
+  struct Row {
+    bool inNestedBlock;
+    ExprContext context;
+    bool tupleFlag;
+    bool bodyFlag;
+    const char *advice;
+    const char *name;
+  };
+  const Row rows[] = {
+      {false, EC_Assignment, false, false, "add 'var' before the name", "w0"},
+      {true, EC_Assignment, false, false,
+       "declare it with 'var' in the function body", "w1"},
+      {false, EC_Assignment, false, true,
+       "declare it with 'var' in the function body", "w2"},
+      {false, EC_TupleElement, false, false,
+       "add 'var' before the assignment target", "w3"},
+      {false, EC_TupleElement, true, false,
+       "declare it with 'var' in the function body", "w4"},
+  };
+  for (const Row &row : rows) {
+    diags.clear();
+    IREmitter emitter(
+        *fnDecl,
+        mlir::OpBuilder::atBlockEnd(row.inNestedBlock ? nestedBlock : entry),
+        mlir::OpBuilder::atBlockBegin(entry));
+    ExprDest target(LValueInitializerType{i64}, row.context);
+    target.setTupleAdvisesVarInBody(row.tupleFlag);
+    target.setAdvisesVarInBody(row.bodyFlag);
+    size_t before = vars(*entry).size();
+    Result result = ref(row.name)->emitLCVIR(target, emitter, false);
+    target.clear();
+    ASSERT_TRUE(std::holds_alternative<AnyValue>(result));
+    EXPECT_THAT(diags,
+                ElementsAre(std::string("implicit declaration of '") +
+                            row.name + "' is deprecated; " + row.advice));
+    EXPECT_EQ(vars(*entry).size(), before + 1) << row.advice;
+  }
+
+  diags.clear();
+  IREmitter emitter = bodyEmitter(*fnDecl);
+  ExprDest shadow(LValueInitializerType{i64}, EC_Assignment);
+  ref("x")->emitLCVIR(shadow, emitter, false);
+  shadow.clear();
+  EXPECT_THAT(diags, ElementsAre("implicit declaration of 'x' is deprecated; "
+                                 "add 'var' before the name"));
+  EXPECT_EQ(vars(*entry).back().getKind(), VarDeclKind::imp);
 }
 
 } // namespace
