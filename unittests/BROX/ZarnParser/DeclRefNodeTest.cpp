@@ -79,7 +79,7 @@ protected:
   }
 
   static constexpr const char *text =
-      "x foo typeof __origin_of g a m y r q z w0 w1 w2 w3 w4";
+      "x foo typeof __origin_of g a m y r q z w0 w1 w2 w3 w4 main";
   llvm::StringRef buffer;
   std::vector<std::unique_ptr<DeclRefNode>> nodes;
   std::vector<std::string> diags;
@@ -370,6 +370,23 @@ TEST_F(DeclRefNodeTest, ImplicitDeclarationAdvice) {
   EXPECT_THAT(diags, ElementsAre("implicit declaration of 'x' is deprecated; "
                                  "add 'var' before the name"));
   EXPECT_EQ(vars(*entry).back().getKind(), VarDeclKind::imp);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeclRefNodeTest, ModulesAreValues) {
+  ASTDecl *fnDecl = function();
+  IREmitter emitter = bodyEmitter(*fnDecl);
+  ExprDest dest(EC_AttributeBase);
+  Result result = ref("main")->emitLCVIR(dest, emitter, false);
+  ASSERT_TRUE(std::holds_alternative<AnyValue>(result));
+  PValue value = std::get<AnyValue>(result).getIfCValue().getIfPValue();
+  auto module = llvm::dyn_cast_if_present<ModuleAttr>(value.get());
+  ASSERT_TRUE(module);
+  EXPECT_EQ(module.getType().getSymbol(), file->getSymbolRef());
+  EXPECT_THAT(diags, IsEmpty());
 }
 
 } // namespace
