@@ -57,7 +57,12 @@ static TypedAttr foldCompareOp(TypedAttr lhs, TypedAttr rhs, POC opcode) {
 }
 
 TypedAttr simplifyEQ(ParamOperandList &operands) {
-  std::stable_sort(operands.begin(), operands.end(), ParameterAttr::compare);
+  // A stable insertion sort: the operands are few, and std::stable_sort's
+  // buffer is deprecated in the C++ library we build against.
+  for (size_t i = 1; i < operands.size(); ++i)
+    for (size_t j = i;
+         j > 0 && ParameterAttr::compare(operands[j], operands[j - 1]); --j)
+      std::swap(operands[j], operands[j - 1]);
   TypedAttr lhs = getCanonicalAttr(operands[0]);
   TypedAttr rhs = getCanonicalAttr(operands[1]);
   if (llvm::isa<SIMDAttr>(lhs) && llvm::isa<SIMDAttr>(rhs))
