@@ -175,15 +175,17 @@ private:
         request.contentType = value.trim().str();
     }
     request.body = data.substr(headerEnd + 4, contentLength);
-    std::string answer = "HTTP/1.1 " + std::to_string(status) +
-                         " Answer\r\nContent-Length: 0\r\nConnection: "
-                         "close\r\n\r\n";
-    (void)!::write(client, answer.data(), answer.size());
+    // Recorded before the answer goes out: a client that has its answer
+    // finds its request among `requests()`.
     {
       std::lock_guard<std::mutex> lock(mutex);
       received.push_back(std::move(request));
     }
     arrived.notify_all();
+    std::string answer = "HTTP/1.1 " + std::to_string(status) +
+                         " Answer\r\nContent-Length: 0\r\nConnection: "
+                         "close\r\n\r\n";
+    (void)!::write(client, answer.data(), answer.size());
   }
 
   int status;
