@@ -31,12 +31,6 @@ class DeclRefNodeTest : public FrontEndTest {
 protected:
   void SetUp() override {
     start();
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *self) {
-          static_cast<DeclRefNodeTest *>(self)->diags.push_back(
-              diag.getMessage().str());
-        },
-        this);
     i64 = mlir::IntegerType::get(&context, 64);
     unsigned id = sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, "names.zarn"), {});
@@ -82,7 +76,6 @@ protected:
       "x foo typeof __origin_of g a m y r q z w0 w1 w2 w3 w4 main";
   llvm::StringRef buffer;
   std::vector<std::unique_ptr<DeclRefNode>> nodes;
-  std::vector<std::string> diags;
   mlir::Type i64;
   mlir::Block *entry = nullptr;
 };
@@ -102,31 +95,31 @@ TEST_F(DeclRefNodeTest, UnknownNames) {
                       "mean 'origin_of'?"},
   };
   for (const Row &row : rows) {
-    diags.clear();
+    messages.clear();
     ExprDest dest(EC_ExprStatement);
     Result result = ref(row.name)->emitLCVIR(dest, emitter, false);
     auto *value = std::get_if<AnyValue>(&result);
     ASSERT_TRUE(value) << row.name;
     EXPECT_FALSE(*value) << row.name;
-    EXPECT_THAT(diags, ElementsAre(row.message));
+    EXPECT_THAT(messages, ElementsAre(row.message));
   }
 
   // Looked up in the module itself, the module is named.
-  diags.clear();
+  messages.clear();
   IREmitter moduleEmitter(*file, EC_ComptimeInitializer);
   ExprDest dest(EC_ComptimeInitializer);
   ref("foo")->emitLCVIR(dest, moduleEmitter, false);
-  EXPECT_THAT(diags, ElementsAre("module 'main' has no declaration 'foo'"));
+  EXPECT_THAT(messages, ElementsAre("module 'main' has no declaration 'foo'"));
 
   // A speculative emission hands the node back and reports nothing.
-  diags.clear();
+  messages.clear();
   const ExprNode *node = ref("foo");
   ExprDest speculative(EC_Assignment);
   Result back = static_cast<const DeclRefNode *>(node)->emitLCVIR(
       speculative, emitter, true);
   ASSERT_TRUE(std::holds_alternative<const ExprNode *>(back));
   EXPECT_EQ(std::get<const ExprNode *>(back), node);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   EXPECT_TRUE(vars(*entry).empty());
 }
 
@@ -135,8 +128,9 @@ TEST_F(DeclRefNodeTest, ImplicitDeclarationIsFoundLater) {
   IREmitter emitter = bodyEmitter(*fnDecl);
   ExprDest target(LValueInitializerType{i64}, EC_Assignment);
   Result declared = ref("x")->emitLCVIR(target, emitter, false);
-  EXPECT_THAT(diags, ElementsAre("implicit declaration of 'x' is deprecated; "
-                                 "add 'var' before the name"));
+  EXPECT_THAT(messages,
+              ElementsAre("implicit declaration of 'x' is deprecated; "
+                          "add 'var' before the name"));
   std::vector<VarDeclOp> made = vars(*entry);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].getKind(), VarDeclKind::imp);
@@ -144,13 +138,13 @@ TEST_F(DeclRefNodeTest, ImplicitDeclarationIsFoundLater) {
   target.clear();
 
   // The next use finds the variable and reads its place.
-  diags.clear();
+  messages.clear();
   ExprDest use(EC_ExprStatement);
   Result found = ref("x")->emitLCVIR(use, emitter, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(found));
   CValue value = std::get<AnyValue>(found).getIfCValue();
   EXPECT_EQ(value.getIfMLValue().get(), made[0].getResult());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   EXPECT_EQ(vars(*entry).size(), 1u);
 }
 
@@ -185,20 +179,20 @@ TEST_F(DeclRefNodeTest, PatternDeclarations) {
     }
     dest.clear();
   }
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 
   // Without an initializer type nothing is declared.
   ExprDest untyped(EC_VarInitializer, PatternDeclKind::kVar);
   ref("z")->emitLCVIR(untyped, emitter, false);
-  EXPECT_THAT(diags, ElementsAre("cannot declare 'z' without a contextual "
-                                 "type from its initializer"));
+  EXPECT_THAT(messages, ElementsAre("cannot declare 'z' without a contextual "
+                                    "type from its initializer"));
   // Outside a function body there is nowhere to declare it.
-  diags.clear();
+  messages.clear();
   IREmitter moduleEmitter(*file, EC_ComptimeInitializer);
   ExprDest typed(LValueInitializerType{i64}, EC_VarInitializer);
   typed.setPatternDeclKind(PatternDeclKind::kVar);
   ref("z")->emitLCVIR(typed, moduleEmitter, false);
-  EXPECT_THAT(diags, ElementsAre("cannot declare 'z' in this context"));
+  EXPECT_THAT(messages, ElementsAre("cannot declare 'z' in this context"));
   typed.clear();
   EXPECT_EQ(vars(*entry).size(), 3u);
 }
@@ -226,7 +220,7 @@ TEST_F(DeclRefNodeTest, FunctionsValuesAndAmbiguity) {
   Result seven = ref("m")->emitLCVIR(value, emitter, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(seven));
   EXPECT_EQ(std::get<AnyValue>(seven), AnyValue(PValue(intValue(7))));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 
   // Two values that one lookup meets under one name (as wildcard imports
   // of two modules give them): neither is taken, each is shown.
@@ -237,9 +231,9 @@ TEST_F(DeclRefNodeTest, FunctionsValuesAndAmbiguity) {
   Result none = ref("a")->emitLCVIR(ambiguous, emitter, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(none));
   EXPECT_FALSE(std::get<AnyValue>(none));
-  EXPECT_THAT(diags, ElementsAre("ambiguous reference to 'a'",
-                                 "candidate 'a' declared here",
-                                 "candidate 'a' declared here"));
+  EXPECT_THAT(messages, ElementsAre("ambiguous reference to 'a'",
+                                    "candidate 'a' declared here",
+                                    "candidate 'a' declared here"));
 }
 
 } // namespace
@@ -263,7 +257,7 @@ TEST_F(DeclRefNodeTest, ReferenceVariablesAreLoaded) {
   ASSERT_TRUE(place);
   EXPECT_TRUE(place.getDefiningOp<RefLoadOp>());
   EXPECT_EQ(place.getDefiningOp<RefLoadOp>()->getOperand(0), var.getResult());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 
   // Where only compile-time values are allowed it is a dynamic value.
   IREmitter comptime(*fnDecl, EC_ComptimeInitializer);
@@ -271,10 +265,10 @@ TEST_F(DeclRefNodeTest, ReferenceVariablesAreLoaded) {
   Result none = ref("r")->emitLCVIR(param, comptime, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(none));
   EXPECT_FALSE(std::get<AnyValue>(none));
-  ASSERT_EQ(diags.size(), 1u);
+  ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(
-      llvm::StringRef(diags[0]).starts_with("cannot use a dynamic value"))
-      << diags[0];
+      llvm::StringRef(messages[0]).starts_with("cannot use a dynamic value"))
+      << messages[0];
 }
 
 } // namespace
@@ -302,15 +296,15 @@ TEST_F(DeclRefNodeTest, NestedFunctionsCaptureOuterVariables) {
   Result refused = ref("y")->emitLCVIR(use, innerEmitter, false);
   ASSERT_TRUE(std::holds_alternative<AnyValue>(refused));
   EXPECT_FALSE(std::get<AnyValue>(refused));
-  EXPECT_THAT(diags, ElementsAre("Could not infer capture convention of the "
-                                 "captured value y"));
+  EXPECT_THAT(messages, ElementsAre("Could not infer capture convention of the "
+                                    "captured value y"));
   EXPECT_FALSE(state->captureInstanceExistsInScope(*nested, "y"));
 
   // The outer function reads its own variable without capturing it.
-  diags.clear();
+  messages.clear();
   ExprDest own(EC_ExprStatement);
   ref("y")->emitLCVIR(own, outerEmitter, false);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   EXPECT_FALSE(state->captureInstanceExistsInScope(*outer, "y"));
 }
 
@@ -344,7 +338,7 @@ TEST_F(DeclRefNodeTest, ImplicitDeclarationAdvice) {
        "declare it with 'var' in the function body", "w4"},
   };
   for (const Row &row : rows) {
-    diags.clear();
+    messages.clear();
     IREmitter emitter(
         *fnDecl,
         mlir::OpBuilder::atBlockEnd(row.inNestedBlock ? nestedBlock : entry),
@@ -356,19 +350,20 @@ TEST_F(DeclRefNodeTest, ImplicitDeclarationAdvice) {
     Result result = ref(row.name)->emitLCVIR(target, emitter, false);
     target.clear();
     ASSERT_TRUE(std::holds_alternative<AnyValue>(result));
-    EXPECT_THAT(diags,
+    EXPECT_THAT(messages,
                 ElementsAre(std::string("implicit declaration of '") +
                             row.name + "' is deprecated; " + row.advice));
     EXPECT_EQ(vars(*entry).size(), before + 1) << row.advice;
   }
 
-  diags.clear();
+  messages.clear();
   IREmitter emitter = bodyEmitter(*fnDecl);
   ExprDest shadow(LValueInitializerType{i64}, EC_Assignment);
   ref("x")->emitLCVIR(shadow, emitter, false);
   shadow.clear();
-  EXPECT_THAT(diags, ElementsAre("implicit declaration of 'x' is deprecated; "
-                                 "add 'var' before the name"));
+  EXPECT_THAT(messages,
+              ElementsAre("implicit declaration of 'x' is deprecated; "
+                          "add 'var' before the name"));
   EXPECT_EQ(vars(*entry).back().getKind(), VarDeclKind::imp);
 }
 
@@ -386,7 +381,7 @@ TEST_F(DeclRefNodeTest, ModulesAreValues) {
   auto module = llvm::dyn_cast_if_present<ModuleAttr>(value.get());
   ASSERT_TRUE(module);
   EXPECT_EQ(module.getType().getSymbol(), file->getSymbolRef());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 } // namespace

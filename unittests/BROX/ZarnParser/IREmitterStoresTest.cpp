@@ -32,12 +32,6 @@ class IREmitterStoresTest : public FrontEndTest {
 protected:
   void SetUp() override {
     start();
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *self) {
-          static_cast<IREmitterStoresTest *>(self)->diags.push_back(
-              diag.getMessage().str());
-        },
-        this);
     i64 = mlir::IntegerType::get(&context, 64);
     builder.emplace(mlir::OpBuilder::atBlockEnd(module->getBody()));
   }
@@ -79,7 +73,6 @@ protected:
     return names;
   }
 
-  std::vector<std::string> diags;
   mlir::Type i64;
   std::optional<mlir::OpBuilder> builder;
 };
@@ -103,7 +96,7 @@ TEST_F(IREmitterStoresTest, StoresIntoPlaces) {
       {PValue(intValue(3)), &node}, MLValue(other.getResult()), EC_Assignment);
   EXPECT_TRUE(fromConstant.getIfSBValue());
   EXPECT_EQ(other.getResult().getNumUses(), 1u);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, BindVariables) {
@@ -130,7 +123,7 @@ TEST_F(IREmitterStoresTest, BindVariables) {
   ASSERT_TRUE(immut);
   EXPECT_EQ(immut.getOperand(), target.getResult());
   EXPECT_EQ(fromVar.getType().getElementType(), immut.getType());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, Retyping) {
@@ -170,7 +163,7 @@ TEST_F(IREmitterStoresTest, Retyping) {
   EXPECT_EQ(rebound.getIfPValue().getType(), ASTType(index));
   EXPECT_EQ(emitter.rebindValue({PValue(intValue(1)), &node}, i64),
             CValue(PValue(intValue(1))));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, DeliveryByDestination) {
@@ -198,7 +191,7 @@ TEST_F(IREmitterStoresTest, DeliveryByDestination) {
   EXPECT_FALSE(emitter.emitResult(AnyValue(), &node, failedDest));
   EXPECT_FALSE(failedDest.isSpecified());
   EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(failed.getType().getElementType()));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, NormalReturns) {
@@ -254,7 +247,7 @@ TEST_F(IREmitterStoresTest, NormalReturns) {
     EXPECT_EQ(ret->getOperand(0).getType(), fn.getFunctionType().getResult(0));
   }
   // The raising function returns the scalar false.
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, ANamedResultIsLoadedForAReturn) {
@@ -273,7 +266,7 @@ TEST_F(IREmitterStoresTest, ANamedResultIsLoadedForAReturn) {
   EXPECT_EQ(opNames(body),
             (std::vector<std::string>{"lit.var.decl", "lit.load.consume",
                                       "lit.return"}));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterStoresTest, ErrorSlots) {
@@ -316,22 +309,23 @@ TEST_F(IREmitterStoresTest, ErrorSlots) {
     return RefType::get(i64, v.getType().getOrigin(), 0u);
   };
   inTry.checkInferredErrorType(ASTType(refTo(error)), at(12));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   inTry.checkInferredErrorType(ASTType(refTo(inside)), at(12));
   inTry.checkInferredErrorType(ASTType(refTo(temp)), at(12));
-  ASSERT_EQ(diags.size(), 4u);
-  EXPECT_THAT(diags[0], HasSubstr(" captures origin '"));
-  EXPECT_THAT(diags[0], HasSubstr("' from within try body; it is not in "
-                                  "scope in except body"));
-  EXPECT_EQ(diags[1], "origin declared here");
-  EXPECT_THAT(diags[2], HasSubstr(" captures origin of temporary from within "
-                                  "try body; it is not in scope in except "
-                                  "body"));
-  EXPECT_EQ(diags[3], "origin declared here");
-  diags.clear();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_THAT(messages[0], HasSubstr(" captures origin '"));
+  EXPECT_THAT(messages[0], HasSubstr("' from within try body; it is not in "
+                                     "scope in except body"));
+  EXPECT_EQ(messages[1], "origin declared here");
+  EXPECT_THAT(messages[2],
+              HasSubstr(" captures origin of temporary from within "
+                        "try body; it is not in scope in except "
+                        "body"));
+  EXPECT_EQ(messages[3], "origin declared here");
+  messages.clear();
   // Outside any try only the function handles the raise: nothing to check.
   emitter.checkInferredErrorType(ASTType(refTo(inside)), at(12));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 } // namespace
@@ -361,19 +355,19 @@ TEST_F(IREmitterStoresTest, NonDefaultAddressSpaces) {
   EXPECT_FALSE(emitter.emitStoreToLValue(
       {MRValue(var(memoryOnly).getResult()), &node},
       MLValue(inSpace(memoryOnly).getResult()), EC_Assignment));
-  EXPECT_THAT(diags,
+  EXPECT_THAT(messages,
               ElementsAre("value of type 'S' cannot be copied into a "
                           "non-default address space",
                           "value of type 'S' cannot be copied or moved into a "
                           "non-default address space"));
-  diags.clear();
+  messages.clear();
   // A trivial register value is stored there.
   VarDeclOp trivialPlace = inSpace(i64);
   CValue stored = emitter.emitStoreToLValue({SRValue(reg(i64)), &node},
                                             MLValue(trivialPlace.getResult()),
                                             EC_Assignment);
   EXPECT_TRUE(stored.getIfSBValue());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 } // namespace

@@ -35,12 +35,6 @@ class IREmitterTest : public FrontEndTest {
 protected:
   void SetUp() override {
     start();
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *self) {
-          static_cast<IREmitterTest *>(self)->diags.push_back(
-              diag.getMessage().str());
-        },
-        this);
     i64 = mlir::IntegerType::get(&context, 64);
     ASTDecl *structDecl = addStruct("S", file);
     memoryOnly =
@@ -75,7 +69,6 @@ protected:
     return n;
   }
 
-  std::vector<std::string> diags;
   mlir::Type i64, memoryOnly;
   std::optional<mlir::OpBuilder> builder;
 };
@@ -166,10 +159,10 @@ TEST_F(IREmitterTest, TrivialValuesCellByCell) {
     SCOPED_TRACE(std::string(row) + " " + op);
     EXPECT_EQ(CValue(result).getKind(), cell.kind);
     if (cell.report)
-      EXPECT_THAT(diags, ElementsAre(cell.report));
+      EXPECT_THAT(messages, ElementsAre(cell.report));
     else
-      EXPECT_THAT(diags, IsEmpty());
-    diags.clear();
+      EXPECT_THAT(messages, IsEmpty());
+    messages.clear();
   };
   for (Row &row : rows) {
     ASTExprAnd<AnyValue> value{AnyValue(row.input), &node};
@@ -228,7 +221,7 @@ TEST_F(IREmitterTest, WhatEachCellEmits) {
   EXPECT_EQ(
       emitter.emitRefValue({AnyValue(MLValue(var)), &node}, EC_RefArgument),
       var);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTest, RefValueOfARegister) {
@@ -236,8 +229,8 @@ TEST_F(IREmitterTest, RefValueOfARegister) {
   SyntheticNode node(at(3), AnyValue());
   EXPECT_FALSE(emitter.emitRefValue({AnyValue(SRValue(reg(i64))), &node},
                                     EC_RefArgument));
-  EXPECT_THAT(diags, ElementsAre("value of type '__mlir_type.i64' doesn't "
-                                 "have a memory origin in 'ref' argument"));
+  EXPECT_THAT(messages, ElementsAre("value of type '__mlir_type.i64' doesn't "
+                                    "have a memory origin in 'ref' argument"));
 }
 
 TEST_F(IREmitterTest, MemoryOnlyValues) {
@@ -253,17 +246,19 @@ TEST_F(IREmitterTest, MemoryOnlyValues) {
   ASSERT_TRUE(temp);
   EXPECT_EQ(temp.getName(), "anonymous*");
   EXPECT_EQ(temp.getKind(), VarDeclKind::synth);
-  EXPECT_THAT(diags, ElementsAre("cannot transfer value into destination, "
-                                 "because 'S' doesn't conform to 'Movable'"));
-  diags.clear();
+  EXPECT_THAT(messages,
+              ElementsAre("cannot transfer value into destination, "
+                          "because 'S' doesn't conform to 'Movable'"));
+  messages.clear();
 
   // Such a value never goes into a register.
   EXPECT_FALSE(emitter.emitSRValue({AnyValue(MRValue(slot(memoryOnly))), &node},
                                    EC_Assignment));
-  EXPECT_THAT(diags, ElementsAre("cannot load non-register passable type into "
-                                 "SSA register (compiler bug, please "
-                                 "report!)"));
-  diags.clear();
+  EXPECT_THAT(messages,
+              ElementsAre("cannot load non-register passable type into "
+                          "SSA register (compiler bug, please "
+                          "report!)"));
+  messages.clear();
 
   // Nor is it copied: the struct conforms to nothing. A borrow of a
   // mutable variable is advised to be transferred, even through an
@@ -272,20 +267,21 @@ TEST_F(IREmitterTest, MemoryOnlyValues) {
                         "does not conform to 'ImplicitlyCopyable'";
   EXPECT_FALSE(emitter.emitRValue({AnyValue(MLValue(slot(memoryOnly))), &node},
                                   EC_Assignment));
-  EXPECT_THAT(diags,
+  EXPECT_THAT(messages,
               ElementsAre(refused, "consider transferring the value with '^'"));
-  diags.clear();
+  messages.clear();
   EXPECT_FALSE(emitter.emitRValue(
       {AnyValue(MBValue(immutable(slot(memoryOnly)))), &node}, EC_Assignment));
-  EXPECT_THAT(diags,
+  EXPECT_THAT(messages,
               ElementsAre(refused, "consider transferring the value with '^'"));
-  diags.clear();
+  messages.clear();
   // An owned value that can neither move nor be copied explicitly.
   ExprDest dest(EC_Assignment);
   EXPECT_FALSE(
       emitter.emitCopyOfValue({MRValue(slot(memoryOnly)), &node}, dest));
-  EXPECT_THAT(diags, ElementsAre("value of type 'S' cannot be copied or moved; "
-                                 "consider conforming it to 'Movable'"));
+  EXPECT_THAT(messages,
+              ElementsAre("value of type 'S' cannot be copied or moved; "
+                          "consider conforming it to 'Movable'"));
 }
 
 TEST_F(IREmitterTest, DynamicValuesInParameterMode) {
@@ -302,17 +298,17 @@ TEST_F(IREmitterTest, DynamicValuesInParameterMode) {
   unsigned after = 0;
   module->walk([&](mlir::Operation *) { ++after; });
   EXPECT_EQ(after, ops);
-  EXPECT_THAT(diags,
+  EXPECT_THAT(messages,
               ElementsAre("cannot use a dynamic value in call parameter",
                           "cannot use a dynamic value in call parameter",
                           "cannot use a dynamic value in call parameter"));
-  diags.clear();
+  messages.clear();
   // Compile-time values pass.
   EXPECT_EQ(emitter.emitPValue({AnyValue(constant(7)), &node}, EC_CallArgument),
             constant(7));
   EXPECT_FALSE(emitter.hasBuilder());
   EXPECT_EQ(emitter.getParamContext(), EC_CallParameter);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTest, CompileTimeMemoryIsHandledThroughItsValue) {
@@ -335,7 +331,7 @@ TEST_F(IREmitterTest, CompileTimeMemoryIsHandledThroughItsValue) {
   auto copied = copy.getIfSRValue().get().getDefiningOp<ParamConstantOp>();
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied.getValue(), constant(7).get());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   // Run-time views report it, never abort.
   EXPECT_FALSE(
       emitter.emitSRValue({AnyValue(CValue(owned)), &node}, EC_CallArgument));
@@ -345,7 +341,7 @@ TEST_F(IREmitterTest, CompileTimeMemoryIsHandledThroughItsValue) {
                                    EC_CallArgument));
   EXPECT_FALSE(emitter.emitRefValue({AnyValue(CValue(borrowed)), &node},
                                     EC_RefArgument));
-  EXPECT_THAT(diags,
+  EXPECT_THAT(messages,
               ElementsAre("cannot use a dynamic value in call argument",
                           "cannot use a dynamic value in call argument",
                           "cannot use a dynamic value in call argument",
@@ -370,8 +366,8 @@ TEST_F(IREmitterTest, MaterialisationErrors) {
   for (const Row &row : rows) {
     EXPECT_FALSE(
         emitter.emitPValueToSRValue({PValue(i64), &node}, row.context));
-    EXPECT_THAT(diags, ElementsAre(row.text));
-    diags.clear();
+    EXPECT_THAT(messages, ElementsAre(row.text));
+    messages.clear();
   }
   // A compile-time value of a type that cannot be copied implicitly: in a
   // default call argument it is materialised without a word.
@@ -380,13 +376,14 @@ TEST_F(IREmitterTest, MaterialisationErrors) {
       emitter.emitPValueToSRValue({record, &node}, EC_DefaultCallArgument);
   ASSERT_TRUE(defaulted);
   EXPECT_TRUE(defaulted.get().getDefiningOp<ParamMaterializeOp>());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   EXPECT_FALSE(emitter.emitPValueToSRValue({record, &node}, EC_CallArgument));
-  EXPECT_THAT(diags, ElementsAre("cannot materialize comptime value of type "
-                                 "'S' to runtime because it is not "
-                                 "'ImplicitlyCopyable'",
-                                 "use 'materialize' to explicitly materialize "
-                                 "the value"));
+  EXPECT_THAT(messages,
+              ElementsAre("cannot materialize comptime value of type "
+                          "'S' to runtime because it is not "
+                          "'ImplicitlyCopyable'",
+                          "use 'materialize' to explicitly materialize "
+                          "the value"));
 }
 
 TEST_F(IREmitterTest, CallsAreNotEmittedYet) {
@@ -396,7 +393,7 @@ TEST_F(IREmitterTest, CallsAreNotEmittedYet) {
   mlir::Value var = slot(i64);
   EXPECT_FALSE(emitter.emitRValue({AnyValue(MLValue(var)), &node},
                                   EC_Assignment, ASTType(memoryOnly)));
-  EXPECT_EQ(diags.size(), 1u);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 } // namespace

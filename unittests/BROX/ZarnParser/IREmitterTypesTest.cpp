@@ -32,12 +32,6 @@ class IREmitterTypesTest : public FrontEndTest {
 protected:
   void SetUp() override {
     start();
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *self) {
-          static_cast<IREmitterTypesTest *>(self)->diags.push_back(
-              diag.getMessage().str());
-        },
-        this);
     i64 = mlir::IntegerType::get(&context, 64);
     dialect = context.getLoadedDialect<BROXDialect>();
   }
@@ -54,7 +48,6 @@ protected:
     return fnDecl->getOpAs<FnOp>().getBodyRegion().front();
   }
 
-  std::vector<std::string> diags;
   mlir::Type i64;
   BROXDialect *dialect = nullptr;
 };
@@ -68,7 +61,7 @@ TEST_F(IREmitterTypesTest, TypesOfExpressions) {
   ParenNode paren(at(3), &none, at(8));
   EXPECT_TRUE(emitter.emitExprType(&none).isNoneType());
   EXPECT_TRUE(emitter.emitExprType(&paren).isNoneType());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 
   // The empty tuple is the empty "Tuple"; a tuple of values is no type.
   ASTType tuple(structType(addStruct("Tuple", file)));
@@ -77,18 +70,18 @@ TEST_F(IREmitterTypesTest, TypesOfExpressions) {
   ExprNode *elements[] = {&typeNode, &typeNode};
   TupleNode pair(at(5), elements);
   EXPECT_FALSE(emitter.emitExprType(&pair));
-  EXPECT_THAT(diags, ElementsAre("expected a type, found a tuple value; use "
-                                 "'Tuple[...]' to write a tuple type"));
-  diags.clear();
+  EXPECT_THAT(messages, ElementsAre("expected a type, found a tuple value; use "
+                                    "'Tuple[...]' to write a tuple type"));
+  messages.clear();
 
   // A value that is not a type.
   SyntheticNode valueNode(at(6), AnyValue(PValue(intValue(3))));
   EXPECT_FALSE(emitter.emitExprType(&valueNode));
-  EXPECT_THAT(diags, ElementsAre("expected a type, not a value"));
-  diags.clear();
+  EXPECT_THAT(messages, ElementsAre("expected a type, not a value"));
+  messages.clear();
   // A null value is passed on silently.
   EXPECT_FALSE(emitter.emitType({PValue(), &valueNode}));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTypesTest, ConcreteTypes) {
@@ -103,12 +96,12 @@ TEST_F(IREmitterTypesTest, ConcreteTypes) {
                       &context));
   ASSERT_TRUE(parametric);
   EXPECT_FALSE(emitter.emitType({PValue(parametric), &node}));
-  ASSERT_EQ(diags.size(), 2u);
-  EXPECT_EQ(diags[0], "cannot use parametric function as a runtime closure");
-  EXPECT_THAT(diags[1], ::testing::StartsWith("parameter "));
-  EXPECT_THAT(diags[1], ::testing::HasSubstr("n"));
-  EXPECT_THAT(diags[1], ::testing::EndsWith(" is not bound"));
-  diags.clear();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "cannot use parametric function as a runtime closure");
+  EXPECT_THAT(messages[1], ::testing::StartsWith("parameter "));
+  EXPECT_THAT(messages[1], ::testing::HasSubstr("n"));
+  EXPECT_THAT(messages[1], ::testing::EndsWith(" is not bound"));
+  messages.clear();
   // With the flag the type is taken as it is.
   EXPECT_EQ(emitter.emitType({PValue(parametric), &node}, true),
             ASTType(parametric));
@@ -117,7 +110,7 @@ TEST_F(IREmitterTypesTest, ConcreteTypes) {
       "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>",
       &context);
   EXPECT_EQ(emitter.emitType({PValue(plain), &node}), ASTType(plain));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTypesTest, ScalarBoolConditions) {
@@ -138,14 +131,14 @@ TEST_F(IREmitterTypesTest, ScalarBoolConditions) {
   RValue folded =
       emitter.emitScalarBool({PValue(constant), &node}, EC_BooleanCondition);
   EXPECT_EQ(folded.getIfPValue().get(), dialect->getScalarBool(false));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 
   // emitBool builds that constant back from the scalar.
   ExprDest dest(EC_BooleanCondition);
   CValue rebuilt = emitter.emitBool(
       {PValue(mlir::TypedAttr(dialect->getScalarBool(false))), &node}, dest);
   EXPECT_EQ(rebuilt.getIfPValue().get(), constant);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTypesTest, Indices) {
@@ -157,11 +150,11 @@ TEST_F(IREmitterTypesTest, Indices) {
   EXPECT_EQ(
       emitter.emitIndex({AnyValue(index), &node}, EC_Subscript).getIfPValue(),
       index);
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   // Anything else asks its "__mlir_index__", which is not called yet.
   EXPECT_FALSE(
       emitter.emitIndex({AnyValue(PValue(intValue(2))), &node}, EC_Subscript));
-  EXPECT_EQ(diags.size(), 1u);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(IREmitterTypesTest, AMalformedOriginIsReported) {
@@ -172,14 +165,14 @@ TEST_F(IREmitterTypesTest, AMalformedOriginIsReported) {
   // ask.
   EXPECT_FALSE(
       emitter.getStdlibOriginOf(origin, mlir::UnknownLoc::get(&context)));
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
   // The library is user-supplied: an "Origin" without its two parameters is
   // reported, never trusted.
   addStruct("Bool", file);
   addStruct("Origin", file);
   EXPECT_FALSE(
       emitter.getStdlibOriginOf(origin, mlir::UnknownLoc::get(&context)));
-  EXPECT_THAT(diags, ElementsAre("malformed Origin type"));
+  EXPECT_THAT(messages, ElementsAre("malformed Origin type"));
 }
 
 /// Declares a variable and enters it in the scope, as name lookup does for
@@ -261,7 +254,7 @@ TEST_F(IREmitterTypesTest, ExpressionsWithoutTheirIR) {
   EXPECT_TRUE(called);
   EXPECT_TRUE(fresh->lookupInCurrentScope("y").empty());
   EXPECT_TRUE(bodyOf(fresh).empty());
-  EXPECT_THAT(diags, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(IREmitterTypesTest, ExpressionsWithoutAnyPlaceForTheirIR) {
@@ -276,8 +269,8 @@ TEST_F(IREmitterTypesTest, ExpressionsWithoutAnyPlaceForTheirIR) {
   emitter.emitExpressionWithoutEvaluatingIt(
       &node, EC_TypeOf, [&](CValue, IREmitter &) { called = true; });
   EXPECT_FALSE(called);
-  EXPECT_THAT(diags, ElementsAre("INTERNAL ERROR: could not find context to "
-                                 "emit IR into.  Please file a bug."));
+  EXPECT_THAT(messages, ElementsAre("INTERNAL ERROR: could not find context to "
+                                    "emit IR into.  Please file a bug."));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 //===- InferenceStateTest.cpp - Inference state and verified bindings -----===//
 
-#include "ConformanceFixture.h"
+#include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/InferenceState.h"
 
@@ -24,31 +24,8 @@ using ::testing::SizeIs;
 
 namespace {
 
-/// The state as an engine would extend it, with the explicitly unbound
-/// parameters given by the test.
-class TestInference : public InferenceState {
-public:
-  using InferenceState::InferenceState;
-  bool isExplicitlyUnbound(uint64_t index) const override {
-    return unbound.contains(index);
-  }
-  llvm::SmallDenseSet<uint64_t, 2> unbound;
-};
-
-class InferenceStateTest : public ConformanceTest {
+class InferenceStateTest : public InferenceTest {
 protected:
-  void SetUp() override { start(); }
-
-  mlir::Type boolType() {
-    return Q::BROX::SIMDType::getScalarBoolType(&context);
-  }
-  mlir::Type indexType() { return mlir::IndexType::get(&context); }
-  mlir::TypedAttr constant(bool value) {
-    return Q::BROX::SIMDAttr::getScalarBool(&context, value);
-  }
-  mlir::TypedAttr ref(uint64_t index, mlir::Type type, uint64_t depth = 0) {
-    return ParamIndexRefAttr::get(&context, depth, index, type);
-  }
   ConstraintAttr constraint(mlir::TypedAttr proposition) {
     return ConstraintAttr::get(proposition, state->translateLocation(at(20)),
                                mlir::StringAttr());

@@ -1,6 +1,6 @@
 //===- ParamMatcherTest.cpp - Inferring parameters by structural matching -===//
 
-#include "ConformanceFixture.h"
+#include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/InferenceState.h"
@@ -22,31 +22,10 @@ using ::testing::SizeIs;
 
 namespace {
 
-class TestInference : public InferenceState {
-public:
-  using InferenceState::InferenceState;
-  bool isExplicitlyUnbound(uint64_t index) const override {
-    return unbound.contains(index);
-  }
-  llvm::SmallDenseSet<uint64_t, 2> unbound;
-};
-
-class ParamMatcherTest : public ConformanceTest {
+class ParamMatcherTest : public InferenceTest {
 protected:
-  void SetUp() override { start(); }
-
-  mlir::Type boolType() {
-    return Q::BROX::SIMDType::getScalarBoolType(&context);
-  }
-  mlir::Type indexType() { return mlir::IndexType::get(&context); }
   /// The type of the type values of non-struct types.
   mlir::Type typeType() { return PValue(boolType()).get().getType(); }
-  mlir::TypedAttr constant(bool value) {
-    return Q::BROX::SIMDAttr::getScalarBool(&context, value);
-  }
-  mlir::TypedAttr ref(uint64_t index, mlir::Type type, uint64_t depth = 0) {
-    return ParamIndexRefAttr::get(&context, depth, index, type);
-  }
   /// The type a reference to a type parameter denotes.
   mlir::Type typeParam(uint64_t index) {
     return Q::BROX::ParamType::get(ref(index, typeType()));
