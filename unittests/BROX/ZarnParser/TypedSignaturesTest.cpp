@@ -103,7 +103,7 @@ protected:
     trait->setTypeDeclSelf(ASTType(ParamDeclRefAttr::get(
         name("Self"), LIT::MetaType::get(traitType))));
     trait->setResolvedness(DeclResolvedness::body);
-    typeName("Error", other->getTypeDeclSelf());
+    errorDecl = typeDecl(addStruct("Error", file, 9));
   }
 
   ASTDecl *typeDecl(ASTDecl *decl) {
@@ -185,6 +185,7 @@ protected:
   ASTDecl *box = nullptr;
   ASTDecl *other = nullptr;
   ASTDecl *trait = nullptr;
+  ASTDecl *errorDecl = nullptr;
   std::deque<CheckedHead> heads;
 };
 
@@ -379,6 +380,209 @@ TEST_F(TypedSignatureMessagesTest, ResultMessages) {
        {},
        {"@Int#2@: error: cannot return 'a's origin, because it has "
         "RegisterPassable type '__mlir_type.i64' [@Int#2@-@:#2@) [@a@-@:@)"}},
+  });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypedSignatureMessagesTest, SpecialMethodHeads) {
+  HeadOptions isAsync;
+  isAsync.isAsync = true;
+  run({
+      // Outside a struct only the missing method is reported.
+      {"__init__",
+       "(out self)",
+       Parent::File,
+       {},
+       {"@__init__@: error: '__init__' must be a method"}},
+      {"__init__",
+       "(self)",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: __init__ method must return Self type with "
+        "'out' argument"}},
+      {"__init__",
+       "(self) -> None",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: __init__ method must return Self type with "
+        "'out' argument"}},
+      {"__init__",
+       "(out self)",
+       Parent::Struct,
+       isAsync,
+       // The reset constructor is checked as an instance method.
+       {"@__init__@: error: TODO: async constructors are not yet "
+        "supported",
+        "@__init__@: error: self argument must be present in instance "
+        "method"}},
+      {"__neg__",
+       "(x: Int)",
+       Parent::File,
+       {},
+       {"@__neg__@: error: '__neg__' must be a method, not a global "
+        "function"}},
+  });
+}
+
+TEST_F(TypedSignatureMessagesTest, NameBindingMessages) {
+  HeadOptions isStatic;
+  isStatic.isStatic = true;
+  HeadOptions legacy;
+  legacy.legacySelf = true;
+  run({
+      {"__del__",
+       "(deinit self)",
+       Parent::Struct,
+       {},
+       {"@__del__@: warning: '__del__' is deprecated; use '__deinit__' "
+        "{fix '__deinit__'}"}},
+      {"__add__",
+       "(self)",
+       Parent::Struct,
+       {},
+       {"@__add__@: error: '__add__' requires 2 operands"}},
+      {"__add__",
+       "(self, a: Int, b: Int)",
+       Parent::Struct,
+       {},
+       {"@__add__@: error: '__add__' requires 2 operands"}},
+      {"__pow__",
+       "(self)",
+       Parent::Struct,
+       {},
+       {"@__pow__@: error: '__pow__' requires at least 2 operands"}},
+      {"__pow__",
+       "(self, a: Int, b: Int, c: Int)",
+       Parent::Struct,
+       {},
+       {"@__pow__@: error: '__pow__' requires at most 3 operands"}},
+      {"__bool__",
+       "(self, a: Int)",
+       Parent::Struct,
+       {},
+       {"@__bool__@: error: '__bool__' requires 1 operand"}},
+      // The missing self resets the special checks: no operand count.
+      {"__neg__",
+       "()",
+       Parent::Struct,
+       {},
+       {"@__neg__@: error: self argument must be present in instance "
+        "method"}},
+      {"g",
+       "()",
+       Parent::Struct,
+       {},
+       {"@g@: error: self argument must be present in instance method"}},
+      {"g", "()", Parent::Struct, isStatic, {}},
+      {"__add__",
+       "(a: BoxT, b: Int)",
+       Parent::Struct,
+       isStatic,
+       {"@__add__@: error: special method must not be a static method; "
+        "remove the static method decorator"}},
+      {"__iadd__",
+       "(mut self, other: Int) -> Int",
+       Parent::Struct,
+       {},
+       {"@__iadd__@: error: '__iadd__' result type must be elided (or "
+        "None)"}},
+      {"__iadd__", "(mut self, other: Int) -> None", Parent::Struct, {}, {}},
+      {"__deinit__",
+       "(deinit self) raises",
+       Parent::Struct,
+       {},
+       {"@__deinit__@: error: destructor must not declare 'raises'; remove "
+        "the 'raises' keyword"}},
+      {"__init__",
+       "(out self, *, copy: BoxT) raises",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: copy constructor must not declare 'raises'; "
+        "remove the 'raises' keyword"}},
+      {"__init__",
+       "(out self, *, deinit move: BoxT) raises",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: move constructor must not declare 'raises'; "
+        "remove the 'raises' keyword"}},
+      {"__new__",
+       "() -> BoxT",
+       Parent::Struct,
+       {},
+       {"@__new__@: error: '__new__' is not supported on structs; use "
+        "'__init__' instead"}},
+      {"__init__",
+       "(out self, *, mut copy: BoxT)",
+       Parent::Struct,
+       {},
+       {"@copy@: error: existing value argument must be passed as 'imm'"}},
+      {"__init__",
+       "[o: OriginT](out self, *, ref [o] copy: BoxT)",
+       Parent::Struct,
+       {},
+       {"@copy@: error: existing value argument must be passed as an "
+        "immutable 'ref'"}},
+      {"__init__", "(out self, *, ref copy: BoxT)", Parent::Struct, {}, {}},
+      {"__init__", "(out self, *, copy: BoxT)", Parent::Struct, {}, {}},
+      {"__init__",
+       "(out self, *, mut move: BoxT)",
+       Parent::Struct,
+       {},
+       {"@move@: error: 'move' argument must be passed as 'deinit'"}},
+      {"__init__", "(out self, *, var move: BoxT)", Parent::Struct, {}, {}},
+      {"__init__", "(out self, *, deinit move: BoxT)", Parent::Struct, {}, {}},
+      {"__deinit__",
+       "(self)",
+       Parent::Struct,
+       {},
+       {"@self@: error: 'self' argument must be passed as 'deinit'"}},
+      {"__mlir_i1__",
+       "(self) -> Int",
+       Parent::Struct,
+       {},
+       {"@__mlir_i1__@: error: '__mlir_i1__' result type must be "
+        "__mlir_type.i1"}},
+      {"__mlir_i1__", "(self) -> I1", Parent::Struct, {}, {}},
+      // Any other keyword-only name keeps the plain initializer.
+      {"__init__", "(out self, *, other: BoxT)", Parent::Struct, {}, {}},
+  });
+}
+
+TEST_F(TypedSignatureMessagesTest, SelfArguments) {
+  HeadOptions legacy;
+  legacy.legacySelf = true;
+  run({
+      {"g", "(self: BoxT)", Parent::Struct, {}, {}},
+      {"g",
+       "(self: OtherT)",
+       Parent::Struct,
+       {},
+       {"@self@: error: 'self' argument must have type 'Self'; use a "
+        "'where' clause to constrain the 'Self' type instead",
+        "@self@: error: 'self' argument must have type 'Box', but actually "
+        "has type 'Other' [@OtherT@-@)@)"}},
+      {"g",
+       "(self: OtherT)",
+       Parent::Struct,
+       legacy,
+       {"@self@: error: 'self' argument must have type 'Box', but actually "
+        "has type 'Other' [@OtherT@-@)@)"}},
+      {"g",
+       "(self: OtherT)",
+       Parent::Trait,
+       legacy,
+       {"@self@: error: 'self' argument must have type 'Self' in trait "
+        "method declaration, but actually has type 'Other' [@OtherT@-@)@)"}},
+      // A failed type is reported once, by the type.
+      {"g",
+       "(self: Missing)",
+       Parent::Struct,
+       {},
+       {"@Missing@: error: use of unknown declaration 'Missing' "
+        "[@Missing@-@)@)"}},
   });
 }
 
