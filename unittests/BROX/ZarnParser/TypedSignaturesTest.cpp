@@ -587,3 +587,288 @@ TEST_F(TypedSignatureMessagesTest, SelfArguments) {
 }
 
 } // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Results, slots and the function type generator
+//===----------------------------------------------------------------------===//
+
+/// The names, conventions and passing kinds of the generator's arguments.
+struct ArgRow {
+  std::string name;
+  ArgConvention convention;
+  PassingKind kind;
+  bool operator==(const ArgRow &) const = default;
+};
+void PrintTo(const ArgRow &row, std::ostream *os) {
+  *os << row.name << "/" << static_cast<int>(row.convention) << "/"
+      << static_cast<int>(row.kind);
+}
+
+std::vector<ArgRow> argRows(FnTypeGeneratorType generator) {
+  FuncType body = generator.getBody();
+  PogListAttr list = body.getArgListAttrs();
+  std::vector<ArgRow> rows;
+  for (auto [index, convention] : llvm::enumerate(body.getArgConventions()))
+    rows.push_back({list.getName(index).getValue().str(), convention,
+                    list.getPassingKind(index)});
+  return rows;
+}
+
+TEST_F(TypedSignaturesTest, DirectAndIndirectResults) {
+  struct Row {
+    const char *head;
+    HeadOptions options;
+    bool inMemory;
+    /// The name of the result slot when in memory.
+    const char *slot;
+  } rows[] = {
+      {"(x: Int) -> Int", {}, false, ""},
+      {"(x: Int)", {}, false, ""},
+      // A memory-only result.
+      {"(x: Int) -> BoxT", {}, true, "__result__"},
+      // Any async function.
+      {"(x: Int) -> Int", {true}, true, "__result__"},
+      // A named `out` argument is the result.
+      {"(x: Int, out r: BoxT)", {}, true, "r"},
+      {"(x: Int, out r: Int)", {}, false, ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.head);
+    messages.clear();
+    CheckedHead &h = check("f", row.head, file, row.options);
+    ASSERT_TRUE(h.signature);
+    EXPECT_THAT(messages, IsEmpty());
+    const TypeCheckedFnSignature &sig = *h.signature;
+    EXPECT_EQ(sig.isResultInMemory(), row.inMemory);
+    size_t expectedArgs = row.inMemory ? 2 : 1;
+    ASSERT_EQ(h.args.args.size(), expectedArgs);
+    EXPECT_EQ(sig.getArgTypes().size(), expectedArgs);
+    EXPECT_EQ(sig.getDefaultValues().size(), expectedArgs);
+    EXPECT_EQ(sig.getInputTypes().size(), expectedArgs);
+    EXPECT_EQ(h.op().getBodyRegion().front().getNumArguments(), expectedArgs);
+    if (row.inMemory) {
+      const ParsedArgument &slot = h.args.args.back();
+      EXPECT_EQ(slot.name.getValue(), row.slot);
+      EXPECT_EQ(slot.convention, ParsedArgument::RefResult);
+      EXPECT_EQ(slot.resolvedConvention, ArgConvention::byref_result);
+      EXPECT_EQ(slot.kwArgHandling, ParsedArgument::KeywordOnly);
+      auto ref = llvm::dyn_cast<RefType>(sig.getInputTypes().back());
+      ASSERT_TRUE(ref);
+      EXPECT_EQ(ref.getElementType(), sig.getResultType().getMlirType());
+      EXPECT_TRUE(ref.isMutableKnown(true));
+      EXPECT_TRUE(llvm::isa<NoneType>(sig.getMLIRResultType()));
+      // The slot's name is declared in the signature scope.
+      EXPECT_EQ(h.list->getDecl().lookupInCurrentScope(row.slot).size(), 1u);
+    } else {
+      EXPECT_EQ(sig.getMLIRResultType(), sig.getResultType().getMlirType());
+    }
+    FnTypeGeneratorType generator = sig.getFnTypeGeneratorType();
+    ASSERT_TRUE(generator);
+    EXPECT_EQ(generator.getBody().getValues(), sig.getFunctionType());
+  }
+}
+
+TEST_F(TypedSignaturesTest, ARaisingFunctionHasErrorAndResultSlots) {
+  CheckedHead &h = check("f", "(x: Int) raises -> Int", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  const TypeCheckedFnSignature &sig = *h.signature;
+  EXPECT_TRUE(sig.isResultInMemory());
+  EXPECT_EQ(sig.getMLIRResultType(), SIMDType::getScalarBoolType(&context));
+  EXPECT_EQ(sig.getArgTypes()[1].getMlirType(), errorDecl->getTypeDeclSelf());
+  EXPECT_EQ(sig.getArgTypes()[2].getMlirType(), i64);
+  FnTypeGeneratorType generator = sig.getFnTypeGeneratorType();
+  ASSERT_TRUE(generator);
+  EXPECT_THAT(
+      argRows(generator),
+      ElementsAre(ArgRow{"x", ArgConvention::read, PassingKind::pos_or_kw},
+                  ArgRow{"__error__", ArgConvention::byref_error,
+                         PassingKind::implicit},
+                  ArgRow{"__result__", ArgConvention::byref_result,
+                         PassingKind::implicit}));
+  EXPECT_TRUE(bitEnumContainsAny(generator.getBody().getFnEffects(), FnEffects::throws));
+  // One implicit origin per slot.
+  EXPECT_EQ(sig.getImplicitOriginParams().size(), 2u);
+}
+
+TEST_F(TypedSignaturesTest, ARaisedTypeIsTheErrorSlotsType) {
+  CheckedHead &h = check("f", "() raises BoxT", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_EQ(h.args.args.size(), 2u);
+  EXPECT_EQ(h.args.args[0].name.getValue(), "__error__");
+  EXPECT_EQ(h.signature->getArgTypes()[0].getMlirType(),
+            box->getTypeDeclSelf());
+}
+
+TEST_F(TypedSignaturesTest, InitializersReturnSelfThroughTheirOutArgument) {
+  CheckedHead &h = check("__init__", "(out self, x: Int)", box);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(h.signature->getResultType().getMlirType(),
+            box->getTypeDeclSelf());
+  EXPECT_EQ(h.signature->getNamedResult().getValue(), "self");
+  EXPECT_TRUE(h.op().getIsStatic());
+  EXPECT_EQ(h.op().getSpecialFunctionKind(), SpecialFunctionKind::kInit);
+  ASSERT_EQ(h.args.args.size(), 2u);
+  EXPECT_EQ(h.args.args[1].name.getValue(), "self");
+}
+
+TEST_F(TypedSignaturesTest, SpecialKindsAreRecordedOnTheFunction) {
+  struct Row {
+    const char *fnName;
+    const char *head;
+    SpecialFunctionKind kind;
+  } rows[] = {
+      {"__init__", "(out self, *, copy: BoxT)", SpecialFunctionKind::kCopyInit},
+      {"__init__", "(out self, *, deinit move: BoxT)",
+       SpecialFunctionKind::kMoveInit},
+      {"__init__", "(out self, *, other: BoxT)", SpecialFunctionKind::kInit},
+      {"__init__", "(out self, copy: BoxT)", SpecialFunctionKind::kInit},
+      {"__deinit__", "(deinit self)", SpecialFunctionKind::kDeinit},
+      {"__add__", "(self, other: Int) -> Int", SpecialFunctionKind::kAdd},
+      // A special-method error leaves the function without a kind.
+      {"__add__", "(self)", SpecialFunctionKind::kNormal},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.fnName) + row.head);
+    CheckedHead &h = check(row.fnName, row.head, box);
+    ASSERT_TRUE(h.signature);
+    EXPECT_EQ(h.op().getSpecialFunctionKind(), row.kind);
+    EXPECT_EQ(h.fn->isErroneous(), row.kind == SpecialFunctionKind::kNormal);
+  }
+
+  // The old destructor spelling is renamed.
+  CheckedHead &h = check("__del__", "(deinit self)", box);
+  EXPECT_EQ(h.name.getValue(), "__deinit__");
+  EXPECT_EQ(h.op().getSpecialFunctionKind(), SpecialFunctionKind::kDeinit);
+  // A move constructor written `var` takes its argument as `deinit`.
+  CheckedHead &move = check("__init__", "(out self, *, var move: BoxT)", box);
+  EXPECT_EQ(move.args.args[0].convention, ParsedArgument::Deinit);
+}
+
+//===----------------------------------------------------------------------===//
+// Reference origins
+//===----------------------------------------------------------------------===//
+
+TEST_F(TypedSignaturesTest, RefArgumentsWithoutOriginGetImplicitParameters) {
+  CheckedHead &h = check("f", "(ref x: Int)", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(h.args.args[0].resolvedConvention, ArgConvention::ref);
+  ASSERT_EQ(h.list->getParams().size(), 2u);
+  ParamDeclAttr isMut = h.list->getParams()[0];
+  ParamDeclAttr isOrigin = h.list->getParams()[1];
+  EXPECT_TRUE(isMut.getName().getValue().starts_with("x_is_mut"));
+  EXPECT_EQ(isMut.getType(), SIMDType::getScalarBoolType(&context));
+  EXPECT_TRUE(isOrigin.getName().getValue().starts_with("x_is_origin"));
+  EXPECT_EQ(isOrigin.getType(),
+            OriginType::get(mlir::TypedAttr(ParamDeclRefAttr::get(isMut))));
+  EXPECT_THAT(h.list->getPassingKinds(),
+              ElementsAre(PassingKind::implicit, PassingKind::implicit));
+  auto ref = llvm::cast<RefType>(h.signature->getInputTypes()[0]);
+  EXPECT_EQ(ref.getOrigin(), ParamDeclRefAttr::get(isOrigin));
+  EXPECT_EQ(ref.getElementType(), i64);
+  // Its mutability is symbolic, and an explicit reference has no implicit
+  // origin of the signature.
+  EXPECT_FALSE(ref.isMutableKnown(true));
+  EXPECT_FALSE(ref.isMutableKnown(false));
+  EXPECT_TRUE(h.signature->getImplicitOriginParams().empty());
+}
+
+TEST_F(TypedSignaturesTest, OriginSpecifiers) {
+  CheckedHead &one = check("f", "[o: OriginT](ref [o] x: Int)", file);
+  ASSERT_TRUE(one.signature);
+  auto ref = llvm::cast<RefType>(one.signature->getInputTypes()[0]);
+  mlir::TypedAttr o = ParamDeclRefAttr::get(one.list->getParams()[0]);
+  EXPECT_EQ(ref.getOrigin(), o);
+  // A known-mutable origin makes a mutable reference.
+  EXPECT_EQ(one.args.args[0].resolvedConvention, ArgConvention::mutref);
+
+  CheckedHead &two =
+      check("f", "[o: OriginT, p: OriginT](ref [o, _, p, AS] x: Int)", file);
+  ASSERT_TRUE(two.signature);
+  ref = llvm::cast<RefType>(two.signature->getInputTypes()[0]);
+  auto origins = llvm::dyn_cast<OriginUnionAttr>(ref.getOrigin());
+  ASSERT_TRUE(origins);
+  EXPECT_EQ(origins.getOperands().size(), 2u);
+  EXPECT_EQ(ref.getAddressSpace(),
+            mlir::IntegerAttr::get(mlir::IndexType::get(&context), 1));
+
+  // An argument passed by implicit reference lends its origin.
+  CheckedHead &arg = check("f", "(mut a: BoxT, ref [a] b: Int)", file);
+  ASSERT_TRUE(arg.signature);
+  EXPECT_EQ(llvm::cast<RefType>(arg.signature->getInputTypes()[1]).getOrigin(),
+            llvm::cast<RefType>(arg.signature->getInputTypes()[0]).getOrigin());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(TypedSignaturesTest, OutResultsWithOriginSpecifiers) {
+  CheckedHead &given = check("f", "[o: OriginT](out [o] r: Int)", file);
+  ASSERT_TRUE(given.signature);
+  EXPECT_TRUE(given.signature->isResultInMemory());
+  auto slot = llvm::cast<RefType>(given.signature->getInputTypes().back());
+  EXPECT_EQ(slot.getOrigin(), ParamDeclRefAttr::get(given.list->getParams()[0]));
+
+  CheckedHead &inferred = check("f", "(out [_] r: Int)", file);
+  ASSERT_TRUE(inferred.signature);
+  ASSERT_EQ(inferred.list->getParams().size(), 1u);
+  ParamDeclAttr origin = inferred.list->getParams()[0];
+  EXPECT_TRUE(origin.getName().getValue().starts_with("r_is_origin"));
+  EXPECT_EQ(origin.getType(), OriginType::get(&context, true));
+  slot = llvm::cast<RefType>(inferred.signature->getInputTypes().back());
+  EXPECT_EQ(slot.getOrigin(), ParamDeclRefAttr::get(origin));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(TypedSignaturesTest, ReturningTwoRegisterOriginsReportsTheFirst) {
+  check("f", "(mut a: Int, mut b: Int) -> ref [a, b] Int", file);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], ::testing::HasSubstr("cannot return '"));
+  // A memory-only argument's origin may be returned.
+  messages.clear();
+  check("f", "(mut a: BoxT) -> ref [a] Int", file);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(TypedSignaturesTest, UnnamedArgumentsNameTheirOriginByIndex) {
+  CheckedHead &h = check("f", "()", file);
+  ASSERT_TRUE(h.signature);
+  ParsedArgument unnamed;
+  unnamed.name = name("");
+  RefType ref = h.signature->makeImplicitRefTypeForArg(unnamed, 2, i64,
+                                                       /*isMutable=*/false);
+  ParamDeclAttr origin = h.signature->getImplicitOriginParams().back();
+  EXPECT_TRUE(origin.getName().getValue().starts_with("2_unnamed"));
+  EXPECT_EQ(origin.getType(), OriginType::get(&context, false));
+  EXPECT_EQ(ref.getOrigin(), ParamDeclRefAttr::get(origin));
+}
+
+TEST_F(TypedSignaturesTest, ArgumentDefaultsPairWithTheirOwnEntries) {
+  addValue("N", intValue(3), file);
+  // The parameters' defaults do not count for the arguments.
+  CheckedHead &params = check("f", "[p: Int = N](x: Int, y: Int)", file);
+  ASSERT_TRUE(params.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_THAT(params.signature->getDefaultValues(),
+              ElementsAre(mlir::TypedAttr(), mlir::TypedAttr()));
+
+  // Implicit parameters a `ref` argument adds do not shift them either.
+  CheckedHead &h = check("f", "(ref r: Int, x: Int = N, y: Int)", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_EQ(h.signature->getDefaultValues()[1], intValue(3));
+  EXPECT_EQ(h.signature->getDefaultValues()[2], UnknownAttr::get(i64));
+  std::string head = "def f(ref r: Int, x: Int = N, y: Int)";
+  size_t y = head.find("y:") + 1;
+  EXPECT_THAT(messages,
+              ElementsAre(std::to_string(y) +
+                          ": error: required positional argument follows "
+                          "optional positional argument; change the ordering "
+                          "[" +
+                          std::to_string(y + 3) + "-" +
+                          std::to_string(y + 6) + ")"));
+}
+
+} // namespace
