@@ -872,3 +872,121 @@ TEST_F(TypedSignaturesTest, ArgumentDefaultsPairWithTheirOwnEntries) {
 }
 
 } // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Trivial Self types, variadic and keyword arguments, parametric types
+//===----------------------------------------------------------------------===//
+
+class TrivialSelfTest : public TypedSignatureMessagesTest {
+protected:
+  void SetUp() override {
+    TypedSignatureMessagesTest::SetUp();
+    // Without the builtin traits a type that names no declaration is
+    // trivial: a struct declared as such a type has a trivial Self.
+    ASTDecl *trivial = addStruct("Triv", file, 10);
+    trivial->setTypeDeclSelf(i64);
+    trivial->setResolvedness(DeclResolvedness::body);
+    box = trivial;
+  }
+};
+
+TEST_F(TrivialSelfTest, TrivialTypesDeclareNoLifecycleMethods) {
+  run({
+      {"__init__",
+       "(out self, *, copy: Int)",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: trivial types must not declare explicit copy "
+        "constructors; they are trivially copyable"}},
+      {"__init__",
+       "(out self, *, deinit move: Int)",
+       Parent::Struct,
+       {},
+       {"@__init__@: error: 'RegisterPassable' types must not declare "
+        "explicit move constructors; values of these types have no "
+        "identity, and the compiler can freely move them between registers"}},
+      {"__deinit__",
+       "(deinit self)",
+       Parent::Struct,
+       {},
+       {"@__deinit__@: error: trivial types must not declare '__deinit__' "
+        "methods; they are trivially destroyable",
+        "@__deinit__@: note: trivial types have no identity; the compiler "
+        "destroys them automatically with no observable effect"}},
+      // A trivial Self is passed by value, so there is nothing to deinit.
+      {"g", "(self)", Parent::Struct, {}, {}},
+  });
+}
+
+TEST_F(TypedSignatureMessagesTest, VariadicArguments) {
+  run({
+      // Without the builtin collection the type is missing, reported by the
+      // lookup.
+      {"f",
+       "(*xs: Int)",
+       Parent::File,
+       {},
+       {"@xs@: error: could not find an 'VariadicList' type"}},
+  });
+  messages.clear();
+  // A collection of the wrong shape.
+  typeDecl(addStruct("VariadicList", file, 11));
+  typeDecl(addStruct("VariadicPack", file, 12));
+  run({
+      {"f",
+       "(*xs: Int)",
+       Parent::File,
+       {},
+       {"@xs@: error: malformed VariadicList"}},
+  });
+}
+
+TEST_F(TypedSignatureMessagesTest, KeywordArgumentsNeedTheirDictionary) {
+  CheckedHead &h = check("f", "(x: Int, var **kw: Int)", file);
+  ASSERT_TRUE(h.signature);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_THAT(messages.back(),
+              ::testing::HasSubstr("internal compiler error: StringDict type "
+                                   "has unexpected parameter signature; "
+                                   "please file a bug"));
+  // The argument stays parallel to the others: an erroneous reference to
+  // the error type.
+  EXPECT_TRUE(h.args.args[1].erroneous);
+  ASSERT_EQ(h.signature->getInputTypes().size(), 2u);
+  ASSERT_EQ(h.signature->getArgTypes().size(), 2u);
+  ASSERT_EQ(h.signature->getDefaultValues().size(), 2u);
+  auto ref = llvm::dyn_cast<RefType>(h.signature->getInputTypes()[1]);
+  ASSERT_TRUE(ref);
+  EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(ref.getElementType()));
+  EXPECT_TRUE(llvm::isa<AnyOriginAttr>(ref.getOrigin()));
+  EXPECT_TRUE(h.signature->getArgTypes()[1].isTypeCheckErrorType());
+  // The generator is still made from parallel lists.
+  EXPECT_TRUE(h.signature->getFnTypeGeneratorType());
+}
+
+TEST_F(TypedSignatureMessagesTest, ParametricFunctionTypesAreNoArguments) {
+  auto empty = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
+      "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>",
+      &context));
+  auto parametric = FuncTypeGeneratorType::get(
+      {i64}, empty.getBody(),
+      PogListAttr::get(&context, {name("n")}, {PassingKind::pos_or_kw}));
+  typeName("PF", parametric);
+  typeName("Empty", empty);
+  run({
+      // The type emitter refuses it first; the signature adds nothing.
+      {"f",
+       "(g: PF)",
+       Parent::File,
+       {},
+       {"@PF@: error: cannot use parametric function as a runtime closure "
+        "[@PF@-@)@)",
+        "@PF@: note: parameter 'n' of type '__mlir_type.i64' is not bound"}},
+      // A generator without inputs is a plain function type.
+      {"f", "(g: Empty)", Parent::File, {}, {}},
+  });
+}
+
+} // namespace
