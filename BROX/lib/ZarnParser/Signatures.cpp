@@ -874,8 +874,7 @@ void TypeCheckedFnSignature::addBodyArgument(ASTDecl *fnDecl, mlir::Type type,
   mlir::Region &body = fn.getBodyRegion();
   if (body.empty())
     body.emplaceBlock();
-  body.front().addArgument(type,
-                           fnDecl->getState().translateLocation(loc));
+  body.front().addArgument(type, fnDecl->getState().translateLocation(loc));
 }
 
 void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
@@ -913,9 +912,8 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
                       "yet");
       result.refOriginExpr = nullptr;
     } else {
-      type = processRefOriginSpecifier(result.refOriginExpr, type,
-                                       "__result__", paramList,
-                                       RefSpecifierKind::RefResult);
+      type = processRefOriginSpecifier(result.refOriginExpr, type, "__result__",
+                                       paramList, RefSpecifierKind::RefResult);
       argList.effects |= FnEffect::RefResult;
     }
   }
@@ -954,17 +952,16 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
     argList.args.push_back(error);
     argTypes.push_back(errorType);
     defaultValues.push_back({});
-    RefType errorRef = makeImplicitRefTypeForArg(
-        argList.args.back(), 0, errorType, /*isMutable=*/true);
+    RefType errorRef = makeImplicitRefTypeForArg(argList.args.back(), 0,
+                                                 errorType, /*isMutable=*/true);
     inputTypes.push_back(errorRef);
     addBodyArgument(fnDecl, errorRef, result.loc);
     mlirResultType = Q::BROX::SIMDType::getScalarBoolType(context);
   }
 
-  resultInMemory = throws || passability == TypeConvention::memory_only ||
-                   isAsync ||
-                   (result.refOriginExpr &&
-                    result.convention == ParsedArgument::Out);
+  resultInMemory =
+      throws || passability == TypeConvention::memory_only || isAsync ||
+      (result.refOriginExpr && result.convention == ParsedArgument::Out);
   if (!resultInMemory) {
     mlirResultType = resultType;
     return;
@@ -996,11 +993,10 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
     mlirResultType = state.getNoneType();
 }
 
-ASTType
-TypeCheckedFnSignature::instantiateParametricResult(ASTType type,
-                                                    const ParsedArgument &result) {
-  auto param =
-      llvm::dyn_cast<Q::BROX::ParamType>(Q::BROX::SugarAttr::strip(type.getMlirType()));
+ASTType TypeCheckedFnSignature::instantiateParametricResult(
+    ASTType type, const ParsedArgument &result) {
+  auto param = llvm::dyn_cast<Q::BROX::ParamType>(
+      Q::BROX::SugarAttr::strip(type.getMlirType()));
   if (!param)
     return type;
   auto generator =
@@ -1009,7 +1005,8 @@ TypeCheckedFnSignature::instantiateParametricResult(ASTType type,
     return type;
   SharedState &state = paramList.getDecl().getState();
   if (!generator.getInputParamTypes().empty()) {
-    state.emitError(result.typeExpr->getLoc(), "result type cannot be parametric");
+    state.emitError(result.typeExpr->getLoc(),
+                    "result type cannot be parametric");
     return state.getTypeCheckErrorType();
   }
   llvm::ArrayRef<ConstraintAttr> constraints = generator.getBodyConstraints();
@@ -1098,13 +1095,14 @@ FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
     }
   }
   auto argListAttr = Q::BROX::PogListAttr::get(
-      context, metadata, {}, elementConvention.value_or(ArgConvention::byref_error));
+      context, metadata, {},
+      elementConvention.value_or(ArgConvention::byref_error));
   Q::BROX::PogListAttr paramListAttr = paramList.getParamListAttr();
 
-  auto originMetadata = FnMetaOriginDataAttr::get(
-      context, implicitOriginParams.size(),
-      getOriginsAccessibleByParams(originSetValue), nestedOriginsReadOnly,
-      resultInteriorOrigin);
+  auto originMetadata =
+      FnMetaOriginDataAttr::get(context, implicitOriginParams.size(),
+                                getOriginsAccessibleByParams(originSetValue),
+                                nestedOriginsReadOnly, resultInteriorOrigin);
 
   SMLoc diagLoc;
   if (!argList.args.empty())

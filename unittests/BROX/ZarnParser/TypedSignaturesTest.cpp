@@ -98,10 +98,10 @@ protected:
     typeName("OtherT", other->getTypeDeclSelf());
     trait = addTrait("Tr", file);
     // The Self of a hand-made trait: a value bounded by the trait itself.
-    auto traitType = TraitType::get(
-        &context, {TraitSymbolAttr::get(trait->getSymbolRef())});
-    trait->setTypeDeclSelf(ASTType(ParamDeclRefAttr::get(
-        name("Self"), LIT::MetaType::get(traitType))));
+    auto traitType =
+        TraitType::get(&context, {TraitSymbolAttr::get(trait->getSymbolRef())});
+    trait->setTypeDeclSelf(ASTType(
+        ParamDeclRefAttr::get(name("Self"), LIT::MetaType::get(traitType))));
     trait->setResolvedness(DeclResolvedness::body);
     errorDecl = typeDecl(addStruct("Error", file, 9));
   }
@@ -145,8 +145,8 @@ protected:
     ASTDecl *scope = resolver->addFullyResolvedDecl(
         op.getOperation(), mlir::StringAttr(), nameLoc, parent);
 
-    EXPECT_TRUE(mlir::succeeded(
-        checked.params.parseParametersIfPresent(parser, ArgListKind::ParamList)))
+    EXPECT_TRUE(mlir::succeeded(checked.params.parseParametersIfPresent(
+        parser, ArgListKind::ParamList)))
         << text;
     if (options.isAsync)
       checked.args.effects = FnEffect::Async;
@@ -688,7 +688,8 @@ TEST_F(TypedSignaturesTest, ARaisingFunctionHasErrorAndResultSlots) {
                          PassingKind::implicit},
                   ArgRow{"__result__", ArgConvention::byref_result,
                          PassingKind::implicit}));
-  EXPECT_TRUE(bitEnumContainsAny(generator.getBody().getFnEffects(), FnEffects::throws));
+  EXPECT_TRUE(bitEnumContainsAny(generator.getBody().getFnEffects(),
+                                 FnEffects::throws));
   // One implicit origin per slot.
   EXPECT_EQ(sig.getImplicitOriginParams().size(), 2u);
 }
@@ -707,8 +708,7 @@ TEST_F(TypedSignaturesTest, InitializersReturnSelfThroughTheirOutArgument) {
   CheckedHead &h = check("__init__", "(out self, x: Int)", box);
   ASSERT_TRUE(h.signature);
   EXPECT_THAT(messages, IsEmpty());
-  EXPECT_EQ(h.signature->getResultType().getMlirType(),
-            box->getTypeDeclSelf());
+  EXPECT_EQ(h.signature->getResultType().getMlirType(), box->getTypeDeclSelf());
   EXPECT_EQ(h.signature->getNamedResult().getValue(), "self");
   EXPECT_TRUE(h.op().getIsStatic());
   EXPECT_EQ(h.op().getSpecialFunctionKind(), SpecialFunctionKind::kInit);
@@ -810,7 +810,8 @@ TEST_F(TypedSignaturesTest, OutResultsWithOriginSpecifiers) {
   ASSERT_TRUE(given.signature);
   EXPECT_TRUE(given.signature->isResultInMemory());
   auto slot = llvm::cast<RefType>(given.signature->getInputTypes().back());
-  EXPECT_EQ(slot.getOrigin(), ParamDeclRefAttr::get(given.list->getParams()[0]));
+  EXPECT_EQ(slot.getOrigin(),
+            ParamDeclRefAttr::get(given.list->getParams()[0]));
 
   CheckedHead &inferred = check("f", "(out [_] r: Int)", file);
   ASSERT_TRUE(inferred.signature);
@@ -867,8 +868,8 @@ TEST_F(TypedSignaturesTest, ArgumentDefaultsPairWithTheirOwnEntries) {
                           ": error: required positional argument follows "
                           "optional positional argument; change the ordering "
                           "[" +
-                          std::to_string(y + 3) + "-" +
-                          std::to_string(y + 6) + ")"));
+                          std::to_string(y + 3) + "-" + std::to_string(y + 6) +
+                          ")"));
 }
 
 } // namespace
