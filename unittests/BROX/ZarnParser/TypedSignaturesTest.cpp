@@ -991,3 +991,60 @@ TEST_F(TypedSignatureMessagesTest, ParametricFunctionTypesAreNoArguments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TypedSignaturesTest, FunctionTypeSignaturesHaveNoDeclaration) {
+  // A function-type expression: no declaration, no name, its arguments in
+  // the shared block, and an origin set to infer.
+  std::string text = "(x: Int, mut y: Int) -> Int _";
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(text, "t.zarn"), {});
+  Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
+  ParserBase parser(*state, lexer);
+  ParsedParamList params;
+  ParsedArgumentList args;
+  ASSERT_TRUE(mlir::succeeded(
+      args.parseArgumentListAndEffects(parser, ArgListKind::FnTypeArgList)));
+  args.parseResultIfPresent(parser, std::nullopt);
+  ExprNode *origin = nullptr;
+  ASSERT_TRUE(mlir::succeeded(parser.parseExpression(origin, std::nullopt)));
+  ASSERT_EQ(origin->getKind(), ExprNode::kDiscardLiteral);
+
+  ASTDecl *scope = addValue("", mlir::TypedAttr(), file, 30);
+  scope->setParamScope();
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(params, *scope);
+  ASSERT_TRUE(list);
+  mlir::Block *shared = state->getArgumentOwningBlock();
+  unsigned before = shared->getNumArguments();
+  TypeCheckedFnSignature signature(*list, args, origin, nullptr, {});
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(shared->getNumArguments(), before + 2);
+  EXPECT_EQ(signature.getOriginSetValue(),
+            UnboundAttr::get(OriginSetType::get(&context)));
+  EXPECT_EQ(signature.getSpecialFunctionKind(), SpecialFunctionKind::kNormal);
+  FnTypeGeneratorType generator = signature.getFnTypeGeneratorType();
+  ASSERT_TRUE(generator);
+  EXPECT_EQ(generator.getBody().getCaptureOrigins(),
+            signature.getOriginSetValue());
+  EXPECT_EQ(generator.getBody().getValues().getResults().front(), i64);
+}
+
+TEST_F(TypedSignaturesTest, TrailingAndAddedConstraintsReachTheGenerator) {
+  addValue("Yes", dialect->getScalarBool(true), file);
+  CheckedHead &h = check("f", "[n: Int](x: Int) where Yes", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_EQ(h.list->getConstraints().size(), 1u);
+  auto added = ConstraintAttr::get(
+      dialect->getScalarBool(true),
+      mlir::LocationAttr(state->translateLocation(at(3))), name("added"));
+  h.list->addBodyConstraints({added});
+  FnTypeGeneratorType generator = h.signature->getFnTypeGeneratorType();
+  ASSERT_TRUE(generator);
+  EXPECT_EQ(generator.getInputParamTypes().size(), 1u);
+  EXPECT_EQ(h.list->getParamListAttr().getBodyConstraints().size(), 2u);
+}
+
+} // namespace

@@ -68,6 +68,12 @@ public:
 
   PogListAttr getParamListAttr() const;
 
+  /// Appends constraints the body may assume, such as those tying closure
+  /// parameters to what they capture; before `getParamListAttr`.
+  void addBodyConstraints(llvm::ArrayRef<ConstraintAttr> added) {
+    constraints.append(added.begin(), added.end());
+  }
+
   /// Appends an implicit parameter that a signature needs, such as the
   /// origin of a `ref` argument; `loc` may be null.
   void addImplicitParam(ParamDeclAttr param, llvm::SMLoc loc);
