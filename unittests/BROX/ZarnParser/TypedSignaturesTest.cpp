@@ -87,6 +87,7 @@ protected:
     typeName("Int", i64);
     typeName("I1", i1);
     typeName("OriginT", OriginType::get(&context, true));
+    typeName("OriginRO", OriginType::get(&context, false));
     addValue("AS", mlir::IntegerAttr::get(mlir::IndexType::get(&context), 1),
              file);
     addValue("AS2", mlir::IntegerAttr::get(mlir::IndexType::get(&context), 2),
@@ -526,6 +527,11 @@ TEST_F(TypedSignatureMessagesTest, NameBindingMessages) {
        {"@copy@: error: existing value argument must be passed as an "
         "immutable 'ref'"}},
       {"__init__", "(out self, *, ref copy: BoxT)", Parent::Struct, {}, {}},
+      {"__init__",
+       "[o: OriginRO](out self, *, ref [o] copy: BoxT)",
+       Parent::Struct,
+       {},
+       {}},
       {"__init__", "(out self, *, copy: BoxT)", Parent::Struct, {}, {}},
       {"__init__",
        "(out self, *, mut move: BoxT)",
@@ -1045,6 +1051,22 @@ TEST_F(TypedSignaturesTest, TrailingAndAddedConstraintsReachTheGenerator) {
   ASSERT_TRUE(generator);
   EXPECT_EQ(generator.getInputParamTypes().size(), 1u);
   EXPECT_EQ(h.list->getParamListAttr().getBodyConstraints().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TypedSignaturesTest, RejectedDeinitArgumentsAreOwned) {
+  CheckedHead &h = check("g", "(self, deinit x: OtherT)", box);
+  ASSERT_TRUE(h.signature);
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(h.args.args[1].convention, ParsedArgument::Var);
+  EXPECT_EQ(h.args.args[1].resolvedConvention, ArgConvention::owned_in_mem);
+  // A valid one is passed for destruction.
+  CheckedHead &valid = check("g", "(deinit self)", box);
+  EXPECT_EQ(valid.args.args[0].resolvedConvention, ArgConvention::deinit_mem);
+  EXPECT_EQ(messages.size(), 1u);
 }
 
 } // namespace
