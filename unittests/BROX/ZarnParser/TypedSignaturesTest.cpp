@@ -1070,3 +1070,47 @@ TEST_F(TypedSignaturesTest, RejectedDeinitArgumentsAreOwned) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TypedSignatureMessagesTest,
+       ConstructorsMayNotUseTheSelfParameterTheyDefine) {
+  // A struct over one compile-time value N whose Self is bound to N.
+  ASTDecl *vec = addStruct("Vec", file, 13);
+  vec->setResolvedness(DeclResolvedness::body);
+  auto n = ParamDeclRefAttr::get(name("N"), i64);
+  auto emptySignature = TypeSignatureType::get(&context);
+  auto vecOf = [&](mlir::TypedAttr value) {
+    return LIT::StructType::get(vec->getSymbolRef(), {value}, emptySignature);
+  };
+  vec->setTypeDeclSelf(vecOf(n));
+  box = vec;
+  typeName("VecN", vecOf(n));
+  typeName("Vec3", vecOf(intValue(3)));
+  run({
+      {"__init__",
+       "(out self: Vec3, other: VecN)",
+       Parent::Struct,
+       {},
+       {"@other@: error: cannot use Self parameter 'N' in constructor whose "
+        "result defines it to '3' [@VecN@-@)@)"}},
+      // A result of the same bindings as Self, or arguments that do not
+      // mention N, are fine.
+      {"__init__", "(out self: VecN, other: VecN)", Parent::Struct, {}, {}},
+      {"__init__", "(out self: Vec3, other: Int)", Parent::Struct, {}, {}},
+  });
+}
+
+TEST_F(TypedSignaturesTest, RefResultsSetTheirEffect) {
+  CheckedHead &h = check("f", "[o: OriginT]() -> ref [o] Int", file);
+  ASSERT_TRUE(h.signature);
+  EXPECT_THAT(messages, IsEmpty());
+  auto ref =
+      llvm::dyn_cast<RefType>(h.signature->getResultType().getMlirType());
+  ASSERT_TRUE(ref);
+  EXPECT_EQ(ref.getOrigin(), ParamDeclRefAttr::get(h.list->getParams()[0]));
+  EXPECT_TRUE(h.args.effects & FnEffect::RefResult);
+  EXPECT_FALSE(h.signature->isResultInMemory());
+}
+
+} // namespace
