@@ -953,11 +953,13 @@ TEST_F(TypedSignatureMessagesTest, VariadicArguments) {
 TEST_F(TypedSignatureMessagesTest, KeywordArgumentsNeedTheirDictionary) {
   CheckedHead &h = check("f", "(x: Int, var **kw: Int)", file);
   ASSERT_TRUE(h.signature);
-  ASSERT_FALSE(messages.empty());
-  EXPECT_THAT(messages.back(),
-              ::testing::HasSubstr("internal compiler error: StringDict type "
-                                   "has unexpected parameter signature; "
-                                   "please file a bug"));
+  // Without the library the dictionary is not found, and its type has no
+  // parameter.
+  EXPECT_THAT(messages,
+              ElementsAre("21: error: unable to locate module 'std'",
+                          "21: error: internal compiler error: StringDict "
+                          "type has unexpected parameter signature; please "
+                          "file a bug"));
   // The argument stays parallel to the others: an erroneous reference to
   // the error type.
   EXPECT_TRUE(h.args.args[1].erroneous);
