@@ -715,24 +715,6 @@ bool isNoneLiteral(const ExprNode *expr) {
   return expr && expr->getKind() == ExprNode::kNoneLiteral;
 }
 
-Q::BROX::PassingKind toPassingKind(const ParsedArgument &arg) {
-  using Q::BROX::PassingKind;
-  if (arg.resolvedConvention == ArgConvention::byref_result ||
-      arg.resolvedConvention == ArgConvention::byref_error)
-    return PassingKind::implicit;
-  switch (arg.kwArgHandling) {
-  case ParsedArgument::Inferred:
-    return PassingKind::inferred;
-  case ParsedArgument::PositionalOnly:
-    return PassingKind::pos;
-  case ParsedArgument::PositionalOrKeyword:
-    return PassingKind::pos_or_kw;
-  case ParsedArgument::KeywordOnly:
-    return PassingKind::kw;
-  }
-  llvm::report_fatal_error("unhandled KWArgHandling");
-}
-
 /// Which origins a function may reach through its compile-time parameters.
 /// For now this is only the function type's own origin set value: the
 /// origin-set parameters join it with parameter inference.
@@ -1084,7 +1066,7 @@ FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
     mlir::StringAttr argName =
         arg.name ? arg.name : mlir::StringAttr::get(context, "");
     metadata.push_back(Q::BROX::PogMetadataAttr::get(
-        argName, toPassingKind(arg), arg.getVariadicKind(),
+        argName, getPassingKind(arg), arg.getVariadicKind(),
         i < defaultValues.size() ? defaultValues[i] : mlir::TypedAttr()));
     conventions.push_back(arg.resolvedConvention);
     if (arg.vararg == ParsedArgument::PosVararg ||

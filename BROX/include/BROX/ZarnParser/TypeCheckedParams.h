@@ -106,6 +106,10 @@ private:
   llvm::SmallVector<ParsedConstraint, 2> parsedConstraints;
 };
 
+/// How an entry is passed: implicit for the result and error slots, else
+/// as its keyword handling says.
+PassingKind getPassingKind(const ParsedArgument &entry);
+
 /// `type` with its open parameters bound to implicit parameters added to
 /// `list`; null in, null out.
 ASTType addImplicitTypeParams(mlir::StringAttr name, ASTType type,
