@@ -1020,7 +1020,9 @@ void TypeCheckedFnSignature::checkEscapingRegisterOrigins(
     default:
       continue;
     }
-    if (!argTypes[i].mightBeRegisterPassable(arg.loc, state))
+    // An erroneous argument has been reported already.
+    if (arg.erroneous || argTypes[i].isTypeCheckErrorType() ||
+        !argTypes[i].mightBeRegisterPassable(arg.loc, state))
       continue;
     auto ref = llvm::dyn_cast<RefType>(inputTypes[i]);
     if (!ref)

@@ -1116,3 +1116,43 @@ TEST_F(TypedSignaturesTest, RefResultsSetTheirEffect) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TypedSignaturesTest, AFailedArgumentTypeIsReportedOnce) {
+  check("f", "(mut a: Missing) -> ref [a] Int", file);
+  EXPECT_THAT(messages,
+              ElementsAre("14: error: use of unknown declaration 'Missing' "
+                          "[14-21)"));
+}
+
+TEST_F(TypedSignaturesTest, MalformedHeadsAreReportedWithoutCrashing) {
+  const char *heads[] = {
+      "(ref [Int] x: Int)",
+      "(ref [BoxT, AS] x: Int)",
+      "(x: AS)",
+      "() -> AS",
+      "(out [Int] r: Int)",
+      "(mut a: Missing) -> ref [a] Int",
+      "() raises Missing -> Int",
+      "(ref [Missing] x: Missing)",
+      "(self, self: Int)",
+      "[n: Int](x: n)",
+  };
+  for (const char *head : heads) {
+    SCOPED_TRACE(head);
+    messages.clear();
+    CheckedHead &h = check("g", head, box);
+    EXPECT_FALSE(messages.empty());
+    if (!h.signature)
+      continue;
+    // The per-argument lists stay parallel whatever failed.
+    size_t count = h.args.args.size();
+    EXPECT_EQ(h.signature->getArgTypes().size(), count);
+    EXPECT_EQ(h.signature->getDefaultValues().size(), count);
+    EXPECT_EQ(h.signature->getInputTypes().size(), count);
+    (void)h.signature->getFnTypeGeneratorType();
+  }
+}
+
+} // namespace
