@@ -74,6 +74,8 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
 void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
                                                       mlir::Value value,
                                                       mlir::Operation &op) {
+  if (!live.isReachable())
+    return;
   std::optional<uint64_t> id = tracker->lookupInteriorOriginID(origin);
   if (!id) {
     reportInternalError(op, "INTERNAL ERROR: the function's types do not "

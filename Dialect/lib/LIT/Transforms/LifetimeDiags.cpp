@@ -22,12 +22,11 @@ void Q::BROX::LIT::addBadValueNameToDiag(const ValueRef &ref,
   diag << "'" << entry.getName().getValue();
   uint32_t width = entry.endBit - entry.startBit;
   bool anySet = width && live.find_first_in(entry.startBit, entry.endBit) != -1;
-  if (width > 1 && anySet) {
-    // The value's own full-object bit is not a field.
-    uint32_t limit = std::min(entry.endBit - 1, ref.endBit);
-    int first = ref.startBit < limit
-                    ? live.find_first_unset_in(ref.startBit, limit)
-                    : -1;
+  // The value's own full-object bit is not a field: a reference to that
+  // bit alone names the value without a path.
+  uint32_t limit = std::min(entry.endBit - 1, ref.endBit);
+  if (width > 1 && anySet && ref.startBit < limit) {
+    int first = live.find_first_unset_in(ref.startBit, limit);
     uint32_t firstClear = first == -1 ? limit - 1 : uint32_t(first);
     int next = firstClear + 1 < limit
                    ? live.find_first_in(firstClear + 1, limit)
@@ -67,6 +66,10 @@ void Q::BROX::LIT::addBadValueNameToDiag(const ValueRef &ref,
 
 void UninitializedValueScan::diagnoseUsageError(const ValueRef &ref,
                                                 mlir::Operation &op) {
+  // Code that no path reaches starts from a state with nothing initialised;
+  // what it does is never a use.
+  if (!live.isReachable())
+    return;
   ValueInfo &entry = valueSet->getEntry(ref.entry);
   // Session variables are checked where the session defines them.
   if (entry.value && entry.value.getDefiningOp<RefFromPointerREPLOp>())

@@ -1,0 +1,115 @@
+// Structured control flow as lower-semantic-cf leaves it, checked directly:
+// labelled loop exits, raises to enclosing tries, handlers that nothing
+// reaches, and a try that still holds its finally region.
+// RUN: zarn-opt %s --check-lifetimes -verify-diagnostics
+
+lit.struct.decl @S {
+  lit.struct.field a : i32
+}
+
+!take = !brox.generator<<>!lit.fn<(!lit.struct<@S> owned) -> ()> metadata #brox.pog_list<[]>>
+
+// A break of the outer loop from the inner one reaches the code after the
+// outer loop, not the code after the inner one.
+// expected-note @+1 {{'s' declared here}}
+lit.fn @labelled_break(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
+  hlcf.loop "_loop_0" {
+    hlcf.loop "_loop_1" {
+      hlcf.if %c {
+        lit.call @take(%s) : !take
+        hlcf.break "_loop_0"
+      } else {
+        hlcf.yield
+      }
+      hlcf.break "_loop_1"
+    }
+    lit.call @take(%s) : !take
+    hlcf.break "_loop_0"
+  }
+  // expected-error @+1 {{use of uninitialized value 's'}}
+  lit.call @take(%s) : !take
+  brox.return
+}
+
+// A continue of the outer loop from the inner one: the outer body is
+// scanned again from the merged head.
+// expected-note @+1 {{'s' declared here}}
+lit.fn @labelled_continue(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
+  hlcf.loop "_loop_0" {
+    // expected-error @+1 {{use of uninitialized value 's'}}
+    lit.ownership.use %s : !lit.struct<@S>
+    hlcf.loop "_loop_1" {
+      hlcf.if %c {
+        lit.call @take(%s) : !take
+        hlcf.continue "_loop_0"
+      } else {
+        hlcf.yield
+      }
+      hlcf.break "_loop_1"
+    }
+    hlcf.break "_loop_0"
+  }
+  lit.call @take(%s) : !take
+  brox.return
+}
+
+// A handler that no raise reaches starts unreachable and reports nothing,
+// nor does code after a loop without a break; the state after the try is
+// the end of the else region.
+lit.fn @handler_never_reached(%s: !lit.struct<@S> owned) {
+  lit.try "try0" {
+    lit.try.yield
+  } except {
+    lit.call @take(%s) : !take
+    lit.call @take(%s) : !take
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  lit.call @take(%s) : !take
+  hlcf.loop "_loop_0" {
+    hlcf.continue "_loop_0"
+  }
+  lit.call @take(%s) : !take
+  brox.return
+}
+
+// A raise in the else region goes to the enclosing try's handler.
+// expected-note @+1 {{'s' declared here}}
+lit.fn @raise_from_else(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
+  lit.try "try0" {
+    lit.try "try1" {
+      lit.try.yield
+    } except {
+      lit.try.yield
+    } else {
+      lit.call @take(%s) : !take
+      lit.try.raise "try0"
+    }
+    lit.try.yield
+  } except {
+    // expected-error @+1 {{use of uninitialized value 's'}}
+    lit.call @take(%s) : !take
+    lit.try.yield
+  } else {
+    lit.call @take(%s) : !take
+    lit.try.yield
+  }
+  brox.return
+}
+
+// The check needs the finally regions lowered first.
+lit.fn @finally_left(%s: !lit.struct<@S> owned) {
+  // expected-error @+1 {{try statement still has a finally region; the lifetime check runs after lower-semantic-cf}}
+  lit.try "try0" {
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  } finally {
+    lit.try.yield
+  }
+  lit.call @take(%s) : !take
+  brox.return
+}
