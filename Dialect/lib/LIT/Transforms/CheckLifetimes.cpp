@@ -196,20 +196,20 @@ public:
     });
 
     auto &symbols = getAnalysis<mlir::SymbolTableAnalysis>();
-    mlir::LockedSymbolTableCollection lockedSymbols(
-        symbols.getSymbolTables());
+    mlir::LockedSymbolTableCollection lockedSymbols(symbols.getSymbolTables());
     PerThreadCache prototype(state, getOperation(), lockedSymbols);
     std::atomic<bool> failed{false};
     bool extend = extendTrivialDebugLifetimes;
-    parallelForEachWithState(
-        &getContext(), llvm::ArrayRef(functions), prototype,
-        [&](FnOp top, PerThreadCache &cache) {
-          // Closures first: each is finished before the function around it.
-          top->walk([&](FnOp fn) {
-            if (!fn.getExternal() && checkFunction(fn, cache, extend))
-              failed.exchange(true);
-          });
-        });
+    parallelForEachWithState(&getContext(), llvm::ArrayRef(functions),
+                             prototype, [&](FnOp top, PerThreadCache &cache) {
+                               // Closures first: each is finished before the
+                               // function around it.
+                               top->walk([&](FnOp fn) {
+                                 if (!fn.getExternal() &&
+                                     checkFunction(fn, cache, extend))
+                                   failed.exchange(true);
+                               });
+                             });
     if (failed)
       signalPassFailure();
   }

@@ -145,8 +145,7 @@ void UninitializedValueScan::checkTerminator(mlir::Operation &op) {
       checked = isError;
       break;
     }
-    if (checked && isError &&
-        entry.value.getDefiningOp<RefFromPointerREPLOp>())
+    if (checked && isError && entry.value.getDefiningOp<RefFromPointerREPLOp>())
       checked = false;
     if (checked) {
       checkUse(entry.value, op, entry.isIndirect);
@@ -244,9 +243,8 @@ void UninitializedValueScan::markDestroyed(mlir::Value value,
     return;
   }
   if (!live.tracked.test(entry.endBit - 1))
-    diagnoseUsageError({ref.entry, entry.endBit - 1, entry.endBit,
-                        ref.isIndirect},
-                       op);
+    diagnoseUsageError(
+        {ref.entry, entry.endBit - 1, entry.endBit, ref.isIndirect}, op);
   live.tracked.reset(entry.startBit, entry.endBit);
   invalidateInteriorOriginsForOperand(value, true, op);
 }
@@ -298,7 +296,8 @@ static bool isAnyOrigin(mlir::TypedAttr origin) {
 }
 
 void UninitializedValueScan::checkResults(
-    mlir::Operation &op, llvm::SmallVectorImpl<mlir::TypedAttr> &definedOrigins) {
+    mlir::Operation &op,
+    llvm::SmallVectorImpl<mlir::TypedAttr> &definedOrigins) {
   if (effects.results.size() != op.getNumResults()) {
     reportInternalError(op, "INTERNAL ERROR: the lifetime check knows " +
                                 llvm::Twine(effects.results.size()) +
@@ -317,8 +316,7 @@ void UninitializedValueScan::checkResults(
     bool endsUninit = trackable->endInitState == OriginTrackable::EndsUninit;
     bool consistent =
         !present ||
-        ((endsUninit ||
-          trackable->endInitState == OriginTrackable::EndsInit) &&
+        ((endsUninit || trackable->endInitState == OriginTrackable::EndsInit) &&
          trackable->startsUninit == endsUninit);
     auto expect = [&](bool indirect, bool wantEndsUninit) {
       return present && trackable->isIndirect == indirect &&
@@ -476,8 +474,7 @@ void UninitializedValueScan::checkLocalControlFlowOp(mlir::Operation &op) {
   } else {
     bool isParamFor =
         llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op);
-    bool isBreak =
-        llvm::isa<Q::HLCF::BreakOp, Q::BROX::ParamForBreakOp>(op);
+    bool isBreak = llvm::isa<Q::HLCF::BreakOp, Q::BROX::ParamForBreakOp>(op);
     mlir::StringAttr label;
     if (auto exit = llvm::dyn_cast<Q::HLCF::BreakOp>(op))
       label = exit.getLabelAttr();

@@ -134,5 +134,6 @@ void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
   mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
                                   << "use of invalidated interior reference '"
                                   << getOriginStr(origin) << "'";
-  diag.attachNote(entry.getPointer()->getLoc()) << "origin was invalidated here";
+  diag.attachNote(entry.getPointer()->getLoc())
+      << "origin was invalidated here";
 }

@@ -28,9 +28,8 @@ void Q::BROX::LIT::addBadValueNameToDiag(const ValueRef &ref,
   if (width > 1 && anySet && ref.startBit < limit) {
     int first = live.find_first_unset_in(ref.startBit, limit);
     uint32_t firstClear = first == -1 ? limit - 1 : uint32_t(first);
-    int next = firstClear + 1 < limit
-                   ? live.find_first_in(firstClear + 1, limit)
-                   : -1;
+    int next =
+        firstClear + 1 < limit ? live.find_first_in(firstClear + 1, limit) : -1;
     uint32_t runEnd = next == -1 ? limit : uint32_t(next);
 
     const TypeDeclInfo &types = set.getTypeInfo();

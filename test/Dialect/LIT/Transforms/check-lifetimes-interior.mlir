@@ -131,3 +131,25 @@ lit.fn @parametric_name(%v: !lit.ref<i32, mut v_o> mut) {
   lit.return
   lit.end_fn
 }
+
+// The loop body ends the interior and defines it again for the next round,
+// so a reference formed before the loop is invalid from the second round on.
+// Only the definition point at the loop head changes between the rounds,
+// not which bits or interior origins are live.
+lit.fn @redefined_each_round(%v: !lit.ref<i32, mut v_o> mut) {
+  %r = lit.var.decl "r" ref : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
+  %e = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
+  lit.ref.store %e, %r : <!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
+  // expected-note @+1 {{origin was defined inside this control structure}}
+  lit.loop {
+    // expected-error @+1 {{use of invalidated interior reference 'v_o["buf"]'}}
+    %l = lit.ref.load %r : !lit.ref<!lit.ref<i32, mut {v_o, v_o["buf"]}>, mut r_o>
+    %k = brox.param.constant : i32 = <7>
+    lit.ref.store %k, %v : <i32, mut v_o>
+    %again = lit.ref.upcast %v : <i32, mut v_o> -> <i32, mut {v_o, v_o["buf"]}>
+    lit.loop.continue
+  } else {
+    lit.loop.yield
+  }
+  lit.end_fn
+}

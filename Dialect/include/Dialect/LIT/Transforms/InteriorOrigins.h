@@ -83,7 +83,8 @@ public:
   uint64_t getNumInteriorOrigins() const { return nextInteriorOriginID; }
   /// The number of a registered interior origin; fatal for any other.
   uint64_t getInteriorOriginID(InteriorOriginAttr origin) const;
-  std::optional<uint64_t> lookupInteriorOriginID(InteriorOriginAttr origin) const;
+  std::optional<uint64_t>
+  lookupInteriorOriginID(InteriorOriginAttr origin) const;
 
   /// Numbers `origin` and every interior origin above it, and records that
   /// mutations along its base chain invalidate it.

@@ -1,0 +1,104 @@
+//===- CheckLifetimesTest.cpp ---------------------------------------------===//
+//
+// The check-lifetimes pass as a whole: what fails it, and that its
+// messages come out in function order however many threads check.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Transforms/Passes.h"
+
+#include "TestUtils/DialectTestFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
+
+#include "gtest/gtest.h"
+
+namespace {
+
+class CheckLifetimesTest : public Q::Testing::DialectTestFixture {
+protected:
+  /// The messages of one run over `text` in `ctx`, and whether it failed.
+  static std::pair<std::vector<std::string>, bool>
+  run(mlir::MLIRContext &ctx, llvm::StringRef text) {
+    mlir::OwningOpRef<mlir::ModuleOp> module =
+        mlir::parseSourceString<mlir::ModuleOp>(
+            text, mlir::ParserConfig(&ctx, /*verifyAfterParse=*/false));
+    EXPECT_TRUE(module);
+    if (!module)
+      return {{}, false};
+    mlir::PassManager pm(&ctx);
+    pm.enableVerifier(false);
+    pm.addPass(Q::BROX::createCheckLifetimes({}));
+    bool failed = false;
+    std::vector<std::string> errors = Q::Testing::collectErrors(
+        ctx, [&] { failed = mlir::failed(pm.run(*module)); });
+    return {errors, failed};
+  }
+};
+
+// Nothing to check: no function, or only an external one.
+TEST_F(CheckLifetimesTest, ModulesWithoutBodiesSucceed) {
+  const char *modules[] = {
+      "",
+      R"mlir(
+"lit.fn"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, external, funcTypeGenerator = !brox.generator<<>!lit.fn<("x": !brox.scalar<index>) -> ()> metadata #brox.pog_list<[]>>, functionType = (!brox.scalar<index>) -> (), inlineLevel = 0 : i32, params = #brox<param.decls[]>, sym_name = "declared"}> ({
+^bb0:
+  "lit.end_fn"() : () -> ()
+}) : () -> ()
+)mlir"};
+  for (const char *text : modules) {
+    auto [errors, failed] = run(context, text);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(failed);
+  }
+}
+
+// A followed value whose type contradicts its record is an internal error
+// that fails the function like any other error.
+TEST_F(CheckLifetimesTest, MistypedTrackedValueFailsThePass) {
+  auto [errors, failed] = run(context, R"mlir(
+lit.fn @f() {
+  %x = "lit.var.decl"() <{kind = #lit<var.decl.kind var>, name = "x", paramDecl = #brox<param.decl x_o : !lit.origin<true>>}> : () -> i32
+  brox.return
+}
+)mlir");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("INTERNAL ERROR: trackable IR value of type 'i32' "
+                           "should have type '!lit.ref': "),
+            std::string::npos)
+      << errors[0];
+  EXPECT_TRUE(failed);
+}
+
+// Every function is checked whatever the others hold, and the messages
+// come out in function order with and without threads.
+TEST_F(CheckLifetimesTest, MessagesInFunctionOrderOnThreads) {
+  std::string text = R"mlir(
+lit.struct.decl @S {
+  lit.struct.field a : i32
+}
+)mlir";
+  for (int index = 0; index < 24; ++index) {
+    std::string name = "f" + std::to_string(index);
+    text += "lit.fn @" + name + "(%s: !lit.struct<@S> owned) {\n" +
+            "  lit.call @take(%s) : !brox.generator<<>!lit.fn<(!lit.struct<@S> "
+            "owned) -> ()> metadata #brox.pog_list<[]>>\n"
+            "  lit.call @take(%s) : !brox.generator<<>!lit.fn<(!lit.struct<@S> "
+            "owned) -> ()> metadata #brox.pog_list<[]>>\n"
+            "  brox.return\n}\n";
+  }
+  auto [sequential, sequentialFailed] = run(context, text);
+  EXPECT_TRUE(sequentialFailed);
+  ASSERT_EQ(sequential.size(), 24u);
+
+  mlir::MLIRContext threaded(Q::Testing::getSystemDialects(),
+                             mlir::MLIRContext::Threading::ENABLED);
+  threaded.loadAllAvailableDialects();
+  auto [parallel, parallelFailed] = run(threaded, text);
+  EXPECT_TRUE(parallelFailed);
+  EXPECT_EQ(parallel, sequential);
+}
+
+} // namespace
