@@ -25,14 +25,15 @@ UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
                                                InteriorOriginTracker &tracker)
     : valueSet(&valueSet), tracker(&tracker),
       live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
-      internalError(&ownInternalError),
+      internalError(&ownInternalError), nextSerial(&ownNextSerial),
       effects(valueSet.getCache().originFinder) {}
 
 UninitializedValueScan::UninitializedValueScan(
     const UninitializedValueScan &outer, TrackedAndInteriorLiveness live)
     : valueSet(outer.valueSet), tracker(outer.tracker), live(std::move(live)),
       loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
-      internalError(outer.internalError),
+      loopCache(outer.loopCache), recorders(outer.recorders),
+      internalError(outer.internalError), nextSerial(outer.nextSerial),
       effects(outer.valueSet->getCache().originFinder) {}
 
 TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
@@ -44,6 +45,15 @@ void UninitializedValueScan::reportInternalError(mlir::Operation &op,
                                                  const llvm::Twine &message) {
   op.emitError(message);
   *internalError = true;
+}
+
+void UninitializedValueScan::mergeIntoTarget(
+    TrackedAndInteriorLiveness &target, uint64_t serial,
+    const TrackedAndInteriorLiveness &state) {
+  for (LoopRecorder *recorder = recorders; recorder; recorder = recorder->next)
+    if (serial < recorder->serial)
+      recorder->merges.push_back({&target, serial, state});
+  target.mergeWith(state, valueSet->getDominanceInfo());
 }
 
 void UninitializedValueScan::checkAllPresent(const ValueRef &ref,
@@ -462,10 +472,13 @@ static mlir::Block *getOnlyBlock(mlir::Region &region) {
 
 void UninitializedValueScan::checkLocalControlFlowOp(mlir::Operation &op) {
   TrackedAndInteriorLiveness *target = nullptr;
+  uint64_t serial = 0;
   if (auto raise = llvm::dyn_cast<TryRaiseOp>(op)) {
     for (const RaiseTarget *t = raiseTargets; t && !target; t = t->next)
-      if (t->label == raise.getLabelAttr())
+      if (t->label == raise.getLabelAttr()) {
         target = t->set;
+        serial = t->serial;
+      }
     if (!target) {
       reportInternalError(op, "INTERNAL ERROR: no enclosing 'lit.try' with "
                               "the label of this raise");
@@ -483,15 +496,17 @@ void UninitializedValueScan::checkLocalControlFlowOp(mlir::Operation &op) {
     // An exit serves the innermost loop of its kind, or the innermost one
     // with its label.
     for (const LoopTarget *t = loopTargets; t && !target; t = t->next)
-      if (t->isParamFor == isParamFor && (!label || t->label == label))
+      if (t->isParamFor == isParamFor && (!label || t->label == label)) {
         target = isBreak ? t->breakSet : t->continueSet;
+        serial = t->serial;
+      }
     if (!target) {
       reportInternalError(op, "INTERNAL ERROR: loop exit outside the loop it "
                               "names");
       return;
     }
   }
-  target->mergeWith(live, valueSet->getDominanceInfo());
+  mergeIntoTarget(*target, serial, live);
   live.tracked.reset(0);
 }
 
@@ -542,6 +557,19 @@ void UninitializedValueScan::checkLoopOp(mlir::Operation &op) {
                             "single-block body");
     return;
   }
+  // Scanned before in this round of the enclosing loop, from the same
+  // state: it does exactly what it did then.
+  if (loopCache) {
+    auto it = loopCache->find(&op);
+    if (it != loopCache->end() && it->second.entry == live) {
+      for (OuterMerge &merge : it->second.outerMerges)
+        mergeIntoTarget(*merge.target, merge.serial, merge.state);
+      live = it->second.exit;
+      return;
+    }
+  }
+
+  TrackedAndInteriorLiveness entry = live;
   TrackedAndInteriorLiveness head = live;
   TrackedAndInteriorLiveness brk = makeState();
   LoopTarget target;
@@ -551,9 +579,16 @@ void UninitializedValueScan::checkLoopOp(mlir::Operation &op) {
   target.breakSet = &brk;
   target.continueSet = &head;
   target.next = loopTargets;
+  target.serial = (*nextSerial)++;
+  LoopRecorder recorder{target.serial, {}, recorders};
+  // The loops of the body merge only into this loop's states and older
+  // ones, which outlive every round.
+  LoopCache innerLoops;
 
   UninitializedValueScan nested(*this, makeState());
   nested.loopTargets = &target;
+  nested.recorders = &recorder;
+  nested.loopCache = &innerLoops;
   // Merges only clear bits and end live interior origins once the head is
   // reachable, so the head settles; the bound guards against definition
   // points that keep trading places between paths.
@@ -567,6 +602,11 @@ void UninitializedValueScan::checkLoopOp(mlir::Operation &op) {
       break;
   }
   live = std::move(brk);
+  if (loopCache) {
+    loopCache->erase(&op);
+    loopCache->try_emplace(
+        &op, CachedLoop{std::move(entry), live, std::move(recorder.merges)});
+  }
 }
 
 void UninitializedValueScan::checkTryOp(mlir::Operation &op) {
@@ -584,9 +624,13 @@ void UninitializedValueScan::checkTryOp(mlir::Operation &op) {
                             "lifetime check runs after lower-semantic-cf");
 
   TrackedAndInteriorLiveness raiseState = makeState();
-  RaiseTarget target{tryOp.getLabelAttr(), &raiseState, raiseTargets};
+  RaiseTarget target{tryOp.getLabelAttr(), &raiseState, raiseTargets,
+                     (*nextSerial)++};
+  // Loops in the body raise into this try's state, made anew each time.
+  LoopCache innerLoops;
   UninitializedValueScan nested(*this, live);
   nested.raiseTargets = &target;
+  nested.loopCache = &innerLoops;
   nested.scanBlock(*tryBlock);
   live = std::move(raiseState);
   scanBlock(*exceptBlock);

@@ -113,3 +113,49 @@ lit.fn @finally_left(%s: !lit.struct<@S> owned) {
   lit.call @take(%s) : !take
   brox.return
 }
+
+!make = !brox.generator<<>!lit.fn<() -> !lit.struct<@S>> metadata #brox.pog_list<[]>>
+
+// Three nested loops, each putting a value into its own variable and moving
+// it out before going round again; the innermost also moves the outermost
+// variable out, which its next round finds missing: one message, however
+// often the inner loops are met again.
+lit.fn @nest(%c: !brox.scalar<bool>) {
+  // expected-note @+1 {{'x0' declared here}}
+  %x0 = lit.var.decl "x0" var : !lit.ref<!lit.struct<@S>, mut x0_o>
+  hlcf.loop "_loop_0" {
+    %m0 = lit.call @make() : !make
+    lit.ref.store %m0, %x0 : <!lit.struct<@S>, mut x0_o>
+    hlcf.if %c {
+      hlcf.break "_loop_0"
+    } else {
+      hlcf.yield
+    }
+    %x1 = lit.var.decl "x1" var : !lit.ref<!lit.struct<@S>, mut x1_o>
+    hlcf.loop "_loop_1" {
+      %m1 = lit.call @make() : !make
+      lit.ref.store %m1, %x1 : <!lit.struct<@S>, mut x1_o>
+      hlcf.if %c {
+        hlcf.break "_loop_1"
+      } else {
+        hlcf.yield
+      }
+      hlcf.loop "_loop_2" {
+        hlcf.if %c {
+          hlcf.break "_loop_2"
+        } else {
+          hlcf.yield
+        }
+        // expected-error @+1 {{use of uninitialized value 'x0'}}
+        %v0 = lit.load.consume %x0 : !lit.ref<!lit.struct<@S>, mut x0_o>
+        lit.call @take(%v0) : !take
+        hlcf.continue "_loop_2"
+      }
+      %v1 = lit.load.consume %x1 : !lit.ref<!lit.struct<@S>, mut x1_o>
+      lit.call @take(%v1) : !take
+      hlcf.continue "_loop_1"
+    }
+    hlcf.continue "_loop_0"
+  }
+  brox.return
+}

@@ -20,8 +20,8 @@ namespace {
 class CheckLifetimesTest : public Q::Testing::DialectTestFixture {
 protected:
   /// The messages of one run over `text` in `ctx`, and whether it failed.
-  static std::pair<std::vector<std::string>, bool>
-  run(mlir::MLIRContext &ctx, llvm::StringRef text) {
+  static std::pair<std::vector<std::string>, bool> run(mlir::MLIRContext &ctx,
+                                                       llvm::StringRef text) {
     mlir::OwningOpRef<mlir::ModuleOp> module =
         mlir::parseSourceString<mlir::ModuleOp>(
             text, mlir::ParserConfig(&ctx, /*verifyAfterParse=*/false));
@@ -40,9 +40,8 @@ protected:
 
 // Nothing to check: no function, or only an external one.
 TEST_F(CheckLifetimesTest, ModulesWithoutBodiesSucceed) {
-  const char *modules[] = {
-      "",
-      R"mlir(
+  const char *modules[] = {"",
+                           R"mlir(
 "lit.fn"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, external, funcTypeGenerator = !brox.generator<<>!lit.fn<("x": !brox.scalar<index>) -> ()> metadata #brox.pog_list<[]>>, functionType = (!brox.scalar<index>) -> (), inlineLevel = 0 : i32, params = #brox<param.decls[]>, sym_name = "declared"}> ({
 ^bb0:
   "lit.end_fn"() : () -> ()

@@ -40,6 +40,8 @@ struct RaiseTarget {
   mlir::StringAttr label;
   TrackedAndInteriorLiveness *set = nullptr;
   const RaiseTarget *next = nullptr;
+  /// When the state was made, in the order of the function's scan.
+  uint64_t serial = 0;
 };
 
 /// Where the exits of an enclosing loop go; exits name their loop by label
@@ -51,6 +53,34 @@ struct LoopTarget {
   const LoopTarget *next = nullptr;
   /// A compile-time loop, whose exits carry no label.
   bool isParamFor = false;
+  uint64_t serial = 0;
+};
+
+/// A merge into a state made outside the loop being scanned.
+struct OuterMerge {
+  TrackedAndInteriorLiveness *target;
+  uint64_t serial;
+  TrackedAndInteriorLiveness state;
+};
+
+/// What a loop did when scanned from `entry`: the state after it and the
+/// merges its exits made into enclosing loops and tries. Scanning it again
+/// from the same entry would do exactly the same.
+struct CachedLoop {
+  TrackedAndInteriorLiveness entry;
+  TrackedAndInteriorLiveness exit;
+  llvm::SmallVector<OuterMerge, 1> outerMerges;
+};
+
+/// The loops scanned in the current round of the innermost enclosing loop
+/// or try, whose states the cached merges point to.
+using LoopCache = llvm::DenseMap<mlir::Operation *, CachedLoop>;
+
+/// Collects the merges of one loop's body into states made before it.
+struct LoopRecorder {
+  uint64_t serial;
+  llvm::SmallVector<OuterMerge, 1> merges;
+  LoopRecorder *next = nullptr;
 };
 
 /// Appends the quoted name of the value `ref` designates, down to the first
@@ -103,15 +133,23 @@ private:
   void checkLoopOp(mlir::Operation &op);
   void checkTryOp(mlir::Operation &op);
   void reportInternalError(mlir::Operation &op, const llvm::Twine &message);
+  /// Merges `state` into `target` and records it for every loop being
+  /// scanned that `target` lies outside of.
+  void mergeIntoTarget(TrackedAndInteriorLiveness &target, uint64_t serial,
+                       const TrackedAndInteriorLiveness &state);
 
   ValueSet *valueSet;
   InteriorOriginTracker *tracker;
   TrackedAndInteriorLiveness live;
   const LoopTarget *loopTargets = nullptr;
   const RaiseTarget *raiseTargets = nullptr;
+  LoopCache *loopCache = nullptr;
+  LoopRecorder *recorders = nullptr;
   /// Shared by a scan and all its nested scans.
   bool *internalError;
   bool ownInternalError = false;
+  uint64_t *nextSerial;
+  uint64_t ownNextSerial = 1;
   OperationEffects effects;
 };
 
