@@ -4,10 +4,10 @@
 // (N = 1 to 12). Every level puts a new struct into its own variable, may
 // leave its loop, runs the next level and moves the struct out again on the
 // way back to its head, so that the state at every loop head changes once
-// before it settles: the common case of the loop fixpoint in clean code. The counter "perLevel" is the time divided by the depth; a
-// scan that rescanned inner loops once per round of every outer one would
-// double it with each level. There is no peer: no other checker reads this
-// IR.
+// before it settles: the common case of the loop fixpoint in clean code. The
+// counter "perLevel" is the time divided by the depth; a scan that rescanned
+// inner loops once per round of every outer one would double it with each
+// level. There is no peer: no other checker reads this IR.
 //
 //===----------------------------------------------------------------------===//
 
@@ -85,9 +85,9 @@ void BM_CheckLifetimesNestedLoops(benchmark::State &state) {
       return;
     }
   }
-  state.counters["perLevel"] = benchmark::Counter(
-      depth, benchmark::Counter::kIsIterationInvariantRate |
-                 benchmark::Counter::kInvert);
+  state.counters["perLevel"] =
+      benchmark::Counter(depth, benchmark::Counter::kIsIterationInvariantRate |
+                                    benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -98,3 +98,16 @@ lit.fn @removed_variables() {
   lit.return
   lit.end_fn
 }
+
+// Bodies that were never resolved, or that start unreachable, are left as
+// they are.
+// CHECK-LABEL: lit.fn @unresolved()
+// CHECK-NEXT:    lit.end_fn unresolved
+// CHECK-LABEL: lit.fn @dead(
+// CHECK-NEXT:    brox.unreachable{{$}}
+lit.fn @unresolved() -> !lit.typecheckerror {
+  lit.end_fn unresolved
+}
+lit.fn @dead(%s: !lit.struct<@S> owned) {
+  brox.unreachable
+}

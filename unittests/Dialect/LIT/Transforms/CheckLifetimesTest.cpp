@@ -71,6 +71,50 @@ lit.fn @f() {
   EXPECT_TRUE(failed);
 }
 
+// An argument its signature does not cover cannot be classified: reported
+// once, and the function fails.
+TEST_F(CheckLifetimesTest, UnclassifiableArgumentFailsThePass) {
+  auto [errors, failed] = run(context, R"mlir(
+"lit.fn"() <{decorators = #brox<decorators[]>, exportKind = #brox.export<not_exported>, funcTypeGenerator = !brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>, functionType = () -> (), inlineLevel = 0 : i32, params = #brox<param.decls[]>, sym_name = "extra"}> ({
+^bb0(%a: index):
+  "brox.return"() : () -> ()
+}) : () -> ()
+)mlir");
+  EXPECT_TRUE(failed);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0],
+            "'lit.fn' op has argument #0 past the 0 of its signature");
+}
+
+// Structured IR the verifier would refuse is reported at the operation and
+// fails the function; the check does not stop the process.
+TEST_F(CheckLifetimesTest, MalformedStructuredBodiesAreErrors) {
+  struct Case {
+    const char *name;
+    const char *body;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"break outside a loop", "  hlcf.break\n",
+       "INTERNAL ERROR: loop exit outside the loop it names"},
+      {"exit to a label no loop has",
+       "  hlcf.loop \"_loop_0\" {\n    hlcf.continue \"_loop_9\"\n  }\n"
+       "  brox.return\n",
+       "INTERNAL ERROR: loop exit outside the loop it names"},
+      {"raise without its try", "  lit.try.raise \"try7\"\n",
+       "INTERNAL ERROR: no enclosing 'lit.try' with the label of this raise"},
+  };
+  for (const Case &entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::string text = std::string("lit.fn @f(%c: !brox.scalar<bool>) {\n") +
+                       entry.body + "}\n";
+    auto [errors, failed] = run(context, text);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], entry.error);
+  }
+}
+
 // Every function is checked whatever the others hold, and the messages
 // come out in function order with and without threads.
 TEST_F(CheckLifetimesTest, MessagesInFunctionOrderOnThreads) {

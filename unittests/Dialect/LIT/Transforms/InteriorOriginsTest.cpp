@@ -156,6 +156,16 @@ TEST_F(InteriorOriginsTest, NestedInteriorsAreNumberedAndInvalidated) {
   EXPECT_TRUE(live.interior[1].getInt());
   tracker.invalidateOnMutation(outer.getBase(), live, store);
   EXPECT_FALSE(live.interior[1].getInt());
+
+  testing::internal::CaptureStderr();
+  tracker.dump();
+  std::string dump = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(dump.rfind("InteriorOriginTracker\n  #0 => ", 0), 0u) << dump;
+  EXPECT_NE(dump.find("\n  #1 => "), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Invalidation map (note: dumped order is unstable):\n"),
+            std::string::npos)
+      << dump;
+  EXPECT_NE(dump.find(" => { #0 #1 }\n"), std::string::npos) << dump;
 }
 
 TEST_F(InteriorOriginsTest, DefinitionPointsStayWhileTheyDominate) {
@@ -191,6 +201,10 @@ lit.fn @plain(%v: !lit.ref<i32, mut v_o> mut) {
   InteriorOriginTracker tracker(*otherTables.cache, plain);
   EXPECT_EQ(tracker.getNumInteriorOrigins(), 0u);
   EXPECT_FALSE(tracker.hasInvalidations());
+  testing::internal::CaptureStderr();
+  tracker.dump();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Empty InteriorOriginTracker\n");
   TrackedAndInteriorLiveness live(1, 0);
   tracker.invalidateOnMutation(
       llvm::cast<RefType>(plain.getArgument(0).getType()).getOrigin(), live,
