@@ -127,8 +127,9 @@ void UninitializedValueScan::checkTerminator(mlir::Operation &op) {
     if (unreachable.getIsAfterUnreachableCall()) {
       llvm::SmallVector<int32_t> liveIDs;
       for (auto [index, entry] : llvm::enumerate(valueSet->getEntries()))
-        if (ValueRef{1, entry.startBit, entry.endBit, false}.isAllPresent(
-                live.tracked))
+        if (entry.startBit == entry.endBit ||
+            live.tracked.find_first_unset_in(entry.startBit, entry.endBit) ==
+                -1)
           liveIDs.push_back(index);
       if (!liveIDs.empty())
         op.setAttr(kLiveAfterNoReturnCallAttr,

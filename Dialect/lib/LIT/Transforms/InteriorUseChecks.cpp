@@ -63,12 +63,14 @@ static mlir::Operation *getFormationPoint(mlir::Value value,
   mlir::Operation *def = value.getDefiningOp();
   if (!llvm::isa<VarDeclOp>(def))
     return def;
-  // A variable's reference is formed where it is first used.
-  for (mlir::Operation *user = def->getNextNode(); user;
-       user = user->getNextNode())
-    if (llvm::is_contained(user->getOperands(), value))
-      return user;
-  return def;
+  // A variable's reference is formed where its block first uses it; the
+  // users are fewer than the operations of the block.
+  mlir::Operation *first = nullptr;
+  for (mlir::Operation *user : value.getUsers())
+    if (user->getBlock() == def->getBlock() && def->isBeforeInBlock(user) &&
+        (!first || user->isBeforeInBlock(first)))
+      first = user;
+  return first ? first : def;
 }
 
 void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,

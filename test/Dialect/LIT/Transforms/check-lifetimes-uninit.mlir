@@ -201,3 +201,22 @@ lit.fn @never_used() {
   lit.return
   lit.end_fn
 }
+
+// A closure is checked on its own, before the function around it; its
+// variables are not the enclosing function's.
+lit.fn @outer() {
+  // expected-note @+1 {{'x' declared here}}
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
+  lit.fn @inner() {
+    // expected-note @+1 {{'y' declared here}}
+    %y = lit.var.decl "y" var : !lit.ref<i32, mut y_o>
+    // expected-error @+1 {{use of uninitialized value 'y'}}
+    %v = lit.ref.load %y : !lit.ref<i32, mut y_o>
+    lit.return
+    lit.end_fn
+  }
+  // expected-error @+1 {{use of uninitialized value 'x'}}
+  %w = lit.ref.load %x : !lit.ref<i32, mut x_o>
+  lit.return
+  lit.end_fn
+}

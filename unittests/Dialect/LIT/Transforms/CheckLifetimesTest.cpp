@@ -86,6 +86,26 @@ TEST_F(CheckLifetimesTest, UnclassifiableArgumentFailsThePass) {
             "'lit.fn' op has argument #0 past the 0 of its signature");
 }
 
+// A closure is finished before the function around it.
+TEST_F(CheckLifetimesTest, ClosuresFirst) {
+  auto [errors, failed] = run(context, R"mlir(
+lit.fn @outer() {
+  %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
+  %w = lit.ref.load %x : !lit.ref<i32, mut x_o>
+  lit.fn @inner() {
+    %y = lit.var.decl "y" var : !lit.ref<i32, mut y_o>
+    %v = lit.ref.load %y : !lit.ref<i32, mut y_o>
+    brox.return
+  }
+  brox.return
+}
+)mlir");
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "use of uninitialized value 'y'",
+                        "use of uninitialized value 'x'"}));
+}
+
 // Structured IR the verifier would refuse is reported at the operation and
 // fails the function; the check does not stop the process.
 TEST_F(CheckLifetimesTest, MalformedStructuredBodiesAreErrors) {
