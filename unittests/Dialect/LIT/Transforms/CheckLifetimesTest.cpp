@@ -101,9 +101,9 @@ lit.fn @outer() {
 }
 )mlir");
   EXPECT_TRUE(failed);
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "use of uninitialized value 'y'",
-                        "use of uninitialized value 'x'"}));
+  EXPECT_EQ(errors,
+            (std::vector<std::string>{"use of uninitialized value 'y'",
+                                      "use of uninitialized value 'x'"}));
 }
 
 // Structured IR the verifier would refuse is reported at the operation and
