@@ -60,6 +60,15 @@ lit.fn @any_origin_store(%p: !lit.ref<i32, mut #lit.any.origin> mut) {
   lit.end_fn
 }
 
+// With nothing such a write could reach, no attribute.
+// CHECK-LABEL: lit.fn @any_origin_store_nothing(
+// CHECK:         lit.call @store_any(%{{.*}}) : {{[^{]*}}{{$}}
+lit.fn @any_origin_store_nothing(%p: !lit.ref<i32, mut #lit.any.origin>) {
+  lit.call @store_any(%p) : !store_any
+  lit.return
+  lit.end_fn
+}
+
 // An error return while the object an initializer sets up is partly
 // initialised.
 // CHECK-LABEL: lit.fn @partly_initialized(

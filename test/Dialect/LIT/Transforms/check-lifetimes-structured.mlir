@@ -1,7 +1,8 @@
 // Structured control flow as lower-semantic-cf leaves it, checked directly:
 // labelled loop exits, raises to enclosing tries, handlers that nothing
-// reaches, and a try that still holds its finally region.
-// RUN: zarn-opt %s --check-lifetimes -verify-diagnostics
+// reaches, compile-time ifs, operations the check does not know, and a try
+// that still holds its finally region.
+// RUN: zarn-opt %s --check-lifetimes -verify-diagnostics -allow-unregistered-dialect
 
 lit.struct.decl @S {
   lit.struct.field a : i32
@@ -157,5 +158,30 @@ lit.fn @nest(%c: !brox.scalar<bool>) {
     }
     hlcf.continue "_loop_0"
   }
+  brox.return
+}
+
+// A compile-time if merges like any other.
+// expected-note @+1 {{'s' declared here}}
+lit.fn @param_if(%s: !lit.struct<@S> owned) {
+  brox.param.if <true> {
+    lit.call @take(%s) : !take
+    brox.param.yield
+  } else {
+    brox.param.yield
+  }
+  // expected-error @+1 {{use of uninitialized value 's'}}
+  lit.call @take(%s) : !take
+  brox.return
+}
+
+// An operation the check does not know is passed over with its regions.
+lit.fn @unknown_op(%s: !lit.struct<@S> owned) {
+  "test.region"() ({
+    lit.call @take(%s) : !take
+    lit.call @take(%s) : !take
+    "test.end"() : () -> ()
+  }) : () -> ()
+  lit.call @take(%s) : !take
   brox.return
 }
