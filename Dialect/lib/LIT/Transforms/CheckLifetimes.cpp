@@ -24,6 +24,7 @@
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/Threading.h"
+#include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ThreadPool.h"
 
 #include <atomic>
@@ -75,7 +76,8 @@ void handleUnusedVariables(const ValueSet &valueSet) {
           << (decl.getKind() == VarDeclKind::ref ? "ref '" : "variable '")
           << decl.getName() << "' was never used, remove it?";
 
-    llvm::SmallVector<mlir::Operation *> bookkeeping;
+    // An operation that uses the variable twice is listed once.
+    llvm::SmallSetVector<mlir::Operation *, 4> bookkeeping;
     bool removable = true;
     for (mlir::Operation *user : decl.getResult().getUsers()) {
       if (!llvm::isa<VarLifetimeStartOp, VarLifetimeEndOp, Q::BROX::RebindOp,
@@ -84,7 +86,7 @@ void handleUnusedVariables(const ValueSet &valueSet) {
         removable = false;
         break;
       }
-      bookkeeping.push_back(user);
+      bookkeeping.insert(user);
     }
     if (!removable)
       continue;
