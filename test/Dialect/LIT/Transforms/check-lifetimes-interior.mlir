@@ -153,3 +153,24 @@ lit.fn @redefined_each_round(%v: !lit.ref<i32, mut v_o> mut) {
   }
   lit.end_fn
 }
+
+// A reference into the whole subtree below a value is ended by a write
+// through any field of that value, and not by a write elsewhere.
+lit.struct.decl @P {
+  lit.struct.field f : i32
+}
+lit.fn @subtree(%v: !lit.ref<!lit.struct<@P>, mut v_o> mut, %w: !lit.ref<i32, mut w_o> mut) {
+  %r = lit.var.decl "r" ref : !lit.ref<!lit.ref<!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>, mut r_o>
+  %e = lit.ref.upcast %v : <!lit.struct<@P>, mut v_o> -> <!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>
+  lit.ref.store %e, %r : <!lit.ref<!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>, mut r_o>
+  %k = brox.param.constant : i32 = <7>
+  lit.ref.store %k, %w : <i32, mut w_o>
+  %l = lit.ref.load %r : !lit.ref<!lit.ref<!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>, mut r_o>
+  %vf = lit.ref.struct.ger %v[f] : <!lit.struct<@P>, mut v_o> -> i32
+  // expected-note @+1 {{origin was invalidated here}}
+  lit.ref.store %k, %vf : <i32, mut v_o->f>
+  // expected-error @+1 {{use of invalidated interior reference 'origin_of(v_o).subtree'}}
+  %m = lit.ref.load %r : !lit.ref<!lit.ref<!lit.struct<@P>, mut #lit.origin.subtree<#brox.param.decl.ref<"v_o"> : !lit.origin<true>> : !lit.origin<true>>, mut r_o>
+  lit.return
+  lit.end_fn
+}
