@@ -42,11 +42,14 @@ mlir::StringAttr ValueInfo::getName() const {
   return mlir::succeeded(trackable) ? trackable->name : mlir::StringAttr();
 }
 
-static void addIfTracked(ValueSet &set, mlir::Value value) {
-  // A value `classify` refuses was reported there and is not followed.
+void ValueSet::addIfTracked(mlir::Value value) {
+  // A value `classify` refuses was reported there and is not followed; the
+  // function's check fails.
   mlir::FailureOr<OriginTrackable> trackable = OriginTrackable::classify(value);
-  if (mlir::succeeded(trackable) && *trackable)
-    set.addValue(value, *trackable);
+  if (mlir::failed(trackable))
+    hadInternalError = true;
+  else if (*trackable)
+    addValue(value, *trackable);
 }
 
 ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
@@ -62,16 +65,16 @@ ValueSet::ValueSet(PerThreadCache &cache, FnOp fn,
         if (llvm::isa<FnOp>(op))
           return mlir::WalkResult::skip();
         if (op->getNumResults() == 1)
-          addIfTracked(*this, op->getResult(0));
+          addIfTracked(op->getResult(0));
         for (mlir::Region &region : op->getRegions())
           for (mlir::Block &nested : region)
             for (mlir::BlockArgument arg : nested.getArguments())
-              addIfTracked(*this, arg);
+              addIfTracked(arg);
         return mlir::WalkResult::advance();
       });
   if (!body.empty())
     for (mlir::BlockArgument arg : body.front().getArguments())
-      addIfTracked(*this, arg);
+      addIfTracked(arg);
 }
 
 const TypeDeclInfo &ValueSet::getTypeInfo() const { return cache.typeInfo; }

@@ -20,6 +20,9 @@ namespace Q::BROX {
 /// Structured control flow for the lexical exits of every `lit.fn`.
 std::unique_ptr<mlir::Pass> createLowerSemanticCF();
 
+// `createCheckLifetimes(CheckLifetimesOptions)` is generated: the lifetime
+// check of every `lit.fn` body in structured form.
+
 #define GEN_PASS_REGISTRATION
 #include "Dialect/LIT/Transforms/Passes.h.inc"
 

@@ -23,4 +23,24 @@ def LowerSemanticCF : Pass<"lower-semantic-cf", "::mlir::ModuleOp"> {
   let constructor = "::Q::BROX::createLowerSemanticCF()";
 }
 
+def CheckLifetimes : Pass<"check-lifetimes"> {
+  let summary = "Check and lower value lifetime invariants.";
+  let description = [{
+    Follows, through every `lit.fn` body in structured form, which values
+    are initialised and which interior references are valid at each point.
+    Reports uses of uninitialised, moved-from and partly initialised
+    values, values a return leaves in the wrong state, misused ownership
+    markers and uses of invalidated interior references; warns about local
+    variables that are never used and removes the variables nothing but
+    lifetime bookkeeping refers to.
+  }];
+  let options = [
+    Option<"extendTrivialDebugLifetimes", "extend-trivial-debug-lifetimes",
+           "bool", /*default=*/"false",
+           "At -O0, suppress debuginfo.kill markers for variables whose type "
+           "has no destructor, keeping them visible in the debugger through "
+           "the end of their lexical scope.">
+  ];
+}
+
 #endif // DIALECT_LIT_TRANSFORMS_PASSES_TD

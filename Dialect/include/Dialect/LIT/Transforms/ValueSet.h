@@ -110,8 +110,8 @@ public:
   PerThreadCache &getCache() const { return cache; }
   const TypeDeclInfo &getTypeInfo() const;
 
-  /// A followed value whose type contradicts its record was reported;
-  /// the function's check fails.
+  /// A followed value whose type contradicts its record, or a value that
+  /// cannot be classified, was reported; the function's check fails.
   bool hasInternalError() const { return hadInternalError; }
 
   void dump() const;
@@ -120,6 +120,7 @@ public:
   void printFuncName(llvm::raw_ostream &os) const;
 
 private:
+  void addIfTracked(mlir::Value value);
   ValueRef refTo(uint32_t entry, bool isIndirect) const {
     return {entry, entries[entry].startBit, entries[entry].endBit, isIndirect};
   }

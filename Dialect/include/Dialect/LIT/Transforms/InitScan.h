@@ -1,0 +1,158 @@
+//===- InitScan.h - The use-before-initialisation scan ----------*- C++ -*-===//
+//
+// The first of the lifetime check's two walks over a function: a forward
+// scan from the entry through every operation that follows which tracked
+// bits are initialised and which interior origins are live. It reports
+// reads, moves and writes of values that are not (or only partly)
+// initialised, values a return leaves in the wrong state, misused
+// ownership markers and uses of invalid interior references, each at most
+// once per value or interior origin, and leaves marker attributes for
+// destructor insertion. Regions of structured control flow are scanned by
+// nested scans that share the value set and tracker.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_TRANSFORMS_INITSCAN_H
+#define DIALECT_LIT_TRANSFORMS_INITSCAN_H
+
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Transforms/InteriorOrigins.h"
+#include "Dialect/LIT/Transforms/ValueSet.h"
+
+#include "mlir/IR/Diagnostics.h"
+
+#include <string>
+
+namespace Q::BROX::LIT {
+
+/// Marker attributes the scan leaves for destructor insertion.
+inline constexpr llvm::StringLiteral kUnusedMarkDestroyedAttr =
+    ".zarn.unused.mark_destroyed";
+inline constexpr llvm::StringLiteral kExtraOriginUsesAttr =
+    ".zarn.extra.origin.uses";
+inline constexpr llvm::StringLiteral kSelfPartiallyInitializedAttr =
+    ".zarn.self.partially.initialized";
+inline constexpr llvm::StringLiteral kLiveAfterNoReturnCallAttr =
+    ".zarn.live.valueids.after.no.return.call";
+
+/// Where the raises of an enclosing `lit.try` go.
+struct RaiseTarget {
+  mlir::StringAttr label;
+  TrackedAndInteriorLiveness *set = nullptr;
+  const RaiseTarget *next = nullptr;
+  /// When the state was made, in the order of the function's scan.
+  uint64_t serial = 0;
+};
+
+/// Where the exits of an enclosing loop go; exits name their loop by label
+/// or leave the innermost one.
+struct LoopTarget {
+  mlir::StringAttr label;
+  TrackedAndInteriorLiveness *breakSet = nullptr;
+  TrackedAndInteriorLiveness *continueSet = nullptr;
+  const LoopTarget *next = nullptr;
+  /// A compile-time loop, whose exits carry no label.
+  bool isParamFor = false;
+  uint64_t serial = 0;
+};
+
+/// A merge into a state made outside the loop being scanned.
+struct OuterMerge {
+  TrackedAndInteriorLiveness *target;
+  uint64_t serial;
+  TrackedAndInteriorLiveness state;
+};
+
+/// What a loop did when scanned from `entry`: the state after it and the
+/// merges its exits made into enclosing loops and tries. Scanning it again
+/// from the same entry would do exactly the same.
+struct CachedLoop {
+  TrackedAndInteriorLiveness entry;
+  TrackedAndInteriorLiveness exit;
+  llvm::SmallVector<OuterMerge, 1> outerMerges;
+};
+
+/// The loops scanned in the current round of the innermost enclosing loop
+/// or try, whose states the cached merges point to.
+using LoopCache = llvm::DenseMap<mlir::Operation *, CachedLoop>;
+
+/// Collects the merges of one loop's body into states made before it.
+struct LoopRecorder {
+  uint64_t serial;
+  llvm::SmallVector<OuterMerge, 1> merges;
+  LoopRecorder *next = nullptr;
+};
+
+/// Appends the quoted name of the value `ref` designates, down to the first
+/// field that `live` lacks.
+void addBadValueNameToDiag(const ValueRef &ref, const llvm::BitVector &live,
+                           ValueSet &set, mlir::InFlightDiagnostic &diag);
+
+class UninitializedValueScan {
+public:
+  UninitializedValueScan(ValueSet &valueSet, InteriorOriginTracker &tracker);
+  /// A scan of nested regions: same value set and tracker, own state.
+  UninitializedValueScan(const UninitializedValueScan &outer,
+                         TrackedAndInteriorLiveness live);
+
+  void scanFunction(FnOp fn);
+  void scanBlock(mlir::Block &block);
+
+  void checkUse(mlir::Value value, mlir::Operation &op, bool isDeref);
+  void checkConsume(mlir::Value value, mlir::Operation &op, bool isDeref);
+  void checkDef(mlir::Value value, mlir::Operation &op, bool isDeref);
+
+  llvm::SmallVector<InteriorOriginAttr, 6>
+  findInteriorOriginsInType(mlir::Type type);
+  void invalidateInteriorOriginsForOperand(mlir::Value value, bool isDeref,
+                                           mlir::Operation &op);
+  void checkInteriorOriginUsage(InteriorOriginAttr origin, mlir::Value value,
+                                mlir::Operation &op);
+  void diagnoseUsageError(const ValueRef &ref, mlir::Operation &op);
+
+  /// IR the scan cannot follow was reported; the function's check fails.
+  bool hadInternalError() const { return *internalError; }
+
+  TrackedAndInteriorLiveness &getLive() { return live; }
+  void dump() const;
+
+private:
+  TrackedAndInteriorLiveness makeState() const;
+  /// Reports the first clear bit of `ref` in `live`.
+  void checkAllPresent(const ValueRef &ref, mlir::Operation &op);
+  void markDestroyed(mlir::Value value, mlir::Operation &op);
+  void recordExtraOriginUses(mlir::Operation &op,
+                             llvm::ArrayRef<mlir::TypedAttr> definedOrigins);
+  void checkTerminator(mlir::Operation &op);
+  void checkResults(mlir::Operation &op,
+                    llvm::SmallVectorImpl<mlir::TypedAttr> &definedOrigins);
+
+  void checkLocalControlFlowOp(mlir::Operation &op);
+  void checkIfLikeOp(mlir::Operation &op);
+  void checkElIfOp(mlir::Operation &op);
+  void checkLoopOp(mlir::Operation &op);
+  void checkTryOp(mlir::Operation &op);
+  void reportInternalError(mlir::Operation &op, const llvm::Twine &message);
+  /// Merges `state` into `target` and records it for every loop being
+  /// scanned that `target` lies outside of.
+  void mergeIntoTarget(TrackedAndInteriorLiveness &target, uint64_t serial,
+                       const TrackedAndInteriorLiveness &state);
+
+  ValueSet *valueSet;
+  InteriorOriginTracker *tracker;
+  TrackedAndInteriorLiveness live;
+  const LoopTarget *loopTargets = nullptr;
+  const RaiseTarget *raiseTargets = nullptr;
+  LoopCache *loopCache = nullptr;
+  LoopRecorder *recorders = nullptr;
+  /// Shared by a scan and all its nested scans.
+  bool *internalError;
+  bool ownInternalError = false;
+  uint64_t *nextSerial;
+  uint64_t ownNextSerial = 1;
+  OperationEffects effects;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIT_TRANSFORMS_INITSCAN_H

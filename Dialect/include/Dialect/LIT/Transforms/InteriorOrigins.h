@@ -1,0 +1,140 @@
+//===- InteriorOrigins.h - Interior origins and liveness states -*- C++ -*-===//
+//
+// A reference into the inside of another value (an element of a container)
+// carries an interior origin; it stays valid only while nothing mutates
+// the value through the interior's base or any origin above it. The
+// lifetime check therefore keeps, at each program point, which tracked
+// bits are initialised and which interior origins are live. The tracker
+// numbers a function's interior origins once, precomputes which mutations
+// invalidate which of them, and remembers the ones already reported.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_TRANSFORMS_INTERIORORIGINS_H
+#define DIALECT_LIT_TRANSFORMS_INTERIORORIGINS_H
+
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/Dominance.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/PointerIntPair.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Q::BROX::LIT {
+
+struct PerThreadCache;
+class ValueSet;
+
+/// The state at one program point: the initialised tracked bits (bit 0:
+/// the point is reachable) and, per interior origin, whether it is live
+/// and the operation that last defined or invalidated it.
+class TrackedAndInteriorLiveness {
+public:
+  using InteriorEntry = llvm::PointerIntPair<mlir::Operation *, 1, bool>;
+
+  TrackedAndInteriorLiveness(uint64_t numTracked, uint64_t numInterior)
+      : tracked(numTracked), interior(numInterior) {}
+
+  bool isReachable() const { return !tracked.empty() && tracked.test(0); }
+
+  /// Joins the state arriving on another path into this one: a bit stays
+  /// set only when set on both, an interior origin stays live only when
+  /// live on both, and an unreachable side contributes nothing.
+  void mergeWith(const TrackedAndInteriorLiveness &other,
+                 mlir::DominanceInfo &dom);
+
+  bool operator==(const TrackedAndInteriorLiveness &other) const {
+    return tracked == other.tracked && interior == other.interior;
+  }
+  bool operator!=(const TrackedAndInteriorLiveness &other) const {
+    return !(*this == other);
+  }
+
+  void print(const ValueSet &set, llvm::raw_ostream &os) const;
+  void dump(const ValueSet &set) const;
+
+  llvm::BitVector tracked;
+  llvm::SmallVector<InteriorEntry, 4> interior;
+};
+
+/// The ancestor of `op` (or `op`) whose region is `region` or encloses it;
+/// null when there is none.
+mlir::Operation *liftToRegionOf(mlir::Operation *op, mlir::Region *region);
+
+/// Appends the interior origins that `origin` and the attributes nested in
+/// it name, a subtree as the interior standing for it, children first.
+void collectInteriorOriginsIn(mlir::Attribute origin,
+                              llvm::SmallVectorImpl<InteriorOriginAttr> &out);
+
+/// The source-level text of `origin` that messages quote.
+std::string getOriginStr(InteriorOriginAttr origin);
+
+class InteriorOriginTracker {
+public:
+  InteriorOriginTracker(PerThreadCache &cache, FnOp fn);
+
+  uint64_t getNumInteriorOrigins() const { return nextInteriorOriginID; }
+  /// The number of a registered interior origin; fatal for any other.
+  uint64_t getInteriorOriginID(InteriorOriginAttr origin) const;
+  std::optional<uint64_t>
+  lookupInteriorOriginID(InteriorOriginAttr origin) const;
+
+  /// Numbers `origin` and every interior origin above it, and records that
+  /// mutations along its base chain invalidate it.
+  void addInteriorOrigin(InteriorOriginAttr origin);
+
+  /// Appends the interior origins of every subtree whose base is `origin`
+  /// or one of its ancestors.
+  void noticeInvalidatedSubtreeOrigins(
+      mlir::Attribute origin, llvm::SmallVectorImpl<InteriorOriginAttr> &out,
+      llvm::SmallPtrSetImpl<mlir::Attribute> &visited);
+
+  /// Makes `origin` live at `op`, keeping an earlier definition point that
+  /// still dominates `op`. A parametric user name is reported once instead.
+  void markInteriorOriginLive(InteriorOriginAttr origin,
+                              TrackedAndInteriorLiveness &live,
+                              mlir::Operation *op, mlir::DominanceInfo &dom);
+
+  /// A mutation through `origin` at `op` invalidates what it is above.
+  void invalidateOnMutation(mlir::TypedAttr origin,
+                            TrackedAndInteriorLiveness &live,
+                            mlir::Operation *op) const;
+
+  bool hasInvalidations() const { return !invalidationMap.empty(); }
+  bool leadsToInteriorOrigin(mlir::Attribute origin) const {
+    return originsWithInteriorOrigins.contains(origin);
+  }
+  /// Sets the reported bit of `id`; false when it was already set.
+  bool claimDiagnostic(uint64_t id);
+  bool anyDiagnosed() const { return diagnosedOrigins.any(); }
+  const llvm::BitVector &getDiagnosedOrigins() const {
+    return diagnosedOrigins;
+  }
+  const llvm::BitVector *getInvalidations(mlir::Attribute origin) const;
+
+  void dump() const;
+
+private:
+  bool registerOrigin(mlir::TypedAttr origin,
+                      llvm::SmallPtrSetImpl<mlir::Attribute> &visited);
+
+  FnOp fn;
+  llvm::DenseMap<InteriorOriginAttr, uint64_t> interiorOriginID;
+  uint64_t nextInteriorOriginID = 0;
+  llvm::SmallVector<InteriorOriginAttr, 4> byID;
+  llvm::DenseMap<mlir::Attribute, InteriorOriginAttr> subtreeInteriorOrigins;
+  llvm::DenseMap<mlir::Attribute, llvm::BitVector> invalidationMap;
+  llvm::SmallPtrSet<mlir::Attribute, 8> originsWithInteriorOrigins;
+  llvm::BitVector diagnosedOrigins;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIT_TRANSFORMS_INTERIORORIGINS_H

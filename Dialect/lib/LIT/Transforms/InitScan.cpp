@@ -1,0 +1,675 @@
+//===- InitScan.cpp - The use-before-initialisation scan ------------------===//
+//
+// The forward walk over one function body: the transfer of each operation
+// on the initialisation state, the function's entry and exits, and the
+// merges of structured control flow with the loop fixpoint.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Transforms/InitScan.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/Transforms/CheckLifetimesState.h"
+
+#include "mlir/IR/Builders.h"
+#include "llvm/ADT/DenseSet.h"
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q::BROX::LIT;
+
+UninitializedValueScan::UninitializedValueScan(ValueSet &valueSet,
+                                               InteriorOriginTracker &tracker)
+    : valueSet(&valueSet), tracker(&tracker),
+      live(valueSet.getNumBits(), tracker.getNumInteriorOrigins()),
+      internalError(&ownInternalError), nextSerial(&ownNextSerial),
+      effects(valueSet.getCache().originFinder) {}
+
+UninitializedValueScan::UninitializedValueScan(
+    const UninitializedValueScan &outer, TrackedAndInteriorLiveness live)
+    : valueSet(outer.valueSet), tracker(outer.tracker), live(std::move(live)),
+      loopTargets(outer.loopTargets), raiseTargets(outer.raiseTargets),
+      loopCache(outer.loopCache), recorders(outer.recorders),
+      internalError(outer.internalError), nextSerial(outer.nextSerial),
+      effects(outer.valueSet->getCache().originFinder) {}
+
+TrackedAndInteriorLiveness UninitializedValueScan::makeState() const {
+  return TrackedAndInteriorLiveness(valueSet->getNumBits(),
+                                    tracker->getNumInteriorOrigins());
+}
+
+void UninitializedValueScan::reportInternalError(mlir::Operation &op,
+                                                 const llvm::Twine &message) {
+  op.emitError(message);
+  *internalError = true;
+}
+
+void UninitializedValueScan::mergeIntoTarget(
+    TrackedAndInteriorLiveness &target, uint64_t serial,
+    const TrackedAndInteriorLiveness &state) {
+  for (LoopRecorder *recorder = recorders; recorder; recorder = recorder->next)
+    if (serial < recorder->serial)
+      recorder->merges.push_back({&target, serial, state});
+  target.mergeWith(state, valueSet->getDominanceInfo());
+}
+
+void UninitializedValueScan::checkAllPresent(const ValueRef &ref,
+                                             mlir::Operation &op) {
+  if (ref.startBit >= ref.endBit)
+    return;
+  if (live.tracked.find_first_unset_in(ref.startBit, ref.endBit) != -1)
+    diagnoseUsageError(ref, op);
+}
+
+//===----------------------------------------------------------------------===//
+// The function's entry and exit
+//===----------------------------------------------------------------------===//
+
+void UninitializedValueScan::scanFunction(FnOp fn) {
+  live = makeState();
+  for (const ValueInfo &entry : valueSet->getEntries()) {
+    if (!entry.startsUninit)
+      live.tracked.set(entry.startBit, entry.endBit);
+    else if (entry.isFullObjectLiveOnEntry && entry.endBit > entry.startBit)
+      live.tracked.set(entry.endBit - 1);
+  }
+
+  mlir::Block &entryBlock = fn.getBodyRegion().front();
+  llvm::SmallVector<InteriorOriginAttr> entryInteriorOrigins;
+  if (tracker->getNumInteriorOrigins()) {
+    llvm::SmallVector<mlir::Type> types;
+    llvm::SmallVector<mlir::TypedAttr, 1> captures;
+    llvm::ArrayRef<Q::BROX::ArgConvention> conventions;
+    if (FnTypeGeneratorType generator = fn.getFuncTypeGenerator()) {
+      Q::BROX::FuncType signature = generator.getBody();
+      conventions = signature.getArgConventions();
+      if (mlir::TypedAttr origins = signature.getCaptureOrigins())
+        captures.push_back(origins);
+    }
+    for (mlir::BlockArgument arg : entryBlock.getArguments()) {
+      unsigned index = arg.getArgNumber();
+      if (index < conventions.size() &&
+          (conventions[index] == Q::BROX::ArgConvention::byref_result ||
+           conventions[index] == Q::BROX::ArgConvention::byref_error))
+        continue;
+      types.push_back(arg.getType());
+    }
+    for (mlir::TypedAttr origin :
+         valueSet->getCache().originFinder.findOriginsIn(types, captures))
+      collectInteriorOriginsIn(origin, entryInteriorOrigins);
+    for (InteriorOriginAttr origin : entryInteriorOrigins)
+      tracker->markInteriorOriginLive(origin, live, fn,
+                                      valueSet->getDominanceInfo());
+  }
+
+  scanBlock(entryBlock);
+
+  // What the function received must still be what it received when a
+  // closure that captured it runs again.
+  for (InteriorOriginAttr origin : entryInteriorOrigins) {
+    uint64_t id = tracker->getInteriorOriginID(origin);
+    mlir::Operation *recorded = live.interior[id].getPointer();
+    if (!recorded || recorded == fn.getOperation() ||
+        !tracker->claimDiagnostic(id))
+      continue;
+    mlir::emitError(recorded->getLoc())
+        << "incorrect invalidation of interior origin in closure '"
+        << getOriginStr(origin) << "'";
+  }
+}
+
+void UninitializedValueScan::checkTerminator(mlir::Operation &op) {
+  mlir::MLIRContext *context = op.getContext();
+  if (auto unreachable = llvm::dyn_cast<Q::BROX::UnreachableOp>(op)) {
+    if (unreachable.getIsAfterUnreachableCall()) {
+      llvm::SmallVector<int32_t> liveIDs;
+      for (auto [index, entry] : llvm::enumerate(valueSet->getEntries()))
+        if (entry.startBit == entry.endBit ||
+            live.tracked.find_first_unset_in(entry.startBit, entry.endBit) ==
+                -1)
+          liveIDs.push_back(index);
+      if (!liveIDs.empty())
+        op.setAttr(kLiveAfterNoReturnCallAttr,
+                   mlir::DenseI32ArrayAttr::get(context, liveIDs));
+    }
+    return;
+  }
+
+  bool isError = llvm::isa<ErrorReturnOp>(op);
+  for (uint32_t index = 1, e = valueSet->getEntries().size(); index < e;
+       ++index) {
+    const ValueInfo &entry = valueSet->getEntries()[index];
+    bool checked = false;
+    switch (entry.endInitState) {
+    case OriginTrackable::EndsUninit:
+      break;
+    case OriginTrackable::EndsInit:
+      checked = true;
+      break;
+    case OriginTrackable::EndsInitOnReturn:
+      checked = !isError;
+      break;
+    case OriginTrackable::EndsInitOnRaise:
+      checked = isError;
+      break;
+    }
+    if (checked && isError && entry.value.getDefiningOp<RefFromPointerREPLOp>())
+      checked = false;
+    if (checked) {
+      checkUse(entry.value, op, entry.isIndirect);
+      continue;
+    }
+    ValueRef whole{index, entry.startBit, entry.endBit, entry.isIndirect};
+    if (isError && entry.isFullObjectLiveOnEntry &&
+        entry.startBit < entry.endBit && !whole.isAllPresent(live.tracked) &&
+        !whole.isAllMissing(live.tracked))
+      op.setAttr(kSelfPartiallyInitializedAttr, mlir::UnitAttr::get(context));
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Transfer primitives
+//===----------------------------------------------------------------------===//
+
+void UninitializedValueScan::checkUse(mlir::Value value, mlir::Operation &op,
+                                      bool isDeref) {
+  ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
+  llvm::SmallVector<InteriorOriginAttr, 6> interior;
+  llvm::SmallVector<ValueRef, 2> refs;
+  if (direct.isValid()) {
+    refs.push_back(direct);
+    interior = findInteriorOriginsInType(
+        ValueRef::getDereferencedType(value.getType(), isDeref));
+  } else {
+    refs = valueSet->getValueRefsForAccess(value, isDeref, interior);
+  }
+  for (const ValueRef &ref : refs)
+    checkAllPresent(ref, op);
+  for (InteriorOriginAttr origin : interior)
+    checkInteriorOriginUsage(origin, value, op);
+}
+
+void UninitializedValueScan::checkConsume(mlir::Value value,
+                                          mlir::Operation &op, bool isDeref) {
+  ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
+  if (direct.isValid()) {
+    checkAllPresent(direct, op);
+    live.tracked.reset(direct.startBit, direct.endBit);
+    invalidateInteriorOriginsForOperand(value, isDeref, op);
+    return;
+  }
+  mlir::Type type = ValueRef::getDereferencedType(value.getType(), isDeref);
+  if (isDeref && !valueSet->getTypeInfo().isRegisterPassableTrivial(type)) {
+    ValueInfo &sentinel = valueSet->getEntry(0);
+    if (!sentinel.hadErrorDiag) {
+      sentinel.hadErrorDiag = true;
+      op.emitError("cannot consume indirect references to values");
+    }
+  }
+  for (InteriorOriginAttr origin : findInteriorOriginsInType(type))
+    checkInteriorOriginUsage(origin, value, op);
+}
+
+void UninitializedValueScan::checkDef(mlir::Value value, mlir::Operation &op,
+                                      bool isDeref) {
+  invalidateInteriorOriginsForOperand(value, isDeref, op);
+  ValueRef direct = valueSet->getDirectValueRef(value, isDeref);
+  if (direct.isValid()) {
+    live.tracked.set(direct.startBit, direct.endBit);
+    return;
+  }
+  llvm::SmallVector<InteriorOriginAttr, 6> interior;
+  for (const ValueRef &ref :
+       valueSet->getValueRefsForAccess(value, isDeref, interior))
+    checkAllPresent(ref, op);
+  for (InteriorOriginAttr origin : interior)
+    tracker->markInteriorOriginLive(origin, live, &op,
+                                    valueSet->getDominanceInfo());
+}
+
+void UninitializedValueScan::markDestroyed(mlir::Value value,
+                                           mlir::Operation &op) {
+  ValueRef ref = valueSet->getDirectValueRef(value, true);
+  if (!ref.isValid()) {
+    ValueInfo &sentinel = valueSet->getEntry(0);
+    if (!sentinel.hadErrorDiag) {
+      sentinel.hadErrorDiag = true;
+      op.emitError("can only mark directly tracked values as destroyed");
+    }
+    return;
+  }
+  ValueInfo &entry = valueSet->getEntry(ref.entry);
+  if (ref.startBit != entry.startBit || ref.endBit != entry.endBit) {
+    if (!entry.hadErrorDiag) {
+      entry.hadErrorDiag = true;
+      op.emitError("can only mark full values as destroyed, not subfields");
+    }
+    return;
+  }
+  if (ref.isAllMissing(live.tracked)) {
+    op.setAttr(kUnusedMarkDestroyedAttr, mlir::UnitAttr::get(op.getContext()));
+    return;
+  }
+  if (!live.tracked.test(entry.endBit - 1))
+    diagnoseUsageError(
+        {ref.entry, entry.endBit - 1, entry.endBit, ref.isIndirect}, op);
+  live.tracked.reset(entry.startBit, entry.endBit);
+  invalidateInteriorOriginsForOperand(value, true, op);
+}
+
+void UninitializedValueScan::recordExtraOriginUses(
+    mlir::Operation &op, llvm::ArrayRef<mlir::TypedAttr> definedOrigins) {
+  llvm::SmallDenseSet<mlir::Attribute, 4> defined;
+  for (mlir::TypedAttr origin : definedOrigins) {
+    mlir::TypedAttr canonical = Q::BROX::getCanonicalAttr(origin);
+    auto add = [&](mlir::TypedAttr member) {
+      while (auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(member))
+        member = field.getBase();
+      defined.insert(member);
+    };
+    if (auto originUnion =
+            llvm::dyn_cast_if_present<OriginUnionAttr>(canonical))
+      llvm::for_each(originUnion.getOperands(), add);
+    else
+      add(canonical);
+  }
+
+  mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
+  llvm::SmallVector<int32_t> uses;
+  for (uint32_t index = 0, e = valueSet->getEntries().size(); index < e;
+       ++index) {
+    ValueInfo &entry = valueSet->getEntry(index);
+    if (!entry.value || !entry.isIndirect)
+      continue;
+    entry.isUsed = true;
+    ValueRef whole{index, entry.startBit, entry.endBit, true};
+    mlir::TypedAttr origin = Q::BROX::getCanonicalAttr(
+        llvm::cast<RefType>(entry.value.getType()).getOrigin());
+    if (whole.isAllPresent(live.tracked) && !defined.contains(origin) &&
+        dom.properlyDominates(entry.value, &op))
+      uses.push_back(index);
+  }
+  if (!uses.empty())
+    op.setAttr(kExtraOriginUsesAttr,
+               mlir::DenseI32ArrayAttr::get(op.getContext(), uses));
+}
+
+//===----------------------------------------------------------------------===//
+// The block walk
+//===----------------------------------------------------------------------===//
+
+static bool isAnyOrigin(mlir::TypedAttr origin) {
+  return llvm::isa_and_present<AnyOriginAttr>(
+      OriginMutCastAttr::strip(Q::BROX::SugarAttr::strip(origin)));
+}
+
+void UninitializedValueScan::checkResults(
+    mlir::Operation &op,
+    llvm::SmallVectorImpl<mlir::TypedAttr> &definedOrigins) {
+  if (effects.results.size() != op.getNumResults()) {
+    reportInternalError(op, "INTERNAL ERROR: the lifetime check knows " +
+                                llvm::Twine(effects.results.size()) +
+                                " effects of the operation's " +
+                                llvm::Twine(op.getNumResults()) + " results");
+    return;
+  }
+  for (auto [result, effect] : llvm::zip(op.getResults(), effects.results)) {
+    mlir::FailureOr<OriginTrackable> trackable =
+        OriginTrackable::classify(result);
+    if (mlir::failed(trackable)) {
+      *internalError = true;
+      continue;
+    }
+    bool present = static_cast<bool>(*trackable);
+    bool endsUninit = trackable->endInitState == OriginTrackable::EndsUninit;
+    bool consistent =
+        !present ||
+        ((endsUninit || trackable->endInitState == OriginTrackable::EndsInit) &&
+         trackable->startsUninit == endsUninit);
+    auto expect = [&](bool indirect, bool wantEndsUninit) {
+      return present && trackable->isIndirect == indirect &&
+             endsUninit == wantEndsUninit;
+    };
+    switch (effect) {
+    case ResultEffect::none:
+      consistent &= !present;
+      break;
+    case ResultEffect::ownedValue:
+      consistent &= expect(false, true);
+      if (consistent)
+        checkDef(result, op, false);
+      break;
+    case ResultEffect::refStartsUninitEndsInit:
+      consistent &= expect(true, false);
+      if (consistent)
+        checkConsume(result, op, true);
+      break;
+    case ResultEffect::refStartsUninitEndsUninit:
+      consistent &= expect(true, true);
+      break;
+    case ResultEffect::refStartsInitEndsInit:
+      consistent &= expect(true, false);
+      break;
+    case ResultEffect::refStartsInitEndsUninit:
+      consistent &= expect(true, true);
+      if (consistent) {
+        checkDef(result, op, true);
+        definedOrigins.push_back(
+            llvm::cast<RefType>(result.getType()).getOrigin());
+      }
+      break;
+    }
+    if (!consistent)
+      reportInternalError(op, "INTERNAL ERROR: the effects of the operation "
+                              "disagree with the lifetime of its result #" +
+                                  llvm::Twine(result.getResultNumber()));
+  }
+}
+
+void UninitializedValueScan::scanBlock(mlir::Block &block) {
+  for (mlir::Operation &op : block) {
+    mlir::FailureOr<OverallOpValueEffect> overall = effects.analyze(op);
+    if (mlir::failed(overall)) {
+      *internalError = true;
+      continue;
+    }
+    if (*overall == OverallOpValueEffect::untrackedOp)
+      continue;
+
+    bool touchesAnyOrigin = false;
+    auto noteAny = [&](mlir::Value value) {
+      if (auto ref = llvm::dyn_cast<RefType>(value.getType()))
+        touchesAnyOrigin |= isAnyOrigin(ref.getOrigin());
+    };
+    llvm::SmallVector<mlir::TypedAttr, 2> definedOrigins;
+    for (auto [value, effect] : effects.operands) {
+      switch (effect) {
+      case OperandEffect::borrowValue:
+        checkUse(value, op, false);
+        break;
+      case OperandEffect::consumeValue:
+        checkConsume(value, op, false);
+        break;
+      case OperandEffect::readMemory:
+        noteAny(value);
+        checkUse(value, op, true);
+        break;
+      case OperandEffect::initMemory:
+        noteAny(value);
+        checkDef(value, op, true);
+        definedOrigins.push_back(
+            llvm::cast<RefType>(value.getType()).getOrigin());
+        break;
+      case OperandEffect::mutateMemory:
+        noteAny(value);
+        checkUse(value, op, true);
+        checkDef(value, op, true);
+        break;
+      case OperandEffect::consumeMemory:
+        noteAny(value);
+        checkConsume(value, op, true);
+        break;
+      case OperandEffect::destroyMemory:
+        markDestroyed(value, op);
+        break;
+      }
+    }
+
+    for (auto [origin, value] : effects.usedOrigins) {
+      llvm::SmallVector<InteriorOriginAttr> interior;
+      for (const ValueRef &ref :
+           valueSet->getValueRefsForOrigin(origin, interior))
+        checkAllPresent(ref, op);
+      for (InteriorOriginAttr io : interior)
+        checkInteriorOriginUsage(io, value, op);
+      touchesAnyOrigin |= isAnyOrigin(origin);
+    }
+
+    checkResults(op, definedOrigins);
+    if (touchesAnyOrigin)
+      recordExtraOriginUses(op, definedOrigins);
+    for (InteriorOriginAttr io : effects.interiorOrigins)
+      tracker->markInteriorOriginLive(io, live, &op,
+                                      valueSet->getDominanceInfo());
+
+    switch (*overall) {
+    case OverallOpValueEffect::simpleOp:
+    case OverallOpValueEffect::untrackedOp:
+      break;
+    case OverallOpValueEffect::functionExitOp:
+      checkTerminator(op);
+      live.tracked.reset(0);
+      break;
+    case OverallOpValueEffect::branchOp:
+      checkLocalControlFlowOp(op);
+      break;
+    case OverallOpValueEffect::ifLikeOp:
+      checkIfLikeOp(op);
+      break;
+    case OverallOpValueEffect::elifOp:
+      checkElIfOp(op);
+      break;
+    case OverallOpValueEffect::loopLikeOp:
+      checkLoopOp(op);
+      break;
+    case OverallOpValueEffect::tryLikeOp:
+      checkTryOp(op);
+      break;
+    }
+  }
+}
+
+//===----------------------------------------------------------------------===//
+// Structured control flow
+//===----------------------------------------------------------------------===//
+
+/// The single block of `region`, or null.
+static mlir::Block *getOnlyBlock(mlir::Region &region) {
+  return region.hasOneBlock() ? &region.front() : nullptr;
+}
+
+void UninitializedValueScan::checkLocalControlFlowOp(mlir::Operation &op) {
+  TrackedAndInteriorLiveness *target = nullptr;
+  uint64_t serial = 0;
+  if (auto raise = llvm::dyn_cast<TryRaiseOp>(op)) {
+    for (const RaiseTarget *t = raiseTargets; t && !target; t = t->next)
+      if (t->label == raise.getLabelAttr()) {
+        target = t->set;
+        serial = t->serial;
+      }
+    if (!target) {
+      reportInternalError(op, "INTERNAL ERROR: no enclosing 'lit.try' with "
+                              "the label of this raise");
+      return;
+    }
+  } else {
+    bool isParamFor =
+        llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op);
+    bool isBreak = llvm::isa<Q::HLCF::BreakOp, Q::BROX::ParamForBreakOp>(op);
+    mlir::StringAttr label;
+    if (auto exit = llvm::dyn_cast<Q::HLCF::BreakOp>(op))
+      label = exit.getLabelAttr();
+    else if (auto exit = llvm::dyn_cast<Q::HLCF::ContinueOp>(op))
+      label = exit.getLabelAttr();
+    // An exit serves the innermost loop of its kind, or the innermost one
+    // with its label.
+    for (const LoopTarget *t = loopTargets; t && !target; t = t->next)
+      if (t->isParamFor == isParamFor && (!label || t->label == label)) {
+        target = isBreak ? t->breakSet : t->continueSet;
+        serial = t->serial;
+      }
+    if (!target) {
+      reportInternalError(op, "INTERNAL ERROR: loop exit outside the loop it "
+                              "names");
+      return;
+    }
+  }
+  mergeIntoTarget(*target, serial, live);
+  live.tracked.reset(0);
+}
+
+void UninitializedValueScan::checkIfLikeOp(mlir::Operation &op) {
+  mlir::Block *thenBlock =
+      op.getNumRegions() == 2 ? getOnlyBlock(op.getRegion(0)) : nullptr;
+  mlir::Block *elseBlock =
+      op.getNumRegions() == 2 ? getOnlyBlock(op.getRegion(1)) : nullptr;
+  if (!thenBlock || !elseBlock) {
+    reportInternalError(op, "INTERNAL ERROR: if-like op should have two "
+                            "single-block regions");
+    return;
+  }
+  TrackedAndInteriorLiveness saved = live;
+  scanBlock(*thenBlock);
+  std::swap(live, saved);
+  scanBlock(*elseBlock);
+  live.mergeWith(saved, valueSet->getDominanceInfo());
+}
+
+void UninitializedValueScan::checkElIfOp(mlir::Operation &op) {
+  unsigned numRegions = op.getNumRegions();
+  bool wellFormed = numRegions >= 1 && (numRegions - 1) % 2 == 0;
+  for (mlir::Region &region : op.getRegions())
+    wellFormed &= getOnlyBlock(region) != nullptr;
+  if (!wellFormed) {
+    reportInternalError(op, "INTERNAL ERROR: Must have pairs of regions");
+    return;
+  }
+  mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
+  TrackedAndInteriorLiveness acc = makeState();
+  for (unsigned index = 1; index < numRegions; index += 2) {
+    scanBlock(op.getRegion(index).front());
+    TrackedAndInteriorLiveness saved = live;
+    scanBlock(op.getRegion(index + 1).front());
+    acc.mergeWith(live, dom);
+    live = std::move(saved);
+  }
+  scanBlock(op.getRegion(0).front());
+  live.mergeWith(acc, dom);
+}
+
+void UninitializedValueScan::checkLoopOp(mlir::Operation &op) {
+  mlir::Block *body =
+      op.getNumRegions() >= 1 ? getOnlyBlock(op.getRegion(0)) : nullptr;
+  if (!body) {
+    reportInternalError(op, "INTERNAL ERROR: loop op should have a "
+                            "single-block body");
+    return;
+  }
+  // Scanned before in this round of the enclosing loop, from the same
+  // state: it does exactly what it did then.
+  if (loopCache) {
+    auto it = loopCache->find(&op);
+    if (it != loopCache->end() && it->second.entry == live) {
+      for (OuterMerge &merge : it->second.outerMerges)
+        mergeIntoTarget(*merge.target, merge.serial, merge.state);
+      live = it->second.exit;
+      return;
+    }
+  }
+
+  TrackedAndInteriorLiveness entry = live;
+  TrackedAndInteriorLiveness head = live;
+  TrackedAndInteriorLiveness brk = makeState();
+  LoopTarget target;
+  target.isParamFor = llvm::isa<Q::BROX::ParamForOp>(op);
+  if (auto loop = llvm::dyn_cast<Q::HLCF::LoopOp>(op))
+    target.label = loop.getLabelAttr();
+  target.breakSet = &brk;
+  target.continueSet = &head;
+  target.next = loopTargets;
+  target.serial = (*nextSerial)++;
+  LoopRecorder recorder{target.serial, {}, recorders};
+  // The loops of the body merge only into this loop's states and older
+  // ones, which outlive every round.
+  LoopCache innerLoops;
+
+  UninitializedValueScan nested(*this, makeState());
+  nested.loopTargets = &target;
+  nested.recorders = &recorder;
+  nested.loopCache = &innerLoops;
+  // Merges only clear bits and end live interior origins once the head is
+  // reachable, so the head settles; the bound guards against definition
+  // points that keep trading places between paths.
+  uint64_t bound = 2 + uint64_t(valueSet->getNumBits()) +
+                   2 * uint64_t(tracker->getNumInteriorOrigins());
+  for (uint64_t round = 0; round < bound; ++round) {
+    TrackedAndInteriorLiveness before = head;
+    nested.live = head;
+    nested.scanBlock(*body);
+    if (head == before)
+      break;
+  }
+  live = std::move(brk);
+  if (loopCache) {
+    loopCache->erase(&op);
+    loopCache->try_emplace(
+        &op, CachedLoop{std::move(entry), live, std::move(recorder.merges)});
+  }
+}
+
+void UninitializedValueScan::checkTryOp(mlir::Operation &op) {
+  auto tryOp = llvm::cast<TryOp>(op);
+  mlir::Block *tryBlock = getOnlyBlock(tryOp.getTryRegion());
+  mlir::Block *exceptBlock = getOnlyBlock(tryOp.getExceptRegion());
+  mlir::Block *elseBlock = getOnlyBlock(tryOp.getElseRegion());
+  if (!tryBlock || !exceptBlock || !elseBlock) {
+    reportInternalError(op, "INTERNAL ERROR: try op should have single-block "
+                            "try, except and else regions");
+    return;
+  }
+  if (op.getNumRegions() > 3)
+    reportInternalError(op, "try statement still has a finally region; the "
+                            "lifetime check runs after lower-semantic-cf");
+
+  TrackedAndInteriorLiveness raiseState = makeState();
+  RaiseTarget target{tryOp.getLabelAttr(), &raiseState, raiseTargets,
+                     (*nextSerial)++};
+  // Loops in the body raise into this try's state, made anew each time.
+  LoopCache innerLoops;
+  UninitializedValueScan nested(*this, live);
+  nested.raiseTargets = &target;
+  nested.loopCache = &innerLoops;
+  nested.scanBlock(*tryBlock);
+  live = std::move(raiseState);
+  scanBlock(*exceptBlock);
+  nested.raiseTargets = raiseTargets;
+  nested.scanBlock(*elseBlock);
+  live.mergeWith(nested.live, valueSet->getDominanceInfo());
+}
+
+//===----------------------------------------------------------------------===//
+// Debug output
+//===----------------------------------------------------------------------===//
+
+void UninitializedValueScan::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
+  if (valueSet->getEntries().size() <= 9) {
+    valueSet->dump();
+    os << '\n';
+  }
+  os << "UninitializedValueScan for ";
+  valueSet->printFuncName(os);
+  os << "\n  live = ";
+  live.print(*valueSet, os);
+  os << '\n';
+  if (raiseTargets) {
+    os << "  raise: {";
+    for (const RaiseTarget *t = raiseTargets; t; t = t->next) {
+      os << t->label << " : ";
+      t->set->print(*valueSet, os);
+      os << '\n';
+    }
+    os << " }\n";
+  }
+  if (loopTargets) {
+    os << "  break: ";
+    loopTargets->breakSet->print(*valueSet, os);
+    os << "\n  continue: ";
+    loopTargets->continueSet->print(*valueSet, os);
+    os << '\n';
+  }
+  tracker->dump();
+}

@@ -1,0 +1,376 @@
+//===- InteriorOrigins.cpp - Interior origins and liveness states ---------===//
+
+#include "Dialect/LIT/Transforms/InteriorOrigins.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITOriginPrinter.h"
+#include "Dialect/LIT/Transforms/CheckLifetimesState.h"
+#include "Dialect/LIT/Transforms/ValueSet.h"
+
+#include "llvm/ADT/SetVector.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <mutex>
+
+using namespace Q::BROX::LIT;
+
+//===----------------------------------------------------------------------===//
+// TrackedAndInteriorLiveness
+//===----------------------------------------------------------------------===//
+
+mlir::Operation *Q::BROX::LIT::liftToRegionOf(mlir::Operation *op,
+                                              mlir::Region *region) {
+  for (; op; op = op->getParentOp())
+    if (op->getParentRegion()->isAncestor(region))
+      return op;
+  return nullptr;
+}
+
+void TrackedAndInteriorLiveness::mergeWith(
+    const TrackedAndInteriorLiveness &other, mlir::DominanceInfo &dom) {
+  if (!other.isReachable())
+    return;
+  if (!isReachable()) {
+    tracked = other.tracked;
+    interior = other.interior;
+    return;
+  }
+  tracked &= other.tracked;
+  if (tracked.size() > other.tracked.size())
+    tracked.reset(other.tracked.size(), tracked.size());
+
+  for (auto [mine, theirs] : llvm::zip(interior, other.interior)) {
+    if (mine.getInt() && !theirs.getInt()) {
+      mine = theirs;
+      continue;
+    }
+    if (!mine.getPointer() && theirs.getPointer()) {
+      mine.setPointer(theirs.getPointer());
+      continue;
+    }
+    mlir::Operation *a = mine.getPointer();
+    mlir::Operation *b = theirs.getPointer();
+    if (!mine.getInt() || !theirs.getInt() || a == b)
+      continue;
+    // Both live: the later definition point is where the origin was
+    // defined on every path.
+    if (a->getBlock() == b->getBlock()) {
+      mine.setPointer(dom.properlyDominates(a, b) ? b : a);
+      continue;
+    }
+    mlir::Operation *liftedA = liftToRegionOf(a, b->getParentRegion());
+    mlir::Operation *liftedB = liftToRegionOf(b, a->getParentRegion());
+    if (liftedA && liftedB &&
+        (liftedA == liftedB || dom.properlyDominates(liftedA, liftedB)))
+      mine.setPointer(liftedB);
+    else if (liftedA)
+      mine.setPointer(liftedA);
+  }
+}
+
+void TrackedAndInteriorLiveness::print(const ValueSet &set,
+                                       llvm::raw_ostream &os) const {
+  set.printBV(os, tracked);
+  if (interior.empty())
+    return;
+  os << ", interior = {";
+  for (auto [index, entry] : llvm::enumerate(interior))
+    if (entry.getInt())
+      os << " #" << index;
+  os << " }";
+}
+
+void TrackedAndInteriorLiveness::dump(const ValueSet &set) const {
+  print(set, llvm::errs());
+  llvm::errs() << '\n';
+}
+
+//===----------------------------------------------------------------------===//
+// InteriorOriginTracker
+//===----------------------------------------------------------------------===//
+
+void Q::BROX::LIT::collectInteriorOriginsIn(
+    mlir::Attribute origin, llvm::SmallVectorImpl<InteriorOriginAttr> &out) {
+  origin.walk([&](mlir::Attribute element) {
+    if (auto interior = llvm::dyn_cast<InteriorOriginAttr>(element))
+      out.push_back(interior);
+    else if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(element))
+      out.push_back(getInteriorForSubtreeOrigin(subtree));
+  });
+}
+
+std::string Q::BROX::LIT::getOriginStr(InteriorOriginAttr origin) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  OriginPrinter().print(os, origin, /*nested=*/true);
+  return text;
+}
+
+/// The interior origin `origin` stands for after sugar, or null.
+static InteriorOriginAttr asInterior(mlir::TypedAttr origin) {
+  return llvm::dyn_cast_if_present<InteriorOriginAttr>(
+      Q::BROX::SugarAttr::strip(origin));
+}
+
+bool InteriorOriginTracker::registerOrigin(
+    mlir::TypedAttr origin, llvm::SmallPtrSetImpl<mlir::Attribute> &visited) {
+  while (origin) {
+    visited.insert(origin);
+    if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(origin)) {
+      origin = cast.getOperand();
+      continue;
+    }
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(origin)) {
+      origin = field.getBase();
+      continue;
+    }
+    if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin)) {
+      origin = sugar.getCanonical();
+      continue;
+    }
+    InteriorOriginAttr interior;
+    if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(origin)) {
+      interior = getInteriorForSubtreeOrigin(subtree);
+      subtreeInteriorOrigins[subtree.getBase()] = interior;
+    } else {
+      interior = asInterior(origin);
+    }
+    if (!interior)
+      return false;
+    addInteriorOrigin(interior);
+    return true;
+  }
+  return false;
+}
+
+InteriorOriginTracker::InteriorOriginTracker(PerThreadCache &cache, FnOp fn)
+    : fn(fn) {
+  llvm::SmallSetVector<mlir::Type, 32> types;
+  mlir::Region &body = fn.getBodyRegion();
+  for (mlir::Block &block : body)
+    for (mlir::BlockArgument arg : block.getArguments())
+      types.insert(arg.getType());
+  for (mlir::Block &block : body)
+    for (mlir::Operation &top : block)
+      top.walk<mlir::WalkOrder::PostOrder>([&](mlir::Operation *op) {
+        // A nested function is checked on its own, with its own origins.
+        if (llvm::isa<FnOp>(op))
+          return mlir::WalkResult::skip();
+        for (mlir::Type type : op->getResultTypes())
+          types.insert(type);
+        for (mlir::Region &region : op->getRegions())
+          for (mlir::Block &nested : region)
+            for (mlir::BlockArgument arg : nested.getArguments())
+              types.insert(arg.getType());
+        return mlir::WalkResult::advance();
+      });
+
+  llvm::SmallVector<mlir::TypedAttr, 1> captures;
+  if (FnTypeGeneratorType generator = fn.getFuncTypeGenerator())
+    if (mlir::TypedAttr origins = generator.getBody().getCaptureOrigins())
+      captures.push_back(origins);
+
+  llvm::SmallPtrSet<mlir::Attribute, 16> visited;
+  for (mlir::TypedAttr origin :
+       cache.originFinder.findOriginsIn(types.getArrayRef(), captures)) {
+    mlir::TypedAttr canonical = origin;
+    if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+      canonical = sugar.getCanonical();
+    bool added = false;
+    if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(canonical)) {
+      for (mlir::TypedAttr operand : originUnion.getOperands())
+        added |= registerOrigin(operand, visited);
+    } else {
+      added = registerOrigin(canonical, visited);
+    }
+    if (added)
+      originsWithInteriorOrigins.insert(origin);
+  }
+
+  if (!subtreeInteriorOrigins.empty()) {
+    llvm::SmallPtrSet<mlir::Attribute, 16> fruitless;
+    llvm::SmallVector<InteriorOriginAttr, 16> found;
+    for (mlir::Attribute origin : visited) {
+      found.clear();
+      noticeInvalidatedSubtreeOrigins(origin, found, fruitless);
+      for (InteriorOriginAttr interior : found) {
+        llvm::BitVector &bits = invalidationMap[origin];
+        uint64_t id = getInteriorOriginID(interior);
+        if (bits.size() <= id)
+          bits.resize(id + 1);
+        bits.set(id);
+      }
+    }
+  }
+  if (nextInteriorOriginID) {
+    for (auto &entry : invalidationMap)
+      entry.second.resize(nextInteriorOriginID);
+    diagnosedOrigins.resize(nextInteriorOriginID);
+  }
+}
+
+std::optional<uint64_t>
+InteriorOriginTracker::lookupInteriorOriginID(InteriorOriginAttr origin) const {
+  auto it = interiorOriginID.find(origin);
+  if (it == interiorOriginID.end() || it->second >= nextInteriorOriginID)
+    return std::nullopt;
+  return it->second;
+}
+
+uint64_t
+InteriorOriginTracker::getInteriorOriginID(InteriorOriginAttr origin) const {
+  if (std::optional<uint64_t> id = lookupInteriorOriginID(origin))
+    return *id;
+  llvm::errs() << "\n-----\n" << origin << "\n-----\n";
+  dump();
+  llvm::errs() << "\n-----\n" << *FnOp(fn).getOperation();
+  llvm::report_fatal_error("Unknown interior origin");
+}
+
+void InteriorOriginTracker::addInteriorOrigin(InteriorOriginAttr origin) {
+  if (interiorOriginID.contains(origin))
+    return;
+  uint64_t id = nextInteriorOriginID++;
+  interiorOriginID[origin] = id;
+  byID.push_back(origin);
+
+  InteriorOriginAttr enclosing;
+  mlir::TypedAttr base = origin.getBase();
+  while (base) {
+    llvm::BitVector &bits = invalidationMap[base];
+    if (bits.size() <= id)
+      bits.resize(id + 1);
+    bits.set(id);
+    if (auto field = llvm::dyn_cast<OriginFieldAttr>(base)) {
+      base = field.getBase();
+    } else if (auto inner = llvm::dyn_cast<InteriorOriginAttr>(base)) {
+      if (!enclosing)
+        enclosing = inner;
+      base = inner.getBase();
+    } else {
+      // The root of the chain: an origin parameter, or another origin such
+      // as a static one, which equally owns what lies inside it.
+      break;
+    }
+  }
+  if (enclosing)
+    addInteriorOrigin(enclosing);
+}
+
+/// The origin `origin` is derived from, or null.
+static mlir::Attribute getParentOrigin(mlir::Attribute origin) {
+  if (auto cast = llvm::dyn_cast<OriginMutCastAttr>(origin))
+    return cast.getOperand();
+  if (auto field = llvm::dyn_cast<OriginFieldAttr>(origin))
+    return field.getBase();
+  if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+    return sugar.getCanonical();
+  if (auto subtree = llvm::dyn_cast<OriginSubtreeAttr>(origin))
+    return subtree.getBase();
+  return {};
+}
+
+void InteriorOriginTracker::noticeInvalidatedSubtreeOrigins(
+    mlir::Attribute origin, llvm::SmallVectorImpl<InteriorOriginAttr> &out,
+    llvm::SmallPtrSetImpl<mlir::Attribute> &visited) {
+  if (visited.contains(origin))
+    return;
+  if (auto it = subtreeInteriorOrigins.find(origin);
+      it != subtreeInteriorOrigins.end())
+    out.push_back(it->second);
+  if (mlir::Attribute parent = getParentOrigin(origin))
+    noticeInvalidatedSubtreeOrigins(parent, out, visited);
+  if (out.empty())
+    visited.insert(origin);
+}
+
+void InteriorOriginTracker::markInteriorOriginLive(
+    InteriorOriginAttr origin, TrackedAndInteriorLiveness &live,
+    mlir::Operation *op, mlir::DominanceInfo &dom) {
+  uint64_t id = getInteriorOriginID(origin);
+  if (!llvm::isa<mlir::StringAttr>(origin.getUserName())) {
+    if (claimDiagnostic(id))
+      mlir::emitError(op->getLoc(), "interior origin name must be a string "
+                                    "literal, it cannot be parametric when "
+                                    "used");
+    return;
+  }
+  TrackedAndInteriorLiveness::InteriorEntry &entry = live.interior[id];
+  if (entry.getInt()) {
+    mlir::Operation *defined = entry.getPointer();
+    if (defined == op || dom.properlyDominates(defined, op))
+      return;
+    mlir::Operation *lifted = liftToRegionOf(defined, op->getParentRegion());
+    if (lifted && (lifted == op || dom.properlyDominates(lifted, op)))
+      return;
+  }
+  entry = {op, true};
+}
+
+const llvm::BitVector *
+InteriorOriginTracker::getInvalidations(mlir::Attribute origin) const {
+  auto it = invalidationMap.find(origin);
+  return it == invalidationMap.end() ? nullptr : &it->second;
+}
+
+void InteriorOriginTracker::invalidateOnMutation(
+    mlir::TypedAttr origin, TrackedAndInteriorLiveness &live,
+    mlir::Operation *op) const {
+  if (invalidationMap.empty() || !origin)
+    return;
+  auto invalidate = [&](mlir::Attribute key) {
+    const llvm::BitVector *bits = getInvalidations(key);
+    if (!bits)
+      return;
+    for (unsigned id : bits->set_bits())
+      if (id < live.interior.size() && live.interior[id].getInt())
+        live.interior[id] = {op, false};
+  };
+  if (auto sugar = llvm::dyn_cast<Q::BROX::SugarAttr>(origin))
+    origin = sugar.getCanonical();
+  if (auto originUnion = llvm::dyn_cast<OriginUnionAttr>(origin))
+    for (mlir::TypedAttr operand : originUnion.getOperands())
+      invalidate(operand);
+  else
+    invalidate(origin);
+}
+
+bool InteriorOriginTracker::claimDiagnostic(uint64_t id) {
+  if (diagnosedOrigins.test(id))
+    return false;
+  diagnosedOrigins.set(id);
+  return true;
+}
+
+void InteriorOriginTracker::dump() const {
+  static std::mutex dumpMutex;
+  std::lock_guard<std::mutex> lock(dumpMutex);
+  llvm::raw_ostream &os = llvm::errs();
+  OriginPrinter printer;
+  if (byID.empty())
+    os << "Empty ";
+  os << "InteriorOriginTracker\n";
+  for (auto [id, origin] : llvm::enumerate(byID)) {
+    os << "  #" << id << " => ";
+    printer.print(os, origin, /*nested=*/false);
+    os << '\n';
+  }
+  if (invalidationMap.empty())
+    return;
+  os << "Invalidation map (note: dumped order is unstable):\n";
+  for (auto &[key, bits] : invalidationMap) {
+    os << "  ";
+    if (auto typed = llvm::dyn_cast<mlir::TypedAttr>(key))
+      printer.print(os, typed, /*nested=*/false);
+    else
+      os << key;
+    os << " => {";
+    for (unsigned id : bits.set_bits())
+      os << " #" << id;
+    os << " }\n";
+  }
+}

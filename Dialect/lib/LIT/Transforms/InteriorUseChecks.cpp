@@ -1,0 +1,141 @@
+//===- InteriorUseChecks.cpp - Uses of interior references ----------------===//
+//
+// A reference whose type carries an interior origin is valid only while
+// the origin is live and was defined before the reference was formed.
+// These are the scan's steps that connect values to interior origins.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/IR/LITOriginPrinter.h"
+#include "Dialect/LIT/Transforms/CheckLifetimesState.h"
+#include "Dialect/LIT/Transforms/InitScan.h"
+
+#include "llvm/Support/raw_ostream.h"
+
+using namespace Q::BROX::LIT;
+
+llvm::SmallVector<InteriorOriginAttr, 6>
+UninitializedValueScan::findInteriorOriginsInType(mlir::Type type) {
+  llvm::SmallVector<InteriorOriginAttr, 6> found;
+  if (live.interior.empty() || !type)
+    return found;
+  for (mlir::TypedAttr origin :
+       valueSet->getCache().originFinder.findOriginsIn(type, {}))
+    if (tracker->leadsToInteriorOrigin(origin))
+      collectInteriorOriginsIn(origin, found);
+  return found;
+}
+
+void UninitializedValueScan::invalidateInteriorOriginsForOperand(
+    mlir::Value value, bool isDeref, mlir::Operation &op) {
+  if (!isDeref || !tracker->hasInvalidations())
+    return;
+  auto ref = llvm::dyn_cast<RefType>(value.getType());
+  if (!ref)
+    return;
+  mlir::TypedAttr origin = ref.getOrigin();
+  if (auto sugar = llvm::dyn_cast_if_present<Q::BROX::SugarAttr>(origin))
+    origin = sugar.getCanonical();
+  if (auto originUnion = llvm::dyn_cast_if_present<OriginUnionAttr>(origin))
+    for (mlir::TypedAttr operand : originUnion.getOperands())
+      tracker->invalidateOnMutation(operand, live, &op);
+  else
+    tracker->invalidateOnMutation(origin, live, &op);
+}
+
+/// The operation at which the reference `value` was formed.
+static mlir::Operation *getFormationPoint(mlir::Value value,
+                                          mlir::Operation &op) {
+  if (!value || llvm::isa<Q::BROX::ReturnOp, ErrorReturnOp>(op))
+    return &op;
+  while (mlir::Operation *def = value.getDefiningOp()) {
+    if (!llvm::isa<RefStructGEROp, Q::BROX::RebindOp, RefImmutOp, RefLoadOp,
+                   LoadConsumeOp>(def) ||
+        def->getNumOperands() == 0)
+      break;
+    value = def->getOperand(0);
+  }
+  if (auto arg = llvm::dyn_cast<mlir::BlockArgument>(value))
+    return arg.getOwner()->getParentOp();
+  mlir::Operation *def = value.getDefiningOp();
+  if (!llvm::isa<VarDeclOp>(def))
+    return def;
+  // A variable's reference is formed where its block first uses it; the
+  // users are fewer than the operations of the block.
+  mlir::Operation *first = nullptr;
+  for (mlir::Operation *user : value.getUsers())
+    if (user->getBlock() == def->getBlock() && def->isBeforeInBlock(user) &&
+        (!first || user->isBeforeInBlock(first)))
+      first = user;
+  return first ? first : def;
+}
+
+void UninitializedValueScan::checkInteriorOriginUsage(InteriorOriginAttr origin,
+                                                      mlir::Value value,
+                                                      mlir::Operation &op) {
+  if (!live.isReachable())
+    return;
+  std::optional<uint64_t> id = tracker->lookupInteriorOriginID(origin);
+  if (!id) {
+    reportInternalError(op, "INTERNAL ERROR: the function's types do not "
+                            "mention the interior origin '" +
+                                getOriginStr(origin) + "'");
+    return;
+  }
+  mlir::DominanceInfo &dom = valueSet->getDominanceInfo();
+  TrackedAndInteriorLiveness::InteriorEntry entry = live.interior[*id];
+
+  if (entry.getInt()) {
+    mlir::Operation *defined = entry.getPointer();
+    mlir::Operation *formed = getFormationPoint(value, op);
+    if (defined == formed || dom.properlyDominates(defined, formed))
+      return;
+    mlir::Region *level = op.getParentRegion();
+    mlir::Operation *liftedDefined = liftToRegionOf(defined, level);
+    mlir::Operation *liftedFormed = liftToRegionOf(formed, level);
+    if (liftedDefined &&
+        (liftedDefined == liftedFormed ||
+         (liftedFormed && dom.properlyDominates(liftedDefined, liftedFormed))))
+      return;
+    if (llvm::isa<FnOp>(defined))
+      return;
+    if (!tracker->claimDiagnostic(*id))
+      return;
+    mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
+                                    << "use of invalidated interior reference '"
+                                    << getOriginStr(origin) << "'";
+    diag.attachNote(defined->getLoc())
+        << (defined->getNumRegions()
+                ? "origin was defined inside this control structure"
+                : "origin was defined here, after the reference was formed");
+    return;
+  }
+
+  if (llvm::isa<Q::BROX::ReturnOp>(op) && value &&
+      RefImmutOp::stripRebinds(value).getDefiningOp<RefFromPointerOp>())
+    return;
+  llvm::SmallVector<InteriorOriginAttr> nested;
+  for (const ValueRef &ref :
+       valueSet->getValueRefsForOrigin(origin.getBase(), nested)) {
+    if (!ref.isAllPresent(live.tracked)) {
+      diagnoseUsageError(ref, op);
+      return;
+    }
+  }
+  if (!tracker->claimDiagnostic(*id))
+    return;
+  if (!entry.getPointer()) {
+    mlir::emitError(op.getLoc())
+        << "use of a never-initialized interior reference '"
+        << getOriginStr(origin) << "'";
+    return;
+  }
+  mlir::InFlightDiagnostic diag = mlir::emitError(op.getLoc())
+                                  << "use of invalidated interior reference '"
+                                  << getOriginStr(origin) << "'";
+  diag.attachNote(entry.getPointer()->getLoc())
+      << "origin was invalidated here";
+}
