@@ -17,6 +17,8 @@
 #include "Dialect/LIT/Transforms/StructDecls.h"
 #include "IR/Diagnostics/AttrTypeReplacer.h"
 
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/LLVM.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
@@ -104,6 +106,13 @@ lowerStructType(StructDecls &decls, LowerLITReplacer &replacer,
                 ParameterEvaluationContext &evaluationContext,
                 mlir::MLIRContext *context, NoneType none, StructType type,
                 bool placeholderMode);
+
+/// Removes every LIT type, attribute and value operation from `module`,
+/// whose declarations the LIT lowering has made core declarations and
+/// recorded in `decls`. Fails after reporting; the module is then left
+/// partly lowered.
+mlir::LogicalResult lowerLITTypes(mlir::ModuleOp module, StructDecls &decls,
+                                  mlir::SymbolTableCollection &symbols);
 
 } // namespace Q::BROX::LIT
 
