@@ -11,6 +11,7 @@
 
 #include "Config/Version.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "TestUtils/DialectTestFixture.h"
 
@@ -229,6 +230,41 @@ brox.struct.generator @G = !brox.struct_inst<"G"> {
   size_t witnesses = 0;
   module->walk([&](WitnessOp) { ++witnesses; });
   EXPECT_EQ(witnesses, 1u);
+}
+
+TEST_F(LowerLITOpsTest, DebugTypesDescribeTheSourceTypes) {
+  load(std::string(kTwoFields) + R"(
+lit.struct.decl @Wide {
+  lit.struct.field x : i32
+}
+"test.op"() {two = !debuginfo.member<v: !lit.struct<@Two>>,
+              one = !debuginfo.member<v: !lit.struct<@One>>,
+              wide = !debuginfo.member<v: !lit.struct<@Wide>>,
+              ref = !debuginfo.member<v: !lit.ref<i32, mut #lit.any.origin>>}
+    : () -> ()
+)",
+       {{"Wide", 8}});
+  std::string out = lower();
+  expectNoLIT(out);
+  auto op = &*module->getBody()->begin();
+  auto member = [&](StringRef name) {
+    auto type = cast<TypeAttr>(op->getAttr(name)).getValue();
+    return cast<Q::DebugInfo::DIMemberType>(type).getType();
+  };
+  auto two = dyn_cast<Q::DebugInfo::DIStructType>(member("two"));
+  ASSERT_TRUE(two) << out;
+  EXPECT_NE(two.getName().getValue().find("Two"), StringRef::npos) << out;
+  ASSERT_EQ(two.getMembers().size(), 2u);
+  EXPECT_EQ(two.getMembers()[0].getName(), "a");
+  EXPECT_EQ(two.getMembers()[1].getName(), "b");
+  // A struct that is its only field is described as that field, unless its
+  // alignment makes it a struct of its own.
+  EXPECT_FALSE(isa<Q::DebugInfo::DIStructType>(member("one"))) << out;
+  auto wide = dyn_cast<Q::DebugInfo::DIStructType>(member("wide"));
+  ASSERT_TRUE(wide) << out;
+  EXPECT_EQ(wide.getMembers().size(), 1u);
+  EXPECT_TRUE(isa<Q::DebugInfo::DITargetIndependentPointerType>(member("ref")))
+      << out;
 }
 
 TEST_F(LowerLITOpsTest, AFieldWithoutARecordFailsTheStep) {
