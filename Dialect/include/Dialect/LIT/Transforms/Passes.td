@@ -43,4 +43,28 @@ def CheckLifetimes : Pass<"check-lifetimes"> {
   ];
 }
 
+def LowerLIT : Pass<"lower-lit", "::mlir::ModuleOp"> {
+  let summary = "Lower the `lit` dialects to the `brox` dialect.";
+  let description = [{
+    Turns the declarations of front-end modules into flat core symbols named
+    after their enclosing scopes (`m::S::f`): structs become struct
+    generators, functions generators, LIT calls core calls; compile-time
+    parameters whose type has one value disappear; then every LIT type,
+    attribute and value operation is lowered to core and `pop` forms.
+  }];
+  let dependentDialects = ["::Q::BROX::BROXDialect", "::Q::HLCF::HLCFDialect",
+                           "::Q::BROX::POP::POPDialect"];
+  let options = [
+    Option<"debugInfoLanguage", "debug-info-language",
+           "::llvm::dwarf::SourceLanguage",
+           /*default=*/"::llvm::dwarf::SourceLanguage(0x805A)",
+           "The DWARF language to specify in the debug info, either `C` or "
+           "`Zarn`. Defaults to `Zarn`.",
+           [{::llvm::cl::values(
+               clEnumValN(::llvm::dwarf::DW_LANG_C, "C", "C language."),
+               clEnumValN(::llvm::dwarf::SourceLanguage(0x805A), "Zarn",
+                          "Zarn language"))}]>
+  ];
+}
+
 #endif // DIALECT_LIT_TRANSFORMS_PASSES_TD

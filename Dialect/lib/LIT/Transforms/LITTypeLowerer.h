@@ -1,0 +1,95 @@
+//===- LITTypeLowerer.h - The state of one LIT type lowering ----*- C++ -*-===//
+//
+// The rewriter that walks a module once the LIT declarations are core
+// declarations: it lowers the LIT value and reference operations, bridging
+// each to its still unlowered neighbours with casts, then replaces the types
+// and attributes left everywhere and drops the casts that became no-ops.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIB_LIT_TRANSFORMS_LITTYPELOWERER_H
+#define DIALECT_LIB_LIT_TRANSFORMS_LITTYPELOWERER_H
+
+#include "Dialect/BROX/IR/BROXEvaluationContexts.h"
+#include "Dialect/DebugInfo/Transforms/DebugInfoTypeConverter.h"
+#include "Dialect/LIT/Transforms/LowerLITTypes.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/PatternMatch.h"
+
+namespace Q::BROX::LIT {
+
+/// Resolves struct types through the struct generators the declaration
+/// lowering made, and folds downcasts to struct types.
+class LowerLITEvaluationContext : public SymTabEvaluationContext {
+public:
+  LowerLITEvaluationContext(mlir::ModuleOp module,
+                            mlir::SymbolTableCollection &symbols,
+                            StructDecls &decls)
+      : SymTabEvaluationContext(module, symbols), decls(decls) {}
+  ~LowerLITEvaluationContext() override;
+
+  std::optional<ResolvedStructHandle> resolveStructOp(mlir::TypedAttr typeValue,
+                                                      bool flag) override;
+  std::optional<mlir::TypedAttr>
+  evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) override;
+
+private:
+  StructDecls &decls;
+};
+
+class LITTypeLowerer : public mlir::IRRewriter {
+public:
+  LITTypeLowerer(mlir::ModuleOp module, StructDecls &decls,
+                 mlir::SymbolTableCollection &symbols);
+  ~LITTypeLowerer() override;
+
+  LowerLITReplacer &getReplacer() { return replacer; }
+  StructDecls &getDecls() { return decls; }
+  LowerLITEvaluationContext &getEvaluationContext() {
+    return evaluationContext;
+  }
+
+  /// The default-domain form of `type`; null when a rule gave up.
+  mlir::Type lowerType(mlir::Type type) { return replacer.lower(type); }
+  /// Whether values of `type` are represented by their only field.
+  bool isSingleElement(StructType type);
+  /// `value` as a value of `type`: itself, the value a cast was made from,
+  /// or a new cast.
+  mlir::Value getCastedToType(mlir::Location loc, mlir::Value value,
+                              mlir::Type type);
+
+  /// The first walk, in post-order: a LIT value or reference operation
+  /// becomes core and `pop` operations; interrupts when that fails.
+  mlir::WalkResult lowerOperation(mlir::Operation *op);
+  /// The walk outside struct generators, in pre-order: replaces the types
+  /// and attributes left and removes the casts that became no-ops.
+  mlir::WalkResult replaceElementsAndCleanCasts(mlir::Operation *op);
+  /// Removes `cast` when its types are equal or replaces it by a pointer
+  /// bitcast when both are pointers; answers whether it is gone.
+  bool cleanCast(mlir::UnrealizedConversionCastOp cast);
+  /// The walk of a struct generator's body: replaces types and attributes.
+  mlir::WalkResult replaceElementsInGeneratorBody(mlir::Operation *op);
+
+  /// Replaces the attributes, location, result types and block arguments of
+  /// `op` in the default domain.
+  mlir::LogicalResult replaceElements(mlir::Operation *op) {
+    return replacer.replaceElementsIn(op, LowerLITReplacer::kDefaultDomain,
+                                      /*replaceAttrs=*/true,
+                                      /*replaceLocs=*/true,
+                                      /*replaceTypes=*/true);
+  }
+
+private:
+  void addDebugTypeRules();
+  DebugInfo::DIType buildDebugInfoForStructRef(StructType type);
+
+  LowerLITReplacer replacer;
+  LowerLITEvaluationContext evaluationContext;
+  DebugInfo::DebugInfoTypeConverterBase<false> debugTypes;
+  StructDecls &decls;
+};
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIB_LIT_TRANSFORMS_LITTYPELOWERER_H
