@@ -49,6 +49,13 @@ private:
                                       mlir::Operation *placement);
   mlir::LogicalResult lowerExtensionDecl(ExtensionDeclOp decl,
                                          mlir::Operation *placement);
+  /// The members of a struct or extension: aliases go, conformances join
+  /// the generator's body, methods become generators with `params` in front.
+  /// Fields stay with a struct; anything else is refused.
+  mlir::LogicalResult lowerMembers(mlir::Block &members,
+                                   mlir::Block &generatorBody,
+                                   llvm::ArrayRef<ParamDeclAttr> params,
+                                   mlir::Operation *placement, bool fieldsStay);
   void lowerTraitDecl(TraitDeclOp decl, mlir::Operation *placement,
                       bool &failed);
   /// Moves `op` to the module level under its mangled name.

@@ -75,6 +75,34 @@ LogicalResult LITLowerer::renameIntoModule(SymbolOpInterface op,
 // Structs
 //===----------------------------------------------------------------------===//
 
+LogicalResult LITLowerer::lowerMembers(Block &members, Block &generatorBody,
+                                       ArrayRef<ParamDeclAttr> params,
+                                       Operation *placement, bool fieldsStay) {
+  for (Operation &member : llvm::make_early_inc_range(members)) {
+    if (fieldsStay && isa<StructFieldOp>(member))
+      continue;
+    if (isa<AliasDeclOp>(member)) {
+      member.erase();
+      continue;
+    }
+    if (isa<ConformanceOp>(member)) {
+      member.moveBefore(&generatorBody, generatorBody.end());
+      continue;
+    }
+    if (auto fn = dyn_cast<FnOp>(member)) {
+      // Mangled while still inside its declaration, which carries its new
+      // name already.
+      StringAttr mangled = MangledSymbol::mangle(fn).mangledName;
+      fn->remove();
+      if (failed(lowerFunction(fn, params, placement, mangled)))
+        return failure();
+      continue;
+    }
+    return member.emitError() << "unsupported op in lit lowering";
+  }
+  return success();
+}
+
 LogicalResult LITLowerer::lowerAllStructs(Block *block, Operation *placement) {
   for (Operation &op : llvm::make_early_inc_range(*block)) {
     Operation *at = placement ? placement : &op;
@@ -143,25 +171,8 @@ LogicalResult LITLowerer::lowerStructDecl(StructDeclOp decl,
   Block *body = new Block();
   generator.getBody().push_back(body);
 
-  for (Operation &member : llvm::make_early_inc_range(*decl.getBody())) {
-    if (isa<StructFieldOp>(member))
-      continue;
-    if (isa<AliasDeclOp>(member)) {
-      member.erase();
-      continue;
-    }
-    if (isa<ConformanceOp>(member)) {
-      member.moveBefore(body, body->end());
-      continue;
-    }
-    if (auto fn = dyn_cast<FnOp>(member)) {
-      StringAttr mangled = MangledSymbol::mangle(fn).mangledName;
-      fn->remove();
-      if (failed(lowerFunction(fn, decl.getInputParams(), placement, mangled)))
-        return failure();
-      continue;
-    }
-    member.emitError() << "unsupported op in lit lowering";
+  if (failed(lowerMembers(*decl.getBody(), *body, decl.getInputParams(),
+                          placement, /*fieldsStay=*/true))) {
     generator->destroy();
     return failure();
   }
@@ -218,25 +229,9 @@ LogicalResult LITLowerer::lowerExtensionDecl(ExtensionDeclOp extension,
   SmallVector<ParamDeclAttr> params(record->params ? record->params.getValue()
                                                    : ArrayRef<ParamDeclAttr>());
 
-  for (Operation &member : llvm::make_early_inc_range(*extension.getBody())) {
-    if (isa<AliasDeclOp>(member)) {
-      member.erase();
-      continue;
-    }
-    if (isa<ConformanceOp>(member)) {
-      member.moveBefore(body, body->end());
-      continue;
-    }
-    if (auto fn = dyn_cast<FnOp>(member)) {
-      StringAttr mangled = MangledSymbol::mangle(fn).mangledName;
-      fn->remove();
-      if (failed(lowerFunction(fn, params, placement, mangled)))
-        return failure();
-      continue;
-    }
-    member.emitError() << "unsupported op in lit lowering";
+  if (failed(lowerMembers(*extension.getBody(), *body, params, placement,
+                          /*fieldsStay=*/false)))
     return failure();
-  }
   forgetTable(extension);
   if (moduleTable.lookup(extension.getSymNameAttr()) == extension)
     moduleTable.erase(extension);
