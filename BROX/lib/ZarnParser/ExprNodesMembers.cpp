@@ -148,10 +148,7 @@ Result emitStructParam(const Access &access, ASTDecl &member, ASTDecl &owner) {
   mlir::TypedAttr held = member.getCompiledValue();
   auto ref = held ? llvm::dyn_cast<ParamDeclRefAttr>(SugarAttr::strip(held))
                   : ParamDeclRefAttr();
-  llvm::ArrayRef<mlir::TypedAttr> values;
-  if (auto structType = llvm::dyn_cast<LIT::StructType>(
-          ASTType::getDeclDefineType(access.type)))
-    values = structType.getParamValues();
+  llvm::ArrayRef<mlir::TypedAttr> values = access.type.getParamBindings();
   mlir::TypedAttr found;
   if (structOp && ref) {
     llvm::ArrayRef<ParamDeclAttr> params = structOp.getParams();
