@@ -264,3 +264,44 @@ TEST_F(ClosuresTest, LambdasWhereOnlyCompileTimeValuesAreAllowed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClosuresTest, LambdasInABodyAreFunctionsOfTheirOwn) {
+  ASTDecl *outer = function("outer", file);
+  mlir::Block &entry = outer->getOpAs<FnOp>().getBodyRegion().front();
+  IREmitter emitter(*outer, mlir::OpBuilder::atBlockEnd(&entry),
+                    mlir::OpBuilder::atBlockBegin(&entry));
+  SyntheticNode none(at(14), AnyValue(PValue(state->getNoneAttr())));
+  LambdaNode lambda;
+  lambda.loc = at(12);
+  lambda.endLoc = at(13);
+  lambda.hasExplicitCaptures = true;
+  lambda.body = &none;
+
+  std::vector<FnOp> made;
+  for (int i = 0; i < 2; ++i) {
+    ExprDest dest(EC_ExprStatement);
+    AnyValue value = resolver->resolveAnonymousClosure(&lambda, emitter, dest);
+    EXPECT_TRUE(value) << i;
+    EXPECT_TRUE(value.getIfPValue()) << "a lambda that captures nothing is a "
+                                        "function value";
+    for (FnOp fn : entry.getOps<FnOp>())
+      if (!llvm::is_contained(made, fn))
+        made.push_back(fn);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].getSourceName(), "`lambda_0");
+  EXPECT_EQ(made[1].getSourceName(), "`lambda_1");
+  EXPECT_EQ(resolver->lambdaCounter, 2u);
+  for (FnOp fn : made) {
+    EXPECT_TRUE(fn.getSymNameAttr());
+    EXPECT_FALSE(fn->hasAttr("sym_namex"));
+    auto end = llvm::cast<EndFnOp>(fn.getBodyRegion().front().back());
+    EXPECT_FALSE(end.getUnresolved());
+  }
+  EXPECT_NE(made[0].getSymNameAttr(), made[1].getSymNameAttr());
+}
+
+} // namespace
