@@ -1,7 +1,10 @@
 //===- Signatures.cpp - Parsed parameter, argument and capture lists ------===//
 
 #include "BROX/ZarnParser/Signatures.h"
+#include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -677,4 +680,32 @@ ParseResult ParsedCaptureList::parseCaptureList(ParserBase &parser) {
       return success();
     }
   }
+}
+
+//===----------------------------------------------------------------------===//
+// Type-checked function signatures
+//===----------------------------------------------------------------------===//
+
+TypeCheckedFnSignature::TypeCheckedFnSignature(TypeCheckedParamList &paramList,
+                                               ParsedArgumentList &argList,
+                                               const ExprNode *, ASTDecl *,
+                                               mlir::StringAttr)
+    : paramList(paramList), argList(argList),
+      special(SpecialFunctionInfo::get(SpecialFunctionKind::kNormal)) {
+  // Least form until the checks land: an empty signature.
+  mlirResultType = paramList.getDecl().getState().getNoneType();
+  resultType = mlirResultType;
+}
+
+mlir::FunctionType TypeCheckedFnSignature::getFunctionType() const {
+  return mlir::FunctionType::get(mlirResultType.getContext(), inputTypes,
+                                 mlirResultType);
+}
+
+FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
+  return {};
+}
+
+mlir::StringAttr TypeCheckedFnSignature::getNamedResult() const {
+  return argList.result.hasName() ? argList.result.name : mlir::StringAttr();
 }
