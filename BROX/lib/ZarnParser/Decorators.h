@@ -131,6 +131,9 @@ public:
   mlir::ArrayAttr getLLVMMetadataArray(llvm::ArrayRef<Operand> operands);
 
 private:
+  /// A metadata key named by a compile-time alias becomes its value.
+  mlir::Attribute resolveMetadataKey(llvm::StringRef key);
+
   SharedState &state;
   ASTDecl &fnDecl;
   ASTDecl &scope;
