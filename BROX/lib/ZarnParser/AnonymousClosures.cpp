@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -146,12 +147,19 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
       return {};
 
   (void)finalizeFuncSignature(fn, lambdaDecl);
+  state.setLocationDebugScope(fn);
   for (auto [arg, parsed] : llvm::zip(entry.getArguments(), args.args))
     arg.setLoc(state.translateLocation(parsed.loc));
 
   // The body: one expression, returned.
   assert(&entry.back() == endFn.getOperation() &&
          "a lambda's body ends in its lit.end_fn");
+  Q::DebugInfo::DIBuilder::ScopeGuard debugScope;
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
+    debugScope =
+        Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, fn.getLocScope());
+    endFn->setLoc(loc);
+  }
   endFn.setUnresolved(false);
   IREmitter bodyEmitter(*lambdaDecl, mlir::OpBuilder(endFn),
                         mlir::OpBuilder::atBlockBegin(&entry));
@@ -175,6 +183,7 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
     returned = value.get();
   }
   bodyEmitter.emitNormalReturn(node->loc, returned, /*endFunction=*/false);
+  debugScope = Q::DebugInfo::DIBuilder::ScopeGuard();
 
   // What the value is: a function, or a closure instance of its captures.
   BodyCaptures captures = collectBodyCaptures(state, *lambdaDecl, fn);
