@@ -18,8 +18,8 @@
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "Dialect/BROX/IR/BROXParameterUseDefGraph.h"
-#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"

@@ -9,6 +9,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DLValues.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -253,13 +254,17 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
           << access.range();
       return AnyValue();
     }
-    if (access.base.getIfDLValue()) {
-      // Deferred places of fields come with the deferred l-values of
-      // stored attributes.
-      state.emitError(access.loc(), "TODO: the field '")
-          << access.name() << "' of a deferred place is not emitted yet"
-          << access.range();
-      return AnyValue();
+    if (DLValue deferred = access.base.getIfDLValue()) {
+      auto structType = llvm::dyn_cast<LIT::StructType>(
+          getCanonicalType(access.type.getMlirType()));
+      mlir::Type fieldType =
+          structType
+              ? field.getReboundType(structType, &state.getEvaluationContext())
+              : field.getType();
+      return access.deliver(CValue(DLValue(
+          Q::RCRef<BaseDLValue>(Q::RCRef<StoredAttributeRefDLValue>::create(
+              ASTExprAnd<DLValue>{deferred, access.node.base}, field,
+              ASTType(fieldType), &access.node)))));
     }
     return AttributeRefNode::emitStoredFieldRef({access.base, access.node.base},
                                                 field, &access.node,

@@ -3,6 +3,7 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DLValues.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -251,6 +252,35 @@ TEST_F(MemberAccessTest, AStructAndAnExtensionOfAnotherAreAmbiguous) {
             mlir::Type(lone->getOpAs<StructDeclOp>().bindReference({})));
   EXPECT_THAT(messages, IsEmpty());
   (void)loneRef;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemberAccessTest, FieldOfADeferredPlaceIsDeferredToo) {
+  ASTDecl *structDecl = structWithField();
+  ASTDecl *fnDecl = function();
+  IREmitter emitter(*fnDecl, mlir::OpBuilder::atBlockEnd(entry),
+                    mlir::OpBuilder::atBlockBegin(entry));
+  mlir::Type structType = structDecl->getOpAs<StructDeclOp>().bindReference({});
+  const AttributeRefNode *node = parse("d.f\n");
+  ASSERT_TRUE(node);
+  DLValue discard(Q::RCRef<BaseDLValue>(
+      Q::RCRef<DiscardDLValue>::create(ASTType(structType), node->base)));
+  SyntheticNode base(node->base->getLoc(), AnyValue(discard));
+  AttributeRefNode access(node->attr, &base, node->dotLoc);
+  ExprDest dest(EC_Assignment);
+  Result result = access.emitLCVIR(dest, emitter, false);
+  DLValue field = std::get<AnyValue>(result).getIfDLValue();
+  ASSERT_TRUE(field);
+  auto *stored = static_cast<StoredAttributeRefDLValue *>(field.get());
+  EXPECT_EQ(stored->getBase().ir, discard);
+  EXPECT_EQ(stored->getField().getName(), "f");
+  EXPECT_EQ(field.getType().getMlirType(), i64);
+  // Nothing is emitted until the place is read or written.
+  EXPECT_TRUE(entry->getOps<RefStructGEROp>().empty());
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 } // namespace
