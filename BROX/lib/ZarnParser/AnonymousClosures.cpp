@@ -309,7 +309,9 @@ DeclResolver::emitClosureInstance(llvm::ArrayRef<Capture> captures,
   if (!fn || !nestedFnDecl.getParent())
     llvm::report_fatal_error(
         "a closure instance needs a nested lit.fn declaration with a parent");
-  mlir::Location loc = fn.getLoc();
+  mlir::Location loc = state.translateLocation(nestedFnDecl.getLoc());
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
+    loc = debugInfo->createScopedLoc(loc);
 
   ASTDecl *module = nestedFnDecl.getNearestDeclOfType<FileModuleOp>();
   if (!module)
