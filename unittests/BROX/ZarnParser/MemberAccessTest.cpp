@@ -459,3 +459,50 @@ TEST_F(MemberAccessTest, MembersOfValues) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StructParamsTest, AnExtensionsAliasSeesTheStructsParameters) {
+  ASTDecl *extension = extensionOf(structDecl);
+  mlir::OpBuilder builder = endOf(extension);
+  auto alias = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                   ParamDeclAttr::get(name("E"), i64),
+                                   ParamDeclRefAttr::get(name("T"), i64));
+  resolver->addFullyResolvedDecl(alias.getOperation(), name("E"), at(33),
+                                 extension);
+  // The extension's own parameter is no member of the struct.
+  addValue("X", ParamDeclRefAttr::get(name("X"), i64), extension, 34);
+
+  AnyValue value = through(intValue(5), "E");
+  ASSERT_TRUE(value.getIfPValue());
+  EXPECT_EQ(SugarAttr::strip(value.getIfPValue().get()), intValue(5));
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_FALSE(through(intValue(5), "X"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], ::testing::StartsWith("TODO: 'X' is not a member"));
+}
+
+TEST_F(MemberAccessTest, FieldOfAReadOnlyPlaceIsReadOnly) {
+  ASTDecl *structDecl = structWithField();
+  ASTDecl *fnDecl = function();
+  mlir::Type structType = structDecl->getOpAs<StructDeclOp>().bindReference({});
+  mlir::Value arg =
+      entry->addArgument(RefType::getAnyOrigin(structType, /*isMutable=*/false),
+                         mlir::UnknownLoc::get(&context));
+  IREmitter emitter(*fnDecl, mlir::OpBuilder::atBlockEnd(entry),
+                    mlir::OpBuilder::atBlockBegin(entry));
+  const AttributeRefNode *node = parse("a.f\n");
+  ASSERT_TRUE(node);
+  SyntheticNode base(node->base->getLoc(), AnyValue(MBValue(arg)));
+  AttributeRefNode access(node->attr, &base, node->dotLoc);
+  ExprDest dest(EC_ExprStatement);
+  AnyValue field = std::get<AnyValue>(access.emitLCVIR(dest, emitter, false));
+  MBValue place = field.getIfMBValue();
+  ASSERT_TRUE(place);
+  auto ger = place.get().getDefiningOp<RefStructGEROp>();
+  ASSERT_TRUE(ger);
+  EXPECT_EQ(ger.getContainer(), arg);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+} // namespace
