@@ -325,8 +325,8 @@ DeclResolver::emitClosureInstance(llvm::ArrayRef<Capture> captures,
       SharedState::ParamCaptureList list;
       for (ParamDeclRefAttr ref : selfRefs)
         list.push_back({ref.getName(), ref.getType()});
-      state.addClosureParamCaptures(
-          *outer, outer->getOpAs<FnOp>().getSourceNameAttr(), std::move(list));
+      state.addClosureParamCaptures(*outer, fn.getSourceNameAttr(),
+                                    std::move(list));
     }
   }
 
