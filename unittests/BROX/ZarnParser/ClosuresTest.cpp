@@ -305,3 +305,25 @@ TEST_F(ClosuresTest, LambdasInABodyAreFunctionsOfTheirOwn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClosuresTest,
+       AClosureInstanceRecordsTheOuterParametersItsSignatureNames) {
+  ASTDecl *outer = function("outer", file);
+  ASTDecl *inner = function(
+      "inner", outer,
+      "!brox.generator<<>!lit.fn<(\"x\": !brox.param<:index N>) -> ()> "
+      "metadata #brox.pog_list<[]>>");
+  auto innerOp = inner->getOpAs<FnOp>();
+  EXPECT_FALSE(DeclResolver::emitClosureInstance({}, *inner, *state, {}));
+  // The instance itself is the closure emitter's, which cannot build it yet.
+  EXPECT_THAT(messages,
+              ElementsAre("TODO: closure instances are not emitted yet"));
+  auto recorded = state->lookupClosureCaptureFromOp(innerOp, name("inner"));
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].first, name("N"));
+  EXPECT_EQ(recorded[0].second, mlir::IndexType::get(&context));
+}
+
+} // namespace
