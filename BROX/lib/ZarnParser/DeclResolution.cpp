@@ -20,17 +20,17 @@
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/StabilityMarkers.h"
 #include "BROX/ZarnParser/Signatures.h"
+#include "BROX/ZarnParser/StabilityMarkers.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 #include "Decorators.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
-#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
@@ -136,10 +136,10 @@ static ASTDecl *getStructOrTargetStruct(ASTDecl *parent,
 /// Whether the enclosing trait or any parameter in scope mentions a
 /// capturing function type or a trait that defines a closure: a method of
 /// such a scope captures by default.
-static bool isCapturingByDefault(SharedState &state, TraitType trait,
-                                 llvm::ArrayRef<ParamDeclAttr> ownParams,
-                                 std::optional<llvm::ArrayRef<ParamDeclAttr>>
-                                     structParams) {
+static bool isCapturingByDefault(
+    SharedState &state, TraitType trait,
+    llvm::ArrayRef<ParamDeclAttr> ownParams,
+    std::optional<llvm::ArrayRef<ParamDeclAttr>> structParams) {
   DeclResolver &resolver = state.getDeclResolver();
   mlir::AttrTypeWalker walker;
   walker.addWalk([](FuncType function) {
@@ -173,10 +173,9 @@ static mlir::LogicalResult createCaptureValues(ASTDecl &scope,
   IREmitter emitter(*parent, mlir::OpBuilder(fnDecl.getOp()));
   bool failed = false;
   for (const ParsedCaptureList::Capture &capture : list.captures)
-    failed |= !ClosureEmitter::addCaptureValue(fnDecl, capture.loc,
-                                               capture.name.getValue(),
-                                               capture.convention, emitter,
-                                               &scope);
+    failed |= !ClosureEmitter::addCaptureValue(
+        fnDecl, capture.loc, capture.name.getValue(), capture.convention,
+        emitter, &scope);
   return mlir::failure(failed);
 }
 
@@ -300,8 +299,7 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   args.parseResultIfPresent(parser, std::nullopt);
   if (mlir::failed(params.parseTrailingConstraintsIfPresent(parser)))
     return mlir::failure();
-  if (!params.constraints.empty() && parent &&
-      parent->getOpAs<TraitDeclOp>()) {
+  if (!params.constraints.empty() && parent && parent->getOpAs<TraitDeclOp>()) {
     state.emitError(decl.getLoc(),
                     "'where' clauses on trait methods are not supported");
     return mlir::failure();
@@ -519,8 +517,7 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
       mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&block);
       UnreachableOp::create(builder, fn.getLoc(),
                             /*isAfterUnreachableCall=*/false);
-      Decorators(state, decl, /*reportUnconsumed=*/false)
-          .applyBodyDecorators();
+      Decorators(state, decl, /*reportUnconsumed=*/false).applyBodyDecorators();
       return mlir::success();
     }
     if (fn.getUnavailableInfo()) {
