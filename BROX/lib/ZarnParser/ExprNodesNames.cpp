@@ -296,7 +296,9 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
     }
   }
   CValue value;
-  if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
+  if (const CValue *argument = decl.getRuntimeValue()) {
+    value = *argument;
+  } else if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
     if (var.getKind() == VarDeclKind::bound) {
       value = MBValue(var.getResult());
     } else if (var.getKind() == VarDeclKind::ref) {
