@@ -294,11 +294,9 @@ DeclResolver::constructClosure(SharedState &state, ASTDecl &decl, FnOp op,
   MLValue instance = emitClosureInstance(captures, decl, state, paramRefs);
   if (!instance)
     return mlir::failure();
-  // A declaration holds an operation or a compile-time value; the run-time
-  // value of a closure instance has no place in it yet.
-  state.emitError(op.getLoc(), "TODO: the closure instance of a nested "
-                               "function is not kept yet");
-  return mlir::failure();
+  // From here on the name of the nested function stands for its instance.
+  decl.replaceValue(DeclValue(CValue(instance)));
+  return mlir::success();
 }
 
 MLValue
