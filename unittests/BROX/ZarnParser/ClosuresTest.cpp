@@ -327,3 +327,29 @@ TEST_F(ClosuresTest,
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ClosuresTest, ADefaultConventionCapturesThroughTheClosureEmitter) {
+  ASTDecl *outer = function("outer", file);
+  MLValue y = variable(outer, "y", i64);
+  resolver->addFullyResolvedDecl(y.get().getDefiningOp(), name("y"), at(10),
+                                 outer);
+  ASTDecl *inner = function("inner", outer);
+  state->setDefaultCaptureForScope(*inner, CaptureConvention::Var);
+  mlir::Block &entry = inner->getOpAs<FnOp>().getBodyRegion().front();
+  IREmitter emitter(*inner, mlir::OpBuilder::atBlockEnd(&entry),
+                    mlir::OpBuilder::atBlockBegin(&entry));
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("y", "y.zarn"), {});
+  DeclRefNode ref(Identifier{sourceMgr.getMemoryBuffer(id)->getBuffer()});
+  ExprDest dest(EC_ExprStatement);
+  auto result = ref.emitLCVIR(dest, emitter, false);
+  EXPECT_FALSE(std::get<AnyValue>(result));
+  // The closure emitter is asked for the capture value, which it cannot
+  // create yet.
+  EXPECT_THAT(messages,
+              ElementsAre("TODO: captured values are not created yet"));
+}
+
+} // namespace
