@@ -7,8 +7,10 @@
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -350,6 +352,30 @@ TEST_F(ClosuresTest, ADefaultConventionCapturesThroughTheClosureEmitter) {
   // create yet.
   EXPECT_THAT(messages,
               ElementsAre("TODO: captured values are not created yet"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClosuresTest, ACompileTimeLambdaStandsBeforeItsDeclaration) {
+  ASTDecl *outer = function("outer", file);
+  IREmitter emitter(*outer, EC_ComptimeInitializer);
+  SyntheticNode none(at(14), AnyValue(PValue(state->getNoneAttr())));
+  LambdaNode lambda;
+  lambda.loc = at(12);
+  lambda.endLoc = at(13);
+  lambda.body = &none;
+  ExprDest dest(EC_ComptimeInitializer);
+  AnyValue value = resolver->resolveAnonymousClosure(&lambda, emitter, dest);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(value.getIfPValue());
+  auto fn = llvm::dyn_cast_if_present<FnOp>(outer->getOp()->getPrevNode());
+  ASSERT_TRUE(fn);
+  EXPECT_EQ(fn.getSourceName(), "`lambda_0");
+  EXPECT_EQ(value.getIfPValue().get(),
+            getFuncLiteralGenerator(fn, state->getEvaluationContext(), {},
+                                    llvm::BitVector()));
 }
 
 } // namespace
