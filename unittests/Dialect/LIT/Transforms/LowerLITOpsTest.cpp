@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/Transforms/Passes.h"
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/Builders.h"
@@ -303,6 +304,21 @@ lit.fn @f(%s: !lit.struct<@S>) {
   EXPECT_EQ(lower(/*expectSuccess=*/false),
             "struct has recursive reference to itself");
   EXPECT_EQ(printed(*module), before);
+}
+
+TEST(LowerLITPassTest, TheDebugInfoLanguageDefaultsToTheLanguagesOwnCode) {
+  // The language's code lies in the DWARF user range.
+  EXPECT_EQ(static_cast<unsigned>(LowerLITOptions().debugInfoLanguage),
+            0x805Au);
+  std::string pipeline;
+  llvm::raw_string_ostream os(pipeline);
+  createLowerLIT()->printAsTextualPipeline(os);
+  EXPECT_EQ(pipeline, "lower-lit{debug-info-language=Zarn}");
+  LowerLITOptions c;
+  c.debugInfoLanguage = llvm::dwarf::DW_LANG_C;
+  pipeline.clear();
+  createLowerLIT(c)->printAsTextualPipeline(os);
+  EXPECT_EQ(pipeline, "lower-lit{debug-info-language=C}");
 }
 
 } // namespace
