@@ -1,0 +1,3 @@
+//===- BuiltinFolderTest.cpp - Folding builtin functions at parse time ----===//
+
+#include "FrontEndFixture.h"
