@@ -215,7 +215,7 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
     boundValues.try_emplace(arg, value);
   }
 
-  for (mlir::Operation &op : entry) {
+  for (mlir::Operation &op : entry.without_terminator()) {
     if (auto ret = llvm::dyn_cast<LIT::ReturnOp>(op);
         ret && ret->getNumOperands() == 1)
       return findValue(ret->getOperand(0));
@@ -268,11 +268,13 @@ bool BuiltinFunctionFolder::foldAndRecord(mlir::Operation *op) {
   Folded folded = fold(op);
   if (folded.kind == Folded::Failed)
     return false;
-  if (folded.kind == Folded::Value &&
-      (!folded.value || (op->getNumResults() && recordValue(op, folded.value))))
-    return true;
-  if (folded.kind == Folded::Value && !op->getNumResults())
-    return true;
+  if (folded.kind == Folded::Value) {
+    if (!folded.value || !op->getNumResults())
+      return true;
+    // A value of another type than the result's is no fold of it.
+    if (recordValue(op, folded.value))
+      return true;
+  }
   emitError(op->getLoc()) << "does not support MLIR operation "
                           << op->getName().getStringRef();
   return false;
