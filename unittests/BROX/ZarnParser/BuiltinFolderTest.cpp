@@ -10,6 +10,8 @@
 
 #include "Config/Version.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/POP/IR/POPAttrs.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Parser/Parser.h"
@@ -302,6 +304,155 @@ TEST_F(BuiltinFolderTest, EachAcceptedOperationFolds) {
     EXPECT_EQ(result, attr(row.expected)) << "got " << show(result);
   }
   (void)simdIndex;
+}
+
+} // namespace
+
+namespace {
+
+/// A builtin function `@name` of the given signature whose body, then a
+/// return of %r, is `body`.
+std::string builtin(llvm::StringRef name, llvm::StringRef signature,
+                    llvm::StringRef body, llvm::StringRef resultType,
+                    llvm::StringRef level = "always_inline_builtin") {
+  return ("lit.fn @" + name + signature + " -> " + resultType + " " + level +
+          " {\n" + body + "\n  lit.return %r : " + resultType +
+          "\n  lit.end_fn\n}")
+      .str();
+}
+
+TEST_F(BuiltinFolderTest, SIMDOperationsBuildTheirOwnExpressions) {
+  // Symbolic operands keep each expression as built, so the kind shows.
+  mlir::TypedAttr a = attr("#brox.param.decl.ref<\"a\"> : !brox.scalar<si32>");
+  mlir::TypedAttr b = attr("#brox.param.decl.ref<\"b\"> : !brox.scalar<si32>");
+  auto si32 = llvm::cast<SIMDType>(a.getType());
+  struct Case {
+    const char *op;
+    mlir::TypedAttr expected;
+  };
+  const Case binaries[] = {
+      {"pop.add", ParamOperatorAttr::get(POC::add, a, b)},
+      {"pop.mul", ParamOperatorAttr::get(POC::mul, a, b)},
+      {"pop.div", ParamOperatorAttr::get(POC::div, a, b)},
+      {"pop.floordiv", ParamOperatorAttr::get(POC::floor_div_s, a, b)},
+      {"pop.simd.and", ParamOperatorAttr::get(POC::and_, a, b)},
+      {"pop.simd.or", ParamOperatorAttr::get(POC::or_, a, b)},
+      {"pop.simd.xor", ParamOperatorAttr::get(POC::xor_, a, b)},
+      {"pop.sub", POP::SIMDSubAttr::get(a, b)},
+      {"pop.shl", POP::SIMDShlAttr::get(a, b)},
+      {"pop.shr", POP::SIMDShrAttr::get(a, b)},
+  };
+  for (const Case &row : binaries) {
+    SCOPED_TRACE(row.op);
+    ASSERT_TRUE(row.expected);
+    ASTDecl *decl = define(builtin(
+        "b" + std::to_string(functions),
+        "(%a: !brox.scalar<si32>, %b: !brox.scalar<si32>)",
+        std::string("  %r = ") + row.op + " %a, %b : !brox.scalar<si32>",
+        "!brox.scalar<si32>"));
+    EXPECT_EQ(call(decl, {a, b}), row.expected);
+    EXPECT_TRUE(takeMessages().empty());
+  }
+  const Case unaries[] = {
+      {"pop.neg", POP::SIMDNegAttr::get(a)},
+      {"pop.abs", POP::SIMDAbsAttr::get(a)},
+      {"pop.floor", POP::SIMDFloorAttr::get(a)},
+      {"pop.ceil", POP::SIMDCeilAttr::get(a)},
+      {"pop.trunc", POP::SIMDTruncAttr::get(a)},
+      {"pop.round", POP::SIMDRoundAttr::get(a)},
+  };
+  for (const Case &row : unaries) {
+    SCOPED_TRACE(row.op);
+    ASSERT_TRUE(row.expected);
+    ASTDecl *decl = define(
+        builtin("u" + std::to_string(functions), "(%a: !brox.scalar<si32>)",
+                std::string("  %r = ") + row.op + " %a : !brox.scalar<si32>",
+                "!brox.scalar<si32>"));
+    EXPECT_EQ(call(decl, {a}), row.expected);
+    EXPECT_TRUE(takeMessages().empty());
+  }
+
+  auto si64 =
+      llvm::cast<SIMDType>(mlir::parseType("!brox.scalar<si64>", &context));
+  ASTDecl *cast = define(
+      builtin("cast", "(%a: !brox.scalar<si32>)",
+              "  %r = pop.cast %a : !brox.scalar<si32> to !brox.scalar<si64>",
+              "!brox.scalar<si64>"));
+  EXPECT_EQ(call(cast, {a}), POP::CastAttr::get(a, si64));
+  ASTDecl *toBuiltin = define(builtin(
+      "to_builtin", "(%a: !brox.scalar<si32>)",
+      "  %r = pop.cast_to_builtin %a : !brox.scalar<si32> to i32", "i32"));
+  mlir::TypedAttr builtinValue =
+      CastToBuiltinAttr::get(a, mlir::IntegerType::get(&context, 32));
+  EXPECT_EQ(call(toBuiltin, {a}), builtinValue);
+  ASTDecl *fromBuiltin = define(
+      builtin("from_builtin", "(%a: i32)",
+              "  %r = pop.cast_from_builtin %a : i32 to !brox.scalar<si32>",
+              "!brox.scalar<si32>"));
+  EXPECT_EQ(call(fromBuiltin, {builtinValue}),
+            CastFromBuiltinAttr::get(builtinValue, si32));
+  ASTDecl *splat = define(builtin(
+      "splat", "(%a: !brox.scalar<si32>)",
+      "  %r = pop.simd.splat %a : !brox.simd<4, si32>", "!brox.simd<4, si32>"));
+  auto four =
+      llvm::cast<SIMDType>(mlir::parseType("!brox.simd<4, si32>", &context));
+  EXPECT_EQ(call(splat, {a}), SIMDSplatAttr::get(a, four));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(BuiltinFolderTest, NotEqualIsAnXorWithTrueForPopAndANegationForIndex) {
+  mlir::TypedAttr a = attr("#brox.param.decl.ref<\"a\"> : !brox.scalar<si32>");
+  mlir::TypedAttr b = attr("#brox.param.decl.ref<\"b\"> : !brox.scalar<si32>");
+  ASTDecl *pop = define(
+      builtin("pop_ne", "(%a: !brox.scalar<si32>, %b: !brox.scalar<si32>)",
+              "  %r = pop.cmp ne(%a, %b) : <1, si32>", "!brox.scalar<bool>"));
+  auto boolType = SIMDType::getScalarBoolType(&context);
+  mlir::TypedAttr allTrue =
+      SIMDSplatAttr::get(SIMDAttr::getScalarBool(&context, true), boolType);
+  EXPECT_EQ(call(pop, {a, b}),
+            ParamOperatorAttr::get(
+                POC::xor_, ParamOperatorAttr::get(POC::eq, a, b), allTrue));
+
+  mlir::TypedAttr i = attr("#brox.param.decl.ref<\"i\"> : index");
+  mlir::TypedAttr j = attr("#brox.param.decl.ref<\"j\"> : index");
+  ASTDecl *index = define(builtin("index_ne", "(%a: index, %b: index)",
+                                  "  %r = index.cmp ne(%a, %b)", "i1"));
+  EXPECT_EQ(call(index, {i, j}),
+            CastToBuiltinAttr::get(ParamOperatorAttr::getNot(
+                ParamOperatorAttr::get(POC::eq, i, j))));
+
+  // The other predicates: the swapped forms compare the other way round,
+  // and only the index form is converted to a builtin value.
+  ASTDecl *popGt = define(
+      builtin("pop_gt", "(%a: !brox.scalar<si32>, %b: !brox.scalar<si32>)",
+              "  %r = pop.cmp gt(%a, %b) : <1, si32>", "!brox.scalar<bool>"));
+  EXPECT_EQ(call(popGt, {a, b}), ParamOperatorAttr::get(POC::lt, b, a));
+  ASTDecl *indexSge = define(builtin("index_sge", "(%a: index, %b: index)",
+                                     "  %r = index.cmp sge(%a, %b)", "i1"));
+  EXPECT_EQ(call(indexSge, {i, j}),
+            CastToBuiltinAttr::get(ParamOperatorAttr::get(POC::le, j, i)));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(BuiltinFolderTest, VersionOperationsFoldToTheCompilersVersion) {
+  const char *ops[] = {"lit.zarn.version.major", "lit.zarn.version.minor",
+                       "lit.zarn.version.patch"};
+  const char *expected[] = {"#brox.simd<1> : !brox.scalar<index>",
+                            "#brox.simd<1> : !brox.scalar<index>",
+                            "#brox.simd<0> : !brox.scalar<index>"};
+  Q::ProjectVersion version = Q::getZarnVersion();
+  const int32_t numbers[] = {version.major, version.minor, version.patch};
+  auto scalarIndex = SIMDType::get(&context, 1, BROXDType::getIndex());
+  for (unsigned i = 0; i < 3; ++i) {
+    SCOPED_TRACE(ops[i]);
+    ASTDecl *decl = define(builtin("v" + std::to_string(i), "()",
+                                   std::string("  %r = \"") + ops[i] +
+                                       "\"() : () -> !brox.scalar<index>",
+                                   "!brox.scalar<index>"));
+    mlir::TypedAttr result = call(decl, {});
+    EXPECT_EQ(result, attr(expected[i])) << show(result);
+    EXPECT_EQ(result, SIMDAttr::get(uint64_t(numbers[i]), scalarIndex));
+  }
 }
 
 } // namespace
