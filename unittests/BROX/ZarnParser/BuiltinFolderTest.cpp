@@ -49,7 +49,8 @@ protected:
     sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, bufferName), {});
     mlir::Block block;
-    mlir::ParserConfig config(&context);
+    // Symbols are looked up from the module the function is moved into.
+    mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
     EXPECT_TRUE(mlir::succeeded(
         mlir::parseSourceString(text, &block, config, bufferName)))
         << text.str();
@@ -452,6 +453,115 @@ TEST_F(BuiltinFolderTest, VersionOperationsFoldToTheCompilersVersion) {
     mlir::TypedAttr result = call(decl, {});
     EXPECT_EQ(result, attr(expected[i])) << show(result);
     EXPECT_EQ(result, SIMDAttr::get(uint64_t(numbers[i]), scalarIndex));
+  }
+}
+
+} // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Rejected operations and calls
+//===----------------------------------------------------------------------===//
+
+struct RejectCase {
+  const char *name;
+  std::string function;
+  std::vector<const char *> args;
+  /// Each message with its line and column in the function's text.
+  std::vector<std::string> messages;
+};
+
+TEST_F(BuiltinFolderTest, EachRejectedCaseFailsWithItsMessage) {
+  const std::vector<RejectCase> cases = {
+      {"mut argument",
+       builtin("mut_arg", "(%a: !lit.ref<index, mut #lit.any.origin> mut)",
+               "  %r = index.constant 1", "index"),
+       {"#brox.unknown : !lit.ref<index, mut #lit.any.origin>"},
+       {"1:17: " + prefixed("does not support this argument convention")}},
+      {"argument type mismatch",
+       builtin("mismatch", "(%a: index)", "  %r = index.add %a, %a", "index"),
+       {"1 : i64"},
+       {"1:18: " + prefixed("argument type mismatch")}},
+      {"unsigned index.cmp",
+       builtin("ult", "(%a: index, %b: index)", "  %r = index.cmp ult(%a, %b)",
+               "i1"),
+       {"1 : index", "2 : index"},
+       {"2:8: " + prefixed("does not support MLIR operation index.cmp")}},
+      {"return without a value",
+       "lit.fn @no_value() always_inline_builtin {\n"
+       "  lit.return\n"
+       "  lit.end_fn\n}",
+       {},
+       {"2:3: " + prefixed("does not support MLIR operation lit.return")}},
+      {"no return",
+       "lit.fn @no_return() always_inline_builtin {\n"
+       "  lit.end_fn\n}",
+       {},
+       {}},
+      {"operation outside the table",
+       builtin("maxs", "(%a: index)", "  %r = index.maxs %a, %a", "index"),
+       {"1 : index"},
+       {"2:8: " + prefixed("does not support MLIR operation index.maxs")}},
+      {"unresolved operand of an unsupported-on-failure operation",
+       builtin("extract", "(%a: !lit.struct<@main::@S>)",
+               "  %r = lit.struct.extract %a[x] : index from "
+               "!lit.struct<@main::@S>",
+               "index"),
+       {},
+       {"1:17: " + prefixed("could not resolve operand value"),
+        "2:8: " +
+            prefixed("does not support MLIR operation lit.struct.extract")}},
+      {"unsupported operation in the branch not taken",
+       builtin("dead_branch", "(%c: !brox.scalar<bool>, %a: index)",
+               "  %r = hlcf.if %c -> index {\n"
+               "    hlcf.yield %a : index\n"
+               "  } else {\n"
+               "    %m = index.maxs %a, %a\n"
+               "    hlcf.yield %m : index\n"
+               "  }",
+               "index"),
+       {"#brox.simd<true> : !brox.scalar<bool>", "1 : index"},
+       {"5:10: " + prefixed("does not support MLIR operation index.maxs")}},
+      {"two-result if",
+       builtin("two", "(%c: !brox.scalar<bool>, %a: index)",
+               "  %r, %s = hlcf.if %c -> index, index {\n"
+               "    hlcf.yield %a, %a : index, index\n"
+               "  } else {\n"
+               "    hlcf.yield %a, %a : index, index\n"
+               "  }",
+               "index"),
+       {"#brox.simd<true> : !brox.scalar<bool>", "1 : index"},
+       {"3:5: " + prefixed("can only handle single-result if")}},
+      {"load of a variable never written",
+       builtin("uninit", "()",
+               "  %x = lit.var.decl \"x\" var : !lit.ref<index, mut x_o>\n"
+               "  %r = lit.ref.load %x : !lit.ref<index, mut x_o>",
+               "index"),
+       {},
+       {"2:8: " + prefixed("could not resolve operand value")}},
+      {"variable of a struct that is not trivial",
+       builtin("struct_var", "()",
+               "  %x = lit.var.decl \"x\" var : "
+               "!lit.ref<!lit.struct<@main::@S>, mut x_o>\n"
+               "  %r = index.constant 1",
+               "index"),
+       {},
+       {"2:8: " + prefixed("does not support MLIR operation lit.var.decl")}},
+  };
+  addStruct("S", file);
+  for (const RejectCase &row : cases) {
+    SCOPED_TRACE(row.name);
+    ASTDecl *decl = define(row.function);
+    ASSERT_TRUE(decl);
+    llvm::SmallVector<mlir::TypedAttr> args;
+    for (const char *arg : row.args)
+      args.push_back(attr(arg));
+    EXPECT_FALSE(call(decl, args));
+    EXPECT_EQ(takeMessages(), row.messages);
+    // The same fold asked not to report says nothing.
+    EXPECT_FALSE(call(decl, args, /*reportErrors=*/false));
+    EXPECT_TRUE(takeMessages().empty());
   }
 }
 
