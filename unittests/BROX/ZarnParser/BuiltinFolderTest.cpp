@@ -566,3 +566,264 @@ TEST_F(BuiltinFolderTest, EachRejectedCaseFailsWithItsMessage) {
 }
 
 } // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Callees, parameters and nested calls
+//===----------------------------------------------------------------------===//
+
+TEST_F(BuiltinFolderTest, OnlyDirectCallsOfBuiltinFunctionsFold) {
+  mlir::Location loc = mlir::FileLineColLoc::get(name("t.zarn"), 1, 5);
+  EXPECT_FALSE(state->foldInlineBuiltinFunction({intValue(1)}, loc, true));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{"1:5: " +
+                                     prefixed("only supports direct calls")});
+  EXPECT_FALSE(state->foldInlineBuiltinFunction({intValue(1)}, loc, false));
+  EXPECT_TRUE(takeMessages().empty());
+
+  ASTDecl *plain =
+      define(builtin("plain", "(%a: index)", "  %r = index.add %a, %a", "index",
+                     "always_inline"));
+  EXPECT_FALSE(call(plain, {attr("1 : index")}));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{
+                "1:1: " + prefixed("only supports calls to other "
+                                   "'@always_inline(\"builtin\")' functions")});
+  EXPECT_FALSE(call(plain, {attr("1 : index")}, /*reportErrors=*/false));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(BuiltinFolderTest, ParametersAreBoundAndTheirTypesChecked) {
+  ASTDecl *decl = define(builtin(
+      "param", "<n: index>(%a: index)",
+      "  %n = brox.param.constant = <#brox.param.decl.ref<\"n\"> : index>\n"
+      "  %r = index.mul %a, %n",
+      "index"));
+  EXPECT_EQ(call(decl, {attr("3 : index")}, true, {attr("5 : index")}),
+            attr("15 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+  EXPECT_FALSE(call(decl, {attr("3 : index")}, true, {attr("5 : i64")}));
+  EXPECT_EQ(takeMessages(), std::vector<std::string>{
+                                "1:1: " + prefixed("parameter type mismatch")});
+}
+
+TEST_F(BuiltinFolderTest, NestedCallsFoldAndAlwaysReport) {
+  ASTDecl *inner = define(
+      builtin("inner", "(%a: index)", "  %r = index.add %a, %a", "index"));
+  ASTDecl *outer = define(
+      builtin("outer", "(%a: index)",
+              "  %r = lit.call @main::@inner(%a) : "
+              "!brox.generator<<>!lit.fn<(\"a\": index) -> index> metadata "
+              "#brox.pog_list<[]>>",
+              "index"));
+  (void)inner;
+  EXPECT_EQ(call(outer, {attr("4 : index")}), attr("8 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+
+  ASTDecl *failing = define(
+      builtin("failing", "(%a: index)", "  %r = index.maxs %a, %a", "index"));
+  (void)failing;
+  ASTDecl *caller = define(
+      builtin("caller", "(%a: index)",
+              "  %r = lit.call @main::@failing(%a) : "
+              "!brox.generator<<>!lit.fn<(\"a\": index) -> index> metadata "
+              "#brox.pog_list<[]>>",
+              "index"));
+  EXPECT_FALSE(call(caller, {attr("4 : index")}, /*reportErrors=*/false));
+  EXPECT_EQ(
+      takeMessages(),
+      std::vector<std::string>{
+          "2:8: " + prefixed("does not support MLIR operation index.maxs")});
+}
+
+TEST_F(BuiltinFolderTest, RecursionFailsTheDefinitionCheck) {
+  ASTDecl *self = define(
+      builtin("self", "(%a: index)",
+              "  %r = lit.call @main::@self(%a) : "
+              "!brox.generator<<>!lit.fn<(\"a\": index) -> index> metadata "
+              "#brox.pog_list<[]>>",
+              "index"),
+      DeclResolvedness::signature);
+  // As the body step does: the check runs while the body is resolved.
+  resolver->onResolve = [&](ASTDecl *decl) {
+    if (decl->getOpAs<FnOp>())
+      state->checkInlineBuiltinDefinition(*decl);
+  };
+  ASSERT_TRUE(resolver->resolve(self, DeclResolvedness::body, at(8)));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{"2:8: " +
+                                     prefixed("does not support recursion")});
+  EXPECT_EQ(self->getOpAs<FnOp>().getInlineLevel(),
+            InlineLevel::AlwaysInlineNoDebug);
+  // Lowered, it is no builtin any more.
+  EXPECT_FALSE(call(self, {attr("1 : index")}, /*reportErrors=*/false));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(BuiltinFolderTest, DefinitionChecksKeepOrLowerTheInlineLevel) {
+  // Placeholders fold symbolically; an assertion over them is not decided.
+  ASTDecl *good = define(builtin(
+      "good", "<n: index>(%a: index)",
+      "  brox.param.assert <#brox.param.expr<lt, "
+      "#brox.param.decl.ref<\"n\"> : index, 3 : index> : "
+      "!brox.scalar<bool>>, \"n is small\"\n"
+      "  %n = brox.param.constant = <#brox.param.decl.ref<\"n\"> : index>\n"
+      "  %r = index.add %a, %n",
+      "index"));
+  EXPECT_TRUE(state->checkInlineBuiltinDefinition(*good));
+  EXPECT_EQ(good->getOpAs<FnOp>().getInlineLevel(),
+            InlineLevel::AlwaysInlineBuiltin);
+  EXPECT_TRUE(takeMessages().empty());
+
+  ASTDecl *bad = define(
+      builtin("bad", "(%a: index)", "  %r = index.maxs %a, %a", "index"));
+  EXPECT_FALSE(state->checkInlineBuiltinDefinition(*bad));
+  EXPECT_EQ(bad->getOpAs<FnOp>().getInlineLevel(),
+            InlineLevel::AlwaysInlineNoDebug);
+  EXPECT_EQ(
+      takeMessages(),
+      std::vector<std::string>{
+          "2:8: " + prefixed("does not support MLIR operation index.maxs")});
+}
+
+TEST_F(BuiltinFolderTest, AssertionsAreDecidedAtCallSites) {
+  ASTDecl *decl =
+      define(builtin("checked", "<n: index>(%a: index)",
+                     "  brox.param.assert <#brox.param.expr<lt, "
+                     "#brox.param.decl.ref<\"n\"> : index, 3 : index> : "
+                     "!brox.scalar<bool>>, \"n is small\"\n"
+                     "  %r = index.add %a, %a",
+                     "index"));
+  EXPECT_EQ(call(decl, {attr("2 : index")}, true, {attr("1 : index")}),
+            attr("4 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+
+  EXPECT_FALSE(call(decl, {attr("2 : index")}, true, {attr("7 : index")}));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{"2:3: " +
+                                     prefixed("assertion failed: n is small")});
+  EXPECT_FALSE(call(decl, {attr("2 : index")}, false, {attr("7 : index")}));
+  EXPECT_TRUE(takeMessages().empty());
+
+  // Not decided: the call stays an application, silently.
+  EXPECT_FALSE(call(decl, {attr("2 : index")}, true,
+                    {attr("#brox.param.decl.ref<\"m\"> : index")}));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+//===----------------------------------------------------------------------===//
+// Conditionals and variables
+//===----------------------------------------------------------------------===//
+
+TEST_F(BuiltinFolderTest, BothBranchesFoldIntoAChoice) {
+  ASTDecl *decl =
+      define(builtin("choose", "(%c: !brox.scalar<bool>, %a: index, %b: index)",
+                     "  %r = hlcf.if %c -> index {\n"
+                     "    %s = index.add %a, %b\n"
+                     "    hlcf.yield %s : index\n"
+                     "  } else {\n"
+                     "    %d = index.sub %a, %b\n"
+                     "    hlcf.yield %d : index\n"
+                     "  }",
+                     "index"));
+  EXPECT_EQ(call(decl, attrs({"#brox.simd<true> : !brox.scalar<bool>",
+                              "5 : index", "2 : index"})),
+            attr("7 : index"));
+  EXPECT_EQ(call(decl, attrs({"#brox.simd<false> : !brox.scalar<bool>",
+                              "5 : index", "2 : index"})),
+            attr("3 : index"));
+  mlir::TypedAttr c = attr("#brox.param.decl.ref<\"c\"> : !brox.scalar<bool>");
+  EXPECT_EQ(call(decl, {c, attr("5 : index"), attr("2 : index")}),
+            ParamOperatorAttr::get(POC::cond,
+                                   {c, attr("7 : index"), attr("3 : index")},
+                                   mlir::IndexType::get(&context)));
+  EXPECT_TRUE(takeMessages().empty());
+
+  ASTDecl *param =
+      define(builtin("param_if", "<c: !brox.scalar<bool>>(%a: index)",
+                     "  %r = brox.param.if <#brox.param.decl.ref<\"c\"> : "
+                     "!brox.scalar<bool>> -> index {\n"
+                     "    brox.param.yield %a : index\n"
+                     "  } else {\n"
+                     "    %z = index.constant 0\n"
+                     "    brox.param.yield %z : index\n"
+                     "  }",
+                     "index"));
+  EXPECT_EQ(call(param, {attr("9 : index")}, true,
+                 {attr("#brox.simd<false> : !brox.scalar<bool>")}),
+            attr("0 : index"));
+  EXPECT_EQ(call(param, {attr("9 : index")}, true,
+                 {attr("#brox.simd<true> : !brox.scalar<bool>")}),
+            attr("9 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+TEST_F(BuiltinFolderTest, VariablesHoldWhatWasStoredOnEachPath) {
+  ASTDecl *straight = define(
+      builtin("straight", "(%a: index)",
+              "  %x = lit.var.decl \"x\" var : !lit.ref<index, mut x_o>\n"
+              "  lit.ref.store %a, %x : <index, mut x_o>\n"
+              "  %r = lit.ref.load %x : !lit.ref<index, mut x_o>",
+              "index"));
+  EXPECT_EQ(call(straight, {attr("6 : index")}), attr("6 : index"));
+
+  // A store in one branch does not leak into the other.
+  ASTDecl *branches = define(
+      builtin("branches", "(%c: !brox.scalar<bool>, %a: index, %b: index)",
+              "  %x = lit.var.decl \"x\" var : !lit.ref<index, mut x_o>\n"
+              "  lit.ref.store %b, %x : <index, mut x_o>\n"
+              "  %u = hlcf.if %c -> index {\n"
+              "    lit.ref.store %a, %x : <index, mut x_o>\n"
+              "    hlcf.yield %a : index\n"
+              "  } else {\n"
+              "    %old = lit.ref.load %x : !lit.ref<index, mut x_o>\n"
+              "    hlcf.yield %old : index\n"
+              "  }\n"
+              "  %v = lit.ref.load %x : !lit.ref<index, mut x_o>\n"
+              "  %r = index.add %u, %v",
+              "index"));
+  // Taken: a + a; not taken: b + b.
+  EXPECT_EQ(call(branches, attrs({"#brox.simd<true> : !brox.scalar<bool>",
+                                  "5 : index", "2 : index"})),
+            attr("10 : index"));
+  EXPECT_EQ(call(branches, attrs({"#brox.simd<false> : !brox.scalar<bool>",
+                                  "5 : index", "2 : index"})),
+            attr("4 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+//===----------------------------------------------------------------------===//
+// Budgets
+//===----------------------------------------------------------------------===//
+
+TEST_F(BuiltinFolderTest, DeepNestingIsReportedNotOverflowed) {
+  // f0 adds one; each fN calls f(N-1). 300 calls nest deeper than allowed.
+  constexpr unsigned kChain = 300;
+  const char *signature =
+      "!brox.generator<<>!lit.fn<(\"a\": index) -> index> metadata "
+      "#brox.pog_list<[]>>";
+  ASTDecl *last = define(builtin("f0", "(%a: index)",
+                                 "  %one = index.constant 1\n"
+                                 "  %r = index.add %a, %one",
+                                 "index"));
+  ASTDecl *shallow = nullptr;
+  for (unsigned i = 1; i <= kChain; ++i) {
+    last = define(builtin("f" + std::to_string(i), "(%a: index)",
+                          "  %r = lit.call @main::@f" + std::to_string(i - 1) +
+                              "(%a) : " + signature,
+                          "index"));
+    if (i == 10)
+      shallow = last;
+  }
+  EXPECT_EQ(call(shallow, {attr("0 : index")}), attr("1 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+
+  EXPECT_FALSE(call(last, {attr("0 : index")}));
+  std::vector<std::string> reported = takeMessages();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported.front(),
+            "2:8: " + prefixed("calls are nested more than 256 deep"));
+}
+
+} // namespace
