@@ -158,9 +158,10 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
   SharedState::Impl &impl = state.getImpl();
   if (impl.builtinFoldDepth == 0)
     impl.builtinFoldSteps = 0;
-  if (impl.builtinFoldDepth >= kMaxBuiltinNesting) {
-    emitError(loc) << "calls are nested more than " << kMaxBuiltinNesting
-                   << " deep";
+  unsigned maxNesting = impl.builtinFoldMaxNesting ? impl.builtinFoldMaxNesting
+                                                   : kMaxBuiltinNesting;
+  if (impl.builtinFoldDepth >= maxNesting) {
+    emitError(loc) << "calls are nested more than " << maxNesting << " deep";
     return {};
   }
   ++impl.builtinFoldDepth;
@@ -252,13 +253,15 @@ bool BuiltinFunctionFolder::recordValue(mlir::Operation *op,
 }
 
 bool BuiltinFunctionFolder::countStep(mlir::Operation *op) {
-  uint64_t &steps = state.getImpl().builtinFoldSteps;
-  if (++steps <= kBuiltinStepBudget)
+  SharedState::Impl &impl = state.getImpl();
+  uint64_t budget = impl.builtinFoldStepBudget ? impl.builtinFoldStepBudget
+                                               : kBuiltinStepBudget;
+  if (++impl.builtinFoldSteps <= budget)
     return true;
   // Reported once: the folds around this one stop without a message.
-  if (steps == kBuiltinStepBudget + 1)
+  if (impl.builtinFoldSteps == budget + 1)
     emitError(op->getLoc())
-        << "evaluation takes more than " << kBuiltinStepBudget << " steps";
+        << "evaluation takes more than " << budget << " steps";
   return false;
 }
 
@@ -738,6 +741,12 @@ SharedState::foldInlineBuiltinFunction(llvm::ArrayRef<mlir::TypedAttr> callList,
   return BuiltinFunctionFolder(*this, reportErrors,
                                /*checkingDefinition=*/false)
       .run(callList, loc);
+}
+
+void SharedState::setBuiltinFoldLimits(unsigned maxNesting,
+                                       uint64_t stepBudget) {
+  impl->builtinFoldMaxNesting = maxNesting;
+  impl->builtinFoldStepBudget = stepBudget;
 }
 
 bool SharedState::checkInlineBuiltinDefinition(ASTDecl &fnDecl) {

@@ -827,3 +827,44 @@ TEST_F(BuiltinFolderTest, DeepNestingIsReportedNotOverflowed) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuiltinFolderTest, WorkBeyondTheStepBudgetIsReportedOnce) {
+  // g0 adds one; each gN calls g(N-1) twice and adds the results, so the
+  // work doubles with each level while the nesting grows by one.
+  const char *signature =
+      "!brox.generator<<>!lit.fn<(\"a\": index) -> index> metadata "
+      "#brox.pog_list<[]>>";
+  ASTDecl *top = define(builtin("g0", "(%a: index)",
+                                "  %one = index.constant 1\n"
+                                "  %r = index.add %a, %one",
+                                "index"));
+  for (unsigned i = 1; i <= 8; ++i) {
+    std::string callee = "@main::@g" + std::to_string(i - 1);
+    top = define(builtin("g" + std::to_string(i), "(%a: index)",
+                         "  %x = lit.call " + callee + "(%a) : " + signature +
+                             "\n  %y = lit.call " + callee + "(%a) : " +
+                             signature + "\n  %r = index.add %x, %y",
+                         "index"));
+  }
+  // 2^8 ones.
+  EXPECT_EQ(call(top, {attr("0 : index")}), attr("256 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+
+  state->setBuiltinFoldLimits(0, 100);
+  EXPECT_FALSE(call(top, {attr("0 : index")}));
+  std::vector<std::string> reported = takeMessages();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(
+      reported.front().find(prefixed("evaluation takes more than 100 steps")),
+      std::string::npos)
+      << reported.front();
+
+  // Each outermost fold has the whole budget again.
+  state->setBuiltinFoldLimits(0, 0);
+  EXPECT_EQ(call(top, {attr("0 : index")}), attr("256 : index"));
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+} // namespace
