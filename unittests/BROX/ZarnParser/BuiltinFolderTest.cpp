@@ -868,3 +868,88 @@ TEST_F(BuiltinFolderTest, WorkBeyondTheStepBudgetIsReportedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuiltinFolderTest, ValueAndConversionOperationsBuildTheirAttributes) {
+  mlir::TypedAttr x = attr("#brox.param.decl.ref<\"x\"> : i1");
+  mlir::TypedAttr y = attr("#brox.param.decl.ref<\"y\"> : i1");
+  auto scalarBool = SIMDType::getScalarBoolType(&context);
+  struct Case {
+    const char *name;
+    std::string function;
+    llvm::SmallVector<mlir::TypedAttr> args;
+    mlir::TypedAttr expected;
+  };
+  mlir::TypedAttr vector =
+      attr("#brox.param.decl.ref<\"v\"> : !brox.simd<4, bool>");
+  mlir::TypedAttr text = attr("#brox.param.decl.ref<\"s\"> : !brox.string");
+  mlir::TypedAttr dtype = attr("#brox.param.decl.ref<\"d\"> : !brox.dtype");
+  mlir::TypedAttr wide = attr("7 : i64");
+  auto variant = llvm::cast<VariantType>(
+      mlir::parseType("!brox.variant<i32, i64, f32>", &context));
+  mlir::TypedAttr record =
+      attr("#brox.param.decl.ref<\"p\"> : !lit.struct<@main::@P>");
+  const std::vector<Case> cases = {
+      {"pop.and",
+       builtin("and", "(%a: i1, %b: i1)", "  %r = pop.and %a, %b", "i1"),
+       {x, y},
+       ParamOperatorAttr::get(POC::and_, x, y)},
+      {"pop.or",
+       builtin("or", "(%a: i1, %b: i1)", "  %r = pop.or %a, %b", "i1"),
+       {x, y},
+       ParamOperatorAttr::get(POC::or_, x, y)},
+      {"pop.xor",
+       builtin("xor", "(%a: i1, %b: i1)", "  %r = pop.xor %a, %b", "i1"),
+       {x, y},
+       ParamOperatorAttr::get(POC::xor_, x, y)},
+      {"pop.simd.reduce_or",
+       builtin("reduce_or", "(%v: !brox.simd<4, bool>)",
+               "  %r = pop.simd.reduce_or %v : !brox.simd<4, bool>",
+               "!brox.scalar<bool>"),
+       {vector},
+       POP::SIMDReduceOrAttr::get(vector, scalarBool)},
+      {"pop.simd.reduce_and",
+       builtin("reduce_and", "(%v: !brox.simd<4, bool>)",
+               "  %r = pop.simd.reduce_and %v : !brox.simd<4, bool>",
+               "!brox.scalar<bool>"),
+       {vector},
+       POP::SIMDReduceAndAttr::get(vector, scalarBool)},
+      {"pop.string.size",
+       builtin("size", "(%s: !brox.string)", "  %r = pop.string.size %s",
+               "index"),
+       {text},
+       POP::StringSizeAttr::get(&context, text)},
+      {"pop.dtype.to_ui8",
+       builtin("to_ui8", "(%d: !brox.dtype)", "  %r = pop.dtype.to_ui8 %d",
+               "ui8"),
+       {dtype},
+       POP::DTypeToUI8Attr::get(dtype)},
+      {"brox.variant.create",
+       builtin("variant", "(%a: i64)",
+               "  %r = brox.variant.create %a, 1 : <i32, i64, f32>",
+               "!brox.variant<i32, i64, f32>"),
+       {wide},
+       VariantAttr::get(wide, 1, variant)},
+      {"lit.struct.extract",
+       builtin("extract", "(%p: !lit.struct<@main::@P>)",
+               "  %r = lit.struct.extract %p[x] : index from "
+               "!lit.struct<@main::@P>",
+               "index"),
+       {record},
+       LIT::StructExtractAttr::get(record, name("x"),
+                                   mlir::IndexType::get(&context))},
+  };
+  addStruct("P", file);
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(row.expected);
+    ASTDecl *decl = define(row.function);
+    ASSERT_TRUE(decl);
+    mlir::TypedAttr result = call(decl, row.args);
+    EXPECT_EQ(result, row.expected) << show(result);
+    EXPECT_TRUE(takeMessages().empty());
+  }
+}
+
+} // namespace
