@@ -91,7 +91,12 @@ private:
       diag.abandon();
     return diag;
   }
+  /// `type` with the bound parameters substituted; null when that fails,
+  /// which every user treats as a type that does not match.
   mlir::Type rebound(mlir::Type type) { return evaluator.replace(type); }
+  static bool sameType(mlir::Type lhs, mlir::Type rhs) {
+    return lhs && rhs && isEqualCanon(lhs, rhs);
+  }
 
   mlir::TypedAttr findValue(mlir::Value value);
   bool recordValue(mlir::Operation *op, mlir::TypedAttr value);
@@ -193,7 +198,7 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
 
   llvm::SmallVector<ParamDeclAttr, 6> params = fn.collectAllParams(false);
   for (auto [param, value] : llvm::zip(params, callee.getParamValues())) {
-    if (!isEqualCanon(value.getType(), rebound(param.getType()))) {
+    if (!sameType(value.getType(), rebound(param.getType()))) {
       emitError(loc) << "parameter type mismatch";
       return {};
     }
@@ -209,7 +214,7 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
       emitError(arg.getLoc()) << "does not support this argument convention";
       return {};
     }
-    if (!value || !isEqualCanon(rebound(arg.getType()), value.getType())) {
+    if (!value || !sameType(rebound(arg.getType()), value.getType())) {
       emitError(arg.getLoc()) << "argument type mismatch";
       return {};
     }
@@ -232,6 +237,10 @@ mlir::TypedAttr BuiltinFunctionFolder::findValue(mlir::Value value) {
     if (!operand)
       return {};
     mlir::Type type = rebound(rebind->getResult(0).getType());
+    if (!type) {
+      emitError(value.getLoc()) << "could not resolve operand value";
+      return {};
+    }
     if (auto origin = llvm::dyn_cast<OriginType>(type))
       return OriginMutCastAttr::get(operand, origin);
     return getRebind(operand, type);
@@ -245,7 +254,7 @@ mlir::TypedAttr BuiltinFunctionFolder::findValue(mlir::Value value) {
 bool BuiltinFunctionFolder::recordValue(mlir::Operation *op,
                                         mlir::TypedAttr value) {
   mlir::Value result = op->getResult(0);
-  if (!isEqualCanon(value.getType(), rebound(result.getType())))
+  if (!sameType(value.getType(), rebound(result.getType())))
     return false;
   if (!boundValues.try_emplace(result, value).second)
     llvm::report_fatal_error("value already has a bound value");
@@ -294,14 +303,16 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       })
       .Case([&](LIT::StructExtractOp extract) {
         TypedAttr value;
-        if (!lookUp(op, value))
+        Type type = rebound(extract.getType());
+        if (!lookUp(op, value) || !type)
           return Folded::unsupported();
-        return Folded::orUnsupported(LIT::StructExtractAttr::get(
-            value, extract.getFieldAttr(), rebound(extract.getType())));
+        return Folded::orUnsupported(
+            LIT::StructExtractAttr::get(value, extract.getFieldAttr(), type));
       })
       .Case([&](POP::SIMDSplatOp splat) {
         TypedAttr scalar;
-        auto type = llvm::dyn_cast<SIMDType>(rebound(splat.getType()));
+        auto type =
+            llvm::dyn_cast_if_present<SIMDType>(rebound(splat.getType()));
         if (!lookUp(op, scalar) || !type)
           return Folded::unsupported();
         return Folded::orUnsupported(SIMDSplatAttr::get(scalar, type));
@@ -329,10 +340,10 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       .Case([&](index::RemUOp) { return binary(op, POC::rem_u, true); })
       .Case([&](POP::CastOp cast) {
         TypedAttr value;
-        if (!lookUp(op, value))
+        Type type = rebound(cast.getType());
+        if (!lookUp(op, value) || !type)
           return Folded::unsupported();
-        return Folded::orUnsupported(
-            POP::CastAttr::get(value, rebound(cast.getType())));
+        return Folded::orUnsupported(POP::CastAttr::get(value, type));
       })
       .Case([&](POP::DTypeToUI8) { return unary<POP::DTypeToUI8Attr>(op); })
       .Case([&](POP::DTypeFromUI8) { return unary<POP::DTypeFromUI8Attr>(op); })
@@ -386,7 +397,8 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       .Case([&](POP::ShrOp) { return foldSIMDBinOp<POP::SIMDShrAttr>(op); })
       .Case<POP::SIMDReduceOrOp, POP::SIMDReduceAndOp>([&](auto reduce) {
         TypedAttr vector;
-        auto type = llvm::dyn_cast<SIMDType>(rebound(reduce.getType()));
+        auto type =
+            llvm::dyn_cast_if_present<SIMDType>(rebound(reduce.getType()));
         if (!lookUp(op, vector) || !type)
           return Folded::unsupported();
         if constexpr (std::is_same_v<decltype(reduce), POP::SIMDReduceOrOp>)
@@ -398,10 +410,11 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       })
       .Case([&](POP::PointerBitcastOp cast) {
         TypedAttr value;
-        if (!lookUp(op, value))
+        Type type = rebound(cast.getType());
+        if (!lookUp(op, value) || !type)
           return Folded::unsupported();
-        return Folded::orUnsupported(ParamOperatorAttr::get(
-            POC::ptr_bitcast, {value}, rebound(cast.getType())));
+        return Folded::orUnsupported(
+            ParamOperatorAttr::get(POC::ptr_bitcast, {value}, type));
       })
       .Case([&](POP::StringSizeOp) {
         TypedAttr value;
@@ -425,7 +438,8 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       })
       .Case([&](VariantCreateOp create) {
         TypedAttr payload;
-        auto type = llvm::dyn_cast<VariantType>(rebound(create.getType()));
+        auto type =
+            llvm::dyn_cast_if_present<VariantType>(rebound(create.getType()));
         if (!lookUp(op, payload) || !type)
           return Folded::unsupported();
         auto emitError = [&] { return mlir::emitError(op->getLoc()); };
@@ -513,7 +527,7 @@ Folded BuiltinFunctionFolder::foldPopCmp(POP::CmpOp op) {
   case CmpPredicate::ge:
     return Folded::orUnsupported(ParamOperatorAttr::get(POC::le, rhs, lhs));
   case CmpPredicate::ne: {
-    auto type = llvm::dyn_cast<SIMDType>(rebound(op.getType()));
+    auto type = llvm::dyn_cast_if_present<SIMDType>(rebound(op.getType()));
     mlir::TypedAttr equal = ParamOperatorAttr::get(POC::eq, lhs, rhs);
     if (!type || !equal)
       return Folded::unsupported();
@@ -587,6 +601,8 @@ Folded BuiltinFunctionFolder::foldVarDecl(VarDeclOp decl) {
   if (!refType)
     return Folded::unsupported();
   mlir::Type element = rebound(refType.getElementType());
+  if (!element)
+    return Folded::unsupported();
   mlir::TypedAttr content;
   if (llvm::isa<mlir::IntegerType, mlir::IndexType, mlir::FloatType, SIMDType,
                 DTypeType>(element)) {
