@@ -202,7 +202,9 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
       emitError(loc) << "parameter type mismatch";
       return {};
     }
-    evaluator.setDeclBinding(param, value);
+    // Names are unique in valid scopes; a repeated one takes the later value
+    // instead of stopping the process.
+    evaluator.setDeclBinding(param, value, /*overwrite=*/true);
   }
 
   mlir::Block &entry = fn.getBodyRegion().front();
@@ -782,7 +784,7 @@ bool SharedState::checkInlineBuiltinDefinition(ASTDecl &fnDecl) {
     complete = complete && value;
     if (!complete)
       break;
-    placeholders.setDeclBinding(param, value);
+    placeholders.setDeclBinding(param, value, /*overwrite=*/true);
     paramValues.push_back(value);
   }
   FuncTypeGeneratorType signature = fn.getFullSignature();

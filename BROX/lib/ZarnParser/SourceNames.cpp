@@ -40,13 +40,14 @@ struct OwnPieces {
 };
 } // namespace
 
-DI::SourceNameAttr SourceNames::getSourceName(mlir::SymbolOpInterface op) {
-  if (DI::SourceNameAttr cached = cache.lookup(op.getOperation()))
+DI::SourceNameAttr SourceNames::getSourceName(mlir::Operation *op) {
+  if (DI::SourceNameAttr cached = cache.lookup(op))
     return cached;
 
   OwnPieces own;
-  own.name = op.getNameAttr();
-  llvm::TypeSwitch<mlir::Operation *>(op.getOperation())
+  if (auto symbol = llvm::dyn_cast<mlir::SymbolOpInterface>(op))
+    own.name = symbol.getNameAttr();
+  llvm::TypeSwitch<mlir::Operation *>(op)
       .Case([&](PackageOp) { own.kind = DI::SourceNameKind::pkg; })
       .Case([&](FileModuleOp) { own.kind = DI::SourceNameKind::module; })
       .Case([&](StructDeclOp structOp) {
@@ -58,6 +59,8 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::SymbolOpInterface op) {
         own.kind = DI::SourceNameKind::fn;
         if (mlir::StringAttr sourceName = fn.getSourceNameAttr())
           own.name = sourceName;
+        else if (!own.name && fn.getParamDeclAttr())
+          own.name = fn.getParamDeclAttr().getName();
         FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
         for (mlir::Type type : generator.getInputParamTypes())
           own.paramTypes.push_back(getSourceName(getCanonicalType(type)));
@@ -73,18 +76,22 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::SymbolOpInterface op) {
               convention == ArgConvention::byref_error)
             continue;
           mlir::Type seen = RefType::stripRefConvention(type, convention);
-          if (body.isPosVarArg(index))
+          // The decoding stops the process on any other shape.
+          if (body.isPosVarArg(index) && ASTType(seen).hasVariadicListShape())
             seen = ASTType(seen).getVariadicListInfo().elementType;
           own.argTypes.push_back(getSourceName(getCanonicalType(seen)));
         }
       });
+
+  if (!own.name)
+    own.name = mlir::StringAttr::get(op->getContext(), "");
 
   DI::SourceNameAttr parent;
   for (mlir::Operation *outer = op->getParentOp(); outer;
        outer = outer->getParentOp()) {
     auto symbol = llvm::dyn_cast<mlir::SymbolOpInterface>(outer);
     if (symbol && symbol.getNameAttr()) {
-      parent = getSourceName(symbol);
+      parent = getSourceName(symbol.getOperation());
       break;
     }
   }
@@ -95,7 +102,7 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::SymbolOpInterface op) {
                                         {}, parent, own.kind, decorators);
   // A decorator that names the function it decorates has entered a record
   // for it meanwhile; the first one formed stays.
-  return cache.try_emplace(op.getOperation(), record).first->second;
+  return cache.try_emplace(op, record).first->second;
 }
 
 DI::SourceNameAttr SourceNames::getSourceName(mlir::Type type) {
@@ -109,8 +116,7 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::Type type) {
       state.getDeclResolver().getDeclForTypeSymbol(structType.getSymbol());
   auto structOp = decl->getOpAs<StructDeclOp>();
   assert(structOp && "a struct type's declaration holds a struct");
-  DI::SourceNameAttr base = getSourceName(
-      llvm::cast<mlir::SymbolOpInterface>(structOp.getOperation()));
+  DI::SourceNameAttr base = getSourceName(structOp.getOperation());
   llvm::SmallVector<mlir::StringAttr, 4> paramValues;
   for (mlir::TypedAttr value : structType.getParamValues())
     paramValues.push_back(getParamTypeAsString(getCanonicalAttr(value)));
@@ -136,15 +142,19 @@ void SourceNames::processDecorators(
     ASTDecl *decl = resolver.getDeclForFuncSymbol(symbol.getSymbol());
     auto fn = decl ? decl->getOpAs<FnOp>() : FnOp();
     if (fn)
-      out.push_back(getSourceName(
-          llvm::cast<mlir::SymbolOpInterface>(fn.getOperation())));
+      out.push_back(getSourceName(fn.getOperation()));
   }
 }
 
+static SourceNames &getSourceNames(SharedState &state) {
+  std::unique_ptr<SourceNames> &names = state.getImpl().sourceNames;
+  if (!names)
+    names = std::make_unique<SourceNames>(state);
+  return *names;
+}
+
 DI::SourceNameAttr SharedState::getSourceName(mlir::SymbolOpInterface op) {
-  if (!impl->sourceNames)
-    impl->sourceNames = std::make_unique<SourceNames>(*this);
-  return impl->sourceNames->getSourceName(op);
+  return getSourceNames(*this).getSourceName(op.getOperation());
 }
 
 void SharedState::setLocationDebugScope(FnOp fn) {
@@ -185,10 +195,10 @@ void SharedState::setLocationDebugScope(FnOp fn) {
   auto subroutine = DI::DISubroutineType::get(getContext(), arguments, results);
 
   mlir::StringAttr linkageName = fn.getSymNameAttr();
-  if (!linkageName)
+  if (!linkageName && fn.getParamDeclAttr())
     linkageName = fn.getParamDeclAttr().getName();
   DI::SourceNameAttr sourceName =
-      getSourceName(llvm::cast<mlir::SymbolOpInterface>(fn.getOperation()));
+      getSourceNames(*this).getSourceName(fn.getOperation());
   DI::DIFileAttr file = builder->createFile(fileLoc);
   DI::DISubprogramAttr subprogram = builder->createSubprogram(
       sourceName, linkageName, file, fileLoc.getLine(), fileLoc.getLine(),

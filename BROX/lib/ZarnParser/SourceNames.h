@@ -24,8 +24,9 @@ class SourceNames {
 public:
   explicit SourceNames(SharedState &state) : state(state) {}
 
-  /// The record of a declaration operation; formed once.
-  Q::DebugInfo::SourceNameAttr getSourceName(mlir::SymbolOpInterface op);
+  /// The record of a declaration operation, a symbol or a function that a
+  /// parameter declares; formed once.
+  Q::DebugInfo::SourceNameAttr getSourceName(mlir::Operation *op);
   /// The record of a type; a struct type is named by its declaration with
   /// its parameter values.
   Q::DebugInfo::SourceNameAttr getSourceName(mlir::Type type);

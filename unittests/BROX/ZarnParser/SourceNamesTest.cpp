@@ -239,3 +239,26 @@ TEST_F(SourceNamesTest, SubprogramFlagsFollowExternalAndOptimization) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceNamesTest, AParameterDeclaredFunctionIsNamedByItsParameter) {
+  startWith(makeOptions(0, CompilationOptions::DebugInfoLevel::Full));
+  mlir::Block block;
+  mlir::ParserConfig config(&context);
+  ASSERT_TRUE(mlir::succeeded(mlir::parseSourceString(
+      "lit.fn value(%v: !brox.scalar<index>) {\n lit.end_fn\n}", &block,
+      config)));
+  mlir::Block *body = &file->getOp()->getRegion(0).front();
+  body->getOperations().splice(body->end(), block.getOperations());
+  auto fn = llvm::cast<FnOp>(body->back());
+  ASSERT_FALSE(fn.getSymNameAttr());
+  state->setLocationDebugScope(fn);
+  DI::DISubprogramAttr subprogram = subprogramOf(fn);
+  ASSERT_TRUE(subprogram);
+  EXPECT_EQ(subprogram.getLinkageName(), "value");
+  EXPECT_EQ(subprogram.getSourceName().getName(), "value");
+  EXPECT_EQ(subprogram.getSourceName().getParent(), mainName());
+}
+
+} // namespace
