@@ -6,7 +6,10 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "FrontEndFixture.h"
+#include "ConformanceFixture.h"
+
+#include "BROX/ZarnParser/ModuleSearch.h"
+#include "BROX/ZarnParser/ModuleState.h"
 
 #include "Config/Version.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -26,7 +29,7 @@ using namespace Q::BROX::LIT::Testing;
 
 namespace {
 
-class BuiltinFolderTest : public FrontEndTest {
+class BuiltinFolderTest : public ConformanceTest {
 protected:
   void SetUp() override {
     start();
@@ -950,6 +953,121 @@ TEST_F(BuiltinFolderTest, ValueAndConversionOperationsBuildTheirAttributes) {
     EXPECT_EQ(result, row.expected) << show(result);
     EXPECT_TRUE(takeMessages().empty());
   }
+}
+
+} // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Struct variables
+//===----------------------------------------------------------------------===//
+
+/// A run whose prelude declares the trait that makes structs trivial, so
+/// that struct variables fold.
+class BuiltinFolderStructTest : public BuiltinFolderTest {
+protected:
+  void SetUp() override {
+    enableBuiltins = true;
+    BuiltinFolderTest::SetUp();
+    ASTDecl *stdDecl = state->createPackage("/nowhere/std", "std");
+    ASTDecl *prelude =
+        state
+            ->createFileModuleState(
+                name("prelude"), *state->getModuleState(stdDecl),
+                mlir::UnknownLoc::get(&context), at(10), {}, {}, std::nullopt)
+            .decl;
+    trivial = trait("TrivialRegisterPassable", prelude);
+  }
+
+  /// A trivial struct of the file module with index fields `fields`.
+  ASTDecl *trivialStruct(llvm::StringRef structName,
+                         llvm::ArrayRef<llvm::StringRef> fields) {
+    ASTDecl *decl = addStruct(structName, file);
+    conform(decl, trivial);
+    auto op = decl->getOpAs<StructDeclOp>();
+    mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(op.getBody());
+    for (llvm::StringRef field : fields)
+      StructFieldOp::create(builder, builder.getUnknownLoc(), name(field),
+                            mlir::TypeAttr::get(mlir::IndexType::get(&context)),
+                            DocStringAttr(), mlir::UnitAttr(),
+                            mlir::UnitAttr());
+    return decl;
+  }
+
+  ASTDecl *trivial = nullptr;
+};
+
+TEST_F(BuiltinFolderStructTest, AFieldStoreRebuildsTheWholeValue) {
+  ASTDecl *pairDecl = trivialStruct("Pair", {"a", "b"});
+  auto pairType = llvm::cast<LIT::StructType>(typeOf(pairDecl).getMlirType());
+  const char *ref = "!lit.ref<!lit.struct<@main::@Pair>, mut p_o>";
+  std::string declare =
+      std::string("  %p = lit.var.decl \"p\" var : ") + ref + "\n";
+  std::string fieldA =
+      "  %fa = lit.ref.struct.ger %p[a] : <!lit.struct<@main::@Pair>, mut "
+      "p_o> -> index\n";
+  std::string fieldB =
+      "  %fb = lit.ref.struct.ger %p[b] : <!lit.struct<@main::@Pair>, mut "
+      "p_o> -> index\n";
+  std::string load = std::string("  %r = lit.ref.load %p : ") + ref;
+
+  // The whole value first, then one field: the other field is read out of
+  // the first value.
+  ASTDecl *overwrite = define(builtin(
+      "overwrite", "(%s: !lit.struct<@main::@Pair>, %x: index)",
+      declare +
+          "  lit.ref.store %s, %p : <!lit.struct<@main::@Pair>, mut p_o>\n" +
+          fieldA + "  lit.ref.store %x, %fa : <index, mut p_o->a>\n" + load,
+      "!lit.struct<@main::@Pair>"));
+  mlir::TypedAttr s =
+      attr("#brox.param.decl.ref<\"s\"> : !lit.struct<@main::@Pair>");
+  mlir::TypedAttr x = attr("3 : index");
+  mlir::TypedAttr expected = LITStructAttr::get(
+      {{name("a"), x},
+       {name("b"), LIT::StructExtractAttr::get(
+                       s, name("b"), mlir::IndexType::get(&context))}},
+      pairType);
+  mlir::TypedAttr result = call(overwrite, {s, x});
+  EXPECT_EQ(result, expected) << show(result);
+  EXPECT_TRUE(takeMessages().empty());
+
+  // Both fields written: a value of its own.
+  ASTDecl *both = define(
+      builtin("both", "(%x: index, %y: index)",
+              declare + fieldA + fieldB +
+                  "  lit.ref.store %x, %fa : <index, mut p_o->a>\n" +
+                  "  lit.ref.store %y, %fb : <index, mut p_o->b>\n" + load,
+              "!lit.struct<@main::@Pair>"));
+  mlir::TypedAttr y = attr("4 : index");
+  result = call(both, {x, y});
+  EXPECT_EQ(result,
+            LITStructAttr::get({{name("a"), x}, {name("b"), y}}, pairType))
+      << show(result);
+  EXPECT_TRUE(takeMessages().empty());
+
+  // One field never written: the value holds memory never written.
+  ASTDecl *half = define(
+      builtin("half", "(%x: index)",
+              declare + fieldA +
+                  "  lit.ref.store %x, %fa : <index, mut p_o->a>\n" + load,
+              "!lit.struct<@main::@Pair>"));
+  EXPECT_FALSE(call(half, {x}));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{
+                "2:8: " + prefixed("could not resolve operand value")});
+}
+
+TEST_F(BuiltinFolderStructTest, AStructWithoutFieldsHasItsOnlyValue) {
+  ASTDecl *unitDecl = trivialStruct("Unit", {});
+  const char *ref = "!lit.ref<!lit.struct<@main::@Unit>, mut u_o>";
+  ASTDecl *decl =
+      define(builtin("unit", "()",
+                     std::string("  %u = lit.var.decl \"u\" var : ") + ref +
+                         "\n  %r = lit.ref.load %u : " + ref,
+                     "!lit.struct<@main::@Unit>"));
+  EXPECT_EQ(call(decl, {}), SingletonAttr::get(typeOf(unitDecl).getMlirType()));
+  EXPECT_TRUE(takeMessages().empty());
 }
 
 } // namespace
