@@ -1071,3 +1071,73 @@ TEST_F(BuiltinFolderStructTest, AStructWithoutFieldsHasItsOnlyValue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuiltinFolderStructTest, TheLibraryBoolMethodsFold) {
+  // `Bool` as the test library declares it: one scalar field and three
+  // builtin methods, here in the operations their bodies become.
+  ASTDecl *boolDecl = addStruct("Bool", file);
+  conform(boolDecl, trivial);
+  auto op = boolDecl->getOpAs<StructDeclOp>();
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(op.getBody());
+  auto scalarBool = SIMDType::getScalarBoolType(&context);
+  StructFieldOp::create(builder, builder.getUnknownLoc(), name("_mlir_value"),
+                        mlir::TypeAttr::get(scalarBool), DocStringAttr(),
+                        mlir::UnitAttr(), mlir::UnitAttr());
+  auto boolType = llvm::cast<LIT::StructType>(typeOf(boolDecl).getMlirType());
+  auto value = [&](bool flag) {
+    return LITStructAttr::get(
+        {{name("_mlir_value"), SIMDAttr::getScalarBool(&context, flag)}},
+        boolType);
+  };
+
+  const char *self = "(%self: !lit.struct<@main::@Bool>)";
+  const char *type = "!lit.struct<@main::@Bool>";
+  ASTDecl *truth = define(builtin("__bool__", self,
+                                  "  %r = brox.rebind %self : "
+                                  "!lit.struct<@main::@Bool> to "
+                                  "!lit.struct<@main::@Bool>",
+                                  type));
+  ASTDecl *mlirBool = define(builtin(
+      "__mlir_bool__", self,
+      "  %v = lit.struct.extract %self[_mlir_value] : !brox.scalar<bool> "
+      "from !lit.struct<@main::@Bool>\n"
+      "  %r = pop.cast_to_builtin %v : !brox.scalar<bool> to i1",
+      "i1"));
+  const char *ref = "!lit.ref<!lit.struct<@main::@Bool>, mut r_o>";
+  ASTDecl *invert = define(builtin(
+      "__invert__", self,
+      std::string("  %result = lit.var.decl \"result\" var : ") + ref +
+          "\n"
+          "  %f = lit.ref.struct.ger %result[_mlir_value] : "
+          "<!lit.struct<@main::@Bool>, mut r_o> -> !brox.scalar<bool>\n"
+          "  %v = lit.struct.extract %self[_mlir_value] : !brox.scalar<bool> "
+          "from !lit.struct<@main::@Bool>\n"
+          "  %t = brox.param.constant: !brox.scalar<bool> = <true>\n"
+          "  %x = pop.simd.xor %v, %t : !brox.scalar<bool>\n"
+          "  lit.ref.store %x, %f : <!brox.scalar<bool>, mut "
+          "r_o->_mlir_value>\n"
+          "  %r = lit.ref.load %result : " +
+          ref,
+      type));
+
+  for (bool flag : {false, true}) {
+    SCOPED_TRACE(flag);
+    EXPECT_EQ(call(truth, {value(flag)}), value(flag));
+    mlir::TypedAttr builtinFlag = call(mlirBool, {value(flag)});
+    EXPECT_EQ(builtinFlag, mlir::BoolAttr::get(&context, flag))
+        << show(builtinFlag);
+    mlir::TypedAttr inverted = call(invert, {value(flag)});
+    EXPECT_EQ(inverted, value(!flag)) << show(inverted);
+  }
+  EXPECT_TRUE(takeMessages().empty());
+  for (ASTDecl *method : {truth, mlirBool, invert}) {
+    EXPECT_TRUE(state->checkInlineBuiltinDefinition(*method));
+    EXPECT_EQ(method->getOpAs<FnOp>().getInlineLevel(),
+              InlineLevel::AlwaysInlineBuiltin);
+  }
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+} // namespace
