@@ -482,6 +482,11 @@ TEST_F(BuiltinFolderTest, EachRejectedCaseFailsWithItsMessage) {
                "  %r = index.constant 1", "index"),
        {"#brox.unknown : !lit.ref<index, mut #lit.any.origin>"},
        {"1:17: " + prefixed("does not support this argument convention")}},
+      {"owned argument",
+       builtin("owned_arg", "(%a: index owned)", "  %r = index.constant 1",
+               "index"),
+       {"1 : index"},
+       {"1:19: " + prefixed("does not support this argument convention")}},
       {"argument type mismatch",
        builtin("mismatch", "(%a: index)", "  %r = index.add %a, %a", "index"),
        {"1 : i64"},
@@ -677,6 +682,13 @@ TEST_F(BuiltinFolderTest, DefinitionChecksKeepOrLowerTheInlineLevel) {
   EXPECT_TRUE(state->checkInlineBuiltinDefinition(*good));
   EXPECT_EQ(good->getOpAs<FnOp>().getInlineLevel(),
             InlineLevel::AlwaysInlineBuiltin);
+  // Even a false assertion is left to the call sites.
+  ASTDecl *never = define(builtin(
+      "never", "(%a: index)",
+      "  brox.param.assert <#brox.simd<false> : !brox.scalar<bool>>, \"no\"\n"
+      "  %r = index.add %a, %a",
+      "index"));
+  EXPECT_TRUE(state->checkInlineBuiltinDefinition(*never));
   EXPECT_TRUE(takeMessages().empty());
 
   ASTDecl *bad = define(
