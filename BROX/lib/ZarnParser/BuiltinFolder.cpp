@@ -113,7 +113,7 @@ private:
   Folded foldVarDecl(VarDeclOp decl);
   Folded foldLoad(mlir::Value ref);
   Folded foldAssert(ParamAssertOp op);
-  Folded foldVersion(unsigned number, mlir::Type type);
+  Folded foldVersion(int32_t number);
   Folded foldIndexCmp(mlir::index::CmpOp op);
   Folded foldPopCmp(POP::CmpOp op);
 
@@ -126,10 +126,10 @@ private:
     unsigned index = 0;
     return (bool(values = findValue(operands[index++])) && ...);
   }
-  Folded binary(mlir::Operation *op, POC code, bool failsWhenUnresolved) {
+  Folded binary(mlir::Operation *op, POC code) {
     mlir::TypedAttr lhs, rhs;
     if (!lookUp(op, lhs, rhs))
-      return failsWhenUnresolved ? Folded::failed() : Folded::unsupported();
+      return Folded::failed();
     return Folded::orUnsupported(ParamOperatorAttr::get(code, lhs, rhs));
   }
   template <typename AttrT> Folded unary(mlir::Operation *op) {
@@ -319,27 +319,23 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
           return Folded::unsupported();
         return Folded::orUnsupported(SIMDSplatAttr::get(scalar, type));
       })
-      .Case([&](index::AddOp) { return binary(op, POC::add, true); })
-      .Case([&](index::MulOp) { return binary(op, POC::mul, true); })
-      .Case([&](index::AndOp) { return binary(op, POC::and_, true); })
-      .Case([&](index::OrOp) { return binary(op, POC::or_, true); })
-      .Case([&](index::XOrOp) { return binary(op, POC::xor_, true); })
-      .Case([&](index::ShlOp) { return binary(op, POC::shl, true); })
-      .Case([&](index::ShrSOp) { return binary(op, POC::shr, true); })
-      .Case([&](POP::AndOp) { return binary(op, POC::and_, true); })
-      .Case([&](POP::OrOp) { return binary(op, POC::or_, true); })
-      .Case([&](POP::XOrOp) { return binary(op, POC::xor_, true); })
-      .Case([&](index::DivSOp) { return binary(op, POC::div_s, true); })
-      .Case([&](index::DivUOp) { return binary(op, POC::div_u, true); })
-      .Case(
-          [&](index::CeilDivSOp) { return binary(op, POC::ceil_div_s, true); })
-      .Case(
-          [&](index::CeilDivUOp) { return binary(op, POC::ceil_div_u, true); })
-      .Case([&](index::FloorDivSOp) {
-        return binary(op, POC::floor_div_s, true);
-      })
-      .Case([&](index::RemSOp) { return binary(op, POC::rem_s, true); })
-      .Case([&](index::RemUOp) { return binary(op, POC::rem_u, true); })
+      .Case([&](index::AddOp) { return binary(op, POC::add); })
+      .Case([&](index::MulOp) { return binary(op, POC::mul); })
+      .Case([&](index::AndOp) { return binary(op, POC::and_); })
+      .Case([&](index::OrOp) { return binary(op, POC::or_); })
+      .Case([&](index::XOrOp) { return binary(op, POC::xor_); })
+      .Case([&](index::ShlOp) { return binary(op, POC::shl); })
+      .Case([&](index::ShrSOp) { return binary(op, POC::shr); })
+      .Case([&](POP::AndOp) { return binary(op, POC::and_); })
+      .Case([&](POP::OrOp) { return binary(op, POC::or_); })
+      .Case([&](POP::XOrOp) { return binary(op, POC::xor_); })
+      .Case([&](index::DivSOp) { return binary(op, POC::div_s); })
+      .Case([&](index::DivUOp) { return binary(op, POC::div_u); })
+      .Case([&](index::CeilDivSOp) { return binary(op, POC::ceil_div_s); })
+      .Case([&](index::CeilDivUOp) { return binary(op, POC::ceil_div_u); })
+      .Case([&](index::FloorDivSOp) { return binary(op, POC::floor_div_s); })
+      .Case([&](index::RemSOp) { return binary(op, POC::rem_s); })
+      .Case([&](index::RemUOp) { return binary(op, POC::rem_u); })
       .Case([&](POP::CastOp cast) {
         TypedAttr value;
         Type type = rebound(cast.getType());
@@ -387,13 +383,13 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
       .Case([&](POP::TruncOp) { return unary<POP::SIMDTruncAttr>(op); })
       .Case([&](POP::AbsOp) { return unary<POP::SIMDAbsAttr>(op); })
       .Case([&](POP::RoundOp) { return unary<POP::SIMDRoundAttr>(op); })
-      .Case([&](POP::AddOp) { return binary(op, POC::add, true); })
-      .Case([&](POP::MulOp) { return binary(op, POC::mul, true); })
-      .Case([&](POP::DivOp) { return binary(op, POC::div, true); })
-      .Case([&](POP::FloorDivOp) { return binary(op, POC::floor_div_s, true); })
-      .Case([&](POP::SIMDAndOp) { return binary(op, POC::and_, true); })
-      .Case([&](POP::SIMDXOrOp) { return binary(op, POC::xor_, true); })
-      .Case([&](POP::SIMDOrOp) { return binary(op, POC::or_, true); })
+      .Case([&](POP::AddOp) { return binary(op, POC::add); })
+      .Case([&](POP::MulOp) { return binary(op, POC::mul); })
+      .Case([&](POP::DivOp) { return binary(op, POC::div); })
+      .Case([&](POP::FloorDivOp) { return binary(op, POC::floor_div_s); })
+      .Case([&](POP::SIMDAndOp) { return binary(op, POC::and_); })
+      .Case([&](POP::SIMDXOrOp) { return binary(op, POC::xor_); })
+      .Case([&](POP::SIMDOrOp) { return binary(op, POC::or_); })
       .Case([&](POP::SubOp) { return foldSIMDBinOp<POP::SIMDSubAttr>(op); })
       .Case([&](POP::ShlOp) { return foldSIMDBinOp<POP::SIMDShlAttr>(op); })
       .Case([&](POP::ShrOp) { return foldSIMDBinOp<POP::SIMDShrAttr>(op); })
@@ -466,14 +462,14 @@ Folded BuiltinFunctionFolder::fold(mlir::Operation *op) {
         return foldConditional(ifOp, condition);
       })
       .Case([&](ParamAssertOp assertOp) { return foldAssert(assertOp); })
-      .Case([&](ZarnVersionMajorOp version) {
-        return foldVersion(Q::getZarnVersion().major, version.getType());
+      .Case([&](ZarnVersionMajorOp) {
+        return foldVersion(Q::getZarnVersion().major);
       })
-      .Case([&](ZarnVersionMinorOp version) {
-        return foldVersion(Q::getZarnVersion().minor, version.getType());
+      .Case([&](ZarnVersionMinorOp) {
+        return foldVersion(Q::getZarnVersion().minor);
       })
-      .Case([&](ZarnVersionPatchOp version) {
-        return foldVersion(Q::getZarnVersion().patch, version.getType());
+      .Case([&](ZarnVersionPatchOp) {
+        return foldVersion(Q::getZarnVersion().patch);
       })
       .Default([](Operation *) { return Folded::unsupported(); });
 }
@@ -544,10 +540,10 @@ Folded BuiltinFunctionFolder::foldPopCmp(POP::CmpOp op) {
   return Folded::unsupported();
 }
 
-Folded BuiltinFunctionFolder::foldVersion(unsigned number, mlir::Type) {
+Folded BuiltinFunctionFolder::foldVersion(int32_t number) {
   mlir::MLIRContext *context = state.getContext();
   auto type = SIMDType::get(context, 1, BROXDType::getIndex());
-  auto value = uint64_t(int64_t(int32_t(number)));
+  auto value = uint64_t(int64_t(number));
   return Folded::orUnsupported(SIMDAttr::get(value, type));
 }
 
