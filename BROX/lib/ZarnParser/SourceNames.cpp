@@ -23,7 +23,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
-#include "llvm/ADT/TypeSwitch.h"
+#include "llvm/ADT/ScopeExit.h"
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -47,44 +47,54 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::Operation *op) {
   OwnPieces own;
   if (auto symbol = llvm::dyn_cast<mlir::SymbolOpInterface>(op))
     own.name = symbol.getNameAttr();
-  llvm::TypeSwitch<mlir::Operation *>(op)
-      .Case([&](PackageOp) { own.kind = DI::SourceNameKind::pkg; })
-      .Case([&](FileModuleOp) { own.kind = DI::SourceNameKind::module; })
-      .Case([&](StructDeclOp structOp) {
-        own.kind = DI::SourceNameKind::struct_;
-        for (mlir::Type type : structOp.getSignature().getParamTypes())
-          own.paramTypes.push_back(getSourceName(getCanonicalType(type)));
-      })
-      .Case([&](FnOp fn) {
-        own.kind = DI::SourceNameKind::fn;
-        if (mlir::StringAttr sourceName = fn.getSourceNameAttr())
-          own.name = sourceName;
-        else if (!own.name && fn.getParamDeclAttr())
-          own.name = fn.getParamDeclAttr().getName();
-        FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
-        for (mlir::Type type : generator.getInputParamTypes())
-          own.paramTypes.push_back(getSourceName(getCanonicalType(type)));
-        FuncType body = generator.getBody();
-        llvm::ArrayRef<mlir::Type> args = body.getArguments();
-        llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
-        assert(args.size() == conventions.size() &&
-               "a function type has one convention per argument");
-        for (auto [index, entry] :
-             llvm::enumerate(llvm::zip(args, conventions))) {
-          auto [type, convention] = entry;
-          if (convention == ArgConvention::byref_result ||
-              convention == ArgConvention::byref_error)
-            continue;
-          mlir::Type seen = RefType::stripRefConvention(type, convention);
-          // The decoding stops the process on any other shape.
-          if (body.isPosVarArg(index) && ASTType(seen).hasVariadicListShape())
-            seen = ASTType(seen).getVariadicListInfo().elementType;
-          own.argTypes.push_back(getSourceName(getCanonicalType(seen)));
-        }
-      });
-
+  if (llvm::isa<PackageOp>(op))
+    own.kind = DI::SourceNameKind::pkg;
+  else if (llvm::isa<FileModuleOp>(op))
+    own.kind = DI::SourceNameKind::module;
+  else if (llvm::isa<StructDeclOp>(op))
+    own.kind = DI::SourceNameKind::struct_;
+  auto fn = llvm::dyn_cast<FnOp>(op);
+  if (fn) {
+    own.kind = DI::SourceNameKind::fn;
+    if (mlir::StringAttr sourceName = fn.getSourceNameAttr())
+      own.name = sourceName;
+    else if (!own.name && fn.getParamDeclAttr())
+      own.name = fn.getParamDeclAttr().getName();
+  }
   if (!own.name)
     own.name = mlir::StringAttr::get(op->getContext(), "");
+
+  // A declaration reached again while its record is formed (a struct among
+  // its own parameter types, a function among its decorators) is named
+  // without the parts that lead back to it.
+  if (!forming.insert(op).second)
+    return DI::SourceNameAttr::get(own.name, own.kind, DI::SourceNameAttr());
+  llvm::scope_exit formed([&] { forming.erase(op); });
+
+  if (auto structOp = llvm::dyn_cast<StructDeclOp>(op))
+    for (mlir::Type type : structOp.getSignature().getParamTypes())
+      own.paramTypes.push_back(getSourceName(getCanonicalType(type)));
+  if (fn) {
+    FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
+    for (mlir::Type type : generator.getInputParamTypes())
+      own.paramTypes.push_back(getSourceName(getCanonicalType(type)));
+    FuncType body = generator.getBody();
+    llvm::ArrayRef<mlir::Type> args = body.getArguments();
+    llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+    assert(args.size() == conventions.size() &&
+           "a function type has one convention per argument");
+    for (auto [index, entry] : llvm::enumerate(llvm::zip(args, conventions))) {
+      auto [type, convention] = entry;
+      if (convention == ArgConvention::byref_result ||
+          convention == ArgConvention::byref_error)
+        continue;
+      mlir::Type seen = RefType::stripRefConvention(type, convention);
+      // The decoding stops the process on any other shape.
+      if (body.isPosVarArg(index) && ASTType(seen).hasVariadicListShape())
+        seen = ASTType(seen).getVariadicListInfo().elementType;
+      own.argTypes.push_back(getSourceName(getCanonicalType(seen)));
+    }
+  }
 
   DI::SourceNameAttr parent;
   for (mlir::Operation *outer = op->getParentOp(); outer;
@@ -100,8 +110,6 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::Operation *op) {
   processDecorators(op, decorators);
   auto record = DI::SourceNameAttr::get(own.name, own.paramTypes, own.argTypes,
                                         {}, parent, own.kind, decorators);
-  // A decorator that names the function it decorates has entered a record
-  // for it meanwhile; the first one formed stays.
   return cache.try_emplace(op, record).first->second;
 }
 

@@ -14,6 +14,7 @@
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace Q::BROX::LIT {
@@ -38,6 +39,8 @@ public:
 private:
   SharedState &state;
   llvm::DenseMap<mlir::Operation *, Q::DebugInfo::SourceNameAttr> cache;
+  /// The operations whose records are being formed.
+  llvm::SmallPtrSet<mlir::Operation *, 4> forming;
 };
 
 } // namespace Q::BROX::LIT

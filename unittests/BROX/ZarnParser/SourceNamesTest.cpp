@@ -262,3 +262,22 @@ TEST_F(SourceNamesTest, AParameterDeclaredFunctionIsNamedByItsParameter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceNamesTest, ADeclarationReachedFromItselfEndsTheRecursion) {
+  startWith(std::nullopt);
+  ASTDecl *decl = declare("lit.fn @loop() {\n lit.end_fn\n}");
+  FnOp fn = decl->getOpAs<FnOp>();
+  auto generator = llvm::cast<FuncTypeGeneratorType>(
+      mlir::parseType("!brox.generator<() -> ()>", &context));
+  fn.getProperties().decorators = DecoratorsAttr::get(
+      &context, {SymbolConstantAttr::get(decl->getSymbolRef(), generator, {})});
+  DI::SourceNameAttr record = nameOf(fn);
+  ASSERT_EQ(record.getDecorators().size(), 1u);
+  EXPECT_EQ(record.getDecorators().front(),
+            DI::SourceNameAttr::get(name("loop"), DI::SourceNameKind::fn, {}));
+  EXPECT_EQ(nameOf(fn), record);
+}
+
+} // namespace
