@@ -177,9 +177,11 @@ void SharedState::setLocationDebugScope(FnOp fn) {
     return;
   }
 
+  // A function made without a place in a file (one the compiler makes at
+  // an unknown location) has no line to scope; it keeps its location.
   auto fileLoc = fn.getLoc()->findInstanceOf<mlir::FileLineColLoc>();
   if (!fileLoc)
-    llvm::report_fatal_error("location should never be null.");
+    return;
   InlineLevel level = fn.getInlineLevel();
   if (fn.isSynthetic() || level == InlineLevel::AlwaysInlineNoDebug ||
       level == InlineLevel::AlwaysInlineBuiltin) {

@@ -281,3 +281,16 @@ TEST_F(SourceNamesTest, ADeclarationReachedFromItselfEndsTheRecursion) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceNamesTest, AFunctionWithoutAFileLocationKeepsIt) {
+  startWith(makeOptions(0, CompilationOptions::DebugInfoLevel::Full));
+  FnOp fn = declareFn("lit.fn @made() {\n lit.end_fn\n}");
+  mlir::Location unknown = mlir::UnknownLoc::get(&context);
+  fn->setLoc(unknown);
+  state->setLocationDebugScope(fn);
+  EXPECT_EQ(mlir::Location(fn.getLoc()), unknown);
+}
+
+} // namespace
