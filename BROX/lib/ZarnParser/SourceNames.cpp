@@ -120,10 +120,15 @@ DI::SourceNameAttr SourceNames::getSourceName(mlir::Type type) {
     return DI::SourceNameAttr::get(getTypeAsString(canonical),
                                    DI::SourceNameKind::unknown,
                                    DI::SourceNameAttr());
-  ASTDecl *decl =
-      state.getDeclResolver().getDeclForTypeSymbol(structType.getSymbol());
-  auto structOp = decl->getOpAs<StructDeclOp>();
-  assert(structOp && "a struct type's declaration holds a struct");
+  // A struct whose declaration the run does not know (a damaged package)
+  // is named like any other type rather than stopping the process.
+  ASTDecl *decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
+      structType.getSymbol());
+  auto structOp = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp)
+    return DI::SourceNameAttr::get(getTypeAsString(canonical),
+                                   DI::SourceNameKind::unknown,
+                                   DI::SourceNameAttr());
   DI::SourceNameAttr base = getSourceName(structOp.getOperation());
   llvm::SmallVector<mlir::StringAttr, 4> paramValues;
   for (mlir::TypedAttr value : structType.getParamValues())

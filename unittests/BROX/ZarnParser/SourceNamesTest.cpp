@@ -294,3 +294,18 @@ TEST_F(SourceNamesTest, AFunctionWithoutAFileLocationKeepsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SourceNamesTest, AStructTypeWithoutADeclarationIsNamedAsText) {
+  startWith(std::nullopt);
+  FnOp fn = declareFn("lit.fn @lost(%s: !lit.struct<@main::@Nowhere>) {\n"
+                      " lit.end_fn\n}");
+  ASSERT_EQ(nameOf(fn).getArgTypes().size(), 1u);
+  DI::SourceNameAttr arg = nameOf(fn).getArgTypes().front();
+  EXPECT_EQ(arg.getKind(), DI::SourceNameKind::unknown);
+  EXPECT_FALSE(arg.getParent());
+  EXPECT_FALSE(arg.getName().getValue().empty());
+}
+
+} // namespace
