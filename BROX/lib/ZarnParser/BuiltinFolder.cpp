@@ -178,10 +178,14 @@ BuiltinFunctionFolder::run(llvm::ArrayRef<mlir::TypedAttr> callList,
     return {};
   }
   DeclResolver &resolver = state.getDeclResolver();
-  ASTDecl *calleeDecl = resolver.getDeclForFuncSymbol(callee.getSymbol());
+  // A function of a package is known once its reference is resolved.
+  ASTDecl *calleeDecl = state.resolveAndGetFuncDecl(
+      callee.getSymbol(), state.convertLocToSMLoc(loc));
   FnOp fn = calleeDecl ? calleeDecl->getOpAs<FnOp>() : FnOp();
-  if (!fn)
-    llvm::report_fatal_error("callee isn't known?");
+  if (!fn) {
+    emitError(loc) << "only supports direct calls";
+    return {};
+  }
   if (fn.getInlineLevel() != InlineLevel::AlwaysInlineBuiltin) {
     emitError(loc) << "only supports calls to other "
                       "'@always_inline(\"builtin\")' functions";

@@ -589,6 +589,15 @@ TEST_F(BuiltinFolderTest, OnlyDirectCallsOfBuiltinFunctionsFold) {
                                      prefixed("only supports direct calls")});
   EXPECT_FALSE(state->foldInlineBuiltinFunction({intValue(1)}, loc, false));
   EXPECT_TRUE(takeMessages().empty());
+  // A symbol that names no function is no direct call either.
+  auto generator = llvm::cast<FuncTypeGeneratorType>(
+      mlir::parseType("!brox.generator<() -> ()>", &context));
+  auto nowhere = SymbolConstantAttr::get(
+      mlir::FlatSymbolRefAttr::get(name("nowhere")), generator, {});
+  EXPECT_FALSE(state->foldInlineBuiltinFunction({nowhere}, loc, true));
+  EXPECT_EQ(takeMessages(),
+            std::vector<std::string>{"1:5: " +
+                                     prefixed("only supports direct calls")});
 
   ASTDecl *plain =
       define(builtin("plain", "(%a: index)", "  %r = index.add %a, %a", "index",
