@@ -106,7 +106,8 @@ private:
   bool foldAndRecord(mlir::Operation *op);
   /// Folds the operations of a branch up to its terminator `TerminatorT`;
   /// the value it yields, or null after a failure.
-  template <typename TerminatorT> mlir::TypedAttr runBranch(mlir::Block &block);
+  template <typename TerminatorT>
+  mlir::TypedAttr runBranch(mlir::Region &region);
   template <typename IfOpT>
   Folded foldConditional(IfOpT op, mlir::TypedAttr condition);
   Folded foldCall(LIT::CallOp call);
@@ -704,7 +705,10 @@ bool BuiltinFunctionFolder::performStore(mlir::TypedAttr value,
 }
 
 template <typename TerminatorT>
-mlir::TypedAttr BuiltinFunctionFolder::runBranch(mlir::Block &block) {
+mlir::TypedAttr BuiltinFunctionFolder::runBranch(mlir::Region &region) {
+  if (region.empty())
+    return {};
+  mlir::Block &block = region.front();
   auto terminator =
       block.empty() ? TerminatorT() : llvm::dyn_cast<TerminatorT>(block.back());
   if (!terminator)
@@ -728,14 +732,12 @@ Folded BuiltinFunctionFolder::foldConditional(IfOpT op,
   // conditional, and a variable the branches leave different afterwards
   // holds the choice between the two.
   auto before = memoryValues;
-  mlir::TypedAttr thenValue =
-      runBranch<TerminatorT>(op.getThenRegion().front());
+  mlir::TypedAttr thenValue = runBranch<TerminatorT>(op.getThenRegion());
   if (!thenValue)
     return Folded::failed();
   auto afterThen = std::move(memoryValues);
   memoryValues = std::move(before);
-  mlir::TypedAttr elseValue =
-      runBranch<TerminatorT>(op.getElseRegion().front());
+  mlir::TypedAttr elseValue = runBranch<TerminatorT>(op.getElseRegion());
   if (!elseValue)
     return Folded::failed();
   for (auto &[ref, thenContent] : afterThen) {
