@@ -772,6 +772,12 @@ void SharedState::setBuiltinFoldLimits(unsigned maxNesting,
 bool SharedState::checkInlineBuiltinDefinition(ASTDecl &fnDecl) {
   auto fn = fnDecl.getOpAs<FnOp>();
   assert(fn && "a builtin function's declaration holds a function");
+  // A function a parameter declares is never called directly, so nothing
+  // folds it: it is inlined like any other.
+  if (!fn.getSymNameAttr()) {
+    fn.setInlineLevel(InlineLevel::AlwaysInlineNoDebug);
+    return false;
+  }
   // Each placeholder's type sees the placeholders of the parameters before
   // it.
   ParameterEvaluator placeholders = getParameterEvaluator();

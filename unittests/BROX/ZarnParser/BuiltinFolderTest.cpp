@@ -1162,3 +1162,24 @@ TEST_F(BuiltinFolderStructTest, TheLibraryBoolMethodsFold) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuiltinFolderTest, AParameterDeclaredBuiltinIsInlinedLikeAnyOther) {
+  mlir::Block block;
+  mlir::ParserConfig config(&context);
+  ASSERT_TRUE(mlir::succeeded(mlir::parseSourceString(
+      "lit.fn value(%v: index) -> index always_inline_builtin {\n"
+      "  lit.return %v : index\n  lit.end_fn\n}",
+      &block, config)));
+  mlir::Block *body = &file->getOp()->getRegion(0).front();
+  body->getOperations().splice(body->end(), block.getOperations());
+  auto fn = llvm::cast<FnOp>(body->back());
+  ASTDecl *decl = resolver->addDecl(fn.getOperation(), at(8), name("value"),
+                                    file, {}, {}, -1);
+  EXPECT_FALSE(state->checkInlineBuiltinDefinition(*decl));
+  EXPECT_EQ(fn.getInlineLevel(), InlineLevel::AlwaysInlineNoDebug);
+  EXPECT_TRUE(takeMessages().empty());
+}
+
+} // namespace
