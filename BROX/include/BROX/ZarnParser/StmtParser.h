@@ -145,8 +145,13 @@ public:
 
 private:
   bool parseWhileStmt(uint64_t indentation);
-  /// The run-time `for` statement after the dispatcher's checks.
-  bool parseForStmt(uint64_t indentation);
+  /// Outside a function: reports the statement at its keyword and skips it.
+  /// Whether it did, which ends the statement as handled.
+  bool rejectOutsideFunction(uint64_t indentation);
+  /// `for` after the dispatcher's checks; a `@parameter` decorator (deprecated)
+  /// makes it a compile-time loop, and every other decorator is reported.
+  bool parseForStmt(const LexerCursor &start, bool hasDecorators,
+                    uint64_t indentation);
   bool parseTryStmt(uint64_t indentation);
   bool parseWithStmt(uint64_t indentation);
   bool parseMLIRRegionStmt(const LexerCursor &start, uint64_t indentation);
