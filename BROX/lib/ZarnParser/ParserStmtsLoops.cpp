@@ -136,8 +136,9 @@ static FnOp lookupMethodForLoop(SharedState &state, ASTType type,
 
 static bool raises(FnOp fn) {
   FnTypeGeneratorType signature = fn.getFullSignature();
-  return signature && (signature.getBody().getFnEffects() &
-                       Q::BROX::FnEffects::throws) == Q::BROX::FnEffects::throws;
+  return signature &&
+         (signature.getBody().getFnEffects() & Q::BROX::FnEffects::throws) ==
+             Q::BROX::FnEffects::throws;
 }
 
 /// Calls the method `name` on the iterator variable with no arguments.
@@ -154,12 +155,10 @@ static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
 /// of the iteration, so the call sits in a `lit.try` of its own whose
 /// handler leaves the loop. Stands for the emitter's call in a try block
 /// until it exists; `builder` ends up behind the `lit.try`.
-static CValue emitRaisingNextCall(SharedState &state, ASTDecl &scope,
-                                  mlir::OpBuilder &builder,
-                                  const std::optional<mlir::OpBuilder> &fnBuilder,
-                                  VarDeclOp iterator, const ExprNode *receiver,
-                                  const ExprNode *target,
-                                  mlir::Location location) {
+static CValue emitRaisingNextCall(
+    SharedState &state, ASTDecl &scope, mlir::OpBuilder &builder,
+    const std::optional<mlir::OpBuilder> &fnBuilder, VarDeclOp iterator,
+    const ExprNode *receiver, const ExprNode *target, mlir::Location location) {
   mlir::MLIRContext *context = state.getContext();
   IREmitter emitter(scope, builder, fnBuilder);
   VarDeclOp error =
@@ -183,11 +182,9 @@ static CValue emitRaisingNextCall(SharedState &state, ASTDecl &scope,
   return element;
 }
 
-std::pair<LoopOp, StmtParser::ForStatus>
-StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
-                        const ExprNode *sequence,
-                        llvm::function_ref<bool()> body,
-                        llvm::function_ref<void()> onError) {
+std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
+    SMLoc loc, const ExprNode *target, const ExprNode *sequence,
+    llvm::function_ref<bool()> body, llvm::function_ref<void()> onError) {
   mlir::OpBuilder saved = builder;
   mlir::Location location = state.translateLocation(loc);
   LoopOp loop;
@@ -240,9 +237,8 @@ StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
         element = emitRaisingNextCall(state, *scope, builder, functionBuilder,
                                       iterator, &receiver, target, location);
       } else {
-        CValue hasNext =
-            emitIteratorCall(bodyEmitter, "__has_next__", iterator, &receiver,
-                             ExprDest(EC_ForIterator));
+        CValue hasNext = emitIteratorCall(bodyEmitter, "__has_next__", iterator,
+                                          &receiver, ExprDest(EC_ForIterator));
         mlir::Value test = emitConditionRegister(
             bodyEmitter, {hasNext, &receiver}, EC_ForIterator);
         if (!test) {
@@ -251,8 +247,8 @@ StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
         }
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
-        element = emitIteratorCall(nextEmitter, "__next__", iterator,
-                                   &receiver, ExprDest(target, EC_ForIterator));
+        element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
+                                   ExprDest(target, EC_ForIterator));
       }
       if (!element) {
         loop = {};
@@ -286,6 +282,15 @@ bool StmtParser::rejectOutsideFunction(uint64_t indentation) {
                                     getToken().getSpelling());
   consumeToken();
   skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  // The statement's clauses go with it, or they would be read as
+  // statements of their own.
+  while (
+      getToken().isAny(Token::kw_else, Token::kw_except, Token::kw_finally) &&
+      static_cast<uint64_t>(getToken().getIndentation()) >= indentation &&
+      getToken().isFirstOnLine()) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
   return true;
 }
 
@@ -397,11 +402,11 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   CallOperands iterOperands(CallSyntax::kMethodCallSynthetic, sequence,
                             ExprDest(EC_ForIterator));
   iterOperands.addSelf({AnyValue(sequenceValue), sequence});
-  PValue iterator = paramEmitter.emitPValue(
-      {AnyValue(paramEmitter.emitNamedMethodCall("__iter__",
-                                                 std::move(iterOperands))),
-       sequence},
-      EC_ForIterator);
+  PValue iterator =
+      paramEmitter.emitPValue({AnyValue(paramEmitter.emitNamedMethodCall(
+                                   "__iter__", std::move(iterOperands))),
+                               sequence},
+                              EC_ForIterator);
   if (!iterator)
     return fail();
   ASTType iteratorType(iterator.get().getType());
@@ -436,10 +441,10 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
     operands.add({}, {variable.value, &variable}, ArgUnpackStyle::kPositional);
     return paramEmitter.emitIndirectCall(PValue(stub), std::move(operands));
   };
-  PValue more = paramEmitter
-                    .emitScalarBool({applyStub(hasNext), &variable},
-                                    EC_ForIterator)
-                    .getIfPValue();
+  PValue more =
+      paramEmitter
+          .emitScalarBool({applyStub(hasNext), &variable}, EC_ForIterator)
+          .getIfPValue();
   if (!more)
     return fail();
   auto test = Q::BROX::ParamIfOp::create(loopBuilder, location, more.get());
@@ -467,8 +472,7 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
       return false;
     Q::BROX::ParamForContinueOp::create(builder, location);
   }
-  builder.setInsertionPointToEnd(
-      &loop.getElseRegion().emplaceBlock());
+  builder.setInsertionPointToEnd(&loop.getElseRegion().emplaceBlock());
   if (atElseClause(indentation)) {
     consumeToken();
     if (failed(parseToken(Token::colon, "expected ':' after else")) ||
