@@ -323,6 +323,40 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
       handled = parseAssertStmt(indentation);
       break;
+    case Token::kw_while:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled =
+          rejectOutsideFunction(indentation) || parseWhileStmt(indentation);
+      break;
+    case Token::kw_for:
+      checkOwnLine();
+      handled = rejectOutsideFunction(indentation) ||
+                parseForStmt(start, hasDecorators, indentation);
+      break;
+    case Token::kw_try:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled = rejectOutsideFunction(indentation) || parseTryStmt(indentation);
+      break;
+    case Token::kw_with:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled =
+          rejectOutsideFunction(indentation) || parseWithStmt(indentation);
+      break;
+    case Token::kw___mlir_region:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled = parseMLIRRegionStmt(start, indentation);
+      break;
+    case Token::kw_break:
+    case Token::kw_continue:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseBreakOrContinueStmt(
+          getToken().getKind(),
+          getToken().is(Token::kw_break) ? "lit.break" : "lit.continue");
+      break;
     default:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/false);
       handled = parseExprStmt(first, indentation);

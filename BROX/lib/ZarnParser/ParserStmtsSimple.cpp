@@ -498,10 +498,14 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
     if (notInFunction())
       return true;
-    // Compile-time loops come with the loop statements.
-    emitError(next.getLoc(), "TODO: 'comptime for' is not parsed yet");
-    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-    return true;
+    SMLoc forLoc;
+    ExprNode *target, *sequence;
+    if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
+      return false;
+    mlir::OpBuilder saved = builder;
+    bool result = parseParamFor(indentation, forLoc, target, sequence);
+    builder = saved;
+    return result;
   }
   if (next.is(Token::kw_assert)) {
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
