@@ -362,9 +362,16 @@ Result emitUnqualLookup(const Lookup &lookup) {
 
 } // namespace
 
+ExprNode::ELVIITResult
+DeclRefNode::emitUnqualLookup(StringRef name, const ExprNode *node,
+                              ASTDecl &scope, ExprDest &dest,
+                              IREmitter &emitter, bool speculative) {
+  return ::emitUnqualLookup({name, node, scope, dest, emitter, speculative});
+}
+
 ExprNode::ELVIITResult DeclRefNode::emitLCVIR(ExprDest &dest,
                                               IREmitter &emitter,
                                               bool speculative) const {
-  return emitUnqualLookup(
-      {name.name, this, emitter.getDecl(), dest, emitter, speculative});
+  return emitUnqualLookup(name.name, this, emitter.getDecl(), dest, emitter,
+                          speculative);
 }

@@ -13,6 +13,7 @@
 #define BROX_ZARNPARSER_DECLRESOLVER_H
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/Captures.h"
 
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/DenseMap.h"
@@ -225,6 +226,55 @@ public:
     DeclResolver *resolver = nullptr;
     ASTDecl *previous = nullptr;
   };
+
+  // Anonymous closures
+  /// What a function's body and its captures depend on: the variables it
+  /// captures and the compile-time parameters they and the body name.
+  struct BodyCaptures {
+    llvm::SmallVector<Capture, 1> captures;
+    llvm::SmallVector<ParamDeclRefAttr, 6> paramRefs;
+  };
+
+  /// Emits a lambda expression as a function of its own and delivers its
+  /// value, a function literal or a closure instance, to `dest`; null after
+  /// a report.
+  AnyValue resolveAnonymousClosure(const class LambdaNode *node,
+                                   class IREmitter &emitter,
+                                   class ExprDest &dest);
+  /// Gives `op` its final parameters, function type, generator, symbol and
+  /// source names from a type-checked signature; `constraints` receives the
+  /// constraints of its closure-typed parameters. Null when the signature
+  /// has no generator.
+  static FnTypeGeneratorType
+  finalizeResolvedFnOp(SharedState &state, FnOp op, ASTDecl &decl,
+                       class TypeCheckedFnSignature &sig,
+                       class TypeCheckedParamList &params,
+                       mlir::StringAttr name,
+                       llvm::SmallVectorImpl<ConstraintAttr> &constraints);
+  static BodyCaptures collectBodyCaptures(SharedState &state, ASTDecl &decl,
+                                          FnOp op);
+  /// Turns a resolved nested function into a promoted function or a
+  /// closure instance that `decl` holds.
+  static mlir::LogicalResult
+  constructClosure(SharedState &state, ASTDecl &decl, FnOp op,
+                   llvm::ArrayRef<Capture> captures,
+                   llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
+                   const ParsedCaptureList &captureList,
+                   llvm::ArrayRef<ConstraintAttr> constraints,
+                   FnTypeGeneratorType signature);
+  /// The closure instance of a nested function; null after a report.
+  static MLValue
+  emitClosureInstance(llvm::ArrayRef<Capture> captures, ASTDecl &nestedFnDecl,
+                      SharedState &state,
+                      llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
+  /// Ties each closure-typed parameter of `params` to the outer parameters
+  /// its closure refers to; `builder` is not used.
+  static llvm::SmallVector<ConstraintAttr, 6>
+  registerClosureParamCaptures(llvm::ArrayRef<ParamDeclAttr> params,
+                               ASTDecl &decl, SharedState &state,
+                               mlir::OpBuilder &builder);
+  /// Numbers the lambdas of the run, whatever module they are in.
+  uint32_t lambdaCounter = 0;
 
 protected:
   /// Marks `decl` as being resolved for the use at `loc` while the guard
