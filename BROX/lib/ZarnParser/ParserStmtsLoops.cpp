@@ -294,50 +294,18 @@ bool StmtParser::rejectOutsideFunction(uint64_t indentation) {
   return true;
 }
 
-/// Whether the decorators from `start` hold `@parameter`, which is then
-/// reported as deprecated with its rewrite to `comptime for`; every other
-/// decorator is reported. Leaves the lexer where it was.
-static bool examineForDecorators(ParserBase &parser, const LexerCursor &start,
-                                 uint64_t indentation) {
-  SharedState &state = parser.getState();
-  // The decorators were lexed, and their problems reported, when the
-  // statement dispatcher skipped them.
-  Lexer reader(state, start);
-  reader.setSilent(true);
-  DecoratorList decorators =
-      ParserBase(state, reader).parseDecorators(indentation);
-  SMLoc forLoc = parser.getToken().getLoc();
-  bool isParameter = false;
-  for (const auto &entry : decorators) {
-    const ExprNode *decorator = entry.first;
-    const auto *ref = llvm::dyn_cast_if_present<DeclRefNode>(decorator);
-    if (ref && !ref->name.isBacktick && ref->name.name == "parameter") {
-      isParameter = true;
-      // The '@' in front of the decorator's first token.
-      const char *at = entry.second.token.getStart();
-      while (*at != '@')
-        --at;
-      state.emitWarning(SMLoc::getFromPointer(at),
-                        "'@parameter for' is deprecated; use 'comptime for'")
-          << Q::FixIt(Q::SourceRange::getByteLevel(SMLoc::getFromPointer(at),
-                                                   forLoc),
-                      "comptime ");
-      continue;
-    }
-    SMLoc at = decorator ? decorator->getRange().getStart() : forLoc;
-    ZarnInflightDiag diag = state.emitError(
-        at, "'for' statement does not support decorators; remove the "
-            "decorator");
-    if (decorator)
-      diag << decorator->getRange();
-  }
-  return isParameter;
-}
-
 bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
                               uint64_t indentation) {
   bool isParameter =
-      hasDecorators && examineForDecorators(*this, start, indentation);
+      hasDecorators && hasParameterDecorator(start, indentation,
+                                             /*reportOthers=*/true,
+                                             /*restoreLexer=*/true, "for");
+  if (isParameter) {
+    SMLoc at = start.token.getLoc();
+    emitWarning(at, "'@parameter for' is deprecated; use 'comptime for'")
+        << Q::FixIt(Q::SourceRange::getByteLevel(at, getToken().getLoc()),
+                    "comptime ");
+  }
   SMLoc forLoc;
   ExprNode *target, *sequence;
   if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
