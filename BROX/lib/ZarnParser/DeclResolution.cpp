@@ -48,7 +48,8 @@ static bool isParameterDecorator(const ExprNode *decorator) {
   if (auto *call = llvm::dyn_cast<CallNode>(expr))
     expr = call->callee->getWithoutParens();
   auto *ref = llvm::dyn_cast<DeclRefNode>(expr);
-  return ref && (ref->name.name == "parameter" || ref->name.name == "__parameter");
+  return ref &&
+         (ref->name.name == "parameter" || ref->name.name == "__parameter");
 }
 
 /// Whether some operation around `fn` is a function.
@@ -114,14 +115,14 @@ static void declareStructParams(DeclResolver &resolver, ASTDecl &parent,
 
 /// The signature of a head while its arguments and result are not typed
 /// yet: no arguments, and None as the result when the head writes none.
-static FnTypeGeneratorType
-getUntypedSignature(SharedState &state, const ParsedArgumentList &args,
-                    uint16_t effects) {
+static FnTypeGeneratorType getUntypedSignature(SharedState &state,
+                                               const ParsedArgumentList &args,
+                                               uint16_t effects) {
   mlir::MLIRContext *context = state.getContext();
-  bool typed = args.args.empty() && !args.result.typeExpr &&
-               !args.result.hasName();
-  mlir::Type result =
-      typed ? mlir::Type(NoneType::get(context)) : state.getTypeCheckErrorType();
+  bool typed =
+      args.args.empty() && !args.result.typeExpr && !args.result.hasName();
+  mlir::Type result = typed ? mlir::Type(NoneType::get(context))
+                            : state.getTypeCheckErrorType();
   auto values = mlir::FunctionType::get(context, {}, {result});
   auto metadata = FnMetaOriginDataAttr::get(context, 0, mlir::TypedAttr());
   return FnTypeGeneratorType(FuncTypeGeneratorType::get(
@@ -157,9 +158,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
                                           /*allowKeywords=*/true)))
     return mlir::failure();
 
-  ASTDecl *scope =
-      addFullyResolvedDecl(fn.getOperation(), mlir::StringAttr(),
-                           decl.getLoc(), parent);
+  ASTDecl *scope = addFullyResolvedDecl(fn.getOperation(), mlir::StringAttr(),
+                                        decl.getLoc(), parent);
   scope->setParamScope();
   if (parent)
     declareStructParams(*this, *parent, *scope);
@@ -212,8 +212,7 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   args.parseResultIfPresent(parser, std::nullopt);
   if (mlir::failed(params.parseTrailingConstraintsIfPresent(parser)))
     return mlir::failure();
-  if (!params.constraints.empty() && parent &&
-      parent->getOpAs<TraitDeclOp>()) {
+  if (!params.constraints.empty() && parent && parent->getOpAs<TraitDeclOp>()) {
     state.emitError(decl.getLoc(),
                     "'where' clauses on trait methods are not supported");
     return mlir::failure();
@@ -229,7 +228,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
                                      "expected ':' in function definition")))
     return mlir::failure();
 
-  FnTypeGeneratorType generator = getUntypedSignature(state, args, args.effects);
+  FnTypeGeneratorType generator =
+      getUntypedSignature(state, args, args.effects);
   fn.setFuncTypeGenerator(generator);
   fn.setFunctionType(generator.getBody().getValues());
   fn.setSourceName(name.getValue());
@@ -238,10 +238,10 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   else
     fn.setSymName(name.getValue());
   fn->removeDiscardableAttr("sym_namex");
-  if (std::optional<llvm::StringRef> result = args.result.hasName()
-                                                  ? std::optional<llvm::StringRef>(
-                                                        args.result.name.getValue())
-                                                  : std::nullopt)
+  if (std::optional<llvm::StringRef> result =
+          args.result.hasName()
+              ? std::optional<llvm::StringRef>(args.result.name.getValue())
+              : std::nullopt)
     fn.setNamedResult(*result);
 
   // A function has its symbol from its signature on.
@@ -285,16 +285,16 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
                                             ASTDecl &decl) {
   decl.setResolvedness(DeclResolvedness::body);
   mlir::Block &block = fn.getBodyRegion().front();
-  auto end = llvm::dyn_cast_if_present<EndFnOp>(
-      block.empty() ? nullptr : &block.back());
+  auto end = llvm::dyn_cast_if_present<EndFnOp>(block.empty() ? nullptr
+                                                              : &block.back());
   if (!end)
     llvm::report_fatal_error(
         "expected lit.end_fn at the end of a function body");
 
   Q::DebugInfo::DIBuilder::ScopeGuard debugScope;
   if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
-    debugScope = Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo,
-                                                     fn.getLocScope());
+    debugScope =
+        Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, fn.getLocScope());
     end->setLoc(state.translateLocation(decl.getLoc()));
   }
   end.setUnresolved(false);

@@ -466,9 +466,9 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
         // signature final.
         if (!decl->hasSourceText())
           return mlir::success();
-        return runSourceStep(decl, "resolving decl signature", [&](Lexer &lexer) {
-          return resolveSignature(fn, lexer, *decl);
-        });
+        return runSourceStep(
+            decl, "resolving decl signature",
+            [&](Lexer &lexer) { return resolveSignature(fn, lexer, *decl); });
       })
       .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
             AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
