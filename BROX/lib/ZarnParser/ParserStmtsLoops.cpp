@@ -52,6 +52,19 @@ static mlir::Value emitConditionRegister(IREmitter &emitter,
   return reg.get();
 }
 
+/// Skips the lines of a loop whose header was not emitted, with its `else`
+/// clause: read on, they would be over-indented statements, a 'break'
+/// outside its loop and an 'else' of nothing.
+static void skipLoop(ParserBase &parser, uint64_t indentation) {
+  parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  const Token &token = parser.getToken();
+  if (token.is(Token::kw_else) && token.isFirstOnLine() &&
+      static_cast<uint64_t>(token.getIndentation()) >= indentation) {
+    parser.consumeToken();
+    parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // while
 //===----------------------------------------------------------------------===//
@@ -76,9 +89,7 @@ bool StmtParser::parseWhileStmt(uint64_t indentation) {
   if (failed(parseToken(Token::colon, "expected ':' after expression")))
     return false;
   if (!test) {
-    // The body is not read: its lines would otherwise be met as
-    // over-indented statements of the enclosing suite.
-    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    skipLoop(*this, indentation);
     LoopContinueOp::create(builder, location);
     builder.setInsertionPointToEnd(elseBlock);
     LoopYieldOp::create(builder, location);
@@ -318,7 +329,7 @@ bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
   auto [loop, status] = emitForStmt(
       forLoc, target, sequence,
       [&] { return parseSuite(int64_t(indentation)); },
-      [&] { skipUntilIndentation(indentation, /*stopAtSemicolon=*/false); });
+      [&] { skipLoop(*this, indentation); });
   if (!loop)
     return status != ForStatus::BodyFailed;
   if (!atElseClause(indentation))

@@ -205,6 +205,8 @@ TEST_F(CompoundStmtsTest, AWhileWhoseConditionFailsSkipsItsBody) {
   ASSERT_TRUE(parse("while missing:\n"
                     "    break\n"
                     "        continue\n"
+                    "else:\n"
+                    "    break\n"
                     "continue\n"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], ::testing::StartsWith("1:7: "));
@@ -300,6 +302,8 @@ TEST_F(CompoundStmtsTest, ForLoopsStartFromTheIterator) {
   ASSERT_TRUE(parse("for x in c:\n"
                     "    break\n"
                     "        continue\n"
+                    "else:\n"
+                    "    continue\n"
                     "break\n"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "1:10: TODO: calls are not emitted yet");
