@@ -79,9 +79,14 @@ bool StmtParser::parseMLIRRegionStmt(const LexerCursor &start,
     return false;
 
   mlir::OpBuilder blockBuilder(state.getContext());
-  blockBuilder.createBlock(&region.getRegion(), {}, types, locations);
-  // The arguments' names stay undeclared: a declaration holds an
-  // operation or a compile-time value, and a block argument is neither.
+  mlir::Block *block =
+      blockBuilder.createBlock(&region.getRegion(), {}, types, locations);
+  // The arguments are seen in the body, and nowhere else, as the borrowed
+  // values of the block's arguments.
+  for (auto [argument, value] :
+       llvm::zip_equal(arguments, block->getArguments()))
+    resolver.addFullyResolvedDecl(CValue(SBValue(value)), argument.name,
+                                  argument.loc, regionDecl);
 
   if (failed(
           parseToken(Token::colon, "expected ':' after region argument list")))

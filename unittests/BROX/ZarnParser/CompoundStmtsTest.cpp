@@ -15,6 +15,7 @@
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -92,7 +93,10 @@ protected:
     Lexer lexer(*state, sourceMgr.getMemoryBuffer(id));
     ParserBase base(*state, lexer);
     StmtParser parser(base, decl ? decl : fn);
-    return parser.parseSuite(-1);
+    bool result = parser.parseSuite(-1);
+    scopeAfter = parser.getScope();
+    blockAfter = parser.getBuilder().getInsertionBlock();
+    return result;
   }
 
   static void shapeOf(mlir::Operation &op, std::string &out) {
@@ -151,6 +155,9 @@ protected:
   }
 
   ASTDecl *fn = nullptr;
+  /// Where the parser of the last body was left.
+  ASTDecl *scopeAfter = nullptr;
+  mlir::Block *blockAfter = nullptr;
   mlir::Type scalarBool;
   std::vector<std::string> fixIts;
   llvm::SmallPtrSet<mlir::Operation *, 4> declared;
@@ -495,8 +502,11 @@ TEST_F(CompoundStmtsTest, WithEntersItsManagerFirst) {
   ASSERT_TRUE(manager);
   EXPECT_EQ(manager.getType().getElementType(), scalarBool);
   EXPECT_EQ(manager.getKind(), VarDeclKind::synth);
-  // Nothing of the construct is emitted before the manager is entered.
+  // Nothing of the construct is emitted before the manager is entered;
+  // after the failure the parser is where the statement began.
   EXPECT_EQ(shape(), "lit.var.decl lit.ref.load lit.ref.store");
+  EXPECT_EQ(scopeAfter, fn);
+  EXPECT_EQ(blockAfter, &body());
 }
 
 //===----------------------------------------------------------------------===//
@@ -507,15 +517,21 @@ TEST_F(CompoundStmtsTest, RegionStatementsHoldTheirBody) {
   addValue("T", typeValue(scalarBool), fn);
   markDeclared();
   ASSERT_TRUE(parse("__mlir_region r(a: T, b: T):\n"
-                    "    break\n"
+                    "    while b:\n"
+                    "        break\n"
                     "__mlir_region s():\n"
                     "    pass\n"));
   EXPECT_THAT(messages, IsEmpty());
-  EXPECT_EQ(shape(), "lit.unbound_region{lit.break} lit.unbound_region{}");
+  EXPECT_EQ(shape(), "lit.unbound_region{lit.loop{hlcf.if{hlcf.yield|"
+                     "lit.loop.break.else} lit.break lit.loop.continue|"
+                     "lit.loop.yield}} lit.unbound_region{}");
   auto region = first<UnboundRegionOp>();
   mlir::Block &entry = region.getRegion().front();
   ASSERT_EQ(entry.getNumArguments(), 2u);
   EXPECT_EQ(entry.getArgument(1).getType(), scalarBool);
+  // The body reads the arguments themselves; their names are the region's.
+  EXPECT_EQ(first<Q::HLCF::IfOp>().getCond(), entry.getArgument(1));
+  EXPECT_TRUE(fn->lookupInCurrentScope("a").empty());
   EXPECT_EQ(fn->lookupInCurrentScope("s")
                 .front()
                 ->getOpAs<UnboundRegionOp>()
