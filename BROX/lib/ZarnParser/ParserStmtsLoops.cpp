@@ -126,11 +126,8 @@ bool StmtParser::parseForTargetAndSequence(uint64_t indentation, SMLoc &forLoc,
          succeeded(parseToken(Token::colon, "expected ':' after expression"));
 }
 
-/// The method `name` of `type` as its function, when the type declares one.
-/// Stands for overload resolution's lookup of a callee until it exists: the
-/// first function of that name answers.
-static FnOp lookupMethodForLoop(SharedState &state, ASTType type,
-                                llvm::StringRef name, SMLoc loc) {
+FnOp StmtParser::lookupMethodOfType(SharedState &state, ASTType type,
+                                    llvm::StringRef name, SMLoc loc) {
   ASTDecl *typeDecl = type.getDecl(state);
   if (!typeDecl)
     return {};
@@ -222,7 +219,7 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
           return ForStatus::HeaderFailed;
       }
       ASTType iteratorType(iterator.getType().getElementType());
-      FnOp next = lookupMethodForLoop(state, iteratorType, "__next__", loc);
+      FnOp next = lookupMethodOfType(state, iteratorType, "__next__", loc);
       if (!next) {
         ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
         diag << iteratorType

@@ -288,25 +288,6 @@ struct WithManager {
 
 } // namespace
 
-/// The method `name` of `type` as its function, when the type declares one.
-/// Stands for overload resolution's lookup of a callee until it exists: the
-/// first function of that name answers.
-static FnOp lookupMethodForWith(SharedState &state, ASTType type,
-                                llvm::StringRef name, SMLoc loc) {
-  ASTDecl *typeDecl = type.getDecl(state);
-  if (!typeDecl)
-    return {};
-  DeclLookupResult found =
-      state.lookupAndResolveDecl(name, loc, typeDecl, /*lookInParents=*/false,
-                                 /*resolveAllFound=*/true);
-  if (!found.isFound())
-    return {};
-  for (ASTDecl *decl : found.getDecls())
-    if (auto fn = decl->getOpAs<FnOp>())
-      return fn;
-  return {};
-}
-
 static std::optional<Q::BROX::ArgConvention> receiverConvention(FnOp fn) {
   FnTypeGeneratorType signature = fn ? fn.getFullSignature() : nullptr;
   if (!signature || signature.getBody().getArguments().empty())
@@ -330,8 +311,8 @@ static void emitPlainExit(IREmitter &emitter, const WithManager &with,
                           SMLoc loc) {
   SyntheticNode node(loc, AnyValue());
   if (with.hasExit) {
-    FnOp exit = lookupMethodForWith(emitter.getSharedState(), with.type,
-                                    "__exit__", loc);
+    FnOp exit = StmtParser::lookupMethodOfType(emitter.getSharedState(),
+                                               with.type, "__exit__", loc);
     auto convention = receiverConvention(exit);
     bool owned = convention && *convention != Q::BROX::ArgConvention::mut;
     CallOperands operands(CallSyntax::kMethodCallSynthetic, &node,
@@ -415,8 +396,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
         return false;
     }
 
-    FnOp enter = lookupMethodForWith(state, with.type, "__enter__",
-                                     managerExpr->getLoc());
+    FnOp enter = lookupMethodOfType(state, with.type, "__enter__",
+                                    managerExpr->getLoc());
     auto enterConvention = receiverConvention(enter);
     bool ownedReceiver = false;
     if (enterConvention) {
@@ -476,8 +457,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
 
     FnOp exitWithError;
     if (with.enclosing && with.hasExit)
-      exitWithError = lookupMethodForWith(state, with.type, "__exit__",
-                                          managerExpr->getLoc());
+      exitWithError = lookupMethodOfType(state, with.type, "__exit__",
+                                         managerExpr->getLoc());
     FnTypeGeneratorType exitSignature =
         exitWithError ? exitWithError.getFullSignature() : nullptr;
     if (exitSignature && exitSignature.getBody().getArguments().size() >= 2) {
