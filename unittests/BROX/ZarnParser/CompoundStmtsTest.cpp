@@ -15,6 +15,7 @@
 
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/HLCF/IR/HLCFOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
@@ -38,8 +39,11 @@ namespace {
 
 class CompoundStmtsTest : public FrontEndTest {
 protected:
+  /// The options of the run; none by default.
+  virtual const CompilationOptions *runOptions() { return nullptr; }
+
   void SetUp() override {
-    start();
+    start(runOptions());
     // Messages with their line and column in the body's text, and the
     // fix-its they carry.
     sourceMgr.setDiagHandler(
@@ -507,6 +511,47 @@ TEST_F(CompoundStmtsTest, WithEntersItsManagerFirst) {
   EXPECT_EQ(shape(), "lit.var.decl lit.ref.load lit.ref.store");
   EXPECT_EQ(scopeAfter, fn);
   EXPECT_EQ(blockAfter, &body());
+}
+
+/// A run that produces full debug information, so that suites open
+/// lexical blocks.
+class CompoundStmtsDebugTest : public CompoundStmtsTest {
+protected:
+  const CompilationOptions *runOptions() override { return &options; }
+  CompilationOptions options =
+      makeOptions(0, CompilationOptions::DebugInfoLevel::Full);
+};
+
+TEST_F(CompoundStmtsDebugTest, FailedStatementsCloseTheirDebugScopes) {
+  declareVar("m", scalarBool);
+  declareError();
+  markDeclared();
+  Q::DebugInfo::DIBuilder *debugInfo = state->getDebugInfoBuilder();
+  ASSERT_TRUE(debugInfo);
+  using namespace Q::DebugInfo;
+  auto sourceName = llvm::cast<SourceNameAttr>(
+      mlir::parseAttribute("#debuginfo.source_name<\"f\">", &context));
+  DIScopeAttr unit = debugInfo->createSubprogram(
+      sourceName, {}, debugInfo->createFile("t.zarn", ""), 1, 1,
+      SubprogramFlags::Definition, DISubroutineType::get(&context, {}, {}));
+  debugInfo->pushScope(unit);
+  // Each fails inside a scope it opened: entering a manager, an except
+  // body, a loop's else clause, a comprehension's clause.
+  const char *texts[] = {
+      "with m:\n    pass\n",
+      "try:\n    pass\nexcept e:\n    for x y:\n        pass\n",
+      "while m:\n    pass\nelse:\n    for x y:\n        pass\n",
+      "try:\n    pass\nfinally:\n    for x y:\n        pass\n",
+  };
+  for (const char *text : texts) {
+    messages.clear();
+    EXPECT_FALSE(parse(text)) << text;
+    EXPECT_EQ(messages.size(), 1u) << text;
+    EXPECT_EQ(debugInfo->getCurrentScope(), unit) << text;
+    EXPECT_EQ(scopeAfter, fn) << text;
+    EXPECT_EQ(blockAfter, &body()) << text;
+  }
+  debugInfo->popScope();
 }
 
 //===----------------------------------------------------------------------===//
