@@ -416,7 +416,6 @@ bool StmtParser::parseExprStmt(const Token &first, uint64_t indentation) {
   llvm_unreachable("every declaration kind is handled");
 }
 
-
 //===----------------------------------------------------------------------===//
 // Nested declarations
 //===----------------------------------------------------------------------===//
