@@ -267,7 +267,8 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   }
 
   settle();
-  if (memoryOnly) {
+  // A function without a result register returns nothing more.
+  if (memoryOnly || fn.getFunctionType().getNumResults() == 0) {
     emitter.emitNormalReturn(returnLoc, mlir::Value(), /*endFunction=*/false);
     return true;
   }

@@ -310,3 +310,14 @@ TEST_F(SimpleStmtsTest, DroppedValuesAreReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SimpleStmtsTest, ABareReturnReturnsNone) {
+  ASSERT_TRUE(read("  return\n"));
+  EXPECT_THAT(messages, IsEmpty());
+  auto returns = topLevel<ReturnOp>();
+  ASSERT_EQ(returns.size(), 1u);
+}
+
+} // namespace
