@@ -166,6 +166,27 @@ public:
   /// declarations whose text nothing read go.
   void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
 
+  //===--------------------------------------------------------------------===//
+  // Function, module and package steps
+  //===--------------------------------------------------------------------===//
+
+  /// Reads a `def` head from its decorators to the ':' after it, type-checks
+  /// it and completes `fn`: its signature, symbol and decorators; a nested
+  /// function also gets its body and captures here. Failure after a report.
+  mlir::LogicalResult resolveSignature(FnOp fn, Lexer &lexer, ASTDecl &decl);
+  /// Emits the body of `fn`, whose signature is resolved, from where its
+  /// signature parse stopped. Failure when the statement suite stopped or a
+  /// declaration-only function has a body it must not have.
+  mlir::ParseResult resolveBody(FnOp fn, Lexer &lexer, ASTDecl &decl);
+  /// Builds the body of a function the compiler made rather than parsed.
+  mlir::LogicalResult resolveSyntheticBody(FnOp fn, ASTDecl &decl);
+  /// Reads the top-level statements of a source file.
+  mlir::ParseResult resolveBody(FileModuleOp module, Lexer &lexer,
+                                ASTDecl &decl);
+  /// Imports a source package's `__init__` module and registers the
+  /// package's children.
+  mlir::LogicalResult resolveBody(PackageOp package, ASTDecl &decl);
+
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
   }
@@ -300,14 +321,15 @@ private:
   void checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl);
   void eraseUnreadDecls();
 
+  /// A source-based step of `decl`: a lexer at its cursor while a crash
+  /// names the step; the cursor keeps where the step stopped.
+  template <typename StepT>
+  auto runSourceStep(ASTDecl *decl, llvm::StringRef description, StepT step);
+
   // The steps of the declaration kinds whose own resolution is not built
-  // yet, in the least form that keeps their records usable: a function gets
-  // its symbol name; nothing else reads its text.
-  mlir::LogicalResult resolveFnSignatureUnparsed(FnOp fn, ASTDecl *decl);
+  // yet, in the least form that keeps their records usable: nothing reads
+  // their text.
   mlir::LogicalResult resolveBodyUnparsed(ASTDecl *decl);
-  /// False when the statement suite stopped; `lexer` is where it did.
-  bool resolveModuleBody(ASTDecl *decl, Lexer &lexer);
-  mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
   void validateDocString(ASTDecl *decl);
 
   /// Every wildcard import still pending on `source`, into `source`;
