@@ -12,22 +12,28 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/Captures.h"
+#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclMangling.h"
 #include "BROX/ZarnParser/EntryExport.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/StabilityMarkers.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
+#include "Decorators.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "mlir/IR/AttrTypeSubElements.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FileSystem.h"
@@ -113,21 +119,99 @@ static void declareStructParams(DeclResolver &resolver, ASTDecl &parent,
   }
 }
 
-/// The signature of a head while its arguments and result are not typed
-/// yet: no arguments, and None as the result when the head writes none.
-static FnTypeGeneratorType getUntypedSignature(SharedState &state,
-                                               const ParsedArgumentList &args,
-                                               uint16_t effects) {
-  mlir::MLIRContext *context = state.getContext();
-  bool typed =
-      args.args.empty() && !args.result.typeExpr && !args.result.hasName();
-  mlir::Type result = typed ? mlir::Type(NoneType::get(context))
-                            : state.getTypeCheckErrorType();
-  auto values = mlir::FunctionType::get(context, {}, {result});
-  auto metadata = FnMetaOriginDataAttr::get(context, 0, mlir::TypedAttr());
+/// The struct a method's declarations belong to: the parent itself, or the
+/// struct an extension extends once that is known.
+static ASTDecl *getStructOrTargetStruct(ASTDecl *parent,
+                                        DeclResolver &resolver) {
+  if (!parent)
+    return nullptr;
+  if (parent->getOpAs<StructDeclOp>())
+    return parent;
+  if (auto extension = parent->getOpAs<ExtensionDeclOp>())
+    if (mlir::SymbolRefAttr target = extension.getTargetStructAttr())
+      return resolver.getDeclForTypeSymbol(target);
+  return nullptr;
+}
+
+/// Whether the enclosing trait or any parameter in scope mentions a
+/// capturing function type or a trait that defines a closure: a method of
+/// such a scope captures by default.
+static bool isCapturingByDefault(SharedState &state, TraitType trait,
+                                 llvm::ArrayRef<ParamDeclAttr> ownParams,
+                                 std::optional<llvm::ArrayRef<ParamDeclAttr>>
+                                     structParams) {
+  DeclResolver &resolver = state.getDeclResolver();
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([](FuncType function) {
+    return bitEnumContainsAll(function.getFnEffects(), FnEffects::capturing)
+               ? mlir::WalkResult::interrupt()
+               : mlir::WalkResult::advance();
+  });
+  walker.addWalk([&](mlir::SymbolRefAttr symbol) {
+    ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
+    auto traitOp = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+    return traitOp && traitOp.getDefinesClosure()
+               ? mlir::WalkResult::interrupt()
+               : mlir::WalkResult::advance();
+  });
+  if (trait && walker.walk(trait).wasInterrupted())
+    return true;
+  auto mentions = [&](llvm::ArrayRef<ParamDeclAttr> params) {
+    return llvm::any_of(params, [&](ParamDeclAttr param) {
+      return walker.walk(param).wasInterrupted();
+    });
+  };
+  return mentions(ownParams) || (structParams && mentions(*structParams));
+}
+
+/// Creates the captured value of each entry of a bracketed capture list;
+/// every entry is tried.
+static mlir::LogicalResult createCaptureValues(ASTDecl &scope,
+                                               const ParsedCaptureList &list,
+                                               ASTDecl &fnDecl) {
+  ASTDecl *parent = fnDecl.getParent();
+  IREmitter emitter(*parent, mlir::OpBuilder(fnDecl.getOp()));
+  bool failed = false;
+  for (const ParsedCaptureList::Capture &capture : list.captures)
+    failed |= !ClosureEmitter::addCaptureValue(fnDecl, capture.loc,
+                                               capture.name.getValue(),
+                                               capture.convention, emitter,
+                                               &scope);
+  return mlir::failure(failed);
+}
+
+/// `generator` with the origins of what a capturing function captures
+/// added to its origin metadata.
+static FnTypeGeneratorType
+addCaptureOrigins(SharedState &state, FnTypeGeneratorType generator,
+                  const DeclResolver::BodyCaptures &captures) {
+  llvm::SmallVector<mlir::Type, 4> types;
+  for (const Capture &capture : captures.captures)
+    if (CValue value = capture.value.getIfCValue())
+      types.push_back(value.getType().getMlirType());
+  for (ParamDeclRefAttr ref : captures.paramRefs)
+    types.push_back(ref.getType());
+  CachedOriginFinder finder;
+  llvm::SmallVector<mlir::TypedAttr, 3> origins =
+      finder.findOriginsIn(types, {});
+  FuncType body = generator.getBody();
+  auto metadata = llvm::dyn_cast_if_present<FnMetaOriginDataAttr>(
+      body.getMetadataAttr().getMetadata());
+  if (!metadata)
+    return generator;
+  metadata = metadata.addCaptureOrigins(
+      OriginSetAttr::get(state.getContext(), origins));
   return FnTypeGeneratorType(FuncTypeGeneratorType::get(
-      {}, values, {}, static_cast<FnEffects>(effects), metadata,
-      mlir::Attribute(), mlir::Attribute()));
+      generator.getInputParamTypes(),
+      body.getWithMetadata(metadata, body.getArgListAttrs()),
+      generator.getParamListAttrs()));
+}
+
+/// A nested function that is not a closure becomes a parameter-declared
+/// function: it has no symbol of its own.
+static void declareAsParameter(FnOp fn, FnTypeGeneratorType generator) {
+  fn.setParamDeclAttr(ParamDeclAttr::get(fn.getSymNameAttr(), generator));
+  fn.removeSymNameAttr();
 }
 
 mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
@@ -192,6 +276,7 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   bool nested = isNestedFunction(fn);
   bool captureListAllowed = nested && !(args.effects & FnEffect::Capturing);
 
+  // Readers of the generator see the effects from here on.
   {
     FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
     FuncType body = generator.getBody();
@@ -205,6 +290,9 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   if (captureListAllowed) {
     if (mlir::failed(captures.parseCaptureList(parser)))
       return mlir::failure();
+    if (captures.present &&
+        mlir::failed(createCaptureValues(*scope, captures, decl)))
+      return mlir::failure();
     if (captures.defaultConvention)
       state.setDefaultCaptureForScope(decl, *captures.defaultConvention);
   }
@@ -212,7 +300,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
   args.parseResultIfPresent(parser, std::nullopt);
   if (mlir::failed(params.parseTrailingConstraintsIfPresent(parser)))
     return mlir::failure();
-  if (!params.constraints.empty() && parent && parent->getOpAs<TraitDeclOp>()) {
+  if (!params.constraints.empty() && parent &&
+      parent->getOpAs<TraitDeclOp>()) {
     state.emitError(decl.getLoc(),
                     "'where' clauses on trait methods are not supported");
     return mlir::failure();
@@ -222,27 +311,64 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
       TypeCheckedParamList::create(params, *scope);
   if (!paramList)
     return mlir::failure();
+  TypeCheckedFnSignature signature(*paramList, args, /*originExpr=*/nullptr,
+                                   &decl, name);
+  mlir::Type resultType = signature.getResultType().getMlirType();
+  if ((resultType &&
+       llvm::isa<TypeCheckErrorType>(SugarAttr::strip(resultType))) ||
+      llvm::any_of(args.args,
+                   [](const ParsedArgument &arg) { return arg.erroneous; }))
+    decl.setErroneous();
 
+  TraitType trait;
+  std::optional<llvm::ArrayRef<ParamDeclAttr>> structParams;
+  if (ASTDecl *structDecl = getStructOrTargetStruct(parent, *this)) {
+    auto structOp = structDecl->getOpAs<StructDeclOp>();
+    trait = structOp.getCanonicalTrait();
+    if (ParamDeclArrayAttr structParamList = structOp.getParamsAttr())
+      structParams = structParamList.getValue();
+    else
+      structParams = llvm::ArrayRef<ParamDeclAttr>();
+  } else if (auto traitOp =
+                 parent ? parent->getOpAs<TraitDeclOp>() : TraitDeclOp()) {
+    trait = traitOp.getCanonicalTraitAttr() ? traitOp.getCanonicalTrait()
+                                            : TraitType();
+  }
+  if (isCapturingByDefault(state, trait, paramList->getParams(), structParams))
+    args.effects |= FnEffect::Capturing;
+
+  {
+    FnSigDecorators fnDecorators(decl, *scope, state, name.getValue(),
+                                 signature);
+    Decorators(state, decl, /*reportUnconsumed=*/false)
+        .applySignatureDecorators(decorators, fnDecorators);
+    fnDecorators.finalize();
+  }
   decl.takeDecls(*scope);
+  signature.verifyFunctionNameBinding(decl, name);
+
   if (mlir::failed(parser.parseToken(Token::colon,
                                      "expected ':' in function definition")))
     return mlir::failure();
 
-  FnTypeGeneratorType generator =
-      getUntypedSignature(state, args, args.effects);
-  fn.setFuncTypeGenerator(generator);
-  fn.setFunctionType(generator.getBody().getValues());
-  fn.setSourceName(name.getValue());
-  if (parent)
-    fn.setSymName(getMangledName(name, *parent, generator));
-  else
-    fn.setSymName(name.getValue());
-  fn->removeDiscardableAttr("sym_namex");
-  if (std::optional<llvm::StringRef> result =
-          args.result.hasName()
-              ? std::optional<llvm::StringRef>(args.result.name.getValue())
-              : std::nullopt)
-    fn.setNamedResult(*result);
+  llvm::SmallVector<ConstraintAttr, 6> constraints;
+  FnTypeGeneratorType generator = finalizeResolvedFnOp(
+      state, fn, decl, signature, *paramList, name, constraints);
+  if (!generator)
+    return mlir::failure();
+  mlir::LogicalResult result =
+      completeSignature(fn, lexer, decl, generator, args, captures,
+                        captureListAllowed, constraints);
+  state.notifyListenerOnFunctionDecl(decl, nameLoc);
+  return result;
+}
+
+mlir::LogicalResult DeclResolver::completeSignature(
+    FnOp fn, Lexer &lexer, ASTDecl &decl, FnTypeGeneratorType generator,
+    const ParsedArgumentList &args, const ParsedCaptureList &captures,
+    bool captureListAllowed, llvm::ArrayRef<ConstraintAttr> constraints) {
+  checkStableFunctionReturnType(
+      decl, ASTType(generator.getBody().getUserResultType()), state);
 
   // A function has its symbol from its signature on.
   decl.setResolvedness(DeclResolvedness::signature);
@@ -250,19 +376,47 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
     if (auto previousFn = llvm::dyn_cast<FnOp>(previous))
       (void)diagnoseFunctionRedefinition(fn, decl, previousFn);
 
-  bool inStruct = parent && parent->getOpAs<StructDeclOp>();
-  if (!inStruct && name.getValue() == "main")
+  ASTDecl *parent = decl.getParent();
+  if (!getStructOrTargetStruct(parent, *this) && fn.getSourceName() == "main")
     exportMain(decl);
 
-  mlir::LogicalResult result = mlir::success();
-  if (nested) {
-    if (mlir::succeeded(resolveBody(fn, lexer, decl)))
-      checkDeclarationEnd(lexer, &decl);
-    else
-      result = mlir::failure();
+  state.setLocationDebugScope(fn);
+  mlir::Block &entry = fn.getBodyRegion().front();
+  for (auto [argument, parsed] : llvm::zip(entry.getArguments(), args.args))
+    argument.setLoc(state.translateLocation(parsed.loc));
+
+  if (!isNestedFunction(fn))
+    return mlir::success();
+
+  // A nested function is resolved completely now, so that the body around
+  // it knows what it captures.
+  if (mlir::failed(resolveBody(fn, lexer, decl)))
+    return mlir::failure();
+  checkDeclarationEnd(lexer, &decl);
+  BodyCaptures bodyCaptures = collectBodyCaptures(state, decl, fn);
+  FuncType body = generator.getBody();
+  if (bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing)) {
+    generator = addCaptureOrigins(state, generator, bodyCaptures);
+    fn.setFuncTypeGenerator(generator);
+    declareAsParameter(fn, generator);
+    return mlir::success();
   }
-  state.notifyListenerOnFunctionDecl(decl, nameLoc);
-  return result;
+  if (captureListAllowed)
+    return constructClosure(state, decl, fn, bodyCaptures.captures,
+                            bodyCaptures.paramRefs, captures, constraints,
+                            generator);
+  if (!bodyCaptures.captures.empty() || !captures.captures.empty() ||
+      captures.defaultConvention) {
+    bool cabi = bitEnumContainsAll(body.getFnEffects(), FnEffects::cabi);
+    state.emitError(decl.getLoc(),
+                    cabi && !bodyCaptures.captures.empty()
+                        ? "a abi(\"C\") function cannot capture variables"
+                        : "capturing nested functions cannot capture "
+                          "variables; omit 'capturing' to form a closure");
+    return mlir::failure();
+  }
+  declareAsParameter(fn, generator);
+  return mlir::success();
 }
 
 //===----------------------------------------------------------------------===//
@@ -279,6 +433,60 @@ static bool returnsNone(FnOp fn) {
 static void attachDeclaredHere(ZarnInflightDiag &diag, FnOp fn) {
   diag.attachNote(fn.getLoc())
       << "in '" << fn.getSourceName().value_or("") << "', declared here";
+}
+
+/// Gives each argument's declaration the value of its block argument, as
+/// its convention lets the body see it.
+static void bindArguments(FnOp fn, ASTDecl &decl) {
+  SharedState &state = decl.getState();
+  FuncType type = fn.getFuncTypeGenerator().getBody();
+  PogListAttr names = type.getArgListAttrs();
+  mlir::Block &entry = fn.getBodyRegion().front();
+  for (mlir::BlockArgument argument : entry.getArguments()) {
+    unsigned index = argument.getArgNumber();
+    ArgConvention convention = type.getArgConvention(index);
+    mlir::StringAttr name = names ? names.getName(index) : mlir::StringAttr();
+    llvm::ArrayRef<ASTDecl *> found =
+        name ? decl.lookupInCurrentScope(name) : llvm::ArrayRef<ASTDecl *>();
+    if (found.empty() && (convention == ArgConvention::byref_result ||
+                          convention == ArgConvention::byref_error))
+      continue;
+    if (found.size() != 1)
+      llvm::report_fatal_error("an argument is declared once in its function");
+    ASTDecl &argDecl = *found.front();
+    CValue value;
+    if (convention == ArgConvention::read)
+      value = SBValue(argument);
+    else if (convention == ArgConvention::read_mem)
+      value = MBValue(argument);
+    else
+      value = CValue::getMValueForRef(argument);
+    argDecl.replaceValue(value);
+    state.notifyListenerOnArgumentDecl(argDecl, name.getValue(),
+                                       argDecl.getLoc());
+  }
+}
+
+/// Declares the variable of a named result that is returned as a value.
+static void declareNamedResult(FnOp fn, ASTDecl &decl, IREmitter &emitter) {
+  std::optional<llvm::StringRef> named = fn.getNamedResult();
+  FuncType type = fn.getFuncTypeGenerator().getBody();
+  if (!named || type.hasMemoryOnlyResult())
+    return;
+  SharedState &state = decl.getState();
+  auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());
+  bool initializer = kind == SpecialFunctionKind::kInit ||
+                     kind == SpecialFunctionKind::kCopyInit ||
+                     kind == SpecialFunctionKind::kMoveInit;
+  mlir::StringAttr name = mlir::StringAttr::get(state.getContext(), *named);
+  VarDeclOp var = emitter.emitVarDecl(
+      name, type.getUserResultType(), fn.getLoc(),
+      initializer ? VarDeclKind::initoutarg : VarDeclKind::arg);
+  if (!var)
+    return;
+  ASTDecl *result = state.getDeclResolver().addFullyResolvedDecl(
+      var.getOperation(), name, decl.getLoc(), &decl);
+  state.notifyListenerOnArgumentDecl(*result, *named, decl.getLoc());
 }
 
 mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
@@ -311,6 +519,8 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
       mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(&block);
       UnreachableOp::create(builder, fn.getLoc(),
                             /*isAfterUnreachableCall=*/false);
+      Decorators(state, decl, /*reportUnconsumed=*/false)
+          .applyBodyDecorators();
       return mlir::success();
     }
     if (fn.getUnavailableInfo()) {
@@ -333,6 +543,8 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
   }
 
   IREmitter emitter(decl, mlir::OpBuilder(end));
+  bindArguments(fn, decl);
+  declareNamedResult(fn, decl, emitter);
   if (!parser.parseSuite(&decl))
     return mlir::failure();
   if (decl.isErroneous() || (parent && parent->isErroneous()))
@@ -346,6 +558,12 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
       !needsExplicitReturn)
     emitter.emitNormalReturn(state.convertLocToSMLoc(fn.getLoc()),
                              mlir::Value(), /*endFunction=*/false);
+
+  // No body decorator is a function's own: all go through the general
+  // handling.
+  Decorators(state, decl, /*reportUnconsumed=*/false).applyBodyDecorators();
+  if (fn.getInlineLevel() == InlineLevel::AlwaysInlineBuiltin)
+    (void)state.checkInlineBuiltinDefinition(decl);
 
   if (fn.getExternal())
     state.emitError(decl.getLoc(), "unexpected function body in extern "

@@ -325,6 +325,13 @@ private:
   /// names the step; the cursor keeps where the step stopped.
   template <typename StepT>
   auto runSourceStep(ASTDecl *decl, llvm::StringRef description, StepT step);
+  /// The signature step after the ':': the stability of the result, the
+  /// symbol and its redefinition check, `main`'s export, debug locations,
+  /// and a nested function's body with what it captures.
+  mlir::LogicalResult completeSignature(
+      FnOp fn, Lexer &lexer, ASTDecl &decl, FnTypeGeneratorType generator,
+      const ParsedArgumentList &args, const ParsedCaptureList &captures,
+      bool captureListAllowed, llvm::ArrayRef<ConstraintAttr> constraints);
 
   // The steps of the declaration kinds whose own resolution is not built
   // yet, in the least form that keeps their records usable: nothing reads
