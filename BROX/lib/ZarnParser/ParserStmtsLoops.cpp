@@ -52,6 +52,19 @@ static mlir::Value emitConditionRegister(IREmitter &emitter,
   return reg.get();
 }
 
+/// Skips the lines of a loop whose header was not emitted, with its `else`
+/// clause: read on, they would be over-indented statements, a 'break'
+/// outside its loop and an 'else' of nothing.
+static void skipLoop(ParserBase &parser, uint64_t indentation) {
+  parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  const Token &token = parser.getToken();
+  if (token.is(Token::kw_else) && token.isFirstOnLine() &&
+      static_cast<uint64_t>(token.getIndentation()) >= indentation) {
+    parser.consumeToken();
+    parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // while
 //===----------------------------------------------------------------------===//
@@ -76,9 +89,7 @@ bool StmtParser::parseWhileStmt(uint64_t indentation) {
   if (failed(parseToken(Token::colon, "expected ':' after expression")))
     return false;
   if (!test) {
-    // The body is not read: its lines would otherwise be met as
-    // over-indented statements of the enclosing suite.
-    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    skipLoop(*this, indentation);
     LoopContinueOp::create(builder, location);
     builder.setInsertionPointToEnd(elseBlock);
     LoopYieldOp::create(builder, location);
@@ -136,8 +147,9 @@ static FnOp lookupMethodForLoop(SharedState &state, ASTType type,
 
 static bool raises(FnOp fn) {
   FnTypeGeneratorType signature = fn.getFullSignature();
-  return signature && (signature.getBody().getFnEffects() &
-                       Q::BROX::FnEffects::throws) == Q::BROX::FnEffects::throws;
+  return signature &&
+         (signature.getBody().getFnEffects() & Q::BROX::FnEffects::throws) ==
+             Q::BROX::FnEffects::throws;
 }
 
 /// Calls the method `name` on the iterator variable with no arguments.
@@ -154,12 +166,10 @@ static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
 /// of the iteration, so the call sits in a `lit.try` of its own whose
 /// handler leaves the loop. Stands for the emitter's call in a try block
 /// until it exists; `builder` ends up behind the `lit.try`.
-static CValue emitRaisingNextCall(SharedState &state, ASTDecl &scope,
-                                  mlir::OpBuilder &builder,
-                                  const std::optional<mlir::OpBuilder> &fnBuilder,
-                                  VarDeclOp iterator, const ExprNode *receiver,
-                                  const ExprNode *target,
-                                  mlir::Location location) {
+static CValue emitRaisingNextCall(
+    SharedState &state, ASTDecl &scope, mlir::OpBuilder &builder,
+    const std::optional<mlir::OpBuilder> &fnBuilder, VarDeclOp iterator,
+    const ExprNode *receiver, const ExprNode *target, mlir::Location location) {
   mlir::MLIRContext *context = state.getContext();
   IREmitter emitter(scope, builder, fnBuilder);
   VarDeclOp error =
@@ -183,11 +193,9 @@ static CValue emitRaisingNextCall(SharedState &state, ASTDecl &scope,
   return element;
 }
 
-std::pair<LoopOp, StmtParser::ForStatus>
-StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
-                        const ExprNode *sequence,
-                        llvm::function_ref<bool()> body,
-                        llvm::function_ref<void()> onError) {
+std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
+    SMLoc loc, const ExprNode *target, const ExprNode *sequence,
+    llvm::function_ref<bool()> body, llvm::function_ref<void()> onError) {
   mlir::OpBuilder saved = builder;
   mlir::Location location = state.translateLocation(loc);
   LoopOp loop;
@@ -240,9 +248,8 @@ StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
         element = emitRaisingNextCall(state, *scope, builder, functionBuilder,
                                       iterator, &receiver, target, location);
       } else {
-        CValue hasNext =
-            emitIteratorCall(bodyEmitter, "__has_next__", iterator, &receiver,
-                             ExprDest(EC_ForIterator));
+        CValue hasNext = emitIteratorCall(bodyEmitter, "__has_next__", iterator,
+                                          &receiver, ExprDest(EC_ForIterator));
         mlir::Value test = emitConditionRegister(
             bodyEmitter, {hasNext, &receiver}, EC_ForIterator);
         if (!test) {
@@ -251,8 +258,8 @@ StmtParser::emitForStmt(SMLoc loc, const ExprNode *target,
         }
         emitLoopTest(builder, location, test);
         IREmitter nextEmitter(*scope, builder, functionBuilder);
-        element = emitIteratorCall(nextEmitter, "__next__", iterator,
-                                   &receiver, ExprDest(target, EC_ForIterator));
+        element = emitIteratorCall(nextEmitter, "__next__", iterator, &receiver,
+                                   ExprDest(target, EC_ForIterator));
       }
       if (!element) {
         loop = {};
@@ -286,53 +293,30 @@ bool StmtParser::rejectOutsideFunction(uint64_t indentation) {
                                     getToken().getSpelling());
   consumeToken();
   skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-  return true;
-}
-
-/// Whether the decorators from `start` hold `@parameter`, which is then
-/// reported as deprecated with its rewrite to `comptime for`; every other
-/// decorator is reported. Leaves the lexer where it was.
-static bool examineForDecorators(ParserBase &parser, const LexerCursor &start,
-                                 uint64_t indentation) {
-  SharedState &state = parser.getState();
-  // The decorators were lexed, and their problems reported, when the
-  // statement dispatcher skipped them.
-  Lexer reader(state, start);
-  reader.setSilent(true);
-  DecoratorList decorators =
-      ParserBase(state, reader).parseDecorators(indentation);
-  SMLoc forLoc = parser.getToken().getLoc();
-  bool isParameter = false;
-  for (const auto &entry : decorators) {
-    const ExprNode *decorator = entry.first;
-    const auto *ref = llvm::dyn_cast_if_present<DeclRefNode>(decorator);
-    if (ref && !ref->name.isBacktick && ref->name.name == "parameter") {
-      isParameter = true;
-      // The '@' in front of the decorator's first token.
-      const char *at = entry.second.token.getStart();
-      while (*at != '@')
-        --at;
-      state.emitWarning(SMLoc::getFromPointer(at),
-                        "'@parameter for' is deprecated; use 'comptime for'")
-          << Q::FixIt(Q::SourceRange::getByteLevel(SMLoc::getFromPointer(at),
-                                                   forLoc),
-                      "comptime ");
-      continue;
-    }
-    SMLoc at = decorator ? decorator->getRange().getStart() : forLoc;
-    ZarnInflightDiag diag = state.emitError(
-        at, "'for' statement does not support decorators; remove the "
-            "decorator");
-    if (decorator)
-      diag << decorator->getRange();
+  // The statement's clauses go with it, or they would be read as
+  // statements of their own.
+  while (
+      getToken().isAny(Token::kw_else, Token::kw_except, Token::kw_finally) &&
+      static_cast<uint64_t>(getToken().getIndentation()) >= indentation &&
+      getToken().isFirstOnLine()) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
   }
-  return isParameter;
+  return true;
 }
 
 bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
                               uint64_t indentation) {
   bool isParameter =
-      hasDecorators && examineForDecorators(*this, start, indentation);
+      hasDecorators && hasParameterDecorator(start, indentation,
+                                             /*reportOthers=*/true,
+                                             /*restoreLexer=*/true, "for");
+  if (isParameter) {
+    SMLoc at = start.token.getLoc();
+    emitWarning(at, "'@parameter for' is deprecated; use 'comptime for'")
+        << Q::FixIt(Q::SourceRange::getByteLevel(at, getToken().getLoc()),
+                    "comptime ");
+  }
   SMLoc forLoc;
   ExprNode *target, *sequence;
   if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
@@ -345,7 +329,7 @@ bool StmtParser::parseForStmt(const LexerCursor &start, bool hasDecorators,
   auto [loop, status] = emitForStmt(
       forLoc, target, sequence,
       [&] { return parseSuite(int64_t(indentation)); },
-      [&] { skipUntilIndentation(indentation, /*stopAtSemicolon=*/false); });
+      [&] { skipLoop(*this, indentation); });
   if (!loop)
     return status != ForStatus::BodyFailed;
   if (!atElseClause(indentation))
@@ -397,11 +381,11 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
   CallOperands iterOperands(CallSyntax::kMethodCallSynthetic, sequence,
                             ExprDest(EC_ForIterator));
   iterOperands.addSelf({AnyValue(sequenceValue), sequence});
-  PValue iterator = paramEmitter.emitPValue(
-      {AnyValue(paramEmitter.emitNamedMethodCall("__iter__",
-                                                 std::move(iterOperands))),
-       sequence},
-      EC_ForIterator);
+  PValue iterator =
+      paramEmitter.emitPValue({AnyValue(paramEmitter.emitNamedMethodCall(
+                                   "__iter__", std::move(iterOperands))),
+                               sequence},
+                              EC_ForIterator);
   if (!iterator)
     return fail();
   ASTType iteratorType(iterator.get().getType());
@@ -436,10 +420,10 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
     operands.add({}, {variable.value, &variable}, ArgUnpackStyle::kPositional);
     return paramEmitter.emitIndirectCall(PValue(stub), std::move(operands));
   };
-  PValue more = paramEmitter
-                    .emitScalarBool({applyStub(hasNext), &variable},
-                                    EC_ForIterator)
-                    .getIfPValue();
+  PValue more =
+      paramEmitter
+          .emitScalarBool({applyStub(hasNext), &variable}, EC_ForIterator)
+          .getIfPValue();
   if (!more)
     return fail();
   auto test = Q::BROX::ParamIfOp::create(loopBuilder, location, more.get());
@@ -467,8 +451,7 @@ bool StmtParser::parseParamFor(uint64_t indentation, SMLoc forLoc,
       return false;
     Q::BROX::ParamForContinueOp::create(builder, location);
   }
-  builder.setInsertionPointToEnd(
-      &loop.getElseRegion().emplaceBlock());
+  builder.setInsertionPointToEnd(&loop.getElseRegion().emplaceBlock());
   if (atElseClause(indentation)) {
     consumeToken();
     if (failed(parseToken(Token::colon, "expected ':' after else")) ||

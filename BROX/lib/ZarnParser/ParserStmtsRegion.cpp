@@ -44,8 +44,8 @@ bool StmtParser::parseMLIRRegionStmt(const LexerCursor &start,
       UnboundRegionOp::create(builder, state.translateLocation(keywordLoc));
   DeclResolver &resolver = state.getDeclResolver();
   ASTDecl *regionDecl =
-      resolver.addDecl(region.getOperation(), nameLoc, regionName, scope,
-                       start, start, int64_t(indentation));
+      resolver.addDecl(region.getOperation(), nameLoc, regionName, scope, start,
+                       start, int64_t(indentation));
   // Its body is read here and now, never lazily.
   regionDecl->setResolvedness(DeclResolvedness::body);
 
@@ -57,7 +57,8 @@ bool StmtParser::parseMLIRRegionStmt(const LexerCursor &start,
     argument.loc = getToken().getLoc();
     ExprNode *typeExpr;
     if (failed(parseIdentifier(argument.name, "expected an identifier")) ||
-        failed(parseToken(Token::colon, "expected ':' after region argument")) ||
+        failed(
+            parseToken(Token::colon, "expected ':' after region argument")) ||
         failed(parseExpression(typeExpr, std::nullopt, kFullExpr)))
       return mlir::failure();
     IREmitter emitter(*scope, builder, functionBuilder);
@@ -82,8 +83,8 @@ bool StmtParser::parseMLIRRegionStmt(const LexerCursor &start,
   // The arguments' names stay undeclared: a declaration holds an
   // operation or a compile-time value, and a block argument is neither.
 
-  if (failed(parseToken(Token::colon,
-                        "expected ':' after region argument list")))
+  if (failed(
+          parseToken(Token::colon, "expected ':' after region argument list")))
     return false;
   StmtParser bodyParser(*this, regionDecl);
   return bodyParser.parseLocalScopeSuite(int64_t(indentation));

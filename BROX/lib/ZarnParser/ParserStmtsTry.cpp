@@ -129,7 +129,16 @@ static bool exceptClauseFollows(ParserBase &parser, uint64_t indentation) {
   bool wasSilent = lexer.isSilent();
   // The body is lexed again, and reported, when it is parsed.
   lexer.setSilent(true);
-  parser.skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  // The body is the rest of the colon's line, or the lines from the next
+  // one on that stand at least as deep as its first line; one that stands
+  // no deeper than the `try` is missing and skips nothing.
+  const Token &first = parser.getToken();
+  if (!first.isFirstOnLine())
+    parser.skipUntilIndentation(StmtParser::kNoIndentation,
+                                /*stopAtSemicolon=*/false);
+  else if (static_cast<uint64_t>(first.getIndentation()) > indentation)
+    parser.skipUntilIndentation(uint64_t(first.getIndentation()) - 1,
+                                /*stopAtSemicolon=*/false);
   bool found = atClause(parser, Token::kw_except, indentation);
   lexer.restoreCursor(saved);
   lexer.setSilent(wasSilent);
@@ -178,6 +187,11 @@ bool StmtParser::parseTryStmt(uint64_t indentation) {
       IREmitter raiser(*scope, builder, functionBuilder);
       emitReraise(raiser, enclosing, error, tryLoc, finallyLoc);
     }
+    if (exceptRegion.empty()) {
+      builder.setInsertionPointToEnd(&exceptRegion.emplaceBlock());
+      Q::BROX::UnreachableOp::create(builder, location,
+                                     /*isAfterUnreachableCall=*/false);
+    }
     builder.setInsertionPointToEnd(&tryOp.getElseRegion().emplaceBlock());
     TryYieldOp::create(builder, location);
     hasFinally = true;
@@ -191,6 +205,9 @@ bool StmtParser::parseTryStmt(uint64_t indentation) {
     }
     if (failed(parseToken(Token::colon, "expected ':' after 'except'")))
       return false;
+    // The look-ahead and the suite end the body alike; should they not,
+    // the clause read wins over the marker.
+    exceptRegion.getBlocks().clear();
     // The except body in a scope of its own, where a named target is the
     // error variable made an ordinary variable.
     auto parseExceptBody = [&] {
@@ -241,8 +258,7 @@ bool StmtParser::parseTryStmt(uint64_t indentation) {
   }
 
   builder.setInsertionPointToEnd(&tryOp.getFinallyRegion().emplaceBlock());
-  if (hasFinally &&
-      !handleRaisingFinallyRegion(tryOp, tryLoc, [&] {
+  if (hasFinally && !handleRaisingFinallyRegion(tryOp, tryLoc, [&] {
         if (failed(parseToken(Token::colon, "expected ':' after 'finally'")))
           return false;
         return parseLocalScopeSuite(int64_t(indentation));
@@ -408,8 +424,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
           *enterConvention == Q::BROX::ArgConvention::owned_in_mem ||
           *enterConvention == Q::BROX::ArgConvention::deinit_mem;
       if (consuming && with.hasExit) {
-        ZarnInflightDiag diag = emitError(managerExpr->getLoc(),
-                                          "context manager of type ");
+        ZarnInflightDiag diag =
+            emitError(managerExpr->getLoc(), "context manager of type ");
         diag << with.type
              << " defines a consuming __enter__ method as well as an __exit__ "
                 "method; either remove 'var' from its '__enter__' method or "
@@ -428,9 +444,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     pushChildScope(current.guard, enclosingScope);
     {
       IREmitter enterEmitter(*scope, builder, functionBuilder);
-      ExprDest enterDest =
-          target ? ExprDest(target, EC_WithContextManager)
-                 : ExprDest(EC_WithContextManager);
+      ExprDest enterDest = target ? ExprDest(target, EC_WithContextManager)
+                                  : ExprDest(EC_WithContextManager);
       CallOperands operands(CallSyntax::kMethodCallSynthetic, managerExpr,
                             std::move(enterDest));
       operands.addSelf({managerReceiver(with, ownedReceiver), managerExpr});
@@ -446,9 +461,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     current.withError =
         tryEmitter.emitVarDecl("__with_error__", UnresolvedType::get(context),
                                withLocation, VarDeclKind::synth);
-    current.outer = TryOp::create(builder, withLocation,
-                                  current.withError.getResult(),
-                                  /*suppressWarnings=*/true);
+    current.outer =
+        TryOp::create(builder, withLocation, current.withError.getResult(),
+                      /*suppressWarnings=*/true);
     mlir::OpBuilder regions(context);
     regions.createBlock(&current.outer.getExceptRegion());
     if (!with.enclosing)
@@ -471,12 +486,10 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
       front.setInsertionPoint(current.outer);
       IREmitter frontEmitter(*scope, front, functionBuilder);
       mlir::Type boolType = Q::BROX::SIMDType::getScalarBoolType(context);
-      current.withExc = frontEmitter.emitVarDecl("__with_exc__", boolType,
-                                                 withLocation,
-                                                 VarDeclKind::synth);
+      current.withExc = frontEmitter.emitVarDecl(
+          "__with_exc__", boolType, withLocation, VarDeclKind::synth);
       auto trueValue = Q::BROX::ParamConstantOp::create(
-          front, withLocation,
-          Q::BROX::SIMDAttr::getScalarBool(context, true));
+          front, withLocation, Q::BROX::SIMDAttr::getScalarBool(context, true));
       RefStoreOp::create(front, withLocation, trueValue,
                          current.withExc.getResult());
       mlir::Type errorType = RefType::stripRefConvention(
@@ -487,9 +500,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
       IREmitter innerEmitter(*scope, builder, functionBuilder);
       current.innerError = innerEmitter.emitVarDecl(
           "__inner_error__", errorType, withLocation, VarDeclKind::synth);
-      current.inner = TryOp::create(builder, withLocation,
-                                    current.innerError.getResult(),
-                                    /*suppressWarnings=*/true);
+      current.inner =
+          TryOp::create(builder, withLocation, current.innerError.getResult(),
+                        /*suppressWarnings=*/true);
       TryYieldOp::create(builder, withLocation);
       regions.createBlock(&current.inner.getElseRegion());
       TryYieldOp::create(regions, withLocation);
@@ -535,11 +548,13 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
       CallOperands operands(CallSyntax::kMethodCallSynthetic, &node,
                             ExprDest(EC_WithExitCall));
       operands.addSelf({AnyValue(MLValue(with.manager.getResult())), &node});
-      operands.add({}, {AnyValue(MLValue(current.innerError.getResult())), &node},
+      operands.add({},
+                   {AnyValue(MLValue(current.innerError.getResult())), &node},
                    ArgUnpackStyle::kPositional);
       CValue swallowed =
           handler.emitNamedMethodCall("__exit__", std::move(operands));
-      RValue scalar = handler.emitScalarBool({swallowed, &node}, EC_WithExitCall);
+      RValue scalar =
+          handler.emitScalarBool({swallowed, &node}, EC_WithExitCall);
       SRValue test =
           handler.emitSRValue({AnyValue(scalar), &node}, EC_WithExitCall);
       // The error has been reported; the scopes are restored on the way out.
@@ -584,8 +599,8 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
         emitPlainExit(exitEmitter, with, withLoc);
         return true;
       }
-      auto due = RefLoadOp::create(builder, withLocation,
-                                   current.withExc.getResult());
+      auto due =
+          RefLoadOp::create(builder, withLocation, current.withExc.getResult());
       auto test = Q::HLCF::IfOp::create(builder, withLocation, due);
       mlir::OpBuilder arms(context);
       arms.createBlock(&test.getThenRegion());
