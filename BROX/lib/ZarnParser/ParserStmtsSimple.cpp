@@ -481,10 +481,13 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
         kind != DeclKind::Trait && kind != DeclKind::Extension)
       return false;
+    bool isIf = getToken().is(Token::kw_if);
     emitControlFlowNotInFunctionError(
         comptimeLoc, ("comptime " + getToken().getSpelling()).str());
     consumeToken();
     skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    if (isIf)
+      skipIfClauses(indentation);
     return true;
   };
 
