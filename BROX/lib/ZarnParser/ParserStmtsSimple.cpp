@@ -71,7 +71,8 @@ bool StmtParser::hasParameterDecorator(const LexerCursor &start,
   DecoratorList decorators = parseDecorators(indentation);
   lexer.setSilent(wasSilent);
   bool found = false;
-  for (const auto &entry : decorators) {
+  // The list holds the innermost decorator first; reports go in source order.
+  for (const auto &entry : llvm::reverse(decorators)) {
     const ExprNode *decorator = entry.first;
     if (isParameterDecorator(decorator)) {
       found = true;
