@@ -225,20 +225,6 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       emitError(getToken().getLoc(), message);
     };
 
-    // Compound statements run at run time only inside functions; elsewhere
-    // the whole statement is reported and skipped.
-    auto checkInFunction = [&] {
-      DeclKind kind = getDeclKind(decl);
-      if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
-          kind != DeclKind::Trait && kind != DeclKind::Extension)
-        return false;
-      emitControlFlowNotInFunctionError(getToken().getLoc(),
-                                        getToken().getSpelling());
-      consumeToken();
-      skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-      return true;
-    };
-
     bool handled;
     switch (getToken().getKind()) {
     case Token::kw_pass:
@@ -309,7 +295,12 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
     }
     case Token::kw_if:
       checkOwnLine();
-      handled = checkInFunction() || parseIfStmt(start, indentation);
+      if (rejectOutsideFunction(indentation)) {
+        skipIfClauses(indentation);
+        handled = true;
+        break;
+      }
+      handled = parseIfStmt(start, indentation);
       break;
     case Token::kw_return:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);

@@ -54,6 +54,15 @@ bool StmtParser::parseIfStmt(const LexerCursor &start, uint64_t indentation) {
   return parseElif(ifLoc, start, indentation);
 }
 
+void StmtParser::skipIfClauses(uint64_t indentation) {
+  while (getToken().isAny(Token::kw_elif, Token::kw_else) &&
+         getToken().isFirstOnLine() &&
+         uint64_t(getToken().getIndentation()) >= indentation) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Unreachable regions
 //===----------------------------------------------------------------------===//
@@ -167,8 +176,8 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
         deadCode.push_back({simd.getAsBool(),
                             state.translateLocation(expr->getLoc()),
                             uint32_t(2 * (arms.size() - 1))});
-    SRValue reg = emitter.emitSRValue({AnyValue(value), expr},
-                                      EC_BooleanCondition);
+    SRValue reg =
+        emitter.emitSRValue({AnyValue(value), expr}, EC_BooleanCondition);
     if (!reg)
       return false;
     Q::HLCF::ElifYieldOp::create(builder, armLocation, reg.get(),
@@ -308,7 +317,8 @@ bool StmtParser::parseParamIf(SMLoc ifLoc, uint64_t indentation) {
     Q::BROX::ParamIfOp nested = openIf(expr, elifLocation, condition);
     if (!nested)
       return restore(false);
-    if (failed(parseToken(Token::colon, "expected ':' after 'elif' expression")))
+    if (failed(
+            parseToken(Token::colon, "expected ':' after 'elif' expression")))
       return restore(false);
     Q::BROX::ParamYieldOp::create(builder, elifLocation);
     current = nested;
@@ -323,9 +333,9 @@ bool StmtParser::parseParamIf(SMLoc ifLoc, uint64_t indentation) {
 
   builder.setInsertionPointToEnd(&current.getElseRegion().emplaceBlock());
   const Token &token = getToken();
-  bool lessIndented = token.is(Token::eof) ||
-                      (token.isFirstOnLine() &&
-                       uint64_t(token.getIndentation()) < indentation);
+  bool lessIndented =
+      token.is(Token::eof) ||
+      (token.isFirstOnLine() && uint64_t(token.getIndentation()) < indentation);
   if (!lessIndented && token.is(Token::kw_else)) {
     consumeToken();
     if (failed(parseToken(Token::colon, "expected ':' after else")))

@@ -55,10 +55,9 @@ protected:
     addValue("t", dialect->getScalarBool(true), fnDecl);
     addValue("f", dialect->getScalarBool(false), fnDecl);
     mlir::OpBuilder vars(&body.front(), body.front().begin());
-    auto var = VarDeclOp::create(
-        vars, fn.getLoc(),
-        Q::BROX::SIMDType::getScalarBoolType(&context), "c", "c`0",
-        VarDeclKind::var);
+    auto var = VarDeclOp::create(vars, fn.getLoc(),
+                                 Q::BROX::SIMDType::getScalarBoolType(&context),
+                                 "c", "c`0", VarDeclKind::var);
     resolver->addFullyResolvedDecl(var.getOperation(), name("c"), at(6),
                                    fnDecl);
   }
@@ -102,7 +101,8 @@ TEST_F(SimpleStmtsTest, AnIfChainIsOneElifWithItsRegionsInOrder) {
   ASSERT_EQ(chains.size(), 1u);
   Q::HLCF::ElifOp chain = chains.front();
   ASSERT_EQ(chain->getNumRegions(), 5u);
-  EXPECT_EQ(opsOf(chain.getElseRegion()), std::vector<std::string>{"hlcf.yield"});
+  EXPECT_EQ(opsOf(chain.getElseRegion()),
+            std::vector<std::string>{"hlcf.yield"});
   for (unsigned arm = 0; arm < 2; ++arm) {
     mlir::Region &condition = chain.getElifRegions()[2 * arm];
     mlir::Region &body = chain.getElifRegions()[2 * arm + 1];
@@ -129,7 +129,8 @@ TEST_F(SimpleStmtsTest, ClausesBelongToTheStatementOfTheirIndentation) {
   mlir::Region &outerBody = chains.front().getElifRegions()[1];
   auto inner = llvm::dyn_cast<Q::HLCF::ElifOp>(outerBody.front().front());
   ASSERT_TRUE(inner);
-  EXPECT_EQ(opsOf(inner.getElseRegion()), std::vector<std::string>{"hlcf.yield"});
+  EXPECT_EQ(opsOf(inner.getElseRegion()),
+            std::vector<std::string>{"hlcf.yield"});
   EXPECT_THAT(messages, IsEmpty());
 }
 
@@ -210,19 +211,21 @@ TEST_F(SimpleStmtsTest, ComptimeIfWantsACompileTimeCondition) {
   EXPECT_THAT(messages, IsEmpty());
   auto ifs = topLevel<Q::BROX::ParamIfOp>();
   ASSERT_EQ(ifs.size(), 1u);
-  auto nested =
-      llvm::dyn_cast<Q::BROX::ParamIfOp>(ifs.front().getElseRegion().front().front());
+  auto nested = llvm::dyn_cast<Q::BROX::ParamIfOp>(
+      ifs.front().getElseRegion().front().front());
   ASSERT_TRUE(nested);
   EXPECT_TRUE(llvm::isa<Q::BROX::ParamYieldOp>(
       ifs.front().getElseRegion().front().back()));
-  EXPECT_TRUE(llvm::isa<Q::BROX::ParamYieldOp>(
-      nested.getElseRegion().front().back()));
+  EXPECT_TRUE(
+      llvm::isa<Q::BROX::ParamYieldOp>(nested.getElseRegion().front().back()));
 }
 
 TEST_F(SimpleStmtsTest, AComptimeElifConditionEndsAtTheStatementIndentation) {
   // Unbounded, the condition would run on into the next line as t + t.
-  EXPECT_FALSE(read("  comptime if t:\n    pass\n  elif t\n  + t:\n    pass\n"));
-  EXPECT_THAT(messages, ElementsAre("3:9: expected ':' after 'elif' expression"));
+  EXPECT_FALSE(
+      read("  comptime if t:\n    pass\n  elif t\n  + t:\n    pass\n"));
+  EXPECT_THAT(messages,
+              ElementsAre("3:9: expected ':' after 'elif' expression"));
 }
 
 TEST_F(SimpleStmtsTest, ComptimeAssertions) {
@@ -231,8 +234,9 @@ TEST_F(SimpleStmtsTest, ComptimeAssertions) {
   ASSERT_TRUE(read("  comptime assert f, \"never\"\n  pass\n"));
   auto asserts = topLevel<Q::BROX::ParamAssertOp>();
   ASSERT_EQ(asserts.size(), 1u);
-  EXPECT_EQ(llvm::cast<mlir::StringAttr>(asserts.front().getMessage()).getValue(),
-            "never");
+  EXPECT_EQ(
+      llvm::cast<mlir::StringAttr>(asserts.front().getMessage()).getValue(),
+      "never");
   EXPECT_THAT(messages, IsEmpty());
   EXPECT_FALSE(read("  comptime assert c\n"));
   ASSERT_EQ(messages.size(), 1u);
@@ -252,8 +256,8 @@ TEST_F(SimpleStmtsTest, ComptimeDeclarations) {
 
   ASTDecl *trait = addTrait("T", file);
   messages.clear();
-  ASSERT_TRUE(read("  comptime A: AnyType\n  comptime B: AnyType = Int\n",
-                   trait));
+  ASSERT_TRUE(
+      read("  comptime A: AnyType\n  comptime B: AnyType = Int\n", trait));
   llvm::SmallVector<bool> defaulted;
   for (mlir::Operation &op : trait->getOp()->getRegion(0).front())
     if (auto alias = llvm::dyn_cast<AliasDeclOp>(op))
@@ -262,7 +266,8 @@ TEST_F(SimpleStmtsTest, ComptimeDeclarations) {
 
   const std::pair<const char *, const char *> failures[] = {
       {"  comptime x\n", "1:3: expected '=' after comptime declaration"},
-      {"  comptime def h(): pass\n", "1:12: 'comptime' cannot be used with 'def'"},
+      {"  comptime def h(): pass\n",
+       "1:12: 'comptime' cannot be used with 'def'"},
       {"  comptime while c: pass\n",
        "1:12: 'comptime' cannot be used with 'while'"},
   };
@@ -276,8 +281,8 @@ TEST_F(SimpleStmtsTest, ComptimeDeclarations) {
 TEST_F(SimpleStmtsTest, StatementsThatNeedAFunction) {
   // An assert outside a function skips the rest of its statement, so the
   // next statement is read on its own.
-  ASSERT_TRUE(read("assert x\nassert y, z\nreturn w\ncomptime assert t\n",
-                   file));
+  ASSERT_TRUE(
+      read("assert x\nassert y, z\nreturn w\ncomptime assert t\n", file));
   EXPECT_THAT(
       messages,
       ElementsAre(
@@ -299,8 +304,20 @@ TEST_F(SimpleStmtsTest, StatementsThatNeedAFunction) {
 TEST_F(SimpleStmtsTest, DroppedValuesAreReported) {
   ASSERT_TRUE(read("  t\n"));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages.front(),
-              HasSubstr("value is unused; assign to '_' to discard the result"));
+  EXPECT_THAT(
+      messages.front(),
+      HasSubstr("value is unused; assign to '_' to discard the result"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SimpleStmtsTest, ABareReturnReturnsNone) {
+  ASSERT_TRUE(read("  return\n"));
+  EXPECT_THAT(messages, IsEmpty());
+  auto returns = topLevel<ReturnOp>();
+  ASSERT_EQ(returns.size(), 1u);
 }
 
 } // namespace

@@ -149,6 +149,9 @@ private:
 
   /// `if` at the start of a statement: checks, decorators, then the chain.
   bool parseIfStmt(const LexerCursor &start, uint64_t indentation);
+  /// Skips the `elif` and `else` clauses of an `if` at `indentation` that
+  /// was reported and skipped, so that they are not read as statements.
+  void skipIfClauses(uint64_t indentation);
   /// A fresh emitter at the builder, for one statement.
   IREmitter makeEmitter();
 
