@@ -54,6 +54,15 @@ bool StmtParser::parseIfStmt(const LexerCursor &start, uint64_t indentation) {
   return parseElif(ifLoc, start, indentation);
 }
 
+void StmtParser::skipIfClauses(uint64_t indentation) {
+  while (getToken().isAny(Token::kw_elif, Token::kw_else) &&
+         getToken().isFirstOnLine() &&
+         uint64_t(getToken().getIndentation()) >= indentation) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Unreachable regions
 //===----------------------------------------------------------------------===//

@@ -71,7 +71,8 @@ bool StmtParser::hasParameterDecorator(const LexerCursor &start,
   DecoratorList decorators = parseDecorators(indentation);
   lexer.setSilent(wasSilent);
   bool found = false;
-  for (const auto &entry : decorators) {
+  // The list holds the innermost decorator first; reports go in source order.
+  for (const auto &entry : llvm::reverse(decorators)) {
     const ExprNode *decorator = entry.first;
     if (isParameterDecorator(decorator)) {
       found = true;
@@ -267,7 +268,8 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   }
 
   settle();
-  if (memoryOnly) {
+  // A function without a result register returns nothing more.
+  if (memoryOnly || fn.getFunctionType().getNumResults() == 0) {
     emitter.emitNormalReturn(returnLoc, mlir::Value(), /*endFunction=*/false);
     return true;
   }
@@ -480,10 +482,13 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
         kind != DeclKind::Trait && kind != DeclKind::Extension)
       return false;
+    bool isIf = getToken().is(Token::kw_if);
     emitControlFlowNotInFunctionError(
         comptimeLoc, ("comptime " + getToken().getSpelling()).str());
     consumeToken();
     skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    if (isIf)
+      skipIfClauses(indentation);
     return true;
   };
 
@@ -499,10 +504,14 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
     if (notInFunction())
       return true;
-    // Compile-time loops come with the loop statements.
-    emitError(next.getLoc(), "TODO: 'comptime for' is not parsed yet");
-    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-    return true;
+    SMLoc forLoc;
+    ExprNode *target, *sequence;
+    if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
+      return false;
+    mlir::OpBuilder saved = builder;
+    bool result = parseParamFor(indentation, forLoc, target, sequence);
+    builder = saved;
+    return result;
   }
   if (next.is(Token::kw_assert)) {
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
