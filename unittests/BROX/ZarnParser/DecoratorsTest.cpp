@@ -1,27 +1,506 @@
 //===- DecoratorsTest.cpp - Decorators of declarations --------------------===//
+//
+// Decorator lines are parsed from a buffer of their own, as the signature
+// steps parse them, and applied to declarations built by hand. Messages are
+// recorded with their line and column in that buffer, their kind and their
+// fix-its as byte offsets.
+//
+//===----------------------------------------------------------------------===//
 
 #include "FrontEndFixture.h"
 
 #include "Decorators.h"
 
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/Signatures.h"
+#include "BROX/ZarnParser/TypeCheckedParams.h"
+
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 namespace {
 
 class DecoratorsTest : public FrontEndTest {
 protected:
-  void SetUp() override { start(); }
+  void SetUp() override {
+    start();
+    sourceMgr.setDiagHandler(
+        [](const llvm::SMDiagnostic &diag, void *out) {
+          const char *kind = diag.getKind() == llvm::SourceMgr::DK_Note ? "note"
+                             : diag.getKind() == llvm::SourceMgr::DK_Warning
+                                 ? "warning"
+                                 : "error";
+          std::string line = (llvm::Twine(diag.getLineNo()) + ":" +
+                              llvm::Twine(diag.getColumnNo() + 1) + ": " +
+                              kind + ": " + diag.getMessage())
+                                 .str();
+          const llvm::SourceMgr &sources = *diag.getSourceMgr();
+          for (const llvm::SMFixIt &fix : diag.getFixIts()) {
+            const char *buffer =
+                sources
+                    .getMemoryBuffer(
+                        sources.FindBufferContainingLoc(fix.getRange().Start))
+                    ->getBufferStart();
+            line +=
+                (" [fix " +
+                 llvm::Twine(fix.getRange().Start.getPointer() - buffer) + "-" +
+                 llvm::Twine(fix.getRange().End.getPointer() - buffer) + " '" +
+                 fix.getText() + "']")
+                    .str();
+          }
+          for (const std::pair<unsigned, unsigned> &range : diag.getRanges())
+            line += (" [range " + llvm::Twine(range.first + 1) + "-" +
+                     llvm::Twine(range.second + 1) + "]")
+                        .str();
+          static_cast<std::vector<std::string> *>(out)->push_back(line);
+        },
+        &messages);
+    i64 = mlir::IntegerType::get(&context, 64);
+  }
+
+  /// The decorators of the declaration that `text` starts with, in the
+  /// parser's order.
+  DecoratorList parse(llvm::StringRef text) {
+    unsigned id = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(text, "d.zarn"), {});
+    lexers.push_back(
+        std::make_unique<Lexer>(*state, sourceMgr.getMemoryBuffer(id)));
+    return ParserBase(*state, *lexers.back()).parseDecorators(0);
+  }
+
+  /// Runs the signature-time pass over the decorators of `text`.
+  void applySignature(llvm::StringRef text, ASTDecl *decl, bool report = false,
+                      DecoratorCallback callback = consumeNoDecorator) {
+    DecoratorList decorators = parse(text);
+    Decorators(*state, *decl, report)
+        .applySignatureDecorators(decorators, callback);
+  }
+
+  ASTDecl *addAlias(llvm::StringRef aliasName, mlir::TypedAttr value) {
+    mlir::OpBuilder builder = endOf(file);
+    auto op = AliasDeclOp::create(
+        builder, builder.getUnknownLoc(),
+        ParamDeclAttr::get(name(aliasName), value.getType()), value);
+    return resolver->addFullyResolvedDecl(op.getOperation(), name(aliasName),
+                                          at(7), file);
+  }
+
+  /// A function symbol with a result, so that applying it is a value;
+  /// `inputs` as the function type writes them.
+  SymbolConstantAttr symbol(llvm::StringRef symName,
+                            llvm::StringRef inputs = "") {
+    auto generator = llvm::cast<FuncTypeGeneratorType>(
+        mlir::parseType(("!brox.generator<<>!lit.fn<(" + inputs +
+                         ") -> i64> metadata #brox.pog_list<[]>>")
+                            .str(),
+                        &context));
+    return SymbolConstantAttr::get(
+        mlir::FlatSymbolRefAttr::get(&context, symName), generator, {});
+  }
+  ExprNode *valueNode(mlir::TypedAttr value, unsigned offset = 30) {
+    return &synthetic.emplace_back(at(offset), AnyValue(PValue(value)));
+  }
+
+  mlir::Type i64;
+  std::vector<std::unique_ptr<Lexer>> lexers;
+  std::deque<SyntheticNode> synthetic;
 };
+
+//===----------------------------------------------------------------------===//
+// Signature time: the decorators every declaration shares
+//===----------------------------------------------------------------------===//
+
+struct StabilityCase {
+  const char *text;
+  std::vector<std::string> messages;
+  /// Deprecation message and replacement; empty when none is stored.
+  const char *deprecated = "";
+  const char *replacement = "";
+  const char *unavailable = "";
+  bool stable = false;
+  const char *since = "";
+};
+
+class StabilityDecoratorsTest
+    : public DecoratorsTest,
+      public ::testing::WithParamInterface<StabilityCase> {};
+
+TEST_P(StabilityDecoratorsTest, OnAFunction) {
+  const StabilityCase &c = GetParam();
+  ASTDecl *fn = addFn("f", file);
+  addFn("g", file);
+  applySignature(c.text, fn);
+  EXPECT_THAT(messages, ElementsAreArray(c.messages));
+  auto op = fn->getOpAs<FnOp>();
+  DeprecationInfoAttr deprecation = op.getDeprecationInfoAttr();
+  EXPECT_EQ(deprecation ? deprecation.getWarning().getValue() : "",
+            c.deprecated);
+  EXPECT_EQ(deprecation && deprecation.getReplacement()
+                ? deprecation.getReplacement().getValue()
+                : "",
+            c.replacement);
+  UnavailableInfoAttr unavailable = op.getUnavailableInfoAttr();
+  EXPECT_EQ(unavailable ? unavailable.getReason().getValue() : "",
+            c.unavailable);
+  EXPECT_EQ(op.getHasStableDecorator(), c.stable);
+  EXPECT_EQ(op.getStableSinceVersion().value_or(""), c.since);
+  // Everything here was consumed.
+  EXPECT_THAT(fn->getBodyDecorators(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decorators, StabilityDecoratorsTest,
+    ::testing::Values(
+        StabilityCase{"@deprecated\n",
+                      {"1:2: error: @deprecated requires a reason message or a "
+                       "replacement symbol (with 'use') [fix 11-11 "
+                       "'(\"insert deprecated message here\")']"}},
+        StabilityCase{"@deprecated(\"old\")\n", {}, "old"},
+        StabilityCase{"@deprecated(reason=\"old\")\n", {}, "old"},
+        StabilityCase{"@deprecated(use=g)\n",
+                      {},
+                      "'f' is deprecated, use 'g' instead",
+                      "g"},
+        StabilityCase{"@deprecated(reason=1)\n",
+                      {"1:20: error: 'reason' argument must be a string "
+                       "literal"}},
+        StabilityCase{"@deprecated(\"a\", use=g)\n",
+                      {"1:12: error: @deprecated accepts either a reason "
+                       "message or a replacement symbol (with 'use')"}},
+        StabilityCase{"@deprecated()\n",
+                      {"1:12: error: @deprecated accepts either a reason "
+                       "message or a replacement symbol (with 'use')"}},
+        StabilityCase{"@deprecated(use=\"g\")\n",
+                      {"1:17: error: 'use' must reference a symbol"}},
+        StabilityCase{"@deprecated(use=nothing)\n",
+                      {"1:17: error: cannot reference unknown value "
+                       "'nothing'"}},
+        StabilityCase{"@deprecated(why=\"x\")\n",
+                      {"1:12: error: deprecated must specify either a message "
+                       "or a symbol (with the 'use' argument)"}},
+        StabilityCase{"@unavailable\n",
+                      {"1:2: error: @unavailable requires a reason message or "
+                       "a replacement symbol (with 'use') [fix 12-12 "
+                       "'(\"insert unavailable message here\")']"}},
+        StabilityCase{"@unavailable(\"gone\")\n", {}, "", "", "gone"},
+        StabilityCase{"@unavailable(use=g)\n",
+                      {},
+                      "",
+                      "",
+                      "'f' is unavailable, use 'g' instead"},
+        StabilityCase{"@stable\n", {}, "", "", "", true},
+        StabilityCase{
+            "@stable(since=\"1.2.3\")\n", {}, "", "", "", true, "1.2.3"},
+        StabilityCase{
+            "@stable(since=\"2.0rc1\")\n", {}, "", "", "", true, "2.0rc1"},
+        StabilityCase{"@stable(since=\"v1.0\")\n",
+                      {"1:15: error: 'since' argument must be a valid version "
+                       "string (e.g. \"1.0\", \"1.2.3\", \"2.0rc1\")"}},
+        StabilityCase{"@stable(since=\"\")\n",
+                      {"1:15: error: 'since' argument must be a valid version "
+                       "string (e.g. \"1.0\", \"1.2.3\", \"2.0rc1\")"}},
+        StabilityCase{"@stable(since=\"1-0\")\n",
+                      {"1:15: error: 'since' argument must be a valid version "
+                       "string (e.g. \"1.0\", \"1.2.3\", \"2.0rc1\")"}},
+        StabilityCase{"@stable(since=1)\n",
+                      {"1:15: error: 'since' argument must be a string "
+                       "literal"}},
+        StabilityCase{"@stable(recursive=True)\n",
+                      {"1:8: error: @stable(recursive=True) is only valid on "
+                       "import statements"}},
+        StabilityCase{"@stable(recursive=False)\n",
+                      {"1:19: error: 'recursive' argument to @stable must be "
+                       "True"}},
+        StabilityCase{"@stable(\"1.0\")\n",
+                      {"1:9: error: @stable requires a keyword argument "
+                       "('since' or 'recursive'), not a positional argument"}},
+        StabilityCase{"@stable(since=\"1\", recursive=True)\n",
+                      {"1:8: error: @stable accepts only one argument, either "
+                       "'since' or 'recursive'"}},
+        StabilityCase{"@stable(version=\"1\")\n",
+                      {"1:17: error: @stable only accepts keyword arguments "
+                       "'since' or 'recursive'"}},
+        // Both are recorded; the report stands at the first decorator.
+        StabilityCase{"@stable\n@deprecated(\"x\")\n",
+                      {"1:2: error: @deprecated and @stable cannot be used "
+                       "together"},
+                      "x",
+                      "",
+                      "",
+                      true},
+        StabilityCase{"@unavailable(\"x\")\n@deprecated(\"y\")\n",
+                      {"1:13: error: @unavailable and @deprecated cannot be "
+                       "used together"},
+                      "y",
+                      "",
+                      "x"},
+        StabilityCase{"@deprecated(\"y\")\n@unavailable(\"x\")\n@stable\n",
+                      {"1:12: error: @deprecated and @stable cannot be used "
+                       "together",
+                       "1:12: error: @unavailable and @deprecated cannot be "
+                       "used together",
+                       "1:12: error: @unavailable and @stable cannot be used "
+                       "together"},
+                      "y",
+                      "",
+                      "x",
+                      true},
+        // Written later wins.
+        StabilityCase{"@deprecated(\"a\")\n@deprecated(\"b\")\n", {}, "b"}));
+
+TEST_F(DecoratorsTest, UnavailableIsOnlyForFunctions) {
+  ASTDecl *structDecl = addStruct("S", file);
+  applySignature("@unavailable(\"gone\")\n", structDecl);
+  EXPECT_THAT(messages, ElementsAre("1:13: error: @unavailable can only be "
+                                    "applied to functions and methods"));
+  EXPECT_FALSE(structDecl->getOpAs<StructDeclOp>().getUnavailableInfoAttr());
+}
+
+TEST_F(DecoratorsTest, DeprecatedAndStableOnAStruct) {
+  ASTDecl *structDecl = addStruct("S", file);
+  applySignature("@deprecated(\"old\")\n@stable(since=\"1.0\")\n", structDecl);
+  auto op = structDecl->getOpAs<StructDeclOp>();
+  EXPECT_EQ(op.getDeprecationInfoAttr().getWarning().getValue(), "old");
+  EXPECT_EQ(op.getStableSinceVersionAttr().getValue(), "1.0");
+  EXPECT_THAT(messages, ElementsAre("1:12: error: @deprecated and @stable "
+                                    "cannot be used together"));
+}
+
+TEST_F(DecoratorsTest, ADeclarationWithoutMarksRefusesThem) {
+  ASTDecl *value = addValue("v", intValue(1), file);
+  applySignature("@deprecated(\"x\")\n@unavailable(\"y\")\n@stable\n", value);
+  EXPECT_THAT(messages,
+              ElementsAre("1:12: error: @deprecated decorator is not supported "
+                          "on this declaration",
+                          "2:13: error: @unavailable decorator is not "
+                          "supported on this declaration",
+                          "3:2: error: @stable decorator is not supported on "
+                          "this declaration"));
+}
+
+TEST_F(DecoratorsTest, UseNamesTheAliasByItsSourceName) {
+  ASTDecl *alias = addAlias("A", intValue(1));
+  addAlias("B", intValue(2));
+  applySignature("@deprecated(use=B)\n", alias);
+  EXPECT_THAT(messages, IsEmpty());
+  DeprecationInfoAttr info =
+      alias->getOpAs<AliasDeclOp>().getDeprecationInfoAttr();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info.getWarning().getValue(), "'A' is deprecated, use 'B' instead");
+  EXPECT_EQ(info.getReplacement().getValue(), "B");
+}
+
+TEST_F(DecoratorsTest, DocHiddenMarksAliasesAndFieldsAndGoesOnElsewhere) {
+  ASTDecl *alias = addAlias("A", intValue(1));
+  applySignature("@doc_hidden\n", alias, /*report=*/true);
+  EXPECT_TRUE(alias->getOpAs<AliasDeclOp>().getHasDocHiddenDecorator());
+
+  ASTDecl *structDecl = addStruct("S", file);
+  structDecl->setResolvedness(DeclResolvedness::body);
+  mlir::OpBuilder builder = endOf(structDecl);
+  auto field = StructFieldOp::create(builder, builder.getUnknownLoc(),
+                                     llvm::StringRef("x"), i64, {});
+  ASTDecl *fieldDecl = resolver->addFullyResolvedDecl(
+      field.getOperation(), name("x"), at(9), structDecl);
+  applySignature("@doc_hidden\n", fieldDecl, /*report=*/true);
+  EXPECT_TRUE(field.getIsDocHidden());
+  EXPECT_THAT(messages, IsEmpty());
+
+  // On a function it is offered to the callback, and kept for the body.
+  ASTDecl *fn = addFn("f", file);
+  std::vector<std::string> offered;
+  applySignature("@doc_hidden\n", fn, /*report=*/false, [&](ExprNode *expr) {
+    offered.push_back(stringifyExprKind(expr->getKind()).str());
+    return mlir::failure();
+  });
+  EXPECT_THAT(offered, ElementsAre("DeclRef"));
+  EXPECT_EQ(fn->getBodyDecorators().size(), 1u);
+}
+
+TEST_F(DecoratorsTest, UnconsumedDecoratorsAreKeptInSourceOrder) {
+  ASTDecl *fn = addFn("f", file);
+  DecoratorList decorators = parse("@first\n@stable\n@second(1)\n@third\n");
+  // The parser lists the nearest decorator first.
+  ASSERT_EQ(decorators.size(), 4u);
+  std::vector<std::string> offered;
+  Decorators(*state, *fn, /*reportUnconsumed=*/false)
+      .applySignatureDecorators(decorators, [&](ExprNode *expr) {
+        const ExprNode *named = expr;
+        if (auto *call = llvm::dyn_cast<CallNode>(expr))
+          named = call->callee;
+        llvm::StringRef text = llvm::cast<DeclRefNode>(named)->name.name;
+        offered.push_back(text.str());
+        return mlir::success(text == "second");
+      });
+  EXPECT_THAT(offered, ElementsAre("first", "second", "third"));
+  llvm::ArrayRef<ExprNode *> kept = fn->getBodyDecorators();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(llvm::cast<DeclRefNode>(kept[0])->name.name, "first");
+  EXPECT_EQ(llvm::cast<DeclRefNode>(kept[1])->name.name, "third");
+  EXPECT_TRUE(fn->getOpAs<FnOp>().getHasStableDecorator());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(DecoratorsTest, AnAliasReportsWhatNobodyConsumedAndStopsThere) {
+  ASTDecl *alias = addAlias("A", intValue(1));
+  applySignature("@stable\n@always_inline\n@deprecated(\"x\")\n@no_inline\n",
+                 alias,
+                 /*report=*/true);
+  // One report over every unconsumed decorator; no combination checks.
+  EXPECT_THAT(messages,
+              ElementsAre("2:2: error: decorator on this statement is "
+                          "unsupported; remove, replace, or correct the "
+                          "decorator [range 2-15]"));
+  EXPECT_THAT(alias->getBodyDecorators(), IsEmpty());
+  // What was handled before the report stays.
+  auto op = alias->getOpAs<AliasDeclOp>();
+  EXPECT_TRUE(op.getHasStableDecorator());
+  EXPECT_TRUE(op.getDeprecationInfoAttr());
+}
 
 TEST_F(DecoratorsTest, WithoutDecoratorsNothingIsKept) {
   ASTDecl *fn = addFn("f", file);
-  Decorators(*state, *fn, /*reportUnconsumed=*/false)
+  Decorators(*state, *fn, /*reportUnconsumed=*/true)
       .applySignatureDecorators({});
-  EXPECT_TRUE(fn->getBodyDecorators().empty());
-  EXPECT_TRUE(messages.empty());
+  EXPECT_THAT(fn->getBodyDecorators(), IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+//===----------------------------------------------------------------------===//
+// Body time: compiler decorators
+//===----------------------------------------------------------------------===//
+
+TEST_F(DecoratorsTest, CompilerDecoratorsAreEvaluatedAndStored) {
+  ASTDecl *fn = addFn("f", file);
+  fn->setResolvedness(DeclResolvedness::body);
+  auto stringType = StringType::get(&context);
+  mlir::TypedAttr registerCall =
+      ParamOperatorAttr::get(POC::apply,
+                             {symbol("register", "\"name\": !brox.string"),
+                              mlir::StringAttr::get("x", stringType)},
+                             i64);
+  llvm::SmallVector<mlir::TypedAttr, 8> manyOperands = {
+      symbol("register", "\"a\": i64, \"b\": i64, \"c\": i64, \"d\": i64, "
+                         "\"e\": i64, \"f\": i64")};
+  for (int i = 0; i < 6; ++i)
+    manyOperands.push_back(intValue(i));
+  mlir::TypedAttr tooManyOperands =
+      ParamOperatorAttr::get(POC::apply, manyOperands, i64);
+  ExprNode *consumed = valueNode(symbol("elementwise"), 40);
+  fn->setBodyDecorators(
+      {valueNode(symbol("register"), 30), valueNode(symbol("print"), 31),
+       consumed, valueNode(registerCall, 32), valueNode(tooManyOperands, 33)});
+  std::vector<ExprNode *> offered;
+  Decorators(*state, *fn, false).applyBodyDecorators([&](ExprNode *expr) {
+    offered.push_back(expr);
+    return mlir::success(expr == consumed);
+  });
+  EXPECT_EQ(offered.size(), 5u);
+  EXPECT_THAT(messages,
+              ElementsAre("1:32: error: unsupported compiler decorator "
+                          "[range 32-32]",
+                          "1:34: error: unsupported compiler decorator "
+                          "[range 34-34]"));
+  // Accepted or not, every evaluated value is stored, in order.
+  EXPECT_THAT(fn->getOpAs<FnOp>().getDecorators(),
+              ElementsAre(symbol("register"), symbol("print"), registerCall,
+                          tooManyOperands));
+}
+
+TEST_F(DecoratorsTest, EveryAllowedNameIsAccepted) {
+  ASTDecl *fn = addFn("f", file);
+  fn->setResolvedness(DeclResolvedness::body);
+  llvm::SmallVector<ExprNode *, 9> nodes;
+  for (const char *allowed :
+       {"doc_hidden", "lldb_formatter_wrapping_type", "register_internal",
+        "register_shape_function", "enforce_io_param", "register",
+        "elementwise", "view_kernel", "mutable"})
+    nodes.push_back(valueNode(symbol(allowed)));
+  fn->setBodyDecorators(nodes);
+  Decorators(*state, *fn, false).applyBodyDecorators();
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(fn->getOpAs<FnOp>().getDecorators().size(), 9u);
+}
+
+TEST_F(DecoratorsTest, AFailedEvaluationIsSkippedAndAnErroneousOneIsLeft) {
+  ASTDecl *fn = addFn("f", file);
+  fn->setResolvedness(DeclResolvedness::body);
+  DecoratorList unknown = parse("@nowhere\n");
+  fn->setBodyDecorators({unknown.front().first});
+  Decorators(*state, *fn, false).applyBodyDecorators();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages.front(), ::testing::HasSubstr("nowhere"));
+  // The list is stored even when empty.
+  EXPECT_TRUE(fn->getOpAs<FnOp>().getDecoratorsAttr());
+  EXPECT_THAT(fn->getOpAs<FnOp>().getDecorators(), IsEmpty());
+
+  messages.clear();
+  ASTDecl *broken = addFn("g", file);
+  broken->setBodyDecorators({valueNode(symbol("print"))});
+  broken->setErroneous();
+  bool offered = false;
+  Decorators(*state, *broken, false).applyBodyDecorators([&](ExprNode *) {
+    offered = true;
+    return mlir::failure();
+  });
+  EXPECT_FALSE(offered);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_THAT(broken->getOpAs<FnOp>().getDecorators(), IsEmpty());
+}
+
+TEST_F(DecoratorsTest, DecoratorNamesOfEvaluatedValues) {
+  auto apply = [&](llvm::ArrayRef<mlir::TypedAttr> operands) {
+    return ParamOperatorAttr::get(POC::apply, operands, i64);
+  };
+  auto name = [](mlir::TypedAttr value) {
+    return extractDecoratorName(value).value_or("<none>").str();
+  };
+  EXPECT_EQ(name(symbol("register")), "register");
+  EXPECT_EQ(name(symbol("register(x)")), "register");
+  EXPECT_EQ(name(symbol("view_kernel[T](a)")), "view_kernel");
+  EXPECT_EQ(name(SymbolConstantAttr::get(
+                mlir::SymbolRefAttr::get(
+                    &context, "m",
+                    {mlir::FlatSymbolRefAttr::get(&context, "mutable()")}),
+                symbol("x").getType(), {})),
+            "mutable");
+  EXPECT_EQ(name(apply({symbol("elementwise", "\"a\": i64"), intValue(1)})),
+            "elementwise");
+  EXPECT_EQ(name(intValue(1)), "<none>");
+  EXPECT_EQ(name({}), "<none>");
+}
+
+TEST_F(DecoratorsTest, SilencedErrorsReportNothing) {
+  std::vector<std::string> seen;
+  mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &diag) {
+    seen.push_back(diag.str());
+    return mlir::success();
+  });
+  std::function<mlir::InFlightDiagnostic()> emit = silenceErrors(&context);
+  {
+    emit() << "hidden";
+  }
+  EXPECT_THAT(seen, IsEmpty());
 }
 
 } // namespace
