@@ -503,4 +503,487 @@ TEST_F(DecoratorsTest, SilencedErrorsReportNothing) {
   EXPECT_THAT(seen, IsEmpty());
 }
 
+//===----------------------------------------------------------------------===//
+// Function decorators
+//===----------------------------------------------------------------------===//
+
+/// The linkage name's text, with " mangled" when it is to be mangled.
+std::string linkage(FnOp op) {
+  LinkageNameAttr attr = op.getLinkageNameAttr();
+  if (!attr)
+    return "";
+  auto text = llvm::dyn_cast<mlir::StringAttr>(attr.getName());
+  return (text ? text.getValue().str() : std::string("?")) +
+         (attr.getMangle().getValue() ? " mangled" : "");
+}
+
+std::string print(mlir::Attribute attr) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  attr.print(os);
+  return text;
+}
+
+/// How the decorated function is declared.
+struct FnShape {
+  const char *name = "f";
+  /// A method of a struct `S` rather than a free function.
+  bool method = false;
+  /// Nested in the body of a function `outer`.
+  bool nested = false;
+  /// One compile-time parameter `T` of a type with many values.
+  bool parametric = false;
+  /// `abi("C")` written among the effects.
+  bool explicitAbi = false;
+  bool raises = false;
+};
+
+/// One signature step's decorator work over hand-made pieces.
+struct FnRun {
+  ASTDecl *fn = nullptr;
+  ASTDecl *scope = nullptr;
+  ParsedParamList parsedParams;
+  std::optional<TypeCheckedParamList> params;
+  ParsedArgumentList args;
+  std::unique_ptr<TypeCheckedFnSignature> signature;
+
+  FnOp op() const { return fn->getOpAs<FnOp>(); }
+};
+
+class FnDecoratorsTest : public DecoratorsTest {
+protected:
+  ExprNode *typeNode(mlir::Type type) {
+    return &synthetic.emplace_back(at(40), AnyValue(PValue(type)));
+  }
+  ParsedArgument entry(llvm::StringRef entryName, unsigned offset) {
+    ParsedArgument arg;
+    arg.loc = at(offset);
+    arg.name = name(entryName);
+    arg.typeExpr = typeNode(i64);
+    return arg;
+  }
+
+  /// The declaration `shape` describes, with arguments `a` and `b`, run
+  /// through the signature-time pass with the function decorators and
+  /// finalized.
+  std::unique_ptr<FnRun> run(llvm::StringRef text, const FnShape &shape = {}) {
+    auto result = std::make_unique<FnRun>();
+    ASTDecl *parent = file;
+    if (shape.method) {
+      parent = addStruct("S", file);
+      parent->setResolvedness(DeclResolvedness::body);
+    }
+    if (shape.nested) {
+      ASTDecl *outer = addFn("outer", file);
+      outer->setResolvedness(DeclResolvedness::body);
+      parent = outer;
+    }
+    result->fn = addFn(shape.name, parent);
+    result->scope = resolver->addFullyResolvedDecl(
+        result->fn->getOp(), mlir::StringAttr(), at(4), parent);
+    if (shape.parametric)
+      result->parsedParams.params.push_back(entry("T", 12));
+    std::optional<TypeCheckedParamList> params =
+        TypeCheckedParamList::create(result->parsedParams, *result->scope);
+    EXPECT_TRUE(params);
+    if (params)
+      result->params.emplace(std::move(*params));
+    result->args.args.push_back(entry("a", 14));
+    result->args.args.push_back(entry("b", 16));
+    result->args.abi = shape.explicitAbi;
+    if (shape.raises)
+      result->args.effects |= FnEffect::Throws;
+    result->signature = std::make_unique<TypeCheckedFnSignature>(
+        *result->params, result->args, nullptr, result->fn, name(shape.name));
+    messages.clear();
+    FnSigDecorators decorators(*result->fn, *result->scope, *state, shape.name,
+                               *result->signature);
+    DecoratorList list = parse(text);
+    Decorators(*state, *result->fn, /*reportUnconsumed=*/false)
+        .applySignatureDecorators(list, decorators);
+    decorators.finalize();
+    return result;
+  }
+};
+
+struct FnCase {
+  const char *text;
+  std::vector<std::string> messages;
+  std::function<void(const FnRun &)> check = nullptr;
+  FnShape shape = {};
+};
+
+class FnDecoratorCaseTest : public FnDecoratorsTest,
+                            public ::testing::WithParamInterface<FnCase> {};
+
+TEST_P(FnDecoratorCaseTest, Applies) {
+  const FnCase &c = GetParam();
+  std::unique_ptr<FnRun> fnRun = run(c.text, c.shape);
+  EXPECT_THAT(messages, ElementsAreArray(c.messages));
+  if (c.check)
+    c.check(*fnRun);
+}
+
+static bool keptNothing(const FnRun &run) {
+  return run.fn->getBodyDecorators().empty();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inlining, FnDecoratorCaseTest,
+    ::testing::Values(
+        FnCase{"@staticmethod\n",
+               {"1:2: error: only methods on structs may be declared static"},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.op().getIsStatic());
+                 EXPECT_TRUE(keptNothing(run));
+               }},
+        FnCase{"@staticmethod()\n",
+               {"1:14: error: '@staticmethod' cannot have arguments [fix 1-15 "
+                "'']"},
+               [](const FnRun &run) { EXPECT_TRUE(run.op().getIsStatic()); }},
+        FnCase{"@staticmethod\n",
+               {},
+               [](const FnRun &run) { EXPECT_TRUE(run.op().getIsStatic()); },
+               FnShape{.method = true}},
+        FnCase{"@no_inline\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(), InlineLevel::NoInline);
+               }},
+        FnCase{"@no_inline()\n",
+               {"1:11: error: '@no_inline' cannot have arguments [fix 1-12 "
+                "'']"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(), InlineLevel::Default);
+                 EXPECT_TRUE(keptNothing(run));
+               }},
+        FnCase{"@always_inline\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(),
+                           InlineLevel::AlwaysInline);
+               }},
+        FnCase{"@always_inline(\"nodebug\")\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(),
+                           InlineLevel::AlwaysInlineNoDebug);
+               }},
+        FnCase{"@always_inline(\"builtin\")\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(),
+                           InlineLevel::AlwaysInlineBuiltin);
+               }},
+        FnCase{"@always_inline(\"fast\")\n",
+               {"1:15: error: '@always_inline' operand must be \"nodebug\" or "
+                "\"builtin\""},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(), InlineLevel::Default);
+               }},
+        FnCase{"@always_inline(\"nodebug\", \"builtin\")\n",
+               {"1:15: error: '@always_inline' decorator takes 0 or 1 "
+                "arguments, found 2"}},
+        // Written later wins.
+        FnCase{"@always_inline\n@no_inline\n", {}, [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(), InlineLevel::NoInline);
+               }}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ParametersAndFlags, FnDecoratorCaseTest,
+    ::testing::Values(
+        FnCase{"@parameter\n",
+               {"1:2: warning: '@parameter' is deprecated; use '@__parameter' "
+                "[fix 1-10 '__parameter']"},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.args.effects & FnEffect::Capturing);
+               }},
+        FnCase{"@__parameter\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.args.effects & FnEffect::Capturing);
+               }},
+        FnCase{"@__parameter()\n",
+               {"1:13: error: '@__parameter' cannot have arguments [fix 1-14 "
+                "'']"},
+               [](const FnRun &run) {
+                 EXPECT_FALSE(run.args.effects & FnEffect::Capturing);
+               }},
+        FnCase{"@__allow_legacy_custom_self_type\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.signature->hasLegacyCustomSelf());
+                 EXPECT_FALSE(run.signature->hasNestedOriginsReadOnly());
+               }},
+        FnCase{"@__unsafe_nested_origins_read_only\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.signature->hasNestedOriginsReadOnly());
+               }},
+        FnCase{"@__unsafe_nested_origins_read_only(True)\n",
+               {"1:35: error: '@__unsafe_nested_origins_read_only' cannot "
+                "have arguments [fix 1-40 '']"},
+               [](const FnRun &run) {
+                 EXPECT_FALSE(run.signature->hasNestedOriginsReadOnly());
+               }},
+        FnCase{"@implicit(deprecated=True, x=False)\n",
+               {"1:10: error: '@implicit' decorator takes 0 or 1 arguments, "
+                "found 2"}},
+        FnCase{"@implicit(deprecated=1)\n",
+               {"1:10: error: '@implicit' may only have a keyword argument "
+                "'deprecated' with literal boolean value"}},
+        FnCase{"@implicit(True)\n",
+               {"1:10: error: '@implicit' may only have a keyword argument "
+                "'deprecated' with literal boolean value"}},
+        FnCase{"@implicit\n",
+               {"1:2: error: '@implicit' may only be applied to '__init__' "
+                "methods"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getImplicitConversion(),
+                           ImplicitConversionKind::none);
+               }},
+        // Decorators that are not the function's own stay for the body.
+        FnCase{"@register\n@lib.marker()\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.fn->getBodyDecorators().size(), 2u);
+                 EXPECT_FALSE(run.fn->isErroneous());
+               }},
+        FnCase{"@lib.marker\n",
+               {"1:5: error: invalid expression in decorator"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.fn->getBodyDecorators().size(), 1u);
+                 EXPECT_TRUE(run.fn->isErroneous());
+               }},
+        FnCase{"@[1]\n",
+               {"1:2: error: invalid expression in decorator"},
+               [](const FnRun &run) { EXPECT_TRUE(run.fn->isErroneous()); }}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ExternAndExport, FnDecoratorCaseTest,
+    ::testing::Values(
+        FnCase{"@extern\n", {"1:2: error: '@extern' requires 1 argument"}},
+        FnCase{"@extern(\"a\", \"b\")\n",
+               {"1:8: error: '@extern' requires 1 argument"}},
+        FnCase{"@extern(c_f)\n",
+               {"1:9: error: '@extern' requires a string literal argument"}},
+        FnCase{"@extern(\"c_f\")\n",
+               {"1:8: error: '@extern' requires an explicit 'abi()' effect "
+                "on the function"},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.op().getExternal());
+                 EXPECT_EQ(linkage(run.op()), "c_f");
+                 EXPECT_EQ(run.op().getInlineLevel(), InlineLevel::NoInline);
+               }},
+        FnCase{"@extern(\"c_f\")\n",
+               {},
+               [](const FnRun &run) { EXPECT_TRUE(run.op().getExternal()); },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@extern(\"c_f\")\n",
+               {"1:8: error: '@extern' cannot be applied to a method"},
+               [](const FnRun &run) {
+                 EXPECT_FALSE(run.op().getExternal());
+                 EXPECT_EQ(linkage(run.op()), "c_f");
+               },
+               FnShape{.method = true, .explicitAbi = true}},
+        FnCase{"@extern(\"c_f\")\n",
+               {"1:8: error: '@extern' cannot be applied to a function with "
+                "parameters"},
+               [](const FnRun &run) {
+                 EXPECT_FALSE(run.op().getExternal());
+                 EXPECT_EQ(linkage(run.op()), "");
+               },
+               FnShape{.parametric = true, .explicitAbi = true}},
+        // Inlining an external function stops finalize: no default linkage
+        // name for the export and no metadata.
+        FnCase{"@extern(\"c_f\")\n@always_inline\n@__llvm_metadata(k)\n",
+               {"-1:0: error: extern functions cannot be inlined"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getInlineLevel(),
+                           InlineLevel::AlwaysInline);
+                 EXPECT_TRUE(run.op().getLLVMMetadataArray().empty());
+               },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@export\n",
+               {"1:2: warning: @export requires an explicit 'abi()' effect on "
+                "the function"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::exported);
+                 // Finalize names the symbol after the function.
+                 EXPECT_EQ(linkage(run.op()), "f");
+               }},
+        FnCase{"@export\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::exported);
+               },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@export(\"g_name\", ABI=\"C\")\n",
+               {"1:23: warning: ABI=\"C\" is deprecated; use abi(\"C\") "
+                "instead"},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.args.effects & FnEffect::CABI);
+                 EXPECT_EQ(linkage(run.op()), "g_name");
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::exported);
+               }},
+        FnCase{"@export(\"bad-name\", ABI=\"C\")\n",
+               {"1:25: warning: ABI=\"C\" is deprecated; use abi(\"C\") "
+                "instead",
+                "1:8: error: bad-name is not a valid C identifier"}},
+        FnCase{"@export(ABI=\"C\")\n",
+               {"1:13: warning: ABI=\"C\" is deprecated; use abi(\"C\") "
+                "instead",
+                "1:8: error: 'abi(\"C\")' function may not be marked "
+                "'raises'; remove 'raises' or use 'abi(\"Zarn\")'"},
+               nullptr,
+               FnShape{.raises = true}},
+        FnCase{"@export(ABI=\"Zarn\")\n",
+               {"1:13: error: only \"C\" ABI is supported at the moment"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+               }},
+        FnCase{"@export(g_name)\n",
+               {"1:8: error: @export requires a string specifying the name of "
+                "the exported symbol"}},
+        FnCase{"@export(name=\"g\")\n",
+               {"1:8: error: @export requires a string specifying the name of "
+                "the exported symbol"}},
+        FnCase{"@export(\"a\", \"b\")\n",
+               {"1:8: error: @export must have at most 1 name argument"}},
+        FnCase{"@export(\"a\", \"b\", \"c\")\n",
+               {"1:8: error: @export requires at most 2 arguments"}},
+        FnCase{"@export\n",
+               {"1:2: error: @export can not be applied on parametric "
+                "functions"},
+               [](const FnRun &run) {
+                 EXPECT_TRUE(run.fn->isErroneous());
+                 EXPECT_EQ(run.fn->getBodyDecorators().size(), 1u);
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+               },
+               FnShape{.parametric = true}},
+        FnCase{"@__name\n",
+               {"1:2: error: @__name must have at least 1 argument"}},
+        FnCase{"@__name()\n",
+               {"1:8: error: @__name must have at least 1 argument"}},
+        FnCase{"@__name(\"x\")\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(linkage(run.op()), "x mangled");
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+               }},
+        FnCase{"@__name(\"x\")\n@export(\"y\")\n",
+               {"2:8: error: function has conflicting linkage name from a "
+                "previous @__name or @export decorator"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(linkage(run.op()), "x mangled");
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+               },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@__name(\"x\")\n@__name(\"x\")\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(linkage(run.op()), "x mangled");
+               }},
+        FnCase{"@__name(\"x\")\n@export\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(linkage(run.op()), "x mangled");
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::exported);
+               },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@export\n",
+               {},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+                 EXPECT_EQ(linkage(run.op()), "");
+               },
+               FnShape{.name = "main", .explicitAbi = true}},
+        FnCase{"@export(\"main\")\n",
+               {"1:8: error: only 'main' can be exported as 'main'"},
+               [](const FnRun &run) {
+                 EXPECT_EQ(run.op().getExportKind(), ExportKind::not_exported);
+               },
+               FnShape{.explicitAbi = true}},
+        FnCase{"@export(\"entry\")\n",
+               {"1:8: error: 'main' can only be exported as 'main'"},
+               nullptr,
+               FnShape{.name = "main", .explicitAbi = true}}));
+
+TEST_F(FnDecoratorsTest, AnExportIsRegistered) {
+  run("@export(\"shared_name\")\n", FnShape{.explicitAbi = true});
+  run("@export(\"shared_name\")\n", FnShape{.name = "g", .explicitAbi = true});
+  EXPECT_THAT(messages, ElementsAre("1:8: error: invalid re-export of "
+                                    "shared_name",
+                                    "1:8: note: previous export here"));
+  EXPECT_TRUE(
+      state->getDeclResolver().getExportRegistry().contains("shared_name"));
+}
+
+TEST_F(FnDecoratorsTest, LLVMMetadata) {
+  addValue("one", intValue(1), file);
+  addAlias("Key", mlir::StringAttr::get("k", StringType::get(&context)));
+  addFn("g", file);
+
+  std::unique_ptr<FnRun> fnRun = run("@__llvm_metadata(a, Key, b=one)\n");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(print(fnRun->op().getLLVMMetadataArray()),
+            "[\"a\", unit, \"k\" : !brox.string, unit, \"b\", 1]");
+
+  fnRun = run("@__llvm_metadata\n");
+  EXPECT_THAT(messages,
+              ElementsAre("1:2: error: '@__llvm_metadata' requires operands"));
+  fnRun = run("@__llvm_metadata(1, g, **rest)\n");
+  EXPECT_THAT(messages,
+              ElementsAre("1:18: error: Expected LLVM metadata name",
+                          "1:5: error: name 'g' cannot be used in "
+                          "'@__llvm_metadata'",
+                          "1:24: error: LLVM metadata requires a name"));
+  // The offending key stays as text.
+  EXPECT_EQ(print(fnRun->op().getLLVMMetadataArray()), "[\"g\", unit]");
+
+  // Decorators add to one list.
+  fnRun = run("@__llvm_metadata(a)\n@__llvm_metadata(b)\n");
+  EXPECT_EQ(print(fnRun->op().getLLVMMetadataArray()),
+            "[\"a\", unit, \"b\", unit]");
+}
+
+TEST_F(FnDecoratorsTest, LLVMArgumentMetadata) {
+  addValue("one", intValue(1), file);
+  std::unique_ptr<FnRun> fnRun = run("@__llvm_arg_metadata(b, k=one)\n");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(print(fnRun->op().getLLVMArgMetadataArray()), "[[], [\"k\", 1]]");
+
+  fnRun = run("@__llvm_arg_metadata(a)\n");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_TRUE(fnRun->op().getLLVMArgMetadataArray().empty());
+
+  fnRun = run("@__llvm_arg_metadata\n@__llvm_arg_metadata(\"a\", k)\n"
+              "@__llvm_arg_metadata(c, k)\n");
+  EXPECT_THAT(
+      messages,
+      ElementsAre("1:2: error: '@__llvm_arg_metadata' requires operands",
+                  "2:22: error: First argument of '@__llvm_arg_metadata' must "
+                  "be an argument name",
+                  "3:22: error: Function decorated by '@__llvm_arg_metadata' "
+                  "has no argument named 'c'"));
+  EXPECT_TRUE(fnRun->op().getLLVMArgMetadataArray().empty());
+}
+
+TEST_F(FnDecoratorsTest, CaptureDecoratorsCheckTheirNames) {
+  addFn("h", file);
+  addFn("h", file);
+  addValue("v", intValue(1), file);
+  run("@__copy_capture\n@__move_capture()\n@__move_capture(1, nothing, h)\n"
+      "@__copy_capture(v)\n");
+  EXPECT_THAT(
+      messages,
+      ElementsAre("1:2: error: '@__copy_capture' must have arguments",
+                  "2:16: error: '@__move_capture' must have arguments",
+                  "3:17: error: '@__move_capture' expected a declaration",
+                  "3:20: error: cannot capture unknown value 'nothing'",
+                  "3:29: error: cannot capture overloaded value 'h'",
+                  "4:17: error: '@__copy_capture' decorator only applies to "
+                  "nested functions"));
+}
+
 } // namespace
