@@ -11,6 +11,7 @@
 
 #include "Decorators.h"
 
+#include "BROX/ZarnParser/Captures.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/Signatures.h"
@@ -984,6 +985,26 @@ TEST_F(FnDecoratorsTest, CaptureDecoratorsCheckTheirNames) {
                   "3:29: error: cannot capture overloaded value 'h'",
                   "4:17: error: '@__copy_capture' decorator only applies to "
                   "nested functions"));
+}
+
+TEST_F(FnDecoratorsTest, ACopyCaptureDeclaresTheCapturedValue) {
+  addValue("v", intValue(7), file);
+  std::unique_ptr<FnRun> fnRun =
+      run("@__copy_capture(v)\n", FnShape{.nested = true});
+  EXPECT_THAT(messages, IsEmpty());
+  // The signature sees the copy under the captured name.
+  llvm::ArrayRef<ASTDecl *> declared = fnRun->scope->lookupInCurrentScope("v");
+  ASSERT_EQ(declared.size(), 1u);
+  EXPECT_EQ(declared.front()->getLoc(), fnRun->scope->getLoc());
+  mlir::Operation *copy = declared.front()->getOp();
+  ASSERT_TRUE(copy);
+  // Materialised in the outer body, before the nested function.
+  EXPECT_TRUE(copy->isBeforeInBlock(fnRun->op()));
+  SharedState::CaptureMap &captures = state->getCaptureRangeInScope(*fnRun->fn);
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(captures.front().second.convention, CaptureConvention::Var);
+  EXPECT_EQ(captures.front().second.name, "v");
+  EXPECT_TRUE(captures.front().second.value);
 }
 
 } // namespace
