@@ -2,9 +2,21 @@
 
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
+
+#include "Dialect/BROX/IR/BROXBinding.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+
+#include "mlir/IR/Diagnostics.h"
+#include "llvm/ADT/BitVector.h"
 
 #include "llvm/ADT/StringExtras.h"
 
@@ -686,15 +698,376 @@ ParseResult ParsedCaptureList::parseCaptureList(ParserBase &parser) {
 // Type-checked function signatures
 //===----------------------------------------------------------------------===//
 
+namespace {
+
+using Q::BROX::ArgConvention;
+using Q::BROX::LIT::SpecialFunctionInfo;
+
+bool hasAllFlags(const SpecialFunctionInfo &info, uint32_t mask) {
+  return (info.flags & mask) == mask;
+}
+
+constexpr uint32_t kInitFamily = SpecialFunctionInfo::isStaticMethod |
+                                 SpecialFunctionInfo::constructsSelf |
+                                 SpecialFunctionInfo::isInit;
+
+bool isNoneLiteral(const ExprNode *expr) {
+  return expr && expr->getKind() == ExprNode::kNoneLiteral;
+}
+
+Q::BROX::PassingKind toPassingKind(const ParsedArgument &arg) {
+  using Q::BROX::PassingKind;
+  if (arg.resolvedConvention == ArgConvention::byref_result ||
+      arg.resolvedConvention == ArgConvention::byref_error)
+    return PassingKind::implicit;
+  switch (arg.kwArgHandling) {
+  case ParsedArgument::Inferred:
+    return PassingKind::inferred;
+  case ParsedArgument::PositionalOnly:
+    return PassingKind::pos;
+  case ParsedArgument::PositionalOrKeyword:
+    return PassingKind::pos_or_kw;
+  case ParsedArgument::KeywordOnly:
+    return PassingKind::kw;
+  }
+  llvm::report_fatal_error("unhandled KWArgHandling");
+}
+
+/// Which origins a function may reach through its compile-time parameters.
+/// For now this is only the function type's own origin set value: the
+/// origin-set parameters join it with parameter inference.
+mlir::TypedAttr
+getOriginsAccessibleByParams(mlir::TypedAttr functionTypeOriginSet) {
+  return functionTypeOriginSet;
+}
+
+} // namespace
+
 TypeCheckedFnSignature::TypeCheckedFnSignature(TypeCheckedParamList &paramList,
                                                ParsedArgumentList &argList,
-                                               const ExprNode *, ASTDecl *,
-                                               mlir::StringAttr)
+                                               const ExprNode *originExpr,
+                                               ASTDecl *fnDecl,
+                                               mlir::StringAttr name)
     : paramList(paramList), argList(argList),
       special(SpecialFunctionInfo::get(SpecialFunctionKind::kNormal)) {
-  // Least form until the checks land: an empty signature.
-  mlirResultType = paramList.getDecl().getState().getNoneType();
+  SharedState &state = paramList.getDecl().getState();
+  mlirResultType = state.getNoneType();
   resultType = mlirResultType;
+
+  if (name) {
+    special = SpecialFunctionInfo::get(
+        SpecialFunctionInfo::lookupKind(name.getValue()));
+    if (special.kind == SpecialFunctionKind::kInit &&
+        argList.args.size() == 1 &&
+        argList.args[0].kwArgHandling == ParsedArgument::KeywordOnly) {
+      mlir::StringAttr only = argList.args[0].name;
+      if (only && only.getValue() == "move")
+        special = SpecialFunctionInfo::get(SpecialFunctionKind::kMoveInit);
+      else if (only && only.getValue() == "copy")
+        special = SpecialFunctionInfo::get(SpecialFunctionKind::kCopyInit);
+    }
+  }
+
+  if (fnDecl) {
+    if (ASTDecl *parent = fnDecl->tryGetMethodParentDecl()) {
+      if (parent->getResolvedness() < DeclResolvedness::body)
+        llvm::report_fatal_error(
+            "the type of a method must be resolved before its signature");
+      selfType = parent->getTypeDeclSelf();
+    }
+  }
+
+  checkSpecialFunctionHead(fnDecl, name);
+
+  // The synthesized error and result arguments are appended after these.
+  for (size_t i = 0, e = argList.args.size(); i != e; ++i)
+    typeCheckOneArgument(i, fnDecl);
+
+  typeCheckResult(fnDecl);
+
+  if (originExpr) {
+    auto originSetType = OriginSetType::get(state.getContext());
+    if (originExpr->getKind() == ExprNode::kDiscardLiteral) {
+      originSetValue = Q::BROX::UnboundAttr::get(originSetType);
+    } else {
+      IREmitter emitter(paramList.getDecl(), EC_OriginSpecifier,
+                        &paramList.getDeferredTypingContext());
+      if (PValue value = emitter.emitExprPValue(originExpr, EC_OriginSpecifier,
+                                                originSetType))
+        originSetValue = value.get();
+    }
+  }
+
+  paramList.emitBodyConstraints();
+}
+
+void TypeCheckedFnSignature::resetSpecialFunctionInfo() {
+  special = SpecialFunctionInfo::get(SpecialFunctionKind::kNormal);
+}
+
+void TypeCheckedFnSignature::markErroneous(ASTDecl *fnDecl) const {
+  if (fnDecl)
+    fnDecl->setErroneous();
+}
+
+void TypeCheckedFnSignature::checkSpecialFunctionHead(ASTDecl *fnDecl,
+                                                      mlir::StringAttr name) {
+  if (special.kind == SpecialFunctionKind::kNormal || !fnDecl)
+    return;
+  SharedState &state = fnDecl->getState();
+  SMLoc loc = fnDecl->getLoc();
+  auto fail = [&](const llvm::Twine &message) {
+    state.emitError(loc, message);
+    markErroneous(fnDecl);
+    resetSpecialFunctionInfo();
+  };
+
+  if (hasAllFlags(special, kInitFamily)) {
+    const ParsedArgument &result = argList.result;
+    if (!selfType)
+      return fail(llvm::Twine("'") + special.name + "' must be a method");
+    if (!result.hasName() &&
+        (!result.typeExpr || isNoneLiteral(result.typeExpr)))
+      return fail("__init__ method must return Self type with 'out' argument");
+    if (argList.effects & FnEffect::Async) {
+      argList.effects &= ~FnEffect::Async;
+      return fail("TODO: async constructors are not yet supported");
+    }
+    if (special.kind == SpecialFunctionKind::kMoveInit &&
+        selfType.isRegisterPassable(loc, state))
+      return fail("'RegisterPassable' types must not declare explicit move "
+                  "constructors; values of these types have no identity, and "
+                  "the compiler can freely move them between registers");
+    if (special.kind == SpecialFunctionKind::kCopyInit &&
+        selfType.isTrivial(loc, state))
+      return fail("trivial types must not declare explicit copy constructors; "
+                  "they are trivially copyable");
+  }
+
+  if (special.hasFlag(SpecialFunctionInfo::isStaticMethod))
+    if (FnOp fn = fnDecl->getOpAs<FnOp>())
+      fn.setIsStatic(true);
+  if (special.hasFlag(SpecialFunctionInfo::mustBeMethod) && !selfType)
+    return fail(llvm::Twine("'") + name.getValue() +
+                "' must be a method, not a global function");
+
+  if (special.kind == SpecialFunctionKind::kDeinit &&
+      selfType.isTrivial(loc, state)) {
+    markErroneous(fnDecl);
+    state.emitError(loc, llvm::Twine("trivial types must not declare '") +
+                             name.getValue() +
+                             "' methods; they are trivially destroyable")
+            .attachNote(*fnDecl)
+        << "trivial types have no identity; the compiler destroys them "
+           "automatically with no observable effect";
+    resetSpecialFunctionInfo();
+  }
+}
+
+void TypeCheckedFnSignature::addBodyArgument(ASTDecl *fnDecl, mlir::Type type,
+                                             SMLoc loc) {
+  if (!fnDecl)
+    return;
+  FnOp fn = fnDecl->getOpAs<FnOp>();
+  if (!fn)
+    return;
+  mlir::Region &body = fn.getBodyRegion();
+  if (body.empty())
+    body.emplaceBlock();
+  body.front().addArgument(type,
+                           fnDecl->getState().translateLocation(loc));
+}
+
+void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
+  ASTDecl &scope = paramList.getDecl();
+  SharedState &state = scope.getState();
+  mlir::MLIRContext *context = state.getContext();
+  ParsedArgument result = argList.result;
+  bool isAsync = argList.effects & FnEffect::Async;
+  bool throws = argList.effects & FnEffect::Throws;
+
+  // The type the caller sees.
+  ASTType type;
+  if (result.typeExpr) {
+    if (isNoneLiteral(result.typeExpr)) {
+      type = state.getNoneType();
+    } else {
+      IREmitter emitter(scope, EC_TypeSpecification,
+                        &paramList.getDeferredTypingContext());
+      type = emitter.emitExprType(result.typeExpr);
+      if (!type)
+        type = state.getTypeCheckErrorType();
+    }
+    type = instantiateParametricResult(type, result);
+  } else if (hasAllFlags(special, kInitFamily) &&
+             result.convention == ParsedArgument::Out && selfType) {
+    type = selfType;
+  } else {
+    type = state.getNoneType();
+  }
+
+  if (result.convention == ParsedArgument::Ref) {
+    if (isAsync) {
+      state.emitError(result.typeExpr ? result.typeExpr->getLoc() : result.loc,
+                      "TODO: ref results aren't supported in async functions "
+                      "yet");
+      result.refOriginExpr = nullptr;
+    } else {
+      type = processRefOriginSpecifier(result.refOriginExpr, type,
+                                       "__result__", paramList,
+                                       RefSpecifierKind::RefResult);
+      argList.effects |= FnEffect::RefResult;
+    }
+  }
+  resultType = type;
+
+  CachedOriginFinder finder;
+  llvm::SmallVector<mlir::TypedAttr, 3> resultOrigins =
+      finder.findOriginsIn({resultType.getMlirType()}, {});
+  for (mlir::TypedAttr origin : resultOrigins)
+    origin.walk([&](mlir::Attribute attr) {
+      if (llvm::isa<InteriorOriginAttr, OriginSubtreeAttr>(attr))
+        resultInteriorOrigin = true;
+    });
+
+  checkEscapingRegisterOrigins(result, resultOrigins);
+
+  TypeConvention passability =
+      resultType.getRegisterPassability(result.loc, state);
+
+  if (throws) {
+    ASTType errorType;
+    if (argList.raisesType) {
+      IREmitter emitter(scope, EC_TypeSpecification,
+                        &paramList.getDeferredTypingContext());
+      errorType = emitter.emitExprType(argList.raisesType);
+    }
+    if (!errorType)
+      errorType = state.lookupBuiltinType("Error", scope, result.loc);
+    ParsedArgument error;
+    error.loc = result.loc;
+    error.name = mlir::StringAttr::get(context, "__error__");
+    error.convention = ParsedArgument::RefResult;
+    error.resolvedConvention = ArgConvention::byref_error;
+    error.kwArgHandling = ParsedArgument::KeywordOnly;
+    error.typeExpr = argList.raisesType;
+    argList.args.push_back(error);
+    argTypes.push_back(errorType);
+    defaultValues.push_back({});
+    RefType errorRef = makeImplicitRefTypeForArg(
+        argList.args.back(), 0, errorType, /*isMutable=*/true);
+    inputTypes.push_back(errorRef);
+    addBodyArgument(fnDecl, errorRef, result.loc);
+    mlirResultType = Q::BROX::SIMDType::getScalarBoolType(context);
+  }
+
+  resultInMemory = throws || passability == TypeConvention::memory_only ||
+                   isAsync ||
+                   (result.refOriginExpr &&
+                    result.convention == ParsedArgument::Out);
+  if (!resultInMemory) {
+    mlirResultType = resultType;
+    return;
+  }
+
+  ParsedArgument slot = result;
+  if (!slot.hasName())
+    slot.name = mlir::StringAttr::get(context, "__result__");
+  slot.convention = ParsedArgument::RefResult;
+  slot.resolvedConvention = ArgConvention::byref_result;
+  slot.kwArgHandling = ParsedArgument::KeywordOnly;
+  RefType slotType =
+      slot.refOriginExpr && result.convention == ParsedArgument::Out
+          ? processRefOriginSpecifier(slot.refOriginExpr, resultType,
+                                      slot.name.getValue(), paramList,
+                                      RefSpecifierKind::OutResult)
+          : makeImplicitRefTypeForArg(slot, 0, resultType, /*isMutable=*/true);
+  argList.args.push_back(slot);
+  argTypes.push_back(resultType);
+  defaultValues.push_back({});
+  inputTypes.push_back(slotType);
+  if (fnDecl) {
+    addBodyArgument(fnDecl, slotType, result.loc);
+    // The body binds the slot to the name; until then the name is known.
+    state.getDeclResolver().addFullyResolvedDecl(DeclValue(), slot.name,
+                                                 result.loc, &scope);
+  }
+  if (!throws)
+    mlirResultType = state.getNoneType();
+}
+
+ASTType
+TypeCheckedFnSignature::instantiateParametricResult(ASTType type,
+                                                    const ParsedArgument &result) {
+  auto param =
+      llvm::dyn_cast<Q::BROX::ParamType>(Q::BROX::SugarAttr::strip(type.getMlirType()));
+  if (!param)
+    return type;
+  auto generator =
+      llvm::dyn_cast<Q::BROX::GeneratorType>(param.getParam().getType());
+  if (!generator)
+    return type;
+  SharedState &state = paramList.getDecl().getState();
+  if (!generator.getInputParamTypes().empty()) {
+    state.emitError(result.typeExpr->getLoc(), "result type cannot be parametric");
+    return state.getTypeCheckErrorType();
+  }
+  llvm::ArrayRef<ConstraintAttr> constraints = generator.getBodyConstraints();
+  for (ConstraintAttr constraint : constraints)
+    paramList.getDeferredTypingContext().defer(constraint,
+                                               result.typeExpr->getLoc());
+  llvm::BitVector discharged(constraints.size(), true);
+  mlir::TypedAttr bound = Q::BROX::BindParamsAttr::get(
+      state.getContext(), param.getParam(), {},
+      Q::BROX::getDenseBoolArrayAttr(state.getContext(), discharged),
+      &state.getEvaluationContext());
+  return bound ? ASTType(bound) : ASTType(state.getTypeCheckErrorType());
+}
+
+void TypeCheckedFnSignature::checkEscapingRegisterOrigins(
+    const ParsedArgument &result, llvm::ArrayRef<mlir::TypedAttr> origins) {
+  SharedState &state = paramList.getDecl().getState();
+  if (argTypes.size() != argList.args.size())
+    llvm::report_fatal_error("one argument type per parsed argument");
+  llvm::DenseMap<mlir::Attribute, size_t> byOrigin;
+  for (size_t i = 0, e = argList.args.size(); i != e; ++i) {
+    const ParsedArgument &arg = argList.args[i];
+    switch (arg.resolvedConvention) {
+    case ArgConvention::read_mem:
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+    case ArgConvention::mut:
+      break;
+    default:
+      continue;
+    }
+    if (!argTypes[i].mightBeRegisterPassable(arg.loc, state))
+      continue;
+    auto ref = llvm::dyn_cast<RefType>(inputTypes[i]);
+    if (!ref)
+      llvm::report_fatal_error("an implicit reference has a reference type");
+    byOrigin[ref.getOrigin()] = i;
+  }
+  if (byOrigin.empty())
+    return;
+  for (mlir::TypedAttr origin : origins) {
+    auto hit = byOrigin.find(OriginMutCastAttr::strip(origin));
+    if (hit == byOrigin.end())
+      continue;
+    if (!result.typeExpr)
+      llvm::report_fatal_error("implicit result types can't have origins");
+    const ParsedArgument &arg = argList.args[hit->second];
+    ASTType element = argTypes[hit->second];
+    ZarnInflightDiag diag =
+        state.emitError(result.typeExpr->getLoc(), "cannot return ");
+    diag << arg.name << "s origin, because it ";
+    if (element.isRegisterPassable(arg.loc, state))
+      diag << "has RegisterPassable type " << element;
+    else
+      diag << "might expand to a RegisterPassable type";
+    diag << result.typeExpr->getRange() << Q::SourceRange(arg.loc, arg.loc);
+    return;
+  }
 }
 
 mlir::FunctionType TypeCheckedFnSignature::getFunctionType() const {
@@ -703,7 +1076,64 @@ mlir::FunctionType TypeCheckedFnSignature::getFunctionType() const {
 }
 
 FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
-  return {};
+  SharedState &state = paramList.getDecl().getState();
+  mlir::MLIRContext *context = state.getContext();
+
+  llvm::SmallVector<Q::BROX::PogMetadataAttr, 6> metadata;
+  llvm::SmallVector<ArgConvention, 6> conventions;
+  std::optional<ArgConvention> elementConvention;
+  for (size_t i = 0, e = argList.args.size(); i != e; ++i) {
+    const ParsedArgument &arg = argList.args[i];
+    mlir::StringAttr argName =
+        arg.name ? arg.name : mlir::StringAttr::get(context, "");
+    metadata.push_back(Q::BROX::PogMetadataAttr::get(
+        argName, toPassingKind(arg), arg.getVariadicKind(),
+        i < defaultValues.size() ? defaultValues[i] : mlir::TypedAttr()));
+    conventions.push_back(arg.resolvedConvention);
+    if (arg.vararg == ParsedArgument::PosVararg ||
+        arg.vararg == ParsedArgument::PackVararg) {
+      if (elementConvention)
+        llvm::report_fatal_error("There can be at most one variadic argument");
+      elementConvention = arg.resolvedElementConvention;
+    }
+  }
+  auto argListAttr = Q::BROX::PogListAttr::get(
+      context, metadata, {}, elementConvention.value_or(ArgConvention::byref_error));
+  Q::BROX::PogListAttr paramListAttr = paramList.getParamListAttr();
+
+  auto originMetadata = FnMetaOriginDataAttr::get(
+      context, implicitOriginParams.size(),
+      getOriginsAccessibleByParams(originSetValue), nestedOriginsReadOnly,
+      resultInteriorOrigin);
+
+  SMLoc diagLoc;
+  if (!argList.args.empty())
+    diagLoc = argList.args.front().loc;
+  else if (!paramList.getLocations().empty())
+    diagLoc = paramList.getLocations().back();
+  // The verifier reports through the context; its message is the run's.
+  std::string message;
+  Q::BROX::FuncTypeGeneratorType generator;
+  {
+    mlir::ScopedDiagnosticHandler capture(context, [&](mlir::Diagnostic &diag) {
+      if (message.empty() &&
+          diag.getSeverity() == mlir::DiagnosticSeverity::Error)
+        message = diag.str();
+      return mlir::success();
+    });
+    generator = Q::BROX::FuncTypeGeneratorType::remapToFuncTypeGenerator(
+        paramList.getParams(), getFunctionType(), conventions,
+        argList.getFnEffects(), originMetadata, paramListAttr,
+        [&] { return mlir::emitError(mlir::UnknownLoc::get(context)); },
+        argListAttr);
+  }
+  if (!generator) {
+    if (diagLoc.isValid())
+      state.emitError(diagLoc, message);
+    else
+      state.emitError(mlir::Location(mlir::UnknownLoc::get(context)), message);
+  }
+  return generator ? FnTypeGeneratorType(generator) : FnTypeGeneratorType();
 }
 
 mlir::StringAttr TypeCheckedFnSignature::getNamedResult() const {

@@ -227,6 +227,16 @@ void TypeCheckedParamList::emitBodyConstraints() {
   }
 }
 
+void TypeCheckedParamList::addImplicitParam(ParamDeclAttr param,
+                                            llvm::SMLoc loc) {
+  params.push_back(param);
+  names.push_back(param.getName());
+  passingKinds.push_back(PassingKind::implicit);
+  variadicKinds.push_back(VariadicKind::not_vararg);
+  locations.push_back(loc);
+  defaults.push_back({});
+}
+
 PogListAttr TypeCheckedParamList::getParamListAttr() const {
   std::optional<ArgConvention> elementConvention;
   if (llvm::any_of(variadicKinds, [](VariadicKind k) {

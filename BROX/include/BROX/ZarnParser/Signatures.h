@@ -22,6 +22,7 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "mlir/Support/LogicalResult.h"
+#include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/Support/SMLoc.h"
 
@@ -32,6 +33,7 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class ExprNode;
+class IREmitter;
 class ParserBase;
 class TypeCheckedParamList;
 
@@ -273,8 +275,23 @@ public:
                                     RefSpecifierKind kind);
 
 private:
-  void checkInitFamily(ASTDecl *fnDecl);
+  /// The special-method rules that need no argument types.
+  void checkSpecialFunctionHead(ASTDecl *fnDecl, mlir::StringAttr name);
   void typeCheckResult(ASTDecl *fnDecl);
+  /// A result type naming a generator without inputs is its instance.
+  ASTType instantiateParametricResult(ASTType type,
+                                      const ParsedArgument &result);
+  /// Reports the first of `origins` that is the implicit origin of a
+  /// register-passable argument.
+  void checkEscapingRegisterOrigins(const ParsedArgument &result,
+                                    llvm::ArrayRef<mlir::TypedAttr> origins);
+  /// The declared type of a `*` argument: its variadic collection.
+  ASTType typeVariadicArgument(ParsedArgument &arg, IREmitter &emitter);
+  /// Appends an argument to the function body's entry block.
+  void addBodyArgument(ASTDecl *fnDecl, mlir::Type type, llvm::SMLoc loc);
+  /// The origin an argument of this signature named by `expr` stands for:
+  /// the origin of its reference; null for anything else.
+  mlir::TypedAttr getOriginOfDeclaredArgument(const ExprNode *expr) const;
   void resetSpecialFunctionInfo();
   void markErroneous(ASTDecl *fnDecl) const;
 
@@ -293,6 +310,8 @@ private:
   bool nestedOriginsReadOnly = false;
   bool resultInteriorOrigin = false;
   bool resultInMemory = false;
+  /// The declarations of the named arguments, with their positions.
+  llvm::SmallDenseMap<const ASTDecl *, unsigned, 8> declaredArgs;
 };
 
 } // namespace Q::BROX::LIT

@@ -68,6 +68,10 @@ public:
 
   PogListAttr getParamListAttr() const;
 
+  /// Appends an implicit parameter that a signature needs, such as the
+  /// origin of a `ref` argument; `loc` may be null.
+  void addImplicitParam(ParamDeclAttr param, llvm::SMLoc loc);
+
   ASTDecl &getDecl() const { return *decl; }
   llvm::ArrayRef<ParamDeclAttr> getParams() const { return params; }
   llvm::ArrayRef<mlir::StringAttr> getNames() const { return names; }
