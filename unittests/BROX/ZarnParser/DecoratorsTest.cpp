@@ -1007,4 +1007,109 @@ TEST_F(FnDecoratorsTest, ACopyCaptureDeclaresTheCapturedValue) {
   EXPECT_TRUE(captures.front().second.value);
 }
 
+/// Initializers read from source, so that the signature knows them as
+/// special methods.
+class ImplicitDecoratorTest : public FnDecoratorsTest {
+protected:
+  void SetUp() override {
+    FnDecoratorsTest::SetUp();
+    addValue("Int", ASTType(i64).getPValue(), file);
+    addValue("one", intValue(1), file);
+    box = addStruct("Box", file, 7);
+    box->setTypeDeclSelf(
+        ASTDecl::computeSelfTypeForStruct(box->getOpAs<StructDeclOp>()));
+    box->setResolvedness(DeclResolvedness::body);
+    addValue("BoxT", ASTType(box->getTypeDeclSelf()).getPValue(), file);
+  }
+
+  /// `decorators` before "def __init__" + `head` + ":" in `Box`, through the
+  /// signature step's decorator work.
+  FnOp check(llvm::StringRef decorators, llvm::StringRef head) {
+    std::string text = (decorators + "def __init__" + head + ":").str();
+    unsigned id = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(text, "i.zarn"), {});
+    lexers.push_back(
+        std::make_unique<Lexer>(*state, sourceMgr.getMemoryBuffer(id)));
+    ParserBase parser(*state, *lexers.back());
+    DecoratorList list = parser.parseDecorators(0);
+    parser.consumeToken();
+    llvm::SMLoc nameLoc = parser.getToken().getLoc();
+    parser.consumeToken();
+
+    FnRun &fnRun = *runs.emplace_back(std::make_unique<FnRun>());
+    mlir::OpBuilder builder = endOf(box);
+    auto generator = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
+        "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>",
+        &context));
+    FnOp op = FnOp::create(builder, state->translateLocation(nameLoc),
+                           name("__init__"), name("__init__"), generator);
+    fnRun.fn = resolver->addDecl(op.getOperation(), nameLoc, name("__init__"),
+                                 box, {}, {}, -1);
+    fnRun.scope = resolver->addFullyResolvedDecl(
+        op.getOperation(), mlir::StringAttr(), nameLoc, box);
+    EXPECT_TRUE(mlir::succeeded(
+        fnRun.args.parseArgumentListAndEffects(parser, ArgListKind::ArgList)));
+    fnRun.args.parseResultIfPresent(parser, std::nullopt);
+    std::optional<TypeCheckedParamList> params =
+        TypeCheckedParamList::create(fnRun.parsedParams, *fnRun.scope);
+    EXPECT_TRUE(params);
+    fnRun.params.emplace(std::move(*params));
+    fnRun.signature = std::make_unique<TypeCheckedFnSignature>(
+        *fnRun.params, fnRun.args, nullptr, fnRun.fn, name("__init__"));
+    EXPECT_THAT(messages, IsEmpty()) << head.str();
+    messages.clear();
+    FnSigDecorators applier(*fnRun.fn, *fnRun.scope, *state, "__init__",
+                            *fnRun.signature);
+    Decorators(*state, *fnRun.fn, false)
+        .applySignatureDecorators(list, applier);
+    applier.finalize();
+    return op;
+  }
+
+  ASTDecl *box = nullptr;
+  std::vector<std::unique_ptr<FnRun>> runs;
+};
+
+TEST_F(ImplicitDecoratorTest, OneRequiredPositionalArgumentConverts) {
+  EXPECT_EQ(check("@implicit\n", "(out self, x: Int)").getImplicitConversion(),
+            ImplicitConversionKind::implicit);
+  EXPECT_EQ(check("@implicit(deprecated=True)\n", "(out self, x: Int)")
+                .getImplicitConversion(),
+            ImplicitConversionKind::deprecated);
+  EXPECT_EQ(check("@implicit(deprecated=False)\n", "(out self, x: Int, /)")
+                .getImplicitConversion(),
+            ImplicitConversionKind::implicit);
+  // Further arguments with defaults do not count.
+  EXPECT_EQ(check("@implicit\n", "(out self, x: Int, y: Int = one)")
+                .getImplicitConversion(),
+            ImplicitConversionKind::implicit);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(ImplicitDecoratorTest, OtherInitializersAreRefused) {
+  struct Row {
+    const char *head;
+    const char *message;
+  };
+  const Row rows[] = {
+      {"(out self, x: Int, y: Int)",
+       "2:5: error: '@implicit' initializers must accept a single positional "
+       "argument value"},
+      {"(out self)", "2:5: error: '@implicit' initializers must accept a "
+                     "single positional argument value"},
+      {"(out self, *, x: Int)",
+       "2:5: error: '@implicit' initializers must accept a single positional "
+       "argument value"},
+      {"(out self, *, copy: BoxT)",
+       "1:2: error: '@implicit' may only be applied to '__init__' methods"},
+  };
+  for (const Row &row : rows) {
+    FnOp op = check("@implicit\n", row.head);
+    EXPECT_THAT(messages, ElementsAre(row.message)) << row.head;
+    EXPECT_EQ(op.getImplicitConversion(), ImplicitConversionKind::none)
+        << row.head;
+    messages.clear();
+  }
+}
+
 } // namespace
