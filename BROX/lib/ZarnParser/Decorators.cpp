@@ -844,10 +844,11 @@ void FnDecoratorApplier::applyCopyOrMoveCapture(bool isMove) {
     IREmitter emitter(*parent, before);
     // A move transfers the name's value, as writing the transfer operator
     // after it does.
-    UnaryOpNode transfer(ExprNode::kTransfer, captured->getRangeEnd(),
-                         const_cast<DeclRefNode *>(captured));
-    const ExprNode *capturedExpr =
-        isMove ? static_cast<const ExprNode *>(&transfer) : captured;
+    const ExprNode *capturedExpr = captured;
+    if (isMove)
+      capturedExpr = state.allocPersistent<UnaryOpNode>(
+          ExprNode::kTransfer, captured->getRangeEnd(),
+          const_cast<DeclRefNode *>(captured));
     RValue value = emitter.emitExprRValue(capturedExpr, EC_Capture);
     if (!value)
       return;
@@ -1025,38 +1026,57 @@ FnSigDecorators::getLLVMMetadataArray(llvm::ArrayRef<Operand> operands) {
   return mlir::ArrayAttr::get(context, entries);
 }
 
+/// What `scope` itself lists under `name`; a scope whose body is still being
+/// read has its table already.
+static llvm::ArrayRef<ASTDecl *> lookupOwnTable(const ASTDecl &scope,
+                                                mlir::StringAttr name) {
+  if (scope.getResolvedness() == DeclResolvedness::body)
+    return scope.lookupInCurrentScope(name);
+  if (ASTDecl::NameTable *table = scope.getNameTable())
+    if (auto it = table->find(name); it != table->end())
+      return it->second;
+  return {};
+}
+
 mlir::Attribute FnSigDecorators::resolveMetadataKey(StringRef key) {
   mlir::MLIRContext *context = state.getContext();
   mlir::StringAttr text = mlir::StringAttr::get(context, key);
+  DeclResolver &resolver = state.getDeclResolver();
   // The function's own parameters are not visible: the search starts
   // outside the parameter scope and ends with the file module.
   for (ASTDecl *lookup = scope.getParent(); lookup;
        lookup = lookup->getParent()) {
-    // A scope whose body is still being read has its table already.
-    llvm::ArrayRef<ASTDecl *> found;
-    if (lookup->getResolvedness() == DeclResolvedness::body)
-      found = lookup->lookupInCurrentScope(text);
-    else if (ASTDecl::NameTable *table = lookup->getNameTable())
-      if (auto it = table->find(text); it != table->end())
-        found = it->second;
-    if (!found.empty()) {
-      ASTDecl *decl = found.back();
-      if (decl->getOpAs<UnresolvedImportOp>() &&
-          !state.getDeclResolver().resolve(decl, DeclResolvedness::body,
-                                           fnDecl.getLoc())) {
+    llvm::ArrayRef<ASTDecl *> found = lookupOwnTable(*lookup, text);
+    if (found.empty()) {
+      if (lookup->getOpAs<FileModuleOp>())
+        break;
+      continue;
+    }
+    ASTDecl *decl = found.back();
+    if (decl->getOpAs<UnresolvedImportOp>()) {
+      if (!resolver.resolve(decl, DeclResolvedness::body, fnDecl.getLoc())) {
         state.emitError(fnDecl.getLoc(), "cannot resolve comptime value '")
             << key << "' used in '@__llvm_metadata'";
         return text;
       }
-      if (auto alias = decl->getOpAs<AliasDeclOp>())
-        if (mlir::TypedAttr value = alias.getValueAttr())
-          return value;
-      state.emitError(fnDecl.getLoc(), "name '")
-          << key << "' cannot be used in '@__llvm_metadata'";
+      // The import put what it found in its place.
+      found = lookupOwnTable(*lookup, text);
+      if (found.empty())
+        return text;
+      decl = found.back();
+    }
+    if (auto alias = decl->getOpAs<AliasDeclOp>()) {
+      // An alias gets its value from its own steps; one that fails there
+      // has reported why.
+      if (!resolver.resolve(decl, DeclResolvedness::body, fnDecl.getLoc()))
+        return text;
+      if (mlir::TypedAttr value = alias.getValueAttr())
+        return value;
       return text;
     }
-    if (lookup->getOpAs<FileModuleOp>())
-      break;
+    state.emitError(fnDecl.getLoc(), "name '")
+        << key << "' cannot be used in '@__llvm_metadata'";
+    return text;
   }
   return text;
 }

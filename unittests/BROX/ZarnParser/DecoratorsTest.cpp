@@ -948,6 +948,36 @@ TEST_F(FnDecoratorsTest, LLVMMetadata) {
             "[\"a\", unit, \"b\", unit]");
 }
 
+TEST_F(FnDecoratorsTest, LLVMMetadataKeysThroughImports) {
+  ASTDecl *broken = addImport("broken", "nowhere", file);
+  resolver->failing.insert(broken);
+  // The nearest scope that declares the key decides: the outer function's
+  // own alias hides nothing here, as the file module holds the import.
+  std::unique_ptr<FnRun> fnRun = run("@__llvm_metadata(broken)\n");
+  EXPECT_THAT(messages,
+              ElementsAre("1:5: error: cannot resolve comptime value 'broken' "
+                          "used in '@__llvm_metadata'"));
+  EXPECT_EQ(print(fnRun->op().getLLVMMetadataArray()), "[\"broken\", unit]");
+
+  // An import that binds an alias gives the alias's value.
+  ASTDecl *bound = addImport("bound", "elsewhere", file);
+  resolver->importStep = [&](ASTDecl *decl) {
+    if (decl != bound)
+      return mlir::success();
+    mlir::OpBuilder builder = endOf(file);
+    auto alias = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                     ParamDeclAttr::get(name("bound"), i64),
+                                     intValue(5));
+    ASTDecl *aliasDecl = resolver->addFullyResolvedDecl(
+        alias.getOperation(), mlir::StringAttr(), at(8), file);
+    (*file->getNameTable())[name("bound")] = {aliasDecl};
+    return mlir::success();
+  };
+  fnRun = run("@__llvm_metadata(bound)\n");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(print(fnRun->op().getLLVMMetadataArray()), "[5, unit]");
+}
+
 TEST_F(FnDecoratorsTest, LLVMArgumentMetadata) {
   addValue("one", intValue(1), file);
   std::unique_ptr<FnRun> fnRun = run("@__llvm_arg_metadata(b, k=one)\n");
