@@ -433,6 +433,20 @@ void DeclResolver::reportRecursion(ASTDecl *decl, llvm::SMLoc loc) {
   }
 }
 
+template <typename StepT>
+auto DeclResolver::runSourceStep(ASTDecl *decl, llvm::StringRef description,
+                                 StepT step) {
+  CrashReporter crashEntry(decl->getLoc(), description, state);
+  Lexer lexer(state, decl->getCursor());
+  // The statement parser lexed a nested declaration's text when it skipped
+  // it and reported its lexical errors then.
+  if (!decl->getOpAs<FileModuleOp>())
+    lexer.setSilent(true);
+  auto result = step(lexer);
+  decl->setCursor(lexer.getCursor());
+  return result;
+}
+
 mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
   mlir::Operation *op = decl->getOp();
   if (!op) {
@@ -447,7 +461,15 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     return mlir::success();
   }
   return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
-      .Case([&](FnOp fn) { return resolveFnSignatureUnparsed(fn, decl); })
+      .Case([&](FnOp fn) -> mlir::LogicalResult {
+        // A function without text is made by the compiler with its
+        // signature final.
+        if (!decl->hasSourceText())
+          return mlir::success();
+        return runSourceStep(
+            decl, "resolving decl signature",
+            [&](Lexer &lexer) { return resolveSignature(fn, lexer, *decl); });
+      })
       .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
             AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
       .Case([&](UnresolvedImportOp) {
@@ -481,14 +503,15 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
       decl->setErroneous();
       return;
     }
-    CrashReporter crashEntry(decl->getLoc(), "resolving decl body", state);
-    Lexer lexer(state, decl->getCursor());
-    if (resolveModuleBody(decl, lexer))
-      checkDeclarationEnd(lexer, decl);
+    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      if (mlir::succeeded(resolveBody(module, lexer, *decl)))
+        checkDeclarationEnd(lexer, decl);
+      return 0;
+    });
     return;
   }
-  if (llvm::isa<PackageOp>(op)) {
-    (void)resolvePackageBody(decl);
+  if (auto package = llvm::dyn_cast<PackageOp>(op)) {
+    (void)resolveBody(package, *decl);
     return;
   }
   // A struct, trait, extension or conformance whose body fails is
@@ -501,9 +524,16 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     return;
   }
   if (auto fn = llvm::dyn_cast<FnOp>(op)) {
-    if (mlir::failed(resolveBodyUnparsed(decl)) && !decl->hasSourceText() &&
-        fn.isSynthetic())
-      decl->setErroneous();
+    if (!decl->hasSourceText()) {
+      if (fn.isSynthetic() && mlir::failed(resolveSyntheticBody(fn, *decl)))
+        decl->setErroneous();
+      return;
+    }
+    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      if (mlir::succeeded(resolveBody(fn, lexer, *decl)))
+        checkDeclarationEnd(lexer, decl);
+      return 0;
+    });
     return;
   }
   if (llvm::isa<StructFieldOp, AliasDeclOp>(op)) {
@@ -667,26 +697,9 @@ void DeclResolver::eraseUnreadDecls() {
 //===----------------------------------------------------------------------===//
 // Resolution steps: the least forms
 //===----------------------------------------------------------------------===//
-// The signature and body steps of functions, structs, fields, traits,
-// extensions, aliases and conformances are not built yet: their records
-// reach the level asked with their text unread, and a function gets the
-// symbol name its uses need. Module and package bodies are read.
-
-mlir::LogicalResult DeclResolver::resolveFnSignatureUnparsed(FnOp fn,
-                                                             ASTDecl *decl) {
-  // The placeholder function type stays; it is final once the function is
-  // named, and a function has a symbol from its signature on.
-  decl->setResolvedness(DeclResolvedness::signature);
-  if (!fn.getSymNameAttr()) {
-    fn.setSymName(fn.getSourceName().value_or("fn"));
-    fn->removeDiscardableAttr("sym_namex");
-    (void)finalizeFuncSignature(fn, decl);
-  }
-  // A file module's `main` becomes the program's entry point once its
-  // signature is final.
-  exportIfProgramEntryPoint(*decl);
-  return mlir::success();
-}
+// The signature and body steps of structs, fields, traits, extensions,
+// aliases and conformances are not built yet: their records reach the
+// level asked with their text unread.
 
 // Nothing is read: the record reaches its body level as it is.
 mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
@@ -696,45 +709,3 @@ mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
 // Doc strings are checked by their validator, which does not exist yet; the
 // walk calls it once per declaration.
 void DeclResolver::validateDocString(ASTDecl *) {}
-
-bool DeclResolver::resolveModuleBody(ASTDecl *decl, Lexer &lexer) {
-  // Lookups from inside the body find what it has declared so far.
-  decl->setResolvedness(DeclResolvedness::body);
-  Q::DebugInfo::DIBuilder::ScopeGuard fileScope;
-  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder()) {
-    mlir::Location location =
-        state.ZarnDiags::translateLocation(lexer.getToken().getLoc());
-    if (auto position = llvm::dyn_cast<mlir::FileLineColRange>(location))
-      fileScope = Q::DebugInfo::DIBuilder::ScopeGuard(
-          *debugInfo,
-          debugInfo->createFile(position.getFilename().getValue(), ""));
-  }
-  ParserBase parser(state, lexer);
-  return parser.parseSuite(decl);
-}
-
-mlir::LogicalResult DeclResolver::resolvePackageBody(ASTDecl *decl) {
-  decl->setResolvedness(DeclResolvedness::body);
-  auto package = decl->getOpAs<PackageOp>();
-  std::optional<std::string> directory = state.getModuleSourcePath(decl);
-  if (!directory || !llvm::sys::fs::is_directory(*directory)) {
-    state.emitError(package->getLoc(), "unable to locate package directory");
-    return mlir::failure();
-  }
-  llvm::SmallString<256> initFile(*directory);
-  llvm::sys::path::append(initFile, "__init__.zarn");
-  if (llvm::sys::fs::exists(initFile)) {
-    SharedState::ImportPath initPath;
-    initPath.relativeLevel = 1;
-    initPath.components.push_back("__init__");
-    ASTDecl *init = state.importModule(initPath, package, decl->getLoc());
-    if (!init->isErroneous()) {
-      if (!resolve(init, DeclResolvedness::body, decl->getLoc()))
-        return mlir::failure();
-      if (DocStringAttr doc = init->getDocString())
-        package.setDocStringAttr(doc);
-    }
-  }
-  state.registerSourcePackageChildren(decl);
-  return mlir::success();
-}

@@ -212,7 +212,6 @@ NOT_EMITTED_YET(IfElseOpNode)
                                           bool) const {                        \
     return reportNotEmittedYet(this, emitter);                                 \
   }
-NOT_EMITTED_YET_LCV(AttributeRefNode)
 NOT_EMITTED_YET_LCV(SubscriptNode)
 NOT_EMITTED_YET_LCV(TupleNode)
 #undef NOT_EMITTED_YET_LCV

@@ -160,24 +160,6 @@ Result emitImplicitDecl(const Lookup &lookup) {
   return lookup.deliver(MLValue(var.getResult()));
 }
 
-/// The value a reference to an alias declared at file or function level
-/// denotes; aliases of structs, traits and extensions are read through their
-/// type, which member access answers.
-PValue resolveAliasReference(AliasDeclOp alias, const Lookup &lookup) {
-  for (mlir::Operation *parent = alias->getParentOp(); parent;
-       parent = parent->getParentOp()) {
-    if (llvm::isa<FileModuleOp, FnOp>(parent))
-      break;
-    if (llvm::isa<StructDeclOp, TraitDeclOp, ExtensionDeclOp>(parent)) {
-      lookup.state().emitError(lookup.loc(), "TODO: '")
-          << lookup.name << "' is a member alias; these are not read yet"
-          << lookup.node->getRange();
-      return {};
-    }
-  }
-  return PValue(alias.getValueAttr());
-}
-
 /// Whether a nested function gets its captures from the closure emitter
 /// rather than recorded in the shared state.
 bool usesClosurePipeline(FnOp fn) {
@@ -200,6 +182,25 @@ bool isNestedIn(const ASTDecl &decl, const ASTDecl &ancestor) {
     if (parent == &ancestor)
       return true;
   return false;
+}
+
+/// The struct a struct or extension declaration stands for, and whether it
+/// could be told; none for other declarations. An extension whose target is
+/// not resolved yet stands for none.
+std::pair<ASTDecl *, bool> getTargetStructDecl(ASTDecl &decl,
+                                               IREmitter &emitter) {
+  if (decl.getOpAs<StructDeclOp>())
+    return {&decl, true};
+  auto extension = decl.getOpAs<ExtensionDeclOp>();
+  if (!extension)
+    return {nullptr, true};
+  DeclResolver &resolver = emitter.getSharedState().getDeclResolver();
+  if (!resolver.resolve(&decl, DeclResolvedness::signature, decl.getLoc()))
+    return {&decl, false};
+  mlir::SymbolRefAttr target = extension.getTargetStructAttr();
+  if (!target)
+    return {nullptr, true};
+  return {resolver.getDeclForTypeSymbol(target), true};
 }
 
 /// Several declarations that are not all functions: the name cannot stand
@@ -226,6 +227,28 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
         AnyValue(OverloadSetUValue::create(std::move(set))), lookup.node,
         lookup.dest);
   }
+  // A struct and its extensions stand for the struct; declarations of two
+  // different structs cannot stand together.
+  ASTDecl *targetStruct = nullptr;
+  if (llvm::isa_and_present<StructDeclOp, ExtensionDeclOp>(
+          decls.front()->getOp())) {
+    for (ASTDecl *decl : llvm::reverse(decls)) {
+      auto [target, ok] = getTargetStructDecl(*decl, emitter);
+      if (!ok)
+        return AnyValue();
+      if (target && targetStruct && target != targetStruct)
+        return reportAmbiguous(lookup, decls);
+      if (target)
+        targetStruct = target;
+    }
+    if (!targetStruct) {
+      state.emitError(lookup.loc(), "TODO: '")
+          << lookup.name << "' names extensions of a struct not resolved yet"
+          << lookup.node->getRange();
+      return AnyValue();
+    }
+    decls = llvm::ArrayRef<ASTDecl *>(targetStruct);
+  }
   if (decls.size() > 1)
     return reportAmbiguous(lookup, decls);
 
@@ -235,15 +258,16 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
                          SMLoc());
   mlir::Operation *op = decl.getOp();
   if (auto alias = llvm::dyn_cast_if_present<AliasDeclOp>(op)) {
-    PValue value = resolveAliasReference(alias, lookup);
+    PValue value =
+        resolveAliasReference(alias, lookup.name, {}, lookup.loc(), emitter);
     return lookup.deliver(value ? CValue(value) : CValue());
   }
-  if (llvm::isa_and_present<StructDeclOp, TraitDeclOp, ExtensionDeclOp>(op)) {
-    state.emitError(lookup.loc(), "TODO: type '")
-        << lookup.name << "' is not used as a value yet"
-        << lookup.node->getRange();
-    return AnyValue();
-  }
+  if (auto structOp = llvm::dyn_cast_if_present<StructDeclOp>(op))
+    return lookup.deliver(
+        CValue(PValue(mlir::Type(structOp.bindReference({})))));
+  if (auto trait = llvm::dyn_cast_if_present<TraitDeclOp>(op))
+    return lookup.deliver(
+        CValue(PValue(mlir::Type(trait.getCanonicalTrait()))));
   if (llvm::isa_and_present<ImportOp, FileModuleOp, PackageOp>(op)) {
     auto module = ModuleAttr::get(ModuleType::get(decl.getSymbolRef()));
     return lookup.deliver(PValue(mlir::cast<mlir::TypedAttr>(module)));
@@ -272,7 +296,9 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
     }
   }
   CValue value;
-  if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
+  if (const CValue *argument = decl.getRuntimeValue()) {
+    value = *argument;
+  } else if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
     if (var.getKind() == VarDeclKind::bound) {
       value = MBValue(var.getResult());
     } else if (var.getKind() == VarDeclKind::ref) {
@@ -362,9 +388,16 @@ Result emitUnqualLookup(const Lookup &lookup) {
 
 } // namespace
 
+ExprNode::ELVIITResult
+DeclRefNode::emitUnqualLookup(StringRef name, const ExprNode *node,
+                              ASTDecl &scope, ExprDest &dest,
+                              IREmitter &emitter, bool speculative) {
+  return ::emitUnqualLookup({name, node, scope, dest, emitter, speculative});
+}
+
 ExprNode::ELVIITResult DeclRefNode::emitLCVIR(ExprDest &dest,
                                               IREmitter &emitter,
                                               bool speculative) const {
-  return emitUnqualLookup(
-      {name.name, this, emitter.getDecl(), dest, emitter, speculative});
+  return emitUnqualLookup(name.name, this, emitter.getDecl(), dest, emitter,
+                          speculative);
 }

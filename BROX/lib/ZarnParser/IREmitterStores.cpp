@@ -279,13 +279,6 @@ CValue IREmitter::emitCopyOfValue(ASTExprAnd<CValue> value, ExprDest &dest) {
 // Stores
 //===----------------------------------------------------------------------===//
 
-// Conformance assumptions do not refine a variable's type yet: the
-// refinement of an assumed conformance comes with the expression
-// machinery, and until then every type stays as declared.
-static ASTType maybeRefineTypeWithAssumptions(ASTType type, ASTDecl &) {
-  return type;
-}
-
 /// Later lookups of the variable see its type refined by the conformances
 /// its scope assumes.
 static void maybeApplyTypeRefinement(VarDeclOp var, ASTDecl &decl,

@@ -225,6 +225,20 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       emitError(getToken().getLoc(), message);
     };
 
+    // Compound statements run at run time only inside functions; elsewhere
+    // the whole statement is reported and skipped.
+    auto checkInFunction = [&] {
+      DeclKind kind = getDeclKind(decl);
+      if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
+          kind != DeclKind::Trait && kind != DeclKind::Extension)
+        return false;
+      emitControlFlowNotInFunctionError(getToken().getLoc(),
+                                        getToken().getSpelling());
+      consumeToken();
+      skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+      return true;
+    };
+
     bool handled;
     switch (getToken().getKind()) {
     case Token::kw_pass:
@@ -271,6 +285,43 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       }
       checkDecorators(/*inFunctionBody=*/true, /*quoteKeyword=*/true);
       handled = parseExprStmt(first, indentation);
+      break;
+    case Token::kw_comptime:
+      handled = parseComptimeCompoundStmt(start, indentation, hasDecorators);
+      break;
+    case Token::kw_alias: {
+      if (getDeclKind(decl) == DeclKind::Function)
+        checkDecorators(/*inFunctionBody=*/true, /*quoteKeyword=*/true);
+      SMLoc aliasLoc = consumeToken().getLoc();
+      emitWarning(aliasLoc, "'alias' is deprecated; use 'comptime'")
+          << Q::FixIt::replaceToken(aliasLoc, "comptime");
+      handled = parseAliasDeclStmtBody(start, indentation, aliasLoc);
+      break;
+    }
+    case Token::kw___comptime_assert: {
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      SMLoc assertLoc = consumeToken().getLoc();
+      emitWarning(assertLoc,
+                  "'__comptime_assert' is deprecated; use 'comptime assert'")
+          << Q::FixIt::replaceToken(assertLoc, "comptime assert");
+      handled = parseComptimeAssertStmtBody(indentation, assertLoc);
+      break;
+    }
+    case Token::kw_if:
+      checkOwnLine();
+      handled = checkInFunction() || parseIfStmt(start, indentation);
+      break;
+    case Token::kw_return:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseReturnStmt(indentation);
+      break;
+    case Token::kw_raise:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseRaiseStmt(indentation);
+      break;
+    case Token::kw_assert:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseAssertStmt(indentation);
       break;
     default:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/false);
@@ -331,10 +382,6 @@ bool StmtParser::parseExprStmt(const Token &first, uint64_t indentation) {
   llvm_unreachable("every declaration kind is handled");
 }
 
-bool StmtParser::emitExprStmt(ExprNode *) {
-  llvm::report_fatal_error(
-      "emitting an expression statement needs the IR emitter");
-}
 
 //===----------------------------------------------------------------------===//
 // Nested declarations

@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BytecodeRefWalker.h"
+#include "SourceNames.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -93,6 +94,14 @@ public:
   std::unique_ptr<ParserEvaluationContext> evaluationContext;
   /// Made on first use by the resolution of package declarations.
   std::unique_ptr<BytecodeResolutionReferenceWalker> referenceWalker;
+
+  // Builtin function folder and source names.
+  /// Made on first use.
+  std::unique_ptr<SourceNames> sourceNames;
+  /// How deeply builtin folds are nested now, and the operations folded
+  /// since the outermost one began; both are bounded.
+  unsigned builtinFoldDepth = 0;
+  uint64_t builtinFoldSteps = 0;
 };
 
 } // namespace Q::BROX::LIT

@@ -383,7 +383,7 @@ TEST_F(EntryPointTest, AFileBecomesOnePrunedModule) {
   ASSERT_TRUE(whole) << llvm::join(messages, "\n");
   // Unpruned: the import chain and the package read for it.
   EXPECT_THAT(symbolPaths(*whole),
-              ElementsAre("main", "main::lib", "main::lib::part", "main::run",
+              ElementsAre("main", "main::lib", "main::lib::part", "main::run()",
                           "lib", "lib::__init__", "lib::part"));
   EXPECT_THAT(included, ElementsAre(tree.at("root/lib/__init__.zarn")));
   // The initializer's function was recorded but read by nobody: it leaves
@@ -396,7 +396,7 @@ TEST_F(EntryPointTest, AFileBecomesOnePrunedModule) {
 
   mlir::OwningOpRef<mlir::ModuleOp> pruned = importFile("main.zarn");
   ASSERT_TRUE(pruned) << llvm::join(messages, "\n");
-  EXPECT_THAT(symbolPaths(*pruned), ElementsAre("main", "main::run"));
+  EXPECT_THAT(symbolPaths(*pruned), ElementsAre("main", "main::run()"));
   EXPECT_TRUE(mlir::succeeded(mlir::verify(*pruned)));
 }
 
@@ -467,7 +467,7 @@ TEST_F(EntryPointTest, APackageKeepsEverythingItDeclares) {
   ASSERT_TRUE(package);
   EXPECT_TRUE(package.getDocStringAttr());
   EXPECT_THAT(symbolPaths(*module),
-              ElementsAre("pkg", "pkg::__init__", "pkg::a", "pkg::a::a",
+              ElementsAre("pkg", "pkg::__init__", "pkg::a", "pkg::a::a()",
                           "pkg::sub", "pkg::sub::__init__",
                           "pkg::sub::__init__::pkg",
                           "pkg::sub::__init__::pkg::a"));

@@ -49,7 +49,7 @@ public:
       *destroyed = true;
   }
   void print(llvm::raw_ostream &os) const override { os << "test-dlvalue"; }
-  AnyValue emitLoad(ExprDest &, IREmitter &) const override { return {}; }
+  CValue emitLoad(ExprDest &, IREmitter &) const override { return {}; }
   CValue emitStore(ASTExprAnd<CValue>, IREmitter &) const override {
     return {};
   }

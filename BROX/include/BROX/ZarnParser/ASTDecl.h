@@ -11,6 +11,7 @@
 #ifndef BROX_ZARNPARSER_ASTDECL_H
 #define BROX_ZARNPARSER_ASTDECL_H
 
+#include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/Lexer.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -45,8 +46,10 @@ enum class DeclResolvedness : uint8_t { unparsed = 0, signature = 1, body = 2 };
 
 /// What a declaration denotes: an operation, a compile-time value (a typed
 /// attribute: a type value, a parameter reference, a constant), or nothing.
+/// What a declaration stands for: nothing, an operation, a compile-time
+/// value, or a run-time value of a body (a function's argument).
 using DeclValue =
-    std::variant<std::monostate, mlir::Operation *, mlir::TypedAttr>;
+    std::variant<std::monostate, mlir::Operation *, mlir::TypedAttr, CValue>;
 
 /// An import of every name of a module that has not been carried out yet.
 struct UnresolvedWildcardImport {
@@ -84,6 +87,8 @@ public:
   }
   /// The compile-time value denoted, or null.
   mlir::TypedAttr getCompiledValue() const;
+  /// The run-time value the declaration stands for, or null.
+  const CValue *getRuntimeValue() const { return std::get_if<CValue>(&value); }
 
   llvm::SMLoc getLoc() const { return loc; }
   ASTDecl *getParent() const { return parent; }

@@ -10,6 +10,9 @@
 #ifndef BROX_ZARNPARSER_CLOSUREEMITTER_H
 #define BROX_ZARNPARSER_CLOSUREEMITTER_H
 
+#include "BROX/ZarnParser/Captures.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -18,11 +21,23 @@
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Support/SMLoc.h"
+
+#include <optional>
 
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class IREmitter;
 class SharedState;
+
+/// One outer parameter that a closure-typed parameter depends on: the
+/// closure trait's alias member that stands for it.
+struct ClosureExternalRef {
+  ParamDeclAttr param;
+  mlir::StringAttr aliasName;
+  mlir::Type aliasType;
+};
 
 class ClosureEmitter {
 public:
@@ -54,6 +69,58 @@ public:
   /// when not null.
   ASTDecl *getOrCreateClosureTrait(FuncTypeGeneratorType key,
                                    llvm::function_ref<ASTDecl *()> create);
+
+  /// The self argument a promoted method receives first.
+  struct PromotedClosureSelfArg {
+    mlir::Type selfType;
+    ArgConvention convention;
+  };
+
+  // Closure structs, their traits, capture values and the promotion of
+  // nested functions are not built yet. The entries below answer what the
+  // resolver asks of them for now; each says what that is.
+
+  /// Lifts a body-resolved nested function out of its enclosing function.
+  /// For now the function stays where it is and no declaration is made:
+  /// null, and `nestedFnDecl` holds no value, so that callers use the
+  /// function's own literal.
+  ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
+                          llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
+                          std::optional<PromotedClosureSelfArg> self);
+  /// The closure instance of `nestedFnDecl` as a mutable place. For now
+  /// "TODO: closure instances are not emitted yet" at `loc` and null.
+  MLValue emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
+                      llvm::ArrayRef<Capture> captures,
+                      TraitDeclOp closureTrait, mlir::Location loc,
+                      bool copyable, FnTypeGeneratorType signature,
+                      llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
+  /// The closure trait of `signature`: for now the one cached under it
+  /// (made by a package import), or null.
+  ASTDecl *getClosureTraitFor(FnTypeGeneratorType signature, llvm::SMLoc loc,
+                              ASTDecl &fileModule);
+  /// Appends the outer parameters that the closure traits of `param`'s type
+  /// refer to: one entry per own alias member of each closure trait.
+  void
+  collectClosureExternalRefs(ParamDeclAttr param,
+                             llvm::SmallVectorImpl<ClosureExternalRef> &out);
+  /// The closure trait behind `type`, through references, parameter types
+  /// and a struct's canonical trait; none for other types.
+  static std::optional<TraitDeclOp> getClosureDecl(SharedState &state,
+                                                   mlir::Type type);
+  static bool isClosureType(SharedState &state, mlir::Type type) {
+    return getClosureDecl(state, type).has_value();
+  }
+  /// Captures `name` into the closure `fnDecl` by `convention` and declares
+  /// the captured value in `parent` (`fnDecl` when null). For now
+  /// "TODO: captured values are not created yet" at `loc` and null.
+  static ASTDecl *addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
+                                  llvm::StringRef name,
+                                  CaptureConvention convention,
+                                  IREmitter &emitter, ASTDecl *parent);
+  /// The same with the closure scope's default convention, emitted just
+  /// before the closure's function.
+  static ASTDecl *addCaptureValue(SharedState &state, ASTDecl &fnDecl,
+                                  llvm::StringRef name, llvm::SMLoc loc);
 
   ClosureParent anyTypeParent;
   ClosureParent movableParent;

@@ -13,6 +13,7 @@
 #define BROX_ZARNPARSER_DECLRESOLVER_H
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/Captures.h"
 
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/DenseMap.h"
@@ -165,6 +166,27 @@ public:
   /// declarations whose text nothing read go.
   void resolveAllReferencedFrom(ASTDecl *root, bool eraseUnreferenced);
 
+  //===--------------------------------------------------------------------===//
+  // Function, module and package steps
+  //===--------------------------------------------------------------------===//
+
+  /// Reads a `def` head from its decorators to the ':' after it, type-checks
+  /// it and completes `fn`: its signature, symbol and decorators; a nested
+  /// function also gets its body and captures here. Failure after a report.
+  mlir::LogicalResult resolveSignature(FnOp fn, Lexer &lexer, ASTDecl &decl);
+  /// Emits the body of `fn`, whose signature is resolved, from where its
+  /// signature parse stopped. Failure when the statement suite stopped or a
+  /// declaration-only function has a body it must not have.
+  mlir::ParseResult resolveBody(FnOp fn, Lexer &lexer, ASTDecl &decl);
+  /// Builds the body of a function the compiler made rather than parsed.
+  mlir::LogicalResult resolveSyntheticBody(FnOp fn, ASTDecl &decl);
+  /// Reads the top-level statements of a source file.
+  mlir::ParseResult resolveBody(FileModuleOp module, Lexer &lexer,
+                                ASTDecl &decl);
+  /// Imports a source package's `__init__` module and registers the
+  /// package's children.
+  mlir::LogicalResult resolveBody(PackageOp package, ASTDecl &decl);
+
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
   }
@@ -226,6 +248,55 @@ public:
     ASTDecl *previous = nullptr;
   };
 
+  // Anonymous closures
+  /// What a function's body and its captures depend on: the variables it
+  /// captures and the compile-time parameters they and the body name.
+  struct BodyCaptures {
+    llvm::SmallVector<Capture, 1> captures;
+    llvm::SmallVector<ParamDeclRefAttr, 6> paramRefs;
+  };
+
+  /// Emits a lambda expression as a function of its own and delivers its
+  /// value, a function literal or a closure instance, to `dest`; null after
+  /// a report.
+  AnyValue resolveAnonymousClosure(const class LambdaNode *node,
+                                   class IREmitter &emitter,
+                                   class ExprDest &dest);
+  /// Gives `op` its final parameters, function type, generator, symbol and
+  /// source names from a type-checked signature; `constraints` receives the
+  /// constraints of its closure-typed parameters. Null when the signature
+  /// has no generator.
+  static FnTypeGeneratorType
+  finalizeResolvedFnOp(SharedState &state, FnOp op, ASTDecl &decl,
+                       class TypeCheckedFnSignature &sig,
+                       class TypeCheckedParamList &params,
+                       mlir::StringAttr name,
+                       llvm::SmallVectorImpl<ConstraintAttr> &constraints);
+  static BodyCaptures collectBodyCaptures(SharedState &state, ASTDecl &decl,
+                                          FnOp op);
+  /// Turns a resolved nested function into a promoted function or a
+  /// closure instance that `decl` holds.
+  static mlir::LogicalResult
+  constructClosure(SharedState &state, ASTDecl &decl, FnOp op,
+                   llvm::ArrayRef<Capture> captures,
+                   llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
+                   const ParsedCaptureList &captureList,
+                   llvm::ArrayRef<ConstraintAttr> constraints,
+                   FnTypeGeneratorType signature);
+  /// The closure instance of a nested function; null after a report.
+  static MLValue
+  emitClosureInstance(llvm::ArrayRef<Capture> captures, ASTDecl &nestedFnDecl,
+                      SharedState &state,
+                      llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
+  /// Ties each closure-typed parameter of `params` to the outer parameters
+  /// its closure refers to; `builder` is not used.
+  static llvm::SmallVector<ConstraintAttr, 6>
+  registerClosureParamCaptures(llvm::ArrayRef<ParamDeclAttr> params,
+                               ASTDecl &decl, SharedState &state,
+                               mlir::OpBuilder &builder);
+  /// Numbers the lambdas of the run, whatever module they are in.
+  uint32_t lambdaCounter = 0;
+
 protected:
   /// Marks `decl` as being resolved for the use at `loc` while the guard
   /// lives; `decl` must not be in the processing set.
@@ -250,14 +321,22 @@ private:
   void checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl);
   void eraseUnreadDecls();
 
+  /// A source-based step of `decl`: a lexer at its cursor while a crash
+  /// names the step; the cursor keeps where the step stopped.
+  template <typename StepT>
+  auto runSourceStep(ASTDecl *decl, llvm::StringRef description, StepT step);
+  /// The signature step after the ':': the stability of the result, the
+  /// symbol and its redefinition check, `main`'s export, debug locations,
+  /// and a nested function's body with what it captures.
+  mlir::LogicalResult completeSignature(
+      FnOp fn, Lexer &lexer, ASTDecl &decl, FnTypeGeneratorType generator,
+      const ParsedArgumentList &args, const ParsedCaptureList &captures,
+      bool captureListAllowed, llvm::ArrayRef<ConstraintAttr> constraints);
+
   // The steps of the declaration kinds whose own resolution is not built
-  // yet, in the least form that keeps their records usable: a function gets
-  // its symbol name; nothing else reads its text.
-  mlir::LogicalResult resolveFnSignatureUnparsed(FnOp fn, ASTDecl *decl);
+  // yet, in the least form that keeps their records usable: nothing reads
+  // their text.
   mlir::LogicalResult resolveBodyUnparsed(ASTDecl *decl);
-  /// False when the statement suite stopped; `lexer` is where it did.
-  bool resolveModuleBody(ASTDecl *decl, Lexer &lexer);
-  mlir::LogicalResult resolvePackageBody(ASTDecl *decl);
   void validateDocString(ASTDecl *decl);
 
   /// Every wildcard import still pending on `source`, into `source`;

@@ -38,7 +38,10 @@ class raw_indented_ostream;
 
 namespace Q::BROX::LIT {
 
+class AliasDeclOp;
+class ASTDecl;
 class IREmitter;
+class StructFieldOp;
 
 class ExprNode {
 public:
@@ -275,6 +278,12 @@ public:
                          bool speculative) const override;
   mlir::LogicalResult
   emitDestructuringPValue(PValue toBind, IREmitter &emitter) const override;
+  /// Looks `name` up from `scope` outward on behalf of `node` and emits what
+  /// it finds; member access uses it for names in modules and packages.
+  static ELVIITResult emitUnqualLookup(llvm::StringRef name,
+                                       const ExprNode *node, ASTDecl &scope,
+                                       ExprDest &dest, IREmitter &emitter,
+                                       bool speculative);
   Identifier name;
 };
 
@@ -289,13 +298,30 @@ public:
   llvm::SMLoc getLoc() const override;
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
+  /// Never hands the node back: the speculative flag is ignored.
   ELVIITResult emitLCVIR(ExprDest &dest, IREmitter &emitter,
                          bool speculative) const override;
+  /// The stored field `field` of `base` for `expr`: a compile-time
+  /// extraction, a register extraction or a place; null after a report.
+  static CValue emitStoredFieldRef(ASTExprAnd<CValue> base, StructFieldOp field,
+                                   const ExprNode *expr, ExprDest &dest,
+                                   IREmitter &emitter);
   /// Empty when the name was missing.
   Identifier attr;
   ExprNode *base;
   llvm::SMLoc dotLoc;
 };
+
+/// The value a reference to `alias` denotes, with `values` bound to the
+/// parameters of the struct it belongs to (none for a bare name); null
+/// after a report.
+PValue resolveAliasReference(AliasDeclOp alias, llvm::StringRef name,
+                             llvm::ArrayRef<mlir::TypedAttr> values,
+                             llvm::SMLoc loc, IREmitter &emitter);
+/// `type` refined by the assumptions of `scope` and its parents: a type
+/// parameter they make conform to more traits is seen as a downcast to all
+/// of them. The type itself when nothing changes.
+mlir::Type maybeRefineTypeWithAssumptions(mlir::Type type, ASTDecl &scope);
 
 /// How a call or subscript argument is passed.
 enum class ArgUnpackStyle : uint32_t {

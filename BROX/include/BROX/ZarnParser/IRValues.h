@@ -218,23 +218,27 @@ private:
 /// kinds derive from it; handles share one object through its count.
 class BaseDLValue : public NonAtomicallyReferenceCounted<BaseDLValue> {
 public:
-  explicit BaseDLValue(ASTType type) : type(type) {}
+  explicit BaseDLValue(ASTType type, const ExprNode *node = nullptr)
+      : type(type), node(node) {}
   virtual ~BaseDLValue();
 
   /// The type of the value that a load gives and a store takes.
   ASTType getType() const { return type; }
   /// Retypes the shared l-value in place to a canonically equal type.
   void setType(ASTType newType) { type = newType; }
+  /// The target expression, for locations and ranges.
+  const ExprNode *getNode() const { return node; }
 
   virtual void print(llvm::raw_ostream &os) const = 0;
   /// The loaded value, or null after a report.
-  virtual AnyValue emitLoad(ExprDest &dest, IREmitter &emitter) const = 0;
+  virtual CValue emitLoad(ExprDest &dest, IREmitter &emitter) const = 0;
   /// The stored value, or null after a report.
   virtual CValue emitStore(ASTExprAnd<CValue> value,
                            IREmitter &emitter) const = 0;
 
 private:
   ASTType type;
+  const ExprNode *node;
 };
 
 /// A handle on a deferred l-value.

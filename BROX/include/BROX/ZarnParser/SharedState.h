@@ -34,12 +34,14 @@
 
 namespace mlir {
 class Block;
+class SymbolOpInterface;
 } // namespace mlir
 
 namespace Q {
 class AutoFixItHandler;
 namespace DebugInfo {
 class DIBuilder;
+class SourceNameAttr;
 } // namespace DebugInfo
 namespace BROX {
 class CompilationOptions;
@@ -540,6 +542,30 @@ public:
   OpT lookupSymbolIn(const ASTDecl *decl, mlir::StringAttr name) {
     return llvm::dyn_cast_if_present<OpT>(lookupSymbolInDeclTable(decl, name));
   }
+
+  //===--------------------------------------------------------------------===//
+  // Builtin function folder and source names
+  //===--------------------------------------------------------------------===//
+
+  /// Folds a call of an `@always_inline("builtin")` function at parse time:
+  /// `callList` is the callee value followed by the argument values. The
+  /// result, or null when the call does not fold. Errors stand at `loc` or
+  /// in the callee's body and are shown only with `reportErrors`, except
+  /// those of builtin calls nested in the body, which always are.
+  mlir::TypedAttr
+  foldInlineBuiltinFunction(llvm::ArrayRef<mlir::TypedAttr> callList,
+                            mlir::Location loc, bool reportErrors);
+  /// The definition check of a builtin function whose body was parsed
+  /// without errors: folds the body over placeholders of its parameters and
+  /// arguments, reporting what stops it. A function that does not fold is
+  /// lowered to `@always_inline("nodebug")`. Answers whether it folded.
+  bool checkInlineBuiltinDefinition(ASTDecl &fnDecl);
+
+  /// Gives `fn` the debug subprogram its location is scoped in, or strips
+  /// the scope when the function gets none.
+  void setLocationDebugScope(FnOp fn);
+  /// The source-level name of a declaration operation, formed once.
+  Q::DebugInfo::SourceNameAttr getSourceName(mlir::SymbolOpInterface op);
 
   Impl &getImpl() const { return *impl; }
 

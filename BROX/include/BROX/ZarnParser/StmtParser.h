@@ -15,6 +15,7 @@
 #define BROX_ZARNPARSER_STMTPARSER_H
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParserBase.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
@@ -81,6 +82,49 @@ public:
   /// Reads a module path into the empty `path`.
   bool parseImportModuleName(ModulePath &path, bool allowRelative);
 
+  /// Whether the decorators between `start` and the current token hold
+  /// `@parameter`; with `reportOthers` every other one is reported as not
+  /// supported on `stmtName`. `restoreLexer` puts the lexer back afterwards.
+  bool hasParameterDecorator(const LexerCursor &start, uint64_t indentation,
+                             bool reportOthers, bool restoreLexer,
+                             llvm::StringRef stmtName);
+
+  //===--------------------------------------------------------------------===//
+  // Simple statements
+  //===--------------------------------------------------------------------===//
+
+  bool parseReturnStmt(uint64_t indentation);
+  bool parseRaiseStmt(uint64_t indentation);
+  bool parseAssertStmt(uint64_t indentation);
+  /// Warns once about a value that the expression statement `expr` drops.
+  static void diagnoseIgnoredResult(const ExprNode *expr, const CValue &value,
+                                    SharedState &state);
+
+  //===--------------------------------------------------------------------===//
+  // Conditional statements
+  //===--------------------------------------------------------------------===//
+
+  /// An `if` chain at run time, as one `hlcf.elif`; entered after `if`.
+  bool parseElif(llvm::SMLoc ifLoc, const LexerCursor &start,
+                 uint64_t indentation);
+  /// A compile-time `if` chain, as nested `brox.param.if`; entered after
+  /// `if`.
+  bool parseParamIf(llvm::SMLoc ifLoc, uint64_t indentation);
+
+  //===--------------------------------------------------------------------===//
+  // Compile-time declarations and assertions
+  //===--------------------------------------------------------------------===//
+
+  /// Entered on `comptime`.
+  bool parseComptimeCompoundStmt(const LexerCursor &start, uint64_t indentation,
+                                 bool hasDecorators);
+  /// Entered after `comptime` or `alias`, whose location is `keywordLoc`.
+  bool parseAliasDeclStmtBody(const LexerCursor &start, uint64_t indentation,
+                              llvm::SMLoc keywordLoc);
+  /// Entered after `assert` or `__comptime_assert`.
+  bool parseComptimeAssertStmtBody(uint64_t indentation,
+                                   llvm::SMLoc keywordLoc);
+
 protected:
   /// Emits an expression statement of a function body.
   virtual bool emitExprStmt(ExprNode *node);
@@ -103,10 +147,18 @@ private:
   bool traitMethodHasDefaultBody();
   bool isInFunction() const;
 
+  /// `if` at the start of a statement: checks, decorators, then the chain.
+  bool parseIfStmt(const LexerCursor &start, uint64_t indentation);
+  /// A fresh emitter at the builder, for one statement.
+  IREmitter makeEmitter();
+
   ASTDecl *decl;
   ASTDecl *scope;
   mlir::OpBuilder builder;
   std::optional<mlir::OpBuilder> functionBuilder;
+
+public:
+  // Loops, try, with, comprehensions and MLIR regions
 };
 
 } // namespace Q::BROX::LIT
