@@ -21,6 +21,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Verifier.h"
 #include "llvm/Support/MemoryBuffer.h"
 
 #include "gmock/gmock.h"
@@ -580,6 +581,9 @@ protected:
       parent = outer;
     }
     result->fn = addFn(shape.name, parent);
+    mlir::OpBuilder body =
+        mlir::OpBuilder::atBlockEnd(&result->op().getBodyRegion().front());
+    EndFnOp::create(body, body.getUnknownLoc(), /*unresolved=*/true);
     result->scope = resolver->addFullyResolvedDecl(
         result->fn->getOp(), mlir::StringAttr(), at(4), parent);
     if (shape.parametric)
@@ -1139,6 +1143,37 @@ TEST_F(ImplicitDecoratorTest, OtherInitializersAreRefused) {
     EXPECT_EQ(op.getImplicitConversion(), ImplicitConversionKind::none)
         << row.head;
     messages.clear();
+  }
+}
+
+TEST_F(FnDecoratorsTest, EveryTruncationOfDecoratorLinesIsReportedOrApplied) {
+  // Each cut ends the decorator lines somewhere, and the declaration follows.
+  const std::string text =
+      "@deprecated(use=g)\n@stable(since=\"1.0\")\n@always_inline(\"nodebug\")"
+      "\n"
+      "@export(\"name\", ABI=\"C\")\n@__name(\"x\")\n@extern(\"c\")\n"
+      "@__llvm_metadata(k, v=one)\n@__llvm_arg_metadata(a, k)\n"
+      "@__copy_capture(v)\n@implicit(deprecated=True)\n@register(1)\n";
+  addFn("g", file);
+  addValue("one", intValue(1), file);
+  addValue("v", intValue(2), file);
+  for (size_t cut = 0; cut <= text.size(); ++cut) {
+    std::string head = text.substr(0, cut) + "\ndef f():\n    pass\n";
+    std::unique_ptr<FnRun> fnRun = run(head);
+    FnOp op = fnRun->op();
+    // Completed with its signature as the signature step does, whatever was
+    // applied leaves a function its verifier accepts.
+    FnTypeGeneratorType generator = fnRun->signature->getFnTypeGeneratorType();
+    ASSERT_TRUE(generator) << cut;
+    op.setFuncTypeGenerator(generator);
+    op.setFunctionType(generator.getBody().getValues());
+    std::vector<std::string> verifierMessages;
+    mlir::ScopedDiagnosticHandler handler(&context, [&](mlir::Diagnostic &d) {
+      verifierMessages.push_back(d.str());
+      return mlir::success();
+    });
+    EXPECT_TRUE(mlir::succeeded(mlir::verify(op, /*verifyRecursively=*/false)))
+        << cut << ": " << ::testing::PrintToString(verifierMessages);
   }
 }
 
