@@ -867,11 +867,8 @@ void FnDecoratorApplier::applyCopyOrMoveCapture(bool isMove) {
       if (!materialised)
         return;
     }
-    DeclValue declared;
-    if (mlir::Operation *op = materialised.getMlirValue().getDefiningOp())
-      declared = op;
-    state.getDeclResolver().addFullyResolvedDecl(declared, capturedName,
-                                                 scope.getLoc(), &scope);
+    state.getDeclResolver().addFullyResolvedDecl(
+        DeclValue(materialised), capturedName, scope.getLoc(), &scope);
     state.addCaptureToScope(
         fnDecl, found.getDecls().front(),
         Capture{AnyValue(materialised), CaptureConvention::Var, capturedName});

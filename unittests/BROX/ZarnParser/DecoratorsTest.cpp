@@ -1030,10 +1030,12 @@ TEST_F(FnDecoratorsTest, ACopyCaptureDeclaresTheCapturedValue) {
   llvm::ArrayRef<ASTDecl *> declared = fnRun->scope->lookupInCurrentScope("v");
   ASSERT_EQ(declared.size(), 1u);
   EXPECT_EQ(declared.front()->getLoc(), fnRun->scope->getLoc());
-  mlir::Operation *copy = declared.front()->getOp();
+  const auto *copy = std::get_if<CValue>(&declared.front()->getValue());
   ASSERT_TRUE(copy);
   // Materialised in the outer body, before the nested function.
-  EXPECT_TRUE(copy->isBeforeInBlock(fnRun->op()));
+  mlir::Operation *definition = copy->getMlirValue().getDefiningOp();
+  ASSERT_TRUE(definition);
+  EXPECT_TRUE(definition->isBeforeInBlock(fnRun->op()));
   SharedState::CaptureMap &captures = state->getCaptureRangeInScope(*fnRun->fn);
   ASSERT_EQ(captures.size(), 1u);
   EXPECT_EQ(captures.front().second.convention, CaptureConvention::Var);
@@ -1146,7 +1148,8 @@ TEST_F(ImplicitDecoratorTest, OtherInitializersAreRefused) {
   }
 }
 
-TEST_F(FnDecoratorsTest, EveryTruncationOfDecoratorLinesIsReportedOrApplied) {
+TEST_F(FnDecoratorsTest,
+       EveryTruncationOfDecoratorLinesLeavesAVerifiedFunction) {
   // Each cut ends the decorator lines somewhere, and the declaration follows.
   const std::string text =
       "@deprecated(use=g)\n@stable(since=\"1.0\")\n@always_inline(\"nodebug\")"
