@@ -312,6 +312,24 @@ TEST_F(DecoratorsTest, UseNamesTheAliasByItsSourceName) {
   EXPECT_EQ(info.getReplacement().getValue(), "B");
 }
 
+TEST_F(DecoratorsTest, AMethodNamesItsReplacementAmongItsSiblings) {
+  ASTDecl *structDecl = addStruct("S", file);
+  structDecl->setResolvedness(DeclResolvedness::body);
+  ASTDecl *method = addFn("m", structDecl);
+  addFn("sibling", structDecl);
+  addFn("outside", file);
+  applySignature("@deprecated(use=sibling)\n", method);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(method->getOpAs<FnOp>().getDeprecationInfoAttr().getWarning(),
+            "'m' is deprecated, use 'sibling' instead");
+  // Only the struct's own scope is searched for a method.
+  ASTDecl *other = addFn("n", structDecl);
+  applySignature("@deprecated(use=outside)\n", other);
+  EXPECT_THAT(messages, ElementsAre("1:17: error: cannot reference unknown "
+                                    "value 'outside'"));
+  EXPECT_FALSE(other->getOpAs<FnOp>().getDeprecationInfoAttr());
+}
+
 TEST_F(DecoratorsTest, DocHiddenMarksAliasesAndFieldsAndGoesOnElsewhere) {
   ASTDecl *alias = addAlias("A", intValue(1));
   applySignature("@doc_hidden\n", alias, /*report=*/true);
