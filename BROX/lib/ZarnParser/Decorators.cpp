@@ -460,6 +460,87 @@ Q::BROX::LIT::extractDecoratorName(mlir::TypedAttr value) {
   return std::nullopt;
 }
 
+//===----------------------------------------------------------------------===//
+// Struct decorators
+//===----------------------------------------------------------------------===//
+
+// The synthesis of struct members does not exist yet: this answers for now
+// that no fieldwise initializer was built.
+static FnOp synthesizeFieldwiseInit(ASTDecl &) { return FnOp(); }
+
+/// Whether `fn` takes exactly the stored fields, in order, by value or by
+/// reference to them.
+static bool isFieldwiseInitializer(FnOp fn,
+                                   llvm::ArrayRef<StructFieldOp> fields) {
+  FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  if (!generator)
+    return false;
+  FuncType body = generator.getBody();
+  llvm::ArrayRef<mlir::Type> args = body.getArguments();
+  llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+  size_t count = std::min(args.size(), conventions.size());
+  while (count > 0 && (conventions[count - 1] == ArgConvention::byref_result ||
+                       conventions[count - 1] == ArgConvention::byref_error))
+    --count;
+  if (count != fields.size())
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (body.isAnyVarArg(i))
+      return false;
+    ASTType type(args[i]);
+    switch (conventions[i]) {
+    case ArgConvention::read:
+    case ArgConvention::owned:
+    case ArgConvention::ref:
+    case ArgConvention::mutref:
+      break;
+    case ArgConvention::read_mem:
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+      type = type.getReferenceElementType();
+      break;
+    default:
+      return false;
+    }
+    StructFieldOp field = fields[i];
+    if (!type || !type.isEqualCanon(ASTType(field.getType())))
+      return false;
+  }
+  return true;
+}
+
+void StructDecorators::processFieldwiseInitDecorator(SMLoc loc, bool implicit) {
+  auto structOp = structDecl.getOpAs<StructDeclOp>();
+  assert(structOp && "fieldwise_init decorates a struct");
+  llvm::SmallVector<StructFieldOp, 4> fields(
+      structOp.getBody()->getOps<StructFieldOp>());
+  DeclLookupResult found =
+      state.lookupAndResolveDecl("__init__", structDecl.getLoc(), &structDecl,
+                                 /*lookInParents=*/false,
+                                 /*resolveAllFound=*/true);
+  if (!found.isFailed()) {
+    for (ASTDecl *init : found.getDecls()) {
+      auto fn = init->getOpAs<FnOp>();
+      if (!fn || !isFieldwiseInitializer(fn, fields))
+        continue;
+      ZarnInflightDiag diag = state.emitError(loc, "'");
+      diag << structOp.getSymName()
+           << "' has an explicitly declared fieldwise initializer";
+      diag.attachNote(*init) << "initializer declared here";
+      return;
+    }
+  }
+  FnOp synthesized = synthesizeFieldwiseInit(structDecl);
+  if (!synthesized || !implicit)
+    return;
+  if (fields.size() == 1) {
+    synthesized.setImplicitConversion(ImplicitConversionKind::implicit);
+    return;
+  }
+  state.emitError(loc, "@fieldwise_init(\"implicit\") is only valid on "
+                       "structs with a single field");
+}
+
 std::function<mlir::InFlightDiagnostic()>
 Q::BROX::LIT::silenceErrors(mlir::MLIRContext *context) {
   return [context] {

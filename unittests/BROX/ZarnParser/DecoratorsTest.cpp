@@ -398,6 +398,77 @@ TEST_F(DecoratorsTest, AnAliasReportsWhatNobodyConsumedAndStopsThere) {
   EXPECT_TRUE(op.getDeprecationInfoAttr());
 }
 
+TEST_F(DecoratorsTest, AnExplicitFieldwiseInitializerIsReported) {
+  ASTDecl *structDecl = addStruct("S", file);
+  structDecl->setResolvedness(DeclResolvedness::body);
+  mlir::OpBuilder builder = endOf(structDecl);
+  StructFieldOp::create(builder, builder.getUnknownLoc(), llvm::StringRef("x"),
+                        i64, {});
+  auto addInit = [&](llvm::StringRef inputs, unsigned offset) {
+    auto generator = llvm::cast<FuncTypeGeneratorType>(
+        mlir::parseType(("!brox.generator<<>!lit.fn<(" + inputs +
+                         ") -> !brox.none> metadata #brox.pog_list<[]>>")
+                            .str(),
+                        &context));
+    mlir::OpBuilder atEnd = endOf(structDecl);
+    auto fn = FnOp::create(atEnd, state->translateLocation(at(offset)),
+                           name("__init__"), name("__init__"), generator);
+    return resolver->addDecl(fn.getOperation(), at(offset), name("__init__"),
+                             structDecl, {}, {}, -1);
+  };
+  // Two arguments for one field: not fieldwise.
+  addInit("\"x\": i64, \"y\": i64", 20);
+  StructDecorators(*state, *structDecl)
+      .processFieldwiseInitDecorator(at(10), /*implicit=*/false);
+  EXPECT_THAT(messages, IsEmpty());
+
+  addInit("\"x\": i64", 24);
+  StructDecorators(*state, *structDecl)
+      .processFieldwiseInitDecorator(at(10), /*implicit=*/true);
+  EXPECT_THAT(messages,
+              ElementsAre("1:11: error: 'S' has an explicitly declared "
+                          "fieldwise initializer",
+                          "1:25: note: initializer declared here"));
+}
+
+TEST_F(DecoratorsTest, AFieldwiseInitializerMayTakeItsFieldsByReference) {
+  struct Row {
+    const char *inputs;
+    bool fieldwise;
+  };
+  const Row rows[] = {
+      {"\"x\": !lit.ref<i64, imm #lit.any.origin> read_mem", true},
+      {"\"x\": !lit.ref<i64, imm #lit.any.origin> read_mem|pos_vararg", false},
+      {"\"x\": !lit.ref<i64, mut #lit.any.origin> owned_in_mem", true},
+      {"\"x\": !lit.ref<i64, mut #lit.any.origin> mut", false},
+      {"\"x\": i64, \"r\": !lit.ref<i64, mut #lit.any.origin> byref_result",
+       true},
+      {"\"x\": i32", false},
+  };
+  unsigned count = 0;
+  for (const Row &row : rows) {
+    std::string structName = "S" + std::to_string(count++);
+    ASTDecl *structDecl = addStruct(structName, file);
+    structDecl->setResolvedness(DeclResolvedness::body);
+    mlir::OpBuilder builder = endOf(structDecl);
+    StructFieldOp::create(builder, builder.getUnknownLoc(),
+                          llvm::StringRef("x"), i64, {});
+    auto generator = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
+        (llvm::Twine("!brox.generator<<>!lit.fn<(") + row.inputs +
+         ") -> !brox.none> metadata #brox.pog_list<[]>>")
+            .str(),
+        &context));
+    auto fn = FnOp::create(builder, state->translateLocation(at(24)),
+                           name("__init__"), name("__init__"), generator);
+    resolver->addDecl(fn.getOperation(), at(24), name("__init__"), structDecl,
+                      {}, {}, -1);
+    messages.clear();
+    StructDecorators(*state, *structDecl)
+        .processFieldwiseInitDecorator(at(10), /*implicit=*/false);
+    EXPECT_EQ(messages.size(), row.fieldwise ? 2u : 0u) << row.inputs;
+  }
+}
+
 TEST_F(DecoratorsTest, WithoutDecoratorsNothingIsKept) {
   ASTDecl *fn = addFn("f", file);
   Decorators(*state, *fn, /*reportUnconsumed=*/true)
