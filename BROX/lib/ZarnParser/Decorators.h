@@ -8,7 +8,8 @@
 // offers it once more and evaluates the remainder as compiler decorators. A
 // function's own decorators (inlining, export and linkage names, `extern`,
 // implicit conversions, captures, LLVM metadata) are the callback of
-// `FnSigDecorators`.
+// `FnSigDecorators`; `@fieldwise_init` is the struct body's request of
+// `StructDecorators`.
 //
 //===----------------------------------------------------------------------===//
 
