@@ -1013,6 +1013,26 @@ TEST_F(FnDecoratorsTest, AnExportIsRegistered) {
       state->getDeclResolver().getExportRegistry().contains("shared_name"));
 }
 
+TEST_F(FnDecoratorsTest, ComputedLinkageNames) {
+  addValue("text", mlir::StringAttr::get("computed", StringType::get(&context)),
+           file);
+  addValue("number", intValue(3), file);
+  std::unique_ptr<FnRun> fnRun = run("@__name(text)\n");
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(linkage(fnRun->op()), "computed mangled");
+
+  // A value that is not a string, and an expression that does not emit.
+  fnRun = run("@__name(number)\n");
+  EXPECT_THAT(messages,
+              ElementsAre("1:8: error: failure to create linkage name"));
+  EXPECT_EQ(linkage(fnRun->op()), "");
+  fnRun = run("@__name(nowhere)\n");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages.back(), "1:8: error: @__name requires a string "
+                             "specifying the linkage name of the symbol");
+  EXPECT_EQ(linkage(fnRun->op()), "");
+}
+
 TEST_F(FnDecoratorsTest, LLVMMetadata) {
   addValue("one", intValue(1), file);
   addAlias("Key", mlir::StringAttr::get("k", StringType::get(&context)));
