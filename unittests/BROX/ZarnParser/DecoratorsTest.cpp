@@ -270,6 +270,32 @@ INSTANTIATE_TEST_SUITE_P(
         // Written later wins.
         StabilityCase{"@deprecated(\"a\")\n@deprecated(\"b\")\n", {}, "b"}));
 
+TEST_F(DecoratorsTest, AStableMemberOfAnUnstableStructIsNotMarked) {
+  // A struct of the standard library that is not stable itself.
+  mlir::OpBuilder builder = endOf(top);
+  auto package =
+      PackageOp::create(builder, builder.getUnknownLoc(), name("std"));
+  ASTDecl *stdPackage = resolver->addDecl(package.getOperation(), at(10),
+                                          name("std"), top, {}, {}, -1);
+  stdPackage->setResolvedness(DeclResolvedness::body);
+  builder = endOf(stdPackage);
+  auto lib =
+      FileModuleOp::create(builder, builder.getUnknownLoc(), name("lib"));
+  ASTDecl *libDecl = resolver->addDecl(lib.getOperation(), at(11), name("lib"),
+                                       stdPackage, {}, {}, -1);
+  libDecl->setResolvedness(DeclResolvedness::body);
+  ASTDecl *structDecl = addStruct("S", libDecl);
+  structDecl->setResolvedness(DeclResolvedness::body);
+  ASTDecl *method = addFn("m", structDecl);
+
+  applySignature("@stable(since=\"1.0\")\n", method);
+  EXPECT_THAT(messages, ElementsAre("1:8: warning: @stable member cannot be "
+                                    "declared in an unstable struct"));
+  auto op = method->getOpAs<FnOp>();
+  EXPECT_FALSE(op.getHasStableDecorator());
+  EXPECT_FALSE(op.getStableSinceVersionAttr());
+}
+
 TEST_F(DecoratorsTest, UnavailableIsOnlyForFunctions) {
   ASTDecl *structDecl = addStruct("S", file);
   applySignature("@unavailable(\"gone\")\n", structDecl);
