@@ -320,4 +320,20 @@ TEST_F(SimpleStmtsTest, ABareReturnReturnsNone) {
   ASSERT_EQ(returns.size(), 1u);
 }
 
+TEST_F(SimpleStmtsTest, DestructuringNeedsAFunctionOrAFile) {
+  ASTDecl *structDecl = addStruct("S", file);
+  ASTDecl *trait = addTrait("T", file);
+  const std::pair<ASTDecl *, const char *> cases[] = {
+      {structDecl, "1:3: 'comptime' constants inside structs must be declared "
+                   "separately; break this into individual declarations"},
+      {trait, "1:3: a trait's associated types must be declared separately; "
+              "break this into individual declarations"},
+  };
+  for (auto [decl, message] : cases) {
+    messages.clear();
+    EXPECT_FALSE(read("  comptime a, b = t, f\n", decl));
+    EXPECT_THAT(messages, ElementsAre(message));
+  }
+}
+
 } // namespace
