@@ -179,20 +179,29 @@ TEST_F(SimpleStmtsTest, ConstantConditionsAreReportedAndTheirDeadArmsMarked) {
   }
 }
 
-TEST_F(SimpleStmtsTest, DeclarationsInADeadBranchLetGoOfTheirOperations) {
+TEST_F(SimpleStmtsTest, DeclarationsInADeadBranchNeverOutliveTheirOperations) {
+  // As the resolver does when it finishes a signature, the nested function
+  // gets its symbol.
+  resolver->onResolve = [](ASTDecl *decl) {
+    if (auto nested = decl->getOpAs<FnOp>(); nested && !nested.getSymNameAttr())
+      nested.setSymNameAttr(
+          mlir::StringAttr::get(nested.getContext(), "inner"));
+  };
   size_t before = resolver->getAllDecls().size();
   ASSERT_TRUE(read("  if t:\n    pass\n  else:\n    def inner():\n"
                    "      pass\n    comptime assert f\n"));
-  // The function and the assertion's scope were declared in the dead
-  // branch: both are now erroneous and hold no operation.
+  // The function stays, with the symbol tables that list it; the
+  // assertion goes, and its scope declaration with it.
+  Q::HLCF::ElifOp chain = topLevel<Q::HLCF::ElifOp>().front();
+  EXPECT_EQ(opsOf(chain.getElseRegion()),
+            (std::vector<std::string>{"lit.fn", "brox.unreachable"}));
   unsigned letGo = 0;
   for (ASTDecl *decl : resolver->getAllDecls().drop_front(before))
     if (decl->isErroneous()) {
       EXPECT_EQ(decl->getOp(), nullptr);
       ++letGo;
     }
-  EXPECT_EQ(letGo, 2u);
-  // No declaration still names an operation that the marking erased.
+  EXPECT_EQ(letGo, 1u);
   llvm::SmallPtrSet<mlir::Operation *, 16> live;
   module->walk([&](mlir::Operation *op) { live.insert(op); });
   for (ASTDecl *decl : resolver->getAllDecls())
