@@ -202,6 +202,19 @@ TEST_F(SimpleStmtsTest, DeclarationsInADeadBranchNeverOutliveTheirOperations) {
       ++letGo;
     }
   EXPECT_EQ(letGo, 1u);
+
+  // An inline region is no symbol: it goes, and its declaration lets go.
+  before = resolver->getAllDecls().size();
+  ASSERT_TRUE(read("  if t:\n    pass\n  else:\n    __mlir_region r():\n"
+                   "      pass\n"));
+  chain = topLevel<Q::HLCF::ElifOp>().back();
+  EXPECT_EQ(opsOf(chain.getElseRegion()),
+            std::vector<std::string>{"brox.unreachable"});
+  bool regionLetGo = false;
+  for (ASTDecl *decl : resolver->getAllDecls().drop_front(before))
+    regionLetGo |= decl->isErroneous() && !decl->getOp();
+  EXPECT_TRUE(regionLetGo);
+
   llvm::SmallPtrSet<mlir::Operation *, 16> live;
   module->walk([&](mlir::Operation *op) { live.insert(op); });
   for (ASTDecl *decl : resolver->getAllDecls())
