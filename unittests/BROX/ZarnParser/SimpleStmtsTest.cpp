@@ -358,4 +358,31 @@ TEST_F(SimpleStmtsTest, DestructuringNeedsAFunctionOrAFile) {
   }
 }
 
+TEST_F(SimpleStmtsTest, CompileTimeBranchesAndAssertionsAreAssumedAfterwards) {
+  ASSERT_TRUE(read("  comptime if t:\n    def a(): pass\n  else:\n"
+                   "    def b(): pass\n  comptime assert f\n"
+                   "  def later(): pass\n"));
+  EXPECT_THAT(messages, IsEmpty());
+  auto assumptionsOf = [&](llvm::StringRef name) {
+    for (ASTDecl *decl : resolver->getAllDecls())
+      if (decl->getUserNameIfOperation() == name)
+        return ASTDecl::getAssumptionsFromScope(decl->getParent());
+    return llvm::SmallVector<Q::BROX::ConstraintAttr, 6>();
+  };
+  auto *dialect = context.getLoadedDialect<Q::BROX::BROXDialect>();
+  mlir::TypedAttr holds = dialect->getScalarBool(true);
+  mlir::TypedAttr fails = dialect->getScalarBool(false);
+  auto propositions = [](llvm::ArrayRef<Q::BROX::ConstraintAttr> list) {
+    std::vector<mlir::Attribute> out;
+    for (Q::BROX::ConstraintAttr constraint : list)
+      out.push_back(constraint.getProposition());
+    return out;
+  };
+  EXPECT_THAT(propositions(assumptionsOf("a")), ElementsAre(holds));
+  std::vector<mlir::Attribute> inElse = propositions(assumptionsOf("b"));
+  ASSERT_EQ(inElse.size(), 1u);
+  EXPECT_NE(inElse.front(), holds);
+  EXPECT_THAT(propositions(assumptionsOf("later")), ElementsAre(fails));
+}
+
 } // namespace
