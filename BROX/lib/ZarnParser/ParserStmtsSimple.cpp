@@ -345,7 +345,7 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
   if (!slot) {
     emitError(raiseLoc, "'raise' requires a surrounding 'try' block or the "
                         "enclosing function to declare 'raises'")
-        << Q::SourceRange(keyword.getLoc(), keyword.getEndLoc());
+        << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
     return true;
   }
   IREmitter emitter = makeEmitter();
@@ -371,7 +371,7 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
     if (!handler) {
       emitError(raiseLoc, "'raise' must live within an 'except' block or a "
                           "function marked 'raises'")
-          << Q::SourceRange(keyword.getLoc(), keyword.getEndLoc());
+          << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
       return settle(), true;
     }
     auto *caught = new (state.getAllocator())

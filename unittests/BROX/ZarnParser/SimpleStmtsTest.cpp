@@ -179,20 +179,42 @@ TEST_F(SimpleStmtsTest, ConstantConditionsAreReportedAndTheirDeadArmsMarked) {
   }
 }
 
-TEST_F(SimpleStmtsTest, DeclarationsInADeadBranchLetGoOfTheirOperations) {
+TEST_F(SimpleStmtsTest, DeclarationsInADeadBranchNeverOutliveTheirOperations) {
+  // As the resolver does when it finishes a signature, the nested function
+  // gets its symbol.
+  resolver->onResolve = [](ASTDecl *decl) {
+    if (auto nested = decl->getOpAs<FnOp>(); nested && !nested.getSymNameAttr())
+      nested.setSymNameAttr(
+          mlir::StringAttr::get(nested.getContext(), "inner"));
+  };
   size_t before = resolver->getAllDecls().size();
   ASSERT_TRUE(read("  if t:\n    pass\n  else:\n    def inner():\n"
                    "      pass\n    comptime assert f\n"));
-  // The function and the assertion's scope were declared in the dead
-  // branch: both are now erroneous and hold no operation.
+  // The function stays, with the symbol tables that list it; the
+  // assertion goes, and its scope declaration with it.
+  Q::HLCF::ElifOp chain = topLevel<Q::HLCF::ElifOp>().front();
+  EXPECT_EQ(opsOf(chain.getElseRegion()),
+            (std::vector<std::string>{"lit.fn", "brox.unreachable"}));
   unsigned letGo = 0;
   for (ASTDecl *decl : resolver->getAllDecls().drop_front(before))
     if (decl->isErroneous()) {
       EXPECT_EQ(decl->getOp(), nullptr);
       ++letGo;
     }
-  EXPECT_EQ(letGo, 2u);
-  // No declaration still names an operation that the marking erased.
+  EXPECT_EQ(letGo, 1u);
+
+  // An inline region is no symbol: it goes, and its declaration lets go.
+  before = resolver->getAllDecls().size();
+  ASSERT_TRUE(read("  if t:\n    pass\n  else:\n    __mlir_region r():\n"
+                   "      pass\n"));
+  chain = topLevel<Q::HLCF::ElifOp>().back();
+  EXPECT_EQ(opsOf(chain.getElseRegion()),
+            std::vector<std::string>{"brox.unreachable"});
+  bool regionLetGo = false;
+  for (ASTDecl *decl : resolver->getAllDecls().drop_front(before))
+    regionLetGo |= decl->isErroneous() && !decl->getOp();
+  EXPECT_TRUE(regionLetGo);
+
   llvm::SmallPtrSet<mlir::Operation *, 16> live;
   module->walk([&](mlir::Operation *op) { live.insert(op); });
   for (ASTDecl *decl : resolver->getAllDecls())
@@ -318,6 +340,49 @@ TEST_F(SimpleStmtsTest, ABareReturnReturnsNone) {
   EXPECT_THAT(messages, IsEmpty());
   auto returns = topLevel<ReturnOp>();
   ASSERT_EQ(returns.size(), 1u);
+}
+
+TEST_F(SimpleStmtsTest, DestructuringNeedsAFunctionOrAFile) {
+  ASTDecl *structDecl = addStruct("S", file);
+  ASTDecl *trait = addTrait("T", file);
+  const std::pair<ASTDecl *, const char *> cases[] = {
+      {structDecl, "1:3: 'comptime' constants inside structs must be declared "
+                   "separately; break this into individual declarations"},
+      {trait, "1:3: a trait's associated types must be declared separately; "
+              "break this into individual declarations"},
+  };
+  for (auto [decl, message] : cases) {
+    messages.clear();
+    EXPECT_FALSE(read("  comptime a, b = t, f\n", decl));
+    EXPECT_THAT(messages, ElementsAre(message));
+  }
+}
+
+TEST_F(SimpleStmtsTest, CompileTimeBranchesAndAssertionsAreAssumedAfterwards) {
+  ASSERT_TRUE(read("  comptime if t:\n    def a(): pass\n  else:\n"
+                   "    def b(): pass\n  comptime assert f\n"
+                   "  def later(): pass\n"));
+  EXPECT_THAT(messages, IsEmpty());
+  auto assumptionsOf = [&](llvm::StringRef name) {
+    for (ASTDecl *decl : resolver->getAllDecls())
+      if (decl->getUserNameIfOperation() == name)
+        return ASTDecl::getAssumptionsFromScope(decl->getParent());
+    return llvm::SmallVector<Q::BROX::ConstraintAttr, 6>();
+  };
+  auto *dialect = context.getLoadedDialect<Q::BROX::BROXDialect>();
+  mlir::TypedAttr holds = dialect->getScalarBool(true);
+  mlir::TypedAttr fails = dialect->getScalarBool(false);
+  auto propositions = [](llvm::ArrayRef<Q::BROX::ConstraintAttr> list) {
+    std::vector<mlir::Attribute> out;
+    for (Q::BROX::ConstraintAttr constraint : list)
+      out.push_back(constraint.getProposition());
+    return out;
+  };
+  EXPECT_THAT(propositions(assumptionsOf("a")), ElementsAre(holds));
+  std::vector<mlir::Attribute> inElse = propositions(assumptionsOf("b"));
+  ASSERT_EQ(inElse.size(), 1u);
+  EXPECT_NE(inElse.front(), holds);
+  EXPECT_THAT(propositions(assumptionsOf("later")), ElementsAre(fails));
 }
 
 } // namespace
