@@ -46,37 +46,7 @@ class DecoratorsTest : public FrontEndTest {
 protected:
   void SetUp() override {
     start();
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          const char *kind = diag.getKind() == llvm::SourceMgr::DK_Note ? "note"
-                             : diag.getKind() == llvm::SourceMgr::DK_Warning
-                                 ? "warning"
-                                 : "error";
-          std::string line = (llvm::Twine(diag.getLineNo()) + ":" +
-                              llvm::Twine(diag.getColumnNo() + 1) + ": " +
-                              kind + ": " + diag.getMessage())
-                                 .str();
-          const llvm::SourceMgr &sources = *diag.getSourceMgr();
-          for (const llvm::SMFixIt &fix : diag.getFixIts()) {
-            const char *buffer =
-                sources
-                    .getMemoryBuffer(
-                        sources.FindBufferContainingLoc(fix.getRange().Start))
-                    ->getBufferStart();
-            line +=
-                (" [fix " +
-                 llvm::Twine(fix.getRange().Start.getPointer() - buffer) + "-" +
-                 llvm::Twine(fix.getRange().End.getPointer() - buffer) + " '" +
-                 fix.getText() + "']")
-                    .str();
-          }
-          for (const std::pair<unsigned, unsigned> &range : diag.getRanges())
-            line += (" [range " + llvm::Twine(range.first + 1) + "-" +
-                     llvm::Twine(range.second + 1) + "]")
-                        .str();
-          static_cast<std::vector<std::string> *>(out)->push_back(line);
-        },
-        &messages);
+    recordDiagnostics(sourceMgr, messages, /*withRanges=*/true);
     i64 = mlir::IntegerType::get(&context, 64);
   }
 

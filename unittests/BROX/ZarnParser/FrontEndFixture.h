@@ -36,6 +36,54 @@
 
 namespace Q::BROX::LIT::Testing {
 
+/// "line:column: kind: message", then " [fix start-end 'text']" per fix-it
+/// (offsets into its buffer) and, with `withRanges`, " [range first-last]"
+/// per highlighted column range.
+inline std::string describeDiagnostic(const llvm::SMDiagnostic &diag,
+                                      bool withRanges) {
+  const char *kind = diag.getKind() == llvm::SourceMgr::DK_Note      ? "note"
+                     : diag.getKind() == llvm::SourceMgr::DK_Warning ? "warning"
+                                                                     : "error";
+  std::string line = (llvm::Twine(diag.getLineNo()) + ":" +
+                      llvm::Twine(diag.getColumnNo() + 1) + ": " + kind + ": " +
+                      diag.getMessage())
+                         .str();
+  const llvm::SourceMgr &sources = *diag.getSourceMgr();
+  for (const llvm::SMFixIt &fix : diag.getFixIts()) {
+    const char *buffer = sources
+                             .getMemoryBuffer(sources.FindBufferContainingLoc(
+                                 fix.getRange().Start))
+                             ->getBufferStart();
+    line +=
+        (" [fix " + llvm::Twine(fix.getRange().Start.getPointer() - buffer) +
+         "-" + llvm::Twine(fix.getRange().End.getPointer() - buffer) + " '" +
+         fix.getText() + "']")
+            .str();
+  }
+  if (withRanges)
+    for (const std::pair<unsigned, unsigned> &range : diag.getRanges())
+      line += (" [range " + llvm::Twine(range.first + 1) + "-" +
+               llvm::Twine(range.second + 1) + "]")
+                  .str();
+  return line;
+}
+
+/// Appends the description of every diagnostic `sourceMgr` reports to
+/// `messages`, which must outlive the handler.
+inline void recordDiagnostics(llvm::SourceMgr &sourceMgr,
+                              std::vector<std::string> &messages,
+                              bool withRanges) {
+  auto record = [](const llvm::SMDiagnostic &diag, void *out) {
+    static_cast<std::vector<std::string> *>(out)->push_back(
+        describeDiagnostic(diag, /*withRanges=*/false));
+  };
+  auto recordWithRanges = [](const llvm::SMDiagnostic &diag, void *out) {
+    static_cast<std::vector<std::string> *>(out)->push_back(
+        describeDiagnostic(diag, /*withRanges=*/true));
+  };
+  sourceMgr.setDiagHandler(withRanges ? +recordWithRanges : +record, &messages);
+}
+
 /// Resolution steps as the test scripts them. Resolving a declaration marks
 /// it resolved; resolving an import placeholder first runs `importStep`. A
 /// declaration read from a package is resolved from its bytecode.

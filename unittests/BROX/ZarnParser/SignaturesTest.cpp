@@ -5,6 +5,8 @@
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "FrontEndFixture.h"
+
 #include "mlir/IR/MLIRContext.h"
 #include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/SourceMgr.h"
@@ -38,32 +40,7 @@ protected:
   ParserBase &load(llvm::StringRef text) {
     unsigned id = sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(text, "t.zarn"), {});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          const char *kind = diag.getKind() == llvm::SourceMgr::DK_Note ? "note"
-                             : diag.getKind() == llvm::SourceMgr::DK_Warning
-                                 ? "warning"
-                                 : "error";
-          std::string line = (llvm::Twine(diag.getLineNo()) + ":" +
-                              llvm::Twine(diag.getColumnNo() + 1) + ": " +
-                              kind + ": " + diag.getMessage())
-                                 .str();
-          for (const llvm::SMFixIt &fix : diag.getFixIts()) {
-            const char *start = fix.getRange().Start.getPointer();
-            const char *end = fix.getRange().End.getPointer();
-            const char *buffer =
-                diag.getSourceMgr()
-                    ->getMemoryBuffer(
-                        diag.getSourceMgr()->FindBufferContainingLoc(
-                            fix.getRange().Start))
-                    ->getBufferStart();
-            line += (" [fix " + llvm::Twine(start - buffer) + "-" +
-                     llvm::Twine(end - buffer) + " '" + fix.getText() + "']")
-                        .str();
-          }
-          static_cast<std::vector<std::string> *>(out)->push_back(line);
-        },
-        &messages);
+    Testing::recordDiagnostics(sourceMgr, messages, /*withRanges=*/false);
     ParserConfig config;
     config.context = &context;
     state = std::make_unique<SharedState>(sourceMgr, config);
