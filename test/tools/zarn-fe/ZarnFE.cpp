@@ -12,7 +12,8 @@
 // import roots), --disable-builtins, --max-notes-per-diagnostic=N,
 // --ignore-incompatible-precompiled-file-errors, -strip-file-prefix=P,
 // --warn-on-unstable-apis, --ignore-deprecated=DECL (repeatable); and
-// --no-prune, which prints the module before it is pruned and ordered.
+// --no-prune, which keeps the declarations nothing referenced, unparsed,
+// and prints the module before it is pruned and ordered.
 //
 // Prints the module, or the diagnostics to the standard error stream and
 // exits with 1.
@@ -169,7 +170,12 @@ int main(int argc, char **argv) {
   }
   if (!module)
     return 1;
-  module->print(llvm::outs());
+  // Unpruned, the functions nothing read stay unparsed: they have no
+  // symbol yet, which the verifier refuses, and print in generic form.
+  mlir::OpPrintingFlags flags;
+  if (noPrune)
+    flags.assumeVerified();
+  module->print(llvm::outs(), flags);
   llvm::outs() << "\n";
   return 0;
 }
