@@ -9,7 +9,8 @@
 //
 // Options, named as the build driver names them: -I DIR (an include
 // directory, searched after the import roots), -zarn-search-paths=A,B (the
-// import roots), --disable-builtins, --max-notes-per-diagnostic=N,
+// import roots), MLIR's printing options (--mlir-print-debuginfo, ...),
+// --disable-builtins, --max-notes-per-diagnostic=N,
 // --ignore-incompatible-precompiled-file-errors, -strip-file-prefix=P,
 // --warn-on-unstable-apis, --ignore-deprecated=DECL (repeatable); and
 // --no-prune, which keeps the declarations nothing referenced, unparsed,
@@ -32,6 +33,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OperationSupport.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/Timing.h"
@@ -114,6 +116,7 @@ int writePackageFile(mlir::MLIRContext &context, llvm::StringRef out,
 
 int main(int argc, char **argv) {
   llvm::InitLLVM init(argc, argv);
+  mlir::registerAsmPrinterCLOptions();
   cl::ParseCommandLineOptions(argc, argv, "the front end's entry points\n");
 
   mlir::DialectRegistry registry;
