@@ -61,7 +61,7 @@ mlir::TypedAttr extractStructField(mlir::TypedAttr value, llvm::StringRef field,
   if (!fieldOp)
     return {};
   return LIT::StructExtractAttr::get(value, fieldOp.getNameAttr(),
-                                fieldOp.getType());
+                                     fieldOp.getType());
 }
 
 /// Whether `value` is an address space: an `index`, or a struct whose
@@ -81,9 +81,8 @@ mlir::TypedAttr extractOriginOf(const ExprNode *node, CValue value,
     if (mlir::TypedAttr origin =
             ASTType::extractOriginOf(comptime.get(), &emitter.getSharedState()))
       return origin;
-  mlir::Value ref =
-      emitter.emitRefValue({AnyValue(std::move(value)), node},
-                           EC_OriginSpecifier);
+  mlir::Value ref = emitter.emitRefValue({AnyValue(std::move(value)), node},
+                                         EC_OriginSpecifier);
   if (!ref)
     return {};
   auto refType = llvm::dyn_cast<RefType>(ref.getType());
@@ -261,8 +260,9 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
 
   if (isImplicitRefConvention(arg.resolvedConvention) &&
       arg.vararg != ParsedArgument::KwVararg)
-    input = makeImplicitRefTypeForArg(
-        arg, index, declared, arg.resolvedConvention != ArgConvention::read_mem);
+    input = makeImplicitRefTypeForArg(arg, index, declared,
+                                      arg.resolvedConvention !=
+                                          ArgConvention::read_mem);
 
   if (arg.vararg == ParsedArgument::KwVararg) {
     // Every way out keeps the argument's entries parallel: an erroneous
@@ -270,7 +270,8 @@ void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
     auto giveUp = [&] {
       arg.erroneous = true;
       argTypes[index] = errorType;
-      inputTypes.push_back(RefType::getAnyOrigin(errorType, /*isMutable=*/true));
+      inputTypes.push_back(
+          RefType::getAnyOrigin(errorType, /*isMutable=*/true));
     };
     ASTType dict = state.getStandardCollectionType(arg.loc, "StringDict");
     auto dictType = llvm::dyn_cast_if_present<LIT::StructType>(
@@ -376,14 +377,14 @@ RefType TypeCheckedFnSignature::makeImplicitRefTypeForArg(
   std::string text = arg.hasName() ? arg.name.getValue().str()
                                    : std::to_string(index) + "_unnamed";
   mlir::StringAttr name = paramList.getDecl().mangleParamName(text);
-  auto decl = ParamDeclAttr::get(
-      name, OriginType::get(type.getContext(), isMutable));
+  auto decl =
+      ParamDeclAttr::get(name, OriginType::get(type.getContext(), isMutable));
   implicitOriginParams.push_back(decl);
   return RefType::get(type, ParamDeclRefAttr::get(decl), 0u);
 }
 
-mlir::TypedAttr
-TypeCheckedFnSignature::getOriginOfDeclaredArgument(const ExprNode *expr) const {
+mlir::TypedAttr TypeCheckedFnSignature::getOriginOfDeclaredArgument(
+    const ExprNode *expr) const {
   const auto *ref = llvm::dyn_cast<DeclRefNode>(expr->getWithoutParens());
   if (!ref)
     return {};
@@ -434,8 +435,8 @@ RefType TypeCheckedFnSignature::processRefOriginSpecifier(
     emitter.emitExpressionWithoutEvaluatingIt(
         element, EC_OriginSpecifier, [&](CValue value, IREmitter &scratch) {
           PValue comptime = value.getIfPValue();
-          if (comptime && isAddressSpace(comptime.get(), element->getLoc(),
-                                         state)) {
+          if (comptime &&
+              isAddressSpace(comptime.get(), element->getLoc(), state)) {
             if (addressSpace)
               state.emitError(element->getLoc(),
                               "address space must be specified once; remove "

@@ -715,24 +715,6 @@ bool isNoneLiteral(const ExprNode *expr) {
   return expr && expr->getKind() == ExprNode::kNoneLiteral;
 }
 
-Q::BROX::PassingKind toPassingKind(const ParsedArgument &arg) {
-  using Q::BROX::PassingKind;
-  if (arg.resolvedConvention == ArgConvention::byref_result ||
-      arg.resolvedConvention == ArgConvention::byref_error)
-    return PassingKind::implicit;
-  switch (arg.kwArgHandling) {
-  case ParsedArgument::Inferred:
-    return PassingKind::inferred;
-  case ParsedArgument::PositionalOnly:
-    return PassingKind::pos;
-  case ParsedArgument::PositionalOrKeyword:
-    return PassingKind::pos_or_kw;
-  case ParsedArgument::KeywordOnly:
-    return PassingKind::kw;
-  }
-  llvm::report_fatal_error("unhandled KWArgHandling");
-}
-
 /// Which origins a function may reach through its compile-time parameters.
 /// For now this is only the function type's own origin set value: the
 /// origin-set parameters join it with parameter inference.
@@ -874,8 +856,7 @@ void TypeCheckedFnSignature::addBodyArgument(ASTDecl *fnDecl, mlir::Type type,
   mlir::Region &body = fn.getBodyRegion();
   if (body.empty())
     body.emplaceBlock();
-  body.front().addArgument(type,
-                           fnDecl->getState().translateLocation(loc));
+  body.front().addArgument(type, fnDecl->getState().translateLocation(loc));
 }
 
 void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
@@ -913,9 +894,8 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
                       "yet");
       result.refOriginExpr = nullptr;
     } else {
-      type = processRefOriginSpecifier(result.refOriginExpr, type,
-                                       "__result__", paramList,
-                                       RefSpecifierKind::RefResult);
+      type = processRefOriginSpecifier(result.refOriginExpr, type, "__result__",
+                                       paramList, RefSpecifierKind::RefResult);
       argList.effects |= FnEffect::RefResult;
     }
   }
@@ -954,17 +934,16 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
     argList.args.push_back(error);
     argTypes.push_back(errorType);
     defaultValues.push_back({});
-    RefType errorRef = makeImplicitRefTypeForArg(
-        argList.args.back(), 0, errorType, /*isMutable=*/true);
+    RefType errorRef = makeImplicitRefTypeForArg(argList.args.back(), 0,
+                                                 errorType, /*isMutable=*/true);
     inputTypes.push_back(errorRef);
     addBodyArgument(fnDecl, errorRef, result.loc);
     mlirResultType = Q::BROX::SIMDType::getScalarBoolType(context);
   }
 
-  resultInMemory = throws || passability == TypeConvention::memory_only ||
-                   isAsync ||
-                   (result.refOriginExpr &&
-                    result.convention == ParsedArgument::Out);
+  resultInMemory =
+      throws || passability == TypeConvention::memory_only || isAsync ||
+      (result.refOriginExpr && result.convention == ParsedArgument::Out);
   if (!resultInMemory) {
     mlirResultType = resultType;
     return;
@@ -996,11 +975,10 @@ void TypeCheckedFnSignature::typeCheckResult(ASTDecl *fnDecl) {
     mlirResultType = state.getNoneType();
 }
 
-ASTType
-TypeCheckedFnSignature::instantiateParametricResult(ASTType type,
-                                                    const ParsedArgument &result) {
-  auto param =
-      llvm::dyn_cast<Q::BROX::ParamType>(Q::BROX::SugarAttr::strip(type.getMlirType()));
+ASTType TypeCheckedFnSignature::instantiateParametricResult(
+    ASTType type, const ParsedArgument &result) {
+  auto param = llvm::dyn_cast<Q::BROX::ParamType>(
+      Q::BROX::SugarAttr::strip(type.getMlirType()));
   if (!param)
     return type;
   auto generator =
@@ -1009,7 +987,8 @@ TypeCheckedFnSignature::instantiateParametricResult(ASTType type,
     return type;
   SharedState &state = paramList.getDecl().getState();
   if (!generator.getInputParamTypes().empty()) {
-    state.emitError(result.typeExpr->getLoc(), "result type cannot be parametric");
+    state.emitError(result.typeExpr->getLoc(),
+                    "result type cannot be parametric");
     return state.getTypeCheckErrorType();
   }
   llvm::ArrayRef<ConstraintAttr> constraints = generator.getBodyConstraints();
@@ -1041,7 +1020,9 @@ void TypeCheckedFnSignature::checkEscapingRegisterOrigins(
     default:
       continue;
     }
-    if (!argTypes[i].mightBeRegisterPassable(arg.loc, state))
+    // An erroneous argument has been reported already.
+    if (arg.erroneous || argTypes[i].isTypeCheckErrorType() ||
+        !argTypes[i].mightBeRegisterPassable(arg.loc, state))
       continue;
     auto ref = llvm::dyn_cast<RefType>(inputTypes[i]);
     if (!ref)
@@ -1087,7 +1068,7 @@ FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
     mlir::StringAttr argName =
         arg.name ? arg.name : mlir::StringAttr::get(context, "");
     metadata.push_back(Q::BROX::PogMetadataAttr::get(
-        argName, toPassingKind(arg), arg.getVariadicKind(),
+        argName, getPassingKind(arg), arg.getVariadicKind(),
         i < defaultValues.size() ? defaultValues[i] : mlir::TypedAttr()));
     conventions.push_back(arg.resolvedConvention);
     if (arg.vararg == ParsedArgument::PosVararg ||
@@ -1098,13 +1079,14 @@ FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
     }
   }
   auto argListAttr = Q::BROX::PogListAttr::get(
-      context, metadata, {}, elementConvention.value_or(ArgConvention::byref_error));
+      context, metadata, {},
+      elementConvention.value_or(ArgConvention::byref_error));
   Q::BROX::PogListAttr paramListAttr = paramList.getParamListAttr();
 
-  auto originMetadata = FnMetaOriginDataAttr::get(
-      context, implicitOriginParams.size(),
-      getOriginsAccessibleByParams(originSetValue), nestedOriginsReadOnly,
-      resultInteriorOrigin);
+  auto originMetadata =
+      FnMetaOriginDataAttr::get(context, implicitOriginParams.size(),
+                                getOriginsAccessibleByParams(originSetValue),
+                                nestedOriginsReadOnly, resultInteriorOrigin);
 
   SMLoc diagLoc;
   if (!argList.args.empty())

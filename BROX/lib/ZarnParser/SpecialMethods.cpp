@@ -60,7 +60,8 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
 
   bool isMethod = false;
   ASTDecl *parent = fnDecl.getParent();
-  if (parent && (parent->getOpAs<StructDeclOp>() || parent->getOpAs<TraitDeclOp>())) {
+  if (parent &&
+      (parent->getOpAs<StructDeclOp>() || parent->getOpAs<TraitDeclOp>())) {
     if (parent->getResolvedness() < DeclResolvedness::body)
       llvm::report_fatal_error(
           "the type of a method must be resolved before its name binding");
@@ -213,8 +214,7 @@ void TypeCheckedFnSignature::checkSelfArgument(ASTDecl &fnDecl, ASTType type,
       return;
 
     // The first parameter or argument type that reads a redefined one.
-    auto check = [&](mlir::Type checked, SMLoc loc,
-                     const ExprNode *typeExpr) {
+    auto check = [&](mlir::Type checked, SMLoc loc, const ExprNode *typeExpr) {
       llvm::SmallVector<ParamDeclRefAttr, 4> refs;
       state.collectParamRefsInType(checked, refs);
       for (ParamDeclRefAttr ref : refs) {

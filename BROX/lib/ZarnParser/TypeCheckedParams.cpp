@@ -16,9 +16,15 @@ using namespace Q::BROX::LIT;
 
 namespace {
 
-PassingKind toPassingKind(const ParsedArgument &entry) {
-  if (entry.resolvedConvention == ArgConvention::byref_result ||
-      entry.resolvedConvention == ArgConvention::byref_error)
+bool isImplicitResultSlot(const ParsedArgument &entry) {
+  return entry.resolvedConvention == ArgConvention::byref_result ||
+         entry.resolvedConvention == ArgConvention::byref_error;
+}
+
+} // namespace
+
+PassingKind Q::BROX::LIT::getPassingKind(const ParsedArgument &entry) {
+  if (isImplicitResultSlot(entry))
     return PassingKind::implicit;
   switch (entry.kwArgHandling) {
   case ParsedArgument::Inferred:
@@ -32,13 +38,6 @@ PassingKind toPassingKind(const ParsedArgument &entry) {
   }
   llvm::report_fatal_error("unhandled KWArgHandling");
 }
-
-bool isImplicitResultSlot(const ParsedArgument &entry) {
-  return entry.resolvedConvention == ArgConvention::byref_result ||
-         entry.resolvedConvention == ArgConvention::byref_error;
-}
-
-} // namespace
 
 TypeCheckedParamList::TypeCheckedParamList(ASTDecl &decl)
     : decl(&decl), state(&decl.getState()) {}
@@ -95,7 +94,7 @@ TypeCheckedParamList::create(ParsedParamList &parsed, ASTDecl &decl) {
         ParamDeclAttr::get(decl.mangleUserDefinedParamName(p.name), checked);
     list.params.push_back(paramDecl);
     list.locations.push_back(p.loc);
-    list.passingKinds.push_back(toPassingKind(p));
+    list.passingKinds.push_back(getPassingKind(p));
     list.names.push_back(p.name);
     list.variadicKinds.push_back(variadicKind);
 

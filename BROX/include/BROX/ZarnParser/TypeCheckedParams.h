@@ -68,6 +68,12 @@ public:
 
   PogListAttr getParamListAttr() const;
 
+  /// Appends constraints the body may assume, such as those tying closure
+  /// parameters to what they capture; before `getParamListAttr`.
+  void addBodyConstraints(llvm::ArrayRef<ConstraintAttr> added) {
+    constraints.append(added.begin(), added.end());
+  }
+
   /// Appends an implicit parameter that a signature needs, such as the
   /// origin of a `ref` argument; `loc` may be null.
   void addImplicitParam(ParamDeclAttr param, llvm::SMLoc loc);
@@ -99,6 +105,10 @@ private:
   llvm::SmallVector<ConstraintAttr, 6> constraints;
   llvm::SmallVector<ParsedConstraint, 2> parsedConstraints;
 };
+
+/// How an entry is passed: implicit for the result and error slots, else
+/// as its keyword handling says.
+PassingKind getPassingKind(const ParsedArgument &entry);
 
 /// `type` with its open parameters bound to implicit parameters added to
 /// `list`; null in, null out.
