@@ -27,7 +27,6 @@
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
-#include "llvm/ADT/StringSwitch.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FormatVariadic.h"
 
@@ -460,6 +459,87 @@ Q::BROX::LIT::extractDecoratorName(mlir::TypedAttr value) {
   return std::nullopt;
 }
 
+//===----------------------------------------------------------------------===//
+// Struct decorators
+//===----------------------------------------------------------------------===//
+
+// The synthesis of struct members does not exist yet: this answers for now
+// that no fieldwise initializer was built.
+static FnOp synthesizeFieldwiseInit(ASTDecl &) { return FnOp(); }
+
+/// Whether `fn` takes exactly the stored fields, in order, by value or by
+/// reference to them.
+static bool isFieldwiseInitializer(FnOp fn,
+                                   llvm::ArrayRef<StructFieldOp> fields) {
+  FnTypeGeneratorType generator = fn.getFuncTypeGenerator();
+  if (!generator)
+    return false;
+  FuncType body = generator.getBody();
+  llvm::ArrayRef<mlir::Type> args = body.getArguments();
+  llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+  size_t count = std::min(args.size(), conventions.size());
+  while (count > 0 && (conventions[count - 1] == ArgConvention::byref_result ||
+                       conventions[count - 1] == ArgConvention::byref_error))
+    --count;
+  if (count != fields.size())
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (body.isAnyVarArg(i))
+      return false;
+    ASTType type(args[i]);
+    switch (conventions[i]) {
+    case ArgConvention::read:
+    case ArgConvention::owned:
+    case ArgConvention::ref:
+    case ArgConvention::mutref:
+      break;
+    case ArgConvention::read_mem:
+    case ArgConvention::owned_in_mem:
+    case ArgConvention::deinit_mem:
+      type = type.getReferenceElementType();
+      break;
+    default:
+      return false;
+    }
+    StructFieldOp field = fields[i];
+    if (!type || !type.isEqualCanon(ASTType(field.getType())))
+      return false;
+  }
+  return true;
+}
+
+void StructDecorators::processFieldwiseInitDecorator(SMLoc loc, bool implicit) {
+  auto structOp = structDecl.getOpAs<StructDeclOp>();
+  assert(structOp && "fieldwise_init decorates a struct");
+  llvm::SmallVector<StructFieldOp, 4> fields(
+      structOp.getBody()->getOps<StructFieldOp>());
+  DeclLookupResult found =
+      state.lookupAndResolveDecl("__init__", structDecl.getLoc(), &structDecl,
+                                 /*lookInParents=*/false,
+                                 /*resolveAllFound=*/true);
+  if (!found.isFailed()) {
+    for (ASTDecl *init : found.getDecls()) {
+      auto fn = init->getOpAs<FnOp>();
+      if (!fn || !isFieldwiseInitializer(fn, fields))
+        continue;
+      ZarnInflightDiag diag = state.emitError(loc, "'");
+      diag << structOp.getSymName()
+           << "' has an explicitly declared fieldwise initializer";
+      diag.attachNote(*init) << "initializer declared here";
+      return;
+    }
+  }
+  FnOp synthesized = synthesizeFieldwiseInit(structDecl);
+  if (!synthesized || !implicit)
+    return;
+  if (fields.size() == 1) {
+    synthesized.setImplicitConversion(ImplicitConversionKind::implicit);
+    return;
+  }
+  state.emitError(loc, "@fieldwise_init(\"implicit\") is only valid on "
+                       "structs with a single field");
+}
+
 std::function<mlir::InFlightDiagnostic()>
 Q::BROX::LIT::silenceErrors(mlir::MLIRContext *context) {
   return [context] {
@@ -844,10 +924,11 @@ void FnDecoratorApplier::applyCopyOrMoveCapture(bool isMove) {
     IREmitter emitter(*parent, before);
     // A move transfers the name's value, as writing the transfer operator
     // after it does.
-    UnaryOpNode transfer(ExprNode::kTransfer, captured->getRangeEnd(),
-                         const_cast<DeclRefNode *>(captured));
-    const ExprNode *capturedExpr =
-        isMove ? static_cast<const ExprNode *>(&transfer) : captured;
+    const ExprNode *capturedExpr = captured;
+    if (isMove)
+      capturedExpr = state.allocPersistent<UnaryOpNode>(
+          ExprNode::kTransfer, captured->getRangeEnd(),
+          const_cast<DeclRefNode *>(captured));
     RValue value = emitter.emitExprRValue(capturedExpr, EC_Capture);
     if (!value)
       return;
@@ -866,11 +947,8 @@ void FnDecoratorApplier::applyCopyOrMoveCapture(bool isMove) {
       if (!materialised)
         return;
     }
-    DeclValue declared;
-    if (mlir::Operation *op = materialised.getMlirValue().getDefiningOp())
-      declared = op;
-    state.getDeclResolver().addFullyResolvedDecl(declared, capturedName,
-                                                 scope.getLoc(), &scope);
+    state.getDeclResolver().addFullyResolvedDecl(
+        DeclValue(materialised), capturedName, scope.getLoc(), &scope);
     state.addCaptureToScope(
         fnDecl, found.getDecls().front(),
         Capture{AnyValue(materialised), CaptureConvention::Var, capturedName});
@@ -1025,38 +1103,57 @@ FnSigDecorators::getLLVMMetadataArray(llvm::ArrayRef<Operand> operands) {
   return mlir::ArrayAttr::get(context, entries);
 }
 
+/// What `scope` itself lists under `name`; a scope whose body is still being
+/// read has its table already.
+static llvm::ArrayRef<ASTDecl *> lookupOwnTable(const ASTDecl &scope,
+                                                mlir::StringAttr name) {
+  if (scope.getResolvedness() == DeclResolvedness::body)
+    return scope.lookupInCurrentScope(name);
+  if (ASTDecl::NameTable *table = scope.getNameTable())
+    if (auto it = table->find(name); it != table->end())
+      return it->second;
+  return {};
+}
+
 mlir::Attribute FnSigDecorators::resolveMetadataKey(StringRef key) {
   mlir::MLIRContext *context = state.getContext();
   mlir::StringAttr text = mlir::StringAttr::get(context, key);
+  DeclResolver &resolver = state.getDeclResolver();
   // The function's own parameters are not visible: the search starts
   // outside the parameter scope and ends with the file module.
   for (ASTDecl *lookup = scope.getParent(); lookup;
        lookup = lookup->getParent()) {
-    // A scope whose body is still being read has its table already.
-    llvm::ArrayRef<ASTDecl *> found;
-    if (lookup->getResolvedness() == DeclResolvedness::body)
-      found = lookup->lookupInCurrentScope(text);
-    else if (ASTDecl::NameTable *table = lookup->getNameTable())
-      if (auto it = table->find(text); it != table->end())
-        found = it->second;
-    if (!found.empty()) {
-      ASTDecl *decl = found.back();
-      if (decl->getOpAs<UnresolvedImportOp>() &&
-          !state.getDeclResolver().resolve(decl, DeclResolvedness::body,
-                                           fnDecl.getLoc())) {
+    llvm::ArrayRef<ASTDecl *> found = lookupOwnTable(*lookup, text);
+    if (found.empty()) {
+      if (lookup->getOpAs<FileModuleOp>())
+        break;
+      continue;
+    }
+    ASTDecl *decl = found.back();
+    if (decl->getOpAs<UnresolvedImportOp>()) {
+      if (!resolver.resolve(decl, DeclResolvedness::body, fnDecl.getLoc())) {
         state.emitError(fnDecl.getLoc(), "cannot resolve comptime value '")
             << key << "' used in '@__llvm_metadata'";
         return text;
       }
-      if (auto alias = decl->getOpAs<AliasDeclOp>())
-        if (mlir::TypedAttr value = alias.getValueAttr())
-          return value;
-      state.emitError(fnDecl.getLoc(), "name '")
-          << key << "' cannot be used in '@__llvm_metadata'";
+      // The import put what it found in its place.
+      found = lookupOwnTable(*lookup, text);
+      if (found.empty())
+        return text;
+      decl = found.back();
+    }
+    if (auto alias = decl->getOpAs<AliasDeclOp>()) {
+      // An alias gets its value from its own steps; one that fails there
+      // has reported why.
+      if (!resolver.resolve(decl, DeclResolvedness::body, fnDecl.getLoc()))
+        return text;
+      if (mlir::TypedAttr value = alias.getValueAttr())
+        return value;
       return text;
     }
-    if (lookup->getOpAs<FileModuleOp>())
-      break;
+    state.emitError(fnDecl.getLoc(), "name '")
+        << key << "' cannot be used in '@__llvm_metadata'";
+    return text;
   }
   return text;
 }

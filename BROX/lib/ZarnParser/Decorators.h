@@ -8,7 +8,8 @@
 // offers it once more and evaluates the remainder as compiler decorators. A
 // function's own decorators (inlining, export and linkage names, `extern`,
 // implicit conversions, captures, LLVM metadata) are the callback of
-// `FnSigDecorators`.
+// `FnSigDecorators`; `@fieldwise_init` is the struct body's request of
+// `StructDecorators`.
 //
 //===----------------------------------------------------------------------===//
 
@@ -94,6 +95,22 @@ private:
 /// The name of an evaluated decorator: the leaf of its symbol, cut before
 /// the first '(' or '['.
 std::optional<llvm::StringRef> extractDecoratorName(mlir::TypedAttr value);
+
+/// The struct decorators that need the struct's body.
+class StructDecorators {
+public:
+  StructDecorators(SharedState &state, ASTDecl &structDecl)
+      : state(state), structDecl(structDecl) {}
+
+  /// `@fieldwise_init` at `loc`: the fieldwise initializer is synthesized
+  /// unless the struct declares one; `implicit` makes it an implicit
+  /// conversion, which needs a single stored field.
+  void processFieldwiseInitDecorator(llvm::SMLoc loc, bool implicit);
+
+private:
+  SharedState &state;
+  ASTDecl &structDecl;
+};
 
 /// An error emitter that makes an error without position in `context` and
 /// drops it at once, so that a verification run with it reports nothing.
