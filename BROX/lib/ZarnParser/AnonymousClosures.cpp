@@ -294,11 +294,9 @@ DeclResolver::constructClosure(SharedState &state, ASTDecl &decl, FnOp op,
   MLValue instance = emitClosureInstance(captures, decl, state, paramRefs);
   if (!instance)
     return mlir::failure();
-  // A declaration holds an operation or a compile-time value; the run-time
-  // value of a closure instance has no place in it yet.
-  state.emitError(op.getLoc(), "TODO: the closure instance of a nested "
-                               "function is not kept yet");
-  return mlir::failure();
+  // From here on the name of the nested function stands for its instance.
+  decl.replaceValue(DeclValue(CValue(instance)));
+  return mlir::success();
 }
 
 MLValue
@@ -309,7 +307,9 @@ DeclResolver::emitClosureInstance(llvm::ArrayRef<Capture> captures,
   if (!fn || !nestedFnDecl.getParent())
     llvm::report_fatal_error(
         "a closure instance needs a nested lit.fn declaration with a parent");
-  mlir::Location loc = fn.getLoc();
+  mlir::Location loc = state.translateLocation(nestedFnDecl.getLoc());
+  if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
+    loc = debugInfo->createScopedLoc(loc);
 
   ASTDecl *module = nestedFnDecl.getNearestDeclOfType<FileModuleOp>();
   if (!module)
@@ -323,8 +323,8 @@ DeclResolver::emitClosureInstance(llvm::ArrayRef<Capture> captures,
       SharedState::ParamCaptureList list;
       for (ParamDeclRefAttr ref : selfRefs)
         list.push_back({ref.getName(), ref.getType()});
-      state.addClosureParamCaptures(
-          *outer, outer->getOpAs<FnOp>().getSourceNameAttr(), std::move(list));
+      state.addClosureParamCaptures(*outer, fn.getSourceNameAttr(),
+                                    std::move(list));
     }
   }
 

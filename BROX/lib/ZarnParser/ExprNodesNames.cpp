@@ -9,6 +9,7 @@
 
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/Captures.h"
+#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
@@ -276,27 +277,34 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
     return lookup.deliver(PValue(decl.getCompiledValue()));
 
   // A run-time value. One declared outside the function that reads it is
-  // captured: recorded for a capturing function, refused for a closure that
-  // names no convention for it.
+  // captured: recorded for a capturing function, captured by the closure
+  // emitter under a closure's default convention, refused for a closure
+  // that names no convention for it.
   ASTDecl *function = lookup.scope.getNearestDeclOfType<FnOp>();
   bool recordCapture = false;
+  ASTDecl *source = &decl;
   if (function && !isNestedIn(decl, *function)) {
     if (!usesClosurePipeline(function->getOpAs<FnOp>())) {
       recordCapture = true;
-    } else if (!state.captureInstanceExistsInScope(*function, lookup.name) &&
-               emitter.hasBuilder()) {
-      // A default capture convention is honoured by the closure emitter,
-      // which does not create capture values yet: the name is refused
-      // either way.
-      state.emitError(lookup.loc(),
-                      "Could not infer capture convention of the captured "
-                      "value ")
-          << lookup.name;
-      return AnyValue();
+    } else if (!state.captureInstanceExistsInScope(*function, lookup.name)) {
+      if (state.defaultCaptureConventionInScope(*function) !=
+          CaptureConvention::Unwritten) {
+        source = ClosureEmitter::addCaptureValue(state, *function, lookup.name,
+                                                 lookup.loc());
+        if (!source)
+          return AnyValue();
+        op = source->getOp();
+      } else if (emitter.hasBuilder()) {
+        state.emitError(lookup.loc(),
+                        "Could not infer capture convention of the captured "
+                        "value ")
+            << lookup.name;
+        return AnyValue();
+      }
     }
   }
   CValue value;
-  if (const CValue *argument = decl.getRuntimeValue()) {
+  if (const CValue *argument = source->getRuntimeValue()) {
     value = *argument;
   } else if (auto var = llvm::dyn_cast_if_present<VarDeclOp>(op)) {
     if (var.getKind() == VarDeclKind::bound) {

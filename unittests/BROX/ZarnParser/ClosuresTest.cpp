@@ -7,8 +7,10 @@
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -302,6 +304,78 @@ TEST_F(ClosuresTest, LambdasInABodyAreFunctionsOfTheirOwn) {
     EXPECT_FALSE(end.getUnresolved());
   }
   EXPECT_NE(made[0].getSymNameAttr(), made[1].getSymNameAttr());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClosuresTest,
+       AClosureInstanceRecordsTheOuterParametersItsSignatureNames) {
+  ASTDecl *outer = function("outer", file);
+  ASTDecl *inner = function(
+      "inner", outer,
+      "!brox.generator<<>!lit.fn<(\"x\": !brox.param<:index N>) -> ()> "
+      "metadata #brox.pog_list<[]>>");
+  auto innerOp = inner->getOpAs<FnOp>();
+  EXPECT_FALSE(DeclResolver::emitClosureInstance({}, *inner, *state, {}));
+  // The instance itself is the closure emitter's, which cannot build it yet.
+  EXPECT_THAT(messages,
+              ElementsAre("TODO: closure instances are not emitted yet"));
+  auto recorded = state->lookupClosureCaptureFromOp(innerOp, name("inner"));
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].first, name("N"));
+  EXPECT_EQ(recorded[0].second, mlir::IndexType::get(&context));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClosuresTest, ADefaultConventionCapturesThroughTheClosureEmitter) {
+  ASTDecl *outer = function("outer", file);
+  MLValue y = variable(outer, "y", i64);
+  resolver->addFullyResolvedDecl(y.get().getDefiningOp(), name("y"), at(10),
+                                 outer);
+  ASTDecl *inner = function("inner", outer);
+  state->setDefaultCaptureForScope(*inner, CaptureConvention::Var);
+  mlir::Block &entry = inner->getOpAs<FnOp>().getBodyRegion().front();
+  IREmitter emitter(*inner, mlir::OpBuilder::atBlockEnd(&entry),
+                    mlir::OpBuilder::atBlockBegin(&entry));
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy("y", "y.zarn"), {});
+  DeclRefNode ref(Identifier{sourceMgr.getMemoryBuffer(id)->getBuffer()});
+  ExprDest dest(EC_ExprStatement);
+  auto result = ref.emitLCVIR(dest, emitter, false);
+  EXPECT_FALSE(std::get<AnyValue>(result));
+  // The closure emitter is asked for the capture value, which it cannot
+  // create yet.
+  EXPECT_THAT(messages,
+              ElementsAre("TODO: captured values are not created yet"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClosuresTest, ACompileTimeLambdaStandsBeforeItsDeclaration) {
+  ASTDecl *outer = function("outer", file);
+  IREmitter emitter(*outer, EC_ComptimeInitializer);
+  SyntheticNode none(at(14), AnyValue(PValue(state->getNoneAttr())));
+  LambdaNode lambda;
+  lambda.loc = at(12);
+  lambda.endLoc = at(13);
+  lambda.body = &none;
+  ExprDest dest(EC_ComptimeInitializer);
+  AnyValue value = resolver->resolveAnonymousClosure(&lambda, emitter, dest);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(value.getIfPValue());
+  auto fn = llvm::dyn_cast_if_present<FnOp>(outer->getOp()->getPrevNode());
+  ASSERT_TRUE(fn);
+  EXPECT_EQ(fn.getSourceName(), "`lambda_0");
+  EXPECT_EQ(value.getIfPValue().get(),
+            getFuncLiteralGenerator(fn, state->getEvaluationContext(), {},
+                                    llvm::BitVector()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 //===- MemberAccessTest.cpp - Emission of member access -------------------===//
 
+#include "ConformanceFixture.h"
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/CallOperands.h"
@@ -13,6 +14,9 @@
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXSugar.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 
@@ -280,6 +284,224 @@ TEST_F(MemberAccessTest, FieldOfADeferredPlaceIsDeferredToo) {
   EXPECT_EQ(field.getType().getMlirType(), i64);
   // Nothing is emitted until the place is read or written.
   EXPECT_TRUE(entry->getOps<RefStructGEROp>().empty());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+/// A struct `S[T: i64]` whose member `A` is an alias of `T`.
+class StructParamsTest : public MemberAccessTest {
+protected:
+  void SetUp() override {
+    MemberAccessTest::SetUp();
+    structDecl = structWithField();
+    auto op = structDecl->getOpAs<StructDeclOp>();
+    ParamDeclAttr t = ParamDeclAttr::get(name("T"), i64);
+    op.setParamsAttr(ParamDeclArrayAttr::get(&context, {t}));
+    addValue("T", ParamDeclRefAttr::get(name("T"), i64), structDecl, 21);
+    mlir::OpBuilder builder = endOf(structDecl);
+    auto alias = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                     ParamDeclAttr::get(name("A"), i64),
+                                     ParamDeclRefAttr::get(name("T"), i64));
+    resolver->addFullyResolvedDecl(alias.getOperation(), name("A"), at(23),
+                                   structDecl);
+  }
+
+  /// `member` read through the type `S[value]`.
+  AnyValue through(mlir::TypedAttr value, llvm::StringRef member) {
+    std::string text = ("s." + member + "\n").str();
+    const AttributeRefNode *node = parse(text);
+    EXPECT_TRUE(node);
+    auto type = LIT::StructType::get(structDecl->getSymbolRef(), {value},
+                                     TypeSignatureType::get(&context));
+    base = std::make_unique<SyntheticNode>(node->base->getLoc(),
+                                           AnyValue(PValue(mlir::Type(type))));
+    access = std::make_unique<AttributeRefNode>(node->attr, base.get(),
+                                                node->dotLoc);
+    ExprDest dest(EC_ComptimeInitializer);
+    IREmitter emitter(*file, EC_ComptimeInitializer);
+    return std::get<AnyValue>(access->emitLCVIR(dest, emitter, false));
+  }
+
+  ASTDecl *structDecl = nullptr;
+  std::unique_ptr<SyntheticNode> base;
+  std::unique_ptr<AttributeRefNode> access;
+};
+
+TEST_F(StructParamsTest, BoundParametersAndAliasesGiveTheirValues) {
+  AnyValue param = through(intValue(4), "T");
+  EXPECT_EQ(param.getIfPValue().get(), intValue(4));
+  AnyValue alias = through(intValue(4), "A");
+  ASSERT_TRUE(alias.getIfPValue());
+  // The alias prints as the member of the struct and stands for 4.
+  EXPECT_TRUE(llvm::isa<SugarAttr>(alias.getIfPValue().get()));
+  EXPECT_EQ(SugarAttr::strip(alias.getIfPValue().get()), intValue(4));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(StructParamsTest, UnboundParametersAreReported) {
+  mlir::TypedAttr unbound = UnboundAttr::get(&context, i64);
+  EXPECT_FALSE(through(unbound, "T"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0],
+              ::testing::StartsWith("'T' refers to an unbound parameter in "));
+  messages.clear();
+  EXPECT_FALSE(through(unbound, "A"));
+  EXPECT_THAT(messages, ElementsAre("cannot access comptime member 'A' with "
+                                    "unbound parameter 'S.T'"));
+}
+
+TEST_F(StructParamsTest, AnAliasOfTheStructAndOfAnExtensionIsAmbiguous) {
+  ASTDecl *extension = extensionOf(structDecl);
+  mlir::OpBuilder builder = endOf(extension);
+  auto alias =
+      AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                          ParamDeclAttr::get(name("A"), i64), intValue(1));
+  resolver->addFullyResolvedDecl(alias.getOperation(), name("A"), at(33),
+                                 extension);
+  EXPECT_FALSE(through(intValue(4), "A"));
+  EXPECT_THAT(messages, ElementsAre("ambiguous reference to 'A'",
+                                    "candidate 'A' declared here",
+                                    "candidate 'A' declared here"));
+}
+
+} // namespace
+
+namespace {
+
+class RefinementTest : public ConformanceTest {
+protected:
+  void SetUp() override { start(); }
+};
+
+TEST_F(RefinementTest, AssumedConformancesDowncastTypeParameters) {
+  ASTDecl *a = trait("A", file);
+  ASTDecl *b = trait("B", file);
+  ASTDecl *scope = addFn("h", file);
+  auto t = ParamDeclRefAttr::get(name("T"), traitOf({a}));
+  mlir::Type paramType = ParamType::get(t);
+
+  // Without assumptions nothing changes.
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(paramType, *scope), paramType);
+
+  auto assumption = ConstraintAttr::get(
+      TypeConformsToTraitAttr::get(t, traitOf({b}).getPValue()),
+      mlir::UnknownLoc::get(&context), mlir::StringAttr());
+  scope->insertKnownAssumptions(assumption);
+  auto expected = ParamType::get(DowncastAttr::get(traitOf({a, b}), t));
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(paramType, *scope), expected);
+  // Through a reference the element is refined.
+  auto ref = RefType::getAnyOrigin(paramType, /*isMutable=*/true);
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(ref, *scope),
+            ref.getWithElement(expected));
+  // A child scope sees its parents' assumptions.
+  ASTDecl *inner = addFn("inner", scope);
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(paramType, *inner), expected);
+
+  // An assumption that adds no trait leaves the type as it is, and other
+  // types are never refined.
+  ASTDecl *same = addFn("same", file);
+  same->insertKnownAssumptions(ConstraintAttr::get(
+      TypeConformsToTraitAttr::get(t, traitOf({a}).getPValue()),
+      mlir::UnknownLoc::get(&context), mlir::StringAttr()));
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(paramType, *same), paramType);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  EXPECT_EQ(maybeRefineTypeWithAssumptions(i64, *scope), i64);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MemberAccessTest, MembersOfValues) {
+  ASTDecl *structDecl = structWithField();
+  addFn("m", structDecl, 22)->setResolvedness(DeclResolvedness::signature);
+  mlir::Type structType = structDecl->getOpAs<StructDeclOp>().bindReference({});
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  const AttributeRefNode *field = parse("v.f\n");
+  const AttributeRefNode *method = parse("v.m\n");
+  ASSERT_TRUE(field && method);
+
+  // A field of a compile-time struct value is extracted at compile time.
+  auto value = ParamDeclRefAttr::get(name("v"), structType);
+  SyntheticNode base(field->base->getLoc(), AnyValue(PValue(value)));
+  AttributeRefNode fieldAccess(field->attr, &base, field->dotLoc);
+  ExprDest fieldDest(EC_ComptimeInitializer);
+  PValue extracted =
+      std::get<AnyValue>(fieldAccess.emitLCVIR(fieldDest, emitter, false))
+          .getIfPValue();
+  ASSERT_TRUE(extracted);
+  auto extract = llvm::dyn_cast<LIT::StructExtractAttr>(extracted.get());
+  ASSERT_TRUE(extract);
+  EXPECT_EQ(extract.getStructValue(), value);
+  EXPECT_EQ(extract.getField(), name("f"));
+  EXPECT_EQ(extract.getType(), i64);
+
+  // A method named through a value is bound to it as self.
+  AttributeRefNode methodAccess(method->attr, &base, method->dotLoc);
+  ExprDest methodDest(EC_ComptimeInitializer);
+  AnyValue bound =
+      std::get<AnyValue>(methodAccess.emitLCVIR(methodDest, emitter, false));
+  ASSERT_TRUE(bound.getIfOverloadSetUValue());
+  const OverloadSet &set = bound.getIfOverloadSetUValue().getOverloadSet();
+  EXPECT_EQ(set.getSyntax(), CallSyntax::kMethodCall);
+  EXPECT_EQ(set.selfValue.ir.getIfPValue().get(), value);
+  EXPECT_EQ(set.selfValue.expr, &base);
+  EXPECT_THAT(messages, IsEmpty());
+
+  // An empty name, as the parser leaves after a dot without one, is null.
+  AttributeRefNode empty(Identifier{}, &base, field->dotLoc);
+  ExprDest emptyDest(EC_ComptimeInitializer);
+  EXPECT_FALSE(std::get<AnyValue>(empty.emitLCVIR(emptyDest, emitter, false)));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StructParamsTest, AnExtensionsAliasSeesTheStructsParameters) {
+  ASTDecl *extension = extensionOf(structDecl);
+  mlir::OpBuilder builder = endOf(extension);
+  auto alias = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                   ParamDeclAttr::get(name("E"), i64),
+                                   ParamDeclRefAttr::get(name("T"), i64));
+  resolver->addFullyResolvedDecl(alias.getOperation(), name("E"), at(33),
+                                 extension);
+  // The extension's own parameter is no member of the struct.
+  addValue("X", ParamDeclRefAttr::get(name("X"), i64), extension, 34);
+
+  AnyValue value = through(intValue(5), "E");
+  ASSERT_TRUE(value.getIfPValue());
+  EXPECT_EQ(SugarAttr::strip(value.getIfPValue().get()), intValue(5));
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_FALSE(through(intValue(5), "X"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], ::testing::StartsWith("TODO: 'X' is not a member"));
+}
+
+TEST_F(MemberAccessTest, FieldOfAReadOnlyPlaceIsReadOnly) {
+  ASTDecl *structDecl = structWithField();
+  ASTDecl *fnDecl = function();
+  mlir::Type structType = structDecl->getOpAs<StructDeclOp>().bindReference({});
+  mlir::Value arg =
+      entry->addArgument(RefType::getAnyOrigin(structType, /*isMutable=*/false),
+                         mlir::UnknownLoc::get(&context));
+  IREmitter emitter(*fnDecl, mlir::OpBuilder::atBlockEnd(entry),
+                    mlir::OpBuilder::atBlockBegin(entry));
+  const AttributeRefNode *node = parse("a.f\n");
+  ASSERT_TRUE(node);
+  SyntheticNode base(node->base->getLoc(), AnyValue(MBValue(arg)));
+  AttributeRefNode access(node->attr, &base, node->dotLoc);
+  ExprDest dest(EC_ExprStatement);
+  AnyValue field = std::get<AnyValue>(access.emitLCVIR(dest, emitter, false));
+  MBValue place = field.getIfMBValue();
+  ASSERT_TRUE(place);
+  auto ger = place.get().getDefiningOp<RefStructGEROp>();
+  ASSERT_TRUE(ger);
+  EXPECT_EQ(ger.getContainer(), arg);
   EXPECT_THAT(messages, IsEmpty());
 }
 

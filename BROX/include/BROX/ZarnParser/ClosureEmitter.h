@@ -94,8 +94,8 @@ public:
                       TraitDeclOp closureTrait, mlir::Location loc,
                       bool copyable, FnTypeGeneratorType signature,
                       llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
-  /// The closure trait of `signature`: for now the one cached under it
-  /// (made by a package import), or null.
+  /// The closure trait of `signature`. For now null: the key that finds a
+  /// trait again and the traits themselves come with closure instances.
   ASTDecl *getClosureTraitFor(FnTypeGeneratorType signature, llvm::SMLoc loc,
                               ASTDecl &fileModule);
   /// Appends the outer parameters that the closure traits of `param`'s type
