@@ -102,6 +102,9 @@ public:
   /// since the outermost one began; both are bounded.
   unsigned builtinFoldDepth = 0;
   uint64_t builtinFoldSteps = 0;
+  /// 0 until set: the folder's defaults.
+  unsigned builtinFoldMaxNesting = 0;
+  uint64_t builtinFoldStepBudget = 0;
 };
 
 } // namespace Q::BROX::LIT

@@ -14,6 +14,7 @@
 
 #include "mlir/IR/SymbolTable.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/SmallVector.h"
 
 namespace Q::BROX::LIT {
@@ -24,8 +25,9 @@ class SourceNames {
 public:
   explicit SourceNames(SharedState &state) : state(state) {}
 
-  /// The record of a declaration operation; formed once.
-  Q::DebugInfo::SourceNameAttr getSourceName(mlir::SymbolOpInterface op);
+  /// The record of a declaration operation, a symbol or a function that a
+  /// parameter declares; formed once.
+  Q::DebugInfo::SourceNameAttr getSourceName(mlir::Operation *op);
   /// The record of a type; a struct type is named by its declaration with
   /// its parameter values.
   Q::DebugInfo::SourceNameAttr getSourceName(mlir::Type type);
@@ -37,6 +39,8 @@ public:
 private:
   SharedState &state;
   llvm::DenseMap<mlir::Operation *, Q::DebugInfo::SourceNameAttr> cache;
+  /// The operations whose records are being formed.
+  llvm::SmallPtrSet<mlir::Operation *, 4> forming;
 };
 
 } // namespace Q::BROX::LIT

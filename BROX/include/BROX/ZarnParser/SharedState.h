@@ -560,6 +560,10 @@ public:
   /// arguments, reporting what stops it. A function that does not fold is
   /// lowered to `@always_inline("nodebug")`. Answers whether it folded.
   bool checkInlineBuiltinDefinition(ASTDecl &fnDecl);
+  /// How deeply builtin calls may nest and how many operations one
+  /// outermost fold may take; 0 keeps the default. Exceeding either is
+  /// reported and fails the fold.
+  void setBuiltinFoldLimits(unsigned maxNesting, uint64_t stepBudget);
 
   /// Gives `fn` the debug subprogram its location is scoped in, or strips
   /// the scope when the function gets none.
