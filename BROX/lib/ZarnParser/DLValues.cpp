@@ -63,29 +63,6 @@ void StoredAttributeRefDLValue::print(llvm::raw_ostream &os) const {
   base.ir->print(os);
 }
 
-/// The field of `baseValue` as a reference: a memory base is reached
-/// through its reference, anything else through an owned temporary. Stands
-/// for the field read of member access until that lands.
-static CValue emitFieldOfLoadedBase(CValue baseValue, StructFieldOp field,
-                                    const ExprNode *node, ExprContext context,
-                                    IREmitter &emitter) {
-  mlir::Value ref;
-  if (baseValue.isMValue()) {
-    ref = baseValue.getMValueReference();
-  } else {
-    MRValue temporary =
-        emitter.emitMRValue({AnyValue(baseValue), node}, context);
-    if (!temporary)
-      return {};
-    ref = temporary.get();
-  }
-  SharedState &state = emitter.getSharedState();
-  auto fieldRef = RefStructGEROp::create(
-      emitter.getBuilder(), state.translateLocation(node->getLoc()), ref,
-      field);
-  return CValue::getMValueForRef(fieldRef.getResult());
-}
-
 CValue StoredAttributeRefDLValue::emitLoad(ExprDest &dest,
                                            IREmitter &emitter) const {
   ExprDest baseDest(dest.getContext());
@@ -94,13 +71,8 @@ CValue StoredAttributeRefDLValue::emitLoad(ExprDest &dest,
     dest.resetForError(emitter);
     return {};
   }
-  CValue fieldValue = emitFieldOfLoadedBase(loaded, field, getNode(),
-                                            dest.getContext(), emitter);
-  if (!fieldValue) {
-    dest.resetForError(emitter);
-    return {};
-  }
-  return emitter.emitCResult(fieldValue, getNode(), dest);
+  return AttributeRefNode::emitStoredFieldRef({loaded, base.expr}, field,
+                                              getNode(), dest, emitter);
 }
 
 CValue StoredAttributeRefDLValue::emitStore(ASTExprAnd<CValue> value,

@@ -225,20 +225,6 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
       emitError(getToken().getLoc(), message);
     };
 
-    // Compound statements run at run time only inside functions; elsewhere
-    // the whole statement is reported and skipped.
-    auto checkInFunction = [&] {
-      DeclKind kind = getDeclKind(decl);
-      if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
-          kind != DeclKind::Trait && kind != DeclKind::Extension)
-        return false;
-      emitControlFlowNotInFunctionError(getToken().getLoc(),
-                                        getToken().getSpelling());
-      consumeToken();
-      skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-      return true;
-    };
-
     bool handled;
     switch (getToken().getKind()) {
     case Token::kw_pass:
@@ -309,7 +295,12 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
     }
     case Token::kw_if:
       checkOwnLine();
-      handled = checkInFunction() || parseIfStmt(start, indentation);
+      if (rejectOutsideFunction(indentation)) {
+        skipIfClauses(indentation);
+        handled = true;
+        break;
+      }
+      handled = parseIfStmt(start, indentation);
       break;
     case Token::kw_return:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
@@ -322,6 +313,40 @@ bool StmtParser::parseStmt(bool singleLine, bool &compound,
     case Token::kw_assert:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
       handled = parseAssertStmt(indentation);
+      break;
+    case Token::kw_while:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled =
+          rejectOutsideFunction(indentation) || parseWhileStmt(indentation);
+      break;
+    case Token::kw_for:
+      checkOwnLine();
+      handled = rejectOutsideFunction(indentation) ||
+                parseForStmt(start, hasDecorators, indentation);
+      break;
+    case Token::kw_try:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled = rejectOutsideFunction(indentation) || parseTryStmt(indentation);
+      break;
+    case Token::kw_with:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled =
+          rejectOutsideFunction(indentation) || parseWithStmt(indentation);
+      break;
+    case Token::kw___mlir_region:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      checkOwnLine();
+      handled = parseMLIRRegionStmt(start, indentation);
+      break;
+    case Token::kw_break:
+    case Token::kw_continue:
+      checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/true);
+      handled = parseBreakOrContinueStmt(
+          getToken().getKind(),
+          getToken().is(Token::kw_break) ? "lit.break" : "lit.continue");
       break;
     default:
       checkDecorators(/*inFunctionBody=*/false, /*quoteKeyword=*/false);
@@ -381,7 +406,6 @@ bool StmtParser::parseExprStmt(const Token &first, uint64_t indentation) {
   }
   llvm_unreachable("every declaration kind is handled");
 }
-
 
 //===----------------------------------------------------------------------===//
 // Nested declarations

@@ -54,6 +54,15 @@ bool StmtParser::parseIfStmt(const LexerCursor &start, uint64_t indentation) {
   return parseElif(ifLoc, start, indentation);
 }
 
+void StmtParser::skipIfClauses(uint64_t indentation) {
+  while (getToken().isAny(Token::kw_elif, Token::kw_else) &&
+         getToken().isFirstOnLine() &&
+         uint64_t(getToken().getIndentation()) >= indentation) {
+    consumeToken();
+    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+  }
+}
+
 //===----------------------------------------------------------------------===//
 // Unreachable regions
 //===----------------------------------------------------------------------===//
@@ -63,21 +72,24 @@ static bool isKeptInDeadRegion(mlir::Operation &op) {
       op);
 }
 
-/// Whether `op` lies in one of `dead`, below `root`, and will be erased.
-static bool isErasedWith(mlir::Operation *op, mlir::Operation *root,
-                         const llvm::SmallPtrSetImpl<mlir::Region *> &dead) {
+/// The operation of `dead` that holds `op` at the top of its block, or null
+/// when `op` lies in none of them below `root`.
+static mlir::Operation *
+topLevelInDeadRegion(mlir::Operation *op, mlir::Operation *root,
+                     const llvm::SmallPtrSetImpl<mlir::Region *> &dead) {
   for (mlir::Operation *at = op; at && at != root; at = at->getParentOp()) {
     mlir::Region *region = at->getParentRegion();
     if (region && dead.contains(region))
-      return !(at == op && isKeptInDeadRegion(*op));
+      return at;
   }
-  return false;
+  return nullptr;
 }
 
-/// Empties each of `dead`, but for its imports, and ends it with
-/// `brox.unreachable`. The declarations made since `firstDecl` whose
-/// operations go with them are made erroneous and let go of them, so that
-/// none points at an erased operation.
+/// Empties each of `dead` and ends it with `brox.unreachable`. Kept are the
+/// imports, the operations that hold a symbol declared since `firstDecl`
+/// (a nested function stays in the symbol tables that name it), and what
+/// those use. The declarations of the other operations are made erroneous
+/// and let go of them, so that none points at an erased operation.
 static void markRegionsUnreachable(SharedState &state, mlir::Operation *root,
                                    llvm::ArrayRef<mlir::Region *> dead,
                                    size_t firstDecl, mlir::Location loc) {
@@ -85,9 +97,39 @@ static void markRegionsUnreachable(SharedState &state, mlir::Operation *root,
     return;
   llvm::SmallPtrSet<mlir::Region *, 8> deadSet(dead.begin(), dead.end());
   llvm::ArrayRef<ASTDecl *> decls = state.getDeclResolver().getAllDecls();
-  for (ASTDecl *decl : decls.drop_front(std::min(firstDecl, decls.size()))) {
+  decls = decls.drop_front(std::min(firstDecl, decls.size()));
+
+  llvm::SmallPtrSet<mlir::Operation *, 8> kept;
+  for (ASTDecl *decl : decls) {
     mlir::Operation *op = decl->getOp();
-    if (op && isErasedWith(op, root, deadSet)) {
+    if (!llvm::isa_and_present<mlir::SymbolOpInterface>(op))
+      continue;
+    if (mlir::Operation *top = topLevelInDeadRegion(op, root, deadSet))
+      kept.insert(top);
+  }
+  for (mlir::Region *region : dead) {
+    mlir::Block &block = region->front();
+    // Users follow their definitions, so one backward walk keeps every
+    // definition that a kept operation uses.
+    for (mlir::Operation &op : llvm::reverse(block)) {
+      if (kept.contains(&op) || isKeptInDeadRegion(op)) {
+        kept.insert(&op);
+        continue;
+      }
+      bool used = llvm::any_of(op.getUsers(), [&](mlir::Operation *user) {
+        return kept.contains(block.findAncestorOpInBlock(*user));
+      });
+      if (used)
+        kept.insert(&op);
+    }
+  }
+
+  for (ASTDecl *decl : decls) {
+    mlir::Operation *op = decl->getOp();
+    if (!op)
+      continue;
+    mlir::Operation *top = topLevelInDeadRegion(op, root, deadSet);
+    if (top && !kept.contains(top)) {
       decl->setErroneous();
       decl->replaceValue(DeclValue());
     }
@@ -96,7 +138,7 @@ static void markRegionsUnreachable(SharedState &state, mlir::Operation *root,
     mlir::Block &block = region->front();
     for (mlir::Operation &op :
          llvm::make_early_inc_range(llvm::reverse(block))) {
-      if (isKeptInDeadRegion(op))
+      if (kept.contains(&op))
         continue;
       op.dropAllUses();
       op.erase();
@@ -167,8 +209,8 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
         deadCode.push_back({simd.getAsBool(),
                             state.translateLocation(expr->getLoc()),
                             uint32_t(2 * (arms.size() - 1))});
-    SRValue reg = emitter.emitSRValue({AnyValue(value), expr},
-                                      EC_BooleanCondition);
+    SRValue reg =
+        emitter.emitSRValue({AnyValue(value), expr}, EC_BooleanCondition);
     if (!reg)
       return false;
     Q::HLCF::ElifYieldOp::create(builder, armLocation, reg.get(),
@@ -308,7 +350,8 @@ bool StmtParser::parseParamIf(SMLoc ifLoc, uint64_t indentation) {
     Q::BROX::ParamIfOp nested = openIf(expr, elifLocation, condition);
     if (!nested)
       return restore(false);
-    if (failed(parseToken(Token::colon, "expected ':' after 'elif' expression")))
+    if (failed(
+            parseToken(Token::colon, "expected ':' after 'elif' expression")))
       return restore(false);
     Q::BROX::ParamYieldOp::create(builder, elifLocation);
     current = nested;
@@ -323,9 +366,9 @@ bool StmtParser::parseParamIf(SMLoc ifLoc, uint64_t indentation) {
 
   builder.setInsertionPointToEnd(&current.getElseRegion().emplaceBlock());
   const Token &token = getToken();
-  bool lessIndented = token.is(Token::eof) ||
-                      (token.isFirstOnLine() &&
-                       uint64_t(token.getIndentation()) < indentation);
+  bool lessIndented =
+      token.is(Token::eof) ||
+      (token.isFirstOnLine() && uint64_t(token.getIndentation()) < indentation);
   if (!lessIndented && token.is(Token::kw_else)) {
     consumeToken();
     if (failed(parseToken(Token::colon, "expected ':' after else")))

@@ -29,9 +29,9 @@
 #include "llvm/Support/ErrorHandling.h"
 
 using namespace Q::BROX::LIT;
+using llvm::SMLoc;
 using Q::BROX::FnEffects;
 using Q::BROX::FuncType;
-using llvm::SMLoc;
 
 IREmitter StmtParser::makeEmitter() {
   return IREmitter(*scope, builder, functionBuilder);
@@ -42,7 +42,8 @@ IREmitter StmtParser::makeEmitter() {
 static bool continuesStatement(const Token &token, uint64_t indentation) {
   if (token.is(Token::eof))
     return false;
-  return !token.isFirstOnLine() || uint64_t(token.getIndentation()) > indentation;
+  return !token.isFirstOnLine() ||
+         uint64_t(token.getIndentation()) > indentation;
 }
 
 //===----------------------------------------------------------------------===//
@@ -70,7 +71,8 @@ bool StmtParser::hasParameterDecorator(const LexerCursor &start,
   DecoratorList decorators = parseDecorators(indentation);
   lexer.setSilent(wasSilent);
   bool found = false;
-  for (const auto &entry : decorators) {
+  // The list holds the innermost decorator first; reports go in source order.
+  for (const auto &entry : llvm::reverse(decorators)) {
     const ExprNode *decorator = entry.first;
     if (isParameterDecorator(decorator)) {
       found = true;
@@ -119,8 +121,7 @@ void StmtParser::diagnoseIgnoredResult(const ExprNode *expr,
                                        const CValue &value,
                                        SharedState &state) {
   ASTType type = value.getRValueType();
-  if (isIgnorableType(type) ||
-      expr->getKind() == ExprNode::kAssign ||
+  if (isIgnorableType(type) || expr->getKind() == ExprNode::kAssign ||
       expr->getKind() == ExprNode::kTypePattern)
     return;
   Q::SourceRange range = expr->getRange();
@@ -129,7 +130,8 @@ void StmtParser::diagnoseIgnoredResult(const ExprNode *expr,
   if (llvm::isa<FnTypeGeneratorType, FnLiteralTypeGeneratorType>(stripped)) {
     FuncType function =
         FnOrFnLiteralTypeGeneratorType::get(stripped).getFuncType();
-    bool throws = bitEnumContainsAny(function.getFnEffects(), FnEffects::throws);
+    bool throws =
+        bitEnumContainsAny(function.getFnEffects(), FnEffects::throws);
     size_t hidden = (throws ? 1 : 0) + (function.hasMemoryOnlyResult() ? 1 : 0);
     if (function.getArguments().size() == hidden &&
         isIgnorableType(function.getUserResultType())) {
@@ -216,8 +218,9 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   std::optional<ExprDest> dest;
   if (memoryOnly) {
     mlir::Block &entry = fn.getBodyRegion().front();
-    dest.emplace(LValue(MLValue(entry.getArgument(entry.getNumArguments() - 1))),
-                 EC_ReturnValue);
+    dest.emplace(
+        LValue(MLValue(entry.getArgument(entry.getNumArguments() - 1))),
+        EC_ReturnValue);
   } else {
     dest.emplace(resultType, EC_ReturnValue);
   }
@@ -265,7 +268,8 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   }
 
   settle();
-  if (memoryOnly) {
+  // A function without a result register returns nothing more.
+  if (memoryOnly || fn.getFunctionType().getNumResults() == 0) {
     emitter.emitNormalReturn(returnLoc, mlir::Value(), /*endFunction=*/false);
     return true;
   }
@@ -288,8 +292,7 @@ static CValue emitLibraryCall(SharedState &state, IREmitter &emitter,
                               llvm::ArrayRef<ASTDecl *> candidates,
                               CallOperands operands) {
   for (ASTDecl *candidate : candidates)
-    if (!state.getDeclResolver().resolve(candidate,
-                                         DeclResolvedness::signature,
+    if (!state.getDeclResolver().resolve(candidate, DeclResolvedness::signature,
                                          operands.getExprLoc())) {
       operands.getDest().resetForError(emitter);
       return {};
@@ -342,7 +345,7 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
   if (!slot) {
     emitError(raiseLoc, "'raise' requires a surrounding 'try' block or the "
                         "enclosing function to declare 'raises'")
-        << Q::SourceRange(keyword.getLoc(), keyword.getEndLoc());
+        << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
     return true;
   }
   IREmitter emitter = makeEmitter();
@@ -368,11 +371,11 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
     if (!handler) {
       emitError(raiseLoc, "'raise' must live within an 'except' block or a "
                           "function marked 'raises'")
-          << Q::SourceRange(keyword.getLoc(), keyword.getEndLoc());
+          << Q::SourceRange(keyword.getLoc(), keyword.getLoc());
       return settle(), true;
     }
-    auto *caught = new (state.getAllocator()) SyntheticNode(
-        raiseLoc, AnyValue(MRValue(handler.getErr())));
+    auto *caught = new (state.getAllocator())
+        SyntheticNode(raiseLoc, AnyValue(MRValue(handler.getErr())));
     raised = caught;
     if (!emitter.emitExpr(caught, *dest))
       return settle(), true;
@@ -386,9 +389,9 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
         *decl, libraryPath("error"), "__zarn_debugger_raise_hook", raiseLoc);
     if (hooks.empty())
       return false;
-    (void)emitLibraryCall(
-        state, emitter, "__zarn_debugger_raise_hook", hooks,
-        CallOperands(CallSyntax::kDirectCall, raised, ExprDest(EC_RaisedValue)));
+    (void)emitLibraryCall(state, emitter, "__zarn_debugger_raise_hook", hooks,
+                          CallOperands(CallSyntax::kDirectCall, raised,
+                                       ExprDest(EC_RaisedValue)));
     Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder();
     if (debugInfo && functionBuilder)
       Q::DebugInfo::LineTableLocOp::create(
@@ -396,8 +399,8 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
           debugInfo->createScopedLoc(state.translateLocation(raiseLoc)));
   }
   if (inferred)
-    emitter.checkInferredErrorType(
-        slot.getType().getReferenceElementType(), raiseLoc);
+    emitter.checkInferredErrorType(slot.getType().getReferenceElementType(),
+                                   raiseLoc);
   RaiseOp::create(builder, state.translateLocation(raiseLoc));
   return true;
 }
@@ -479,10 +482,13 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     if (kind != DeclKind::FileModule && kind != DeclKind::Struct &&
         kind != DeclKind::Trait && kind != DeclKind::Extension)
       return false;
+    bool isIf = getToken().is(Token::kw_if);
     emitControlFlowNotInFunctionError(
         comptimeLoc, ("comptime " + getToken().getSpelling()).str());
     consumeToken();
     skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
+    if (isIf)
+      skipIfClauses(indentation);
     return true;
   };
 
@@ -498,10 +504,14 @@ bool StmtParser::parseComptimeCompoundStmt(const LexerCursor &start,
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
     if (notInFunction())
       return true;
-    // Compile-time loops come with the loop statements.
-    emitError(next.getLoc(), "TODO: 'comptime for' is not parsed yet");
-    skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-    return true;
+    SMLoc forLoc;
+    ExprNode *target, *sequence;
+    if (!parseForTargetAndSequence(indentation, forLoc, target, sequence))
+      return false;
+    mlir::OpBuilder saved = builder;
+    bool result = parseParamFor(indentation, forLoc, target, sequence);
+    builder = saved;
+    return result;
   }
   if (next.is(Token::kw_assert)) {
     reportDecorators(/*inBody=*/false, /*withKeyword=*/true);
@@ -528,8 +538,7 @@ static bool skipDeclarationNotingAssign(ParserBase &parser,
       indentation, /*stopAtSemicolon=*/true, [&](const Token &token) {
         if (token.isAny(Token::l_paren, Token::l_square, Token::l_brace))
           ++depth;
-        else if (token.isAny(Token::r_paren, Token::r_square,
-                             Token::r_brace) &&
+        else if (token.isAny(Token::r_paren, Token::r_square, Token::r_brace) &&
                  depth)
           --depth;
         else if (token.is(Token::equal) && depth == 0)
@@ -549,24 +558,26 @@ bool StmtParser::parseAliasDeclStmtBody(const LexerCursor &start,
       return false;
     LexerCursor atName = lexer.getCursor();
     Token nameToken = consumeToken();
-    llvm::StringRef name = nameToken.is(Token::backtick_identifier)
-                               ? nameToken.getSpelling().drop_front().drop_back()
-                               : nameToken.getSpelling();
+    llvm::StringRef name =
+        nameToken.is(Token::backtick_identifier)
+            ? nameToken.getSpelling().drop_front().drop_back()
+            : nameToken.getSpelling();
     const Token &after = getToken();
     if (after.isAny(Token::colon, Token::equal, Token::l_square) ||
         (after.is(Token::identifier) && after.getSpelling() == "where")) {
       auto paramDecl = Q::BROX::ParamDeclAttr::get(
           decl->mangleParamName(name), UnresolvedType::get(context));
-      auto alias = AliasDeclOp::create(
-          builder, state.translateLocation(keywordLoc), paramDecl,
-          mlir::TypedAttr());
+      auto alias =
+          AliasDeclOp::create(builder, state.translateLocation(keywordLoc),
+                              paramDecl, mlir::TypedAttr());
       bool defaulted = skipDeclarationNotingAssign(*this, indentation);
       alias.setDefaultedAssociatedAlias(kind == DeclKind::Trait && defaulted);
       if (getToken().is(Token::string))
         consumeToken();
-      state.getDeclResolver().addDecl(
-          alias.getOperation(), keywordLoc, mlir::StringAttr::get(context, name),
-          scope, start, lexer.getCursor(), int64_t(indentation));
+      state.getDeclResolver().addDecl(alias.getOperation(), keywordLoc,
+                                      mlir::StringAttr::get(context, name),
+                                      scope, start, lexer.getCursor(),
+                                      int64_t(indentation));
       return true;
     }
     lexer.restoreCursor(atName);

@@ -149,6 +149,9 @@ private:
 
   /// `if` at the start of a statement: checks, decorators, then the chain.
   bool parseIfStmt(const LexerCursor &start, uint64_t indentation);
+  /// Skips the `elif` and `else` clauses of an `if` at `indentation` that
+  /// was reported and skipped, so that they are not read as statements.
+  void skipIfClauses(uint64_t indentation);
   /// A fresh emitter at the builder, for one statement.
   IREmitter makeEmitter();
 
@@ -157,8 +160,56 @@ private:
   mlir::OpBuilder builder;
   std::optional<mlir::OpBuilder> functionBuilder;
 
-public:
   // Loops, try, with, comprehensions and MLIR regions
+public:
+  /// A parser without text of its own that emits at `builder` in `decl`'s
+  /// scope: comprehensions reuse the statement emitters through it.
+  StmtParser(const ParserBase &base, ASTDecl *decl, mlir::OpBuilder builder,
+             std::optional<mlir::OpBuilder> functionBuilder);
+
+  /// How `emitForStmt` ended: the loop emitted with its body, the body
+  /// failed, or the header was not emitted (reported, `onError` has run).
+  enum class ForStatus { Emitted = 0, BodyFailed = 1, HeaderFailed = 2 };
+  /// Consumes `for`, the target list, `in`, the sequence and the colon.
+  bool parseForTargetAndSequence(uint64_t indentation, llvm::SMLoc &forLoc,
+                                 ExprNode *&target, ExprNode *&sequence);
+  /// A run-time loop of `target` over `sequence` whose body `body` reads
+  /// with the builder in the loop body; the builder is restored after it.
+  std::pair<LoopOp, ForStatus> emitForStmt(llvm::SMLoc loc,
+                                           const ExprNode *target,
+                                           const ExprNode *sequence,
+                                           llvm::function_ref<bool()> body,
+                                           llvm::function_ref<void()> onError);
+  /// `comptime for` after `parseForTargetAndSequence`.
+  bool parseParamFor(uint64_t indentation, llvm::SMLoc forLoc,
+                     const ExprNode *target, const ExprNode *sequence);
+  /// `break` or `continue`: the keyword becomes the operation `opName`.
+  bool parseBreakOrContinueStmt(Token::Kind kind, llvm::StringRef opName);
+  /// A `finally` clause guarded by an inner `lit.try` when an enclosing
+  /// error slot would receive what it raises; the builder is at the start
+  /// of `tryOp`'s empty finally block.
+  bool handleRaisingFinallyRegion(TryOp tryOp, llvm::SMLoc loc,
+                                  llvm::function_ref<bool()> parseFinally);
+  /// One manager of a `with` statement and what follows it: the next
+  /// manager after a comma, or the body.
+  bool parseSingleWithStmt(uint64_t indentation, llvm::SMLoc withLoc,
+                           mlir::Location withLocation);
+
+private:
+  bool parseWhileStmt(uint64_t indentation);
+  /// Outside a function: reports the statement at its keyword and skips it.
+  /// Whether it did, which ends the statement as handled.
+  bool rejectOutsideFunction(uint64_t indentation);
+  /// `for` after the dispatcher's checks; a `@parameter` decorator (deprecated)
+  /// makes it a compile-time loop, and every other decorator is reported.
+  bool parseForStmt(const LexerCursor &start, bool hasDecorators,
+                    uint64_t indentation);
+  bool parseTryStmt(uint64_t indentation);
+  bool parseWithStmt(uint64_t indentation);
+  bool parseMLIRRegionStmt(const LexerCursor &start, uint64_t indentation);
+  /// Whether an `else` clause at the current token belongs to a statement
+  /// at `indentation`.
+  bool atElseClause(uint64_t indentation) const;
 };
 
 } // namespace Q::BROX::LIT
