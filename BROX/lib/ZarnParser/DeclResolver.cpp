@@ -649,13 +649,16 @@ void DeclResolver::resolveAllReferencedFrom(ASTDecl *root,
   // only repeat what was reported.
   if (!state.hadError())
     resolveReferencedDecls();
+  // The placeholders imports replaced go first: none holds another
+  // operation, while an unread declaration may hold one of them. They go
+  // also from a run that keeps what nothing read: what replaced them is the
+  // binding.
+  eraseReplacedImports();
   if (eraseUnreferenced)
     eraseUnreadDecls();
 }
 
-void DeclResolver::eraseUnreadDecls() {
-  // The placeholders imports replaced go first: none holds another
-  // operation, while an unread declaration may hold one of them.
+void DeclResolver::eraseReplacedImports() {
   if (!opsToErase.empty()) {
     for (ASTDecl *decl : allDecls)
       if (mlir::Operation *op = decl->getOp(); op && opsToErase.contains(op))
@@ -666,6 +669,9 @@ void DeclResolver::eraseUnreadDecls() {
     }
     opsToErase.clear();
   }
+}
+
+void DeclResolver::eraseUnreadDecls() {
   // What nothing needed leaves no trace in the output; an import
   // placeholder stays for the pruning to drop.
   llvm::SmallPtrSet<mlir::Operation *, 8> unread;

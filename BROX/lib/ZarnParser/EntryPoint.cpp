@@ -63,7 +63,8 @@ Q::BROX::LIT::importZarnImpl(const Q::RCRef<Q::Context> &context,
   mlir::OwningOpRef<mlir::ModuleOp> module = mlir::ModuleOp::create(location);
   ASTDecl *root = makeRoot(*module);
   DeclResolver &resolver = state.getDeclResolver();
-  resolver.resolveAllReferencedFrom(root, /*eraseUnreferenced=*/true);
+  // A run that keeps what nothing reached also keeps it unread.
+  resolver.resolveAllReferencedFrom(root, /*eraseUnreferenced=*/prune);
   bool finished = mlir::succeeded(state.finalizeImportedBytecodeModules());
   if (!finished || state.hadError())
     return {nullptr, nullptr};

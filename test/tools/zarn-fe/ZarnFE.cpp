@@ -9,10 +9,13 @@
 //
 // Options, named as the build driver names them: -I DIR (an include
 // directory, searched after the import roots), -zarn-search-paths=A,B (the
-// import roots), --disable-builtins, --max-notes-per-diagnostic=N,
+// import roots), MLIR's printing options (--mlir-print-debuginfo, ...),
+// --disable-builtins, --max-notes-per-diagnostic=N,
 // --ignore-incompatible-precompiled-file-errors, -strip-file-prefix=P,
 // --warn-on-unstable-apis, --ignore-deprecated=DECL (repeatable); and
-// --no-prune, which prints the module before it is pruned and ordered.
+// --no-prune, which keeps the declarations nothing referenced, unparsed,
+// and prints the module before it is pruned and ordered (in generic form
+// when it does not verify but for the functions left unparsed).
 //
 // Prints the module, or the diagnostics to the standard error stream and
 // exits with 1.
@@ -29,8 +32,11 @@
 #include "Support/Context.h"
 
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/DialectRegistry.h"
 #include "mlir/IR/MLIRContext.h"
+#include "mlir/IR/OperationSupport.h"
+#include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
 #include "mlir/Support/FileUtilities.h"
 #include "mlir/Support/Timing.h"
@@ -109,10 +115,28 @@ int writePackageFile(mlir::MLIRContext &context, llvm::StringRef out,
   return 0;
 }
 
+/// Whether `module` verifies once the functions nothing read are left out.
+/// Unpruned, those stay unparsed, without the symbol the verifier asks
+/// for; they alone do not make the module print in generic form.
+bool verifiesWithoutUnparsed(mlir::ModuleOp module) {
+  mlir::OwningOpRef<mlir::ModuleOp> copy = module.clone();
+  llvm::SmallVector<mlir::Operation *, 8> unparsed;
+  copy->walk([&](FnOp fn) {
+    if (fn->hasAttr("sym_namex"))
+      unparsed.push_back(fn);
+  });
+  for (mlir::Operation *op : unparsed)
+    op->erase();
+  mlir::ScopedDiagnosticHandler silence(
+      module.getContext(), [](mlir::Diagnostic &) { return mlir::success(); });
+  return mlir::succeeded(mlir::verify(*copy));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   llvm::InitLLVM init(argc, argv);
+  mlir::registerAsmPrinterCLOptions();
   cl::ParseCommandLineOptions(argc, argv, "the front end's entry points\n");
 
   mlir::DialectRegistry registry;
@@ -169,7 +193,10 @@ int main(int argc, char **argv) {
   }
   if (!module)
     return 1;
-  module->print(llvm::outs());
+  mlir::OpPrintingFlags flags;
+  if (noPrune && verifiesWithoutUnparsed(*module))
+    flags.assumeVerified();
+  module->print(llvm::outs(), flags);
   llvm::outs() << "\n";
   return 0;
 }

@@ -386,13 +386,15 @@ TEST_F(EntryPointTest, AFileBecomesOnePrunedModule) {
               ElementsAre("main", "main::lib", "main::lib::part", "main::run()",
                           "lib", "lib::__init__", "lib::part"));
   EXPECT_THAT(included, ElementsAre(tree.at("root/lib/__init__.zarn")));
-  // The initializer's function was recorded but read by nobody: it leaves
-  // no operation behind.
+  // The initializer's function was recorded but read by nobody: unpruned,
+  // it stays unparsed, without a symbol.
   std::vector<std::string> functions;
   whole->walk([&](FnOp fn) {
-    functions.push_back(fn.getSourceName().value_or("").str());
+    functions.push_back((fn.getSourceName().value_or("") +
+                         (fn.getSymNameAttr() ? "" : " unparsed"))
+                            .str());
   });
-  EXPECT_THAT(functions, ElementsAre("run"));
+  EXPECT_THAT(functions, ElementsAre("run", "init_fn unparsed"));
 
   mlir::OwningOpRef<mlir::ModuleOp> pruned = importFile("main.zarn");
   ASSERT_TRUE(pruned) << llvm::join(messages, "\n");

@@ -319,6 +319,7 @@ private:
   void runBodyStep(ASTDecl *decl, llvm::SMLoc loc);
   void reportRecursion(ASTDecl *decl, llvm::SMLoc loc);
   void checkDeclarationEnd(const Lexer &lexer, ASTDecl *decl);
+  void eraseReplacedImports();
   void eraseUnreadDecls();
 
   /// A source-based step of `decl`: a lexer at its cursor while a crash
