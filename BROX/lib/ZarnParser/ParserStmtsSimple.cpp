@@ -409,6 +409,18 @@ bool StmtParser::parseRaiseStmt(uint64_t indentation) {
 // assert
 //===----------------------------------------------------------------------===//
 
+// `condition` and, after a comma, `message` of an assertion.
+mlir::LogicalResult StmtParser::parseAssertion(uint64_t indentation,
+                                               ExprNode *&condition,
+                                               ExprNode *&message) {
+  if (mlir::failed(parseExpression(condition, indentation, kFullExpr)))
+    return mlir::failure();
+  if (getToken().isNot(Token::comma))
+    return mlir::success();
+  consumeToken();
+  return parseExpression(message, indentation, kFullExpr);
+}
+
 bool StmtParser::parseAssertStmt(uint64_t indentation) {
   SMLoc assertLoc = consumeToken(Token::kw_assert).getLoc();
   if (!decl->getOpAs<FnOp>()) {
@@ -420,13 +432,8 @@ bool StmtParser::parseAssertStmt(uint64_t indentation) {
     return true;
   }
   ExprNode *condition = nullptr, *message = nullptr;
-  if (failed(parseExpression(condition, indentation, kFullExpr)))
+  if (failed(parseAssertion(indentation, condition, message)))
     return false;
-  if (getToken().is(Token::comma)) {
-    consumeToken();
-    if (failed(parseExpression(message, indentation, kFullExpr)))
-      return false;
-  }
   llvm::SmallVector<ASTDecl *, 2> candidates = state.getBuiltinFunction(
       *scope, libraryPath("debug_assert"), "debug_assert", assertLoc);
   if (candidates.empty())
@@ -637,13 +644,8 @@ static mlir::TypedAttr emitAssertMessage(SharedState &state, ASTDecl &scope,
 bool StmtParser::parseComptimeAssertStmtBody(uint64_t indentation,
                                              SMLoc keywordLoc) {
   ExprNode *condition = nullptr, *message = nullptr;
-  if (failed(parseExpression(condition, indentation, kFullExpr)))
+  if (failed(parseAssertion(indentation, condition, message)))
     return false;
-  if (getToken().is(Token::comma)) {
-    consumeToken();
-    if (failed(parseExpression(message, indentation, kFullExpr)))
-      return false;
-  }
   if (getDeclKind(decl) != DeclKind::Function) {
     emitError(keywordLoc, "'comptime assert' must be inside a function; move "
                           "this into a function body");

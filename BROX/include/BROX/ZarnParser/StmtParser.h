@@ -96,6 +96,8 @@ public:
   bool parseReturnStmt(uint64_t indentation);
   bool parseRaiseStmt(uint64_t indentation);
   bool parseAssertStmt(uint64_t indentation);
+  mlir::LogicalResult parseAssertion(uint64_t indentation, ExprNode *&condition,
+                                     ExprNode *&message);
   /// Warns once about a value that the expression statement `expr` drops.
   static void diagnoseIgnoredResult(const ExprNode *expr, const CValue &value,
                                     SharedState &state);
