@@ -225,8 +225,13 @@ mlir::LogicalResult DeclResolver::resolveSignature(FnOp fn, Lexer &lexer,
     parser.consumeToken();
     isAsync = true;
   }
-  if (!parser.getToken().isAny(Token::kw_def, Token::kw_fn))
-    llvm::report_fatal_error("a function declaration starts with 'def'");
+  // The statement parser skipped the decorators by their lines; read as
+  // expressions, broken ones can end elsewhere.
+  if (!parser.getToken().isAny(Token::kw_def, Token::kw_fn)) {
+    parser.emitError(parser.getToken().getLoc(),
+                     "expected 'def' after the decorators");
+    return mlir::failure();
+  }
   if (parser.getToken().is(Token::kw_fn)) {
     SMLoc loc = parser.getToken().getLoc();
     parser.emitError(loc, "'fn' has been removed; use 'def' instead")
