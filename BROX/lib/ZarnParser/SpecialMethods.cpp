@@ -1,8 +1,9 @@
 //===- SpecialMethods.cpp - Special-method and self-argument checks -------===//
 //
-// The checks of a signature that need the function's name: the old
-// destructor spelling, the self argument of methods, and the operand
-// counts, conventions and results that special methods must have.
+// What a function's name asks of its signature: `__del__` becomes
+// `__deinit__` with a warning, a method takes `self` of its own type, and
+// dunder methods such as `__init__`, `__add__` or `__deinit__` take the
+// operands, conventions and results the language gives them.
 //
 //===----------------------------------------------------------------------===//
 
@@ -64,7 +65,7 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
       (parent->getOpAs<StructDeclOp>() || parent->getOpAs<TraitDeclOp>())) {
     if (parent->getResolvedness() < DeclResolvedness::body)
       llvm::report_fatal_error(
-          "the type of a method must be resolved before its name binding");
+          "a method is checked only once its struct or trait has its body");
     if (parent->getTypeDeclSelf()) {
       isMethod = true;
       if (special.hasFlag(SpecialFunctionInfo::constructsSelf)) {
@@ -120,7 +121,8 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
       what = "destructor";
       break;
     default:
-      llvm::report_fatal_error("a special method that must not raise");
+      llvm::report_fatal_error(
+          "only initializers and destructors refuse 'raises'");
     }
     fail() << what << " must not declare 'raises'; remove the 'raises' keyword";
   }
@@ -131,7 +133,7 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
     break;
   case SpecialFunctionKind::kCopyInit: {
     if (numOperands != 1)
-      llvm::report_fatal_error("arg count already checked above");
+      llvm::report_fatal_error("the operand count was checked before");
     ParsedArgument &existing = argList.args.front();
     if (existing.convention == ParsedArgument::Imm)
       break;
@@ -151,7 +153,7 @@ void TypeCheckedFnSignature::verifyFunctionNameBinding(ASTDecl &fnDecl,
   case SpecialFunctionKind::kMoveInit:
   case SpecialFunctionKind::kDeinit: {
     if (numOperands != 1)
-      llvm::report_fatal_error("arg count already checked above");
+      llvm::report_fatal_error("the operand count was checked before");
     ParsedArgument &moved = argList.args.front();
     if (moved.convention != ParsedArgument::Var &&
         moved.convention != ParsedArgument::Deinit) {
@@ -205,7 +207,8 @@ void TypeCheckedFnSignature::checkSelfArgument(ASTDecl &fnDecl, ASTType type,
     llvm::ArrayRef<mlir::TypedAttr> selfParams = selfType.getParamBindings();
     llvm::ArrayRef<mlir::TypedAttr> resultParams = type.getParamBindings();
     if (selfParams.size() != resultParams.size())
-      llvm::report_fatal_error("self params and result params must match");
+      llvm::report_fatal_error(
+          "a constructor's result binds each parameter of Self");
     llvm::DenseMap<mlir::Attribute, mlir::TypedAttr> redefined;
     for (auto [self, result] : llvm::zip_equal(selfParams, resultParams))
       if (self != result)
