@@ -143,54 +143,56 @@ Specialized specialize(ConcreteBindingReplacer &replacer,
     replacer.reportMismatch(emitError);
   return result;
 }
+
+/// `generator` (a type or a value, `what` in messages) without its bound
+/// inputs, rebuilt from its new inputs, body and metadata by `rebuild`.
+template <typename Generator, typename Body, typename Rebuild>
+Generator specializeGenerator(Generator generator, ArrayRef<TypedAttr> bindings,
+                              ConcreteBindingErrorFn emitError, StringRef what,
+                              Body body, PogListAttr metadata,
+                              Rebuild rebuild) {
+  if (bindings.empty())
+    return generator;
+  size_t expected = generator.getInputParamTypes().size();
+  if (bindings.size() != expected) {
+    if (emitError)
+      emitError() << what << " expects " << expected
+                  << " parameters but got bindings for " << bindings.size();
+    return nullptr;
+  }
+  ConcreteBindingReplacer replacer(bindings);
+  Specialized result = specialize(replacer, generator.getInputParamTypes(),
+                                  metadata, bindings, body, emitError);
+  if (result.failed)
+    return nullptr;
+  return rebuild(result.inputs, body, result.metadata);
+}
 } // namespace
 
 GeneratorType
 getSpecializedWithConcreteBindings(GeneratorType generator,
                                    ArrayRef<TypedAttr> bindings,
                                    ConcreteBindingErrorFn emitError) {
-  if (bindings.empty())
-    return generator;
-  size_t expected = generator.getInputParamTypes().size();
-  if (bindings.size() != expected) {
-    if (emitError)
-      emitError() << "generator type expects " << expected
-                  << " parameters but got bindings for " << bindings.size();
-    return nullptr;
-  }
-  ConcreteBindingReplacer replacer(bindings);
-  Type body = generator.getBody();
-  Specialized result =
-      specialize(replacer, generator.getInputParamTypes(),
-                 generator.getParamListAttrs(), bindings, body, emitError);
-  if (result.failed)
-    return nullptr;
-  return GeneratorType::get(generator.getContext(), result.inputs, body,
-                            result.metadata);
+  return specializeGenerator(
+      generator, bindings, emitError, "generator type", generator.getBody(),
+      generator.getParamListAttrs(),
+      [&](ArrayRef<Type> inputs, Type body, PogListAttr metadata) {
+        return GeneratorType::get(generator.getContext(), inputs, body,
+                                  metadata);
+      });
 }
 
 GeneratorAttr
 getSpecializedWithConcreteBindings(GeneratorAttr generator,
                                    ArrayRef<TypedAttr> bindings,
                                    ConcreteBindingErrorFn emitError) {
-  if (bindings.empty())
-    return generator;
-  size_t expected = generator.getInputParamTypes().size();
-  if (bindings.size() != expected) {
-    if (emitError)
-      emitError() << "generator attr expects " << expected
-                  << " parameters but got bindings for " << bindings.size();
-    return nullptr;
-  }
-  ConcreteBindingReplacer replacer(bindings);
-  TypedAttr body = generator.getBody();
-  Specialized result =
-      specialize(replacer, generator.getInputParamTypes(),
-                 generator.getMetadata(), bindings, body, emitError);
-  if (result.failed)
-    return nullptr;
-  return GeneratorAttr::get(generator.getContext(), body, result.inputs,
-                            result.metadata);
+  return specializeGenerator(
+      generator, bindings, emitError, "generator attr", generator.getBody(),
+      generator.getMetadata(),
+      [&](ArrayRef<Type> inputs, TypedAttr body, PogListAttr metadata) {
+        return GeneratorAttr::get(generator.getContext(), body, inputs,
+                                  metadata);
+      });
 }
 
 } // namespace Q::BROX
