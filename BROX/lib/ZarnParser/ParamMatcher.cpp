@@ -39,7 +39,8 @@ static bool isYes(std::optional<TriState> answer) {
   return answer == TriState::Yes;
 }
 
-/// The up-cast question of the rules: only a definite yes counts.
+/// Whether `source` up-casts to the bound `target`; only a definite yes
+/// counts.
 static bool canUpCast(InferenceState &state, Type source, Type target,
                       ConstraintFailure *failure = nullptr) {
   SharedState &shared = state.getSharedState();
@@ -251,20 +252,21 @@ LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
   declared = substitute(declared);
   if (!actual || !declared)
     return error(MatchFailure::Unclassified{});
-  // Rule 1.
+  // Canonically equal types match.
   if (isEqualCanon(actual, declared))
     return success();
 
   Type a = SugarAttr::strip(actual);
   Type d = SugarAttr::strip(declared);
-  // Rules 2 and 3.
+  // Two symbolic types match when one retypes to the other at no cost; a
+  // declared symbolic type is matched by value.
   if (llvm::isa<ParamType>(a) && llvm::isa<ParamType>(d) &&
       canZeroCost(state, actual, declared))
     return success();
   if (auto param = llvm::dyn_cast<ParamType>(d))
     return matchParams(PValue(actual).get(), param.getParam());
 
-  // Rules 4 and 5: two instances of one struct match by their values.
+  // Two instances of one struct, or their meta types, match by their values.
   auto matchStructs = [&](LIT::StructType lhs,
                           LIT::StructType rhs) -> LogicalResult {
     if (lhs.getSymbol() != rhs.getSymbol())
@@ -285,8 +287,8 @@ LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
       return matchStructs(actualStruct, declaredStruct);
   }
 
-  // Rules 6 to 12, skipped for a struct meta type (rule 4 goes on at 6,
-  // where nothing of these kinds can follow).
+  // Types of one structural kind match part by part. A struct meta type
+  // that did not match above is none of these kinds.
   if (auto as = llvm::dyn_cast<SIMDType>(a)) {
     if (auto ds = llvm::dyn_cast<SIMDType>(d)) {
       if (failed(matchParams(as.getSize(), ds.getSize())))
@@ -337,7 +339,7 @@ LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
     }
   }
 
-  // Rules 13 to 15.
+  // Function types, function literals and generators.
   if (auto df = llvm::dyn_cast<FnTypeGeneratorType>(d)) {
     if (auto af = llvm::dyn_cast<FnTypeGeneratorType>(a))
       return matchFunctionTypes(af, df);
@@ -358,13 +360,13 @@ LogicalResult ParamMatcher::matchTypes(Type actual, Type declared) {
     }
   }
 
-  // Rule 16: a symbolic type whose value is a type.
+  // A symbolic type whose value is a type matches as that type.
   if (llvm::isa<ParamType>(a))
     if (auto meta = llvm::dyn_cast_if_present<MetaType>(
             ASTType(actual).extractMetaType()))
       return matchTypes(meta.getType(), declared);
 
-  // Rule 17.
+  // Last, a meta-type up-cast to the declared bound.
   if (canUpCast(state, actual, declared))
     return success();
   return failUnmatched(actual, declared);

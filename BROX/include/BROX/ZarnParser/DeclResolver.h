@@ -313,7 +313,7 @@ protected:
   };
 
 private:
-  /// Steps 2 to 7 of `resolve`, below the declaration's level.
+  /// Brings a declaration below `level` up to it, one step at a time.
   bool resolveFurther(ASTDecl *decl, DeclResolvedness level, llvm::SMLoc loc);
   mlir::LogicalResult runSignatureStep(ASTDecl *decl);
   void runBodyStep(ASTDecl *decl, llvm::SMLoc loc);
