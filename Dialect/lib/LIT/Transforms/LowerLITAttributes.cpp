@@ -213,8 +213,10 @@ auto AttributeRewriter::removeSingletonParams(Generator generator) {
 }
 
 void AttributeRewriter::addRules() {
-  // Registered last first: types are tried T1, T2, T3 and attributes A1 to
-  // A6.
+  // The replacer asks the rule added last first: typed values, then sugar,
+  // discharge masks, generator values, symbol references and origin
+  // equalities for attributes; struct instances, generators, then function
+  // types for types.
   replacer.addReplacement(
       [this](OriginEqAttr) -> AttrResult {
         emitError(location)
