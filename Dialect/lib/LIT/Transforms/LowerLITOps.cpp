@@ -232,7 +232,6 @@ Value OpLowering::lowerVersion(int64_t number) {
 }
 
 Value OpLowering::lower() {
-  ProjectVersion version = getZarnVersion();
   auto store = [&](Value value, Value pointer) {
     return create<Q::BROX::POP::StoreOp>(
         value, pointer, std::nullopt, /*isVolatile=*/false,
@@ -273,9 +272,15 @@ Value OpLowering::lower() {
       .Case([&](VarLifetimeEndOp) {
         return lowerLifetimeMarker<Q::BROX::POP::StackAllocLifetimeEndOp>();
       })
-      .Case([&](ZarnVersionMajorOp) { return lowerVersion(version.major); })
-      .Case([&](ZarnVersionMinorOp) { return lowerVersion(version.minor); })
-      .Case([&](ZarnVersionPatchOp) { return lowerVersion(version.patch); });
+      .Case([&](ZarnVersionMajorOp) {
+        return lowerVersion(getZarnVersion().major);
+      })
+      .Case([&](ZarnVersionMinorOp) {
+        return lowerVersion(getZarnVersion().minor);
+      })
+      .Case([&](ZarnVersionPatchOp) {
+        return lowerVersion(getZarnVersion().patch);
+      });
 }
 
 bool isLowered(Operation *op) {
