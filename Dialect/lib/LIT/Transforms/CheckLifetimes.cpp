@@ -17,6 +17,7 @@
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 #include "Dialect/LIT/Transforms/CheckLifetimesState.h"
+#include "Dialect/LIT/Transforms/DestructorInsertion.h"
 #include "Dialect/LIT/Transforms/InitScan.h"
 #include "Dialect/LIT/Transforms/InteriorOrigins.h"
 #include "Dialect/LIT/Transforms/ValueSet.h"
@@ -40,14 +41,17 @@ using namespace Q::BROX::LIT;
 
 namespace {
 
-/// Destructor insertion comes after the scan and reads its results: the
-/// value set's flags, the tracker's reported origins and the markers on
-/// operations. It is not built yet; the check runs without it.
-void runDestructorInsertion(ValueSet &valueSet, InteriorOriginTracker &tracker,
-                            PerThreadCache &cache) {
-  (void)valueSet;
-  (void)tracker;
-  (void)cache;
+/// Destructor insertion reads what the scan left: it runs only on a
+/// function the scan accepted. False when it met IR it cannot follow.
+bool runDestructorInsertion(ValueSet &valueSet, FnOp fn,
+                            const UninitializedValueScan &scan,
+                            const InteriorOriginTracker &tracker) {
+  if (valueSet.hasInternalError() || scan.hadInternalError() ||
+      tracker.anyDiagnosed() ||
+      llvm::any_of(valueSet.getEntries(),
+                   [](const ValueInfo &entry) { return entry.hadErrorDiag; }))
+    return true;
+  return Q::BROX::LIT::runDestructorInsertion(valueSet, fn);
 }
 
 bool isSkippedBody(FnOp fn) {
@@ -107,10 +111,11 @@ bool checkFunction(FnOp fn, PerThreadCache &cache,
   InteriorOriginTracker tracker(cache, fn);
   UninitializedValueScan scan(valueSet, tracker);
   scan.scanFunction(fn);
-  runDestructorInsertion(valueSet, tracker, cache);
+  bool inserted = runDestructorInsertion(valueSet, fn, scan, tracker);
   handleUnusedVariables(valueSet);
 
-  bool failed = valueSet.hasInternalError() || scan.hadInternalError() ||
+  bool failed = !inserted || valueSet.hasInternalError() ||
+                scan.hadInternalError() ||
                 tracker.anyDiagnosed() ||
                 llvm::any_of(valueSet.getEntries(), [](const ValueInfo &entry) {
                   return entry.hadErrorDiag;
@@ -161,6 +166,7 @@ public:
   void runOnOperation() override {
     WholeProgramState state;
     llvm::SmallVector<FnOp> functions;
+    mlir::SymbolRefAttr deinitable = getDeinitableTraitSymbol(&getContext());
     getOperation()->walk([&](mlir::Operation *op) {
       if (auto fn = llvm::dyn_cast<FnOp>(op)) {
         if (!fn.getParamDeclAttr())
@@ -171,7 +177,7 @@ public:
           functions.push_back(fn);
         auto trait = llvm::dyn_cast_if_present<TraitDeclOp>(op->getParentOp());
         if (fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
-            trait && trait.getSymName() == "Deinitable")
+            trait && getFullyResolvedSymbolRef(trait) == deinitable)
           state.deinitMethod = fn;
         return;
       }
@@ -179,10 +185,7 @@ public:
         StructInfo info{decl, nullptr};
         for (mlir::Region &region : decl->getRegions()) {
           for (auto conformance : region.getOps<Q::BROX::ConformanceOp>()) {
-            if (conformance.getTraitSymbol()
-                    .getSymbol()
-                    .getLeafReference()
-                    .getValue() == "Deinitable") {
+            if (conformance.getTraitSymbol().getSymbol() == deinitable) {
               info.deinitConformance = conformance;
               break;
             }

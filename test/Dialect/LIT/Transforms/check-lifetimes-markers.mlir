@@ -43,9 +43,13 @@ lit.fn @never_returns(%m: !lit.ref<i32, mut m_o> mut) {
 
 // A write through a reference with the any origin may reach every fully
 // initialised indirect value defined before it: x (1) and the argument (4);
-// z (3) is defined after it and w (2) holds nothing.
+// z (3) is defined after it and w (2) holds nothing. Destructor insertion
+// takes those uses and drops the attribute: x lives past the call even
+// though nothing names it there.
 // CHECK-LABEL: lit.fn @any_origin_store(
-// CHECK:         lit.call @store_any(%{{.*}}) : {{.*}} {".zarn.extra.origin.uses" = array<i32: 1, 4>}
+// CHECK:         lit.call @store_any(%{{.*}}) : {{[^{]*}}{{$}}
+// CHECK-NOT:     lit.var.lifetime.end
+// CHECK:         lit.ownership.use %{{.*}} : !lit.ref<i32, mut x_o>
 lit.fn @any_origin_store(%p: !lit.ref<i32, mut #lit.any.origin> mut) {
   %x = lit.var.decl "x" var : !lit.ref<i32, mut x_o>
   %w = lit.var.decl "w" var : !lit.ref<i32, mut w_o>
@@ -103,6 +107,7 @@ lit.fn @removed_variables() {
   %used = lit.var.decl "used" var : !lit.ref<i32, mut used_o>
   lit.var.lifetime.start %used : !lit.ref<i32, mut used_o>
   %k = brox.param.constant : i32 = <7>
+  // expected-warning @+1 {{assignment to 'used' was never used; assign to '_' instead?}}
   lit.ref.store %k, %used : <i32, mut used_o>
   lit.return
   lit.end_fn

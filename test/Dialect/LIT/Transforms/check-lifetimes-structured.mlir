@@ -54,14 +54,17 @@ lit.fn @labelled_continue(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
   brox.return
 }
 
-// A handler that no raise reaches starts unreachable and reports nothing,
-// nor does code after a loop without a break; the state after the try is
-// the end of the else region.
+// A handler that no raise reaches starts unreachable and the scan reports
+// nothing there, nor after a loop without a break; the state after the try
+// is the end of the else region. Destructor insertion, which walks every
+// region backwards whether it is reached or not, finds the first
+// consume followed by a second one.
 lit.fn @handler_never_reached(%s: !lit.struct<@S> owned) {
   lit.try "try0" {
     lit.try.yield
   } except {
     lit.call @take(%s) : !take
+    // expected-error @+1 {{value 's' cannot be consumed, because it is used later}}
     lit.call @take(%s) : !take
     lit.try.yield
   } else {

@@ -23,7 +23,8 @@ namespace Q::BROX::LIT {
 
 struct StructInfo {
   StructDeclOp decl;
-  /// The struct's first conformance to a trait named "Deinitable", or null.
+  /// The struct's first conformance to the standard library's
+  /// `Deinitable`, or null.
   mlir::Operation *deinitConformance = nullptr;
 };
 
@@ -32,7 +33,8 @@ struct WholeProgramState {
   llvm::DenseMap<mlir::SymbolRefAttr, StructInfo> structMap;
   llvm::DenseMap<mlir::SymbolRefAttr, FnOp> fnMap;
   llvm::DenseMap<mlir::SymbolRefAttr, TraitDeclOp> traitMap;
-  /// `__deinit__` of the trait "Deinitable"; null when the module has none.
+  /// `__deinit__` of the standard library's `Deinitable`; null when the
+  /// module has none.
   FnOp deinitMethod;
 };
 

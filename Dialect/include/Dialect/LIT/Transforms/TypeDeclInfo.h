@@ -76,6 +76,12 @@ public:
   const StructInfo &getStructInfoForType(StructType type) const;
   llvm::SmallVector<TraitDeclOp, 2> getTraitDeclsForType(TraitType type) const;
 
+  /// What destroys a value of `type` living in `fn`: none for a type that
+  /// needs no destructor, a message when the type cannot be destroyed
+  /// implicitly, else the destructor bound to the type's parameters.
+  SpecialMemberInfo getDestructorForType(mlir::Type type, FnOp fn,
+                                         mlir::Location loc) const;
+
   /// The move initialiser of a struct type bound to its parameters; null
   /// when there is none or it is unavailable.
   mlir::TypedAttr getMoveInitForType(mlir::Type type, mlir::Location loc) const;
@@ -123,6 +129,22 @@ SpecialMemberInfo getSpecialMemberForType(
 /// The move initialiser a struct declaration names, or unavailable with
 /// "type does not conform to Movable".
 SpecialMemberInfo getStructMoveInit(const StructInfo &info);
+
+/// The standard library's `Deinitable` and `Movable`: the lifetime check
+/// knows these two traits by their resolved symbols, not by their names.
+mlir::SymbolRefAttr getDeinitableTraitSymbol(mlir::MLIRContext *context);
+mlir::SymbolRefAttr getMovableTraitSymbol(mlir::MLIRContext *context);
+
+/// The destructor of the struct type `type` of declaration `info`, through
+/// its conformance to `Deinitable`, for a value living in `fn`; not yet
+/// bound to the type's parameter values.
+SpecialMemberInfo getStructDestructor(const StructInfo &info, StructType type,
+                                      FnOp fn, const TypeDeclInfo &types);
+
+/// The constraints that hold inside the body of `fn`, its own and those of
+/// the declarations around it, referring to parameters by name.
+llvm::SmallVector<Q::BROX::ConstraintAttr>
+getConstraintsFromContext(FnOp fn);
 
 } // namespace Q::BROX::LIT
 

@@ -1,0 +1,225 @@
+//===- DestructorInsertion.h - Destroying owned values ----------*- C++ -*-===//
+//
+// The second walk of the lifetime check: backwards over a function body,
+// it finds for every tracked value the point after which nothing needs it
+// and destroys the value right there. The state is one bit per tracked bit;
+// a set bit means that something later (a consume, a scheduled
+// destruction, a return that hands the value on) takes care of that part,
+// so the first use met with its bit clear is the last use. Bit 0 is set
+// when a return of the function is reachable from the point.
+//
+// `DestructorInserter` collects the destructions scheduled at one program
+// point and emits them as IR: a `__del__` call, a field-by-field
+// destruction or only the end of a variable's lifetime.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef DIALECT_LIT_TRANSFORMS_DESTRUCTORINSERTION_H
+#define DIALECT_LIT_TRANSFORMS_DESTRUCTORINSERTION_H
+
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
+#include "Dialect/LIT/Transforms/ValueSet.h"
+
+#include "mlir/IR/Builders.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "llvm/ADT/BitVector.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/SmallVector.h"
+
+#include <cstdint>
+#include <deque>
+
+namespace Q::BROX::LIT {
+
+/// Diagnostics made during the walk and reported when the state that made
+/// them ends.
+using DeferredDiagnostics = std::deque<mlir::InFlightDiagnostic>;
+
+/// What a tracked value must be at the function's exits.
+enum class ExitObligation : uint32_t {
+  owned = 0,
+  keptInitialized = 1,
+  resultSlot = 2,
+  errorSlot = 3,
+};
+ExitObligation getExitObligation(const ValueInfo &info);
+
+/// The value behind loads of it and reference casts; a `lit.var.decl`
+/// result names a local variable.
+mlir::Value stripToVarDeclLookThrough(mlir::Value value);
+/// Ends the variable `value` strips to, if any, right after `op`.
+void emitLifetimeEndAfter(mlir::Value value, mlir::Operation *op);
+/// The mutable reference to destroy `value` through: the operand of a
+/// `lit.ref.immut`, rebound to a mutable reference type when needed.
+mlir::Value getMutableRefForPossiblyImmutValue(mlir::Value value,
+                                               mlir::ImplicitLocOpBuilder &b);
+/// With the option to extend trivial debug lifetimes on, a variable whose
+/// type needs no destructor keeps its debug visibility.
+bool shouldSuppressDebugKill(ValueSet &set, const ValueInfo &info);
+
+class DestructorInserter {
+public:
+  enum class DtorEmissionResult { KeepOp = 0, DeleteOp = 1 };
+
+  /// Creates everything at the builder's insertion point with its location.
+  /// `diagnosedEpoch`, when given, counts the values this inserter
+  /// diagnoses.
+  DestructorInserter(mlir::ImplicitLocOpBuilder builder, ValueSet &set,
+                     DeferredDiagnostics &diagnostics,
+                     uint64_t *diagnosedEpoch = nullptr);
+
+  /// Schedules the destruction of the bits of `ref` that `alreadyConsumed`
+  /// (empty: none) does not cover.
+  void add(mlir::Value value, ValueRef ref, llvm::BitVector alreadyConsumed);
+  /// Emits the scheduled destructions, highest value id first.
+  DtorEmissionResult emitDestructors(mlir::Operation *op);
+
+  /// Starts an error about `info` unless one was reported already; the
+  /// caller appends the rest to the answer.
+  mlir::InFlightDiagnostic *emitErrorIfNotDiagnosed(ValueInfo &info,
+                                                    mlir::Location loc,
+                                                    llvm::StringRef text);
+
+  mlir::ImplicitLocOpBuilder &getBuilder() { return builder; }
+  bool empty() const { return pending.empty(); }
+
+private:
+  struct ValueToDestroy {
+    mlir::Value value;
+    ValueRef ref;
+    llvm::BitVector alreadyConsumed;
+  };
+
+  void destroyValueIfNeeded(mlir::Value value, ValueRef ref,
+                            const llvm::BitVector &consumed);
+  void emitDestructorCall(mlir::Value value, ValueRef ref);
+
+  mlir::ImplicitLocOpBuilder builder;
+  ValueSet &valueSet;
+  DeferredDiagnostics *diagnostics;
+  uint64_t *diagnosedEpoch;
+  llvm::SmallVector<ValueToDestroy, 1> pending;
+};
+
+/// The innermost enclosing `lit.try`s, each with the state its raises
+/// continue from.
+struct TryTarget {
+  mlir::StringAttr label;
+  const llvm::BitVector *set;
+  const TryTarget *next;
+};
+
+/// The enclosing loops with the states their exits continue from.
+struct LoopExitTarget {
+  mlir::StringAttr label;
+  bool isParamFor;
+  const llvm::BitVector *breakSet;
+  const llvm::BitVector *continueSet;
+  const LoopExitTarget *next;
+};
+
+/// What the dry iterations of one loop settled on from one set of inputs.
+struct SettledLoop {
+  llvm::SmallVector<llvm::BitVector, 4> inputs;
+  uint64_t diagnosedEpoch;
+  llvm::BitVector entry;
+};
+
+/// What the states of one function's walk share.
+struct DestructorScanShared {
+  explicit DestructorScanShared(ValueSet &set) : valueSet(set) {}
+  ValueSet &valueSet;
+  /// Loops are met again in every round of the loops around them; from
+  /// inputs seen before they settle where they settled then.
+  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<SettledLoop, 2>>
+      settledLoops;
+  /// Counts the values diagnosed so far: a diagnosed value is no longer
+  /// destroyed, which changes where loops settle.
+  uint64_t diagnosedEpoch = 0;
+  /// IR the walk cannot follow was reported; the function fails.
+  bool internalError = false;
+  /// Body scans of loops, for tests of the walk's cost.
+  uint64_t loopBodyScans = 0;
+};
+
+class DestructorInsertion {
+public:
+  /// The state of a whole function: nothing covered but the placeholder.
+  explicit DestructorInsertion(DestructorScanShared &shared);
+  /// The state of a loop body or an except region inside `outer`: the same
+  /// bits, jump targets and mode, its own diagnostics.
+  explicit DestructorInsertion(const DestructorInsertion &outer);
+  DestructorInsertion &operator=(const DestructorInsertion &) = delete;
+  /// Reports the diagnostics of a nested state in the order they were made.
+  ~DestructorInsertion();
+
+  void scanBlock(mlir::Block &block);
+
+  void checkUse(mlir::Value value, bool isIndirect,
+                DestructorInserter &inserter);
+  void checkDef(mlir::Value value, mlir::Operation *op, bool isIndirect,
+                DestructorInserter &inserter);
+  void checkConsume(mlir::Value value, mlir::Operation *op, bool isIndirect,
+                    DestructorInserter &inserter);
+  void checkOriginAccesses(mlir::TypedAttr origin,
+                           DestructorInserter &inserter);
+  /// Schedules the destruction of the uncovered bits of `use` and covers
+  /// them; true when the last bit was uncovered (a definition nothing
+  /// needs).
+  bool scheduleNeededDtors(ValueRef use, DestructorInserter &inserter,
+                           mlir::Value value = {});
+
+  /// The join of the states of two paths; empty when they are equal.
+  llvm::BitVector unifyConsumedSets(const llvm::BitVector &a,
+                                    const llvm::BitVector &b) const;
+  /// Destroys at the start of `block` what `unified` covers and `entry`
+  /// does not.
+  void destroyValuesAtEntryIfNeeded(const llvm::BitVector &entry,
+                                    mlir::Block &block,
+                                    const llvm::BitVector &unified,
+                                    mlir::Location loc);
+
+  DeferredDiagnostics &getDiagnostics() { return diagnostics; }
+  DeferredDiagnostics takeDiagnostics() { return std::move(diagnostics); }
+  ValueSet &getValueSet() { return shared->valueSet; }
+
+  llvm::BitVector consumedValues;
+  bool dryRun = false;
+
+private:
+  /// Applies the rules to one operation; true when it is to be erased.
+  bool scanOperation(mlir::Operation &op);
+  bool applyGenericRule(mlir::Operation &op, const OperationEffects &effects,
+                        bool checkResults);
+  void checkTerminatorOp(mlir::Operation &op);
+  void checkLocalControlFlowOp(mlir::Operation &op);
+  /// Defines the results of a region-holding operation and takes them out
+  /// of `effects`.
+  void checkIfLikeResults(mlir::Operation &op, OperationEffects &effects);
+  void checkIfLikeOp(mlir::Operation &op);
+  void checkElIfOp(mlir::Operation &op);
+  void checkLoopOp(mlir::Operation &op);
+  void checkTryOp(mlir::Operation &op);
+  void reportInternalError(mlir::Operation &op, const llvm::Twine &message);
+  DestructorInserter makeInserterAfter(mlir::Operation &op);
+  /// The bit sets a scan of a loop body reads besides its own.
+  llvm::SmallVector<llvm::BitVector, 4>
+  collectLoopInputs(const llvm::BitVector &after) const;
+
+  DestructorScanShared *shared;
+  const TryTarget *tryTargets = nullptr;
+  const LoopExitTarget *loopTargets = nullptr;
+  DeferredDiagnostics diagnostics;
+  bool isNested = false;
+};
+
+/// Runs destructor insertion over the body of `fn` and destroys the
+/// arguments nothing covers at its entry; reports the diagnostics, newest
+/// first. False when IR the walk cannot follow was met.
+bool runDestructorInsertion(ValueSet &valueSet, FnOp fn,
+                            uint64_t *loopBodyScans = nullptr);
+
+} // namespace Q::BROX::LIT
+
+#endif // DIALECT_LIT_TRANSFORMS_DESTRUCTORINSERTION_H

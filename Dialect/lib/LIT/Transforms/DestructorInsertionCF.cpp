@@ -1,0 +1,301 @@
+//===- DestructorInsertionCF.cpp - Destructions across regions ------------===//
+//
+// The backward walk through the structured control flow that
+// lower-semantic-cf leaves: branches are scanned from the state after the
+// operation and joined, and what one branch covers and the other does not
+// is destroyed at the start of the other; a loop body is scanned dry until
+// the state at its head settles, then once for real; a try's except region
+// is scanned first so that raises in the try block continue from it.
+//
+//===----------------------------------------------------------------------===//
+
+#include "Dialect/LIT/Transforms/DestructorInsertion.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+
+#include "llvm/Support/ErrorHandling.h"
+
+using namespace Q::BROX::LIT;
+
+/// The single block of `region`, or null.
+static mlir::Block *getOnlyBlock(mlir::Region &region) {
+  return region.hasOneBlock() ? &region.front() : nullptr;
+}
+
+llvm::BitVector
+DestructorInsertion::unifyConsumedSets(const llvm::BitVector &a,
+                                       const llvm::BitVector &b) const {
+  if (a == b)
+    return {};
+  // A path from which no return is reachable takes the other's state.
+  if (a.empty() || !a.test(0))
+    return b;
+  if (b.empty() || !b.test(0))
+    return a;
+  llvm::BitVector result = a;
+  if (b.size() > result.size())
+    result.resize(b.size());
+  result |= b;
+  // A value in memory that one path covers in part is covered as a whole
+  // after the join: the other path destroys it at its entry.
+  for (const ValueInfo &info : shared->valueSet.getEntries().drop_front()) {
+    if (!info.isIndirect || info.startBit >= info.endBit ||
+        info.isFullObjectLiveOnEntry)
+      continue;
+    uint32_t last = info.endBit - 1;
+    if (last < a.size() && last < b.size() && a.test(last) && b.test(last))
+      continue;
+    if (result.find_first_in(info.startBit, info.endBit) != -1)
+      result.set(info.startBit, info.endBit);
+  }
+  return result;
+}
+
+void DestructorInsertion::destroyValuesAtEntryIfNeeded(
+    const llvm::BitVector &entry, mlir::Block &block,
+    const llvm::BitVector &unified, mlir::Location loc) {
+  if (dryRun || entry == unified || entry.empty() || !entry.test(0))
+    return;
+  llvm::BitVector toDestroy = unified;
+  toDestroy.reset(entry);
+  if (&entry == &consumedValues)
+    llvm::report_fatal_error(
+        "This logic doesn't work when passed 'consumedValues' directly");
+
+  // Only the bits to destroy are uncovered while they are scheduled.
+  llvm::BitVector saved = std::move(consumedValues);
+  consumedValues = toDestroy;
+  consumedValues.flip();
+
+  mlir::ImplicitLocOpBuilder builder(loc, block.getParent()->getContext());
+  builder.setInsertionPointToStart(&block);
+  DestructorInserter inserter(std::move(builder), getValueSet(), diagnostics,
+                              &shared->diagnosedEpoch);
+  ValueSet &set = getValueSet();
+  llvm::ArrayRef<ValueInfo> entries = set.getEntries();
+  size_t index = 0;
+  for (int bit = toDestroy.find_first(); bit != -1;) {
+    while (index < entries.size() && entries[index].endBit <= unsigned(bit))
+      ++index;
+    if (index >= entries.size())
+      llvm::report_fatal_error("nothing contains this bit?");
+    ValueInfo &info = set.getEntry(index);
+    info.isUsed = true;
+    scheduleNeededDtors(
+        ValueRef{uint32_t(index), info.startBit, info.endBit, info.isIndirect},
+        inserter);
+    bit = info.endBit < toDestroy.size() ? toDestroy.find_next(info.endBit - 1)
+                                         : -1;
+  }
+  if (inserter.emitDestructors(nullptr) !=
+      DestructorInserter::DtorEmissionResult::KeepOp)
+    llvm::report_fatal_error("should never delete an op if one isn't "
+                             "provided");
+  consumedValues = std::move(saved);
+}
+
+void DestructorInsertion::checkLocalControlFlowOp(mlir::Operation &op) {
+  const llvm::BitVector *target = nullptr;
+  if (auto raise = llvm::dyn_cast<TryRaiseOp>(op)) {
+    for (const TryTarget *t = tryTargets; t && !target; t = t->next)
+      if (t->label == raise.getLabelAttr())
+        target = t->set;
+    if (!target) {
+      reportInternalError(op, "no enclosing 'lit.try' with the label of this "
+                              "raise");
+      consumedValues.reset();
+      return;
+    }
+  } else {
+    bool isParamFor =
+        llvm::isa<Q::BROX::ParamForBreakOp, Q::BROX::ParamForContinueOp>(op);
+    bool isBreak = llvm::isa<Q::HLCF::BreakOp, Q::BROX::ParamForBreakOp>(op);
+    mlir::StringAttr label;
+    if (auto exit = llvm::dyn_cast<Q::HLCF::BreakOp>(op))
+      label = exit.getLabelAttr();
+    else if (auto exit = llvm::dyn_cast<Q::HLCF::ContinueOp>(op))
+      label = exit.getLabelAttr();
+    // An exit serves the innermost loop of its kind, or the innermost one
+    // with its label.
+    for (const LoopExitTarget *t = loopTargets; t && !target; t = t->next)
+      if (t->isParamFor == isParamFor && (!label || t->label == label))
+        target = isBreak ? t->breakSet : t->continueSet;
+    if (!target) {
+      reportInternalError(op, "loop exit outside the loop it names");
+      consumedValues.reset();
+      return;
+    }
+  }
+  consumedValues = *target;
+}
+
+void DestructorInsertion::checkIfLikeOp(mlir::Operation &op) {
+  mlir::Block *thenBlock =
+      op.getNumRegions() == 2 ? getOnlyBlock(op.getRegion(0)) : nullptr;
+  mlir::Block *elseBlock =
+      op.getNumRegions() == 2 ? getOnlyBlock(op.getRegion(1)) : nullptr;
+  if (!thenBlock || !elseBlock) {
+    reportInternalError(op, "if-like op should have two single-block regions");
+    return;
+  }
+  llvm::BitVector after = consumedValues;
+  scanBlock(*thenBlock);
+  llvm::BitVector thenEntry = std::move(consumedValues);
+  consumedValues = std::move(after);
+  scanBlock(*elseBlock);
+  llvm::BitVector elseEntry = consumedValues;
+  llvm::BitVector unified = unifyConsumedSets(elseEntry, thenEntry);
+  if (unified.empty())
+    return;
+  destroyValuesAtEntryIfNeeded(elseEntry, *elseBlock, unified, op.getLoc());
+  destroyValuesAtEntryIfNeeded(thenEntry, *thenBlock, unified, op.getLoc());
+  consumedValues = std::move(unified);
+}
+
+void DestructorInsertion::checkElIfOp(mlir::Operation &op) {
+  unsigned numRegions = op.getNumRegions();
+  bool wellFormed = numRegions % 2 == 1;
+  for (mlir::Region &region : op.getRegions())
+    wellFormed &= getOnlyBlock(region) != nullptr;
+  if (!wellFormed) {
+    reportInternalError(op, "Must have pairs of regions");
+    return;
+  }
+  llvm::BitVector after = consumedValues;
+  scanBlock(op.getRegion(0).front());
+  mlir::Block *falseSuccessor = &op.getRegion(0).front();
+  for (unsigned body = numRegions - 1; body >= 2; body -= 2) {
+    llvm::BitVector falseEntry = consumedValues;
+    consumedValues = after;
+    mlir::Block &bodyBlock = op.getRegion(body).front();
+    scanBlock(bodyBlock);
+    llvm::BitVector bodyEntry = consumedValues;
+    llvm::BitVector unified = unifyConsumedSets(bodyEntry, falseEntry);
+    if (!unified.empty()) {
+      destroyValuesAtEntryIfNeeded(bodyEntry, bodyBlock, unified, op.getLoc());
+      destroyValuesAtEntryIfNeeded(falseEntry, *falseSuccessor, unified,
+                                   op.getLoc());
+      consumedValues = std::move(unified);
+    }
+    mlir::Block &condition = op.getRegion(body - 1).front();
+    scanBlock(condition);
+    falseSuccessor = &condition;
+  }
+}
+
+llvm::SmallVector<llvm::BitVector, 4>
+DestructorInsertion::collectLoopInputs(const llvm::BitVector &after) const {
+  llvm::SmallVector<llvm::BitVector, 4> inputs;
+  inputs.push_back(after);
+  for (const LoopExitTarget *t = loopTargets; t; t = t->next) {
+    inputs.push_back(*t->breakSet);
+    inputs.push_back(*t->continueSet);
+  }
+  for (const TryTarget *t = tryTargets; t; t = t->next)
+    inputs.push_back(*t->set);
+  return inputs;
+}
+
+void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
+  mlir::Block *body =
+      op.getNumRegions() >= 1 ? getOnlyBlock(op.getRegion(0)) : nullptr;
+  if (!body) {
+    reportInternalError(op, "loop op should have a single-block body");
+    return;
+  }
+  bool isParamFor = llvm::isa<Q::BROX::ParamForOp>(op);
+  if (isParamFor) {
+    mlir::Block *elseBlock =
+        op.getNumRegions() >= 2 ? getOnlyBlock(op.getRegion(1)) : nullptr;
+    if (!elseBlock || elseBlock->empty() ||
+        !llvm::isa<Q::BROX::UnreachableOp>(elseBlock->front())) {
+      reportInternalError(op, "LowerSemanticCF should have handled this");
+      return;
+    }
+  }
+
+  llvm::BitVector breakSet = consumedValues;
+  llvm::BitVector continueSet(consumedValues.size());
+  LoopExitTarget target{{}, isParamFor, &breakSet, &continueSet, loopTargets};
+  if (auto loop = llvm::dyn_cast<Q::HLCF::LoopOp>(op))
+    target.label = loop.getLabelAttr();
+
+  DestructorInsertion nested(*this);
+  nested.loopTargets = &target;
+  nested.dryRun = true;
+
+  // The dry iterations are a function of what the body reads from outside
+  // (the state after the loop and the targets of its jumps): from inputs
+  // seen before the loop settles where it settled then.
+  llvm::SmallVector<llvm::BitVector, 4> inputs = collectLoopInputs(breakSet);
+  llvm::SmallVector<SettledLoop, 2> &settled = shared->settledLoops[&op];
+  const SettledLoop *known = nullptr;
+  for (const SettledLoop &entry : settled)
+    if (entry.diagnosedEpoch == shared->diagnosedEpoch &&
+        entry.inputs == inputs) {
+      known = &entry;
+      break;
+    }
+
+  if (known) {
+    continueSet = known->entry;
+  } else {
+    // Joins only add bits, so the head settles within one round per bit.
+    uint64_t epoch = shared->diagnosedEpoch;
+    uint64_t bound = uint64_t(consumedValues.size()) + 2;
+    bool converged = false;
+    for (uint64_t round = 0; round < bound && !converged; ++round) {
+      ++shared->loopBodyScans;
+      nested.scanBlock(*body);
+      nested.consumedValues.set(0);
+      if (nested.consumedValues == continueSet) {
+        converged = true;
+        break;
+      }
+      llvm::BitVector unified =
+          unifyConsumedSets(continueSet, nested.consumedValues);
+      if (!unified.empty())
+        nested.consumedValues = std::move(unified);
+      continueSet = nested.consumedValues;
+    }
+    if (!converged)
+      reportInternalError(op, "Loop should converge");
+    // Where a consume error arose meanwhile the next scan differs.
+    else if (epoch == shared->diagnosedEpoch)
+      shared->settledLoops[&op].push_back(
+          SettledLoop{std::move(inputs), epoch, continueSet});
+  }
+
+  if (dryRun) {
+    consumedValues = continueSet;
+    return;
+  }
+  nested.dryRun = false;
+  nested.consumedValues = continueSet;
+  ++shared->loopBodyScans;
+  nested.scanBlock(*body);
+  consumedValues = std::move(nested.consumedValues);
+  if (!consumedValues.empty())
+    consumedValues.set(0);
+}
+
+void DestructorInsertion::checkTryOp(mlir::Operation &op) {
+  auto tryOp = llvm::cast<TryOp>(op);
+  mlir::Block *tryBlock = getOnlyBlock(tryOp.getTryRegion());
+  mlir::Block *exceptBlock = getOnlyBlock(tryOp.getExceptRegion());
+  mlir::Block *elseBlock = getOnlyBlock(tryOp.getElseRegion());
+  if (!tryBlock || !exceptBlock || !elseBlock || op.getNumRegions() > 3) {
+    reportInternalError(op, "try op should have single-block try, except and "
+                            "else regions and no finally region");
+    return;
+  }
+  DestructorInsertion except(*this);
+  except.scanBlock(*exceptBlock);
+  scanBlock(*elseBlock);
+  TryTarget node{tryOp.getLabelAttr(), &except.consumedValues, tryTargets};
+  const TryTarget *outer = tryTargets;
+  tryTargets = &node;
+  scanBlock(*tryBlock);
+  tryTargets = outer;
+}
