@@ -235,12 +235,16 @@ void DestructorInserter::emitDestructorCall(mlir::Value value, ValueRef ref) {
       llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(callee.getType());
   Q::BROX::FuncType signature =
       generator ? generator.getBody() : Q::BROX::FuncType();
-  if (!signature || signature.getResults().size() != 1 ||
-      signature.getArguments().size() != 1) {
-    if (mlir::InFlightDiagnostic *diag = emitErrorIfNotDiagnosed(
-            info, builder.getLoc(),
-            "invalid __del__ that doesn't take one argument and return none"))
-      (void)diag;
+  // Malformed destructors are reported at the value rather than stopping
+  // the compiler.
+  if (!signature || signature.getResults().size() != 1) {
+    emitErrorIfNotDiagnosed(info, builder.getLoc(),
+                            "dtor should have one result (none type)");
+    return;
+  }
+  if (signature.getArguments().size() != 1) {
+    emitErrorIfNotDiagnosed(info, builder.getLoc(),
+                            "dtor should have one operand");
     return;
   }
 

@@ -57,8 +57,8 @@ lit.fn @labelled_continue(%s: !lit.struct<@S> owned, %c: !brox.scalar<bool>) {
 // A handler that no raise reaches starts unreachable and the scan reports
 // nothing there, nor after a loop without a break; the state after the try
 // is the end of the else region. Destructor insertion, which walks every
-// region backwards whether it is reached or not, finds the first
-// consume followed by a second one.
+// region backwards whether it is reached or not, finds the handler's
+// consume followed by the one after the try.
 lit.fn @handler_never_reached(%s: !lit.struct<@S> owned) {
   lit.try "try0" {
     lit.try.yield

@@ -1,0 +1,251 @@
+// Destructor insertion: every owned value is destroyed right after its last
+// use, once on every path, through the `__del__` its conformance to the
+// standard library's Deinitable names.
+// RUN: zarn-opt %s --lower-semantic-cf --check-lifetimes -verify-diagnostics | FileCheck %s
+
+!Res = !lit.struct<@m::@Res>
+!Flat = !lit.struct<@m::@Flat>
+!del = !brox.generator<<>!lit.fn<[1](!lit.ref<!Res, mut #lit.implicit.origin.ref<0, 0> : !lit.origin<true>> deinit_mem) -> !brox.none> metadata #brox.pog_list<[]>>
+!make = !brox.generator<<>!lit.fn<() -> !Res> metadata #brox.pog_list<[]>>
+!take = !brox.generator<<>!lit.fn<(!Res owned) -> ()> metadata #brox.pog_list<[]>>
+!makeflat = !brox.generator<<>!lit.fn<() -> !Flat> metadata #brox.pog_list<[]>>
+
+lit.package @std {
+  lit.file_module @prelude {
+    lit.trait.decl @Deinitable<Self: !lit.trait<@std::@prelude::@Deinitable>>(!lit.trait<@std::@prelude::@Deinitable>) memory_only {
+    }
+  }
+}
+lit.file_module @m {
+  lit.struct.decl @Bool {
+    lit.struct.field value : !brox.scalar<bool>
+  }
+  // Destroyed by reference through `del`.
+  lit.struct.decl @Res(trait<@std::@prelude::@Deinitable>) {
+    lit.struct.field a : i32
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !lit.struct<@m::@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !lit.struct<@m::@Bool>
+      brox.witness "__deinit__(m::Res)" : !del = #brox.symbol.constant<@m::@Res::@del> : !del
+      brox.witness "__some_other_requirement" : index = 1
+    }
+  }
+  // Its destruction is trivial: only lifetime markers.
+  lit.struct.decl @Flat(trait<@std::@prelude::@Deinitable>) {
+    lit.struct.field a : i32
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !lit.struct<@m::@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<true>}> : !lit.struct<@m::@Bool>
+      brox.witness "__deinit__(m::Flat)" : !del = #brox.symbol.constant<@m::@Res::@del> : !del
+    }
+  }
+}
+
+// An owned argument nothing uses dies at the entry: stored into a
+// temporary, destroyed through it, the temporary's lifetime around it.
+// CHECK-LABEL: lit.fn @unused_arg(
+// CHECK-NEXT:    %[[T:.*]] = lit.var.decl "__dtor_tmp__0" imp : !lit.ref<!Res, mut *"__dtor_tmp__`0">
+// CHECK-NEXT:    lit.var.lifetime.start %[[T]]
+// CHECK-NEXT:    lit.ref.store %r, %[[T]]
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut *"__dtor_tmp__`0"](%[[T]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T]]
+// CHECK-NEXT:    brox.return
+lit.fn @unused_arg(%r: !Res owned) {
+  brox.return
+}
+
+// A call result nothing uses dies right after the call; the numbering of
+// temporaries starts again in every function. The variable lives until its
+// last use; the branch that does not consume it destroys it at its start.
+// CHECK-LABEL: lit.fn @var_and_temp(
+// CHECK:         %[[X:.*]] = lit.var.decl "x" var
+// CHECK-NEXT:    lit.call @make()
+// CHECK-NEXT:    lit.var.lifetime.start %[[X]]
+// CHECK-NEXT:    lit.ref.store
+// CHECK-NEXT:    %[[R:.*]] = lit.call @make()
+// CHECK-NEXT:    %[[T:.*]] = lit.var.decl "__dtor_tmp__0" imp
+// CHECK-NEXT:    lit.var.lifetime.start %[[T]]
+// CHECK-NEXT:    lit.ref.store %[[R]], %[[T]]
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut *"__dtor_tmp__`0"](%[[T]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[T]]
+// CHECK-NEXT:    lit.ownership.use %[[X]]
+// CHECK-NEXT:    hlcf.if
+// CHECK-NEXT:      lit.load.consume %[[X]]
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      lit.call @take(
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o](%[[X]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return
+lit.fn @var_and_temp(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  %t = lit.call @make() : !make
+  lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+  hlcf.if %c {
+    %y = lit.load.consume %x : !lit.ref<!Res, mut x_o>
+    lit.call @take(%y) : !take
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// Two values that die at the same point go in the order of their ids, the
+// later one first.
+// CHECK-LABEL: lit.fn @two_at_once(
+// CHECK:         } else {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut y_o]
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      hlcf.yield
+lit.fn @two_at_once(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %y = lit.var.decl "y" var : !lit.ref<!Res, mut y_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  %w = lit.call @make() : !make
+  lit.ref.store %w, %y : <!Res, mut y_o>
+  hlcf.if %c {
+    %a = lit.load.consume %x : !lit.ref<!Res, mut x_o>
+    lit.call @take(%a) : !take
+    %b = lit.load.consume %y : !lit.ref<!Res, mut y_o>
+    lit.call @take(%b) : !take
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// A trivially destroyed struct gets only the end of its lifetime.
+// CHECK-LABEL: lit.fn @trivial(
+// CHECK-NOT:     lit.call @m::@Res::@del
+// CHECK:         lit.ownership.use
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    brox.return
+lit.fn @trivial() {
+  %x = lit.var.decl "x" var : !lit.ref<!Flat, mut x_o>
+  %v = lit.call @makeflat() : !makeflat
+  lit.ref.store %v, %x : <!Flat, mut x_o>
+  lit.ownership.use %x : !lit.ref<!Flat, mut x_o>
+  brox.return
+}
+
+// Used before the loop only: destroyed before it. Used in the body only:
+// destroyed at the start of the branch that leaves the loop, not in every
+// round. Used in the body and after: destroyed after its last use after
+// the loop. Exactly one destruction each.
+// CHECK-LABEL: lit.fn @loop(
+// CHECK:         lit.ownership.use %[[A:[^ ]*]] :
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut a_o](%[[A]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[A]]
+// CHECK-NEXT:    hlcf.loop "_loop_0" {
+// CHECK-NEXT:      lit.ownership.use %[[B:[^ ]*]] :
+// CHECK-NEXT:      lit.ownership.use %[[C:[^ ]*]] :
+// CHECK-NEXT:      hlcf.if
+// CHECK-NEXT:        lit.call @m::@Res::@del[mut b_o](%[[B]])
+// CHECK-NEXT:        lit.var.lifetime.end %[[B]]
+// CHECK-NEXT:        hlcf.break "_loop_0"
+// CHECK-NEXT:      } else {
+// CHECK-NEXT:        hlcf.yield
+// CHECK-NEXT:      }
+// CHECK-NEXT:      hlcf.continue "_loop_0"
+// CHECK-NEXT:    }
+// CHECK-NEXT:    lit.ownership.use %[[C]]
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut c_o](%[[C]])
+// CHECK-NEXT:    lit.var.lifetime.end %[[C]]
+// CHECK-NEXT:    brox.return
+lit.fn @loop(%c: !brox.scalar<bool>) {
+  %a = lit.var.decl "a" var : !lit.ref<!Res, mut a_o>
+  %b = lit.var.decl "b" var : !lit.ref<!Res, mut b_o>
+  %cc = lit.var.decl "c" var : !lit.ref<!Res, mut c_o>
+  %v1 = lit.call @make() : !make
+  lit.ref.store %v1, %a : <!Res, mut a_o>
+  %v2 = lit.call @make() : !make
+  lit.ref.store %v2, %b : <!Res, mut b_o>
+  %v3 = lit.call @make() : !make
+  lit.ref.store %v3, %cc : <!Res, mut c_o>
+  lit.ownership.use %a : !lit.ref<!Res, mut a_o>
+  lit.loop {
+    lit.ownership.use %b : !lit.ref<!Res, mut b_o>
+    lit.ownership.use %cc : !lit.ref<!Res, mut c_o>
+    hlcf.if %c {
+      lit.break
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    lit.loop.continue
+  } else {
+    lit.loop.yield
+  }
+  lit.ownership.use %cc : !lit.ref<!Res, mut c_o>
+  lit.return
+  lit.end_fn
+}
+
+// A raise goes to the handler, which consumes the value; the path that does
+// not raise destroys it where the two part, at the start of the if's else
+// branch inside the try block. Nothing is destroyed after the try.
+// CHECK-LABEL: lit.fn @try_except(
+// CHECK:         lit.try "try0" {
+// CHECK-NEXT:      hlcf.if
+// CHECK-NEXT:        lit.try.raise "try0"
+// CHECK-NEXT:      } else {
+// CHECK-NEXT:        lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:        lit.var.lifetime.end
+// CHECK-NEXT:        hlcf.yield
+// CHECK-NEXT:      }
+// CHECK-NEXT:      lit.try.yield
+// CHECK-NEXT:    } except {
+// CHECK-NEXT:      lit.load.consume
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      lit.call @take(
+// CHECK-NEXT:      lit.try.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      lit.try.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return
+lit.fn @try_except(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  lit.try {
+    hlcf.if %c {
+      lit.raise
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    lit.try.yield
+  } except {
+    %y = lit.load.consume %x : !lit.ref<!Res, mut x_o>
+    lit.call @take(%y) : !take
+    lit.try.yield
+  } else {
+    lit.try.yield
+  } finally {
+    lit.try.yield
+  }
+  lit.return
+  lit.end_fn
+}
+
+// A definition nothing uses is destroyed right after it and warned about.
+// CHECK-LABEL: lit.fn @never_used(
+// CHECK:         lit.ref.store
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    brox.return
+lit.fn @never_used() {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  // expected-warning @+1 {{assignment to 'x' was never used; assign to '_' instead?}}
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  brox.return
+}
