@@ -7,7 +7,10 @@
 // before it settles: the common case of the loop fixpoint in clean code. The
 // counter "perLevel" is the time divided by the depth; a scan that rescanned
 // inner loops once per round of every outer one would double it with each
-// level. There is no peer: no other checker reads this IR.
+// level. The second benchmark gives the struct a destructor, so that
+// destructor insertion, which walks the nest backwards, emits a destructor
+// call per level as well. There is no peer: no other checker reads this
+// IR.
 //
 //===----------------------------------------------------------------------===//
 
@@ -55,19 +58,43 @@ std::string makeLevel(int level, int depth) {
   return text;
 }
 
-std::string makeModule(int depth) {
-  return "lit.struct.decl @S {\n  lit.struct.field a : i32\n}\n"
-         "lit.fn @nest(%c: !brox.scalar<bool>) {\n" +
+/// `S` conforms to the standard library's Deinitable through `S.del`.
+constexpr const char *kDestroyedStruct = R"mlir(
+!del = !brox.generator<<>!lit.fn<[1](!lit.ref<!lit.struct<@S>, mut #lit.implicit.origin.ref<0, 0> : !lit.origin<true>> deinit_mem) -> !brox.none> metadata #brox.pog_list<[]>>
+lit.package @std {
+  lit.file_module @prelude {
+    lit.trait.decl @Deinitable<Self: !lit.trait<@std::@prelude::@Deinitable>>(!lit.trait<@std::@prelude::@Deinitable>) memory_only {
+    }
+  }
+}
+lit.struct.decl @Bool {
+  lit.struct.field value : !brox.scalar<bool>
+}
+lit.struct.decl @S(trait<@std::@prelude::@Deinitable>) {
+  lit.struct.field a : i32
+  brox.conformance @std::@prelude::@Deinitable {
+    brox.witness "__del__is_trivial" : !lit.struct<@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !lit.struct<@Bool>
+    brox.witness "__deinit__(S)" : !del = #brox.symbol.constant<@S::@del> : !del
+  }
+}
+)mlir";
+
+std::string makeModule(int depth, bool withDestructor) {
+  std::string decls = withDestructor
+                          ? kDestroyedStruct
+                          : "lit.struct.decl @S {\n  lit.struct.field a : "
+                            "i32\n}\n";
+  return decls + "lit.fn @nest(%c: !brox.scalar<bool>) {\n" +
          makeLevel(0, depth) + "brox.return\n}\n";
 }
 
-void BM_CheckLifetimesNestedLoops(benchmark::State &state) {
+void runNestedLoops(benchmark::State &state, bool withDestructor) {
   int depth = static_cast<int>(state.range(0));
   mlir::DialectRegistry registry;
   Q::registerAllBROXDialects(registry);
   mlir::MLIRContext context(registry, mlir::MLIRContext::Threading::DISABLED);
   context.loadAllAvailableDialects();
-  std::string text = makeModule(depth);
+  std::string text = makeModule(depth, withDestructor);
   mlir::OwningOpRef<mlir::ModuleOp> original =
       mlir::parseSourceString<mlir::ModuleOp>(text, &context);
   if (!original) {
@@ -90,9 +117,20 @@ void BM_CheckLifetimesNestedLoops(benchmark::State &state) {
                                     benchmark::Counter::kInvert);
 }
 
+void BM_CheckLifetimesNestedLoops(benchmark::State &state) {
+  runNestedLoops(state, /*withDestructor=*/false);
+}
+
+void BM_DestructorInsertionNestedLoops(benchmark::State &state) {
+  runNestedLoops(state, /*withDestructor=*/true);
+}
+
 } // namespace
 
 BENCHMARK(BM_CheckLifetimesNestedLoops)
+    ->DenseRange(1, 12)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestructorInsertionNestedLoops)
     ->DenseRange(1, 12)
     ->Unit(benchmark::kMicrosecond);
 

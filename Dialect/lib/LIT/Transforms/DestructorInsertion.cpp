@@ -29,8 +29,9 @@ DestructorInsertion::DestructorInsertion(DestructorScanShared &shared)
 
 DestructorInsertion::DestructorInsertion(const DestructorInsertion &outer)
     : consumedValues(outer.consumedValues), dryRun(outer.dryRun),
-      shared(outer.shared), tryTargets(outer.tryTargets),
-      loopTargets(outer.loopTargets), isNested(true) {}
+      shared(outer.shared), skipLoops(outer.skipLoops),
+      tryTargets(outer.tryTargets), loopTargets(outer.loopTargets),
+      isNested(true) {}
 
 DestructorInsertion::~DestructorInsertion() {
   if (!isNested)

@@ -215,6 +215,11 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
     }
   }
 
+  if (skipLoops) {
+    consumedValues.reset();
+    return;
+  }
+
   llvm::BitVector breakSet = consumedValues;
   llvm::BitVector continueSet(consumedValues.size());
   LoopExitTarget target{{}, isParamFor, &breakSet, &continueSet, loopTargets};
@@ -225,46 +230,69 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
   nested.loopTargets = &target;
   nested.dryRun = true;
 
-  // The dry iterations are a function of what the body reads from outside
-  // (the state after the loop and the targets of its jumps): from inputs
-  // seen before the loop settles where it settled then.
+  // A scan of the body reads from outside only the state after the loop
+  // and the targets of its jumps: from inputs a scan found the head settled
+  // for, it is settled there again.
   llvm::SmallVector<llvm::BitVector, 4> inputs = collectLoopInputs(breakSet);
-  llvm::SmallVector<SettledLoop, 2> &settled = shared->settledLoops[&op];
-  const SettledLoop *known = nullptr;
-  for (const SettledLoop &entry : settled)
-    if (entry.diagnosedEpoch == shared->diagnosedEpoch &&
-        entry.inputs == inputs) {
-      known = &entry;
-      break;
-    }
+  bool settled = false;
+  {
+    LoopHeadStates &heads = shared->loopHeads[&op];
+    for (const SettledLoop &known : heads.settled)
+      if (known.diagnosedEpoch == shared->diagnosedEpoch &&
+          known.inputs == inputs) {
+        continueSet = known.entry;
+        settled = true;
+        break;
+      }
+  }
 
-  if (known) {
-    continueSet = known->entry;
-  } else {
+  if (!settled) {
+    // The iteration may start from any state below the one it settles at.
+    // One scan in which the loops inside stand for nothing gives such a
+    // state at the cost of the body's own operations; where the loop
+    // settled before from inputs these only add bits to, it settles at or
+    // above that state. Starting there, the loops inside are mostly met
+    // with the inputs they settle for, once per scan around them.
+    nested.skipLoops = true;
+    nested.scanBlock(*body);
+    nested.skipLoops = false;
+    continueSet = nested.consumedValues;
+    continueSet.set(0);
+    LoopHeadStates &heads = shared->loopHeads[&op];
+    if (heads.latest &&
+        heads.latest->diagnosedEpoch == shared->diagnosedEpoch &&
+        heads.latest->inputs.size() == inputs.size() &&
+        llvm::all_of(llvm::zip(heads.latest->inputs, inputs), [](auto pair) {
+          auto &[old, now] = pair;
+          return old.size() == now.size() && !old.test(now);
+        }))
+      continueSet |= heads.latest->entry;
+
     // Joins only add bits, so the head settles within one round per bit.
     uint64_t epoch = shared->diagnosedEpoch;
     uint64_t bound = uint64_t(consumedValues.size()) + 2;
-    bool converged = false;
-    for (uint64_t round = 0; round < bound && !converged; ++round) {
+    for (uint64_t round = 0; round < bound && !settled; ++round) {
       ++shared->loopBodyScans;
+      nested.consumedValues = continueSet;
       nested.scanBlock(*body);
       nested.consumedValues.set(0);
       if (nested.consumedValues == continueSet) {
-        converged = true;
+        settled = true;
         break;
       }
       llvm::BitVector unified =
           unifyConsumedSets(continueSet, nested.consumedValues);
-      if (!unified.empty())
-        nested.consumedValues = std::move(unified);
-      continueSet = nested.consumedValues;
+      continueSet = unified.empty() ? nested.consumedValues : unified;
     }
-    if (!converged)
+    if (!settled) {
       reportInternalError(op, "Loop should converge");
-    // Where a consume error arose meanwhile the next scan differs.
-    else if (epoch == shared->diagnosedEpoch)
-      shared->settledLoops[&op].push_back(
-          SettledLoop{std::move(inputs), epoch, continueSet});
+    } else if (epoch == shared->diagnosedEpoch) {
+      // Where a consume error arose meanwhile the next scan differs.
+      LoopHeadStates &heads = shared->loopHeads[&op];
+      heads.latest = SettledLoop{inputs, epoch, continueSet};
+      heads.settled.push_back(SettledLoop{std::move(inputs), epoch,
+                                          continueSet});
+    }
   }
 
   if (dryRun) {

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 
 namespace Q::BROX::LIT {
 
@@ -119,11 +120,18 @@ struct LoopExitTarget {
   const LoopExitTarget *next;
 };
 
-/// What the dry iterations of one loop settled on from one set of inputs.
+/// Where the head state of one loop stood for one set of inputs.
 struct SettledLoop {
   llvm::SmallVector<llvm::BitVector, 4> inputs;
-  uint64_t diagnosedEpoch;
+  uint64_t diagnosedEpoch = 0;
   llvm::BitVector entry;
+};
+
+/// What is known of one loop's head state: the inputs from which a scan
+/// found it settled, and the latest state it reached.
+struct LoopHeadStates {
+  llvm::SmallVector<SettledLoop, 1> settled;
+  std::optional<SettledLoop> latest;
 };
 
 /// What the states of one function's walk share.
@@ -132,8 +140,7 @@ struct DestructorScanShared {
   ValueSet &valueSet;
   /// Loops are met again in every round of the loops around them; from
   /// inputs seen before they settle where they settled then.
-  llvm::DenseMap<mlir::Operation *, llvm::SmallVector<SettledLoop, 2>>
-      settledLoops;
+  llvm::DenseMap<mlir::Operation *, LoopHeadStates> loopHeads;
   /// Counts the values diagnosed so far: a diagnosed value is no longer
   /// destroyed, which changes where loops settle.
   uint64_t diagnosedEpoch = 0;
@@ -208,6 +215,9 @@ private:
   collectLoopInputs(const llvm::BitVector &after) const;
 
   DestructorScanShared *shared;
+  /// A first estimate of a loop's head state: loops met in it stand for
+  /// nothing, which is below whatever they stand for.
+  bool skipLoops = false;
   const TryTarget *tryTargets = nullptr;
   const LoopExitTarget *loopTargets = nullptr;
   DeferredDiagnostics diagnostics;
