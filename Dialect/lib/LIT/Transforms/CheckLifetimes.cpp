@@ -115,8 +115,7 @@ bool checkFunction(FnOp fn, PerThreadCache &cache,
   handleUnusedVariables(valueSet);
 
   bool failed = !inserted || valueSet.hasInternalError() ||
-                scan.hadInternalError() ||
-                tracker.anyDiagnosed() ||
+                scan.hadInternalError() || tracker.anyDiagnosed() ||
                 llvm::any_of(valueSet.getEntries(), [](const ValueInfo &entry) {
                   return entry.hadErrorDiag;
                 });

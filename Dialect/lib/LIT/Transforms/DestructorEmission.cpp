@@ -56,9 +56,8 @@ void Q::BROX::LIT::emitLifetimeEndAfter(mlir::Value value,
   VarLifetimeEndOp::create(builder, op->getLoc(), stripped);
 }
 
-mlir::Value
-Q::BROX::LIT::getMutableRefForPossiblyImmutValue(mlir::Value value,
-                                                 mlir::ImplicitLocOpBuilder &b) {
+mlir::Value Q::BROX::LIT::getMutableRefForPossiblyImmutValue(
+    mlir::Value value, mlir::ImplicitLocOpBuilder &b) {
   if (auto immut = value.getDefiningOp<RefImmutOp>())
     value = immut->getOperand(0);
   auto refType = llvm::cast<RefType>(value.getType());
@@ -150,8 +149,8 @@ void DestructorInserter::destroyValueIfNeeded(mlir::Value value, ValueRef ref,
       uint32_t offset = 0;
       for (StructFieldOp field : decl.getFieldDecls()) {
         auto element = RefStructGEROp::create(builder, value, field);
-        uint32_t width = types.getNumFieldsInType(field.getReboundType(
-            structType, &types.getEvaluationContext()));
+        uint32_t width = types.getNumFieldsInType(
+            field.getReboundType(structType, &types.getEvaluationContext()));
         ValueRef fieldRef = ref.getSubfield(offset, width);
         destroyValueIfNeeded(element, fieldRef, consumed);
         if (element->use_empty())
@@ -214,8 +213,8 @@ void DestructorInserter::emitDestructorCall(mlir::Value value, ValueRef ref) {
         llvm::isa_and_present<ErrorReturnOp, TryRaiseOp>(terminator))
       diag.attachNote(builder.getLoc())
           << "value was not consumed when an error is thrown";
-    if (auto paramType = llvm::dyn_cast<Q::BROX::ParamType>(
-            Q::BROX::SugarAttr::strip(type));
+    if (auto paramType =
+            llvm::dyn_cast<Q::BROX::ParamType>(Q::BROX::SugarAttr::strip(type));
         paramType && llvm::isa<TraitType>(Q::BROX::SugarAttr::strip(
                          paramType.getParam().getType())))
       diag.attachNote(builder.getLoc())
@@ -251,10 +250,9 @@ void DestructorInserter::emitDestructorCall(mlir::Value value, ValueRef ref) {
   if (!llvm::isa<RefType>(value.getType())) {
     PerThreadCache &cache = valueSet.getCache();
     std::string number = std::to_string(cache.dtorTempCounter++);
-    auto temporary = VarDeclOp::create(builder, value.getType(),
-                                       "__dtor_tmp__" + number,
-                                       "__dtor_tmp__`" + number,
-                                       VarDeclKind::imp);
+    auto temporary =
+        VarDeclOp::create(builder, value.getType(), "__dtor_tmp__" + number,
+                          "__dtor_tmp__`" + number, VarDeclKind::imp);
     VarLifetimeStartOp::create(builder, temporary.getResult());
     RefStoreOp::create(builder, value, temporary.getResult());
     value = temporary.getResult();
@@ -262,8 +260,9 @@ void DestructorInserter::emitDestructorCall(mlir::Value value, ValueRef ref) {
 
   auto argType = llvm::dyn_cast<RefType>(signature.getArguments().front());
   if (!argType) {
-    emitErrorIfNotDiagnosed(info, builder.getLoc(),
-                            "invalid __del__ that doesn't take register by-ref");
+    emitErrorIfNotDiagnosed(
+        info, builder.getLoc(),
+        "invalid __del__ that doesn't take register by-ref");
     return;
   }
   mlir::Value target = getMutableRefForPossiblyImmutValue(value, builder);

@@ -194,8 +194,8 @@ bool DestructorInsertion::applyGenericRule(mlir::Operation &op,
   for (auto [origin, value] : effects.usedOrigins)
     checkOriginAccesses(origin, inserter);
 
-  if (auto extra = op.getAttrOfType<mlir::DenseI32ArrayAttr>(
-          kExtraOriginUsesAttr)) {
+  if (auto extra =
+          op.getAttrOfType<mlir::DenseI32ArrayAttr>(kExtraOriginUsesAttr)) {
     if (!dryRun)
       op.removeAttr(kExtraOriginUsesAttr);
     ValueSet &set = getValueSet();
@@ -302,8 +302,8 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
     // Memory no tracked value owns: what the old contents refer into is
     // used here, and the old contents die right before the write.
     checkUse(value, isIndirect, inserter);
-    mlir::Type written = ValueRef::getDereferencedType(value.getType(),
-                                                       isIndirect);
+    mlir::Type written =
+        ValueRef::getDereferencedType(value.getType(), isIndirect);
     if (set.getTypeInfo().isRegisterPassableTrivial(written) || dryRun)
       return;
     for (mlir::TypedAttr origin :
@@ -363,8 +363,8 @@ void DestructorInsertion::checkDef(mlir::Value value, mlir::Operation *op,
                  ownedArgument) {
         diagnostics.push_back(mlir::emitWarning(op->getLoc()));
         diagnostics.back() << "assignment to ";
-        addBadValueNameToDiag(ref, onlyClearIn(ref, consumedValues.size()),
-                              set, diagnostics.back());
+        addBadValueNameToDiag(ref, onlyClearIn(ref, consumedValues.size()), set,
+                              diagnostics.back());
         diagnostics.back() << " was never used; assign to '_' instead?";
       }
     }
@@ -407,9 +407,8 @@ void DestructorInsertion::checkConsume(mlir::Value value, mlir::Operation *op,
     consumedValues.set(ref.startBit, ref.endBit);
   if (dryRun)
     return;
-  auto debugVar =
-      llvm::dyn_cast_if_present<Q::DebugInfo::DILocalVariableAttr>(
-          info.debugVar);
+  auto debugVar = llvm::dyn_cast_if_present<Q::DebugInfo::DILocalVariableAttr>(
+      info.debugVar);
   if (debugVar && ref.startBit == info.startBit && ref.endBit == info.endBit &&
       !shouldSuppressDebugKill(set, info)) {
     mlir::ImplicitLocOpBuilder before(op->getLoc(), op);
@@ -490,8 +489,8 @@ bool DestructorInsertion::scheduleNeededDtors(ValueRef use,
         break;
       target = ValueRef{use.entry, target.startBit + field.offset,
                         target.startBit + field.offset + field.width, true};
-      targetType = field.field.getReboundType(structType,
-                                              &types.getEvaluationContext());
+      targetType =
+          field.field.getReboundType(structType, &types.getEvaluationContext());
       path.push_back(field.field);
     }
   }
@@ -554,9 +553,9 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
     auto fused = llvm::dyn_cast<mlir::FusedLoc>(fnLoc);
     for (mlir::BlockArgument arg : body.getArguments()) {
       unsigned index = arg.getArgNumber();
-      Q::BROX::ArgConvention convention =
-          index < conventions.size() ? conventions[index]
-                                     : Q::BROX::ArgConvention::read;
+      Q::BROX::ArgConvention convention = index < conventions.size()
+                                              ? conventions[index]
+                                              : Q::BROX::ArgConvention::read;
       if (convention == Q::BROX::ArgConvention::byref_result ||
           convention == Q::BROX::ArgConvention::byref_error)
         continue;

@@ -290,8 +290,8 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
       // Where a consume error arose meanwhile the next scan differs.
       LoopHeadStates &heads = shared->loopHeads[&op];
       heads.latest = SettledLoop{inputs, epoch, continueSet};
-      heads.settled.push_back(SettledLoop{std::move(inputs), epoch,
-                                          continueSet});
+      heads.settled.push_back(
+          SettledLoop{std::move(inputs), epoch, continueSet});
     }
   }
 

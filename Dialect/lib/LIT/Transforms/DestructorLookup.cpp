@@ -73,9 +73,8 @@ static SpecialMemberInfo unavailable(mlir::MLIRContext *context,
 /// The conformance of `decl` to the trait `symbol`, or null.
 static Q::BROX::ConformanceOp findConformance(const StructInfo &info,
                                               mlir::SymbolRefAttr symbol) {
-  if (auto known =
-          llvm::dyn_cast_if_present<Q::BROX::ConformanceOp>(
-              info.deinitConformance);
+  if (auto known = llvm::dyn_cast_if_present<Q::BROX::ConformanceOp>(
+          info.deinitConformance);
       known && known.getTraitSymbol().getSymbol() == symbol)
     return known;
   for (mlir::Region &region : info.decl->getRegions())
@@ -96,9 +95,9 @@ static bool isTriviallyTrue(mlir::TypedAttr flag) {
       Q::BROX::SugarAttr::strip(value.getValues().front().second));
   // Only a scalar boolean answers; any other constant is not "true".
   return simd &&
-         simd.getType() == Q::BROX::SIMDAttr::getScalarBool(
-                               flag.getContext(), true)
-                               .getType() &&
+         simd.getType() ==
+             Q::BROX::SIMDAttr::getScalarBool(flag.getContext(), true)
+                 .getType() &&
          simd.getAsBool();
 }
 
@@ -182,9 +181,9 @@ SpecialMemberInfo Q::BROX::LIT::getStructDestructor(const StructInfo &info,
     Q::BROX::ParamDeclRemapper remapper(decl.getInputParams(), 0);
     mlir::Type body = remapper.replace(generator.getBody());
     TypeSignatureType signature = decl.getSignature();
-    auto member = Q::BROX::GeneratorType::get(
-        context, signature.getParamTypes(), body,
-        signature.getParamListAttrs());
+    auto member =
+        Q::BROX::GeneratorType::get(context, signature.getParamTypes(), body,
+                                    signature.getParamListAttrs());
     return SpecialMemberInfo(Q::BROX::SymbolConstantAttr::get(
         symbolConstant.getSymbol(), Q::BROX::FuncTypeGeneratorType(member),
         {}));
@@ -210,8 +209,7 @@ SpecialMemberInfo TypeDeclInfo::getDestructorForType(mlir::Type type, FnOp fn,
         type, *this,
         [&](const StructInfo &info) {
           return getStructDestructor(
-              info,
-              llvm::cast<StructType>(Q::BROX::SugarAttr::strip(type)), fn,
+              info, llvm::cast<StructType>(Q::BROX::SugarAttr::strip(type)), fn,
               *this);
         },
         loc);
@@ -224,7 +222,8 @@ SpecialMemberInfo TypeDeclInfo::getDestructorForType(mlir::Type type, FnOp fn,
     mlir::TypedAttr subject = extractParamDeclRef(param);
     if (!subject)
       subject = Q::BROX::getCanonicalAttr(param);
-    if (TraitType assumed = getTraitBoundFromAssumptions(subject, constraints)) {
+    if (TraitType assumed =
+            getTraitBoundFromAssumptions(subject, constraints)) {
       llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols(bound.getSymbols());
       llvm::append_range(symbols, assumed.getSymbols());
       sortAndDeduplicateTraitSymbols(symbols);
@@ -254,13 +253,12 @@ SpecialMemberInfo TypeDeclInfo::getDestructorForType(mlir::Type type, FnOp fn,
   mlir::TypedAttr upcast = Q::BROX::UpcastAttr::get(self.getType(), param);
   Q::BROX::ParameterEvaluator evaluator(trait.getParams(), {upcast});
   evaluator.setContext(&getEvaluationContext());
-  mlir::Type methodType = evaluator.replace(
-      static_cast<mlir::Type>(method.getFuncTypeGenerator()));
+  mlir::Type methodType =
+      evaluator.replace(static_cast<mlir::Type>(method.getFuncTypeGenerator()));
   if (!methodType)
     return unavailable(context, "the requirement '__deinit__' of "
                                 "'Deinitable' cannot be bound to this type");
   return SpecialMemberInfo(Q::BROX::GetWitnessAttr::get(
-      upcast,
-      Q::BROX::TraitSymbolAttr::get(getFullyResolvedSymbolRef(trait)),
+      upcast, Q::BROX::TraitSymbolAttr::get(getFullyResolvedSymbolRef(trait)),
       method.getSymNameAttr(), methodType));
 }

@@ -201,13 +201,12 @@ std::string makeNest(int depth) {
     text += "hlcf.loop " + loop + " {\n";
     text += "%n" + k + " = lit.call @make() : !make\n";
     text += "lit.ref.store %n" + k + ", %x" + k + store;
-    text += "hlcf.if %c {\nhlcf.break " + loop +
-            "\n} else {\nhlcf.yield\n}\n";
-    std::string back = "%v" + k + " = lit.load.consume %x" + k + " : " +
-                       type + "\nlit.call @take(%v" + k +
-                       ") : !take\nhlcf.continue " + loop + "\n}\n" + "%w" +
-                       k + " = lit.load.consume %x" + k + " : " + type +
-                       "\nlit.call @take(%w" + k + ") : !take\n";
+    text += "hlcf.if %c {\nhlcf.break " + loop + "\n} else {\nhlcf.yield\n}\n";
+    std::string back = "%v" + k + " = lit.load.consume %x" + k + " : " + type +
+                       "\nlit.call @take(%v" + k + ") : !take\nhlcf.continue " +
+                       loop + "\n}\n" + "%w" + k + " = lit.load.consume %x" +
+                       k + " : " + type + "\nlit.call @take(%w" + k +
+                       ") : !take\n";
     tail = back + tail;
   }
   return text + tail + "brox.return\n}\n";

@@ -143,8 +143,7 @@ SpecialMemberInfo getStructDestructor(const StructInfo &info, StructType type,
 
 /// The constraints that hold inside the body of `fn`, its own and those of
 /// the declarations around it, referring to parameters by name.
-llvm::SmallVector<Q::BROX::ConstraintAttr>
-getConstraintsFromContext(FnOp fn);
+llvm::SmallVector<Q::BROX::ConstraintAttr> getConstraintsFromContext(FnOp fn);
 
 } // namespace Q::BROX::LIT
 
