@@ -12,6 +12,12 @@
 !Pair = !lit.struct<@m::@Pair>
 !delpair = !brox.generator<<>!lit.fn<[1](!lit.ref<!Pair, mut #lit.implicit.origin.ref<0, 0> : !lit.origin<true>> deinit_mem) -> !brox.none> metadata #brox.pog_list<[]>>
 !makepair = !brox.generator<<>!lit.fn<() -> !Pair> metadata #brox.pog_list<[]>>
+!Val = !lit.struct<@m::@Val>
+!delval = !brox.generator<<>!lit.fn<(!Val owned) -> !brox.none> metadata #brox.pog_list<[]>>
+!makeval = !brox.generator<<>!lit.fn<() -> !Val> metadata #brox.pog_list<[]>>
+!Far = !lit.struct<@m::@Far>
+!delfar = !brox.generator<<>!lit.fn<[1](!lit.ref<!Far, mut #lit.implicit.origin.ref<0, 0> : !lit.origin<true>, 1> deinit_mem) -> !brox.none> metadata #brox.pog_list<[]>>
+!makefar = !brox.generator<<>!lit.fn<() -> !Far> metadata #brox.pog_list<[]>>
 
 lit.package @std {
   lit.file_module @prelude {
@@ -42,6 +48,56 @@ lit.file_module @m {
       brox.witness "__deinit__(m::Pair)" : !delpair = #brox.symbol.constant<@m::@Pair::@del> : !delpair
     }
   }
+  // Its destructor takes the value itself, not a reference to it.
+  lit.struct.decl @Val(trait<@std::@prelude::@Deinitable>) {
+    lit.struct.field a : i32
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !lit.struct<@m::@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !lit.struct<@m::@Bool>
+      brox.witness "__deinit__(m::Val)" : !delval = #brox.symbol.constant<@m::@Val::@del> : !delval
+    }
+  }
+  // Its destructor takes references in address space 1 only.
+  lit.struct.decl @Far(trait<@std::@prelude::@Deinitable>) {
+    lit.struct.field a : i32
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !lit.struct<@m::@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !lit.struct<@m::@Bool>
+      brox.witness "__deinit__(m::Far)" : !delfar = #brox.symbol.constant<@m::@Far::@del> : !delfar
+    }
+  }
+}
+
+lit.fn @by_value() {
+  %x = lit.var.decl "x" var : !lit.ref<!Val, mut x_o>
+  %v = lit.call @makeval() : !makeval
+  lit.ref.store %v, %x : <!Val, mut x_o>
+  // expected-error @+1 {{invalid __del__ that doesn't take register by-ref}}
+  lit.ownership.use %x : !lit.ref<!Val, mut x_o>
+  lit.return
+  lit.end_fn
+}
+
+lit.fn @other_address_space() {
+  %x = lit.var.decl "x" var : !lit.ref<!Far, mut x_o>
+  %v = lit.call @makefar() : !makefar
+  lit.ref.store %v, %x : <!Far, mut x_o>
+  // expected-error @+1 {{cannot destroy value in non-default address space}}
+  lit.ownership.use %x : !lit.ref<!Far, mut x_o>
+  lit.return
+  lit.end_fn
+}
+
+// A reference variable bound and never used.
+lit.fn @unused_ref() {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+  // expected-warning @+1 {{ref 'r' was never used, remove it?}}
+  %r = lit.var.decl "r" ref : !lit.ref<!lit.ref<!Res, mut x_o>, mut r_o>
+  %i = lit.ref.immut %x : <!Res, mut x_o>
+  lit.ref.store %x, %r : <!lit.ref<!Res, mut x_o>, mut r_o>
+  lit.return
+  lit.end_fn
 }
 
 // A linear value that dies on two paths is reported once, where it first

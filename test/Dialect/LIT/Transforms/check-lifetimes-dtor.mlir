@@ -2,6 +2,8 @@
 // use, once on every path, through the `__del__` its conformance to the
 // standard library's Deinitable names.
 // RUN: zarn-opt %s --lower-semantic-cf --check-lifetimes -verify-diagnostics | FileCheck %s
+// The same on one thread: temporaries are numbered per function.
+// RUN: zarn-opt %s --mlir-disable-threading --lower-semantic-cf --check-lifetimes -verify-diagnostics | FileCheck %s
 
 !Res = !lit.struct<@m::@Res>
 !Flat = !lit.struct<@m::@Flat>
@@ -9,6 +11,8 @@
 !make = !brox.generator<<>!lit.fn<() -> !Res> metadata #brox.pog_list<[]>>
 !take = !brox.generator<<>!lit.fn<(!Res owned) -> ()> metadata #brox.pog_list<[]>>
 !makeflat = !brox.generator<<>!lit.fn<() -> !Flat> metadata #brox.pog_list<[]>>
+!Pair = !lit.struct<@m::@Pair>
+!makepair = !brox.generator<<>!lit.fn<() -> !Pair> metadata #brox.pog_list<[]>>
 
 lit.package @std {
   lit.file_module @prelude {
@@ -36,6 +40,12 @@ lit.file_module @m {
       brox.witness "__del__is_trivial" : !lit.struct<@m::@Bool> = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<true>}> : !lit.struct<@m::@Bool>
       brox.witness "__deinit__(m::Flat)" : !del = #brox.symbol.constant<@m::@Res::@del> : !del
     }
+  }
+  // No conformance: its own destruction is nothing, its fields' are not.
+  lit.struct.decl @Pair {
+    lit.struct.field first : !Res
+    lit.struct.field second : !Res
+    lit.struct.field n : i32
   }
 }
 
@@ -248,4 +258,27 @@ lit.fn @never_used() {
   // expected-warning @+1 {{assignment to 'x' was never used; assign to '_' instead?}}
   lit.ref.store %v, %x : <!Res, mut x_o>
   brox.return
+}
+
+// A value ended explicitly after one field was moved out: the remaining
+// fields die one by one, each after its own last use (for `second` its
+// definition), the trivial one without a trace, and the value's own
+// destructor never comes.
+// CHECK-LABEL: lit.fn @fieldwise(
+// CHECK:         lit.ref.store %{{.*}}, %[[P:[^ ]*]] :
+// CHECK-NEXT:    %[[S:.*]] = lit.ref.struct.ger %[[P]][second]
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut p_o->second](%[[S]])
+// CHECK-NEXT:    lit.ref.struct.ger %[[P]][first]
+// CHECK-NOT:     lit.call @m::@Res::@del
+// CHECK:         brox.return
+lit.fn @fieldwise() {
+  %p = lit.var.decl "p" var : !lit.ref<!Pair, mut p_o>
+  %v = lit.call @makepair() : !makepair
+  lit.ref.store %v, %p : <!Pair, mut p_o>
+  %f = lit.ref.struct.ger %p[first] : <!Pair, mut p_o> -> !Res
+  %y = lit.load.consume %f : !lit.ref<!Res, mut p_o->first>
+  lit.call @take(%y) : !take
+  lit.ownership.mark_destroyed %p : <!Pair, mut p_o>
+  lit.return
+  lit.end_fn
 }
