@@ -282,3 +282,63 @@ lit.fn @fieldwise() {
   lit.return
   lit.end_fn
 }
+
+// A variable through an if, a while loop and a try with a finally, as the
+// front end gives them: one destruction on each path, after the finally
+// code that runs last on it.
+// CHECK-LABEL: lit.fn @whole(
+// CHECK-NOT:     lit.call @m::@Res::@del
+// CHECK:         } except {
+// CHECK-NEXT:      lit.ownership.use %[[X:[^ ]*]] :
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o](%[[X]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      lit.try.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      lit.ownership.use %[[X]] :
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o](%[[X]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      lit.try.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return
+lit.fn @whole(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  hlcf.if %c {
+    lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  lit.loop {
+    hlcf.if %c {
+      lit.break
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+    lit.loop.continue
+  } else {
+    lit.loop.yield
+  }
+  lit.try {
+    hlcf.if %c {
+      lit.raise
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  } finally {
+    lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+    lit.try.yield
+  }
+  lit.return
+  lit.end_fn
+}

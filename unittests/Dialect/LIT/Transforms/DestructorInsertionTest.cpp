@@ -79,6 +79,20 @@ lit.file_module @m {
       brox.witness "__deinit__(b)" : !del = #brox.symbol.constant<@m::@R::@del> : !del
     }
   }
+  // Deinitable only where B holds.
+  lit.struct.decl @Cond<B: !brox.scalar<bool>>(trait<@std::@prelude::@Deinitable where #brox.constraint<B, loc(unknown)>>) attributes {linearTypeErrorMsg = "Cond is linear unless B"} {
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !flag = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !flag
+      brox.witness "__deinit__(m::Cond)" : !del = #brox.symbol.constant<@m::@R::@del> : !del
+    }
+  }
+  lit.struct.decl @PR<T: !brox.type>(trait<@std::@prelude::@Deinitable>) {
+    lit.struct.field x : !brox.param<T>
+    brox.conformance @std::@prelude::@Deinitable {
+      brox.witness "__del__is_trivial" : !flag = #lit.struct<{value: !brox.scalar<bool> = #brox.simd<false>}> : !flag
+      brox.witness "__deinit__(m::PR)" : !del = #brox.symbol.constant<@m::@R::@del> : !del
+    }
+  }
   lit.struct.decl @Lin attributes {linearTypeErrorMsg = "type 'Lin' must be destroyed explicitly"} {
   }
   lit.struct.decl @Bare {
@@ -126,6 +140,16 @@ protected:
       std::string text;
       llvm::raw_string_ostream os(text);
       os << "call " << symbol.getSymbol();
+      if (!symbol.getParamValues().empty())
+        os << " with " << symbol.getParamValues().size() << " bound";
+      return text;
+    }
+    if (auto bound = llvm::dyn_cast<Q::BROX::BindParamsAttr>(member)) {
+      std::string text;
+      llvm::raw_string_ostream os(text);
+      auto symbol =
+          llvm::dyn_cast<Q::BROX::SymbolConstantAttr>(bound.getGenerator());
+      os << "bound call " << (symbol ? symbol.getSymbol() : nullptr);
       return text;
     }
     if (llvm::isa<Q::BROX::GetWitnessAttr>(member))
@@ -158,6 +182,13 @@ TEST_F(DestructorLookupTest, Reasons) {
       {"!lit.struct<@m::@Lin>",
        "message: type 'Lin' must be destroyed explicitly"},
       {"!lit.struct<@m::@Bare>", "none"},
+      // The parameters of a parametric struct are bound to the destructor.
+      {"!lit.struct<@m::@PR<:!brox.type i32>>",
+       "call @m::@R::@del with 1 bound"},
+      // A conditional conformance nothing in the function implies does not
+      // hold there.
+      {"!lit.struct<@m::@Cond<:!brox.scalar<bool> B>>",
+       "message: Cond is linear unless B"},
       {"!lit.struct<@m::@Impostor>", "message: not the standard Deinitable"},
       {"!brox.param<:!lit.trait<> T>", "message: type conforms to no traits"},
       {"!brox.param<:!lit.trait<@m::@Linear> T>", "message: linear"},
