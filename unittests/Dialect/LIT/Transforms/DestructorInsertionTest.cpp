@@ -108,11 +108,28 @@ lit.file_module @m {
 lit.fn @plain() {
   lit.end_fn
 }
+lit.fn @debugged() {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@m::@R>, mut x_o>
+  %v = "test.make"() : () -> !lit.struct<@m::@R>
+  lit.ref.store %v, %x : <!lit.struct<@m::@R>, mut x_o>
+  lit.ownership.use %x : !lit.ref<!lit.struct<@m::@R>, mut x_o>
+  brox.return
+}
+lit.fn @debugged_trivial() {
+  %x = lit.var.decl "x" var : !lit.ref<!lit.struct<@m::@Trivial>, mut x_o>
+  %v = "test.make"() : () -> !lit.struct<@m::@Trivial>
+  lit.ref.store %v, %x : <!lit.struct<@m::@Trivial>, mut x_o>
+  lit.ownership.use %x : !lit.ref<!lit.struct<@m::@Trivial>, mut x_o>
+  brox.return
+}
 )mlir";
 
 class DestructorLookupTest : public Q::Testing::DialectTestFixture {
 protected:
   void SetUp() override {
+    // The functions of the debug-marker test make their values with a
+    // stand-in operation.
+    context.allowUnregisteredDialects();
     mlir::ParserConfig config(&context, /*verifyAfterParse=*/false);
     module = mlir::parseSourceString<mlir::ModuleOp>(kDecls, config);
     ASSERT_TRUE(module);
@@ -207,6 +224,64 @@ TEST_F(DestructorLookupTest, NoDeinitableMethod) {
   EXPECT_EQ(answer("!brox.param<:!lit.trait<@m::@Plain> T>"), "none");
   EXPECT_EQ(answer("!brox.param<:!lit.trait<@m::@Linear> T>"),
             "message: linear");
+}
+
+/// The body of `name` after destructor insertion with a debug variable for
+/// its variable "x".
+std::string insertWithDebugVariable(mlir::ModuleOp module,
+                                    Q::Testing::LifetimeTestState &tables,
+                                    llvm::StringRef name, bool extend) {
+  mlir::MLIRContext *context = module.getContext();
+  FnOp fn;
+  module.walk([&](FnOp op) {
+    if (op.getSymName() == name)
+      fn = op;
+  });
+  mlir::Attribute variable = mlir::parseAttribute(
+      "#debuginfo.local_variable<scope = #debuginfo.subprogram<sourceName = "
+      "<(fn)\"f\">, file = #debuginfo.file<\"a.zn\" in \"/src\">, line = 1> "
+      ": !debuginfo.subroutine<() -> (): DW_CC_normal>, name = \"x\", file = "
+      "#debuginfo.file<\"a.zn\" in \"/src\">, line = 2> : "
+      "!debuginfo.basic<Int64 {sizeInBits = 64, alignInBits = 64, encoding = "
+      "DW_ATE_signed}>",
+      context);
+  EXPECT_TRUE(variable);
+  ValueSet valueSet(*tables.cache, fn, extend);
+  for (uint32_t id = 1; id < valueSet.getEntries().size(); ++id)
+    if (valueSet.getEntry(id).value.getDefiningOp<VarDeclOp>())
+      valueSet.getEntry(id).debugVar = variable;
+  EXPECT_TRUE(runDestructorInsertion(valueSet, fn));
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  fn->print(os);
+  return text;
+}
+
+/// Where the `debuginfo` markers went: the value of the variable before its
+/// definition, its kill before its destructor.
+TEST_F(DestructorLookupTest, DebugMarkers) {
+  std::string text = insertWithDebugVariable(*module, *tables, "debugged",
+                                             /*extend=*/false);
+  size_t value = text.find("debuginfo.value");
+  size_t store = text.find("lit.ref.store");
+  size_t kill = text.find("debuginfo.kill");
+  size_t call = text.find("lit.call @m::@R::@del");
+  EXPECT_NE(value, std::string::npos);
+  EXPECT_LT(value, store);
+  EXPECT_NE(kill, std::string::npos);
+  EXPECT_LT(store, kill);
+  EXPECT_LT(kill, call);
+
+  // A type without destructor keeps its variable visible when asked to.
+  std::string kept =
+      insertWithDebugVariable(*module, *tables, "debugged_trivial",
+                              /*extend=*/true);
+  EXPECT_EQ(kept.find("debuginfo.kill"), std::string::npos);
+  EXPECT_NE(kept.find("lit.var.lifetime.end"), std::string::npos);
+  std::string killed =
+      insertWithDebugVariable(*module, *tables, "debugged_trivial",
+                              /*extend=*/false);
+  EXPECT_NE(killed.find("debuginfo.kill"), std::string::npos);
 }
 
 /// One function whose body is a nest of `depth` loops; every level keeps a
