@@ -23,6 +23,20 @@ static mlir::Block *getOnlyBlock(mlir::Region &region) {
   return region.hasOneBlock() ? &region.front() : nullptr;
 }
 
+/// The id of the tracked value whose bits hold `bit`; bit ranges are
+/// consecutive in id order. The size of `entries` when none does.
+static size_t findEntryContaining(llvm::ArrayRef<ValueInfo> entries,
+                                  unsigned bit) {
+  auto after = llvm::upper_bound(entries, bit,
+                                 [](unsigned bit, const ValueInfo &info) {
+                                   return bit < info.startBit;
+                                 });
+  if (after == entries.begin())
+    return entries.size();
+  size_t index = std::prev(after) - entries.begin();
+  return bit < entries[index].endBit ? index : entries.size();
+}
+
 llvm::BitVector
 DestructorInsertion::unifyConsumedSets(const llvm::BitVector &a,
                                        const llvm::BitVector &b) const {
@@ -38,16 +52,20 @@ DestructorInsertion::unifyConsumedSets(const llvm::BitVector &a,
     result.resize(b.size());
   result |= b;
   // A value in memory that one path covers in part is covered as a whole
-  // after the join: the other path destroys it at its entry.
-  for (const ValueInfo &info : shared->valueSet.getEntries().drop_front()) {
-    if (!info.isIndirect || info.startBit >= info.endBit ||
-        info.isFullObjectLiveOnEntry)
-      continue;
+  // after the join: the other path destroys it at its entry. Only values
+  // with a bit set can change, and only those not wholly covered already.
+  llvm::ArrayRef<ValueInfo> entries = shared->valueSet.getEntries();
+  for (int bit = result.find_next(0); bit != -1;) {
+    size_t index = findEntryContaining(entries, bit);
+    if (index >= entries.size())
+      break;
+    const ValueInfo &info = entries[index];
     uint32_t last = info.endBit - 1;
-    if (last < a.size() && last < b.size() && a.test(last) && b.test(last))
-      continue;
-    if (result.find_first_in(info.startBit, info.endBit) != -1)
+    bool coveredOnBoth = last < a.size() && last < b.size() && a.test(last) &&
+                         b.test(last);
+    if (info.isIndirect && !info.isFullObjectLiveOnEntry && !coveredOnBoth)
       result.set(info.startBit, info.endBit);
+    bit = info.endBit < result.size() ? result.find_next(info.endBit - 1) : -1;
   }
   return result;
 }
@@ -74,10 +92,8 @@ void DestructorInsertion::destroyValuesAtEntryIfNeeded(
                               &shared->diagnosedEpoch);
   ValueSet &set = getValueSet();
   llvm::ArrayRef<ValueInfo> entries = set.getEntries();
-  size_t index = 0;
   for (int bit = toDestroy.find_first(); bit != -1;) {
-    while (index < entries.size() && entries[index].endBit <= unsigned(bit))
-      ++index;
+    size_t index = findEntryContaining(entries, bit);
     if (index >= entries.size())
       llvm::report_fatal_error("nothing contains this bit?");
     ValueInfo &info = set.getEntry(index);
