@@ -27,10 +27,10 @@ static mlir::Block *getOnlyBlock(mlir::Region &region) {
 /// consecutive in id order. The size of `entries` when none does.
 static size_t findEntryContaining(llvm::ArrayRef<ValueInfo> entries,
                                   unsigned bit) {
-  auto after = llvm::upper_bound(entries, bit,
-                                 [](unsigned bit, const ValueInfo &info) {
-                                   return bit < info.startBit;
-                                 });
+  auto after =
+      llvm::upper_bound(entries, bit, [](unsigned bit, const ValueInfo &info) {
+        return bit < info.startBit;
+      });
   if (after == entries.begin())
     return entries.size();
   size_t index = std::prev(after) - entries.begin();
@@ -61,8 +61,8 @@ DestructorInsertion::unifyConsumedSets(const llvm::BitVector &a,
       break;
     const ValueInfo &info = entries[index];
     uint32_t last = info.endBit - 1;
-    bool coveredOnBoth = last < a.size() && last < b.size() && a.test(last) &&
-                         b.test(last);
+    bool coveredOnBoth =
+        last < a.size() && last < b.size() && a.test(last) && b.test(last);
     if (info.isIndirect && !info.isFullObjectLiveOnEntry && !coveredOnBoth)
       result.set(info.startBit, info.endBit);
     bit = info.endBit < result.size() ? result.find_next(info.endBit - 1) : -1;
@@ -306,6 +306,10 @@ void DestructorInsertion::checkLoopOp(mlir::Operation &op) {
       // Where a consume error arose meanwhile the next scan differs.
       LoopHeadStates &heads = shared->loopHeads[&op];
       heads.latest = SettledLoop{inputs, epoch, continueSet};
+      // A loop is met with a few different inputs at most; the oldest go
+      // so that looking them up stays cheap.
+      if (heads.settled.size() >= 4)
+        heads.settled.erase(heads.settled.begin());
       heads.settled.push_back(
           SettledLoop{std::move(inputs), epoch, continueSet});
     }
