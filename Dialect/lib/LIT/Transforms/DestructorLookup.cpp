@@ -25,22 +25,12 @@
 using namespace Q::BROX::LIT;
 using Q::BROX::ConstraintAttr;
 
-static mlir::SymbolRefAttr getPreludeSymbol(mlir::MLIRContext *context,
-                                            llvm::StringRef name) {
+mlir::SymbolRefAttr
+Q::BROX::LIT::getDeinitableTraitSymbol(mlir::MLIRContext *context) {
   return mlir::SymbolRefAttr::get(
       context, "std",
       {mlir::FlatSymbolRefAttr::get(context, "prelude"),
-       mlir::FlatSymbolRefAttr::get(context, name)});
-}
-
-mlir::SymbolRefAttr
-Q::BROX::LIT::getDeinitableTraitSymbol(mlir::MLIRContext *context) {
-  return getPreludeSymbol(context, "Deinitable");
-}
-
-mlir::SymbolRefAttr
-Q::BROX::LIT::getMovableTraitSymbol(mlir::MLIRContext *context) {
-  return getPreludeSymbol(context, "Movable");
+       mlir::FlatSymbolRefAttr::get(context, "Deinitable")});
 }
 
 llvm::SmallVector<ConstraintAttr>

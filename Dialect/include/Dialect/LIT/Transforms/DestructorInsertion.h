@@ -83,7 +83,6 @@ public:
                                                     llvm::StringRef text);
 
   mlir::ImplicitLocOpBuilder &getBuilder() { return builder; }
-  bool empty() const { return pending.empty(); }
 
 private:
   struct ValueToDestroy {

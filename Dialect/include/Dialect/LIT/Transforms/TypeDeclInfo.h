@@ -130,10 +130,9 @@ SpecialMemberInfo getSpecialMemberForType(
 /// "type does not conform to Movable".
 SpecialMemberInfo getStructMoveInit(const StructInfo &info);
 
-/// The standard library's `Deinitable` and `Movable`: the lifetime check
-/// knows these two traits by their resolved symbols, not by their names.
+/// The standard library's `Deinitable`: the lifetime check knows the trait
+/// by its resolved symbol, not by its name.
 mlir::SymbolRefAttr getDeinitableTraitSymbol(mlir::MLIRContext *context);
-mlir::SymbolRefAttr getMovableTraitSymbol(mlir::MLIRContext *context);
 
 /// The destructor of the struct type `type` of declaration `info`, through
 /// its conformance to `Deinitable`, for a value living in `fn`; not yet
