@@ -342,3 +342,55 @@ lit.fn @whole(%c: !brox.scalar<bool>) {
   lit.return
   lit.end_fn
 }
+
+// An elif chain whose second body consumes the value: the first body
+// destroys it at its start, and so does the condition after the second
+// body, which every later path passes.
+// CHECK-LABEL: lit.fn @elif_chain(
+// CHECK:         hlcf.elif {
+// CHECK-NEXT:      hlcf.elif.yield
+// CHECK-NEXT:    } then {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } {
+// CHECK-NEXT:      hlcf.elif.yield
+// CHECK-NEXT:    } then {
+// CHECK-NEXT:      lit.load.consume
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      lit.call @take(
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:      lit.var.lifetime.end
+// CHECK-NEXT:      hlcf.elif.yield
+// CHECK-NEXT:    } then {
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return
+lit.fn @elif_chain(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  hlcf.elif {
+    hlcf.elif.yield %c
+  } then {
+    hlcf.yield
+  } {
+    hlcf.elif.yield %c
+  } then {
+    %y = lit.load.consume %x : !lit.ref<!Res, mut x_o>
+    lit.call @take(%y) : !take
+    hlcf.yield
+  } {
+    hlcf.elif.yield %c
+  } then {
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  lit.return
+  lit.end_fn
+}
