@@ -394,3 +394,32 @@ lit.fn @elif_chain(%c: !brox.scalar<bool>) {
   lit.return
   lit.end_fn
 }
+
+// A branch that ends after a call that never returns destroys nothing, not
+// even what is live at the call; the other branch's state decides.
+// CHECK-LABEL: lit.fn @never_returns(
+// CHECK:         hlcf.if
+// CHECK-NEXT:      lit.call @exit()
+// CHECK-NEXT:      brox.unreachable
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    lit.ownership.use
+// CHECK-NEXT:    lit.call @m::@Res::@del[mut x_o]
+// CHECK-NEXT:    lit.var.lifetime.end
+// CHECK-NEXT:    brox.return
+!no_return = !brox.generator<<>!lit.fn<() -> !brox.never> metadata #brox.pog_list<[]>>
+lit.fn @never_returns(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  hlcf.if %c {
+    lit.call @exit() : !no_return
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  lit.ownership.use %x : !lit.ref<!Res, mut x_o>
+  lit.return
+  lit.end_fn
+}
