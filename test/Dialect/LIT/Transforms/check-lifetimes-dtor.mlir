@@ -423,3 +423,31 @@ lit.fn @never_returns(%c: !brox.scalar<bool>) {
   lit.return
   lit.end_fn
 }
+
+// The result a raising path leaves in the result slot is destroyed on that
+// path; the normal return hands it to the caller.
+// CHECK-LABEL: lit.fn @result_then_raise(
+// CHECK:         lit.ref.store %{{.*}}, %r
+// CHECK-NEXT:    hlcf.if
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut #lit.any.origin](%r)
+// CHECK:           lit.error_return
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NOT:     lit.call
+// CHECK:         brox.return
+lit.fn @result_then_raise(%c: !brox.scalar<bool>, %e: !lit.ref<index, mut #lit.any.origin> byref_error, %r: !lit.ref<!Res, mut #lit.any.origin> byref_result) throws -> !brox.scalar<bool> {
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %r : <!Res, mut #lit.any.origin>
+  hlcf.if %c {
+    %k = brox.param.constant : index = <1>
+    lit.ref.store %k, %e : <index, mut #lit.any.origin>
+    lit.raise
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  %f = brox.param.constant: scalar<bool> = <false>
+  lit.return %f : !brox.scalar<bool>
+  lit.end_fn
+}
