@@ -438,6 +438,10 @@ static void clearTrivialFields(const ValueRef &ref, mlir::Type type,
     mlir::Type fieldType =
         field.getReboundType(structType, &types.getEvaluationContext());
     uint32_t width = types.getNumFieldsInType(fieldType);
+    // A struct that holds itself is numbered as one opaque bit inside
+    // itself; the LIT lowering reports it.
+    if (uint64_t(offset) + width > ref.endBit - ref.startBit)
+      return;
     clearTrivialFields(ref.getSubfield(offset, width), fieldType, bits, set);
     offset += width;
   }
@@ -485,7 +489,9 @@ bool DestructorInsertion::scheduleNeededDtors(ValueRef use,
       if (!structType || offset + 1 >= target.endBit - target.startBit)
         break;
       FieldRange field = types.getFieldContaining(structType, offset);
-      if (field.width < use.endBit - use.startBit)
+      if (field.width < use.endBit - use.startBit ||
+          uint64_t(field.offset) + field.width >=
+              target.endBit - target.startBit)
         break;
       target = ValueRef{use.entry, target.startBit + field.offset,
                         target.startBit + field.offset + field.width, true};
