@@ -148,15 +148,14 @@ void DestructorInserter::destroyValueIfNeeded(mlir::Value value, ValueRef ref,
       StructDeclOp decl = types.getStructInfoForType(structType).decl;
       uint32_t offset = 0;
       for (StructFieldOp field : decl.getFieldDecls()) {
-        uint32_t width = types.getNumFieldsInType(field.getReboundType(
-            structType, &types.getEvaluationContext()));
+        uint32_t width = types.getNumFieldsInType(
+            field.getReboundType(structType, &types.getEvaluationContext()));
         // A struct that holds itself is numbered as one opaque bit inside
         // itself; the LIT lowering reports it.
         if (uint64_t(offset) + width > ref.endBit - ref.startBit)
           return;
         auto element = RefStructGEROp::create(builder, value, field);
-        destroyValueIfNeeded(element, ref.getSubfield(offset, width),
-                             consumed);
+        destroyValueIfNeeded(element, ref.getSubfield(offset, width), consumed);
         if (element->use_empty())
           element->erase();
         offset += width;
