@@ -133,6 +133,24 @@ lit.fn @moved_field() {
   lit.end_fn
 }
 
+// A linear value left behind when a raising call raises: the raising path
+// reaches it through the any-origin result slot it marks consumed.
+!raising = !brox.generator<<>!lit.fn<(!lit.ref<index, mut #lit.any.origin> byref_error, !lit.ref<index, mut #lit.any.origin> byref_result) throws -> !brox.scalar<bool>> metadata #brox.pog_list<[]>>
+!takelin = !brox.generator<<>!lit.fn<(!Lin owned) -> ()> metadata #brox.pog_list<[]>>
+lit.fn @linear_on_raise(%e: !lit.ref<index, mut #lit.any.origin> byref_error, %r: !lit.ref<index, mut #lit.any.origin> byref_result) throws -> !brox.scalar<bool> {
+  %x = lit.var.decl "x" var : !lit.ref<!Lin, mut x_o>
+  %v = lit.call @makelin() : !makelin
+  lit.ref.store %v, %x : <!Lin, mut x_o>
+  // expected-error @+2 {{'x' abandoned without being explicitly destroyed: type 'Lin' does not conform to 'Deinitable' and must be explicitly destroyed}}
+  // expected-note @+1 {{value was not consumed when an error is thrown}}
+  %f = lit.call @callee(%e, %r) : !raising
+  %w = lit.load.consume %x : !lit.ref<!Lin, mut x_o>
+  lit.call @takelin(%w) : !takelin
+  %t = brox.param.constant: scalar<bool> = <false>
+  lit.return %t : !brox.scalar<bool>
+  lit.end_fn
+}
+
 // -----
 
 // A parameter type whose bound names no trait that can be destroyed.
