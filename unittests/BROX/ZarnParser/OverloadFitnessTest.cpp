@@ -402,4 +402,50 @@ TEST_F(OverloadFitnessTest, AVariadicOperandTakesTheVariadicConvention) {
   EXPECT_EQ(element.getArgConvention(), ArgConvention::owned_in_mem);
 }
 
+TEST_F(OverloadFitnessTest, TraitAliasesBecomeWitnessesOfTheReceiver) {
+  ASTDecl *traitDecl = trait("Container", file);
+  auto metaType = NonStructTypeType::get(&context);
+  auto addAlias = [&](llvm::StringRef aliasName) {
+    mlir::OpBuilder builder = endOf(traitDecl);
+    auto op = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                  ParamDeclAttr::get(name(aliasName), metaType),
+                                  mlir::TypedAttr());
+    resolver->addDecl(op.getOperation(), at(7), name(aliasName), traitDecl, {},
+                      {}, -1);
+  };
+  addAlias("Element");
+  addAlias("Index");
+  auto aliasType = [&](llvm::StringRef aliasName) {
+    return ParamType::get(ParamDeclRefAttr::get(name(aliasName), metaType));
+  };
+  FnOp method = createFn("get", traitDecl);
+  auto signature = FnTypeGeneratorType(FuncTypeGeneratorType::get(
+      {},
+      mlir::FunctionType::get(&context, {aliasType("Index")},
+                              {aliasType("Element")}),
+      {ArgConvention::read}, FnEffects(), mlir::Attribute(),
+      PogListAttr::get(&context), mlir::Attribute()));
+
+  // A receiver nothing is known of: the witnesses stay as questions.
+  PValue self(boundedBy("T", traitOf({traitDecl})));
+  FnTypeGeneratorType substituted = substituteTraitAliasesIntoSignature(
+      *resolver, *traitDecl, method, signature, self);
+  auto witness = [&](llvm::StringRef aliasName) {
+    return ParamType::get(GetWitnessAttr::get(self.get(), symbolOf(traitDecl),
+                                              name(aliasName), metaType));
+  };
+  EXPECT_EQ(substituted.getBody().getArguments()[0], witness("Index"));
+  EXPECT_EQ(substituted.getBody().getResults()[0], witness("Element"));
+  EXPECT_EQ(substituted.getBody().getArgConventions()[0], ArgConvention::read);
+
+  // A signature that names no alias comes back as it was.
+  auto plain = FnTypeGeneratorType(FuncTypeGeneratorType::get(
+      {}, mlir::FunctionType::get(&context, {i32()}, {i64()}),
+      {ArgConvention::read}, FnEffects(), mlir::Attribute(),
+      PogListAttr::get(&context), mlir::Attribute()));
+  EXPECT_EQ(substituteTraitAliasesIntoSignature(*resolver, *traitDecl, method,
+                                                plain, self),
+            plain);
+}
+
 } // namespace
