@@ -8,7 +8,9 @@
 #include "BROX/ZarnParser/OverloadFitness.h"
 #include "BROX/ZarnParser/OverloadSet.h"
 
+#include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/AsmParser/AsmParser.h"
 
@@ -105,6 +107,46 @@ protected:
   }
   ASTType structType(ASTDecl *decl) {
     return ASTType(decl->getOpAs<StructDeclOp>().bindReference({}));
+  }
+
+  mlir::Type i32() { return mlir::IntegerType::get(&context, 32); }
+  mlir::Type i64() { return mlir::IntegerType::get(&context, 64); }
+  PValue seven() { return PValue(mlir::IntegerAttr::get(i32(), 7)); }
+
+  /// A function `declName` of the file taking `args` in `conventions`
+  /// (`read` when not given) and returning `result`.
+  ASTDecl *
+  candidate(llvm::StringRef symName, llvm::StringRef declName,
+            llvm::ArrayRef<mlir::Type> args, mlir::Type result,
+            ImplicitConversionKind conversion = ImplicitConversionKind::none,
+            llvm::ArrayRef<ArgConvention> conventions = {}) {
+    static const char *const argNames[] = {"x", "y", "z"};
+    llvm::SmallVector<mlir::StringAttr> names;
+    for (size_t i = 0; i < args.size(); ++i)
+      names.push_back(name(argNames[i]));
+    llvm::SmallVector<ArgConvention> passed(conventions);
+    passed.resize(args.size(), ArgConvention::read);
+    auto argList = PogListAttr::get(
+        &context, names,
+        llvm::SmallVector<PassingKind>(args.size(), PassingKind::pos_or_kw));
+    auto paramList = PogListAttr::get(&context, {}, {}, {}, {}, std::nullopt,
+                                      llvm::ArrayRef<ConstraintAttr>());
+    llvm::SmallVector<mlir::Type> results;
+    if (result)
+      results.push_back(result);
+    auto generator = FuncTypeGeneratorType::get(
+        {}, mlir::FunctionType::get(&context, args, results), passed,
+        FnEffects(), FnMetaOriginDataAttr::get(&context, 0, {}), paramList,
+        argList);
+    mlir::OpBuilder builder = endOf(file);
+    FnOp fn = FnOp::create(builder, builder.getUnknownLoc(), name(symName),
+                           name(declName), generator);
+    fn.setImplicitConversion(conversion);
+    ASTDecl *decl = resolver->addDecl(fn.getOperation(), at(40), name(declName),
+                                      file, {}, {}, -1);
+    decl->setResolvedness(DeclResolvedness::signature);
+    resolver->finalizeFuncSignature(fn, decl);
+    return decl;
   }
 };
 
@@ -440,17 +482,144 @@ TEST_F(OverloadSetTest, AnImplicitConversionNoConstructorTakesIsNamed) {
   SyntheticNode arg(at(62), AnyValue());
   OverloadSet set("__init__", {init}, ParamBindings(*file, &use),
                   CallSyntax::kImplicitConvert);
-  mlir::Type i1 = mlir::IntegerType::get(&context, 1);
-  set.setSelfResultType(ASTType(i1));
+  set.setSelfResultType(ASTType(i32()));
   IREmitter emitter(*file, EC_ComptimeInitializer);
   CallOperands operands =
       operandsOf(&use, {&arg}, CallSyntax::kImplicitConvert);
   EXPECT_FALSE(set.filterOverloadSet(operands, true, emitter));
   // The operand is an i64 constant; no note follows.
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0], StartsWith("cannot implicitly convert "));
-  EXPECT_THAT(messages[0], ::testing::HasSubstr(" value to "));
+  EXPECT_THAT(messages, ElementsAre("cannot implicitly convert "
+                                    "'__mlir_type.i64' value to "
+                                    "'__mlir_type.i32'"));
   operands.getDest().clear();
+}
+
+TEST_F(OverloadSetTest, ATypePassedAsAValueIsNotAnInstance) {
+  ASTDecl *init = function("init1", "__init__", file, 10);
+  SyntheticNode use(at(60), AnyValue());
+  SyntheticNode arg(at(62), AnyValue());
+  OverloadSet set("__init__", {init}, ParamBindings(*file, &use),
+                  CallSyntax::kImplicitConvert);
+  set.setSelfResultType(ASTType(i64()));
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  CallOperands operands(
+      CallSyntax::kImplicitConvert, &use, ExprDest(EC_CallArgument),
+      {ASTExprAnd<AnyValue>{AnyValue(PValue(ASTType(i64()).getPValue())),
+                            &arg}});
+  EXPECT_FALSE(set.filterOverloadSet(operands, true, emitter));
+  EXPECT_THAT(messages,
+              ElementsAre("cannot implicitly convert '__mlir_type.i64' type "
+                          "as a value to an instance of '__mlir_type.i64'; "
+                          "did you mean to instantiate '__mlir_type.i64'?"));
+}
+
+TEST_F(OverloadSetTest, ConstructingATypeFromItselfNeedsNoConstructor) {
+  ASTDecl *init = function("init1", "__init__", file, 10);
+  SyntheticNode callee(at(60), AnyValue());
+  SyntheticNode arg(at(64), AnyValue());
+  Operand written(&arg, at(64), ArgUnpackStyle::kPositional);
+  CallNode call(&callee, at(63), {written}, at(66));
+  OverloadSet set("__init__", {init}, ParamBindings(*file, &call),
+                  CallSyntax::kTypeCall);
+  set.setSelfResultType(ASTType(i32()));
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  CallOperands operands(CallSyntax::kTypeCall, &call, ExprDest(EC_CallArgument),
+                        {ASTExprAnd<AnyValue>{AnyValue(seven()), &arg}});
+  recordDiagnostics(sourceMgr, messages, /*withRanges=*/false);
+  EXPECT_FALSE(set.filterOverloadSet(operands, true, emitter));
+  // The error is at the operand; the fix-it removes the callee's token.
+  EXPECT_THAT(messages,
+              ElementsAre("1:65: error: cannot construct '__mlir_type.i32' "
+                          "with itself, you can remove the constructor call "
+                          "[fix 60-60 '']"));
+}
+
+TEST_F(OverloadSetTest, ADeprecatedConversionWarnsWhenItIsCalled) {
+  ASTDecl *init = candidate("init1", "__init__", {i32()}, i64(),
+                            ImplicitConversionKind::deprecated);
+  SyntheticNode use(at(60), AnyValue());
+  OverloadSet set("__init__", {init}, ParamBindings(*file, &use),
+                  CallSyntax::kImplicitConvert);
+  set.setSelfResultType(ASTType(i64()));
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  CallOperands operands(CallSyntax::kImplicitConvert, &use,
+                        ExprDest(EC_CallArgument),
+                        {ASTExprAnd<AnyValue>{AnyValue(seven()), &use}});
+
+  // A speculative resolution chooses the same callee and warns nothing.
+  EXPECT_TRUE(set.filterOverloadSet(operands, false, emitter));
+  EXPECT_THAT(messages, IsEmpty());
+
+  recordDiagnostics(sourceMgr, messages, /*withRanges=*/false);
+  EXPECT_TRUE(set.filterOverloadSet(operands, true, emitter));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0], "1:61: warning: deprecated implicit conversion from "
+                         "'__mlir_type.i32' to '__mlir_type.i64'");
+  // The blank test buffer has no token to end, so both edits land at the
+  // expression.
+  EXPECT_THAT(messages[1],
+              StartsWith("1:61: note: call '__mlir_type.i64(...)' explicitly"));
+  EXPECT_THAT(messages[1],
+              ::testing::HasSubstr("[fix 60-60 '__mlir_type.i64(']"));
+  EXPECT_THAT(messages[1], ::testing::HasSubstr("[fix 60-60 ')']"));
+  EXPECT_THAT(messages[2],
+              ::testing::EndsWith("note: implicit constructor for "
+                                  "'__mlir_type.i64' declared here"));
+}
+
+TEST_F(OverloadSetTest, AStaticWinnerIsCalledWithoutItsReceiver) {
+  ASTDecl *onlyStatic = candidate("s1", "m", {}, {});
+  onlyStatic->getOpAs<FnOp>().setIsStatic(true);
+  SyntheticNode use(at(60), AnyValue());
+  SyntheticNode receiver(at(58), AnyValue());
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+
+  OverloadSet statics("m", {onlyStatic}, ParamBindings(*file, &use),
+                      CallSyntax::kMethodCall);
+  CallOperands operands = operandsOf(&use, {}, CallSyntax::kMethodCall);
+  operands.addSelf({AnyValue(seven()), &receiver});
+  EXPECT_TRUE(statics.filterOverloadSet(operands, true, emitter));
+  EXPECT_FALSE(operands.hasSelfOperand());
+  EXPECT_EQ(operands.size(), 0u);
+
+  // Equally fit, the method on the receiver wins and keeps it.
+  ASTDecl *method = candidate("m1", "m", {i32()}, {});
+  OverloadSet both("m", {onlyStatic, method}, ParamBindings(*file, &use),
+                   CallSyntax::kMethodCall);
+  CallOperands again = operandsOf(&use, {}, CallSyntax::kMethodCall);
+  again.addSelf({AnyValue(seven()), &receiver});
+  EXPECT_TRUE(both.filterOverloadSet(again, true, emitter));
+  EXPECT_TRUE(again.hasSelfOperand());
+  EXPECT_EQ(again.size(), 1u);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(OverloadSetTest, OperandsGoToMemoryOnceEach) {
+  mlir::Type inMemory =
+      RefType::get(i32(), AnyOriginAttr::get(&context, true), 0u);
+  ASTDecl *decl = candidate(
+      "f1", "f", {inMemory, inMemory}, {}, ImplicitConversionKind::none,
+      {ArgConvention::read_mem, ArgConvention::owned_in_mem});
+  FnTypeGeneratorType signature = decl->getOpAs<FnOp>().getFullSignature();
+  SyntheticNode use(at(60), AnyValue());
+  SyntheticNode first(at(62), AnyValue());
+  SyntheticNode second(at(64), AnyValue());
+  CallOperands operands(CallSyntax::kDirectCall, &use,
+                        ExprDest(EC_CallArgument),
+                        {ASTExprAnd<AnyValue>{AnyValue(seven()), &first},
+                         ASTExprAnd<AnyValue>{AnyValue(seven()), &second}});
+  llvm::SmallVector<OperandNeedingOrigin> list = {
+      {0, 0, ASTType(i32()), signature},
+      {1, 1, ASTType(i32()), signature},
+      {0, 0, ASTType(i32()), signature}};
+  // Without insertion point the operands take compile-time memory forms.
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  ASSERT_TRUE(succeeded(OverloadSet::emitOperandsNeedingOriginsToMemory(
+      list, operands, emitter)));
+  EXPECT_TRUE(operands.getOperands()[0].value.ir.getIfPMBValue());
+  EXPECT_TRUE(operands.getOperands()[1].value.ir.getIfPMRValue());
+  EXPECT_EQ(operands.getOperands()[0].value.expr, &first);
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(OverloadSetTest, ASynthesizedMemberThatCanNeverBeCalledIsNoCandidate) {
