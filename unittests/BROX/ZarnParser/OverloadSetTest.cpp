@@ -311,6 +311,30 @@ TEST_F(OverloadSetTest, AnEmptyLookupCallsBackOnlyWhenNothingElseAnswers) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+TEST_F(OverloadSetTest, OnATraitANonFunctionEndsTheLookup) {
+  ASTDecl *traitDecl = trait("T", file);
+  traitDecl->setResolvedness(DeclResolvedness::body);
+  ASTDecl *method = function("f1", "f", traitDecl, 22);
+  resolver->addFullyResolvedDecl(intValue(1), name("v"), at(24), traitDecl);
+  // A type parameter bounded by the trait is searched in the trait.
+  ASTType bounded(ParamType::get(
+      ParamDeclRefAttr::get(name("Self"), traitOf({traitDecl}))));
+  SyntheticNode use(at(60), AnyValue());
+
+  int calls = 0;
+  OverloadSet found = OverloadSet::lookup(
+      *file, bounded, "f", &use, CallSyntax::kMethodCall, [&] { ++calls; });
+  EXPECT_THAT(found.getFnDecls(), ElementsAre(method));
+
+  // The value named first ends the lookup with nothing, and no callback.
+  OverloadSet ended = OverloadSet::lookup(
+      *file, bounded, "v", &use, CallSyntax::kMethodCall, [&] { ++calls; });
+  EXPECT_TRUE(ended.getFnDecls().empty());
+  EXPECT_FALSE(ended.getIsErroneous());
+  EXPECT_EQ(calls, 0);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
 TEST_F(OverloadSetTest, AFailedResolutionMakesTheSetErroneous) {
   ASTDecl *structDecl = structWithField("f");
   ASTDecl *broken = function("g1", "g", structDecl, 22);
