@@ -179,10 +179,8 @@ OverloadSet OverloadSet::lookup(ASTDecl &scope, ASTType baseType,
   SMLoc loc = useExpr->getLoc();
   baseType = getUnappliedGeneratorBody(baseType);
 
-  if (auto structType =
-          llvm::dyn_cast<StructType>(stripSugar(baseType.getMlirType()))) {
-    ASTDecl *typeDecl = baseType.getDecl(state);
-    if (typeDecl)
+  if (llvm::isa<StructType>(stripSugar(baseType.getMlirType()))) {
+    if (ASTDecl *typeDecl = baseType.getDecl(state))
       for (ASTDecl *searched : scope.collectTypeAndExtensions(typeDecl, loc))
         if (searchDecl(state, *searched, name, loc,
                        /*stopAtNonFunction=*/false,
