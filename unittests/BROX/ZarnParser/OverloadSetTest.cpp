@@ -337,6 +337,29 @@ TEST_F(OverloadSetTest, OnATraitANonFunctionEndsTheLookup) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+TEST_F(OverloadSetTest, AMethodCallAlsoFindsTheNonMaterializableTarget) {
+  ASTDecl *target = addStruct("T", file, 50);
+  target->setResolvedness(DeclResolvedness::body);
+  ASTDecl *onTarget = function("tm", "m", target, 52);
+  ASTDecl *source = structWithField("f");
+  ASTDecl *onSource = function("sm", "m", source, 22);
+  source->getOpAs<StructDeclOp>().setNonmaterializableTarget(
+      structType(target).getMlirType());
+  SyntheticNode use(at(60), AnyValue());
+
+  OverloadSet method = OverloadSet::lookup(*file, structType(source), "m", &use,
+                                           CallSyntax::kMethodCall);
+  EXPECT_THAT(method.getFnDecls(), ElementsAre(onSource, onTarget));
+  // Constructing or converting to the type looks at the type alone.
+  for (CallSyntax syntax :
+       {CallSyntax::kTypeCall, CallSyntax::kImplicitConvert}) {
+    OverloadSet own =
+        OverloadSet::lookup(*file, structType(source), "m", &use, syntax);
+    EXPECT_THAT(own.getFnDecls(), ElementsAre(onSource));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
 TEST_F(OverloadSetTest, AFailedResolutionMakesTheSetErroneous) {
   ASTDecl *structDecl = structWithField("f");
   ASTDecl *broken = function("g1", "g", structDecl, 22);
