@@ -26,9 +26,9 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/BitVector.h"
@@ -161,7 +161,8 @@ static ASTType getUnappliedGeneratorBody(ASTType type) {
   if (!param)
     return type;
   auto generator = sugarDynCast<GeneratorAttr>(param.getParam());
-  if (!generator || !generator.getBody() || !isTypeExpr(generator.getBody()))
+  if (!generator || !generator.getBody() ||
+      !LIT::isTypeExpr(generator.getBody()))
     return type;
   return ASTType(generator.getBody());
 }

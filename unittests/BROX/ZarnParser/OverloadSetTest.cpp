@@ -360,6 +360,21 @@ TEST_F(OverloadSetTest, AMethodCallAlsoFindsTheNonMaterializableTarget) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+TEST_F(OverloadSetTest, AParametricTypeNotAppliedIsSearchedInItsBody) {
+  ASTDecl *structDecl = structWithField("f");
+  ASTDecl *method = function("m1", "m", structDecl, 22);
+  // Only a struct type's lookup reaches its extensions.
+  ASTDecl *extended = function("m2", "m", extensionOf(structDecl), 32);
+  mlir::TypedAttr body = structType(structDecl).getPValue();
+  ASTType unapplied(
+      ParamType::get(GeneratorAttr::get({boolType()}, body, PogListAttr())));
+  SyntheticNode use(at(60), AnyValue());
+  OverloadSet set =
+      OverloadSet::lookup(*file, unapplied, "m", &use, CallSyntax::kMethodCall);
+  EXPECT_THAT(set.getFnDecls(), ElementsAre(method, extended));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
 TEST_F(OverloadSetTest, AFailedResolutionMakesTheSetErroneous) {
   ASTDecl *structDecl = structWithField("f");
   ASTDecl *broken = function("g1", "g", structDecl, 22);
