@@ -719,4 +719,48 @@ TEST_F(EvaluateTest, AConstructorResultMustCarryTheInferredValues) {
             OverloadFitness::Validity::kValid);
 }
 
+TEST_F(EvaluateTest, AResultSlotWhoseOriginCannotBeInferredIsTheReason) {
+  node = SyntheticNode(at(30), AnyValue());
+  // The result goes to a place in another address space than the slot's;
+  // no message explains that.
+  mlir::Type origin = OriginType::get(&context, true);
+  mlir::Type slot = RefType::get(i32(), ref(0, origin), 0u);
+  auto argList =
+      PogListAttr::get(&context, {name("result")}, {PassingKind::implicit});
+  auto generator = FuncTypeGeneratorType::get(
+      {origin}, mlir::FunctionType::get(&context, {slot}, {}),
+      {ArgConvention::byref_result}, FnEffects(),
+      FnMetaOriginDataAttr::get(&context, 0, {}),
+      PogListAttr::get(&context, {name("o")}, {PassingKind::inferred}),
+      argList);
+  mlir::OpBuilder builder = endOf(file);
+  FnOp fn = FnOp::create(builder, builder.getUnknownLoc(), name("r"), name("r"),
+                         generator);
+  ASTDecl *decl =
+      resolver->addDecl(fn.getOperation(), at(40), name("r"), file, {}, {}, -1);
+  decl->setResolvedness(DeclResolvedness::signature);
+  resolver->finalizeFuncSignature(fn, decl);
+
+  OverloadSet set = setOf({decl});
+  mlir::Value place =
+      valueOf(RefType::get(i32(), AnyOriginAttr::get(&context, true), 1u));
+  CallOperands elsewhere(CallSyntax::kDirectCall, &node,
+                         ExprDest(LValue(MLValue(place)), EC_CallArgument));
+  OverloadFitness fitness = evaluate(decl, set, elsewhere);
+  EXPECT_THAT(reasonOf(fitness),
+              ElementsAre(kArgumentOriginsMismatchMessage.str()));
+  elsewhere.getDest().clear();
+
+  // In the slot's own address space the origin is inferred from the place.
+  mlir::Value here =
+      valueOf(RefType::get(i32(), AnyOriginAttr::get(&context, true), 0u));
+  CallOperands same(CallSyntax::kDirectCall, &node,
+                    ExprDest(LValue(MLValue(here)), EC_CallArgument));
+  OverloadFitness fits = evaluate(decl, set, same);
+  ASSERT_EQ(fits.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(fits.getParamBindings().values.getValue()[0],
+            AnyOriginAttr::get(&context, true));
+  same.getDest().clear();
+}
+
 } // namespace
