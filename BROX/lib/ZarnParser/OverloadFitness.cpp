@@ -262,10 +262,11 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
   if (fn && operands.size() != 0 && fn.getSourceName() == "__call__") {
     auto [name, scopeOp] =
         findCalledClosure(operands.getOperands().front().value, shared);
-    if (name && scopeOp) {
-      FnTypeGeneratorType own = fn.getFuncTypeGenerator();
-      size_t first =
-          fnType.getInputParamTypes().size() - own.getInputParamTypes().size();
+    size_t numInputs = fnType.getInputParamTypes().size();
+    size_t numOwn = fn.getFuncTypeGenerator().getInputParamTypes().size();
+    if (name && scopeOp && numOwn <= numInputs) {
+      // The method's own parameters follow those of the closure's struct.
+      size_t first = numInputs - numOwn;
       PogListAttr params = fnType.getParamListAttrs();
       auto isBoundByKeyword = [&](mlir::StringAttr paramName) {
         for (const OperandValue &operand : bindings.getOperands().getOperands())
@@ -276,7 +277,7 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
       size_t index = first;
       for (auto [captureName, captureType] :
            shared.lookupClosureCaptureFromOp(scopeOp, name)) {
-        if (index >= fnType.getInputParamTypes().size())
+        if (index >= numInputs)
           break;
         if (!params || index >= params.getPogs().size() ||
             !isBoundByKeyword(params.getName(index)))
