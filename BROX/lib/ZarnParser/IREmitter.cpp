@@ -7,6 +7,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -590,12 +591,6 @@ CValue IREmitter::emitNamedMethodCall(llvm::StringRef, CallOperands operands) {
 
 CValue IREmitter::emitIndirectCall(CValue, CallOperands operands) {
   return reportCallNotEmitted(*this, operands);
-}
-
-std::pair<mlir::TypedAttr, bool>
-OverloadSet::canConstructType(ASTType, CallOperands &, ASTDecl &,
-                              llvm::SmallVectorImpl<OperandNeedingOrigin> *) {
-  return {mlir::TypedAttr(), true};
 }
 
 CValue OverloadSet::emitAsCValue(IREmitter &emitter, ExprDest &dest) const {
