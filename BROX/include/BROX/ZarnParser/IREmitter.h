@@ -295,6 +295,19 @@ public:
                                ExprDest &dest,
                                llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
+  //===--------------------------------------------------------------------===//
+  // Unchecked calls
+  //===--------------------------------------------------------------------===//
+  // UncheckedCallEmission.cpp, ArgumentEmission.cpp, ArgumentExclusivity.cpp
+
+  /// Calls `callee`, which overload resolution has chosen and checked
+  /// against `operands`, without checking again: the arguments are emitted
+  /// in their conventions and checked for aliasing, and the result is
+  /// delivered to the operands' destination. Without builder, and for
+  /// folded builtins, the call is a compile-time application. Null after a
+  /// report; the destination is then reset for error.
+  CValue emitCallUnchecked(RValue callee, CallOperands &&operands);
+
 private:
   ASTDecl &decl;
   std::optional<mlir::OpBuilder> builder;
