@@ -306,6 +306,19 @@ public:
   emitIndirectCallInTryBlock(CValue callee, CallOperands operands,
                              const std::function<void(VarDeclOp)> &onError);
 
+  //===--------------------------------------------------------------------===//
+  // Unchecked calls
+  //===--------------------------------------------------------------------===//
+  // UncheckedCallEmission.cpp, ArgumentEmission.cpp, ArgumentExclusivity.cpp
+
+  /// Calls `callee`, which overload resolution has chosen and checked
+  /// against `operands`, without checking again: the arguments are emitted
+  /// in their conventions and checked for aliasing, and the result is
+  /// delivered to the operands' destination. Without builder, and for
+  /// folded builtins, the call is a compile-time application. Null after a
+  /// report; the destination is then reset for error.
+  CValue emitCallUnchecked(RValue callee, CallOperands &&operands);
+
 private:
   ASTDecl &decl;
   std::optional<mlir::OpBuilder> builder;
