@@ -51,7 +51,6 @@ OverloadFitness OverloadFitness::getAccepted(
     VerifiedParamBindings &&bindings, llvm::ArrayRef<ConstraintAttr> unprovable,
     OperandsNeedingOriginsList &&operandsNeedingOrigins,
     uint64_t numConversions, uint64_t passingCost, bool usesVariadic) {
-  assert(bindings && "an accepted candidate has its bindings");
   OverloadFitness fitness;
   fitness.paramBindings = std::move(bindings);
   fitness.unprovableConstraints.assign(unprovable.begin(), unprovable.end());

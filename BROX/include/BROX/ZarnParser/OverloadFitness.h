@@ -51,8 +51,9 @@ public:
 
   /// An invalid fitness holding `diag`, the reason.
   static OverloadFitness getInvalid(ZarnInflightDiag &&diag);
-  /// A fitness of a candidate that inference accepted. `unprovable` must be
-  /// empty or the fitness is inconclusive; `bindings` must hold values.
+  /// A fitness of a candidate that inference accepted; inconclusive when
+  /// `unprovable` is not empty. Bindings without values rank as those of a
+  /// candidate that has no parameters.
   static OverloadFitness
   getAccepted(VerifiedParamBindings &&bindings,
               llvm::ArrayRef<ConstraintAttr> unprovable,
