@@ -48,6 +48,8 @@ protected:
         << text.str();
     mlir::Block *body = &parent->getOp()->getRegion(0).front();
     mlir::Operation *first = &block.front();
+    // Notes at the declaration point at its source position.
+    first->setLoc(state->translateLocation(at(offset)));
     body->getOperations().splice(body->end(), block.getOperations());
     ASTDecl *decl = resolver->addDecl(first, at(offset), name(lookupName),
                                       parent, {}, {}, -1);
