@@ -19,6 +19,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/ZarnDiags.h"
 
@@ -37,7 +38,6 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class DeclResolver;
-class OverloadSet;
 class SharedState;
 
 class OverloadFitness {
