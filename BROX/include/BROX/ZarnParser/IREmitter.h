@@ -6,8 +6,7 @@
 // the declaration and reports every attempt to emit IR. It moves values
 // between their categories, delivers them to destinations, copies, moves
 // and stores them, declares variables, and emits types, conditions,
-// indices and returns. Calls are not emitted yet: the call entry points
-// say what they answer for now.
+// indices and returns, and calls methods, constructors and function values.
 //
 //===----------------------------------------------------------------------===//
 
@@ -32,6 +31,7 @@
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/SMLoc.h"
 
+#include <functional>
 #include <optional>
 
 namespace Q::BROX::LIT {
@@ -235,13 +235,16 @@ public:
   //===--------------------------------------------------------------------===//
   // Calls
   //===--------------------------------------------------------------------===//
-  // Overload resolution does not exist yet: each of these reports "TODO:
-  // calls are not emitted yet", resets the operands' destination and
-  // gives null.
+  // Each consumes the operands and gives null after a report, with the
+  // operands' destination reset for error (OverloadSetCalls.cpp).
 
+  /// A value of `type` built from the operands: its "__init__" overloads,
+  /// or the reports of a type that cannot be constructed that way.
   CValue emitConstructorCall(ASTType type, CallOperands operands);
-  /// The receiver is the first operand.
+  /// Calls the method `name` of the first operand, the receiver.
   CValue emitNamedMethodCall(llvm::StringRef name, CallOperands operands);
+  /// Calls a function value, a function literal, or an object through its
+  /// "__call__" method.
   CValue emitIndirectCall(CValue callee, CallOperands operands);
 
   /// Whether values of `from` convert to `to` by retyping alone, in the
@@ -320,6 +323,27 @@ public:
   mlir::TypedAttr emitStringExprAsDataToStr(CValue value, const ExprNode *expr,
                                             llvm::SMLoc loc,
                                             ExprContext context);
+
+  // Method, constructor and indirect calls
+  /// `emitIndirectCall` inside a `lit.try` whose except region `onError`
+  /// emits, given the variable that holds the caught error; the result is
+  /// usable after the `lit.try`, where the insertion point ends up.
+  CValue
+  emitIndirectCallInTryBlock(CValue callee, CallOperands operands,
+                             const std::function<void(VarDeclOp)> &onError);
+
+  //===--------------------------------------------------------------------===//
+  // Unchecked calls
+  //===--------------------------------------------------------------------===//
+  // UncheckedCallEmission.cpp, ArgumentEmission.cpp, ArgumentExclusivity.cpp
+
+  /// Calls `callee`, which overload resolution has chosen and checked
+  /// against `operands`, without checking again: the arguments are emitted
+  /// in their conventions and checked for aliasing, and the result is
+  /// delivered to the operands' destination. Without builder, and for
+  /// folded builtins, the call is a compile-time application. Null after a
+  /// report; the destination is then reset for error.
+  CValue emitCallUnchecked(RValue callee, CallOperands &&operands);
 
 private:
   ASTDecl &decl;
