@@ -4,6 +4,8 @@
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/OverloadFitness.h"
+#include "BROX/ZarnParser/OverloadSet.h"
+#include "BROX/ZarnParser/ParamBindings.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -446,6 +448,202 @@ TEST_F(OverloadFitnessTest, TraitAliasesBecomeWitnessesOfTheReceiver) {
   EXPECT_EQ(substituteTraitAliasesIntoSignature(*resolver, *traitDecl, method,
                                                 plain, self),
             plain);
+}
+
+/// Candidates of a call built by hand, evaluated against operands.
+class EvaluateTest : public OverloadFitnessTest {
+protected:
+  /// The type of the type values of non-struct types.
+  mlir::Type typeType() { return PValue(boolType()).get().getType(); }
+
+  /// A function `fnName` of the file over parameters `params` (passed as
+  /// `paramKind`) taking `args` named "x", "y", ... passed `read`, returning
+  /// `result`.
+  ASTDecl *
+  candidate(llvm::StringRef fnName, llvm::ArrayRef<mlir::Type> params,
+            llvm::ArrayRef<mlir::Type> args, mlir::Type result,
+            ImplicitConversionKind conversion = ImplicitConversionKind::none,
+            PassingKind paramKind = PassingKind::inferred) {
+    static const char *const argNames[] = {"x", "y", "z"};
+    llvm::SmallVector<mlir::StringAttr> names, paramNames;
+    for (size_t i = 0; i < args.size(); ++i)
+      names.push_back(name(argNames[i]));
+    for (size_t i = 0; i < params.size(); ++i)
+      paramNames.push_back(name(("T" + llvm::Twine(i)).str()));
+    auto argList = PogListAttr::get(
+        &context, names,
+        llvm::SmallVector<PassingKind>(args.size(), PassingKind::pos_or_kw));
+    auto paramList = PogListAttr::get(
+        &context, paramNames,
+        llvm::SmallVector<PassingKind>(params.size(), paramKind));
+    auto generator = FuncTypeGeneratorType::get(
+        params,
+        mlir::FunctionType::get(&context, args,
+                                result ? llvm::ArrayRef<mlir::Type>(result)
+                                       : llvm::ArrayRef<mlir::Type>()),
+        llvm::SmallVector<ArgConvention>(args.size(), ArgConvention::read),
+        FnEffects(), FnMetaOriginDataAttr::get(&context, 0, {}), paramList,
+        argList);
+    mlir::OpBuilder builder = endOf(file);
+    FnOp fn = FnOp::create(builder, builder.getUnknownLoc(), name(fnName),
+                           name(fnName), generator);
+    fn.setImplicitConversion(conversion);
+    ASTDecl *decl = resolver->addDecl(fn.getOperation(), at(40), name(fnName),
+                                      file, {}, {}, -1);
+    decl->setResolvedness(DeclResolvedness::signature);
+    resolver->finalizeFuncSignature(fn, decl);
+    return decl;
+  }
+
+  /// The set of `decls` used at `node` as `syntax`.
+  OverloadSet setOf(llvm::ArrayRef<ASTDecl *> decls,
+                    CallSyntax syntax = CallSyntax::kDirectCall) {
+    return OverloadSet("f", decls, ParamBindings(*file, &node), syntax);
+  }
+  CallOperands call(llvm::ArrayRef<AnyValue> values,
+                    CallSyntax syntax = CallSyntax::kDirectCall) {
+    llvm::SmallVector<ASTExprAnd<AnyValue>> operands;
+    for (const AnyValue &value : values)
+      operands.push_back({value, &node});
+    return CallOperands(syntax, &node, ExprDest(EC_CallArgument), operands);
+  }
+  OverloadFitness evaluate(ASTDecl *decl, OverloadSet &set,
+                           CallOperands &operands) {
+    return OverloadFitness::evaluate(
+        decl->getOpAs<FnOp>().getFullSignature(), decl, set, operands,
+        set.getSyntax() != CallSyntax::kImplicitConvert);
+  }
+  /// The messages of the reason of an invalid fitness.
+  std::vector<std::string> reasonOf(OverloadFitness &fitness) {
+    EXPECT_EQ(fitness.getValidity(), OverloadFitness::Validity::kInvalid);
+    messages.clear();
+    if (fitness.getDiag())
+      ZarnInflightDiag reason = fitness.takeDiag();
+    return messages;
+  }
+
+  PValue seven() { return PValue(mlir::IntegerAttr::get(i32(), 7)); }
+
+  SyntheticNode node{llvm::SMLoc(), AnyValue()};
+};
+
+TEST_F(EvaluateTest, AFittingCallIsValidAtNoCost) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *f = candidate("f", {}, {i32()}, i32());
+  OverloadSet set = setOf({f});
+  CallOperands operands = call({seven()});
+  OverloadFitness fitness = evaluate(f, set, operands);
+  ASSERT_EQ(fitness.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_TRUE(fitness.getParamBindings());
+  EXPECT_EQ(fitness.getNumConversions(), 0u);
+  EXPECT_EQ(fitness.getPassingCost(), 0u);
+  EXPECT_FALSE(fitness.getUsesVariadic());
+  EXPECT_TRUE(fitness.getOperandsNeedingOrigins().empty());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(EvaluateTest, AGenericCandidateInfersAndRanksBelowAConcreteOne) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *concrete = candidate("f", {}, {i32()}, i32());
+  ASTDecl *generic =
+      candidate("g", {typeType()}, {ParamType::get(ref(0, typeType()))},
+                ParamType::get(ref(0, typeType())));
+  OverloadSet set = setOf({concrete, generic});
+  CallOperands operands = call({seven()});
+  OverloadFitness first = evaluate(concrete, set, operands);
+  OverloadFitness second = evaluate(generic, set, operands);
+  ASSERT_EQ(second.getValidity(), OverloadFitness::Validity::kValid);
+  ASSERT_EQ(second.getParamBindings().values.getValue().size(), 1u);
+  EXPECT_TRUE(ASTType(second.getParamBindings().values.getValue()[0])
+                  .isEqualCanon(ASTType(i32())));
+  EXPECT_TRUE(first.isBetter(second));
+  EXPECT_FALSE(second.isBetter(first));
+}
+
+TEST_F(EvaluateTest, TooManyOperandsFailTheSlotAssignment) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *f = candidate("f", {}, {i32()}, i32());
+  OverloadSet set = setOf({f});
+  CallOperands operands = call({seven(), seven()});
+  OverloadFitness fitness = evaluate(f, set, operands);
+  std::vector<std::string> reason = reasonOf(fitness);
+  ASSERT_FALSE(reason.empty());
+  EXPECT_THAT(reason[0], StartsWith("unexpected "));
+}
+
+TEST_F(EvaluateTest, AnOperandOfAnotherTypeIsTheReason) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *f = candidate("f", {}, {i32()}, i32());
+  OverloadSet set = setOf({f});
+  CallOperands operands = call({PValue(mlir::IntegerAttr::get(i64(), 7))});
+  OverloadFitness fitness = evaluate(f, set, operands);
+  std::vector<std::string> reason = reasonOf(fitness);
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(reason[0], "value passed to x cannot be converted from "
+                       "'__mlir_type.i64' to '__mlir_type.i32'");
+}
+
+TEST_F(EvaluateTest, AnImplicitConversionNeedsAConversionCandidate) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *plain = candidate("__init__", {}, {i32()}, i64());
+  ASTDecl *marked = candidate("__init__", {}, {i32()}, i64(),
+                              ImplicitConversionKind::implicit);
+  OverloadSet set = setOf({plain, marked}, CallSyntax::kImplicitConvert);
+  set.setSelfResultType(ASTType(i64()));
+  CallOperands operands = call({seven()}, CallSyntax::kImplicitConvert);
+  OverloadFitness rejected = evaluate(plain, set, operands);
+  EXPECT_THAT(reasonOf(rejected),
+              ElementsAre("cannot implicitly convert '__mlir_type.i32' to "
+                          "'__mlir_type.i64': add an explicit cast"));
+  OverloadFitness accepted = evaluate(marked, set, operands);
+  EXPECT_EQ(accepted.getValidity(), OverloadFitness::Validity::kValid);
+}
+
+TEST_F(EvaluateTest, ACandidateAsAValueIsEvaluatedAgainstItsBindings) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *f = candidate("f", {}, {i32()}, i32());
+  OverloadSet set = setOf({f});
+  OverloadFitness fitness = OverloadFitness::evaluate(*f, set, PValue());
+  ASSERT_EQ(fitness.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(fitness.getNumConversions(), 0u);
+  EXPECT_EQ(fitness.getPassingCost(), 0u);
+  EXPECT_TRUE(fitness.getOperandsNeedingOrigins().empty());
+
+  // An inferred parameter may stay open in a function value; one that must
+  // be given is the reason, and nothing is reported.
+  mlir::Type argT = ParamType::get(ref(0, typeType()));
+  ASTDecl *inferred = candidate("g", {typeType()}, {argT}, i32());
+  OverloadSet inferredSet = setOf({inferred});
+  OverloadFitness open =
+      OverloadFitness::evaluate(*inferred, inferredSet, PValue());
+  EXPECT_EQ(open.getValidity(), OverloadFitness::Validity::kValid);
+  ASTDecl *required = candidate("h", {typeType()}, {argT}, i32(),
+                                ImplicitConversionKind::none, PassingKind::pos);
+  OverloadSet requiredSet = setOf({required});
+  OverloadFitness missing =
+      OverloadFitness::evaluate(*required, requiredSet, PValue());
+  EXPECT_THAT(messages, IsEmpty());
+  std::vector<std::string> reason = reasonOf(missing);
+  ASSERT_FALSE(reason.empty());
+  EXPECT_THAT(reason[0], ::testing::HasSubstr("failed to infer parameter "));
+}
+
+TEST_F(EvaluateTest, AGenericRegisterResultCannotBecomeMemoryOnly) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *s = addStruct("S", file);
+  ASTType structType = typeOf(s);
+  ASSERT_FALSE(structType.isRegisterPassable(at(30), *state));
+  ASTDecl *anyType = trait("AnyType", file);
+  conform(s, anyType);
+  TraitType bound = traitOf({anyType});
+  mlir::Type t = ParamType::get(ref(0, bound));
+  ASTDecl *g = candidate("g", {bound}, {t}, t);
+  OverloadSet set = setOf({g});
+  CallOperands operands = call({SRValue(valueOf(structType))});
+  OverloadFitness fitness = evaluate(g, set, operands);
+  EXPECT_THAT(reasonOf(fitness),
+              ElementsAre("result cannot bind __TypeOfAllTypes type to "
+                          "memory-only type 'S'"));
 }
 
 } // namespace

@@ -18,8 +18,8 @@
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/IRValues.h"
-#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/ZarnDiags.h"
 

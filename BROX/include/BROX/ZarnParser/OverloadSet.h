@@ -187,6 +187,18 @@ private:
   /// The set as given, with the bindings of `expr` in `scope` when it has
   /// none of its own.
   OverloadSet withBindingsFor(ASTDecl &scope, const ExprNode *expr) const;
+  /// `filterOverloadSet` once the set has its bindings; `originsPlaced`
+  /// after the operands needing origins went to memory.
+  PValue resolve(CallOperands &operands, bool emitErrors, IREmitter &emitter,
+                 bool deferOrigins,
+                 llvm::SmallVectorImpl<OperandNeedingOrigin> *needingOrigins,
+                 bool originsPlaced) const;
+  /// The failure of a call no candidate fits, with a reason per candidate.
+  void
+  reportNoViableCandidate(const CallOperands &operands,
+                          llvm::MutableArrayRef<CandidateRecord> records) const;
+  void reportDeprecatedConversion(const CallOperands &operands,
+                                  ASTDecl &winner) const;
 
   llvm::StringRef baseName;
   llvm::SmallVector<ASTDecl *, 1> fnDecls;
