@@ -11,12 +11,17 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/ParamBindings.h"
+#include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/SymbolTable.h"
@@ -30,19 +35,75 @@ using namespace Q::BROX::LIT;
 // Coroutine values
 //===----------------------------------------------------------------------===//
 
-ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &, const ExprNode *,
-                                            FnTypeGeneratorType,
-                                            mlir::TypedAttr) {
-  // The body follows with parameter inference.
-  return {};
+ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl,
+                                            const ExprNode *expr,
+                                            FnTypeGeneratorType calleeType,
+                                            mlir::TypedAttr origins) {
+  SharedState &state = decl.getState();
+  llvm::SMLoc loc = expr->getLoc();
+  FuncType body = calleeType.getBody();
+  bool raises =
+      (body.getFnEffects() & FnEffects::throws) == FnEffects::throws;
+  ASTDecl *coroutine = raises ? state.getBuiltinRaisingCoroutineType(loc)
+                              : state.getBuiltinCoroutineType(loc);
+  // A missing declaration has been reported by the lookup.
+  if (!coroutine)
+    return {};
+  auto structOp = coroutine->getOpAs<StructDeclOp>();
+  if (!structOp) {
+    state.emitError(loc,
+                    "internal error: could not find builtin 'Coroutine' type");
+    return {};
+  }
+  if (!state.getDeclResolver().resolve(coroutine, DeclResolvedness::signature,
+                                       loc))
+    return {};
+
+  ParamBindings bindings(decl, expr);
+  mlir::Type result = body.getUserResultType();
+  bindings.add(expr, result ? AnyValue(PValue(result)) : AnyValue(),
+               mlir::StringAttr());
+  bindings.add(expr, origins ? AnyValue(PValue(origins)) : AnyValue(),
+               mlir::StringAttr());
+  auto signature = structOp.getSignature();
+  ParamInf inference(bindings, signature.getParamTypes(),
+                     signature.getParamListAttrs(),
+                     /*allowImplicitConversions=*/true, coroutine,
+                     /*discardDiags=*/false);
+  VerifiedParamBindings verified = inference.inferForStruct();
+  if (!verified)
+    return {};
+  mlir::TypedAttr typeValue = verified.specializeStructType(structOp);
+  if (!typeValue)
+    return {};
+  return ASTType(PValue(typeValue).getIfTypeValue());
 }
 
-CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(IREmitter &, AsyncCallOp,
-                                                     const ExprNode *,
-                                                     FnTypeGeneratorType,
-                                                     ExprDest &) {
-  // The body follows with parameter inference.
-  return {};
+CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
+    IREmitter &emitter, AsyncCallOp call, const ExprNode *expr,
+    FnTypeGeneratorType calleeType, ExprDest &dest) {
+  llvm::SmallVector<mlir::Type, 4> argumentTypes(
+      call.getOperands().getTypes());
+  auto callee =
+      llvm::cast<FuncTypeGeneratorType>(call.getCallee().getType());
+  llvm::SmallVector<mlir::TypedAttr, 1> captures;
+  if (mlir::TypedAttr origins = callee.getBody().getCaptureOrigins())
+    captures.push_back(origins);
+  CachedOriginFinder finder;
+  llvm::SmallVector<mlir::TypedAttr, 3> found =
+      finder.findOriginsIn(argumentTypes, captures);
+  mlir::TypedAttr origins = OriginSetAttr::get(call.getContext(), found);
+
+  ASTType type =
+      getBoundCoroutineType(emitter.getDecl(), expr, calleeType, origins);
+  if (!type) {
+    dest.resetForError(emitter);
+    return {};
+  }
+  ASTExprAnd<AnyValue> raw{SRValue(call.getResult()), expr};
+  CallOperands operands(CallSyntax::kImplicitConvert, expr, std::move(dest),
+                        {raw});
+  return emitter.emitConstructorCall(type, std::move(operands));
 }
 
 //===----------------------------------------------------------------------===//
