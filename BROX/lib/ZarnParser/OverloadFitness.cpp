@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -51,7 +52,6 @@ OverloadFitness OverloadFitness::getAccepted(
     VerifiedParamBindings &&bindings, llvm::ArrayRef<ConstraintAttr> unprovable,
     OperandsNeedingOriginsList &&operandsNeedingOrigins,
     uint64_t numConversions, uint64_t passingCost, bool usesVariadic) {
-  assert(bindings && "an accepted candidate has its bindings");
   OverloadFitness fitness;
   fitness.paramBindings = std::move(bindings);
   fitness.unprovableConstraints.assign(unprovable.begin(), unprovable.end());
@@ -148,26 +148,217 @@ ZarnInflightDiag OverloadFitness::takeDiag() {
 // Evaluation
 //===----------------------------------------------------------------------===//
 
-// The evaluation against a call and against explicit bindings follows once
-// the overload set carries its bindings; until then every candidate is
-// invalid with a reason nobody reports.
-static OverloadFitness getNotEvaluatedYet(mlir::MLIRContext *context) {
-  return OverloadFitness::getInvalid(ZarnInflightDiag(
-      Q::InflightDiag(mlir::UnknownLoc::get(context), nullptr, false)));
+namespace {
+
+/// The error of a candidate, started at `loc`; it is only reported if
+/// resolution takes it into its report.
+ZarnInflightDiag startCandidateError(SharedState &shared, llvm::SMLoc loc) {
+  return shared.emitError(loc, llvm::Twine());
 }
+
+/// The trait that declares the method `decl`, or null.
+ASTDecl *getTraitOfMethod(ASTDecl *decl) {
+  if (!decl || !decl->getOpAs<FnOp>())
+    return nullptr;
+  ASTDecl *parent = decl->tryGetMethodParentDecl();
+  return parent && parent->getOpAs<TraitDeclOp>() ? parent : nullptr;
+}
+
+/// The name of the closure variable the receiver of a `__call__` denotes,
+/// and the operation whose scope records its captures.
+std::pair<mlir::StringAttr, mlir::Operation *>
+findCalledClosure(const ASTExprAnd<AnyValue> &receiver, SharedState &shared) {
+  mlir::Value value = receiver.ir.getMlirValue();
+  if (!value)
+    return {};
+  mlir::Operation *scopeOp =
+      value.getParentBlock() ? value.getParentBlock()->getParentOp() : nullptr;
+  if (ASTType type = receiver.ir.getRValueTypeIfResolvable()) {
+    if (auto param = llvm::dyn_cast<ParamType>(type.getMlirType()))
+      if (auto ref =
+              llvm::dyn_cast_if_present<ParamDeclRefAttr>(param.getParam()))
+        if (ClosureEmitter::isClosureType(shared, ref.getType()))
+          return {ref.getName(), scopeOp};
+  }
+  if (auto var = value.getDefiningOp<VarDeclOp>())
+    if (ClosureEmitter::isClosureType(shared, var.getResult().getType()))
+      return {var.getNameAttr(), scopeOp};
+  return {};
+}
+
+} // namespace
 
 OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
                                           ASTDecl *decl,
                                           const OverloadSet &callable,
                                           CallOperands &operands,
                                           bool allowImplicitConversions) {
-  return getNotEvaluatedYet(fnType.getContext());
+  const ParamBindings &bindings = callable.getParamBindings();
+  SharedState &shared = bindings.getSharedState();
+  llvm::SMLoc loc = callable.getLoc();
+  CallSyntax syntax = callable.getSyntax();
+  FnOp fn = decl ? decl->getOpAs<FnOp>() : FnOp();
+
+  if (fn && syntax == CallSyntax::kImplicitConvert &&
+      fn.getImplicitConversion() == ImplicitConversionKind::none) {
+    ASTType target = callable.getSelfResultType();
+    assert(target && "an implicit conversion knows the type converted to");
+    assert(operands.size() != 0 && "an implicit conversion has an operand");
+    ZarnInflightDiag diag = startCandidateError(shared, loc);
+    diag << "cannot implicitly convert";
+    if (ASTType source =
+            operands.getOperands().front().value.ir.getRValueTypeIfResolvable())
+      diag << " " << source;
+    diag << " to " << target << ": add an explicit cast";
+    return getInvalid(std::move(diag));
+  }
+
+  if (ASTDecl *traitDecl = getTraitOfMethod(decl)) {
+    if (operands.size() != 0) {
+      if (ASTType selfType = operands.getOperands()
+                                 .front()
+                                 .value.ir.getIfCValue()
+                                 .getRValueType())
+        fnType = substituteTraitAliasesIntoSignature(
+            shared.getDeclResolver(), *traitDecl, fn, fnType,
+            PValue(selfType.getMlirType()));
+    }
+  }
+
+  PogAssignment assignment;
+  {
+    OptionalDiag assignDiag(shared, loc, /*discard=*/false);
+    bool assigned = operands.assignToPogs(
+        fnType.getBody().getArgListAttrs(), /*isParamBinding=*/false,
+        assignment, [&](llvm::SMLoc at) -> ZarnInflightDiag & {
+          return assignDiag.getDiag()(at);
+        });
+    if (!assigned) {
+      std::optional<ZarnInflightDiag> reason = assignDiag.takeDiag();
+      assert(reason && "a failed slot assignment started its error");
+      return getInvalid(std::move(*reason));
+    }
+  }
+
+  OperandsNeedingOriginsList needingOrigins;
+  CallParamInf inference(bindings, fnType.getInputParamTypes(),
+                         fnType.getParamListAttrs(), allowImplicitConversions,
+                         decl, /*discardDiags=*/false, fnType, operands,
+                         assignment, needingOrigins);
+
+  if (fn && operands.size() != 0 && fn.getSourceName() == "__call__") {
+    auto [name, scopeOp] =
+        findCalledClosure(operands.getOperands().front().value, shared);
+    if (name && scopeOp) {
+      FnTypeGeneratorType own = fn.getFuncTypeGenerator();
+      size_t first =
+          fnType.getInputParamTypes().size() - own.getInputParamTypes().size();
+      PogListAttr params = fnType.getParamListAttrs();
+      auto isBoundByKeyword = [&](mlir::StringAttr paramName) {
+        for (const OperandValue &operand : bindings.getOperands().getOperands())
+          if (operand.keyword == paramName)
+            return true;
+        return false;
+      };
+      size_t index = first;
+      for (auto [captureName, captureType] :
+           shared.lookupClosureCaptureFromOp(scopeOp, name)) {
+        if (index >= fnType.getInputParamTypes().size())
+          break;
+        if (!params || index >= params.getPogs().size() ||
+            !isBoundByKeyword(params.getName(index)))
+          (void)inference.setInferredValue(
+              index, ParamDeclRefAttr::get(captureName, captureType),
+              /*suppressMaterialization=*/false);
+        ++index;
+      }
+    }
+  }
+
+  VerifiedParamBindings verified = inference.inferForCall();
+  std::optional<ZarnInflightDiag> reason = inference.getDiag().takeDiag();
+  if (!verified || reason) {
+    // An inference that failed without a message (an origin or address
+    // space of a result slot, list or pack) still rejects the candidate.
+    if (!reason) {
+      reason.emplace(startCandidateError(shared, loc));
+      *reason << kArgumentOriginsMismatchMessage;
+    }
+    return getInvalid(std::move(*reason));
+  }
+
+  auto spec = llvm::dyn_cast_if_present<GeneratorType>(
+      verified.specializeGeneratorType(fnType));
+  assert(spec && FuncTypeGeneratorType::classof(spec) &&
+         "a specialised signature is a function-type generator");
+  FuncType specBody = FnTypeGeneratorType(spec).getBody();
+
+  for (Type result : specBody.getResults()) {
+    if (ASTType(result).isRegisterPassable(loc, shared))
+      continue;
+    ZarnInflightDiag diag = startCandidateError(shared, loc);
+    diag << "result cannot bind __TypeOfAllTypes type to memory-only type "
+         << ASTType(result);
+    return getInvalid(std::move(diag));
+  }
+
+  if (syntax == CallSyntax::kTypeCall) {
+    ASTType resultType(specBody.getUserResultType());
+    llvm::ArrayRef<TypedAttr> bound = resultType.getParamBindings();
+    llvm::ArrayRef<TypedAttr> inferred = verified.values.getValue();
+    assert(inferred.size() >= bound.size() &&
+           "a constructor infers its struct's parameters");
+    for (size_t i = 0, e = bound.size(); i != e; ++i) {
+      if (Q::BROX::isEqualCanon(bound[i], inferred[i]))
+        continue;
+      ASTDecl *resultDecl = resultType.getDecl(shared);
+      assert(resultDecl && "result type should have an associated decl");
+      auto structOp = resultDecl->getOpAs<StructDeclOp>();
+      assert(structOp && "result type decl should have an operation");
+      ParamDeclAttr param = structOp.getParams()[i];
+      DeclResolver::DiagnosticDeclContextChanger context(decl);
+      ZarnInflightDiag diag = startCandidateError(shared, loc);
+      diag << "return type " << resultType << " parameter "
+           << TypedAttr(ParamDeclRefAttr::get(param.getName(), param.getType()))
+           << " has value " << bound[i] << " that doesn't match expected "
+           << inferred[i];
+      return getInvalid(std::move(diag));
+    }
+  }
+
+  return getAccepted(std::move(verified), inference.unprovableConstraints,
+                     std::move(needingOrigins), inference.numConversions,
+                     inference.getPassingCost(), inference.getUsesVariadic());
 }
 
 OverloadFitness OverloadFitness::evaluate(ASTDecl &decl,
                                           const OverloadSet &callable,
                                           PValue self) {
-  return getNotEvaluatedYet(decl.getState().getContext());
+  FnOp fn = decl.getOpAs<FnOp>();
+  assert(fn && "a candidate holds a function");
+  FnTypeGeneratorType signature = fn.getFullSignature();
+  if (self)
+    if (ASTDecl *traitDecl = getTraitOfMethod(&decl))
+      signature = substituteTraitAliasesIntoSignature(
+          decl.getState().getDeclResolver(), *traitDecl, fn, signature, self);
+
+  ParamInf inference(callable.getParamBindings(),
+                     signature.getInputParamTypes(),
+                     signature.getParamListAttrs(),
+                     /*allowImplicitConversions=*/true, &decl,
+                     /*discardDiags=*/true);
+  VerifiedParamBindings verified = inference.inferForStruct();
+  std::optional<ZarnInflightDiag> reason = inference.getDiag().takeDiag();
+  if (!verified || reason) {
+    if (!reason) {
+      reason.emplace(startCandidateError(
+          callable.getParamBindings().getSharedState(), callable.getLoc()));
+      *reason << kArgumentOriginsMismatchMessage;
+    }
+    return getInvalid(std::move(*reason));
+  }
+  return getAccepted(std::move(verified), inference.unprovableConstraints,
+                     OperandsNeedingOriginsList(), 0, 0, false);
 }
 
 //===----------------------------------------------------------------------===//

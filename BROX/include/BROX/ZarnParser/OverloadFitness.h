@@ -19,6 +19,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/ZarnDiags.h"
 
@@ -37,7 +38,6 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class DeclResolver;
-class OverloadSet;
 class SharedState;
 
 class OverloadFitness {
@@ -51,8 +51,9 @@ public:
 
   /// An invalid fitness holding `diag`, the reason.
   static OverloadFitness getInvalid(ZarnInflightDiag &&diag);
-  /// A fitness of a candidate that inference accepted. `unprovable` must be
-  /// empty or the fitness is inconclusive; `bindings` must hold values.
+  /// A fitness of a candidate that inference accepted; inconclusive when
+  /// `unprovable` is not empty. Bindings without values rank as those of a
+  /// candidate that has no parameters.
   static OverloadFitness
   getAccepted(VerifiedParamBindings &&bindings,
               llvm::ArrayRef<ConstraintAttr> unprovable,
