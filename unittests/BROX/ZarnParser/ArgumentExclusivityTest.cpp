@@ -34,13 +34,14 @@ protected:
   void SetUp() override {
     CallEmissionTest::SetUp();
     callee = function(
-        "f", "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut, "
-             "\"b\": !lit.ref<i64, mut #lit.any.origin> mut, "
-             "\"c\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
+        "f",
+        "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut, "
+        "\"b\": !lit.ref<i64, mut #lit.any.origin> mut, "
+        "\"c\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
     caller = function("caller", "!lit.fn<() -> ()>", 20, {"p_o"});
     for (unsigned i = 0; i != 3; ++i) {
-      nodes.push_back(std::make_unique<SyntheticNode>(at(32 + 2 * i),
-                                                      AnyValue()));
+      nodes.push_back(
+          std::make_unique<SyntheticNode>(at(32 + 2 * i), AnyValue()));
       args.push_back({AnyValue(), nodes.back().get()});
     }
     callNode = std::make_unique<SyntheticNode>(at(30), AnyValue());
@@ -89,7 +90,8 @@ TEST_F(ArgumentExclusivityTest, WholeAndPartialAccesses) {
   };
   Case cases[] = {
       {"same origin mutably twice", {{0, x}, {1, x}}, true},
-      {"same origin read-only twice", {{2, immutable(x)}, {2, immutable(x)}},
+      {"same origin read-only twice",
+       {{2, immutable(x)}, {2, immutable(x)}},
        false},
       {"mutable then read-only", {{0, x}, {2, immutable(x)}}, true},
       {"two fields mutably", {{0, field(x, "a")}, {1, field(x, "b")}}, false},
@@ -108,8 +110,8 @@ TEST_F(ArgumentExclusivityTest, WholeAndPartialAccesses) {
        {{0, OriginSubtreeAttr::get(x)}, {1, x}},
        true},
       {"a union reaches each member",
-       {{0, OriginUnionAttr::get({named("y`0"), x}, llvm::cast<OriginType>(
-                                                        originType(true)))},
+       {{0, OriginUnionAttr::get({named("y`0"), x},
+                                 llvm::cast<OriginType>(originType(true)))},
         {1, x}},
        true},
       {"different origins", {{0, x}, {1, named("y`0")}}, false},
@@ -181,7 +183,8 @@ TEST_F(ArgumentExclusivityTest, MayAccessCallerStackPerOriginKind) {
   auto originTy = llvm::cast<OriginType>(originType(true));
   mlir::TypedAttr param = named("p_o");
   mlir::TypedAttr local = named("x`0");
-  mlir::TypedAttr set = ParamDeclRefAttr::get("s", OriginSetType::get(&context));
+  mlir::TypedAttr set =
+      ParamDeclRefAttr::get("s", OriginSetType::get(&context));
   struct Case {
     const char *name;
     mlir::TypedAttr origin;

@@ -1,4 +1,5 @@
-//===- CallEmissionFixture.h - Callers and callees built by hand -*- C++ -*-===//
+//===- CallEmissionFixture.h - Callers and callees built by hand -*- C++
+//-*-===//
 //
 // Functions of the test's file module with written signatures and entry
 // blocks, an emitter at the end of a caller's body, and the calls of
@@ -78,14 +79,14 @@ protected:
 
   /// The compile-time value naming `fn`.
   PValue symbolOf(Function fn) {
-    return PValue(SymbolConstantAttr::get(
-        fn.symbol, fn.op.getFuncTypeGenerator(), {}));
+    return PValue(
+        SymbolConstantAttr::get(fn.symbol, fn.op.getFuncTypeGenerator(), {}));
   }
 
   /// An emitter at the end of `fn`'s body.
   IREmitter bodyOf(Function fn) {
-    return IREmitter(*fn.decl, mlir::OpBuilder::atBlockEnd(
-                                   &fn.op.getBodyRegion().front()));
+    return IREmitter(
+        *fn.decl, mlir::OpBuilder::atBlockEnd(&fn.op.getBodyRegion().front()));
   }
 
   mlir::Type originType(bool isMutable) {
@@ -111,8 +112,7 @@ protected:
                   llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
                   const ExprNode *expr,
                   ExprDest dest = ExprDest(EC_ExprStatement)) {
-    CallOperands operands(CallSyntax::kDirectCall, expr, std::move(dest),
-                          args);
+    CallOperands operands(CallSyntax::kDirectCall, expr, std::move(dest), args);
     return emitter.emitCallUnchecked(callee, std::move(operands));
   }
 

@@ -54,9 +54,10 @@ TEST_F(UncheckedCallEmissionTest, ReadArgumentsPassTheirRegisters) {
 
 TEST_F(UncheckedCallEmissionTest, MemoryConventions) {
   Function callee = function(
-      "f", "!lit.fn<(\"a\": !lit.ref<i64, imm #lit.any.origin> read_mem, "
-           "\"b\": !lit.ref<i64, mut #lit.any.origin> mut, "
-           "\"c\": !lit.ref<i64, mut #lit.any.origin> owned_in_mem) -> !brox.none>");
+      "f",
+      "!lit.fn<(\"a\": !lit.ref<i64, imm #lit.any.origin> read_mem, "
+      "\"b\": !lit.ref<i64, mut #lit.any.origin> mut, "
+      "\"c\": !lit.ref<i64, mut #lit.any.origin> owned_in_mem) -> !brox.none>");
   Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
   IREmitter emitter = bodyOf(caller);
   SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue()),
@@ -84,7 +85,8 @@ TEST_F(UncheckedCallEmissionTest, MemoryConventions) {
 
 TEST_F(UncheckedCallEmissionTest, ArgumentsDeclaredByTheCallerAllowATailCall) {
   Function callee = function(
-      "f", "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut) -> !brox.none>");
+      "f",
+      "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut) -> !brox.none>");
   Function caller =
       function("caller", "!lit.fn<(\"p\": !lit.ref<i64, mut p_o> mut) -> ()>",
                20, {"p_o"});
@@ -99,8 +101,9 @@ TEST_F(UncheckedCallEmissionTest, ArgumentsDeclaredByTheCallerAllowATailCall) {
 
 TEST_F(UncheckedCallEmissionTest, AliasingArgumentsAreReported) {
   Function callee = function(
-      "f", "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut, "
-           "\"b\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
+      "f",
+      "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut, "
+      "\"b\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
   Function caller = function("caller", "!lit.fn<() -> ()>", 20);
   IREmitter emitter = bodyOf(caller);
   SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue()),
@@ -119,8 +122,9 @@ TEST_F(UncheckedCallEmissionTest, AliasingArgumentsAreReported) {
 
 TEST_F(UncheckedCallEmissionTest, TwoReadOnlyArgumentsMayAlias) {
   Function callee = function(
-      "f", "!lit.fn<(\"a\": !lit.ref<i64, imm #lit.any.origin> read_mem, "
-           "\"b\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
+      "f",
+      "!lit.fn<(\"a\": !lit.ref<i64, imm #lit.any.origin> read_mem, "
+      "\"b\": !lit.ref<i64, imm #lit.any.origin> read_mem) -> !brox.none>");
   Function caller = function("caller", "!lit.fn<() -> ()>", 20);
   IREmitter emitter = bodyOf(caller);
   SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue()),
@@ -133,15 +137,15 @@ TEST_F(UncheckedCallEmissionTest, TwoReadOnlyArgumentsMayAlias) {
 
 TEST_F(UncheckedCallEmissionTest, MemoryOnlyResultIsBuiltInTheDestination) {
   Function callee = function(
-      "f", "!lit.fn<(?, \"r\": !lit.ref<i64, mut #lit.any.origin> byref_result) "
-           "-> !brox.none>");
+      "f",
+      "!lit.fn<(?, \"r\": !lit.ref<i64, mut #lit.any.origin> byref_result) "
+      "-> !brox.none>");
   Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
   IREmitter emitter = bodyOf(caller);
   SyntheticNode call(at(30), AnyValue());
   mlir::Value v = local(emitter, "v");
-  CValue result =
-      emitCall(emitter, symbolOf(callee), {}, &call,
-               ExprDest(LValue(MLValue(v)), EC_VarInitializer));
+  CValue result = emitCall(emitter, symbolOf(callee), {}, &call,
+                           ExprDest(LValue(MLValue(v)), EC_VarInitializer));
   ASSERT_TRUE(result);
   EXPECT_THAT(messages, IsEmpty());
   LIT::CallOp op = onlyCall();
@@ -230,18 +234,20 @@ TEST_F(UncheckedCallEmissionTest, ErrorTypesThatDifferAreReported) {
       "f", "!lit.fn<(?, \"e\": !lit.ref<i64, mut #lit.any.origin> byref_error, "
            "\"r\": !lit.ref<!brox.none, mut #lit.any.origin> byref_result) "
            "throws -> !brox.scalar<bool>>");
-  Function caller = function(
-      "caller", "!lit.fn<(?, \"e\": !lit.ref<i32, mut #lit.any.origin> "
-                "byref_error, \"r\": !lit.ref<!brox.none, mut "
-                "#lit.any.origin> byref_result) throws -> !brox.scalar<bool>>",
-      20);
+  Function caller =
+      function("caller",
+               "!lit.fn<(?, \"e\": !lit.ref<i32, mut #lit.any.origin> "
+               "byref_error, \"r\": !lit.ref<!brox.none, mut "
+               "#lit.any.origin> byref_result) throws -> !brox.scalar<bool>>",
+               20);
   IREmitter emitter = bodyOf(caller);
   SyntheticNode call(at(30), AnyValue());
   EXPECT_FALSE(emitCall(emitter, symbolOf(callee), {}, &call));
-  EXPECT_THAT(messages,
-              ElementsAre("cannot call function that may raise '__mlir_type.i64' "
-                          "in context that supports an error type of "
-                          "'__mlir_type.i32'"));
+  EXPECT_THAT(
+      messages,
+      ElementsAre("cannot call function that may raise '__mlir_type.i64' "
+                  "in context that supports an error type of "
+                  "'__mlir_type.i32'"));
 }
 
 TEST_F(UncheckedCallEmissionTest, CompileTimeFormAppliesTheCallee) {
@@ -249,9 +255,9 @@ TEST_F(UncheckedCallEmissionTest, CompileTimeFormAppliesTheCallee) {
   Function caller = function("caller", "!lit.fn<() -> ()>", 20);
   IREmitter emitter(*caller.decl, EC_TypeParameter);
   SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
-  CValue result = emitCall(emitter, symbolOf(callee),
-                           {{PValue(intValue(3)), &a}}, &call,
-                           ExprDest(EC_TypeParameter));
+  CValue result =
+      emitCall(emitter, symbolOf(callee), {{PValue(intValue(3)), &a}}, &call,
+               ExprDest(EC_TypeParameter));
   ASSERT_TRUE(result);
   EXPECT_THAT(messages, IsEmpty());
   auto apply = llvm::dyn_cast<ParamOperatorAttr>(result.getIfPValue().get());
@@ -266,9 +272,10 @@ TEST_F(UncheckedCallEmissionTest, CompileTimeFormAppliesTheCallee) {
 TEST_F(UncheckedCallEmissionTest, CompileTimeFormReports) {
   Function callee = function("f", "!lit.fn<(\"a\": i64) -> i64>");
   Function raising = function(
-      "g", "!lit.fn<(?, \"e\": !lit.ref<i64, mut #lit.any.origin> byref_error, "
-           "\"r\": !lit.ref<!brox.none, mut #lit.any.origin> byref_result) "
-           "throws -> !brox.scalar<bool>>",
+      "g",
+      "!lit.fn<(?, \"e\": !lit.ref<i64, mut #lit.any.origin> byref_error, "
+      "\"r\": !lit.ref<!brox.none, mut #lit.any.origin> byref_result) "
+      "throws -> !brox.scalar<bool>>",
       8);
   Function caller = function("caller", "!lit.fn<() -> ()>", 20);
   Function outer = function("outer", "!lit.fn<() -> ()>", 40);
@@ -287,8 +294,11 @@ TEST_F(UncheckedCallEmissionTest, CompileTimeFormReports) {
        symbolOf(callee),
        {{SRValue(dynamic), &a}},
        "cannot use a dynamic value in type parameter"},
-      {"raising callee", symbolOf(raising), {}, "cannot call raising function "
-                                                "in type parameter"},
+      {"raising callee",
+       symbolOf(raising),
+       {},
+       "cannot call raising function "
+       "in type parameter"},
   };
   for (Case &row : cases) {
     SCOPED_TRACE(row.name);
@@ -305,11 +315,13 @@ TEST_F(UncheckedCallEmissionTest, CompileTimeFormReports) {
   CallOperands operands(CallSyntax::kIndirectCall, &call,
                         ExprDest(EC_TypeParameter),
                         {{PValue(intValue(1)), &a}});
-  mlir::Value function = ParamConstantOp::create(body.getBuilder(),
-                                                 body.getBuilder().getUnknownLoc(),
-                                                 symbolOf(callee).get())
-                             .getResult();
-  EXPECT_FALSE(emitter.emitCallUnchecked(SRValue(function), std::move(operands)));
+  mlir::Value function =
+      ParamConstantOp::create(body.getBuilder(),
+                              body.getBuilder().getUnknownLoc(),
+                              symbolOf(callee).get())
+          .getResult();
+  EXPECT_FALSE(
+      emitter.emitCallUnchecked(SRValue(function), std::move(operands)));
   EXPECT_THAT(messages,
               ElementsAre("cannot use a dynamic value in type parameter"));
 }
@@ -327,14 +339,14 @@ TEST_F(UncheckedCallEmissionTest, CompileTimeMemoryArgumentsPassTheirValue) {
     PValue three(intValue(3));
     AnyValue argument = owned ? AnyValue(PMRValue::getFromPValue(three))
                               : AnyValue(PMBValue::getFromPValue(three));
-    CValue result = emitCall(emitter, symbolOf(callee), {{argument, &a}},
-                             &call, ExprDest(EC_TypeParameter));
+    CValue result = emitCall(emitter, symbolOf(callee), {{argument, &a}}, &call,
+                             ExprDest(EC_TypeParameter));
     ASSERT_TRUE(result);
     EXPECT_THAT(messages, IsEmpty());
     auto apply = llvm::cast<ParamOperatorAttr>(result.getIfPValue().get());
     ASSERT_EQ(apply.getOperands().size(), 2u);
-    EXPECT_TRUE(llvm::isa<Q::StoreToMemAttr>(
-        SugarAttr::strip(ParamOperatorAttr::stripRebind(apply.getOperands()[1]))));
+    EXPECT_TRUE(llvm::isa<Q::StoreToMemAttr>(SugarAttr::strip(
+        ParamOperatorAttr::stripRebind(apply.getOperands()[1]))));
   }
 }
 
@@ -351,7 +363,8 @@ TEST_F(UncheckedCallEmissionTest, IndirectCallsEmitTheCalleeAsARegister) {
   CallOperands operands(CallSyntax::kIndirectCall, &call,
                         ExprDest(EC_ExprStatement),
                         {{SRValue(constantRegister(emitter, 1)), &a}});
-  ASSERT_TRUE(emitter.emitCallUnchecked(SRValue(function), std::move(operands)));
+  ASSERT_TRUE(
+      emitter.emitCallUnchecked(SRValue(function), std::move(operands)));
   EXPECT_THAT(messages, IsEmpty());
   unsigned indirect = 0;
   caller.op.walk([&](LIT::CallIndirectOp op) {
@@ -367,7 +380,8 @@ TEST_F(UncheckedCallEmissionTest, ExplicitDeinitOfAPlaceWarns) {
   Function callee = function(
       "f", "!lit.fn<(\"self\": !lit.ref<i64, mut #lit.any.origin> deinit_mem) "
            "-> !brox.none>");
-  callee.op.setSpecialFnKind(static_cast<uint8_t>(SpecialFunctionKind::kDeinit));
+  callee.op.setSpecialFnKind(
+      static_cast<uint8_t>(SpecialFunctionKind::kDeinit));
   Function caller = function("caller", "!lit.fn<() -> ()>", 20);
   SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
   for (bool place : {true, false}) {
