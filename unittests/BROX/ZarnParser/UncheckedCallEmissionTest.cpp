@@ -401,3 +401,69 @@ TEST_F(UncheckedCallEmissionTest, ExplicitDeinitOfAPlaceWarns) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, DefaultArgumentsComeFromTheSignature) {
+  Function callee = function("f", "!lit.fn<(\"a\": i64 = 4) -> i64>");
+  Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue());
+  ASSERT_TRUE(emitCall(emitter, symbolOf(callee), {}, &call));
+  EXPECT_THAT(messages, IsEmpty());
+  LIT::CallOp op = onlyCall();
+  ASSERT_TRUE(op);
+  auto constant = op.getOperands()[0].getDefiningOp<ParamConstantOp>();
+  ASSERT_TRUE(constant);
+  EXPECT_EQ(constant.getValue(), intValue(4));
+  EXPECT_TRUE(finishAndVerify(caller, emitter));
+}
+
+TEST_F(UncheckedCallEmissionTest, ComptimeArgumentsThatCannotBeCopied) {
+  recordDiagnostics(sourceMgr, messages, /*withRanges=*/false);
+  ASTDecl *structDecl = addStruct("S", file);
+  mlir::Type record =
+      ASTDecl::computeSelfTypeForStruct(structDecl->getOpAs<StructDeclOp>());
+  std::string recordText;
+  llvm::raw_string_ostream(recordText) << record;
+  Function callee =
+      function("f", "!lit.fn<(\"a\": !lit.ref<" + recordText +
+                        ", imm #lit.any.origin> read_mem) -> i64>");
+  Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  PValue value(mlir::TypedAttr(SingletonAttr::get(record)));
+  EXPECT_FALSE(emitCall(emitter, symbolOf(callee), {{value, &a}}, &call));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "1:33: error: cannot materialize comptime value of "
+                         "type 'S' to runtime because it is not "
+                         "'ImplicitlyCopyable'");
+  // Both fix-its stand at the synthetic call's one location; the report
+  // lists them by position.
+  EXPECT_EQ(messages[1], "1:31: note: use 'comptime' to evaluate the entire "
+                         "call at 'comptime' and materialize its result "
+                         "[fix 30-30 ')'] [fix 30-30 'comptime(']");
+  EXPECT_FALSE(onlyCall());
+}
+
+TEST_F(UncheckedCallEmissionTest, RefArgumentsInParameterMode) {
+  Function callee = function(
+      "f", "!lit.fn<(\"a\": !lit.ref<i64, imm #lit.any.origin> ref) -> i64>");
+  Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
+  IREmitter emitter(*caller.decl, EC_TypeParameter);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  CValue result =
+      emitCall(emitter, symbolOf(callee), {{PValue(intValue(3)), &a}}, &call,
+               ExprDest(EC_TypeParameter));
+  ASSERT_TRUE(result);
+  EXPECT_THAT(messages, IsEmpty());
+  auto apply = llvm::cast<ParamOperatorAttr>(result.getIfPValue().get());
+  ASSERT_EQ(apply.getOperands().size(), 2u);
+  // The compile-time value goes to the callee in compile-time memory.
+  auto memory = llvm::dyn_cast<Q::StoreToMemAttr>(
+      ParamOperatorAttr::stripRebind(apply.getOperands()[1]));
+  ASSERT_TRUE(memory);
+  EXPECT_EQ(memory.getValue(), intValue(3));
+}
+
+} // namespace
