@@ -356,6 +356,14 @@ void CallOperands::addSelf(ASTExprAnd<AnyValue> value) {
   hasSelf = true;
 }
 
+ASTExprAnd<AnyValue> CallOperands::removeSelf() {
+  assert(hasSelf && "Cannot remove a self that is not present");
+  ASTExprAnd<AnyValue> self = std::move(operands.front().value);
+  operands.erase(operands.begin());
+  hasSelf = false;
+  return self;
+}
+
 bool CallOperands::assignToPogs(PogListAttr pogs, bool isParamBinding,
                                 PogAssignment &out,
                                 EmitErrorFn emitError) const {

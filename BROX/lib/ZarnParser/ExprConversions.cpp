@@ -8,6 +8,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -794,14 +795,6 @@ classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
       },
       nullptr, nullptr, assumptions);
   return {ConversionResult::ScopeDependent, answer == TriState::Yes};
-}
-
-// Generator values convert with their thunks, which a run does not build
-// yet: no generator converts to another for now.
-static bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &, GeneratorType,
-                                     GeneratorType, ASTDecl &,
-                                     llvm::ArrayRef<ConstraintAttr>) {
-  return false;
 }
 
 static ConversionResult classifyGeneratorToGenerator(

@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/InlineMLIR.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"

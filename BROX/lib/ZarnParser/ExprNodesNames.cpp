@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"

@@ -7,6 +7,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -573,12 +574,6 @@ static CValue reportCallNotEmitted(IREmitter &emitter, const ExprNode *expr,
                                        "TODO: calls are not emitted yet");
   resetIfSpecified(dest, emitter);
   return {};
-}
-
-std::pair<mlir::TypedAttr, bool>
-OverloadSet::canConstructType(ASTType, CallOperands &, ASTDecl &,
-                              llvm::SmallVectorImpl<OperandNeedingOrigin> *) {
-  return {mlir::TypedAttr(), true};
 }
 
 CValue InitializerUValue::emitAsCValue(IREmitter &emitter,

@@ -4,6 +4,8 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -258,6 +260,21 @@ ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
     return shared.getStandardCollectionType(loc, "Set");
   }
   llvm_unreachable("unknown initializer syntax");
+}
+
+/// A copy of `operands` delivering to `dest`.
+static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
+  CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
+  for (const OperandValue &operand : operands.getOperands())
+    copy.add(operand.keyword, operand.value, operand.unpackStyle);
+  return copy;
+}
+
+// The markers and the braced literal's tries follow with the body.
+CallOperands InitializerUValue::getOperandsForInferredType(ASTType,
+                                                           ExprDest &dest,
+                                                           IREmitter &) const {
+  return copyOperands(getOperands(), dest);
 }
 
 llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {
@@ -539,47 +556,6 @@ llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value) {
 void VariantValueStorageBase::dump() const {
   printValue(llvm::dbgs(), *this, /*withPrefix=*/true);
   llvm::dbgs() << "\n";
-}
-
-//===----------------------------------------------------------------------===//
-// Least overload set
-//===----------------------------------------------------------------------===//
-
-OverloadSet::OverloadSet(llvm::StringRef baseName,
-                         llvm::ArrayRef<ASTDecl *> fnDecls, CallSyntax syntax,
-                         bool isErroneous)
-    : baseName(baseName), fnDecls(fnDecls.begin(), fnDecls.end()),
-      syntax(syntax), isErroneous(isErroneous) {
-  for (ASTDecl *decl : fnDecls)
-    if (decl->getResolvedness() < DeclResolvedness::signature)
-      internalError("Overload set must contain fully resolved declarations");
-}
-
-PValue OverloadSet::getIfPValue() const {
-  if (selfValue.ir || fnDecls.size() != 1)
-    return {};
-  ASTDecl *decl = fnDecls.front();
-  auto fn = decl->getOpAs<FnOp>();
-  // A trait method denotes a witness of the receiver's type, which only the
-  // bindings of a use can name.
-  if (!fn || llvm::isa_and_present<TraitDeclOp>(fn->getParentOp()))
-    return {};
-  return PValue(getFuncLiteralGenerator(
-      fn, decl->getState().getEvaluationContext(), {}, llvm::BitVector()));
-}
-
-void OverloadSet::dump() const {
-  llvm::raw_ostream &os = llvm::errs();
-  os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
-  for (ASTDecl *decl : fnDecls) {
-    os << "\t";
-    decl->dump();
-    os << "\n";
-  }
-  os << "no bound params, " << syntax << " call syntax";
-  if (isErroneous)
-    os << ", <ERRONEOUS>";
-  os << "\n}\n";
 }
 
 } // namespace Q::BROX::LIT

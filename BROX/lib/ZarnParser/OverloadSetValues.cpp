@@ -7,7 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/IREmitter.h"
-#include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ExprNodes.h"

@@ -122,10 +122,9 @@ ParamBindings ParamBindings::getForDeclaredType(ASTDecl &decl, ASTType type,
   return bindings;
 }
 
-mlir::TypedAttr
-ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
-                                      const VerifiedParamBindings &verified,
-                                      ASTDecl &contextDecl, llvm::SMLoc loc) {
+mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
+    ASTDecl &fnDecl, SharedState &shared, const VerifiedParamBindings &verified,
+    ASTDecl &contextDecl, llvm::SMLoc loc, bool emitErrors) {
   auto fn = fnDecl.getOpAs<FnOp>();
   assert(fn && "a function declaration holds a 'lit.fn'");
   mlir::Operation *parent = fn->getParentOp();
@@ -134,6 +133,8 @@ ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
     for (ASTDecl *scope = &contextDecl; scope; scope = scope->getParent()) {
       if (scope != &fnDecl)
         continue;
+      if (!emitErrors)
+        return {};
       ZarnInflightDiag diag =
           shared.emitError(loc, "recursive references to nested functions "
                                 "are not supported; define '");
@@ -151,17 +152,20 @@ ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
   // Forming the witness needs the trait's aliases substituted into the
   // method's signature, which overload fitness provides.
   assert(!verified.values.getValue().empty());
-  shared.emitError(loc, "TODO: references to trait methods are not bound yet");
+  if (emitErrors)
+    shared.emitError(loc,
+                     "TODO: references to trait methods are not bound yet");
   return {};
 }
 
-mlir::TypedAttr
-ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl,
-                                      const ParamBindings &bindings) {
+mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
+    ASTDecl &fnDecl, const ParamBindings &bindings, bool emitErrors) {
   VerifiedParamBindings verified;
   if (bindings.operands.size() != 0) {
     // Verifying bindings against a function needs the inference of
     // struct-like parameter lists, which is not built yet.
+    if (!emitErrors)
+      return {};
     bindings.shared->emitError(
         bindings.getExprLoc(),
         "TODO: explicit parameter bindings of functions are not inferred yet");
@@ -171,5 +175,6 @@ ParamBindings::getBoundConstAttrForFn(ASTDecl &fnDecl,
       fnDecl.getOp()->getContext(), llvm::ArrayRef<mlir::TypedAttr>());
   verified.evalContext = &bindings.shared->getEvaluationContext();
   return getBoundConstAttrForFn(fnDecl, *bindings.shared, verified,
-                                *bindings.decl, bindings.getExprLoc());
+                                *bindings.decl, bindings.getExprLoc(),
+                                emitErrors);
 }

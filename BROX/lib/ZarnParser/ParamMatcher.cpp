@@ -10,6 +10,7 @@
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"

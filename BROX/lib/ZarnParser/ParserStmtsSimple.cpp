@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "BROX/ToolCommon/CompilationOptions.h"

@@ -8,6 +8,7 @@
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/ModuleState.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"

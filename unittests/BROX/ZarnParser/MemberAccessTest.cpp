@@ -8,6 +8,7 @@
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "ZarnParser/SimpleStatements.h"
 

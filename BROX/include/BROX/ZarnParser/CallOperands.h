@@ -127,6 +127,8 @@ public:
            ArgUnpackStyle style);
   /// Puts the receiver first; once.
   void addSelf(ASTExprAnd<AnyValue> value);
+  /// Takes the receiver `addSelf` put first out again.
+  ASTExprAnd<AnyValue> removeSelf();
 
   CallSyntax getSyntax() const { return syntax; }
   void setSyntax(CallSyntax newSyntax) { syntax = newSyntax; }

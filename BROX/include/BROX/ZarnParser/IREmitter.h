@@ -298,6 +298,32 @@ public:
                                ExprDest &dest,
                                llvm::ArrayRef<ConstraintAttr> assumptions = {});
 
+  // Common types, thunks and string data
+
+  /// Converts `left` and `right` in place to one common type: equal types,
+  /// merged type bounds, a `__merge_with__` method, `contextual`, one-way
+  /// implicit conversion or a shared non-materialisable target. `position`
+  /// (may be empty) is called with true before IR for the left value is
+  /// emitted and with false before IR for the right value. A failed merge
+  /// is reported at `loc`, or silently false without a location.
+  bool coerceTypesToEachOther(llvm::SMLoc loc, CValue &left,
+                              const ExprNode *leftExpr, CValue &right,
+                              const ExprNode *rightExpr,
+                              llvm::function_ref<void(bool)> position,
+                              ASTType contextual);
+  /// The reference both `a` and `b` convert to: one element type and
+  /// address space, the conjoined mutability and the union of the origins;
+  /// null when there is none.
+  static RefType getCommonRefType(RefType a, RefType b);
+
+  /// The compile-time `data_to_str` expression of the string `value` of
+  /// `expr` (never null), brought to "StringSpan" (a t-string through
+  /// "String" first) with the library types looked up at `loc`; null after
+  /// a report.
+  mlir::TypedAttr emitStringExprAsDataToStr(CValue value, const ExprNode *expr,
+                                            llvm::SMLoc loc,
+                                            ExprContext context);
+
   // Method, constructor and indirect calls
   /// `emitIndirectCall` inside a `lit.try` whose except region `onError`
   /// emits, given the variable that holds the caught error; the result is

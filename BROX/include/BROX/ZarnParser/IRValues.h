@@ -335,8 +335,16 @@ public:
   /// slice type, or the standard "Array", "Dict" or "Set".
   ASTType getDefaultType(SharedState &shared) const;
 
-  /// The literal's value in `dest`; calls are not emitted yet, so this
-  /// reports that and gives null.
+  /// The operands with which the literal constructs `type`: a copy of its
+  /// own with `dest` moved in and the marker keyword of its syntax, a
+  /// braced literal tried as an empty dict, then a set, then a plain
+  /// initializer.
+  CallOperands getOperandsForInferredType(ASTType type, ExprDest &dest,
+                                          IREmitter &emitter) const;
+
+  /// The literal's value in `dest`: a constructor call of the expected
+  /// type, else of the default collection of its unified elements; null
+  /// after a report, with `dest` reset.
   CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
 
   explicit operator bool() const { return static_cast<bool>(impl); }
@@ -662,50 +670,6 @@ inline CValue::CValue(const LValue &value) : CValue(value.getStorage()) {}
 
 /// The payload without a kind prefix.
 llvm::raw_ostream &operator<<(llvm::raw_ostream &os, const AnyValue &value);
-
-//===----------------------------------------------------------------------===//
-// Overload sets
-//===----------------------------------------------------------------------===//
-
-/// What an overload-set value needs of the set until its lookup, bindings
-/// and resolution land: the name, the candidates in lookup order, the
-/// syntax of the use and the receiver of a method not called yet.
-class OverloadSet {
-public:
-  /// Every candidate must have its signature resolved.
-  OverloadSet(llvm::StringRef baseName, llvm::ArrayRef<ASTDecl *> fnDecls,
-              CallSyntax syntax, bool isErroneous = false);
-
-  llvm::StringRef getBaseName() const { return baseName; }
-  llvm::ArrayRef<ASTDecl *> getFnDecls() const { return fnDecls; }
-  CallSyntax getSyntax() const { return syntax; }
-  bool getIsErroneous() const { return isErroneous; }
-
-  /// The function the set denotes when it has no receiver and one
-  /// candidate, as a compile-time value; null otherwise, without a report.
-  PValue getIfPValue() const;
-
-  /// Prints the set to the error stream.
-  void dump() const;
-
-  /// The constructor of `type` that `operands` would call, with whether the
-  /// question could be answered; nothing is emitted. Until overload
-  /// resolution exists no constructor is found.
-  static std::pair<mlir::TypedAttr, bool> canConstructType(
-      ASTType type, CallOperands &operands, ASTDecl &scope,
-      llvm::SmallVectorImpl<OperandNeedingOrigin> *needingOrigins = nullptr);
-  /// The set used as a value in `dest`: for now only a set that already is
-  /// a compile-time value; any other reports that calls are not emitted.
-  CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
-
-  ASTExprAnd<AnyValue> selfValue;
-
-private:
-  llvm::StringRef baseName;
-  llvm::SmallVector<ASTDecl *, 1> fnDecls;
-  CallSyntax syntax;
-  bool isErroneous;
-};
 
 } // namespace Q::BROX::LIT
 

@@ -77,14 +77,17 @@ public:
                                           mlir::Type traitType);
 
   /// The constant that stands for `fnDecl` bound to `verified`; null after
-  /// a report at `loc`.
+  /// a report at `loc`, or without one when `emitErrors` is off (a
+  /// speculative resolution).
   static mlir::TypedAttr
   getBoundConstAttrForFn(ASTDecl &fnDecl, SharedState &shared,
                          const VerifiedParamBindings &verified,
-                         ASTDecl &contextDecl, llvm::SMLoc loc);
+                         ASTDecl &contextDecl, llvm::SMLoc loc,
+                         bool emitErrors = true);
   /// The same after verifying `bindings` against the function.
   static mlir::TypedAttr getBoundConstAttrForFn(ASTDecl &fnDecl,
-                                                const ParamBindings &bindings);
+                                                const ParamBindings &bindings,
+                                                bool emitErrors = true);
 
 private:
   ASTDecl *decl;

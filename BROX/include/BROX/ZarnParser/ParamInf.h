@@ -40,7 +40,9 @@ namespace Q::BROX::LIT {
 
 class ASTDecl;
 class DeferredTypingContext;
+class IREmitter;
 class ParamBindings;
+class ParamMatcher;
 
 /// An operand (or the result destination) whose origin is not known while
 /// the candidate is chosen and must be supplied when the call is emitted:
@@ -114,7 +116,7 @@ public:
 
   bool isExplicitlyUnbound(uint64_t index) const override;
 
-  const ParamBindings &getBindings() const { return bindings; }
+  const ParamBindings &getParamBindings() const { return bindings; }
   ASTDecl *getCalleeDecl() const { return calleeDecl; }
   bool getAllowImplicitConversions() const { return allowImplicitConversions; }
   const llvm::BitVector &getDeferredBindings() const {
@@ -135,12 +137,43 @@ protected:
   ZarnInflightDiag &emitWrongType(ASTExprAnd<AnyValue> operand, size_t argIdx,
                                   ASTType expected, PogListAttr pogs,
                                   CallSyntax syntax);
-  /// The unbound placeholders and errors of `finalizeWithUnbound` for one
-  /// parameter.
-  mlir::LogicalResult finalizeOne(uint64_t index);
-  mlir::LogicalResult applyDefault(uint64_t index, mlir::TypedAttr value);
+  /// Makes sure a failed inference holds an error, an inert one when the
+  /// reason was reported elsewhere.
+  void holdFailure();
+  /// The note at the callee and the pending constraints of a finished
+  /// inference.
+  void finishInference();
+  /// Parameter `index` by name with its type, as messages show it.
+  mlir::TypedAttr paramRef(uint64_t index);
+  const ExprNode *getBindingsExpr() const;
+  mlir::MLIRContext *getMLIRContext() const;
+
+  mlir::LogicalResult bindExplicitValue(uint64_t index, mlir::TypedAttr value,
+                                        const ExprNode *expr);
   mlir::LogicalResult inferVariadicBinding(uint64_t index, ASTType expected,
                                            const PogAssignment &assignment);
+  /// `value` as a value of `expected`: none when it does not fit, null when
+  /// the conversion that fits reported an error.
+  std::optional<mlir::TypedAttr> fitExplicitValue(mlir::TypedAttr value,
+                                                  ASTType expected,
+                                                  const ExprNode *expr,
+                                                  IREmitter &emitter);
+  mlir::LogicalResult
+  inferByImplicitConstruction(ASTExprAnd<AnyValue> operand, CValue value,
+                              ASTType expected, CallSyntax syntax,
+                              OperandsNeedingOriginsList *needingOrigins,
+                              ParamMatcher &matcher);
+  mlir::LogicalResult applyDefault(uint64_t index, mlir::TypedAttr value);
+  /// The type an initializer literal takes where `expected` is wanted: the
+  /// one `expected` asks for, else the literal's default; none when no
+  /// constructor takes its operands.
+  /// The function of a set of several candidates that converts to
+  /// `expected`, or that the explicit bindings choose; null when none.
+  PValue filterSetForValueType(const OverloadSet &set, ASTType expected);
+  PValue filterSetForParamBindings(const OverloadSet &set);
+  static std::optional<ASTType>
+  tryInferInitializerType(ASTDecl &scope, const InitializerUValue &literal,
+                          ASTType expected);
 
   const ParamBindings &bindings;
   ASTDecl *calleeDecl;
@@ -148,6 +181,10 @@ protected:
   llvm::BitVector explicitlyUnbound;
   bool allowImplicitConversions;
   bool isStructInference = false;
+  bool discardDiags;
+  /// Where the state's diagnostic lives once started: the slot keeps its
+  /// place, so this stays valid while the slot holds an error.
+  ZarnInflightDiag *heldError = nullptr;
 };
 
 class CallParamInf : public ParamInf {
@@ -186,6 +223,7 @@ public:
   FnTypeGeneratorType getCalleeGenerator() const { return calleeGenerator; }
 
 private:
+  mlir::LogicalResult inferAll();
   mlir::LogicalResult inferArgument(size_t argIdx);
   mlir::LogicalResult inferVariadicArgument(size_t argIdx, ASTType expected,
                                             ArgConvention conv);
