@@ -9,6 +9,7 @@
 #include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamInf.h"
 
@@ -692,6 +693,36 @@ TEST_F(CallParamInfTest, AListLiteralSizeNeedsTheLibraryInt) {
               ElementsAre("could not find an 'Int' type",
                           "cannot infer the size of the list literal with "
                           "a previously diagnosed error"));
+}
+
+TEST_F(CallParamInfTest, AnOverloadSetOperandIsResolvedOrRejected) {
+  ASTDecl *fnDecl = addFn("g", file);
+  fnDecl->setResolvedness(DeclResolvedness::signature);
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}}, {{"x", typeParam(0)}});
+  {
+    // A single function is its own value, and infers like one.
+    auto operands = call({operand(AnyValue(OverloadSetUValue::create(
+        OverloadSet("g", {fnDecl}, CallSyntax::kDirectCall))))});
+    Outcome outcome = infer(generator, *operands);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_TRUE(outcome.verified.values.getValue()[0]);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A method not called yet cannot stand for a value.
+  OverloadSet method("g", {fnDecl}, CallSyntax::kMethodCall);
+  method.selfValue = operand(PValue(constant(true)));
+  auto operands =
+      call({operand(AnyValue(OverloadSetUValue::create(std::move(method))))});
+  Outcome outcome = infer(generator, *operands);
+  EXPECT_FALSE(outcome.verified);
+  EXPECT_TRUE(outcome.heldError);
+  // The expected type still names the parameter the set was to infer.
+  EXPECT_THAT(messages,
+              ElementsAre("value passed to x cannot be converted from unknown "
+                          "overload to '$0'",
+                          "try resolving the overloaded function first"));
 }
 
 } // namespace
