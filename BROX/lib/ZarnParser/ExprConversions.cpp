@@ -797,14 +797,6 @@ classifyEmptyGeneratorToBody(const ASTExprAnd<CValue> &value, ASTType type,
   return {ConversionResult::ScopeDependent, answer == TriState::Yes};
 }
 
-// Generator values convert with their thunks, which a run does not build
-// yet: no generator converts to another for now.
-static bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &, GeneratorType,
-                                     GeneratorType, ASTDecl &,
-                                     llvm::ArrayRef<ConstraintAttr>) {
-  return false;
-}
-
 static ConversionResult classifyGeneratorToGenerator(
     const ASTExprAnd<CValue> &value, GeneratorType target, ASTType source,
     ASTDecl &scope, llvm::ArrayRef<ConstraintAttr> assumptions) {

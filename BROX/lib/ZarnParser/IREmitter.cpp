@@ -576,34 +576,6 @@ static CValue reportCallNotEmitted(IREmitter &emitter, const ExprNode *expr,
   return {};
 }
 
-static CValue reportCallNotEmitted(IREmitter &emitter, CallOperands &operands) {
-  return reportCallNotEmitted(emitter, operands.getExpr(), operands.getDest());
-}
-
-CValue IREmitter::emitConstructorCall(ASTType, CallOperands operands) {
-  return reportCallNotEmitted(*this, operands);
-}
-
-CValue IREmitter::emitNamedMethodCall(llvm::StringRef, CallOperands operands) {
-  assert(operands.size() && "Cannot emit a method call without a receiver!");
-  return reportCallNotEmitted(*this, operands);
-}
-
-CValue IREmitter::emitIndirectCall(CValue, CallOperands operands) {
-  return reportCallNotEmitted(*this, operands);
-}
-
-CValue OverloadSet::emitAsCValue(IREmitter &emitter, ExprDest &dest) const {
-  const ExprNode *expr = selfValue.expr;
-  if (PValue constant = getIfPValue()) {
-    if (!dest.isSpecified())
-      return constant;
-    if (expr)
-      return emitter.emitCResult(constant, expr, dest);
-  }
-  return reportCallNotEmitted(emitter, expr, dest);
-}
-
 CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
                                        ExprDest &dest) const {
   return reportCallNotEmitted(emitter, getOperands().getExpr(), dest);

@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -259,6 +260,21 @@ ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
     return shared.getStandardCollectionType(loc, "Set");
   }
   llvm_unreachable("unknown initializer syntax");
+}
+
+/// A copy of `operands` delivering to `dest`.
+static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
+  CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
+  for (const OperandValue &operand : operands.getOperands())
+    copy.add(operand.keyword, operand.value, operand.unpackStyle);
+  return copy;
+}
+
+// The markers and the braced literal's tries follow with the body.
+CallOperands InitializerUValue::getOperandsForInferredType(ASTType,
+                                                           ExprDest &dest,
+                                                           IREmitter &) const {
+  return copyOperands(getOperands(), dest);
 }
 
 llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {

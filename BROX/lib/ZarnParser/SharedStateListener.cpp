@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
@@ -205,4 +206,21 @@ void SharedState::notifyListenerOnParameterBinding(
   for (const Operand &operand : bindings)
     exprs.push_back(operand.expr);
   l->onParameterBinding(decls, loc, exprs);
+}
+
+void SharedState::notifyListenerOnCall(llvm::ArrayRef<ASTDecl *> decls,
+                                       llvm::SMLoc loc, CallSyntax syntax,
+                                       const CallOperands &operands) {
+  switch (syntax) {
+  case CallSyntax::kImplicitConvert:
+  case CallSyntax::kImplicitCopy:
+  case CallSyntax::kImplicitMove:
+  case CallSyntax::kMethodCallSynthetic:
+    return;
+  default:
+    break;
+  }
+  (void)getCallSyntaxName(syntax); // Any other value stops the process.
+  if (ParserListener *l = interested(listener, loc))
+    l->onCall(decls, loc, operands);
 }

@@ -29,10 +29,15 @@
 #include "llvm/ADT/SmallVector.h"
 
 #include <optional>
+#include <string>
 
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ExprDest;
+class ExprNode;
+class FnOp;
+class IREmitter;
 class SharedState;
 class ZarnInflightDiag;
 
@@ -92,6 +97,51 @@ private:
   Reason reason = Reason::None;
   ConstraintFailure conformance;
 };
+
+//===----------------------------------------------------------------------===//
+// Generator values and conversion thunks (ConversionThunks.cpp)
+//===----------------------------------------------------------------------===//
+
+/// Whether `value`, of generator type `source`, converts to generator type
+/// `destination` in `scope` under `assumptions`. Reports nothing.
+bool canConvertGeneratorTypes(const ASTExprAnd<CValue> &value,
+                              GeneratorType source, GeneratorType destination,
+                              ASTDecl &scope,
+                              llvm::ArrayRef<ConstraintAttr> assumptions);
+/// Whether a function of type `source` can stand where `destination` is
+/// expected, parameters inferred and conversions allowed.
+bool canConvertFunctionTypes(FnTypeGeneratorType source,
+                             FnTypeGeneratorType destination,
+                             const ExprNode *expr, ASTDecl &scope);
+
+/// `value` converted to `destination` (a general generator by converting
+/// its body, a function through a cached thunk) and delivered to `dest`;
+/// null after a report, with `dest` reset for error.
+CValue convertGeneratorValue(CValue value, const ExprNode *expr,
+                             GeneratorType destination, IREmitter &emitter,
+                             ExprDest &dest,
+                             llvm::ArrayRef<ConstraintAttr> assumptions);
+/// The function case of `convertGeneratorValue`: the thunk of the pair of
+/// types bound to `value`.
+CValue convertFunctionGeneratorValue(CValue value, const ExprNode *expr,
+                                     FnTypeGeneratorType destination,
+                                     IREmitter &emitter, ExprDest &dest);
+
+/// `generator` without what a caller cannot observe: its body's argument
+/// defaults and capture origins and its own parameters' names, kinds and
+/// defaults.
+GeneratorType getReducedGeneratorType(GeneratorType generator);
+
+/// The thunk of `key` ([source, destination] as type attributes) in the
+/// body of `home`; null after the failing emission has reported, with the
+/// partial function and its declaration erased.
+FnOp generateConversionThunk(mlir::Attribute key, ASTDecl &home,
+                             llvm::SMLoc loc);
+
+/// The text a thunk of converting `source` to `destination` is named by:
+/// both types as the language prints them and a hash of their IR.
+std::string getConversionThunkName(FnTypeGeneratorType destination,
+                                   mlir::Type source);
 
 } // namespace Q::BROX::LIT
 

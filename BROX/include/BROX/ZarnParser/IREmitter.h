@@ -6,8 +6,7 @@
 // the declaration and reports every attempt to emit IR. It moves values
 // between their categories, delivers them to destinations, copies, moves
 // and stores them, declares variables, and emits types, conditions,
-// indices and returns. Calls are not emitted yet: the call entry points
-// say what they answer for now.
+// indices and returns, and calls methods, constructors and function values.
 //
 //===----------------------------------------------------------------------===//
 
@@ -32,6 +31,7 @@
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/SMLoc.h"
 
+#include <functional>
 #include <optional>
 
 namespace Q::BROX::LIT {
@@ -235,13 +235,16 @@ public:
   //===--------------------------------------------------------------------===//
   // Calls
   //===--------------------------------------------------------------------===//
-  // Overload resolution does not exist yet: each of these reports "TODO:
-  // calls are not emitted yet", resets the operands' destination and
-  // gives null.
+  // Each consumes the operands and gives null after a report, with the
+  // operands' destination reset for error (OverloadSetCalls.cpp).
 
+  /// A value of `type` built from the operands: its "__init__" overloads,
+  /// or the reports of a type that cannot be constructed that way.
   CValue emitConstructorCall(ASTType type, CallOperands operands);
-  /// The receiver is the first operand.
+  /// Calls the method `name` of the first operand, the receiver.
   CValue emitNamedMethodCall(llvm::StringRef name, CallOperands operands);
+  /// Calls a function value, a function literal, or an object through its
+  /// "__call__" method.
   CValue emitIndirectCall(CValue callee, CallOperands operands);
 
   /// Whether values of `from` convert to `to` by retyping alone, in the
@@ -294,6 +297,40 @@ public:
   emitImplicitConversionToType(ASTExprAnd<CValue> value, ASTType type,
                                ExprDest &dest,
                                llvm::ArrayRef<ConstraintAttr> assumptions = {});
+
+  // Common types, thunks and string data
+
+  /// Converts `left` and `right` in place to one common type: equal types,
+  /// merged type bounds, a `__merge_with__` method, `contextual`, one-way
+  /// implicit conversion or a shared non-materialisable target. `position`
+  /// (may be empty) is called with true before IR for the left value is
+  /// emitted and with false before IR for the right value. A failed merge
+  /// is reported at `loc`, or silently false without a location.
+  bool coerceTypesToEachOther(llvm::SMLoc loc, CValue &left,
+                              const ExprNode *leftExpr, CValue &right,
+                              const ExprNode *rightExpr,
+                              llvm::function_ref<void(bool)> position,
+                              ASTType contextual);
+  /// The reference both `a` and `b` convert to: one element type and
+  /// address space, the conjoined mutability and the union of the origins;
+  /// null when there is none.
+  static RefType getCommonRefType(RefType a, RefType b);
+
+  /// The compile-time `data_to_str` expression of the string `value` of
+  /// `expr` (never null), brought to "StringSpan" (a t-string through
+  /// "String" first) with the library types looked up at `loc`; null after
+  /// a report.
+  mlir::TypedAttr emitStringExprAsDataToStr(CValue value, const ExprNode *expr,
+                                            llvm::SMLoc loc,
+                                            ExprContext context);
+
+  // Method, constructor and indirect calls
+  /// `emitIndirectCall` inside a `lit.try` whose except region `onError`
+  /// emits, given the variable that holds the caught error; the result is
+  /// usable after the `lit.try`, where the insertion point ends up.
+  CValue
+  emitIndirectCallInTryBlock(CValue callee, CallOperands operands,
+                             const std::function<void(VarDeclOp)> &onError);
 
   //===--------------------------------------------------------------------===//
   // Unchecked calls

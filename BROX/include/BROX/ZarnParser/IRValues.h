@@ -335,8 +335,16 @@ public:
   /// slice type, or the standard "Array", "Dict" or "Set".
   ASTType getDefaultType(SharedState &shared) const;
 
-  /// The literal's value in `dest`; calls are not emitted yet, so this
-  /// reports that and gives null.
+  /// The operands with which the literal constructs `type`: a copy of its
+  /// own with `dest` moved in and the marker keyword of its syntax, a
+  /// braced literal tried as an empty dict, then a set, then a plain
+  /// initializer.
+  CallOperands getOperandsForInferredType(ASTType type, ExprDest &dest,
+                                          IREmitter &emitter) const;
+
+  /// The literal's value in `dest`: a constructor call of the expected
+  /// type, else of the default collection of its unified elements; null
+  /// after a report, with `dest` reset.
   CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
 
   explicit operator bool() const { return static_cast<bool>(impl); }

@@ -71,6 +71,8 @@ class TraitType;
 class TypeCheckErrorType;
 enum class CaptureConvention : uint8_t;
 enum class DeclResolvedness : uint8_t;
+class CallOperands;
+enum class CallSyntax : uint8_t;
 
 /// What the caller hands to a run; read once by the constructor.
 struct ParserConfig {
@@ -457,6 +459,11 @@ public:
   void notifyListenerOnParameterBinding(llvm::ArrayRef<ASTDecl *> decls,
                                         llvm::SMLoc loc,
                                         llvm::ArrayRef<Operand> bindings);
+  /// A call of the candidates `decls` closed at `loc`; calls the user did
+  /// not write (implicit conversions, copies and moves, synthetic method
+  /// calls) are not reported.
+  void notifyListenerOnCall(llvm::ArrayRef<ASTDecl *> decls, llvm::SMLoc loc,
+                            CallSyntax syntax, const CallOperands &operands);
 
   //===--------------------------------------------------------------------===//
   // Builtin declarations
