@@ -467,3 +467,38 @@ TEST_F(UncheckedCallEmissionTest, RefArgumentsInParameterMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, PlacesOfAnotherAddressSpaceAreWrittenBack) {
+  Function callee = function(
+      "f", "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut) -> "
+           "!brox.none>");
+  Function caller = function("caller",
+                             "!lit.fn<(\"p\": !lit.ref<i64, mut p_o> mut) -> "
+                             "!brox.none>",
+                             20, {"p_o"});
+  mlir::BlockArgument p = caller.op.getBodyRegion().front().getArgument(0);
+  auto declared = llvm::cast<RefType>(p.getType());
+  p.setType(declared.getWithAddressSpace(
+      mlir::IntegerAttr::get(mlir::IndexType::get(&context), 1)));
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  ASSERT_TRUE(emitCall(emitter, symbolOf(callee), {{MLValue(p), &a}}, &call));
+  EXPECT_THAT(messages, IsEmpty());
+  LIT::CallOp op = onlyCall();
+  ASSERT_TRUE(op);
+  // The place's value goes to a temporary before the call and comes back
+  // after it.
+  mlir::Value passed = peel(op.getOperands()[0]);
+  ASSERT_TRUE(passed.getDefiningOp<VarDeclOp>());
+  EXPECT_TRUE(passed.getDefiningOp()->isBeforeInBlock(op));
+  bool writtenBack = false;
+  for (mlir::Operation *after = op->getNextNode(); after;
+       after = after->getNextNode())
+    for (mlir::Value operand : after->getOperands())
+      writtenBack |= operand == p;
+  EXPECT_TRUE(writtenBack);
+}
+
+} // namespace
