@@ -502,3 +502,49 @@ TEST_F(UncheckedCallEmissionTest, PlacesOfAnotherAddressSpaceAreWrittenBack) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, AsyncCalleesGetNoSlots) {
+  Function callee = function(
+      "f", "!lit.fn<[1](\"x\": i64, ?, \"r\": !lit.ref<i64, mut *[0,0]> "
+           "byref_result) async -> !brox.none>");
+  Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), x(at(32), AnyValue());
+  mlir::Value one = constantRegister(emitter, 1);
+  // The coroutine is the library's, which this run has not: only the call
+  // itself is looked at.
+  emitCall(emitter, symbolOf(callee), {{SRValue(one), &x}}, &call);
+  unsigned calls = 0;
+  caller.op.walk([&](AsyncCallOp op) {
+    ++calls;
+    ASSERT_EQ(op.getOperands().size(), 1u);
+    EXPECT_EQ(op.getOperands()[0], one);
+    ASSERT_EQ(op.getImplicitOrigins().size(), 1u);
+    auto empty = llvm::dyn_cast<OriginUnionAttr>(op.getImplicitOrigins()[0]);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.getOperands().empty());
+  });
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(countOps("lit.var.decl"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, CapturingCalleesAreNeverTailCalled) {
+  Function callee = function("f", "!lit.fn<:{mut p_o}:(\"a\": i64) -> i64>");
+  Function caller =
+      function("caller", "!lit.fn<() -> !brox.none>", 20, {"p_o"});
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  ASSERT_TRUE(emitCall(emitter, symbolOf(callee),
+                       {{SRValue(constantRegister(emitter, 1)), &a}}, &call));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(onlyCall());
+  EXPECT_EQ(onlyCall().getTailKind(), TailKind::none);
+}
+
+} // namespace
