@@ -91,15 +91,15 @@ TEST_F(AsyncCallsTest, OriginSetParametersNotImplicitJoinTheExtraSet) {
   ParamDeclAttr hidden = decl("hidden", setType);
   ParamDeclAttr b = decl("b", setType);
   ParamDeclAttr extra = decl("extra", setType);
-  PogListAttr list = pogs({PassingKind::pos, PassingKind::kw,
-                           PassingKind::implicit, PassingKind::inferred});
+  PogListAttr list = pogs({PassingKind::inferred, PassingKind::pos,
+                           PassingKind::kw, PassingKind::implicit});
 
   mlir::TypedAttr origins =
-      getOriginsAccessibleByParams(list, {a, n, hidden, b}, *state);
+      getOriginsAccessibleByParams(list, {a, n, b, hidden}, *state);
   EXPECT_EQ(origins, OriginSetAttr::get(&context, {unionOf(a), unionOf(b)}));
 
   mlir::TypedAttr withExtra = getOriginsAccessibleByParams(
-      list, {a, n, hidden, b}, *state, ParamDeclRefAttr::get(extra));
+      list, {a, n, b, hidden}, *state, ParamDeclRefAttr::get(extra));
   EXPECT_EQ(withExtra, OriginSetAttr::get(&context, {unionOf(a), unionOf(b),
                                                      unionOf(extra)}));
 
