@@ -21,6 +21,8 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "mlir/AsmParser/AsmParser.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -156,7 +158,15 @@ TEST_F(CallExprsTest, OperandsKeepTheirPassKindsAndExpressions) {
 }
 
 TEST_F(CallExprsTest, ACallWithoutArgumentsStillDispatches) {
-  addFn("f", file);
+  // A function that returns None, as every declared one without a result.
+  auto generator = llvm::cast<FuncTypeGeneratorType>(
+      mlir::parseType("!brox.generator<<>!lit.fn<() -> !brox.none> metadata "
+                      "#brox.pog_list<[]>>",
+                      &context));
+  mlir::OpBuilder inFile = endOf(file);
+  FnOp fn = FnOp::create(inFile, inFile.getUnknownLoc(), name("f"), name("f"),
+                         generator);
+  resolver->addDecl(fn.getOperation(), at(4), name("f"), file, {}, {}, -1);
   (void)emit("f()");
   ASSERT_EQ(listener.calls.size(), 1u);
   EXPECT_THAT(listener.calls[0].operands, IsEmpty());
@@ -167,7 +177,7 @@ TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
            file);
   addValue("a", intValue(1), file);
   EXPECT_FALSE(emit("I(a)"));
-  EXPECT_THAT(messages, ElementsAre("cannot construct type i64"));
+  EXPECT_THAT(messages, ElementsAre("cannot construct type '__mlir_type.i64'"));
 }
 
 TEST_F(CallExprsTest, AnUnresolvedLiteralCannotBeCalled) {
