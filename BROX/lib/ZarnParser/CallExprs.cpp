@@ -26,8 +26,8 @@ using namespace Q::BROX::LIT;
 /// A call of a member of `__mlir_op`. Those members are not values yet, so
 /// for now the call reports that it is not emitted and gives null.
 static AnyValue emitMLIROperatorCall(const CallNode &node,
-                                     UnboundMLIROperationAttr,
-                                     ExprDest &dest, IREmitter &emitter) {
+                                     UnboundMLIROperationAttr, ExprDest &dest,
+                                     IREmitter &emitter) {
   emitter.getSharedState().emitError(
       node.getLoc(), "TODO: '__mlir_op' calls are not emitted yet")
       << node.getRange();

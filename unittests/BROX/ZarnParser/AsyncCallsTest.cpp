@@ -35,8 +35,8 @@ TEST(InternalNameTest, LeadingUnderscoreOnly) {
   struct Row {
     const char *name;
     bool internal;
-  } rows[] = {{"", false},    {"_", true},       {"_x", true},
-              {"x", false},   {"x_", false},     {"__init__", true},
+  } rows[] = {{"", false},    {"_", true},         {"_x", true},
+              {"x", false},   {"x_", false},       {"__init__", true},
               {" _x", false}, {"Coroutine", false}};
   for (const Row &row : rows)
     EXPECT_EQ(isInternalName(row.name), row.internal) << "'" << row.name << "'";
@@ -100,8 +100,8 @@ TEST_F(AsyncCallsTest, OriginSetParametersNotImplicitJoinTheExtraSet) {
 
   mlir::TypedAttr withExtra = getOriginsAccessibleByParams(
       list, {a, n, b, hidden}, *state, ParamDeclRefAttr::get(extra));
-  EXPECT_EQ(withExtra, OriginSetAttr::get(&context, {unionOf(a), unionOf(b),
-                                                     unionOf(extra)}));
+  EXPECT_EQ(withExtra, OriginSetAttr::get(
+                           &context, {unionOf(a), unionOf(b), unionOf(extra)}));
 
   // The walk stops where the shorter of the two lists ends.
   mlir::TypedAttr shorter =
@@ -166,10 +166,10 @@ TEST_F(AsyncCallsTest, RenamesFunctionTypesWithTheirImplicitOrigins) {
   mlir::Type i64 = mlir::IntegerType::get(&context, 64);
   mlir::Type byIndex =
       parse("!brox.param<#brox.param.index.ref<0, 0> : !brox.type>");
-  auto implicitRef = RefType::get(
-      i64, ImplicitOriginRefAttr::get(0, 0, origin), 0u);
-  auto outerRef = RefType::get(
-      i64, ImplicitOriginRefAttr::get(1, 0, origin), 0u);
+  auto implicitRef =
+      RefType::get(i64, ImplicitOriginRefAttr::get(0, 0, origin), 0u);
+  auto outerRef =
+      RefType::get(i64, ImplicitOriginRefAttr::get(1, 0, origin), 0u);
   auto fn =
       mlir::FunctionType::get(&context, {byIndex, implicitRef}, {outerRef});
 
@@ -243,7 +243,8 @@ TEST_F(DeadRegionTest, KeepsOnlyImportsThenUnreachable) {
   markRegionUnreachable(region, mlir::UnknownLoc::get(&context));
   EXPECT_THAT(names(region->front()),
               ElementsAre("lit.unresolved_import",
-                          "lit.unresolved_wildcard_import", "brox.unreachable"));
+                          "lit.unresolved_wildcard_import",
+                          "brox.unreachable"));
   auto unreachable = llvm::cast<UnreachableOp>(region->front().back());
   EXPECT_FALSE(unreachable.getIsAfterUnreachableCall());
 }
@@ -281,16 +282,16 @@ TEST_F(DeadRegionTest, FunctionsOfDeclarationsStayWithWhatTheyUse) {
   mlir::Operation *var = VarDeclOp::create(builder, builder.getUnknownLoc(),
                                            mlir::IntegerType::get(&context, 64),
                                            "v", "v`0", VarDeclKind::var);
-  ASTDecl *varDecl = resolver->addDecl(var, FrontEndTest::at(8), name("v"),
-                                       file, {}, {}, -1);
+  ASTDecl *varDecl =
+      resolver->addDecl(var, FrontEndTest::at(8), name("v"), file, {}, {}, -1);
   op(builder, "test.use", unused->getResults());
 
   // A later block holding a function of its own stays, ended likewise.
   mlir::Block *second = new mlir::Block();
   region->push_back(second);
   mlir::OpBuilder later = at(*second);
-  FnOp other = FnOp::create(later, later.getUnknownLoc(), name("h"),
-                            name("h"), generator);
+  FnOp other = FnOp::create(later, later.getUnknownLoc(), name("h"), name("h"),
+                            generator);
   ASTDecl *otherDecl = resolver->addDecl(
       other.getOperation(), FrontEndTest::at(9), name("h"), file, {}, {}, -1);
   op(later, "test.dead", used->getResults());
@@ -321,13 +322,13 @@ TEST_F(DeadRegionTest, SeveralRegionsAtOnce) {
   mlir::Operation *var = VarDeclOp::create(inFirst, inFirst.getUnknownLoc(),
                                            mlir::IntegerType::get(&context, 64),
                                            "v", "v`0", VarDeclKind::var);
-  ASTDecl *varDecl = resolver->addDecl(var, FrontEndTest::at(8), name("v"),
-                                       file, {}, {}, -1);
+  ASTDecl *varDecl =
+      resolver->addDecl(var, FrontEndTest::at(8), name("v"), file, {}, {}, -1);
   mlir::OpBuilder inOther = at(other->front());
   auto generator = llvm::cast<FuncTypeGeneratorType>(parse(
       "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>"));
-  FnOp fn = FnOp::create(inOther, inOther.getUnknownLoc(), name("g"),
-                         name("g"), generator);
+  FnOp fn = FnOp::create(inOther, inOther.getUnknownLoc(), name("g"), name("g"),
+                         generator);
   ASTDecl *fnDecl = resolver->addDecl(fn.getOperation(), FrontEndTest::at(7),
                                       name("g"), file, {}, {}, -1);
   op(inOther, "test.dead");

@@ -51,10 +51,8 @@ public:
   bool isInterestedInLoc(llvm::SMLoc) override { return true; }
   void onCall(llvm::ArrayRef<ASTDecl *> candidates, llvm::SMLoc loc,
               const CallOperands &operands) override {
-    HeardCall heard{{candidates.begin(), candidates.end()},
-                    loc,
-                    operands.getSyntax(),
-                    {}};
+    HeardCall heard{
+        {candidates.begin(), candidates.end()}, loc, operands.getSyntax(), {}};
     for (const OperandValue &operand : operands.getOperands())
       heard.operands.push_back(
           (operand.keyword ? operand.keyword.getValue().str() + "=" : "") +
@@ -182,10 +180,10 @@ TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
 
 TEST_F(CallExprsTest, AnUnresolvedLiteralCannotBeCalled) {
   SyntheticNode elements(at(10), AnyValue());
-  InitializerUValue literal = InitializerUValue::create(
-      InitializerUValue::Syntax::ListLiteral,
-      CallOperands(CallSyntax::kDirectCall, &elements,
-                   ExprDest(EC_CollectionLiteral)));
+  InitializerUValue literal =
+      InitializerUValue::create(InitializerUValue::Syntax::ListLiteral,
+                                CallOperands(CallSyntax::kDirectCall, &elements,
+                                             ExprDest(EC_CollectionLiteral)));
   SyntheticNode callee(at(11), literal);
   CallNode call(&callee, at(12), {}, at(13));
   EXPECT_FALSE(emit(&call));
