@@ -56,8 +56,8 @@ static CValue emitVariadicCtor(ASTType type, CValue raw, const ExprNode *node,
                                IREmitter &emitter) {
   ASTExprAnd<AnyValue> operand{raw, node};
   return emitter.emitConstructorCall(
-      type, CallOperands(CallSyntax::kTypeCall, node,
-                         ExprDest(EC_CallArgument), {operand}));
+      type, CallOperands(CallSyntax::kTypeCall, node, ExprDest(EC_CallArgument),
+                         {operand}));
 }
 
 /// The "String" holding `text`, the key of a keyword argument.
@@ -127,8 +127,8 @@ CallEmitter::emitArgValues(CallOperands &operands) {
     if (slot == PogAssignment::kUseDefault) {
       mlir::TypedAttr defaultValue = pogs.getPogs()[i].getDefaultValue();
       assert(defaultValue && "a defaulted argument has a default value");
-      AnyValue value =
-          emitOneArgVal({PValue(defaultValue), callExpr}, i, convention, type, 0);
+      AnyValue value = emitOneArgVal({PValue(defaultValue), callExpr}, i,
+                                     convention, type, 0);
       if (!value)
         return mlir::failure();
       result.fromDefault.set(i);
@@ -139,9 +139,8 @@ CallEmitter::emitArgValues(CallOperands &operands) {
 
     if (fnType.isKwVarArg(i)) {
       llvm::ArrayRef<size_t> collected = assignment.keywordVariadic;
-      if (collected.size() == 1 &&
-          written[collected.front()].unpackStyle ==
-              ArgUnpackStyle::kKeywordUnpack) {
+      if (collected.size() == 1 && written[collected.front()].unpackStyle ==
+                                       ArgUnpackStyle::kKeywordUnpack) {
         const OperandValue &operand = written[collected.front()];
         AnyValue value = emitOneArgVal(operand.value, i, convention, type, 0);
         if (!value)
@@ -153,7 +152,8 @@ CallEmitter::emitArgValues(CallOperands &operands) {
       CValue dict = emitter.emitConstructorCall(
           dictType, CallOperands(CallSyntax::kTypeCall, callExpr,
                                  ExprDest(EC_KwargsDict)));
-      MRValue dictMemory = emitter.emitMRValue({dict, callExpr}, EC_CallArgument);
+      MRValue dictMemory =
+          emitter.emitMRValue({dict, callExpr}, EC_CallArgument);
       if (!dictMemory)
         return mlir::failure();
       for (size_t index : collected) {
@@ -191,7 +191,8 @@ CallEmitter::emitArgValues(CallOperands &operands) {
     ASTType variadic = RefType::stripRefConvention(type, convention);
     CValue raw;
     if (fnType.isPosVarArg(i)) {
-      mlir::Type elementRef = variadic.getVariadicListInfo().getElementRefType();
+      mlir::Type elementRef =
+          variadic.getVariadicListInfo().getElementRefType();
       auto emptyArray = POP::ArrayType::get(0, elementRef);
       mlir::TypedAttr noOrigin =
           OriginUnionAttr::get({}, OriginType::get(context, false));
@@ -320,9 +321,9 @@ mlir::LogicalResult CallEmitter::emitRemainingPosOperands(
         OriginMutCastAttr::get(actualBindings[1], expectedOrigin.getType());
     auto originType = llvm::cast<OriginType>(expectedOrigin.getType());
     SyntheticNode internals(callExpr->getLoc(), AnyValue());
-    CValue mutability = emitter.emitBool(
-        {PValue(originType.getIsMutable()), &internals},
-        EC_VariadicPackArgument);
+    CValue mutability =
+        emitter.emitBool({PValue(originType.getIsMutable()), &internals},
+                         EC_VariadicPackArgument);
     PValue mutabilityValue = mutability.getIfPValue();
     PValue libraryOrigin = emitter.getStdlibOriginOf(castOrigin, loc);
     if (!mutabilityValue || !libraryOrigin)
@@ -331,7 +332,8 @@ mlir::LogicalResult CallEmitter::emitRemainingPosOperands(
     bindings[1] = castOrigin;
     bindings[2] = libraryOrigin.get();
     ASTDecl *packDecl = expectedPack.getDecl(state);
-    auto structDecl = packDecl ? packDecl->getOpAs<StructDeclOp>() : StructDeclOp();
+    auto structDecl =
+        packDecl ? packDecl->getOpAs<StructDeclOp>() : StructDeclOp();
     assert(structDecl && "a variadic pack is a struct");
     mlir::Type boundPack = structDecl.bindReference(bindings);
     ref = emitter.emitRebindOpIfNeeded(ref, actualRef.getWithElement(boundPack),
@@ -375,11 +377,11 @@ mlir::LogicalResult CallEmitter::emitRemainingPosOperands(
     refs.reserve(elements.size());
     for (auto [index, element] : llvm::enumerate(elements)) {
       mlir::Type elementType =
-          isPositional ? elementRefType
-                       : mlir::Type(packType.getElementRefTypeFor(
-                             ASTType(packType.getVariadicIfResolved()
-                                         .getValues()[index])
-                                 .getMlirType()));
+          isPositional
+              ? elementRefType
+              : mlir::Type(packType.getElementRefTypeFor(
+                    ASTType(packType.getVariadicIfResolved().getValues()[index])
+                        .getMlirType()));
       mlir::Value ref = emitPreemittedArgumentAsDynamicValue(
           {element, operands[index].value.expr}, false, elementConvention,
           elementType, {});
@@ -592,15 +594,14 @@ bool CallEmitter::canBuildResultInDest(
         OriginTrackable::classify(*underlying);
     if (mlir::failed(record))
       return false;
-    bool byRefArgument = record->isIndirect &&
-                         record->endInitState == OriginTrackable::EndsInit;
-    bool resultSlot =
-        record->endInitState == OriginTrackable::EndsInitOnReturn;
+    bool byRefArgument =
+        record->isIndirect && record->endInitState == OriginTrackable::EndsInit;
+    bool resultSlot = record->endInitState == OriginTrackable::EndsInitOnReturn;
     if (*underlying == ref ? byRefArgument
                            : !(resultSlot && record->isInitOutArg))
       return false;
-    bool harmless = !resultType.isMovable(callExpr->getLoc(), state,
-                                          &emitter.getDecl());
+    bool harmless =
+        !resultType.isMovable(callExpr->getLoc(), state, &emitter.getDecl());
     mlir::Operation *handler =
         findOpProcessingRaise(emitter.getBuilder().getBlock());
     if (!harmless && handler && llvm::isa<FnOp>(handler) &&
@@ -626,9 +627,9 @@ mlir::Value CallEmitter::emitLValueArgument(
     if (canBuildResultInDest(resultType, slotType, callArgsSoFar)) {
       value = dest.getMLValueForResult(callExpr->getLoc(), resultType, emitter);
     } else {
-      VarDeclOp temporary =
-          emitter.emitVarDecl("__call_result_tmp__", resultType,
-                              arg.expr->getLocation(emitter), VarDeclKind::synth);
+      VarDeclOp temporary = emitter.emitVarDecl(
+          "__call_result_tmp__", resultType, arg.expr->getLocation(emitter),
+          VarDeclKind::synth);
       if (temporary)
         value = MLValue(temporary.getResult());
     }
@@ -685,7 +686,8 @@ mlir::Value CallEmitter::emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
     diag.attachNote(callExpr->getLoc())
         << "try surrounding the call in a 'try' block";
     if (FnOp fn = getEnclosingFn(emitter.getBuilder().getBlock()))
-      diag.attachNote(fn.getLoc()) << "or mark surrounding function as 'raises'";
+      diag.attachNote(fn.getLoc())
+          << "or mark surrounding function as 'raises'";
     return {};
   }
   auto slotRef = llvm::cast<RefType>(slot.get().getType());

@@ -118,17 +118,17 @@ void ExclusivityChecker::checkArgument(mlir::Value val, unsigned argIdx,
     values.push_back(val);
   }
 
-  auto declaredRef =
-      llvm::dyn_cast<RefType>(fnType.getArguments()[argIdx]);
+  auto declaredRef = llvm::dyn_cast<RefType>(fnType.getArguments()[argIdx]);
   bool declaredImmutable = declaredRef && declaredRef.isMutableKnown(false);
-  bool passedByAddress = convention != ArgConvention::read &&
-                         convention != ArgConvention::owned;
+  bool passedByAddress =
+      convention != ArgConvention::read && convention != ArgConvention::owned;
   CachedOriginFinder finder;
   for (mlir::Value passed : values) {
     mlir::Value value = RefImmutOp::stripRebinds(passed);
     auto ref = llvm::dyn_cast<RefType>(value.getType());
     for (mlir::TypedAttr origin : finder.findOriginsIn(value.getType(), {})) {
-      bool own = passedByAddress && ref && isEqualCanon(ref.getOrigin(), origin);
+      bool own =
+          passedByAddress && ref && isEqualCanon(ref.getOrigin(), origin);
       bool immutable;
       if (!own || convention == ArgConvention::mut)
         immutable = nestedOriginsReadOnly && !own;
@@ -149,7 +149,8 @@ ExclusivityChecker::lookup(mlir::TypedAttr origin) const {
   return found == accesses.end() ? nullptr : &found->second;
 }
 
-bool ExclusivityChecker::isDeclaredByEnclosingDecl(mlir::StringAttr name) const {
+bool ExclusivityChecker::isDeclaredByEnclosingDecl(
+    mlir::StringAttr name) const {
   auto declares = [&](llvm::ArrayRef<ParamDeclAttr> params) {
     return llvm::any_of(
         params, [&](ParamDeclAttr param) { return param.getName() == name; });
@@ -213,7 +214,8 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   FuncType fnType = calleeSig.getBody();
   ArgConvention convention = fnType.getArgConvention(argIdx);
 
-  ZarnInflightDiag diag = shared.emitError(callExpr->getLoc(), "aliasing values passed ");
+  ZarnInflightDiag diag =
+      shared.emitError(callExpr->getLoc(), "aliasing values passed ");
   diag << (prior.readOnly ? "immutably" : "mutably");
   if (prior.argIndex) {
     diag << " to " << fnType.getArgName(*prior.argIndex) << " argument";
@@ -292,8 +294,9 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
   diag.attachNote(loc)
       << "'" << originText
       << "' memory accessed through reference embedded in value of type "
-      << ASTType(val ? RefType::stripRefConvention(val.getType(), noteConvention)
-                     : mlir::Type());
+      << ASTType(
+             val ? RefType::stripRefConvention(val.getType(), noteConvention)
+                 : mlir::Type());
   FnOp enclosing = getEnclosingFn(insertionBlock);
   if (enclosing && enclosing.isSynthetic()) {
     diag.attachNote(enclosing.getLoc()) << "in synthesized method";

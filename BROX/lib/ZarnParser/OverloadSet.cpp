@@ -789,35 +789,17 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
 // Printing
 //===----------------------------------------------------------------------===//
 
-/// One line per candidate: the operation's name and symbol, or the value.
-static void printDeclLine(llvm::raw_ostream &os, const ASTDecl &decl) {
-  if (mlir::Operation *op = decl.getOp()) {
-    os << op->getName();
-    if (auto symbol = op->getAttrOfType<mlir::StringAttr>(
-            mlir::SymbolTable::getSymbolAttrName()))
-      os << " @" << symbol.getValue();
-    if (auto fn = llvm::dyn_cast<FnOp>(op))
-      if (mlir::StringAttr source = fn.getSourceNameAttr())
-        os << " \"" << source.getValue() << "\"";
-    return;
-  }
-  if (mlir::TypedAttr value = decl.getCompiledValue()) {
-    value.print(os);
-    return;
-  }
-  os << "<null decl>";
-}
-
-void OverloadSet::print(llvm::raw_ostream &os) const {
+void OverloadSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
   os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
   for (ASTDecl *decl : fnDecls) {
     os << "\t";
-    printDeclLine(os, *decl);
+    decl->dump();
     os << "\n";
   }
   if (hasBoundValues()) {
-    // As `ParamBindings::dump` prints them, to the stream asked for.
-    os << "param bindings: " << paramBindings->getOperands() << "\n";
+    os << "param bindings: ";
+    paramBindings->dump();
   } else {
     os << "no bound params, ";
   }
@@ -826,8 +808,6 @@ void OverloadSet::print(llvm::raw_ostream &os) const {
     os << ", <ERRONEOUS>";
   os << "\n}\n";
 }
-
-void OverloadSet::dump() const { print(llvm::errs()); }
 
 //===----------------------------------------------------------------------===//
 // Calls and function values

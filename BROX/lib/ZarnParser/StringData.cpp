@@ -1,12 +1,79 @@
 //===- StringData.cpp - String expressions as compile-time data -----------===//
+//
+// A compile-time assertion's message and an export decorator's argument are
+// strings the compiler must know: the value is brought to the library's
+// `StringSpan` and made a compile-time value, whose data the parameter
+// operator `data_to_str` yields.
+//
+//===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/IREmitter.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ExprConversions.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-// The body follows: for now no string becomes data.
-mlir::TypedAttr IREmitter::emitStringExprAsDataToStr(CValue, const ExprNode *,
-                                                     llvm::SMLoc, ExprContext) {
-  return {};
+/// Whether `value`'s type belongs to the declaration of `libraryType`.
+static bool isLibraryType(const CValue &value, ASTType libraryType,
+                          SharedState &state) {
+  ASTDecl *decl = libraryType.getDecl(state);
+  return decl && value.getRValueType().getDecl(state) == decl;
+}
+
+/// `value` constructed as a `type` in `context`; null after a report.
+static CValue constructFrom(IREmitter &emitter, ASTType type, CValue value,
+                            const ExprNode *expr, ExprContext context) {
+  ExprDest dest(context);
+  return emitter.emitConstructorCall(
+      type, CallOperands(CallSyntax::kTypeCall, expr, std::move(dest),
+                         {ASTExprAnd<AnyValue>{AnyValue(value), expr}}));
+}
+
+mlir::TypedAttr IREmitter::emitStringExprAsDataToStr(CValue value,
+                                                     const ExprNode *expr,
+                                                     llvm::SMLoc loc,
+                                                     ExprContext context) {
+  assert(expr && "a string expression has a node");
+  if (!value)
+    return {};
+  SharedState &state = getSharedState();
+
+  if (llvm::isa<TStringExprNode>(expr)) {
+    ASTType string = state.lookupBuiltinType("String", decl, loc)
+                         .getWithoutParameters(state);
+    if (!isLibraryType(value, string, state)) {
+      value = constructFrom(*this, string, value, expr, context);
+      if (!value)
+        return {};
+    }
+  }
+
+  ASTType span = state.lookupBuiltinType("StringSpan", decl, loc)
+                     .getWithoutParameters(state);
+  if (!isLibraryType(value, span, state)) {
+    if (!canImplicitlyConvertToType({value, expr}, span, decl, {})) {
+      state.emitError(expr->getLoc(), "cannot implicitly convert ")
+          << value.getRValueType() << " to a `StringSpan`";
+      return {};
+    }
+    value = constructFrom(*this, span, value, expr, context);
+    if (!value)
+      return {};
+  }
+
+  PValue data = emitPValue({AnyValue(value), expr}, context);
+  if (!data)
+    return {};
+  mlir::TypedAttr spanValue = data.get();
+  auto emptyList = ParamListAttr::get(state.getContext(), {},
+                                      ParamListType::get(spanValue.getType()));
+  return ParamOperatorAttr::get(POC::data_to_str, {spanValue, emptyList});
 }

@@ -3,6 +3,7 @@
 #include "BROX/ZarnParser/StructEmitter.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AsyncCalls.h"
 #include "BROX/ZarnParser/DeclMangling.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -27,34 +28,6 @@ static bool isInMemoryConvention(ArgConvention convention) {
   if (value > static_cast<unsigned>(ArgConvention::byref_error))
     llvm::report_fatal_error("invalid argument convention");
   return (0x33au >> value) & 1u;
-}
-
-/// The origins the function reaches through its compile-time parameters:
-/// the origin-set parameters among `inputParams` that are not passed
-/// implicitly, joined into one origin set; null when there are none.
-static mlir::TypedAttr
-getOriginsReachedByParams(PogListAttr paramPogs,
-                          llvm::ArrayRef<ParamDeclAttr> inputParams) {
-  llvm::SmallVector<mlir::TypedAttr, 4> sets;
-  OriginSetType setType;
-  for (auto [index, param] : llvm::enumerate(inputParams)) {
-    auto type = llvm::dyn_cast<OriginSetType>(param.getType());
-    if (!type)
-      continue;
-    if (paramPogs && index < paramPogs.getPogs().size() &&
-        paramPogs.getPogs()[index].getPassingKind() == PassingKind::implicit)
-      continue;
-    setType = type;
-    sets.push_back(ParamDeclRefAttr::get(param.getName(), type));
-  }
-  if (sets.size() <= 1)
-    return sets.empty() ? mlir::TypedAttr() : sets.front();
-  // Several sets: the set of the origins each of them stands for.
-  auto origin = OriginType::get(setType.getContext(), true);
-  llvm::SmallVector<mlir::TypedAttr, 4> members;
-  for (mlir::TypedAttr set : sets)
-    members.push_back(OriginSetUnionAttr::get(set, origin));
-  return OriginSetAttr::get(members, setType);
 }
 
 FnOp Q::BROX::LIT::createFunction(
@@ -113,7 +86,8 @@ FnOp Q::BROX::LIT::createFunction(
 
   auto originMetadata = FnMetaOriginDataAttr::get(
       context, implicitOrigins.size(),
-      getOriginsReachedByParams(paramPogs, inputParams), false, false);
+      getOriginsAccessibleByParams(paramPogs, inputParams, state), false,
+      false);
   auto values = mlir::FunctionType::get(context, newArgTypes, resultType);
   auto generator =
       FnTypeGeneratorType(FuncTypeGeneratorType::remapToFuncTypeGenerator(

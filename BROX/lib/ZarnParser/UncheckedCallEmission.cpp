@@ -138,7 +138,8 @@ CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
   MLValue slot = emitter.findNearestErrorSlot();
   if (!slot)
     return std::nullopt;
-  ASTType slotError = llvm::cast<RefType>(slot.get().getType()).getElementType();
+  ASTType slotError =
+      llvm::cast<RefType>(slot.get().getType()).getElementType();
   ASTType thrown = getCalleeType().getUserThrownType();
   if (!thrown || thrown.isEqualCanon(slotError) ||
       llvm::isa<UnresolvedType>(SugarAttr::strip(slotError.getMlirType())) ||
@@ -152,8 +153,8 @@ CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
   if (mentionsImplicitOrigin)
     return std::nullopt;
   PValue placeholder(UnboundAttr::get(thrown.getMlirType()));
-  if (!IREmitter::canImplicitlyConvertToType({placeholder, callExpr},
-                                             slotError, emitter.getDecl(), {}))
+  if (!IREmitter::canImplicitlyConvertToType({placeholder, callExpr}, slotError,
+                                             emitter.getDecl(), {}))
     return std::nullopt;
 
   // The error the callee raises is caught, converted into the outer slot
@@ -178,7 +179,8 @@ CallEmitter::tryEmitWithErrorAdaptation(CallOperands &operands) {
 bool CallEmitter::isFoldableBuiltinCall(
     llvm::ArrayRef<ASTExprAnd<AnyValue>> args) const {
   FuncType fnType = getCalleeType();
-  if (ASTType(fnType.getUserResultType()).containsUnmaterializableOrigins())
+  ASTType resultType = fnType.getUserResultType();
+  if (!resultType || resultType.containsUnmaterializableOrigins())
     return false;
   PValue constant = callee.getIfPValue();
   if (!constant)
@@ -244,7 +246,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       llvm::all_of(args.values, [](const ASTExprAnd<AnyValue> &arg) {
         return static_cast<bool>(arg.ir.getIfPValue());
       });
-  if (allComptime && !ASTType(fnType.getUserResultType()).isNoneType())
+  ASTType userResult = fnType.getUserResultType();
+  if (allComptime && userResult && !userResult.isNoneType())
     for (auto [index, arg] : llvm::enumerate(args.values)) {
       ASTType type = arg.ir.getIfPValue().getType();
       if (args.fromDefault.test(index) ||
@@ -291,8 +294,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     bool suppliesOrigin = false;
     if (isMemoryConvention(convention))
       if (auto ref = llvm::dyn_cast<RefType>(type))
-        suppliesOrigin = llvm::isa<ImplicitOriginRefAttr>(
-            SugarAttr::strip(ref.getOrigin()));
+        suppliesOrigin =
+            llvm::isa<ImplicitOriginRefAttr>(SugarAttr::strip(ref.getOrigin()));
     if (isResultSlotConvention(convention)) {
       if (isAsync) {
         // The coroutine holds an async callee's result and error.
@@ -302,9 +305,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       size_t known = implicitOrigins.size();
       while (implicitOrigins.size() < numImplicitOrigins)
         implicitOrigins.push_back(AnyOriginAttr::get(context, true));
-      mlir::FunctionType trial =
-          fnType.substituteImplicitOriginsIntoValues(implicitOrigins,
-                                                     internalError);
+      mlir::FunctionType trial = fnType.substituteImplicitOriginsIntoValues(
+          implicitOrigins, internalError);
       assert(trial && "the implicit origins of a signature substitute");
       type = trial.getInput(i);
       implicitOrigins.resize(known);
@@ -318,26 +320,25 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
           llvm::cast<RefType>(value.getType()).getOrigin());
     if (isResultSlotConvention(convention)) {
       mlir::Value slot = RebindOp::strip(value);
-      checker.checkOriginAccess(slot, i,
-                                llvm::cast<RefType>(slot.getType()).getOrigin());
+      checker.checkOriginAccess(
+          slot, i, llvm::cast<RefType>(slot.getType()).getOrigin());
     } else {
       checker.checkArgument(value, i, calleeSig);
     }
     irArgs.push_back(value);
   }
 
-  mlir::FunctionType expected =
-      fnType.substituteImplicitOriginsIntoValues(implicitOrigins,
-                                                 internalError);
+  mlir::FunctionType expected = fnType.substituteImplicitOriginsIntoValues(
+      implicitOrigins, internalError);
   assert(expected && expected.getNumInputs() == irArgs.size() &&
          expected.getNumResults() == 1 &&
          "the call's signature has its arguments and one result");
   for (auto [index, value] : llvm::enumerate(irArgs))
     if (value.getType() != expected.getInput(index))
-      value = emitter
-                  .rebindValue({SRValue(value), callExpr},
-                               expected.getInput(index))
-                  .getMlirValue();
+      value =
+          emitter
+              .rebindValue({SRValue(value), callExpr}, expected.getInput(index))
+              .getMlirValue();
   mlir::Type resultType = expected.getResult(0);
 
   CValue value;
@@ -376,9 +377,9 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     SRValue function = emitter.emitSRValue({callee, callExpr}, EC_Callee);
     if (!function)
       return {};
-    auto call = CallIndirectOp::create(builder, loc, mlir::TypeRange{resultType},
-                                       function.get(), implicitOrigins, irArgs,
-                                       TailKind::none);
+    auto call = CallIndirectOp::create(
+        builder, loc, mlir::TypeRange{resultType}, function.get(),
+        implicitOrigins, irArgs, TailKind::none);
     if (!checker.mayAccessCallerStack())
       call.setTailKind(TailKind::tail);
     value = SRValue(call.getResult(0));
@@ -444,8 +445,8 @@ CallEmitter::emitCallInParamContext(llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
     for (auto [type, convention] :
          llvm::zip(fnType.getArguments(), fnType.getArgConventions()))
       if (isMemoryConvention(convention))
-        origins.push_back(ComptimeOriginAttr::get(
-            llvm::cast<RefType>(type).getOriginType()));
+        origins.push_back(
+            ComptimeOriginAttr::get(llvm::cast<RefType>(type).getOriginType()));
     mlir::FunctionType substituted = fnType.substituteImplicitOriginsIntoValues(
         origins, [&] { return mlir::emitError(loc); });
     assert(substituted && "the implicit origins of a signature substitute");
@@ -492,14 +493,14 @@ CallEmitter::emitCallInParamContext(llvm::ArrayRef<ASTExprAnd<AnyValue>> args,
   mlir::TypedAttr folded = state.foldInlineBuiltinFunction(list, loc, false);
   if (folded && folded.getType() == resultType) {
     // The folded value keeps the written application as its spelling.
-    result = SugarAttr::get(
-        mlirContext, SugarKind::aibuiltin, mlir::StringAttr(),
-        ParamOperatorAttr::get(POC::apply, list, resultType), folded,
-        mlir::TypedAttr());
+    result =
+        SugarAttr::get(mlirContext, SugarKind::aibuiltin, mlir::StringAttr(),
+                       ParamOperatorAttr::get(POC::apply, list, resultType),
+                       folded, mlir::TypedAttr());
   } else {
-    result = ParamOperatorAttr::get(
-        memoryOnlyResult ? POC::apply_result_slot : POC::apply, list,
-        resultType);
+    result = ParamOperatorAttr::get(memoryOnlyResult ? POC::apply_result_slot
+                                                     : POC::apply,
+                                    list, resultType);
     if (hasEffect(FnEffects::refresult))
       if (auto ref = llvm::dyn_cast<RefType>(resultType))
         result = ParamOperatorAttr::get(POC::load_from_mem, {result},
@@ -546,8 +547,7 @@ mlir::Type Q::BROX::LIT::externClosureCapturesInType(mlir::Type type,
           return std::nullopt;
         auto [entry, inserted] = captures.try_emplace(param.getName());
         if (inserted)
-          entry->second =
-              state.lookupClosureCaptureFromOp(op, param.getName());
+          entry->second = state.lookupClosureCaptureFromOp(op, param.getName());
         for (const auto &[name, captureType] : entry->second) {
           (void)captureType;
           if (name == witness.getWitnessName())

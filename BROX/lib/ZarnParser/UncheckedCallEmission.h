@@ -196,8 +196,7 @@ private:
                                  ExprContext context,
                                  llvm::ArrayRef<mlir::Value> callArgsSoFar);
   /// The error slot passed to a raising callee.
-  mlir::Value emitErrorSlotArgument(ASTExprAnd<AnyValue> arg,
-                                    RefType slotType);
+  mlir::Value emitErrorSlotArgument(ASTExprAnd<AnyValue> arg, RefType slotType);
 
   IREmitter &emitter;
   RValue callee;

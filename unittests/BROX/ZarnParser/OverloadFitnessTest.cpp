@@ -763,4 +763,38 @@ TEST_F(EvaluateTest, AResultSlotWhoseOriginCannotBeInferredIsTheReason) {
   same.getDest().clear();
 }
 
+TEST_F(EvaluateTest, AClosureCallTakesTheCapturedParameters) {
+  node = SyntheticNode(at(30), AnyValue());
+  mlir::Type index = mlir::IndexType::get(&context);
+  ASTDecl *closureTrait = trait("Closure", file);
+  closureTrait->getOpAs<TraitDeclOp>().setDefinesClosure(true);
+  // The closure `c`, a parameter of `outer`, captured the parameter K.
+  mlir::Type closureType =
+      ParamType::get(ParamDeclRefAttr::get(name("c"), traitOf({closureTrait})));
+  ASTDecl *outer = addFn("outer", file, 50);
+  mlir::Value receiver = outer->getOpAs<FnOp>().getBody()->addArgument(
+      closureType, mlir::UnknownLoc::get(&context));
+  SharedState::ParamCaptureMap captures;
+  captures[name("c")].push_back({name("K"), index});
+  state->setClosureParamCaptures(*outer, std::move(captures));
+
+  ASTDecl *method = candidate("__call__", {index}, {closureType}, i32());
+  OverloadSet set = setOf({method}, CallSyntax::kMethodCall);
+  CallOperands operands = call({SRValue(receiver)}, CallSyntax::kMethodCall);
+  OverloadFitness fitness = evaluate(method, set, operands);
+  ASSERT_EQ(fitness.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(fitness.getParamBindings().values.getValue()[0],
+            ParamDeclRefAttr::get(name("K"), index));
+
+  // A parameter the call binds by keyword keeps the written value.
+  OverloadSet bound = setOf({method}, CallSyntax::kMethodCall);
+  bound.getParamBindings().add(&node, PValue(mlir::IntegerAttr::get(index, 3)),
+                               name("T0"));
+  CallOperands again = call({SRValue(receiver)}, CallSyntax::kMethodCall);
+  OverloadFitness written = evaluate(method, bound, again);
+  ASSERT_EQ(written.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(written.getParamBindings().values.getValue()[0],
+            mlir::IntegerAttr::get(index, 3));
+}
+
 } // namespace
