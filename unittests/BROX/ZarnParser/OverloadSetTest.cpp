@@ -671,6 +671,27 @@ TEST_F(OverloadSetTest, ASynthesizedMemberThatCanNeverBeCalledIsNoCandidate) {
               ElementsAre("invalid call to 'f': no candidates found"));
 }
 
+TEST_F(OverloadSetTest, ASpeculativeCalleeReportsNothing) {
+  // A nested function referring to itself has no callee constant.
+  ASTDecl *outer = function("outer", "outer", file, 10);
+  outer->setResolvedness(DeclResolvedness::body);
+  ASTDecl *inner = function("inner", "inner", outer, 12);
+  SyntheticNode use(at(60), AnyValue());
+  ParamBindings bindings(*inner, &use);
+  VerifiedParamBindings none;
+
+  EXPECT_FALSE(OverloadSet::getCallee(*inner, bindings, CallSyntax::kDirectCall,
+                                      none, /*emitErrors=*/false));
+  EXPECT_THAT(messages, IsEmpty());
+
+  EXPECT_FALSE(OverloadSet::getCallee(*inner, bindings, CallSyntax::kDirectCall,
+                                      none, /*emitErrors=*/true));
+  EXPECT_THAT(messages,
+              ElementsAre("recursive references to nested functions are not "
+                          "supported; define 'inner' at file scope",
+                          "nested function declared here"));
+}
+
 TEST_F(OverloadSetTest, LackingEvidenceForOneCandidate) {
   ASTDecl *decl = function("f1", "f", file, 10);
   SyntheticNode use(at(60), AnyValue());
