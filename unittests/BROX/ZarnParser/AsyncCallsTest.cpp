@@ -10,11 +10,14 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/AsyncCalls.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/ModuleState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/OperationSupport.h"
 
@@ -28,6 +31,8 @@ using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -339,6 +344,76 @@ TEST_F(DeadRegionTest, SeveralRegionsAtOnce) {
   EXPECT_THAT(names(other->front()), ElementsAre("lit.fn", "brox.unreachable"));
   EXPECT_TRUE(varDecl->isErroneous());
   EXPECT_FALSE(fnDecl->isErroneous());
+}
+
+} // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Coroutine types
+//===----------------------------------------------------------------------===//
+
+/// A hand-built `std` whose `builtin._coroutine` module holds what a test
+/// puts there; imports of it are hits of the module cache.
+class CoroutineTypeTest : public FrontEndTest {
+protected:
+  void SetUp() override {
+    enableBuiltins = true;
+    start();
+    ASTDecl *stdDecl = state->createPackage("/nowhere/std", "std");
+    SharedState::ModuleSpec spec{"builtin",
+                                 "/nowhere/builtin",
+                                 SharedState::ModuleSpec::Kind::SourcePackage,
+                                 {}};
+    ASTDecl *builtin =
+        state
+            ->createPackageState(std::move(spec),
+                                 *state->getModuleState(stdDecl), {})
+            .decl;
+    coroutines = state
+                     ->createFileModuleState(name("_coroutine"),
+                                             *state->getModuleState(builtin),
+                                             mlir::UnknownLoc::get(&context),
+                                             at(10), {}, {}, std::nullopt)
+                     .decl;
+  }
+
+  FnTypeGeneratorType callee(llvm::StringRef text) {
+    auto type = llvm::dyn_cast_if_present<FuncTypeGeneratorType>(
+        mlir::parseType(text, &context));
+    EXPECT_TRUE(type) << text.str();
+    return type;
+  }
+
+  ASTDecl *coroutines = nullptr;
+};
+
+TEST_F(CoroutineTypeTest, ACoroutineThatIsNoStructIsAnInternalError) {
+  // Both names stand for a type value of a type that is no struct.
+  auto metaType = NonStructTypeType::get(&context);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  for (llvm::StringRef alias : {"Coroutine", "RaisingCoroutine"}) {
+    mlir::OpBuilder builder = endOf(coroutines);
+    auto op = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                  ParamDeclAttr::get(name(alias), metaType),
+                                  TypeParamAttr::get(i64, metaType));
+    resolver->addDecl(op.getOperation(), at(7), name(alias), coroutines, {}, {},
+                      -1);
+  }
+  SyntheticNode site(at(20), AnyValue());
+  mlir::TypedAttr noOrigins = OriginSetAttr::get(&context, {});
+  for (const char *text :
+       {"!brox.generator<<>!lit.fn<() -> i1> metadata #brox.pog_list<[]>>",
+        "!brox.generator<<>!lit.fn<() throws -> i1> metadata "
+        "#brox.pog_list<[]>>"}) {
+    messages.clear();
+    EXPECT_FALSE(getBoundCoroutineType(*file, &site, callee(text), noOrigins))
+        << text;
+    EXPECT_THAT(messages, ElementsAre("internal error: could not find builtin "
+                                      "'Coroutine' type"))
+        << text;
+  }
 }
 
 } // namespace
