@@ -55,7 +55,9 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   for (const Operand &operand : operands) {
     const ExprNode *expr = operand.expr;
     if (operand.unpackStyle == ArgUnpackStyle::kPositionalUnpack) {
-      expr = llvm::cast<UnaryOpNode>(expr)->subExpr;
+      if (const auto *unpack = llvm::dyn_cast<UnaryOpNode>(expr);
+          unpack && unpack->getKind() == kUnpack)
+        expr = unpack->subExpr;
       if (expr->getKind() == kDiscardLiteral) {
         state.emitError(operand.loc, "unbound packs not supported yet in "
                                      "runtime arguments");

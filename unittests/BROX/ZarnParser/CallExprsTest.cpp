@@ -170,6 +170,19 @@ TEST_F(CallExprsTest, ACallWithoutArgumentsStillDispatches) {
   EXPECT_THAT(listener.calls[0].operands, IsEmpty());
 }
 
+TEST_F(CallExprsTest, AStructIsConstructed) {
+  ASTDecl *s = addStruct("S", file);
+  s->setResolvedness(DeclResolvedness::body);
+  addValue("a", intValue(1), file);
+  const CallNode *node = parse("S(a)");
+  ASSERT_TRUE(node);
+  (void)emit(node);
+  // Constructor emission tells of the initializers it weighs.
+  ASSERT_EQ(listener.calls.size(), 1u);
+  EXPECT_EQ(listener.calls[0].syntax, CallSyntax::kTypeCall);
+  EXPECT_THAT(listener.calls[0].operands, ElementsAre("positional:DeclRef"));
+}
+
 TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
   addValue("I", PValue(mlir::Type(mlir::IntegerType::get(&context, 64))).get(),
            file);
