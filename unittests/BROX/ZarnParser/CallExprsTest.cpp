@@ -189,6 +189,11 @@ TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
   addValue("a", intValue(1), file);
   EXPECT_FALSE(emit("I(a)"));
   EXPECT_THAT(messages, ElementsAre("cannot construct type '__mlir_type.i64'"));
+  // The arguments come first: one that fails is the only report.
+  messages.clear();
+  EXPECT_FALSE(emit("I(missing)"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("missing"), std::string::npos) << messages[0];
 }
 
 TEST_F(CallExprsTest, AnUnresolvedLiteralCannotBeCalled) {
