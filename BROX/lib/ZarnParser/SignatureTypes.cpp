@@ -393,18 +393,17 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
                  mlir::StringAttr::get(context, "element_trait"));
     bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, isVar)), {});
     bindings.add(
-        &site,
-        PValue(UnpackedAttr::get(packValue, false, packValue.getType())), {});
+        &site, PValue(UnpackedAttr::get(packValue, false, packValue.getType())),
+        {});
   } else {
     bindings.add(&site, PValue(element), {});
     bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, isVar)), {});
   }
   TypeSignatureType signature = structOp.getSignature();
-  ParamInf inference(bindings, signature.getParamTypes(),
-                     signature.getParamListAttrs(),
-                     /*allowImplicitConversions=*/true, collectionDecl,
-                     /*discardDiags=*/false,
-                     &paramList.getDeferredTypingContext());
+  ParamInf inference(
+      bindings, signature.getParamTypes(), signature.getParamListAttrs(),
+      /*allowImplicitConversions=*/true, collectionDecl,
+      /*discardDiags=*/false, &paramList.getDeferredTypingContext());
   VerifiedParamBindings verified = inference.inferForStruct();
   if (!verified)
     return {};

@@ -660,4 +660,38 @@ TEST_F(CallParamInfTest, AStructMethodTakesItsReceiverFromArgumentZero) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+TEST_F(CallParamInfTest, ABindingWaitsForTheParametersItsTypeNames) {
+  // The type of `x` names `n`, which only its default gives: the binding is
+  // tried again once the default is in, and then fails against the
+  // complete type.
+  mlir::Type sized = SIMDType::get(&context, ref(1, indexType()),
+                                   llvm::cast<SIMDType>(boolType()).getDType());
+  FnTypeGeneratorType generator = callee(
+      {{"x", sized}, {"n", indexType(), PassingKind::pos_or_kw, index(4)}}, {});
+  ParamBindings bindings(*file, &*site);
+  bind(bindings, index(2), "x");
+  auto operands = call({});
+  EXPECT_FALSE(infer(generator, *operands, &bindings).verified);
+  ASSERT_THAT(messages, SizeIs(1));
+  EXPECT_THAT(messages[0], HasSubstr("parameter 'x' has "));
+  EXPECT_THAT(messages[0], HasSubstr("simd<4"));
+  EXPECT_THAT(messages[0], HasSubstr("type, but value has type "
+                                     "'__mlir_type.index'"));
+}
+
+TEST_F(CallParamInfTest, AListLiteralSizeNeedsTheLibraryInt) {
+  FnTypeGeneratorType generator = callee(
+      {{"__literal_size__", indexType(), PassingKind::inferred}},
+      {{"a", boolType()},
+       {"__list_literal__", boolType(), ArgConvention::read, PassingKind::kw}});
+  auto operands = call({operand(PValue(constant(true)))});
+  operands->add(name("__list_literal__"), operand(PValue(constant(true))),
+                ArgUnpackStyle::kKeyword);
+  EXPECT_FALSE(infer(generator, *operands).verified);
+  EXPECT_THAT(messages,
+              ElementsAre("could not find an 'Int' type",
+                          "cannot infer the size of the list literal with "
+                          "a previously diagnosed error"));
+}
+
 } // namespace
