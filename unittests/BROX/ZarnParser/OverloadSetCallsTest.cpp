@@ -12,12 +12,11 @@
 
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
-
-#include "BROX/ZarnParser/ParserEvaluationContext.h"
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -376,6 +375,102 @@ TEST_F(OverloadSetCallsTest, ABoolFromAScalarIsAConstantWithoutCall) {
       llvm::dyn_cast_if_present<LITStructAttr>(value.getIfPValue().get());
   ASSERT_TRUE(record);
   EXPECT_EQ(count("lit.call"), 0u);
+}
+
+//===----------------------------------------------------------------------===//
+// Calls in a try block
+//===----------------------------------------------------------------------===//
+
+/// `r(x: i1) -> i1` raising an `i16`.
+constexpr const char *kRaising =
+    "lit.fn @\"r(i1)\"[mut *\"__error__`\", mut *\"__result__`1\"](%x: i1, ?, "
+    "%__error__: !lit.ref<i16, mut *\"__error__`\"> byref_error, "
+    "%__result__: !lit.ref<i1, mut *\"__result__`1\"> byref_result) throws "
+    "-> !brox.scalar<bool> attributes {sourceName = \"r\"} {\n"
+    "  lit.end_fn\n}";
+
+class TryBlockTest : public OverloadSetCallsTest {
+protected:
+  /// A handler that records the error variable and ends the except region.
+  std::function<void(VarDeclOp)> handler(IREmitter &emitter) {
+    return [this, &emitter](VarDeclOp error) {
+      caught = error;
+      TryYieldOp::create(emitter.getBuilder(),
+                         emitter.getBuilder().getUnknownLoc());
+    };
+  }
+  TryOp theTry() {
+    TryOp found;
+    callerFn().walk([&](TryOp op) { found = op; });
+    return found;
+  }
+
+  VarDeclOp caught;
+};
+
+TEST_F(TryBlockTest, AResultWithoutPlaceGoesThroughATemporary) {
+  ASTDecl *r = declare(kRaising, file, "r", 40);
+  IREmitter emitter = bodyEmitter();
+  CValue result = emitter.emitIndirectCallInTryBlock(
+      functionValue(r), callOf({SRValue(reg(i1()))}), handler(emitter));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  TryOp tryOp = theTry();
+  ASSERT_TRUE(tryOp);
+  // The call sits in the try region, writing into "anonymous*"; the error
+  // variable has the thrown type and reaches the handler.
+  EXPECT_EQ(tryOp.getTryRegion().front().front().getName().getStringRef(),
+            "lit.call");
+  ASSERT_TRUE(caught);
+  EXPECT_EQ(caught.getName(), "__call_error_tmp__");
+  EXPECT_EQ(caught.getType().getElementType(),
+            mlir::IntegerType::get(&context, 16));
+  EXPECT_EQ(tryOp.getErr(), caught.getResult());
+  EXPECT_TRUE(tryOp.getSuppressWarnings());
+  auto temp = result.getMValueReference().getDefiningOp<VarDeclOp>();
+  ASSERT_TRUE(temp);
+  EXPECT_EQ(temp.getName(), "anonymous*");
+  EXPECT_EQ(temp.getKind(), VarDeclKind::synth);
+  EXPECT_EQ(result.getRValueType().getMlirType(), i1());
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
+TEST_F(TryBlockTest, APlaceOfTheDestinationIsWrittenDirectly) {
+  ASTDecl *r = declare(kRaising, file, "r", 40);
+  IREmitter emitter = bodyEmitter();
+  mlir::Value place = variable(i1(), "target");
+  CValue result = emitter.emitIndirectCallInTryBlock(
+      functionValue(r),
+      callOf({SRValue(reg(i1()))},
+             ExprDest(LValue(MLValue(place)), EC_Assignment)),
+      handler(emitter));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  unsigned temps = 0;
+  callerFn().walk(
+      [&](VarDeclOp var) { temps += var.getName() == "anonymous*"; });
+  EXPECT_EQ(temps, 0u);
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
+TEST_F(TryBlockTest, AFailedCallLeavesNoTryAndResetsTheDestination) {
+  ASTDecl *r = declare(kRaising, file, "r", 40);
+  IREmitter emitter = bodyEmitter();
+  mlir::Value slot = variable(UnresolvedType::get(&context), "out");
+  auto var = slot.getDefiningOp<VarDeclOp>();
+  bool handled = false;
+  CValue result = emitter.emitIndirectCallInTryBlock(
+      functionValue(r),
+      callOf({SRValue(reg(indexType()))}, ExprDest(var, EC_VarInitializer)),
+      [&](VarDeclOp) { handled = true; });
+  EXPECT_FALSE(result);
+  EXPECT_FALSE(handled);
+  EXPECT_FALSE(theTry());
+  EXPECT_THAT(messages,
+              ElementsAre("1:11: error: invalid indirect call: value passed "
+                          "to x cannot be converted from '__mlir_type.index' "
+                          "to '__mlir_type.i1' [range 21-21]"));
+  EXPECT_TRUE(ASTType(var.getType().getElementType()).isTypeCheckErrorType());
 }
 
 } // namespace
