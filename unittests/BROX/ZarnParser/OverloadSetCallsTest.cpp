@@ -180,6 +180,59 @@ TEST_F(OverloadSetCallsTest, AnObjectIsCalledThroughItsCallMethod) {
   EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
 }
 
+TEST_F(OverloadSetCallsTest, AMethodIsCalledOnItsReceiver) {
+  ASTDecl *s = declareStruct(
+      {{"get", "lit.fn @get[imm *\"self`\"](%self: "
+               "!lit.ref<!lit.struct<@main::@S>, imm *\"self`\"> read_mem) "
+               "-> i1 attributes {sourceName = \"get\"} {\n  lit.end_fn\n}"}});
+  IREmitter emitter = bodyEmitter();
+  CallOperands operands(CallSyntax::kMethodCall, node(10),
+                        ExprDest(EC_ExprStatement));
+  operands.add({}, {AnyValue(MLValue(variable(structType(s), "o"))), node(20)},
+               ArgUnpackStyle::kPositional);
+  CValue result = emitter.emitNamedMethodCall("get", std::move(operands));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result.getRValueType().getMlirType(), i1());
+  EXPECT_EQ(count("lit.call"), 1u);
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
+TEST_F(OverloadSetCallsTest, AConstructorBuildsTheType) {
+  ASTDecl *s = declareStruct(
+      {{"__init__",
+        "lit.fn @__init__[mut *\"__result__`\"](%x: i1, ?, %__result__: "
+        "!lit.ref<!lit.struct<@main::@S>, mut *\"__result__`\"> "
+        "byref_result) -> !brox.none attributes {sourceName = \"__init__\"} "
+        "{\n  lit.end_fn\n}"}});
+  IREmitter emitter = bodyEmitter();
+  CallOperands operands(CallSyntax::kTypeCall, node(10),
+                        ExprDest(EC_ExprStatement));
+  operands.add({}, {AnyValue(SRValue(reg(i1()))), node(20)},
+               ArgUnpackStyle::kPositional);
+  CValue result =
+      emitter.emitConstructorCall(structType(s), std::move(operands));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result.getRValueType().isEqualCanon(structType(s)));
+  EXPECT_EQ(count("lit.call"), 1u);
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+
+  // Without a constructor marked as a conversion, an implicit conversion
+  // does not take it.
+  messages.clear();
+  CallOperands conversion(CallSyntax::kImplicitConvert, node(10),
+                          ExprDest(EC_Assignment));
+  conversion.add({}, {AnyValue(SRValue(reg(i1()))), node(20)},
+                 ArgUnpackStyle::kPositional);
+  EXPECT_FALSE(
+      emitter.emitConstructorCall(structType(s), std::move(conversion)));
+  EXPECT_THAT(messages, ElementsAre("1:11: error: cannot implicitly convert "
+                                    "'__mlir_type.i1' value to 'S' "
+                                    "[range 11-11]"));
+  EXPECT_EQ(count("lit.call"), 1u);
+}
+
 //===----------------------------------------------------------------------===//
 // Missing methods
 //===----------------------------------------------------------------------===//
