@@ -969,7 +969,8 @@ LogicalResult ParamInf::finalizeWithUnbound() {
     if (FnOp fn = calleeDecl ? calleeDecl->getOpAs<FnOp>() : FnOp()) {
       if (auto parent =
               llvm::dyn_cast_if_present<StructDeclOp>(fn->getParentOp())) {
-        if (i < parent.getSignature().getParamTypes().size()) {
+        TypeSignatureType signature = parent.getSignature();
+        if (signature && i < signature.getParamTypes().size()) {
           error << " of parent struct '" << parent.getSymName() << "'";
           if (ASTDecl *parentDecl = calleeDecl->getParent();
               parentDecl && parentDecl->getOp() == parent.getOperation())
