@@ -224,4 +224,48 @@ TEST_F(OverloadSetValuesTest, AMethodOfAnInstanceIsNoValue) {
                           "supported; add '()' to call 'f' [range 11-11]"));
 }
 
+TEST_F(OverloadSetValuesTest, TheBindingsSelectTheCandidateTheyFill) {
+  ASTDecl *one = declare("lit.fn @\"g[index](i1)\"<n: index>(%x: i1) -> i1 "
+                         "attributes {sourceName = \"g\"} {\n  lit.end_fn\n}",
+                         file, "g", 60);
+  ASTDecl *two = declare(
+      "lit.fn @\"g[index,index](i1)\"<a: index, b: index>(%x: i1) -> i1 "
+      "attributes {sourceName = \"g\"} {\n  lit.end_fn\n}",
+      file, "g", 70);
+  ParamBindings bindings(*caller, node(10));
+  bindings.add(node(12),
+               AnyValue(PValue(mlir::IntegerAttr::get(indexType(), 3))), {});
+  OverloadSet bound("g", {one, two}, std::move(bindings),
+                    CallSyntax::kParamBindings);
+  PValue chosen = bound.filterOverloadSetForParamBindings(nullptr);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(chosen);
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << chosen.get();
+  EXPECT_THAT(text, ::testing::HasSubstr("@main::@\"g[index](i1)\"<3>"));
+  // The same through the direct symbol, which has no expected type.
+  EXPECT_EQ(bound.getDirectSymbol({}, nullptr), chosen);
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A keyword neither declares leaves no candidate.
+  ParamBindings unknown(*caller, node(10));
+  unknown.add(node(12),
+              AnyValue(PValue(mlir::IntegerAttr::get(indexType(), 3))),
+              name("z"));
+  OverloadSet none("g", {one, two}, std::move(unknown),
+                   CallSyntax::kParamBindings);
+  EXPECT_FALSE(none.filterOverloadSetForParamBindings(nullptr));
+  // Each candidate's reason follows its note, with the notes of its own.
+  EXPECT_THAT(messages,
+              ElementsAre("1:11: error: cannot form a reference to overloaded "
+                          "declaration of 'g' [range 11-11]",
+                          "1:61: note: candidate not viable: unexpected "
+                          "keyword parameter 'z' [range 13-13]",
+                          "1:61: note: function declared here",
+                          "1:71: note: candidate not viable: unexpected "
+                          "keyword parameter 'z' [range 13-13]",
+                          "1:71: note: function declared here"));
+}
+
 } // namespace
