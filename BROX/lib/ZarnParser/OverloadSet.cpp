@@ -26,9 +26,9 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/BitVector.h"
@@ -161,7 +161,8 @@ static ASTType getUnappliedGeneratorBody(ASTType type) {
   if (!param)
     return type;
   auto generator = sugarDynCast<GeneratorAttr>(param.getParam());
-  if (!generator || !generator.getBody() || !isTypeExpr(generator.getBody()))
+  if (!generator || !generator.getBody() ||
+      !LIT::isTypeExpr(generator.getBody()))
     return type;
   return ASTType(generator.getBody());
 }
@@ -179,10 +180,8 @@ OverloadSet OverloadSet::lookup(ASTDecl &scope, ASTType baseType,
   SMLoc loc = useExpr->getLoc();
   baseType = getUnappliedGeneratorBody(baseType);
 
-  if (auto structType =
-          llvm::dyn_cast<StructType>(stripSugar(baseType.getMlirType()))) {
-    ASTDecl *typeDecl = baseType.getDecl(state);
-    if (typeDecl)
+  if (llvm::isa<StructType>(stripSugar(baseType.getMlirType()))) {
+    if (ASTDecl *typeDecl = baseType.getDecl(state))
       for (ASTDecl *searched : scope.collectTypeAndExtensions(typeDecl, loc))
         if (searchDecl(state, *searched, name, loc,
                        /*stopAtNonFunction=*/false,
@@ -789,35 +788,17 @@ mlir::LogicalResult OverloadSet::emitOperandsNeedingOriginsToMemory(
 // Printing
 //===----------------------------------------------------------------------===//
 
-/// One line per candidate: the operation's name and symbol, or the value.
-static void printDeclLine(llvm::raw_ostream &os, const ASTDecl &decl) {
-  if (mlir::Operation *op = decl.getOp()) {
-    os << op->getName();
-    if (auto symbol = op->getAttrOfType<mlir::StringAttr>(
-            mlir::SymbolTable::getSymbolAttrName()))
-      os << " @" << symbol.getValue();
-    if (auto fn = llvm::dyn_cast<FnOp>(op))
-      if (mlir::StringAttr source = fn.getSourceNameAttr())
-        os << " \"" << source.getValue() << "\"";
-    return;
-  }
-  if (mlir::TypedAttr value = decl.getCompiledValue()) {
-    value.print(os);
-    return;
-  }
-  os << "<null decl>";
-}
-
-void OverloadSet::print(llvm::raw_ostream &os) const {
+void OverloadSet::dump() const {
+  llvm::raw_ostream &os = llvm::errs();
   os << "OverloadSet{ " << baseName << " base name, " << " functions:\n";
   for (ASTDecl *decl : fnDecls) {
     os << "\t";
-    printDeclLine(os, *decl);
+    decl->dump();
     os << "\n";
   }
   if (hasBoundValues()) {
-    // As `ParamBindings::dump` prints them, to the stream asked for.
-    os << "param bindings: " << paramBindings->getOperands() << "\n";
+    os << "param bindings: ";
+    paramBindings->dump();
   } else {
     os << "no bound params, ";
   }
@@ -826,8 +807,6 @@ void OverloadSet::print(llvm::raw_ostream &os) const {
     os << ", <ERRONEOUS>";
   os << "\n}\n";
 }
-
-void OverloadSet::dump() const { print(llvm::errs()); }
 
 //===----------------------------------------------------------------------===//
 // Calls and function values

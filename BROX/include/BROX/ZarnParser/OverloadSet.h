@@ -125,7 +125,6 @@ public:
 
   /// Prints the set to the error stream.
   void dump() const;
-  void print(llvm::raw_ostream &os) const;
 
   //===--------------------------------------------------------------------===//
   // Filtering and ranking
