@@ -14,6 +14,7 @@
 #include "ASTDeclLookups.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AsyncCalls.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -50,11 +51,6 @@ static void appendMissing(ASTDecl::DeclList &list,
   for (ASTDecl *decl : decls)
     if (!llvm::is_contained(list, decl))
       list.push_back(decl);
-}
-
-/// Names that begin with '_' are internal to their module.
-static bool isInternalName(llvm::StringRef name) {
-  return name.starts_with("_");
 }
 
 //===----------------------------------------------------------------------===//

@@ -213,11 +213,11 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
     for (ASTDecl *member : members)
       if (!member->getOpAs<FnOp>())
         return reportAmbiguous(access, members);
-    OverloadSet set(access.name(), members, CallSyntax::kDirectCall);
-    if (!access.baseIsType) {
-      set = OverloadSet(access.name(), members, CallSyntax::kMethodCall);
+    OverloadSet set(
+        access.name(), members, ParamBindings(emitter.getDecl(), &access.node),
+        access.baseIsType ? CallSyntax::kDirectCall : CallSyntax::kMethodCall);
+    if (!access.baseIsType)
       set.selfValue = {AnyValue(access.base), access.node.base};
-    }
     return emitter.emitResult(
         AnyValue(OverloadSetUValue::create(std::move(set))), &access.node,
         access.dest);

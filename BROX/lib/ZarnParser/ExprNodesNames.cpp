@@ -224,7 +224,9 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
     for (ASTDecl *decl : decls)
       if (!decl->getOpAs<FnOp>())
         return reportAmbiguous(lookup, decls);
-    OverloadSet set(lookup.name, decls, CallSyntax::kDirectCall);
+    OverloadSet set(lookup.name, decls,
+                    ParamBindings(emitter.getDecl(), lookup.node),
+                    CallSyntax::kDirectCall);
     return emitter.emitResult(
         AnyValue(OverloadSetUValue::create(std::move(set))), lookup.node,
         lookup.dest);

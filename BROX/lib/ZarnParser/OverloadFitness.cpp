@@ -156,6 +156,19 @@ ZarnInflightDiag startCandidateError(SharedState &shared, llvm::SMLoc loc) {
   return shared.emitError(loc, llvm::Twine());
 }
 
+/// The fitness of a candidate whose inference failed, or left an error
+/// behind: invalid whatever the bindings, never valid without them. An
+/// inference fails without a reason of its own only where an emission it
+/// asked for reported its error already (a conversion that a query
+/// accepted); the reason is then one nobody reports again.
+OverloadFitness getRejected(std::optional<ZarnInflightDiag> reason,
+                            mlir::MLIRContext *context) {
+  if (reason)
+    return OverloadFitness::getInvalid(std::move(*reason));
+  return OverloadFitness::getInvalid(ZarnInflightDiag(
+      Q::InflightDiag(mlir::UnknownLoc::get(context), nullptr, false)));
+}
+
 /// The trait that declares the method `decl`, or null.
 ASTDecl *getTraitOfMethod(ASTDecl *decl) {
   if (!decl || !decl->getOpAs<FnOp>())
@@ -227,7 +240,7 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
 
   PogAssignment assignment;
   {
-    OptionalDiag assignDiag(shared, loc, /*discard=*/false);
+    OptionalDiag assignDiag(shared, loc, /*discard=*/true);
     bool assigned = operands.assignToPogs(
         fnType.getBody().getArgListAttrs(), /*isParamBinding=*/false,
         assignment, [&](llvm::SMLoc at) -> ZarnInflightDiag & {
@@ -249,10 +262,11 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
   if (fn && operands.size() != 0 && fn.getSourceName() == "__call__") {
     auto [name, scopeOp] =
         findCalledClosure(operands.getOperands().front().value, shared);
-    if (name && scopeOp) {
-      FnTypeGeneratorType own = fn.getFuncTypeGenerator();
-      size_t first =
-          fnType.getInputParamTypes().size() - own.getInputParamTypes().size();
+    size_t numInputs = fnType.getInputParamTypes().size();
+    size_t numOwn = fn.getFuncTypeGenerator().getInputParamTypes().size();
+    if (name && scopeOp && numOwn <= numInputs) {
+      // The method's own parameters follow those of the closure's struct.
+      size_t first = numInputs - numOwn;
       PogListAttr params = fnType.getParamListAttrs();
       auto isBoundByKeyword = [&](mlir::StringAttr paramName) {
         for (const OperandValue &operand : bindings.getOperands().getOperands())
@@ -263,7 +277,7 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
       size_t index = first;
       for (auto [captureName, captureType] :
            shared.lookupClosureCaptureFromOp(scopeOp, name)) {
-        if (index >= fnType.getInputParamTypes().size())
+        if (index >= numInputs)
           break;
         if (!params || index >= params.getPogs().size() ||
             !isBoundByKeyword(params.getName(index)))
@@ -277,15 +291,8 @@ OverloadFitness OverloadFitness::evaluate(FnTypeGeneratorType fnType,
 
   VerifiedParamBindings verified = inference.inferForCall();
   std::optional<ZarnInflightDiag> reason = inference.getDiag().takeDiag();
-  if (!verified || reason) {
-    // An inference that failed without a message (an origin or address
-    // space of a result slot, list or pack) still rejects the candidate.
-    if (!reason) {
-      reason.emplace(startCandidateError(shared, loc));
-      *reason << kArgumentOriginsMismatchMessage;
-    }
-    return getInvalid(std::move(*reason));
-  }
+  if (!verified || reason)
+    return getRejected(std::move(reason), fnType.getContext());
 
   auto spec = llvm::dyn_cast_if_present<GeneratorType>(
       verified.specializeGeneratorType(fnType));
@@ -349,14 +356,8 @@ OverloadFitness OverloadFitness::evaluate(ASTDecl &decl,
                      /*discardDiags=*/true);
   VerifiedParamBindings verified = inference.inferForStruct();
   std::optional<ZarnInflightDiag> reason = inference.getDiag().takeDiag();
-  if (!verified || reason) {
-    if (!reason) {
-      reason.emplace(startCandidateError(
-          callable.getParamBindings().getSharedState(), callable.getLoc()));
-      *reason << kArgumentOriginsMismatchMessage;
-    }
-    return getInvalid(std::move(*reason));
-  }
+  if (!verified || reason)
+    return getRejected(std::move(reason), signature.getContext());
   return getAccepted(std::move(verified), inference.unprovableConstraints,
                      OperandsNeedingOriginsList(), 0, 0, false);
 }

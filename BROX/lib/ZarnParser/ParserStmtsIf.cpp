@@ -12,6 +12,7 @@
 
 #include "BROX/ZarnParser/StmtParser.h"
 
+#include "BROX/ZarnParser/AsyncCalls.h"
 #include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
@@ -60,91 +61,6 @@ void StmtParser::skipIfClauses(uint64_t indentation) {
          uint64_t(getToken().getIndentation()) >= indentation) {
     consumeToken();
     skipUntilIndentation(indentation, /*stopAtSemicolon=*/false);
-  }
-}
-
-//===----------------------------------------------------------------------===//
-// Unreachable regions
-//===----------------------------------------------------------------------===//
-
-static bool isKeptInDeadRegion(mlir::Operation &op) {
-  return llvm::isa<ImportOp, UnresolvedImportOp, UnresolvedWildcardImportOp>(
-      op);
-}
-
-/// The operation of `dead` that holds `op` at the top of its block, or null
-/// when `op` lies in none of them below `root`.
-static mlir::Operation *
-topLevelInDeadRegion(mlir::Operation *op, mlir::Operation *root,
-                     const llvm::SmallPtrSetImpl<mlir::Region *> &dead) {
-  for (mlir::Operation *at = op; at && at != root; at = at->getParentOp()) {
-    mlir::Region *region = at->getParentRegion();
-    if (region && dead.contains(region))
-      return at;
-  }
-  return nullptr;
-}
-
-/// Empties each of `dead` and ends it with `brox.unreachable`. Kept are the
-/// imports, the operations that hold a symbol declared since `firstDecl`
-/// (a nested function stays in the symbol tables that name it), and what
-/// those use. The declarations of the other operations are made erroneous
-/// and let go of them, so that none points at an erased operation.
-static void markRegionsUnreachable(SharedState &state, mlir::Operation *root,
-                                   llvm::ArrayRef<mlir::Region *> dead,
-                                   size_t firstDecl, mlir::Location loc) {
-  if (dead.empty())
-    return;
-  llvm::SmallPtrSet<mlir::Region *, 8> deadSet(dead.begin(), dead.end());
-  llvm::ArrayRef<ASTDecl *> decls = state.getDeclResolver().getAllDecls();
-  decls = decls.drop_front(std::min(firstDecl, decls.size()));
-
-  llvm::SmallPtrSet<mlir::Operation *, 8> kept;
-  for (ASTDecl *decl : decls) {
-    mlir::Operation *op = decl->getOp();
-    if (!llvm::isa_and_present<mlir::SymbolOpInterface>(op))
-      continue;
-    if (mlir::Operation *top = topLevelInDeadRegion(op, root, deadSet))
-      kept.insert(top);
-  }
-  for (mlir::Region *region : dead) {
-    mlir::Block &block = region->front();
-    // Users follow their definitions, so one backward walk keeps every
-    // definition that a kept operation uses.
-    for (mlir::Operation &op : llvm::reverse(block)) {
-      if (kept.contains(&op) || isKeptInDeadRegion(op)) {
-        kept.insert(&op);
-        continue;
-      }
-      bool used = llvm::any_of(op.getUsers(), [&](mlir::Operation *user) {
-        return kept.contains(block.findAncestorOpInBlock(*user));
-      });
-      if (used)
-        kept.insert(&op);
-    }
-  }
-
-  for (ASTDecl *decl : decls) {
-    mlir::Operation *op = decl->getOp();
-    if (!op)
-      continue;
-    mlir::Operation *top = topLevelInDeadRegion(op, root, deadSet);
-    if (top && !kept.contains(top)) {
-      decl->setErroneous();
-      decl->replaceValue(DeclValue());
-    }
-  }
-  for (mlir::Region *region : dead) {
-    mlir::Block &block = region->front();
-    for (mlir::Operation &op :
-         llvm::make_early_inc_range(llvm::reverse(block))) {
-      if (kept.contains(&op))
-        continue;
-      op.dropAllUses();
-      op.erase();
-    }
-    mlir::OpBuilder end = mlir::OpBuilder::atBlockEnd(&block);
-    Q::BROX::UnreachableOp::create(end, loc, /*isAfterUnreachableCall=*/false);
   }
 }
 
@@ -274,7 +190,7 @@ bool StmtParser::parseElif(SMLoc ifLoc, const LexerCursor &,
          chain.getElifRegions().drop_front(info.index + 2))
       markDead(region);
   }
-  markRegionsUnreachable(state, chain, dead, firstDecl, location);
+  markRegionsUnreachable(dead, location, state, firstDecl);
   builder = saved;
   return true;
 }

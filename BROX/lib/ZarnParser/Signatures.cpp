@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/AsyncCalls.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -715,14 +716,6 @@ bool isNoneLiteral(const ExprNode *expr) {
   return expr && expr->getKind() == ExprNode::kNoneLiteral;
 }
 
-/// Which origins a function may reach through its compile-time parameters.
-/// For now this is only the function type's own origin set value: the
-/// origin-set parameters join it with parameter inference.
-mlir::TypedAttr
-getOriginsAccessibleByParams(mlir::TypedAttr functionTypeOriginSet) {
-  return functionTypeOriginSet;
-}
-
 } // namespace
 
 TypeCheckedFnSignature::TypeCheckedFnSignature(TypeCheckedParamList &paramList,
@@ -1083,10 +1076,11 @@ FnTypeGeneratorType TypeCheckedFnSignature::getFnTypeGeneratorType() const {
       elementConvention.value_or(ArgConvention::byref_error));
   Q::BROX::PogListAttr paramListAttr = paramList.getParamListAttr();
 
-  auto originMetadata =
-      FnMetaOriginDataAttr::get(context, implicitOriginParams.size(),
-                                getOriginsAccessibleByParams(originSetValue),
-                                nestedOriginsReadOnly, resultInteriorOrigin);
+  auto originMetadata = FnMetaOriginDataAttr::get(
+      context, implicitOriginParams.size(),
+      getOriginsAccessibleByParams(paramListAttr, paramList.getParams(), state,
+                                   originSetValue),
+      nestedOriginsReadOnly, resultInteriorOrigin);
 
   SMLoc diagLoc;
   if (!argList.args.empty())

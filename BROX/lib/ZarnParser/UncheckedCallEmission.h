@@ -186,6 +186,17 @@ private:
   /// apply.
   std::optional<CValue> tryEmitWithErrorAdaptation(CallOperands &operands);
   bool hasEffect(FnEffects effect) const;
+  /// Whether a result of `resultType` may be built in the call's
+  /// destination instead of a temporary.
+  bool canBuildResultInDest(ASTType resultType, RefType slotType,
+                            llvm::ArrayRef<mlir::Value> callArgsSoFar);
+  /// The reference passed for a `mut` argument or a result slot.
+  mlir::Value emitLValueArgument(ASTExprAnd<AnyValue> arg,
+                                 ArgConvention convention, RefType slotType,
+                                 ExprContext context,
+                                 llvm::ArrayRef<mlir::Value> callArgsSoFar);
+  /// The error slot passed to a raising callee.
+  mlir::Value emitErrorSlotArgument(ASTExprAnd<AnyValue> arg, RefType slotType);
 
   IREmitter &emitter;
   RValue callee;

@@ -458,32 +458,45 @@ protected:
 
   /// A function `fnName` of the file over parameters `params` (passed as
   /// `paramKind`) taking `args` named "x", "y", ... passed `read`, returning
-  /// `result`.
+  /// `result` (through memory with `resultInMemory`).
   ASTDecl *
   candidate(llvm::StringRef fnName, llvm::ArrayRef<mlir::Type> params,
             llvm::ArrayRef<mlir::Type> args, mlir::Type result,
             ImplicitConversionKind conversion = ImplicitConversionKind::none,
-            PassingKind paramKind = PassingKind::inferred) {
+            PassingKind paramKind = PassingKind::inferred,
+            llvm::ArrayRef<ConstraintAttr> constraints = {},
+            bool resultInMemory = false) {
     static const char *const argNames[] = {"x", "y", "z"};
     llvm::SmallVector<mlir::StringAttr> names, paramNames;
+    llvm::SmallVector<PassingKind> kinds(args.size(), PassingKind::pos_or_kw);
+    llvm::SmallVector<mlir::Type> argTypes(args);
+    llvm::SmallVector<ArgConvention> conventions(args.size(),
+                                                 ArgConvention::read);
     for (size_t i = 0; i < args.size(); ++i)
       names.push_back(name(argNames[i]));
+    llvm::SmallVector<mlir::Type> results;
+    if (resultInMemory) {
+      names.push_back(name("result"));
+      kinds.push_back(PassingKind::implicit);
+      argTypes.push_back(
+          RefType::get(result, AnyOriginAttr::get(&context, true), 0u));
+      conventions.push_back(ArgConvention::byref_result);
+    } else if (result) {
+      results.push_back(result);
+    }
     for (size_t i = 0; i < params.size(); ++i)
       paramNames.push_back(name(("T" + llvm::Twine(i)).str()));
-    auto argList = PogListAttr::get(
-        &context, names,
-        llvm::SmallVector<PassingKind>(args.size(), PassingKind::pos_or_kw));
+    auto argList = PogListAttr::get(&context, names, kinds);
     auto paramList = PogListAttr::get(
         &context, paramNames,
-        llvm::SmallVector<PassingKind>(params.size(), paramKind));
+        llvm::SmallVector<PassingKind>(params.size(), paramKind),
+        llvm::SmallVector<VariadicKind>(params.size(),
+                                        VariadicKind::not_vararg),
+        {}, std::nullopt, constraints);
     auto generator = FuncTypeGeneratorType::get(
-        params,
-        mlir::FunctionType::get(&context, args,
-                                result ? llvm::ArrayRef<mlir::Type>(result)
-                                       : llvm::ArrayRef<mlir::Type>()),
-        llvm::SmallVector<ArgConvention>(args.size(), ArgConvention::read),
-        FnEffects(), FnMetaOriginDataAttr::get(&context, 0, {}), paramList,
-        argList);
+        params, mlir::FunctionType::get(&context, argTypes, results),
+        conventions, FnEffects(), FnMetaOriginDataAttr::get(&context, 0, {}),
+        paramList, argList);
     mlir::OpBuilder builder = endOf(file);
     FnOp fn = FnOp::create(builder, builder.getUnknownLoc(), name(fnName),
                            name(fnName), generator);
@@ -644,6 +657,144 @@ TEST_F(EvaluateTest, AGenericRegisterResultCannotBecomeMemoryOnly) {
   EXPECT_THAT(reasonOf(fitness),
               ElementsAre("result cannot bind __TypeOfAllTypes type to "
                           "memory-only type 'S'"));
+}
+
+TEST_F(EvaluateTest, AConstraintNothingDecidesMakesTheCandidateInconclusive) {
+  node = SyntheticNode(at(30), AnyValue());
+  ASTDecl *f =
+      candidate("f", {}, {i32()}, i32(), ImplicitConversionKind::none,
+                PassingKind::inferred, {constraint(openProposition(), 24)});
+  OverloadSet set = setOf({f});
+  CallOperands operands = call({seven()});
+  OverloadFitness fitness = evaluate(f, set, operands);
+  ASSERT_EQ(fitness.getValidity(),
+            OverloadFitness::Validity::kFunctionConstraintInconclusive);
+  ASSERT_EQ(fitness.getUnprovableConstraints().size(), 1u);
+  EXPECT_EQ(fitness.getUnprovableConstraints()[0].getProposition(),
+            openProposition());
+  EXPECT_FALSE(fitness.getDiag());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(EvaluateTest, AConstructorResultMustCarryTheInferredValues) {
+  node = SyntheticNode(at(30), AnyValue());
+  mlir::Type index = mlir::IndexType::get(&context);
+  ASTDecl *s = addStruct("S", file);
+  auto structOp = s->getOpAs<StructDeclOp>();
+  structOp.setSignature(TypeSignatureType::get(
+      &context, {index},
+      PogListAttr::get(&context, {name("N")}, {PassingKind::pos_or_kw})));
+  structOp.setParams({ParamDeclAttr::get("N", index)});
+  auto indexValue = [&](int64_t value) {
+    return mlir::IntegerAttr::get(index, value);
+  };
+  // A function over N giving S[1] whatever N is, called as S[2]().
+  ASTDecl *make =
+      candidate("make", {index}, {}, structOp.bindReference({indexValue(1)}),
+                ImplicitConversionKind::none, PassingKind::pos, {},
+                /*resultInMemory=*/true);
+  auto bindN = [&](OverloadSet &set, int64_t value) {
+    set.getParamBindings().add(&node, PValue(indexValue(value)),
+                               mlir::StringAttr());
+  };
+  OverloadSet set = setOf({make}, CallSyntax::kTypeCall);
+  bindN(set, 2);
+  CallOperands operands = call({}, CallSyntax::kTypeCall);
+  OverloadFitness fitness = evaluate(make, set, operands);
+  std::vector<std::string> reason = reasonOf(fitness);
+  ASSERT_FALSE(reason.empty());
+  EXPECT_EQ(reason[0], "return type 'S[1]' parameter 'N' has value '1' that "
+                       "doesn't match expected '2'");
+
+  // The value the result carries, or any call that is no construction.
+  OverloadSet same = setOf({make}, CallSyntax::kTypeCall);
+  bindN(same, 1);
+  CallOperands again = call({}, CallSyntax::kTypeCall);
+  EXPECT_EQ(evaluate(make, same, again).getValidity(),
+            OverloadFitness::Validity::kValid);
+  OverloadSet direct = setOf({make});
+  bindN(direct, 2);
+  CallOperands plain = call({});
+  EXPECT_EQ(evaluate(make, direct, plain).getValidity(),
+            OverloadFitness::Validity::kValid);
+}
+
+TEST_F(EvaluateTest, AResultSlotWhoseOriginCannotBeInferredIsTheReason) {
+  node = SyntheticNode(at(30), AnyValue());
+  // The result goes to a place in another address space than the slot's;
+  // no message explains that.
+  mlir::Type origin = OriginType::get(&context, true);
+  mlir::Type slot = RefType::get(i32(), ref(0, origin), 0u);
+  auto argList =
+      PogListAttr::get(&context, {name("result")}, {PassingKind::implicit});
+  auto generator = FuncTypeGeneratorType::get(
+      {origin}, mlir::FunctionType::get(&context, {slot}, {}),
+      {ArgConvention::byref_result}, FnEffects(),
+      FnMetaOriginDataAttr::get(&context, 0, {}),
+      PogListAttr::get(&context, {name("o")}, {PassingKind::inferred}),
+      argList);
+  mlir::OpBuilder builder = endOf(file);
+  FnOp fn = FnOp::create(builder, builder.getUnknownLoc(), name("r"), name("r"),
+                         generator);
+  ASTDecl *decl =
+      resolver->addDecl(fn.getOperation(), at(40), name("r"), file, {}, {}, -1);
+  decl->setResolvedness(DeclResolvedness::signature);
+  resolver->finalizeFuncSignature(fn, decl);
+
+  OverloadSet set = setOf({decl});
+  mlir::Value place =
+      valueOf(RefType::get(i32(), AnyOriginAttr::get(&context, true), 1u));
+  CallOperands elsewhere(CallSyntax::kDirectCall, &node,
+                         ExprDest(LValue(MLValue(place)), EC_CallArgument));
+  OverloadFitness fitness = evaluate(decl, set, elsewhere);
+  EXPECT_THAT(reasonOf(fitness),
+              ElementsAre(kArgumentOriginsMismatchMessage.str()));
+  elsewhere.getDest().clear();
+
+  // In the slot's own address space the origin is inferred from the place.
+  mlir::Value here =
+      valueOf(RefType::get(i32(), AnyOriginAttr::get(&context, true), 0u));
+  CallOperands same(CallSyntax::kDirectCall, &node,
+                    ExprDest(LValue(MLValue(here)), EC_CallArgument));
+  OverloadFitness fits = evaluate(decl, set, same);
+  ASSERT_EQ(fits.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(fits.getParamBindings().values.getValue()[0],
+            AnyOriginAttr::get(&context, true));
+  same.getDest().clear();
+}
+
+TEST_F(EvaluateTest, AClosureCallTakesTheCapturedParameters) {
+  node = SyntheticNode(at(30), AnyValue());
+  mlir::Type index = mlir::IndexType::get(&context);
+  ASTDecl *closureTrait = trait("Closure", file);
+  closureTrait->getOpAs<TraitDeclOp>().setDefinesClosure(true);
+  // The closure `c`, a parameter of `outer`, captured the parameter K.
+  mlir::Type closureType =
+      ParamType::get(ParamDeclRefAttr::get(name("c"), traitOf({closureTrait})));
+  ASTDecl *outer = addFn("outer", file, 50);
+  mlir::Value receiver = outer->getOpAs<FnOp>().getBody()->addArgument(
+      closureType, mlir::UnknownLoc::get(&context));
+  SharedState::ParamCaptureMap captures;
+  captures[name("c")].push_back({name("K"), index});
+  state->setClosureParamCaptures(*outer, std::move(captures));
+
+  ASTDecl *method = candidate("__call__", {index}, {closureType}, i32());
+  OverloadSet set = setOf({method}, CallSyntax::kMethodCall);
+  CallOperands operands = call({SRValue(receiver)}, CallSyntax::kMethodCall);
+  OverloadFitness fitness = evaluate(method, set, operands);
+  ASSERT_EQ(fitness.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(fitness.getParamBindings().values.getValue()[0],
+            ParamDeclRefAttr::get(name("K"), index));
+
+  // A parameter the call binds by keyword keeps the written value.
+  OverloadSet bound = setOf({method}, CallSyntax::kMethodCall);
+  bound.getParamBindings().add(&node, PValue(mlir::IntegerAttr::get(index, 3)),
+                               name("T0"));
+  CallOperands again = call({SRValue(receiver)}, CallSyntax::kMethodCall);
+  OverloadFitness written = evaluate(method, bound, again);
+  ASSERT_EQ(written.getValidity(), OverloadFitness::Validity::kValid);
+  EXPECT_EQ(written.getParamBindings().values.getValue()[0],
+            mlir::IntegerAttr::get(index, 3));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamInf.h"
 
@@ -276,6 +277,452 @@ TEST_F(ParamInfTest, BindingsThatAreNoCompileTimeValuesAreRejected) {
                           "invalid unpack in non-variadic parameter binding",
                           "Keyword variadics are not supported for "
                           "parameters"));
+}
+
+//===----------------------------------------------------------------------===//
+// Call candidates
+//===----------------------------------------------------------------------===//
+
+/// One argument of a hand-built callee.
+struct Arg {
+  const char *name;
+  mlir::Type type;
+  ArgConvention conv = ArgConvention::read;
+  PassingKind kind = PassingKind::pos_or_kw;
+  mlir::TypedAttr defaultValue = {};
+};
+
+class CallParamInfTest : public ParamInfTest {
+protected:
+  void SetUp() override {
+    ParamInfTest::SetUp();
+    builder.emplace(mlir::OpBuilder::atBlockEnd(module->getBody()));
+  }
+
+  /// The callee generator over `params` taking `args` and giving
+  /// `results`.
+  FnTypeGeneratorType callee(llvm::ArrayRef<Param> params,
+                             llvm::ArrayRef<Arg> args,
+                             llvm::ArrayRef<mlir::Type> results = {}) {
+    llvm::SmallVector<mlir::Type> types;
+    llvm::SmallVector<ArgConvention> conventions;
+    llvm::SmallVector<mlir::StringAttr> names;
+    llvm::SmallVector<PassingKind> kinds;
+    llvm::SmallVector<VariadicKind> variadics;
+    llvm::SmallVector<mlir::TypedAttr> defaults;
+    for (const Arg &arg : args) {
+      types.push_back(arg.type);
+      conventions.push_back(arg.conv);
+      names.push_back(name(arg.name));
+      kinds.push_back(arg.kind);
+      variadics.push_back(VariadicKind::not_vararg);
+      defaults.push_back(arg.defaultValue);
+    }
+    auto argList = PogListAttr::get(&context, names, kinds, variadics, defaults,
+                                    std::nullopt, {});
+    auto body = FuncType::get(mlir::FunctionType::get(&context, types, results),
+                              conventions, FnEffects{}, nullptr, argList);
+    return FnTypeGeneratorType(
+        GeneratorType::get(&context, typesOf(params), body, pogsOf(params)));
+  }
+
+  /// A positional operand written at `offset`.
+  ASTExprAnd<AnyValue> operand(AnyValue value, unsigned offset = 40) {
+    nodes.push_back(std::make_unique<SyntheticNode>(at(offset), AnyValue()));
+    return {std::move(value), nodes.back().get()};
+  }
+  std::unique_ptr<CallOperands>
+  call(llvm::ArrayRef<ASTExprAnd<AnyValue>> positional,
+       CallSyntax syntax = CallSyntax::kDirectCall) {
+    return std::make_unique<CallOperands>(
+        syntax, &*site, ExprDest(EC_CallArgument), positional);
+  }
+
+  /// The outcome of inferring `generator`'s parameters for `operands`.
+  struct Outcome {
+    VerifiedParamBindings verified;
+    uint64_t passingCost = 0;
+    uint64_t numConversions = 0;
+    bool usesVariadic = false;
+    bool heldError = false;
+    OperandsNeedingOriginsList needingOrigins;
+  };
+  Outcome infer(FnTypeGeneratorType generator, CallOperands &operands,
+                const ParamBindings *explicitBindings = nullptr,
+                ASTDecl *calleeDecl = nullptr) {
+    Outcome outcome;
+    PogAssignment assignment;
+    std::optional<OptionalDiag> slot;
+    slot.emplace(*state, at(20), /*discard=*/false);
+    bool assigned = operands.assignToPogs(
+        generator.getBody().getArgListAttrs(), false, assignment,
+        [&](llvm::SMLoc loc) -> ZarnInflightDiag & {
+          return slot->getDiag()(loc);
+        });
+    EXPECT_TRUE(assigned);
+    if (!assigned)
+      return outcome;
+    ParamBindings empty(*file, &*site);
+    const ParamBindings &bindings =
+        explicitBindings ? *explicitBindings : empty;
+    llvm::SmallVector<mlir::Type> types(generator.getInputParamTypes());
+    {
+      CallParamInf inference(bindings, types, generator.getParamListAttrs(),
+                             /*allowImplicitConversions=*/true, calleeDecl,
+                             /*discardDiags=*/false, generator, operands,
+                             assignment, outcome.needingOrigins);
+      outcome.verified = inference.inferForCall();
+      outcome.passingCost = inference.getPassingCost();
+      outcome.numConversions = inference.numConversions;
+      outcome.usesVariadic = inference.getUsesVariadic();
+      outcome.heldError = inference.getDiag().hasErrorEmitted();
+    }
+    return outcome;
+  }
+
+  /// The type a reference to type parameter `index` denotes.
+  mlir::Type typeParam(uint64_t index) {
+    return ParamType::get(ref(index, typeType()));
+  }
+  mlir::Type typeType() { return PValue(boolType()).get().getType(); }
+  mlir::Value slot(mlir::Type type) {
+    return VarDeclOp::create(*builder, builder->getUnknownLoc(), type, "v",
+                             "v`0", VarDeclKind::var)
+        .getResult();
+  }
+
+  std::optional<mlir::OpBuilder> builder;
+};
+
+TEST_F(CallParamInfTest, ATypeParameterIsInferredFromAnOperand) {
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}}, {{"x", typeParam(0)}});
+  auto operands = call({operand(PValue(constant(true)))});
+  Outcome outcome = infer(generator, *operands);
+  ASSERT_TRUE(outcome.verified);
+  EXPECT_THAT(outcome.verified.values.getValue(),
+              ElementsAre(PValue(boolType()).get()));
+  EXPECT_EQ(outcome.numConversions, 0u);
+  EXPECT_FALSE(outcome.usesVariadic);
+  EXPECT_FALSE(outcome.heldError);
+  EXPECT_THAT(outcome.needingOrigins, IsEmpty());
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CallParamInfTest, TwoOperandsThatDisagreeOnAParameterConflict) {
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}},
+             {{"x", typeParam(0)}, {"y", typeParam(0)}});
+  auto operands = call(
+      {operand(PValue(constant(true)), 40), operand(PValue(index(3)), 44)});
+  Outcome outcome = infer(generator, *operands);
+  EXPECT_FALSE(outcome.verified);
+  EXPECT_TRUE(outcome.heldError);
+  // The first operand fixed T; the second is reported against it.
+  EXPECT_THAT(messages,
+              ElementsAre("value passed to y cannot be converted from "
+                          "'__mlir_type.index' to "
+                          "'__mlir_type.`!brox.scalar<bool>`'"));
+}
+
+TEST_F(CallParamInfTest, PassingCostsFollowCategoryAndConvention) {
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  mlir::Value reg = ParamConstantOp::create(
+                        *builder, builder->getUnknownLoc(),
+                        llvm::cast<mlir::TypedAttr>(SingletonAttr::get(i64)))
+                        .getResult();
+  mlir::Value place = slot(i64);
+  mlir::Type inMemory =
+      RefType::get(i64, AnyOriginAttr::get(&context, false), 0u);
+  mlir::Type inMutableMemory =
+      RefType::get(i64, AnyOriginAttr::get(&context, true), 0u);
+  struct Row {
+    const char *name;
+    AnyValue value;
+    ArgConvention conv;
+    mlir::Type argType;
+    uint64_t cost;
+  } rows[] = {
+      // A compile-time value is borrowed.
+      {"constant read", PValue(intValue(1)), ArgConvention::read, i64, 0},
+      {"temporary read", SRValue(reg), ArgConvention::read, i64, 1},
+      // Register-passable values passed in memory cost one more.
+      {"constant read_mem", PValue(intValue(1)), ArgConvention::read_mem,
+       inMemory, 1},
+      {"temporary owned_in_mem", SRValue(reg), ArgConvention::owned_in_mem,
+       inMutableMemory, 1},
+      {"place owned_in_mem", MLValue(place), ArgConvention::owned_in_mem,
+       inMutableMemory, 3},
+      {"place deinit_mem", MLValue(place), ArgConvention::deinit_mem,
+       inMutableMemory, 3},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    FnTypeGeneratorType generator = callee({}, {{"x", row.argType, row.conv}});
+    auto operands = call({operand(row.value)});
+    Outcome outcome = infer(generator, *operands);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_EQ(outcome.passingCost, row.cost);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CallParamInfTest, KeywordOnlyArgumentsAndParameters) {
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred},
+              {"k", boolType(), PassingKind::kw}},
+             {{"a", boolType()},
+              {"x", typeParam(0), ArgConvention::read, PassingKind::kw}});
+  {
+    auto operands = call({operand(PValue(constant(true)))});
+    operands->add(name("x"), operand(PValue(index(2))),
+                  ArgUnpackStyle::kKeyword);
+    ParamBindings bindings(*file, &*site);
+    bind(bindings, constant(false), "k");
+    Outcome outcome = infer(generator, *operands, &bindings);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_THAT(outcome.verified.values.getValue(),
+                ElementsAre(PValue(indexType()).get(), constant(false)));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  // Without its binding the keyword-only parameter is missing.
+  auto operands = call({operand(PValue(constant(true)))});
+  operands->add(name("x"), operand(PValue(index(2))), ArgUnpackStyle::kKeyword);
+  EXPECT_FALSE(infer(generator, *operands).verified);
+  EXPECT_THAT(messages,
+              ElementsAre("missing required keyword-only parameter: 'k'"));
+}
+
+TEST_F(CallParamInfTest, AnUnderscoreLeavesTheParameterToTheOperands) {
+  Param params[] = {{"T", typeType()}, {"U", typeType()}};
+  FnTypeGeneratorType generator = callee(params, {{"x", typeParam(0)}});
+  ParamBindings bindings(*file, &*site);
+  bind(bindings, unbound(typeType()));
+  {
+    auto operands = call({operand(PValue(constant(true)))});
+    ParamBindings both(*file, &*site);
+    bind(both, unbound(typeType()));
+    bind(both, PValue(indexType()).get());
+    Outcome outcome = infer(generator, *operands, &both);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_THAT(
+        outcome.verified.values.getValue(),
+        ElementsAre(PValue(boolType()).get(), PValue(indexType()).get()));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  // What no operand infers is an error in a call, without the advice
+  // struct types get.
+  auto operands = call({operand(PValue(constant(true)))});
+  EXPECT_FALSE(infer(generator, *operands, &bindings).verified);
+  ASSERT_THAT(messages, SizeIs(1));
+  EXPECT_THAT(messages[0], HasSubstr("failed to infer parameter 'U'"));
+  EXPECT_THAT(messages[0], Not(HasSubstr("specify the parameter")));
+}
+
+TEST_F(CallParamInfTest, ADefaultArgumentInfersLikeAnOperand) {
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}},
+             {{"x", typeParam(0), ArgConvention::read, PassingKind::pos_or_kw,
+               index(5)}});
+  auto operands = call({});
+  Outcome outcome = infer(generator, *operands);
+  ASSERT_TRUE(outcome.verified);
+  EXPECT_THAT(outcome.verified.values.getValue(),
+              ElementsAre(PValue(indexType()).get()));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CallParamInfTest, MutableArgumentsNeedPlaces) {
+  mlir::Type inMutableMemory =
+      RefType::get(boolType(), AnyOriginAttr::get(&context, true), 0u);
+  FnTypeGeneratorType generator =
+      callee({}, {{"self", inMutableMemory, ArgConvention::mut}});
+  {
+    auto operands =
+        call({operand(PValue(constant(true)))}, CallSyntax::kMethodCall);
+    EXPECT_FALSE(infer(generator, *operands).verified);
+  }
+  {
+    auto operands = call({operand(PValue(constant(true)))});
+    EXPECT_FALSE(infer(generator, *operands).verified);
+  }
+  {
+    auto operands = call({operand(MLValue(slot(boolType())))});
+    EXPECT_TRUE(infer(generator, *operands).verified);
+  }
+  EXPECT_THAT(messages,
+              ElementsAre("invalid use of mutating method on rvalue of type "
+                          "'__mlir_type.`!brox.scalar<bool>`'",
+                          "value passed to mutable argument self must be "
+                          "mutable"));
+}
+
+TEST_F(CallParamInfTest, ATemporaryBindsOnlyAnImmutableReference) {
+  mlir::TypedAttr immutableOrigin = ref(0, OriginType::get(&context, false));
+  FnTypeGeneratorType generator =
+      callee({{"o", OriginType::get(&context, false), PassingKind::implicit}},
+             {{"x", RefType::get(boolType(), immutableOrigin, 0u),
+               ArgConvention::ref}});
+  auto operands = call({operand(PValue(constant(true)))});
+  Outcome outcome = infer(generator, *operands);
+  ASSERT_TRUE(outcome.verified);
+  EXPECT_THAT(outcome.verified.values.getValue(),
+              ElementsAre(AnyOriginAttr::get(&context, false)));
+  ASSERT_THAT(outcome.needingOrigins, SizeIs(1));
+  EXPECT_EQ(outcome.needingOrigins[0].operandIdx, 0u);
+  EXPECT_EQ(outcome.needingOrigins[0].argIdx, 0u);
+  EXPECT_EQ(outcome.needingOrigins[0].argType.getMlirType(), boolType());
+  EXPECT_THAT(messages, IsEmpty());
+
+  FnTypeGeneratorType mutating = callee(
+      {},
+      {{"x", RefType::get(boolType(), AnyOriginAttr::get(&context, true), 0u),
+        ArgConvention::mutref}});
+  auto temporary = call({operand(PValue(constant(true)))});
+  EXPECT_FALSE(infer(mutating, *temporary).verified);
+  EXPECT_THAT(messages, ElementsAre("mutable reference argument x cannot "
+                                    "bind to temporary value"));
+}
+
+TEST_F(CallParamInfTest, TheResultSlotTakesItsOriginFromTheDestination) {
+  mlir::TypedAttr origin = ref(0, OriginType::get(&context, true));
+  auto resultSlot = [&](mlir::TypedAttr addressSpace) {
+    return callee(
+        {{"o", OriginType::get(&context, true), PassingKind::implicit}},
+        {{"result", RefType::get(boolType(), origin, addressSpace),
+          ArgConvention::byref_result, PassingKind::implicit}});
+  };
+  mlir::TypedAttr zero = mlir::IntegerAttr::get(indexType(), 0);
+  {
+    // Into a temporary: the call supplies the origin.
+    auto operands = call({});
+    Outcome outcome = infer(resultSlot(zero), *operands);
+    ASSERT_TRUE(outcome.verified);
+    ASSERT_THAT(outcome.needingOrigins, SizeIs(1));
+    EXPECT_EQ(outcome.needingOrigins[0].operandIdx,
+              OperandNeedingOrigin::kExprDestOperandIdx);
+    EXPECT_THAT(outcome.verified.values.getValue(),
+                ElementsAre(AnyOriginAttr::get(&context, true)));
+  }
+  mlir::Value place = slot(boolType());
+  {
+    // Into a place: its origin.
+    auto operands = std::make_unique<CallOperands>(
+        CallSyntax::kDirectCall, &*site,
+        ExprDest(LValue(MLValue(place)), EC_CallArgument));
+    Outcome outcome = infer(resultSlot(zero), *operands);
+    operands->getDest().clear();
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_THAT(outcome.needingOrigins, IsEmpty());
+    EXPECT_EQ(outcome.verified.values.getValue()[0],
+              llvm::cast<RefType>(place.getType()).getOrigin());
+  }
+  EXPECT_THAT(messages, IsEmpty());
+  {
+    // A place in another address space fails with the origins message.
+    auto operands = std::make_unique<CallOperands>(
+        CallSyntax::kDirectCall, &*site,
+        ExprDest(LValue(MLValue(place)), EC_CallArgument));
+    Outcome outcome =
+        infer(resultSlot(mlir::IntegerAttr::get(indexType(), 1)), *operands);
+    operands->getDest().clear();
+    EXPECT_FALSE(outcome.verified);
+    EXPECT_TRUE(outcome.heldError);
+  }
+  EXPECT_THAT(messages,
+              ElementsAre("argument origins do not match the callee's "
+                          "signature"));
+}
+
+TEST_F(CallParamInfTest, AStructMethodTakesItsReceiverFromArgumentZero) {
+  ASTDecl *structDecl = addStruct("S", file);
+  structDecl->setResolvedness(DeclResolvedness::signature);
+  mlir::Type self = typeOf(structDecl).getMlirType();
+  FnTypeGeneratorType generator = callee({}, {{"self", self}});
+  mlir::OpBuilder declBuilder = endOf(structDecl);
+  FnOp op = FnOp::create(declBuilder, declBuilder.getUnknownLoc(), name("m"),
+                         name("m"), generator);
+  ASTDecl *method = resolver->addDecl(op.getOperation(), at(9), name("m"),
+                                      structDecl, {}, {}, -1);
+  method->setResolvedness(DeclResolvedness::signature);
+  mlir::Value receiver =
+      ParamConstantOp::create(
+          *builder, builder->getUnknownLoc(),
+          llvm::cast<mlir::TypedAttr>(SingletonAttr::get(self)))
+          .getResult();
+  // Written as a keyword, the receiver is still the one argument 0 takes.
+  auto operands = call({});
+  operands->add(name("self"), operand(SRValue(receiver)),
+                ArgUnpackStyle::kKeyword);
+  Outcome outcome = infer(generator, *operands, nullptr, method);
+  EXPECT_TRUE(outcome.verified);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CallParamInfTest, ABindingWaitsForTheParametersItsTypeNames) {
+  // The type of `x` names `n`, which only its default gives: the binding is
+  // tried again once the default is in, and then fails against the
+  // complete type.
+  mlir::Type sized = SIMDType::get(&context, ref(1, indexType()),
+                                   llvm::cast<SIMDType>(boolType()).getDType());
+  FnTypeGeneratorType generator = callee(
+      {{"x", sized}, {"n", indexType(), PassingKind::pos_or_kw, index(4)}}, {});
+  ParamBindings bindings(*file, &*site);
+  bind(bindings, index(2), "x");
+  auto operands = call({});
+  EXPECT_FALSE(infer(generator, *operands, &bindings).verified);
+  ASSERT_THAT(messages, SizeIs(1));
+  EXPECT_THAT(messages[0], HasSubstr("parameter 'x' has "));
+  EXPECT_THAT(messages[0], HasSubstr("simd<4"));
+  EXPECT_THAT(messages[0], HasSubstr("type, but value has type "
+                                     "'__mlir_type.index'"));
+}
+
+TEST_F(CallParamInfTest, AListLiteralSizeNeedsTheLibraryInt) {
+  FnTypeGeneratorType generator = callee(
+      {{"__literal_size__", indexType(), PassingKind::inferred}},
+      {{"a", boolType()},
+       {"__list_literal__", boolType(), ArgConvention::read, PassingKind::kw}});
+  auto operands = call({operand(PValue(constant(true)))});
+  operands->add(name("__list_literal__"), operand(PValue(constant(true))),
+                ArgUnpackStyle::kKeyword);
+  EXPECT_FALSE(infer(generator, *operands).verified);
+  EXPECT_THAT(messages,
+              ElementsAre("could not find an 'Int' type",
+                          "cannot infer the size of the list literal with "
+                          "a previously diagnosed error"));
+}
+
+TEST_F(CallParamInfTest, AnOverloadSetOperandIsResolvedOrRejected) {
+  ASTDecl *fnDecl = addFn("g", file);
+  fnDecl->setResolvedness(DeclResolvedness::signature);
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}}, {{"x", typeParam(0)}});
+  {
+    // A single function is its own value, and infers like one.
+    auto operands = call({operand(AnyValue(OverloadSetUValue::create(
+        OverloadSet("g", {fnDecl}, CallSyntax::kDirectCall))))});
+    Outcome outcome = infer(generator, *operands);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_TRUE(outcome.verified.values.getValue()[0]);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A method not called yet cannot stand for a value.
+  OverloadSet method("g", {fnDecl}, CallSyntax::kMethodCall);
+  method.selfValue = operand(PValue(constant(true)));
+  auto operands =
+      call({operand(AnyValue(OverloadSetUValue::create(std::move(method))))});
+  Outcome outcome = infer(generator, *operands);
+  EXPECT_FALSE(outcome.verified);
+  EXPECT_TRUE(outcome.heldError);
+  // The expected type still names the parameter the set was to infer.
+  EXPECT_THAT(messages,
+              ElementsAre("value passed to x cannot be converted from unknown "
+                          "overload to '$0'",
+                          "try resolving the overloaded function first"));
 }
 
 } // namespace

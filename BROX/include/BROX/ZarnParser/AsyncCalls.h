@@ -1,4 +1,5 @@
-//===- AsyncCalls.h - Coroutine values and shared parser helpers -*- C++ -*-===//
+//===- AsyncCalls.h - Coroutine values and shared parser helpers -*- C++
+//-*-===//
 //
 // Small routines the front end shares: the coroutine value of an
 // asynchronous call, the origins a signature reaches through its origin-set
@@ -103,10 +104,9 @@ mlir::Type replaceIndexRefsWithNamedRefs(mlir::Type type,
                                          llvm::ArrayRef<ParamDeclAttr> params);
 /// The same over the inputs and results of `type`, with the implicit origin
 /// references to `implicitOriginDecls` renamed as well.
-mlir::FunctionType
-replaceIndexRefsWithNamedRefs(mlir::FunctionType type,
-                              llvm::ArrayRef<ParamDeclAttr> params,
-                              llvm::ArrayRef<ParamDeclAttr> implicitOriginDecls);
+mlir::FunctionType replaceIndexRefsWithNamedRefs(
+    mlir::FunctionType type, llvm::ArrayRef<ParamDeclAttr> params,
+    llvm::ArrayRef<ParamDeclAttr> implicitOriginDecls);
 
 } // namespace Q::BROX::LIT
 

@@ -35,6 +35,7 @@
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class DeferredTypingContext;
 class ExprNode;
 class IREmitter;
 class OverloadFitness;
@@ -179,8 +180,28 @@ public:
   /// The function the set denotes when it has no receiver and one
   /// candidate, as a compile-time value; null otherwise, without a report.
   PValue getIfPValue() const;
-  /// The set used as a value in `dest`.
+  /// The set used as a value in `dest`: the function the type `dest`
+  /// implies selects, else the one the bindings fill, else the only
+  /// candidate; the empty value after a report, `dest` reset for error.
   CValue emitAsCValue(IREmitter &emitter, ExprDest &dest) const;
+  /// The callee constant of the only candidate; null after a report when
+  /// there are several or none.
+  mlir::TypedAttr getBoundConstantAttr() const;
+  /// The candidate the explicit bindings alone fill, as its callee; null
+  /// after a report. Constraints that cannot be proven yet are deferred to
+  /// `deferredTyping` when it is given.
+  PValue filterOverloadSetForParamBindings(
+      DeferredTypingContext *deferredTyping) const;
+  /// The one candidate whose function type converts to `expected`,
+  /// converted, with its declaration; two nulls otherwise. Reports only
+  /// through `emitDiag`, which starts the error at a location.
+  std::pair<PValue, ASTDecl *>
+  filterOverloadSetForValueType(ASTType expected,
+                                EmitErrorFn emitDiag = {}) const;
+  /// The function the set denotes where a value of `expected` (may be null)
+  /// is wanted; null after a report.
+  PValue getDirectSymbol(ASTType expected,
+                         DeferredTypingContext *deferredTyping) const;
 
 private:
   /// The set as given, with the bindings of `expr` in `scope` when it has
