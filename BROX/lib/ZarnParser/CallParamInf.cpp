@@ -259,13 +259,16 @@ LogicalResult CallParamInf::forwardPack(const OperandValue &operand,
   (void)index;
   const ExprNode *expr = operand.value.expr;
   ASTType actual = operand.value.ir.getRValueTypeIfResolvable();
-  assert(actual && "unpacked positional operand must have a resolvable type");
-  if (!actual.hasVariadicPackShape() ||
+  if (!actual || !actual.hasVariadicPackShape() ||
       actual.getDecl(shared) != pack.getDecl(shared)) {
-    startError(expr->getLoc())
-        << "cannot unpack value of type " << actual
-        << " into a variadic pack argument; expected a VariadicPack"
-        << expr->getRange();
+    ZarnInflightDiag &error = startError(expr->getLoc());
+    error << "cannot unpack value of type ";
+    if (actual)
+      error << actual;
+    else
+      printUValueTypeInfo(operand.value.ir, error);
+    error << " into a variadic pack argument; expected a VariadicPack"
+          << expr->getRange();
     return failure();
   }
 
@@ -279,8 +282,12 @@ LogicalResult CallParamInf::forwardPack(const OperandValue &operand,
     return failure();
   }
 
-  auto actualRefs = llvm::cast<RefPackType>(actual.getVariadicPackInfo(shared));
-  auto expectedRefs = llvm::cast<RefPackType>(pack.getVariadicPackInfo(shared));
+  auto actualRefs = llvm::dyn_cast_if_present<RefPackType>(
+      actual.getVariadicPackInfo(shared));
+  auto expectedRefs =
+      llvm::dyn_cast_if_present<RefPackType>(pack.getVariadicPackInfo(shared));
+  if (!actualRefs || !expectedRefs)
+    return failure();
   TypedAttr actualMutable = getPackOriginType(actualRefs).getIsMutable();
   TypedAttr expectedMutable = getPackOriginType(expectedRefs).getIsMutable();
   if (ParamOperatorAttr::get(POC::and_, actualMutable, expectedMutable) !=
@@ -316,7 +323,10 @@ LogicalResult CallParamInf::bindPackElements(size_t argIdx, ASTType pack) {
   FuncType body = calleeGenerator.getBody();
   llvm::ArrayRef<OperandValue> operands = callOperands.getOperands();
   llvm::ArrayRef<size_t> variadic = assignment.positionalVariadic;
-  auto refs = llvm::cast<RefPackType>(pack.getVariadicPackInfo(shared));
+  auto refs =
+      llvm::dyn_cast_if_present<RefPackType>(pack.getVariadicPackInfo(shared));
+  if (!refs)
+    return failure();
   Type bound = refs.getParamListElementType();
   OriginType originType = getPackOriginType(refs);
   TypedAttr elementTypes = refs.getVariadic();
@@ -643,7 +653,7 @@ LogicalResult CallParamInf::inferSelfFromInitResult() {
        ++i) {
     TypedAttr value = getBindings()[i];
     TypedAttr declared = bound[i];
-    if (value == declared)
+    if (!declared || value == declared)
       continue;
     ParamMatcher matcher(expr, *this, allowImplicitConversions);
     if (value) {

@@ -26,9 +26,9 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
-#include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/BitVector.h"
@@ -161,7 +161,8 @@ static ASTType getUnappliedGeneratorBody(ASTType type) {
   if (!param)
     return type;
   auto generator = sugarDynCast<GeneratorAttr>(param.getParam());
-  if (!generator || !generator.getBody() || !isTypeExpr(generator.getBody()))
+  if (!generator || !generator.getBody() ||
+      !LIT::isTypeExpr(generator.getBody()))
     return type;
   return ASTType(generator.getBody());
 }
@@ -179,10 +180,8 @@ OverloadSet OverloadSet::lookup(ASTDecl &scope, ASTType baseType,
   SMLoc loc = useExpr->getLoc();
   baseType = getUnappliedGeneratorBody(baseType);
 
-  if (auto structType =
-          llvm::dyn_cast<StructType>(stripSugar(baseType.getMlirType()))) {
-    ASTDecl *typeDecl = baseType.getDecl(state);
-    if (typeDecl)
+  if (llvm::isa<StructType>(stripSugar(baseType.getMlirType()))) {
+    if (ASTDecl *typeDecl = baseType.getDecl(state))
       for (ASTDecl *searched : scope.collectTypeAndExtensions(typeDecl, loc))
         if (searchDecl(state, *searched, name, loc,
                        /*stopAtNonFunction=*/false,

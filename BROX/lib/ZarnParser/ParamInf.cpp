@@ -17,6 +17,7 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/OverloadFitness.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamMatcher.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -462,31 +463,6 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
 }
 
 //===----------------------------------------------------------------------===//
-// Services of the literal and overload-set values
-//===----------------------------------------------------------------------===//
-// Until the literal gives its operands for a type and the set chooses a
-// function by bindings or by type, no literal is constructed here and no
-// set with several candidates is resolved: each answers none.
-
-static std::optional<CallOperands>
-getLiteralOperandsForType(const InitializerUValue &, ASTType, IREmitter &) {
-  return std::nullopt;
-}
-
-PValue ParamInf::filterSetForValueType(const OverloadSet &set,
-                                       ASTType expected) {
-  (void)set;
-  (void)expected;
-  startError() << "TODO: overloaded functions are not chosen by type yet";
-  return {};
-}
-
-PValue ParamInf::filterSetForParamBindings(const OverloadSet &set) {
-  (void)set;
-  return {};
-}
-
-//===----------------------------------------------------------------------===//
 // Operands
 //===----------------------------------------------------------------------===//
 
@@ -498,12 +474,11 @@ inferInitializerType(ASTDecl &scope, const InitializerUValue &literal,
   SharedState &shared = scope.getState();
   IREmitter emitter(scope, EC_CallArgument);
   ASTType target = candidate.getWithUnknownParametersReplaced(shared);
-  std::optional<CallOperands> operands =
-      getLiteralOperandsForType(literal, target, emitter);
-  if (!operands)
-    return std::nullopt;
+  ExprDest dest(EC_CallArgument);
+  CallOperands operands =
+      literal.getOperandsForInferredType(target, dest, emitter);
   auto [constructor, answered] =
-      OverloadSet::canConstructType(target, *operands, scope);
+      OverloadSet::canConstructType(target, operands, scope);
   (void)answered;
   if (!constructor)
     return std::nullopt;
@@ -606,12 +581,21 @@ ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
     return Result(CValue(single));
   expected = ASTType(substitute(Type(expected)));
   if (!hasFreeReferences(Type(expected))) {
-    PValue filtered = filterSetForValueType(set, expected);
-    if (!filtered)
+    PValue filtered = set.filterOverloadSetForValueType(
+                             expected,
+                             [this](llvm::SMLoc loc) -> ZarnInflightDiag & {
+                               return startError(loc);
+                             })
+                          .first;
+    if (!filtered) {
+      // A set that names no fitting function without saying why.
+      if (!diag.hasErrorEmitted())
+        emitWrongType(operand, argIdx, expected, pogs, syntax);
       return failure();
+    }
     return Result(CValue(filtered));
   }
-  if (PValue filtered = filterSetForParamBindings(set))
+  if (PValue filtered = set.filterOverloadSetForParamBindings(nullptr))
     return Result(CValue(filtered));
   emitWrongType(operand, argIdx, expected, pogs, syntax);
   return failure();
@@ -985,7 +969,8 @@ LogicalResult ParamInf::finalizeWithUnbound() {
     if (FnOp fn = calleeDecl ? calleeDecl->getOpAs<FnOp>() : FnOp()) {
       if (auto parent =
               llvm::dyn_cast_if_present<StructDeclOp>(fn->getParentOp())) {
-        if (i < parent.getSignature().getParamTypes().size()) {
+        TypeSignatureType signature = parent.getSignature();
+        if (signature && i < signature.getParamTypes().size()) {
           error << " of parent struct '" << parent.getSymName() << "'";
           if (ASTDecl *parentDecl = calleeDecl->getParent();
               parentDecl && parentDecl->getOp() == parent.getOperation())

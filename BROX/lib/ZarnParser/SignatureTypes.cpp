@@ -11,12 +11,16 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/ParamBindings.h"
+#include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/Support/ErrorHandling.h"
@@ -322,6 +326,7 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
   ASTDecl &scope = paramList.getDecl();
   bool isPack = arg.vararg == ParsedArgument::PackVararg;
   ASTType element;
+  mlir::TypedAttr packValue;
   if (isPack) {
     PValue list = emitter.emitExprPValue(arg.typeExpr, EC_TypeSpecification);
     if (!list)
@@ -339,6 +344,9 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
       return {};
     }
     element = expanded;
+    packValue = expanded == listType
+                    ? list.get()
+                    : mlir::TypedAttr(SingletonAttr::get(expanded));
   } else {
     element = emitter.emitExprType(arg.typeExpr);
     if (!element)
@@ -366,10 +374,40 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
                                     : "malformed VariadicList");
     return {};
   }
-  // The collection's parameters are found by inference over its signature,
-  // which call emission brings; until then such arguments are reported.
-  state.emitError(arg.loc, "TODO: variadic arguments are not typed yet");
-  return {};
+  // The collection's parameters are inferred over its signature from what
+  // the argument says: the element (types), mutability and ownership; the
+  // origin stays open.
+  mlir::MLIRContext *context = structType.getContext();
+  SyntheticNode site(arg.loc, AnyValue());
+  ParamBindings bindings(scope, &site);
+  bool eltIsMutable = arg.convention != ParsedArgument::Unspec &&
+                      arg.convention != ParsedArgument::Imm;
+  bool isVar = arg.convention == ParsedArgument::Var;
+  bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, eltIsMutable)),
+               mlir::StringAttr::get(context, "elt_is_mutable"));
+  bindings.add(&site, PValue(UnboundAttr::get(UnresolvedType::get(context))),
+               mlir::StringAttr::get(context, "origin"));
+  if (isPack) {
+    mlir::Type trait = element.getParameterListInfo(&state).elementType;
+    bindings.add(&site, PValue(trait),
+                 mlir::StringAttr::get(context, "element_trait"));
+    bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, isVar)), {});
+    bindings.add(
+        &site, PValue(UnpackedAttr::get(packValue, false, packValue.getType())),
+        {});
+  } else {
+    bindings.add(&site, PValue(element), {});
+    bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, isVar)), {});
+  }
+  TypeSignatureType signature = structOp.getSignature();
+  ParamInf inference(
+      bindings, signature.getParamTypes(), signature.getParamListAttrs(),
+      /*allowImplicitConversions=*/true, collectionDecl,
+      /*discardDiags=*/false, &paramList.getDeferredTypingContext());
+  VerifiedParamBindings verified = inference.inferForStruct();
+  if (!verified)
+    return {};
+  return ASTType(verified.specializeStructType(structOp));
 }
 
 RefType TypeCheckedFnSignature::makeImplicitRefTypeForArg(

@@ -7,7 +7,12 @@
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "BROX/ZarnParser/ParamBindings.h"
+#include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/SharedState.h"
+
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/Support/ErrorHandling.h"
 
@@ -37,6 +42,60 @@ PassingKind Q::BROX::LIT::getPassingKind(const ParsedArgument &entry) {
     return PassingKind::kw;
   }
   llvm::report_fatal_error("unhandled KWArgHandling");
+}
+
+/// The builtin collection a variadic parameter of element type `written`
+/// stands for: "ParameterList" of values of a type, else "TypeList" of
+/// types of a trait, with the parameters inferred from the element. Null
+/// after a report, with `variadicKind` reset when the element itself
+/// failed.
+static ASTType typeVariadicParameter(ParsedArgument &p, ASTType written,
+                                     TypeCheckedParamList &list,
+                                     VariadicKind &variadicKind) {
+  ASTDecl &decl = list.getDecl();
+  SharedState &state = decl.getState();
+  ASTType element = addImplicitTypeParams(p.name, written, list,
+                                          /*isVariadic=*/true, p.loc,
+                                          /*expandGenerators=*/true);
+  if (!element) {
+    p.vararg = ParsedArgument::NotVararg;
+    variadicKind = VariadicKind::not_vararg;
+    return {};
+  }
+  mlir::Type meta = SugarAttr::strip(element.extractMetaType());
+  bool ofValues =
+      llvm::isa_and_nonnull<StructMetaType, NonStructTypeType, TraitType>(meta);
+  ASTType collection = state.lookupBuiltinType(
+      ofValues ? "ParameterList" : "TypeList", decl, p.loc);
+  if (collection.isTypeCheckErrorType())
+    return collection;
+  ASTDecl *collectionDecl = collection.getDecl(state);
+  auto structOp =
+      collectionDecl ? collectionDecl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp || structOp.getSignature().getParamTypes().size() != 2) {
+    state.emitError(p.loc, "malformed ParameterList");
+    p.vararg = ParsedArgument::NotVararg;
+    return {};
+  }
+  mlir::MLIRContext *context = structOp.getContext();
+  SyntheticNode site(p.loc, AnyValue());
+  ParamBindings bindings(decl, p.typeExpr ? p.typeExpr : &site);
+  bindings.add(&site, PValue(element.getPValue()),
+               mlir::StringAttr::get(context, ofValues ? "type" : "Trait"));
+  bindings.add(&site, PValue(UnboundAttr::get(UnresolvedType::get(context))),
+               mlir::StringAttr::get(context, "values"));
+  TypeSignatureType signature = structOp.getSignature();
+  ParamInf inference(bindings, signature.getParamTypes(),
+                     signature.getParamListAttrs(),
+                     /*allowImplicitConversions=*/true, collectionDecl,
+                     /*discardDiags=*/false, &list.getDeferredTypingContext());
+  VerifiedParamBindings verified = inference.inferForStruct();
+  if (!verified)
+    return state.getTypeCheckErrorType();
+  return addImplicitTypeParams(p.name,
+                               ASTType(verified.specializeStructType(structOp)),
+                               list, /*isVariadic=*/false, p.loc,
+                               /*expandGenerators=*/true);
 }
 
 TypeCheckedParamList::TypeCheckedParamList(ASTDecl &decl)
@@ -71,10 +130,13 @@ TypeCheckedParamList::create(ParsedParamList &parsed, ASTDecl &decl) {
     if (p.vararg == ParsedArgument::PackVararg)
       llvm::report_fatal_error("parameters may not be variadic packs");
     VariadicKind variadicKind = p.getVariadicKind();
+    if (p.vararg == ParsedArgument::PosVararg && !type.isTypeCheckErrorType())
+      type = typeVariadicParameter(p, type, list, variadicKind);
 
-    ASTType checked = addImplicitTypeParams(p.name, type, list,
-                                            /*isVariadic=*/false, p.loc,
-                                            /*expandGenerators=*/false);
+    ASTType checked = type ? addImplicitTypeParams(p.name, type, list,
+                                                   /*isVariadic=*/false, p.loc,
+                                                   /*expandGenerators=*/false)
+                           : ASTType();
     if (!checked) {
       checked = state.getTypeCheckErrorType();
       failed = true;

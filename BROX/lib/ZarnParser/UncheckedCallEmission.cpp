@@ -85,10 +85,18 @@ bool CallEmitter::hasEffect(FnEffects effect) const {
   return bitEnumContainsAny(getCalleeType().getFnEffects(), effect);
 }
 
-/// The function symbol a compile-time callee names, if it names one.
-static SymbolConstantAttr getCalleeSymbol(mlir::TypedAttr callee) {
+SymbolConstantAttr Q::BROX::LIT::getCalleeSymbol(mlir::TypedAttr callee) {
   return llvm::dyn_cast_if_present<SymbolConstantAttr>(
       SugarAttr::strip(ParamOperatorAttr::stripRebind(callee)));
+}
+
+FnOp Q::BROX::LIT::getEnclosingFn(mlir::Block *block) {
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  if (!parent)
+    return {};
+  if (auto fn = llvm::dyn_cast<FnOp>(parent))
+    return fn;
+  return parent->getParentOfType<FnOp>();
 }
 
 /// The `lit.fn` a function symbol names, or null.
@@ -287,6 +295,9 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   bool isAsync = hasEffect(FnEffects::async);
   uint64_t numImplicitOrigins = fnType.getNumImplicitOriginDecls();
   llvm::SmallVector<mlir::Value, 6> irArgs;
+  // The signature input each IR argument is passed for: an async callee's
+  // result and error slots are not passed.
+  llvm::SmallVector<unsigned, 6> inputOf;
   llvm::SmallVector<mlir::TypedAttr, 4> implicitOrigins;
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
     ArgConvention convention = conventions[i];
@@ -326,20 +337,26 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       checker.checkArgument(value, i, calleeSig);
     }
     irArgs.push_back(value);
+    inputOf.push_back(i);
   }
 
   mlir::FunctionType expected = fnType.substituteImplicitOriginsIntoValues(
       implicitOrigins, internalError);
-  assert(expected && expected.getNumInputs() == irArgs.size() &&
-         expected.getNumResults() == 1 &&
-         "the call's signature has its arguments and one result");
-  for (auto [index, value] : llvm::enumerate(irArgs))
-    if (value.getType() != expected.getInput(index))
+  assert(expected && "the implicit origins of a signature substitute");
+  for (auto [value, input] : llvm::zip(irArgs, inputOf))
+    if (value.getType() != expected.getInput(input))
       value =
           emitter
-              .rebindValue({SRValue(value), callExpr}, expected.getInput(index))
+              .rebindValue({SRValue(value), callExpr}, expected.getInput(input))
               .getMlirValue();
-  mlir::Type resultType = expected.getResult(0);
+  // A signature gives one result; one without any (built by hand) yields
+  // None.
+  mlir::TypeRange resultTypes = expected.getResults().take_front(1);
+  auto resultOf = [&](mlir::Operation *call) -> CValue {
+    if (call->getNumResults() == 0)
+      return PValue(NoneAttr::get(context));
+    return SRValue(call->getResult(0));
+  };
 
   CValue value;
   if (PValue constant = callee.getIfPValue()) {
@@ -351,12 +368,11 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
       if (!value)
         return {};
     } else {
-      auto call = CallOp::create(builder, loc, mlir::TypeRange{resultType},
-                                 constant.get(), implicitOrigins, irArgs,
-                                 TailKind::none);
+      auto call = CallOp::create(builder, loc, resultTypes, constant.get(),
+                                 implicitOrigins, irArgs, TailKind::none);
       if (!checker.mayAccessCallerStack())
         call.setTailKind(TailKind::tail);
-      value = SRValue(call.getResult(0));
+      value = resultOf(call);
       FnOp fn = getCalleeFn(state, constant.get());
       if (fn && fn.getSpecialFunctionKind() == SpecialFunctionKind::kDeinit &&
           operands.size() == 1 &&
@@ -377,12 +393,12 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     SRValue function = emitter.emitSRValue({callee, callExpr}, EC_Callee);
     if (!function)
       return {};
-    auto call = CallIndirectOp::create(
-        builder, loc, mlir::TypeRange{resultType}, function.get(),
-        implicitOrigins, irArgs, TailKind::none);
+    auto call =
+        CallIndirectOp::create(builder, loc, resultTypes, function.get(),
+                               implicitOrigins, irArgs, TailKind::none);
     if (!checker.mayAccessCallerStack())
       call.setTailKind(TailKind::tail);
-    value = SRValue(call.getResult(0));
+    value = resultOf(call);
   }
 
   while (!writeBacks.empty()) {

@@ -266,6 +266,16 @@ TEST_F(OverloadFitnessTest, WrongTypeTexts) {
           "'__mlir_type.i64'?"));
 }
 
+TEST_F(OverloadFitnessTest, TheOperandIsHighlighted) {
+  recordDiagnostics(sourceMgr, messages, /*withRanges=*/true);
+  PValue i32Value(mlir::IntegerAttr::get(i32(), 7));
+  EXPECT_THAT(wrongType(i32Value, i64()),
+              ElementsAre(::testing::EndsWith("[range 31-31]")));
+  // An implicit conversion is reported at the conversion, as it stands.
+  EXPECT_THAT(wrongType(i32Value, i64(), CallSyntax::kImplicitConvert),
+              ElementsAre(::testing::Not(::testing::HasSubstr("[range"))));
+}
+
 TEST_F(OverloadFitnessTest, AnUnresolvedOperandIsToldToResolveFirst) {
   SyntheticNode node(at(30), AnyValue());
   AnyValue literal = InitializerUValue::create(

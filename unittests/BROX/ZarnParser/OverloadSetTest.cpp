@@ -7,6 +7,7 @@
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/OverloadFitness.h"
 #include "BROX/ZarnParser/OverloadSet.h"
+#include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "Dialect/LIT/IR/LITAttrs.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -119,7 +120,8 @@ protected:
   candidate(llvm::StringRef symName, llvm::StringRef declName,
             llvm::ArrayRef<mlir::Type> args, mlir::Type result,
             ImplicitConversionKind conversion = ImplicitConversionKind::none,
-            llvm::ArrayRef<ArgConvention> conventions = {}) {
+            llvm::ArrayRef<ArgConvention> conventions = {},
+            llvm::ArrayRef<ConstraintAttr> constraints = {}) {
     static const char *const argNames[] = {"x", "y", "z"};
     llvm::SmallVector<mlir::StringAttr> names;
     for (size_t i = 0; i < args.size(); ++i)
@@ -129,8 +131,8 @@ protected:
     auto argList = PogListAttr::get(
         &context, names,
         llvm::SmallVector<PassingKind>(args.size(), PassingKind::pos_or_kw));
-    auto paramList = PogListAttr::get(&context, {}, {}, {}, {}, std::nullopt,
-                                      llvm::ArrayRef<ConstraintAttr>());
+    auto paramList =
+        PogListAttr::get(&context, {}, {}, {}, {}, std::nullopt, constraints);
     llvm::SmallVector<mlir::Type> results;
     if (result)
       results.push_back(result);
@@ -332,6 +334,44 @@ TEST_F(OverloadSetTest, OnATraitANonFunctionEndsTheLookup) {
   EXPECT_TRUE(ended.getFnDecls().empty());
   EXPECT_FALSE(ended.getIsErroneous());
   EXPECT_EQ(calls, 0);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(OverloadSetTest, AMethodCallAlsoFindsTheNonMaterializableTarget) {
+  ASTDecl *target = addStruct("T", file, 50);
+  target->setResolvedness(DeclResolvedness::body);
+  ASTDecl *onTarget = function("tm", "m", target, 52);
+  ASTDecl *source = structWithField("f");
+  ASTDecl *onSource = function("sm", "m", source, 22);
+  source->getOpAs<StructDeclOp>().setNonmaterializableTarget(
+      structType(target).getMlirType());
+  SyntheticNode use(at(60), AnyValue());
+
+  OverloadSet method = OverloadSet::lookup(*file, structType(source), "m", &use,
+                                           CallSyntax::kMethodCall);
+  EXPECT_THAT(method.getFnDecls(), ElementsAre(onSource, onTarget));
+  // Constructing or converting to the type looks at the type alone.
+  for (CallSyntax syntax :
+       {CallSyntax::kTypeCall, CallSyntax::kImplicitConvert}) {
+    OverloadSet own =
+        OverloadSet::lookup(*file, structType(source), "m", &use, syntax);
+    EXPECT_THAT(own.getFnDecls(), ElementsAre(onSource));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(OverloadSetTest, AParametricTypeNotAppliedIsSearchedInItsBody) {
+  ASTDecl *structDecl = structWithField("f");
+  ASTDecl *method = function("m1", "m", structDecl, 22);
+  // Only a struct type's lookup reaches its extensions.
+  ASTDecl *extended = function("m2", "m", extensionOf(structDecl), 32);
+  mlir::TypedAttr body = structType(structDecl).getPValue();
+  ASTType unapplied(
+      ParamType::get(GeneratorAttr::get({boolType()}, body, PogListAttr())));
+  SyntheticNode use(at(60), AnyValue());
+  OverloadSet set =
+      OverloadSet::lookup(*file, unapplied, "m", &use, CallSyntax::kMethodCall);
+  EXPECT_THAT(set.getFnDecls(), ElementsAre(method, extended));
   EXPECT_THAT(messages, IsEmpty());
 }
 
@@ -669,6 +709,66 @@ TEST_F(OverloadSetTest, ASynthesizedMemberThatCanNeverBeCalledIsNoCandidate) {
   EXPECT_FALSE(set.emitCall(operandsOf(&use, {&arg}), emitter));
   EXPECT_THAT(messages,
               ElementsAre("invalid call to 'f': no candidates found"));
+}
+
+TEST_F(OverloadSetTest, ASpeculativeCalleeReportsNothing) {
+  // A nested function referring to itself has no callee constant.
+  ASTDecl *outer = function("outer", "outer", file, 10);
+  outer->setResolvedness(DeclResolvedness::body);
+  ASTDecl *inner = function("inner", "inner", outer, 12);
+  SyntheticNode use(at(60), AnyValue());
+  ParamBindings bindings(*inner, &use);
+  VerifiedParamBindings none;
+
+  EXPECT_FALSE(OverloadSet::getCallee(*inner, bindings, CallSyntax::kDirectCall,
+                                      none, /*emitErrors=*/false));
+  EXPECT_THAT(messages, IsEmpty());
+
+  EXPECT_FALSE(OverloadSet::getCallee(*inner, bindings, CallSyntax::kDirectCall,
+                                      none, /*emitErrors=*/true));
+  EXPECT_THAT(messages,
+              ElementsAre("recursive references to nested functions are not "
+                          "supported; define 'inner' at file scope",
+                          "nested function declared here"));
+}
+
+TEST_F(OverloadSetTest, AnInconclusiveWinnerIsDeferredWhereThatIsPossible) {
+  // Nothing proves or refutes a free flag.
+  ASTDecl *decl = candidate("f1", "f", {}, {}, ImplicitConversionKind::none, {},
+                            {constraint("p", 40)});
+  SyntheticNode use(at(60), AnyValue());
+  OverloadSet set("f", {decl}, ParamBindings(*file, &use),
+                  CallSyntax::kDirectCall);
+
+  DeferredTypingContext deferred;
+  IREmitter deferring(*file, EC_ComptimeInitializer, &deferred);
+  CallOperands operands = operandsOf(&use, {});
+  EXPECT_TRUE(set.filterOverloadSet(operands, true, deferring));
+  ASSERT_EQ(deferred.getDeferredConstraints().size(), 1u);
+  EXPECT_EQ(deferred.getDeferredConstraints()[0].loc, at(60));
+  EXPECT_THAT(messages, IsEmpty());
+
+  IREmitter strict(*file, EC_ComptimeInitializer);
+  EXPECT_FALSE(set.filterOverloadSet(operands, true, strict));
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.front(),
+            "invalid call to 'f': lacking evidence to prove correctness");
+  EXPECT_THAT(messages.back(), StartsWith("provide evidence for "));
+}
+
+TEST_F(OverloadSetTest, LookupAndResolveFindsTheMember) {
+  ASTDecl *structDecl = structWithField("f");
+  function("m1", "m", structDecl, 22);
+  SyntheticNode use(at(60), AnyValue());
+  IREmitter emitter(*file, EC_ComptimeInitializer);
+  CallOperands operands = operandsOf(&use, {});
+  int empty = 0;
+  EXPECT_TRUE(OverloadSet::lookupAndResolve(
+      structType(structDecl), "m", operands, [&] { ++empty; }, true, emitter));
+  EXPECT_FALSE(OverloadSet::lookupAndResolve(
+      structType(structDecl), "n", operands, [&] { ++empty; }, true, emitter));
+  EXPECT_EQ(empty, 1);
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 TEST_F(OverloadSetTest, LackingEvidenceForOneCandidate) {

@@ -9,6 +9,7 @@
 #include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamInf.h"
 
@@ -658,6 +659,70 @@ TEST_F(CallParamInfTest, AStructMethodTakesItsReceiverFromArgumentZero) {
   Outcome outcome = infer(generator, *operands, nullptr, method);
   EXPECT_TRUE(outcome.verified);
   EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CallParamInfTest, ABindingWaitsForTheParametersItsTypeNames) {
+  // The type of `x` names `n`, which only its default gives: the binding is
+  // tried again once the default is in, and then fails against the
+  // complete type.
+  mlir::Type sized = SIMDType::get(&context, ref(1, indexType()),
+                                   llvm::cast<SIMDType>(boolType()).getDType());
+  FnTypeGeneratorType generator = callee(
+      {{"x", sized}, {"n", indexType(), PassingKind::pos_or_kw, index(4)}}, {});
+  ParamBindings bindings(*file, &*site);
+  bind(bindings, index(2), "x");
+  auto operands = call({});
+  EXPECT_FALSE(infer(generator, *operands, &bindings).verified);
+  ASSERT_THAT(messages, SizeIs(1));
+  EXPECT_THAT(messages[0], HasSubstr("parameter 'x' has "));
+  EXPECT_THAT(messages[0], HasSubstr("simd<4"));
+  EXPECT_THAT(messages[0], HasSubstr("type, but value has type "
+                                     "'__mlir_type.index'"));
+}
+
+TEST_F(CallParamInfTest, AListLiteralSizeNeedsTheLibraryInt) {
+  FnTypeGeneratorType generator = callee(
+      {{"__literal_size__", indexType(), PassingKind::inferred}},
+      {{"a", boolType()},
+       {"__list_literal__", boolType(), ArgConvention::read, PassingKind::kw}});
+  auto operands = call({operand(PValue(constant(true)))});
+  operands->add(name("__list_literal__"), operand(PValue(constant(true))),
+                ArgUnpackStyle::kKeyword);
+  EXPECT_FALSE(infer(generator, *operands).verified);
+  EXPECT_THAT(messages,
+              ElementsAre("could not find an 'Int' type",
+                          "cannot infer the size of the list literal with "
+                          "a previously diagnosed error"));
+}
+
+TEST_F(CallParamInfTest, AnOverloadSetOperandIsResolvedOrRejected) {
+  ASTDecl *fnDecl = addFn("g", file);
+  fnDecl->setResolvedness(DeclResolvedness::signature);
+  FnTypeGeneratorType generator =
+      callee({{"T", typeType(), PassingKind::inferred}}, {{"x", typeParam(0)}});
+  {
+    // A single function is its own value, and infers like one.
+    auto operands = call({operand(AnyValue(OverloadSetUValue::create(
+        OverloadSet("g", {fnDecl}, CallSyntax::kDirectCall))))});
+    Outcome outcome = infer(generator, *operands);
+    ASSERT_TRUE(outcome.verified);
+    EXPECT_TRUE(outcome.verified.values.getValue()[0]);
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A method not called yet cannot stand for a value.
+  OverloadSet method("g", {fnDecl}, CallSyntax::kMethodCall);
+  method.selfValue = operand(PValue(constant(true)));
+  auto operands =
+      call({operand(AnyValue(OverloadSetUValue::create(std::move(method))))});
+  Outcome outcome = infer(generator, *operands);
+  EXPECT_FALSE(outcome.verified);
+  EXPECT_TRUE(outcome.heldError);
+  // The expected type still names the parameter the set was to infer.
+  EXPECT_THAT(messages,
+              ElementsAre("value passed to x cannot be converted from unknown "
+                          "overload to '$0'",
+                          "try resolving the overloaded function first"));
 }
 
 } // namespace

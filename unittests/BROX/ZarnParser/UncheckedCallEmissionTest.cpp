@@ -467,3 +467,84 @@ TEST_F(UncheckedCallEmissionTest, RefArgumentsInParameterMode) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, PlacesOfAnotherAddressSpaceAreWrittenBack) {
+  Function callee = function(
+      "f", "!lit.fn<(\"a\": !lit.ref<i64, mut #lit.any.origin> mut) -> "
+           "!brox.none>");
+  Function caller = function("caller",
+                             "!lit.fn<(\"p\": !lit.ref<i64, mut p_o> mut) -> "
+                             "!brox.none>",
+                             20, {"p_o"});
+  mlir::BlockArgument p = caller.op.getBodyRegion().front().getArgument(0);
+  auto declared = llvm::cast<RefType>(p.getType());
+  p.setType(declared.getWithAddressSpace(
+      mlir::IntegerAttr::get(mlir::IndexType::get(&context), 1)));
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  ASSERT_TRUE(emitCall(emitter, symbolOf(callee), {{MLValue(p), &a}}, &call));
+  EXPECT_THAT(messages, IsEmpty());
+  LIT::CallOp op = onlyCall();
+  ASSERT_TRUE(op);
+  // The place's value goes to a temporary before the call and comes back
+  // after it.
+  mlir::Value passed = peel(op.getOperands()[0]);
+  ASSERT_TRUE(passed.getDefiningOp<VarDeclOp>());
+  EXPECT_TRUE(passed.getDefiningOp()->isBeforeInBlock(op));
+  bool writtenBack = false;
+  for (mlir::Operation *after = op->getNextNode(); after;
+       after = after->getNextNode())
+    for (mlir::Value operand : after->getOperands())
+      writtenBack |= operand == p;
+  EXPECT_TRUE(writtenBack);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, AsyncCalleesGetNoSlots) {
+  Function callee = function(
+      "f", "!lit.fn<[1](\"x\": i64, ?, \"r\": !lit.ref<i64, mut *[0,0]> "
+           "byref_result) async -> !brox.none>");
+  Function caller = function("caller", "!lit.fn<() -> !brox.none>", 20);
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), x(at(32), AnyValue());
+  mlir::Value one = constantRegister(emitter, 1);
+  // The coroutine is the library's, which this run has not: only the call
+  // itself is looked at.
+  emitCall(emitter, symbolOf(callee), {{SRValue(one), &x}}, &call);
+  unsigned calls = 0;
+  caller.op.walk([&](AsyncCallOp op) {
+    ++calls;
+    ASSERT_EQ(op.getOperands().size(), 1u);
+    EXPECT_EQ(op.getOperands()[0], one);
+    ASSERT_EQ(op.getImplicitOrigins().size(), 1u);
+    auto empty = llvm::dyn_cast<OriginUnionAttr>(op.getImplicitOrigins()[0]);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty.getOperands().empty());
+  });
+  EXPECT_EQ(calls, 1u);
+  EXPECT_EQ(countOps("lit.var.decl"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UncheckedCallEmissionTest, CapturingCalleesAreNeverTailCalled) {
+  Function callee = function("f", "!lit.fn<:{mut p_o}:(\"a\": i64) -> i64>");
+  Function caller =
+      function("caller", "!lit.fn<() -> !brox.none>", 20, {"p_o"});
+  IREmitter emitter = bodyOf(caller);
+  SyntheticNode call(at(30), AnyValue()), a(at(32), AnyValue());
+  ASSERT_TRUE(emitCall(emitter, symbolOf(callee),
+                       {{SRValue(constantRegister(emitter, 1)), &a}}, &call));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(onlyCall());
+  EXPECT_EQ(onlyCall().getTailKind(), TailKind::none);
+}
+
+} // namespace

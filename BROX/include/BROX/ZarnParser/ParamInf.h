@@ -167,10 +167,6 @@ protected:
   /// The type an initializer literal takes where `expected` is wanted: the
   /// one `expected` asks for, else the literal's default; none when no
   /// constructor takes its operands.
-  /// The function of a set of several candidates that converts to
-  /// `expected`, or that the explicit bindings choose; null when none.
-  PValue filterSetForValueType(const OverloadSet &set, ASTType expected);
-  PValue filterSetForParamBindings(const OverloadSet &set);
   static std::optional<ASTType>
   tryInferInitializerType(ASTDecl &scope, const InitializerUValue &literal,
                           ASTType expected);
