@@ -454,16 +454,6 @@ mlir::LogicalResult CallEmitter::emitRemainingPosOperands(
 // Dynamic argument values
 //===----------------------------------------------------------------------===//
 
-/// The `lit.fn` around `block`, searching outward; null when none.
-static FnOp getEnclosingFn(mlir::Block *block) {
-  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
-  if (!parent)
-    return {};
-  if (auto fn = llvm::dyn_cast<FnOp>(parent))
-    return fn;
-  return parent->getParentOfType<FnOp>();
-}
-
 bool CallEmitter::isSafeToUseValueDestForDirectResult(
     RefType destRef, llvm::ArrayRef<mlir::Value> callArgsSoFar) const {
   llvm::SmallPtrSet<mlir::Attribute, 4> destination, containing;

@@ -185,27 +185,6 @@ bool ExclusivityChecker::mayAccessCallerStack() const {
   return false;
 }
 
-/// The function symbol a compile-time callee names, if it names one.
-static SymbolConstantAttr getCalleeSymbol(const CValue &callee) {
-  PValue constant = callee.getIfPValue();
-  if (!constant)
-    return {};
-  return llvm::dyn_cast<SymbolConstantAttr>(
-      SugarAttr::strip(ParamOperatorAttr::stripRebind(constant.get())));
-}
-
-/// The `lit.fn` around `block`, searching outward; null when none.
-static FnOp getEnclosingFn(mlir::Block *block) {
-  if (!block)
-    return {};
-  mlir::Operation *parent = block->getParentOp();
-  if (!parent)
-    return {};
-  if (auto fn = llvm::dyn_cast<FnOp>(parent))
-    return fn;
-  return parent->getParentOfType<FnOp>();
-}
-
 void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
                                        mlir::TypedAttr origin,
                                        const OriginInfo &prior) {
@@ -248,7 +227,9 @@ void ExclusivityChecker::diagViolation(mlir::Value val, unsigned argIdx,
     diag << "implicit move constructor of " << resultType << " ";
     break;
   default:
-    if (SymbolConstantAttr symbol = getCalleeSymbol(callee)) {
+    PValue constant = callee.getIfPValue();
+    if (SymbolConstantAttr symbol =
+            constant ? getCalleeSymbol(constant.get()) : SymbolConstantAttr()) {
       ASTDecl *fnDecl =
           shared.getDeclResolver().getDeclForFuncSymbol(symbol.getSymbol());
       if (auto fn = fnDecl ? fnDecl->getOpAs<FnOp>() : FnOp()) {

@@ -85,10 +85,18 @@ bool CallEmitter::hasEffect(FnEffects effect) const {
   return bitEnumContainsAny(getCalleeType().getFnEffects(), effect);
 }
 
-/// The function symbol a compile-time callee names, if it names one.
-static SymbolConstantAttr getCalleeSymbol(mlir::TypedAttr callee) {
+SymbolConstantAttr Q::BROX::LIT::getCalleeSymbol(mlir::TypedAttr callee) {
   return llvm::dyn_cast_if_present<SymbolConstantAttr>(
       SugarAttr::strip(ParamOperatorAttr::stripRebind(callee)));
+}
+
+FnOp Q::BROX::LIT::getEnclosingFn(mlir::Block *block) {
+  mlir::Operation *parent = block ? block->getParentOp() : nullptr;
+  if (!parent)
+    return {};
+  if (auto fn = llvm::dyn_cast<FnOp>(parent))
+    return fn;
+  return parent->getParentOfType<FnOp>();
 }
 
 /// The `lit.fn` a function symbol names, or null.

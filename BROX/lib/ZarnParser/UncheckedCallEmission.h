@@ -20,6 +20,7 @@
 
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
@@ -210,6 +211,12 @@ private:
   /// keeps such a spelling.
   llvm::SmallVector<mlir::Type, 2> sugaredOperandTypes;
 };
+
+/// The function symbol a compile-time callee names through rebinds and
+/// sugar, or null.
+SymbolConstantAttr getCalleeSymbol(mlir::TypedAttr callee);
+/// The `lit.fn` around `block`, searching outward; null when none.
+FnOp getEnclosingFn(mlir::Block *block);
 
 /// `type` with the witnesses of captured closures in `decl`'s scope named
 /// by their captures.
