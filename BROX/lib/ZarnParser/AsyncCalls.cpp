@@ -10,8 +10,8 @@
 #include "BROX/ZarnParser/AsyncCalls.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
-#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/InferenceState.h"
@@ -35,15 +35,13 @@ using namespace Q::BROX::LIT;
 // Coroutine values
 //===----------------------------------------------------------------------===//
 
-ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl,
-                                            const ExprNode *expr,
+ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl, const ExprNode *expr,
                                             FnTypeGeneratorType calleeType,
                                             mlir::TypedAttr origins) {
   SharedState &state = decl.getState();
   llvm::SMLoc loc = expr->getLoc();
   FuncType body = calleeType.getBody();
-  bool raises =
-      (body.getFnEffects() & FnEffects::throws) == FnEffects::throws;
+  bool raises = (body.getFnEffects() & FnEffects::throws) == FnEffects::throws;
   ASTDecl *coroutine = raises ? state.getBuiltinRaisingCoroutineType(loc)
                               : state.getBuiltinCoroutineType(loc);
   // A missing declaration has been reported by the lookup.
@@ -82,10 +80,8 @@ ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl,
 CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(
     IREmitter &emitter, AsyncCallOp call, const ExprNode *expr,
     FnTypeGeneratorType calleeType, ExprDest &dest) {
-  llvm::SmallVector<mlir::Type, 4> argumentTypes(
-      call.getOperands().getTypes());
-  auto callee =
-      llvm::cast<FuncTypeGeneratorType>(call.getCallee().getType());
+  llvm::SmallVector<mlir::Type, 4> argumentTypes(call.getOperands().getTypes());
+  auto callee = llvm::cast<FuncTypeGeneratorType>(call.getCallee().getType());
   llvm::SmallVector<mlir::TypedAttr, 1> captures;
   if (mlir::TypedAttr origins = callee.getBody().getCaptureOrigins())
     captures.push_back(origins);

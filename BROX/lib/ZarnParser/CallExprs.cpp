@@ -26,8 +26,8 @@ using namespace Q::BROX::LIT;
 /// A call of a member of `__mlir_op`. Those members are not values yet, so
 /// for now the call reports that it is not emitted and gives null.
 static AnyValue emitMLIROperatorCall(const CallNode &node,
-                                     UnboundMLIROperationAttr,
-                                     ExprDest &dest, IREmitter &emitter) {
+                                     UnboundMLIROperationAttr, ExprDest &dest,
+                                     IREmitter &emitter) {
   emitter.getSharedState().emitError(
       node.getLoc(), "TODO: '__mlir_op' calls are not emitted yet")
       << node.getRange();
@@ -55,7 +55,9 @@ AnyValue CallNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   for (const Operand &operand : operands) {
     const ExprNode *expr = operand.expr;
     if (operand.unpackStyle == ArgUnpackStyle::kPositionalUnpack) {
-      expr = llvm::cast<UnaryOpNode>(expr)->subExpr;
+      if (const auto *unpack = llvm::dyn_cast<UnaryOpNode>(expr);
+          unpack && unpack->getKind() == kUnpack)
+        expr = unpack->subExpr;
       if (expr->getKind() == kDiscardLiteral) {
         state.emitError(operand.loc, "unbound packs not supported yet in "
                                      "runtime arguments");

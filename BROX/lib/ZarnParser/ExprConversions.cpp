@@ -1038,8 +1038,11 @@ CValue IREmitter::emitImplicitConversionToType(
     return reportNotConvertible(*this, value, source, type, dest);
   }
 
-  // Generator values convert through thunks, not built yet: see
-  // `canConvertGeneratorTypes`.
+  if (auto target = llvm::dyn_cast<GeneratorType>(bareType))
+    if (auto generator = llvm::dyn_cast<GeneratorType>(bareSource))
+      if (canConvertGeneratorTypes(value, generator, target, decl, assumptions))
+        return convertGeneratorValue(value.ir, value.expr, target, *this, dest,
+                                     assumptions);
 
   if (llvm::any_of(type.getParamBindings(), [](mlir::TypedAttr binding) {
         return binding && llvm::isa<UnboundAttr>(binding);

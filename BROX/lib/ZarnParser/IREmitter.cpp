@@ -557,26 +557,3 @@ LValue IREmitter::emitExprLValue(const ExprNode *expr, ExprDest &dest) {
     return {};
   return emitLValue({value, expr}, dest);
 }
-
-//===----------------------------------------------------------------------===//
-// Calls
-//===----------------------------------------------------------------------===//
-
-/// Reports that the call is not emitted yet and gives up its destination.
-static CValue reportCallNotEmitted(IREmitter &emitter, const ExprNode *expr,
-                                   ExprDest &dest) {
-  if (expr)
-    emitter.getSharedState().emitError(expr->getLoc(),
-                                       "TODO: calls are not emitted yet")
-        << expr->getRange();
-  else
-    emitter.getSharedState().emitError(emitter.getDecl().getLoc(),
-                                       "TODO: calls are not emitted yet");
-  resetIfSpecified(dest, emitter);
-  return {};
-}
-
-CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
-                                       ExprDest &dest) const {
-  return reportCallNotEmitted(emitter, getOperands().getExpr(), dest);
-}

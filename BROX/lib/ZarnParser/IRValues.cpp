@@ -5,6 +5,8 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -23,6 +25,7 @@
 #include "llvm/Support/ErrorHandling.h"
 
 #include <concepts>
+#include <optional>
 
 namespace Q::BROX::LIT {
 
@@ -262,7 +265,7 @@ ASTType InitializerUValue::getDefaultType(SharedState &shared) const {
   llvm_unreachable("unknown initializer syntax");
 }
 
-/// A copy of `operands` delivering to `dest`.
+/// A copy of `operands` delivering to `dest`, which is left unspecified.
 static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
   CallOperands copy(operands.getSyntax(), operands.getExpr(), std::move(dest));
   for (const OperandValue &operand : operands.getOperands())
@@ -270,11 +273,181 @@ static CallOperands copyOperands(const CallOperands &operands, ExprDest &dest) {
   return copy;
 }
 
-// The markers and the braced literal's tries follow with the body.
-CallOperands InitializerUValue::getOperandsForInferredType(ASTType,
-                                                           ExprDest &dest,
-                                                           IREmitter &) const {
-  return copyOperands(getOperands(), dest);
+/// Appends the keyword operand `keyword` holding `None`, by which a library
+/// type accepts construction from a literal. The value is the compile-time
+/// `None` a `None` literal emits in the collection-literal context.
+static void addNoneLiteralMarker(CallOperands &operands,
+                                 llvm::StringRef keyword, IREmitter &emitter) {
+  SharedState &state = emitter.getSharedState();
+  PValue none(mlir::TypedAttr(state.getNoneAttr()));
+  if (!none)
+    internalError("failed to emit None literal");
+  operands.add(mlir::StringAttr::get(state.getContext(), keyword),
+               {AnyValue(none), operands.getExpr()}, ArgUnpackStyle::kKeyword);
+}
+
+/// The marker keyword of a literal written as `syntax`, for the kinds that
+/// always carry one.
+static llvm::StringRef getMarkerKeyword(InitializerUValue::Syntax syntax) {
+  switch (syntax) {
+  case InitializerUValue::Syntax::SliceLiteral:
+    return "__slice_literal__";
+  case InitializerUValue::Syntax::ListLiteral:
+    return "__list_literal__";
+  case InitializerUValue::Syntax::DictLiteral:
+    return "__dict_literal__";
+  case InitializerUValue::Syntax::SetInitLiteral:
+    return "__set_literal__";
+  }
+  llvm_unreachable("unknown initializer syntax");
+}
+
+CallOperands
+InitializerUValue::getOperandsForInferredType(ASTType type, ExprDest &dest,
+                                              IREmitter &emitter) const {
+  const CallOperands &stored = getOperands();
+  if (syntax != Syntax::SetInitLiteral) {
+    CallOperands operands = copyOperands(stored, dest);
+    addNoneLiteralMarker(operands, getMarkerKeyword(syntax), emitter);
+    return operands;
+  }
+  if (llvm::any_of(stored.getOperands(), [](const OperandValue &operand) {
+        return static_cast<bool>(operand.keyword);
+      }))
+    return copyOperands(stored, dest);
+
+  SharedState &state = emitter.getSharedState();
+  ASTDecl &scope = emitter.getDecl();
+  type = type.getWithUnknownParametersReplaced(state);
+  auto constructs = [&](CallOperands &candidate) {
+    return static_cast<bool>(
+        OverloadSet::canConstructType(type, candidate, scope).first);
+  };
+
+  if (stored.size() == 0) {
+    auto emptyList = [&] {
+      return InitializerUValue::create(
+          Syntax::ListLiteral,
+          CallOperands(CallSyntax::kTypeCall, stored.getExpr(),
+                       ExprDest(EC_CollectionLiteral)));
+    };
+    CallOperands dict(
+        CallSyntax::kTypeCall, stored.getExpr(), std::move(dest),
+        {ASTExprAnd<AnyValue>{AnyValue(emptyList()), stored.getExpr()},
+         ASTExprAnd<AnyValue>{AnyValue(emptyList()), stored.getExpr()}});
+    addNoneLiteralMarker(dict, "__dict_literal__", emitter);
+    if (constructs(dict))
+      return dict;
+    dest = std::move(dict.getDest());
+  }
+
+  CallOperands set = copyOperands(stored, dest);
+  addNoneLiteralMarker(set, "__set_literal__", emitter);
+  if (constructs(set))
+    return set;
+  dest = std::move(set.getDest());
+  return copyOperands(stored, dest);
+}
+
+/// The elements of a collection literal emitted and merged to one type, as
+/// the positional operands of a constructor call delivering to `dest`; none
+/// after a report.
+static std::optional<CallOperands>
+unifyElements(const CallOperands &stored, ExprDest &dest, IREmitter &emitter) {
+  if (stored.size() == 0)
+    internalError("empty operands cannot be unified");
+  llvm::SmallVector<ASTExprAnd<CValue>, 8> elements;
+  elements.reserve(stored.size());
+  for (const OperandValue &operand : stored.getOperands()) {
+    CValue value = emitter.emitCValue(operand.value, EC_CollectionLiteral);
+    if (!value)
+      return std::nullopt;
+    elements.push_back({value, operand.value.expr});
+  }
+  ASTExprAnd<CValue> &first = elements.front();
+  llvm::SMLoc loc = first.expr->getLoc();
+  auto merge = [&](ASTExprAnd<CValue> &element) {
+    return emitter.coerceTypesToEachOther(loc, first.ir, first.expr, element.ir,
+                                          element.expr, {}, {});
+  };
+  for (ASTExprAnd<CValue> &element : llvm::drop_begin(elements))
+    if (!merge(element))
+      return std::nullopt;
+  // Elements converted before the last merge reach the final type too.
+  CallOperands operands(CallSyntax::kTypeCall, stored.getExpr(),
+                        std::move(dest));
+  for (ASTExprAnd<CValue> &element : elements) {
+    if (&element != &first && !merge(element)) {
+      dest = std::move(operands.getDest());
+      return std::nullopt;
+    }
+    operands.add({}, {AnyValue(element.ir), element.expr},
+                 ArgUnpackStyle::kPositional);
+  }
+  return operands;
+}
+
+CValue InitializerUValue::emitAsCValue(IREmitter &emitter,
+                                       ExprDest &dest) const {
+  if (ASTType expected = dest.getExpectedTypeIfSpecified())
+    return emitter.emitConstructorCall(
+        expected, getOperandsForInferredType(expected, dest, emitter));
+
+  SharedState &state = emitter.getSharedState();
+  const CallOperands &stored = getOperands();
+  llvm::SMLoc loc = stored.getExprLoc();
+  auto fail = [&](const char *message) -> CValue {
+    if (message)
+      state.emitError(loc, message);
+    dest.resetForError(emitter);
+    return {};
+  };
+  // The constructor call of the default collection `name`.
+  auto construct = [&](llvm::StringRef name, CallOperands operands) -> CValue {
+    ASTType type = state.getStandardCollectionType(loc, name);
+    if (!type) {
+      operands.getDest().resetForError(emitter);
+      return {};
+    }
+    return emitter.emitConstructorCall(type, std::move(operands));
+  };
+
+  switch (syntax) {
+  case Syntax::SliceLiteral:
+    return fail("cannot emit slice expression without a contextual type");
+  case Syntax::ListLiteral: {
+    if (stored.size() == 0)
+      return fail("cannot emit an empty list without a contextual type");
+    std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
+    if (!operands)
+      return fail(nullptr);
+    addNoneLiteralMarker(*operands, "__list_literal__", emitter);
+    return construct("Array", std::move(*operands));
+  }
+  case Syntax::DictLiteral: {
+    CallOperands operands = copyOperands(stored, dest);
+    addNoneLiteralMarker(operands, "__dict_literal__", emitter);
+    return construct("Dict", std::move(operands));
+  }
+  case Syntax::SetInitLiteral: {
+    if (stored.size() == 0 ||
+        llvm::any_of(stored.getOperands(), [](const OperandValue &operand) {
+          return static_cast<bool>(operand.keyword);
+        }))
+      return fail(dest.getContext() == EC_DefaultArgument
+                      ? "cannot infer initializer list type for default "
+                        "value from parametric type; use an explicit "
+                        "constructor call"
+                      : "cannot emit initializer list without a contextual "
+                        "type");
+    std::optional<CallOperands> operands = unifyElements(stored, dest, emitter);
+    if (!operands)
+      return fail(nullptr);
+    addNoneLiteralMarker(*operands, "__set_literal__", emitter);
+    return construct("Set", std::move(*operands));
+  }
+  }
+  llvm_unreachable("unknown initializer syntax");
 }
 
 llvm::StringRef InitializerUValue::getSyntaxName(Syntax syntax) {

@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "SharedStateImpl.h"
 
 #include "llvm/Support/Debug.h"
@@ -111,6 +112,15 @@ FnOp SharedState::getOrCreateFunctionThunk(mlir::Attribute key,
   if (thunk)
     impl->functionThunks.try_emplace(key, thunk);
   return thunk;
+}
+
+void SharedState::discardFunctionThunk(FnOp thunk, ASTDecl *decl) {
+  if (decl) {
+    getDeclResolver().setDeclForFuncSymbol(decl->getSymbolRef(), nullptr);
+    decl->replaceValue(std::monostate());
+  }
+  impl->symbolTables.invalidateSymbolTable(thunk->getParentOp());
+  thunk.erase();
 }
 
 /// Records `answer` under `key`. A stored answer that differs means the key

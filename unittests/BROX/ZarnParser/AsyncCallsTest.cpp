@@ -10,11 +10,14 @@
 #include "FrontEndFixture.h"
 
 #include "BROX/ZarnParser/AsyncCalls.h"
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/ModuleState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/OperationSupport.h"
 
@@ -28,6 +31,8 @@ using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 
 namespace {
 
@@ -35,8 +40,8 @@ TEST(InternalNameTest, LeadingUnderscoreOnly) {
   struct Row {
     const char *name;
     bool internal;
-  } rows[] = {{"", false},    {"_", true},       {"_x", true},
-              {"x", false},   {"x_", false},     {"__init__", true},
+  } rows[] = {{"", false},    {"_", true},         {"_x", true},
+              {"x", false},   {"x_", false},       {"__init__", true},
               {" _x", false}, {"Coroutine", false}};
   for (const Row &row : rows)
     EXPECT_EQ(isInternalName(row.name), row.internal) << "'" << row.name << "'";
@@ -91,17 +96,17 @@ TEST_F(AsyncCallsTest, OriginSetParametersNotImplicitJoinTheExtraSet) {
   ParamDeclAttr hidden = decl("hidden", setType);
   ParamDeclAttr b = decl("b", setType);
   ParamDeclAttr extra = decl("extra", setType);
-  PogListAttr list = pogs({PassingKind::pos, PassingKind::kw,
-                           PassingKind::implicit, PassingKind::inferred});
+  PogListAttr list = pogs({PassingKind::inferred, PassingKind::pos,
+                           PassingKind::kw, PassingKind::implicit});
 
   mlir::TypedAttr origins =
-      getOriginsAccessibleByParams(list, {a, n, hidden, b}, *state);
+      getOriginsAccessibleByParams(list, {a, n, b, hidden}, *state);
   EXPECT_EQ(origins, OriginSetAttr::get(&context, {unionOf(a), unionOf(b)}));
 
   mlir::TypedAttr withExtra = getOriginsAccessibleByParams(
-      list, {a, n, hidden, b}, *state, ParamDeclRefAttr::get(extra));
-  EXPECT_EQ(withExtra, OriginSetAttr::get(&context, {unionOf(a), unionOf(b),
-                                                     unionOf(extra)}));
+      list, {a, n, b, hidden}, *state, ParamDeclRefAttr::get(extra));
+  EXPECT_EQ(withExtra, OriginSetAttr::get(
+                           &context, {unionOf(a), unionOf(b), unionOf(extra)}));
 
   // The walk stops where the shorter of the two lists ends.
   mlir::TypedAttr shorter =
@@ -166,10 +171,10 @@ TEST_F(AsyncCallsTest, RenamesFunctionTypesWithTheirImplicitOrigins) {
   mlir::Type i64 = mlir::IntegerType::get(&context, 64);
   mlir::Type byIndex =
       parse("!brox.param<#brox.param.index.ref<0, 0> : !brox.type>");
-  auto implicitRef = RefType::get(
-      i64, ImplicitOriginRefAttr::get(0, 0, origin), 0u);
-  auto outerRef = RefType::get(
-      i64, ImplicitOriginRefAttr::get(1, 0, origin), 0u);
+  auto implicitRef =
+      RefType::get(i64, ImplicitOriginRefAttr::get(0, 0, origin), 0u);
+  auto outerRef =
+      RefType::get(i64, ImplicitOriginRefAttr::get(1, 0, origin), 0u);
   auto fn =
       mlir::FunctionType::get(&context, {byIndex, implicitRef}, {outerRef});
 
@@ -243,7 +248,8 @@ TEST_F(DeadRegionTest, KeepsOnlyImportsThenUnreachable) {
   markRegionUnreachable(region, mlir::UnknownLoc::get(&context));
   EXPECT_THAT(names(region->front()),
               ElementsAre("lit.unresolved_import",
-                          "lit.unresolved_wildcard_import", "brox.unreachable"));
+                          "lit.unresolved_wildcard_import",
+                          "brox.unreachable"));
   auto unreachable = llvm::cast<UnreachableOp>(region->front().back());
   EXPECT_FALSE(unreachable.getIsAfterUnreachableCall());
 }
@@ -281,16 +287,16 @@ TEST_F(DeadRegionTest, FunctionsOfDeclarationsStayWithWhatTheyUse) {
   mlir::Operation *var = VarDeclOp::create(builder, builder.getUnknownLoc(),
                                            mlir::IntegerType::get(&context, 64),
                                            "v", "v`0", VarDeclKind::var);
-  ASTDecl *varDecl = resolver->addDecl(var, FrontEndTest::at(8), name("v"),
-                                       file, {}, {}, -1);
+  ASTDecl *varDecl =
+      resolver->addDecl(var, FrontEndTest::at(8), name("v"), file, {}, {}, -1);
   op(builder, "test.use", unused->getResults());
 
   // A later block holding a function of its own stays, ended likewise.
   mlir::Block *second = new mlir::Block();
   region->push_back(second);
   mlir::OpBuilder later = at(*second);
-  FnOp other = FnOp::create(later, later.getUnknownLoc(), name("h"),
-                            name("h"), generator);
+  FnOp other = FnOp::create(later, later.getUnknownLoc(), name("h"), name("h"),
+                            generator);
   ASTDecl *otherDecl = resolver->addDecl(
       other.getOperation(), FrontEndTest::at(9), name("h"), file, {}, {}, -1);
   op(later, "test.dead", used->getResults());
@@ -321,13 +327,13 @@ TEST_F(DeadRegionTest, SeveralRegionsAtOnce) {
   mlir::Operation *var = VarDeclOp::create(inFirst, inFirst.getUnknownLoc(),
                                            mlir::IntegerType::get(&context, 64),
                                            "v", "v`0", VarDeclKind::var);
-  ASTDecl *varDecl = resolver->addDecl(var, FrontEndTest::at(8), name("v"),
-                                       file, {}, {}, -1);
+  ASTDecl *varDecl =
+      resolver->addDecl(var, FrontEndTest::at(8), name("v"), file, {}, {}, -1);
   mlir::OpBuilder inOther = at(other->front());
   auto generator = llvm::cast<FuncTypeGeneratorType>(parse(
       "!brox.generator<<>!lit.fn<() -> ()> metadata #brox.pog_list<[]>>"));
-  FnOp fn = FnOp::create(inOther, inOther.getUnknownLoc(), name("g"),
-                         name("g"), generator);
+  FnOp fn = FnOp::create(inOther, inOther.getUnknownLoc(), name("g"), name("g"),
+                         generator);
   ASTDecl *fnDecl = resolver->addDecl(fn.getOperation(), FrontEndTest::at(7),
                                       name("g"), file, {}, {}, -1);
   op(inOther, "test.dead");
@@ -338,6 +344,76 @@ TEST_F(DeadRegionTest, SeveralRegionsAtOnce) {
   EXPECT_THAT(names(other->front()), ElementsAre("lit.fn", "brox.unreachable"));
   EXPECT_TRUE(varDecl->isErroneous());
   EXPECT_FALSE(fnDecl->isErroneous());
+}
+
+} // namespace
+
+namespace {
+
+//===----------------------------------------------------------------------===//
+// Coroutine types
+//===----------------------------------------------------------------------===//
+
+/// A hand-built `std` whose `builtin._coroutine` module holds what a test
+/// puts there; imports of it are hits of the module cache.
+class CoroutineTypeTest : public FrontEndTest {
+protected:
+  void SetUp() override {
+    enableBuiltins = true;
+    start();
+    ASTDecl *stdDecl = state->createPackage("/nowhere/std", "std");
+    SharedState::ModuleSpec spec{"builtin",
+                                 "/nowhere/builtin",
+                                 SharedState::ModuleSpec::Kind::SourcePackage,
+                                 {}};
+    ASTDecl *builtin =
+        state
+            ->createPackageState(std::move(spec),
+                                 *state->getModuleState(stdDecl), {})
+            .decl;
+    coroutines = state
+                     ->createFileModuleState(name("_coroutine"),
+                                             *state->getModuleState(builtin),
+                                             mlir::UnknownLoc::get(&context),
+                                             at(10), {}, {}, std::nullopt)
+                     .decl;
+  }
+
+  FnTypeGeneratorType callee(llvm::StringRef text) {
+    auto type = llvm::dyn_cast_if_present<FuncTypeGeneratorType>(
+        mlir::parseType(text, &context));
+    EXPECT_TRUE(type) << text.str();
+    return type;
+  }
+
+  ASTDecl *coroutines = nullptr;
+};
+
+TEST_F(CoroutineTypeTest, ACoroutineThatIsNoStructIsAnInternalError) {
+  // Both names stand for a type value of a type that is no struct.
+  auto metaType = NonStructTypeType::get(&context);
+  mlir::Type i64 = mlir::IntegerType::get(&context, 64);
+  for (llvm::StringRef alias : {"Coroutine", "RaisingCoroutine"}) {
+    mlir::OpBuilder builder = endOf(coroutines);
+    auto op = AliasDeclOp::create(builder, builder.getUnknownLoc(),
+                                  ParamDeclAttr::get(name(alias), metaType),
+                                  TypeParamAttr::get(i64, metaType));
+    resolver->addDecl(op.getOperation(), at(7), name(alias), coroutines, {}, {},
+                      -1);
+  }
+  SyntheticNode site(at(20), AnyValue());
+  mlir::TypedAttr noOrigins = OriginSetAttr::get(&context, {});
+  for (const char *text :
+       {"!brox.generator<<>!lit.fn<() -> i1> metadata #brox.pog_list<[]>>",
+        "!brox.generator<<>!lit.fn<() throws -> i1> metadata "
+        "#brox.pog_list<[]>>"}) {
+    messages.clear();
+    EXPECT_FALSE(getBoundCoroutineType(*file, &site, callee(text), noOrigins))
+        << text;
+    EXPECT_THAT(messages, ElementsAre("internal error: could not find builtin "
+                                      "'Coroutine' type"))
+        << text;
+  }
 }
 
 } // namespace

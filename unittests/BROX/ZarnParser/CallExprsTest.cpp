@@ -21,6 +21,8 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "mlir/AsmParser/AsmParser.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -49,10 +51,8 @@ public:
   bool isInterestedInLoc(llvm::SMLoc) override { return true; }
   void onCall(llvm::ArrayRef<ASTDecl *> candidates, llvm::SMLoc loc,
               const CallOperands &operands) override {
-    HeardCall heard{{candidates.begin(), candidates.end()},
-                    loc,
-                    operands.getSyntax(),
-                    {}};
+    HeardCall heard{
+        {candidates.begin(), candidates.end()}, loc, operands.getSyntax(), {}};
     for (const OperandValue &operand : operands.getOperands())
       heard.operands.push_back(
           (operand.keyword ? operand.keyword.getValue().str() + "=" : "") +
@@ -156,10 +156,31 @@ TEST_F(CallExprsTest, OperandsKeepTheirPassKindsAndExpressions) {
 }
 
 TEST_F(CallExprsTest, ACallWithoutArgumentsStillDispatches) {
-  addFn("f", file);
+  // A function that returns None, as every declared one without a result.
+  auto generator = llvm::cast<FuncTypeGeneratorType>(
+      mlir::parseType("!brox.generator<<>!lit.fn<() -> !brox.none> metadata "
+                      "#brox.pog_list<[]>>",
+                      &context));
+  mlir::OpBuilder inFile = endOf(file);
+  FnOp fn = FnOp::create(inFile, inFile.getUnknownLoc(), name("f"), name("f"),
+                         generator);
+  resolver->addDecl(fn.getOperation(), at(4), name("f"), file, {}, {}, -1);
   (void)emit("f()");
   ASSERT_EQ(listener.calls.size(), 1u);
   EXPECT_THAT(listener.calls[0].operands, IsEmpty());
+}
+
+TEST_F(CallExprsTest, AStructIsConstructed) {
+  ASTDecl *s = addStruct("S", file);
+  s->setResolvedness(DeclResolvedness::body);
+  addValue("a", intValue(1), file);
+  const CallNode *node = parse("S(a)");
+  ASSERT_TRUE(node);
+  (void)emit(node);
+  // Constructor emission tells of the initializers it weighs.
+  ASSERT_EQ(listener.calls.size(), 1u);
+  EXPECT_EQ(listener.calls[0].syntax, CallSyntax::kTypeCall);
+  EXPECT_THAT(listener.calls[0].operands, ElementsAre("positional:DeclRef"));
 }
 
 TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
@@ -167,15 +188,20 @@ TEST_F(CallExprsTest, ATypeWithoutDeclarationCannotBeConstructed) {
            file);
   addValue("a", intValue(1), file);
   EXPECT_FALSE(emit("I(a)"));
-  EXPECT_THAT(messages, ElementsAre("cannot construct type i64"));
+  EXPECT_THAT(messages, ElementsAre("cannot construct type '__mlir_type.i64'"));
+  // The arguments come first: one that fails is the only report.
+  messages.clear();
+  EXPECT_FALSE(emit("I(missing)"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("missing"), std::string::npos) << messages[0];
 }
 
 TEST_F(CallExprsTest, AnUnresolvedLiteralCannotBeCalled) {
   SyntheticNode elements(at(10), AnyValue());
-  InitializerUValue literal = InitializerUValue::create(
-      InitializerUValue::Syntax::ListLiteral,
-      CallOperands(CallSyntax::kDirectCall, &elements,
-                   ExprDest(EC_CollectionLiteral)));
+  InitializerUValue literal =
+      InitializerUValue::create(InitializerUValue::Syntax::ListLiteral,
+                                CallOperands(CallSyntax::kDirectCall, &elements,
+                                             ExprDest(EC_CollectionLiteral)));
   SyntheticNode callee(at(11), literal);
   CallNode call(&callee, at(12), {}, at(13));
   EXPECT_FALSE(emit(&call));

@@ -44,8 +44,10 @@ protected:
                    llvm::StringRef lookupName, unsigned offset = 8) {
     mlir::Block block;
     mlir::ParserConfig config(&context);
-    EXPECT_TRUE(mlir::succeeded(mlir::parseSourceString(text, &block, config)))
-        << text.str();
+    if (mlir::failed(mlir::parseSourceString(text, &block, config))) {
+      ADD_FAILURE() << "cannot parse: " << text.str();
+      return nullptr;
+    }
     mlir::Block *body = &parent->getOp()->getRegion(0).front();
     mlir::Operation *first = &block.front();
     // Notes at the declaration point at its source position.

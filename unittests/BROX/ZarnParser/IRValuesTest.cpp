@@ -5,6 +5,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
 #include "BROX/ZarnParser/ModuleState.h"
@@ -20,6 +21,7 @@
 
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/Block.h"
+#include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/BitVector.h"
 #include "llvm/Support/raw_ostream.h"
@@ -613,21 +615,19 @@ TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
   AnyValue value = OverloadSetUValue::create(
       OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
 
-  ::testing::internal::CaptureStderr();
-  f->dump();
-  std::string fDump = ::testing::internal::GetCapturedStderr();
-  ::testing::internal::CaptureStderr();
-  g->dump();
-  std::string gDump = ::testing::internal::GetCapturedStderr();
+  // The set's own printing is the overload set's; the value adds its name
+  // and count in front of it.
+  std::string setDump;
+  llvm::raw_string_ostream setOs(setDump);
+  value.getIfOverloadSetUValue().getOverloadSet().print(setOs);
 
   // The set's own dump goes to the error stream whatever the stream.
   ::testing::internal::CaptureStderr();
   std::string text = printed(value);
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\"f\" 2 candidates.\n");
-  EXPECT_EQ(errors, "OverloadSet{ f base name,  functions:\n\t" + fDump +
-                        "\n\t" + gDump +
-                        "\nno bound params, direct_call call syntax\n}\n");
+  EXPECT_EQ(errors, setDump);
+  EXPECT_NE(setDump.find("f base name"), std::string::npos);
 
   ::testing::internal::CaptureStderr();
   value.dump();
@@ -777,6 +777,168 @@ TEST_F(IRValuesTest, InitializerSyntaxNames) {
   EXPECT_EQ(InitializerUValue::getSyntaxName(Syntax::SetInitLiteral),
             "SetInitLiteral");
   EXPECT_EQ(static_cast<uint32_t>(Syntax::SetInitLiteral), 3u);
+}
+
+/// Initializer literals meeting a type, or emitted with none expected.
+class InitializerOperandsTest : public IRValuesTest {
+protected:
+  void SetUp() override {
+    IRValuesTest::SetUp();
+    emitter.emplace(*file, mlir::OpBuilder::atBlockEnd(module->getBody()));
+  }
+  InitializerUValue literal(InitializerUValue::Syntax syntax,
+                            llvm::ArrayRef<AnyValue> values) {
+    return InitializerUValue::create(syntax, literalOperands(values));
+  }
+  /// The keywords of `operands` in order, "" for a positional one.
+  static std::vector<std::string> keywords(const CallOperands &operands) {
+    std::vector<std::string> result;
+    for (const OperandValue &operand : operands.getOperands())
+      result.push_back(operand.keyword ? operand.keyword.str() : "");
+    return result;
+  }
+
+  std::optional<IREmitter> emitter;
+};
+
+TEST_F(InitializerOperandsTest, EachLiteralSyntaxAddsItsMarker) {
+  using Syntax = InitializerUValue::Syntax;
+  PValue one(intValue(1));
+  struct Row {
+    Syntax syntax;
+    llvm::SmallVector<AnyValue> values;
+    std::vector<std::string> keywords;
+  };
+  const Row rows[] = {
+      {Syntax::SliceLiteral,
+       {one, one, one},
+       {"", "", "", "__slice_literal__"}},
+      {Syntax::ListLiteral, {one, one}, {"", "", "__list_literal__"}},
+      {Syntax::ListLiteral, {}, {"__list_literal__"}},
+      {Syntax::DictLiteral, {one, one}, {"", "", "__dict_literal__"}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(InitializerUValue::getSyntaxName(row.syntax).str());
+    InitializerUValue value = literal(row.syntax, row.values);
+    ExprDest dest(ASTType(i64), EC_VarInitializer);
+    CallOperands operands =
+        value.getOperandsForInferredType(ASTType(i64), dest, *emitter);
+    // The destination moved into the operands; the stored ones keep none.
+    EXPECT_FALSE(dest.isSpecified());
+    EXPECT_TRUE(operands.getDest().isSpecified());
+    EXPECT_FALSE(value.getOperands().getDest().isSpecified());
+    EXPECT_EQ(operands.getSyntax(), CallSyntax::kTypeCall);
+    EXPECT_EQ(operands.getExpr(), value.getOperands().getExpr());
+    EXPECT_EQ(keywords(operands), row.keywords);
+    const OperandValue &marker = operands.getOperands().back();
+    EXPECT_EQ(marker.value.ir, AnyValue(PValue(state->getNoneAttr())));
+    EXPECT_EQ(marker.value.expr, value.getOperands().getExpr());
+    // The stored operands stay as written.
+    EXPECT_EQ(value.getOperands().size(), row.values.size());
+    operands.getDest().resetForError(*emitter);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(InitializerOperandsTest, BracedLiteralWithKeywordsIsAPlainInitializer) {
+  CallOperands written = literalOperands({PValue(intValue(1))});
+  written.add(name("x"), {PValue(intValue(2)), written.getExpr()},
+              ArgUnpackStyle::kKeyword);
+  InitializerUValue value = InitializerUValue::create(
+      InitializerUValue::Syntax::SetInitLiteral, std::move(written));
+  ExprDest dest(ASTType(i64), EC_VarInitializer);
+  CallOperands operands =
+      value.getOperandsForInferredType(ASTType(i64), dest, *emitter);
+  EXPECT_EQ(keywords(operands), (std::vector<std::string>{"", "x"}));
+  operands.getDest().resetForError(*emitter);
+}
+
+TEST_F(InitializerOperandsTest, BracedLiteralNoTypeAcceptsFallsBackToPlain) {
+  // A type without constructors takes neither the empty dict nor the set:
+  // the destination comes back for the plain initializer each time.
+  for (size_t count : {0u, 2u}) {
+    llvm::SmallVector<AnyValue> values(count, PValue(intValue(1)));
+    InitializerUValue value =
+        literal(InitializerUValue::Syntax::SetInitLiteral, values);
+    ExprDest dest(ASTType(i64), EC_VarInitializer);
+    CallOperands operands =
+        value.getOperandsForInferredType(ASTType(i64), dest, *emitter);
+    EXPECT_EQ(operands.size(), count);
+    EXPECT_TRUE(operands.getDest().isSpecified());
+    EXPECT_FALSE(dest.isSpecified());
+    operands.getDest().resetForError(*emitter);
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(InitializerOperandsTest, LiteralsWithoutContextualTypeReport) {
+  using Syntax = InitializerUValue::Syntax;
+  PValue one(intValue(1));
+  PValue none(state->getNoneAttr());
+  struct Row {
+    Syntax syntax;
+    llvm::SmallVector<AnyValue> values;
+    ExprContext context;
+    const char *message;
+  };
+  const Row rows[] = {
+      {Syntax::SliceLiteral,
+       {one, one, none},
+       EC_VarInitializer,
+       "cannot emit slice expression without a contextual type"},
+      {Syntax::ListLiteral,
+       {},
+       EC_VarInitializer,
+       "cannot emit an empty list without a contextual type"},
+      {Syntax::SetInitLiteral,
+       {},
+       EC_VarInitializer,
+       "cannot emit initializer list without a contextual type"},
+      {Syntax::SetInitLiteral,
+       {},
+       EC_DefaultArgument,
+       "cannot infer initializer list type for default value from parametric "
+       "type; use an explicit constructor call"},
+  };
+  for (const Row &row : rows) {
+    messages.clear();
+    ExprDest dest(row.context);
+    EXPECT_FALSE(literal(row.syntax, row.values).emitAsCValue(*emitter, dest));
+    EXPECT_EQ(messages, std::vector<std::string>{row.message});
+    EXPECT_FALSE(dest.isSpecified());
+  }
+}
+
+TEST_F(InitializerOperandsTest, ListElementFailureReportsOnlyItsError) {
+  mlir::OpBuilder builder = mlir::OpBuilder::atBlockEnd(module->getBody());
+  auto var = VarDeclOp::create(builder, builder.getUnknownLoc(),
+                               UnresolvedType::get(&context), "v", "v`0",
+                               VarDeclKind::var);
+  // An empty list as the element has no type to take.
+  AnyValue inner = literal(InitializerUValue::Syntax::ListLiteral, {});
+  InitializerUValue outer =
+      literal(InitializerUValue::Syntax::ListLiteral, {inner});
+  ExprDest dest(var, EC_VarInitializer);
+  EXPECT_FALSE(outer.emitAsCValue(*emitter, dest));
+  EXPECT_EQ(messages,
+            std::vector<std::string>{
+                "cannot emit an empty list without a contextual type"});
+  EXPECT_FALSE(dest.isSpecified());
+  // The pending variable is not left waiting for a type.
+  EXPECT_TRUE(llvm::isa<TypeCheckErrorType>(var.getType().getElementType()));
+}
+
+TEST_F(InitializerOperandsTest, ListElementsThatDoNotMergeReportTheMerge) {
+  AnyValue small =
+      PValue(mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 32), 1));
+  InitializerUValue list = literal(InitializerUValue::Syntax::ListLiteral,
+                                   {PValue(intValue(1)), small});
+  ExprDest dest(EC_VarInitializer);
+  EXPECT_FALSE(list.emitAsCValue(*emitter, dest));
+  EXPECT_EQ(messages,
+            std::vector<std::string>{
+                "value of type '__mlir_type.i64' is not compatible with value "
+                "of type '__mlir_type.i32'"});
 }
 
 } // namespace

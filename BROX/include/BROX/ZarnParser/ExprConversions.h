@@ -5,8 +5,9 @@
 // (a meta-type up-cast), or when a family of implicit conversion applies.
 // The queries here build no IR and report nothing; the `IREmitter` members
 // that emit a conversion are declared with the emitter. What the queries
-// need of subsystems not built yet (closure wrappers, constraint discharge,
-// generator conversion) answers no for now, each saying so where it is.
+// need of subsystems not built yet (closure wrappers, constraint discharge)
+// answers no for now, each saying so where it is. Generator values convert
+// by their bodies, functions through cached conversion thunks.
 //
 //===----------------------------------------------------------------------===//
 

@@ -407,6 +407,9 @@ public:
       llvm::function_ref<FnOp(mlir::Attribute, ASTDecl &, llvm::SMLoc)>;
   FnOp getOrCreateFunctionThunk(mlir::Attribute key, ThunkBuilder builder,
                                 llvm::SMLoc loc);
+  /// Erases a thunk whose generation failed, with its declaration and its
+  /// symbol, so that a later request for its key generates it again.
+  void discardFunctionThunk(FnOp thunk, ASTDecl *decl);
 
   /// Answers of repeatable checks, keyed by the uniqued types. A recorded
   /// answer that a later computation contradicts stays.

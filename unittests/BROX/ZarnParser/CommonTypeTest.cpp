@@ -1,0 +1,151 @@
+//===- CommonTypeTest.cpp - The common type of two values -----------------===//
+
+#include "FrontEndFixture.h"
+
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/IREmitter.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+using namespace Q::BROX::LIT::Testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class CommonTypeTest : public FrontEndTest {
+protected:
+  void SetUp() override {
+    start();
+    i64 = mlir::IntegerType::get(&context, 64);
+    i32 = mlir::IntegerType::get(&context, 32);
+    builder.emplace(mlir::OpBuilder::atBlockEnd(module->getBody()));
+  }
+
+  PValue constant(mlir::Type type, int64_t value) {
+    return PValue(mlir::IntegerAttr::get(type, value));
+  }
+  mlir::Value reg(mlir::Type type) {
+    return ParamConstantOp::create(
+               *builder, builder->getUnknownLoc(),
+               llvm::cast<mlir::TypedAttr>(SingletonAttr::get(type)))
+        .getResult();
+  }
+
+  mlir::Type i64, i32;
+  std::optional<mlir::OpBuilder> builder;
+};
+
+TEST_F(CommonTypeTest, EqualTypesMergeWithoutConversion) {
+  IREmitter emitter(*file, *builder);
+  SyntheticNode leftNode(at(3), AnyValue()), rightNode(at(5), AnyValue());
+  CValue left = SRValue(reg(i64));
+  CValue right = constant(i64, 2);
+  CValue leftBefore = left, rightBefore = right;
+  unsigned positioned = 0;
+  EXPECT_TRUE(emitter.coerceTypesToEachOther(at(4), left, &leftNode, right,
+                                             &rightNode,
+                                             [&](bool) { ++positioned; }, {}));
+  EXPECT_EQ(left, leftBefore);
+  EXPECT_EQ(right, rightBefore);
+  EXPECT_EQ(positioned, 0u);
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CommonTypeTest, NullValueNeverMerges) {
+  IREmitter emitter(*file, *builder);
+  SyntheticNode node(at(3), AnyValue());
+  CValue left = constant(i64, 1), right;
+  EXPECT_FALSE(
+      emitter.coerceTypesToEachOther(at(4), left, &node, right, &node, {}, {}));
+  EXPECT_FALSE(
+      emitter.coerceTypesToEachOther(at(4), right, &node, left, &node, {}, {}));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CommonTypeTest, IncompatibleTypesAreReportedOnlyWithALocation) {
+  IREmitter emitter(*file, *builder);
+  SyntheticNode leftNode(at(3), AnyValue()), rightNode(at(5), AnyValue());
+  CValue left = constant(i64, 1);
+  CValue right = constant(i32, 2);
+  // The logical operators merge without a location: silently.
+  EXPECT_FALSE(emitter.coerceTypesToEachOther(llvm::SMLoc(), left, &leftNode,
+                                              right, &rightNode, {}, {}));
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_FALSE(emitter.coerceTypesToEachOther(at(4), left, &leftNode, right,
+                                              &rightNode, {}, {}));
+  EXPECT_THAT(messages, ElementsAre("value of type '__mlir_type.i64' is not "
+                                    "compatible with value of type "
+                                    "'__mlir_type.i32'"));
+  // A failed merge leaves both values as they were.
+  EXPECT_EQ(left, CValue(constant(i64, 1)));
+  EXPECT_EQ(right, CValue(constant(i32, 2)));
+}
+
+TEST_F(CommonTypeTest, OneWayConversionConvertsThatSideOnly) {
+  IREmitter emitter(*file, *builder);
+  auto originType = OriginType::get(&context, true);
+  auto setType = OriginSetType::get(&context);
+  mlir::TypedAttr origin = ParamDeclRefAttr::get(name("o"), originType);
+  mlir::TypedAttr set = ParamDeclRefAttr::get(name("s"), setType);
+  SyntheticNode leftNode(at(3), AnyValue()), rightNode(at(5), AnyValue());
+  // An origin converts to an origin set, not back: the set's type wins,
+  // whichever side it is on.
+  for (bool originOnLeft : {true, false}) {
+    CValue left = PValue(originOnLeft ? origin : set);
+    CValue right = PValue(originOnLeft ? set : origin);
+    llvm::SmallVector<bool, 2> positions;
+    ASSERT_TRUE(emitter.coerceTypesToEachOther(
+        at(4), left, &leftNode, right, &rightNode,
+        [&](bool isLeft) { positions.push_back(isLeft); }, {}));
+    EXPECT_EQ(left.getRValueType().getMlirType(), setType);
+    EXPECT_EQ(right.getRValueType().getMlirType(), setType);
+    CValue converted = originOnLeft ? left : right;
+    EXPECT_EQ(converted, CValue(PValue(OriginSetAttr::get({origin}, setType))));
+    EXPECT_THAT(positions, ElementsAre(originOnLeft));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(CommonTypeTest, CommonReferenceJoinsMutabilityAndOrigins) {
+  mlir::TypedAttr a =
+      ParamDeclRefAttr::get(name("a"), OriginType::get(&context, true));
+  mlir::TypedAttr b =
+      ParamDeclRefAttr::get(name("b"), OriginType::get(&context, false));
+  RefType mutRef = RefType::get(i64, a, 0u);
+  RefType immRef = RefType::get(i64, b, 0u);
+
+  EXPECT_EQ(IREmitter::getCommonRefType(mutRef, mutRef), mutRef);
+
+  RefType common = IREmitter::getCommonRefType(mutRef, immRef);
+  ASSERT_TRUE(common);
+  EXPECT_EQ(common.getElementType(), i64);
+  EXPECT_EQ(common.getMutabilityClass(), MutabilityClass::Immutable);
+  auto immutable = OriginType::get(&context, false);
+  mlir::TypedAttr expected =
+      OriginUnionAttr::get({OriginMutCastAttr::get(a, mlir::Type(immutable)),
+                            OriginMutCastAttr::get(b, mlir::Type(immutable))},
+                           immutable);
+  EXPECT_EQ(common.getOrigin(), expected);
+
+  struct Row {
+    const char *name;
+    RefType other;
+  };
+  Row rows[] = {
+      {"another element", RefType::get(i32, b, 0u)},
+      {"another address space", RefType::get(i64, b, 1u)},
+  };
+  for (const Row &row : rows)
+    EXPECT_FALSE(IREmitter::getCommonRefType(mutRef, row.other)) << row.name;
+}
+
+} // namespace
