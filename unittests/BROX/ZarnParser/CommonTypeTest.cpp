@@ -152,17 +152,62 @@ TEST_F(CommonTypeTest, CommonReferenceJoinsMutabilityAndOrigins) {
 class MergeMethodTest : public CallsTest {
 protected:
   ASTDecl *declareStruct(const char *mergeMethod) {
+    return declareStruct("S", mergeMethod);
+  }
+  /// A struct `structName` whose only member is `mergeMethod`, in which
+  /// "@S" names the struct.
+  ASTDecl *declareStruct(llvm::StringRef structName,
+                         llvm::StringRef mergeMethod, unsigned offset = 2) {
     ASTDecl *s = declare(
-        "\"lit.struct.decl\"() <{canonicalTrait = !lit.trait<>, convention = "
-        "2 : i32, decorators = #brox<decorators[]>, params = "
-        "#brox<param.decls[]>, signature = !lit.type_signature<>, sym_name = "
-        "\"S\"}> ({\n^bb0:\n}) : () -> ()",
-        file, "S", 2);
+        ("\"lit.struct.decl\"() <{canonicalTrait = !lit.trait<>, convention = "
+         "2 : i32, decorators = #brox<decorators[]>, params = "
+         "#brox<param.decls[]>, signature = !lit.type_signature<>, sym_name = "
+         "\"" +
+         structName + "\"}> ({\n^bb0:\n}) : () -> ()")
+            .str(),
+        file, structName, offset);
     s->setResolvedness(DeclResolvedness::body);
-    declare(mergeMethod, s, "__merge_with__", 60);
+    std::string method = mergeMethod.str();
+    for (size_t at = method.find("@S>"); at != std::string::npos;
+         at = method.find("@S>", at + 1))
+      method.replace(at, 3, ("@" + structName + ">").str());
+    declare(method, s, "__merge_with__", offset + 60);
     return s;
   }
 };
+
+/// A merge method of "S" that proposes `result`.
+static std::string mergeMethodReturning(llvm::StringRef result) {
+  return ("lit.fn @__merge_with__<other_type: !brox.type>[imm *\"self`\"]("
+          "%self: !lit.ref<!lit.struct<@main::@S>, imm *\"self`\"> read_mem) "
+          "-> " +
+          result +
+          " attributes {sourceName = \"__merge_with__\"} {\n  "
+          "lit.end_fn\n}")
+      .str();
+}
+
+TEST_F(MergeMethodTest, MergeMethodsThatDisagreeAreReported) {
+  ASTDecl *a = declareStruct("A", mergeMethodReturning("i1"), 2);
+  ASTDecl *b = declareStruct("B", mergeMethodReturning("index"), 4);
+  IREmitter emitter = bodyEmitter();
+  const ExprNode *leftNode = node(20), *rightNode = node(30);
+  CValue left = MLValue(variable(structType(a).getMlirType(), "a"));
+  CValue right = MLValue(variable(structType(b).getMlirType(), "b"));
+  CValue leftBefore = left, rightBefore = right;
+  EXPECT_FALSE(emitter.coerceTypesToEachOther(at(25), left, leftNode, right,
+                                              rightNode, {}, {}));
+  EXPECT_THAT(
+      messages,
+      ElementsAre("1:26: error: value of types 'A' and 'B' have "
+                  "'__merge_with__' methods that disagree on common type "
+                  "[range 21-21] [range 31-31]",
+                  "1:26: note: one returns '__mlir_type.i1' and the other "
+                  "returns '__mlir_type.index'"));
+  EXPECT_EQ(left, leftBefore);
+  EXPECT_EQ(right, rightBefore);
+  EXPECT_EQ(count("lit.call"), 0u);
+}
 
 TEST_F(MergeMethodTest, OnlyTheSideWithAMergeMethodCallsIt) {
   ASTDecl *s = declareStruct(
