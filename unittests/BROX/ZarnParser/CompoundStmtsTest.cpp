@@ -317,7 +317,8 @@ TEST_F(CompoundStmtsTest, ForLoopsStartFromTheIterator) {
                     "    continue\n"
                     "break\n"));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "1:10: TODO: calls are not emitted yet");
+  EXPECT_EQ(messages[0], "1:10: '__mlir_type.`!brox.scalar<bool>`' does not "
+                         "implement the '__iter__' method");
   EXPECT_EQ(shape(), "lit.var.decl lit.break");
   VarDeclOp iterator = first<VarDeclOp>();
   for (mlir::Operation &op : body())
@@ -351,7 +352,7 @@ TEST_F(CompoundStmtsTest, ParameterDecoratorsMakeCompileTimeLoops) {
   addValue("seq", intValue(3), fn);
   markDeclared();
   // The deprecated spelling is rewritten to 'comptime for'; the loop then
-  // needs the sequence's iterator, which calls do not yield yet.
+  // needs the sequence's iterator, which an integer does not have.
   EXPECT_FALSE(parse("@parameter\n"
                      "for x in seq:\n"
                      "    pass\n"));
@@ -359,7 +360,8 @@ TEST_F(CompoundStmtsTest, ParameterDecoratorsMakeCompileTimeLoops) {
   EXPECT_EQ(messages[0],
             "1:1: '@parameter for' is deprecated; use 'comptime for'");
   EXPECT_THAT(fixIts, ElementsAre("comptime "));
-  EXPECT_EQ(messages[1], "2:10: TODO: calls are not emitted yet");
+  EXPECT_EQ(messages[1],
+            "2:10: '__mlir_type.i64' does not implement the '__iter__' method");
   // Nothing of the loop is emitted before its iterator is known.
   EXPECT_EQ(shape(), "");
 
@@ -497,7 +499,9 @@ TEST_F(CompoundStmtsTest, WithEntersItsManagerFirst) {
   // The manager is held in a variable of its own; entering it is a call.
   EXPECT_FALSE(parse("with m:\n"
                      "    pass\n"));
-  EXPECT_THAT(messages, ElementsAre("1:6: TODO: calls are not emitted yet"));
+  EXPECT_THAT(messages,
+              ElementsAre("1:6: '__mlir_type.`!brox.scalar<bool>`' does not "
+                          "implement the '__enter__' method"));
   VarDeclOp manager;
   body().walk([&](VarDeclOp var) {
     if (var.getName() == "$CONTEXTMGR")
@@ -667,9 +671,11 @@ TEST_F(CompoundStmtsTest, ComprehensionClausesEmitLoops) {
                          clauses, at(9));
   ExprDest dest(EC_VarInitializer);
   // The condition of the 'if' clause is emitted; the 'for' clause then
-  // needs the sequence's iterator, which calls do not yield yet.
+  // needs the sequence's iterator, which a scalar does not have.
   EXPECT_FALSE(node.emitIR(dest, emitter));
-  EXPECT_THAT(messages, ElementsAre("1:1: TODO: calls are not emitted yet"));
+  EXPECT_THAT(messages,
+              ElementsAre("1:1: '__mlir_type.`!brox.scalar<bool>`' does not "
+                          "implement the '__iter__' method"));
   // The placeholder in front of the loops is gone.
   EXPECT_EQ(shape(), "hlcf.elif{|lit.ref.load hlcf.elif.yield|lit.var.decl}");
   (void)c;

@@ -268,4 +268,17 @@ TEST_F(OverloadSetValuesTest, TheBindingsSelectTheCandidateTheyFill) {
                           "1:71: note: function declared here"));
 }
 
+TEST_F(OverloadSetValuesTest, ACandidateConvertsToTheExpectedSignature) {
+  // The expected signature names its argument differently: the candidate
+  // still converts, and the value has the expected type.
+  ASTType expected(parseType("!brox.generator<<>!lit.fn<(\"y\": i1) -> i1> "
+                             "metadata #brox.pog_list<[]>>"));
+  auto [value, chosen] =
+      set({fIndex, fI1}, node(10)).filterOverloadSetForValueType(expected);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(chosen, fI1);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value.getType().getMlirType(), expected.getMlirType());
+}
+
 } // namespace
