@@ -9,6 +9,7 @@
 #include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/ModuleState.h"
 #include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamInf.h"
@@ -63,8 +64,14 @@ protected:
       variadics.push_back(param.variadic);
       defaults.push_back(param.defaultValue);
     }
+    std::optional<ArgConvention> variadicConvention;
+    if (llvm::any_of(variadics, [](VariadicKind k) {
+          return k == VariadicKind::pos_vararg ||
+                 k == VariadicKind::pack_vararg;
+        }))
+      variadicConvention = ArgConvention::read;
     return PogListAttr::get(&context, names, kinds, variadics, defaults,
-                            std::nullopt, constraints);
+                            variadicConvention, constraints);
   }
   llvm::SmallVector<mlir::Type> typesOf(llvm::ArrayRef<Param> params) {
     llvm::SmallVector<mlir::Type> types;
@@ -723,6 +730,90 @@ TEST_F(CallParamInfTest, AnOverloadSetOperandIsResolvedOrRejected) {
               ElementsAre("value passed to x cannot be converted from unknown "
                           "overload to '$0'",
                           "try resolving the overloaded function first"));
+}
+
+//===----------------------------------------------------------------------===//
+// Variadic parameters over a hand-built builtin "ParameterList"
+//===----------------------------------------------------------------------===//
+
+class VariadicParamInfTest : public ParamInfTest {
+protected:
+  void SetUp() override {
+    enableBuiltins = true;
+    ParamInfTest::SetUp();
+    ASTDecl *stdDecl = state->createPackage("/nowhere/std", "std");
+    prelude = state
+                  ->createFileModuleState(name("prelude"),
+                                          *state->getModuleState(stdDecl),
+                                          mlir::UnknownLoc::get(&context),
+                                          at(10), {}, {}, std::nullopt)
+                  .decl;
+    anyType = traitOf({trait("AnyType", prelude)});
+    listDecl = addStruct("ParameterList", prelude);
+    auto op = listDecl->getOpAs<StructDeclOp>();
+    mlir::Type values = ParamListType::get(ParamType::get(ref(0, anyType)));
+    mlir::StringAttr names[] = {name("type"), name("values")};
+    PassingKind kinds[] = {PassingKind::pos_or_kw, PassingKind::pos_or_kw};
+    mlir::Type types[] = {anyType, values};
+    op.setSignature(TypeSignatureType::get(
+        &context, types,
+        PogListAttr::get(&context, names, kinds, {}, {}, std::nullopt, {})));
+    op.setParams({ParamDeclAttr::get("type", anyType),
+                  ParamDeclAttr::get("values", values)});
+    listDecl->setResolvedness(DeclResolvedness::signature);
+    // Looked up once, the struct is known as the builtin.
+    (void)state->lookupBuiltinType("ParameterList", *file, at(0));
+  }
+
+  /// The parameters of `def f[v: inferred, *xs: Bool]`: the list of values
+  /// and the parameter list over them.
+  llvm::SmallVector<Param, 2> boolListParams() {
+    mlir::Type list = ParamListType::get(boolType());
+    mlir::TypedAttr element =
+        UpcastAttr::get(anyType, PValue(boolType()).get());
+    mlir::Type variadic = listDecl->getOpAs<StructDeclOp>().bindReference(
+        {element, ref(0, list)});
+    return {
+        {"v", list, PassingKind::inferred},
+        {"xs", variadic, PassingKind::pos_or_kw, {}, VariadicKind::pos_vararg}};
+  }
+
+  ASTDecl *prelude = nullptr;
+  ASTDecl *listDecl = nullptr;
+  TraitType anyType;
+};
+
+TEST_F(VariadicParamInfTest, ValuesFillTheListAndNoneGiveTheEmptyList) {
+  llvm::SmallVector<Param, 2> params = boolListParams();
+  mlir::Type list = ParamListType::get(boolType());
+  {
+    ParamBindings bindings(*file, &*site);
+    bind(bindings, constant(true));
+    bind(bindings, constant(false));
+    VerifiedParamBindings verified = inferStruct(bindings, params);
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(verified.values.getValue()[0],
+              ParamListAttr::get(&context, {constant(true), constant(false)},
+                                 llvm::cast<ParamListType>(list)));
+    EXPECT_TRUE(llvm::isa<SingletonAttr>(verified.values.getValue()[1]));
+  }
+  {
+    ParamBindings bindings(*file, &*site);
+    VerifiedParamBindings verified = inferStruct(bindings, params);
+    ASSERT_TRUE(verified);
+    EXPECT_EQ(
+        verified.values.getValue()[0],
+        ParamListAttr::get(&context, {}, llvm::cast<ParamListType>(list)));
+    EXPECT_TRUE(llvm::isa<SingletonAttr>(verified.values.getValue()[1]));
+  }
+  EXPECT_THAT(messages, IsEmpty());
+
+  ParamBindings bindings(*file, &*site);
+  bind(bindings, constant(true));
+  bind(bindings, unbound(boolType()));
+  EXPECT_FALSE(inferStruct(bindings, params));
+  EXPECT_THAT(messages, ElementsAre("unbound syntax (i.e. `_`) cannot be "
+                                    "passed as a variadic parameter"));
 }
 
 } // namespace
