@@ -1,6 +1,6 @@
 //===- CommonTypeTest.cpp - The common type of two values -----------------===//
 
-#include "FrontEndFixture.h"
+#include "CallsFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
@@ -146,6 +146,109 @@ TEST_F(CommonTypeTest, CommonReferenceJoinsMutabilityAndOrigins) {
   };
   for (const Row &row : rows)
     EXPECT_FALSE(IREmitter::getCommonRefType(mutRef, row.other)) << row.name;
+}
+
+/// Values of a struct whose `__merge_with__` proposes a common type.
+class MergeMethodTest : public CallsTest {
+protected:
+  ASTDecl *declareStruct(const char *mergeMethod) {
+    return declareStruct("S", mergeMethod);
+  }
+  /// A struct `structName` whose only member is `mergeMethod`, in which
+  /// "@S" names the struct.
+  ASTDecl *declareStruct(llvm::StringRef structName,
+                         llvm::StringRef mergeMethod, unsigned offset = 2) {
+    ASTDecl *s = declare(
+        ("\"lit.struct.decl\"() <{canonicalTrait = !lit.trait<>, convention = "
+         "2 : i32, decorators = #brox<decorators[]>, params = "
+         "#brox<param.decls[]>, signature = !lit.type_signature<>, sym_name = "
+         "\"" +
+         structName + "\"}> ({\n^bb0:\n}) : () -> ()")
+            .str(),
+        file, structName, offset);
+    s->setResolvedness(DeclResolvedness::body);
+    std::string method = mergeMethod.str();
+    for (size_t at = method.find("@S>"); at != std::string::npos;
+         at = method.find("@S>", at + 1))
+      method.replace(at, 3, ("@" + structName + ">").str());
+    declare(method, s, "__merge_with__", offset + 60);
+    return s;
+  }
+};
+
+/// A merge method of "S" that proposes `result`.
+static std::string mergeMethodReturning(llvm::StringRef result) {
+  return ("lit.fn @__merge_with__<other_type: !brox.type>[imm *\"self`\"]("
+          "%self: !lit.ref<!lit.struct<@main::@S>, imm *\"self`\"> read_mem) "
+          "-> " +
+          result +
+          " attributes {sourceName = \"__merge_with__\"} {\n  "
+          "lit.end_fn\n}")
+      .str();
+}
+
+TEST_F(MergeMethodTest, MergeMethodsThatDisagreeAreReported) {
+  ASTDecl *a = declareStruct("A", mergeMethodReturning("i1"), 2);
+  ASTDecl *b = declareStruct("B", mergeMethodReturning("index"), 4);
+  IREmitter emitter = bodyEmitter();
+  const ExprNode *leftNode = node(20), *rightNode = node(30);
+  CValue left = MLValue(variable(structType(a).getMlirType(), "a"));
+  CValue right = MLValue(variable(structType(b).getMlirType(), "b"));
+  CValue leftBefore = left, rightBefore = right;
+  EXPECT_FALSE(emitter.coerceTypesToEachOther(at(25), left, leftNode, right,
+                                              rightNode, {}, {}));
+  EXPECT_THAT(
+      messages,
+      ElementsAre("1:26: error: value of types 'A' and 'B' have "
+                  "'__merge_with__' methods that disagree on common type "
+                  "[range 21-21] [range 31-31]",
+                  "1:26: note: one returns '__mlir_type.i1' and the other "
+                  "returns '__mlir_type.index'"));
+  EXPECT_EQ(left, leftBefore);
+  EXPECT_EQ(right, rightBefore);
+  EXPECT_EQ(count("lit.call"), 0u);
+}
+
+TEST_F(MergeMethodTest, OnlyTheSideWithAMergeMethodCallsIt) {
+  ASTDecl *s = declareStruct(
+      "lit.fn @__merge_with__<other_type: !brox.type>[imm *\"self`\"](%self: "
+      "!lit.ref<!lit.struct<@main::@S>, imm *\"self`\"> read_mem) -> i1 "
+      "attributes {sourceName = \"__merge_with__\"} {\n  lit.end_fn\n}");
+  IREmitter emitter = bodyEmitter();
+  const ExprNode *leftNode = node(20), *rightNode = node(30);
+  CValue left = MLValue(variable(structType(s).getMlirType()));
+  CValue right = SRValue(reg(i1()));
+  llvm::SmallVector<bool, 2> positions;
+  bool merged = emitter.coerceTypesToEachOther(
+      at(25), left, leftNode, right, rightNode,
+      [&](bool isLeft) { positions.push_back(isLeft); }, {});
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(left.getRValueType().getMlirType(), i1());
+  EXPECT_EQ(right.getRValueType().getMlirType(), i1());
+  EXPECT_EQ(count("lit.call"), 1u);
+  // Once for the merge call, once for converting the left value, whose type
+  // on entry was not the common one; the right side emits nothing.
+  EXPECT_THAT(positions, ElementsAre(true, true));
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
+TEST_F(MergeMethodTest, AMergeMethodOnTheRightConvertsTheRightValue) {
+  ASTDecl *s = declareStruct(
+      "lit.fn @__merge_with__<other_type: !brox.type>[imm *\"self`\"](%self: "
+      "!lit.ref<!lit.struct<@main::@S>, imm *\"self`\"> read_mem) -> i1 "
+      "attributes {sourceName = \"__merge_with__\"} {\n  lit.end_fn\n}");
+  IREmitter emitter = bodyEmitter();
+  const ExprNode *leftNode = node(20), *rightNode = node(30);
+  // Only the right value's type has a merge method; it proposes i1, which
+  // the left value already is.
+  CValue left = SRValue(reg(i1()));
+  CValue right = MLValue(variable(structType(s).getMlirType()));
+  ASSERT_TRUE(emitter.coerceTypesToEachOther(at(25), left, leftNode, right,
+                                             rightNode, {}, {}));
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(right.getRValueType().getMlirType(), i1());
+  EXPECT_EQ(count("lit.call"), 1u);
 }
 
 } // namespace

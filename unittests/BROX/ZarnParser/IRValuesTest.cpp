@@ -615,19 +615,21 @@ TEST_F(IRValuesTest, AnOverloadSetPrintsItsNameCountAndDump) {
   AnyValue value = OverloadSetUValue::create(
       OverloadSet("f", {f, g}, CallSyntax::kDirectCall));
 
-  // The set's own printing is the overload set's; the value adds its name
-  // and count in front of it.
-  std::string setDump;
-  llvm::raw_string_ostream setOs(setDump);
-  value.getIfOverloadSetUValue().getOverloadSet().print(setOs);
+  ::testing::internal::CaptureStderr();
+  f->dump();
+  std::string fDump = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
+  g->dump();
+  std::string gDump = ::testing::internal::GetCapturedStderr();
 
   // The set's own dump goes to the error stream whatever the stream.
   ::testing::internal::CaptureStderr();
   std::string text = printed(value);
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "\"f\" 2 candidates.\n");
-  EXPECT_EQ(errors, setDump);
-  EXPECT_NE(setDump.find("f base name"), std::string::npos);
+  EXPECT_EQ(errors, "OverloadSet{ f base name,  functions:\n\t" + fDump +
+                        "\n\t" + gDump +
+                        "\nno bound params, direct_call call syntax\n}\n");
 
   ::testing::internal::CaptureStderr();
   value.dump();
