@@ -683,7 +683,9 @@ PValue IREmitter::bindNonStructTypeToTrait(ASTExprAnd<CValue> value,
   ASTDecl *stubDecl = stub ? stub.getDecl(state) : nullptr;
   auto stubStruct =
       stubDecl ? stubDecl->getOpAs<StructDeclOp>() : StructDeclOp();
-  if (!stubStruct) {
+  // The stub is bound to the one type it stands for; a stub of another
+  // shape is as unusable as a missing one.
+  if (!stubStruct || stubStruct.getSignature().getParamTypes().size() != 1) {
     state.emitError(loc, "malformed builtin._stubs.__MLIRType");
     return {};
   }
