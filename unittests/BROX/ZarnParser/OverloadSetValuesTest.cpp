@@ -281,4 +281,21 @@ TEST_F(OverloadSetValuesTest, ACandidateConvertsToTheExpectedSignature) {
   EXPECT_EQ(value.getType().getMlirType(), expected.getMlirType());
 }
 
+TEST_F(OverloadSetValuesTest, ACandidateReachesAnotherSignatureThroughAThunk) {
+  // The expected signature borrows its argument from memory: the candidate
+  // taking it in a register is called by a thunk of that signature.
+  ASTType expected(parseType(
+      "!brox.generator<<>!lit.fn<(\"y\": !lit.ref<i1, imm #lit.any.origin> "
+      "read_mem) -> i1> metadata #brox.pog_list<[]>>"));
+  auto [value, chosen] =
+      set({fIndex, fI1}, node(10)).filterOverloadSetForValueType(expected);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(chosen, fI1);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value.getType().getMlirType(), expected.getMlirType());
+  unsigned thunks = 0;
+  module->walk([&](FnOp fn) { thunks += fn.getThunkKeyAttr() != nullptr; });
+  EXPECT_EQ(thunks, 1u);
+}
+
 } // namespace
