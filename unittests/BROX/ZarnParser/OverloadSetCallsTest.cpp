@@ -506,6 +506,25 @@ TEST_F(TryBlockTest, APlaceOfTheDestinationIsWrittenDirectly) {
   EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
 }
 
+TEST_F(TryBlockTest, AVariableOfTheDestinationIsWrittenDirectly) {
+  ASTDecl *r = declare(kRaising, file, "r", 40);
+  IREmitter emitter = bodyEmitter();
+  mlir::Value slot = variable(UnresolvedType::get(&context), "out");
+  auto var = slot.getDefiningOp<VarDeclOp>();
+  CValue result = emitter.emitIndirectCallInTryBlock(
+      functionValue(r),
+      callOf({SRValue(reg(i1()))}, ExprDest(var, EC_VarInitializer)),
+      handler(emitter));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(var.getType().getElementType(), i1());
+  unsigned temps = 0;
+  callerFn().walk(
+      [&](VarDeclOp other) { temps += other.getName() == "anonymous*"; });
+  EXPECT_EQ(temps, 0u);
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
 TEST_F(TryBlockTest, AFailedCallLeavesNoTryAndResetsTheDestination) {
   ASTDecl *r = declare(kRaising, file, "r", 40);
   IREmitter emitter = bodyEmitter();
