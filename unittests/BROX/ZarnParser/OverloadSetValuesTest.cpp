@@ -298,4 +298,27 @@ TEST_F(OverloadSetValuesTest, ACandidateReachesAnotherSignatureThroughAThunk) {
   EXPECT_EQ(thunks, 1u);
 }
 
+TEST_F(OverloadSetValuesTest, BindingsThatFillTwoCandidatesAreAmbiguous) {
+  auto text = [](llvm::StringRef suffix) {
+    return ("lit.fn @\"g[index](i1)" + suffix +
+            "\"<n: index>(%x: i1) -> i1 attributes {sourceName = \"g\"} {\n"
+            "  lit.end_fn\n}")
+        .str();
+  };
+  ASTDecl *one = declare(text(""), file, "g", 60);
+  ASTDecl *two = declare(text("`1"), file, "g", 70);
+  ParamBindings bindings(*caller, node(10));
+  bindings.add(node(12),
+               AnyValue(PValue(mlir::IntegerAttr::get(indexType(), 3))), {});
+  OverloadSet bound("g", {one, two}, std::move(bindings),
+                    CallSyntax::kParamBindings);
+  EXPECT_FALSE(bound.filterOverloadSetForParamBindings(nullptr));
+  EXPECT_THAT(messages,
+              ElementsAre("1:11: error: cannot form a reference to overloaded "
+                          "declaration of 'g' [range 11-11]",
+                          "1:11: note: add '()' to call the function",
+                          "1:61: note: candidate declared here",
+                          "1:71: note: candidate declared here"));
+}
+
 } // namespace
