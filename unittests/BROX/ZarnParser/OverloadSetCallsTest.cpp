@@ -337,6 +337,17 @@ TEST_F(OverloadSetCallsTest, AnMLIRTypeIsNotBuiltWithConstructorSyntax) {
           "an MLIR operation, not constructor syntax"));
 }
 
+TEST_F(OverloadSetCallsTest, AStructWithoutConstructorsHasNoCandidates) {
+  ASTDecl *s = addStruct("S", file);
+  s->setResolvedness(DeclResolvedness::body);
+  IREmitter emitter = bodyEmitter();
+  CallOperands operands(CallSyntax::kTypeCall, node(10),
+                        ExprDest(EC_ExprStatement));
+  EXPECT_FALSE(emitter.emitConstructorCall(structType(s), std::move(operands)));
+  EXPECT_THAT(messages, ElementsAre("1:11: error: invalid call to '__init__': "
+                                    "no candidates found [range 11-11]"));
+}
+
 TEST_F(OverloadSetCallsTest, TheErrorTypeIsConstructedSilently) {
   IREmitter emitter = bodyEmitter();
   CallOperands operands(CallSyntax::kTypeCall, node(10),
