@@ -337,6 +337,17 @@ TEST_F(OverloadSetCallsTest, AnMLIRTypeIsNotBuiltWithConstructorSyntax) {
           "an MLIR operation, not constructor syntax"));
 }
 
+TEST_F(OverloadSetCallsTest, AStructWithoutConstructorsHasNoCandidates) {
+  ASTDecl *s = addStruct("S", file);
+  s->setResolvedness(DeclResolvedness::body);
+  IREmitter emitter = bodyEmitter();
+  CallOperands operands(CallSyntax::kTypeCall, node(10),
+                        ExprDest(EC_ExprStatement));
+  EXPECT_FALSE(emitter.emitConstructorCall(structType(s), std::move(operands)));
+  EXPECT_THAT(messages, ElementsAre("1:11: error: invalid call to '__init__': "
+                                    "no candidates found [range 11-11]"));
+}
+
 TEST_F(OverloadSetCallsTest, TheErrorTypeIsConstructedSilently) {
   IREmitter emitter = bodyEmitter();
   CallOperands operands(CallSyntax::kTypeCall, node(10),
@@ -502,6 +513,25 @@ TEST_F(TryBlockTest, APlaceOfTheDestinationIsWrittenDirectly) {
   unsigned temps = 0;
   callerFn().walk(
       [&](VarDeclOp var) { temps += var.getName() == "anonymous*"; });
+  EXPECT_EQ(temps, 0u);
+  EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
+}
+
+TEST_F(TryBlockTest, AVariableOfTheDestinationIsWrittenDirectly) {
+  ASTDecl *r = declare(kRaising, file, "r", 40);
+  IREmitter emitter = bodyEmitter();
+  mlir::Value slot = variable(UnresolvedType::get(&context), "out");
+  auto var = slot.getDefiningOp<VarDeclOp>();
+  CValue result = emitter.emitIndirectCallInTryBlock(
+      functionValue(r),
+      callOf({SRValue(reg(i1()))}, ExprDest(var, EC_VarInitializer)),
+      handler(emitter));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(var.getType().getElementType(), i1());
+  unsigned temps = 0;
+  callerFn().walk(
+      [&](VarDeclOp other) { temps += other.getName() == "anonymous*"; });
   EXPECT_EQ(temps, 0u);
   EXPECT_TRUE(mlir::succeeded(mlir::verify(callerFn()))) << printCaller();
 }

@@ -281,4 +281,44 @@ TEST_F(OverloadSetValuesTest, ACandidateConvertsToTheExpectedSignature) {
   EXPECT_EQ(value.getType().getMlirType(), expected.getMlirType());
 }
 
+TEST_F(OverloadSetValuesTest, ACandidateReachesAnotherSignatureThroughAThunk) {
+  // The expected signature borrows its argument from memory: the candidate
+  // taking it in a register is called by a thunk of that signature.
+  ASTType expected(parseType(
+      "!brox.generator<<>!lit.fn<(\"y\": !lit.ref<i1, imm #lit.any.origin> "
+      "read_mem) -> i1> metadata #brox.pog_list<[]>>"));
+  auto [value, chosen] =
+      set({fIndex, fI1}, node(10)).filterOverloadSetForValueType(expected);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(chosen, fI1);
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value.getType().getMlirType(), expected.getMlirType());
+  unsigned thunks = 0;
+  module->walk([&](FnOp fn) { thunks += fn.getThunkKeyAttr() != nullptr; });
+  EXPECT_EQ(thunks, 1u);
+}
+
+TEST_F(OverloadSetValuesTest, BindingsThatFillTwoCandidatesAreAmbiguous) {
+  auto text = [](llvm::StringRef suffix) {
+    return ("lit.fn @\"g[index](i1)" + suffix +
+            "\"<n: index>(%x: i1) -> i1 attributes {sourceName = \"g\"} {\n"
+            "  lit.end_fn\n}")
+        .str();
+  };
+  ASTDecl *one = declare(text(""), file, "g", 60);
+  ASTDecl *two = declare(text("`1"), file, "g", 70);
+  ParamBindings bindings(*caller, node(10));
+  bindings.add(node(12),
+               AnyValue(PValue(mlir::IntegerAttr::get(indexType(), 3))), {});
+  OverloadSet bound("g", {one, two}, std::move(bindings),
+                    CallSyntax::kParamBindings);
+  EXPECT_FALSE(bound.filterOverloadSetForParamBindings(nullptr));
+  EXPECT_THAT(messages,
+              ElementsAre("1:11: error: cannot form a reference to overloaded "
+                          "declaration of 'g' [range 11-11]",
+                          "1:11: note: add '()' to call the function",
+                          "1:61: note: candidate declared here",
+                          "1:71: note: candidate declared here"));
+}
+
 } // namespace
