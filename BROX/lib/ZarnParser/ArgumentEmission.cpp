@@ -240,8 +240,10 @@ AnyValue CallEmitter::emitOneArgVal(ASTExprAnd<AnyValue> operand,
     return emitter.emitBValue(operand, EC_CallArgument, argType);
   case ArgConvention::read_mem:
     return emitter.emitBValue(operand, EC_CallArgument, elementOf(argType));
+  // The parser's own signatures pass owned values in memory; a raw
+  // function type may still take one in a register.
   case ArgConvention::owned:
-    llvm_unreachable("owned arguments never reach call emission");
+    return emitter.emitRValue(operand, EC_CallArgument, argType);
   case ArgConvention::owned_in_mem:
   case ArgConvention::deinit_mem:
     return emitter.emitRValue(operand, EC_CallArgument, elementOf(argType));
@@ -540,8 +542,14 @@ mlir::Value CallEmitter::emitPreemittedArgumentAsDynamicValue(
       ref = RefImmutOp::create(builder, arg.expr->getLocation(emitter), ref);
     return ref;
   }
+  // The parser's own signatures pass owned values in memory; a raw
+  // function type may still take one in a register.
   case ArgConvention::owned:
-    llvm_unreachable("owned arguments never reach call emission");
+    if (arg.ir.getIfSRValue())
+      return arg.ir.getSValueRegister();
+    if (SRValue reg = emitter.emitSRValue(arg, context))
+      return reg.get();
+    return {};
   case ArgConvention::owned_in_mem:
   case ArgConvention::deinit_mem:
     return inDefaultAddressSpace(emitter.emitMRValue(arg, context));

@@ -556,10 +556,17 @@ LogicalResult CallParamInf::inferOneOperand(ASTExprAnd<AnyValue> operand,
     }
     break;
   }
-  case ArgConvention::owned:
   case ArgConvention::byref_result:
   case ArgConvention::byref_error:
-    llvm_unreachable("not used by the zarn parser");
+    // Slot assignment gives result slots no operand; a function type
+    // written by hand can still name the convention on an argument.
+    startError(operand.expr->getLoc())
+        << "result slot convention on argument " << body.getArgName(argIdx)
+        << " cannot take an operand" << operand.expr->getRange();
+    return failure();
+  // Signatures the parser builds never pass owned registers; one written
+  // as a raw function type takes its operand like a read value.
+  case ArgConvention::owned:
   case ArgConvention::read:
   case ArgConvention::read_mem:
   case ArgConvention::owned_in_mem:
