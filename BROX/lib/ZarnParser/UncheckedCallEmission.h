@@ -5,8 +5,8 @@
 // values in the callee's conventions, then into the IR values the call
 // operation takes, checks that the arguments do not alias
 // (`ExclusivityChecker`), emits the call or its compile-time application
-// and delivers the result. Private to the front end; the tests reach the
-// pieces here.
+// and delivers the result. Private to the front end; the tests include it
+// to reach these classes directly.
 //
 //===----------------------------------------------------------------------===//
 

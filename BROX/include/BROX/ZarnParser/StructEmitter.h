@@ -32,7 +32,7 @@ class ASTDecl;
 class SharedState;
 
 /// A `lit.fn` named `name` in `owner`, created at `builder`'s insertion
-/// point with the signature the pieces describe: implicit origins of the
+/// point with the signature its arguments describe: implicit origins of the
 /// argument types are named, declared after `inputParams` and counted in
 /// the origin metadata. Its entry block has one argument per argument type
 /// and no operations. Null, with nothing created, when `owner` already has
