@@ -67,8 +67,8 @@ mlir::ParseResult Q::BROX::LIT::parseOptionalConformanceListSyntax(
       ParsedConstraint condition;
       condition.loc = whereLoc;
       ExprNode *expr = nullptr;
-      if (mlir::failed(parser.parseExpression(expr, bound,
-                                              ParserBase::kFullExpr)) ||
+      if (mlir::failed(
+              parser.parseExpression(expr, bound, ParserBase::kFullExpr)) ||
           mlir::failed(condition.extractParenthesizedMessage(parser, expr)))
         return mlir::failure();
       entry.condition = condition;
@@ -90,16 +90,6 @@ static ConstraintAttr getAlwaysTrue(mlir::MLIRContext *context,
                                     mlir::LocationAttr loc) {
   return ConstraintAttr::get(SIMDAttr::getScalarBool(context, true), loc,
                              mlir::StringAttr());
-}
-
-static bool isTriviallyTrue(ConstraintAttr constraint) {
-  if (!constraint)
-    return true;
-  auto value = llvm::dyn_cast<SIMDAttr>(constraint.getProposition());
-  return value &&
-         value.getType() ==
-             SIMDType::getScalarBoolType(constraint.getContext()) &&
-         value.getAsBool();
 }
 
 /// Reports an entry that is not a trait, worded for what lists it.
@@ -159,7 +149,8 @@ mlir::LogicalResult Q::BROX::LIT::resolveConformanceList(
   DeclResolver &resolver = state.getDeclResolver();
 
   for (const ParsedConformanceEntry &entry : entries) {
-    ASTType type = IREmitter(scope, EC_TypeSpecification).emitExprType(entry.expr);
+    ASTType type =
+        IREmitter(scope, EC_TypeSpecification).emitExprType(entry.expr);
     if (!type)
       return mlir::failure();
     mlir::Type stripped = SugarAttr::strip(type.getMlirType());
@@ -207,7 +198,8 @@ mlir::LogicalResult Q::BROX::LIT::resolveConformanceList(
           lineage.try_emplace(ancestor, listed, entry.loc);
           directTraits.erase(ancestor);
           if (constraints && ancestor != listed)
-            constraints->push_back({ancestor, constraint, /*isExplicit=*/false});
+            constraints->push_back(
+                {ancestor, constraint, /*isExplicit=*/false});
         }
       }
       // A trait whose composition is not built yet still reaches itself.
@@ -237,10 +229,10 @@ using PropagatedConstraints =
 
 /// Settles each ancestor reached only through listed traits: one
 /// unconditional path makes it unconditional; otherwise all paths must agree.
-static mlir::LogicalResult
-resolvePropagatedConstraints(const PropagatedConstraints &propagated,
-                             llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> &result,
-                             SharedState &state) {
+static mlir::LogicalResult resolvePropagatedConstraints(
+    const PropagatedConstraints &propagated,
+    llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> &result,
+    SharedState &state) {
   mlir::MLIRContext *context = state.getContext();
   ConstraintAttr alwaysTrue =
       getAlwaysTrue(context, mlir::UnknownLoc::get(context));
@@ -248,7 +240,7 @@ resolvePropagatedConstraints(const PropagatedConstraints &propagated,
   for (const auto &[trait, list] : propagated) {
     if (list.empty())
       llvm::report_fatal_error("a propagated trait has no constraint");
-    if (llvm::any_of(list, isTriviallyTrue)) {
+    if (llvm::any_of(list, isTriviallyTrueConstraint)) {
       result[trait] = alwaysTrue;
       continue;
     }
@@ -290,13 +282,13 @@ mlir::LogicalResult Q::BROX::LIT::buildTraitConstraintsMap(
 
   for (const ParsedTraitConstraint &record : constraints) {
     if (record.isExplicit) {
-      ConstraintAttr constraint = record.constraint
-                                      ? record.constraint
-                                      : getAlwaysTrue(context,
-                                                      mlir::UnknownLoc::get(
-                                                          context));
+      ConstraintAttr constraint =
+          record.constraint
+              ? record.constraint
+              : getAlwaysTrue(context, mlir::UnknownLoc::get(context));
       auto [it, inserted] = explicitMap.insert({record.trait, constraint});
-      if (!inserted && !haveEqualCanonicalPropositions(it->second, constraint)) {
+      if (!inserted &&
+          !haveEqualCanonicalPropositions(it->second, constraint)) {
         state.emitError(constraint.getLoc(), "trait ")
             << getTraitName(record.trait)
             << " appears multiple times in the conformance list with "
@@ -385,9 +377,8 @@ Q::BROX::LIT::getConformanceCondition(ASTDecl &structDecl,
   if (!assumptions.empty()) {
     ParamDeclRemapper remapper(structOp.getParams(), 0);
     mlir::TypedAttr indexed = remapper.replace(constraint.getProposition());
-    if (indexed &&
-        isPropositionImplied(ParamOperatorAttr::getNot(indexed), assumptions) ==
-            TriState::Yes)
+    if (indexed && isPropositionImplied(ParamOperatorAttr::getNot(indexed),
+                                        assumptions) == TriState::Yes)
       return std::nullopt;
   }
   return constraint;

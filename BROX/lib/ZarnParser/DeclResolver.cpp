@@ -470,6 +470,23 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
             decl, "resolving decl signature",
             [&](Lexer &lexer) { return resolveSignature(fn, lexer, *decl); });
       })
+      // Struct declarations
+      .Case([&](StructDeclOp structOp) -> mlir::LogicalResult {
+        if (!decl->hasSourceText())
+          return mlir::success();
+        return runSourceStep(decl, "resolving decl signature",
+                             [&](Lexer &lexer) {
+                               return resolveSignature(structOp, lexer, *decl);
+                             });
+      })
+      .Case([&](StructFieldOp field) -> mlir::LogicalResult {
+        if (!decl->hasSourceText())
+          return mlir::success();
+        return runSourceStep(decl, "resolving decl signature",
+                             [&](Lexer &lexer) {
+                               return resolveSignature(field, lexer, *decl);
+                             });
+      })
       .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
             AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
       .Case([&](UnresolvedImportOp) {

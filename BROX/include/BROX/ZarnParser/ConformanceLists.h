@@ -1,4 +1,5 @@
-//===- ConformanceLists.h - Conformance lists and trait constraints -*- C++ -*-===//
+//===- ConformanceLists.h - Conformance lists and trait constraints -*- C++
+//-*-===//
 //
 // The parenthesised list of traits after a struct, trait or extension name:
 // its parsing, its resolution into trait symbols with the lineage of every
@@ -71,8 +72,8 @@ mlir::LogicalResult buildTraitConstraintsMap(
 
 /// Under which condition the resolved struct `structDecl` conforms to the
 /// trait whose leaf name is `traitName`; nothing when it never does.
-std::optional<ConstraintAttr> getConformanceCondition(ASTDecl &structDecl,
-                                                      llvm::StringRef traitName);
+std::optional<ConstraintAttr>
+getConformanceCondition(ASTDecl &structDecl, llvm::StringRef traitName);
 
 } // namespace Q::BROX::LIT
 

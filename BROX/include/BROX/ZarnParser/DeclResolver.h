@@ -187,6 +187,15 @@ public:
   /// package's children.
   mlir::LogicalResult resolveBody(PackageOp package, ASTDecl &decl);
 
+  // Struct declarations
+  /// Reads a `struct` head from its decorators to the ':' and records the
+  /// struct's parameters, signature, traits and passing convention.
+  mlir::LogicalResult resolveSignature(StructDeclOp op, Lexer &lexer,
+                                       ASTDecl &decl);
+  /// Reads a stored field's name and type and applies its decorators.
+  mlir::LogicalResult resolveSignature(StructFieldOp op, Lexer &lexer,
+                                       ASTDecl &decl);
+
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
   }
