@@ -185,13 +185,14 @@ mlir::LogicalResult Q::BROX::LIT::resolveConformanceList(
       if (lineage.contains(listed))
         continue;
       ASTDecl *traitDecl = resolver.getDeclForTypeSymbol(listed.getSymbol());
-      if (conformerIsTrait) {
+      if (conformerIsTrait && traitDecl) {
         if (!resolver.resolve(traitDecl, DeclResolvedness::signature,
                               entry.loc))
           return mlir::failure();
         checkStableTraitInheritance(conformer, *traitDecl, scope, state);
       }
-      auto traitOp = traitDecl->getOpAs<TraitDeclOp>();
+      auto traitOp =
+          traitDecl ? traitDecl->getOpAs<TraitDeclOp>() : TraitDeclOp();
       TraitType ancestors = traitOp ? traitOp.getCanonicalTrait() : TraitType();
       if (ancestors) {
         for (TraitSymbolAttr ancestor : ancestors.getSymbols()) {

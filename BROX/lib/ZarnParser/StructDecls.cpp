@@ -61,11 +61,12 @@ static std::optional<std::string>
 parseExplicitDestroyMessage(SharedState &state, const CallNode &call) {
   if (call.operands.size() != 1) {
     state.emitError(call.getRangeStart(), "expected exactly one argument: "
-                                   "`@explicit_destroy(\"...\")`");
+                                          "`@explicit_destroy(\"...\")`");
     return std::nullopt;
   }
   const Operand &operand = call.operands.front();
-  const auto *literal = llvm::dyn_cast_if_present<StringLiteralNode>(operand.expr);
+  const auto *literal =
+      llvm::dyn_cast_if_present<StringLiteralNode>(operand.expr);
   if (!literal || operand.unpackStyle != ArgUnpackStyle::kPositional) {
     state.emitError(operand.expr ? operand.expr->getRangeStart()
                                  : call.getRangeStart(),
@@ -143,7 +144,8 @@ private:
       return;
     PValue comptime = value.getIfPValue();
     if (!comptime || !comptime.get()) {
-      state.emitError(argument.getRangeStart(), "@align requires a compile-time value");
+      state.emitError(argument.getRangeStart(),
+                      "@align requires a compile-time value");
       return;
     }
     mlir::TypedAttr attr = comptime.get();
@@ -175,9 +177,8 @@ private:
 // Struct signatures
 //===----------------------------------------------------------------------===//
 
-mlir::LogicalResult DeclResolver::resolveSignature(StructDeclOp op,
-                                                   Lexer &lexer,
-                                                   ASTDecl &decl) {
+mlir::LogicalResult
+DeclResolver::resolveSignature(StructDeclOp op, Lexer &lexer, ASTDecl &decl) {
   ParserBase parser(state, lexer);
   mlir::MLIRContext *context = state.getContext();
   DecoratorList decorators =
@@ -187,8 +188,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(StructDeclOp op,
   scope->setParamScope();
 
   SMLoc nameLoc;
-  if (mlir::failed(parser.parseToken(Token::kw_struct,
-                                     "internal error: checked by stmt parser")) ||
+  if (mlir::failed(parser.parseToken(
+          Token::kw_struct, "internal error: checked by stmt parser")) ||
       mlir::failed(parser.parseIdentifier(
           "internal error: checked by stmt parser", &nameLoc)))
     return mlir::failure();
@@ -273,8 +274,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(StructDeclOp op,
   op.setConvention(TypeConvention::memory_only);
 
   Decorators(state, decl, /*reportUnconsumed=*/false)
-      .applySignatureDecorators(
-          decorators, StructSigDecorators(state, decl, *scope, op));
+      .applySignatureDecorators(decorators,
+                                StructSigDecorators(state, decl, *scope, op));
   decl.takeDecls(*scope);
 
   std::optional<std::pair<std::string, SMLoc>> explicitDestroy;
@@ -351,9 +352,8 @@ mlir::LogicalResult DeclResolver::resolveSignature(StructDeclOp op,
 // Stored fields
 //===----------------------------------------------------------------------===//
 
-mlir::LogicalResult DeclResolver::resolveSignature(StructFieldOp op,
-                                                   Lexer &lexer,
-                                                   ASTDecl &decl) {
+mlir::LogicalResult
+DeclResolver::resolveSignature(StructFieldOp op, Lexer &lexer, ASTDecl &decl) {
   ParserBase parser(state, lexer);
   DecoratorList decorators =
       parser.parseDecorators(uint64_t(decl.getIndentation()));

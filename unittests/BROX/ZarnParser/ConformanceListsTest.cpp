@@ -53,9 +53,8 @@ protected:
   ParsedTraitConstraint implied(ASTDecl *traitDecl, ConstraintAttr condition) {
     return {symbolOf(traitDecl), condition, /*isExplicit=*/false};
   }
-  mlir::LogicalResult
-  build(llvm::ArrayRef<ParsedTraitConstraint> records,
-        llvm::ArrayRef<ASTDecl *> unconstrainedDecls = {}) {
+  mlir::LogicalResult build(llvm::ArrayRef<ParsedTraitConstraint> records,
+                            llvm::ArrayRef<ASTDecl *> unconstrainedDecls = {}) {
     llvm::DenseSet<TraitSymbolAttr> explicitTraits, unconstrained;
     for (const ParsedTraitConstraint &record : records)
       if (record.isExplicit)
@@ -102,8 +101,8 @@ TEST_F(ConformanceListsTest, ParsesEntriesAndConditions) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(entries[0].condition);
 
-  ASSERT_TRUE(mlir::succeeded(
-      parse("(Copyable, Movable where flag, Hashable where (flag, \"why\")):")));
+  ASSERT_TRUE(mlir::succeeded(parse(
+      "(Copyable, Movable where flag, Hashable where (flag, \"why\")):")));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_FALSE(entries[0].condition);
   ASSERT_TRUE(entries[1].condition);
@@ -140,16 +139,17 @@ TEST_F(ConformanceListsTest, RepeatedTraitNeedsOneConstraint) {
   EXPECT_EQ(result.lookup(symbolOf(hashable)), first);
   EXPECT_THAT(messages, IsEmpty());
 
-  EXPECT_TRUE(mlir::failed(build({listed(hashable, first),
-                                  listed(hashable, constraint(flag("q"), 20))})));
+  EXPECT_TRUE(mlir::failed(build(
+      {listed(hashable, first), listed(hashable, constraint(flag("q"), 20))})));
   EXPECT_THAT(messages,
               ElementsAre("trait 'Hashable' appears multiple times in the "
                           "conformance list with different constraints"));
 }
 
 TEST_F(ConformanceListsTest, DerivedConstraintMustImplyAncestors) {
-  EXPECT_TRUE(mlir::failed(build({listed(copyable, constraint(flag("p"), 10)),
-                                  listed(movable, constraint(flag("q"), 20))})));
+  EXPECT_TRUE(
+      mlir::failed(build({listed(copyable, constraint(flag("p"), 10)),
+                          listed(movable, constraint(flag("q"), 20))})));
   EXPECT_THAT(messages,
               ElementsAre("constraint for 'Copyable' does not imply "
                           "constraint for ancestor trait 'Movable'; strengthen "
@@ -157,8 +157,9 @@ TEST_F(ConformanceListsTest, DerivedConstraintMustImplyAncestors) {
                           "constraint with 'and'"));
   // The same condition on both implies itself.
   messages.clear();
-  EXPECT_TRUE(mlir::succeeded(build({listed(copyable, constraint(flag("p"), 10)),
-                                     listed(movable, constraint(flag("p"), 20))})));
+  EXPECT_TRUE(
+      mlir::succeeded(build({listed(copyable, constraint(flag("p"), 10)),
+                             listed(movable, constraint(flag("p"), 20))})));
   EXPECT_THAT(messages, IsEmpty());
 }
 
@@ -172,9 +173,8 @@ TEST_F(ConformanceListsTest, PropagatedConstraints) {
   EXPECT_EQ(result.lookup(symbolOf(equatable)).getMessage(), name("needs p"));
 
   // An unconditional path wins over a conditional one.
-  EXPECT_TRUE(
-      mlir::succeeded(build({implied(equatable, p), implied(equatable,
-                                                            truth(true, 20))})));
+  EXPECT_TRUE(mlir::succeeded(
+      build({implied(equatable, p), implied(equatable, truth(true, 20))})));
   EXPECT_TRUE(isTriviallyTrueConstraint(result.lookup(symbolOf(equatable))));
 
   // Unconstrained traits are always reached unconditionally.
@@ -182,9 +182,8 @@ TEST_F(ConformanceListsTest, PropagatedConstraints) {
   EXPECT_TRUE(isTriviallyTrueConstraint(result.lookup(symbolOf(movable))));
 
   // A listed trait is not overridden by what its descendants imply.
-  EXPECT_TRUE(
-      mlir::succeeded(build({listed(equatable, p),
-                             implied(equatable, constraint(flag("q"), 20))})));
+  EXPECT_TRUE(mlir::succeeded(build(
+      {listed(equatable, p), implied(equatable, constraint(flag("q"), 20))})));
   EXPECT_EQ(result.lookup(symbolOf(equatable)), p);
   EXPECT_THAT(messages, IsEmpty());
 
@@ -228,7 +227,7 @@ TEST_F(ConformanceListsTest, ErrorsComeInSourceOrder) {
 TEST_F(ConformanceListsTest, ConformanceConditions) {
   ASTDecl *plain = addStruct("Plain", file);
   auto plainOp = plain->getOpAs<StructDeclOp>();
-  plainOp.setCanonicalTrait(traitOf({copyable}));
+  plainOp.setCanonicalTrait(traitOf({copyable, movable}));
   // Without constraints every listed trait holds unconditionally.
   std::optional<ConstraintAttr> movableCondition =
       getConformanceCondition(*plain, "Movable");
