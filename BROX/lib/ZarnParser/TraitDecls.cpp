@@ -1,4 +1,5 @@
-//===- TraitDecls.cpp - Trait declarations ---------------------------------===//
+//===- TraitDecls.cpp - Trait declarations --------------------------------===//
+//---------------------------------===//
 //
 // The signature and body steps of `trait` declarations: the head with its
 // refinement list, the implicit `_Self` parameter, the convention and
@@ -58,8 +59,8 @@ parseRefinementList(ParserBase &parser, SharedState &state, ASTDecl &decl,
       return mlir::success();
     }
     if (found.isNotFound()) {
-      state.emitError(loc, "use of unknown declaration '" + name.getValue() +
-                               "'");
+      state.emitError(loc,
+                      "use of unknown declaration '" + name.getValue() + "'");
       decl.setErroneous();
       return mlir::success();
     }
@@ -108,8 +109,7 @@ static bool conformsToBuiltin(TraitDeclOp op,
   });
 }
 
-mlir::LogicalResult DeclResolver::resolveSignature(TraitDeclOp op,
-                                                   Lexer &lexer,
+mlir::LogicalResult DeclResolver::resolveSignature(TraitDeclOp op, Lexer &lexer,
                                                    ASTDecl &decl) {
   ParserBase parser(state, lexer);
   DecoratorList decorators =
@@ -248,8 +248,8 @@ void DeclResolver::addParentDeclsToTrait(TraitDeclOp op, ASTDecl &decl) {
           ownAlias->setAttr("parentTraitRef", symbol.getSymbol());
         continue;
       }
-      state.emitError(clash->getLoc(), "invalid redefinition of '" +
-                                           name.getValue() + "'")
+      state.emitError(clash->getLoc(),
+                      "invalid redefinition of '" + name.getValue() + "'")
               .attachNote(*decls.front())
           << "cannot overload comptime alias with a non-comptime definition";
     }
