@@ -470,13 +470,6 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
             decl, "resolving decl signature",
             [&](Lexer &lexer) { return resolveSignature(fn, lexer, *decl); });
       })
-      // Trait declarations
-      .Case([&](TraitDeclOp trait) {
-        return runSourceStep(decl, "resolving decl signature",
-                             [&](Lexer &lexer) {
-                               return resolveSignature(trait, lexer, *decl);
-                             });
-      })
       .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
             AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
       .Case([&](UnresolvedImportOp) {
@@ -519,17 +512,6 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
   }
   if (auto package = llvm::dyn_cast<PackageOp>(op)) {
     (void)resolveBody(package, *decl);
-    return;
-  }
-  // Trait declarations
-  if (auto trait = llvm::dyn_cast<TraitDeclOp>(op)) {
-    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
-      if (mlir::failed(resolveBody(trait, lexer, *decl)))
-        decl->setErroneous();
-      else
-        checkDeclarationEnd(lexer, decl);
-      return 0;
-    });
     return;
   }
   // A struct, trait, extension or conformance whose body fails is
