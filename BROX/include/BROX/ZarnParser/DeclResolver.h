@@ -17,6 +17,7 @@
 
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringMap.h"
 
@@ -195,6 +196,21 @@ public:
   /// Reads a stored field's name and type and applies its decorators.
   mlir::LogicalResult resolveSignature(StructFieldOp op, Lexer &lexer,
                                        ASTDecl &decl);
+  // Trait declarations
+  /// Reads a trait head and gives the trait its refinements, canonical
+  /// trait, `_Self` parameter, signature, convention and destruction message.
+  mlir::LogicalResult resolveSignature(TraitDeclOp op, Lexer &lexer,
+                                       ASTDecl &decl);
+  /// Declares `op`'s `_Self` parameter, its signature, canonical trait (of
+  /// `refined` and the trait itself) and immediate parents; false when no
+  /// signature can be formed.
+  bool addSelfTypeToTrait(TraitDeclOp op, ASTDecl &decl,
+                          llvm::SmallVector<TraitSymbolAttr, 6> &refined,
+                          llvm::DenseSet<TraitSymbolAttr> &directParents);
+  /// Reads the members of a trait whose signature is resolved.
+  mlir::ParseResult resolveBody(TraitDeclOp op, Lexer &lexer, ASTDecl &decl);
+  /// Relates the trait's own members to the aliases its ancestors declare.
+  void addParentDeclsToTrait(TraitDeclOp op, ASTDecl &decl);
 
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
