@@ -187,6 +187,16 @@ public:
   /// package's children.
   mlir::LogicalResult resolveBody(PackageOp package, ASTDecl &decl);
 
+  // Alias declarations
+  /// Reads a written compile-time alias from its decorators to the end of
+  /// its initializer and completes `alias`: its type and value, a generator
+  /// over its parameters when it has any. Failure after a report.
+  mlir::LogicalResult resolveSignature(AliasDeclOp alias, Lexer &lexer,
+                                       ASTDecl &decl);
+  /// Records the body level; all the work of an alias is in its signature.
+  mlir::LogicalResult resolveBody(AliasDeclOp alias, Lexer &lexer,
+                                  ASTDecl &decl);
+
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);
   }
