@@ -460,6 +460,12 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     // The signature of a trait composition is its trait type.
     return mlir::success();
   }
+  // Alias declarations
+  if (auto alias = llvm::dyn_cast<AliasDeclOp>(op);
+      alias && decl->hasSourceText())
+    return runSourceStep(decl, "resolving decl signature", [&](Lexer &lexer) {
+      return resolveSignature(alias, lexer, *decl);
+    });
   return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
       .Case([&](FnOp fn) -> mlir::LogicalResult {
         // A function without text is made by the compiler with its
@@ -550,6 +556,14 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
       if (mlir::succeeded(resolveBody(fn, lexer, *decl)))
         checkDeclarationEnd(lexer, decl);
       return 0;
+    });
+    return;
+  }
+  // Alias declarations
+  if (auto alias = llvm::dyn_cast<AliasDeclOp>(op);
+      alias && decl->hasSourceText()) {
+    (void)runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      return resolveBody(alias, lexer, *decl);
     });
     return;
   }

@@ -211,6 +211,15 @@ public:
   mlir::ParseResult resolveBody(TraitDeclOp op, Lexer &lexer, ASTDecl &decl);
   /// Relates the trait's own members to the aliases its ancestors declare.
   void addParentDeclsToTrait(TraitDeclOp op, ASTDecl &decl);
+  // Alias declarations
+  /// Reads a written compile-time alias from its decorators to the end of
+  /// its initializer and completes `alias`: its type and value, a generator
+  /// over its parameters when it has any. Failure after a report.
+  mlir::LogicalResult resolveSignature(AliasDeclOp alias, Lexer &lexer,
+                                       ASTDecl &decl);
+  /// Records the body level; all the work of an alias is in its signature.
+  mlir::LogicalResult resolveBody(AliasDeclOp alias, Lexer &lexer,
+                                  ASTDecl &decl);
 
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);

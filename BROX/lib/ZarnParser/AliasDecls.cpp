@@ -1,0 +1,161 @@
+//===- AliasDecls.cpp - Compile-time alias declarations
+//--------------------===//
+//
+// The signature step of a written `comptime` (or `alias`) declaration reads
+// its head and initializer again, evaluates them in a parameter scope of
+// their own and completes the `lit.alias.decl` the statement parser left
+// open. An alias with compile-time parameters or constraints becomes a
+// generator over them. All the work is in the signature step: the body step
+// only records the level.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnParser/DeclResolver.h"
+
+#include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/ParserBase.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Signatures.h"
+#include "BROX/ZarnParser/TypeCheckedParams.h"
+#include "Decorators.h"
+
+#include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+using llvm::SMLoc;
+
+/// Whether the declaration an alias stands in is a function: a local
+/// compile-time alias, whose decorators the statement parser handled.
+static bool isLocalAlias(AliasDeclOp alias) {
+  for (mlir::Operation *at = alias->getParentOp(); at; at = at->getParentOp()) {
+    if (llvm::isa<FnOp>(at))
+      return true;
+    if (llvm::isa<StructDeclOp, TraitDeclOp, ExtensionDeclOp, FileModuleOp>(at))
+      return false;
+  }
+  return false;
+}
+
+mlir::LogicalResult
+DeclResolver::resolveSignature(AliasDeclOp alias, Lexer &lexer, ASTDecl &decl) {
+  ParserBase parser(state, lexer);
+  ASTDecl *parent = decl.getParent();
+  uint64_t indentation = uint64_t(decl.getIndentation());
+  DecoratorList decorators = parser.parseDecorators(indentation);
+  if (!isLocalAlias(alias))
+    Decorators(state, decl, /*reportUnconsumed=*/true)
+        .applySignatureDecorators(decorators);
+
+  static constexpr llvm::StringLiteral kCheckedByStmtParser =
+      "internal error: checked by stmt parser";
+  if (!parser.getToken().isAny(Token::kw_alias, Token::kw_comptime)) {
+    parser.emitError(parser.getToken().getLoc(), kCheckedByStmtParser);
+    return mlir::failure();
+  }
+  parser.consumeToken();
+  SMLoc nameLoc;
+  if (mlir::failed(parser.parseIdentifier(kCheckedByStmtParser, &nameLoc)))
+    return mlir::failure();
+
+  ParsedParamList params;
+  if (mlir::failed(
+          params.parseParametersIfPresent(parser, ArgListKind::ParamList)))
+    return mlir::failure();
+  ExprNode *typeExpr = nullptr;
+  if (parser.getToken().is(Token::colon)) {
+    parser.consumeToken();
+    if (mlir::failed(parser.parseExpression(typeExpr, indentation,
+                                            ParserBase::kFullExpr)))
+      return mlir::failure();
+  }
+  if (mlir::failed(params.parseTrailingConstraintsIfPresent(parser)))
+    return mlir::failure();
+
+  ASTDecl *scope = addFullyResolvedDecl(
+      alias.getOperation(), mlir::StringAttr(), decl.getLoc(), parent);
+  scope->setParamScope();
+  std::optional<TypeCheckedParamList> paramList =
+      TypeCheckedParamList::create(params, *scope);
+  if (!paramList)
+    return mlir::failure();
+  paramList->emitBodyConstraints();
+  bool parametric =
+      !paramList->getParams().empty() || !paramList->getConstraints().empty();
+
+  ASTType declaredType;
+  if (typeExpr) {
+    declaredType = IREmitter(*scope, EC_TypeSpecification)
+                       .emitExprType(typeExpr, /*allowUnbound=*/true);
+    if (!declaredType)
+      return mlir::failure();
+  }
+
+  mlir::TypedAttr value;
+  mlir::Type type;
+  if (parser.getToken().is(Token::equal)) {
+    parser.consumeToken();
+    ExprNode *valueExpr;
+    if (mlir::failed(parser.parseVarInitExpression(valueExpr, indentation)))
+      return mlir::failure();
+    ASTType expected = declaredType;
+    if (declaredType && declaredType.hasUnboundParameters()) {
+      if (!parametric) {
+        state.emitError(valueExpr->getLoc(),
+                        "cannot construct a value with parametric type: ")
+            << declaredType << valueExpr->getRange();
+        return mlir::failure();
+      }
+      expected = ASTType();
+    }
+    PValue emitted =
+        IREmitter(*scope, EC_ComptimeInitializer)
+            .emitExprPValue(valueExpr, EC_ComptimeInitializer, expected);
+    if (!emitted)
+      return mlir::failure();
+    value = emitted.get();
+    // A declared type only steers the conversion.
+    type = value.getType();
+  } else {
+    if (!parent || !parent->getOpAs<TraitDeclOp>()) {
+      state.emitError(nameLoc, "only traits may contain a comptime member "
+                               "without an initializer");
+      return mlir::failure();
+    }
+    if (!declaredType) {
+      state.emitError(nameLoc,
+                      "comptime value without an initializer must have a type");
+      return mlir::failure();
+    }
+    type = declaredType.getMlirType();
+  }
+
+  if (parametric) {
+    ParamDeclRemapper remapper(paramList->getParams(), /*indexShift=*/0);
+    llvm::SmallVector<mlir::Type, 4> inputs;
+    for (ParamDeclAttr param : paramList->getParams())
+      inputs.push_back(remapper.replace(param.getType()));
+    PogListAttr list = remapper.replace(paramList->getParamListAttr());
+    mlir::Type body = remapper.replace(type);
+    type = GeneratorType::get(state.getContext(), inputs, body, list);
+    if (value)
+      value = GeneratorAttr::get(inputs, remapper.replace(value), list);
+  }
+
+  if (value)
+    alias.setValueAttr(value);
+  decl.takeDecls(*scope);
+  alias.setParamDeclAttr(ParamDeclAttr::get(alias.getName(), type));
+  parser.parseDocString(decl);
+
+  state.notifyListenerOnAliasDecl(decl, nameLoc);
+  return mlir::success();
+}
+
+mlir::LogicalResult DeclResolver::resolveBody(AliasDeclOp, Lexer &,
+                                              ASTDecl &decl) {
+  decl.setResolvedness(DeclResolvedness::body);
+  return mlir::success();
+}
