@@ -17,6 +17,76 @@ using llvm::StringRef;
 
 static constexpr StringRef kBlanks = " \t\n\v\f\r";
 
+//===----------------------------------------------------------------------===//
+// Collecting parameters
+//===----------------------------------------------------------------------===//
+
+std::string Q::BROX::generateTypeString(LIT::SharedState &state,
+                                        mlir::Type type,
+                                        VariadicKind variadicKind,
+                                        mlir::Type selfType) {
+  std::string text;
+  if (!type)
+    return text;
+  LIT::ASTType view(type);
+  // Shapes that do not decode print as the whole type: declarations read
+  // from packages or made by the compiler are shown, not checked.
+  if (variadicKind == VariadicKind::pack_vararg) {
+    if (!view.hasVariadicPackShape())
+      return view.getAsString({&state, selfType});
+    llvm::raw_string_ostream os(text);
+    os << '*';
+    LIT::ASTType::printParam(os, view.getVariadicPackInfo().typeList,
+                             {&state, mlir::Type()});
+    return text;
+  }
+  if (variadicKind == VariadicKind::pos_vararg) {
+    if (mlir::Type element = view.getParameterListInfo(&state).elementType)
+      view = LIT::ASTType(element);
+  } else if (variadicKind == VariadicKind::kw_vararg &&
+             !view.getParamBindings().empty()) {
+    view = view.getKwargsDictValueType();
+  }
+  return view.getAsString({&state, selfType});
+}
+
+ParameterEvaluator Q::BROX::populateParameterInfos(
+    LIT::SharedState &state, llvm::ArrayRef<mlir::Type> paramTypes,
+    PogListAttr list, llvm::SmallVectorImpl<ParameterInfo> &out,
+    mlir::Type selfType) {
+  ParameterEvaluator evaluator(llvm::ArrayRef<mlir::TypedAttr>{});
+  llvm::ArrayRef<PogMetadataAttr> pogs =
+      list ? list.getPogs() : llvm::ArrayRef<PogMetadataAttr>();
+  for (auto [i, rawType] : llvm::enumerate(paramTypes)) {
+    PogMetadataAttr pog = i < pogs.size() ? pogs[i] : PogMetadataAttr();
+    mlir::TypedAttr defaultValue;
+    if (pog && pog.getDefaultValue()) {
+      defaultValue = evaluator.replace(pog.getDefaultValue());
+      if (!defaultValue)
+        defaultValue = pog.getDefaultValue();
+    }
+    mlir::Type type = evaluator.replace(rawType);
+    if (!type)
+      type = rawType;
+    StringRef name = pog ? pog.getName().getValue() : StringRef();
+    PassingKind kind = pog ? pog.getPassingKind() : PassingKind::pos_or_kw;
+    VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
+    evaluator.appendIndexBinding(ParamDeclRefAttr::get(
+        mlir::StringAttr::get(type.getContext(), name), type));
+    if (kind == PassingKind::implicit ||
+        demangleParameterName(name, /*dropQualifier=*/true) != name ||
+        (name.empty() && kind == PassingKind::inferred))
+      continue;
+    ParameterInfo &info = out.emplace_back();
+    info.name = name;
+    info.type = generateTypeString(state, type, variadic, selfType);
+    info.passingKind = kind;
+    info.variadicKind = variadic;
+    info.defaultValue = defaultValue;
+  }
+  return evaluator;
+}
+
 StringRef Q::BROX::getConventionString(ArgumentConvention convention) {
   switch (convention) {
   case ArgumentConvention::imm:
@@ -229,6 +299,31 @@ Q::BROX::mergeConformsToTexts(llvm::ArrayRef<std::string> constraintTexts,
     }
   }
   return whereClause;
+}
+
+std::string Q::BROX::renderConstraintProposition(mlir::TypedAttr proposition,
+                                                 ParameterEvaluator *evaluator,
+                                                 LIT::SharedState &state) {
+  if (!proposition)
+    return {};
+  if (evaluator)
+    if (mlir::TypedAttr replaced = evaluator->replace(proposition))
+      proposition = replaced;
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  LIT::ASTType::printParam(os, proposition, {&state, mlir::Type()});
+  return combineConformsToTerms(text);
+}
+
+std::string Q::BROX::mergeConformsToConstraints(
+    llvm::ArrayRef<ConstraintAttr> constraints, ParameterEvaluator *evaluator,
+    LIT::SharedState &state, llvm::MutableArrayRef<ParameterInfo> params) {
+  llvm::SmallVector<std::string, 2> texts;
+  texts.reserve(constraints.size());
+  for (ConstraintAttr constraint : constraints)
+    texts.push_back(renderConstraintProposition(constraint.getProposition(),
+                                                evaluator, state));
+  return mergeConformsToTexts(texts, params);
 }
 
 //===----------------------------------------------------------------------===//

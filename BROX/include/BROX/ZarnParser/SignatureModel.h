@@ -14,6 +14,7 @@
 #define BROX_ZARNPARSER_SIGNATUREMODEL_H
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/ArrayRef.h"
@@ -27,7 +28,11 @@
 #include <utility>
 
 namespace Q::BROX::LIT {
+class ASTDecl;
+class AliasDeclOp;
 class SharedState;
+class StructDeclOp;
+class TraitDeclOp;
 } // namespace Q::BROX::LIT
 
 namespace Q::BROX {
@@ -78,6 +83,20 @@ struct SignatureOffsets {
   uint32_t *argumentsEnd = nullptr;
 };
 
+/// Collects the listed parameters of a signature: implicit ones, those with
+/// a mangled name and unnamed inferred ones are left out. The evaluator
+/// returned turns references to the parameters into references by name.
+ParameterEvaluator
+populateParameterInfos(LIT::SharedState &state,
+                       llvm::ArrayRef<mlir::Type> paramTypes, PogListAttr list,
+                       llvm::SmallVectorImpl<ParameterInfo> &out,
+                       mlir::Type selfType);
+
+/// The type of a parameter in source syntax; a type equal to `selfType`
+/// prints as "Self". A variadic entry shows its element type.
+std::string generateTypeString(LIT::SharedState &state, mlir::Type type,
+                               VariadicKind variadicKind, mlir::Type selfType);
+
 /// The keyword of a convention; "imm" for the default one.
 llvm::StringRef getConventionString(ArgumentConvention convention);
 
@@ -102,6 +121,16 @@ std::string combineConformsToTerms(llvm::StringRef text);
 /// of the others, one " where " part each.
 std::string mergeConformsToTexts(llvm::ArrayRef<std::string> constraintTexts,
                                  llvm::MutableArrayRef<ParameterInfo> params);
+
+/// The proposition, through `evaluator` when given, in source syntax with
+/// its `conforms_to` terms combined.
+std::string renderConstraintProposition(mlir::TypedAttr proposition,
+                                        ParameterEvaluator *evaluator,
+                                        LIT::SharedState &state);
+/// `mergeConformsToTexts` over the rendered constraints.
+std::string mergeConformsToConstraints(
+    llvm::ArrayRef<ConstraintAttr> constraints, ParameterEvaluator *evaluator,
+    LIT::SharedState &state, llvm::MutableArrayRef<ParameterInfo> params);
 
 /// "*" or "**" before a variadic name; no copy for the others.
 llvm::Twine prependVariadicIdentifiers(const llvm::StringRef &name,
@@ -149,6 +178,26 @@ void printAliasSignatureFromInfos(llvm::StringRef name,
                                   LIT::SharedState *state,
                                   llvm::raw_string_ostream &os,
                                   SignatureOffsets offsets);
+
+//===----------------------------------------------------------------------===//
+// Signatures of declarations, for notes without a source line
+//===----------------------------------------------------------------------===//
+
+/// The signature of the declaration's operation in source syntax; empty
+/// when there is none to show. Functions are not rendered yet.
+std::string synthesizeDeclSignature(mlir::Operation *op,
+                                    LIT::SharedState &state,
+                                    LIT::ASTDecl *decl);
+void printStructSignature(LIT::StructDeclOp op, LIT::SharedState &state,
+                          llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
+                          SignatureOffsets offsets);
+/// Only a parametric alias has a signature; others write nothing.
+void printAliasSignature(LIT::AliasDeclOp op, LIT::SharedState &state,
+                         llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
+                         SignatureOffsets offsets);
+/// "trait " and the demangled name, never parameters.
+void printTraitSignature(LIT::TraitDeclOp op, llvm::raw_string_ostream &os,
+                         LIT::ASTDecl *decl);
 
 } // namespace Q::BROX
 
