@@ -83,9 +83,8 @@ TEST_F(SyntheticSignaturesTest, StructParametersAndWhereClause) {
   op.setSignature(
       TypeSignatureType::get(&context, {index, index, index, index}, list));
   std::string indexText = ASTType(index).getAsString({state.get(), {}});
-  EXPECT_EQ(signature(*structDecl), "struct Vec[n: " + indexText +
-                                        ", /, m: " + indexText +
-                                        "] where True");
+  EXPECT_EQ(signature(*structDecl), "struct Vec[n: " + indexText + ", /, m: " +
+                                        indexText + "] where True");
 }
 
 TEST_F(SyntheticSignaturesTest, NonParametricAliasHasNoSignature) {
@@ -93,9 +92,8 @@ TEST_F(SyntheticSignaturesTest, NonParametricAliasHasNoSignature) {
   auto op = AliasDeclOp::create(
       builder, builder.getUnknownLoc(),
       ParamDeclAttr::get(name("Size"), intValue(4).getType()), intValue(4));
-  ASTDecl *alias =
-      resolver->addDecl(op.getOperation(), at(7), name("Size"), file, {}, {},
-                        -1);
+  ASTDecl *alias = resolver->addDecl(op.getOperation(), at(7), name("Size"),
+                                     file, {}, {}, -1);
   EXPECT_EQ(signature(*alias), "");
   EXPECT_EQ(noteLine(*alias), "");
 }
