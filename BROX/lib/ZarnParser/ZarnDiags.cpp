@@ -12,6 +12,7 @@
 
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/SignatureModel.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
@@ -129,13 +130,27 @@ ZarnInflightDiag &ZarnInflightDiag::attachNote(const ASTDecl &decl) & {
   SharedState *state = getSharedState(*this);
   if (!state)
     return *this;
-  // Declarations without source text (synthetic ones, those read from
-  // bytecode) will show their synthesized signature here once the
-  // signature printer exists; until then the note names only the place.
-  if (mlir::Operation *op = decl.getOp())
-    Q::InflightDiag::attachNote(op->getLoc());
-  else
-    Q::InflightDiag::attachNote(state->translateLocation(decl.getLoc()));
+  // Declarations without a source line to show (made by the compiler, read
+  // from a package) show their signature in its place.
+  mlir::Operation *op = decl.getOp();
+  // The printers make the declaration the naming context, which only
+  // the resolver's bookkeeping changes.
+  auto *mutableDecl = const_cast<ASTDecl *>(&decl);
+  auto addSignature = [&](llvm::StringRef marker) {
+    std::string signature = synthesizeDeclSignature(op, *state, mutableDecl);
+    if (!signature.empty())
+      addCustomLineText(signature + marker);
+  };
+  mlir::Location loc =
+      op ? op->getLoc() : state->translateLocation(decl.getLoc());
+  Q::InflightDiag::attachNote(loc);
+  if (auto fn = llvm::dyn_cast_if_present<FnOp>(op); fn && fn.isSynthetic()) {
+    addSignature("    # note - generated function");
+    return *this;
+  }
+  if (state->convertLocToSMLoc(loc).isValid())
+    return *this;
+  addSignature("    # note - synthetic signature");
   return *this;
 }
 

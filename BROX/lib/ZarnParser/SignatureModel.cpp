@@ -1,0 +1,517 @@
+//===- SignatureModel.cpp - Signatures as records and source text --------===//
+
+#include "BROX/ZarnParser/SignatureModel.h"
+
+#include "BROX/ZarnParser/ASTType.h"
+
+#include "Dialect/BROX/IR/BROXPogList.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <optional>
+
+using namespace Q::BROX;
+using llvm::StringRef;
+
+static constexpr StringRef kBlanks = " \t\n\v\f\r";
+
+//===----------------------------------------------------------------------===//
+// Collecting parameters
+//===----------------------------------------------------------------------===//
+
+std::string Q::BROX::generateTypeString(LIT::SharedState &state,
+                                        mlir::Type type,
+                                        VariadicKind variadicKind,
+                                        mlir::Type selfType) {
+  std::string text;
+  if (!type)
+    return text;
+  LIT::ASTType view(type);
+  // Shapes that do not decode print as the whole type: declarations read
+  // from packages or made by the compiler are shown, not checked.
+  if (variadicKind == VariadicKind::pack_vararg) {
+    if (!view.hasVariadicPackShape())
+      return view.getAsString({&state, selfType});
+    llvm::raw_string_ostream os(text);
+    os << '*';
+    LIT::ASTType::printParam(os, view.getVariadicPackInfo().typeList,
+                             {&state, mlir::Type()});
+    return text;
+  }
+  if (variadicKind == VariadicKind::pos_vararg) {
+    if (mlir::Type element = view.getParameterListInfo(&state).elementType)
+      view = LIT::ASTType(element);
+  } else if (variadicKind == VariadicKind::kw_vararg &&
+             !view.getParamBindings().empty()) {
+    view = view.getKwargsDictValueType();
+  }
+  return view.getAsString({&state, selfType});
+}
+
+ParameterEvaluator Q::BROX::populateParameterInfos(
+    LIT::SharedState &state, llvm::ArrayRef<mlir::Type> paramTypes,
+    PogListAttr list, llvm::SmallVectorImpl<ParameterInfo> &out,
+    mlir::Type selfType) {
+  ParameterEvaluator evaluator(llvm::ArrayRef<mlir::TypedAttr>{});
+  llvm::ArrayRef<PogMetadataAttr> pogs =
+      list ? list.getPogs() : llvm::ArrayRef<PogMetadataAttr>();
+  for (auto [i, rawType] : llvm::enumerate(paramTypes)) {
+    PogMetadataAttr pog = i < pogs.size() ? pogs[i] : PogMetadataAttr();
+    mlir::TypedAttr defaultValue;
+    if (pog && pog.getDefaultValue()) {
+      defaultValue = evaluator.replace(pog.getDefaultValue());
+      if (!defaultValue)
+        defaultValue = pog.getDefaultValue();
+    }
+    mlir::Type type = evaluator.replace(rawType);
+    if (!type)
+      type = rawType;
+    StringRef name = pog ? pog.getName().getValue() : StringRef();
+    PassingKind kind = pog ? pog.getPassingKind() : PassingKind::pos_or_kw;
+    VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
+    evaluator.appendIndexBinding(ParamDeclRefAttr::get(
+        mlir::StringAttr::get(type.getContext(), name), type));
+    if (kind == PassingKind::implicit ||
+        demangleParameterName(name, /*dropQualifier=*/true) != name ||
+        (name.empty() && kind == PassingKind::inferred))
+      continue;
+    ParameterInfo &info = out.emplace_back();
+    info.name = name;
+    info.type = generateTypeString(state, type, variadic, selfType);
+    info.passingKind = kind;
+    info.variadicKind = variadic;
+    info.defaultValue = defaultValue;
+  }
+  return evaluator;
+}
+
+StringRef Q::BROX::getConventionString(ArgumentConvention convention) {
+  switch (convention) {
+  case ArgumentConvention::imm:
+    return "imm";
+  case ArgumentConvention::deinit:
+    return "deinit";
+  case ArgumentConvention::mut:
+    return "mut";
+  case ArgumentConvention::var:
+    return "var";
+  case ArgumentConvention::ref:
+    return "ref";
+  case ArgumentConvention::out:
+    return "out";
+  }
+  llvm::report_fatal_error("unknown convention");
+}
+
+//===----------------------------------------------------------------------===//
+// Implicit argument parameters
+//===----------------------------------------------------------------------===//
+
+static bool isIdentifier(StringRef text) {
+  if (text.empty() || !(llvm::isAlpha(text.front()) || text.front() == '_'))
+    return false;
+  return llvm::all_of(text.drop_front(),
+                      [](char c) { return llvm::isAlnum(c) || c == '_'; });
+}
+
+/// "name.a.b": the argument's own implicit parameter.
+static bool namesImplicitArgParam(StringRef entry, StringRef argumentName) {
+  if (!entry.consume_front(argumentName) || !entry.consume_front("."))
+    return false;
+  llvm::SmallVector<StringRef, 4> segments;
+  entry.split(segments, '.');
+  return llvm::all_of(segments, isIdentifier);
+}
+
+/// The index of the "]" matching the "[" at `open`, or npos.
+static size_t findClosingBracket(StringRef text, size_t open) {
+  unsigned depth = 0;
+  for (size_t i = open, e = text.size(); i != e; ++i) {
+    if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']') {
+      if (--depth == 0)
+        return i;
+    }
+  }
+  return StringRef::npos;
+}
+
+static bool bracketsBalance(StringRef text) {
+  int depth = 0;
+  for (char c : text) {
+    if (c == '[')
+      ++depth;
+    else if (c == ']' && --depth < 0)
+      return false;
+  }
+  return depth == 0;
+}
+
+static void stripInto(StringRef text, StringRef argumentName,
+                      std::string &out) {
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t open = text.find('[', i);
+    out.append(text.substr(i, open - i));
+    if (open == StringRef::npos)
+      return;
+    size_t close = findClosingBracket(text, open);
+    StringRef inside = text.slice(open + 1, close);
+
+    llvm::SmallVector<StringRef, 4> kept;
+    unsigned depth = 0;
+    size_t start = 0;
+    auto takeEntry = [&](size_t end) {
+      StringRef entry = inside.slice(start, end).trim(kBlanks);
+      if (!namesImplicitArgParam(entry, argumentName))
+        kept.push_back(entry);
+    };
+    for (size_t j = 0, e = inside.size(); j != e; ++j) {
+      char c = inside[j];
+      if (c == '[') {
+        ++depth;
+      } else if (c == ']') {
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        takeEntry(j);
+        start = j + 1;
+      }
+    }
+    takeEntry(inside.size());
+
+    if (!kept.empty()) {
+      out.push_back('[');
+      llvm::interleave(
+          kept, [&](StringRef entry) { stripInto(entry, argumentName, out); },
+          [&] { out.append(", "); });
+      out.push_back(']');
+    }
+    i = close + 1;
+  }
+}
+
+std::string Q::BROX::stripImplicitArgParams(StringRef text,
+                                            StringRef argumentName) {
+  // A printed string value may hold a bracket of its own; such a text is
+  // not a parameter list to take apart.
+  if (argumentName.empty() || !bracketsBalance(text))
+    return text.str();
+  std::string out;
+  out.reserve(text.size());
+  stripInto(text, argumentName, out);
+  return out;
+}
+
+//===----------------------------------------------------------------------===//
+// conforms_to constraints
+//===----------------------------------------------------------------------===//
+
+bool Q::BROX::parseConformsToString(StringRef text, StringRef &parameter,
+                                    StringRef &traits) {
+  if (!text.consume_front("conforms_to(") || !text.consume_back(")"))
+    return false;
+  size_t comma = text.find(", ");
+  if (comma == StringRef::npos || comma + 2 == text.size())
+    return false;
+  StringRef param = text.take_front(comma);
+  StringRef rest = text.drop_front(comma + 2);
+  if (param.contains(',') || param.contains('.') || rest.contains(','))
+    return false;
+  parameter = param;
+  traits = rest;
+  return true;
+}
+
+/// The pieces of `text` split at every " and " outside parentheses.
+static llvm::SmallVector<StringRef, 2> splitTopLevelAnd(StringRef text) {
+  llvm::SmallVector<StringRef, 2> pieces;
+  constexpr StringRef kAnd = " and ";
+  unsigned depth = 0;
+  size_t start = 0;
+  for (size_t i = 0, e = text.size(); i != e; ++i) {
+    if (text[i] == ')') {
+      if (depth > 0)
+        --depth;
+    } else if (text[i] == '(') {
+      ++depth;
+    } else if (depth == 0 && text.substr(i).starts_with(kAnd)) {
+      pieces.push_back(text.slice(start, i));
+      start = i + kAnd.size();
+      i = start - 1;
+    }
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+std::string Q::BROX::combineConformsToTerms(StringRef text) {
+  llvm::SmallVector<StringRef, 2> pieces = splitTopLevelAnd(text);
+  if (pieces.size() == 1)
+    return text.str();
+  StringRef commonParam;
+  llvm::SmallVector<StringRef, 4> traits;
+  for (StringRef piece : pieces) {
+    StringRef param, pieceTraits;
+    if (!parseConformsToString(piece.trim(kBlanks), param, pieceTraits) ||
+        (!commonParam.empty() && param != commonParam))
+      return text.str();
+    commonParam = param;
+    if (!llvm::is_contained(traits, pieceTraits))
+      traits.push_back(pieceTraits);
+  }
+  std::string out = "conforms_to(" + commonParam.str() + ", ";
+  llvm::raw_string_ostream os(out);
+  llvm::interleave(traits, os, " & ");
+  os << ")";
+  return out;
+}
+
+std::string
+Q::BROX::mergeConformsToTexts(llvm::ArrayRef<std::string> constraintTexts,
+                              llvm::MutableArrayRef<ParameterInfo> params) {
+  std::string whereClause;
+  for (const std::string &text : constraintTexts) {
+    StringRef param, traits;
+    ParameterInfo *target = nullptr;
+    if (parseConformsToString(text, param, traits)) {
+      auto *it = llvm::find_if(params, [&](const ParameterInfo &info) {
+        return info.name == param;
+      });
+      if (it != params.end())
+        target = it;
+    }
+    if (!target) {
+      whereClause += " where ";
+      whereClause += text;
+      continue;
+    }
+    llvm::SmallVector<StringRef, 4> bounds;
+    traits.split(bounds, " & ");
+    for (StringRef bound : bounds) {
+      bound = bound.trim(kBlanks);
+      if (bound.empty() || bound == "AnyType")
+        continue;
+      target->type += " & ";
+      target->type += bound;
+    }
+  }
+  return whereClause;
+}
+
+std::string Q::BROX::renderConstraintProposition(mlir::TypedAttr proposition,
+                                                 ParameterEvaluator *evaluator,
+                                                 LIT::SharedState &state) {
+  if (!proposition)
+    return {};
+  if (evaluator)
+    if (mlir::TypedAttr replaced = evaluator->replace(proposition))
+      proposition = replaced;
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  LIT::ASTType::printParam(os, proposition, {&state, mlir::Type()});
+  return combineConformsToTerms(text);
+}
+
+std::string Q::BROX::mergeConformsToConstraints(
+    llvm::ArrayRef<ConstraintAttr> constraints, ParameterEvaluator *evaluator,
+    LIT::SharedState &state, llvm::MutableArrayRef<ParameterInfo> params) {
+  llvm::SmallVector<std::string, 2> texts;
+  texts.reserve(constraints.size());
+  for (ConstraintAttr constraint : constraints)
+    texts.push_back(renderConstraintProposition(constraint.getProposition(),
+                                                evaluator, state));
+  return mergeConformsToTexts(texts, params);
+}
+
+//===----------------------------------------------------------------------===//
+// Entries
+//===----------------------------------------------------------------------===//
+
+llvm::Twine Q::BROX::prependVariadicIdentifiers(const StringRef &name,
+                                                VariadicKind kind) {
+  switch (kind) {
+  case VariadicKind::pos_vararg:
+  case VariadicKind::pack_vararg:
+    return llvm::Twine("*") + name;
+  case VariadicKind::kw_vararg:
+    return llvm::Twine("**") + name;
+  case VariadicKind::not_vararg:
+    break;
+  }
+  return llvm::Twine(name);
+}
+
+void Q::BROX::dumpIdentifierWithType(llvm::raw_ostream &os, StringRef name,
+                                     StringRef type, VariadicKind kind,
+                                     bool omitType) {
+  os << prependVariadicIdentifiers(name, kind);
+  if (!omitType && !type.empty())
+    os << ": " << type;
+}
+
+std::string Q::BROX::getDefaultValueString(mlir::TypedAttr value,
+                                           LIT::SharedState *state) {
+  std::string text;
+  if (!value || !state)
+    return text;
+  llvm::raw_string_ostream os(text);
+  LIT::ASTType::printParamAfterType(os, value, *state);
+  return text;
+}
+
+static void renderDefault(mlir::TypedAttr value, LIT::SharedState *state,
+                          llvm::raw_ostream &os) {
+  if (value)
+    os << " = " << getDefaultValueString(value, state);
+}
+
+void Q::BROX::renderParameterInfo(const ParameterInfo &info,
+                                  LIT::SharedState *state,
+                                  llvm::raw_ostream &os) {
+  dumpIdentifierWithType(os, info.name, info.type, info.variadicKind,
+                         /*omitType=*/false);
+  os << info.constraints;
+  renderDefault(info.defaultValue, state, os);
+}
+
+void Q::BROX::renderArgumentInfo(const ArgumentInfo &info,
+                                 LIT::SharedState *state,
+                                 llvm::raw_ostream &os) {
+  if (info.convention != ArgumentConvention::imm) {
+    os << getConventionString(info.convention);
+    if (info.refPrefix.empty())
+      os << ' ';
+  }
+  os << info.refPrefix;
+  StringRef name = info.name;
+  bool omitType = false;
+  if (info.isSelf) {
+    if (name.empty())
+      name = "self";
+    omitType = info.type == "Self";
+  }
+  dumpIdentifierWithType(os, name, info.type, info.variadicKind, omitType);
+  renderDefault(info.defaultValue, state, os);
+}
+
+//===----------------------------------------------------------------------===//
+// Lists and signatures
+//===----------------------------------------------------------------------===//
+
+/// Whether the marker printer accepts the order of the kinds: it stops the
+/// process on an order no verified list has, and declarations read from a
+/// package or made by the compiler are printed all the same.
+static bool
+hasPrintableOrder(size_t count,
+                  llvm::function_ref<PassingKind(uint64_t)> kindOf) {
+  PassingKind previous = PassingKind::inferred;
+  for (size_t i = 0; i != count; ++i) {
+    PassingKind kind = kindOf(i);
+    if (kind == previous)
+      continue;
+    if ((previous == PassingKind::pos_or_kw && kind == PassingKind::pos) ||
+        (previous == PassingKind::kw && kind != PassingKind::implicit) ||
+        previous == PassingKind::implicit)
+      return false;
+    previous = kind;
+  }
+  return true;
+}
+
+static void printInfoList(llvm::raw_string_ostream &os, size_t count,
+                          llvm::function_ref<PassingKind(uint64_t)> kindOf,
+                          llvm::function_ref<void(uint64_t)> render,
+                          bool isArgumentList, bool exemptSingleLeading,
+                          SignatureRanges *ranges) {
+  std::optional<PassingKindPrinter> markers;
+  if (hasPrintableOrder(count, kindOf))
+    markers.emplace(
+        os, count, [kindOf](uint64_t i) { return kindOf(i); },
+        exemptSingleLeading, '/', "//");
+  os << (isArgumentList ? '(' : '[');
+  for (size_t i = 0; i != count; ++i) {
+    if (i != 0)
+      os << ", ";
+    if (markers)
+      markers->printOptionalStarSlash(i);
+    uint32_t start = os.str().size();
+    render(i);
+    if (ranges)
+      ranges->push_back({start, static_cast<uint32_t>(os.str().size())});
+    if (markers)
+      markers->printOptionalTrailingSlash(i);
+  }
+  os << (isArgumentList ? ')' : ']');
+}
+
+void Q::BROX::printParameterList(llvm::ArrayRef<ParameterInfo> params,
+                                 LIT::SharedState *state,
+                                 llvm::raw_string_ostream &os,
+                                 SignatureRanges *ranges) {
+  printInfoList(
+      os, params.size(), [&](uint64_t i) { return params[i].passingKind; },
+      [&](uint64_t i) { renderParameterInfo(params[i], state, os); },
+      /*isArgumentList=*/false, /*exemptSingleLeading=*/false, ranges);
+}
+
+void Q::BROX::printArgumentList(llvm::ArrayRef<ArgumentInfo> args,
+                                LIT::SharedState *state,
+                                llvm::raw_string_ostream &os, bool isMethod,
+                                SignatureRanges *ranges) {
+  printInfoList(
+      os, args.size(), [&](uint64_t i) { return args[i].passingKind; },
+      [&](uint64_t i) { renderArgumentInfo(args[i], state, os); },
+      /*isArgumentList=*/true, isMethod, ranges);
+}
+
+void Q::BROX::printFunctionSignatureFromInfos(
+    StringRef name, llvm::SmallVectorImpl<ArgumentInfo> &args,
+    llvm::ArrayRef<ParameterInfo> params, StringRef resultText,
+    StringRef whereClause, bool isInitializer, bool isMethod,
+    LIT::SharedState *state, llvm::raw_string_ostream &os,
+    SignatureOffsets offsets) {
+  bool hasOutResult =
+      !args.empty() && args.back().convention == ArgumentConvention::out;
+  if (isInitializer && hasOutResult) {
+    std::rotate(args.begin(), std::prev(args.end()), args.end());
+    bool nextIsPos = args.size() > 1 && args[1].passingKind == PassingKind::pos;
+    args.front().passingKind =
+        nextIsPos ? PassingKind::pos : PassingKind::pos_or_kw;
+  }
+  os << "def " << name;
+  if (!params.empty())
+    printParameterList(params, state, os, offsets.parameterRanges);
+  printArgumentList(args, state, os, isMethod, offsets.argumentRanges);
+  if (offsets.argumentsEnd)
+    *offsets.argumentsEnd = os.str().size();
+  if (!hasOutResult && !resultText.empty())
+    os << " -> " << resultText;
+  os << whereClause;
+}
+
+void Q::BROX::printStructSignatureFromInfos(
+    StringRef name, llvm::ArrayRef<ParameterInfo> params, StringRef whereClause,
+    LIT::SharedState *state, llvm::raw_string_ostream &os,
+    SignatureOffsets offsets) {
+  os << "struct " << name;
+  if (!params.empty())
+    printParameterList(params, state, os, offsets.parameterRanges);
+  os << whereClause;
+}
+
+void Q::BROX::printAliasSignatureFromInfos(StringRef name, StringRef valueText,
+                                           llvm::ArrayRef<ParameterInfo> params,
+                                           StringRef whereClause,
+                                           LIT::SharedState *state,
+                                           llvm::raw_string_ostream &os,
+                                           SignatureOffsets offsets) {
+  os << name;
+  if (!params.empty())
+    printParameterList(params, state, os, offsets.parameterRanges);
+  if (!valueText.empty())
+    os << ": " << valueText;
+  os << whereClause;
+}
