@@ -126,8 +126,7 @@ bool isNamed(mlir::StringAttr attr, llvm::StringRef name) {
 
 class StdlibImportSearch {
 public:
-  using Worklist =
-      llvm::SmallVector<std::pair<PackageOp, std::string>, 1>;
+  using Worklist = llvm::SmallVector<std::pair<PackageOp, std::string>, 1>;
 
   StdlibImportSearch(SharedState &state, llvm::StringRef name)
       : state(state), name(name.str()),
@@ -151,7 +150,8 @@ private:
   bool bindsName(mlir::Operation &op);
   /// Whether the sibling that a wildcard import of the initializer names
   /// makes the name available.
-  bool siblingExposesName(const PackageChildren &children, UnresolvedWildcardImportOp wildcard);
+  bool siblingExposesName(const PackageChildren &children,
+                          UnresolvedWildcardImportOp wildcard);
   void scanInitializer(const PackageChildren &children, llvm::StringRef path);
 
   SharedState &state;
@@ -178,8 +178,8 @@ PackageChildren StdlibImportSearch::indexChildren(PackageOp package,
                                                   Worklist &worklist) {
   PackageChildren children;
   for (mlir::Operation &op : bodyOps(package.getBodyRegion())) {
-    mlir::StringAttr childName =
-        op.getAttrOfType<mlir::StringAttr>(mlir::SymbolTable::getSymbolAttrName());
+    mlir::StringAttr childName = op.getAttrOfType<mlir::StringAttr>(
+        mlir::SymbolTable::getSymbolAttrName());
     if (!childName)
       continue;
     if (auto module = llvm::dyn_cast<FileModuleOp>(op)) {
@@ -252,7 +252,8 @@ void StdlibImportSearch::scanInitializer(const PackageChildren &children,
       if (from.getRelativeLevel() != 0) {
         hit = true;
       } else {
-        std::string dotted = SharedState::ImportPath::fromAttr(from).toDottedString();
+        std::string dotted =
+            SharedState::ImportPath::fromAttr(from).toDottedString();
         llvm::StringRef text(dotted);
         hit = text == path ||
               (text.starts_with(path) && text.size() > path.size() &&

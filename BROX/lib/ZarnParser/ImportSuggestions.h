@@ -1,4 +1,5 @@
-//===- ImportSuggestions.h - Choosing the package to import from -*- C++ -*-===//
+//===- ImportSuggestions.h - Choosing the package to import from -*- C++
+//-*-===//
 //
 // The choice at the end of the search for the standard-library package that
 // makes a name available, kept apart so that it can be tested on its own.
