@@ -362,6 +362,9 @@ Result reportNotFound(const Lookup &lookup) {
   if (!suggestion.empty())
     diag << "; did you mean '" << suggestion << "'?"
          << Q::FixIt::replaceToken(lookup.loc(), suggestion);
+  else if (std::optional<std::string> package =
+               state.getDeclResolver().findUniqueStdlibImportFor(lookup.name))
+    diag << "; did you forget to import it from '" << *package << "'?";
   diag << range;
   return AnyValue();
 }

@@ -21,6 +21,8 @@
 #include "llvm/ADT/SmallPtrSet.h"
 #include "llvm/ADT/StringMap.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Q::BROX::LIT {
@@ -330,6 +332,12 @@ public:
                                mlir::OpBuilder &builder);
   /// Numbers the lambdas of the run, whatever module they are in.
   uint32_t lambdaCounter = 0;
+
+  // Standard-library import suggestions
+  /// The dotted path of the one package of the precompiled standard library
+  /// that makes `name` available, nothing when there is not exactly one
+  /// chain of nested packages. Resolves and reports nothing.
+  std::optional<std::string> findUniqueStdlibImportFor(llvm::StringRef name);
 
 protected:
   /// Marks `decl` as being resolved for the use at `loc` while the guard

@@ -583,6 +583,18 @@ public:
 
   Impl &getImpl() const { return *impl; }
 
+  //===--------------------------------------------------------------------===//
+  // Standard-library import suggestions
+  //===--------------------------------------------------------------------===//
+
+  /// The package of the standard library when it was imported precompiled,
+  /// else null.
+  PackageOp getPrecompiledStdlibPackage() const;
+  /// Reads the lazily held operations of `op`, one of that package's, and
+  /// verifies them; nothing when they are read already or not held by it.
+  /// Silent: failure when they cannot be read.
+  mlir::LogicalResult materializePrecompiledStdlibOp(mlir::Operation *op);
+
 protected:
   /// For runs whose resolution steps are not the parser's own.
   void replaceDeclResolver(std::unique_ptr<DeclResolver> resolver);
