@@ -39,14 +39,11 @@ size_t countLeadingBlanks(llvm::StringRef line) {
 // Parsing and formatting
 //===----------------------------------------------------------------------===//
 
-DocString::DocString(DocStringAttr attr)
-    : location(attr.getLocation() ? mlir::Location(attr.getLocation())
-                                  : mlir::Location(mlir::UnknownLoc::get(
-                                        attr.getContext()))) {
+DocString::DocString(DocStringAttr attr) : location(attr.getLocation()) {
   parse(attr.getString().getValue());
 }
 
-DocString::DocString(llvm::StringRef text, mlir::Location location)
+DocString::DocString(llvm::StringRef text, mlir::LocationAttr location)
     : location(location) {
   parse(text);
 }

@@ -36,13 +36,14 @@ public:
 
   explicit DocString(DocStringAttr attr);
   /// Parses `text`, which must outlive the result: the description views it.
-  explicit DocString(llvm::StringRef text, mlir::Location location = nullptr);
+  explicit DocString(llvm::StringRef text, mlir::LocationAttr location = {});
 
   const std::string &getSummary() const { return summary; }
   llvm::ArrayRef<llvm::StringRef> getDescription() const {
     return description;
   }
-  mlir::Location getLocation() const { return location; }
+  /// Null for text parsed without a place.
+  mlir::LocationAttr getLocation() const { return location; }
   /// The indentation taken from the lines after the first; `kNoIndentation`
   /// when none of them has text.
   uint64_t getIndentation() const { return indentation; }
@@ -56,7 +57,7 @@ private:
 
   std::string summary;
   llvm::SmallVector<llvm::StringRef, 3> description;
-  mlir::Location location;
+  mlir::LocationAttr location;
   uint64_t indentation = kNoIndentation;
 };
 
