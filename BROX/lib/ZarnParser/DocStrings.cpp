@@ -85,7 +85,8 @@ void DocString::parse(llvm::StringRef text) {
   description.append(lines.begin() + i, lines.begin() + end);
 }
 
-std::string DocString::formatDescription(llvm::ArrayRef<llvm::StringRef> lines) {
+std::string
+DocString::formatDescription(llvm::ArrayRef<llvm::StringRef> lines) {
   std::string out;
   bool inBlock = false;
   size_t blockIndent = 0;
@@ -94,8 +95,7 @@ std::string DocString::formatDescription(llvm::ArrayRef<llvm::StringRef> lines) 
     if (!inBlock && trimmed == "```zarn") {
       inBlock = true;
       blockIndent = line.size() - 7;
-    } else if (inBlock && trimmed == "```" &&
-               line.size() - 3 == blockIndent) {
+    } else if (inBlock && trimmed == "```" && line.size() - 3 == blockIndent) {
       inBlock = false;
     } else if (inBlock && line.ltrim(kBlanks).starts_with("%")) {
       continue;
@@ -155,9 +155,8 @@ private:
   /// Checks the text from the first non-blank byte at or after `from` to
   /// the last non-blank byte before `to`; nothing when all is blank.
   void validateStyleOfRange(const llvm::Twine &label, size_t from, size_t to);
-  using SectionCallback =
-      llvm::function_ref<size_t(llvm::StringRef name, size_t tagAt,
-                                size_t line)>;
+  using SectionCallback = llvm::function_ref<size_t(llvm::StringRef name,
+                                                    size_t tagAt, size_t line)>;
   void processDocSections(llvm::MutableArrayRef<Section> sections,
                           SectionCallback callback);
   size_t processParamOrArgs(size_t tagLine, llvm::StringRef kind,
@@ -167,8 +166,8 @@ private:
                    llvm::ArrayRef<std::string> inferred,
                    llvm::SmallVectorImpl<Entry> &entries) const {
     for (const std::string &name : names)
-      entries.push_back({name, llvm::is_contained(inferred, name),
-                         std::nullopt, std::nullopt});
+      entries.push_back({name, llvm::is_contained(inferred, name), std::nullopt,
+                         std::nullopt});
   }
   static bool seen(llvm::ArrayRef<Section> sections, llvm::StringRef name) {
     for (const Section &section : sections)
@@ -300,8 +299,8 @@ size_t Checker::processParamOrArgs(size_t tagLine, llvm::StringRef kind,
     size_t lineIndent = indentOf(line);
     size_t colon = line.find(':');
     llvm::StringRef name = line.take_front(colon).trim(kBlanks);
-    size_t nameAt =
-        name.empty() ? offsetOf(line.data()) + lineIndent : offsetOf(name.data());
+    size_t nameAt = name.empty() ? offsetOf(line.data()) + lineIndent
+                                 : offsetOf(name.data());
     size_t descriptionFrom = offsetOf(line.end());
     if (colon != llvm::StringRef::npos) {
       llvm::StringRef rest = line.drop_front(colon + 1);
@@ -394,25 +393,28 @@ void Checker::run() {
                           Section(DocString::kSectionReturns),
                           Section(DocString::kSectionRaises)};
     llvm::ArrayRef<llvm::StringRef> lines = doc.getDescription();
-    processDocSections(sections, [&](llvm::StringRef name, size_t tagAt,
-                                     size_t line) -> size_t {
-      if (name == DocString::kSectionArgs)
-        return processParamOrArgs(line, "argument", arguments);
-      if (name == DocString::kSectionParameters)
-        return processParamOrArgs(line, "parameter", parameters);
-      if (name == DocString::kSectionReturns && !subject.hasResults)
-        warn("unexpected 'Returns' in doc string for function with no results",
-             tagAt);
-      if (name == DocString::kSectionRaises && !subject.throws)
-        warn("unexpected 'Raises' in doc string for function that does not "
-             "throw",
-             tagAt);
-      // The body checked runs to the end of the whole description.
-      if (subject.requiresDocString)
-        validateStyleOfRange("section body", offsetOf(lines[line + 1].data()),
-                             offsetOf(lines.back().end()));
-      return line + 1;
-    });
+    processDocSections(
+        sections,
+        [&](llvm::StringRef name, size_t tagAt, size_t line) -> size_t {
+          if (name == DocString::kSectionArgs)
+            return processParamOrArgs(line, "argument", arguments);
+          if (name == DocString::kSectionParameters)
+            return processParamOrArgs(line, "parameter", parameters);
+          if (name == DocString::kSectionReturns && !subject.hasResults)
+            warn("unexpected 'Returns' in doc string for function with no "
+                 "results",
+                 tagAt);
+          if (name == DocString::kSectionRaises && !subject.throws)
+            warn("unexpected 'Raises' in doc string for function that does not "
+                 "throw",
+                 tagAt);
+          // The body checked runs to the end of the whole description.
+          if (subject.requiresDocString)
+            validateStyleOfRange("section body",
+                                 offsetOf(lines[line + 1].data()),
+                                 offsetOf(lines.back().end()));
+          return line + 1;
+        });
     if (!diagnoseMissing)
       return;
     if (parameters.size() > inferred &&
@@ -466,8 +468,8 @@ void Q::BROX::LIT::checkDocString(
 bool Q::BROX::LIT::isPrivateDocName(llvm::StringRef name) {
   if (!name.starts_with("_"))
     return false;
-  bool dunder = name.size() > 1 && name.starts_with("__") &&
-                name.ends_with("__");
+  bool dunder =
+      name.size() > 1 && name.starts_with("__") && name.ends_with("__");
   return !dunder;
 }
 
@@ -536,8 +538,8 @@ DocStringSubject describeFunction(ASTDecl &decl, FnOp fn) {
   }
   collectPogParameters(fn.getFuncTypeGenerator().getParamListAttrs(), subject);
   subject.hasResults = doesFunctionHaveResults(body);
-  subject.resultsNeedNoDoc = fn.getSpecialFunctionInfo().hasFlag(
-      SpecialFunctionInfo::constructsSelf);
+  subject.resultsNeedNoDoc =
+      fn.getSpecialFunctionInfo().hasFlag(SpecialFunctionInfo::constructsSelf);
   subject.throws = bitEnumContainsAny(body.getFnEffects(), FnEffects::throws);
   return subject;
 }
@@ -587,9 +589,8 @@ void checkAgainst(ASTDecl &decl, DocStringAttr attr,
         }
         auto diag = state.emitWarning(at(finding.offset), finding.message);
         if (finding.fixItOffset)
-          diag.addFixIt(
-              Q::FixIt::insertBeforeToken(at(finding.fixItOffset),
-                                          finding.fixItText));
+          diag.addFixIt(Q::FixIt::insertBeforeToken(at(finding.fixItOffset),
+                                                    finding.fixItText));
         if (finding.hasNote)
           diag.attachNote(at(finding.noteOffset))
               << "see previous definition here";
@@ -629,8 +630,7 @@ void Q::BROX::LIT::validateDocString(ASTDecl &decl) {
     if (attr)
       checkAgainst(decl, attr, subject);
     else if (subject.requiresDocString && diagnoseMissing)
-      state.emitWarning(decl.getLoc(), "public symbol '" +
-                                           *fn.getSourceName() +
+      state.emitWarning(decl.getLoc(), "public symbol '" + *fn.getSourceName() +
                                            "' is missing a doc string");
     return;
   }
@@ -643,8 +643,8 @@ void Q::BROX::LIT::validateDocString(ASTDecl &decl) {
       subject.requiresDocString = true;
       checkAgainst(decl, attr, subject);
     } else if (diagnoseMissing) {
-      state.emitWarning(decl.getLoc(), "public module '" + name +
-                                           "' is missing a doc string");
+      state.emitWarning(decl.getLoc(),
+                        "public module '" + name + "' is missing a doc string");
     }
   }
 }

@@ -39,9 +39,7 @@ public:
   explicit DocString(llvm::StringRef text, mlir::LocationAttr location = {});
 
   const std::string &getSummary() const { return summary; }
-  llvm::ArrayRef<llvm::StringRef> getDescription() const {
-    return description;
-  }
+  llvm::ArrayRef<llvm::StringRef> getDescription() const { return description; }
   /// Null for text parsed without a place.
   mlir::LocationAttr getLocation() const { return location; }
   /// The indentation taken from the lines after the first; `kNoIndentation`
