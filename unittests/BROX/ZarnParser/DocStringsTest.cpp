@@ -2,6 +2,15 @@
 
 #include "BROX/ZarnParser/DocStrings.h"
 
+#include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "BROX/ZarnParser/EntryPoint.h"
+
+#include "FrontEndFixture.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "llvm/Support/MemoryBuffer.h"
+
 #include "gtest/gtest.h"
 
 #include <string>
@@ -30,10 +39,15 @@ TEST(DocStringTest, SplitsSummaryAndDescription) {
        {"Body one.", "  Body two."},
        4},
       // Blank lines before the summary and between it and the body go.
-      {"\n\n  Sum.\n\n\n  Body.\n\n  More.\n", "Sum.", {"Body.", "", "More."}, 2},
+      {"\n\n  Sum.\n\n\n  Body.\n\n  More.\n",
+       "Sum.",
+       {"Body.", "", "More."},
+       2},
       // Carriage returns go from every line, the first included.
-      {"Sum.\r\n    Still sum.\r\n\r\n    Body.\r\n", "Sum. Still sum.",
-       {"Body."}, 4},
+      {"Sum.\r\n    Still sum.\r\n\r\n    Body.\r\n",
+       "Sum. Still sum.",
+       {"Body."},
+       4},
       // A line without indentation stops the scan at 0.
       {"Sum.\nBody.\n      Deep.", "Sum. Body.       Deep.", {}, 0},
   };
@@ -105,17 +119,16 @@ struct Seen {
 
 void PrintTo(const Seen &seen, std::ostream *os) {
   *os << "{\"" << seen.message << "\", " << seen.offset << ", "
-      << seen.noteOffset << ", " << seen.fixItOffset << ", \""
-      << seen.fixItText << "\"}";
+      << seen.noteOffset << ", " << seen.fixItOffset << ", \"" << seen.fixItText
+      << "\"}";
 }
 
 std::vector<Seen> check(llvm::StringRef text, const DocStringSubject &subject) {
   std::vector<Seen> seen;
   checkDocString(text, subject, [&](DocStringFinding &&finding) {
-    Seen entry{finding.message,
-               finding.atDeclaration ? -2
-               : finding.offset      ? long(*finding.offset)
-                                     : -1};
+    Seen entry{finding.message, finding.atDeclaration ? -2
+                                : finding.offset      ? long(*finding.offset)
+                                                      : -1};
     if (finding.hasNote)
       entry.noteOffset = finding.noteOffset ? long(*finding.noteOffset) : -1;
     if (finding.fixItOffset) {
@@ -232,8 +245,9 @@ TEST(DocStringChecksTest, OnlyTheFirstOrderWarning) {
                          "        a: A.\n";
   std::vector<Seen> seen = check(text, function({"a", "b", "c"}));
   ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].message,
-            "'c' is defined at index 2, but specified in doc string at index 0");
+  EXPECT_EQ(
+      seen[0].message,
+      "'c' is defined at index 2, but specified in doc string at index 0");
 }
 
 TEST(DocStringChecksTest, EntryWithoutColon) {
@@ -376,6 +390,87 @@ TEST(DocStringChecksTest, DamageSweep) {
       text[index] = byte;
       sweep(text);
     }
+}
+
+//===----------------------------------------------------------------------===//
+// Through the front end
+//===----------------------------------------------------------------------===//
+
+class DocStringsFrontEndTest : public ::testing::Test {
+protected:
+  DocStringsFrontEndTest() {
+    mlir::DialectRegistry registry;
+    Q::registerAllBROXDialects(registry);
+    context.appendDialectRegistry(registry);
+    context.loadAllAvailableDialects();
+  }
+
+  /// The warnings of compiling `source`, with fix-its as buffer offsets.
+  std::vector<std::string> compile(llvm::StringRef source) {
+    llvm::SourceMgr sourceMgr;
+    sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(source, "docs.zarn"), {});
+    std::vector<std::string> messages;
+    Testing::recordDiagnostics(sourceMgr, messages, /*withRanges=*/false);
+    ParserConfig config;
+    config.context = &context;
+    config.options = &options;
+    config.enableBuiltins = false;
+    config.diagnoseMissingDocStrings = true;
+    mlir::TimingScope timing;
+    (void)importZarnFile(processContext, sourceMgr, config, timing);
+    return messages;
+  }
+
+  mlir::MLIRContext context;
+  Q::BROX::CompilationOptions options = Testing::makeOptions();
+  Q::RCRef<Q::Context> processContext = Q::RCRef<Q::Context>::create();
+};
+
+TEST_F(DocStringsFrontEndTest, FixItInsertsAtTheRawSourceOffset) {
+  std::string source = "\"\"\"Module.\"\"\"\n"
+                       "\n"
+                       "def g(x: __mlir_type.i1, y: __mlir_type.i1):\n"
+                       "    \"\"\"Does g.\n"
+                       "\n"
+                       "    Args:\n"
+                       "        x: The x.\n"
+                       "    \"\"\"\n"
+                       "    pass\n";
+  size_t insertAt = source.find("The x.") + 6;
+  EXPECT_EQ(compile(source),
+            std::vector<std::string>{
+                "6:5: warning: argument 'y' is not documented [fix " +
+                std::to_string(insertAt) + "-" + std::to_string(insertAt) +
+                " '\n        y:']"});
+}
+
+TEST_F(DocStringsFrontEndTest, EscapedLiteralWarnsAtTheDocStringWithoutFixIt) {
+  std::string source = "\"\"\"Module.\"\"\"\n"
+                       "\n"
+                       "def g(x: __mlir_type.i1, y: __mlir_type.i1):\n"
+                       "    \"\"\"Does \\t g.\n"
+                       "\n"
+                       "    Args:\n"
+                       "        x: The x.\n"
+                       "    \"\"\"\n"
+                       "    pass\n";
+  EXPECT_EQ(
+      compile(source),
+      std::vector<std::string>{"4:8: warning: argument 'y' is not documented"});
+}
+
+TEST_F(DocStringsFrontEndTest, EveryLineLosesItsCarriageReturns) {
+  std::string source = "\"\"\"Module.\"\"\"\r\n"
+                       "\r\n"
+                       "def g(x: __mlir_type.i1):\r\n"
+                       "    \"\"\"Does g.\r\n"
+                       "\r\n"
+                       "    Args:\r\n"
+                       "        x: The x.\r\n"
+                       "    \"\"\"\r\n"
+                       "    pass\r\n";
+  EXPECT_EQ(compile(source), std::vector<std::string>{});
 }
 
 } // namespace
