@@ -17,6 +17,7 @@
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
+#include "llvm/ADT/StringMap.h"
 #include "llvm/Support/ErrorHandling.h"
 
 #include <cstring>
@@ -291,6 +292,10 @@ size_t Checker::processParamOrArgs(size_t tagLine, llvm::StringRef kind,
     return count == line.size() ? 0 : count;
   };
 
+  llvm::StringMap<size_t> byName;
+  for (auto [index, entry] : llvm::enumerate(entries))
+    byName.try_emplace(entry.name, index);
+
   size_t next = tagLine + 1;
   size_t processed = 0;
   bool orderWarned = false;
@@ -313,10 +318,9 @@ size_t Checker::processParamOrArgs(size_t tagLine, llvm::StringRef kind,
       ++next;
     size_t descriptionTo = offsetOf(lines[next - 1].end());
 
-    Entry *entry = llvm::find_if(entries, [&](const Entry &candidate) {
-      return candidate.name == name;
-    });
-    if (entry == entries.end()) {
+    auto found = byName.find(name);
+    Entry *entry = found == byName.end() ? nullptr : &entries[found->second];
+    if (!entry) {
       warn(("unknown " + kind + " '" + name + "' in doc string").str(), nameAt);
     } else if (entry->documentedAt) {
       warn(("duplicate " + kind + " '" + name + "' in doc string").str(),
@@ -583,8 +587,10 @@ void checkAgainst(ASTDecl &decl, DocStringAttr attr,
         }
         if (!finding.offset || !start.isValid()) {
           auto diag = state.emitWarning(docLoc, finding.message);
+          // Without source positions the first tag has no place either.
           if (finding.hasNote)
-            diag.attachNote(docLoc) << "see previous definition here";
+            diag.attachNote(mlir::UnknownLoc::get(state.getContext()))
+                << "see previous definition here";
           return;
         }
         auto diag = state.emitWarning(at(finding.offset), finding.message);
