@@ -12,6 +12,8 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Decorators.h"
+
 #include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -524,14 +526,38 @@ bool doesFunctionHaveResults(FuncType body) {
   return false;
 }
 
+/// Whether `decorators` hold std::documentation::documentation::doc_hidden.
+bool hasDocHiddenDecorator(DecoratorsAttr decorators) {
+  if (!decorators)
+    return false;
+  for (mlir::TypedAttr value : decorators.getValue()) {
+    if (extractDecoratorName(value) != "doc_hidden")
+      continue;
+    auto symbol = llvm::dyn_cast<SymbolConstantAttr>(value);
+    if (auto literal =
+            llvm::dyn_cast<FnLiteralTypeGeneratorType>(value.getType()))
+      symbol = literal.getSymbolConstantAttr();
+    if (!symbol)
+      continue;
+    mlir::SymbolRefAttr ref = symbol.getSymbol();
+    llvm::ArrayRef<mlir::FlatSymbolRefAttr> nested = ref.getNestedReferences();
+    if (ref.getRootReference() == "std" && nested.size() == 3 &&
+        nested[0].getValue() == "documentation" &&
+        nested[1].getValue() == "documentation")
+      return true;
+  }
+  return false;
+}
+
 DocStringSubject describeFunction(ASTDecl &decl, FnOp fn) {
   DocStringSubject subject;
   subject.kind = DocStringSubject::Kind::function;
   std::optional<llvm::StringRef> sourceName = fn.getSourceName();
   if (!sourceName)
     llvm::report_fatal_error("a function without a source name");
-  subject.requiresDocString = !isPrivateDocName(*sourceName) &&
-                              !fn.getNoDocRequired() && sitsInFileModule(decl);
+  subject.requiresDocString =
+      !isPrivateDocName(*sourceName) && !fn.getNoDocRequired() &&
+      !hasDocHiddenDecorator(fn.getDecoratorsAttr()) && sitsInFileModule(decl);
   FuncType body = fn.getFuncTypeGenerator().getBody();
   for (size_t index = 0, e = body.getArguments().size(); index != e; ++index) {
     llvm::StringRef name = body.getArgName(index);
@@ -610,6 +636,8 @@ bool Q::BROX::LIT::shouldHideDeclInDocGen(const ASTDecl &decl,
   if (isPrivateDocName(name))
     return true;
   mlir::Operation *op = decl.getOp();
+  if (auto fn = llvm::dyn_cast_if_present<FnOp>(op))
+    return hasDocHiddenDecorator(fn.getDecoratorsAttr());
   if (auto alias = llvm::dyn_cast_if_present<AliasDeclOp>(op))
     return alias.getHasDocHiddenDecorator();
   if (auto field = llvm::dyn_cast_if_present<StructFieldOp>(op))
