@@ -672,6 +672,11 @@ void Q::BROX::LIT::validateDocString(ASTDecl &decl) {
     llvm::StringRef name = module.getSymName();
     if (!name.empty() && name != "__init__" && name.starts_with("_"))
       return;
+    for (const ASTDecl *scope = decl.getParent(); scope;
+         scope = scope->getParent())
+      if (auto package = scope->getOpAs<PackageOp>())
+        if (package.getSymName().starts_with("_"))
+          return;
     if (attr) {
       DocStringSubject subject;
       subject.requiresDocString = true;
