@@ -742,7 +742,3 @@ void DeclResolver::eraseUnreadDecls() {
 mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
   return mlir::success();
 }
-
-// Doc strings are checked by their validator, which does not exist yet; the
-// walk calls it once per declaration.
-void DeclResolver::validateDocString(ASTDecl *) {}

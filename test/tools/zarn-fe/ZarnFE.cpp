@@ -87,6 +87,12 @@ cl::list<std::string> ignoreDeprecated(
              "(e.g. `Foo.bar`, or `some_fn` for a top-level declaration)."),
     cl::value_desc("declaration"));
 
+// The doc-string checks' option.
+cl::opt<bool> diagnoseMissingDocStrings(
+    "diagnose-missing-doc-strings",
+    cl::desc("Warn about public declarations without doc strings and about "
+             "doc strings without the sections their signatures ask for."));
+
 int fail(const llvm::Twine &message) {
   llvm::errs() << "zarn-fe: " << message << "\n";
   return 1;
@@ -171,6 +177,7 @@ int main(int argc, char **argv) {
   config.stripFilePrefix = stripFilePrefix;
   config.enableBuiltins = !disableBuiltins;
   config.maxNotesPerDiagnostic = maxNotes;
+  config.diagnoseMissingDocStrings = diagnoseMissingDocStrings;
 
   Q::RCRef<Q::Context> processContext = Q::RCRef<Q::Context>::create();
   mlir::DefaultTimingManager timingManager;

@@ -416,7 +416,7 @@ TEST_F(EntryPointTest, EveryTruncationOfAFileEndsCleanly) {
   write("root/a/b.zarn");
   write("root/m.zarn");
   constexpr llvm::StringLiteral text =
-      "\"doc\"\nimport a.b, m as n\nfrom a import b as c, (d)\n"
+      "\"Doc.\"\nimport a.b, m as n\nfrom a import b as c, (d)\n"
       "@decorated(x=1)\ndef f(x: Int) -> Int:\n    import m\n    return x\n"
       "struct S:\n    var x: Int\n";
   for (size_t length = 0; length <= text.size(); ++length) {
