@@ -43,10 +43,12 @@ protected:
     const llvm::MemoryBuffer *buffer = sourceMgr.getMemoryBuffer(id);
     Lexer lexer(*state, buffer->getBuffer(), buffer->getBufferStart());
     auto op = decl->getOpAs<TraitDeclOp>();
-    bool ok = mlir::succeeded(resolver->DeclResolver::resolveSignature(op, lexer, *decl));
+    bool ok = mlir::succeeded(
+        resolver->DeclResolver::resolveSignature(op, lexer, *decl));
     if (ok) {
       decl->setResolvedness(DeclResolvedness::signature);
-      ok = mlir::succeeded(resolver->DeclResolver::resolveBody(op, lexer, *decl));
+      ok = mlir::succeeded(
+          resolver->DeclResolver::resolveBody(op, lexer, *decl));
     }
     if (succeeded)
       *succeeded = ok;
@@ -100,18 +102,24 @@ TEST_F(TraitDeclsTest, RefinementsGiveTheCanonicalTraitParentsAndConvention) {
     TypeConvention convention;
     std::vector<std::string> parents;
   };
-  ASSERT_TRUE(resolveTrait("RegisterPassable", "trait RegisterPassable:\n    pass"));
+  ASSERT_TRUE(
+      resolveTrait("RegisterPassable", "trait RegisterPassable:\n    pass"));
   ASSERT_TRUE(resolveTrait(
       "TrivialRegisterPassable",
       "trait TrivialRegisterPassable(RegisterPassable):\n    pass"));
   const Case cases[] = {
-      {"Reg", "trait Reg(RegisterPassable):\n    pass",
-       TypeConvention::register_passable, {"RegisterPassable"}},
-      {"Triv", "trait Triv(Reg, TrivialRegisterPassable):\n    pass",
+      {"Reg",
+       "trait Reg(RegisterPassable):\n    pass",
+       TypeConvention::register_passable,
+       {"RegisterPassable"}},
+      {"Triv",
+       "trait Triv(Reg, TrivialRegisterPassable):\n    pass",
        TypeConvention::register_passable_trivial,
        {"Reg", "TrivialRegisterPassable"}},
-      {"Grand", "trait Grand(Triv):\n    pass",
-       TypeConvention::register_passable_trivial, {"Triv"}},
+      {"Grand",
+       "trait Grand(Triv):\n    pass",
+       TypeConvention::register_passable_trivial,
+       {"Triv"}},
       {"Other", "trait Other():\n    pass", TypeConvention::unspecified, {}},
   };
   for (const Case &c : cases) {
@@ -122,7 +130,8 @@ TEST_F(TraitDeclsTest, RefinementsGiveTheCanonicalTraitParentsAndConvention) {
     EXPECT_EQ(op.getConvention(), c.convention);
     EXPECT_EQ(symbolNames(op.getImmediateParents()), c.parents);
   }
-  auto triv = file->lookupInCurrentScope("Triv").front()->getOpAs<TraitDeclOp>();
+  auto triv =
+      file->lookupInCurrentScope("Triv").front()->getOpAs<TraitDeclOp>();
   EXPECT_THAT(symbolNames(triv.getCanonicalTrait()),
               testing::UnorderedElementsAre("Reg", "RegisterPassable", "Triv",
                                             "TrivialRegisterPassable"));
@@ -134,9 +143,8 @@ TEST_F(TraitDeclsTest, OnlyATraitOutsideDeinitableGetsTheLinearMessage) {
   auto op = resolveTrait("D", "trait D(Deinitable):\n    pass")
                 ->getOpAs<TraitDeclOp>();
   EXPECT_FALSE(op.getLinearTypeErrorMsg());
-  auto own = file->lookupInCurrentScope("Deinitable")
-                 .front()
-                 ->getOpAs<TraitDeclOp>();
+  auto own =
+      file->lookupInCurrentScope("Deinitable").front()->getOpAs<TraitDeclOp>();
   EXPECT_FALSE(own.getLinearTypeErrorMsg());
   EXPECT_THAT(messages, IsEmpty());
 }
@@ -192,10 +200,9 @@ TEST_F(TraitDeclsTest, AnAncestorAliasIsOverriddenOrClashes) {
   EXPECT_EQ(alias->getAttr("parentTraitRef"),
             mlir::SymbolRefAttr::get(
                 name("main"), {mlir::FlatSymbolRefAttr::get(name("Base"))}));
-  EXPECT_THAT(messages,
-              ElementsAre("invalid redefinition of 'Kind'",
-                          "cannot overload comptime alias with a "
-                          "non-comptime definition"));
+  EXPECT_THAT(messages, ElementsAre("invalid redefinition of 'Kind'",
+                                    "cannot overload comptime alias with a "
+                                    "non-comptime definition"));
 }
 
 } // namespace
