@@ -60,7 +60,7 @@ struct WrittenDecorator {
 
 } // namespace
 
-static const DeclRefNode *asPlainName(const ExprNode *expr) {
+const DeclRefNode *Q::BROX::LIT::asPlainName(const ExprNode *expr) {
   return llvm::dyn_cast_if_present<DeclRefNode>(expr);
 }
 
@@ -74,14 +74,18 @@ static std::optional<WrittenDecorator> getWritten(const ExprNode *expr) {
   return std::nullopt;
 }
 
-static bool isPlainName(const ExprNode *expr, StringRef name) {
+bool Q::BROX::LIT::isPlainName(const ExprNode *expr, StringRef name) {
   const DeclRefNode *ref = asPlainName(expr);
   return ref && ref->name.name == name;
 }
 
+const CallNode *Q::BROX::LIT::asCallOf(const ExprNode *expr, StringRef name) {
+  const auto *call = llvm::dyn_cast_if_present<CallNode>(expr);
+  return call && isPlainName(call->callee, name) ? call : nullptr;
+}
+
 static bool isCallOf(const ExprNode *expr, StringRef name) {
-  const auto *call = llvm::dyn_cast<CallNode>(expr);
-  return call && isPlainName(call->callee, name);
+  return asCallOf(expr, name) != nullptr;
 }
 
 static bool isKeyword(const Operand &operand, StringRef keyword) {

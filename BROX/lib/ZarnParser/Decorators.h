@@ -48,6 +48,16 @@ using DecoratorCallback = llvm::function_ref<mlir::LogicalResult(ExprNode *)>;
 /// The callback of declarations without decorators of their own.
 mlir::LogicalResult consumeNoDecorator(ExprNode *decorator);
 
+class CallNode;
+class DeclRefNode;
+
+/// The decorator `expr` written as a bare name; null for anything else.
+const DeclRefNode *asPlainName(const ExprNode *expr);
+/// Whether `expr` is the bare name `name`.
+bool isPlainName(const ExprNode *expr, llvm::StringRef name);
+/// `expr` as a call of the bare name `name`; null for anything else.
+const CallNode *asCallOf(const ExprNode *expr, llvm::StringRef name);
+
 class Decorators {
 public:
   /// Stores what a message decorator found on the declaration's operation;

@@ -42,20 +42,6 @@ using llvm::SMLoc;
 // Decorators
 //===----------------------------------------------------------------------===//
 
-static const DeclRefNode *asPlainName(const ExprNode *expr) {
-  return llvm::dyn_cast_if_present<DeclRefNode>(expr);
-}
-
-static bool isPlainName(const ExprNode *expr, llvm::StringRef name) {
-  const DeclRefNode *ref = asPlainName(expr);
-  return ref && ref->name.name == name;
-}
-
-static const CallNode *asCallOf(const ExprNode *expr, llvm::StringRef name) {
-  const auto *call = llvm::dyn_cast_if_present<CallNode>(expr);
-  return call && isPlainName(call->callee, name) ? call : nullptr;
-}
-
 /// The text of an `@explicit_destroy("...")` call; nothing after a report.
 static std::optional<std::string>
 parseExplicitDestroyMessage(SharedState &state, const CallNode &call) {
