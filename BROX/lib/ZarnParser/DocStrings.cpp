@@ -22,8 +22,6 @@
 #include "llvm/ADT/StringMap.h"
 #include "llvm/Support/ErrorHandling.h"
 
-#include <cstring>
-
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
@@ -589,8 +587,8 @@ llvm::SMLoc findTextInSource(SharedState &state, DocStringAttr attr) {
     return {};
   llvm::StringRef text = attr.getString().getValue();
   const char *end = sourceMgr.getMemoryBuffer(buffer)->getBufferEnd();
-  if (size_t(end - start.getPointer()) < text.size() ||
-      std::memcmp(start.getPointer(), text.data(), text.size()) != 0)
+  if (!llvm::StringRef(start.getPointer(), end - start.getPointer())
+           .starts_with(text))
     return {};
   return start;
 }
