@@ -15,11 +15,11 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/GenericSignatureInference.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParamMatcher.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
-#include "BROX/ZarnParser/SpecializeInf.h"
 #include "BROX/ZarnParser/StructEmitter.h"
 
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"

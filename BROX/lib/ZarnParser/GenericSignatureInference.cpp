@@ -1,4 +1,4 @@
-//===- SpecializeInf.cpp - Specialisations of generic signatures ----------===//
+//===- GenericSignatureInference.cpp - Generic signature fits -------------===//
 //
 // The generic signature is the declared side and the function the actual
 // side. The function's own parameters become by-name references before
@@ -6,7 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/ZarnParser/SpecializeInf.h"
+#include "BROX/ZarnParser/GenericSignatureInference.h"
 
 #include "BROX/ZarnParser/ExprConversions.h"
 #include "BROX/ZarnParser/IREmitter.h"

@@ -1,9 +1,9 @@
-//===- SpecializeInfTest.cpp - Specialisations of generic signatures ------===//
+//===- GenericSignatureInferenceTest.cpp - Generic signature fits ---------===//
 
 #include "InferenceFixture.h"
 
 #include "BROX/ZarnParser/ExprNodes.h"
-#include "BROX/ZarnParser/SpecializeInf.h"
+#include "BROX/ZarnParser/GenericSignatureInference.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITAttrs.h"
@@ -17,7 +17,7 @@ using namespace Q::BROX::LIT::Testing;
 
 namespace {
 
-class SpecializeInfTest : public InferenceTest {
+class GenericSignatureInferenceTest : public InferenceTest {
 protected:
   /// The type of the type values of non-struct types.
   mlir::Type typeType() { return PValue(boolType()).get().getType(); }
@@ -65,7 +65,8 @@ protected:
   std::unique_ptr<SpecializeInf> inference;
 };
 
-TEST_F(SpecializeInfTest, TheFunctionsOwnParameterBecomesANamedReference) {
+TEST_F(GenericSignatureInferenceTest,
+       TheFunctionsOwnParameterBecomesANamedReference) {
   // generic[U](x: U) -> U against f[T](x: T) -> T.
   FnTypeGeneratorType generic = signature(
       {typeType()}, {{typeParam(0), ArgConvention::read}}, {typeParam(0)});
@@ -83,7 +84,8 @@ TEST_F(SpecializeInfTest, TheFunctionsOwnParameterBecomesANamedReference) {
   EXPECT_FALSE(inference->isExplicitlyUnbound(0));
 }
 
-TEST_F(SpecializeInfTest, ConcreteFunctionsBindTheGenericsParameters) {
+TEST_F(GenericSignatureInferenceTest,
+       ConcreteFunctionsBindTheGenericsParameters) {
   FnTypeGeneratorType generic = signature({typeType(), typeType()},
                                           {{typeParam(0), ArgConvention::read},
                                            {typeParam(1), ArgConvention::read}},
@@ -104,7 +106,7 @@ TEST_F(SpecializeInfTest, ConcreteFunctionsBindTheGenericsParameters) {
       over(generic).inferSpecialization(generic, wrongResult, {})));
 }
 
-TEST_F(SpecializeInfTest, AGenericMemoryResultSlotIsSkipped) {
+TEST_F(GenericSignatureInferenceTest, AGenericMemoryResultSlotIsSkipped) {
   // generic[U](x: U) -> U returned through memory, against f(x: i32) -> i32
   // returned in a register: one argument fewer on the function's side.
   FnTypeGeneratorType generic =
@@ -127,7 +129,8 @@ TEST_F(SpecializeInfTest, AGenericMemoryResultSlotIsSkipped) {
       mlir::failed(over(generic).inferSpecialization(generic, twoArgs, {})));
 }
 
-TEST_F(SpecializeInfTest, AResultSlotOnOneSideOnlyFailsTheConventions) {
+TEST_F(GenericSignatureInferenceTest,
+       AResultSlotOnOneSideOnlyFailsTheConventions) {
   // Only the function returns through memory: no slot difference, so the
   // counts agree and the conventions decide.
   FnTypeGeneratorType generic = signature(
@@ -145,7 +148,8 @@ TEST_F(SpecializeInfTest, AResultSlotOnOneSideOnlyFailsTheConventions) {
       over(inMemory).inferSpecialization(inMemory, inMemory, {})));
 }
 
-TEST_F(SpecializeInfTest, AValueForAReferenceTakesAnImmutableAnyOrigin) {
+TEST_F(GenericSignatureInferenceTest,
+       AValueForAReferenceTakesAnImmutableAnyOrigin) {
   mlir::Type origin = OriginType::get(&context, false);
   mlir::Type index = mlir::IndexType::get(&context);
   // generic[U, o, a](x: ref[o, a] U) against f(x: i32).
@@ -179,7 +183,7 @@ TEST_F(SpecializeInfTest, AValueForAReferenceTakesAnImmutableAnyOrigin) {
       over(mutableGeneric).inferSpecialization(mutableGeneric, function, {})));
 }
 
-TEST_F(SpecializeInfTest, AnUnconstrainedGenericParameterFails) {
+TEST_F(GenericSignatureInferenceTest, AnUnconstrainedGenericParameterFails) {
   // U occurs only in the result, which is returned through memory by both,
   // so nothing binds it.
   FnTypeGeneratorType generic =
@@ -194,7 +198,8 @@ TEST_F(SpecializeInfTest, AnUnconstrainedGenericParameterFails) {
   EXPECT_FALSE(inf.getBindings()[1]);
 }
 
-TEST_F(SpecializeInfTest, AFunctionOperationIsAskedThroughItsSignature) {
+TEST_F(GenericSignatureInferenceTest,
+       AFunctionOperationIsAskedThroughItsSignature) {
   FnTypeGeneratorType generic = signature(
       {typeType()}, {{typeParam(0), ArgConvention::read}}, {typeParam(0)});
   FnTypeGeneratorType own =
@@ -218,10 +223,10 @@ struct ArgumentCase {
   bool fits;
 };
 
-class MatchArgumentTest : public SpecializeInfTest,
+class MatchArgumentTest : public GenericSignatureInferenceTest,
                           public ::testing::WithParamInterface<ArgumentCase> {
 protected:
-  void SetUp() override { SpecializeInfTest::SetUp(); }
+  void SetUp() override { GenericSignatureInferenceTest::SetUp(); }
 };
 
 TEST_P(MatchArgumentTest, ConventionsDecideWhatFits) {
@@ -259,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST_F(SpecializeInfTest, ATargetStandsForANonMaterializableStruct) {
+TEST_F(GenericSignatureInferenceTest,
+       ATargetStandsForANonMaterializableStruct) {
   ASTDecl *s = addStruct("S", file);
   s->getOpAs<StructDeclOp>().setNonmaterializableTarget(i32());
   FnTypeGeneratorType generic = signature({typeType()}, {}, {});

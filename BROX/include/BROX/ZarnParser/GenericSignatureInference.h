@@ -1,4 +1,4 @@
-//===- SpecializeInf.h - Specialisations of generic signatures -*- C++ -*-===//
+//===- GenericSignatureInference.h - Generic signature fits -----*- C++ -*-===//
 //
 // A trait requires a method of a generic signature; a function of its own
 // signature may satisfy it. The question is answered by inferring every
@@ -8,8 +8,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_ZARNPARSER_SPECIALIZEINF_H
-#define BROX_ZARNPARSER_SPECIALIZEINF_H
+#ifndef BROX_ZARNPARSER_GENERICSIGNATUREINFERENCE_H
+#define BROX_ZARNPARSER_GENERICSIGNATUREINFERENCE_H
 
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/InferenceState.h"
@@ -69,4 +69,4 @@ private:
 
 } // namespace Q::BROX::LIT
 
-#endif // BROX_ZARNPARSER_SPECIALIZEINF_H
+#endif // BROX_ZARNPARSER_GENERICSIGNATUREINFERENCE_H

@@ -1,4 +1,4 @@
-//===- SpecialMethods.cpp - Special-method and self-argument checks -------===//
+//===- ProtocolMethods.cpp - Protocol-method and self-argument checks -----===//
 //
 // What a function's name asks of its signature: `__del__` becomes
 // `__deinit__` with a warning, a method takes `self` of its own type, and
