@@ -90,6 +90,34 @@ protected:
   }
 };
 
+/// Three traits to list (Copyable refines Movable; Hashable stands alone),
+/// with Boolean flags and constraints placed in the test file.
+class ThreeTraitsTest : public ConformanceTest {
+protected:
+  void SetUp() override {
+    start();
+    movable = trait("Movable", file);
+    copyable = trait("Copyable", file, {movable});
+    hashable = trait("Hashable", file);
+  }
+
+  mlir::TypedAttr flag(llvm::StringRef flagName) {
+    return Q::BROX::ParamDeclRefAttr::get(
+        name(flagName), Q::BROX::SIMDType::getScalarBoolType(&context));
+  }
+  Q::BROX::ConstraintAttr constraint(mlir::TypedAttr proposition,
+                                     unsigned offset,
+                                     llvm::StringRef message = "") {
+    return Q::BROX::ConstraintAttr::get(
+        proposition, state->translateLocation(at(offset)),
+        message.empty() ? mlir::StringAttr() : name(message));
+  }
+
+  ASTDecl *movable = nullptr;
+  ASTDecl *copyable = nullptr;
+  ASTDecl *hashable = nullptr;
+};
+
 } // namespace Q::BROX::LIT::Testing
 
 #endif // UNITTESTS_BROX_ZARNPARSER_CONFORMANCEFIXTURE_H

@@ -23,26 +23,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class ConformanceListsTest : public ConformanceTest {
+class ConformanceListsTest : public ThreeTraitsTest {
 protected:
-  void SetUp() override {
-    start();
-    // Copyable refines Movable; Hashable stands alone.
-    movable = trait("Movable", file);
-    copyable = trait("Copyable", file, {movable});
-    hashable = trait("Hashable", file);
-  }
-
-  mlir::TypedAttr flag(llvm::StringRef flagName) {
-    return Q::BROX::ParamDeclRefAttr::get(
-        name(flagName), Q::BROX::SIMDType::getScalarBoolType(&context));
-  }
-  ConstraintAttr constraint(mlir::TypedAttr proposition, unsigned offset,
-                            llvm::StringRef message = "") {
-    return ConstraintAttr::get(
-        proposition, state->translateLocation(at(offset)),
-        message.empty() ? mlir::StringAttr() : name(message));
-  }
   ConstraintAttr truth(bool value, unsigned offset) {
     return constraint(Q::BROX::SIMDAttr::getScalarBool(&context, value),
                       offset);
@@ -77,9 +59,6 @@ protected:
                                               allowWhere);
   }
 
-  ASTDecl *movable = nullptr;
-  ASTDecl *copyable = nullptr;
-  ASTDecl *hashable = nullptr;
   llvm::DenseMap<TraitSymbolAttr, ConstraintAttr> result;
   std::unique_ptr<Lexer> lexer;
   std::unique_ptr<ParserBase> parser;

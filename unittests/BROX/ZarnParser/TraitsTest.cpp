@@ -21,26 +21,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class TraitsTest : public ConformanceTest {
+class TraitsTest : public ThreeTraitsTest {
 protected:
-  void SetUp() override {
-    start();
-    // Copyable refines Movable; Hashable stands alone.
-    movable = trait("Movable", file);
-    copyable = trait("Copyable", file, {movable});
-    hashable = trait("Hashable", file);
-  }
-
-  mlir::TypedAttr flag(llvm::StringRef flagName) {
-    return Q::BROX::ParamDeclRefAttr::get(
-        name(flagName), Q::BROX::SIMDType::getScalarBoolType(&context));
-  }
-  ConstraintAttr constraint(mlir::TypedAttr proposition, unsigned offset,
-                            llvm::StringRef message = "") {
-    return ConstraintAttr::get(
-        proposition, state->translateLocation(at(offset)),
-        message.empty() ? mlir::StringAttr() : name(message));
-  }
   ConstraintAttr alwaysTrue() {
     return ConstraintAttr::get(Q::BROX::SIMDAttr::getScalarBool(&context, true),
                                mlir::UnknownLoc::get(&context),
@@ -50,10 +32,6 @@ protected:
   ASTType metaOf(ASTDecl *structDecl) {
     return ASTType(MetaType::get(typeOf(structDecl).getMlirType()));
   }
-
-  ASTDecl *movable = nullptr;
-  ASTDecl *copyable = nullptr;
-  ASTDecl *hashable = nullptr;
 };
 
 TEST_F(TraitsTest, CanonicalCompositions) {
