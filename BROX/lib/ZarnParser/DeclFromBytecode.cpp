@@ -25,7 +25,6 @@
 
 #include "mlir/Bytecode/BytecodeReader.h"
 #include "mlir/IR/Diagnostics.h"
-#include "mlir/IR/Verifier.h"
 #include "llvm/ADT/STLExtras.h"
 
 using namespace Q::BROX::LIT;
@@ -143,18 +142,9 @@ mlir::LogicalResult captureFirstError(mlir::MLIRContext *context,
 } // namespace
 
 mlir::LogicalResult BytecodeDeclResolution::verifyRead(mlir::Operation *op) {
-  mlir::BytecodeReader &reader = *readerState->bytecodeReader;
-  // Nested operations before their parent, as the verifier expects; lazy
-  // ones are verified when they are read.
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Block &block : region)
-      for (mlir::Operation &nested : block)
-        if (!reader.isMaterializable(&nested) &&
-            mlir::failed(verifyRead(&nested)))
-          return mlir::failure();
   std::string message;
   if (mlir::succeeded(captureFirstError(op->getContext(), message, [&] {
-        return mlir::verify(op, /*verifyRecursively=*/false);
+        return verifyMaterializedOp(*readerState->bytecodeReader, op);
       })))
     return mlir::success();
   return broken(message.empty() ? "an operation does not verify" : message);

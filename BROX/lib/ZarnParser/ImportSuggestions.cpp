@@ -20,7 +20,6 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/Diagnostics.h"
-#include "mlir/IR/Verifier.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringMap.h"
@@ -40,19 +39,6 @@ PackageOp SharedState::getPrecompiledStdlibPackage() const {
   return llvm::dyn_cast_if_present<PackageOp>(stdlib->decl->getOp());
 }
 
-/// Verifies what one materialization read: nested operations before their
-/// parent, leaving those still held lazily to their own reading.
-static mlir::LogicalResult verifyLoaded(mlir::BytecodeReader &reader,
-                                        mlir::Operation *op) {
-  for (mlir::Region &region : op->getRegions())
-    for (mlir::Block &block : region)
-      for (mlir::Operation &nested : block)
-        if (!reader.isMaterializable(&nested) &&
-            mlir::failed(verifyLoaded(reader, &nested)))
-          return mlir::failure();
-  return mlir::verify(op, /*verifyRecursively=*/false);
-}
-
 mlir::LogicalResult
 SharedState::materializePrecompiledStdlibOp(mlir::Operation *op) {
   ModuleState *stdlib = impl->stdlibModuleState;
@@ -67,7 +53,7 @@ SharedState::materializePrecompiledStdlibOp(mlir::Operation *op) {
   if (mlir::failed(
           reader.materialize(op, [](mlir::Operation *) { return false; })))
     return mlir::failure();
-  return verifyLoaded(reader, op);
+  return verifyMaterializedOp(reader, op);
 }
 
 //===----------------------------------------------------------------------===//

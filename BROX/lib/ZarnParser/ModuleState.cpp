@@ -15,6 +15,7 @@
 
 #include "Dialect/LIT/IR/LITOps.h"
 
+#include "mlir/IR/Verifier.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/SmallString.h"
 #include "llvm/Support/Debug.h"
@@ -403,4 +404,16 @@ std::string SharedState::moduleMountPath(const ModuleState &from,
       return (name.getValue() + "." + below).str();
   }
   return "";
+}
+
+mlir::LogicalResult
+Q::BROX::LIT::verifyMaterializedOp(mlir::BytecodeReader &reader,
+                                   mlir::Operation *op) {
+  for (mlir::Region &region : op->getRegions())
+    for (mlir::Block &block : region)
+      for (mlir::Operation &nested : block)
+        if (!reader.isMaterializable(&nested) &&
+            mlir::failed(verifyMaterializedOp(reader, &nested)))
+          return mlir::failure();
+  return mlir::verify(op, /*verifyRecursively=*/false);
 }

@@ -67,6 +67,12 @@ public:
   std::shared_ptr<llvm::SourceMgr> bytecodeSourceMgr;
 };
 
+/// Verifies what one materialization of `op` read from `reader`: nested
+/// operations before their parent, leaving those still held lazily to
+/// their own reading.
+mlir::LogicalResult verifyMaterializedOp(mlir::BytecodeReader &reader,
+                                         mlir::Operation *op);
+
 } // namespace Q::BROX::LIT
 
 #endif // BROX_ZARNPARSER_MODULESTATE_H
