@@ -152,3 +152,10 @@ std::pair<FnOp, ASTDecl *> FunctionEmitter::synthesizeFunction(
     llvm::report_fatal_error("unexpected redefinition of synthesized method");
   return {fn, decl};
 }
+
+StructEmitter::StructEmitter(ASTDecl &structDecl)
+    : FunctionEmitter(structDecl.getState()), structDecl(structDecl),
+      structOp(structDecl.getOpAs<StructDeclOp>()) {
+  if (structDecl.getOp() && !structOp)
+    llvm::report_fatal_error("struct emitter made for a non-struct decl");
+}

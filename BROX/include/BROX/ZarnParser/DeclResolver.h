@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace Q::BROX {
+class ConformanceOp;
+} // namespace Q::BROX
+
 namespace Q::BROX::LIT {
 
 class DeclResolver {
@@ -198,6 +202,23 @@ public:
   /// Reads a stored field's name and type and applies its decorators.
   mlir::LogicalResult resolveSignature(StructFieldOp op, Lexer &lexer,
                                        ASTDecl &decl);
+  /// Reads a struct's members, completes its life-cycle members and
+  /// records one conformance per trait it conforms to.
+  mlir::LogicalResult resolveBody(StructDeclOp op, Lexer &lexer,
+                                  ASTDecl &decl);
+  /// The struct's `__init__` of special kind `kind` whose signature
+  /// resolves, if any.
+  FnOp lookupSpecialInit(ASTDecl &structDecl, SpecialFunctionKind kind);
+  // Extensions and conformances
+  /// Finds the extended struct and reads the extension's conformance list.
+  mlir::LogicalResult resolveSignature(ExtensionDeclOp op, Lexer &lexer,
+                                       ASTDecl &decl);
+  /// Reads the extension's members with the struct's parameters visible and
+  /// records the conformances it adds.
+  mlir::ParseResult resolveBody(ExtensionDeclOp op, Lexer &lexer,
+                                ASTDecl &decl);
+  /// Verifies the conformance and builds its witnesses.
+  mlir::ParseResult resolveBody(Q::BROX::ConformanceOp op, ASTDecl &decl);
   // Trait declarations
   /// Reads a trait head and gives the trait its refinements, canonical
   /// trait, `_Self` parameter, signature, convention and destruction message.

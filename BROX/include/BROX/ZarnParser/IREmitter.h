@@ -282,6 +282,11 @@ public:
   /// A type value of a non-struct type bound to `trait` through the
   /// "__MLIRType" stub; null after a report.
   PValue bindNonStructTypeToTrait(ASTExprAnd<CValue> value, TraitType trait);
+  /// A type value as a value of the trait type `trait`: upcast when the
+  /// type conforms, downcast with the check deferred when that cannot be
+  /// told yet; null after a report.
+  PValue emitMetaTypeToTraitConversion(ASTExprAnd<CValue> value,
+                                       TraitType trait);
 
   /// Whether `value` converts implicitly to `type` in `scope`. Reports
   /// nothing and builds no IR; `failure` receives why not.

@@ -15,6 +15,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
@@ -29,6 +30,7 @@
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ASTType;
 class SharedState;
 
 /// A `lit.fn` named `name` in `owner`, created at `builder`'s insertion
@@ -71,6 +73,81 @@ public:
 protected:
   SharedState &state;
 };
+
+/// Builds the members a struct gets without writing them: the field-wise
+/// initializer, the empty destructor, the copy and move initializers with
+/// their bodies on demand, the wrappers of trait default methods and the
+/// aliases that tell whether the life-cycle members are trivial.
+class StructEmitter : public FunctionEmitter {
+public:
+  /// `structDecl` holds a `lit.struct.decl`, or no operation at all.
+  explicit StructEmitter(ASTDecl &structDecl);
+
+  /// `synthesizeFunction` with the struct as owner, appended at the end of
+  /// the struct's body at the struct's location.
+  std::pair<FnOp, ASTDecl *> synthesizeMethodInStruct(
+      llvm::StringRef name, llvm::ArrayRef<ParamDeclAttr> inputParams,
+      PogListAttr paramPogs, llvm::ArrayRef<mlir::Type> argTypes,
+      llvm::ArrayRef<ArgConvention> conventions, PogListAttr argPogs,
+      mlir::Type resultType, SpecialFunctionKind specialKind, FnEffects effects,
+      llvm::StringRef symbolSuffix);
+
+  /// The `@fieldwise_init` initializer: one argument per stored field.
+  FnOp synthesizeFieldwiseInit();
+  FnOp synthesizeFieldwiseInit(llvm::ArrayRef<mlir::Type> argTypes,
+                               llvm::ArrayRef<ArgConvention> conventions,
+                               PogListAttr argPogs, mlir::Type resultType);
+
+  /// An empty `__deinit__` under `condition`, after checking that every
+  /// field can be destroyed. Null when the struct has a clashing symbol.
+  FnOp synthesizeEmptyDtor(ConstraintAttr condition);
+
+  /// The signature of a copy or move initializer under `condition`; its
+  /// body waits for `populateMoveCopy`.
+  FnOp synthesizeEmptyMoveOrCopyInit(bool isMove, ConstraintAttr condition);
+
+  /// The field-by-field body of a synthesized copy or move initializer.
+  mlir::LogicalResult populateMoveCopy(ASTDecl &initDecl, bool isMove);
+
+  /// The wrapper of a trait's default method `defaultFn` for the struct,
+  /// specialised to `signature`; `stub` becomes its declaration. Null when
+  /// the struct already has a symbol of the wrapper's name.
+  FnOp synthesizeDefaultTraitMethodWrapper(
+      ASTDecl &stub, llvm::StringRef name, FnTypeGeneratorType signature,
+      FnOp defaultFn, ASTDecl *defaultDecl, mlir::ImplicitLocOpBuilder &builder,
+      llvm::StringRef suffix, ConstraintAttr condition);
+
+  /// The body of a wrapper made by `synthesizeDefaultTraitMethodWrapper`.
+  mlir::LogicalResult populateDefaultedTraitFunction(ASTDecl &wrapperDecl);
+
+  /// An alias member `name` of the struct whose value is computed when it
+  /// is first resolved.
+  ASTDecl *synthesizeUnresolvedAlias(llvm::StringRef name);
+
+  /// The value of the triviality alias of a copy initializer, a move
+  /// initializer or a destructor (`kind`), or null.
+  mlir::TypedAttr populateSpecialFnIsTrivial(SpecialFunctionKind kind);
+
+  ASTDecl &getStructDecl() const { return structDecl; }
+  StructDeclOp getStructOp() const { return structOp; }
+
+private:
+  ASTDecl &structDecl;
+  StructDeclOp structOp;
+};
+
+/// The `lit.trait.decl` of the builtin trait `traitName` when `fieldType`
+/// is a compile-time type parameter that the assumptions bound by it; null
+/// otherwise.
+TraitDeclOp fieldConditionallyConformsToBuiltin(
+    ASTType fieldType, llvm::StringRef traitName, SharedState &state,
+    ASTDecl &structDecl, llvm::ArrayRef<ConstraintAttr> assumptions);
+
+/// `reference` to a field of type `fieldType` seen through `trait`, so that
+/// the trait's members can be called on it.
+mlir::Value rebindRefForTrait(mlir::Value reference, mlir::Type fieldType,
+                              TraitDeclOp trait,
+                              mlir::ImplicitLocOpBuilder &builder);
 
 } // namespace Q::BROX::LIT
 

@@ -13,15 +13,27 @@
 
 #include "BROX/ZarnParser/ASTType.h"
 
+#include "BROX/ZarnParser/Constraints.h"
+#include "BROX/ZarnParser/ParamBindings.h"
+#include "BROX/ZarnParser/ZarnDiags.h"
+
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/SmallVector.h"
 
+#include <optional>
+#include <utility>
+
 namespace Q::BROX::LIT {
 
+class ASTDecl;
+class DeclResolver;
+class ExprNode;
 class SharedState;
 
 /// Replaces each trait of `symbols` by its declaration's canonical trait and
@@ -55,6 +67,66 @@ mlir::Type mergeTwoMetaTypeBounds(SharedState &state, ASTType lhs, ASTType rhs);
 TraitType
 getTraitBoundFromAssumptions(mlir::TypedAttr value, SharedState &state,
                              llvm::ArrayRef<ConstraintAttr> assumptions);
+
+//===----------------------------------------------------------------------===//
+// Conformance verification
+//===----------------------------------------------------------------------===//
+
+/// Checks that `structDecl` implements every requirement of `trait` and
+/// fills `conformance`'s body with the witnesses. On false `diag` holds the
+/// pending error with a note per missing requirement, or nothing when a
+/// more specific error was reported already.
+bool verifyAndBuildConformance(ASTDecl &structDecl, TraitSymbolAttr trait,
+                               std::optional<ZarnInflightDiag> &diag,
+                               Q::BROX::ConformanceOp conformance,
+                               ASTDecl &conformanceDecl);
+
+/// The signature a struct's method must have to implement `traitMethod`
+/// for `selfType`, and the bindings to match candidates against it.
+std::pair<FnTypeGeneratorType, ParamBindings>
+getTraitFunctionSignature(ASTDecl &decl, FnOp traitMethod, ASTType selfType,
+                          TraitSymbolAttr trait, const ExprNode *locNode,
+                          Q::BROX::ParameterEvaluator &evaluator);
+
+/// Whether the conformance constraint proves the constraints of `candidate`
+/// (True), contradicts one of them (False, that one in `contradicted`), or
+/// neither.
+TriState canDischargeMethodConstraints(FnOp candidate,
+                                       ConstraintAttr conformanceConstraint,
+                                       ConstraintAttr *contradicted = nullptr);
+
+/// Settles the default-method stubs among `candidates` for the requirement
+/// `name` of the trait being verified: disabled where the struct implements
+/// the method, wrappers otherwise.
+mlir::LogicalResult signatureResolveDefaultTraitFnStubs(
+    ASTDecl &structDecl, ASTDecl &traitDecl, mlir::StringAttr name,
+    llvm::ArrayRef<ASTDecl *> candidates,
+    Q::BROX::ParameterEvaluator &requirementEvaluator,
+    ConstraintAttr conformanceConstraint);
+
+//===----------------------------------------------------------------------===//
+// Requirement signatures
+//===----------------------------------------------------------------------===//
+
+/// `requirement`'s full signature with the trait's self parameter replaced
+/// by `conformingType` and the self input removed.
+FnTypeGeneratorType specializeSignature(FnOp requirement, ASTType conformingType,
+                                        DeclResolver &resolver);
+FnTypeGeneratorType createRequirementSignature(FnOp requirement,
+                                               ASTType conformingType,
+                                               DeclResolver &resolver);
+
+//===----------------------------------------------------------------------===//
+// Nominal conformance
+//===----------------------------------------------------------------------===//
+
+/// The uncached answer of `ASTDecl::doesNominalTypeConformTo`. `unstable`,
+/// when given, is set when the answer rests on an extension that failed to
+/// resolve.
+TriState doesNominalTypeConformToUncached(
+    ASTDecl *decl, TraitType trait, ASTType type,
+    llvm::ArrayRef<ConstraintAttr> assumptions, bool *unstable,
+    ConstraintFailure *failure);
 
 } // namespace Q::BROX::LIT
 
