@@ -204,8 +204,7 @@ public:
                                        ASTDecl &decl);
   /// Reads a struct's members, completes its life-cycle members and
   /// records one conformance per trait it conforms to.
-  mlir::LogicalResult resolveBody(StructDeclOp op, Lexer &lexer,
-                                  ASTDecl &decl);
+  mlir::LogicalResult resolveBody(StructDeclOp op, Lexer &lexer, ASTDecl &decl);
   /// The struct's `__init__` of special kind `kind` whose signature
   /// resolves, if any.
   FnOp lookupSpecialInit(ASTDecl &structDecl, SpecialFunctionKind kind);

@@ -112,10 +112,12 @@ public:
   /// The wrapper of a trait's default method `defaultFn` for the struct,
   /// specialised to `signature`; `stub` becomes its declaration. Null when
   /// the struct already has a symbol of the wrapper's name.
-  FnOp synthesizeDefaultTraitMethodWrapper(
-      ASTDecl &stub, llvm::StringRef name, FnTypeGeneratorType signature,
-      FnOp defaultFn, ASTDecl *defaultDecl, mlir::ImplicitLocOpBuilder &builder,
-      llvm::StringRef suffix, ConstraintAttr condition);
+  FnOp synthesizeDefaultTraitMethodWrapper(ASTDecl &stub, llvm::StringRef name,
+                                           FnTypeGeneratorType signature,
+                                           FnOp defaultFn, ASTDecl *defaultDecl,
+                                           mlir::ImplicitLocOpBuilder &builder,
+                                           llvm::StringRef suffix,
+                                           ConstraintAttr condition);
 
   /// The body of a wrapper made by `synthesizeDefaultTraitMethodWrapper`.
   mlir::LogicalResult populateDefaultedTraitFunction(ASTDecl &wrapperDecl);

@@ -110,7 +110,8 @@ mlir::LogicalResult signatureResolveDefaultTraitFnStubs(
 
 /// `requirement`'s full signature with the trait's self parameter replaced
 /// by `conformingType` and the self input removed.
-FnTypeGeneratorType specializeSignature(FnOp requirement, ASTType conformingType,
+FnTypeGeneratorType specializeSignature(FnOp requirement,
+                                        ASTType conformingType,
                                         DeclResolver &resolver);
 FnTypeGeneratorType createRequirementSignature(FnOp requirement,
                                                ASTType conformingType,
@@ -123,10 +124,10 @@ FnTypeGeneratorType createRequirementSignature(FnOp requirement,
 /// The uncached answer of `ASTDecl::doesNominalTypeConformTo`. `unstable`,
 /// when given, is set when the answer rests on an extension that failed to
 /// resolve.
-TriState doesNominalTypeConformToUncached(
-    ASTDecl *decl, TraitType trait, ASTType type,
-    llvm::ArrayRef<ConstraintAttr> assumptions, bool *unstable,
-    ConstraintFailure *failure);
+TriState
+doesNominalTypeConformToUncached(ASTDecl *decl, TraitType trait, ASTType type,
+                                 llvm::ArrayRef<ConstraintAttr> assumptions,
+                                 bool *unstable, ConstraintFailure *failure);
 
 } // namespace Q::BROX::LIT
 
