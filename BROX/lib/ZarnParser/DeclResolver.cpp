@@ -770,9 +770,8 @@ void DeclResolver::eraseUnreadDecls() {
 //===----------------------------------------------------------------------===//
 // Resolution steps: the least forms
 //===----------------------------------------------------------------------===//
-// The signature and body steps of structs, fields, traits, extensions,
-// aliases and conformances are not built yet: their records reach the
-// level asked with their text unread.
+// The steps of fields, traits and aliases that are not built yet: their
+// records reach the level asked with their text unread.
 
 // Nothing is read: the record reaches its body level as it is.
 mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {

@@ -14,6 +14,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ConformanceLists.h"
+#include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -42,6 +43,19 @@ mlir::LogicalResult DeclResolver::resolveSignature(ExtensionDeclOp op,
                                                    Lexer &lexer,
                                                    ASTDecl &decl) {
   ParserBase parser(state, lexer);
+  // The statement parser lets decorators through to every declaration; an
+  // extension takes none.
+  DecoratorList decorators =
+      parser.parseDecorators(uint64_t(decl.getIndentation()));
+  if (!decorators.empty()) {
+    // The nearest decorator comes first.
+    ExprNode *first = decorators.back().first;
+    state.emitError(first->getLoc(), "decorator on this statement is "
+                                     "unsupported; remove, replace, or "
+                                     "correct the decorator")
+        << first->getRange();
+    return mlir::failure();
+  }
   mlir::StringAttr name;
   SMLoc nameLoc;
   if (mlir::failed(parser.parseToken(

@@ -131,11 +131,11 @@ static void completeMoveOrCopyInit(DeclResolver &resolver, SharedState &state,
       isMove ? "__move_ctor_is_trivial" : "__copy_ctor_is_trivial";
   if (!state.typeHasMember(&decl, alias, decl.getLoc()))
     StructEmitter(decl).synthesizeUnresolvedAlias(alias);
+  // A signature that does not bind was reported where it was read.
   SymbolConstantAttr bound = getBoundSymbolRef(
       init, state.getEvaluationContext(), ParameterExprArrayAttr());
   if (!bound)
-    llvm::report_fatal_error("a struct's move or copy initializer binds "
-                             "without parameter values");
+    return;
   if (isMove)
     op.setMoveInitAttr(bound);
   else
