@@ -546,9 +546,8 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     (void)resolveBody(package, *decl);
     return;
   }
-  // Struct declarations
-  // A struct or extension whose body fails keeps its state: its
-  // diagnostics said what went wrong. Without text there is nothing to
+  // Structs and extensions: a body that fails keeps its declaration's state,
+  // its diagnostics said what went wrong. Without text there is nothing to
   // read.
   if (llvm::isa<StructDeclOp, ExtensionDeclOp>(op)) {
     if (!decl->hasSourceText())
