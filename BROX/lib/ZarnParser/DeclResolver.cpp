@@ -493,8 +493,17 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
                                return resolveSignature(field, lexer, *decl);
                              });
       })
-      .Case<StructDeclOp, StructFieldOp, TraitDeclOp, ExtensionDeclOp,
-            AliasDeclOp>([](mlir::Operation *) { return mlir::success(); })
+      // Extensions and conformances
+      .Case([&](ExtensionDeclOp extension) -> mlir::LogicalResult {
+        if (!decl->hasSourceText())
+          return mlir::success();
+        return runSourceStep(decl, "resolving decl signature",
+                             [&](Lexer &lexer) {
+                               return resolveSignature(extension, lexer, *decl);
+                             });
+      })
+      .Case<StructDeclOp, StructFieldOp, TraitDeclOp, AliasDeclOp>(
+          [](mlir::Operation *) { return mlir::success(); })
       .Case([&](UnresolvedImportOp) {
         return resolveSignature(decl, /*resolveAllFound=*/true);
       })
@@ -537,11 +546,37 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     (void)resolveBody(package, *decl);
     return;
   }
-  // A struct, trait, extension or conformance whose body fails is
-  // erroneous, so that its uses report nothing further; a function, field
-  // or alias keeps its state, its diagnostics said what went wrong.
-  if (llvm::isa<StructDeclOp, ExtensionDeclOp, TraitDeclOp,
-                Q::BROX::ConformanceOp>(op)) {
+  // Structs and extensions: a body that fails keeps its declaration's state,
+  // its diagnostics said what went wrong. Without text there is nothing to
+  // read.
+  if (llvm::isa<StructDeclOp, ExtensionDeclOp>(op)) {
+    if (!decl->hasSourceText())
+      return;
+    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      mlir::LogicalResult result =
+          llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
+              .Case([&](StructDeclOp structOp) {
+                return resolveBody(structOp, lexer, *decl);
+              })
+              .Case([&](ExtensionDeclOp extension) {
+                return resolveBody(extension, lexer, *decl);
+              });
+      if (mlir::succeeded(result))
+        checkDeclarationEnd(lexer, decl);
+      return 0;
+    });
+    return;
+  }
+  // A conformance that does not hold is erroneous, so that its uses report
+  // nothing further.
+  if (auto conformance = llvm::dyn_cast<Q::BROX::ConformanceOp>(op)) {
+    if (mlir::failed(resolveBody(conformance, *decl)))
+      decl->setErroneous();
+    return;
+  }
+  // A trait whose body fails is erroneous, so that its uses report nothing
+  // further.
+  if (llvm::isa<TraitDeclOp>(op)) {
     if (mlir::failed(resolveBodyUnparsed(decl)))
       decl->setErroneous();
     return;
@@ -734,9 +769,8 @@ void DeclResolver::eraseUnreadDecls() {
 //===----------------------------------------------------------------------===//
 // Resolution steps: the least forms
 //===----------------------------------------------------------------------===//
-// The signature and body steps of structs, fields, traits, extensions,
-// aliases and conformances are not built yet: their records reach the
-// level asked with their text unread.
+// The steps of fields, traits and aliases that are not built yet: their
+// records reach the level asked with their text unread.
 
 // Nothing is read: the record reaches its body level as it is.
 mlir::LogicalResult DeclResolver::resolveBodyUnparsed(ASTDecl *) {
