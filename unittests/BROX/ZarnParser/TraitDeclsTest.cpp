@@ -178,7 +178,9 @@ TEST_F(TraitDeclsTest, AnEntryThatIsNoTraitMarksTheTraitErroneous) {
   ASTDecl *decl = resolveTrait("T", "trait T(S):\n    pass", &ok);
   EXPECT_TRUE(ok);
   EXPECT_TRUE(decl->isErroneous());
-  EXPECT_THAT(messages, ElementsAre("'S' is not a trait", "'S' declared here"));
+  EXPECT_THAT(messages,
+              ElementsAre("traits only refine other traits; remove the struct "
+                          "type from the refinement list"));
 }
 
 TEST_F(TraitDeclsTest, AnAncestorAliasIsOverriddenOrClashes) {
