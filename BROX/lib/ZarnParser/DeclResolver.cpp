@@ -454,11 +454,12 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     // signature to resolve.
     if (std::holds_alternative<std::monostate>(decl->getValue()))
       return mlir::success();
-    if (!llvm::isa_and_present<TraitType>(decl->getIfTypeValue()))
+    auto composition =
+        llvm::dyn_cast_if_present<TraitType>(decl->getIfTypeValue());
+    if (!composition)
       llvm::report_fatal_error(
           "do not know how to resolve the signature of this decl!");
-    // The signature of a trait composition is its trait type.
-    return mlir::success();
+    return resolveSignature(composition, *decl);
   }
   // Alias declarations
   if (auto alias = llvm::dyn_cast<AliasDeclOp>(op);
@@ -468,10 +469,17 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     });
   return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
       .Case([&](FnOp fn) -> mlir::LogicalResult {
-        // A function without text is made by the compiler with its
-        // signature final.
-        if (!decl->hasSourceText())
+        // A trait's method listed in another scope is inherited, or a
+        // trait default placed in a struct; any other function without
+        // text is made by the compiler with its signature final.
+        if (!decl->hasSourceText()) {
+          mlir::Operation *trait = fn->getParentOp();
+          ASTDecl *parent = decl->getParent();
+          if (llvm::isa<TraitDeclOp>(trait) && parent &&
+              parent->getOp() != trait)
+            return resolveSyntheticSignature(fn, *decl);
           return mlir::success();
+        }
         return runSourceStep(
             decl, "resolving decl signature",
             [&](Lexer &lexer) { return resolveSignature(fn, lexer, *decl); });
@@ -502,7 +510,16 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
                                return resolveSignature(extension, lexer, *decl);
                              });
       })
-      .Case<StructDeclOp, StructFieldOp, TraitDeclOp, AliasDeclOp>(
+      // Trait declarations
+      .Case([&](TraitDeclOp trait) -> mlir::LogicalResult {
+        if (!decl->hasSourceText())
+          return mlir::success();
+        return runSourceStep(decl, "resolving decl signature",
+                             [&](Lexer &lexer) {
+                               return resolveSignature(trait, lexer, *decl);
+                             });
+      })
+      .Case<StructDeclOp, StructFieldOp, AliasDeclOp>(
           [](mlir::Operation *) { return mlir::success(); })
       .Case([&](UnresolvedImportOp) {
         return resolveSignature(decl, /*resolveAllFound=*/true);
@@ -523,10 +540,13 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
   if (!op) {
     if (std::holds_alternative<std::monostate>(decl->getValue()))
       return;
-    if (!llvm::isa_and_present<TraitType>(decl->getIfTypeValue()))
+    auto composition =
+        llvm::dyn_cast_if_present<TraitType>(decl->getIfTypeValue());
+    if (!composition)
       llvm::report_fatal_error(
           "do not know how to resolve the body of this decl!");
-    // The members of a trait composition are attached as uses need them.
+    if (mlir::failed(resolveBody(composition, *decl)))
+      decl->setErroneous();
     return;
   }
   if (auto module = llvm::dyn_cast<FileModuleOp>(op)) {
@@ -567,6 +587,18 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
     });
     return;
   }
+  // Trait declarations
+  if (auto trait = llvm::dyn_cast<TraitDeclOp>(op);
+      trait && decl->hasSourceText()) {
+    runSourceStep(decl, "resolving decl body", [&](Lexer &lexer) {
+      if (mlir::failed(resolveBody(trait, lexer, *decl)))
+        decl->setErroneous();
+      else
+        checkDeclarationEnd(lexer, decl);
+      return 0;
+    });
+    return;
+  }
   // A conformance that does not hold is erroneous, so that its uses report
   // nothing further.
   if (auto conformance = llvm::dyn_cast<Q::BROX::ConformanceOp>(op)) {
@@ -574,8 +606,7 @@ void DeclResolver::runBodyStep(ASTDecl *decl, llvm::SMLoc loc) {
       decl->setErroneous();
     return;
   }
-  // A trait whose body fails is erroneous, so that its uses report nothing
-  // further.
+  // A trait without text came from a package with its members.
   if (llvm::isa<TraitDeclOp>(op)) {
     if (mlir::failed(resolveBodyUnparsed(decl)))
       decl->setErroneous();

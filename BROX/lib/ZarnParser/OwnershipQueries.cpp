@@ -227,9 +227,12 @@ TriState ASTType::isSpecialFunctionTrivial(llvm::SMLoc loc,
   default:
     llvm::report_fatal_error("Invalid special function kind");
   }
+  // A type without a declaration (an MLIR type, a function literal) has no
+  // life-cycle members to run: copying, moving or destroying it does
+  // nothing, whatever a library stub claims for it.
   ASTDecl *decl = getDecl(state);
   if (!decl)
-    llvm::report_fatal_error("MLIR types shouldn't reach here");
+    return TriState::Yes;
   auto [conforms, traitDecl] =
       conformsToBuiltinTrait(traitName, loc, state, {});
   if (conforms == TriState::No)

@@ -21,6 +21,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/StructEmitter.h"
 #include "Decorators.h"
+#include "ExplicitDestroy.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -41,16 +42,6 @@ using llvm::SMLoc;
 //===----------------------------------------------------------------------===//
 // Body decorators
 //===----------------------------------------------------------------------===//
-
-/// A bare `@explicit_destroy`: the message wants its text.
-static void emitExplicitDestroyRequiresArgError(SharedState &state, SMLoc loc,
-                                                const ASTDecl &decl) {
-  state.emitError(loc, "@explicit_destroy requires an argument: "
-                       "`@explicit_destroy(\"...\")`")
-          .attachNote(decl)
-      << "Use `Deinitable where False` conformance to opt out of implicit "
-         "deletion. `@explicit_destroy` is no longer required.";
-}
 
 namespace {
 /// The decorators of a struct that need its members.

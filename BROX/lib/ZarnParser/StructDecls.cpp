@@ -25,6 +25,7 @@
 #include "BROX/ZarnParser/Traits.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 #include "Decorators.h"
+#include "ExplicitDestroy.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITOps.h"
@@ -42,9 +43,9 @@ using llvm::SMLoc;
 // Decorators
 //===----------------------------------------------------------------------===//
 
-/// The text of an `@explicit_destroy("...")` call; nothing after a report.
-static std::optional<std::string>
-parseExplicitDestroyMessage(SharedState &state, const CallNode &call) {
+std::optional<std::string>
+Q::BROX::LIT::parseExplicitDestroyMessage(SharedState &state,
+                                          const CallNode &call) {
   if (call.operands.size() != 1) {
     state.emitError(call.getRangeStart(), "expected exactly one argument: "
                                           "`@explicit_destroy(\"...\")`");
@@ -64,6 +65,16 @@ parseExplicitDestroyMessage(SharedState &state, const CallNode &call) {
   for (llvm::StringRef piece : literal->spellings)
     value += Lexer::getStringLiteralValue(piece);
   return value;
+}
+
+void Q::BROX::LIT::emitExplicitDestroyRequiresArgError(SharedState &state,
+                                                       SMLoc loc,
+                                                       const ASTDecl &decl) {
+  state.emitError(loc, "@explicit_destroy requires an argument: "
+                       "`@explicit_destroy(\"...\")`")
+          .attachNote(decl)
+      << "Use `Deinitable where False` conformance to opt out of implicit "
+         "deletion. `@explicit_destroy` is no longer required.";
 }
 
 namespace {

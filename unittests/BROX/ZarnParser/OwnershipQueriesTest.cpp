@@ -287,12 +287,19 @@ TEST_F(OwnershipQueriesTest, BrokenCallsStopTheProcess) {
   EXPECT_DEATH(plain.isSpecialFunctionTrivial(
                    at(40), SpecialFunctionKind::kBool, *state),
                "Invalid special function kind");
-  // An MLIR type is trivial when the library has the traits only if it says
-  // so; it has no declaration to ask about its special functions.
+}
+
+TEST_F(OwnershipQueriesTest, AnMLIRTypeHasOnlyTrivialSpecialFunctions) {
+  // The library's traits exist, and its stub for MLIR types does not claim
+  // them: the type is not a trivial register type, yet it has no
+  // declaration whose members copying, moving or destroying would run.
   ASTType i64(mlir::IntegerType::get(&context, 64));
-  EXPECT_DEATH(i64.isSpecialFunctionTrivial(
-                   at(40), SpecialFunctionKind::kDeinit, *state),
-               "MLIR types shouldn't reach here");
+  ASSERT_FALSE(i64.isTrivial(at(40), *state));
+  for (SpecialFunctionKind kind :
+       {SpecialFunctionKind::kCopyInit, SpecialFunctionKind::kMoveInit,
+        SpecialFunctionKind::kDeinit})
+    EXPECT_EQ(i64.isSpecialFunctionTrivial(at(40), kind, *state),
+              TriState::Yes);
 }
 
 } // namespace

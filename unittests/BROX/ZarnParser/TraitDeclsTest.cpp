@@ -11,7 +11,9 @@
 
 #include "BROX/ZarnParser/Lexer.h"
 
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/Support/MemoryBuffer.h"
 
@@ -53,6 +55,25 @@ protected:
     if (succeeded)
       *succeeded = ok;
     return decl;
+  }
+
+  /// Runs the signature step of each written member of `trait`.
+  void resolveMemberSignatures(ASTDecl *trait) {
+    for (auto &entry : *trait->getNameTable())
+      for (ASTDecl *member : entry.second) {
+        if (!member->hasSourceText() ||
+            member->getResolvedness() != DeclResolvedness::unparsed)
+          continue;
+        Lexer lexer(*state, member->getCursor());
+        mlir::LogicalResult result = mlir::failure();
+        if (auto fn = member->getOpAs<FnOp>())
+          result = resolver->DeclResolver::resolveSignature(fn, lexer, *member);
+        else if (auto alias = member->getOpAs<AliasDeclOp>())
+          result =
+              resolver->DeclResolver::resolveSignature(alias, lexer, *member);
+        EXPECT_TRUE(mlir::succeeded(result));
+        member->setResolvedness(DeclResolvedness::signature);
+      }
   }
 
   static std::vector<std::string> symbolNames(TraitType trait) {
@@ -172,13 +193,15 @@ TEST_F(TraitDeclsTest, BadHeadsFailWithOneError) {
   }
 }
 
-TEST_F(TraitDeclsTest, AnEntryThatIsNoTraitMarksTheTraitErroneous) {
+TEST_F(TraitDeclsTest, AnEntryThatIsNoTraitMarksTheListsScopeErroneous) {
   addStruct("S", file);
   bool ok = false;
-  ASTDecl *decl = resolveTrait("T", "trait T(S):\n    pass", &ok);
+  resolveTrait("T", "trait T(S):\n    pass", &ok);
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(decl->isErroneous());
-  EXPECT_THAT(messages, ElementsAre("'S' is not a trait", "'S' declared here"));
+  EXPECT_TRUE(file->isErroneous());
+  EXPECT_THAT(messages,
+              ElementsAre("traits only refine other traits; remove the struct "
+                          "type from the refinement list"));
 }
 
 TEST_F(TraitDeclsTest, AnAncestorAliasIsOverriddenOrClashes) {
@@ -203,6 +226,86 @@ TEST_F(TraitDeclsTest, AnAncestorAliasIsOverriddenOrClashes) {
   EXPECT_THAT(messages, ElementsAre("invalid redefinition of 'Kind'",
                                     "cannot overload comptime alias with a "
                                     "non-comptime definition"));
+}
+
+TEST_F(TraitDeclsTest, AnInheritedMethodSeesTheRefiningSelfAsItsAncestor) {
+  addStruct("Int", file);
+  ASSERT_TRUE(resolveTrait("Base", "trait Base:\n"
+                                   "    def get(self):\n"
+                                   "        ..."));
+  resolveMemberSignatures(file->lookupInCurrentScope("Base").front());
+  ASTDecl *child = resolveTrait("Child", "trait Child(Base):\n    pass");
+  llvm::ArrayRef<ASTDecl *> get = child->lookupInCurrentScope("get");
+  ASSERT_EQ(get.size(), 1u);
+  auto inherited = get.front()->getOpAs<FnOp>();
+  ASSERT_TRUE(inherited);
+  ASSERT_TRUE(mlir::succeeded(resolver->DeclResolver::resolveSyntheticSignature(
+      inherited, *get.front())));
+  auto copy = get.front()->getOpAs<FnOp>();
+  ASSERT_TRUE(copy);
+  auto childOp = child->getOpAs<TraitDeclOp>();
+  EXPECT_EQ(copy->getParentOp(), childOp.getOperation());
+  EXPECT_EQ(get.front()->getResolvedness(), DeclResolvedness::body);
+  ASSERT_TRUE(copy.getInheritedFrom());
+  EXPECT_EQ(copy.getInheritedFrom()->getSymbol().getLeafReference(),
+            name("Base"));
+  // The receiver's Self, the base's `_Self`, is now the child's seen as the
+  // base, which as a type is the child's own Self.
+  auto self = llvm::cast<RefType>(copy.getFunctionType().getInputs().front());
+  EXPECT_EQ(self.getElementType(), child->getTypeDeclSelf());
+  auto original =
+      llvm::cast<RefType>(inherited.getFunctionType().getInputs().front());
+  EXPECT_NE(original.getElementType(), child->getTypeDeclSelf());
+  EXPECT_EQ(copy.getBodyRegion().front().getArgument(0).getType(),
+            mlir::Type(self));
+  EXPECT_TRUE(llvm::isa<Q::BROX::UnreachableOp>(
+      copy.getBodyRegion().front().getTerminator()));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(TraitDeclsTest, ACompositionGathersItsTraitsMembers) {
+  addStruct("Int", file);
+  addStruct("Float", file);
+  ASSERT_TRUE(resolveTrait("A", "trait A:\n"
+                                "    comptime Item: Int\n"
+                                "    def f(self):\n"
+                                "        ..."));
+  ASSERT_TRUE(resolveTrait("B", "trait B:\n"
+                                "    comptime Item: Int\n"
+                                "    def g(self):\n"
+                                "        ..."));
+  ASSERT_TRUE(resolveTrait("C", "trait C:\n"
+                                "    comptime Item: Float"));
+  auto traitOf = [&](llvm::StringRef trait) {
+    return file->lookupInCurrentScope(trait)
+        .front()
+        ->getOpAs<TraitDeclOp>()
+        .getCanonicalTrait();
+  };
+  auto compose = [&](llvm::StringRef lhs, llvm::StringRef rhs) {
+    llvm::SmallVector<Q::BROX::TraitSymbolAttr, 4> symbols;
+    for (llvm::StringRef trait : {lhs, rhs})
+      symbols.append(traitOf(trait).getSymbols().begin(),
+                     traitOf(trait).getSymbols().end());
+    llvm::DenseMap<Q::BROX::TraitSymbolAttr, Q::BROX::ConstraintAttr> none;
+    return resolver->getTraitDecl(resolver->getCanonicalTrait(symbols, none));
+  };
+  for (llvm::StringRef trait : {"A", "B", "C"})
+    resolveMemberSignatures(file->lookupInCurrentScope(trait).front());
+  ASTDecl *ab = compose("A", "B");
+  EXPECT_TRUE(mlir::succeeded(resolver->DeclResolver::resolveBody(
+      llvm::cast<TraitType>(ab->getIfTypeValue()), *ab)));
+  EXPECT_EQ(ab->lookupInCurrentScope("f").size(), 1u);
+  EXPECT_EQ(ab->lookupInCurrentScope("g").size(), 1u);
+  EXPECT_EQ(ab->lookupInCurrentScope("Item").size(), 1u);
+  EXPECT_THAT(messages, IsEmpty());
+
+  ASTDecl *ac = compose("A", "C");
+  EXPECT_TRUE(mlir::failed(resolver->DeclResolver::resolveBody(
+      llvm::cast<TraitType>(ac->getIfTypeValue()), *ac)));
+  EXPECT_THAT(messages,
+              ElementsAre("trait composition has conflicting types for "
+                          "'Item'"));
 }
 
 } // namespace

@@ -231,8 +231,18 @@ public:
                           llvm::DenseSet<TraitSymbolAttr> &directParents);
   /// Reads the members of a trait whose signature is resolved.
   mlir::ParseResult resolveBody(TraitDeclOp op, Lexer &lexer, ASTDecl &decl);
-  /// Relates the trait's own members to the aliases its ancestors declare.
+  /// Makes the methods and aliases of every ancestor visible in the trait's
+  /// scope, and relates its own aliases to those they override.
   void addParentDeclsToTrait(TraitDeclOp op, ASTDecl &decl);
+  /// Completes a method record without text: an inherited method becomes a
+  /// bodyless copy in the refining trait, with its `Self` seen through the
+  /// ancestor, or is disabled when the trait redeclares it; a trait's
+  /// default placed in a struct resolves the struct's conformance.
+  mlir::LogicalResult resolveSyntheticSignature(FnOp op, ASTDecl &decl);
+  /// A trait composition's signature is its trait type: nothing to do.
+  mlir::LogicalResult resolveSignature(TraitType trait, ASTDecl &decl);
+  /// Gathers the members of every trait of the composition in one scope.
+  mlir::LogicalResult resolveBody(TraitType trait, ASTDecl &decl);
   // Alias declarations
   /// Reads a written compile-time alias from its decorators to the end of
   /// its initializer and completes `alias`: its type and value, a generator
@@ -424,6 +434,12 @@ private:
   CurrentProcessingSet processing;
   ASTDecl *diagnosticDeclContext = nullptr;
 };
+
+/// Resolves the conformance of the struct `structDecl` to the trait that
+/// holds `op`, a trait default placed in the struct.
+mlir::LogicalResult resolveDefaultedOpFromTrait(DeclResolver &resolver,
+                                                mlir::Operation *op,
+                                                ASTDecl *structDecl);
 
 /// The traits of `symbols` that no other listed trait implies; defined with
 /// the other operations on trait compositions (Traits.h).
