@@ -196,8 +196,9 @@ FnOp StructEmitter::synthesizeFieldwiseInit(
     mlir::OpBuilder &builder = emitter.getBuilder();
     mlir::Value place =
         RefStructGEROp::create(builder, fn.getLoc(), self, field);
-    emitter.emitStoreToLValue({value, &valueNode}, LValue(MLValue(place)),
-                              EC_AttributeBase);
+    if (!emitter.emitStoreToLValue({value, &valueNode}, LValue(MLValue(place)),
+                                   EC_AttributeBase))
+      return {};
   }
 
   mlir::Value returned;
@@ -349,6 +350,13 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
     return bool(emitter.emitConstructorCall(type, std::move(call)));
   };
 
+  // Stores `value` into the field behind `to`; false after a report.
+  auto emitStore = [&](CValue value, mlir::Value to) {
+    SyntheticNode node(initDecl.getLoc(), AnyValue(value));
+    return bool(emitter.emitStoreToLValue({value, &node}, LValue(MLValue(to)),
+                                          EC_SynthesizedMethod));
+  };
+
   DeclResolver &resolver = state.getDeclResolver();
   for (StructFieldOp field : structOp.getFieldDecls()) {
     ASTDecl &fieldDecl = lookupFieldDecl(structDecl, field.getName());
@@ -366,10 +374,8 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
     if (isMove) {
       if (type.isMovable(loc, state, &initDecl) ||
           type.isImplicitlyCopyable(loc, state, &initDecl)) {
-        SyntheticNode moved(initDecl.getLoc(), AnyValue(MRValue(fromField)));
-        emitter.emitStoreToLValue({MRValue(fromField), &moved},
-                                  LValue(MLValue(toField)),
-                                  EC_SynthesizedMethod);
+        if (!emitStore(MRValue(fromField), toField))
+          return mlir::failure();
         continue;
       }
       if (TraitDeclOp trait = fieldConditionallyConformsToBuiltin(
@@ -377,9 +383,8 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
         mlir::ImplicitLocOpBuilder rebinder(fn.getLoc(), builder);
         mlir::Value to = rebindRefForTrait(toField, type, trait, rebinder);
         mlir::Value from = rebindRefForTrait(fromField, type, trait, rebinder);
-        SyntheticNode moved(initDecl.getLoc(), AnyValue(MRValue(from)));
-        emitter.emitStoreToLValue({MRValue(from), &moved}, LValue(MLValue(to)),
-                                  EC_SynthesizedMethod);
+        if (!emitStore(MRValue(from), to))
+          return mlir::failure();
         continue;
       }
       state.emitError(loc, "cannot synthesize move constructor because field '")
@@ -390,10 +395,8 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
 
     if (type.isCopyable(loc, state, selfImplicit, &initDecl)) {
       if (selfImplicit || type.isImplicitlyCopyable(loc, state, &initDecl)) {
-        SyntheticNode borrowed(initDecl.getLoc(), AnyValue(MBValue(fromField)));
-        emitter.emitStoreToLValue({MBValue(fromField), &borrowed},
-                                  LValue(MLValue(toField)),
-                                  EC_SynthesizedMethod);
+        if (!emitStore(MBValue(fromField), toField))
+          return mlir::failure();
         continue;
       }
       if (!emitCopyCall(type, fromField, toField, &node))

@@ -24,6 +24,9 @@
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
+#include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+
 #include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/STLExtras.h"
 
@@ -374,6 +377,40 @@ TEST_F(StructLifecycleTest, RebindingNeedsAParameterField) {
                "rebindRefForTrait requires a parameterized field type");
 }
 
+/// A run that produces full debug information: each member's body is
+/// emitted in the member's own scope, which is left on every path.
+class StructLifecycleDebugTest : public StructLifecycleTest {
+protected:
+  void SetUp() override { start(&options); }
+  CompilationOptions options =
+      makeOptions(0, CompilationOptions::DebugInfoLevel::Full);
+};
+
+TEST_F(StructLifecycleDebugTest, EveryMemberLeavesTheScopeItEntered) {
+  Q::DebugInfo::DIBuilder *debugInfo = state->getDebugInfoBuilder();
+  ASSERT_TRUE(debugInfo);
+  Q::DebugInfo::DIScopeAttr before = debugInfo->getCurrentScope();
+  ASTDecl *t = makeStruct("T", {}, 10);
+  ASTDecl *good = makeStruct("G", {{"x", i64()}}, 30);
+  ASTDecl *bad = makeStruct("B", {{"t", selfOf(t)}}, 50);
+  for (ASTDecl *s : {good, bad}) {
+    StructEmitter emitter(*s);
+    (void)emitter.synthesizeFieldwiseInit();
+    EXPECT_EQ(debugInfo->getCurrentScope(), before);
+    EXPECT_TRUE(emitter.synthesizeEmptyDtor({}));
+    EXPECT_EQ(debugInfo->getCurrentScope(), before);
+    for (bool isMove : {true, false}) {
+      FnOp fn = emitter.synthesizeEmptyMoveOrCopyInit(isMove, {});
+      ASSERT_TRUE(fn);
+      EXPECT_EQ(mlir::succeeded(emitter.populateMoveCopy(*declOf(fn), isMove)),
+                s == good);
+      EXPECT_EQ(debugInfo->getCurrentScope(), before);
+    }
+  }
+  // One report per member of the struct whose field refuses them all.
+  EXPECT_EQ(messages.size(), 4u);
+}
+
 //===----------------------------------------------------------------------===//
 // With the stand-in library
 //===----------------------------------------------------------------------===//
@@ -469,8 +506,14 @@ protected:
     mlir::OpBuilder builder = main->getDeclEndBuilder();
     auto op = StructDeclOp::create(
         builder, state->translateLocation(at(offset)), symName);
-    if (!params.empty())
+    if (!params.empty()) {
       op.setParams(params);
+      llvm::SmallVector<mlir::Type, 2> types;
+      for (ParamDeclAttr param : params)
+        types.push_back(param.getType());
+      op.setSignature(TypeSignatureType::get(
+          &context, types, PogListAttr::get(&context, params.size())));
+    }
     op.setCanonicalTrait(traitOf(traits));
     if (llvm::is_contained(traits, "TrivialRegisterPassable"))
       op.setConvention(TypeConvention::register_passable_trivial);
@@ -492,6 +535,21 @@ protected:
     return decl;
   }
   mlir::Type selfOf(ASTDecl *decl) { return decl->getTypeDeclSelf(); }
+  /// The parameter "T" bounded by nothing but "AnyType".
+  ParamDeclAttr typeParam() {
+    return ParamDeclAttr::get(mlir::StringAttr::get(&context, "T"),
+                              MetaType::get(traitOf({"AnyType"})));
+  }
+  /// That `param` conforms to `traitName`.
+  ConstraintAttr conformsTo(ParamDeclAttr param, llvm::StringRef traitName) {
+    auto type =
+        llvm::cast<ParamType>(ParamType::get(ParamDeclRefAttr::get(param)));
+    return ConstraintAttr::get(
+        TypeConformsToTraitAttr::get(
+            getCanonicalAttr(type.getParam()),
+            PValue(mlir::Type(traitOf({traitName}))).get()),
+        mlir::UnknownLoc::get(&context), {});
+  }
   ASTDecl *declOf(FnOp fn) {
     return state->getDeclResolver().getDeclForFuncSymbol(
         getFullyResolvedSymbolRef(
@@ -596,6 +654,81 @@ TEST_F(StdLifecycleTest, ExplicitCopiesCallTheFieldsCopyInitializer) {
                     .getValue()),
       std::string::npos)
       << text;
+}
+
+TEST_F(StdLifecycleTest, ParameterFieldsMoveThroughTheStructsCondition) {
+  ParamDeclAttr param = typeParam();
+  mlir::Type fieldType = ParamType::get(ParamDeclRefAttr::get(param));
+  ConstraintAttr movable = conformsTo(param, "Movable");
+  ASTDecl *box = makeStruct("Box", {"Movable"}, {{"t", fieldType}}, 10, param);
+
+  TraitDeclOp trait = fieldConditionallyConformsToBuiltin(
+      ASTType(fieldType), "Movable", *state, *box, {movable});
+  ASSERT_TRUE(trait);
+  EXPECT_EQ(trait.getSymName(), "Movable");
+  EXPECT_FALSE(fieldConditionallyConformsToBuiltin(
+      ASTType(fieldType), "Copyable", *state, *box, {movable}));
+  EXPECT_FALSE(fieldConditionallyConformsToBuiltin(
+      ASTType(fieldType), "Movable", *state, *box, {}));
+
+  StructEmitter emitter(*box);
+  FnOp move = emitter.synthesizeEmptyMoveOrCopyInit(true, movable);
+  ASSERT_TRUE(move);
+  EXPECT_THAT(move.getFuncTypeGenerator().getBodyConstraints(),
+              ElementsAre(movable));
+  // The test library's "Movable" requires no initializer, so the move
+  // through the trait finds no candidate to call; it is reached only
+  // because both references see the field through the trait.
+  EXPECT_TRUE(mlir::failed(emitter.populateMoveCopy(*declOf(move), true)));
+  EXPECT_THAT(messages,
+              ElementsAre("invalid call to '__init__': no candidates found"));
+  std::vector<RebindOp> rebinds;
+  for (auto rebind : move.getBodyRegion().front().getOps<RebindOp>())
+    rebinds.push_back(rebind);
+  ASSERT_EQ(rebinds.size(), 2u);
+  for (RebindOp rebind : rebinds) {
+    auto element = llvm::cast<ParamType>(
+        llvm::cast<RefType>(rebind.getType()).getElementType());
+    EXPECT_TRUE(llvm::isa<DowncastAttr>(element.getParam()));
+  }
+  messages.clear();
+
+  // Without the condition the field cannot be moved.
+  ASTDecl *bare =
+      makeStruct("Bare", {"Movable"}, {{"t", fieldType}}, 40, param);
+  StructEmitter bareEmitter(*bare);
+  FnOp bareMove = bareEmitter.synthesizeEmptyMoveOrCopyInit(true, {});
+  ASSERT_TRUE(bareMove);
+  EXPECT_TRUE(
+      mlir::failed(bareEmitter.populateMoveCopy(*declOf(bareMove), true)));
+  EXPECT_THAT(messages,
+              ElementsAre("cannot synthesize move constructor because field "
+                          "'t' has non-movable and non-implicitly-copyable "
+                          "type 'T'"));
+}
+
+TEST_F(StdLifecycleTest, ParameterFieldsAreDestroyedUnderTheCondition) {
+  ParamDeclAttr param = typeParam();
+  mlir::Type fieldType = ParamType::get(ParamDeclRefAttr::get(param));
+  ConstraintAttr deinitable = conformsTo(param, "Deinitable");
+
+  ASTDecl *box =
+      makeStruct("Box", {"Deinitable"}, {{"t", fieldType}}, 10, param);
+  FnOp dtor = StructEmitter(*box).synthesizeEmptyDtor(deinitable);
+  ASSERT_TRUE(dtor);
+  EXPECT_THAT(dtor.getFuncTypeGenerator().getBodyConstraints(),
+              ElementsAre(deinitable));
+  EXPECT_FALSE(declOf(dtor)->isErroneous());
+  EXPECT_THAT(messages, IsEmpty());
+
+  // A condition that says nothing of the field does not help it.
+  ASTDecl *bare =
+      makeStruct("Bare", {"Deinitable"}, {{"t", fieldType}}, 40, param);
+  FnOp bareDtor =
+      StructEmitter(*bare).synthesizeEmptyDtor(conformsTo(param, "Movable"));
+  ASSERT_TRUE(bareDtor);
+  EXPECT_TRUE(declOf(bareDtor)->isErroneous());
+  EXPECT_THAT(messages, ElementsAre("field 't' has non-'Deinitable' type 'T'"));
 }
 
 } // namespace
