@@ -22,6 +22,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"
+#include "BROX/ZarnParser/StructEmitter.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 #include "Decorators.h"
 
@@ -575,6 +576,18 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
 
 mlir::LogicalResult DeclResolver::resolveSyntheticBody(FnOp fn, ASTDecl &decl) {
   decl.setResolvedness(DeclResolvedness::body);
+  // A copy or move body that fails has reported why; the initializer's
+  // declaration stays usable.
+  if (auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());
+      !fn.getInheritedFrom() && (kind == SpecialFunctionKind::kCopyInit ||
+                                 kind == SpecialFunctionKind::kMoveInit)) {
+    ASTDecl *structDecl = decl.getParent();
+    if (!structDecl || !structDecl->getOpAs<StructDeclOp>())
+      llvm::report_fatal_error("a copy or move initializer is a struct member");
+    (void)StructEmitter(*structDecl)
+        .populateMoveCopy(decl, kind == SpecialFunctionKind::kMoveInit);
+    return mlir::success();
+  }
   // The members a struct emitter synthesizes (inherited trait defaults,
   // copy and move initializers) have no emitter to fill them yet.
   auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());

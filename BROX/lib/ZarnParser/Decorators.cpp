@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"
+#include "BROX/ZarnParser/StructEmitter.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 
 #include "Dialect/BROX/IR/BROXPogList.h"
@@ -467,10 +468,6 @@ Q::BROX::LIT::extractDecoratorName(mlir::TypedAttr value) {
 // Struct decorators
 //===----------------------------------------------------------------------===//
 
-// The synthesis of struct members does not exist yet: this answers for now
-// that no fieldwise initializer was built.
-static FnOp synthesizeFieldwiseInit(ASTDecl &) { return FnOp(); }
-
 /// Whether `fn` takes exactly the stored fields, in order, by value or by
 /// reference to them.
 static bool isFieldwiseInitializer(FnOp fn,
@@ -533,7 +530,7 @@ void StructDecorators::processFieldwiseInitDecorator(SMLoc loc, bool implicit) {
       return;
     }
   }
-  FnOp synthesized = synthesizeFieldwiseInit(structDecl);
+  FnOp synthesized = StructEmitter(structDecl).synthesizeFieldwiseInit();
   if (!synthesized || !implicit)
     return;
   if (fields.size() == 1) {

@@ -10,6 +10,8 @@
 
 #include "FrontEndFixture.h"
 
+#include "BROX/ZarnParser/StructEmitter.h"
+
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
@@ -175,16 +177,40 @@ TEST_F(DeclResolutionTest, ABodyThatStopsFailsWithoutAReturn) {
 TEST_F(DeclResolutionTest, ASynthesizedMemberWithoutItsEmitterIsReported) {
   ASTDecl *structDecl = addStruct("S", file);
   structDecl->setResolvedness(DeclResolvedness::body);
-  FnOp fn = createFn("copy", structDecl);
+  FnOp fn = createFn("inherited", structDecl);
   fn.setSynthetic(true);
-  fn.setSpecialFnKind(static_cast<uint8_t>(SpecialFunctionKind::kCopyInit));
+  fn.setInheritedFromAttr(Q::BROX::TraitSymbolAttr::get(
+      mlir::FlatSymbolRefAttr::get(&context, "T")));
   ASTDecl *decl = resolver->addFullyResolvedDecl(
-      fn.getOperation(), name("copy"), at(7), structDecl);
+      fn.getOperation(), name("inherited"), at(7), structDecl);
   decl->setResolvedness(DeclResolvedness::signature);
   EXPECT_TRUE(mlir::failed(resolver->resolveSyntheticBody(fn, *decl)));
   EXPECT_EQ(decl->getResolvedness(), DeclResolvedness::body);
   EXPECT_THAT(messages, ElementsAre("TODO: synthesized struct members are "
                                     "not emitted yet"));
+}
+
+TEST_F(DeclResolutionTest, ASynthesizedCopyOrMoveGetsItsBodyWhenResolved) {
+  ASTDecl *structDecl = addStruct("S", file);
+  structDecl->setTypeDeclSelf(
+      ASTDecl::computeSelfTypeForStruct(structDecl->getOpAs<StructDeclOp>()));
+  structDecl->setResolvedness(DeclResolvedness::body);
+  StructEmitter emitter(*structDecl);
+  for (bool isMove : {false, true}) {
+    FnOp fn = emitter.synthesizeEmptyMoveOrCopyInit(isMove, {});
+    ASSERT_TRUE(fn);
+    ASTDecl *decl = structDecl->lookupInCurrentScope("__init__").back();
+    ASSERT_EQ(decl->getOp(), fn.getOperation());
+    // A failing body would have reported; this one succeeds either way.
+    EXPECT_TRUE(mlir::succeeded(resolver->resolveSyntheticBody(fn, *decl)));
+    EXPECT_EQ(decl->getResolvedness(), DeclResolvedness::body);
+    EXPECT_FALSE(
+        llvm::cast<EndFnOp>(fn.getBodyRegion().front().back()).getUnresolved());
+    auto structOp = structDecl->getOpAs<StructDeclOp>();
+    EXPECT_TRUE(isMove ? bool(structOp.getMoveInitAttr())
+                       : bool(structOp.getCopyInitAttr()));
+  }
+  EXPECT_THAT(messages, IsEmpty());
 }
 
 } // namespace

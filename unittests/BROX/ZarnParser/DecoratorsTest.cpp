@@ -89,6 +89,18 @@ protected:
     return SymbolConstantAttr::get(
         mlir::FlatSymbolRefAttr::get(&context, symName), generator, {});
   }
+  /// Resolves `structDecl` with one stored field "x" of type i64, declared
+  /// in its scope, so that a fieldwise initializer can be synthesized.
+  void addFieldX(ASTDecl *structDecl) {
+    structDecl->setTypeDeclSelf(
+        ASTDecl::computeSelfTypeForStruct(structDecl->getOpAs<StructDeclOp>()));
+    mlir::OpBuilder builder = endOf(structDecl);
+    auto field = StructFieldOp::create(builder, builder.getUnknownLoc(),
+                                       llvm::StringRef("x"), i64, {});
+    resolver->addFullyResolvedDecl(field.getOperation(), name("x"), at(9),
+                                   structDecl);
+    structDecl->setResolvedness(DeclResolvedness::body);
+  }
   ExprNode *valueNode(mlir::TypedAttr value, unsigned offset = 30) {
     return &synthetic.emplace_back(at(offset), AnyValue(PValue(value)));
   }
@@ -395,11 +407,12 @@ TEST_F(DecoratorsTest, AnAliasReportsWhatNobodyConsumedAndStopsThere) {
 }
 
 TEST_F(DecoratorsTest, AnExplicitFieldwiseInitializerIsReported) {
-  ASTDecl *structDecl = addStruct("S", file);
-  structDecl->setResolvedness(DeclResolvedness::body);
-  mlir::OpBuilder builder = endOf(structDecl);
-  StructFieldOp::create(builder, builder.getUnknownLoc(), llvm::StringRef("x"),
-                        i64, {});
+  auto makeStruct = [&](llvm::StringRef symName) {
+    ASTDecl *structDecl = addStruct(symName, file);
+    addFieldX(structDecl);
+    return structDecl;
+  };
+  ASTDecl *structDecl = makeStruct("S");
   auto addInit = [&](llvm::StringRef inputs, unsigned offset) {
     auto generator = llvm::cast<FuncTypeGeneratorType>(
         mlir::parseType(("!brox.generator<<>!lit.fn<(" + inputs +
@@ -412,17 +425,19 @@ TEST_F(DecoratorsTest, AnExplicitFieldwiseInitializerIsReported) {
     return resolver->addDecl(fn.getOperation(), at(offset), name("__init__"),
                              structDecl, {}, {}, -1);
   };
-  // Two arguments for one field: not fieldwise.
+  // Two arguments for one field: not fieldwise, so one is synthesized.
   addInit("\"x\": i64, \"y\": i64", 20);
   StructDecorators(*state, *structDecl)
       .processFieldwiseInitDecorator(at(10), /*implicit=*/false);
   EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(structDecl->lookupInCurrentScope("__init__").size(), 2u);
 
+  structDecl = makeStruct("T");
   addInit("\"x\": i64", 24);
   StructDecorators(*state, *structDecl)
       .processFieldwiseInitDecorator(at(10), /*implicit=*/true);
   EXPECT_THAT(messages,
-              ElementsAre("1:11: error: 'S' has an explicitly declared "
+              ElementsAre("1:11: error: 'T' has an explicitly declared "
                           "fieldwise initializer",
                           "1:25: note: initializer declared here"));
 }
@@ -445,10 +460,8 @@ TEST_F(DecoratorsTest, AFieldwiseInitializerMayTakeItsFieldsByReference) {
   for (const Row &row : rows) {
     std::string structName = "S" + std::to_string(count++);
     ASTDecl *structDecl = addStruct(structName, file);
-    structDecl->setResolvedness(DeclResolvedness::body);
+    addFieldX(structDecl);
     mlir::OpBuilder builder = endOf(structDecl);
-    StructFieldOp::create(builder, builder.getUnknownLoc(),
-                          llvm::StringRef("x"), i64, {});
     auto generator = llvm::cast<FuncTypeGeneratorType>(mlir::parseType(
         (llvm::Twine("!brox.generator<<>!lit.fn<(") + row.inputs +
          ") -> !brox.none> metadata #brox.pog_list<[]>>")
