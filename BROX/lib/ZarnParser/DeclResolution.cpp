@@ -22,6 +22,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
 #include "BROX/ZarnParser/StabilityMarkers.h"
+#include "BROX/ZarnParser/StructEmitter.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 #include "Decorators.h"
 
@@ -575,6 +576,10 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
 
 mlir::LogicalResult DeclResolver::resolveSyntheticBody(FnOp fn, ASTDecl &decl) {
   decl.setResolvedness(DeclResolvedness::body);
+  // A struct's wrapper of a trait's default method forwards to the default.
+  if (ASTDecl *owner = decl.getParent();
+      fn.getInheritedFrom() && owner && owner->getOpAs<StructDeclOp>())
+    return StructEmitter(*owner).populateDefaultedTraitFunction(decl);
   // The members a struct emitter synthesizes (inherited trait defaults,
   // copy and move initializers) have no emitter to fill them yet.
   auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());
