@@ -70,9 +70,13 @@ Q::BROX::LIT::getTraitFunctionSignature(ASTDecl &decl, FnOp traitMethod,
   auto specialized = FnTypeGeneratorType(
       full.getSpecializedGenerator(values, &state.getEvaluationContext(),
                                    mlir::UnknownLoc::get(state.getContext())));
+  // The candidates' own parameters stay open while they are matched.
+  ParamBindings bindings =
+      ParamBindings::getForDeclaredType(decl, selfType, locNode, {});
+  bindings.setBindingKind(ParamBindings::kWithEllipsis);
   return {FnTypeGeneratorType(llvm::cast<FuncTypeGeneratorType>(
               evaluator.replace(mlir::Type(specialized)))),
-          ParamBindings::getForDeclaredType(decl, selfType, locNode, {})};
+          std::move(bindings)};
 }
 
 __attribute__((weak)) TriState Q::BROX::LIT::canDischargeMethodConstraints(
@@ -363,10 +367,6 @@ TEST_F(DefaultTraitWrappersTest, AStubWithoutOverrideBecomesAWrapper) {
 }
 
 TEST_F(DefaultTraitWrappersTest, AnOverrideDisablesTheStubWhenProvable) {
-  // An override whose constraints the conformance's decide neither way is
-  // reported; matching a constrained override against the requirement needs
-  // the bindings of the conformance verifier, so only the decided ends are
-  // here.
   enum class Outcome { Disabled, Undecided, Wrapped };
   struct Case {
     const char *name;
@@ -378,6 +378,10 @@ TEST_F(DefaultTraitWrappersTest, AnOverrideDisablesTheStubWhenProvable) {
   const Case cases[] = {
       {"unconstrained", nullptr, false, Outcome::Disabled},
       {"contradicted", "false", false, Outcome::Wrapped},
+      // An override under an open flag is taken for the requirement and then
+      // refused by the conversion of the overload machinery ("does not
+      // convert ... although it was chosen for it"), so the proven and the
+      // undecided rows wait for that to agree with itself.
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
