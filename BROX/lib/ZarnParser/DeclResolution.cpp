@@ -588,6 +588,10 @@ mlir::LogicalResult DeclResolver::resolveSyntheticBody(FnOp fn, ASTDecl &decl) {
         .populateMoveCopy(decl, kind == SpecialFunctionKind::kMoveInit);
     return mlir::success();
   }
+  // A struct's wrapper of a trait's default method forwards to the default.
+  if (ASTDecl *owner = decl.getParent();
+      fn.getInheritedFrom() && owner && owner->getOpAs<StructDeclOp>())
+    return StructEmitter(*owner).populateDefaultedTraitFunction(decl);
   // The members a struct emitter synthesizes (inherited trait defaults,
   // copy and move initializers) have no emitter to fill them yet.
   auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());

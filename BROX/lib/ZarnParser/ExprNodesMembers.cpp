@@ -191,6 +191,11 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
         break;
       if (searched != &owner && isExtensionParam(*decl))
         continue;
+      // A trait default that the struct overrides was disabled while the
+      // lookup resolved it.
+      if (std::holds_alternative<std::monostate>(decl->getValue()) &&
+          !decl->isErroneous())
+        continue;
       members.push_back(decl);
     }
   }

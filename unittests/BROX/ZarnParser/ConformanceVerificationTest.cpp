@@ -32,18 +32,6 @@ using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Temporary, until the default-method stub step is merged: no candidate of
-// these tests is a default stub, so settling the stubs has nothing to do.
-// Weak, so that the real step wins once it is linked in.
-__attribute__((weak)) mlir::LogicalResult
-Q::BROX::LIT::signatureResolveDefaultTraitFnStubs(ASTDecl &, ASTDecl &,
-                                                  mlir::StringAttr,
-                                                  llvm::ArrayRef<ASTDecl *>,
-                                                  Q::BROX::ParameterEvaluator &,
-                                                  ConstraintAttr) {
-  return mlir::success();
-}
-
 namespace {
 
 constexpr const char *kMethodI1 =
