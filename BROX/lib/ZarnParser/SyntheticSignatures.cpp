@@ -90,7 +90,17 @@ void Q::BROX::printFunctionSignature(FnOp op, SharedState &state,
 
   std::string resultText;
   FuncType body = generator.getBody();
-  mlir::Type result = body.getUserResultType();
+  // The result the user sees, from a result slot that is a reference as
+  // verified signatures have it.
+  mlir::Type result;
+  if (body.hasMemoryOnlyResult()) {
+    if (auto slot = llvm::dyn_cast_if_present<RefType>(
+            body.getArguments().empty() ? mlir::Type()
+                                        : body.getArguments().back()))
+      result = slot.getElementType();
+  } else if (!body.getResults().empty()) {
+    result = body.getResults().front();
+  }
   bool outResult =
       !args.empty() && args.back().convention == ArgumentConvention::out;
   if (result && !outResult && !ASTType(result).isNoneType()) {
