@@ -160,8 +160,9 @@ void Q::BROX::printAliasSignature(AliasDeclOp op, SharedState &state,
                                offsets);
 }
 
-void Q::BROX::printTraitSignature(TraitDeclOp op, llvm::raw_string_ostream &os,
-                                  ASTDecl *decl) {
+void Q::BROX::printTraitSignature(TraitDeclOp op, SharedState &,
+                                  llvm::raw_string_ostream &os, ASTDecl *decl,
+                                  SignatureOffsets) {
   DeclResolver::DiagnosticDeclContextChanger scope(decl);
   os << "trait " << demangleParameterName(op.getSymName(), true);
 }
@@ -180,6 +181,6 @@ std::string Q::BROX::synthesizeDeclSignature(mlir::Operation *op,
   else if (auto alias = llvm::dyn_cast<AliasDeclOp>(op))
     printAliasSignature(alias, state, os, decl, {});
   else if (auto trait = llvm::dyn_cast<TraitDeclOp>(op))
-    printTraitSignature(trait, os, decl);
+    printTraitSignature(trait, state, os, decl, {});
   return text;
 }

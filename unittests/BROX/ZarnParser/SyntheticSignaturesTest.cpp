@@ -187,6 +187,13 @@ TEST_F(MethodSignaturesTest, InitializersTakeTheirResultSlotFirst) {
                      {ArgConvention::read, ArgConvention::byref_result}, {});
   init.setIsStatic(true);
   EXPECT_EQ(print(init), "def __init__(out self, x: " + i64Text + ")");
+  // The copy initializer is named as it is written.
+  FnOp copy = method(
+      "__init__(*, copy)", {self, LIT::RefType::getAnyOrigin(self, true)},
+      {"copy", "self"}, {ArgConvention::read, ArgConvention::byref_result}, {});
+  copy.setIsStatic(true);
+  copy.setSpecialFnKind(static_cast<uint8_t>(SpecialFunctionKind::kCopyInit));
+  EXPECT_EQ(print(copy), "def __init__(out self, copy: Self)");
 }
 
 TEST_F(MethodSignaturesTest, ReferenceResults) {

@@ -242,9 +242,11 @@ void printStructSignature(LIT::StructDeclOp op, LIT::SharedState &state,
 void printAliasSignature(LIT::AliasDeclOp op, LIT::SharedState &state,
                          llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
                          SignatureOffsets offsets);
-/// "trait " and the demangled name, never parameters.
-void printTraitSignature(LIT::TraitDeclOp op, llvm::raw_string_ostream &os,
-                         LIT::ASTDecl *decl);
+/// "trait " and the demangled name, never parameters; the state and the
+/// offsets are taken as the other printers take them.
+void printTraitSignature(LIT::TraitDeclOp op, LIT::SharedState &state,
+                         llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
+                         SignatureOffsets offsets);
 
 } // namespace Q::BROX
 
