@@ -142,29 +142,34 @@ std::string Q::BROX::getSignatureOrigin(LIT::SharedState &state,
     origin = ParamOperatorAttr::stripRebind(origin);
   }
   // An origin that is an implicit parameter of the function itself is not
-  // written by the user.
-  if (!showOriginAlways && generator) {
-    auto index = llvm::dyn_cast<ParamIndexRefAttr>(SugarAttr::strip(origin));
-    PogListAttr list = generator.getParamListAttrs();
-    if (index && index.getDepth() == 0 && list &&
-        index.getIndex() < list.getPogs().size() &&
-        list.getPassingKind(index.getIndex()) == PassingKind::implicit)
-      return {};
-  }
+  // written by the user. A function's own type names its parameters by
+  // name, its generator by position: both forms are recognised.
+  if (!showOriginAlways && generator)
+    if (PogListAttr list = generator.getParamListAttrs()) {
+      mlir::TypedAttr stripped = SugarAttr::strip(origin);
+      std::optional<size_t> param;
+      if (auto index = llvm::dyn_cast<ParamIndexRefAttr>(stripped)) {
+        if (index.getDepth() == 0)
+          param = index.getIndex();
+      } else if (auto named = llvm::dyn_cast<ParamDeclRefAttr>(stripped)) {
+        for (auto [i, pog] : llvm::enumerate(list.getPogs()))
+          if (pog.getName() == named.getName())
+            param = i;
+      }
+      if (param && *param < list.getPogs().size() &&
+          list.getPassingKind(*param) == PassingKind::implicit)
+        return {};
+    }
   std::string text;
   llvm::raw_string_ostream os(text);
   LIT::ASTType::printRefOriginParam(os, origin, &state);
   return text;
 }
 
-std::string Q::BROX::getRefPrefixAsString(LIT::SharedState &state,
-                                          LIT::RefType type,
-                                          FuncTypeGeneratorType generator,
-                                          bool showOriginAlways) {
-  if (!type)
-    return {};
-  std::string text =
-      getSignatureOrigin(state, type.getOrigin(), generator, showOriginAlways);
+/// "[" origin text ", " address space "] " of `type`, or empty.
+static std::string makeRefPrefix(LIT::SharedState &state, LIT::RefType type,
+                                 std::string originText) {
+  std::string text = std::move(originText);
   if (!type.isDefaultAddrSpace()) {
     // The address space is a struct wrapping its number: show the number.
     mlir::TypedAttr space = type.getAddressSpace();
@@ -179,6 +184,17 @@ std::string Q::BROX::getRefPrefixAsString(LIT::SharedState &state,
   if (text.empty())
     return text;
   return "[" + text + "] ";
+}
+
+std::string Q::BROX::getRefPrefixAsString(LIT::SharedState &state,
+                                          LIT::RefType type,
+                                          FuncTypeGeneratorType generator,
+                                          bool showOriginAlways) {
+  if (!type)
+    return {};
+  return makeRefPrefix(
+      state, type,
+      getSignatureOrigin(state, type.getOrigin(), generator, showOriginAlways));
 }
 
 void Q::BROX::populateArgumentInfos(LIT::SharedState &state,
@@ -246,8 +262,21 @@ void Q::BROX::populateArgumentInfos(LIT::SharedState &state,
     case ArgConvention::mutref:
       if (auto ref = llvm::dyn_cast<LIT::RefType>(SugarAttr::strip(type))) {
         info.convention = ArgumentConvention::ref;
-        info.refPrefix = getRefPrefixAsString(state, ref, generator,
-                                              /*showOriginAlways=*/false);
+        // The generator's own argument refers to its parameters by
+        // position, which tells its implicit origins apart even where a
+        // package kept no names for them; the text names them.
+        mlir::Type own = body.getArguments().size() == argTypes.size()
+                             ? body.getArguments()[i]
+                             : mlir::Type();
+        auto positional = llvm::dyn_cast_if_present<LIT::RefType>(
+            own ? SugarAttr::strip(own) : mlir::Type());
+        std::string origin;
+        if (!positional ||
+            !getSignatureOrigin(state, positional.getOrigin(), generator, false)
+                 .empty())
+          origin = getSignatureOrigin(state, ref.getOrigin(), generator,
+                                      /*showOriginAlways=*/false);
+        info.refPrefix = makeRefPrefix(state, ref, std::move(origin));
       } else {
         convention.reset();
       }
