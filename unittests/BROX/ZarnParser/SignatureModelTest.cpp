@@ -389,10 +389,15 @@ TEST_F(SignatureModelStateTest, ReferencePrefixes) {
   EXPECT_NE(getRefPrefixAsString(*state, ref, fn, true), "");
   EXPECT_EQ(arguments(fn), "def f(ref x: " + typeText("i64") + ")");
 
-  auto named = llvm::cast<LIT::RefType>(
+  // The function's own type names the implicit origin by name.
+  auto implicitByName = llvm::cast<LIT::RefType>(
       mlir::parseType("!lit.ref<i64, mut *\"o\">", &context));
+  EXPECT_EQ(getRefPrefixAsString(*state, implicitByName, fn, false), "");
+
+  auto named = llvm::cast<LIT::RefType>(
+      mlir::parseType("!lit.ref<i64, mut *\"p\">", &context));
   std::string origin = getSignatureOrigin(*state, named.getOrigin(), fn, false);
-  EXPECT_FALSE(origin.empty());
+  EXPECT_EQ(origin, "p");
   EXPECT_EQ(getRefPrefixAsString(*state, named, fn, false),
             "[" + origin + "] ");
   // A mutability cast says nothing the signature shows.
