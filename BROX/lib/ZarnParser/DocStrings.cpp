@@ -547,28 +547,118 @@ bool hasDocHiddenDecorator(DecoratorsAttr decorators) {
   return false;
 }
 
+bool requiresDocString(const ASTDecl &decl, StructDeclOp op) {
+  return !isPrivateDocName(op.getSymName()) &&
+         !hasDocHiddenDecorator(op.getDecoratorsAttr()) &&
+         sitsInFileModule(decl);
+}
+
+/// What the members of a trait inherit: traits have no doc-hidden
+/// decorator.
+bool requiresDocString(const ASTDecl &decl, TraitDeclOp op) {
+  return !op.getSymName().starts_with("_") && sitsInFileModule(decl);
+}
+
+/// Whether the members of the struct or trait `scope` holds need doc
+/// strings; none for any other scope.
+bool scopeRequiresDocString(const ASTDecl *scope) {
+  if (!scope)
+    return false;
+  if (auto structOp = scope->getOpAs<StructDeclOp>())
+    return requiresDocString(*scope, structOp);
+  if (auto trait = scope->getOpAs<TraitDeclOp>())
+    return requiresDocString(*scope, trait);
+  return false;
+}
+
+/// The argument names a doc string documents: neither the self argument of
+/// a method nor the slots the compiler passes errors and results through.
+void collectFunctionArgumentNames(FnOp fn, bool isMethod,
+                                  DocStringSubject &subject) {
+  FuncType body = fn.getFuncTypeGenerator().getBody();
+  size_t count = body.getArguments().size();
+  llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+  size_t end = count;
+  if (conventions.size() == count) {
+    bool throws = bitEnumContainsAny(body.getFnEffects(), FnEffects::throws);
+    while (end > 0 &&
+           ((throws && conventions[end - 1] == ArgConvention::byref_error) ||
+            conventions[end - 1] == ArgConvention::byref_result))
+      --end;
+  }
+  for (size_t index = isMethod ? 1 : 0; index < end; ++index) {
+    llvm::StringRef name = body.getArgName(index);
+    // Without conventions to go by, the slots are told by their names.
+    if (name == "__result__" || name == "__error__")
+      continue;
+    subject.arguments.push_back(name.str());
+  }
+}
+
 DocStringSubject describeFunction(ASTDecl &decl, FnOp fn) {
   DocStringSubject subject;
   subject.kind = DocStringSubject::Kind::function;
   std::optional<llvm::StringRef> sourceName = fn.getSourceName();
   if (!sourceName)
     llvm::report_fatal_error("a function without a source name");
+  const ASTDecl *parent = decl.getParent();
+  mlir::Operation *scopeOp = parent ? parent->getOp() : nullptr;
+  bool inType = llvm::isa_and_present<StructDeclOp, TraitDeclOp>(scopeOp);
+  // Members made at their struct's own location are the compiler's.
+  bool placed =
+      sitsInFileModule(decl) || (inType && scopeRequiresDocString(parent) &&
+                                 fn.getLoc() != scopeOp->getLoc());
   subject.requiresDocString =
       !isPrivateDocName(*sourceName) && !fn.getNoDocRequired() &&
-      !hasDocHiddenDecorator(fn.getDecoratorsAttr()) && sitsInFileModule(decl);
+      !hasDocHiddenDecorator(fn.getDecoratorsAttr()) && placed;
+  collectFunctionArgumentNames(fn, inType && !fn.getIsStatic(), subject);
   FuncType body = fn.getFuncTypeGenerator().getBody();
-  for (size_t index = 0, e = body.getArguments().size(); index != e; ++index) {
-    llvm::StringRef name = body.getArgName(index);
-    // The result and error slots are the compiler's, not the writer's.
-    if (name == "__result__" || name == "__error__")
-      continue;
-    subject.arguments.push_back(name.str());
-  }
   collectPogParameters(fn.getFuncTypeGenerator().getParamListAttrs(), subject);
   subject.hasResults = doesFunctionHaveResults(body);
   subject.resultsNeedNoDoc =
       fn.getSpecialFunctionInfo().hasFlag(SpecialFunctionInfo::constructsSelf);
   subject.throws = bitEnumContainsAny(body.getFnEffects(), FnEffects::throws);
+  return subject;
+}
+
+DocStringSubject describeStruct(const ASTDecl &decl, StructDeclOp op) {
+  DocStringSubject subject;
+  subject.kind = DocStringSubject::Kind::structDecl;
+  subject.requiresDocString = requiresDocString(decl, op);
+  TypeSignatureType signature = op.getSignature();
+  if (!signature)
+    return subject;
+  PogListAttr list = signature.getParamListAttrs();
+  llvm::ArrayRef<ParamDeclAttr> params = op.getParams();
+  size_t listed = list ? list.getPogs().size() : 0;
+  if (params.size() != listed)
+    llvm::report_fatal_error("params and PogList must be the same size");
+  for (auto [index, param] : llvm::enumerate(params)) {
+    PassingKind kind = list.getPassingKind(index);
+    llvm::StringRef name = param.getName().getValue();
+    if (kind == PassingKind::implicit ||
+        demangleParameterName(name, /*dropQualifier=*/true) != name)
+      continue;
+    subject.parameters.push_back(name.str());
+    if (kind == PassingKind::inferred)
+      subject.inferredParameters.push_back(name.str());
+  }
+  return subject;
+}
+
+DocStringSubject describeAlias(const ASTDecl &decl, AliasDeclOp op) {
+  DocStringSubject subject;
+  subject.kind = DocStringSubject::Kind::alias;
+  llvm::StringRef name = op.getDeclName().getValue();
+  const ASTDecl *parent = decl.getParent();
+  bool placed =
+      sitsInFileModule(decl) || (parent && parent->getOpAs<StructDeclOp>() &&
+                                 scopeRequiresDocString(parent));
+  subject.requiresDocString =
+      !name.starts_with("_") && !op.getHasDocHiddenDecorator() && placed;
+  if (auto value = llvm::dyn_cast_if_present<GeneratorAttr>(op.getValueAttr()))
+    if (auto generator = llvm::dyn_cast<GeneratorType>(value.getType()))
+      collectPogParameters(generator.getParamListAttrs(), subject);
   return subject;
 }
 
@@ -636,6 +726,8 @@ bool Q::BROX::LIT::shouldHideDeclInDocGen(const ASTDecl &decl,
   mlir::Operation *op = decl.getOp();
   if (auto fn = llvm::dyn_cast_if_present<FnOp>(op))
     return hasDocHiddenDecorator(fn.getDecoratorsAttr());
+  if (auto structOp = llvm::dyn_cast_if_present<StructDeclOp>(op))
+    return hasDocHiddenDecorator(structOp.getDecoratorsAttr());
   if (auto alias = llvm::dyn_cast_if_present<AliasDeclOp>(op))
     return alias.getHasDocHiddenDecorator();
   if (auto field = llvm::dyn_cast_if_present<StructFieldOp>(op))
@@ -664,6 +756,40 @@ void Q::BROX::LIT::validateDocString(ASTDecl &decl) {
     else if (subject.requiresDocString && diagnoseMissing)
       state.emitWarning(decl.getLoc(), "public symbol '" + *fn.getSourceName() +
                                            "' is missing a doc string");
+    return;
+  }
+  // Structs, traits, fields and aliases: what they require, how their doc
+  // string is checked, and the name a missing one is reported under.
+  std::optional<DocStringSubject> subject;
+  llvm::StringRef name;
+  if (auto structOp = decl.getOpAs<StructDeclOp>()) {
+    if (structOp.getSynthetic())
+      return;
+    subject = describeStruct(decl, structOp);
+    name = structOp.getSymName();
+  } else if (auto trait = decl.getOpAs<TraitDeclOp>()) {
+    name = trait.getSymName();
+    if (name.starts_with("_"))
+      return;
+    subject.emplace();
+    subject->requiresDocString = requiresDocString(decl, trait);
+  } else if (auto field = decl.getOpAs<StructFieldOp>()) {
+    name = field.getName();
+    subject.emplace();
+    subject->requiresDocString = !name.starts_with("_") &&
+                                 !field.getIsDocHidden() &&
+                                 scopeRequiresDocString(decl.getParent());
+  } else if (auto alias = decl.getOpAs<AliasDeclOp>()) {
+    subject = describeAlias(decl, alias);
+    name = alias.getDeclName().getValue();
+  }
+  if (subject) {
+    subject->diagnoseMissing = diagnoseMissing;
+    if (attr)
+      checkAgainst(decl, attr, *subject);
+    else if (subject->requiresDocString && diagnoseMissing)
+      state.emitWarning(decl.getLoc(),
+                        "public symbol '" + name + "' is missing a doc string");
     return;
   }
   if (auto module = decl.getOpAs<FileModuleOp>()) {

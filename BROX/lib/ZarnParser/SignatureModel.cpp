@@ -5,6 +5,8 @@
 #include "BROX/ZarnParser/ASTType.h"
 
 #include "Dialect/BROX/IR/BROXPogList.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
@@ -21,17 +23,29 @@ static constexpr StringRef kBlanks = " \t\n\v\f\r";
 // Collecting parameters
 //===----------------------------------------------------------------------===//
 
-std::string Q::BROX::generateTypeString(LIT::SharedState &state,
-                                        mlir::Type type,
-                                        VariadicKind variadicKind,
-                                        mlir::Type selfType) {
+/// Whether `view` is the builtin "ParameterList" or "TypeList" struct.
+static bool isParameterListType(LIT::SharedState &state, LIT::ASTType view) {
+  return static_cast<bool>(view.getParameterListInfo(&state).elementType);
+}
+
+std::string
+Q::BROX::generateTypeString(LIT::SharedState &state, mlir::Type type,
+                            VariadicKind variadicKind, mlir::Type selfType,
+                            std::optional<ArgConvention> convention) {
   std::string text;
   if (!type)
     return text;
   LIT::ASTType view(type);
+  auto stripConvention = [&] {
+    if (mlir::Type stripped =
+            LIT::RefType::stripRefConvention(view.getMlirType(), *convention))
+      view = LIT::ASTType(stripped);
+  };
   // Shapes that do not decode print as the whole type: declarations read
   // from packages or made by the compiler are shown, not checked.
   if (variadicKind == VariadicKind::pack_vararg) {
+    if (convention)
+      stripConvention();
     if (!view.hasVariadicPackShape())
       return view.getAsString({&state, selfType});
     llvm::raw_string_ostream os(text);
@@ -40,13 +54,27 @@ std::string Q::BROX::generateTypeString(LIT::SharedState &state,
                              {&state, mlir::Type()});
     return text;
   }
+  bool isParamList = isParameterListType(state, view);
   if (variadicKind == VariadicKind::pos_vararg) {
+    if (convention && !isParamList) {
+      stripConvention();
+      if (view.hasVariadicListShape())
+        if (mlir::Type element = view.getVariadicListInfo().elementType)
+          view = LIT::ASTType(element);
+      return view.getAsString({&state, selfType});
+    }
     if (mlir::Type element = view.getParameterListInfo(&state).elementType)
       view = LIT::ASTType(element);
-  } else if (variadicKind == VariadicKind::kw_vararg &&
-             !view.getParamBindings().empty()) {
-    view = view.getKwargsDictValueType();
+    isParamList = isParameterListType(state, view);
   }
+  // Arguments passed by reference show the type they refer to.
+  if (convention && *convention != ArgConvention::read &&
+      *convention != ArgConvention::owned && !isParamList)
+    if (mlir::Type element = view.getReferenceElementType())
+      view = LIT::ASTType(element);
+  if (variadicKind == VariadicKind::kw_vararg &&
+      !view.getParamBindings().empty())
+    view = view.getKwargsDictValueType();
   return view.getAsString({&state, selfType});
 }
 
@@ -85,6 +113,193 @@ ParameterEvaluator Q::BROX::populateParameterInfos(
     info.defaultValue = defaultValue;
   }
   return evaluator;
+}
+
+//===----------------------------------------------------------------------===//
+// Collecting arguments
+//===----------------------------------------------------------------------===//
+
+std::string Q::BROX::generatePValueString(LIT::SharedState &state,
+                                          mlir::TypedAttr value) {
+  std::string text;
+  if (!value)
+    return text;
+  llvm::raw_string_ostream os(text);
+  LIT::ASTType::printParam(os, value, {&state, mlir::Type()});
+  return text;
+}
+
+std::string Q::BROX::getSignatureOrigin(LIT::SharedState &state,
+                                        mlir::TypedAttr origin,
+                                        FuncTypeGeneratorType generator,
+                                        bool showOriginAlways) {
+  if (!origin)
+    return {};
+  // Casts of mutability and rebinds say nothing the signature shows.
+  for (mlir::TypedAttr previous; previous != origin;) {
+    previous = origin;
+    origin = LIT::OriginMutCastAttr::strip(origin);
+    origin = ParamOperatorAttr::stripRebind(origin);
+  }
+  // An origin that is an implicit parameter of the function itself is not
+  // written by the user. A function's own type names its parameters by
+  // name, its generator by position: both forms are recognised.
+  if (!showOriginAlways && generator)
+    if (PogListAttr list = generator.getParamListAttrs()) {
+      mlir::TypedAttr stripped = SugarAttr::strip(origin);
+      std::optional<size_t> param;
+      if (auto index = llvm::dyn_cast<ParamIndexRefAttr>(stripped)) {
+        if (index.getDepth() == 0)
+          param = index.getIndex();
+      } else if (auto named = llvm::dyn_cast<ParamDeclRefAttr>(stripped)) {
+        for (auto [i, pog] : llvm::enumerate(list.getPogs()))
+          if (pog.getName() == named.getName())
+            param = i;
+      }
+      if (param && *param < list.getPogs().size() &&
+          list.getPassingKind(*param) == PassingKind::implicit)
+        return {};
+    }
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  LIT::ASTType::printRefOriginParam(os, origin, &state);
+  return text;
+}
+
+/// "[" origin text ", " address space "] " of `type`, or empty.
+static std::string makeRefPrefix(LIT::SharedState &state, LIT::RefType type,
+                                 std::string originText) {
+  std::string text = std::move(originText);
+  if (!type.isDefaultAddrSpace()) {
+    // The address space is a struct wrapping its number: show the number.
+    mlir::TypedAttr space = type.getAddressSpace();
+    for (int unwrap = 0; unwrap != 2; ++unwrap)
+      if (auto extract = llvm::dyn_cast_if_present<StructExtractAttr>(
+              SugarAttr::strip(space)))
+        space = extract.getStructValue();
+    if (!text.empty())
+      text += ", ";
+    text += generatePValueString(state, space);
+  }
+  if (text.empty())
+    return text;
+  return "[" + text + "] ";
+}
+
+std::string Q::BROX::getRefPrefixAsString(LIT::SharedState &state,
+                                          LIT::RefType type,
+                                          FuncTypeGeneratorType generator,
+                                          bool showOriginAlways) {
+  if (!type)
+    return {};
+  return makeRefPrefix(
+      state, type,
+      getSignatureOrigin(state, type.getOrigin(), generator, showOriginAlways));
+}
+
+void Q::BROX::populateArgumentInfos(LIT::SharedState &state,
+                                    FuncTypeGeneratorType generator,
+                                    llvm::ArrayRef<mlir::Type> argTypes,
+                                    mlir::Type selfType,
+                                    ParameterEvaluator &evaluator,
+                                    llvm::function_ref<bool()> resultSlotIsSelf,
+                                    llvm::SmallVectorImpl<ArgumentInfo> &out) {
+  if (!generator)
+    return;
+  FuncType body = generator.getBody();
+  llvm::ArrayRef<ArgConvention> conventions = body.getArgConventions();
+  PogListAttr argList = body.getArgListAttrs();
+  llvm::ArrayRef<PogMetadataAttr> pogs =
+      argList ? argList.getPogs() : llvm::ArrayRef<PogMetadataAttr>();
+  // A verified signature has one convention and one entry per argument;
+  // anything else is printed without them rather than stop the note.
+  if (conventions.size() != argTypes.size())
+    conventions = {};
+  if (pogs.size() != argTypes.size())
+    pogs = {};
+  bool selfIsResultSlot = resultSlotIsSelf && resultSlotIsSelf();
+
+  for (auto [i, rawType] : llvm::enumerate(argTypes)) {
+    PogMetadataAttr pog = pogs.empty() ? PogMetadataAttr() : pogs[i];
+    VariadicKind variadic = pog ? pog.getVariadic() : VariadicKind::not_vararg;
+    std::optional<ArgConvention> convention;
+    if (!conventions.empty()) {
+      convention = conventions[i];
+      if (variadic == VariadicKind::pos_vararg &&
+          argList.getOrigVariadicConvention() != ArgConvention::byref_error)
+        convention = argList.getOrigVariadicConvention();
+    }
+    StringRef name = pog && pog.getName() ? pog.getName().getValue() : "";
+    mlir::Type type = evaluator.replace(rawType);
+    if (!type)
+      type = rawType;
+
+    ArgumentInfo info;
+    info.name = name;
+    info.passingKind = pog ? pog.getPassingKind() : PassingKind::pos_or_kw;
+    info.variadicKind = variadic;
+    if (pog && pog.getDefaultValue()) {
+      info.defaultValue = evaluator.replace(pog.getDefaultValue());
+      if (!info.defaultValue)
+        info.defaultValue = pog.getDefaultValue();
+    }
+    switch (convention.value_or(ArgConvention::read)) {
+    case ArgConvention::read:
+    case ArgConvention::read_mem:
+      info.convention = ArgumentConvention::imm;
+      break;
+    case ArgConvention::owned:
+    case ArgConvention::owned_in_mem:
+      info.convention = ArgumentConvention::var;
+      break;
+    case ArgConvention::deinit_mem:
+      info.convention = ArgumentConvention::deinit;
+      break;
+    case ArgConvention::mut:
+      info.convention = ArgumentConvention::mut;
+      break;
+    case ArgConvention::ref:
+    case ArgConvention::mutref:
+      if (auto ref = llvm::dyn_cast<LIT::RefType>(SugarAttr::strip(type))) {
+        info.convention = ArgumentConvention::ref;
+        // The generator's own argument refers to its parameters by
+        // position, which tells its implicit origins apart even where a
+        // package kept no names for them; the text names them.
+        mlir::Type own = body.getArguments().size() == argTypes.size()
+                             ? body.getArguments()[i]
+                             : mlir::Type();
+        auto positional = llvm::dyn_cast_if_present<LIT::RefType>(
+            own ? SugarAttr::strip(own) : mlir::Type());
+        std::string origin;
+        if (!positional ||
+            !getSignatureOrigin(state, positional.getOrigin(), generator, false)
+                 .empty())
+          origin = getSignatureOrigin(state, ref.getOrigin(), generator,
+                                      /*showOriginAlways=*/false);
+        info.refPrefix = makeRefPrefix(state, ref, std::move(origin));
+      } else {
+        convention.reset();
+      }
+      break;
+    case ArgConvention::byref_result:
+      if (name == "__result__")
+        continue;
+      info.convention = ArgumentConvention::out;
+      info.isSelf = true;
+      info.passingKind =
+          out.empty() ? PassingKind::pos_or_kw : out.back().passingKind;
+      break;
+    case ArgConvention::byref_error:
+      continue;
+    }
+    if (!selfType)
+      info.isSelf = false;
+    else if (!selfIsResultSlot)
+      info.isSelf = i == 0;
+    info.type = stripImplicitArgParams(
+        generateTypeString(state, type, variadic, selfType, convention), name);
+    out.push_back(std::move(info));
+  }
 }
 
 StringRef Q::BROX::getConventionString(ArgumentConvention convention) {
@@ -301,6 +516,45 @@ Q::BROX::mergeConformsToTexts(llvm::ArrayRef<std::string> constraintTexts,
   return whereClause;
 }
 
+/// The `cond` that `and` and `or` are written as, behind the field
+/// extraction that turns its value into the scalar a proposition is.
+static ParamOperatorAttr asCondition(mlir::TypedAttr sugared,
+                                     StructExtractAttr &extract) {
+  mlir::TypedAttr value = SugarAttr::strip(sugared);
+  extract = llvm::dyn_cast_if_present<StructExtractAttr>(value);
+  if (extract)
+    value = SugarAttr::strip(extract.getStructValue());
+  auto cond = llvm::dyn_cast_if_present<ParamOperatorAttr>(value);
+  if (!cond || cond.getOpcode() != POC::cond || cond.getOperands().size() != 3)
+    return {};
+  return cond;
+}
+
+void Q::BROX::printProposition(llvm::raw_ostream &os,
+                               mlir::TypedAttr proposition,
+                               LIT::SharedState &state) {
+  if (auto sugar = llvm::dyn_cast_if_present<SugarAttr>(proposition)) {
+    auto logical = llvm::dyn_cast_if_present<ParamOperatorAttr>(
+        SugarAttr::strip(sugar.getExpanded()));
+    StructExtractAttr extract;
+    ParamOperatorAttr cond = asCondition(sugar.getSugared(), extract);
+    if (logical && cond &&
+        (logical.getOpcode() == POC::and_ || logical.getOpcode() == POC::or_)) {
+      bool isAnd = logical.getOpcode() == POC::and_;
+      mlir::TypedAttr second = cond.getOperands()[isAnd ? 1 : 2];
+      if (extract)
+        if (mlir::TypedAttr wrapped = StructExtractAttr::get(
+                second, extract.getFieldNo(), extract.getType()))
+          second = wrapped;
+      printProposition(os, cond.getOperands()[0], state);
+      os << (isAnd ? " and " : " or ");
+      printProposition(os, second, state);
+      return;
+    }
+  }
+  LIT::ASTType::printParam(os, proposition, {&state, mlir::Type()});
+}
+
 std::string Q::BROX::renderConstraintProposition(mlir::TypedAttr proposition,
                                                  ParameterEvaluator *evaluator,
                                                  LIT::SharedState &state) {
@@ -311,7 +565,7 @@ std::string Q::BROX::renderConstraintProposition(mlir::TypedAttr proposition,
       proposition = replaced;
   std::string text;
   llvm::raw_string_ostream os(text);
-  LIT::ASTType::printParam(os, proposition, {&state, mlir::Type()});
+  printProposition(os, proposition, state);
   return combineConformsToTerms(text);
 }
 

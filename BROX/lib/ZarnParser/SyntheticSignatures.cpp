@@ -9,10 +9,13 @@
 
 #include "BROX/ZarnParser/SignatureModel.h"
 
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXPogList.h"
+#include "Dialect/LIT/IR/LITMagicMethods.h"
 #include "Dialect/LIT/IR/LITOps.h"
 
 using namespace Q::BROX;
@@ -30,6 +33,97 @@ static std::string collectParameters(SharedState &state,
     return {};
   return mergeConformsToConstraints(list.getBodyConstraints(), &evaluator,
                                     state, out);
+}
+
+/// The type `Self` stands for in the members of `parent`, or null; a
+/// declaration whose parameters and signature disagree (read from a
+/// package, still being resolved) has none to offer.
+static mlir::Type computeSelfType(mlir::Operation *parent) {
+  if (auto structOp = llvm::dyn_cast_if_present<StructDeclOp>(parent)) {
+    TypeSignatureType signature = structOp.getSignature();
+    if (!signature ||
+        signature.getParamTypes().size() != structOp.getParams().size())
+      return {};
+    return ASTDecl::computeSelfTypeForStruct(structOp);
+  }
+  if (auto trait = llvm::dyn_cast_if_present<TraitDeclOp>(parent)) {
+    if (trait.getInputParams().empty())
+      return {};
+    return ASTDecl::computeSelfTypeForTrait(trait);
+  }
+  return {};
+}
+
+void Q::BROX::printFunctionSignature(FnOp op, SharedState &state,
+                                     llvm::raw_string_ostream &os,
+                                     ASTDecl *decl, SignatureOffsets offsets) {
+  DeclResolver::DiagnosticDeclContextChanger scope(decl);
+  FuncTypeGeneratorType generator = op.getFuncTypeGenerator();
+  if (!generator)
+    return;
+  mlir::Operation *parent = op->getParentOp();
+  bool isMethod = !op.getIsStatic() &&
+                  llvm::isa_and_present<StructDeclOp, TraitDeclOp>(parent);
+  mlir::Type selfType = computeSelfType(parent);
+
+  const SpecialFunctionInfo &special = op.getSpecialFunctionInfo();
+  bool isInitializer = special.hasFlag(SpecialFunctionInfo::isStaticMethod) &&
+                       special.hasFlag(SpecialFunctionInfo::constructsSelf) &&
+                       special.hasFlag(SpecialFunctionInfo::isInit);
+
+  llvm::SmallVector<ParameterInfo, 4> params;
+  PogListAttr list = generator.getParamListAttrs();
+  ParameterEvaluator evaluator = populateParameterInfos(
+      state, generator.getInputParamTypes(), list, params, selfType);
+  std::string whereClause;
+  if (list && !list.getBodyConstraints().empty())
+    whereClause = mergeConformsToConstraints(list.getBodyConstraints(),
+                                             &evaluator, state, params);
+
+  // `__new__` and the initializers hand their result back through the
+  // slot that is their self argument.
+  llvm::SmallVector<ArgumentInfo, 4> args;
+  populateArgumentInfos(
+      state, generator, op.getFunctionType().getInputs(), selfType, evaluator,
+      [&] { return special.hasFlag(SpecialFunctionInfo::constructsSelf); },
+      args);
+
+  std::string resultText;
+  FuncType body = generator.getBody();
+  // The result the user sees, from a result slot that is a reference as
+  // verified signatures have it.
+  mlir::Type result;
+  if (body.hasMemoryOnlyResult()) {
+    if (auto slot = llvm::dyn_cast_if_present<RefType>(
+            body.getArguments().empty() ? mlir::Type()
+                                        : body.getArguments().back()))
+      result = slot.getElementType();
+  } else if (!body.getResults().empty()) {
+    result = body.getResults().front();
+  }
+  bool outResult =
+      !args.empty() && args.back().convention == ArgumentConvention::out;
+  if (result && !outResult && !ASTType(result).isNoneType()) {
+    mlir::Type substituted = evaluator.replace(result);
+    if (!substituted)
+      substituted = result;
+    std::optional<ArgConvention> convention;
+    if (bitEnumContainsAny(body.getFnEffects(), FnEffects::refresult)) {
+      if (auto ref = llvm::dyn_cast<RefType>(SugarAttr::strip(substituted))) {
+        std::string prefix = getRefPrefixAsString(state, ref, generator,
+                                                  /*showOriginAlways=*/true);
+        resultText = "ref" + (prefix.empty() ? std::string(" ") : prefix);
+        convention = ArgConvention::ref;
+      }
+    }
+    resultText += generateTypeString(
+        state, substituted, VariadicKind::not_vararg, selfType, convention);
+  }
+
+  llvm::StringRef name = op.getSourceName().value_or("");
+  name = name.take_until([](char c) { return c == '('; });
+  printFunctionSignatureFromInfos(name, args, params, resultText, whereClause,
+                                  isInitializer, isMethod, &state, os, offsets);
 }
 
 void Q::BROX::printStructSignature(StructDeclOp op, SharedState &state,
@@ -66,8 +160,9 @@ void Q::BROX::printAliasSignature(AliasDeclOp op, SharedState &state,
                                offsets);
 }
 
-void Q::BROX::printTraitSignature(TraitDeclOp op, llvm::raw_string_ostream &os,
-                                  ASTDecl *decl) {
+void Q::BROX::printTraitSignature(TraitDeclOp op, SharedState &,
+                                  llvm::raw_string_ostream &os, ASTDecl *decl,
+                                  SignatureOffsets) {
   DeclResolver::DiagnosticDeclContextChanger scope(decl);
   os << "trait " << demangleParameterName(op.getSymName(), true);
 }
@@ -79,11 +174,13 @@ std::string Q::BROX::synthesizeDeclSignature(mlir::Operation *op,
   if (!op)
     return text;
   llvm::raw_string_ostream os(text);
-  if (auto structOp = llvm::dyn_cast<StructDeclOp>(op))
+  if (auto fn = llvm::dyn_cast<FnOp>(op))
+    printFunctionSignature(fn, state, os, decl, {});
+  else if (auto structOp = llvm::dyn_cast<StructDeclOp>(op))
     printStructSignature(structOp, state, os, decl, {});
   else if (auto alias = llvm::dyn_cast<AliasDeclOp>(op))
     printAliasSignature(alias, state, os, decl, {});
   else if (auto trait = llvm::dyn_cast<TraitDeclOp>(op))
-    printTraitSignature(trait, os, decl);
+    printTraitSignature(trait, state, os, decl, {});
   return text;
 }

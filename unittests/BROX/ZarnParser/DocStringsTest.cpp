@@ -473,4 +473,172 @@ TEST_F(DocStringsFrontEndTest, EveryLineLosesItsCarriageReturns) {
   EXPECT_EQ(compile(source), std::vector<std::string>{});
 }
 
+//===----------------------------------------------------------------------===//
+// Structs, traits, fields and aliases
+//===----------------------------------------------------------------------===//
+
+class DocStringDeclsTest : public Testing::FrontEndTest {
+protected:
+  void SetUp() override {
+    diagnoseMissingDocStrings = true;
+    start();
+  }
+
+  /// Gives `decl` source text, so that it is checked, and `text` as its doc
+  /// string unless null.
+  ASTDecl *documented(ASTDecl *decl, const char *text) {
+    LexerCursor cursor;
+    cursor.curPtr = at(40).getPointer();
+    decl->setSourceText(decl->getLoc(), cursor, cursor);
+    if (text)
+      decl->getOpAs<ASTDeclInterface>().setDocStringAttr(DocStringAttr::get(
+          name(text),
+          llvm::cast<mlir::FileLineColLoc>(state->translateLocation(at(100)))));
+    return decl;
+  }
+
+  std::vector<std::string> validate(ASTDecl *decl) {
+    messages.clear();
+    validateDocString(*decl);
+    return messages;
+  }
+
+  /// Gives the struct of `decl` the parameters `names` of kinds `kinds`.
+  void setParameters(ASTDecl *decl, llvm::ArrayRef<llvm::StringRef> names,
+                     llvm::ArrayRef<Q::BROX::PassingKind> kinds) {
+    auto op = decl->getOpAs<StructDeclOp>();
+    mlir::Type index = mlir::IndexType::get(&context);
+    llvm::SmallVector<Q::BROX::ParamDeclAttr> params;
+    llvm::SmallVector<mlir::StringAttr> listNames;
+    llvm::SmallVector<mlir::Type> types;
+    for (llvm::StringRef paramName : names) {
+      params.push_back(Q::BROX::ParamDeclAttr::get(name(paramName), index));
+      listNames.push_back(name(paramName));
+      types.push_back(index);
+    }
+    op.setParamsAttr(Q::BROX::ParamDeclArrayAttr::get(&context, params));
+    op.setSignature(TypeSignatureType::get(
+        &context, types,
+        Q::BROX::PogListAttr::get(&context, listNames, kinds)));
+  }
+
+  static constexpr const char *kSummaryStart =
+      "doc string summary should begin with a capital letter or non-alpha "
+      "character, but this begins with 'l'";
+  static constexpr const char *kSummaryEnd =
+      "doc string summary should end with a period '.', exclamation mark "
+      "'!', question mark '?', or backtick '`', but this ends with 'y'";
+};
+
+TEST_F(DocStringDeclsTest, StructsAndTraitsInTheFileModule) {
+  using Strings = std::vector<std::string>;
+  EXPECT_EQ(validate(documented(addStruct("Point", file), "lower summary")),
+            (Strings{kSummaryStart, kSummaryEnd}));
+  EXPECT_EQ(validate(documented(addStruct("Bare", file), nullptr)),
+            Strings{"public symbol 'Bare' is missing a doc string"});
+  EXPECT_EQ(validate(documented(addTrait("Shape", file), "lower summary")),
+            (Strings{kSummaryStart, kSummaryEnd}));
+  EXPECT_EQ(validate(documented(addTrait("Plain", file), nullptr)),
+            Strings{"public symbol 'Plain' is missing a doc string"});
+  // Private ones require nothing; a private trait is not checked at all.
+  EXPECT_EQ(validate(documented(addStruct("_Hidden", file), nullptr)),
+            Strings{});
+  EXPECT_EQ(validate(documented(addTrait("_Inner", file), "lower summary")),
+            Strings{});
+  // What the compiler made, and what a package brought, are not checked.
+  ASTDecl *made = addStruct("Made", file);
+  llvm::cast<StructDeclOp>(made->getOp()).setSynthetic(true);
+  EXPECT_EQ(validate(documented(made, "lower summary")), Strings{});
+  ASTDecl *loaded = documented(addStruct("Loaded", file), "lower summary");
+  loaded->setFromBytecode();
+  EXPECT_EQ(validate(loaded), Strings{});
+  EXPECT_EQ(validate(addStruct("NoText", file)), Strings{});
+}
+
+TEST_F(DocStringDeclsTest, StructParameters) {
+  using Strings = std::vector<std::string>;
+  using Q::BROX::PassingKind;
+  ASTDecl *vec = documented(addStruct("Vec", file), "Vector.\n"
+                                                    "\n"
+                                                    "Parameters:\n"
+                                                    "    m: The m.\n"
+                                                    "    k: The k.\n");
+  // Implicit and mangled parameters are not entries; inferred ones need no
+  // entry.
+  setParameters(vec, {"T", "n", "m", "k`1", "origin"},
+                {PassingKind::inferred, PassingKind::pos,
+                 PassingKind::pos_or_kw, PassingKind::pos_or_kw,
+                 PassingKind::implicit});
+  EXPECT_EQ(validate(vec),
+            (Strings{"'m' is defined at index 1, but specified in doc string "
+                     "at index 0",
+                     "unknown parameter 'k' in doc string",
+                     "parameter 'n' is not documented"}));
+
+  ASTDecl *bare = documented(addStruct("Grid", file), "Grid.");
+  setParameters(bare, {"n"}, {PassingKind::pos_or_kw});
+  EXPECT_EQ(
+      validate(bare),
+      Strings{
+          "struct takes parameters, but has no 'Parameters' in doc string"});
+}
+
+TEST_F(DocStringDeclsTest, FieldsFollowTheirStruct) {
+  using Strings = std::vector<std::string>;
+  auto addField = [&](ASTDecl *structDecl, llvm::StringRef fieldName) {
+    mlir::OpBuilder builder = endOf(structDecl);
+    auto op = StructFieldOp::create(
+        builder, builder.getUnknownLoc(), name(fieldName),
+        mlir::TypeAttr::get(mlir::IndexType::get(&context)), DocStringAttr(),
+        mlir::UnitAttr(), mlir::UnitAttr());
+    return resolver->addDecl(op.getOperation(), at(20), name(fieldName),
+                             structDecl, {}, {}, -1);
+  };
+  ASTDecl *point = addStruct("Point", file);
+  EXPECT_EQ(validate(documented(addField(point, "x"), "lower summary")),
+            (Strings{kSummaryStart, kSummaryEnd}));
+  EXPECT_EQ(validate(documented(addField(point, "y"), nullptr)),
+            Strings{"public symbol 'y' is missing a doc string"});
+  EXPECT_EQ(validate(documented(addField(point, "_z"), nullptr)), Strings{});
+  ASTDecl *hidden = documented(addField(point, "w"), nullptr);
+  hidden->getOpAs<StructFieldOp>().setIsDocHidden(true);
+  EXPECT_EQ(validate(hidden), Strings{});
+  // The fields of a private struct need none, and their style is theirs.
+  ASTDecl *inner = addStruct("_Inner", file);
+  EXPECT_EQ(validate(documented(addField(inner, "x"), nullptr)), Strings{});
+  EXPECT_EQ(validate(documented(addField(inner, "y"), "lower summary")),
+            Strings{});
+}
+
+TEST_F(DocStringDeclsTest, MethodsOfPublicStructs) {
+  using Strings = std::vector<std::string>;
+  ASTDecl *point = addStruct("Point", file);
+  llvm::cast<StructDeclOp>(point->getOp())
+      .getOperation()
+      ->setLoc(state->translateLocation(at(2)));
+  auto addMethod = [&](llvm::StringRef fnName, unsigned offset) {
+    auto generator = llvm::cast<Q::BROX::FuncTypeGeneratorType>(
+        mlir::parseType("!brox.generator<<>!lit.fn<(\"self\": index, \"x\": "
+                        "index) -> ()> metadata #brox.pog_list<[]>>",
+                        &context));
+    mlir::OpBuilder builder = endOf(point);
+    auto op = FnOp::create(builder, state->translateLocation(at(offset)),
+                           name(fnName), name(fnName), generator);
+    return documented(resolver->addDecl(op.getOperation(), at(offset),
+                                        name(fnName), point, {}, {}, -1),
+                      nullptr);
+  };
+  // The self argument is not documented; `x` is.
+  ASTDecl *method = addMethod("move", 30);
+  method->getOpAs<FnOp>().setDocStringAttr(DocStringAttr::get(
+      name("Moves.\n\nArgs:\n    self: Itself.\n"),
+      llvm::cast<mlir::FileLineColLoc>(state->translateLocation(at(100)))));
+  EXPECT_EQ(validate(method), (Strings{"unknown argument 'self' in doc string",
+                                       "argument 'x' is not documented"}));
+  EXPECT_EQ(validate(addMethod("scale", 31)),
+            Strings{"public symbol 'scale' is missing a doc string"});
+  // A member made at the struct's own location needs none.
+  EXPECT_EQ(validate(addMethod("made", 2)), Strings{});
+}
+
 } // namespace

@@ -185,6 +185,7 @@ protected:
     config.context = &context;
     config.options = options;
     config.enableBuiltins = enableBuiltins;
+    config.diagnoseMissingDocStrings = diagnoseMissingDocStrings;
     state = std::make_unique<TestSharedState>(sourceMgr, config);
     resolver = state->resolver;
 
@@ -262,6 +263,7 @@ protected:
   /// Off unless a test sets it before `start`: the hand-built runs have no
   /// standard library.
   bool enableBuiltins = false;
+  bool diagnoseMissingDocStrings = false;
   mlir::MLIRContext context;
   llvm::SourceMgr sourceMgr;
   std::vector<std::string> messages;

@@ -2,10 +2,17 @@
 
 #include "BROX/ZarnParser/SignatureModel.h"
 
+#include "FrontEndFixture.h"
+
+#include "BROX/ZarnParser/ASTType.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
 using namespace Q::BROX;
+using namespace Q::BROX::LIT::Testing;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -277,6 +284,172 @@ TEST(SignatureModelTest, StructAndAliasSignatures) {
   text.clear();
   printAliasSignatureFromInfos("A", "Int", {}, "", nullptr, os, {});
   EXPECT_EQ(text, "A: Int");
+}
+
+//===----------------------------------------------------------------------===//
+// The argument side, over the types of a front-end run
+//===----------------------------------------------------------------------===//
+
+class SignatureModelStateTest : public FrontEndTest {
+protected:
+  void SetUp() override { start(); }
+
+  FuncTypeGeneratorType generator(llvm::StringRef text) {
+    auto type = llvm::dyn_cast_if_present<FuncTypeGeneratorType>(
+        mlir::parseType(text, &context));
+    EXPECT_TRUE(type) << text.str();
+    return type;
+  }
+
+  /// The argument list of `generator` as a signature prints it.
+  std::string arguments(FuncTypeGeneratorType generator,
+                        mlir::Type selfType = {}, bool resultSlotIsSelf = false,
+                        bool isInitializer = false, bool isMethod = false) {
+    ParameterEvaluator evaluator(llvm::ArrayRef<mlir::TypedAttr>{});
+    llvm::SmallVector<ArgumentInfo> args;
+    populateArgumentInfos(
+        *state, generator, generator.getBody().getArguments(), selfType,
+        evaluator, [&] { return resultSlotIsSelf; }, args);
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printFunctionSignatureFromInfos("f", args, {}, "", "", isInitializer,
+                                    isMethod, state.get(), os, {});
+    return text;
+  }
+
+  std::string typeText(llvm::StringRef type) {
+    return LIT::ASTType(mlir::parseType(type, &context))
+        .getAsString({state.get(), {}});
+  }
+};
+
+TEST_F(SignatureModelStateTest, ConventionsOfArguments) {
+  std::string i64 = typeText("i64");
+  // The error slot is the compiler's; references show what they refer to.
+  EXPECT_EQ(
+      arguments(generator(
+          "!brox.generator<<>!lit.fn<(\"a\": i64, \"b\": !lit.ref<i64, mut "
+          "#lit.any.origin> mut, \"c\": i64 owned, \"d\": !lit.ref<i64, imm "
+          "#lit.any.origin> read_mem, \"e\": !lit.ref<i64, mut "
+          "#lit.any.origin> owned_in_mem, \"g\": !lit.ref<i64, mut "
+          "#lit.any.origin> deinit_mem, \"__error__\": !lit.ref<i64, mut "
+          "#lit.any.origin> byref_error) throws -> ()> metadata "
+          "#brox.pog_list<[]>>")),
+      "def f(a: " + i64 + ", mut b: " + i64 + ", var c: " + i64 +
+          ", d: " + i64 + ", var e: " + i64 + ", deinit g: " + i64 + ")");
+}
+
+TEST_F(SignatureModelStateTest, ResultSlots) {
+  std::string i64 = typeText("i64");
+  // The compiler's own result slot is left out; any other is `out`.
+  EXPECT_EQ(arguments(generator(
+                "!brox.generator<<>!lit.fn<(\"a\": i64, \"__result__\": "
+                "!lit.ref<i64, mut #lit.any.origin> byref_result) -> ()> "
+                "metadata #brox.pog_list<[]>>")),
+            "def f(a: " + i64 + ")");
+  EXPECT_EQ(arguments(generator(
+                "!brox.generator<<>!lit.fn<(\"a\": i64, \"r\": "
+                "!lit.ref<i64, mut #lit.any.origin> byref_result) -> ()> "
+                "metadata #brox.pog_list<[]>>")),
+            "def f(a: " + i64 + ", out r: " + i64 + ")");
+  // An initializer's result slot is its self, printed first.
+  mlir::Type self = mlir::parseType("i64", &context);
+  EXPECT_EQ(arguments(generator("!brox.generator<<>!lit.fn<(\"x\": i32, "
+                                "\"self\": !lit.ref<i64, mut "
+                                "#lit.any.origin> byref_result) -> ()> "
+                                "metadata #brox.pog_list<[]>>"),
+                      self, /*resultSlotIsSelf=*/true,
+                      /*isInitializer=*/true, /*isMethod=*/false),
+            "def f(out self, x: " + typeText("i32") + ")");
+}
+
+TEST_F(SignatureModelStateTest, SelfArgumentAndSelfType) {
+  mlir::Type self = mlir::parseType("i64", &context);
+  FuncTypeGeneratorType method =
+      generator("!brox.generator<<>!lit.fn<(\"self\": i64, \"other\": "
+                "i64, \"n\": i32) -> ()> metadata #brox.pog_list<[]>>");
+  std::string i32 = typeText("i32");
+  EXPECT_EQ(arguments(method, self, false, false, /*isMethod=*/true),
+            "def f(self, other: Self, n: " + i32 + ")");
+  // Without a self type nothing is self, and the type prints as itself.
+  std::string i64 = typeText("i64");
+  EXPECT_EQ(arguments(method),
+            "def f(self: " + i64 + ", other: " + i64 + ", n: " + i32 + ")");
+}
+
+TEST_F(SignatureModelStateTest, ReferencePrefixes) {
+  // An origin named by a parameter shows; an implicit origin of the
+  // function itself does not, unless asked for.
+  FuncTypeGeneratorType fn = generator(
+      "!brox.generator<<!lit.origin<mut>>!lit.fn<(\"x\": !lit.ref<i64, mut "
+      "*(0,0)> ref) -> ()> metadata #brox.pog_list<[<\"o\", implicit, "
+      "not_vararg>]>>");
+  auto ref = llvm::cast<LIT::RefType>(fn.getBody().getArguments()[0]);
+  EXPECT_EQ(getRefPrefixAsString(*state, ref, fn, false), "");
+  EXPECT_NE(getRefPrefixAsString(*state, ref, fn, true), "");
+  EXPECT_EQ(arguments(fn), "def f(ref x: " + typeText("i64") + ")");
+
+  // The function's own type names the implicit origin by name.
+  auto implicitByName = llvm::cast<LIT::RefType>(
+      mlir::parseType("!lit.ref<i64, mut *\"o\">", &context));
+  EXPECT_EQ(getRefPrefixAsString(*state, implicitByName, fn, false), "");
+
+  auto named = llvm::cast<LIT::RefType>(
+      mlir::parseType("!lit.ref<i64, mut *\"p\">", &context));
+  std::string origin = getSignatureOrigin(*state, named.getOrigin(), fn, false);
+  EXPECT_EQ(origin, "p");
+  EXPECT_EQ(getRefPrefixAsString(*state, named, fn, false),
+            "[" + origin + "] ");
+  // A mutability cast says nothing the signature shows.
+  mlir::TypedAttr cast =
+      LIT::OriginMutCastAttr::get(named.getOrigin(), /*isMutable=*/false);
+  EXPECT_EQ(getSignatureOrigin(*state, cast, fn, false), origin);
+}
+
+TEST_F(SignatureModelStateTest, UnexpectedShapesPrintWithoutConventions) {
+  FuncTypeGeneratorType fn =
+      generator("!brox.generator<<>!lit.fn<(\"a\": i64, \"b\": i64 owned) "
+                "-> ()> metadata #brox.pog_list<[]>>");
+  // One more argument type than the function type has: no conventions and
+  // no names rather than a stop.
+  mlir::Type i64 = mlir::parseType("i64", &context);
+  ParameterEvaluator evaluator(llvm::ArrayRef<mlir::TypedAttr>{});
+  llvm::SmallVector<ArgumentInfo> args;
+  populateArgumentInfos(*state, fn, {i64, i64, i64}, {}, evaluator, nullptr,
+                        args);
+  ASSERT_EQ(args.size(), 3u);
+  for (const ArgumentInfo &info : args) {
+    EXPECT_EQ(info.convention, ArgumentConvention::imm);
+    EXPECT_EQ(info.name, "");
+  }
+}
+
+TEST_F(SignatureModelStateTest, PropositionsWriteAndAndOr) {
+  mlir::Type i1 = mlir::IntegerType::get(&context, 1);
+  mlir::TypedAttr a = ParamDeclRefAttr::get(name("a"), i1);
+  mlir::TypedAttr b = ParamDeclRefAttr::get(name("b"), i1);
+  mlir::TypedAttr no = mlir::IntegerAttr::get(i1, 0);
+  mlir::TypedAttr yes = mlir::IntegerAttr::get(i1, 1);
+  auto sugarOf = [&](POC logical, llvm::ArrayRef<mlir::TypedAttr> select) {
+    mlir::TypedAttr expanded =
+        ParamOperatorAttr::getUniqued(&context, logical, {a, b}, i1);
+    mlir::TypedAttr sugared =
+        ParamOperatorAttr::getUniqued(&context, POC::cond, select, i1);
+    return SugarAttr::get(&context, SugarKind::preserved, {}, sugared, expanded,
+                          expanded);
+  };
+  auto print = [&](mlir::TypedAttr value) {
+    std::string text;
+    llvm::raw_string_ostream os(text);
+    printProposition(os, value, *state);
+    return text;
+  };
+  std::string aText = generatePValueString(*state, a);
+  std::string bText = generatePValueString(*state, b);
+  EXPECT_EQ(print(sugarOf(POC::and_, {a, b, no})), aText + " and " + bText);
+  EXPECT_EQ(print(sugarOf(POC::or_, {a, yes, b})), aText + " or " + bText);
+  // Anything else prints as the value it is.
+  EXPECT_EQ(print(a), aText);
 }
 
 } // namespace

@@ -15,21 +15,26 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 
 #include "mlir/IR/BuiltinAttributeInterfaces.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/ADT/Twine.h"
 #include "llvm/Support/raw_ostream.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace Q::BROX::LIT {
 class ASTDecl;
 class AliasDeclOp;
+class FnOp;
+class RefType;
 class SharedState;
 class StructDeclOp;
 class TraitDeclOp;
@@ -92,10 +97,42 @@ populateParameterInfos(LIT::SharedState &state,
                        llvm::SmallVectorImpl<ParameterInfo> &out,
                        mlir::Type selfType);
 
-/// The type of a parameter in source syntax; a type equal to `selfType`
-/// prints as "Self". A variadic entry shows its element type.
-std::string generateTypeString(LIT::SharedState &state, mlir::Type type,
-                               VariadicKind variadicKind, mlir::Type selfType);
+/// The type of a parameter or argument in source syntax; a type equal to
+/// `selfType` prints as "Self". A variadic entry shows its element type, an
+/// argument passed by reference (`convention` given, neither read nor
+/// owned) the type it refers to.
+std::string
+generateTypeString(LIT::SharedState &state, mlir::Type type,
+                   VariadicKind variadicKind, mlir::Type selfType,
+                   std::optional<ArgConvention> convention = std::nullopt);
+
+/// Collects the arguments of `generator`'s function type, whose types after
+/// substitution through `evaluator` are `argTypes`. The compiler's error
+/// slot and its "__result__" slot are left out; another result slot is an
+/// `out` argument. With a `selfType`, argument 0 is the self argument,
+/// unless `resultSlotIsSelf` answers true: then the `out` argument is.
+/// Entries of an unexpected shape (read from a package, made by the
+/// compiler) print without convention or metadata rather than stop.
+void populateArgumentInfos(LIT::SharedState &state,
+                           FuncTypeGeneratorType generator,
+                           llvm::ArrayRef<mlir::Type> argTypes,
+                           mlir::Type selfType, ParameterEvaluator &evaluator,
+                           llvm::function_ref<bool()> resultSlotIsSelf,
+                           llvm::SmallVectorImpl<ArgumentInfo> &out);
+
+/// "[" origin ", " address space "] " of a reference, or empty when there is
+/// neither to show.
+std::string getRefPrefixAsString(LIT::SharedState &state, LIT::RefType type,
+                                 FuncTypeGeneratorType generator,
+                                 bool showOriginAlways);
+/// The origin of a reference in source syntax; empty for an implicit origin
+/// parameter of `generator` itself unless `showOriginAlways`.
+std::string getSignatureOrigin(LIT::SharedState &state, mlir::TypedAttr origin,
+                               FuncTypeGeneratorType generator,
+                               bool showOriginAlways);
+/// A parameter value in source syntax.
+std::string generatePValueString(LIT::SharedState &state,
+                                 mlir::TypedAttr value);
 
 /// The keyword of a convention; "imm" for the default one.
 llvm::StringRef getConventionString(ArgumentConvention convention);
@@ -121,6 +158,11 @@ std::string combineConformsToTerms(llvm::StringRef text);
 /// of the others, one " where " part each.
 std::string mergeConformsToTexts(llvm::ArrayRef<std::string> constraintTexts,
                                  llvm::MutableArrayRef<ParameterInfo> params);
+
+/// The proposition in source syntax, with `and` and `or` written as such
+/// rather than as the `cond` they are made of.
+void printProposition(llvm::raw_ostream &os, mlir::TypedAttr proposition,
+                      LIT::SharedState &state);
 
 /// The proposition, through `evaluator` when given, in source syntax with
 /// its `conforms_to` terms combined.
@@ -184,10 +226,15 @@ void printAliasSignatureFromInfos(llvm::StringRef name,
 //===----------------------------------------------------------------------===//
 
 /// The signature of the declaration's operation in source syntax; empty
-/// when there is none to show. Functions are not rendered yet.
+/// when there is none to show.
 std::string synthesizeDeclSignature(mlir::Operation *op,
                                     LIT::SharedState &state,
                                     LIT::ASTDecl *decl);
+/// "def name[params](args) -> result where ...", with the self type of an
+/// enclosing struct or trait printed as "Self".
+void printFunctionSignature(LIT::FnOp op, LIT::SharedState &state,
+                            llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
+                            SignatureOffsets offsets);
 void printStructSignature(LIT::StructDeclOp op, LIT::SharedState &state,
                           llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
                           SignatureOffsets offsets);
@@ -195,9 +242,11 @@ void printStructSignature(LIT::StructDeclOp op, LIT::SharedState &state,
 void printAliasSignature(LIT::AliasDeclOp op, LIT::SharedState &state,
                          llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
                          SignatureOffsets offsets);
-/// "trait " and the demangled name, never parameters.
-void printTraitSignature(LIT::TraitDeclOp op, llvm::raw_string_ostream &os,
-                         LIT::ASTDecl *decl);
+/// "trait " and the demangled name, never parameters; the state and the
+/// offsets are taken as the other printers take them.
+void printTraitSignature(LIT::TraitDeclOp op, LIT::SharedState &state,
+                         llvm::raw_string_ostream &os, LIT::ASTDecl *decl,
+                         SignatureOffsets offsets);
 
 } // namespace Q::BROX
 
