@@ -11,6 +11,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
 
@@ -45,12 +46,12 @@ static TriState conformanceInScope(ASTDecl &structDecl, TraitSymbolAttr trait,
   return TriState::No;
 }
 
-TriState ASTDecl::doesNominalTypeConformTo(
-    TraitType trait, const ASTType &type,
-    llvm::ArrayRef<ConstraintAttr> assumptions,
-    llvm::SmallVectorImpl<TraitSymbolAttr> *missing) {
+TriState
+ASTDecl::doesNominalTypeConformTo(TraitType trait, const ASTType &type,
+                                  llvm::ArrayRef<ConstraintAttr> assumptions,
+                                  ConstraintFailure *failure) {
   SharedState &shared = getState();
-  if (!missing)
+  if (!failure)
     if (std::optional<bool> cached =
             shared.getCachedNominalConformance(this, trait, type))
       return *cached ? TriState::Yes : TriState::No;
@@ -58,8 +59,6 @@ TriState ASTDecl::doesNominalTypeConformTo(
   auto structDecl = getOpAs<StructDeclOp>();
   auto traitDecl = getOpAs<TraitDeclOp>();
   if (!structDecl && !traitDecl) {
-    if (missing)
-      llvm::append_range(*missing, trait.getSymbols());
     return TriState::No;
   }
   // A struct's conformances are entered by its body; a trait's composition
@@ -87,8 +86,6 @@ TriState ASTDecl::doesNominalTypeConformTo(
     if (one == TriState::No && composition &&
         llvm::is_contained(composition.getSymbols(), symbol))
       one = TriState::Yes;
-    if (one == TriState::No && missing)
-      missing->push_back(symbol);
     answer = std::min(answer, one);
   }
   if (answer != TriState::Inconclusive && !usedAssumptions)
