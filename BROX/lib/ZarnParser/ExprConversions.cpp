@@ -552,14 +552,6 @@ std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
   return metaTypeConformsTo(state, described, trait, scopeAssumptions());
 }
 
-// Conformance conversions of type values come with the trait emission of
-// the signature resolution; until then the value is up-cast to the trait.
-static PValue convertMetaTypeToTrait(PValue value, TraitType trait) {
-  if (!value)
-    return value;
-  return PValue(UpcastAttr::get(trait, value.get()));
-}
-
 /// A run-time value where a type value bound to a trait is needed.
 static PValue reportExistential(SharedState &state,
                                 const ASTExprAnd<CValue> &value) {
@@ -598,7 +590,8 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
       if (!wrapper)
         return PValue();
       augmentWitnessTablesToConformTo(wrapper, traitDecl);
-      return convertMetaTypeToTrait(PValue(wrapper.getMlirType()), trait);
+      return emitMetaTypeToTraitConversion(
+          {CValue(PValue(wrapper.getMlirType())), value.expr}, trait);
     }
     return bindNonStructTypeToTrait(value, trait);
   };
@@ -619,9 +612,7 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
             return std::nullopt;
         }
       }
-      if (!param)
-        return reportExistential(getSharedState(), value);
-      return convertMetaTypeToTrait(param, trait);
+      return emitMetaTypeToTraitConversion(value, trait);
     }
     if (auto literalMeta =
             llvm::dyn_cast<FnLiteralTypeGeneratorMetaType>(bareValueType))
@@ -1025,8 +1016,13 @@ CValue IREmitter::emitImplicitConversionToType(
         }
         std::optional<PValue> cast =
             emitTypeValueUpCastToTrait({PValue(entry), value.expr}, element);
-        if (!cast || !*cast)
+        if (!cast)
           return reportNotConvertible(*this, value, source, type, dest);
+        // The element's conversion has reported why it failed.
+        if (!*cast) {
+          dest.resetForError(*this);
+          return {};
+        }
         converted.push_back(cast->get());
       }
       return deliver(PValue(

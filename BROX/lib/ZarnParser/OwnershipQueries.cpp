@@ -137,14 +137,13 @@ std::pair<TriState, ASTDecl *> ASTType::conformsToBuiltinTrait(
   return {decl->doesNominalTypeConformTo(trait, *this, assumptions), traitDecl};
 }
 
-TriState
-ASTType::doesConformTo(TraitType trait, SharedState &state,
-                       llvm::ArrayRef<ConstraintAttr> assumptions,
-                       llvm::SmallVectorImpl<TraitSymbolAttr> *missing) const {
+TriState ASTType::doesConformTo(TraitType trait, SharedState &state,
+                                llvm::ArrayRef<ConstraintAttr> assumptions,
+                                ConstraintFailure *failure) const {
   ASTDecl *decl = getDecl(state);
   if (!decl)
     return TriState::No;
-  return decl->doesNominalTypeConformTo(trait, *this, assumptions, missing);
+  return decl->doesNominalTypeConformTo(trait, *this, assumptions, failure);
 }
 
 bool ASTType::isCopyable(llvm::SMLoc loc, SharedState &state, bool implicit,

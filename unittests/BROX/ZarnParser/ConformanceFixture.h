@@ -45,21 +45,42 @@ protected:
     return decl;
   }
   /// Records that `structDecl` conforms to `trait`, under `proposition`
-  /// when one is given; entered under the trait's flattened name. An
-  /// unconditional conformance adds the trait's composition to the struct's.
+  /// when one is given; entered under the trait's flattened name. The
+  /// trait's composition joins the struct's, each trait under the
+  /// proposition; an unconditional conformance replaces a conditional one.
   ASTDecl *conform(ASTDecl *structDecl, ASTDecl *trait,
                    mlir::TypedAttr proposition = {}) {
-    if (!proposition) {
-      auto structOp = structDecl->getOpAs<StructDeclOp>();
-      llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols;
-      if (TraitType present = structOp.getCanonicalTrait())
-        symbols.append(present.getSymbols().begin(),
-                       present.getSymbols().end());
-      TraitType added = trait->getOpAs<TraitDeclOp>().getCanonicalTrait();
-      symbols.append(added.getSymbols().begin(), added.getSymbols().end());
-      sortAndDeduplicateTraitSymbols(symbols);
-      structOp.setCanonicalTrait(TraitType::get(&context, symbols));
+    auto structOp = structDecl->getOpAs<StructDeclOp>();
+    llvm::SmallVector<Q::BROX::TraitSymbolAttr> symbols;
+    llvm::DenseMap<Q::BROX::TraitSymbolAttr, mlir::TypedAttr> conditions;
+    if (TraitType present = structOp.getCanonicalTrait())
+      for (auto [index, symbol] : llvm::enumerate(present.getSymbols())) {
+        symbols.push_back(symbol);
+        if (!present.getConstraints().empty() &&
+            !Q::BROX::isTriviallyTrueConstraint(
+                present.getConstraints()[index]))
+          conditions[symbol] = present.getConstraints()[index].getProposition();
+      }
+    for (Q::BROX::TraitSymbolAttr symbol :
+         trait->getOpAs<TraitDeclOp>().getCanonicalTrait().getSymbols()) {
+      bool known = llvm::is_contained(symbols, symbol);
+      if (!known)
+        symbols.push_back(symbol);
+      if (!proposition)
+        conditions.erase(symbol);
+      else if (!known)
+        conditions[symbol] = proposition;
     }
+    sortAndDeduplicateTraitSymbols(symbols);
+    llvm::SmallVector<Q::BROX::ConstraintAttr> constraints;
+    if (!conditions.empty())
+      for (Q::BROX::TraitSymbolAttr symbol : symbols)
+        constraints.push_back(Q::BROX::ConstraintAttr::get(
+            conditions.lookup(symbol)
+                ? conditions.lookup(symbol)
+                : Q::BROX::SIMDAttr::getScalarBool(&context, true),
+            mlir::UnknownLoc::get(&context), mlir::StringAttr()));
+    structOp.setCanonicalTrait(TraitType::get(&context, symbols, constraints));
     mlir::OpBuilder builder = endOf(structDecl);
     Q::BROX::ConstraintAttr constraint;
     if (proposition)

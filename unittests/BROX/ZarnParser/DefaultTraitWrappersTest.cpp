@@ -35,32 +35,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
-/// Whether the stand-in conversion below refuses every type.
-bool refuseTraitConversion = false;
-} // namespace
-
-//===----------------------------------------------------------------------===//
-// TEMPORARY stand-ins for conformance services built elsewhere at the same
-// time. They are weak: the library's definitions replace them once linked.
-// Remove this block when those land.
-//===----------------------------------------------------------------------===//
-
-__attribute__((weak)) PValue IREmitter::emitMetaTypeToTraitConversion(
-    ASTExprAnd<CValue> value, TraitType trait) {
-  if (refuseTraitConversion)
-    return {};
-  PValue type = value.ir.getIfPValue();
-  return type ? PValue(UpcastAttr::get(trait, type.get())) : PValue();
-}
-
-//===----------------------------------------------------------------------===//
-
-namespace {
 
 class DefaultTraitWrappersTest : public ConformanceTest {
 protected:
   void SetUp() override {
-    refuseTraitConversion = false;
     start();
     traitT = makeTrait("T");
     structS = addStruct("S", file);
@@ -298,7 +276,9 @@ TEST_F(DefaultTraitWrappersTest, TheBodyCallsTheDefaultWithSelfBound) {
 TEST_F(DefaultTraitWrappersTest, AnUnconvertibleSelfMakesTheWrapperErroneous) {
   ASTDecl *stub = addStub(defaultF);
   ASSERT_TRUE(wrap(stub));
-  refuseTraitConversion = true;
+  // A struct that no longer conforms cannot stand in for the trait's Self.
+  structS->getOpAs<StructDeclOp>().setCanonicalTrait(
+      TraitType::get(&context, llvm::ArrayRef<TraitSymbolAttr>()));
   EXPECT_TRUE(mlir::failed(
       StructEmitter(*structS).populateDefaultedTraitFunction(*stub)));
   EXPECT_TRUE(stub->isErroneous());

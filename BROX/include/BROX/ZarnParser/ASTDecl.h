@@ -41,6 +41,7 @@ namespace Q::BROX::LIT {
 class ASTType;
 class ExprNode;
 class SharedState;
+struct ConstraintFailure;
 
 enum class DeclResolvedness : uint8_t { unparsed = 0, signature = 1, body = 2 };
 
@@ -207,13 +208,15 @@ public:
   static StructType computeSelfTypeForStruct(StructDeclOp op);
   static mlir::Type computeSelfTypeForTrait(TraitDeclOp op);
 
-  /// Whether the type `type`, which this struct or trait declares,
-  /// conforms to every trait of `trait` where `assumptions` hold; the
-  /// traits it does not conform to are appended to `missing` when given.
-  Q::BROX::TriState doesNominalTypeConformTo(
-      TraitType trait, const ASTType &type,
-      llvm::ArrayRef<ConstraintAttr> assumptions,
-      llvm::SmallVectorImpl<TraitSymbolAttr> *missing = nullptr);
+  /// Whether `type`, the nominal type this declaration introduces (possibly
+  /// with parameters bound), conforms to every trait of `trait` where
+  /// `assumptions` hold. `failure`, when given, receives the conditional
+  /// conformances that failed or stayed unproven. Unconditional answers are
+  /// cached for the run.
+  Q::BROX::TriState
+  doesNominalTypeConformTo(TraitType trait, const ASTType &type,
+                           llvm::ArrayRef<ConstraintAttr> assumptions,
+                           ConstraintFailure *failure = nullptr);
 
 private:
   static constexpr uint16_t kResolvednessMask = 0x7;

@@ -31,6 +31,7 @@ namespace Q::BROX::LIT {
 class ASTDecl;
 class ASTType;
 class SharedState;
+struct ConstraintFailure;
 
 /// What both printers pass down to every nested print.
 struct ASTTypePrinterContext {
@@ -174,11 +175,11 @@ public:
   bool isMovable(llvm::SMLoc loc, SharedState &state,
                  const ASTDecl *scope) const;
   /// The conformance check of the declaration this type names; no for a
-  /// type that names none.
-  Q::BROX::TriState
-  doesConformTo(TraitType trait, SharedState &state,
-                llvm::ArrayRef<ConstraintAttr> assumptions,
-                llvm::SmallVectorImpl<TraitSymbolAttr> *missing) const;
+  /// type that names none. `failure`, when given, receives the conditional
+  /// conformances that failed or stayed unproven.
+  Q::BROX::TriState doesConformTo(TraitType trait, SharedState &state,
+                                  llvm::ArrayRef<ConstraintAttr> assumptions,
+                                  ConstraintFailure *failure) const;
 
   //===--------------------------------------------------------------------===//
   // Printing
