@@ -466,6 +466,8 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     return runSourceStep(decl, "resolving decl signature", [&](Lexer &lexer) {
       return resolveSignature(alias, lexer, *decl);
     });
+  if (auto alias = llvm::dyn_cast<AliasDeclOp>(op))
+    return resolveSyntheticSignature(alias, *decl);
   return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
       .Case([&](FnOp fn) -> mlir::LogicalResult {
         // A function without text is made by the compiler with its
