@@ -1,7 +1,8 @@
-//===- LiteralExprsTest.cpp - `Self` as a literal -------------------------===//
+//===- LiteralExprsTest.cpp - `Self` and `_` as literals ------------------===//
 //
 // `Self` names the type of the nearest enclosing struct, trait or extension
-// once that declaration's signature is known; elsewhere it is an error.
+// once that declaration's signature is known; elsewhere it is an error. `_`
+// is a place that drops what is stored into it, and nothing to read.
 //
 //===----------------------------------------------------------------------===//
 
@@ -61,6 +62,24 @@ TEST_F(LiteralExprsTest, SelfBeforeItsStructHasASignatureIsAnError) {
   EXPECT_FALSE(emitSelf(*structDecl));
   EXPECT_THAT(messages,
               ElementsAre("'Self' type is not available in this context"));
+}
+
+// As an assignment target `_` is a place of the stored value's type that
+// keeps nothing; as a value it is an error.
+TEST_F(LiteralExprsTest, TheDiscardPatternIsOnlyAPlace) {
+  ASTDecl *fn = addFn("f", file);
+  fn->setResolvedness(DeclResolvedness::body);
+  SimpleLiteralNode node(ExprNode::kDiscardLiteral, at(12));
+  IREmitter emitter(*fn, EC_Assignment);
+  ASTType type(SIMDType::getScalarBoolType(&context));
+  ExprDest place(LValueInitializerType{type}, EC_Assignment);
+  AnyValue target = emitter.emitExpr(&node, place);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(target.getIfDLValue());
+  EXPECT_EQ(target.getIfDLValue().getType(), type);
+
+  EXPECT_FALSE(emitter.emitExpr(&node, EC_Assignment));
+  EXPECT_THAT(messages, ElementsAre("cannot read from discard pattern '_'"));
 }
 
 } // namespace
