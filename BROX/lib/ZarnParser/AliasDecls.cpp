@@ -1,12 +1,14 @@
-//===- AliasDecls.cpp - Compile-time alias declarations
-//--------------------===//
+//===- AliasDecls.cpp - Compile-time alias declarations ------------------===//
 //
 // The signature step of a written `comptime` (or `alias`) declaration reads
 // its head and initializer again, evaluates them in a parameter scope of
 // their own and completes the `lit.alias.decl` the statement parser left
 // open. An alias with compile-time parameters or constraints becomes a
 // generator over them. All the work is in the signature step: the body step
-// only records the level.
+// only records the level. Aliases the compiler made have no text: a
+// struct's triviality alias is computed, a trait's default alias placed in
+// a struct is completed by the struct's conformance, and an alias a trait
+// inherits is copied from its ancestor with the ancestor's `Self` replaced.
 //
 //===----------------------------------------------------------------------===//
 
@@ -17,11 +19,21 @@
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
 #include "BROX/ZarnParser/Signatures.h"
+#include "BROX/ZarnParser/StructEmitter.h"
 #include "BROX/ZarnParser/TypeCheckedParams.h"
 #include "Decorators.h"
 
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITSymbolRefs.h"
+#include "IR/Diagnostics/MLIRUtils.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "llvm/ADT/StringSwitch.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <optional>
 
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
@@ -156,6 +168,98 @@ DeclResolver::resolveSignature(AliasDeclOp alias, Lexer &lexer, ASTDecl &decl) {
 
 mlir::LogicalResult DeclResolver::resolveBody(AliasDeclOp, Lexer &,
                                               ASTDecl &decl) {
+  decl.setResolvedness(DeclResolvedness::body);
+  return mlir::success();
+}
+
+//===----------------------------------------------------------------------===//
+// Aliases the compiler made
+//===----------------------------------------------------------------------===//
+
+/// The special function whose triviality the struct alias `name` tells.
+static std::optional<SpecialFunctionKind>
+getTrivialityAliasKind(llvm::StringRef name) {
+  return llvm::StringSwitch<std::optional<SpecialFunctionKind>>(name)
+      .Case("__move_ctor_is_trivial", SpecialFunctionKind::kMoveInit)
+      .Case("__copy_ctor_is_trivial", SpecialFunctionKind::kCopyInit)
+      .Case("__del__is_trivial", SpecialFunctionKind::kDeinit)
+      .Default(std::nullopt);
+}
+
+/// The `_Self` reference a trait's members are written against.
+static ParamDeclRefAttr getTraitSelfRef(ASTDecl &traitDecl) {
+  auto self = llvm::dyn_cast_if_present<ParamType>(traitDecl.getTypeDeclSelf());
+  auto ref = self ? llvm::dyn_cast<ParamDeclRefAttr>(self.getParam())
+                  : ParamDeclRefAttr();
+  if (!ref)
+    llvm::report_fatal_error(
+        "a trait's Self type is not a parameter reference");
+  return ref;
+}
+
+mlir::LogicalResult DeclResolver::resolveSyntheticSignature(AliasDeclOp alias,
+                                                            ASTDecl &decl) {
+  ASTDecl *parent = decl.getParent();
+  if (std::optional<SpecialFunctionKind> kind =
+          getTrivialityAliasKind(alias.getName().getValue());
+      kind && parent && parent->getOpAs<StructDeclOp>()) {
+    // No answer leaves the alias erroneous without a report: whatever kept
+    // the computation from an answer has been reported where it happened.
+    if (mlir::TypedAttr value =
+            StructEmitter(*parent).populateSpecialFnIsTrivial(*kind)) {
+      alias.setParamDeclAttr(
+          ParamDeclAttr::get(alias.getName(), value.getType()));
+      alias.setValueAttr(value);
+    } else {
+      decl.setErroneous();
+    }
+    decl.setResolvedness(DeclResolvedness::body);
+    return mlir::success();
+  }
+
+  auto ownTrait = alias->getParentOfType<TraitDeclOp>();
+  if (!ownTrait)
+    llvm::report_fatal_error("a synthetic alias outside a trait");
+  if (alias.getDefaultedAssociatedAlias() && parent &&
+      parent->getOpAs<StructDeclOp>())
+    return resolveDefaultedOpFromTrait(*this, alias, parent);
+
+  // Inherited by the trait `parent` from the trait the operation lies in.
+  auto refining = parent ? parent->getOpAs<TraitDeclOp>() : TraitDeclOp();
+  if (!refining)
+    llvm::report_fatal_error("an inherited alias outside a refining trait");
+  auto ancestorSymbol =
+      TraitSymbolAttr::get(getFullyResolvedSymbolRef(ownTrait));
+  ASTDecl *ancestor = getDeclForTypeSymbol(ancestorSymbol.getSymbol());
+  llvm::ArrayRef<ASTDecl *> original =
+      ancestor->lookupInCurrentScope(alias.getDeclName());
+  if (original.size() != 1 || !original.front()->getOpAs<AliasDeclOp>())
+    llvm::report_fatal_error(
+        "an inherited alias needs exactly one alias of its name in its trait");
+  if (!resolve(original.front(), DeclResolvedness::body, decl.getLoc()))
+    return mlir::failure();
+  // Both traits' signatures are resolved once the ancestor's member is.
+  ParamDeclRefAttr ancestorSelf = getTraitSelfRef(*ancestor);
+  ParamDeclRefAttr refiningSelf = getTraitSelfRef(*parent);
+
+  auto clone = llvm::cast<AliasDeclOp>(alias->clone());
+  mlir::AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](ParamDeclRefAttr ref) -> std::optional<mlir::Attribute> {
+        if (ref != ancestorSelf)
+          return std::nullopt;
+        return refiningSelf;
+      });
+  clone.setParamDeclAttr(ParamDeclAttr::get(
+      clone.getName(), replacer.replace(clone.getParamDecl().getType())));
+  if (mlir::TypedAttr value = clone.getValueAttr())
+    clone.setValueAttr(llvm::cast<mlir::TypedAttr>(replacer.replace(value)));
+  clone.setInheritedFromAttr(ancestorSymbol);
+  mlir::Region &body = refining->getRegion(0);
+  if (body.empty())
+    body.emplaceBlock();
+  body.front().push_front(clone);
+  decl.replaceValue(clone.getOperation());
   decl.setResolvedness(DeclResolvedness::body);
   return mlir::success();
 }

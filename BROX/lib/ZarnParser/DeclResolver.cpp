@@ -467,6 +467,8 @@ mlir::LogicalResult DeclResolver::runSignatureStep(ASTDecl *decl) {
     return runSourceStep(decl, "resolving decl signature", [&](Lexer &lexer) {
       return resolveSignature(alias, lexer, *decl);
     });
+  if (auto alias = llvm::dyn_cast<AliasDeclOp>(op))
+    return resolveSyntheticSignature(alias, *decl);
   return llvm::TypeSwitch<mlir::Operation *, mlir::LogicalResult>(op)
       .Case([&](FnOp fn) -> mlir::LogicalResult {
         // A trait's method listed in another scope is inherited, or a

@@ -184,12 +184,6 @@ static AnyValue reportNotEmittedYet(const ExprNode *node, IREmitter &emitter) {
   AnyValue Class::emitIR(ExprDest &, IREmitter &emitter) const {               \
     return reportNotEmittedYet(this, emitter);                                 \
   }
-NOT_EMITTED_YET(IntLiteralNode)
-NOT_EMITTED_YET(FloatLiteralNode)
-NOT_EMITTED_YET(BoolLiteralNode)
-NOT_EMITTED_YET(SimpleLiteralNode)
-NOT_EMITTED_YET(StringLiteralNode)
-NOT_EMITTED_YET(TStringExprNode)
 NOT_EMITTED_YET(SliceLiteralNode)
 NOT_EMITTED_YET(ParenNode)
 NOT_EMITTED_YET(ListLiteralNode)

@@ -252,6 +252,11 @@ public:
   /// Records the body level; all the work of an alias is in its signature.
   mlir::LogicalResult resolveBody(AliasDeclOp alias, Lexer &lexer,
                                   ASTDecl &decl);
+  /// Completes an alias the compiler made: a struct's triviality alias gets
+  /// its computed value, a trait's default or inherited alias its copy.
+  /// Brings the declaration to its body on success.
+  mlir::LogicalResult resolveSyntheticSignature(AliasDeclOp alias,
+                                                ASTDecl &decl);
 
   bool isAlreadyProcessing(const ASTDecl *decl) const {
     return processing.contains(decl);

@@ -29,6 +29,7 @@
 #include "llvm/Support/SMLoc.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -234,6 +235,14 @@ public:
   Q::SourceRange getRange() const override;
   void print(mlir::raw_indented_ostream &os) const override;
   AnyValue emitIR(ExprDest &dest, IREmitter &emitter) const override;
+
+  /// The decoded spellings, joined without separator.
+  std::string getValue() const;
+  /// A string literal of `value` emitted on behalf of `node`, also for
+  /// strings no one wrote; null after a report.
+  static AnyValue emitCtorCall(llvm::StringRef value, const ExprNode *node,
+                               ExprDest &dest, IREmitter &emitter);
+
   llvm::ArrayRef<llvm::StringRef> spellings;
 };
 
