@@ -592,15 +592,6 @@ mlir::LogicalResult DeclResolver::resolveSyntheticBody(FnOp fn, ASTDecl &decl) {
   if (ASTDecl *owner = decl.getParent();
       fn.getInheritedFrom() && owner && owner->getOpAs<StructDeclOp>())
     return StructEmitter(*owner).populateDefaultedTraitFunction(decl);
-  // The members a struct emitter synthesizes (inherited trait defaults,
-  // copy and move initializers) have no emitter to fill them yet.
-  auto kind = static_cast<SpecialFunctionKind>(fn.getSpecialFnKind());
-  if (fn.getInheritedFrom() || kind == SpecialFunctionKind::kCopyInit ||
-      kind == SpecialFunctionKind::kMoveInit) {
-    state.emitError(decl.getLoc(),
-                    "TODO: synthesized struct members are not emitted yet");
-    return mlir::failure();
-  }
   llvm::report_fatal_error("unknown synthetic function to synthesize");
 }
 

@@ -174,7 +174,7 @@ TEST_F(DeclResolutionTest, ABodyThatStopsFailsWithoutAReturn) {
   EXPECT_THAT(bodyOps(stopped), ElementsAre("lit.end_fn"));
 }
 
-TEST_F(DeclResolutionTest, ASynthesizedMemberWithoutItsEmitterIsReported) {
+TEST_F(DeclResolutionTest, AWrapperWithoutItsDefaultStopsTheCompiler) {
   ASTDecl *structDecl = addStruct("S", file);
   structDecl->setResolvedness(DeclResolvedness::body);
   FnOp fn = createFn("inherited", structDecl);
@@ -184,10 +184,8 @@ TEST_F(DeclResolutionTest, ASynthesizedMemberWithoutItsEmitterIsReported) {
   ASTDecl *decl = resolver->addFullyResolvedDecl(
       fn.getOperation(), name("inherited"), at(7), structDecl);
   decl->setResolvedness(DeclResolvedness::signature);
-  EXPECT_TRUE(mlir::failed(resolver->resolveSyntheticBody(fn, *decl)));
-  EXPECT_EQ(decl->getResolvedness(), DeclResolvedness::body);
-  EXPECT_THAT(messages, ElementsAre("TODO: synthesized struct members are "
-                                    "not emitted yet"));
+  EXPECT_DEATH((void)resolver->resolveSyntheticBody(fn, *decl),
+               "a default method wrapper names no default");
 }
 
 TEST_F(DeclResolutionTest, ASynthesizedCopyOrMoveGetsItsBodyWhenResolved) {
