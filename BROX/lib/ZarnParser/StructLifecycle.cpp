@@ -357,6 +357,10 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
                                           EC_SynthesizedMethod));
   };
 
+  // Fields are judged by what the struct itself knows; a condition of the
+  // initializer reaches a field only through the rebinding below, which
+  // makes the field's type satisfy the trait where it is used.
+  const ASTDecl *fieldScope = &structDecl;
   DeclResolver &resolver = state.getDeclResolver();
   for (StructFieldOp field : structOp.getFieldDecls()) {
     ASTDecl &fieldDecl = lookupFieldDecl(structDecl, field.getName());
@@ -372,8 +376,8 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
     SyntheticNode node(initDecl.getLoc(), AnyValue());
 
     if (isMove) {
-      if (type.isMovable(loc, state, &initDecl) ||
-          type.isImplicitlyCopyable(loc, state, &initDecl)) {
+      if (type.isMovable(loc, state, fieldScope) ||
+          type.isImplicitlyCopyable(loc, state, fieldScope)) {
         if (!emitStore(MRValue(fromField), toField))
           return mlir::failure();
         continue;
@@ -393,8 +397,8 @@ mlir::LogicalResult StructEmitter::populateMoveCopy(ASTDecl &initDecl,
       return mlir::failure();
     }
 
-    if (type.isCopyable(loc, state, selfImplicit, &initDecl)) {
-      if (selfImplicit || type.isImplicitlyCopyable(loc, state, &initDecl)) {
+    if (type.isCopyable(loc, state, selfImplicit, fieldScope)) {
+      if (selfImplicit || type.isImplicitlyCopyable(loc, state, fieldScope)) {
         if (!emitStore(MBValue(fromField), toField))
           return mlir::failure();
         continue;
