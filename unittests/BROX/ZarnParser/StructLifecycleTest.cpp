@@ -445,28 +445,23 @@ protected:
     main = state->createModule("main", source,
                                state->createLocation("main.zarn", 1, 1));
     main->setResolvedness(DeclResolvedness::body);
-    // Each trait composes at least itself, as its signature step leaves it.
+    // The library's traits resolve through their own steps, each composing
+    // itself and what it refines.
     for (llvm::StringRef traitName :
          {"AnyType", "Movable", "Copyable", "ImplicitlyCopyable", "Deinitable",
           "RegisterPassable", "TrivialRegisterPassable"}) {
-      (void)state->lookupBuiltinTraitType(traitName, at(0));
-      ASTDecl *decl = state->lookupBuiltinTrait(traitName, at(0));
-      ASSERT_TRUE(decl) << traitName.str();
-      auto op = decl->getOpAs<TraitDeclOp>();
-      if (!op.getCanonicalTrait() ||
-          op.getCanonicalTrait().getSymbols().empty())
-        op.setCanonicalTrait(
-            TraitType::get(&context, {traitSymbol(traitName)}));
+      TraitType composed = state->lookupBuiltinTraitType(traitName, at(0));
+      ASSERT_TRUE(composed) << traitName.str();
+      ASSERT_TRUE(
+          llvm::is_contained(composed.getSymbols(), traitSymbol(traitName)))
+          << traitName.str();
     }
     // MLIR types, the none type among them, are trivial values, as the
     // library's stub for them says.
-    ASTType stub = state->getBuiltinStubsMLIRType({});
-    ASSERT_TRUE(stub);
-    auto stubOp = stub.getDecl(*state)->getOpAs<StructDeclOp>();
-    stubOp.setCanonicalTrait(
-        traitOf({"TrivialRegisterPassable", "ImplicitlyCopyable", "Copyable",
-                 "Movable", "Deinitable"}));
-    stubOp.setConvention(TypeConvention::register_passable_trivial);
+    ASTType none(state->getNoneType());
+    ASSERT_EQ(none.getRegisterPassability(at(0), *state),
+              TypeConvention::register_passable_trivial);
+    ASSERT_THAT(messages, IsEmpty());
   }
 
   llvm::SMLoc at(unsigned offset) const {
@@ -485,12 +480,17 @@ protected:
     return TraitSymbolAttr::get(getFullyResolvedSymbolRef(
         llvm::cast<mlir::SymbolOpInterface>(decl->getOp())));
   }
+  /// The canonical composition of `traitNames` and everything they refine,
+  /// as a struct's conformance list yields it.
   TraitType traitOf(llvm::ArrayRef<llvm::StringRef> traitNames) {
-    llvm::SmallVector<TraitSymbolAttr, 4> symbols;
-    for (llvm::StringRef traitName : traitNames)
-      symbols.push_back(traitSymbol(traitName));
-    sortAndDeduplicateTraitSymbols(symbols);
-    return TraitType::get(&context, symbols);
+    llvm::SmallVector<TraitSymbolAttr, 8> symbols;
+    for (llvm::StringRef traitName : traitNames) {
+      TraitType composed = state->lookupBuiltinTraitType(traitName, at(0));
+      EXPECT_TRUE(composed) << traitName.str();
+      if (composed)
+        llvm::append_range(symbols, composed.getSymbols());
+    }
+    return TraitType::canonicalizeAndGet(&context, symbols, {});
   }
 
   struct Field {
