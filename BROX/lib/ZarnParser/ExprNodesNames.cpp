@@ -215,7 +215,8 @@ Result reportAmbiguous(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
 }
 
 /// A struct parameter named bare inside its struct still yields its value,
-/// but is to be read through Self.
+/// but is to be read through Self in code. The types of the struct's
+/// fields and member signatures name it bare.
 void reportUnqualifiedStructParam(const Lookup &lookup, ASTDecl &decl) {
   auto ref = llvm::dyn_cast<Q::BROX::ParamDeclRefAttr>(decl.getCompiledValue());
   if (!ref)
@@ -223,7 +224,7 @@ void reportUnqualifiedStructParam(const Lookup &lookup, ASTDecl &decl) {
   ASTDecl *owner = decl.lookupParamReference(ref).decl;
   if (!owner || !owner->getOpAs<StructDeclOp>() ||
       owner->getResolvedness() == DeclResolvedness::unparsed ||
-      !owner->getTypeDeclSelf())
+      !lookup.emitter.hasBuilder() || !owner->getTypeDeclSelf())
     return;
   auto diag =
       lookup.state().emitError(lookup.loc(), "unqualified access to struct "
