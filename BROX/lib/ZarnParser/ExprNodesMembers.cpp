@@ -174,6 +174,73 @@ Result emitStructParam(const Access &access, ASTDecl &member, ASTDecl &owner) {
   return access.deliver(found);
 }
 
+/// An associated alias of a trait read through a type that conforms to it:
+/// the value the conforming type provides, its witness.
+Result emitTraitAlias(const Access &access, ASTDecl &owner,
+                      llvm::ArrayRef<ASTDecl *> aliases) {
+  SharedState &state = access.state();
+  PValue base = access.base.getIfPValue();
+  if (!base) {
+    state.emitError(access.loc(), "can't access '")
+        << access.name() << "' in non-parameter " << access.type
+        << access.range();
+    return AnyValue();
+  }
+  AliasDeclOp first = aliases.front()->getOpAs<AliasDeclOp>();
+  mlir::Type aliasType = first.getType();
+  if (aliases.size() > 1) {
+    if (!llvm::isa_and_present<TraitType>(owner.getIfTypeValue()))
+      llvm::report_fatal_error(
+          "an alias declared by several traits needs a trait composition");
+    llvm::SmallVector<TraitSymbolAttr, 4> symbols;
+    for (ASTDecl *decl : aliases) {
+      auto trait = llvm::dyn_cast<TraitType>(
+          getCanonicalType(decl->getOpAs<AliasDeclOp>().getType()));
+      if (!trait)
+        llvm::report_fatal_error(
+            "an alias of a trait composition must be typed by a trait");
+      symbols.append(trait.getSymbols().begin(), trait.getSymbols().end());
+    }
+    sortAndDeduplicateTraitSymbols(symbols);
+    aliasType = TraitType::get(state.getContext(), symbols);
+  }
+
+  mlir::TypedAttr subject = base.get();
+  if (auto param = llvm::dyn_cast<ParamType>(getCanonicalType(access.type)))
+    subject = param.getParam();
+
+  ASTDecl *traitDecl = aliases.front()->getParent();
+  auto traitOp = traitDecl ? traitDecl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+  if (!traitOp)
+    llvm::report_fatal_error("an associated alias belongs to a trait");
+  TraitSymbolAttr traitSymbol =
+      first.getInheritedFrom().value_or(TraitSymbolAttr());
+  if (!traitSymbol)
+    traitSymbol = TraitSymbolAttr::get(traitDecl->getSymbolRef());
+  if (traitDecl != &owner) {
+    PValue converted = access.emitter.emitMetaTypeToTraitConversion(
+        {CValue(PValue(subject)), access.node.base},
+        traitOp.getCanonicalTrait());
+    if (!converted)
+      return AnyValue();
+    subject = converted.get();
+  }
+
+  // The alias's type may name the trait's self parameter, the conforming
+  // type here.
+  llvm::ArrayRef<ParamDeclAttr> traitParams = traitOp.getParams();
+  if (!traitParams.empty()) {
+    ParameterEvaluator evaluator = state.getParameterEvaluator();
+    evaluator.setDeclBinding(traitParams.back(), subject);
+    aliasType = evaluator.replace(aliasType);
+  }
+  mlir::TypedAttr witness =
+      state.getEvaluationContext().getAndFold<GetWitnessAttr>(
+          subject, traitSymbol,
+          mlir::StringAttr::get(state.getContext(), access.name()), aliasType);
+  return access.deliver(wrapMemberAlias(access, witness));
+}
+
 /// The members of the struct or trait `owner` named by the access.
 Result emitTypeMember(const Access &access, ASTDecl &owner) {
   SharedState &state = access.state();
@@ -218,8 +285,11 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
     for (ASTDecl *member : members)
       if (!member->getOpAs<FnOp>())
         return reportAmbiguous(access, members);
+    // A method read through a parametric type keeps the type's bindings.
     OverloadSet set(
-        access.name(), members, ParamBindings(emitter.getDecl(), &access.node),
+        access.name(), members,
+        ParamBindings::getForDeclaredType(emitter.getDecl(), access.type,
+                                          &access.node, mlir::Type()),
         access.baseIsType ? CallSyntax::kDirectCall : CallSyntax::kMethodCall);
     if (!access.baseIsType)
       set.selfValue = {AnyValue(access.base), access.node.base};
@@ -234,19 +304,18 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
         Q::SourceRange(access.range().getStart(), access.node.attr.getLoc()),
         CallSyntax::kDirectCall, SMLoc());
 
-  // Only methods may share a name; anything else met twice is ambiguous.
+  // The traits of a composition may each declare the alias; only those
+  // aliases may share a name with anything but methods.
+  bool allAliases = llvm::all_of(
+      members, [](ASTDecl *member) { return member->getOpAs<AliasDeclOp>(); });
+  ASTDecl &member = *members.front();
+  bool inExtension = member.getParent() && member.getParent() != &owner;
+  if (allAliases && !owner.getOpAs<StructDeclOp>() && !inExtension)
+    return emitTraitAlias(access, owner, members);
   if (members.size() > 1)
     return reportAmbiguous(access, members);
-  ASTDecl &member = *members.front();
 
   if (auto alias = member.getOpAs<AliasDeclOp>()) {
-    bool inExtension = member.getParent() && member.getParent() != &owner;
-    if (!owner.getOpAs<StructDeclOp>() && !inExtension) {
-      state.emitError(access.loc(), "TODO: '")
-          << access.name() << "' is an alias of a trait; these are not read "
-          << "yet" << access.range();
-      return AnyValue();
-    }
     PValue value = resolveAliasReference(alias, access.name(),
                                          access.type.getParamBindings(),
                                          access.loc(), emitter);

@@ -187,8 +187,7 @@ bool isNestedIn(const ASTDecl &decl, const ASTDecl &ancestor) {
 }
 
 /// The struct a struct or extension declaration stands for, and whether it
-/// could be told; none for other declarations. An extension whose target is
-/// not resolved yet stands for none.
+/// could be told; none for other declarations.
 std::pair<ASTDecl *, bool> getTargetStructDecl(ASTDecl &decl,
                                                IREmitter &emitter) {
   if (decl.getOpAs<StructDeclOp>())
@@ -201,7 +200,7 @@ std::pair<ASTDecl *, bool> getTargetStructDecl(ASTDecl &decl,
     return {&decl, false};
   mlir::SymbolRefAttr target = extension.getTargetStructAttr();
   if (!target)
-    return {nullptr, true};
+    llvm::report_fatal_error("extension resolved without a target struct");
   return {resolver.getDeclForTypeSymbol(target), true};
 }
 
@@ -213,6 +212,28 @@ Result reportAmbiguous(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
   for (ASTDecl *decl : decls)
     diag.attachNote(*decl) << "candidate '" << lookup.name << "' declared here";
   return AnyValue();
+}
+
+/// A struct parameter named bare inside its struct still yields its value,
+/// but is to be read through Self in code. The types of the struct's
+/// fields and member signatures name it bare.
+void reportUnqualifiedStructParam(const Lookup &lookup, ASTDecl &decl) {
+  auto ref = llvm::dyn_cast<Q::BROX::ParamDeclRefAttr>(decl.getCompiledValue());
+  if (!ref)
+    return;
+  ASTDecl *owner = decl.lookupParamReference(ref).decl;
+  if (!owner || !owner->getOpAs<StructDeclOp>() ||
+      owner->getResolvedness() == DeclResolvedness::unparsed ||
+      !lookup.emitter.hasBuilder() || !owner->getTypeDeclSelf())
+    return;
+  auto diag =
+      lookup.state().emitError(lookup.loc(), "unqualified access to struct "
+                                             "parameter '")
+      << lookup.name << "'; use 'Self." << lookup.name << "' instead"
+      << Q::FixIt::replaceToken(lookup.loc(), ("Self." + lookup.name).str());
+  for (ASTDecl *declared : owner->lookupInCurrentScope(lookup.name))
+    diag.attachNote(declared->getLoc())
+        << "parameter '" << lookup.name << "' declared here";
 }
 
 Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
@@ -245,12 +266,7 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
       if (target)
         targetStruct = target;
     }
-    if (!targetStruct) {
-      state.emitError(lookup.loc(), "TODO: '")
-          << lookup.name << "' names extensions of a struct not resolved yet"
-          << lookup.node->getRange();
-      return AnyValue();
-    }
+    assert(targetStruct && "a struct or extension stands for a struct");
     decls = llvm::ArrayRef<ASTDecl *>(targetStruct);
   }
   if (decls.size() > 1)
@@ -276,8 +292,10 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
     auto module = ModuleAttr::get(ModuleType::get(decl.getSymbolRef()));
     return lookup.deliver(PValue(mlir::cast<mlir::TypedAttr>(module)));
   }
-  if (!op && decl.getCompiledValue())
+  if (!op && decl.getCompiledValue()) {
+    reportUnqualifiedStructParam(lookup, decl);
     return lookup.deliver(PValue(decl.getCompiledValue()));
+  }
 
   // A run-time value. One declared outside the function that reads it is
   // captured: recorded for a capturing function, captured by the closure
@@ -339,9 +357,50 @@ Result emitFound(const Lookup &lookup, llvm::ArrayRef<ASTDecl *> decls) {
   return lookup.deliver(std::move(value));
 }
 
-Result reportNotFound(const Lookup &lookup) {
+/// A member of an enclosing struct or trait named bare: it is read through
+/// self or Self.
+bool reportBareMember(const Lookup &lookup,
+                      llvm::ArrayRef<ASTDecl *> candidates) {
+  if (candidates.empty())
+    return false;
+  SharedState &state = lookup.state();
+  Q::SourceRange range = lookup.node->getRange();
+  ASTDecl &first = *candidates.front();
+  if (first.getOpAs<StructFieldOp>()) {
+    state.emitError(lookup.loc(), "cannot access instance field '")
+        << lookup.name << "' directly; did you mean 'self.'?" << range
+        << Q::FixIt::insertBeforeToken(lookup.loc(), "self.");
+    return true;
+  }
+  ASTDecl *parent = first.getParent();
+  if (!parent ||
+      !llvm::isa_and_present<StructDeclOp, TraitDeclOp>(parent->getOp()))
+    return false;
+  StringRef prefix = parent->getOpAs<StructDeclOp>() ? "self." : "Self.";
+  StringRef noun;
+  if (auto fn = first.getOpAs<FnOp>()) {
+    noun = "method ";
+    if (fn.getIsStatic())
+      prefix = "Self.";
+  } else if (first.getOpAs<AliasDeclOp>()) {
+    noun = "comptime ";
+    prefix = "Self.";
+  }
+  if (auto scopeFn = lookup.scope.getOpAs<FnOp>();
+      scopeFn && scopeFn.getIsStatic())
+    prefix = "Self.";
+  state.emitError(lookup.loc(), "cannot access ")
+      << noun << "'" << lookup.name << "' directly; did you mean '" << prefix
+      << "'?" << range << Q::FixIt::insertBeforeToken(lookup.loc(), prefix);
+  return true;
+}
+
+Result reportNotFound(const Lookup &lookup,
+                      llvm::ArrayRef<ASTDecl *> candidates) {
   if (lookup.speculative)
     return lookup.node;
+  if (reportBareMember(lookup, candidates))
+    return AnyValue();
   SharedState &state = lookup.state();
   Q::SourceRange range = lookup.node->getRange();
   mlir::Operation *scopeOp = lookup.scope.getOp();
@@ -397,7 +456,7 @@ Result emitUnqualLookup(const Lookup &lookup) {
     return emitFound(lookup, found.getDecls());
   if (declaresLocal)
     return emitImplicitDecl(lookup);
-  return reportNotFound(lookup);
+  return reportNotFound(lookup, found.getDecls());
 }
 
 } // namespace
