@@ -15,6 +15,7 @@
 #include "BROX/ZarnParser/DeclResolver.h"
 
 #include "BROX/ZarnParser/ASTType.h"
+#include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ParserBase.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -49,6 +50,48 @@ static bool isLocalAlias(AliasDeclOp alias) {
       return false;
   }
   return false;
+}
+
+/// A trait's own alias that redefines an ancestor's must stay usable where
+/// the ancestor's member is: it converts to the ancestor member's type.
+static mlir::LogicalResult checkParentTraitOverride(DeclResolver &resolver,
+                                                    AliasDeclOp alias,
+                                                    ASTDecl &decl) {
+  auto parentRef = alias->getAttrOfType<mlir::SymbolRefAttr>("parentTraitRef");
+  if (!parentRef)
+    return mlir::success();
+  alias->removeAttr("parentTraitRef");
+  if (decl.isErroneous())
+    return mlir::failure();
+
+  ASTDecl *parentTrait = resolver.getDeclForTypeSymbol(parentRef);
+  llvm::ArrayRef<ASTDecl *> found =
+      parentTrait->lookupInCurrentScope(alias.getDeclName());
+  if (found.size() != 1 || !found.front()->getOpAs<AliasDeclOp>())
+    llvm::report_fatal_error(
+        "an overridden alias needs exactly one alias of its name in its trait");
+  ASTDecl &parentMember = *found.front();
+  if (!resolver.resolve(&parentMember, DeclResolvedness::signature,
+                        decl.getLoc()))
+    return mlir::failure();
+
+  SharedState &state = resolver.getState();
+  ASTDecl &scope = *decl.getParent();
+  ASTType parentType(parentMember.getOpAs<AliasDeclOp>().getType());
+  ParamDeclAttr own = alias.getParamDecl();
+  ASTExprAnd<CValue> reference{
+      CValue(PValue(ParamDeclRefAttr::get(own.getName(), own.getType()))),
+      state.allocPersistent<SyntheticNode>(scope.getLoc(), AnyValue())};
+  if (IREmitter::canImplicitlyConvertToType(reference, parentType, scope, {}))
+    return mlir::success();
+  ZarnInflightDiag diag =
+      state.emitError(alias.getLoc(), "invalid redefinition of '" +
+                                          alias.getDeclName().getValue() +
+                                          "': cannot convert ");
+  diag << ASTType(own.getType()) << " to parent trait's member's type "
+       << parentType;
+  diag.attachNote(parentMember) << "parent trait's member defined here";
+  return mlir::failure();
 }
 
 mlir::LogicalResult
@@ -162,6 +205,8 @@ DeclResolver::resolveSignature(AliasDeclOp alias, Lexer &lexer, ASTDecl &decl) {
   alias.setParamDeclAttr(ParamDeclAttr::get(alias.getName(), type));
   parser.parseDocString(decl);
 
+  if (mlir::failed(checkParentTraitOverride(*this, alias, decl)))
+    return mlir::failure();
   state.notifyListenerOnAliasDecl(decl, nameLoc);
   return mlir::success();
 }

@@ -423,7 +423,8 @@ Result reportNotFound(const Lookup &lookup,
          << Q::FixIt::replaceToken(lookup.loc(), suggestion);
   else if (std::optional<std::string> package =
                state.getDeclResolver().findUniqueStdlibImportFor(lookup.name))
-    diag << "; did you forget to import it from '" << *package << "'?";
+    diag << "; did you mean to import it from '" << *package << "'? Add 'from "
+         << *package << " import " << lookup.name << "'";
   diag << range;
   return AnyValue();
 }

@@ -4,12 +4,16 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/OverloadFitness.h"
 #include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXBinding.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITSymbolRefs.h"
 
 #include "llvm/Support/Debug.h"
 
@@ -149,13 +153,42 @@ mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
                                    verified.values,
                                    verified.dischargedConstraints);
 
-  // Forming the witness needs the trait's aliases substituted into the
-  // method's signature, which overload fitness provides.
-  assert(!verified.values.getValue().empty());
-  if (emitErrors)
-    shared.emitError(loc,
-                     "TODO: references to trait methods are not bound yet");
-  return {};
+  // A trait method stands for the self value's witness of it, typed by the
+  // method's signature for that self.
+  assert(!verified.values.getValue().empty() && "!verifiedValues.empty()");
+  llvm::ArrayRef<mlir::TypedAttr> values = verified.values.getValue();
+  PValue self(values.front());
+  ASTDecl *traitDecl = fnDecl.getParent();
+  assert(traitDecl && traitDecl->getOpAs<TraitDeclOp>() &&
+         "a trait method's declaration lies in its trait");
+  FnTypeGeneratorType signature = substituteTraitAliasesIntoSignature(
+      shared.getDeclResolver(), *traitDecl, fn, fn.getFullSignature(), self);
+  llvm::SmallVector<mlir::TypedAttr, 6> inputs{values.front()};
+  for (mlir::Type input : signature.getInputParamTypes().drop_front())
+    inputs.push_back(UnboundAttr::get(input));
+  auto dropped = [&] {
+    mlir::InFlightDiagnostic diag =
+        mlir::emitError(shared.translateLocation(loc));
+    diag.abandon();
+    return diag;
+  };
+  mlir::Type specialized = signature.getSpecializedGenerator(
+      inputs, &shared.getEvaluationContext(),
+      llvm::function_ref<mlir::InFlightDiagnostic()>(dropped));
+  if (!specialized)
+    return {};
+  TraitSymbolAttr trait = fn.getInheritedFrom().value_or(TraitSymbolAttr());
+  if (!trait)
+    trait = TraitSymbolAttr::get(
+        getFullyResolvedSymbolRef(llvm::cast<TraitDeclOp>(parent)));
+  mlir::TypedAttr witness =
+      shared.getEvaluationContext().getAndFold<GetWitnessAttr>(
+          self.get(), trait, fn.getSymNameAttr(), specialized);
+  mlir::MLIRContext *context = fn->getContext();
+  return BindParamsAttr::get(
+      context, witness, values.drop_front(),
+      getDenseBoolArrayAttr(context, verified.dischargedConstraints),
+      &shared.getEvaluationContext());
 }
 
 mlir::TypedAttr ParamBindings::getBoundConstAttrForFn(
