@@ -676,12 +676,12 @@ TEST_F(StdLifecycleTest, ParameterFieldsMoveThroughTheStructsCondition) {
   ASSERT_TRUE(move);
   EXPECT_THAT(move.getFuncTypeGenerator().getBodyConstraints(),
               ElementsAre(movable));
-  // The test library's "Movable" requires no initializer, so the move
-  // through the trait finds no candidate to call; it is reached only
-  // because both references see the field through the trait.
-  EXPECT_TRUE(mlir::failed(emitter.populateMoveCopy(*declOf(move), true)));
-  EXPECT_THAT(messages,
-              ElementsAre("invalid call to '__init__': no candidates found"));
+  // Both references see the field through the trait, whose move
+  // initializer moves it.
+  EXPECT_TRUE(mlir::succeeded(emitter.populateMoveCopy(*declOf(move), true)));
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_FALSE(
+      move.getBodyRegion().front().getOps<Q::BROX::LIT::CallOp>().empty());
   std::vector<RebindOp> rebinds;
   for (auto rebind : move.getBodyRegion().front().getOps<RebindOp>())
     rebinds.push_back(rebind);
