@@ -211,6 +211,18 @@ mlir::LogicalResult Q::BROX::LIT::resolveConformanceList(
   return mlir::success();
 }
 
+mlir::LogicalResult Q::BROX::LIT::parseAndResolveUnconstrainedList(
+    ParserBase &parser, ASTDecl &scope, ASTDecl &conformer, SharedState &state,
+    llvm::DenseSet<TraitSymbolAttr> &directTraits) {
+  llvm::SmallVector<ParsedConformanceEntry, 1> entries;
+  if (mlir::failed(parseOptionalConformanceListSyntax(
+          parser, entries, uint64_t(scope.getIndentation()),
+          /*allowWhere=*/false)))
+    return mlir::failure();
+  return resolveConformanceList(entries, scope, conformer, state, directTraits,
+                                nullptr, nullptr);
+}
+
 //===----------------------------------------------------------------------===//
 // Constraint map
 //===----------------------------------------------------------------------===//

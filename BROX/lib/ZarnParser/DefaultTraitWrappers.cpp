@@ -33,15 +33,6 @@
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-/// Whether an argument passed with `convention` is a reference whose origin
-/// names the memory it refers to.
-static bool passesInMemory(ArgConvention convention) {
-  auto value = static_cast<unsigned>(convention);
-  if (value > static_cast<unsigned>(ArgConvention::byref_error))
-    llvm::report_fatal_error("invalid argument convention");
-  return (0x33au >> value) & 1u;
-}
-
 FnOp StructEmitter::synthesizeDefaultTraitMethodWrapper(
     ASTDecl &stub, llvm::StringRef name, FnTypeGeneratorType signature,
     FnOp defaultFn, ASTDecl *defaultDecl, mlir::ImplicitLocOpBuilder &builder,
@@ -206,7 +197,7 @@ StructEmitter::populateDefaultedTraitFunction(ASTDecl &wrapperDecl) {
                              "match the default's conventions");
   llvm::SmallVector<mlir::TypedAttr, 2> origins;
   for (auto [argument, convention] : llvm::zip_equal(arguments, conventions))
-    if (passesInMemory(convention))
+    if (isInMemoryConvention(convention))
       origins.push_back(llvm::cast<RefType>(argument.getType()).getOrigin());
 
   mlir::ImplicitLocOpBuilder builder(fn.getLoc(), bodyBuilder);

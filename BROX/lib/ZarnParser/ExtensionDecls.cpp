@@ -86,13 +86,9 @@ mlir::LogicalResult DeclResolver::resolveSignature(ExtensionDeclOp op,
   op.setTargetStructAttr(structDecl->getSymbolRef());
   decl.setTypeDeclSelf(ASTDecl::computeSelfTypeForStruct(structOp));
 
-  llvm::SmallVector<ParsedConformanceEntry, 1> entries;
   llvm::DenseSet<TraitSymbolAttr> directTraits;
-  if (mlir::failed(parseOptionalConformanceListSyntax(
-          parser, entries, uint64_t(parent->getIndentation()),
-          /*allowWhere=*/false)) ||
-      mlir::failed(resolveConformanceList(entries, *parent, decl, state,
-                                          directTraits, nullptr, nullptr)))
+  if (mlir::failed(parseAndResolveUnconstrainedList(parser, *parent, decl,
+                                                    state, directTraits)))
     return mlir::failure();
 
   llvm::SmallVector<TraitSymbolAttr, 4> parents(directTraits.begin(),

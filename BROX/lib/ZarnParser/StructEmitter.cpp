@@ -21,9 +21,7 @@
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-/// Whether an argument passed with `convention` has a reference type whose
-/// origin names the memory it refers to.
-static bool isInMemoryConvention(ArgConvention convention) {
+bool Q::BROX::LIT::isInMemoryConvention(ArgConvention convention) {
   auto value = static_cast<unsigned>(convention);
   if (value > static_cast<unsigned>(ArgConvention::byref_error))
     llvm::report_fatal_error("invalid argument convention");

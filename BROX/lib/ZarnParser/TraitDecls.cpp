@@ -122,13 +122,9 @@ mlir::LogicalResult DeclResolver::resolveSignature(TraitDeclOp op, Lexer &lexer,
   }
 
   ASTDecl *scope = decl.getParent();
-  llvm::SmallVector<ParsedConformanceEntry, 1> entries;
   llvm::DenseSet<TraitSymbolAttr> directParents;
-  if (mlir::failed(parseOptionalConformanceListSyntax(
-          parser, entries, uint64_t(scope->getIndentation()),
-          /*allowWhere=*/false)) ||
-      mlir::failed(resolveConformanceList(entries, *scope, decl, state,
-                                          directParents, nullptr, nullptr)))
+  if (mlir::failed(parseAndResolveUnconstrainedList(parser, *scope, decl, state,
+                                                    directParents)))
     return mlir::failure();
 
   llvm::SmallVector<TraitSymbolAttr, 6> refined;

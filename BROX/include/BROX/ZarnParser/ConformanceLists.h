@@ -61,6 +61,13 @@ mlir::LogicalResult resolveConformanceList(
     llvm::SmallVectorImpl<ParsedTraitConstraint> *constraints,
     llvm::DenseSet<TraitSymbolAttr> *explicitTraits);
 
+/// Reads and resolves a list without `where` clauses, as extensions and
+/// traits write one, in `scope`: `directTraits` as above.
+mlir::LogicalResult
+parseAndResolveUnconstrainedList(ParserBase &parser, ASTDecl &scope,
+                                 ASTDecl &conformer, SharedState &state,
+                                 llvm::DenseSet<TraitSymbolAttr> &directTraits);
+
 /// One constraint per trait from the records of `resolveConformanceList`;
 /// failure after reporting every inconsistency found.
 mlir::LogicalResult buildTraitConstraintsMap(

@@ -33,6 +33,10 @@ class ASTDecl;
 class ASTType;
 class SharedState;
 
+/// Whether an argument passed with `convention` has a reference type whose
+/// origin names the memory it refers to.
+bool isInMemoryConvention(ArgConvention convention);
+
 /// A `lit.fn` named `name` in `owner`, created at `builder`'s insertion
 /// point with the signature its arguments describe: implicit origins of the
 /// argument types are named, declared after `inputParams` and counted in
