@@ -93,6 +93,12 @@ public:
 private:
   explicit TypeCheckedParamList(ASTDecl &decl);
 
+  // Inserts its implicit parameters as one block inside the list.
+  friend ASTType addImplicitTypeParams(mlir::StringAttr name, ASTType type,
+                                       TypeCheckedParamList &list,
+                                       bool isVariadic, llvm::SMLoc loc,
+                                       bool expandGenerators);
+
   ASTDecl *decl;
   SharedState *state;
   llvm::SmallVector<ParamDeclAttr, 6> params;
