@@ -9,9 +9,12 @@
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/ParamBindings.h"
 #include "BROX/ZarnParser/ParamInf.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXParamEvaluator.h"
 #include "Dialect/BROX/IR/BROXSugar.h"
+#include "Dialect/LIT/IR/LITFnTypes.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
 #include "llvm/Support/ErrorHandling.h"
@@ -174,12 +177,257 @@ TypeCheckedParamList::create(ParsedParamList &parsed, ASTDecl &decl) {
   return list;
 }
 
-ASTType Q::BROX::LIT::addImplicitTypeParams(mlir::StringAttr, ASTType type,
-                                            TypeCheckedParamList &, bool,
-                                            llvm::SMLoc, bool) {
-  // Least form: open parameters are not yet turned into implicit ones, so
-  // every type stands as written.
+namespace {
+
+/// The implicit parameters one call of `addImplicitTypeParams` creates,
+/// kept apart until they go into the list as one block. Each new parameter
+/// stands, in the types of the inputs after it, for the input it replaces.
+class ImplicitParamBuilder {
+public:
+  ImplicitParamBuilder(mlir::StringAttr owner, TypeCheckedParamList &list,
+                       bool isVariadic, llvm::SMLoc loc)
+      : owner(owner), list(list), decl(list.getDecl()), state(decl.getState()),
+        isVariadic(isVariadic), loc(loc),
+        evaluator(state.getParameterEvaluator()) {}
+
+  /// Adds the parameter for the open input `inputName` of type `inputType`
+  /// and answers its reference.
+  ParamDeclRefAttr add(mlir::StringAttr inputName, mlir::Type inputType);
+
+  /// Rewrites `constraints` with the new parameters into the list's body
+  /// constraints.
+  void copyConstraints(llvm::ArrayRef<ConstraintAttr> constraints);
+
+  llvm::ArrayRef<mlir::TypedAttr> getRefs() const { return refs; }
+  bool failed() const { return hasFailed; }
+
+  /// Inserts the new parameters into the list: after its leading inferred
+  /// parameters, or at its end for the element of a variadic parameter.
+  template <typename P, typename N, typename K, typename V, typename D,
+            typename L>
+  void insertInto(P &toParams, N &toNames, K &toPassingKinds,
+                  V &toVariadicKinds, D &toDefaults, L &toLocations);
+
+private:
+  /// Reports the first reference in `type` to a parameter that is not
+  /// inferred; an implicit parameter can only be inferred from what it
+  /// depends on when that is inferred too.
+  mlir::Type checkDependencies(mlir::Type type);
+
+  mlir::StringAttr owner;
+  TypeCheckedParamList &list;
+  ASTDecl &decl;
+  SharedState &state;
+  bool isVariadic;
+  llvm::SMLoc loc;
+  ParameterEvaluator evaluator;
+  bool hasFailed = false;
+
+public:
+  llvm::SmallVector<ParamDeclAttr, 4> params;
+  llvm::SmallVector<mlir::StringAttr, 4> names;
+  llvm::SmallVector<PassingKind, 4> passingKinds;
+  llvm::SmallVector<VariadicKind, 4> variadicKinds;
+  llvm::SmallVector<mlir::TypedAttr, 4> defaults;
+  llvm::SmallVector<llvm::SMLoc, 4> locations;
+  llvm::SmallVector<mlir::TypedAttr, 4> refs;
+};
+
+} // namespace
+
+mlir::Type ImplicitParamBuilder::checkDependencies(mlir::Type type) {
+  llvm::SmallVector<ParamDeclRefAttr, 4> used;
+  state.collectParamRefsInType(type, used);
+  for (ParamDeclRefAttr ref : used) {
+    mlir::StringAttr refName = ref.getName();
+    std::optional<PassingKind> kind;
+    mlir::StringAttr shownName = refName;
+    for (auto [param, passing] : llvm::zip(params, passingKinds))
+      if (param.getName() == refName) {
+        kind = passing;
+        break;
+      }
+    if (!kind) {
+      for (auto [param, passing, written] :
+           llvm::zip(list.getParams(), list.getPassingKinds(), list.getNames()))
+        if (param.getName() == refName) {
+          kind = passing;
+          shownName = written;
+          break;
+        }
+    }
+    if (kind) {
+      if (*kind == PassingKind::inferred)
+        continue;
+      if (auto paramList = llvm::dyn_cast<ParamListType>(type))
+        state.emitError(loc, "element type parameter ")
+            << ASTType(paramList.getElementType())
+            << " must be an 'inferred' parameter";
+      else
+        state.emitError(loc, "inferred parameter of type ")
+            << ASTType(type) << " cannot depend on non-inferred parameter "
+            << shownName;
+      hasFailed = true;
+      return state.getTypeCheckErrorType();
+    }
+    if (decl.lookupParamReference(ref).index >= 0)
+      continue;
+    state.emitError(loc, "INTERNAL ERROR: inferred parameter of type ")
+        << ASTType(type) << " depends on unresolved parameter " << refName
+        << "; please file a compiler bug";
+    return state.getTypeCheckErrorType();
+  }
   return type;
+}
+
+ParamDeclRefAttr ImplicitParamBuilder::add(mlir::StringAttr inputName,
+                                           mlir::Type inputType) {
+  mlir::Type type = evaluator.replace(inputType);
+  if (!type) {
+    // The input's type does not survive the substitution: nothing the
+    // parameter could be inferred as.
+    hasFailed = true;
+    type = state.getTypeCheckErrorType();
+  } else if (!isVariadic) {
+    type = checkDependencies(type);
+  }
+  auto param = ParamDeclAttr::get(
+      decl.mangleParamName(
+          (owner.getValue() + "." + (inputName ? inputName.getValue() : ""))
+              .str()),
+      type);
+  auto ref = ParamDeclRefAttr::get(param);
+  params.push_back(param);
+  names.push_back(param.getName());
+  passingKinds.push_back(isVariadic ? PassingKind::implicit
+                                    : PassingKind::inferred);
+  variadicKinds.push_back(VariadicKind::not_vararg);
+  defaults.push_back({});
+  locations.push_back({});
+  refs.push_back(ref);
+  evaluator.appendIndexBinding(ref);
+  return ref;
+}
+
+void ImplicitParamBuilder::copyConstraints(
+    llvm::ArrayRef<ConstraintAttr> constraints) {
+  llvm::SmallVector<ConstraintAttr, 4> copied;
+  for (ConstraintAttr constraint : constraints) {
+    mlir::TypedAttr proposition =
+        evaluator.replace(constraint.getProposition());
+    if (!proposition)
+      llvm::report_fatal_error(
+          "a generator's body constraint does not survive binding its inputs");
+    copied.push_back(ConstraintAttr::get(proposition, constraint.getLoc(),
+                                         constraint.getMessage()));
+  }
+  list.addBodyConstraints(copied);
+}
+
+template <typename P, typename N, typename K, typename V, typename D,
+          typename L>
+void ImplicitParamBuilder::insertInto(P &toParams, N &toNames,
+                                      K &toPassingKinds, V &toVariadicKinds,
+                                      D &toDefaults, L &toLocations) {
+  size_t at = toParams.size();
+  if (!isVariadic) {
+    at = 0;
+    while (at != toPassingKinds.size() &&
+           toPassingKinds[at] == PassingKind::inferred)
+      ++at;
+  }
+  toParams.insert(toParams.begin() + at, params.begin(), params.end());
+  toNames.insert(toNames.begin() + at, names.begin(), names.end());
+  toPassingKinds.insert(toPassingKinds.begin() + at, passingKinds.begin(),
+                        passingKinds.end());
+  toVariadicKinds.insert(toVariadicKinds.begin() + at, variadicKinds.begin(),
+                         variadicKinds.end());
+  toDefaults.insert(toDefaults.begin() + at, defaults.begin(), defaults.end());
+  toLocations.insert(toLocations.begin() + at, locations.begin(),
+                     locations.end());
+}
+
+ASTType Q::BROX::LIT::addImplicitTypeParams(mlir::StringAttr name, ASTType type,
+                                            TypeCheckedParamList &list,
+                                            bool isVariadic, llvm::SMLoc loc,
+                                            bool expandGenerators) {
+  if (!type)
+    return {};
+  SharedState &state = list.getDecl().getState();
+  mlir::MLIRContext *context = state.getContext();
+  mlir::Type stripped = SugarAttr::strip(type.getMlirType());
+  ImplicitParamBuilder builder(name, list, isVariadic, loc);
+  ASTType result = type;
+
+  // Adds one parameter per input of `generator`, named after the entries of
+  // its parameter list.
+  auto addInputs = [&](GeneratorType generator) {
+    PogListAttr inputList = generator.getParamListAttrs();
+    for (auto [index, input] : llvm::enumerate(generator.getInputParamTypes()))
+      builder.add(inputList ? inputList.getName(index) : mlir::StringAttr(),
+                  input);
+  };
+
+  if (auto fnGenerator = llvm::dyn_cast<FnTypeGeneratorType>(stripped)) {
+    mlir::TypedAttr origins = fnGenerator.getBody().getCaptureOrigins();
+    if (auto unbound = llvm::dyn_cast_if_present<UnboundAttr>(origins)) {
+      ParamDeclRefAttr ref = builder.add(
+          mlir::StringAttr::get(context, "__origins__"), unbound.getType());
+      if (!builder.failed())
+        result = ASTType(fnGenerator.getWithCaptureOrigins(ref));
+    }
+  } else if (auto generator = llvm::dyn_cast<GeneratorType>(stripped);
+             generator && expandGenerators) {
+    addInputs(generator);
+    if (!builder.failed()) {
+      builder.copyConstraints(generator.getBodyConstraints());
+      GeneratorType specialized = generator.getSpecializedGenerator(
+          builder.getRefs(), &state.getEvaluationContext(),
+          state.translateLocation(loc));
+      result =
+          specialized ? ASTType(specialized.getInstantiatedBody()) : ASTType();
+    }
+  } else if (auto param = llvm::dyn_cast<ParamType>(stripped);
+             param && llvm::isa<GeneratorType>(param.getParam().getType())) {
+    auto paramGenerator = llvm::cast<GeneratorType>(param.getParam().getType());
+    addInputs(paramGenerator);
+    if (!builder.failed()) {
+      builder.copyConstraints(paramGenerator.getBodyConstraints());
+      llvm::SmallVector<bool, 4> discharged(
+          paramGenerator.getBodyConstraints().size(), true);
+      mlir::TypedAttr bound = BindParamsAttr::get(
+          context, param.getParam(), builder.getRefs(),
+          mlir::DenseBoolArrayAttr::get(context, discharged),
+          &state.getEvaluationContext());
+      result = bound ? ASTType(bound) : ASTType();
+    }
+  } else {
+    auto bindStruct = [&](StructMetaType meta) -> StructMetaType {
+      TypeSignatureType signature = meta.getSignature();
+      if (!signature || signature.getParamTypes().empty())
+        return {};
+      PogListAttr inputList = signature.getParamListAttrs();
+      for (auto [index, input] : llvm::enumerate(signature.getParamTypes()))
+        builder.add(inputList.getName(index), input);
+      if (builder.failed())
+        return {};
+      return meta.bindUnbound(builder.getRefs());
+    };
+    if (auto meta = llvm::dyn_cast_if_present<StructMetaType>(
+            SugarAttr::strip(type.extractMetaType()))) {
+      if (StructMetaType bound = bindStruct(meta))
+        result = ASTType(bound.getType());
+    } else if (auto meta = llvm::dyn_cast<StructMetaType>(stripped)) {
+      if (StructMetaType bound = bindStruct(meta))
+        result = ASTType(mlir::Type(bound));
+    }
+  }
+
+  builder.insertInto(list.params, list.names, list.passingKinds,
+                     list.variadicKinds, list.defaults, list.locations);
+  if (builder.failed())
+    return {};
+  return result;
 }
 
 mlir::TypedAttr

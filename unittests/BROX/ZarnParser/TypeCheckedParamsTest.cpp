@@ -357,3 +357,172 @@ TEST_F(TypeCheckedParamsTest, ARunTimeConditionIsNoBodyConstraint) {
 }
 
 } // namespace
+
+namespace {
+
+/// Automatic parameterization of a parameter typed with a struct whose
+/// parameters were left open. The front end does not yet accept such a type
+/// written in source, so the struct types are built here.
+class ImplicitTypeParamsTest : public TypeCheckedParamsTest {
+protected:
+  /// The struct `Box` with every parameter of `types` open, named `names`.
+  LIT::StructType openStruct(llvm::ArrayRef<mlir::Type> types,
+                             llvm::ArrayRef<llvm::StringRef> names) {
+    llvm::SmallVector<mlir::StringAttr, 4> nameAttrs;
+    llvm::SmallVector<mlir::TypedAttr, 4> unbound;
+    for (auto [type, text] : llvm::zip(types, names)) {
+      nameAttrs.push_back(name(text));
+      unbound.push_back(UnboundAttr::get(type));
+    }
+    llvm::SmallVector<PassingKind, 4> kinds(types.size(),
+                                            PassingKind::pos_or_kw);
+    auto signature = TypeSignatureType::get(
+        &context, types, PogListAttr::get(&context, nameAttrs, kinds));
+    return LIT::StructType::get(mlir::SymbolRefAttr::get(&context, "Box"),
+                                unbound, signature);
+  }
+};
+
+TEST_F(ImplicitTypeParamsTest, OpenStructParametersBecomeInferredParameters) {
+  ParsedParamList parsed;
+  parsed.params.push_back(
+      param("K", typeNode(i64), 10, ParsedArgument::Inferred));
+  parsed.params.push_back(param("a", typeNode(i64), 12));
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+
+  LIT::StructType box = openStruct({i64, i64}, {"n", "m"});
+  ASTType bound = addImplicitTypeParams(name("x"), ASTType(box), *list,
+                                        /*isVariadic=*/false, at(14),
+                                        /*expandGenerators=*/false);
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_TRUE(bound);
+
+  // The block goes right after the leading inferred parameter.
+  ASSERT_EQ(list->getParams().size(), 4u);
+  ParamDeclAttr n = list->getParams()[1], m = list->getParams()[2];
+  EXPECT_TRUE(n.getName().getValue().starts_with("x.n")) << n.getName().str();
+  EXPECT_TRUE(m.getName().getValue().starts_with("x.m")) << m.getName().str();
+  EXPECT_NE(n.getName(), m.getName());
+  EXPECT_EQ(n.getType(), i64);
+  EXPECT_THAT(list->getNames(),
+              ElementsAre(name("K"), n.getName(), m.getName(), name("a")));
+  EXPECT_THAT(list->getPassingKinds(),
+              ElementsAre(PassingKind::inferred, PassingKind::inferred,
+                          PassingKind::inferred, PassingKind::pos_or_kw));
+  EXPECT_THAT(list->getLocations(),
+              ElementsAre(at(10), llvm::SMLoc(), llvm::SMLoc(), at(12)));
+  EXPECT_THAT(list->getVariadicKinds(),
+              ElementsAre(VariadicKind::not_vararg, VariadicKind::not_vararg,
+                          VariadicKind::not_vararg, VariadicKind::not_vararg));
+  EXPECT_EQ(list->getDefaults().size(), 4u);
+
+  // The struct is bound to the new parameters, in order.
+  auto boundStruct = llvm::dyn_cast<LIT::StructType>(bound.getMlirType());
+  ASSERT_TRUE(boundStruct);
+  EXPECT_THAT(boundStruct.getParamValues(),
+              ElementsAre(mlir::TypedAttr(ParamDeclRefAttr::get(n)),
+                          mlir::TypedAttr(ParamDeclRefAttr::get(m))));
+
+  // The meta type of the struct is bound the same way and stays a meta
+  // type.
+  ASTType boundMeta = addImplicitTypeParams(
+      name("y"), ASTType(MetaType::get(box)), *list, /*isVariadic=*/false,
+      at(16), /*expandGenerators=*/false);
+  ASSERT_TRUE(boundMeta);
+  auto meta = llvm::dyn_cast<StructMetaType>(boundMeta.getMlirType());
+  ASSERT_TRUE(meta);
+  EXPECT_EQ(meta.getParamValues().size(), 2u);
+  EXPECT_FALSE(llvm::isa<UnboundAttr>(meta.getParamValues()[0]));
+  EXPECT_EQ(list->getParams().size(), 6u);
+}
+
+TEST_F(ImplicitTypeParamsTest,
+       ClosedTypesAndVariadicElementsGoUnchangedOrLast) {
+  ParsedParamList parsed;
+  parsed.params.push_back(param("a", typeNode(i64), 12));
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+
+  // Nothing open: the type as given, no parameter added.
+  EXPECT_EQ(addImplicitTypeParams(name("x"), ASTType(i64), *list, false, at(14),
+                                  false),
+            ASTType(i64));
+  EXPECT_FALSE(
+      addImplicitTypeParams(name("x"), ASTType(), *list, false, at(14), false));
+  EXPECT_EQ(list->getParams().size(), 1u);
+
+  // Without inferred parameters a block goes in front; for the element of a
+  // variadic parameter it goes last and is implicit.
+  ASSERT_TRUE(addImplicitTypeParams(name("x"),
+                                    ASTType(openStruct({i64}, {"n"})), *list,
+                                    false, at(14), false));
+  ASSERT_TRUE(addImplicitTypeParams(name("v"),
+                                    ASTType(openStruct({i64}, {"n"})), *list,
+                                    true, at(16), false));
+  EXPECT_THAT(list->getPassingKinds(),
+              ElementsAre(PassingKind::inferred, PassingKind::pos_or_kw,
+                          PassingKind::implicit));
+  EXPECT_EQ(list->getNames()[1], name("a"));
+  EXPECT_TRUE(list->getNames()[2].getValue().starts_with("v.n"));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(ImplicitTypeParamsTest,
+       AnInferredParameterCannotDependOnAPositionalOne) {
+  ParsedParamList parsed;
+  parsed.params.push_back(param("a", typeNode(i64), 12));
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+  ParamDeclAttr a = list->getParams()[0];
+
+  // The struct's parameter is typed by the value of "a".
+  mlir::Type dependent = ParamType::get(ParamDeclRefAttr::get(a));
+  LIT::StructType box = openStruct({dependent}, {"n"});
+  EXPECT_FALSE(addImplicitTypeParams(name("x"), ASTType(box), *list,
+                                     /*isVariadic=*/false, at(14),
+                                     /*expandGenerators=*/false));
+  EXPECT_THAT(messages, ElementsAre("inferred parameter of type 'a' cannot "
+                                    "depend on non-inferred parameter 'a'"));
+  // The failing parameter is still inserted, with the error type.
+  ASSERT_EQ(list->getParams().size(), 2u);
+  EXPECT_EQ(list->getParams()[0].getType(), state->getTypeCheckErrorType());
+
+  // As the element of a variadic parameter the dependency is allowed.
+  messages.clear();
+  EXPECT_TRUE(addImplicitTypeParams(name("v"), ASTType(box), *list,
+                                    /*isVariadic=*/true, at(16),
+                                    /*expandGenerators=*/false));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(ImplicitTypeParamsTest, GeneratorsExpandOnlyWhenAsked) {
+  ParsedParamList parsed;
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+  auto generator = GeneratorType::get(
+      &context, {i64}, i64,
+      PogListAttr::get(&context, {name("k")}, {PassingKind::pos_or_kw}));
+
+  EXPECT_EQ(addImplicitTypeParams(name("g"), ASTType(generator), *list,
+                                  /*isVariadic=*/false, at(14),
+                                  /*expandGenerators=*/false),
+            ASTType(generator));
+  EXPECT_TRUE(list->getParams().empty());
+
+  ASTType body = addImplicitTypeParams(name("g"), ASTType(generator), *list,
+                                       /*isVariadic=*/false, at(14),
+                                       /*expandGenerators=*/true);
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_EQ(body, ASTType(i64));
+  ASSERT_EQ(list->getParams().size(), 1u);
+  EXPECT_TRUE(list->getNames()[0].getValue().starts_with("g.k"));
+  EXPECT_EQ(list->getParams()[0].getType(), i64);
+  EXPECT_THAT(list->getPassingKinds(), ElementsAre(PassingKind::inferred));
+}
+
+} // namespace
