@@ -525,4 +525,22 @@ TEST_F(ImplicitTypeParamsTest, GeneratorsExpandOnlyWhenAsked) {
   EXPECT_THAT(list->getPassingKinds(), ElementsAre(PassingKind::inferred));
 }
 
+TEST_F(ImplicitTypeParamsTest, LaterInputsSeeTheParametersOfEarlierOnes) {
+  ParsedParamList parsed;
+  std::optional<TypeCheckedParamList> list =
+      TypeCheckedParamList::create(parsed, *fn);
+  ASSERT_TRUE(list);
+  // The second parameter is typed by the value of the first, by position.
+  mlir::Type byFirst = ParamType::get(ParamIndexRefAttr::get(0, i64));
+  ASSERT_TRUE(addImplicitTypeParams(
+      name("x"), ASTType(openStruct({i64, byFirst}, {"n", "m"})), *list,
+      /*isVariadic=*/false, at(14),
+      /*expandGenerators=*/false));
+  EXPECT_THAT(messages, IsEmpty());
+  ASSERT_EQ(list->getParams().size(), 2u);
+  ParamDeclAttr n = list->getParams()[0];
+  EXPECT_EQ(list->getParams()[1].getType(),
+            ParamType::get(ParamDeclRefAttr::get(n)));
+}
+
 } // namespace
