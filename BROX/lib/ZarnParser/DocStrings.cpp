@@ -501,19 +501,24 @@ bool sitsInFileModule(const ASTDecl &decl) {
   return decl.getParent() && decl.getParent()->getOpAs<FileModuleOp>();
 }
 
+/// Lists a parameter the doc string may describe: one the user wrote, not
+/// an implicit or compiler-named one.
+void addDocParameter(llvm::StringRef name, PassingKind kind,
+                     DocStringSubject &subject) {
+  if (kind == PassingKind::implicit ||
+      demangleParameterName(name, /*dropQualifier=*/true) != name)
+    return;
+  subject.parameters.push_back(name.str());
+  if (kind == PassingKind::inferred)
+    subject.inferredParameters.push_back(name.str());
+}
+
 void collectPogParameters(PogListAttr list, DocStringSubject &subject) {
   if (!list)
     return;
-  for (size_t index = 0, e = list.getPogs().size(); index != e; ++index) {
-    PassingKind kind = list.getPassingKind(index);
-    llvm::StringRef name = list.getName(index).getValue();
-    if (kind == PassingKind::implicit ||
-        demangleParameterName(name, /*dropQualifier=*/true) != name)
-      continue;
-    subject.parameters.push_back(name.str());
-    if (kind == PassingKind::inferred)
-      subject.inferredParameters.push_back(name.str());
-  }
+  for (size_t index = 0, e = list.getPogs().size(); index != e; ++index)
+    addDocParameter(list.getName(index).getValue(), list.getPassingKind(index),
+                    subject);
 }
 
 bool doesFunctionHaveResults(FuncType body) {
@@ -633,16 +638,9 @@ DocStringSubject describeStruct(const ASTDecl &decl, StructDeclOp op) {
   size_t listed = list ? list.getPogs().size() : 0;
   if (params.size() != listed)
     llvm::report_fatal_error("params and PogList must be the same size");
-  for (auto [index, param] : llvm::enumerate(params)) {
-    PassingKind kind = list.getPassingKind(index);
-    llvm::StringRef name = param.getName().getValue();
-    if (kind == PassingKind::implicit ||
-        demangleParameterName(name, /*dropQualifier=*/true) != name)
-      continue;
-    subject.parameters.push_back(name.str());
-    if (kind == PassingKind::inferred)
-      subject.inferredParameters.push_back(name.str());
-  }
+  for (auto [index, param] : llvm::enumerate(params))
+    addDocParameter(param.getName().getValue(), list.getPassingKind(index),
+                    subject);
   return subject;
 }
 
