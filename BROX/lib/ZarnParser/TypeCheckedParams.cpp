@@ -223,13 +223,10 @@ private:
   ParameterEvaluator evaluator;
   bool hasFailed = false;
 
-public:
+  /// The new parameters and their references, in order; their names are
+  /// their declarations', their passing kind follows `isVariadic`, and they
+  /// have no variadic kind, default or location.
   llvm::SmallVector<ParamDeclAttr, 4> params;
-  llvm::SmallVector<mlir::StringAttr, 4> names;
-  llvm::SmallVector<PassingKind, 4> passingKinds;
-  llvm::SmallVector<VariadicKind, 4> variadicKinds;
-  llvm::SmallVector<mlir::TypedAttr, 4> defaults;
-  llvm::SmallVector<llvm::SMLoc, 4> locations;
   llvm::SmallVector<mlir::TypedAttr, 4> refs;
 };
 
@@ -240,22 +237,21 @@ mlir::Type ImplicitParamBuilder::checkDependencies(mlir::Type type) {
   state.collectParamRefsInType(type, used);
   for (ParamDeclRefAttr ref : used) {
     mlir::StringAttr refName = ref.getName();
+    // The parameters made so far are inferred: only a variadic element's
+    // are implicit, and its dependencies are not checked.
+    if (llvm::any_of(params, [&](ParamDeclAttr param) {
+          return param.getName() == refName;
+        }))
+      continue;
     std::optional<PassingKind> kind;
     mlir::StringAttr shownName = refName;
-    for (auto [param, passing] : llvm::zip(params, passingKinds))
+    for (auto [param, passing, written] :
+         llvm::zip(list.getParams(), list.getPassingKinds(), list.getNames()))
       if (param.getName() == refName) {
         kind = passing;
+        shownName = written;
         break;
       }
-    if (!kind) {
-      for (auto [param, passing, written] :
-           llvm::zip(list.getParams(), list.getPassingKinds(), list.getNames()))
-        if (param.getName() == refName) {
-          kind = passing;
-          shownName = written;
-          break;
-        }
-    }
     if (kind) {
       if (*kind == PassingKind::inferred)
         continue;
@@ -298,12 +294,6 @@ ParamDeclRefAttr ImplicitParamBuilder::add(mlir::StringAttr inputName,
       type);
   auto ref = ParamDeclRefAttr::get(param);
   params.push_back(param);
-  names.push_back(param.getName());
-  passingKinds.push_back(isVariadic ? PassingKind::implicit
-                                    : PassingKind::inferred);
-  variadicKinds.push_back(VariadicKind::not_vararg);
-  defaults.push_back({});
-  locations.push_back({});
   refs.push_back(ref);
   evaluator.appendIndexBinding(ref);
   return ref;
@@ -336,15 +326,18 @@ void ImplicitParamBuilder::insertInto(P &toParams, N &toNames,
            toPassingKinds[at] == PassingKind::inferred)
       ++at;
   }
+  size_t count = params.size();
   toParams.insert(toParams.begin() + at, params.begin(), params.end());
+  auto names = llvm::map_range(
+      params, [](ParamDeclAttr param) { return param.getName(); });
   toNames.insert(toNames.begin() + at, names.begin(), names.end());
-  toPassingKinds.insert(toPassingKinds.begin() + at, passingKinds.begin(),
-                        passingKinds.end());
-  toVariadicKinds.insert(toVariadicKinds.begin() + at, variadicKinds.begin(),
-                         variadicKinds.end());
-  toDefaults.insert(toDefaults.begin() + at, defaults.begin(), defaults.end());
-  toLocations.insert(toLocations.begin() + at, locations.begin(),
-                     locations.end());
+  toPassingKinds.insert(toPassingKinds.begin() + at, count,
+                        isVariadic ? PassingKind::implicit
+                                   : PassingKind::inferred);
+  toVariadicKinds.insert(toVariadicKinds.begin() + at, count,
+                         VariadicKind::not_vararg);
+  toDefaults.insert(toDefaults.begin() + at, count, mlir::TypedAttr());
+  toLocations.insert(toLocations.begin() + at, count, llvm::SMLoc());
 }
 
 ASTType Q::BROX::LIT::addImplicitTypeParams(mlir::StringAttr name, ASTType type,
