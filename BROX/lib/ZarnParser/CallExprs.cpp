@@ -13,6 +13,7 @@
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/ExprDest.h"
+#include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/IRValues.h"
 #include "BROX/ZarnParser/OverloadSet.h"
@@ -22,18 +23,6 @@
 #include "llvm/Support/Casting.h"
 
 using namespace Q::BROX::LIT;
-
-/// A call of a member of `__mlir_op`. Those members are not values yet, so
-/// for now the call reports that it is not emitted and gives null.
-static AnyValue emitMLIROperatorCall(const CallNode &node,
-                                     UnboundMLIROperationAttr, ExprDest &dest,
-                                     IREmitter &emitter) {
-  emitter.getSharedState().emitError(
-      node.getLoc(), "TODO: '__mlir_op' calls are not emitted yet")
-      << node.getRange();
-  dest.resetForError(emitter);
-  return {};
-}
 
 /// Gives up the call after a report: its destination is reset for error.
 static AnyValue failCall(CallOperands &operands, IREmitter &emitter) {

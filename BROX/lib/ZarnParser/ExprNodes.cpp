@@ -1,13 +1,13 @@
 //===- ExprNodes.cpp - Expression trees -----------------------------------===//
 //
-// Locations, ranges and the operations every node has by default. Nodes
-// whose emission is not built yet report it and give the null value.
+// Locations, ranges and the operations every node has by default.
 //
 //===----------------------------------------------------------------------===//
 
 #include "BROX/ZarnParser/ExprNodes.h"
 
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/Lexer.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -154,90 +154,17 @@ DeclRefNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
   return mlir::success();
 }
 
-ExprNode::ELVIITResult
-ParenNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                       PatternDeclKind patternKind,
-                                       bool isAssignmentTarget) const {
-  return subExpr->emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                              isAssignmentTarget);
-}
-
 AnyValue SyntheticNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   assert(value && "emitIR is undefined for synthetic nodes.");
   return emitter.emitResult(value, this, dest);
 }
 
-//===----------------------------------------------------------------------===//
-// Emission not built yet
-//===----------------------------------------------------------------------===//
-
-/// Stands for the emitters of the node kinds until they are built: reports
-/// that the node is not emitted yet and gives the null value.
-static AnyValue reportNotEmittedYet(const ExprNode *node, IREmitter &emitter) {
+AnyValue Q::BROX::LIT::reportNotEmittedYet(const ExprNode *node,
+                                           IREmitter &emitter) {
   emitter.getSharedState().emitError(node->getLoc(), "TODO: '")
       << stringifyExprKind(node->getKind())
       << "' expressions are not emitted yet" << node->getRange();
   return {};
-}
-
-#define NOT_EMITTED_YET(Class)                                                 \
-  AnyValue Class::emitIR(ExprDest &, IREmitter &emitter) const {               \
-    return reportNotEmittedYet(this, emitter);                                 \
-  }
-NOT_EMITTED_YET(SliceLiteralNode)
-NOT_EMITTED_YET(ParenNode)
-NOT_EMITTED_YET(ListLiteralNode)
-NOT_EMITTED_YET(DictLiteralNode)
-NOT_EMITTED_YET(SetInitLiteralNode)
-NOT_EMITTED_YET(ChainedCmpOpNode)
-NOT_EMITTED_YET(FunctionTypeNode)
-NOT_EMITTED_YET(GeneratorTypeNode)
-NOT_EMITTED_YET(LambdaNode)
-NOT_EMITTED_YET(MagicFunctionNode)
-NOT_EMITTED_YET(UnaryOpNode)
-NOT_EMITTED_YET(BinOpNode)
-NOT_EMITTED_YET(IfElseOpNode)
-#undef NOT_EMITTED_YET
-
-#define NOT_EMITTED_YET_LCV(Class)                                             \
-  ExprNode::ELVIITResult Class::emitLCVIR(ExprDest &, IREmitter &emitter,      \
-                                          bool) const {                        \
-    return reportNotEmittedYet(this, emitter);                                 \
-  }
-NOT_EMITTED_YET_LCV(SubscriptNode)
-NOT_EMITTED_YET_LCV(TupleNode)
-#undef NOT_EMITTED_YET_LCV
-
-mlir::LogicalResult
-ParenNode::emitDestructuringPValue(PValue toBind, IREmitter &emitter) const {
-  return subExpr->emitDestructuringPValue(toBind, emitter);
-}
-
-// Binding a tuple value element by element comes with the tuple emitter.
-mlir::LogicalResult
-TupleNode::emitDestructuringPValue(PValue, IREmitter &emitter) const {
-  emitter.getSharedState().emitError(
-      getLoc(), "TODO: tuple patterns are not destructured yet")
-      << getRange();
-  return mlir::failure();
-}
-
-// Operator and pattern nodes declare their variables with their emitters;
-// until then they are emitted the ordinary way.
-ExprNode::ELVIITResult
-UnaryOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                         PatternDeclKind patternKind,
-                                         bool isAssignmentTarget) const {
-  return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isAssignmentTarget);
-}
-
-ExprNode::ELVIITResult
-BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
-                                       PatternDeclKind patternKind,
-                                       bool isAssignmentTarget) const {
-  return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
-                                               isAssignmentTarget);
 }
 
 //===----------------------------------------------------------------------===//
