@@ -224,13 +224,16 @@ emitSpeculatively(const TupleNode *node, ExprDest &dest, IREmitter &emitter) {
           state.allocPersistent<SyntheticNode>(element->getLoc(), *value));
       continue;
     }
-    const auto *other = std::get_if<const ExprNode *>(&result);
-    // A declared target with its type is answered only for a lone target,
-    // never for a tuple element.
-    if (!other || !*other)
-      llvm::report_fatal_error("a tuple element gave neither a value nor a "
-                               "node to emit");
-    rewritten.push_back(const_cast<ExprNode *>(*other));
+    // A target with a declared type is emitted the ordinary way, which
+    // declares it with that type.
+    if (std::holds_alternative<LValueContextualType>(result)) {
+      rewritten.push_back(element);
+      continue;
+    }
+    const ExprNode *other = std::get<const ExprNode *>(result);
+    if (!other)
+      llvm::report_fatal_error("a tuple element left nothing to emit");
+    rewritten.push_back(const_cast<ExprNode *>(other));
   }
   return static_cast<const ExprNode *>(state.allocPersistent<TupleNode>(
       node->loc, state.getPersistentCopy(llvm::ArrayRef(rewritten))));

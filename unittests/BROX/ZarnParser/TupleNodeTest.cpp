@@ -50,12 +50,12 @@ protected:
     return keep(std::move(node));
   }
   ExprNode *paren(ExprNode *inner) {
-    return keep(std::make_unique<ParenNode>(inner->getLoc(), inner,
-                                            inner->getLoc()));
+    return keep(
+        std::make_unique<ParenNode>(inner->getLoc(), inner, inner->getLoc()));
   }
   TupleNode *tuple(llvm::ArrayRef<ExprNode *> elements) {
-    arrays.push_back(std::make_unique<std::vector<ExprNode *>>(
-        elements.begin(), elements.end()));
+    arrays.push_back(std::make_unique<std::vector<ExprNode *>>(elements.begin(),
+                                                               elements.end()));
     auto node =
         std::make_unique<TupleNode>(elements.front()->getLoc(), *arrays.back());
     TupleNode *raw = node.get();
