@@ -144,11 +144,12 @@ TEST_F(ExprNodePrintersTest, BlockNodes) {
                           "    DeclRef { b }\n"
                           "  ]\n"
                           "}\n"},
-      {"__is_run_in_comptime_interpreter", "MagicFunction {\n"
-                                           "  kind: IsRunInComptimeInterpreter\n"
-                                           "  subExprs: [\n"
-                                           "  ]\n"
-                                           "}\n"},
+      {"__is_run_in_comptime_interpreter",
+       "MagicFunction {\n"
+       "  kind: IsRunInComptimeInterpreter\n"
+       "  subExprs: [\n"
+       "  ]\n"
+       "}\n"},
   };
   for (const Row &row : rows)
     EXPECT_EQ(printed(parse(row.text)), row.tree) << row.text;
