@@ -381,8 +381,13 @@ AnyValue MagicFunctionNode::emitFunctionsInModule(ExprDest &dest,
       return {};
     }
 
-  // The tuple is built by calling `Tuple` on one overload set per function,
-  // as if the user had written the call. The nodes live only for the call.
+  // The tuple is built by calling the library's `Tuple` on one overload set
+  // per function, as if the user had written the call; every node of it
+  // stands at the keyword, where its diagnostics belong. The nodes live only
+  // for the call.
+  ASTType tupleType = state.lookupBuiltinType("Tuple", emitter.getDecl(), loc);
+  if (tupleType.isTypeCheckErrorType())
+    return {};
   std::deque<SyntheticNode> elements;
   llvm::SmallVector<Operand, 8> operands;
   for (auto &[name, decl] : functions) {
@@ -393,7 +398,7 @@ AnyValue MagicFunctionNode::emitFunctionsInModule(ExprDest &dest,
                           AnyValue(OverloadSetUValue::create(std::move(set))));
     operands.emplace_back(&elements.back(), loc, ArgUnpackStyle::kPositional);
   }
-  DeclRefNode tuple(Identifier{"Tuple"});
+  SyntheticNode tuple(loc, AnyValue(PValue(tupleType.getMlirType())));
   CallNode call(&tuple, loc, operands, endLoc);
   return call.emitIR(dest, emitter);
 }
