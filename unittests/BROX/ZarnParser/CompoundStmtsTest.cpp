@@ -447,7 +447,8 @@ TEST_F(CompoundStmtsTest, TryClausesBelongByIndentation) {
               ElementsAre("4:1: expected 'except' or 'finally' block"));
   messages.clear();
   // An except deeper than its try is still its clause.
-  for (mlir::Operation &op : llvm::make_early_inc_range(body()))
+  // Users go before the values they use: the try before its variable.
+  for (mlir::Operation &op : llvm::make_early_inc_range(llvm::reverse(body())))
     if (!declared.contains(&op) && !llvm::isa<EndFnOp>(op))
       op.erase();
   EXPECT_TRUE(parse("try:\n"
