@@ -362,6 +362,19 @@ SRValue IREmitter::emitSRValue(ASTExprAnd<AnyValue> value, ExprContext context,
   return emitPValueToSRValue({constant, expr}, context);
 }
 
+mlir::TypedAttr IREmitter::emitOriginOf(ASTExprAnd<CValue> value) {
+  if (PValue comptime = value.ir.getIfPValue())
+    if (mlir::TypedAttr origin =
+            ASTType::extractOriginOf(comptime.get(), &getSharedState()))
+      return origin;
+  mlir::Value ref = emitRefValue({AnyValue(std::move(value.ir)), value.expr},
+                                 EC_OriginSpecifier);
+  if (!ref)
+    return {};
+  auto refType = llvm::dyn_cast<RefType>(ref.getType());
+  return refType ? refType.getOrigin() : mlir::TypedAttr();
+}
+
 mlir::Value IREmitter::emitRefValue(ASTExprAnd<AnyValue> value,
                                     ExprContext context) {
   AnyValue current = value.ir;

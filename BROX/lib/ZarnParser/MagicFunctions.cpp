@@ -125,22 +125,6 @@ template <typename OpT> ASTDecl *findEnclosing(ASTDecl &decl) {
   return decl.getNearestDeclOfType<OpT>();
 }
 
-/// The origin one operand of `origin_of` denotes: the origin a compile-time
-/// value stands for, else that of the reference the value lives behind.
-mlir::TypedAttr extractOperandOrigin(const ExprNode *node, CValue value,
-                                     IREmitter &emitter) {
-  if (PValue comptime = value.getIfPValue())
-    if (mlir::TypedAttr origin =
-            ASTType::extractOriginOf(comptime.get(), &emitter.getSharedState()))
-      return origin;
-  mlir::Value ref = emitter.emitRefValue({AnyValue(std::move(value)), node},
-                                         EC_OriginSpecifier);
-  if (!ref)
-    return {};
-  auto refType = llvm::dyn_cast<RefType>(ref.getType());
-  return refType ? refType.getOrigin() : mlir::TypedAttr();
-}
-
 } // namespace
 
 AnyValue MagicFunctionNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
@@ -274,8 +258,7 @@ AnyValue MagicFunctionNode::emitOriginOf(ExprDest &dest,
           if (value.getIfPValue() &&
               value.getRValueType().isOriginStruct(&state))
             originValue = value;
-          if (mlir::TypedAttr origin =
-                  extractOperandOrigin(operand, value, scratch)) {
+          if (mlir::TypedAttr origin = scratch.emitOriginOf({value, operand})) {
             origins.push_back(origin);
             found = true;
           }

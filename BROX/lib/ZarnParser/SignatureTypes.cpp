@@ -78,21 +78,6 @@ bool isAddressSpace(mlir::TypedAttr value, SMLoc loc, SharedState &state) {
   return raw && llvm::isa<mlir::IndexType>(SugarAttr::strip(raw.getType()));
 }
 
-/// The origin one specifier element denotes, or null after a report.
-mlir::TypedAttr extractOriginOf(const ExprNode *node, CValue value,
-                                IREmitter &emitter) {
-  if (PValue comptime = value.getIfPValue())
-    if (mlir::TypedAttr origin =
-            ASTType::extractOriginOf(comptime.get(), &emitter.getSharedState()))
-      return origin;
-  mlir::Value ref = emitter.emitRefValue({AnyValue(std::move(value)), node},
-                                         EC_OriginSpecifier);
-  if (!ref)
-    return {};
-  auto refType = llvm::dyn_cast<RefType>(ref.getType());
-  return refType ? refType.getOrigin() : mlir::TypedAttr();
-}
-
 } // namespace
 
 void TypeCheckedFnSignature::typeCheckOneArgument(size_t index,
@@ -485,7 +470,7 @@ RefType TypeCheckedFnSignature::processRefOriginSpecifier(
             return;
           }
           if (mlir::TypedAttr origin =
-                  extractOriginOf(element, std::move(value), scratch)) {
+                  scratch.emitOriginOf({std::move(value), element})) {
             origins.push_back(origin);
             failed = false;
           }

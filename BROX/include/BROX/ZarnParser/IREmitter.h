@@ -115,6 +115,10 @@ public:
                     ASTType type = {});
   /// The reference of a value in memory; null after a report.
   mlir::Value emitRefValue(ASTExprAnd<AnyValue> value, ExprContext context);
+  /// The origin `value` denotes as an origin specifier: the origin a
+  /// compile-time value stands for, else that of the reference the value
+  /// lives behind; null after a report.
+  mlir::TypedAttr emitOriginOf(ASTExprAnd<CValue> value);
   /// A compile-time value materialised as a run-time SSA value.
   SRValue emitPValueToSRValue(ASTExprAnd<PValue> value, ExprContext context);
   /// Binds the destructuring pattern `expr` to `value` in parameter mode.
