@@ -153,7 +153,10 @@ mlir::LogicalResult Q::BROX::LIT::decodeMLIRResultTypes(
     return mlir::success();
   }
 
-  if (auto meta = llvm::dyn_cast<StructMetaType>(valueType)) {
+  // Only a struct named like the tuple is looked up against it: without
+  // builtins there may be no tuple to find, and looking reports that.
+  if (auto meta = llvm::dyn_cast<StructMetaType>(valueType);
+      meta && meta.getSymbol().getLeafReference().getValue() == "Tuple") {
     mlir::SymbolRefAttr tupleSymbol = getStructSymbol(
         state.lookupBuiltinType("Tuple", emitter.getDecl(), loc).getMlirType());
     if (tupleSymbol && meta.getSymbol() == tupleSymbol) {

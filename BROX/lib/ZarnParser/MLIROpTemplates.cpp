@@ -357,7 +357,8 @@ AnyValue Q::BROX::LIT::emitFStringSubscriptMLIROp(const SubscriptNode &node,
       emitter.getBuilder(), state.translateLocation(sloc), substituted,
       values.operands, resultTypes, errorText, templateText);
   if (!op) {
-    state.emitError(sloc, errorText);
+    // MLIR's captured message ends in a line break.
+    state.emitError(sloc, llvm::StringRef(errorText).rtrim());
     return {};
   }
   if (typeExpr &&
