@@ -123,8 +123,8 @@ void fuzzMagic(mlir::MLIRContext &context, llvm::StringRef text) {
   for (llvm::StringRef piece : pieces) {
     bool elide = piece.consume_front("+");
     if (mlir::TypedAttr value = namedValue(values, piece)) {
-      source += (first ? "" : ", ") + std::string(elide ? "+" : "") +
-                piece.str();
+      source +=
+          (first ? "" : ", ") + std::string(elide ? "+" : "") + piece.str();
       printMLIRMagicValue(expect, value, elide);
       first = false;
       continue;
