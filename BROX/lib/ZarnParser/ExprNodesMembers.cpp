@@ -11,6 +11,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DLValues.h"
 #include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/InlineMLIR.h"
@@ -362,10 +363,8 @@ Result emitUndeclaredTypeMember(const Access &access) {
     return emitMLIREscapeMember(access.node, getMLIREscapeKind(stripped),
                                 access.dest, access.emitter);
   case MLIREscapeKind::Op:
-    state.emitError(access.loc(), "TODO: '__mlir_op' members are not "
-                                  "emitted yet")
-        << access.range();
-    return AnyValue();
+    return access.deliver(
+        synthesizeMLIROpFromString(access.name(), access.emitter));
   case MLIREscapeKind::DeferredType:
   case MLIREscapeKind::None:
     break;

@@ -9,10 +9,22 @@
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/SharedState.h"
 
+#include "Dialect/BROX/IR/BROXSugar.h"
+
 using namespace Q::BROX::LIT;
 
-ExprNode::ELVIITResult SubscriptNode::emitLCVIR(ExprDest &, IREmitter &emitter,
-                                                bool) const {
+ExprNode::ELVIITResult
+SubscriptNode::emitLCVIR(ExprDest &dest, IREmitter &emitter, bool) const {
+  if (const auto *ref = llvm::dyn_cast<DeclRefNode>(base);
+      ref && ref->name.name == "__mlir_op")
+    return emitFStringSubscriptMLIROp(*this, dest, emitter);
+  if (PValue value =
+          emitter.emitExprCValue(base, EC_SubscriptBase).getIfPValue())
+    if (auto operation = llvm::dyn_cast<UnboundMLIROperationAttr>(
+            SugarAttr::strip(value.get())))
+      return emitter.emitResult(
+          PValue(bindAttributesToMLIROperatorCall(*this, operation, emitter)),
+          this, dest);
   return reportNotEmittedYet(this, emitter);
 }
 

@@ -22,9 +22,15 @@
 #include "mlir/IR/Types.h"
 #include "mlir/Support/LogicalResult.h"
 #include "llvm/ADT/ArrayRef.h"
+#include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/ADT/Twine.h"
 #include "llvm/Support/SMLoc.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdint>
+#include <optional>
 
 namespace Q::BROX::LIT {
 
@@ -103,6 +109,29 @@ decodeMLIRResultTypes(mlir::TypedAttr value, llvm::SMLoc loc,
 /// The backtick template form `__mlir_op[...]`; null after a report.
 AnyValue emitFStringSubscriptMLIROp(const SubscriptNode &node, ExprDest &dest,
                                     IREmitter &emitter);
+
+/// What a placeholder name of an `__mlir_op[...]` template stands for.
+struct MLIRTemplateName {
+  /// A compile-time parameter of the operation rather than an operand.
+  bool isParam = false;
+  unsigned index = 0;
+  /// The operand's type; null for a parameter.
+  mlir::Type type;
+};
+
+/// Replaces the placeholder at the start of `rest`, the template text after
+/// a '%', writing its replacement to `out`. `%{name}` and
+/// `%{type_of(name)}` name values through `lookup`, which gives none after
+/// its own report; MLIR's own '%' names stay as written. Returns the number
+/// of characters consumed after the '%', 0 for no placeholder, or a negative
+/// number after a report through `reportError` or `lookup`. `typeDeferred`
+/// is set when a type form names an operand whose type is deferred.
+int64_t substituteMLIRTemplatePlaceholder(
+    llvm::StringRef rest, llvm::raw_ostream &out,
+    llvm::function_ref<std::optional<MLIRTemplateName>(llvm::StringRef name)>
+        lookup,
+    llvm::function_ref<void(const llvm::Twine &message)> reportError,
+    bool &typeDeferred);
 
 } // namespace Q::BROX::LIT
 
