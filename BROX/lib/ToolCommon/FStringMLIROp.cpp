@@ -21,11 +21,6 @@ using namespace mlir;
 
 namespace Q::BROX {
 
-bool isFStringTemplate(llvm::StringRef text) {
-  return text.contains("%arg<") || text.contains("%param<") ||
-         text.contains("%type_of(");
-}
-
 llvm::StringRef getFStringParamsAttrName() { return "fstring_params"; }
 
 bool scanFStringTemplate(

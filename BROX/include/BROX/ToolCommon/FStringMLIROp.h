@@ -11,6 +11,8 @@
 #ifndef BROX_TOOLCOMMON_FSTRINGMLIROP_H
 #define BROX_TOOLCOMMON_FSTRINGMLIROP_H
 
+#include "Dialect/BROX/IR/BROXOps.h"
+
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/Location.h"
 #include "mlir/IR/TypeRange.h"
@@ -24,8 +26,8 @@
 
 namespace Q::BROX {
 
-/// Whether `text` holds "%arg<", "%param<" or "%type_of(" anywhere.
-bool isFStringTemplate(llvm::StringRef text);
+// `isFStringTemplate` comes with the deferred operation that carries
+// templates (`Dialect/BROX/IR/BROXOps.h`).
 
 /// The entry of a deferred operation's attributes that holds the parameter
 /// values its template refers to.

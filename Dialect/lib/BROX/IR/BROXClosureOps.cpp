@@ -522,10 +522,17 @@ void DeferredOp::print(OpAsmPrinter &printer) {
   }
 }
 
+bool Q::BROX::isFStringTemplate(llvm::StringRef text) {
+  return text.contains("%arg<") || text.contains("%param<") ||
+         text.contains("%type_of(");
+}
+
 LogicalResult DeferredOp::verify() {
   // Elaboration builds the named operation; a name that no loaded dialect
-  // registers could only fail there, far from its cause.
-  if (RegisteredOperationName::lookup(getOpName(), getContext()))
+  // registers could only fail there, far from its cause. A template is
+  // parsed only then, with its parameters.
+  if (isFStringTemplate(getOpName()) ||
+      RegisteredOperationName::lookup(getOpName(), getContext()))
     return success();
   // Only the custom parser loads the named dialect; the generic parser and
   // the bytecode reader do not, and verification, which may run in parallel,

@@ -37,3 +37,13 @@ test_hlcf.func {
   brox.deferred "brox.rebind" {} {opProperties = [1, 2]}
   test_hlcf.return
 }
+
+// A template names its operation as text with placeholders, parsed only
+// when elaboration knows the parameters: it verifies as it stands.
+// CHECK-LABEL: test_hlcf.func {
+// CHECK: brox.deferred "index.add %arg<0>, %param<0>"(%{{.*}} : index) {fstring_params = [3 : index]} : index{{$}}
+test_hlcf.func {
+  %i = "test.index"() : () -> index
+  %0 = brox.deferred "index.add %arg<0>, %param<0>"(%i : index) {fstring_params = [3 : index]} : index
+  test_hlcf.return
+}

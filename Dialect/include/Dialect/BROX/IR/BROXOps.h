@@ -51,6 +51,11 @@ std::pair<mlir::Operation *, std::function<void(mlir::Operation *)>>
 createInlinedScope(mlir::RewriterBase &rewriter, mlir::Location loc,
                    mlir::TypeRange resultTypes);
 
+/// Whether `text` holds "%arg<", "%param<" or "%type_of(" anywhere: the
+/// name of a deferred operation is then the template of an operation,
+/// which elaboration parses once its parameters are known.
+bool isFStringTemplate(llvm::StringRef text);
+
 } // namespace Q::BROX
 
 #endif // BROX_BROXDIALECT_BROXOPS_H
