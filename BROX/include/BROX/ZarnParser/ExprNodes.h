@@ -678,6 +678,19 @@ public:
   ELVIITResult
   emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
                               bool isAssignmentTarget) const override;
+
+  /// Operator `kind` (`Neg`, `Pos`, `Invert`, `BoolNot` or `Await`) applied
+  /// to `operand` through its special method; `node` is where the call and
+  /// its diagnostics are. Null after a report.
+  static AnyValue emitArith(Kind kind, const ExprNode *node,
+                            ASTExprAnd<AnyValue> operand, ExprDest &dest,
+                            IREmitter &emitter);
+  /// The postfix transfer of `value`.
+  AnyValue emitTransfer(AnyValue value, ExprDest &dest,
+                        IREmitter &emitter) const;
+  /// `comptime(...)`.
+  AnyValue emitComptime(ExprDest &dest, IREmitter &emitter) const;
+
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
 };
