@@ -22,3 +22,12 @@ UnaryOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
   return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
                                                isAssignmentTarget);
 }
+
+AnyValue UnaryOpNode::emitArith(Kind, const ExprNode *node,
+                                ASTExprAnd<AnyValue> operand, ExprDest &dest,
+                                IREmitter &emitter) {
+  if (!operand.ir)
+    return {};
+  dest.resetForError(emitter);
+  return reportNotEmittedYet(node, emitter);
+}
