@@ -595,6 +595,14 @@ public:
   llvm::ArrayRef<ExprNode *> exprs;
   llvm::ArrayRef<Kind> ops;
   llvm::SMLoc loc;
+
+private:
+  /// Comparison `index` (from 1) of operand `current` with the next one,
+  /// run only when comparison `index - 1`, which gave `previous`, holds.
+  /// With `yieldToParent` the result also ends the enclosing then-region.
+  AnyValue emitNextCmp(IREmitter &emitter, uint64_t index, RValue previous,
+                       AnyValue current, bool yieldToParent,
+                       ExprDest &dest) const;
 };
 
 class FunctionTypeNode : public ExprNode {
@@ -751,6 +759,14 @@ public:
   ExprNode *lhs;
   llvm::SMLoc opLoc;
   ExprNode *rhs;
+
+private:
+  /// `=` and `:=`.
+  AnyValue emitAssign(ExprDest &dest, IREmitter &emitter) const;
+  /// `+=` and its kin.
+  AnyValue emitInplace(ExprDest &dest, IREmitter &emitter) const;
+  /// `and` and `or`.
+  AnyValue emitAndOr(ExprDest &dest, IREmitter &emitter) const;
 };
 
 class IfElseOpNode : public ExprNode {
