@@ -466,6 +466,18 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
 // Operands
 //===----------------------------------------------------------------------===//
 
+static ASTType getConstructorResultType(TypedAttr constructor) {
+  if (!constructor)
+    return {};
+  Type type = SugarAttr::strip(constructor.getType());
+  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type))
+    type = literal.getSymbolConstantAttr().getType();
+  auto generator = llvm::dyn_cast_if_present<GeneratorType>(type);
+  auto function = llvm::dyn_cast_if_present<FuncType>(
+      generator ? SugarAttr::strip(generator.getBody()) : Type());
+  return function ? ASTType(function.getUserResultType()) : ASTType();
+}
+
 static std::optional<ASTType>
 inferInitializerType(ASTDecl &scope, const InitializerUValue &literal,
                      ASTType candidate) {
@@ -480,15 +492,9 @@ inferInitializerType(ASTDecl &scope, const InitializerUValue &literal,
   auto [constructor, answered] =
       OverloadSet::canConstructType(target, operands, scope);
   (void)answered;
-  if (!constructor)
-    return std::nullopt;
-  auto generator = llvm::dyn_cast_if_present<GeneratorType>(
-      SugarAttr::strip(constructor.getType()));
-  auto function = llvm::dyn_cast_if_present<FuncType>(
-      generator ? SugarAttr::strip(generator.getBody()) : Type());
-  if (!function)
-    return std::nullopt;
-  return ASTType(function.getUserResultType());
+  if (ASTType result = getConstructorResultType(constructor))
+    return result;
+  return std::nullopt;
 }
 
 std::optional<ASTType> ParamInf::tryInferInitializerType(
@@ -502,18 +508,6 @@ std::optional<ASTType> ParamInf::tryInferInitializerType(
 
 /// The result type of the constructor `constructor`, the callee constant of
 /// a function or function-literal generator; null for anything else.
-static ASTType getConstructorResultType(TypedAttr constructor) {
-  if (!constructor)
-    return {};
-  Type type = SugarAttr::strip(constructor.getType());
-  if (auto literal = llvm::dyn_cast<FnLiteralTypeGeneratorType>(type))
-    type = literal.getSymbolConstantAttr().getType();
-  auto generator = llvm::dyn_cast_if_present<GeneratorType>(type);
-  auto function = llvm::dyn_cast_if_present<FuncType>(
-      generator ? SugarAttr::strip(generator.getBody()) : Type());
-  return function ? ASTType(function.getUserResultType()) : ASTType();
-}
-
 FailureOr<Q::SmartVariant<CValue, ASTType>>
 ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
                       PogListAttr pogs, CallSyntax syntax, ASTType expected,
