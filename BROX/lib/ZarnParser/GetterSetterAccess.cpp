@@ -87,18 +87,41 @@ std::optional<bool> areAllCompileTime(llvm::ArrayRef<Operand> operands,
 }
 
 /// The access as a call, without arguments, of the compile-time getter
-/// bound with the indices; an alias getter is only bound.
+/// `members` bound with the indices; an alias getter is only bound. The
+/// getter is what naming it as a member of the base gives, held by a
+/// synthetic node: a member node would need its name in the source for its
+/// range.
 AnyValue emitParamGetter(const ExprNode *expr, ASTExprAnd<CValue> base,
                          llvm::ArrayRef<Operand> operands, llvm::StringRef name,
-                         bool isAlias, ExprDest &dest, IREmitter &emitter) {
+                         llvm::ArrayRef<ASTDecl *> members, ExprDest &dest,
+                         IREmitter &emitter) {
   SharedState &state = emitter.getSharedState();
   llvm::SMLoc loc = expr->getLoc();
-  auto *self = state.allocPersistent<SyntheticNode>(loc, AnyValue(base.ir));
-  auto *member = state.allocPersistent<AttributeRefNode>(
-      Identifier{name, /*isBacktick=*/false}, self, loc);
+  ASTType type = base.ir.getRValueType();
+  auto alias = members.front()->getOpAs<AliasDeclOp>();
+
+  AnyValue getter;
+  if (alias) {
+    PValue value = resolveAliasReference(alias, name, type.getParamBindings(),
+                                         loc, emitter);
+    if (!value)
+      return {};
+    getter = value;
+  } else {
+    ParamBindings bindings = ParamBindings::getForDeclaredType(
+        emitter.getDecl(), type, expr, mlir::Type());
+    if (bindings.getBindingKind() < ParamBindings::kWithEllipsis)
+      bindings.setBindingKind(ParamBindings::kWithEllipsis);
+    OverloadSet set(name, members, std::move(bindings),
+                    CallSyntax::kMethodCall);
+    set.selfValue = {AnyValue(base.ir), base.expr};
+    getter = OverloadSetUValue::create(std::move(set));
+  }
+
+  auto *member = state.allocPersistent<SyntheticNode>(loc, std::move(getter));
   ExprNode *access =
       state.allocPersistent<SubscriptNode>(member, loc, operands, loc);
-  if (!isAlias)
+  if (!alias)
     access = state.allocPersistent<CallNode>(
         access, loc, llvm::ArrayRef<Operand>(), expr->getRange().getEnd());
   return emitter.emitExpr(access, dest);
@@ -156,10 +179,8 @@ AnyValue Q::BROX::LIT::emitGetterSetterAccess(const ExprNode *expr,
         useParamGetter = *allCompileTime;
       }
       if (useParamGetter)
-        return emitParamGetter(
-            expr, base, operands, form.paramGetter,
-            found.getDecls().front()->getOpAs<AliasDeclOp>() != nullptr, dest,
-            emitter);
+        return emitParamGetter(expr, base, operands, form.paramGetter,
+                               found.getDecls(), dest, emitter);
     }
   }
 
