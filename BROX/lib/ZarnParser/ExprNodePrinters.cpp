@@ -13,6 +13,8 @@
 #include "mlir/IR/Attributes.h"
 #include "mlir/Support/IndentedOstream.h"
 #include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/SourceMgr.h"
+#include "llvm/Support/raw_ostream.h"
 
 using namespace Q::BROX::LIT;
 using mlir::raw_indented_ostream;
@@ -100,30 +102,11 @@ llvm::StringRef kwArgHandlingName(ParsedArgument::KWArgHandling handling) {
   return handling < std::size(names) ? names[handling] : "unknown";
 }
 
-void printArgument(raw_indented_ostream &os, const ParsedArgument &arg) {
-  printBlock(os, "", [&] {
-    os << "convention: " << conventionName(arg.convention) << "\n";
-    os << "vararg: "
-       << Q::BROX::stringifyVariadicKind(
-              static_cast<Q::BROX::VariadicKind>(arg.vararg))
-       << "\n";
-    os << "name: ";
-    if (arg.name)
-      os << mlir::Attribute(arg.name);
-    else
-      os << "<<NULL ATTRIBUTE>>";
-    os << "\n";
-    printField(os, "typeExpr", arg.typeExpr);
-    printField(os, "initExpr", arg.initExpr);
-    printField(os, "refOriginExpr", arg.refOriginExpr);
-    os << "kwArgHandling: " << kwArgHandlingName(arg.kwArgHandling) << "\n";
-  });
-}
+thread_local const llvm::SourceMgr *dumpSourceMgr = nullptr;
 
 void printArgumentList(raw_indented_ostream &os, llvm::StringRef label,
                        llvm::ArrayRef<ParsedArgument> args) {
-  printList(os, label, args,
-            [&](const ParsedArgument &arg) { printArgument(os, arg); });
+  printList(os, label, args, [&](const ParsedArgument &arg) { arg.print(os); });
 }
 
 void printResult(raw_indented_ostream &os, const ParsedArgument *result) {
@@ -140,26 +123,73 @@ void printEffects(raw_indented_ostream &os, uint16_t effects) {
      << "\n";
 }
 
-/// The source text of the line the constraint starts on, from its start:
-/// the constraint's location in a readable form.
-void printConstraint(raw_indented_ostream &os,
-                     const ParsedConstraint &constraint) {
-  printBlock(os, "ParsedConstraint", [&] {
-    os << "loc: ";
-    if (const char *start = constraint.loc.getPointer()) {
-      const char *end = start;
-      while (*end && *end != '\n' && *end != '\r')
-        ++end;
-      os << llvm::StringRef(start, end - start);
-    }
-    os << "\n";
-    printField(os, "propExpr", constraint.propExpr);
-    if (constraint.message)
-      os << "message: \"" << constraint.message.getValue() << "\"\n";
-  });
+/// A source position as "line:column" through the dump's source manager.
+/// Only the position is printed, never the source text from it onwards.
+void printSourcePosition(raw_indented_ostream &os, llvm::SMLoc loc) {
+  const llvm::SourceMgr *sourceMgr = dumpSourceMgr;
+  unsigned buffer =
+      sourceMgr && loc.isValid() ? sourceMgr->FindBufferContainingLoc(loc) : 0;
+  if (!buffer) {
+    os << "<unknown>";
+    return;
+  }
+  auto [line, column] = sourceMgr->getLineAndColumn(loc, buffer);
+  os << line << ':' << column;
 }
 
 } // namespace
+
+ExprDumpSourceScope::ExprDumpSourceScope(const llvm::SourceMgr &sourceMgr)
+    : previous(dumpSourceMgr) {
+  dumpSourceMgr = &sourceMgr;
+}
+
+ExprDumpSourceScope::~ExprDumpSourceScope() { dumpSourceMgr = previous; }
+
+const llvm::SourceMgr *ExprDumpSourceScope::getCurrent() {
+  return dumpSourceMgr;
+}
+
+void ParsedArgument::print(raw_indented_ostream &os) const {
+  printBlock(os, "", [&] {
+    os << "convention: " << conventionName(convention) << "\n";
+    os << "vararg: "
+       << Q::BROX::stringifyVariadicKind(
+              static_cast<Q::BROX::VariadicKind>(vararg))
+       << "\n";
+    os << "name: ";
+    if (name)
+      os << mlir::Attribute(name);
+    else
+      os << "<<NULL ATTRIBUTE>>";
+    os << "\n";
+    printField(os, "typeExpr", typeExpr);
+    printField(os, "initExpr", initExpr);
+    printField(os, "refOriginExpr", refOriginExpr);
+    os << "kwArgHandling: " << kwArgHandlingName(kwArgHandling) << "\n";
+  });
+}
+
+void ParsedArgument::dump() const {
+  raw_indented_ostream os(llvm::errs());
+  print(os);
+}
+
+void ParsedConstraint::print(raw_indented_ostream &os) const {
+  printBlock(os, "ParsedConstraint", [&] {
+    os << "loc: ";
+    printSourcePosition(os, loc);
+    os << "\n";
+    printField(os, "propExpr", propExpr);
+    if (message)
+      os << "message: \"" << message.getValue() << "\"\n";
+  });
+}
+
+void ParsedConstraint::dump() const {
+  raw_indented_ostream os(llvm::errs());
+  print(os);
+}
 
 void Operand::print(raw_indented_ostream &os) const {
   printBlock(os, "", [&] {
@@ -298,7 +328,7 @@ void ComprehensionNode::print(raw_indented_ostream &os) const {
     header = "DictComprehension";
     break;
   default:
-    llvm_unreachable("not a comprehension");
+    llvm::report_fatal_error("not a comprehension");
   }
   printBlock(os, header, [&] {
     printField(os, "expr", expr);
@@ -322,7 +352,7 @@ void FunctionTypeNode::print(raw_indented_ostream &os) const {
     printEffects(os, effects);
     printField(os, "originExpr", originExpr, "<none>");
     printList(os, "constraints", constraints,
-              [&](const ParsedConstraint &c) { printConstraint(os, c); });
+              [&](const ParsedConstraint &c) { c.print(os); });
   });
 }
 

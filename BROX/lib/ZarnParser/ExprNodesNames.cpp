@@ -145,15 +145,14 @@ Result emitImplicitDecl(const Lookup &lookup) {
 
   ASTDecl *function = lookup.scope.getNearestDeclOfType<FnOp>();
   ASTDecl &owner = function ? *function : lookup.scope;
-  IREmitter declEmitter(emitter.getDecl(), emitter.getDeclBuilder());
   // The declaration point lies outside the scope the debug information of
   // the function would otherwise give the variable.
   mlir::Location location = state.translateLocation(lookup.loc());
   if (function)
     if (auto scope = Q::DebugInfo::extractScope(function->getOp()))
       location = mlir::FusedLoc::get(location.getContext(), {location}, scope);
-  VarDeclOp var = declEmitter.emitVarDecl(lookup.name, lookup.initializerType(),
-                                          location, VarDeclKind::imp);
+  VarDeclOp var = emitter.emitVarDeclAtDeclPoint(
+      lookup.name, lookup.initializerType(), location, VarDeclKind::imp);
   if (!var)
     return AnyValue();
   ASTDecl *decl = state.getDeclResolver().addFullyResolvedDecl(

@@ -467,6 +467,32 @@ VarDeclOp IREmitter::emitVarDecl(mlir::StringAttr name, mlir::Type type,
   return emitVarDecl(name.getValue(), type, loc, kind);
 }
 
+VarDeclOp IREmitter::emitVarDeclAtDeclPoint(const llvm::Twine &name,
+                                            mlir::Type type, mlir::Location loc,
+                                            VarDeclKind kind) {
+  mlir::OpBuilder &point = getDeclBuilder();
+  VarDeclOp var = IREmitter(decl, point).emitVarDecl(name, type, loc, kind);
+  if (!var)
+    return var;
+  // A body that held nothing when its statements began has its declaration
+  // point at its end, behind the statements: the variable moves to the top,
+  // after the variables declared there before it, so that it dominates its
+  // uses.
+  mlir::Block::iterator at = point.getInsertionPoint();
+  if (at == point.getInsertionBlock()->end() || !llvm::isa<EndFnOp>(*at))
+    return var;
+  auto declaredHere = [&](mlir::Operation *op) {
+    auto other = llvm::dyn_cast<VarDeclOp>(op);
+    return other && other.getKind() == kind;
+  };
+  mlir::Operation *anchor = &point.getInsertionBlock()->front();
+  while (anchor != var && declaredHere(anchor))
+    anchor = anchor->getNextNode();
+  if (anchor != var)
+    var->moveBefore(anchor);
+  return var;
+}
+
 mlir::Value IREmitter::emitRebindOpIfNeeded(mlir::Value value,
                                             mlir::Type target,
                                             llvm::SMLoc loc) {

@@ -11,7 +11,11 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/InferenceState.h"
+#include "BROX/ZarnParser/ParamBindings.h"
+#include "BROX/ZarnParser/ParamInf.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -190,9 +194,8 @@ ASTType IREmitter::emitType(ASTExprAnd<PValue> value, bool allowUnbound) {
   return result;
 }
 
-// Instantiating "Tuple" infers its parameters from the element types, which
-// needs the struct parameter inference; until it exists only the empty
-// tuple of a "Tuple" without parameters is formed.
+// The element types bind "Tuple"'s variadic parameter positionally; the
+// struct parameter inference fills in the list they form.
 ASTType
 IREmitter::getBuiltinTupleInstantiation(llvm::SMLoc loc,
                                         llvm::ArrayRef<mlir::Type> elements) {
@@ -200,10 +203,33 @@ IREmitter::getBuiltinTupleInstantiation(llvm::SMLoc loc,
   ASTType tuple = state.lookupBuiltinType("Tuple", decl, loc);
   if (tuple.isTypeCheckErrorType())
     return {};
-  if (elements.empty() && !tuple.hasUnboundParameters())
-    return tuple;
-  state.emitError(loc, "TODO: 'Tuple' types are not instantiated yet");
-  return {};
+  ASTDecl *tupleDecl = tuple.getDecl(state);
+  auto structOp =
+      tupleDecl ? tupleDecl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp) {
+    state.emitError(loc, "internal error: could not find builtin 'Tuple' type");
+    return {};
+  }
+  if (!state.getDeclResolver().resolve(tupleDecl, DeclResolvedness::signature,
+                                       loc))
+    return {};
+
+  SyntheticNode site(loc, AnyValue());
+  ParamBindings bindings(*tupleDecl, &site);
+  for (mlir::Type element : elements)
+    bindings.add(&site, AnyValue(PValue(element)), mlir::StringAttr());
+  TypeSignatureType signature = structOp.getSignature();
+  ParamInf inference(bindings, signature.getParamTypes(),
+                     signature.getParamListAttrs(),
+                     /*allowImplicitConversions=*/true, tupleDecl,
+                     /*discardDiags=*/false, getDeferredTypingContext());
+  VerifiedParamBindings verified = inference.inferForStruct();
+  if (!verified)
+    return {};
+  mlir::TypedAttr typeValue = verified.specializeStructType(structOp);
+  if (!typeValue)
+    return {};
+  return ASTType(PValue(typeValue).getIfTypeValue());
 }
 
 //===----------------------------------------------------------------------===//

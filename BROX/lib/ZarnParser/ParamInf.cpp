@@ -466,6 +466,8 @@ FailureOr<TypedAttr> ParamInf::inferAndEmitOneParam(ASTExprAnd<AnyValue> value,
 // Operands
 //===----------------------------------------------------------------------===//
 
+/// The result type of the constructor `constructor`, the callee constant of
+/// a function or function-literal generator; null for anything else.
 static ASTType getConstructorResultType(TypedAttr constructor) {
   if (!constructor)
     return {};
@@ -506,8 +508,6 @@ std::optional<ASTType> ParamInf::tryInferInitializerType(
                               literal.getDefaultType(scope.getState()));
 }
 
-/// The result type of the constructor `constructor`, the callee constant of
-/// a function or function-literal generator; null for anything else.
 FailureOr<Q::SmartVariant<CValue, ASTType>>
 ParamInf::inferCValue(ASTExprAnd<AnyValue> operand, size_t argIdx,
                       PogListAttr pogs, CallSyntax syntax, ASTType expected,

@@ -18,7 +18,7 @@
 // when it does not verify but for the functions left unparsed).
 //
 // Prints the module, or the diagnostics to the standard error stream and
-// exits with 1.
+// exits with 1; a pruned module that does not verify is an error too.
 //
 //===----------------------------------------------------------------------===//
 
@@ -201,8 +201,13 @@ int main(int argc, char **argv) {
   if (!module)
     return 1;
   mlir::OpPrintingFlags flags;
-  if (noPrune && verifiesWithoutUnparsed(*module))
-    flags.assumeVerified();
+  if (noPrune) {
+    if (verifiesWithoutUnparsed(*module))
+      flags.assumeVerified();
+  } else if (mlir::failed(mlir::verify(*module))) {
+    // The verifier has said why; what the front end made must verify.
+    return fail("the front end's output does not verify");
+  }
   module->print(llvm::outs(), flags);
   llvm::outs() << "\n";
   return 0;

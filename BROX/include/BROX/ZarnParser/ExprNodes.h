@@ -33,6 +33,10 @@
 #include <utility>
 #include <variant>
 
+namespace llvm {
+class SourceMgr;
+} // namespace llvm
+
 namespace mlir {
 class raw_indented_ostream;
 } // namespace mlir
@@ -107,6 +111,23 @@ private:
 
 /// The printed name of a kind, "Invalid" for a value past the table.
 llvm::StringRef stringifyExprKind(ExprNode::Kind kind);
+
+/// The source manager through which tree dumps on this thread give source
+/// positions as line and column, for as long as the scope lives; without
+/// one, positions print as unknown. Scopes nest.
+class ExprDumpSourceScope {
+public:
+  explicit ExprDumpSourceScope(const llvm::SourceMgr &sourceMgr);
+  ExprDumpSourceScope(const ExprDumpSourceScope &) = delete;
+  ExprDumpSourceScope &operator=(const ExprDumpSourceScope &) = delete;
+  ~ExprDumpSourceScope();
+
+  /// The innermost scope's source manager, or null.
+  static const llvm::SourceMgr *getCurrent();
+
+private:
+  const llvm::SourceMgr *previous;
+};
 
 /// A node that can denote a place: a name, an attribute, a subscript or a
 /// tuple of those.
@@ -661,6 +682,21 @@ public:
   llvm::ArrayRef<ExprNode *> subExprs;
   /// The ")", or the name when there are no parentheses.
   llvm::SMLoc endLoc;
+
+private:
+  AnyValue emitOriginOf(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitTypeOf(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitConformsTo(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitFunctionsInModule(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitGetCurrentFunctionName(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitStructFieldRef(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitIsRunInComptimeInterpreter(ExprDest &dest,
+                                          IREmitter &emitter) const;
+  /// The reference of the operand as a register value, the memory behind a
+  /// `!lit.ref`, or a place or owned value over a pointer.
+  AnyValue emitGetMValueAsLitRef(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitGetLitRefAsMValue(ExprDest &dest, IREmitter &emitter) const;
+  AnyValue emitAddressAsReference(ExprDest &dest, IREmitter &emitter) const;
 };
 
 class UnaryOpNode : public ExprNode {
@@ -678,6 +714,19 @@ public:
   ELVIITResult
   emitLValueIfImplicitlyTyped(IREmitter &emitter, PatternDeclKind patternKind,
                               bool isAssignmentTarget) const override;
+
+  /// Operator `kind` (`Neg`, `Pos`, `Invert`, `BoolNot` or `Await`) applied
+  /// to `operand` through its special method; `node` is where the call and
+  /// its diagnostics are. Null after a report.
+  static AnyValue emitArith(Kind kind, const ExprNode *node,
+                            ASTExprAnd<AnyValue> operand, ExprDest &dest,
+                            IREmitter &emitter);
+  /// The postfix transfer of `value`.
+  AnyValue emitTransfer(AnyValue value, ExprDest &dest,
+                        IREmitter &emitter) const;
+  /// `comptime(...)`.
+  AnyValue emitComptime(ExprDest &dest, IREmitter &emitter) const;
+
   llvm::SMLoc opLoc;
   ExprNode *subExpr;
 };

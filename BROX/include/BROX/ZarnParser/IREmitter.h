@@ -175,6 +175,10 @@ public:
                         mlir::Location loc, VarDeclKind kind);
   VarDeclOp emitVarDecl(mlir::StringAttr name, mlir::Type type,
                         mlir::Location loc, VarDeclKind kind);
+  /// The same at the declaration point, where the function declares its
+  /// variables, ahead of every statement that can use it.
+  VarDeclOp emitVarDeclAtDeclPoint(const llvm::Twine &name, mlir::Type type,
+                                   mlir::Location loc, VarDeclKind kind);
 
   /// `value` retyped to the canonically equal `target`: references lose
   /// mutability and change origin first, then `brox.rebind`.

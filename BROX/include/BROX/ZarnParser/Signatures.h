@@ -29,6 +29,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace mlir {
+class raw_indented_ostream;
+} // namespace mlir
+
 namespace Q::BROX::LIT {
 
 class ASTDecl;
@@ -111,6 +115,9 @@ struct ParsedArgument {
 
   mlir::ParseResult parse(ParserBase &parser, KWArgMarkerInfo &marker,
                           ArgListKind kind);
+  /// The debug dump of the argument (ExprNodePrinters.cpp).
+  void print(mlir::raw_indented_ostream &os) const;
+  void dump() const;
 };
 
 /// One "where" clause.
@@ -122,6 +129,9 @@ struct ParsedConstraint {
   /// Splits "(condition, "message")" into its parts.
   mlir::ParseResult extractParenthesizedMessage(ParserBase &parser,
                                                 ExprNode *expr);
+  /// The debug dump of the constraint (ExprNodePrinters.cpp).
+  void print(mlir::raw_indented_ostream &os) const;
+  void dump() const;
 };
 
 class ParsedParamList {
