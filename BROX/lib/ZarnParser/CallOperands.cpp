@@ -364,6 +364,15 @@ ASTExprAnd<AnyValue> CallOperands::removeSelf() {
   return self;
 }
 
+const OperandValue *CallOperands::findKwArg(mlir::StringAttr keyword) const {
+  if (!keyword)
+    llvm::report_fatal_error("cannot look up null keyword");
+  for (const OperandValue &operand : operands)
+    if (operand.keyword == keyword)
+      return &operand;
+  return nullptr;
+}
+
 bool CallOperands::assignToPogs(PogListAttr pogs, bool isParamBinding,
                                 PogAssignment &out,
                                 EmitErrorFn emitError) const {

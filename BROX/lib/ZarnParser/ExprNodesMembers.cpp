@@ -242,6 +242,23 @@ Result emitTraitAlias(const Access &access, ASTDecl &owner,
   return access.deliver(wrapMemberAlias(access, witness));
 }
 
+/// A name the type does not declare, read or written through the type's
+/// dynamic attribute methods with the name as a string argument.
+Result emitDynamicAttribute(const Access &access) {
+  SharedState &state = access.state();
+  SMLoc loc = access.loc();
+  StringRef spelling =
+      state.getPersistentCopy(StringRef(("\"" + access.name() + "\"").str()));
+  auto *name = state.allocPersistent<StringLiteralNode>(
+      state.getPersistentCopy(llvm::ArrayRef<StringRef>(spelling)));
+  auto *paren = state.allocPersistent<ParenNode>(loc, name, loc);
+  Operand operand(paren, loc, ArgUnpackStyle::kPositional);
+  return emitGetterSetterAccess(
+      &access.node, {access.base, access.node.base},
+      state.getPersistentCopy(llvm::ArrayRef<Operand>(operand)), access.dest,
+      access.emitter);
+}
+
 /// The members of the struct or trait `owner` named by the access.
 Result emitTypeMember(const Access &access, ASTDecl &owner) {
   SharedState &state = access.state();
@@ -267,13 +284,8 @@ Result emitTypeMember(const Access &access, ASTDecl &owner) {
       members.push_back(decl);
     }
   }
-  if (members.empty()) {
-    // The type's dynamic attribute methods are not emitted yet.
-    state.emitError(access.loc(), "TODO: '")
-        << access.name() << "' is not a member of " << access.type
-        << "; dynamic attribute access is not emitted yet" << access.range();
-    return AnyValue();
-  }
+  if (members.empty())
+    return emitDynamicAttribute(access);
   state.notifyListenerOnRef(members, access.name(), &access.node);
 
   if (access.baseIsType && llvm::isa<TraitType>(access.type.getMlirType())) {

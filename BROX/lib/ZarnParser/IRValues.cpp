@@ -207,6 +207,8 @@ const OverloadSet &OverloadSetUValue::getOverloadSet() const {
   return impl->set;
 }
 
+OverloadSet &OverloadSetUValue::getOverloadSet() { return impl->set; }
+
 struct InitializerUValue::ImplWrapper
     : NonAtomicallyReferenceCounted<ImplWrapper> {
   explicit ImplWrapper(CallOperands &&operands)

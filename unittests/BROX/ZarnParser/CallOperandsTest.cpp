@@ -370,6 +370,27 @@ TEST_F(CallOperandsTest, RecordsOperandsInWrittenOrderWithTheReceiverFirst) {
   EXPECT_FALSE(operands.getDest().isSpecified());
 }
 
+TEST_F(CallOperandsTest, FindsTheFirstOperandPassedUnderAKeyword) {
+  CallOperands operands(CallSyntax::kMethodCall, nodeAt(0),
+                        ExprDest(EC_Subscript));
+  EXPECT_EQ(operands.findKwArg(name("value")), nullptr);
+  ASTExprAnd<AnyValue> one{AnyValue(intValue(1)), nodeAt(10)};
+  ASTExprAnd<AnyValue> two{AnyValue(intValue(2)), nodeAt(20)};
+  operands.addSelf(one);
+  operands.add({}, one, ArgUnpackStyle::kPositional);
+  EXPECT_EQ(operands.findKwArg(name("value")), nullptr);
+
+  operands.add(name("value"), two, ArgUnpackStyle::kKeyword);
+  operands.add(name("other"), one, ArgUnpackStyle::kKeyword);
+  operands.add(name("value"), one, ArgUnpackStyle::kKeyword);
+  const OperandValue *found = operands.findKwArg(name("value"));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, &operands.getOperands()[2]);
+  EXPECT_EQ(found->value.expr, two.expr);
+  EXPECT_EQ(operands.findKwArg(name("other")), &operands.getOperands()[3]);
+  EXPECT_EQ(operands.findKwArg(name("missing")), nullptr);
+}
+
 TEST_F(CallOperandsTest, AssignsItsOperandsAndReportsAMissingEntryAtTheCall) {
   PogListAttr list = PogListAttr::get(
       &context, {PogMetadataAttr::get(name("self"), PassingKind::pos_or_kw,
@@ -472,6 +493,13 @@ TEST_F(CallOperandsDeathTest, AKeywordGoesWithTheKeywordStyleOnly) {
   operands.addSelf(value);
   EXPECT_DEATH(operands.addSelf(value),
                "Cannot add a self when one is already present");
+}
+
+TEST_F(CallOperandsDeathTest, ANullKeywordIsNeverLookedUp) {
+  CallOperands operands(CallSyntax::kMethodCall, nodeAt(0),
+                        ExprDest(EC_Subscript));
+  EXPECT_DEATH(operands.findKwArg(mlir::StringAttr()),
+               "cannot look up null keyword");
 }
 
 TEST_F(CallOperandsDeathTest, ItsDestinationMustHaveBeenEmittedInto) {

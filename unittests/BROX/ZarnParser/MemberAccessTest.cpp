@@ -480,7 +480,7 @@ TEST_F(StructParamsTest, AnExtensionsAliasSeesTheStructsParameters) {
   EXPECT_THAT(messages, IsEmpty());
   EXPECT_FALSE(through(intValue(5), "X"));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0], ::testing::StartsWith("TODO: 'X' is not a member"));
+  EXPECT_EQ(messages[0], "'S[5]' value has no attribute 'X'");
 }
 
 TEST_F(MemberAccessTest, FieldOfAReadOnlyPlaceIsReadOnly) {

@@ -54,6 +54,14 @@ TEST_F(ParamBindingsTest, BindingsArePositionalOrKeywordOperands) {
   EXPECT_EQ(&assigned.getDecl(), file);
 }
 
+// Kinds are compared by number: an ellipsis raises a kind below it to
+// `kWithEllipsis` and keeps a higher one.
+TEST(ParamBindingKindTest, KindsKeepTheirNumbers) {
+  EXPECT_EQ(ParamBindings::kPlain, 0u);
+  EXPECT_EQ(ParamBindings::kUsedAtOnce, 1u);
+  EXPECT_EQ(ParamBindings::kWithEllipsis, 2u);
+}
+
 TEST_F(ParamBindingsTest, AnEllipsisIsNeverAValue) {
   ParamBindings bindings(*file, &site);
   EXPECT_DEATH(bindings.add(&site, PValue(EllipsisAttr::get(&context)), {}),

@@ -129,6 +129,8 @@ public:
   void addSelf(ASTExprAnd<AnyValue> value);
   /// Takes the receiver `addSelf` put first out again.
   ASTExprAnd<AnyValue> removeSelf();
+  /// The first operand passed under `keyword` (never null), or null.
+  const OperandValue *findKwArg(mlir::StringAttr keyword) const;
 
   CallSyntax getSyntax() const { return syntax; }
   void setSyntax(CallSyntax newSyntax) { syntax = newSyntax; }

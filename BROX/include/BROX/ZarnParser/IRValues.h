@@ -284,6 +284,9 @@ public:
 
   /// The shared set; the handle must not be null.
   const OverloadSet &getOverloadSet() const;
+  /// The shared set, for a use that binds its parameters in place: every
+  /// copy of the handle sees the bindings.
+  OverloadSet &getOverloadSet();
 
   explicit operator bool() const { return static_cast<bool>(impl); }
   bool operator==(const OverloadSetUValue &other) const {

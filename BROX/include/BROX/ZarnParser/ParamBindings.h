@@ -32,10 +32,14 @@ struct VerifiedParamBindings;
 
 class ParamBindings {
 public:
+  /// Kinds from `kWithEllipsis` up keep inference from filling unbound
+  /// parameters from their defaults; no ellipsis lowers a kind above it.
   enum BindingKind : uint32_t {
     kPlain = 0,
+    /// The bound entity is called or has an attribute taken at once.
+    kUsedAtOnce = 1,
     /// The written list held an ellipsis; it is never stored as a value.
-    kWithEllipsis = 1,
+    kWithEllipsis = 2,
   };
 
   /// No bindings yet, for the site `expr` in the body of `decl`.
