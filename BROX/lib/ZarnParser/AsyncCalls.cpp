@@ -63,18 +63,7 @@ ASTType Q::BROX::LIT::getBoundCoroutineType(ASTDecl &decl, const ExprNode *expr,
                mlir::StringAttr());
   bindings.add(expr, origins ? AnyValue(PValue(origins)) : AnyValue(),
                mlir::StringAttr());
-  auto signature = structOp.getSignature();
-  ParamInf inference(bindings, signature.getParamTypes(),
-                     signature.getParamListAttrs(),
-                     /*allowImplicitConversions=*/true, coroutine,
-                     /*discardDiags=*/false);
-  VerifiedParamBindings verified = inference.inferForStruct();
-  if (!verified)
-    return {};
-  mlir::TypedAttr typeValue = verified.specializeStructType(structOp);
-  if (!typeValue)
-    return {};
-  return ASTType(PValue(typeValue).getIfTypeValue());
+  return ParamInf::inferStructType(structOp, bindings, coroutine);
 }
 
 CValue Q::BROX::LIT::materializeAsyncCallAsCoroutine(

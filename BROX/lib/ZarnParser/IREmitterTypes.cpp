@@ -218,18 +218,8 @@ IREmitter::getBuiltinTupleInstantiation(llvm::SMLoc loc,
   ParamBindings bindings(*tupleDecl, &site);
   for (mlir::Type element : elements)
     bindings.add(&site, AnyValue(PValue(element)), mlir::StringAttr());
-  TypeSignatureType signature = structOp.getSignature();
-  ParamInf inference(bindings, signature.getParamTypes(),
-                     signature.getParamListAttrs(),
-                     /*allowImplicitConversions=*/true, tupleDecl,
-                     /*discardDiags=*/false, getDeferredTypingContext());
-  VerifiedParamBindings verified = inference.inferForStruct();
-  if (!verified)
-    return {};
-  mlir::TypedAttr typeValue = verified.specializeStructType(structOp);
-  if (!typeValue)
-    return {};
-  return ASTType(PValue(typeValue).getIfTypeValue());
+  return ParamInf::inferStructType(structOp, bindings, tupleDecl,
+                                   getDeferredTypingContext());
 }
 
 //===----------------------------------------------------------------------===//

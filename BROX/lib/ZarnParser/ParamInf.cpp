@@ -153,6 +153,20 @@ static AnyValue inMemoryFor(const OperandNeedingOrigin &needing, PValue value) {
 // Struct inference
 //===----------------------------------------------------------------------===//
 
+ASTType ParamInf::inferStructType(StructDeclOp op,
+                                  const ParamBindings &bindings, ASTDecl *decl,
+                                  DeferredTypingContext *deferred) {
+  TypeSignatureType signature = op.getSignature();
+  ParamInf inference(bindings, signature.getParamTypes(),
+                     signature.getParamListAttrs(),
+                     /*allowImplicitConversions=*/true, decl,
+                     /*discardDiags=*/false, deferred);
+  VerifiedParamBindings verified = inference.inferForStruct();
+  if (!verified)
+    return {};
+  return ASTType(verified.specializeStructType(op));
+}
+
 VerifiedParamBindings ParamInf::inferForStruct() {
   CrashReporter frame(bindings.getExprLoc(), "ParamInf::inferForStruct",
                       shared);

@@ -384,15 +384,8 @@ ASTType TypeCheckedFnSignature::typeVariadicArgument(ParsedArgument &arg,
     bindings.add(&site, PValue(element), {});
     bindings.add(&site, PValue(SIMDAttr::getScalarBool(context, isVar)), {});
   }
-  TypeSignatureType signature = structOp.getSignature();
-  ParamInf inference(
-      bindings, signature.getParamTypes(), signature.getParamListAttrs(),
-      /*allowImplicitConversions=*/true, collectionDecl,
-      /*discardDiags=*/false, &paramList.getDeferredTypingContext());
-  VerifiedParamBindings verified = inference.inferForStruct();
-  if (!verified)
-    return {};
-  return ASTType(verified.specializeStructType(structOp));
+  return ParamInf::inferStructType(structOp, bindings, collectionDecl,
+                                   &paramList.getDeferredTypingContext());
 }
 
 RefType TypeCheckedFnSignature::makeImplicitRefTypeForArg(

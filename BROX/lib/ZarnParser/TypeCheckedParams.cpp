@@ -87,17 +87,12 @@ static ASTType typeVariadicParameter(ParsedArgument &p, ASTType written,
                mlir::StringAttr::get(context, ofValues ? "type" : "Trait"));
   bindings.add(&site, PValue(UnboundAttr::get(UnresolvedType::get(context))),
                mlir::StringAttr::get(context, "values"));
-  TypeSignatureType signature = structOp.getSignature();
-  ParamInf inference(bindings, signature.getParamTypes(),
-                     signature.getParamListAttrs(),
-                     /*allowImplicitConversions=*/true, collectionDecl,
-                     /*discardDiags=*/false, &list.getDeferredTypingContext());
-  VerifiedParamBindings verified = inference.inferForStruct();
-  if (!verified)
+  ASTType specialized = ParamInf::inferStructType(
+      structOp, bindings, collectionDecl, &list.getDeferredTypingContext());
+  if (!specialized)
     return state.getTypeCheckErrorType();
-  return addImplicitTypeParams(p.name,
-                               ASTType(verified.specializeStructType(structOp)),
-                               list, /*isVariadic=*/false, p.loc,
+  return addImplicitTypeParams(p.name, specialized, list, /*isVariadic=*/false,
+                               p.loc,
                                /*expandGenerators=*/true);
 }
 

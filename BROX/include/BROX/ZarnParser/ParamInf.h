@@ -84,6 +84,12 @@ public:
   /// Infers a struct or declared type from the explicit bindings alone;
   /// false (null values) after an error on the state's diagnostic.
   VerifiedParamBindings inferForStruct();
+  /// The type of struct `op` (declared by `decl`) specialised by
+  /// `bindings`, its parameters inferred over its signature; null after a
+  /// report.
+  static ASTType inferStructType(StructDeclOp op, const ParamBindings &bindings,
+                                 ASTDecl *decl,
+                                 DeferredTypingContext *deferred = nullptr);
 
   /// The phases, in the order the drivers run them.
   mlir::LogicalResult inferFromParamList();
