@@ -15,7 +15,6 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ExprEmitters.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/InlineMLIR.h"
@@ -107,11 +106,7 @@ mlir::TypedAttr namedValue(const ZarnTest::NamedValues &values,
 }
 
 void fuzzMagic(mlir::MLIRContext &context, llvm::StringRef text) {
-  ZarnTest::NamedValues values;
-  values["N"] = mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), 4);
-  values["T"] = ASTType(mlir::IntegerType::get(&context, 32)).getPValue();
-  values["S"] = mlir::StringAttr::get(&context, "s");
-  values["B"] = mlir::BoolAttr::get(&context, true);
+  ZarnTest::NamedValues values = ZarnTest::makeSampleValues(context);
 
   // The subscript's source and the expansion its pieces must give.
   std::string source = "__mlir_attr[";

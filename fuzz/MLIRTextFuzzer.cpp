@@ -12,7 +12,6 @@
 
 #include "FuzzSupport.h"
 
-#include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/InlineMLIR.h"
 #include "BROX/ZarnParser/ParserBase.h"
@@ -129,11 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     return 0;
   }
-  ZarnTest::NamedValues values;
-  values["N"] = mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), 4);
-  values["T"] = ASTType(mlir::IntegerType::get(&context, 32)).getPValue();
-  values["S"] = mlir::StringAttr::get(&context, "s");
-  values["B"] = mlir::BoolAttr::get(&context, true);
+  ZarnTest::NamedValues values = ZarnTest::makeSampleValues(context);
   ZarnTest::forEachSimpleStatement(parser, [&](const ExprNode *node) {
     emitForms(node, state, values, reports);
   });

@@ -55,6 +55,17 @@ void printField(raw_indented_ostream &os, llvm::StringRef label,
   printNode(os, node, absent);
 }
 
+/// "label: " and `attr` as MLIR's printer gives it, or a marker when null.
+void printAttrField(raw_indented_ostream &os, llvm::StringRef label,
+                    mlir::Attribute attr) {
+  os << label << ": ";
+  if (attr)
+    os << attr;
+  else
+    os << "<<NULL ATTRIBUTE>>";
+  os << "\n";
+}
+
 template <typename Range, typename Fn>
 void printList(raw_indented_ostream &os, llvm::StringRef label,
                const Range &elements, Fn printElement,
@@ -157,12 +168,7 @@ void ParsedArgument::print(raw_indented_ostream &os) const {
        << Q::BROX::stringifyVariadicKind(
               static_cast<Q::BROX::VariadicKind>(vararg))
        << "\n";
-    os << "name: ";
-    if (name)
-      os << mlir::Attribute(name);
-    else
-      os << "<<NULL ATTRIBUTE>>";
-    os << "\n";
+    printAttrField(os, "name", name);
     printField(os, "typeExpr", typeExpr);
     printField(os, "initExpr", initExpr);
     printField(os, "refOriginExpr", refOriginExpr);
@@ -195,12 +201,7 @@ void Operand::print(raw_indented_ostream &os) const {
   printBlock(os, "", [&] {
     printField(os, "expr", expr);
     os << "passKind: " << stringifyArgUnpackStyle(unpackStyle) << "\n";
-    os << "name: ";
-    if (name)
-      os << mlir::Attribute(name);
-    else
-      os << "<<NULL ATTRIBUTE>>";
-    os << "\n";
+    printAttrField(os, "name", name);
   });
 }
 

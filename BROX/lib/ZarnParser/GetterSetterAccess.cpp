@@ -60,10 +60,8 @@ ASTType getPrintedType(ASTType type, SharedState &state) {
 std::string getAttributeName(llvm::ArrayRef<Operand> operands) {
   if (operands.empty())
     return "";
-  const ExprNode *expr = operands.front().expr;
-  while (const auto *paren = llvm::dyn_cast_if_present<ParenNode>(expr))
-    expr = paren->subExpr;
-  if (const auto *literal = llvm::dyn_cast_if_present<StringLiteralNode>(expr))
+  const ExprNode *expr = operands.front().expr->getWithoutParens();
+  if (const auto *literal = llvm::dyn_cast<StringLiteralNode>(expr))
     return literal->getValue();
   return "";
 }

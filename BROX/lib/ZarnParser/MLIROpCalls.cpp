@@ -527,22 +527,32 @@ AnyValue Q::BROX::LIT::emitMLIROperatorCall(const CallNode &node,
     }
   }
 
-  switch (op->getNumResults()) {
-  case 1:
+  if (op->getNumResults() == 1)
     return emitter.emitResult(foldSingleResult(op, opName, node, emitter),
                               &node, dest);
+  return deliverMLIROpResults(op, node, dest, emitter);
+}
+
+AnyValue Q::BROX::LIT::deliverMLIROpResults(mlir::Operation *op,
+                                            const ExprNode &node,
+                                            ExprDest &dest,
+                                            IREmitter &emitter) {
+  SharedState &state = emitter.getSharedState();
+  switch (op->getNumResults()) {
+  case 1:
+    return emitter.emitResult(SRValue(op->getResult(0)), &node, dest);
   case 0:
     return emitter.emitResult(PValue(state.getNoneAttr()), &node, dest);
   default:
     break;
   }
-  ASTType tuple = state.lookupBuiltinType("Tuple", emitter.getDecl(), cloc);
+  ASTType tuple =
+      state.lookupBuiltinType("Tuple", emitter.getDecl(), node.getLoc());
   if (tuple.isTypeCheckErrorType())
     return {};
-  CallOperands tupleOperands(CallSyntax::kTypeCall, &node, std::move(dest));
+  CallOperands operands(CallSyntax::kTypeCall, &node, std::move(dest));
   for (mlir::Value result : op->getResults())
-    tupleOperands.add({}, {SRValue(result), &node},
-                      ArgUnpackStyle::kPositional);
+    operands.add({}, {SRValue(result), &node}, ArgUnpackStyle::kPositional);
   return emitter.emitConstructorCall(tuple.getWithoutParameters(state),
-                                     std::move(tupleOperands));
+                                     std::move(operands));
 }

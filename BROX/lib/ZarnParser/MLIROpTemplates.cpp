@@ -194,29 +194,6 @@ static const DeclRefNode *getChunk(const ExprNode *expr) {
   return ref && ref->name.isBacktick && !ref->name.name.empty() ? ref : nullptr;
 }
 
-/// The results of the operation `op`, made for `node`, as its value.
-static AnyValue deliverResults(mlir::Operation *op, const SubscriptNode &node,
-                               ExprDest &dest, IREmitter &emitter) {
-  SharedState &state = emitter.getSharedState();
-  switch (op->getNumResults()) {
-  case 1:
-    return emitter.emitResult(SRValue(op->getResult(0)), &node, dest);
-  case 0:
-    return emitter.emitResult(PValue(state.getNoneAttr()), &node, dest);
-  default:
-    break;
-  }
-  ASTType tuple =
-      state.lookupBuiltinType("Tuple", emitter.getDecl(), node.getLoc());
-  if (tuple.isTypeCheckErrorType())
-    return {};
-  CallOperands operands(CallSyntax::kTypeCall, &node, std::move(dest));
-  for (mlir::Value result : op->getResults())
-    operands.add({}, {SRValue(result), &node}, ArgUnpackStyle::kPositional);
-  return emitter.emitConstructorCall(tuple.getWithoutParameters(state),
-                                     std::move(operands));
-}
-
 /// The first of `types` that cannot be returned in a register, reported at
 /// `loc`; success when there is none.
 static mlir::LogicalResult checkRegisterPassable(mlir::TypeRange types,
@@ -349,7 +326,7 @@ AnyValue Q::BROX::LIT::emitFStringSubscriptMLIROp(const SubscriptNode &node,
     opState.addAttribute(DeferredOp::getOpAttrsAttrName(opState.name),
                          mlir::DictionaryAttr::get(context, attrs));
     mlir::Operation *op = emitter.getBuilder().create(opState);
-    return deliverResults(op, node, dest, emitter);
+    return deliverMLIROpResults(op, node, dest, emitter);
   }
 
   std::string errorText;
@@ -368,5 +345,5 @@ AnyValue Q::BROX::LIT::emitFStringSubscriptMLIROp(const SubscriptNode &node,
   }
   if (mlir::failed(checkRegisterPassable(op->getResultTypes(), sloc, state)))
     return {};
-  return deliverResults(op, node, dest, emitter);
+  return deliverMLIROpResults(op, node, dest, emitter);
 }

@@ -2,13 +2,24 @@
 
 #include "ZarnParser/MLIRTextForms.h"
 
+#include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ExprNodes.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/BuiltinTypes.h"
 #include "llvm/ADT/StringSwitch.h"
 
 using namespace Q::BROX::LIT;
+
+ZarnTest::NamedValues ZarnTest::makeSampleValues(mlir::MLIRContext &context) {
+  NamedValues values;
+  values["N"] = mlir::IntegerAttr::get(mlir::IntegerType::get(&context, 64), 4);
+  values["T"] = ASTType(mlir::IntegerType::get(&context, 32)).getPValue();
+  values["S"] = mlir::StringAttr::get(&context, "s");
+  values["B"] = mlir::BoolAttr::get(&context, true);
+  return values;
+}
 
 mlir::TypedAttr ZarnTest::evaluateNamedValue(const ExprNode &expr,
                                              SharedState &state,

@@ -26,6 +26,10 @@ namespace Q::BROX::LIT::ZarnTest {
 /// The compile-time values of names, as a test binds them.
 using NamedValues = llvm::StringMap<mlir::TypedAttr>;
 
+/// The names N, T, S and B bound to an integer, a type, a string and a
+/// boolean.
+NamedValues makeSampleValues(mlir::MLIRContext &context);
+
 /// The value of a bound name, or the bitwise inversion `~x` of a bound
 /// integer; anything else is reported at the expression.
 mlir::TypedAttr evaluateNamedValue(const ExprNode &expr, SharedState &state,

@@ -106,6 +106,12 @@ decodeMLIRResultTypes(mlir::TypedAttr value, llvm::SMLoc loc,
                       IREmitter &emitter,
                       llvm::SmallVectorImpl<mlir::Type> &types, bool &deferred);
 
+/// The results of the inline MLIR operation `op`, built for `node`, as its
+/// value: `None` without results, its one result, or a `Tuple` of several
+/// made by the library's constructor; delivered to `dest`.
+AnyValue deliverMLIROpResults(mlir::Operation *op, const ExprNode &node,
+                              ExprDest &dest, IREmitter &emitter);
+
 /// The backtick template form `__mlir_op[...]`; null after a report.
 AnyValue emitFStringSubscriptMLIROp(const SubscriptNode &node, ExprDest &dest,
                                     IREmitter &emitter);
