@@ -38,23 +38,6 @@ ASTDecl *ClosureEmitter::getOrCreateClosureTrait(
   return trait;
 }
 
-ASTDecl *
-ClosureEmitter::promoteClosure(ASTDecl &nestedFnDecl,
-                               llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
-                               std::optional<PromotedClosureSelfArg> self) {
-  return nullptr;
-}
-
-MLValue
-ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
-                            llvm::ArrayRef<Capture> captures,
-                            TraitDeclOp closureTrait, mlir::Location loc,
-                            bool copyable, FnTypeGeneratorType signature,
-                            llvm::ArrayRef<ParamDeclRefAttr> paramRefs) {
-  shared.emitError(loc, "TODO: closure instances are not emitted yet");
-  return {};
-}
-
 ASTDecl *ClosureEmitter::getClosureTraitFor(FnTypeGeneratorType signature,
                                             llvm::SMLoc loc,
                                             ASTDecl &fileModule) {
@@ -132,19 +115,4 @@ std::optional<TraitDeclOp> ClosureEmitter::getClosureDecl(SharedState &state,
   if (auto param = llvm::dyn_cast<Q::BROX::ParamType>(type))
     return getClosureDecl(state, param.getParam().getType());
   return std::nullopt;
-}
-
-ASTDecl *ClosureEmitter::addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
-                                         llvm::StringRef name,
-                                         CaptureConvention convention,
-                                         IREmitter &emitter, ASTDecl *parent) {
-  fnDecl.getState().emitError(loc, "TODO: captured values are not created yet");
-  return nullptr;
-}
-
-ASTDecl *ClosureEmitter::addCaptureValue(SharedState &state, ASTDecl &fnDecl,
-                                         llvm::StringRef name,
-                                         llvm::SMLoc loc) {
-  state.emitError(loc, "TODO: captured values are not created yet");
-  return nullptr;
 }

@@ -76,24 +76,10 @@ public:
     ArgConvention convention;
   };
 
-  // Closure structs, their traits, capture values and the promotion of
-  // nested functions are not built yet. The entries below answer what the
-  // resolver asks of them for now; each says what that is.
+  //===------------------------------------------------------------------===//
+  // Closure traits and the structs synthesized for closures
+  //===------------------------------------------------------------------===//
 
-  /// Lifts a body-resolved nested function out of its enclosing function.
-  /// For now the function stays where it is and no declaration is made:
-  /// null, and `nestedFnDecl` holds no value, so that callers use the
-  /// function's own literal.
-  ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
-                          llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
-                          std::optional<PromotedClosureSelfArg> self);
-  /// The closure instance of `nestedFnDecl` as a mutable place. For now
-  /// "TODO: closure instances are not emitted yet" at `loc` and null.
-  MLValue emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
-                      llvm::ArrayRef<Capture> captures,
-                      TraitDeclOp closureTrait, mlir::Location loc,
-                      bool copyable, FnTypeGeneratorType signature,
-                      llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
   /// The closure trait of `signature`. For now null: the key that finds a
   /// trait again and the traits themselves come with closure instances.
   ASTDecl *getClosureTraitFor(FnTypeGeneratorType signature, llvm::SMLoc loc,
@@ -110,6 +96,33 @@ public:
   static bool isClosureType(SharedState &state, mlir::Type type) {
     return getClosureDecl(state, type).has_value();
   }
+
+  // (end of closure traits and synthesized structs)
+
+  //===------------------------------------------------------------------===//
+  // Call adaptors, closure trait extensions and function wrappers
+  //===------------------------------------------------------------------===//
+
+  // (end of adaptors, extensions and wrappers)
+
+  //===------------------------------------------------------------------===//
+  // Captures, promotion, lifting and device-passable storage
+  //===------------------------------------------------------------------===//
+
+  /// Lifts a body-resolved nested function out of its enclosing function.
+  /// For now the function stays where it is and no declaration is made:
+  /// null, and `nestedFnDecl` holds no value, so that callers use the
+  /// function's own literal.
+  ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
+                          llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
+                          std::optional<PromotedClosureSelfArg> self);
+  /// The closure instance of `nestedFnDecl` as a mutable place. For now
+  /// "TODO: closure instances are not emitted yet" at `loc` and null.
+  MLValue emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
+                      llvm::ArrayRef<Capture> captures,
+                      TraitDeclOp closureTrait, mlir::Location loc,
+                      bool copyable, FnTypeGeneratorType signature,
+                      llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
   /// Captures `name` into the closure `fnDecl` by `convention` and declares
   /// the captured value in `parent` (`fnDecl` when null). For now
   /// "TODO: captured values are not created yet" at `loc` and null.
@@ -121,6 +134,8 @@ public:
   /// before the closure's function.
   static ASTDecl *addCaptureValue(SharedState &state, ASTDecl &fnDecl,
                                   llvm::StringRef name, llvm::SMLoc loc);
+
+  // (end of captures, promotion, lifting and device types)
 
   ClosureParent anyTypeParent;
   ClosureParent movableParent;
@@ -135,6 +150,18 @@ private:
   mlir::MLIRContext *context;
   mlir::StringAttr selfName;
   llvm::DenseMap<mlir::Type, ASTDecl *> closureTraits;
+
+  // State of the closure traits and synthesized structs.
+
+  // (end of closure-trait state)
+
+  // State of the adaptors, extensions and wrappers.
+
+  // (end of adaptor state)
+
+  // State of captures, promotion and lifting.
+
+  // (end of capture state)
 };
 
 } // namespace Q::BROX::LIT
