@@ -2,6 +2,7 @@
 
 #include "BROX/ZarnParser/ASTType.h"
 #include "ASTDeclLookups.h"
+#include "Dialect/LIT/Analysis/LITOriginEffects.h"
 
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/SharedState.h"
@@ -440,21 +441,12 @@ static bool isMaterializableOrigin(mlir::TypedAttr origin) {
 }
 
 bool ASTType::containsUnmaterializableOrigins() const {
-  bool found = false;
-  // Only the outermost origin values count: what sits inside an origin is
-  // judged with it.
-  getCanonicalType(mlirType).walk<mlir::WalkOrder::PreOrder>(
-      [&](mlir::Attribute attr) {
-        auto typed = llvm::dyn_cast<mlir::TypedAttr>(attr);
-        if (!typed || !llvm::isa<OriginType>(typed.getType()))
-          return mlir::WalkResult::advance();
-        if (!isMaterializableOrigin(typed)) {
-          found = true;
-          return mlir::WalkResult::interrupt();
-        }
-        return mlir::WalkResult::skip();
-      });
-  return found;
+  // The finder lists the members of origin unions one by one, so an empty
+  // union (a value that refers to nothing) is materialisable.
+  CachedOriginFinder finder;
+  return llvm::any_of(
+      finder.findOriginsIn({getCanonicalType(mlirType)}, {}),
+      [](mlir::TypedAttr origin) { return !isMaterializableOrigin(origin); });
 }
 
 bool ASTType::isSingleton(SharedState &state) const {

@@ -492,12 +492,22 @@ void OverloadSet::reportNoViableCandidate(
 
   // When every candidate fails at the same place (the same argument), the
   // error goes there.
-  mlir::Location loc = viable.front()->second.getDiag()->getPrimaryLoc();
+  // A candidate whose reason was dropped (a speculative inference keeps its
+  // reasons to itself) has no place of its own: the error stays at the call.
+  auto reasonLoc =
+      [](CandidateRecord *record) -> std::optional<mlir::Location> {
+    const ZarnInflightDiag &reason = *record->second.getDiag();
+    if (reason.isInert() || reason.getMessages().empty())
+      return std::nullopt;
+    return reason.getPrimaryLoc();
+  };
+  std::optional<mlir::Location> common = reasonLoc(viable.front());
   for (CandidateRecord *record : viable)
-    if (record->second.getDiag()->getPrimaryLoc() != loc) {
-      loc = state.translateLocation(getLoc());
+    if (!common || reasonLoc(record) != common) {
+      common = std::nullopt;
       break;
     }
+  mlir::Location loc = common ? *common : state.translateLocation(getLoc());
 
   if (baseName == "__init__" && operands.size() == 1 &&
       !operands.getOperands().front().keyword &&
@@ -544,14 +554,19 @@ void OverloadSet::reportNoViableCandidate(
   diag << phrase << getRange();
   if (viable.size() == 1) {
     CandidateRecord &only = *viable.front();
-    diag << ": ";
-    Q::addToDiagnostic(only.second.takeDiag(), diag);
+    if (reasonLoc(&only)) {
+      diag << ": ";
+      Q::addToDiagnostic(only.second.takeDiag(), diag);
+    }
     diag.attachNote(*only.first) << "function declared here";
     return;
   }
   for (CandidateRecord *record : viable) {
-    diag.attachNote(*record->first) << "candidate not viable: ";
-    Q::addToDiagnostic(record->second.takeDiag(), diag);
+    diag.attachNote(*record->first) << "candidate not viable";
+    if (reasonLoc(record)) {
+      diag << ": ";
+      Q::addToDiagnostic(record->second.takeDiag(), diag);
+    }
   }
 }
 
