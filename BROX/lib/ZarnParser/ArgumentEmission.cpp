@@ -60,23 +60,6 @@ static CValue emitVariadicCtor(ASTType type, CValue raw, const ExprNode *node,
                          {operand}));
 }
 
-/// The "String" holding `text`, the key of a keyword argument.
-// Answers for string literal construction, which the expression nodes do
-// not emit yet: the library's constructor from a string constant.
-static CValue emitKeywordString(llvm::StringRef text, const ExprNode *node,
-                                IREmitter &emitter) {
-  SharedState &state = emitter.getSharedState();
-  ASTType stringType =
-      state.lookupBuiltinType("String", emitter.getDecl(), node->getLoc());
-  if (stringType.isTypeCheckErrorType())
-    return {};
-  PValue constant(mlir::StringAttr::get(
-      text, Q::BROX::StringType::get(state.getContext())));
-  return emitter.emitConstructorCall(
-      stringType, CallOperands(CallSyntax::kTypeCall, node,
-                               ExprDest(EC_KwargsDict), {{constant, node}}));
-}
-
 mlir::FailureOr<CallEmitter::ArgValues>
 CallEmitter::emitArgValues(CallOperands &operands) {
   FuncType fnType = getCalleeType();
@@ -160,8 +143,9 @@ CallEmitter::emitArgValues(CallOperands &operands) {
         const OperandValue &operand = written[index];
         assert(operand.keyword && "a collected keyword operand has a keyword");
         SyntheticNode keyNode(operand.value.expr->getLoc(), AnyValue());
-        CValue key =
-            emitKeywordString(operand.keyword.getValue(), &keyNode, emitter);
+        ExprDest keyDest(EC_KwargsDict);
+        AnyValue key = StringLiteralNode::emitCtorCall(
+            operand.keyword.getValue(), &keyNode, keyDest, emitter);
         if (!key)
           return mlir::failure();
         ASTExprAnd<AnyValue> insertOperands[] = {
