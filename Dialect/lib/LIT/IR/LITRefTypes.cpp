@@ -7,6 +7,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/LIT/IR/LITDialect.h"
+#include "Dialect/LIT/IR/LITTypePredicates.h"
 
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/BROX/IR/BROXTypeSyntax.h"
@@ -196,10 +197,8 @@ LogicalResult
 RefPackType::verify(llvm::function_ref<InFlightDiagnostic()> emitError,
                     TypedAttr variadic, TypedAttr origin,
                     TypedAttr addressSpace) {
-  auto listType =
-      variadic ? llvm::dyn_cast<Q::BROX::ParamListType>(variadic.getType())
-               : Q::BROX::ParamListType();
-  if (!listType || !llvm::isa<Q::BROX::TypeType>(listType.getElementType()))
+  // The elements are types: of any type of types, a trait bound included.
+  if (!variadic || !isVariadicOfMetaType(variadic.getType()))
     return emitError() << "reference pack needs a variadic of types";
   return verifyOriginAndAddressSpace(emitError, origin, addressSpace);
 }
