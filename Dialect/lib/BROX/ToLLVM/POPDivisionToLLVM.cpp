@@ -45,8 +45,8 @@ mlir::Value createIntConstant(mlir::OpBuilder &builder, mlir::Location loc,
   auto integer = mlir::dyn_cast<mlir::IntegerType>(type);
   if (!integer)
     llvm::report_fatal_error("Unexpected type in floordiv");
-  return mlir::LLVM::ConstantOp::create(
-      builder, loc, type, builder.getIntegerAttr(integer, value));
+  return mlir::LLVM::ConstantOp::create(builder, loc, type,
+                                        builder.getIntegerAttr(integer, value));
 }
 
 class ConvertPOPFloorDiv
@@ -100,7 +100,8 @@ public:
     }
     unsigned width = mlir::getElementTypeOrSelf(type).getIntOrFloatBitWidth();
     mlir::Value zero = createIntConstant(rewriter, loc, type, count, 0);
-    mlir::Value shift = createIntConstant(rewriter, loc, type, count, width - 1);
+    mlir::Value shift =
+        createIntConstant(rewriter, loc, type, count, width - 1);
     // All bits set when the signs differ, which is -1.
     mlir::Value differ =
         mlir::LLVM::AShrOp::create(rewriter, loc, type, signs, shift);
