@@ -171,8 +171,9 @@ TEST_F(POPDivisionJITTest, VectorFloorDivisionMatchesTheFold) {
   } cases[] = {
       {{-7, 7, -7, -6}, {2, -2, -2, 2}, {-4, -4, 3, -3}},
       {{7, 0, INT32_MIN, 5}, {2, -5, -1, 7}, {3, 0, INT32_MIN, 0}},
-      {{INT32_MAX, INT32_MIN, -1, 1}, {-1, 3, 3, -3}, {-INT32_MAX, -715827883,
-                                                       -1, -1}},
+      {{INT32_MAX, INT32_MIN, -1, 1},
+       {-1, 3, 3, -3},
+       {-INT32_MAX, -715827883, -1, -1}},
   };
   SIMDType type = SIMDType::get(&context, 4, DType::SI32);
   for (const Case &c : cases) {
@@ -201,8 +202,8 @@ TEST_F(POPDivisionJITTest, RoundingGoesToEven) {
   ASSERT_TRUE(round);
   struct Case {
     double value, expected;
-  } cases[] = {{2.5, 2.0},  {3.5, 4.0},   {-2.5, -2.0}, {0.5, 0.0},
-               {1.5, 2.0},  {-0.5, -0.0}, {2.4, 2.0},   {2.6, 3.0},
+  } cases[] = {{2.5, 2.0},   {3.5, 4.0},    {-2.5, -2.0}, {0.5, 0.0},
+               {1.5, 2.0},   {-0.5, -0.0},  {2.4, 2.0},   {2.6, 3.0},
                {-3.5, -4.0}, {1e300, 1e300}};
   SIMDType type = SIMDType::get(&context, 1, DType::F64);
   for (const Case &c : cases) {
@@ -211,8 +212,7 @@ TEST_F(POPDivisionJITTest, RoundingGoesToEven) {
     EXPECT_EQ(std::signbit(result), std::signbit(c.expected)) << c.value;
     auto folded = mlir::dyn_cast_if_present<SIMDAttr>(
         mlir::dyn_cast_if_present<mlir::Attribute>(POP::foldSIMDRound(
-            SIMDAttr::get(DTypeValue(llvm::APFloat(c.value), DType::F64),
-                          type),
+            SIMDAttr::get(DTypeValue(llvm::APFloat(c.value), DType::F64), type),
             target)));
     ASSERT_TRUE(folded) << c.value;
     EXPECT_EQ(folded.getValues().front().getFloatVal().convertToDouble(),
@@ -246,8 +246,7 @@ TEST_F(POPDivisionJITTest, RightShiftsOnSI8AndUI8MatchTheFold) {
       EXPECT_EQ(logical, static_cast<uint8_t>(bits) >> amount);
       mlir::Attribute unsignedOperands[] = {scalar(bits, "ui8"),
                                             scalar(amount, "ui8")};
-      folded =
-          lanes(POP::foldSIMDShr(FoldValues(unsignedOperands), target));
+      folded = lanes(POP::foldSIMDShr(FoldValues(unsignedOperands), target));
       ASSERT_EQ(folded.size(), 1u);
       EXPECT_EQ(logical, static_cast<uint8_t>(folded.front()))
           << bits << " >> " << amount;
