@@ -38,7 +38,9 @@ namespace {
 /// carried out in a wider type between casts.
 bool isLegalizableArithmetic(mlir::Operation *op) {
   return mlir::isa<POP::NegOp, POP::AddOp, POP::SubOp, POP::MulOp, POP::DivOp,
-                   POP::RemOp, POP::MaxOp, POP::MinOp, POP::FMAOp>(op);
+                   POP::RemOp, POP::MaxOp, POP::MinOp, POP::FMAOp, POP::AbsOp,
+                   POP::FloorDivOp, POP::CeilOp, POP::FloorOp, POP::RoundOp,
+                   POP::TruncOp>(op);
 }
 
 /// The 4-, 6- and 8-bit float formats, which no target computes on.

@@ -127,6 +127,8 @@ struct LowerPOPToLLVMPass
     populatePOPCastToLLVMPatterns(converter, patterns);
     populatePOPMemoryToLLVMPatterns(converter, patterns);
     populatePOPAggregateToLLVMPatterns(converter, patterns);
+    populatePOPDivisionToLLVMPatterns(converter, patterns);
+    populatePOPSIMDToLLVMPatterns(converter, patterns);
     populatePOPExtremumToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);

@@ -238,6 +238,15 @@ public:
 
 } // namespace
 
+mlir::Value Q::BROX::createSignedQuotient(mlir::OpBuilder &builder,
+                                          mlir::Location loc, mlir::Type type,
+                                          mlir::Value lhs, mlir::Value rhs,
+                                          bool exact) {
+  return createSafeSignedDivision<mlir::LLVM::SDivOp>(builder, loc, type, lhs,
+                                                      rhs, exact,
+                                                      /*isQuotient=*/true);
+}
+
 void Q::BROX::populatePOPArithToLLVMPatterns(
     const POPToLLVMTypeConverter &converter,
     mlir::RewritePatternSet &patterns) {

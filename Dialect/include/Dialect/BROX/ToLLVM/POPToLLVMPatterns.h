@@ -110,6 +110,21 @@ protected:
 /// unresolved one.
 std::optional<BROXDType> getElementDType(mlir::Type type);
 
+/// Floor division, the four rounding operations and right shifts.
+void populatePOPDivisionToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                       mlir::RewritePatternSet &patterns);
+/// Vector logic, element access, selects, shuffles, splats and reductions.
+void populatePOPSIMDToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                   mlir::RewritePatternSet &patterns);
+
+/// The signed quotient of `lhs` by `rhs` (integers or integer vectors of
+/// `type`) rounded toward zero, which never traps on a divisor of -1: that
+/// quotient is the negated dividend, so the most negative value divided by
+/// -1 wraps to itself as the pop folds give it.
+mlir::Value createSignedQuotient(mlir::OpBuilder &builder, mlir::Location loc,
+                                 mlir::Type type, mlir::Value lhs,
+                                 mlir::Value rhs, bool exact);
+
 } // namespace Q::BROX
 
 #endif // DIALECT_BROX_TOLLVM_POPTOLLVMPATTERNS_H
