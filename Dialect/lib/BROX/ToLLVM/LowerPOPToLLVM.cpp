@@ -128,6 +128,8 @@ struct LowerPOPToLLVMPass
     populatePOPMemoryToLLVMPatterns(converter, patterns);
     populatePOPAggregateToLLVMPatterns(converter, patterns);
     populatePOPExtremumToLLVMPatterns(converter, patterns);
+    populatePOPAtomicToLLVMPatterns(converter, patterns);
+    populatePOPIntrinsicToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
     if (lowering)
