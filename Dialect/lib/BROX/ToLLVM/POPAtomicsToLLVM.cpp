@@ -86,6 +86,10 @@ public:
   mlir::LogicalResult
   matchAndRewrite(POP::AtomicCmpXchgOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
+    auto resultType = mlir::cast<StructType>(op.getRes().getType());
+    mlir::Type converted = converter().convertType(resultType);
+    if (!converted)
+      return rewriter.notifyMatchFailure(op, "result type does not convert");
     mlir::FailureOr<llvm::StringRef> syncscope =
         readConstantString(op, op.getSyncscope(), "syncscope");
     mlir::FailureOr<mlir::TypedAttr> explicitAlignment =
@@ -115,10 +119,6 @@ public:
         toLLVMAtomicOrdering(op.getFailureOrdering()), *syncscope, alignment,
         /*isWeak=*/static_cast<bool>(op.getWeak()), /*isVolatile=*/false);
     mlir::Value pair = cmpxchg.getRes();
-    auto resultType = mlir::cast<StructType>(op.getRes().getType());
-    mlir::Type converted = converter().convertType(resultType);
-    if (!converted)
-      return rewriter.notifyMatchFailure(op, "result type does not convert");
     if (converted == pair.getType()) {
       rewriter.replaceOp(op, pair);
       return mlir::success();
