@@ -1,6 +1,7 @@
 // The masked memory intrinsics need four operands after expansion and a
 // constant integer alignment; a masked load needs its result, and no
-// intrinsic call may have several results. The IR is parsed without the
+// intrinsic call may have several results. Names, texts and flags left as
+// parameters are refused. The IR is parsed without the
 // verifier, which would refuse the several results first.
 // RUN: zarn-opt --mlir-very-unsafe-disable-verifier-on-parsing --pass-pipeline="builtin.module(brox.func(lower-pop-to-llvm))" %s -split-input-file -verify-diagnostics
 
@@ -170,6 +171,39 @@ brox.func @two_results(%p: !brox.pointer<!brox.simd<4, f32>>, %q: !brox.simd<4, 
   // expected-error @below {{LLVM intrinsic calls with more than one result are not supported}}
   // expected-error @below {{failed to legalize operation 'pop.call_llvm_intrinsic' that was explicitly marked illegal}}
   %r:2 = "pop.call_llvm_intrinsic"(%v) <{intrin = "llvm.test.pair" : !brox.string, hasSideEffects = false}> : (!brox.simd<4, f32>) -> (!brox.simd<4, f32>, !brox.simd<4, f32>)
+  brox.return
+}
+}
+
+// -----
+
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+brox.func @intrinsic_name(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>) {
+  // expected-error @below {{'intrin' must be a constant string}}
+  // expected-error @below {{failed to legalize operation 'pop.call_llvm_intrinsic' that was explicitly marked illegal}}
+  pop.call_llvm_intrinsic #brox.param.decl.ref<"I"> : !brox.string, () : () -> ()
+  brox.return
+}
+}
+
+// -----
+
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+brox.func @asm_text(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>) {
+  // expected-error @below {{'assembly' must be a constant string}}
+  // expected-error @below {{failed to legalize operation 'pop.inline_asm' that was explicitly marked illegal}}
+  pop.inline_asm #brox.param.decl.ref<"T"> : !brox.string, "", () : () -> ()
+  brox.return
+}
+}
+
+// -----
+
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+brox.func @asm_side_effects(%p: !brox.pointer<!brox.scalar<si32>>, %v: !brox.scalar<si32>) {
+  // expected-error @below {{'hasSideEffects' must be a constant flag}}
+  // expected-error @below {{failed to legalize operation 'pop.inline_asm' that was explicitly marked illegal}}
+  pop.inline_asm side_effecting<#brox.param.decl.ref<"V"> : i1> "nop", "", () : () -> ()
   brox.return
 }
 }
