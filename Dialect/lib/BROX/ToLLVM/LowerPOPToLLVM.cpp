@@ -130,6 +130,8 @@ struct LowerPOPToLLVMPass
     populatePOPDivisionToLLVMPatterns(converter, patterns);
     populatePOPSIMDToLLVMPatterns(converter, patterns);
     populatePOPExtremumToLLVMPatterns(converter, patterns);
+    populatePOPAtomicToLLVMPatterns(converter, patterns);
+    populatePOPIntrinsicToLLVMPatterns(converter, patterns);
     mlir::index::populateIndexToLLVMConversionPatterns(converter, patterns);
     populatePOPStackAllocationToLLVMPatterns(converter, *targetInfo, patterns);
     if (lowering)

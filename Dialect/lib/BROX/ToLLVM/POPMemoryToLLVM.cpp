@@ -92,20 +92,18 @@ mlir::Value Q::BROX::materializeLLVMAlloca(mlir::OpBuilder &builder,
       builder, loc, mlir::LLVM::LLVMPointerType::get(context, 0), slot);
 }
 
-namespace {
-
 /// The value of a flag property, which elaboration has made a constant.
-mlir::FailureOr<bool> readFlag(mlir::Operation *op, mlir::TypedAttr attr,
-                               llvm::StringRef name) {
+mlir::FailureOr<bool> Q::BROX::readConstantFlag(mlir::Operation *op,
+                                                mlir::TypedAttr attr,
+                                                llvm::StringRef name) {
   if (auto flag = mlir::dyn_cast_or_null<mlir::BoolAttr>(attr))
     return flag.getValue();
   return op->emitError() << "'" << name << "' must be a constant flag";
 }
 
-/// The explicit alignment, null when there is none; an error when it is not
-/// a constant.
 mlir::FailureOr<mlir::TypedAttr>
-readAlignment(mlir::Operation *op, std::optional<mlir::TypedAttr> attr) {
+Q::BROX::readConstantAlignment(mlir::Operation *op,
+                               std::optional<mlir::TypedAttr> attr) {
   if (!attr || !*attr)
     return mlir::TypedAttr();
   if (mlir::isa<mlir::IntegerAttr>(*attr))
@@ -114,13 +112,17 @@ readAlignment(mlir::Operation *op, std::optional<mlir::TypedAttr> attr) {
 }
 
 mlir::FailureOr<llvm::StringRef>
-readSyncScope(mlir::Operation *op, std::optional<mlir::TypedAttr> attr) {
+Q::BROX::readConstantString(mlir::Operation *op,
+                            std::optional<mlir::TypedAttr> attr,
+                            llvm::StringRef name) {
   if (!attr || !*attr)
     return llvm::StringRef();
   if (auto text = mlir::dyn_cast<mlir::StringAttr>(*attr))
     return text.getValue();
-  return op->emitError("'syncscope' must be a constant string");
+  return op->emitError() << "'" << name << "' must be a constant string";
 }
+
+namespace {
 
 /// The converted element type of `pointer`, or an error on `op`.
 mlir::FailureOr<mlir::Type>
@@ -147,13 +149,13 @@ mlir::FailureOr<Access> readAccess(Op op,
   PointerType pointer = op.getPtr().getType();
   mlir::FailureOr<mlir::Type> type = convertElementType(converter, op, pointer);
   mlir::FailureOr<mlir::TypedAttr> alignment =
-      readAlignment(op, op.getAlignment());
+      readConstantAlignment(op, op.getAlignment());
   mlir::FailureOr<bool> isVolatile =
-      readFlag(op, op.getIsVolatileAttr(), "isVolatile");
+      readConstantFlag(op, op.getIsVolatileAttr(), "isVolatile");
   mlir::FailureOr<bool> isNonTemporal =
-      readFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
+      readConstantFlag(op, op.getIsNonTemporalAttr(), "isNonTemporal");
   mlir::FailureOr<llvm::StringRef> syncscope =
-      readSyncScope(op, op.getSyncscope());
+      readConstantString(op, op.getSyncscope(), "syncscope");
   if (mlir::failed(type) || mlir::failed(alignment) ||
       mlir::failed(isVolatile) || mlir::failed(isNonTemporal) ||
       mlir::failed(syncscope))
@@ -173,7 +175,7 @@ public:
                   mlir::ConversionPatternRewriter &rewriter) const override {
     mlir::FailureOr<Access> access = readAccess(op, converter());
     mlir::FailureOr<bool> isInvariant =
-        readFlag(op, op.getIsInvariantAttr(), "isInvariant");
+        readConstantFlag(op, op.getIsInvariantAttr(), "isInvariant");
     if (mlir::failed(access) || mlir::failed(isInvariant))
       return mlir::failure();
     rewriter.replaceOpWithNewOp<mlir::LLVM::LoadOp>(
@@ -212,7 +214,7 @@ public:
   matchAndRewrite(POP::MemcpyOp op, OpAdaptor adaptor,
                   mlir::ConversionPatternRewriter &rewriter) const override {
     mlir::FailureOr<bool> isVolatile =
-        readFlag(op, op.getIsVolatileAttr(), "isVolatile");
+        readConstantFlag(op, op.getIsVolatileAttr(), "isVolatile");
     if (mlir::failed(isVolatile))
       return mlir::failure();
     rewriter.replaceOpWithNewOp<mlir::LLVM::MemcpyOp>(
@@ -311,7 +313,7 @@ public:
     if (!count)
       return op.emitError("'count' must be a constant integer");
     mlir::FailureOr<mlir::TypedAttr> explicitAlign =
-        readAlignment(op, op.getAlignment());
+        readConstantAlignment(op, op.getAlignment());
     if (mlir::failed(explicitAlign))
       return mlir::failure();
     uint32_t alignment = 0;

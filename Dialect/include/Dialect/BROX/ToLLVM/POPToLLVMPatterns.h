@@ -125,6 +125,27 @@ mlir::Value createSignedQuotient(mlir::OpBuilder &builder, mlir::Location loc,
                                  mlir::Type type, mlir::Value lhs,
                                  mlir::Value rhs, bool exact);
 
+/// Properties that elaboration leaves as parameters are refused with an
+/// error on `op` rather than guessed. A flag must be a boolean constant.
+mlir::FailureOr<bool> readConstantFlag(mlir::Operation *op,
+                                       mlir::TypedAttr attr,
+                                       llvm::StringRef name);
+/// The explicit alignment, null when there is none; it must be an integer
+/// constant.
+mlir::FailureOr<mlir::TypedAttr>
+readConstantAlignment(mlir::Operation *op, std::optional<mlir::TypedAttr> attr);
+/// The text of a string property, empty when there is none.
+mlir::FailureOr<llvm::StringRef>
+readConstantString(mlir::Operation *op, std::optional<mlir::TypedAttr> attr,
+                   llvm::StringRef name);
+
+/// Atomic compare-exchange, read-modify-write and fences.
+void populatePOPAtomicToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                     mlir::RewritePatternSet &patterns);
+/// Calls of LLVM intrinsics by name and inline assembly.
+void populatePOPIntrinsicToLLVMPatterns(const POPToLLVMTypeConverter &converter,
+                                        mlir::RewritePatternSet &patterns);
+
 } // namespace Q::BROX
 
 #endif // DIALECT_BROX_TOLLVM_POPTOLLVMPATTERNS_H

@@ -114,4 +114,19 @@ def LowerSuspensionPoints
   let dependentDialects = ["::mlir::LLVM::LLVMDialect"];
 }
 
+def SetFastMathFlags : Pass<"set-fastmath"> {
+  let summary = "Apply the `-fp-mode` fast-math policy to `pop.mul`/`add`/`sub`.";
+  let description = [{
+    Without contraction, clears the `contract` fast-math flag of every
+    `pop.add`, `pop.sub` and `pop.mul`, so that no multiplication and
+    addition are fused into a fused multiply-add. With contraction, changes
+    nothing. `pop.fma` and intrinsic calls keep their flags.
+  }];
+  let options = [
+    Option<"contract", "contract", "bool", /*default=*/"true",
+           "Keep FP contraction (fuse `a + b*c` into an FMA).">,
+  ];
+  let dependentDialects = ["::Q::BROX::POP::POPDialect"];
+}
+
 #endif // DIALECT_BROX_TOLLVM_PASSES_TD
