@@ -59,7 +59,7 @@ struct SimplifyCF : Q::BROX::impl::SimplifyCFBase<SimplifyCF> {
 private:
   void walkPreorder(Region &region);
   WalkResult visit(Operation *op);
-  void findTargetLoop(Operation *op, StringAttr label);
+  void findTargetLoop(StringAttr label);
   void rewriteLoop(IRRewriter &rewriter, HLCF::LoopOp loop);
   void rewriteTry(IRRewriter &rewriter, LIT::TryOp op);
   /// Drops from the try phase every try inside the ops about to be erased;
@@ -84,11 +84,11 @@ void SimplifyCF::walkPreorder(Region &region) {
 
 WalkResult SimplifyCF::visit(Operation *op) {
   if (auto exit = llvm::dyn_cast<HLCF::BreakOp>(op)) {
-    findTargetLoop(op, exit.getLabelAttr());
+    findTargetLoop(exit.getLabelAttr());
     return WalkResult::advance();
   }
   if (auto exit = llvm::dyn_cast<HLCF::ContinueOp>(op)) {
-    findTargetLoop(op, exit.getLabelAttr());
+    findTargetLoop(exit.getLabelAttr());
     return WalkResult::advance();
   }
   if (auto loop = llvm::dyn_cast<HLCF::LoopOp>(op)) {
@@ -110,22 +110,24 @@ WalkResult SimplifyCF::visit(Operation *op) {
     walkPreorder(tryOp->getRegion(2));
     return WalkResult::skip();
   }
-  if (llvm::isa<LIT::TryRaiseOp>(op)) {
+  if (auto raise = llvm::dyn_cast<LIT::TryRaiseOp>(op)) {
     if (!currentTry)
       llvm::report_fatal_error("no contextual try?");
     trivialTries.erase(currentTry);
+    // A label naming a try further out keeps that one's handler as well.
+    trivialTries.erase(HLCF::getParentNode(
+        llvm::cast<HLCF::ControlFlowTerminator>(raise.getOperation())));
   }
   return WalkResult::advance();
 }
 
-void SimplifyCF::findTargetLoop(Operation *op, StringAttr label) {
+void SimplifyCF::findTargetLoop(StringAttr label) {
   for (HLCF::LoopOp loop : llvm::reverse(loopStack)) {
     if (HLCF::isMatchingLoop(loop, label)) {
       ++exitCounts[loop];
       return;
     }
   }
-  (void)op;
   llvm::report_fatal_error("no parent loop?");
 }
 

@@ -271,3 +271,18 @@ brox.func @effects(%c: !b) -> index {
   }
   brox.return %r : index
 }
+
+// Branches that all return leave nothing after the node to analyse: its
+// results, which no yield defines, are never needed.
+// CHECK-LABEL: brox.func @all_return
+// CHECK:       %[[R:.*]] = hlcf.if
+// CHECK:       index.add %[[R]], %[[R]]
+brox.func @all_return(%c: !b, %a: index) -> index {
+  %r = hlcf.if %c -> index {
+    brox.return %a : index
+  } else {
+    brox.return %a : index
+  }
+  %s = index.add %r, %r
+  brox.return %s : index
+}

@@ -177,6 +177,29 @@ brox.func @raising(%a: index) -> index {
   brox.return %r : index
 }
 
+// A raise inside an inner try that names the outer one keeps both.
+// CHECK-LABEL: brox.func @raise_outer
+// CHECK:       lit.try "outer"
+// CHECK-NEXT:    lit.try "inner"
+// CHECK-NEXT:      lit.try.raise "outer"
+brox.func @raise_outer() {
+  lit.try "outer" {
+    lit.try "inner" {
+      lit.try.raise "outer"
+    } except {
+      lit.try.yield
+    } else {
+      lit.try.yield
+    }
+    lit.try.yield
+  } except {
+    lit.try.yield
+  } else {
+    lit.try.yield
+  }
+  brox.return
+}
+
 // Finally code must still run: the try stays.
 // CHECK-LABEL: brox.func @try_finally
 // CHECK:       lit.try "t0"
