@@ -18,7 +18,7 @@
 
 #include "mlir/Analysis/DataFlow/ConstantPropagationAnalysis.h"
 #include "mlir/Analysis/DataFlow/SparseAnalysis.h"
-#include "mlir/IR/Matchers.h"
+#include "mlir/IR/RegionKindInterface.h"
 #include "mlir/Interfaces/SideEffectInterfaces.h"
 #include "mlir/Transforms/FoldUtils.h"
 #include "llvm/ADT/MapVector.h"
@@ -178,6 +178,11 @@ SCCPAnalysis::processRegion(Region &region, AnalysisStateType &state,
   Block &block = region.front();
   if (initializeArguments)
     joinUnknown(block.getArguments(), state);
+  // In a graph region a use may come before its definition, which an
+  // in-order walk cannot follow: what the block defines is not known.
+  if (!mayHaveSSADominance(region))
+    for (Operation &op : block)
+      joinUnknown(op.getResults(), state);
 
   for (Operation &op : block) {
     // A branch before this operation never falls through: the rest of the

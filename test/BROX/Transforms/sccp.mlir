@@ -286,3 +286,15 @@ brox.func @all_return(%c: !b, %a: index) -> index {
   %s = index.add %r, %r
   brox.return %s : index
 }
+
+// In a graph region a use may come before its definition: what the region
+// defines is taken as unknown, and nothing changes.
+// CHECK-LABEL: lit.file_module @graph
+// CHECK-NEXT:  %[[S:.*]] = index.add %[[C:.*]], %[[C]]
+// CHECK-NEXT:  "test.use"(%[[S]])
+// CHECK-NEXT:  %[[C]] = index.constant 1
+lit.file_module @graph {
+  %s = index.add %c, %c
+  "test.use"(%s) : (index) -> ()
+  %c = index.constant 1
+}
