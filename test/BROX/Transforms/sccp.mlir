@@ -298,3 +298,23 @@ lit.file_module @graph {
   "test.use"(%s) : (index) -> ()
   %c = index.constant 1
 }
+
+// Inside other control flow, such as a try, values fold, but the node's
+// results are not followed: they stay.
+// CHECK-LABEL: brox.func @try_node
+// CHECK:       %[[C2:.*]] = index.constant 2
+// CHECK:       %[[R:.*]] = lit.try "t0" -> index {
+// CHECK-NEXT:    lit.try.yield %[[C2]] : index
+// CHECK:       brox.return %[[R]] : index
+brox.func @try_node() -> index {
+  %c1 = index.constant 1
+  %r = lit.try "t0" -> index {
+    %x = index.add %c1, %c1
+    lit.try.yield %x : index
+  } except {
+    lit.try.yield %c1 : index
+  } else (%v: index) {
+    lit.try.yield %v : index
+  }
+  brox.return %r : index
+}

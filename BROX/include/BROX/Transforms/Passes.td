@@ -311,7 +311,7 @@ def SCCP : Pass<"sccp"> {
     branches of `hlcf.if` and `hlcf.switch` that the known operands allow
     and following loops iteration by iteration for a few iterations, then
     replaces them with materialised constants and erases the operations
-    left dead. Every region must hold exactly one block.
+    left dead. No region may hold more than one block.
   }];
   let constructor = "::Q::BROX::createSCCP()";
   let dependentDialects = ["::Q::HLCF::HLCFDialect"];
