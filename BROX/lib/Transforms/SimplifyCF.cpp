@@ -105,9 +105,10 @@ WalkResult SimplifyCF::visit(Operation *op) {
     currentTry = tryOp;
     walkPreorder(tryOp->getRegion(0));
     currentTry = outer;
-    // A raise in the handler or the else part goes to the enclosing try.
-    walkPreorder(tryOp->getRegion(1));
-    walkPreorder(tryOp->getRegion(2));
+    // A raise in the handler, the else part or finally code goes to the
+    // enclosing try; finally code may also leave an enclosing loop.
+    for (Region &region : tryOp->getRegions().drop_front())
+      walkPreorder(region);
     return WalkResult::skip();
   }
   if (auto raise = llvm::dyn_cast<LIT::TryRaiseOp>(op)) {

@@ -219,6 +219,28 @@ brox.func @try_finally() {
   brox.return
 }
 
+// A break in finally code leaves the loop too: with the break ending the
+// body that makes two exits, and the loop stays.
+// CHECK-LABEL: brox.func @break_in_finally
+// CHECK:       hlcf.loop
+// CHECK:         } finally {
+// CHECK-NEXT:      hlcf.break
+brox.func @break_in_finally() {
+  hlcf.loop {
+    lit.try "t0" {
+      lit.try.yield
+    } except {
+      lit.try.yield
+    } else {
+      lit.try.yield
+    } finally {
+      hlcf.break
+    }
+    hlcf.break
+  }
+  brox.return
+}
+
 // A try after a loop that never ends normally goes with the loop's block
 // and is not looked at again.
 // CHECK-LABEL: brox.func @try_after_loop
