@@ -40,6 +40,9 @@ std::unique_ptr<mlir::Pass>
 createReorderParamOps(bool preserveAnalyses = false);
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
+std::unique_ptr<mlir::Pass> createSCCP();
+std::unique_ptr<mlir::Pass> createSimplifyCF();
+std::unique_ptr<mlir::Pass> createHoistTrivialInvariants();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {

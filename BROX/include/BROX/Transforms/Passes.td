@@ -304,4 +304,47 @@ def ReorderParamOps : Pass<"reorder-param-ops", "::mlir::ModuleOp"> {
   let dependentDialects = ["::Q::QDialect", "::Q::BROX::BROXDialect"];
 }
 
+def SCCP : Pass<"sccp"> {
+  let summary = "BROX sparse conditional constant propagation pass";
+  let description = [{
+    Finds the values that always hold one constant, entering only the
+    branches of `hlcf.if` and `hlcf.switch` that the known operands allow
+    and following loops iteration by iteration for a few iterations, then
+    replaces them with materialised constants and erases the operations
+    left dead. No region may hold more than one block.
+  }];
+  let constructor = "::Q::BROX::createSCCP()";
+  let dependentDialects = ["::Q::HLCF::HLCFDialect"];
+}
+
+def SimplifyCF : Pass<"simplify-cf", "::Q::BROX::FuncOp"> {
+  let summary = "Simplify control flow constructs";
+  let description = [{
+    Replaces an `hlcf.loop` whose body runs at most once by its body, and a
+    `lit.try` whose try region never raises (and that has no finally code)
+    by its try and else regions.
+  }];
+  let constructor = "::Q::BROX::createSimplifyCF()";
+  let statistics = [
+    Statistic<"numErasedLoops", "num-erased-loops",
+              "the number of trivial loops erased">,
+    Statistic<"numErasedTry", "num-erased-try",
+              "the number of trivial try erased">,
+  ];
+}
+
+def HoistTrivialInvariants : Pass<"hoist-trivial-invariants"> {
+  let summary = "Hoist trivial invariant operations out of regions";
+  let description = [{
+    Moves the pure operations without regions of the regions of `hlcf.loop`,
+    `hlcf.if` and `lit.try` to the highest point of the function where all
+    their operands are available. Runs on function-like operations and the
+    function-like operations nested in them.
+  }];
+  let constructor = "::Q::BROX::createHoistTrivialInvariants()";
+  let statistics = [
+    Statistic<"numHoisted", "num-hoisted", "the number of operations hoisted">,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

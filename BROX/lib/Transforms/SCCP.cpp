@@ -1,0 +1,483 @@
+//===- SCCP.cpp - Constant propagation over structured control flow -------===//
+//
+// Sparse conditional constant propagation over `hlcf` control flow, without
+// a fixed-point solver: the walk follows the IR in order and enters only the
+// branches the known operands allow. A loop is evaluated iteration by
+// iteration, each in a copy of the state, for a few iterations; when the
+// iterations it needs run out, its results become unknown. The values found
+// constant are then materialised, and the operations left dead erased.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/Passes.h"
+
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/CO/IR/COOps.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/HLCF/IR/HLCFUtils.h"
+
+#include "mlir/Analysis/DataFlow/ConstantPropagationAnalysis.h"
+#include "mlir/Analysis/DataFlow/SparseAnalysis.h"
+#include "mlir/IR/RegionKindInterface.h"
+#include "mlir/Interfaces/SideEffectInterfaces.h"
+#include "mlir/Transforms/FoldUtils.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallPtrSet.h"
+#include "llvm/Support/Allocator.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <deque>
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_SCCP
+#include "BROX/Transforms/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+using dataflow::ConstantValue;
+using ConstantLattice = dataflow::Lattice<ConstantValue>;
+
+class SCCPAnalysis {
+public:
+  /// The lattices of the values seen on one path through the IR. A copy
+  /// shares the lattices of the values already known; lattices it creates
+  /// itself die with it.
+  struct AnalysisStateType {
+    AnalysisStateType() = default;
+    AnalysisStateType(const AnalysisStateType &other)
+        : lattices(other.lattices) {}
+    AnalysisStateType &operator=(const AnalysisStateType &) = delete;
+
+    llvm::MapVector<Value, ConstantLattice *> lattices;
+    llvm::SpecificBumpPtrAllocator<ConstantLattice> allocator;
+  };
+
+  /// What the walk knows of a control-flow operation while it is inside.
+  struct ControlFlowOperationState {
+    /// The entry values of the loop iterations still to analyse, null for
+    /// unknown.
+    std::deque<SmallVector<Attribute>> pendingIterations;
+    /// The lattices of the results, joined over every exit reached.
+    AnalysisStateType exitState;
+  };
+
+  LogicalResult run(Operation *root);
+  void rewrite(Operation *root);
+
+private:
+  LogicalResult processRegion(Region &region, AnalysisStateType &state,
+                              bool &terminated,
+                              SmallVectorImpl<bool> &liveFlags, unsigned depth,
+                              bool initializeArguments);
+  LogicalResult processBranch(Operation *op, AnalysisStateType &state,
+                              SmallVectorImpl<bool> &liveFlags, unsigned depth);
+  LogicalResult processLoop(Operation *op, AnalysisStateType &state,
+                            SmallVectorImpl<bool> &liveFlags, unsigned depth);
+  LogicalResult processRegionsInCopy(Operation *op, AnalysisStateType &state,
+                                     SmallVectorImpl<bool> &liveFlags,
+                                     unsigned depth);
+  void processTerminator(HLCF::ControlFlowTerminator terminator,
+                         AnalysisStateType &state);
+  void visitOperation(Operation *op, AnalysisStateType &state);
+
+  ConstantLattice *getLatticeElement(Value value, AnalysisStateType &state);
+  void getValuesLattice(SmallVectorImpl<Attribute> &list, ValueRange values,
+                        AnalysisStateType &state);
+  void mergeStates(AnalysisStateType &into, AnalysisStateType &from);
+  ControlFlowOperationState &getOrCreateCFState(Operation *op);
+  void updateParentOpOutputState(ValueRange values, Operation *parent,
+                                 AnalysisStateType &state,
+                                 AnalysisStateType &exitState);
+  void joinUnknown(ValueRange values, AnalysisStateType &state);
+
+  AnalysisStateType rootState;
+  llvm::DenseMap<Operation *, std::unique_ptr<ControlFlowOperationState>>
+      cfStates;
+  /// Loops an exit from a loop left unfinished may have reached: their
+  /// iterations were analysed without that exit, so they cannot converge.
+  llvm::SmallPtrSet<Operation *, 4> unfinishedLoops;
+};
+
+ConstantLattice *SCCPAnalysis::getLatticeElement(Value value,
+                                                 AnalysisStateType &state) {
+  auto [it, inserted] = state.lattices.try_emplace(value, nullptr);
+  if (inserted)
+    it->second = new (state.allocator.Allocate()) ConstantLattice(value);
+  return it->second;
+}
+
+void SCCPAnalysis::getValuesLattice(SmallVectorImpl<Attribute> &list,
+                                    ValueRange values,
+                                    AnalysisStateType &state) {
+  for (Value value : values) {
+    auto it = state.lattices.find(value);
+    if (it == state.lattices.end() || it->second->getValue().isUninitialized())
+      llvm::report_fatal_error(
+          "All operands should have initialized lattice value.");
+    list.push_back(it->second->getValue().getConstantValue());
+  }
+}
+
+void SCCPAnalysis::mergeStates(AnalysisStateType &into,
+                               AnalysisStateType &from) {
+  for (auto &[value, lattice] : from.lattices)
+    (void)getLatticeElement(value, into)->join(*lattice);
+}
+
+SCCPAnalysis::ControlFlowOperationState &
+SCCPAnalysis::getOrCreateCFState(Operation *op) {
+  std::unique_ptr<ControlFlowOperationState> &slot = cfStates[op];
+  if (!slot)
+    slot = std::make_unique<ControlFlowOperationState>();
+  return *slot;
+}
+
+void SCCPAnalysis::updateParentOpOutputState(ValueRange values,
+                                             Operation *parent,
+                                             AnalysisStateType &state,
+                                             AnalysisStateType &exitState) {
+  unsigned count = std::min<unsigned>(values.size(), parent->getNumResults());
+  for (unsigned index = 0; index < count; ++index)
+    (void)getLatticeElement(parent->getResult(index), exitState)
+        ->join(*getLatticeElement(values[index], state));
+}
+
+void SCCPAnalysis::joinUnknown(ValueRange values, AnalysisStateType &state) {
+  for (Value value : values)
+    (void)getLatticeElement(value, state)
+        ->join(ConstantValue::getUnknownConstant());
+}
+
+LogicalResult SCCPAnalysis::run(Operation *root) {
+  for (Region &region : root->getRegions()) {
+    SmallVector<bool> liveFlags{true};
+    bool terminated = false;
+    if (failed(processRegion(region, rootState, terminated, liveFlags,
+                             /*depth=*/0, /*initializeArguments=*/true)))
+      return failure();
+  }
+  return success();
+}
+
+LogicalResult
+SCCPAnalysis::processRegion(Region &region, AnalysisStateType &state,
+                            bool &terminated, SmallVectorImpl<bool> &liveFlags,
+                            unsigned depth, bool initializeArguments) {
+  terminated = false;
+  // A declaration's empty body has nothing to propagate.
+  if (region.empty())
+    return success();
+  if (!region.hasOneBlock())
+    return region.getParentOp()->emitError(
+        "'sccp' can only be run on operations with all single block regions");
+  Block &block = region.front();
+  if (initializeArguments)
+    joinUnknown(block.getArguments(), state);
+  // In a graph region a use may come before its definition, which an
+  // in-order walk cannot follow: what the block defines is not known.
+  if (!mayHaveSSADominance(region))
+    for (Operation &op : block)
+      joinUnknown(op.getResults(), state);
+
+  for (Operation &op : block) {
+    // A branch before this operation never falls through: the rest of the
+    // block is dead, and so is the region's end. The flag belongs to this
+    // block only; the caller's block goes on.
+    if (!liveFlags[depth]) {
+      liveFlags[depth] = true;
+      terminated = true;
+      return success();
+    }
+    if (llvm::isa<HLCF::IfOp, HLCF::SwitchOp>(op)) {
+      if (failed(processBranch(&op, state, liveFlags, depth)))
+        return failure();
+      continue;
+    }
+    if (llvm::isa<HLCF::LoopOp, HLCF::ForOp>(op)) {
+      if (failed(processLoop(&op, state, liveFlags, depth)))
+        return failure();
+      continue;
+    }
+    if (llvm::isa<HLCF::ControlFlowNode>(op)) {
+      if (failed(processRegionsInCopy(&op, state, liveFlags, depth)))
+        return failure();
+      continue;
+    }
+    if (auto terminator = llvm::dyn_cast<HLCF::ControlFlowTerminator>(op)) {
+      processTerminator(terminator, state);
+      // Control does not reach the end of a branch that restarts or leaves
+      // a loop, returns, raises or stops.
+      terminated =
+          llvm::isa<HLCF::ContinueOp, HLCF::BreakOp, UnreachableOp>(op) ||
+          HLCF::getParentNode(terminator) != region.getParentOp();
+      return success();
+    }
+    if (llvm::isa<StageClosureOp, CO::ExecuteOp>(op)) {
+      joinUnknown(op.getResults(), state);
+      continue;
+    }
+    if (op.getNumRegions() != 0) {
+      if (failed(processRegionsInCopy(&op, state, liveFlags, depth)))
+        return failure();
+      continue;
+    }
+    visitOperation(&op, state);
+  }
+  if (!liveFlags[depth]) {
+    liveFlags[depth] = true;
+    terminated = true;
+  }
+  return success();
+}
+
+LogicalResult SCCPAnalysis::processBranch(Operation *op,
+                                          AnalysisStateType &state,
+                                          SmallVectorImpl<bool> &liveFlags,
+                                          unsigned depth) {
+  SmallVector<Attribute> operands;
+  getValuesLattice(operands, op->getOperands(), state);
+  SmallVector<HLCF::ControlFlowTarget> targets;
+  llvm::cast<HLCF::ControlFlowNode>(op).getEntryTargets(operands, targets);
+  unsigned terminatedCount = 0;
+  for (const HLCF::ControlFlowTarget &target : targets) {
+    if (target.isExit())
+      continue;
+    bool regionTerminated = false;
+    if (failed(processRegion(op->getRegion(*target.target), state,
+                             regionTerminated, liveFlags, depth,
+                             /*initializeArguments=*/true)))
+      return failure();
+    if (regionTerminated)
+      ++terminatedCount;
+  }
+  if (terminatedCount == targets.size())
+    liveFlags[depth] = false;
+  mergeStates(state, getOrCreateCFState(op).exitState);
+  cfStates.erase(op);
+  return success();
+}
+
+LogicalResult SCCPAnalysis::processLoop(Operation *op, AnalysisStateType &state,
+                                        SmallVectorImpl<bool> &liveFlags,
+                                        unsigned depth) {
+  Region &bodyRegion = op->getRegion(0);
+  if (!bodyRegion.hasOneBlock())
+    return op->emitError(
+        "'sccp' can only be run on operations with all single block regions");
+  Block &body = bodyRegion.front();
+  auto forOp = llvm::dyn_cast<HLCF::ForOp>(op);
+
+  ControlFlowOperationState &cfState = getOrCreateCFState(op);
+  SmallVector<Attribute> &entry = cfState.pendingIterations.emplace_back();
+  getValuesLattice(entry, forOp ? forOp.getInitValues() : op->getOperands(),
+                   state);
+
+  int64_t bound = depth < 3 ? 5 : 2;
+  if (forOp)
+    if (std::optional<int64_t> tripCount = forOp.getTripCount())
+      bound = std::min(bound, *tripCount);
+
+  int64_t iterations = 0;
+  bool gaveUp = false;
+  while (!cfState.pendingIterations.empty() && iterations < bound) {
+    SmallVector<Attribute> values =
+        std::move(cfState.pendingIterations.front());
+    cfState.pendingIterations.pop_front();
+    AnalysisStateType copy(state);
+    unsigned count = std::min<unsigned>(values.size(), body.getNumArguments());
+    for (unsigned index = 0; index < count && !gaveUp; ++index) {
+      // An iteration entered with an unknown value says nothing the first
+      // one did not.
+      if (iterations != 0 && !values[index]) {
+        gaveUp = true;
+        break;
+      }
+      (void)getLatticeElement(body.getArgument(index), copy)
+          ->join(values[index] ? ConstantValue(values[index], op->getDialect())
+                               : ConstantValue::getUnknownConstant());
+    }
+    if (gaveUp)
+      break;
+    liveFlags.push_back(true);
+    bool terminated = false;
+    LogicalResult result =
+        processRegion(bodyRegion, copy, terminated, liveFlags, depth + 1,
+                      /*initializeArguments=*/false);
+    liveFlags.pop_back();
+    ++iterations;
+    if (failed(result))
+      return failure();
+  }
+
+  bool converged = !cfState.exitState.lattices.empty() &&
+                   cfState.pendingIterations.empty() && !gaveUp &&
+                   !unfinishedLoops.contains(op);
+  if (converged) {
+    mergeStates(state, cfState.exitState);
+  } else {
+    joinUnknown(op->getResults(), state);
+    // The iterations left out may leave or restart enclosing loops with
+    // values no analysed iteration saw.
+    op->walk([&](HLCF::ControlFlowTerminator exit) {
+      if (!llvm::isa<HLCF::BreakOp, HLCF::ContinueOp>(exit))
+        return;
+      Operation *target = HLCF::getParentNode(exit);
+      if (target && target != op && target->isProperAncestor(op)) {
+        unfinishedLoops.insert(target);
+        joinUnknown(target->getResults(), getOrCreateCFState(target).exitState);
+      }
+    });
+  }
+  unfinishedLoops.erase(op);
+  cfStates.erase(op);
+  return success();
+}
+
+LogicalResult
+SCCPAnalysis::processRegionsInCopy(Operation *op, AnalysisStateType &state,
+                                   SmallVectorImpl<bool> &liveFlags,
+                                   unsigned depth) {
+  for (Region &region : op->getRegions()) {
+    AnalysisStateType copy(state);
+    bool terminated = false;
+    if (failed(processRegion(region, copy, terminated, liveFlags, depth,
+                             /*initializeArguments=*/true)))
+      return failure();
+    mergeStates(state, copy);
+  }
+  // Nothing here follows where such an operation's regions hand their
+  // values, so its results may hold anything.
+  joinUnknown(op->getResults(), state);
+  return success();
+}
+
+void SCCPAnalysis::processTerminator(HLCF::ControlFlowTerminator terminator,
+                                     AnalysisStateType &state) {
+  Operation *op = terminator.getOperation();
+  if (llvm::isa<HLCF::BreakOp, HLCF::YieldOp>(op)) {
+    if (Operation *parent = HLCF::getParentNode(terminator))
+      updateParentOpOutputState(op->getOperands(), parent, state,
+                                getOrCreateCFState(parent).exitState);
+    return;
+  }
+  if (llvm::isa<HLCF::ContinueOp>(op)) {
+    if (Operation *parent = HLCF::getParentNode(terminator))
+      getValuesLattice(
+          getOrCreateCFState(parent).pendingIterations.emplace_back(),
+          op->getOperands(), state);
+    return;
+  }
+  if (auto yield = llvm::dyn_cast<HLCF::ForYieldOp>(op)) {
+    Operation *loop = op->getParentOp();
+    SmallVector<Attribute> operands;
+    getValuesLattice(operands, op->getOperands(), state);
+    SmallVector<HLCF::ControlFlowTarget> targets;
+    yield.getBranchTargets(operands, targets);
+    ControlFlowOperationState &cfState = getOrCreateCFState(loop);
+    for (const HLCF::ControlFlowTarget &target : targets) {
+      if (target.isExit())
+        updateParentOpOutputState(yield.getReturnValues(), loop, state,
+                                  cfState.exitState);
+      else
+        cfState.pendingIterations.push_back(operands);
+    }
+    return;
+  }
+  joinUnknown(op->getResults(), state);
+}
+
+void SCCPAnalysis::visitOperation(Operation *op, AnalysisStateType &state) {
+  SmallVector<Attribute> operands;
+  getValuesLattice(operands, op->getOperands(), state);
+
+  // The operands stand for what the analysis knows, not for the real
+  // values: a fold in place is undone.
+  SmallVector<Value> originalOperands(op->getOperands());
+  DictionaryAttr originalAttrs = op->getAttrDictionary();
+  SmallVector<OpFoldResult> results;
+  if (failed(op->fold(operands, results))) {
+    joinUnknown(op->getResults(), state);
+    return;
+  }
+  if (results.empty()) {
+    op->setOperands(originalOperands);
+    op->setAttrs(originalAttrs);
+    joinUnknown(op->getResults(), state);
+    return;
+  }
+  if (results.size() != op->getNumResults())
+    llvm::report_fatal_error("invalid result size");
+
+  for (auto [result, folded] : llvm::zip_equal(op->getResults(), results)) {
+    ConstantLattice *lattice = getLatticeElement(result, state);
+    if (auto value = llvm::dyn_cast<Value>(folded)) {
+      (void)lattice->join(*getLatticeElement(value, state));
+      continue;
+    }
+    auto attr = llvm::cast<Attribute>(folded);
+    (void)lattice->join(ConstantValue(attr, op->getDialect()));
+  }
+}
+
+void SCCPAnalysis::rewrite(Operation *root) {
+  OperationFolder folder(root->getContext());
+  SmallVector<Block *> worklist;
+  auto pushBlocks = [&](Operation *op) {
+    for (Region &region : op->getRegions())
+      for (Block &block : llvm::reverse(region))
+        worklist.push_back(&block);
+  };
+  // Replaces `value` by a materialised constant when it is known to hold one.
+  auto replaceWithConstant = [&](Block *block, Value value) {
+    auto it = rootState.lattices.find(value);
+    if (it == rootState.lattices.end())
+      return false;
+    const ConstantValue &known = it->second->getValue();
+    if (known.isUninitialized() || !known.getConstantValue())
+      return false;
+    Value constant =
+        folder.getOrCreateConstant(block, known.getConstantDialect(),
+                                   known.getConstantValue(), value.getType());
+    if (!constant)
+      return false;
+    value.replaceAllUsesWith(constant);
+    return true;
+  };
+
+  pushBlocks(root);
+  while (!worklist.empty()) {
+    Block *block = worklist.pop_back_val();
+    for (Operation &op : llvm::make_early_inc_range(*block)) {
+      bool replacedAll = op.getNumResults() != 0;
+      for (Value result : op.getResults())
+        replacedAll &= replaceWithConstant(block, result);
+      if (replacedAll && wouldOpBeTriviallyDead(&op)) {
+        if (!op.use_empty())
+          llvm::report_fatal_error("expected all uses to be replaced");
+        op.erase();
+        continue;
+      }
+      pushBlocks(&op);
+    }
+    for (BlockArgument argument : block->getArguments())
+      replaceWithConstant(block, argument);
+  }
+}
+
+struct SCCP : Q::BROX::impl::SCCPBase<SCCP> {
+  void runOnOperation() override {
+    SCCPAnalysis analysis;
+    if (failed(analysis.run(getOperation())))
+      return signalPassFailure();
+    analysis.rewrite(getOperation());
+  }
+};
+
+} // namespace
+
+std::unique_ptr<Pass> Q::BROX::createSCCP() { return std::make_unique<SCCP>(); }
