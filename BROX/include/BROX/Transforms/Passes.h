@@ -40,6 +40,9 @@ std::unique_ptr<mlir::Pass>
 createReorderParamOps(bool preserveAnalyses = false);
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
+std::unique_ptr<mlir::Pass> createApplyInliner();
+std::unique_ptr<mlir::Pass> createArgPromotion();
+std::unique_ptr<mlir::Pass> createDeadArgumentElimination();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {
