@@ -70,7 +70,7 @@ brox.func @ext(%a: index) -> index {
   brox.return %a : index
 }
 
-// CHECK-LABEL: brox.generator @user<K>()
+// CHECK-LABEL: brox.generator @user<K, f: (index) -> index>()
 // CHECK-NEXT: "test.use"() {a = 3 : index}
 // CHECK-NEXT: "test.use"() {b = #brox.param.decl.ref<"K"> : index}
 // CHECK-NEXT: "test.use"() {c = 5 : index}
