@@ -277,8 +277,7 @@ void Graph::rewriteSignature(const Node &node) {
   for (unsigned i = 0; i < numOld; ++i) {
     BlockArgument arg = entry.getArgument(i);
     ArgConvention conv = conventions[i];
-    Attribute metadata =
-        i < oldMetadata.size() ? oldMetadata[i] : Attribute();
+    Attribute metadata = i < oldMetadata.size() ? oldMetadata[i] : Attribute();
     if (node.states[i] == State::Unpromotable) {
       BlockArgument replacement =
           entry.addArgument(arg.getType(), arg.getLoc());
@@ -293,9 +292,9 @@ void Graph::rewriteSignature(const Node &node) {
     auto pointer = dyn_cast<PointerType>(arg.getType());
     if (!pointer)
       llvm::report_fatal_error("a promoted argument that is no pointer");
-    Value slot = POP::StackAllocationOp::create(builder, loc, pointer, 1,
-                                                TypedAttr(),
-                                                /*markedLifetimes=*/false);
+    Value slot =
+        POP::StackAllocationOp::create(builder, loc, pointer, 1, TypedAttr(),
+                                       /*markedLifetimes=*/false);
     arg.replaceAllUsesWith(slot);
     if (passesValueIn(conv)) {
       BlockArgument value =
@@ -330,8 +329,8 @@ void Graph::rewriteSignature(const Node &node) {
   SmallVector<Type> results(type.getResults());
   for (Value slot : writeBack)
     results.push_back(cast<PointerType>(slot.getType()).getElementType());
-  FunctionType values = FunctionType::get(
-      func.getContext(), entry.getArgumentTypes(), results);
+  FunctionType values =
+      FunctionType::get(func.getContext(), entry.getArgumentTypes(), results);
   FuncType newType = FuncType::get(values, newConventions, type.getFnEffects(),
                                    Attribute(), filterArgList(type, kept));
   func.setFuncTypeGenerator(FuncTypeGeneratorType(
@@ -349,8 +348,8 @@ void Graph::rewriteCall(CallOp call, const Node &callee) {
   SmallVector<ArgConvention, 12> newConventions;
   SmallVector<Value, 4> writeBack;
   OperandRange oldOperands = call.getArguments();
-  size_t count = std::min({oldOperands.size(), conventions.size(),
-                           callee.states.size()});
+  size_t count =
+      std::min({oldOperands.size(), conventions.size(), callee.states.size()});
   for (size_t i = 0; i < count; ++i) {
     Value operand = oldOperands[i];
     ArgConvention conv = conventions[i];
@@ -402,13 +401,11 @@ void Graph::rewriteCall(CallOp call, const Node &callee) {
   }
 
   SymbolConstantAttr old = call.getCallee();
-  FunctionType values =
-      FunctionType::get(call.getContext(), call->getOperandTypes(),
-                        call->getResultTypes());
-  FuncTypeGeneratorType newType =
-      FuncTypeGeneratorType::get({}, values, newConventions,
-                                 calleeType.getFnEffects(), Attribute(),
-                                 Attribute(), Attribute());
+  FunctionType values = FunctionType::get(
+      call.getContext(), call->getOperandTypes(), call->getResultTypes());
+  FuncTypeGeneratorType newType = FuncTypeGeneratorType::get(
+      {}, values, newConventions, calleeType.getFnEffects(), Attribute(),
+      Attribute(), Attribute());
   call.setCalleeAttr(SymbolConstantAttr::get(old.getSymbol(), newType, {}));
 }
 

@@ -165,8 +165,7 @@ public:
   }
 
   bool isLive(const RetOrArg &slot) const {
-    return liveFunctions.contains(slot.getOp()) ||
-           liveSlots.count(slot);
+    return liveFunctions.contains(slot.getOp()) || liveSlots.count(slot);
   }
 
   void dump() const {
@@ -236,8 +235,7 @@ private:
         return Liveness::Live;
       if (!isPure(user))
         return Liveness::Live;
-      if (user->hasTrait<OpTrait::IsTerminator>() ||
-          !user->isRegistered())
+      if (user->hasTrait<OpTrait::IsTerminator>() || !user->isRegistered())
         return Liveness::Live;
       follow(user);
     }
