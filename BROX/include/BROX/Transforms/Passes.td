@@ -350,4 +350,15 @@ def DeadArgumentElimination
   let dependentDialects = ["::Q::QDialect"];
 }
 
+def RemoveUnusedParams : Pass<"remove-unused-params", "::mlir::ModuleOp"> {
+  let summary = "Rewrites functions to remove unused args & params";
+  let description = [{
+    Gives every generator that other generators call, and whose body leaves
+    some arguments or input parameters unused, a private copy without them
+    (named with the suffix `_REMOVED_ARG`), and makes those calls call the
+    copy. Generators are visited callees first.
+  }];
+  let constructor = "::Q::BROX::createRemoveUnusedParams()";
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
