@@ -72,7 +72,8 @@ private:
   /// One generator of the run: false when the run must end.
   bool process(unsigned index, bool cycle);
   void finish(unsigned index);
-  void removeArguments(GeneratorOp generator, bool isRecursive);
+  /// Fills the argument mask and the kept argument types and conventions.
+  void identifyUnusedArguments(GeneratorOp generator, bool isRecursive);
   void rewriteDebugInfo(GeneratorOp original, GeneratorOp reduced);
   /// A pending generator on a cycle of pending generators.
   std::optional<unsigned> breakCycle();
@@ -107,14 +108,15 @@ void RemoveUnusedParamsPass::finish(unsigned index) {
     --calleeCounts[caller];
 }
 
-void RemoveUnusedParamsPass::removeArguments(GeneratorOp generator,
-                                             bool isRecursive) {
+void RemoveUnusedParamsPass::identifyUnusedArguments(GeneratorOp generator,
+                                                     bool isRecursive) {
   Block &entry = generator.getBodyRegion().front();
   ArrayRef<ArgConvention> conventions =
       generator.getFuncTypeGenerator().getBody().getArgConventions();
-  if (conventions.size() != entry.getNumArguments())
-    llvm::report_fatal_error("a generator whose arguments and conventions "
-                             "differ in number");
+  if (conventions.size() != entry.getNumArguments() ||
+      generator.getFunctionType().getNumInputs() != entry.getNumArguments())
+    llvm::report_fatal_error("a generator whose arguments, signature and "
+                             "conventions differ in number");
   argMask.resize(generator.getFunctionType().getNumInputs());
   argMask.set();
   StringAttr name = generator.getSymNameAttr();
@@ -127,19 +129,30 @@ void RemoveUnusedParamsPass::removeArguments(GeneratorOp generator,
                  use.getOperandNumber() == k;
         }))
       continue;
+    // Debug values alone do not keep an argument.
     if (llvm::any_of(arg.getUsers(), [](Operation *user) {
           return !isa<DebugInfo::ValueOp>(user);
         })) {
       argMask.reset(k);
       keptArgTypes.push_back(arg.getType());
       keptConventions.push_back(conventions[k]);
-      continue;
     }
-    if (arg.use_empty())
+  }
+}
+
+/// An argument that only debug values describe leaves with them: its
+/// variable has no value from the start of the reduced body.
+void killDebugOnlyArguments(GeneratorOp reduced,
+                            const llvm::BitVector &removed) {
+  Block &entry = reduced.getBodyRegion().front();
+  for (unsigned k : removed.set_bits()) {
+    BlockArgument arg = entry.getArgument(k);
+    if (arg.use_empty() || !llvm::all_of(arg.getUsers(), [](Operation *user) {
+          return isa<DebugInfo::ValueOp>(user);
+        }))
       continue;
-    // The variable had the argument's value; from the start it has none.
     auto first = cast<DebugInfo::ValueOp>(*arg.getUsers().begin());
-    OpBuilder builder(generator.getContext());
+    OpBuilder builder(reduced.getContext());
     builder.setInsertionPointToStart(&entry);
     DebugInfo::KillOp::create(builder, first.getLoc(), first.getValueInfo());
     for (Operation *user : llvm::make_early_inc_range(arg.getUsers()))
@@ -159,8 +172,7 @@ void RemoveUnusedParamsPass::identifyUnusedParameters(GeneratorOp generator,
   AttrTypeWalker walker;
   walker.addWalk([&](ParamDeclRefAttr ref) {
     candidates.erase(ref.getName());
-    return candidates.empty() ? WalkResult::interrupt()
-                              : WalkResult::advance();
+    return candidates.empty() ? WalkResult::interrupt() : WalkResult::advance();
   });
   auto walk = [&](auto value) {
     if (value && !candidates.empty())
@@ -203,6 +215,14 @@ void RemoveUnusedParamsPass::identifyUnusedParameters(GeneratorOp generator,
           walk(argMetadata[arg.getArgNumber()]);
       }
       return WalkResult::advance();
+    }
+    // A debug value of a removed argument becomes a kill of its variable.
+    if (auto value = dyn_cast<DebugInfo::ValueOp>(op)) {
+      auto arg = dyn_cast<BlockArgument>(value.getValue());
+      if (arg && arg.getOwner() == &entry && argMask.test(arg.getArgNumber())) {
+        walk(Attribute(value.getValueInfo()));
+        return WalkResult::advance();
+      }
     }
     walk(Attribute(op->getAttrDictionary()));
     for (Type type : op->getOperandTypes())
@@ -260,14 +280,14 @@ void RemoveUnusedParamsPass::rewriteDebugInfo(GeneratorOp original,
     if (k < arguments.size())
       arguments[k] = optimizedOut;
   auto substitute = [&](DebugInfo::DISubroutineType type) {
-    auto replaced =
-        dyn_cast_if_present<DebugInfo::DISubroutineType>(evaluator.replace(
-            Type(type)));
+    auto replaced = dyn_cast_if_present<DebugInfo::DISubroutineType>(
+        evaluator.replace(Type(type)));
     return replaced ? replaced : type;
   };
-  DebugInfo::DISubroutineType newType = substitute(DebugInfo::DISubroutineType::get(
-      oldType.getContext(), oldType.getCallingConvention(), arguments,
-      oldType.getResultTypes()));
+  DebugInfo::DISubroutineType newType =
+      substitute(DebugInfo::DISubroutineType::get(
+          oldType.getContext(), oldType.getCallingConvention(), arguments,
+          oldType.getResultTypes()));
   if (newType == oldType)
     return;
   DebugInfo::DISubprogramAttr newSubprogram = subprogram.cloneWith(
@@ -312,11 +332,11 @@ void RemoveUnusedParamsPass::replaceCall(OpBuilder &builder, CallOp call,
       keptOperands.push_back(operand);
   FuncTypeGeneratorType specialized =
       reduced.getFuncTypeGenerator().getSpecializedGenerator(
-          keptValues, &*evaluationContext, call.getLoc());
+          keptValues, &*evaluationContext,
+          llvm::function_ref<InFlightDiagnostic()>());
   if (!specialized)
     return;
-  auto callee =
-      SymbolConstantAttr::get(reducedSymbol, specialized, keptValues);
+  auto callee = SymbolConstantAttr::get(reducedSymbol, specialized, keptValues);
   auto newCall = CallOp::create(builder, call.getLoc(), callee, keptOperands);
   call->replaceAllUsesWith(newCall->getResults());
   call->erase();
@@ -333,7 +353,7 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
   bool isRecursive = selfRecursive.contains(generator.getOperation());
   StringAttr name = generator.getSymNameAttr();
 
-  removeArguments(generator, isRecursive);
+  identifyUnusedArguments(generator, isRecursive);
   identifyUnusedParameters(generator, name, isRecursive);
 
   CallSites &sites = callSites[index];
@@ -345,6 +365,7 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
 
   auto reduced = cast<GeneratorOp>(generator->clone());
   Block &entry = reduced.getBodyRegion().front();
+  killDebugOnlyArguments(reduced, argMask);
   if (isRecursive)
     for (unsigned k : argMask.set_bits())
       entry.getArgument(k).dropAllUses();
@@ -405,8 +426,8 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
   // come must rewrite its calls too.
   if (cycle)
     reduced->walk([&](CallOp call) {
-      auto callee = dyn_cast_or_null<GeneratorOp>(
-          symbols->lookup(getCalleeName(call)));
+      auto callee =
+          dyn_cast_or_null<GeneratorOp>(symbols->lookup(getCalleeName(call)));
       if (!callee || callee == reduced)
         return;
       auto found = indexOf.find(callee.getOperation());
@@ -447,8 +468,8 @@ void RemoveUnusedParamsPass::runOnOperation() {
   symbols = &analysis.getTopLevelSymbolTable();
   LockedSymbolTableCollection lockedTables(analysis.getSymbolTables());
   evaluationContext.emplace(module, lockedTables);
-  optimizedOut = DebugInfo::DIUnspecifiedType::get(&getContext(),
-                                                   "optimized out");
+  optimizedOut =
+      DebugInfo::DIUnspecifiedType::get(&getContext(), "optimized out");
 
   generators.clear();
   for (auto generator : module.getBody()->getOps<GeneratorOp>())

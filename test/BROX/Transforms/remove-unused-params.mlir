@@ -88,9 +88,9 @@ brox.generator @calls_rec(%c: !brox.scalar<bool>, %n: index) {
 
 // -----
 
-// An argument described only by a debug value is unused: the full
-// generator kills the variable at its start instead, the copy inherits
-// that, and the copy's subprogram, named after the copy, describes the
+// An argument described only by a debug value is unused: the copy kills
+// the variable at its start instead, while the full generator keeps its
+// debug value; the copy's subprogram, named after the copy, describes the
 // removed argument as optimized out.
 // DBG: !subroutine1 = !debuginfo.subroutine<(!unspecified, !basic) -> (): DW_CC_normal>
 // DBG: #subprogram = #debuginfo.subprogram<{{.*}}linkageName = "d",{{.*}}> : !subroutine{{$}}
@@ -98,7 +98,7 @@ brox.generator @calls_rec(%c: !brox.scalar<bool>, %n: index) {
 // DBG-NEXT: #local_variable = #debuginfo.local_variable<scope = #subprogram,
 // DBG-NEXT: #local_variable1 = #debuginfo.local_variable<scope = #subprogram1,
 // DBG-LABEL: brox.generator @d(
-// DBG-NEXT: debuginfo.kill #local_variable loc
+// DBG-NEXT: debuginfo.value #local_variable = %arg0 : index loc
 // DBG-NEXT: brox.return %arg1
 // DBG-LABEL: brox.generator @calls_d(
 // DBG-NEXT: brox.call @d_REMOVED_ARG(%arg0) : (index) -> index
@@ -148,4 +148,23 @@ brox.generator @b(%y: index, %c: !brox.scalar<bool>) {
   %z = index.constant 1
   brox.call @a(%z, %c) : (index, !brox.scalar<bool>) -> ()
   brox.return
+}
+
+// -----
+
+// A parameter named only in the type of a removed argument goes with it;
+// one named in a result type stays, and the call is specialised with the
+// value of the kept one.
+// CHECK-LABEL: brox.generator @q(
+// CHECK-NEXT: brox.call @p_REMOVED_ARG<4>(%arg1) : (index) -> !brox.simd<4, f16>
+// CHECK-LABEL: brox.generator @p_REMOVED_ARG<M>(%arg0: index) -> !brox.simd<M, f16> {
+!sn = !brox.simd<#brox.param.decl.ref<"N"> : index, #brox.dtype.constant<f16> : !brox.dtype>
+!sm = !brox.simd<#brox.param.decl.ref<"M"> : index, #brox.dtype.constant<f16> : !brox.dtype>
+brox.generator @p<N: index, M: index>(%x: !sn, %y: index) -> !sm {
+  %v = "test.value"(%y) : (index) -> !sm
+  brox.return %v : !sm
+}
+brox.generator @q(%a: !brox.simd<2, f16>, %y: index) -> !brox.simd<4, f16> {
+  %r = brox.call @p<2, 4>(%a, %y) : (!brox.simd<2, f16>, index) -> !brox.simd<4, f16>
+  brox.return %r : !brox.simd<4, f16>
 }
