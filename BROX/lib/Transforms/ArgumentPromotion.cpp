@@ -79,6 +79,14 @@ bool passesValueOut(ArgConvention conv) {
   }
 }
 
+Operation *getEnclosingFunctionLike(Operation *op) {
+  for (Operation *parent = op->getParentOp(); parent;
+       parent = parent->getParentOp())
+    if (isa<FunctionLike>(parent))
+      return parent;
+  return nullptr;
+}
+
 void checkCapturing(ArgConvention conv) {
   if (!hasAddress(conv))
     llvm::report_fatal_error("these conventions should be treated as "
@@ -203,14 +211,19 @@ private:
         DataLayoutInterface::getTypeStoreSize(target, pointer.getElementType());
     if (!size || *size > sizeLimit)
       return false;
+    Operation *func = cast<BlockArgument>(address).getOwner()->getParentOp();
     for (UseIterator it(address); !it.isAtEnd(); ++it)
-      if (!isAcceptableUse(*it))
+      if (!isAcceptableUse(*it, func))
         return false;
     return true;
   }
 
-  bool isAcceptableUse(OpOperand &use) {
+  bool isAcceptableUse(OpOperand &use, Operation *func) {
     Operation *owner = use.getOwner();
+    // A closure nested in the body may run after the function returned,
+    // when the slot standing for the address is gone.
+    if (getEnclosingFunctionLike(owner) != func)
+      return false;
     if (auto load = dyn_cast<POP::LoadOp>(owner))
       return isa<BoolAttr>(load.getIsVolatileAttr()) &&
              !isVolatileFlag(load.getIsVolatileAttr());

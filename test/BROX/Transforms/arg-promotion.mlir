@@ -260,3 +260,43 @@ module attributes {
     brox.return
   }
 }
+
+// -----
+
+// A return inside a nested closure gets no write-back; the function's own
+// returns do. An address a closure reads stays an address: the closure may
+// run after the function returned.
+// CHECK-LABEL: brox.func @nested(%arg0: i32) -> i32 {
+// CHECK: brox.stage_closure = () -> index {
+// CHECK-NEXT: %[[C:.*]] = index.constant 7
+// CHECK-NEXT: brox.return %[[C]] : index
+// CHECK-NEXT: }
+// CHECK: pop.store
+// CHECK-NEXT: %[[L:.*]] = pop.load
+// CHECK-NEXT: brox.return %[[L]] : i32
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+  brox.func @nested(%m: !brox.pointer<i32> mut) {
+    %0 = brox.stage_closure = () -> index {
+      %c7 = index.constant 7
+      brox.return %c7 : index
+    }
+    "test.effect"(%0) : (!brox.generator<() -> index>) -> ()
+    %v = pop.load %m : !brox.pointer<i32>
+    pop.store %v, %m : !brox.pointer<i32>
+    brox.return
+  }
+  // CHECK-LABEL: brox.func @captured(%arg0: !brox.pointer<i32> read_mem) {
+  brox.func @captured(%r: !brox.pointer<i32> read_mem) {
+    %0 = brox.stage_closure = () -> i32 {
+      %v = pop.load %r : !brox.pointer<i32>
+      brox.return %v : i32
+    }
+    "test.effect"(%0) : (!brox.generator<() -> i32>) -> ()
+    brox.return
+  }
+}

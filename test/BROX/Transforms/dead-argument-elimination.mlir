@@ -109,3 +109,20 @@ brox.func export @metadata_caller(%x: index) {
   brox.call @metadata(%x, %x) : (index, index) -> ()
   brox.return
 }
+
+// A return inside a nested closure is not the function's own: what it
+// returns is observable whenever the closure runs.
+// CHECK-LABEL: brox.func @captures(%arg0: index) {
+// CHECK-NEXT: brox.stage_closure = () -> index {
+// CHECK-NEXT: brox.return %arg0 : index
+brox.func @captures(%x: index) {
+  %0 = brox.stage_closure = () -> index {
+    brox.return %x : index
+  }
+  "test.effect"(%0) : (!brox.generator<() -> index>) -> ()
+  brox.return
+}
+brox.func export @captures_caller(%x: index) {
+  brox.call @captures(%x) : (index) -> ()
+  brox.return
+}
