@@ -135,11 +135,13 @@ public:
   Graph(const SymbolTable &symbols, TargetInfoAttr target, uint32_t sizeLimit)
       : symbols(symbols), target(target), sizeLimit(sizeLimit) {}
 
-  /// Every function named anywhere but as the callee of a `brox.call` may
-  /// be called with addresses this pass never sees.
+  /// Every function named anywhere but as the callee of a `brox.call` in a
+  /// function body may be called with addresses this pass never sees.
   void markReferencedFunctions(ModuleOp module) {
     module.walk([&](Operation *op) {
-      if (isa<CallOp>(op))
+      // Calls outside function bodies are no edges of the graph: their
+      // operands would not be rewritten.
+      if (isa<CallOp>(op) && op->getParentOfType<FuncOp>())
         return;
       AttrTypeWalker walker;
       walker.addWalk([&](FlatSymbolRefAttr symbol) {

@@ -107,7 +107,9 @@ public:
 
   void markLiveMaybeIndirectCalled() {
     module->walk([&](Operation *op) {
-      if (isa<CallOp>(op))
+      // Calls outside function bodies are no edges of the graph: their
+      // operands would not be rewritten.
+      if (isa<CallOp>(op) && op->getParentOfType<FuncOp>())
         return;
       AttrTypeWalker walker;
       walker.addWalk([&](SymbolConstantAttr constant) {

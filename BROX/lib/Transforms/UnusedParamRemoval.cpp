@@ -366,9 +366,23 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
   auto reduced = cast<GeneratorOp>(generator->clone());
   Block &entry = reduced.getBodyRegion().front();
   killDebugOnlyArguments(reduced, argMask);
-  if (isRecursive)
-    for (unsigned k : argMask.set_bits())
-      entry.getArgument(k).dropAllUses();
+  // What the self-calls pass on for a removed argument is never read; a
+  // stand-in keeps a self-call whose values do not specialise the copy
+  // valid until the calls are rewritten.
+  llvm::SmallVector<Operation *> standIns;
+  if (isRecursive) {
+    OpBuilder builder(generator.getContext());
+    builder.setInsertionPointToStart(&entry);
+    for (unsigned k : argMask.set_bits()) {
+      BlockArgument arg = entry.getArgument(k);
+      if (arg.use_empty())
+        continue;
+      auto standIn = ParamConstantOp::create(builder, arg.getLoc(),
+                                             UninitMemAttr::get(arg.getType()));
+      arg.replaceAllUsesWith(standIn);
+      standIns.push_back(standIn);
+    }
+  }
   if (failed(reduced.eraseArguments(argMask))) {
     generator.emitError("Failed to erase unused arguments");
     reduced->erase();
@@ -421,6 +435,9 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
     });
     for (CallOp call : selfCalls)
       replaceCall(builder, call, reduced, reducedSymbol);
+    for (Operation *standIn : standIns)
+      if (standIn->use_empty())
+        standIn->erase();
   }
   // The copy calls what the generator calls; those of its callees still to
   // come must rewrite its calls too.

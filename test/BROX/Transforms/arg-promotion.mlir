@@ -291,12 +291,22 @@ module attributes {
     brox.return
   }
   // CHECK-LABEL: brox.func @captured(%arg0: !brox.pointer<i32> read_mem) {
+  // CHECK-LABEL: brox.func @from_generator(%arg0: !brox.pointer<i32> read_mem) {
   brox.func @captured(%r: !brox.pointer<i32> read_mem) {
     %0 = brox.stage_closure = () -> i32 {
       %v = pop.load %r : !brox.pointer<i32>
       brox.return %v : i32
     }
     "test.effect"(%0) : (!brox.generator<() -> i32>) -> ()
+    brox.return
+  }
+  // A call from a generator is no call the pass rewrites.
+  brox.func @from_generator(%r: !brox.pointer<i32> read_mem) {
+    %v = pop.load %r : !brox.pointer<i32>
+    brox.return
+  }
+  brox.generator @calls_from_generator(%p: !brox.pointer<i32>) {
+    brox.call @from_generator(%p) : (!brox.pointer<i32> read_mem) -> ()
     brox.return
   }
 }

@@ -126,3 +126,14 @@ brox.func export @captures_caller(%x: index) {
   brox.call @captures(%x) : (index) -> ()
   brox.return
 }
+
+// A call from a generator is no call the pass rewrites: its callee keeps
+// its arguments.
+// CHECK-LABEL: brox.func @from_generator(%arg0: index) {
+brox.func @from_generator(%x: index) {
+  brox.return
+}
+brox.generator @calls_from_generator(%x: index) {
+  brox.call @from_generator(%x) : (index) -> ()
+  brox.return
+}
