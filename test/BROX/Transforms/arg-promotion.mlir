@@ -205,13 +205,16 @@ module attributes {
 
 // -----
 
-// Mutual recursion passing an address back and forth keeps both promoted;
+// Mutual recursion passing an address back and forth keeps both promoted,
+// unless one side lets the address escape;
 // a self-call that swaps its pointers ends in both kept once the second
 // one escapes, which takes more than two rounds of the analysis.
 // CHECK-LABEL: brox.func @ping(%arg0: i32, %arg1: !brox.scalar<bool>) -> i32
 // CHECK: brox.call @pong(%{{.*}}, %arg1) : (i32, !brox.scalar<bool>) -> i32
 // CHECK-LABEL: brox.func @pong(%arg0: i32, %arg1: !brox.scalar<bool>) -> i32
 // CHECK: brox.call @ping(%{{.*}}, %arg1) : (i32, !brox.scalar<bool>) -> i32
+// CHECK-LABEL: brox.func @tick(%arg0: !brox.pointer<i32> mut, %arg1: !brox.scalar<bool>)
+// CHECK-LABEL: brox.func @tock(%arg0: !brox.pointer<i32> mut, %arg1: !brox.scalar<bool>)
 // CHECK-LABEL: brox.func @swap(%arg0: !brox.pointer<i32> read_mem, %arg1: !brox.pointer<i32> read_mem, %arg2: !brox.pointer<i32> read_mem, %arg3: !brox.pointer<i32>) -> !brox.pointer<i32>
 // CHECK: brox.call @swap(%arg1, %arg2, %arg0, %{{.*}}) : (!brox.pointer<i32> read_mem, !brox.pointer<i32> read_mem, !brox.pointer<i32> read_mem, !brox.pointer<i32>) -> !brox.pointer<i32>
 module attributes {
@@ -233,6 +236,21 @@ module attributes {
     %v = pop.load %a : !brox.pointer<i32>
     pop.store %v, %a : !brox.pointer<i32>
     brox.call @ping(%a, %c) : (!brox.pointer<i32> mut, !brox.scalar<bool>) -> ()
+    brox.return
+  }
+  // The same, but one side lets the address escape: neither is promoted.
+  brox.func @tick(%a: !brox.pointer<i32> mut, %c: !brox.scalar<bool>) {
+    hlcf.if %c {
+      brox.call @tock(%a, %c) : (!brox.pointer<i32> mut, !brox.scalar<bool>) -> ()
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    brox.return
+  }
+  brox.func @tock(%a: !brox.pointer<i32> mut, %c: !brox.scalar<bool>) {
+    "test.escape"(%a) : (!brox.pointer<i32>) -> ()
+    brox.call @tick(%a, %c) : (!brox.pointer<i32> mut, !brox.scalar<bool>) -> ()
     brox.return
   }
   brox.func @swap(%a: !brox.pointer<i32> read_mem, %b: !brox.pointer<i32> read_mem, %e: !brox.pointer<i32> read_mem, %out: !brox.pointer<!brox.pointer<i32>> mut) {
