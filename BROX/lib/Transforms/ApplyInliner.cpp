@@ -76,9 +76,10 @@ size_t countNonDebugOps(Block &block) {
 }
 
 std::optional<FunctionTrait> getTrait(GeneratorOp generator) {
+  // A declaration says nothing of what it returns.
   Region &body = generator.getBodyRegion();
   if (body.empty())
-    llvm::report_fatal_error("a generator without a body block");
+    return std::nullopt;
   Block &block = body.front();
   auto ret = dyn_cast<ReturnOp>(block.getTerminator());
   if (!ret)

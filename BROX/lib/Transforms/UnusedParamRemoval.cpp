@@ -352,6 +352,12 @@ bool RemoveUnusedParamsPass::process(unsigned index, bool cycle) {
   keptConventions.clear();
   bool isRecursive = selfRecursive.contains(generator.getOperation());
   StringAttr name = generator.getSymNameAttr();
+  // A declaration has no body to reduce.
+  if (generator.getBodyRegion().empty()) {
+    callSites[index].calls.clear();
+    finish(index);
+    return true;
+  }
 
   identifyUnusedArguments(generator, isRecursive);
   identifyUnusedParameters(generator, name, isRecursive);

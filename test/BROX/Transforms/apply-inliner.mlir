@@ -92,3 +92,14 @@ brox.generator @user<K: index, f: !brox.generator<(index) -> index>>() {
   "test.use"() {k = #brox.param.expr<apply_result_slot, #brox.symbol.constant<@slot_more> : !brox.generator<(index, !brox.pointer<index> byref_result) -> !brox.none>, 3 : index> : index} : () -> ()
   brox.return
 }
+
+// A declared generator has no trait.
+// CHECK-LABEL: brox.generator @declared(index) -> index attributes {external}
+// CHECK-LABEL: brox.generator @declared_user()
+// CHECK-NEXT: "test.use"() {a = #brox.param.expr<apply, #brox.symbol.constant<@declared>
+brox.generator @declared(index) -> index attributes {external} {
+}
+brox.generator @declared_user() {
+  "test.use"() {a = #brox.param.expr<apply, #brox.symbol.constant<@declared> : !brox.generator<(index) -> index>, 3 : index> : index} : () -> ()
+  brox.return
+}

@@ -168,3 +168,16 @@ brox.generator @q(%a: !brox.simd<2, f16>, %y: index) -> !brox.simd<4, f16> {
   %r = brox.call @p<2, 4>(%a, %y) : (!brox.simd<2, f16>, index) -> !brox.simd<4, f16>
   brox.return %r : !brox.simd<4, f16>
 }
+
+// -----
+
+// A declared generator is left alone, and calls of it are not rewritten.
+// CHECK-LABEL: brox.generator @declared(index) attributes {external}
+// CHECK-LABEL: brox.generator @calls_declared(
+// CHECK-NEXT: brox.call @declared(%arg0) : (index) -> ()
+brox.generator @declared(index) attributes {external} {
+}
+brox.generator @calls_declared(%x: index) {
+  brox.call @declared(%x) : (index) -> ()
+  brox.return
+}
