@@ -100,7 +100,7 @@ struct Node : SCCNode<Node, FuncOp, BROXCallOpInterface> {
     FuncType type = op.getFuncTypeGenerator().getBody();
     // A declaration has no body to rewrite: it is treated as exported.
     bool pinned = op.getExportKind() != ExportKind::not_exported ||
-                  op.getBodyRegion().empty();
+                  op.getExternal() || op.getBodyRegion().empty();
     for (ArgConvention conv : type.getArgConventions())
       states.push_back(pinned || !hasAddress(conv) ? State::Unpromotable
                                                    : State::Candidate);
