@@ -43,6 +43,10 @@ std::unique_ptr<mlir::Pass> createLowerClosures();
 std::unique_ptr<mlir::Pass> createSCCP();
 std::unique_ptr<mlir::Pass> createSimplifyCF();
 std::unique_ptr<mlir::Pass> createHoistTrivialInvariants();
+std::unique_ptr<mlir::Pass> createApplyInliner();
+std::unique_ptr<mlir::Pass> createArgPromotion();
+std::unique_ptr<mlir::Pass> createDeadArgumentElimination();
+std::unique_ptr<mlir::Pass> createRemoveUnusedParams();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {

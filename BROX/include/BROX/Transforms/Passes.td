@@ -345,6 +345,61 @@ def HoistTrivialInvariants : Pass<"hoist-trivial-invariants"> {
   let statistics = [
     Statistic<"numHoisted", "num-hoisted", "the number of operations hoisted">,
   ];
+// Interprocedural clean-ups of arguments and parameter expressions.
+
+def ApplyInliner : Pass<"apply-inliner", "::mlir::ModuleOp"> {
+  let summary = "Inline trivial 'apply' operators in parameter expressions.";
+  let description = [{
+    Replaces every `apply` and `apply_result_slot` parameter expression
+    whose callee is a generator that returns its only argument, stores its
+    first argument into its result slot and returns None, or returns a
+    constant, by that argument or constant, and records the equivalent
+    generator value as the generator's `inlinedForm`.
+  }];
+  let constructor = "::Q::BROX::createApplyInliner()";
+}
+
+def ArgPromotion : Pass<"arg-promotion", "::mlir::ModuleOp"> {
+  let summary = "promotion of in-memory arguments";
+  let description = [{
+    Passes by value the in-memory arguments of the module's functions that
+    are only loaded from and stored to (through projections) or passed on
+    to other such arguments, and whose pointee is small; what the callee
+    writes through them comes back as extra results that the callers store.
+    Functions are analysed callees first; exported functions and functions
+    used other than by calls keep their signatures.
+  }];
+  let constructor = "::Q::BROX::createArgPromotion()";
+  let dependentDialects = ["::Q::QDialect", "::Q::BROX::POP::POPDialect"];
+  let options = [
+    Option<"memToRegSizeLimit", "mem-to-reg-size-limit", "uint32_t", "256",
+           "The maximum argument size to promote, in bytes.">,
+  ];
+}
+
+def DeadArgumentElimination
+    : Pass<"dead-argument-elimination", "::mlir::ModuleOp"> {
+  let summary = "BROX dead argument elimination`";
+  let description = [{
+    Removes from every function that only `brox.call` operations call the
+    arguments whose values cannot influence anything observable, following
+    them through side-effect-free operations and into the parameters of
+    the functions they are passed to, and drops the matching operands of
+    every call. Results are never removed.
+  }];
+  let constructor = "::Q::BROX::createDeadArgumentElimination()";
+  let dependentDialects = ["::Q::QDialect"];
+}
+
+def RemoveUnusedParams : Pass<"remove-unused-params", "::mlir::ModuleOp"> {
+  let summary = "Rewrites functions to remove unused args & params";
+  let description = [{
+    Gives every generator that other generators call, and whose body leaves
+    some arguments or input parameters unused, a private copy without them
+    (named with the suffix `_REMOVED_ARG`), and makes those calls call the
+    copy. Generators are visited callees first.
+  }];
+  let constructor = "::Q::BROX::createRemoveUnusedParams()";
 }
 
 #endif // BROX_TRANSFORMS_PASSES_TD
