@@ -345,6 +345,8 @@ def HoistTrivialInvariants : Pass<"hoist-trivial-invariants"> {
   let statistics = [
     Statistic<"numHoisted", "num-hoisted", "the number of operations hoisted">,
   ];
+}
+
 // Interprocedural clean-ups of arguments and parameter expressions.
 
 def ApplyInliner : Pass<"apply-inliner", "::mlir::ModuleOp"> {
