@@ -1,4 +1,4 @@
-//===- DeadArgElimination.cpp - Arguments nothing observes ----------------===//
+//===- DeadArgumentElimination.cpp - Arguments nothing observes -----------===//
 //
 // An argument is dead when its value, followed forward through
 // side-effect-free operations, reaches nothing but parameters that are dead

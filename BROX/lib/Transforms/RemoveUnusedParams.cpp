@@ -1,4 +1,4 @@
-//===- UnusedParamRemoval.cpp - Generators without what they ignore -------===//
+//===- RemoveUnusedParams.cpp - Generators without what they ignore -------===//
 //
 // A generator that leaves arguments or input parameters unused still makes
 // every caller compute them, and every distinct value of an unused

@@ -1,4 +1,4 @@
-//===- ArgumentPromotion.cpp - In-memory arguments passed as values -------===//
+//===- ArgPromotion.cpp - In-memory arguments passed as values ------------===//
 //
 // An argument received by address whose address is only loaded from,
 // stored to (through projections) or handed on to another such argument
