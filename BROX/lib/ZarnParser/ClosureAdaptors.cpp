@@ -185,7 +185,7 @@ bool Q::BROX::LIT::canFunctionSignatureMatchTraitParamInf(
     return false;
 
   llvm::ArrayRef<ParamDeclAttr> candidateParams = candidate.getParams();
-  if (candidateParams.size() != candidateInputs.size())
+  if (candidateParams.size() < candidateInputs.size())
     return false;
   ASTDecl *topLevelDecl = state.getTopLevelDecl();
   if (!topLevelDecl)
@@ -318,7 +318,10 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
   FnOp traitCall = getFnOpNamed(trait, "__call__");
   if (!traitCall)
     return false;
-  FnTypeGeneratorType required = specializeSignature(traitCall, type, resolver);
+  // The witness table belongs to the struct, not to one binding of it: the
+  // match is made against the struct's own Self.
+  ASTType self(structDecl->getTypeDeclSelf());
+  FnTypeGeneratorType required = specializeSignature(traitCall, self, resolver);
   if (!required)
     return false;
   ASTDecl *fileModule = structDecl->getNearestDeclOfType<FileModuleOp>();
@@ -334,7 +337,7 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
     const ExprNode *site =
         shared.allocPersistent<SyntheticNode>(loc, AnyValue());
     OverloadSet set("__call__", calls,
-                    ParamBindings::getForDeclaredType(*structDecl, type, site,
+                    ParamBindings::getForDeclaredType(*structDecl, self, site,
                                                       mlir::Type()),
                     CallSyntax::kMethodCallSynthetic);
     PValue direct =
@@ -388,7 +391,7 @@ bool ClosureEmitter::checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
           structOp, *structDecl, trait, traitCall,
           buildSymbolWithBindings(candidate, structOp.getInputParams(),
                                   parts.adapteeArgs),
-          parts, type);
+          parts, self);
     return true;
   }
   return false;
@@ -443,15 +446,29 @@ void ClosureEmitter::buildCallAdaptorAndAddWitness(
   mlir::Block &entry = fn.getBodyRegion().front();
   mlir::ImplicitLocOpBuilder builder(fn.getLoc(), &entry, entry.end());
   llvm::SmallVector<mlir::Value, 4> operands;
-  llvm::SmallVector<mlir::TypedAttr, 2> origins;
+  // The adaptee's implicit origins are numbered by its signature, which
+  // need not follow the order of its arguments.
+  llvm::SmallVector<mlir::TypedAttr, 2> origins(
+      adapteeType.getNumImplicitOriginDecls());
+  llvm::SmallVector<mlir::TypedAttr, 2> unplaced;
+  auto collectOrigin = [&](mlir::Type formal, mlir::TypedAttr origin) {
+    auto formalRef = llvm::dyn_cast<RefType>(formal);
+    auto index = formalRef ? llvm::dyn_cast<ImplicitOriginRefAttr>(
+                                 SugarAttr::strip(formalRef.getOrigin()))
+                           : ImplicitOriginRefAttr();
+    if (index && index.getDepth() == 0 && index.getIndex() < origins.size() &&
+        !origins[index.getIndex()])
+      origins[index.getIndex()] = origin;
+    else
+      unplaced.push_back(origin);
+  };
   llvm::ArrayRef<ArgConvention> conventions = adapteeType.getArgConventions();
-  llvm::ArrayRef<mlir::Type> argTypes = adapteeType.getArguments();
   if (entry.getNumArguments() < conventions.size())
     llvm::report_fatal_error("a closure adaptor has fewer arguments than its "
                              "adaptee");
   for (unsigned i = 0, e = conventions.size(); i != e; ++i) {
     mlir::Value argument = entry.getArgument(i);
-    mlir::Type replaced = replacer.replace(argTypes[i]);
+    mlir::Type replaced = replacer.replace(argument.getType());
     switch (conventions[i]) {
     case ArgConvention::read:
     case ArgConvention::owned:
@@ -472,7 +489,7 @@ void ClosureEmitter::buildCallAdaptorAndAddWitness(
       mlir::Value reference = retype(builder, argument, replaced);
       operands.push_back(reference);
       if (auto ref = llvm::dyn_cast<RefType>(reference.getType()))
-        origins.push_back(ref.getOrigin());
+        collectOrigin(adapteeType.getArguments()[i], ref.getOrigin());
       break;
     }
     default:
@@ -480,6 +497,14 @@ void ClosureEmitter::buildCallAdaptorAndAddWitness(
     }
   }
 
+  size_t nextUnplaced = 0;
+  for (mlir::TypedAttr &origin : origins)
+    if (!origin) {
+      if (nextUnplaced == unplaced.size())
+        llvm::report_fatal_error("an adaptee's implicit origin has no "
+                                 "argument");
+      origin = unplaced[nextUnplaced++];
+    }
   auto call = CallOp::create(builder, adapteeType.getResults(), adaptee,
                              origins, operands, TailKind::none);
   mlir::Value result = call.getNumResults() ? call.getResult(0) : mlir::Value();

@@ -110,7 +110,7 @@ mlir::LogicalResult Q::BROX::LIT::inferClosureTraitExtension(
     return mlir::failure();
 
   llvm::ArrayRef<ParamDeclAttr> sourceParams = sourceCall.getParams();
-  if (sourceParams.size() != sourceInputs.size())
+  if (sourceParams.size() < sourceInputs.size())
     return mlir::failure();
   SpecializeInf inference(scope, nullptr, targetInputs,
                           targetSig.getParamListAttrs(), scope.getLoc(),
