@@ -140,8 +140,9 @@ TEST_F(ClosuresTest, ConstructingAClosure) {
                                      {}, plainOp.getFuncTypeGenerator())));
   EXPECT_THAT(messages, IsEmpty());
 
-  // A written capture list makes a closure instance, which the closure
-  // emitter reports it cannot build yet.
+  // A written capture list makes a closure instance. A run without builtins
+  // has no Movable for its closure trait, and the closure emitter reports it
+  // cannot build the instance yet.
   ParsedCaptureList list;
   list.present = true;
   list.captures.push_back({name("x"), CaptureConvention::Imm, at(9)});
@@ -151,7 +152,9 @@ TEST_F(ClosuresTest, ConstructingAClosure) {
       *state, *closure, closureOp, capture, {}, list, {},
       closureOp.getFuncTypeGenerator())));
   EXPECT_THAT(messages,
-              ElementsAre("TODO: closure instances are not emitted yet"));
+              ElementsAre("closures need the builtin trait 'Movable', which "
+                          "is missing",
+                          "TODO: closure instances are not emitted yet"));
 }
 
 TEST_F(ClosuresTest, ClosureTypesAreFoundThroughReferencesAndParameters) {
@@ -319,9 +322,12 @@ TEST_F(ClosuresTest,
       "metadata #brox.pog_list<[]>>");
   auto innerOp = inner->getOpAs<FnOp>();
   EXPECT_FALSE(DeclResolver::emitClosureInstance({}, *inner, *state, {}));
-  // The instance itself is the closure emitter's, which cannot build it yet.
+  // The instance itself is the closure emitter's, which cannot build it yet;
+  // without builtins its closure trait has no Movable either.
   EXPECT_THAT(messages,
-              ElementsAre("TODO: closure instances are not emitted yet"));
+              ElementsAre("closures need the builtin trait 'Movable', which "
+                          "is missing",
+                          "TODO: closure instances are not emitted yet"));
   auto recorded = state->lookupClosureCaptureFromOp(innerOp, name("inner"));
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].first, name("N"));
