@@ -43,12 +43,14 @@ protected:
   }
 };
 
-/// A one-parameter signature whose argument "x" has the parameter's type.
-std::string oneParam(llvm::StringRef pog, llvm::StringRef arg = "x",
-                     llvm::StringRef input = "!brox.type") {
-  return ("!brox.generator<<" + input + ">!lit.fn<(\"" + arg +
-          "\": !brox.param<#brox.param.index.ref<0, 0> : " + input +
-          ">) -> !brox.none> metadata #brox.pog_list<[" + pog + "]>>")
+/// A one-parameter signature whose argument is `arg` of type `argType`.
+std::string
+oneParam(llvm::StringRef pog, llvm::StringRef arg = "x",
+         llvm::StringRef input = "!brox.type",
+         llvm::StringRef argType =
+             "!brox.param<#brox.param.index.ref<0, 0> : !brox.type>") {
+  return ("!brox.generator<<" + input + ">!lit.fn<(\"" + arg + "\": " +
+          argType + ") -> !brox.none> metadata #brox.pog_list<[" + pog + "]>>")
       .str();
 }
 
@@ -69,12 +71,12 @@ TEST_F(ClosureExtensionsTest, RebindsAcrossInferredNamesOnly) {
       {oneParam("<\"T\", inferred, not_vararg>"),
        oneParam("<\"T\", pos_or_kw, not_vararg>"), false},
       {oneParam("<\"T\", pos_or_kw, not_vararg>"),
-       oneParam("<\"T\", pos_or_kw, pos_vararg>"), false},
+       oneParam("<\"T\", kw, not_vararg>"), false},
       // The body and the inputs must be the same.
       {oneParam("<\"T\", inferred, not_vararg>", "x"),
        oneParam("<\"T\", inferred, not_vararg>", "y"), false},
-      {oneParam("<\"T\", inferred, not_vararg>", "x", "!brox.type"),
-       oneParam("<\"T\", inferred, not_vararg>", "x", "!brox.dtype"), false},
+      {oneParam("<\"T\", inferred, not_vararg>", "x", "!brox.type", "i8"),
+       oneParam("<\"T\", inferred, not_vararg>", "x", "i1", "i8"), false},
   };
   for (const Row &row : rows) {
     FuncTypeGeneratorType from = signature(row.from);
@@ -147,7 +149,7 @@ constexpr const char *kPlain =
     "!brox.generator<<>!lit.fn<(\"x\": i8) -> i8> metadata "
     "#brox.pog_list<[]>>";
 constexpr const char *kRaising =
-    "!brox.generator<<>!lit.fn<(\"x\": i8) raises -> i8> metadata "
+    "!brox.generator<<>!lit.fn<(\"x\": i8) throws -> i8> metadata "
     "#brox.pog_list<[]>>";
 
 TEST_F(StdClosureExtensionsTest, ReportsTraitsThatCannotBeExtended) {
@@ -196,7 +198,8 @@ TEST_F(StdClosureExtensionsTest, ReusesOneExtensionStructPerPairAndScope) {
   auto structOp = first->getOpAs<StructDeclOp>();
   ASSERT_TRUE(structOp);
   EXPECT_EQ(structOp.getSymName(),
-            "def(x: i8) -> i8$extension$def(y: i8) -> i8");
+            "def(x: __mlir_type.i8) -> __mlir_type.i8$extension$"
+            "def(y: __mlir_type.i8) -> __mlir_type.i8");
   EXPECT_EQ(structOp.getConvention(), TypeConvention::register_passable);
   EXPECT_EQ(emitter.getOrCreateExtension(loc, renamed, plain, anchorOf(renamed),
                                          *main),
