@@ -191,7 +191,10 @@ bool Q::BROX::LIT::canFunctionSignatureMatchTraitParamInf(
   if (!topLevelDecl)
     return false;
   ASTDecl &topLevel = *topLevelDecl;
-  SpecializeInf inference(topLevel, nullptr, requiredInputs,
+  // Conversions the matcher emits are attributed to a node of their own.
+  const ExprNode *site =
+      state.allocPersistent<SyntheticNode>(topLevel.getLoc(), AnyValue());
+  SpecializeInf inference(topLevel, site, requiredInputs,
                           required.getParamListAttrs(), topLevel.getLoc(),
                           /*discardDiag=*/true);
   ParamRefRemapper remapper(candidateParams);
@@ -474,10 +477,10 @@ void ClosureEmitter::buildCallAdaptorAndAddWitness(
     case ArgConvention::owned:
     case ArgConvention::ref:
     case ArgConvention::mutref: {
-      mlir::Value value = argument;
+      mlir::Value value = retype(builder, argument, replaced);
       if (llvm::isa<RefType>(value.getType()))
         value = RefLoadOp::create(builder, value);
-      operands.push_back(retype(builder, value, replaced));
+      operands.push_back(value);
       break;
     }
     case ArgConvention::read_mem:

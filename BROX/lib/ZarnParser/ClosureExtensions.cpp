@@ -112,7 +112,10 @@ mlir::LogicalResult Q::BROX::LIT::inferClosureTraitExtension(
   llvm::ArrayRef<ParamDeclAttr> sourceParams = sourceCall.getParams();
   if (sourceParams.size() < sourceInputs.size())
     return mlir::failure();
-  SpecializeInf inference(scope, nullptr, targetInputs,
+  // Conversions the matcher emits are attributed to a node of their own.
+  const ExprNode *site =
+      state.allocPersistent<SyntheticNode>(scope.getLoc(), AnyValue());
+  SpecializeInf inference(scope, site, targetInputs,
                           targetSig.getParamListAttrs(), scope.getLoc(),
                           /*discardDiag=*/true);
   ParamRefRemapper remapper(sourceParams);
