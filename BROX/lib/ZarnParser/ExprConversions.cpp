@@ -383,11 +383,34 @@ static ASTType getClosureWrapperTypeForFnSymbol(SharedState &state,
   return state.getClosureEmitter().getConcreteClosureWrapperTypeForFnSymbol(
       *scope, state.convertLocToSMLoc(loc), PValue(fn));
 }
-/// Whether struct type `type` is the closure wrapper made for functions of
-/// `fn`'s signature.
-static bool isClosureWrapperStruct(SharedState &, mlir::TypedAttr,
-                                   LIT::StructType) {
-  return false;
+/// Whether struct type `type` is a closure wrapper bound to the function
+/// `fn` as its "Impl".
+static bool isClosureWrapperStruct(SharedState &state, mlir::TypedAttr fn,
+                                   LIT::StructType type) {
+  auto symbol = llvm::dyn_cast_if_present<SymbolConstantAttr>(fn);
+  if (!symbol || !type)
+    return false;
+  ASTDecl *decl =
+      state.getDeclResolver().getDeclForTypeSymbolIfExists(type.getSymbol());
+  auto structOp = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp || !structOp.isSynthetic() || !structOp.getDefinesClosure())
+    return false;
+  llvm::ArrayRef<ParamDeclAttr> params = structOp.getInputParams();
+  llvm::ArrayRef<mlir::TypedAttr> values = type.getParamValues();
+  if (params.empty() || params.back().getName() != "Impl" ||
+      values.size() != params.size() || !values.back())
+    return false;
+  // "Impl" is the function over its self-contained signature, retyped when
+  // its signature is written differently.
+  mlir::TypedAttr impl = values.back();
+  if (auto rebind = llvm::dyn_cast<ParamOperatorAttr>(impl);
+      rebind && rebind.getOpcode() == POC::rebind &&
+      rebind.getOperands().size() == 1)
+    impl = rebind.getOperands().front();
+  auto generator = llvm::dyn_cast<GeneratorAttr>(impl);
+  auto body = generator ? llvm::dyn_cast<FuncSymbolAttr>(generator.getBody())
+                        : FuncSymbolAttr();
+  return body && body.getSymbol() == symbol.getSymbol();
 }
 
 //===----------------------------------------------------------------------===//
