@@ -120,14 +120,12 @@ SymbolConstantAttr Q::BROX::LIT::buildSymbolWithBindings(
 // Signature match with inference
 //===----------------------------------------------------------------------===//
 
-/// Whether the result forms of `candidate` and `required` let one stand for
-/// the other; a register result that must go to memory sets `memoryResult`.
-static bool matchResultForm(FuncType candidate, FuncType required,
-                            bool &memoryResult) {
-  bool candidateInMemory = candidate.hasMemoryOnlyResult();
+bool Q::BROX::LIT::matchClosureResultForm(FuncType adaptee, FuncType required,
+                                          bool &memoryResult) {
+  bool adapteeInMemory = adaptee.hasMemoryOnlyResult();
   bool requiredInMemory = required.hasMemoryOnlyResult();
-  if (candidateInMemory || !requiredInMemory)
-    return candidateInMemory == requiredInMemory;
+  if (adapteeInMemory || !requiredInMemory)
+    return adapteeInMemory == requiredInMemory;
   memoryResult = true;
   return true;
 }
@@ -170,7 +168,7 @@ bool Q::BROX::LIT::canFunctionSignatureMatchTraitParamInf(
     return false;
   FuncType candidateBody = candidateSig.getBody();
   FuncType requiredBody = required.getBody();
-  if (!matchResultForm(candidateBody, requiredBody, parts.memoryResult))
+  if (!matchClosureResultForm(candidateBody, requiredBody, parts.memoryResult))
     return false;
   if (candidateBody.getFnEffects() != requiredBody.getFnEffects())
     return false;

@@ -90,14 +90,8 @@ mlir::LogicalResult Q::BROX::LIT::inferClosureTraitExtension(
     return mlir::failure();
   FuncType sourceBody = sourceSig.getBody();
   FuncType targetBody = targetSig.getBody();
-  bool sourceInMemory = sourceBody.hasMemoryOnlyResult();
-  bool targetInMemory = targetBody.hasMemoryOnlyResult();
-  if (sourceInMemory || !targetInMemory) {
-    if (sourceInMemory != targetInMemory)
-      return mlir::failure();
-  } else {
-    parts.memoryResult = true;
-  }
+  if (!matchClosureResultForm(sourceBody, targetBody, parts.memoryResult))
+    return mlir::failure();
   if (sourceBody.getFnEffects() != targetBody.getFnEffects())
     return mlir::failure();
 
