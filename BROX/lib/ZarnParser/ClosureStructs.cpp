@@ -333,29 +333,6 @@ SymbolConstantAttr ClosureEmitter::getSymbolNoParamValues(StructDeclOp structOp,
       type, {});
 }
 
-/// The value a forwarded argument passed as `convention` is; none for a
-/// result slot, which is not passed on.
-static std::optional<CValue> forwardedArgument(mlir::Value argument,
-                                               ArgConvention convention) {
-  switch (convention) {
-  case ArgConvention::byref_result:
-  case ArgConvention::byref_error:
-    return std::nullopt;
-  case ArgConvention::owned_in_mem:
-  case ArgConvention::deinit_mem:
-    return CValue(MRValue(argument));
-  case ArgConvention::read:
-    return CValue(SRValue(argument));
-  case ArgConvention::mut:
-  case ArgConvention::mutref:
-    return CValue(MLValue(argument));
-  case ArgConvention::ref:
-    return CValue(MBPValue(argument));
-  default:
-    return CValue(MBValue(argument));
-  }
-}
-
 mlir::LogicalResult ClosureEmitter::emitForwardingCall(
     mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl,
     mlir::TypedAttr callee, FnTypeGeneratorType calleeType,
@@ -402,7 +379,7 @@ mlir::LogicalResult ClosureEmitter::emitForwardingCall(
   CallOperands operands(CallSyntax::kMethodCall, node, std::move(resultDest));
   for (auto [index, argument] : llvm::enumerate(args)) {
     std::optional<CValue> value =
-        forwardedArgument(argument, conventions[index]);
+        CValue::getForArgument(argument, conventions[index]);
     if (!value)
       continue;
     PogMetadataAttr pog = pogs.getPogs()[index];

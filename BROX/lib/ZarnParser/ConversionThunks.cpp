@@ -318,32 +318,6 @@ Q::BROX::LIT::getConversionThunkName(FnTypeGeneratorType destination,
   return name;
 }
 
-/// The value category a thunk's block argument passed as `convention`
-/// takes; none for a result slot.
-static std::optional<CValue> categorizeArgument(mlir::Value argument,
-                                                ArgConvention convention) {
-  switch (convention) {
-  case ArgConvention::read:
-    return CValue(SRValue(argument));
-  case ArgConvention::read_mem:
-    return CValue(MBValue(argument));
-  case ArgConvention::owned_in_mem:
-  case ArgConvention::deinit_mem:
-    return CValue(MRValue(argument));
-  case ArgConvention::mut:
-  case ArgConvention::mutref:
-    return CValue(MLValue(argument));
-  case ArgConvention::ref:
-    return CValue(MBPValue(argument));
-  case ArgConvention::byref_result:
-  case ArgConvention::byref_error:
-    return std::nullopt;
-  case ArgConvention::owned:
-    break;
-  }
-  internalError("a front-end signature passes nothing 'owned'");
-}
-
 namespace {
 
 /// The emission of one thunk's body.
@@ -428,7 +402,7 @@ mlir::LogicalResult ThunkBody::addArguments(CallOperands &operands) {
       operands.add({}, {AnyValue(element), &node}, ArgUnpackStyle::kPositional);
       continue;
     }
-    std::optional<CValue> argument = categorizeArgument(
+    std::optional<CValue> argument = CValue::getForArgument(
         getEntry().getArgument(i), destination.getArgConvention(i));
     if (!argument)
       continue;

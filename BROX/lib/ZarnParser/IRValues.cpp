@@ -590,6 +590,30 @@ static ASTType getElementType(ASTType type) {
   return type.getReferenceElementType();
 }
 
+std::optional<CValue> CValue::getForArgument(mlir::Value argument,
+                                             ArgConvention convention) {
+  switch (convention) {
+  case ArgConvention::read:
+    return CValue(SRValue(argument));
+  case ArgConvention::read_mem:
+    return CValue(MBValue(argument));
+  case ArgConvention::owned_in_mem:
+  case ArgConvention::deinit_mem:
+    return CValue(MRValue(argument));
+  case ArgConvention::mut:
+  case ArgConvention::mutref:
+    return CValue(MLValue(argument));
+  case ArgConvention::ref:
+    return CValue(MBPValue(argument));
+  case ArgConvention::byref_result:
+  case ArgConvention::byref_error:
+    return std::nullopt;
+  case ArgConvention::owned:
+    break;
+  }
+  internalError("a front-end signature passes nothing 'owned'");
+}
+
 CValue CValue::getMValueForRef(mlir::Value ref) {
   RefType type = getRefTypeOf(ref);
   if (!type)

@@ -580,6 +580,10 @@ public:
   /// The reference seen by its mutability class: `MBPValue` when it is a
   /// parameter, `MBValue` when immutable, `MLValue` when mutable.
   static CValue getMValueForRef(mlir::Value ref);
+  /// The value a function's block argument passed as `convention` is in its
+  /// body; none for a result or error slot, which holds no value yet.
+  static std::optional<CValue> getForArgument(mlir::Value argument,
+                                              ArgConvention convention);
 
   ASTType getType() const;
   /// The element type for memory kinds (for an `RLValue` the bound
