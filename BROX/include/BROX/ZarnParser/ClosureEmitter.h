@@ -28,6 +28,7 @@
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ASTType;
 class IREmitter;
 class SharedState;
 
@@ -109,13 +110,29 @@ public:
   // Captures, promotion, lifting and device-passable storage
   //===------------------------------------------------------------------===//
 
-  /// Lifts a body-resolved nested function out of its enclosing function.
-  /// For now the function stays where it is and no declaration is made:
-  /// null, and `nestedFnDecl` holds no value, so that callers use the
-  /// function's own literal.
+  /// Moves the body-resolved nested function `nestedFnDecl` to the end of
+  /// `targetParent` (the nearest file module when null), with
+  /// `captureParams` as its leading parameters and `self` as its first
+  /// argument; `capturing` overrides whether it is capturing. Answers the
+  /// moved function's new declaration; `nestedFnDecl` then holds the moved
+  /// function, or with capture parameters its literal bound to the outer
+  /// parameters of the same names.
   ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
-                          llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
-                          std::optional<PromotedClosureSelfArg> self);
+                          llvm::ArrayRef<ParamDeclAttr> captureParams,
+                          std::optional<PromotedClosureSelfArg> self,
+                          std::optional<bool> capturing = std::nullopt,
+                          ASTDecl *targetParent = nullptr);
+  /// The same with the capture parameters given by reference.
+  ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
+                          llvm::ArrayRef<ParamDeclRefAttr> captureRefs,
+                          std::optional<PromotedClosureSelfArg> self,
+                          std::optional<bool> capturing = std::nullopt,
+                          ASTDecl *targetParent = nullptr);
+  /// Whether `type` provably conforms to the trait of `traitDecl` where
+  /// `constraints` hold; an inconclusive answer is no.
+  static bool provenConformsToTrait(ASTType type, ASTDecl *traitDecl,
+                                    SharedState &state,
+                                    llvm::ArrayRef<ConstraintAttr> constraints);
   /// The closure instance of `nestedFnDecl` as a mutable place. For now
   /// "TODO: closure instances are not emitted yet" at `loc` and null.
   MLValue emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
@@ -124,8 +141,8 @@ public:
                       bool copyable, FnTypeGeneratorType signature,
                       llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
   /// Captures `name` into the closure `fnDecl` by `convention` and declares
-  /// the captured value in `parent` (`fnDecl` when null). For now
-  /// "TODO: captured values are not created yet" at `loc` and null.
+  /// the captured value in `parent` (`fnDecl` when null); null after a
+  /// report. A name is captured once per closure.
   static ASTDecl *addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
                                   llvm::StringRef name,
                                   CaptureConvention convention,
