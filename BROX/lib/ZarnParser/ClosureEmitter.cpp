@@ -16,7 +16,7 @@ using namespace Q::BROX::LIT;
 using namespace Q::BROX;
 
 ClosureEmitter::ClosureEmitter(SharedState &state)
-    : anyTypeParent("AnyType", "", ClosureMethod::none),
+    : FunctionEmitter(state), anyTypeParent("AnyType", "", ClosureMethod::none),
       movableParent("Movable", "__init__", ClosureMethod::move),
       deinitableParent("Deinitable", "__deinit__", ClosureMethod::del),
       registerPassableParent("RegisterPassable", "", ClosureMethod::none),
@@ -38,15 +38,76 @@ ASTDecl *ClosureEmitter::getOrCreateClosureTrait(
   return trait;
 }
 
+ClosureEmitter::ClosureParent::ClosureParent(TraitDeclOp trait, FnOp fn,
+                                             ClosureMethod method)
+    : traitName(), fnName(), trait(trait), definingFn(fn), method(method) {
+  llvm::report_fatal_error("ClosureParent is not built yet");
+}
+
+TraitDeclOp ClosureEmitter::ClosureParent::getTrait(ASTDecl &scope) {
+  llvm::report_fatal_error("getTrait is not built yet");
+}
+
+mlir::SymbolRefAttr
+ClosureEmitter::ClosureParent::getFullSymbol(ASTDecl &scope) {
+  llvm::report_fatal_error("getFullSymbol is not built yet");
+}
+
+mlir::StringAttr
+ClosureEmitter::ClosureParent::getFullSymbolName(ASTDecl &scope) {
+  llvm::report_fatal_error("getFullSymbolName is not built yet");
+}
+
 ASTDecl *ClosureEmitter::getClosureTraitFor(FnTypeGeneratorType signature,
                                             llvm::SMLoc loc,
                                             ASTDecl &fileModule) {
   return nullptr;
 }
 
+std::pair<FnTypeGeneratorType, unsigned>
+ClosureEmitter::getClosureTraitKey(FnTypeGeneratorType signature) {
+  llvm::report_fatal_error("getClosureTraitKey is not built yet");
+}
+
+ASTDecl *ClosureEmitter::createClosureTrait(ASTDecl &scope,
+                                            FnTypeGeneratorType signature,
+                                            FnTypeGeneratorType key,
+                                            unsigned count, llvm::SMLoc loc) {
+  llvm::report_fatal_error("createClosureTrait is not built yet");
+}
+
+std::string
+ClosureEmitter::formatClosureSignature(FnTypeGeneratorType signature,
+                                       SharedState &state, unsigned count) {
+  llvm::report_fatal_error("formatClosureSignature is not built yet");
+}
+
+TraitType ClosureEmitter::getSpecializedClosureTrait(
+    GeneratorType generator, llvm::ArrayRef<mlir::TypedAttr> values,
+    ASTDecl &scope, llvm::SMLoc loc) {
+  llvm::report_fatal_error("getSpecializedClosureTrait is not built yet");
+}
+
+std::pair<TraitDeclOp, ASTDecl *>
+ClosureEmitter::createTraitOp(ASTDecl &scope, mlir::StringAttr name,
+                              llvm::SmallVectorImpl<ClosureParent> &parents,
+                              llvm::SMLoc loc, PopulateTraitFn populate) {
+  llvm::report_fatal_error("createTraitOp is not built yet");
+}
+
+TraitType
+ClosureEmitter::getTraitType(llvm::SmallVectorImpl<ClosureParent> &parents,
+                             ASTDecl &scope) {
+  llvm::report_fatal_error("getTraitType is not built yet");
+}
+
+FnOp ClosureEmitter::getFnOpNamed(TraitDeclOp trait, llvm::StringRef name) {
+  llvm::report_fatal_error("getFnOpNamed is not built yet");
+}
+
 /// Calls `fn` on each closure trait among the traits of `traits`.
-static void processClosureTraits(SharedState &state, TraitType traits,
-                                 llvm::function_ref<void(TraitDeclOp)> fn) {
+static void forEachClosureTrait(SharedState &state, TraitType traits,
+                                llvm::function_ref<void(TraitDeclOp)> fn) {
   DeclResolver &resolver = state.getDeclResolver();
   for (TraitSymbolAttr symbol : traits.getSymbols()) {
     ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol.getSymbol());
@@ -61,12 +122,17 @@ static void processClosureTraits(SharedState &state, TraitType traits,
   }
 }
 
+void ClosureEmitter::processClosureTraits(TraitType traits,
+                                          std::function<void(TraitDeclOp)> fn) {
+  forEachClosureTrait(shared, traits, fn);
+}
+
 void ClosureEmitter::collectClosureExternalRefs(
     ParamDeclAttr param, llvm::SmallVectorImpl<ClosureExternalRef> &out) {
   auto traits = llvm::dyn_cast<TraitType>(getCanonicalType(param.getType()));
   if (!traits)
     return;
-  processClosureTraits(shared, traits, [&](TraitDeclOp trait) {
+  processClosureTraits(traits, [&](TraitDeclOp trait) {
     llvm::SmallVector<AliasDeclOp, 2> aliases;
     llvm::SmallDenseSet<mlir::StringAttr, 4> names;
     for (auto alias : trait.getBody()->getOps<AliasDeclOp>())
@@ -96,7 +162,7 @@ std::optional<TraitDeclOp> ClosureEmitter::getClosureDecl(SharedState &state,
     return std::nullopt;
   if (auto traits = llvm::dyn_cast<TraitType>(type)) {
     std::optional<TraitDeclOp> found;
-    processClosureTraits(state, traits, [&](TraitDeclOp trait) {
+    forEachClosureTrait(state, traits, [&](TraitDeclOp trait) {
       if (!found)
         found = trait;
     });

@@ -10,7 +10,9 @@
 #ifndef BROX_ZARNPARSER_CLOSUREEMITTER_H
 #define BROX_ZARNPARSER_CLOSUREEMITTER_H
 
+#include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/Captures.h"
+#include "BROX/ZarnParser/StructEmitter.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
@@ -18,12 +20,18 @@
 #include "Dialect/LIT/IR/LITOps.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SMLoc.h"
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
 
 namespace Q::BROX::LIT {
 
@@ -40,7 +48,7 @@ struct ClosureExternalRef {
   mlir::Type aliasType;
 };
 
-class ClosureEmitter {
+class ClosureEmitter : public FunctionEmitter {
 public:
   /// A builtin trait that a closure struct or trait refines, resolved when
   /// first needed.
@@ -48,6 +56,16 @@ public:
     ClosureParent(llvm::StringRef traitName, llvm::StringRef fnName,
                   ClosureMethod method)
         : traitName(traitName), fnName(fnName), method(method) {}
+    /// A record of a trait operation; `fn`, when given, must have a source
+    /// name.
+    ClosureParent(TraitDeclOp trait, FnOp fn, ClosureMethod method);
+
+    /// The trait, resolved through the builtins on first use together with
+    /// its method `fnName`.
+    TraitDeclOp getTrait(ASTDecl &scope);
+    /// The trait's fully resolved symbol, and that symbol flattened.
+    mlir::SymbolRefAttr getFullSymbol(ASTDecl &scope);
+    mlir::StringAttr getFullSymbolName(ASTDecl &scope);
 
     llvm::StringRef traitName;
     /// The method the struct implements for the trait; empty when none.
@@ -81,10 +99,84 @@ public:
   // Closure traits and the structs synthesized for closures
   //===------------------------------------------------------------------===//
 
-  /// The closure trait of `signature`. For now null: the key that finds a
-  /// trait again and the traits themselves come with closure instances.
+  /// The closure trait of `signature`, created once per closure-trait key.
   ASTDecl *getClosureTraitFor(FnTypeGeneratorType signature, llvm::SMLoc loc,
                               ASTDecl &fileModule);
+  /// The key under which `signature` finds its closure trait, and the number
+  /// of outer parameters the signature refers to.
+  std::pair<FnTypeGeneratorType, unsigned>
+  getClosureTraitKey(FnTypeGeneratorType signature);
+  /// Makes the closure trait of `signature`, whose key and outer-parameter
+  /// count are `key` and `count`, unless one is cached under `key`.
+  ASTDecl *createClosureTrait(ASTDecl &scope, FnTypeGeneratorType signature,
+                              FnTypeGeneratorType key, unsigned count,
+                              llvm::SMLoc loc);
+  /// The printed form of `signature`, with "{count}" after it when `count`
+  /// is not 0: the name of a closure trait.
+  static std::string formatClosureSignature(FnTypeGeneratorType signature,
+                                            SharedState &state, unsigned count);
+  /// The trait composition `generator` stands for with its closure trait
+  /// specialised to `values`; null when it has none or nothing is bound.
+  TraitType getSpecializedClosureTrait(GeneratorType generator,
+                                       llvm::ArrayRef<mlir::TypedAttr> values,
+                                       ASTDecl &scope, llvm::SMLoc loc);
+
+  /// Fills the body of a trait that `createTraitOp` made.
+  using PopulateTraitFn = llvm::function_ref<void(
+      ASTDecl &trait,
+      llvm::DenseSet<std::pair<mlir::StringAttr, mlir::StringAttr>> &)>;
+  /// A trait named `name` refining `parents`, at the start of the top-level
+  /// module.
+  std::pair<TraitDeclOp, ASTDecl *>
+  createTraitOp(ASTDecl &scope, mlir::StringAttr name,
+                llvm::SmallVectorImpl<ClosureParent> &parents, llvm::SMLoc loc,
+                PopulateTraitFn populate);
+  /// The composition of the parents' traits.
+  TraitType getTraitType(llvm::SmallVectorImpl<ClosureParent> &parents,
+                         ASTDecl &scope);
+  /// The first own method of `trait` whose source name contains `name`.
+  static FnOp getFnOpNamed(TraitDeclOp trait, llvm::StringRef name);
+  /// Calls `fn` on each closure trait among the traits of `traits`.
+  void processClosureTraits(TraitType traits,
+                            std::function<void(TraitDeclOp)> fn);
+
+  /// An empty synthetic struct `name` over `params` (one passing kind each)
+  /// at the start of the file module `fileModule`.
+  static std::pair<ASTDecl &, StructDeclOp>
+  createStruct(SharedState &state, ASTDecl &fileModule, mlir::StringAttr name,
+               llvm::ArrayRef<ParamDeclAttr> params, llvm::SMLoc loc,
+               llvm::ArrayRef<PassingKind> passingKinds);
+  /// The struct's implementation of the trait method `traitFn`, appended to
+  /// its body and named `name` (else as `traitFn`), with `selfType` (else
+  /// the struct's Self) as Self: the method, its parameters without its
+  /// implicit origin declarations, and its result type.
+  std::tuple<FnOp, llvm::SmallVector<ParamDeclAttr, 6>, mlir::Type>
+  pushBackTraitFunctionImpl(FnOp traitFn, ASTDecl &structDecl,
+                            mlir::StringAttr name, bool redirectSelfWitnesses,
+                            ASTType selfType);
+  /// Records that the struct conforms to `parent`'s trait through
+  /// `witnesses`.
+  void addConformanceTable(
+      ASTDecl &structDecl, ClosureParent parent,
+      llvm::ArrayRef<std::pair<llvm::StringRef, mlir::TypedAttr>> witnesses,
+      ASTDecl &scope);
+  /// A constant boolean alias `aliasName` of the struct and its witness in
+  /// the struct's existing conformance table for `parent`.
+  static void generateIsTrivialSpecialAlias(llvm::StringRef aliasName,
+                                            bool value, SharedState &state,
+                                            ASTDecl &structDecl,
+                                            ClosureParent &parent,
+                                            ASTDecl &scope);
+  /// The symbol of the struct's special method `fn` over the struct's own
+  /// parameters, without parameter values.
+  static SymbolConstantAttr getSymbolNoParamValues(StructDeclOp structOp,
+                                                   FnOp fn);
+  /// Fills the body of the synthesized `fnDecl` with a call of `callee`
+  /// that forwards `args`, and its return.
+  static mlir::LogicalResult
+  emitForwardingCall(mlir::ImplicitLocOpBuilder &builder, ASTDecl &fnDecl,
+                     mlir::TypedAttr callee, FnTypeGeneratorType calleeType,
+                     mlir::Type resultType, llvm::ArrayRef<mlir::Value> args);
   /// Appends the outer parameters that the closure traits of `param`'s type
   /// refer to: one entry per own alias member of each closure trait.
   void
