@@ -10,6 +10,8 @@
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/ClosureEmitter.h"
+#include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/DeclMangling.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprDest.h"
 #include "BROX/ZarnParser/ExprNodes.h"
@@ -17,6 +19,7 @@
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -111,13 +114,19 @@ CValue getCapturableValue(ASTDecl &decl, mlir::StringAttr name,
   return {};
 }
 
+/// A node standing for `value` at `loc`, for the reports of the emitter.
+const ExprNode *makeNode(SharedState &state, llvm::SMLoc loc, CValue value) {
+  return new (state.getAllocator()) SyntheticNode(loc, AnyValue(value));
+}
+
 RefType getRefTypeOf(const CValue &value) {
   mlir::Value ir = value.getMlirValue();
   return ir ? llvm::dyn_cast<RefType>(ir.getType()) : RefType();
 }
 
 /// `value` retyped to what the scope's assumptions refine its type to.
-CValue refineWithAssumptions(CValue value, IREmitter &emitter) {
+CValue refineWithAssumptions(CValue value, llvm::SMLoc loc,
+                             IREmitter &emitter) {
   ASTType type = value.getRValueType();
   mlir::Type refined =
       maybeRefineTypeWithAssumptions(type.getMlirType(), emitter.getDecl());
@@ -125,7 +134,8 @@ CValue refineWithAssumptions(CValue value, IREmitter &emitter) {
     return value;
   if (RefType ref = getRefTypeOf(value))
     refined = ref.getWithElement(refined);
-  return emitter.rebindValue({value, nullptr}, refined);
+  return emitter.rebindValue(
+      {value, makeNode(emitter.getSharedState(), loc, value)}, refined);
 }
 
 const char *getConventionKeyword(CaptureConvention convention) {
@@ -142,7 +152,7 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
   llvm::StringRef text = name.getValue();
   if (convention == CaptureConvention::MovedVar ||
       convention == CaptureConvention::Var) {
-    value = refineWithAssumptions(value, emitter);
+    value = refineWithAssumptions(value, loc, emitter);
     if (!value)
       return {};
   }
@@ -160,7 +170,8 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
     }
     if (getRefTypeOf(value))
       return value;
-    return emitter.emitMRValue({value, nullptr}, EC_Capture);
+    return emitter.emitMRValue({value, makeNode(state, loc, value)},
+                               EC_Capture);
   }
   case CaptureConvention::Var: {
     ASTType type = value.getRValueType();
@@ -168,7 +179,8 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
       convention = CaptureConvention::TrivialCopy;
       if (!getRefTypeOf(value))
         return value;
-      return emitter.emitRValue({value, nullptr}, EC_Capture);
+      return emitter.emitRValue({value, makeNode(state, loc, value)},
+                                EC_Capture);
     }
     if (RefType ref = getRefTypeOf(value);
         ref && ref.getMutabilityClass() == MutabilityClass::Immutable) {
@@ -185,7 +197,8 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
                                                /*memoryOnly=*/true, emitter);
     if (!temporary)
       return {};
-    if (!emitter.emitStoreToLValue({value, nullptr}, temporary, EC_Capture))
+    if (!emitter.emitStoreToLValue({value, makeNode(state, loc, value)},
+                                   temporary, EC_Capture))
       return {};
     if (!type.isCopyable(loc, state, /*implicit=*/false, &closure)) {
       state.emitError(loc, "cannot capture " + text +
@@ -309,12 +322,267 @@ ASTDecl *ClosureEmitter::addCaptureValue(SharedState &state, ASTDecl &fnDecl,
                          /*parent=*/nullptr);
 }
 
+
+namespace {
+
+/// The convention of a closure after one more capture contributes
+/// `contribution`.
+TypeConvention combineConventions(TypeConvention running,
+                                  TypeConvention contribution) {
+  if (running == TypeConvention::unspecified)
+    return running;
+  if (contribution == TypeConvention::unspecified)
+    return running == TypeConvention::memory_only ? running : contribution;
+  return std::min(running, contribution);
+}
+
+bool isReferenceCapture(CaptureConvention convention) {
+  return convention == CaptureConvention::Mut ||
+         convention == CaptureConvention::Imm ||
+         convention == CaptureConvention::Ref ||
+         convention == CaptureConvention::Unwritten;
+}
+
+/// What a by-value capture of `element` contributes to the closure's
+/// convention; none for types that say nothing. `stop` is set when the
+/// capture cannot be stored at all.
+std::optional<TypeConvention>
+getValueCaptureConvention(SharedState &state, mlir::Type element,
+                          llvm::StringRef name, llvm::SMLoc loc, bool &stop) {
+  mlir::Type canonical = getCanonicalType(element);
+  if (auto structType = llvm::dyn_cast<StructType>(canonical)) {
+    ASTDecl *decl =
+        state.getDeclResolver().getDeclForTypeSymbolIfExists(
+            structType.getSymbol());
+    auto op = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+    if (!op)
+      return std::nullopt;
+    TypeConvention convention = op.getConvention();
+    if (convention == TypeConvention::register_passable_trivial ||
+        convention == TypeConvention::memory_only)
+      return convention;
+    return TypeConvention::register_passable;
+  }
+  if (llvm::isa<TraitType>(canonical)) {
+    state.emitError(loc, "cannot capture a value of trait type yet because "
+                         "existentials are not implemented.");
+    stop = true;
+    return std::nullopt;
+  }
+  if (auto param = llvm::dyn_cast<ParamType>(canonical)) {
+    auto ref = llvm::dyn_cast<ParamDeclRefAttr>(param.getParam());
+    if (!ref) {
+      state.emitError(loc, "cannot capture " + name +
+                               " because its type is not a parameter "
+                               "reference.");
+      return TypeConvention::unspecified;
+    }
+    if (!llvm::isa<TraitType>(getCanonicalType(ref.getType()))) {
+      state.emitError(loc, "cannot capture " + name +
+                               " because its type constraint is not a "
+                               "trait.");
+      return TypeConvention::unspecified;
+    }
+    return ASTType(element).getRegisterPassability(loc, state);
+  }
+  return std::nullopt;
+}
+
+/// The names of the symbol operations from `fn` out to its file module,
+/// outermost first, as one flat symbol.
+mlir::FlatSymbolRefAttr getClosureParentSymbol(FnOp fn) {
+  llvm::SmallVector<mlir::StringAttr, 4> names;
+  for (mlir::Operation *op = fn; op && !llvm::isa<FileModuleOp>(op);
+       op = op->getParentOp())
+    if (auto symbol = llvm::dyn_cast<mlir::SymbolOpInterface>(op))
+      if (mlir::StringAttr name = symbol.getNameAttr())
+        names.push_back(name);
+  mlir::MLIRContext *context = fn.getContext();
+  if (names.empty())
+    return mlir::FlatSymbolRefAttr::get(context, "");
+  std::reverse(names.begin(), names.end());
+  llvm::SmallVector<mlir::FlatSymbolRefAttr, 4> nested;
+  for (mlir::StringAttr name : llvm::drop_begin(names))
+    nested.push_back(mlir::FlatSymbolRefAttr::get(name));
+  std::string flat = Q::getFlattenedSymbolName(
+      mlir::SymbolRefAttr::get(names.front(), nested));
+  return mlir::FlatSymbolRefAttr::get(context, flat);
+}
+
+} // namespace
+
 MLValue
 ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
                             llvm::ArrayRef<Capture> captures,
-                            TraitDeclOp closureTrait, mlir::Location loc,
+                            TraitDeclOp /*closureTrait*/, mlir::Location loc,
                             bool copyable, FnTypeGeneratorType signature,
                             llvm::ArrayRef<ParamDeclRefAttr> paramRefs) {
-  shared.emitError(loc, "TODO: closure instances are not emitted yet");
-  return {};
+  auto nestedFn = nestedFnDecl.getOpAs<FnOp>();
+  auto enclosingFn = nestedFn ? nestedFn->getParentOfType<FnOp>() : FnOp();
+  if (!enclosingFn)
+    llvm::report_fatal_error("expected the function to be a nested function");
+  ASTDecl *parentDecl = nestedFnDecl.getParent();
+  mlir::Block *block = nestedFn->getBlock();
+  mlir::Operation *following = nestedFn->getNextNode();
+  mlir::StringAttr sourceName = nestedFn.getSourceNameAttr();
+  llvm::SMLoc srcLoc = nestedFnDecl.getLoc();
+  TraitType anyType = shared.lookupBuiltinTraitType("AnyType", srcLoc);
+  if (!anyType)
+    return {};
+  IREmitter emitter(*parentDecl, mlir::OpBuilder(nestedFn));
+
+  llvm::SmallVector<mlir::Value, 6> captureValues;
+  llvm::SmallVector<CValue, 6> operands;
+  llvm::SmallVector<CaptureConvention, 6> conventions;
+  llvm::SmallVector<StructDefFieldAttr, 6> fields;
+  llvm::SmallVector<mlir::Type, 6> deviceFieldTypes;
+  llvm::DenseSet<mlir::StringAttr> originParams;
+  TypeConvention convention = TypeConvention::register_passable_trivial;
+  bool devicePassable = true;
+  bool failed = false;
+  for (const Capture &capture : captures) {
+    CValue value = capture.value.getIfCValue();
+    mlir::Value ir = value ? value.getMlirValue() : mlir::Value();
+    if (!ir) {
+      shared.emitError(srcLoc, "'" + capture.name +
+                                   "' does not name a capturable value");
+      return {};
+    }
+    auto ref = llvm::dyn_cast<RefType>(ir.getType());
+    captureValues.push_back(ir);
+    operands.push_back(capture.convention == CaptureConvention::MovedVar &&
+                               ref &&
+                               ref.getMutabilityClass() ==
+                                   MutabilityClass::Mutable
+                           ? CValue(MRValue(ir))
+                           : value);
+    conventions.push_back(capture.convention);
+
+    mlir::StringAttr name = mlir::StringAttr::get(context, capture.name);
+    mlir::Type element = ref ? ref.getElementType() : ir.getType();
+    mlir::TypedAttr fieldType = TypeParamAttr::get(ir.getType(), anyType);
+    std::optional<TypeConvention> contribution;
+    if (capture.convention == CaptureConvention::TrivialCopy) {
+      // A trivial copy is stored as it is.
+    } else if (isReferenceCapture(capture.convention)) {
+      contribution = ASTType(element).getRegisterPassability(srcLoc, shared);
+    } else {
+      if (ref)
+        if (auto origin = llvm::dyn_cast_if_present<ParamDeclRefAttr>(
+                OriginType::stripMutCastAndRebind(ref.getOrigin())))
+          originParams.insert(origin.getName());
+      if (ref)
+        fieldType = TypeParamAttr::get(element, anyType);
+      bool stop = false;
+      contribution =
+          getValueCaptureConvention(shared, element, capture.name, srcLoc, stop);
+      if (stop)
+        return {};
+      failed |= contribution == TypeConvention::unspecified;
+    }
+    if (contribution)
+      convention = combineConventions(convention, *contribution);
+    fields.push_back(StructDefFieldAttr::get(context, name, fieldType));
+
+    if (!devicePassable)
+      continue;
+    if (isReferenceCapture(capture.convention)) {
+      devicePassable = false;
+      continue;
+    }
+    mlir::FailureOr<mlir::Type> deviceType =
+        getDeviceType(ASTType(element), *parentDecl, shared, srcLoc);
+    if (mlir::failed(deviceType))
+      return {};
+    if (!*deviceType) {
+      devicePassable = false;
+      continue;
+    }
+    mlir::Type fieldDeviceType = *deviceType;
+    if (auto structType =
+            llvm::dyn_cast<StructType>(getCanonicalType(element)))
+      if (!structType.getParamValues().empty())
+        fieldDeviceType =
+            getReboundCaptureDeviceFieldType(ASTType(element), *deviceType,
+                                             shared);
+    deviceFieldTypes.push_back(getCanonicalType(fieldDeviceType));
+  }
+
+  ASTDecl *traitDecl = getClosureTraitFor(signature, srcLoc, fileModule);
+  auto trait = traitDecl ? traitDecl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+  if (!trait)
+    return {};
+
+  llvm::SmallVector<ClosureParent, 8> parents;
+  parents.emplace_back(trait, getFnOpNamed(trait, "__call__"),
+                       ClosureMethod::call);
+  parents.push_back(movableParent);
+  parents.push_back(deinitableParent);
+  parents.push_back(anyTypeParent);
+  if (copyable) {
+    parents.push_back(copyableParent);
+    parents.push_back(implicitlyCopyableParent);
+  }
+  if (convention == TypeConvention::register_passable) {
+    parents.push_back(registerPassableParent);
+  } else if (convention == TypeConvention::register_passable_trivial) {
+    parents.push_back(trivialRegisterPassableParent);
+    parents.push_back(registerPassableParent);
+  }
+
+  FnTypeGeneratorType own = nestedFn.getFuncTypeGenerator();
+  FuncType ownBody = own.getBody();
+  FnTypeGeneratorType lifted(FuncTypeGeneratorType::get(
+      own.getInputParamTypes(),
+      ownBody.getWithFnEffects(ownBody.getFnEffects() | FnEffects::capturing),
+      own.getParamListAttrs()));
+  llvm::MapVector<mlir::StringAttr, mlir::Type> externalParams;
+  for (ParamDeclRefAttr ref : createSelfContainedSignature(lifted).first)
+    externalParams.try_emplace(ref.getName(), ref.getType());
+
+  llvm::SmallVector<ParamDeclAttr, 6> structParams;
+  llvm::SmallVector<mlir::TypedAttr, 6> structValues;
+  llvm::DenseSet<mlir::StringAttr> taken;
+  for (ParamDeclRefAttr ref : paramRefs) {
+    if (originParams.contains(ref.getName()) ||
+        !taken.insert(ref.getName()).second)
+      continue;
+    structParams.push_back(ParamDeclAttr::get(ref.getName(), ref.getType()));
+    structValues.push_back(ref);
+  }
+
+  Closure closure = liftClosure(
+      fileModule, srcLoc, parents, getClosureParentSymbol(enclosingFn),
+      externalParams, fields, captureValues, conventions, structParams,
+      structValues, sourceName, convention, deviceFieldTypes,
+      devicePassable && convention != TypeConvention::memory_only,
+      nestedFnDecl);
+  if (!closure.storageDecl || failed)
+    return {};
+
+  // The instance stands where the nested function stood.
+  mlir::OpBuilder builder(context);
+  if (following && following->getBlock() == block)
+    builder.setInsertionPoint(following);
+  else
+    builder.setInsertionPointToEnd(block);
+  auto storage = closure.storageDecl->getOpAs<StructDeclOp>();
+  StructType closureType = storage.bindReference(structValues);
+  IREmitter instanceEmitter(*parentDecl, builder);
+  VarDeclOp var = instanceEmitter.emitVarDecl(sourceName, closureType, loc,
+                                              VarDeclKind::var);
+  if (!var)
+    return {};
+  llvm::SmallVector<ASTExprAnd<AnyValue>, 6> positional;
+  for (const CValue &operand : operands)
+    positional.push_back(
+        {AnyValue(operand), makeNode(shared, srcLoc, operand)});
+  ExprDest dest(LValue(MLValue(var.getResult())), EC_ReturnValue);
+  CValue constructed = instanceEmitter.emitConstructorCall(
+      ASTType(closureType),
+      CallOperands(CallSyntax::kTypeCall, makeNode(shared, srcLoc, CValue()),
+                   std::move(dest), positional));
+  if (!constructed)
+    return {};
+  return MLValue(var.getResult());
 }

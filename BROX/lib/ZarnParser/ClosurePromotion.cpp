@@ -14,6 +14,7 @@
 #include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ParamRefRemapper.h"
+#include "BROX/ZarnParser/ParserEvaluationContext.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXParameters.h"
@@ -92,8 +93,8 @@ PromotedSignature buildPromotedSignature(
       ParamDeclRemapper remapper(captureParams, /*indexShift=*/0);
       selfType = remapper.replace(selfType);
     }
-    auto origin = ImplicitOriginRefAttr::get(context, 0, 0,
-                                             origins.front().getType());
+    auto origin = ImplicitOriginRefAttr::get(
+        context, 0, 0, llvm::cast<OriginType>(origins.front().getType()));
     auto selfRef = RefType::get(selfType, origin, 0u);
     signature = addClosureSelfArgToFunctionSignature(selfRef, self->convention,
                                                      signature);
@@ -148,7 +149,7 @@ bool ClosureEmitter::provenConformsToTrait(
       {TraitSymbolAttr::get(getFullyResolvedSymbolRef(
           llvm::cast<mlir::SymbolOpInterface>(trait.getOperation())))});
   return type.doesConformTo(traitType, state, constraints, nullptr) ==
-         Q::BROX::TriState::yes;
+         Q::BROX::TriState::Yes;
 }
 
 ASTDecl *ClosureEmitter::promoteClosure(
