@@ -12,6 +12,7 @@
 
 #include "BROX/ZarnParser/ASTType.h"
 #include "BROX/ZarnParser/Captures.h"
+#include "BROX/ZarnParser/ClosureAdaptors.h"
 #include "BROX/ZarnParser/StructEmitter.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -198,6 +199,64 @@ public:
   // Call adaptors, closure trait extensions and function wrappers
   //===------------------------------------------------------------------===//
 
+  /// Whether values of the closure struct `type` meet the closure trait of
+  /// `traitDecl`: they conform already, one of the struct's `__call__`
+  /// methods fits the trait's, or fits it once its inferred parameters are
+  /// bound. With `addWitness` the struct then gets the witness table, and an
+  /// adaptor method when the fit needs one. Nothing is reported.
+  bool checkStructCompatibility(ASTType type, ASTDecl *traitDecl,
+                                bool addWitness);
+  bool isCompatibleWith(ASTType type, ASTDecl *traitDecl) {
+    return checkStructCompatibility(type, traitDecl, false);
+  }
+  bool augmentWitnessTablesToConformTo(ASTType type, ASTDecl *traitDecl) {
+    return checkStructCompatibility(type, traitDecl, true);
+  }
+  /// Adds to `structOp` a method "__call__$<trait>" shaped like `traitCall`
+  /// that calls `adaptee`, and its witness table for `trait`.
+  void buildCallAdaptorAndAddWitness(StructDeclOp structOp, ASTDecl &structDecl,
+                                     TraitDeclOp trait, FnOp traitCall,
+                                     mlir::TypedAttr adaptee,
+                                     const AdapteeParts &parts,
+                                     ASTType selfType);
+
+  /// Whether a compile-time value of the closure type `type` can be seen as
+  /// a `target` through an extension struct made in `scope` (the top-level
+  /// declaration when null).
+  bool isTraitCompatibleWith(ASTType type, TraitDeclOp target, ASTDecl *scope);
+  /// The struct, one per (source, target, scope), that conforms to `target`
+  /// by forwarding to the `__call__` of its "Anchor" parameter, a value of
+  /// `source`; null after an error at `loc`. A failed attempt is tried
+  /// again on the next request.
+  ASTDecl *getOrCreateExtension(mlir::Location loc, TraitDeclOp source,
+                                TraitDeclOp target, ASTType anchorType,
+                                ASTDecl &scope);
+  ASTDecl *createExtensionStruct(ASTDecl &scope, TraitDeclOp source,
+                                 TraitDeclOp target, ASTType anchorType,
+                                 mlir::Location loc);
+  /// Whether a value of signature `from` may be retyped to `to`: the two
+  /// differ at most in the names of inferred parameters.
+  static bool isTypeRebindableTo(FuncTypeGeneratorType from,
+                                 FuncTypeGeneratorType to);
+  /// `value`, a compile-time closure, seen as `targetType` (whose closure
+  /// trait is `target`) through its extension struct; empty when no
+  /// extension applies.
+  CValue createExtensionType(ASTDecl &fileModule, CValue value,
+                             ASTType targetType, TraitDeclOp target);
+
+  /// The struct without fields, one per self-contained signature and file
+  /// module, whose "Impl" parameter is a function of `signature` and whose
+  /// `__call__` forwards to it. Null when that forwarding cannot be
+  /// emitted; the signature then stays without a wrapper in `fileModule`.
+  ASTDecl *createFnStructWrapper(ASTDecl &fileModule, ASTDecl &closureTrait,
+                                 FnTypeGeneratorType signature,
+                                 llvm::SMLoc loc);
+  /// The wrapper struct of `fnValue`'s signature bound to `fnValue`; null
+  /// when there is no wrapper.
+  ASTType getConcreteClosureWrapperTypeForFnSymbol(ASTDecl &scope,
+                                                   llvm::SMLoc loc,
+                                                   PValue fnValue);
+
   // (end of adaptors, extensions and wrappers)
 
   //===------------------------------------------------------------------===//
@@ -336,6 +395,14 @@ private:
   // (end of closure-trait state)
 
   // State of the adaptors, extensions and wrappers.
+
+  /// Extension structs by (source trait, target trait, scope).
+  llvm::DenseMap<std::tuple<mlir::Operation *, mlir::Operation *, ASTDecl *>,
+                 ASTDecl *>
+      extensions;
+  /// Wrapper structs whose `__call__` could not be emitted, by file module
+  /// and name: asked again, they give null again.
+  llvm::DenseSet<std::pair<ASTDecl *, mlir::StringAttr>> failedWrappers;
 
   // (end of adaptor state)
 
