@@ -350,7 +350,7 @@ std::optional<TypeConvention>
 getValueCaptureConvention(SharedState &state, mlir::Type element,
                           llvm::StringRef name, llvm::SMLoc loc, bool &stop) {
   mlir::Type canonical = getCanonicalType(element);
-  if (auto structType = llvm::dyn_cast<StructType>(canonical)) {
+  if (auto structType = llvm::dyn_cast<LIT::StructType>(canonical)) {
     ASTDecl *decl =
         state.getDeclResolver().getDeclForTypeSymbolIfExists(
             structType.getSymbol());
@@ -500,7 +500,7 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     }
     mlir::Type fieldDeviceType = *deviceType;
     if (auto structType =
-            llvm::dyn_cast<StructType>(getCanonicalType(element)))
+            llvm::dyn_cast<LIT::StructType>(getCanonicalType(element)))
       if (!structType.getParamValues().empty())
         fieldDeviceType =
             getReboundCaptureDeviceFieldType(ASTType(element), *deviceType,
@@ -567,7 +567,7 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
   else
     builder.setInsertionPointToEnd(block);
   auto storage = closure.storageDecl->getOpAs<StructDeclOp>();
-  StructType closureType = storage.bindReference(structValues);
+  LIT::StructType closureType = storage.bindReference(structValues);
   IREmitter instanceEmitter(*parentDecl, builder);
   VarDeclOp var = instanceEmitter.emitVarDecl(sourceName, closureType, loc,
                                               VarDeclKind::var);

@@ -420,7 +420,7 @@ FnOp emitStorageCallWitness(ClosureEmitter &emitter, ASTDecl &structDecl,
     mlir::TypedAttr ref = ParamDeclRefAttr::get(param.getName(), param.getType());
     mlir::Type rewritten = renamer.replace(param.getType());
     if (rewritten != param.getType())
-      ref = ParamOperatorAttr::get(ParamOperatorCode::rebind, {ref}, rewritten);
+      ref = ParamOperatorAttr::get(POC::rebind, {ref}, rewritten);
     values.push_back(ref);
   }
   if (!values.empty())

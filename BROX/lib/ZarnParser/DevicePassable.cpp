@@ -101,7 +101,7 @@ mlir::Type ClosureEmitter::getReboundCaptureDeviceFieldType(
   if (!decl)
     llvm::report_fatal_error("expected declared type for parametric capture");
   auto structOp = decl->getOpAs<StructDeclOp>();
-  auto structType = llvm::dyn_cast<StructType>(getCanonicalType(type.getMlirType()));
+  auto structType = llvm::dyn_cast<LIT::StructType>(getCanonicalType(type.getMlirType()));
   if (!structOp || structOp.getInputParams().empty() || !structType)
     llvm::report_fatal_error("expected parametric struct for rebound capture "
                              "device field type");
@@ -139,7 +139,7 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
   llvm::SmallVector<mlir::TypedAttr, 4> refs;
   for (ParamDeclAttr param : params)
     refs.push_back(ParamDeclRefAttr::get(param.getName(), param.getType()));
-  StructType deviceType = deviceOp.bindReference(refs);
+  LIT::StructType deviceType = deviceOp.bindReference(refs);
 
   mlir::TypedAttr cachedTypeValue;
   DevicePassablePopulators populators;
