@@ -84,14 +84,11 @@ AnyValue FunctionTypeNode::emitIR(ExprDest &dest, IREmitter &emitter) const {
   ASTDecl *module = emitter.getDecl().getNearestDeclOfType<FileModuleOp>();
   if (!module)
     llvm::report_fatal_error("an expression is emitted outside a file module");
+  // No trait only after the missing builtin it needs was reported.
   ASTDecl *trait =
       state.getClosureEmitter().getClosureTraitFor(indexed, loc, *module);
-  if (!trait) {
-    state.emitError(loc, "TODO: closure traits of function types are not "
-                         "emitted yet")
-        << getRange();
+  if (!trait)
     return {};
-  }
   ASTType self(trait->getTypeDeclSelf());
   return emitter.emitResult(AnyValue(PValue(self.extractMetaType())), this,
                             dest);

@@ -64,11 +64,13 @@ public:
     ClosureParent(TraitDeclOp trait, FnOp fn, ClosureMethod method);
 
     /// The trait, resolved through the builtins on first use together with
-    /// its method `fnName`.
-    TraitDeclOp getTrait(ASTDecl &scope);
-    /// The trait's fully resolved symbol, and that symbol flattened.
-    mlir::SymbolRefAttr getFullSymbol(ASTDecl &scope);
-    mlir::StringAttr getFullSymbolName(ASTDecl &scope);
+    /// its method `fnName`. A builtin that is missing or does not resolve
+    /// is reported at `loc` (else at `scope`) and gives null.
+    TraitDeclOp getTrait(ASTDecl &scope, llvm::SMLoc loc = {});
+    /// The trait's fully resolved symbol, and that symbol flattened; null
+    /// when the trait is.
+    mlir::SymbolRefAttr getFullSymbol(ASTDecl &scope, llvm::SMLoc loc = {});
+    mlir::StringAttr getFullSymbolName(ASTDecl &scope, llvm::SMLoc loc = {});
 
     llvm::StringRef traitName;
     /// The method the struct implements for the trait; empty when none.
