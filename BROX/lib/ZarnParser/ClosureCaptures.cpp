@@ -192,17 +192,22 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
           RefImmutOp::create(emitter.getBuilder(), at, value.getMlirValue())
               .getResult());
     }
-    ExprDest dest(type, EC_Capture);
-    LValue temporary = dest.getLValueForResult(loc, type, /*ownTypeWins=*/true,
-                                               /*memoryOnly=*/true, emitter);
-    if (!temporary)
-      return {};
-    if (!emitter.emitStoreToLValue({value, makeNode(state, loc, value)},
-                                   temporary, EC_Capture))
-      return {};
+    // Checked before the copy is made, so that the report names the capture.
     if (!type.isCopyable(loc, state, /*implicit=*/false, &closure)) {
       state.emitError(loc, "cannot capture " + text +
                                " by copy because it is not copyable.");
+      return {};
+    }
+    ExprDest dest(type, EC_Capture);
+    LValue temporary = dest.getLValueForResult(loc, type, /*ownTypeWins=*/true,
+                                               /*memoryOnly=*/true, emitter);
+    if (!temporary) {
+      dest.resetForError(emitter);
+      return {};
+    }
+    if (!emitter.emitStoreToLValue({value, makeNode(state, loc, value)},
+                                   temporary, EC_Capture)) {
+      dest.resetForError(emitter);
       return {};
     }
     return CValue(temporary);

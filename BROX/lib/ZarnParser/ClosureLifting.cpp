@@ -524,6 +524,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
   structOp.setConvention(convention);
   structOp.setDefinesClosure(true);
   TraitType traits = getTraitType(closureParents, structDecl);
+  if (!traits)
+    return {};
   structOp.setCanonicalTrait(traits);
 
   mlir::OpBuilder atEnd = structDecl.getDeclEndBuilder();
@@ -575,7 +577,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
   });
   if (callParent == closureParents.end())
     llvm::report_fatal_error("closure parents must include the call trait");
-  callParent->getTrait(fileModule);
+  if (!callParent->getTrait(fileModule, loc))
+    return {};
   FnOp witness =
       emitStorageCallWitness(*this, structDecl, structOp,
                              methodImpls[ClosureMethod::call],
@@ -605,7 +608,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
       if (!impl)
         llvm::report_fatal_error("non-marker closure method missing an "
                                  "implementation");
-      parent.getTrait(fileModule);
+      if (!parent.getTrait(fileModule, loc))
+        return {};
       witnesses.push_back({parent.definingFn.getSymNameAttr().getValue(),
                            buildSymbol(impl, structOp.getParams())});
     }
