@@ -23,6 +23,7 @@
 
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXParamEvaluator.h"
+#include "Dialect/BROX/IR/BROXPogList.h"
 #include "Dialect/BROX/IR/BROXUtils.h"
 #include "Dialect/LIT/IR/LITSymbolRefs.h"
 
@@ -63,6 +64,15 @@ SymbolConstantAttr returnConstant(FnOp fn, mlir::TypedAttr value,
   mlir::Value constant = ParamConstantOp::create(builder, value).getResult();
   IREmitter::emitNormalReturn(builder, constant, /*endFunction=*/true);
   return buildSymbol(fn, closureOp.getParams());
+}
+
+/// Ends the body of a requirement's implementation that could not be
+/// emitted, so that the struct stays valid without the conformance.
+mlir::FailureOr<SymbolConstantAttr> abandon(FnOp fn) {
+  mlir::Block &entry = fn.getBodyRegion().front();
+  mlir::OpBuilder atEnd = mlir::OpBuilder::atBlockEnd(&entry);
+  UnreachableOp::create(atEnd, fn.getLoc(), /*isAfterUnreachableCall=*/false);
+  return mlir::failure();
 }
 
 } // namespace
@@ -173,7 +183,7 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
                                "have type parameter");
     mlir::TypedAttr typeValue = populators.deviceTypeValue();
     if (!typeValue)
-      return mlir::failure();
+      return abandon(fn);
     auto param = ParamDeclRefAttr::get(fnParams.front().getName(),
                                        fnParams.front().getType());
     return returnConstant(fn, ParamIdenticalAttr::get(param, typeValue),
@@ -195,9 +205,13 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
         closureDecl, targetValue.getRValueType(), "encode_closure_state",
         &node, CallSyntax::kMethodCall);
     if (found.getFnDecls().empty())
-      return mlir::failure();
+      return abandon(fn);
     ParamBindings bindings(closureDecl, &node);
-    bindings.add(&node, AnyValue(PValue(mlir::Type(deviceType))),
+    // Bound as a value of `AnyType`, the bound every type parameter meets.
+    TraitType anyType = shared.lookupBuiltinTraitType("AnyType", loc);
+    if (!anyType)
+      return abandon(fn);
+    bindings.add(&node, AnyValue(PValue(TypeParamAttr::get(deviceType, anyType))),
                  mlir::StringAttr::get(context, "DeviceStructType"));
     OverloadSet bound(found.getBaseName(), found.getFnDecls(),
                       std::move(bindings), CallSyntax::kMethodCall);
@@ -205,16 +219,17 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
     SyntheticNode source(
         loc, AnyValue(CValue::getMValueForRef(entry.getArgument(0))));
     SyntheticNode extra(loc, AnyValue(CValue(SRValue(entry.getArgument(2)))));
-    llvm::SmallVector<ASTExprAnd<AnyValue>, 3> positional = {
-        {self.value, &self}, {source.value, &source}, {extra.value, &extra}};
+    llvm::SmallVector<ASTExprAnd<AnyValue>, 2> positional = {
+        {source.value, &source}, {extra.value, &extra}};
     CallOperands operands(CallSyntax::kMethodCall, &node,
                           ExprDest(EC_SynthesizedMethod), positional);
+    operands.addSelf({self.value, &self});
     PValue callee = bound.filterOverloadSet(operands, /*emitErrors=*/false,
                                             emitter);
     if (!callee)
-      return mlir::failure();
+      return abandon(fn);
     if (!emitter.emitIndirectCall(CValue(callee), std::move(operands)))
-      return mlir::failure();
+      return abandon(fn);
     return returnConstant(fn, NoneAttr::get(context), closureOp);
   };
   populators.stringMethod =
@@ -229,7 +244,7 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
         literalDecl ? literalDecl->getOpAs<StructDeclOp>() : StructDeclOp();
     ASTType stringType = shared.lookupBuiltinType("String", closureDecl, loc);
     if (!literalOp || stringType.isTypeCheckErrorType())
-      return mlir::failure();
+      return abandon(fn);
     mlir::TypedAttr text =
         mlir::StringAttr::get(name.getValue(), StringType::get(context));
     ASTType literalType(mlir::Type(literalOp.bindReference({text})));
@@ -238,13 +253,22 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
         literalType, CallOperands(CallSyntax::kTypeCall, &node,
                                   ExprDest(EC_SynthesizedMethod)));
     if (!literal)
-      return mlir::failure();
+      return abandon(fn);
     SyntheticNode literalNode(loc, AnyValue(literal));
-    SRValue converted = emitter.emitSRValue({AnyValue(literal), &literalNode},
-                                            EC_ReturnValue, stringType);
-    if (!converted)
-      return mlir::failure();
-    emitter.emitNormalReturn(loc, converted.get(), /*endFunction=*/true);
+    if (fn.getFuncTypeGenerator().getBody().hasMemoryOnlyResult()) {
+      ExprDest dest(LValue(MLValue(entry.getArguments().back())),
+                    EC_ReturnValue);
+      if (!emitter.emitImplicitConversionToType({literal, &literalNode},
+                                                stringType, dest))
+        return abandon(fn);
+      emitter.emitNormalReturn(loc, mlir::Value(), /*endFunction=*/true);
+    } else {
+      SRValue converted = emitter.emitSRValue(
+          {AnyValue(literal), &literalNode}, EC_ReturnValue, stringType);
+      if (!converted)
+        return abandon(fn);
+      emitter.emitNormalReturn(loc, converted.get(), /*endFunction=*/true);
+    }
     return buildSymbol(fn, closureOp.getParams());
   };
   addConformanceToDevicePassable(closureDecl, populators);
@@ -278,9 +302,12 @@ void ClosureEmitter::addConformanceToDevicePassable(
             shared.lookupBuiltinType("String", structDecl, loc);
         if (!fn.getIsStatic() ||
             getCanonicalType(body.getUserResultType()) !=
-                getCanonicalType(stringType.getMlirType()))
-          llvm::report_fatal_error("unexpected function in DevicePassable "
-                                   "trait");
+                getCanonicalType(stringType.getMlirType())) {
+          // A library's own trait can be malformed: the closure goes
+          // without the conformance.
+          shared.emitError(loc, "unexpected function in DevicePassable trait");
+          return;
+        }
         witness = populators.stringMethod(fn);
       }
       if (mlir::failed(witness))
@@ -291,14 +318,18 @@ void ClosureEmitter::addConformanceToDevicePassable(
     if (auto alias = llvm::dyn_cast<AliasDeclOp>(op)) {
       if (alias.getInheritedFromAttr())
         continue;
-      if (alias.getParamDecl().getName().getValue() != "device_type")
-        llvm::report_fatal_error("unexpected alias in DevicePassable trait");
+      if (demangleParameterName(alias.getParamDecl().getName().getValue(),
+                                /*dropQualifier=*/false) != "device_type") {
+        shared.emitError(loc, "unexpected alias in DevicePassable trait");
+        return;
+      }
       witnesses.push_back({"device_type", typeValue});
       continue;
     }
-    llvm::report_fatal_error(
-        llvm::Twine("unexpected member type '") +
-        op.getName().getStringRef() + "' encountered in DevicePassable trait");
+    shared.emitError(loc, llvm::Twine("unexpected member type '") +
+                              op.getName().getStringRef() +
+                              "' encountered in DevicePassable trait");
+    return;
   }
   ASTDecl *fileModule = structDecl.getNearestDeclOfType<FileModuleOp>();
   addConformanceTable(structDecl,
