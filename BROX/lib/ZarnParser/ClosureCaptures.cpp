@@ -192,8 +192,9 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
           RefImmutOp::create(emitter.getBuilder(), at, value.getMlirValue())
               .getResult());
     }
-    // Checked before the copy is made, so that the report names the capture.
-    if (!type.isCopyable(loc, state, /*implicit=*/false, &closure)) {
+    // The copy below is implicit; checked first, so that the report names
+    // the capture.
+    if (!type.isCopyable(loc, state, /*implicit=*/true, &closure)) {
       state.emitError(loc, "cannot capture " + text +
                                " by copy because it is not copyable.");
       return {};
@@ -210,6 +211,7 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
       dest.resetForError(emitter);
       return {};
     }
+    dest.clear();
     return CValue(temporary);
   }
   case CaptureConvention::Mut:
@@ -571,8 +573,10 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     builder.setInsertionPoint(following);
   else
     builder.setInsertionPointToEnd(block);
-  auto storage = closure.storageDecl->getOpAs<StructDeclOp>();
-  LIT::StructType closureType = storage.bindReference(structValues);
+  // Lifting may have cast origin values to immutable: its type value is
+  // the one to instantiate.
+  mlir::Type closureType =
+      llvm::cast<TypeParamAttr>(closure.typeValue).getTypeValue();
   IREmitter instanceEmitter(*parentDecl, builder);
   VarDeclOp var = instanceEmitter.emitVarDecl(sourceName, closureType, loc,
                                               VarDeclKind::var);

@@ -82,7 +82,9 @@ collectPromotedOrigins(mlir::MLIRContext *context,
                  ? mlir::WalkResult::skip()
                  : mlir::WalkResult::advance();
     });
-    walker.walk(getCanonicalAttr(field.getTypeValue()));
+    // Outer origins first: a cast decides before the reference inside it.
+    walker.walk<mlir::WalkOrder::PreOrder>(
+        getCanonicalAttr(field.getTypeValue()));
   }
   llvm::DenseSet<mlir::StringAttr> promoted;
   auto immutable = OriginType::get(context, false);
