@@ -100,7 +100,9 @@ ClosureEmitter::getDeviceType(ASTType type, ASTDecl &scope, SharedState &state,
           getTraitSymbol(trait->getOpAs<TraitDeclOp>()),
           mlir::StringAttr::get(state.getContext(), "device_type"),
           alias.getParamDecl().getType());
-  if (!witness || !isTypeExpr(witness))
+  // "device_type" is declared with a trait as its type: its value is a
+  // type value of that trait rather than a plain type expression.
+  if (!witness || !(isTypeExpr(witness) || llvm::isa<TypeParamAttr>(witness)))
     return mlir::Type();
   return PValue(witness).getIfTypeValue();
 }
