@@ -169,7 +169,9 @@ ASTDecl *ClosureEmitter::liftClosureIntoMethod(
   ASTDecl *methodDecl =
       promoteClosure(nestedFnDecl, llvm::ArrayRef<ParamDeclAttr>(), self,
                      /*capturing=*/true, &storageDecl);
-  auto method = methodDecl ? methodDecl->getOpAs<FnOp>() : FnOp();
+  if (!methodDecl)
+    return nullptr;
+  auto method = methodDecl->getOpAs<FnOp>();
   if (!method)
     llvm::report_fatal_error("a lifted closure method must be a lit.fn");
   if (fieldDecls.size() != capturedValues.size())

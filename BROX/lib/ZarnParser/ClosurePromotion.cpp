@@ -63,17 +63,23 @@ bool hasCapturingParameterType(SharedState &state,
   });
 }
 
-PromotedSignature buildPromotedSignature(
-    SharedState &state, FnTypeGeneratorType signature,
+/// Null after a report at `loc`: a signature whose implicit origins or
+/// parameters do not match the function's parameter list.
+std::optional<PromotedSignature> buildPromotedSignature(
+    SharedState &state, llvm::SMLoc loc, FnTypeGeneratorType signature,
     llvm::ArrayRef<ParamDeclAttr> fnParams,
     llvm::ArrayRef<ParamDeclAttr> captureParams,
     std::optional<ClosureEmitter::PromotedClosureSelfArg> self,
     std::optional<bool> capturing) {
   mlir::MLIRContext *context = state.getContext();
   uint64_t numOrigins = signature.getBody().getNumImplicitOriginDecls();
-  if (numOrigins > fnParams.size())
-    llvm::report_fatal_error(
-        "a promoted function has more implicit origins than parameters");
+  // A nested function of the source can get here with a parameter list its
+  // signature does not describe; that is reported rather than trusted.
+  if (numOrigins > fnParams.size()) {
+    state.emitError(loc, "implicit origins cannot exceed the parameters of a "
+                         "promoted closure");
+    return std::nullopt;
+  }
 
   llvm::SmallVector<ParamDeclAttr, 4> origins;
   if (self) {
@@ -102,9 +108,11 @@ PromotedSignature buildPromotedSignature(
 
   llvm::SmallVector<ParamDeclAttr, 6> explicitParams(captureParams);
   llvm::append_range(explicitParams, fnParams.drop_back(numOrigins));
-  if (explicitParams.size() != signature.getInputParamTypes().size())
-    llvm::report_fatal_error("the parameters of a promoted function must be "
-                             "those of its signature");
+  if (explicitParams.size() != signature.getInputParamTypes().size()) {
+    state.emitError(loc, "the parameters of a promoted closure must be those "
+                         "of its signature");
+    return std::nullopt;
+  }
 
   FuncType body = signature.getBody();
   mlir::FunctionType functionType =
@@ -170,6 +178,11 @@ ASTDecl *ClosureEmitter::promoteClosure(
   auto fn = nestedFnDecl.getOpAs<FnOp>();
   if (!fn)
     llvm::report_fatal_error("only a nested function can be promoted");
+  if (nestedFnDecl.getResolvedness() != DeclResolvedness::body) {
+    shared.emitError(nestedFnDecl.getLoc(),
+                     "nested decl must be fully resolved to promote");
+    return nullptr;
+  }
   if (ASTDecl::NameTable *table = nestedFnDecl.getNameTable())
     for (auto &[name, decls] : *table)
       for (ASTDecl *member : decls)
@@ -185,9 +198,12 @@ ASTDecl *ClosureEmitter::promoteClosure(
   llvm::SmallVector<ParamDeclAttr, 6> fnParams;
   if (ParamDeclArrayAttr own = fn.getParamsAttr())
     llvm::append_range(fnParams, own.getValue());
-  PromotedSignature promoted =
-      buildPromotedSignature(shared, fn.getFuncTypeGenerator(), fnParams,
-                             captureParams, self, capturing);
+  std::optional<PromotedSignature> built = buildPromotedSignature(
+      shared, nestedFnDecl.getLoc(), fn.getFuncTypeGenerator(), fnParams,
+      captureParams, self, capturing);
+  if (!built)
+    return nullptr;
+  PromotedSignature &promoted = *built;
 
   mlir::OpBuilder atEnd = targetParent->getDeclEndBuilder();
   fn->moveBefore(atEnd.getInsertionBlock(), atEnd.getInsertionPoint());
