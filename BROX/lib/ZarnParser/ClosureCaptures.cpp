@@ -9,8 +9,8 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/ASTType.h"
-#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/DeclMangling.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprDest.h"
@@ -19,9 +19,9 @@
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
-#include "IR/Diagnostics/MLIRUtils.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITTypes.h"
+#include "IR/Diagnostics/MLIRUtils.h"
 
 using namespace Q::BROX::LIT;
 using namespace Q::BROX;
@@ -40,8 +40,8 @@ std::pair<ASTDecl *, bool> partialLookup(mlir::StringAttr name, ASTDecl &scope,
     return {nullptr, true};
   if (it->second.size() == 1)
     return {it->second.front(), true};
-  scope.getState().emitError(loc, "ambiguous captured value: " +
-                                      name.getValue());
+  scope.getState().emitError(loc,
+                             "ambiguous captured value: " + name.getValue());
   return {nullptr, false};
 }
 
@@ -52,8 +52,7 @@ bool searchesDirectly(FnOp enclosing) {
   if (!enclosing->getParentOfType<FnOp>() || enclosing.getParamDeclAttr())
     return true;
   FuncType body = enclosing.getFuncTypeGenerator().getBody();
-  return body &&
-         bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing);
+  return body && bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing);
 }
 
 /// The declaration `name` denotes where the closure `closure` stands, or
@@ -96,8 +95,8 @@ ASTDecl *findCapturedDecl(ASTDecl &closure, ASTDecl &enclosing,
 }
 
 /// The run-time value `decl` holds; null after a report.
-CValue getCapturableValue(ASTDecl &decl, mlir::StringAttr name,
-                          llvm::SMLoc loc, IREmitter &emitter) {
+CValue getCapturableValue(ASTDecl &decl, mlir::StringAttr name, llvm::SMLoc loc,
+                          IREmitter &emitter) {
   if (const CValue *value = decl.getRuntimeValue())
     if (*value)
       return *value;
@@ -184,8 +183,7 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
     }
     if (RefType ref = getRefTypeOf(value);
         ref && ref.getMutabilityClass() == MutabilityClass::Immutable) {
-      mlir::Location at =
-          state.translateLocation(closure.getLoc());
+      mlir::Location at = state.translateLocation(closure.getLoc());
       if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
         at = debugInfo->createScopedLoc(at);
       value = MBValue(
@@ -247,18 +245,19 @@ CValue materializeCapture(CValue value, CaptureConvention &convention,
                                "'imm'?");
       return {};
     }
-    return MBValue(RefImmutOp::create(emitter.getBuilder(), enclosingFn.getLoc(),
+    return MBValue(RefImmutOp::create(emitter.getBuilder(),
+                                      enclosingFn.getLoc(),
                                       value.getMlirValue())
                        .getResult());
   }
   case CaptureConvention::TrivialCopy:
-    llvm::report_fatal_error("trivial copy is derived from by-copy, not parsed");
+    llvm::report_fatal_error(
+        "trivial copy is derived from by-copy, not parsed");
   case CaptureConvention::Unwritten:
     break;
   }
-  state.emitError(loc,
-                  "Could not infer capture convention of the captured value " +
-                      text);
+  state.emitError(
+      loc, "Could not infer capture convention of the captured value " + text);
   return {};
 }
 
@@ -281,9 +280,9 @@ ASTDecl *ClosureEmitter::addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
   auto closureFn = fnDecl.getOpAs<FnOp>();
   if (!closureFn)
     llvm::report_fatal_error("a captured value belongs to a closure function");
-  ASTDecl *enclosing =
-      fnDecl.getParent() ? fnDecl.getParent()->getNearestDeclOfType<FnOp>()
-                         : nullptr;
+  ASTDecl *enclosing = fnDecl.getParent()
+                           ? fnDecl.getParent()->getNearestDeclOfType<FnOp>()
+                           : nullptr;
   if (!enclosing)
     llvm::report_fatal_error("a closure captures from an enclosing function");
 
@@ -297,8 +296,8 @@ ASTDecl *ClosureEmitter::addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
   auto enclosingFn = enclosing->getOpAs<FnOp>();
   Q::DebugInfo::DIBuilder::ScopeGuard debugScope;
   if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
-    debugScope =
-        Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, enclosingFn.getLocScope());
+    debugScope = Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo,
+                                                     enclosingFn.getLocScope());
 
   CValue value = getCapturableValue(*outer, nameAttr, loc, emitter);
   if (!value)
@@ -311,9 +310,9 @@ ASTDecl *ClosureEmitter::addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
   ASTDecl *decl = state.getDeclResolver().addFullyResolvedDecl(
       DeclValue(captured), nameAttr, fnDecl.getLoc(),
       parent ? parent : &fnDecl);
-  state.addCaptureToScope(fnDecl, outer,
-                          Capture{AnyValue(captured), convention,
-                                  nameAttr.getValue()});
+  state.addCaptureToScope(
+      fnDecl, outer,
+      Capture{AnyValue(captured), convention, nameAttr.getValue()});
   return decl;
 }
 
@@ -328,7 +327,6 @@ ASTDecl *ClosureEmitter::addCaptureValue(SharedState &state, ASTDecl &fnDecl,
                          state.defaultCaptureConventionInScope(fnDecl), emitter,
                          /*parent=*/nullptr);
 }
-
 
 namespace {
 
@@ -358,9 +356,8 @@ getValueCaptureConvention(SharedState &state, mlir::Type element,
                           llvm::StringRef name, llvm::SMLoc loc, bool &stop) {
   mlir::Type canonical = getCanonicalType(element);
   if (auto structType = llvm::dyn_cast<LIT::StructType>(canonical)) {
-    ASTDecl *decl =
-        state.getDeclResolver().getDeclForTypeSymbolIfExists(
-            structType.getSymbol());
+    ASTDecl *decl = state.getDeclResolver().getDeclForTypeSymbolIfExists(
+        structType.getSymbol());
     auto op = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
     if (!op)
       return std::nullopt;
@@ -457,12 +454,11 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     }
     auto ref = llvm::dyn_cast<RefType>(ir.getType());
     captureValues.push_back(ir);
-    operands.push_back(capture.convention == CaptureConvention::MovedVar &&
-                               ref &&
-                               ref.getMutabilityClass() ==
-                                   MutabilityClass::Mutable
-                           ? CValue(MRValue(ir))
-                           : value);
+    operands.push_back(
+        capture.convention == CaptureConvention::MovedVar && ref &&
+                ref.getMutabilityClass() == MutabilityClass::Mutable
+            ? CValue(MRValue(ir))
+            : value);
     conventions.push_back(capture.convention);
 
     mlir::StringAttr name = mlir::StringAttr::get(context, capture.name);
@@ -481,8 +477,8 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
       if (ref)
         fieldType = TypeParamAttr::get(element, anyType);
       bool stop = false;
-      contribution =
-          getValueCaptureConvention(shared, element, capture.name, srcLoc, stop);
+      contribution = getValueCaptureConvention(shared, element, capture.name,
+                                               srcLoc, stop);
       if (stop)
         return {};
       failed |= contribution == TypeConvention::unspecified;
@@ -509,9 +505,8 @@ ClosureEmitter::emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
     if (auto structType =
             llvm::dyn_cast<LIT::StructType>(getCanonicalType(element)))
       if (!structType.getParamValues().empty())
-        fieldDeviceType =
-            getReboundCaptureDeviceFieldType(ASTType(element), *deviceType,
-                                             shared);
+        fieldDeviceType = getReboundCaptureDeviceFieldType(ASTType(element),
+                                                           *deviceType, shared);
     deviceFieldTypes.push_back(getCanonicalType(fieldDeviceType));
   }
 

@@ -60,8 +60,8 @@ bool checkOriginMutableCast(
       OriginType::stripMutCastAndRebind(value));
   if (!ref)
     return false;
-  bool &mutableNeeded = neededMutable.try_emplace(ref.getName(), false)
-                            .first->second;
+  bool &mutableNeeded =
+      neededMutable.try_emplace(ref.getName(), false).first->second;
   if (!OriginType::isMutableKnown(value, false))
     mutableNeeded = true;
   return true;
@@ -125,8 +125,8 @@ mlir::Location getMethodLoc(SharedState &state, FnOp fn, mlir::Location loc) {
 }
 
 ASTDecl *getRegisteredDecl(SharedState &state, FnOp fn) {
-  ASTDecl *decl = state.getDeclResolver().getDeclForFuncSymbol(
-      getFullyResolvedSymbolRef(
+  ASTDecl *decl =
+      state.getDeclResolver().getDeclForFuncSymbol(getFullyResolvedSymbolRef(
           llvm::cast<mlir::SymbolOpInterface>(fn.getOperation())));
   if (!decl)
     llvm::report_fatal_error("synthesized value method must be registered");
@@ -194,10 +194,9 @@ ASTDecl *ClosureEmitter::liftClosureIntoMethod(
        llvm::zip(fieldDecls, capturedValues, conventions, boundFieldTypes)) {
     RefType fieldRefType = RefStructGEROp::getReboundFieldType(
         selfType, field.getName(), fieldType);
-    mlir::Value replacement =
-        RefStructGEROp::create(builder, at, fieldRefType, field.getName(),
-                               selfValue)
-            .getResult();
+    mlir::Value replacement = RefStructGEROp::create(builder, at, fieldRefType,
+                                                     field.getName(), selfValue)
+                                  .getResult();
     if (!llvm::isa<RefType>(getCanonicalType(captured.getType())) ||
         isReferenceConvention(convention))
       replacement = RefLoadOp::create(builder, at, replacement).getResult();
@@ -232,9 +231,9 @@ ASTDecl *ClosureEmitter::liftClosureIntoMethod(
       mlir::OpBuilder before(op);
       if (replacement.getType() != oldType &&
           getCanonicalType(replacement.getType()) == getCanonicalType(oldType))
-        replacement = RebindOp::create(before, op->getLoc(), oldType,
-                                       replacement)
-                          .getResult();
+        replacement =
+            RebindOp::create(before, op->getLoc(), oldType, replacement)
+                .getResult();
       operand.set(replacement);
     }
     if (!originMap.empty())
@@ -249,13 +248,11 @@ namespace {
 
 /// The `__init__` of a storage struct: one argument per field, passed as
 /// its capture convention says, stored into the field.
-mlir::LogicalResult
-synthesizeStorageInit(SharedState &state, ASTDecl &structDecl,
-                      StructDeclOp structOp,
-                      llvm::ArrayRef<StructDefFieldAttr> fields,
-                      llvm::ArrayRef<mlir::Type> boundFieldTypes,
-                      llvm::ArrayRef<CaptureConvention> conventions,
-                      mlir::Type selfType) {
+mlir::LogicalResult synthesizeStorageInit(
+    SharedState &state, ASTDecl &structDecl, StructDeclOp structOp,
+    llvm::ArrayRef<StructDefFieldAttr> fields,
+    llvm::ArrayRef<mlir::Type> boundFieldTypes,
+    llvm::ArrayRef<CaptureConvention> conventions, mlir::Type selfType) {
   if (fields.size() != boundFieldTypes.size())
     llvm::report_fatal_error("expected one bound field type per closure "
                              "field");
@@ -308,8 +305,8 @@ synthesizeStorageInit(SharedState &state, ASTDecl &structDecl,
   IREmitter emitter(*fnDecl, mlir::OpBuilder::atBlockEnd(&entry));
   Q::DebugInfo::DIBuilder::ScopeGuard debugScope;
   if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
-    debugScope = Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo,
-                                                     fn.getLocScope());
+    debugScope =
+        Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, fn.getLocScope());
   mlir::Value self = entry.getArguments().back();
   auto fieldOps = llvm::to_vector(structOp.getFieldDecls());
   if (fieldOps.size() != conventions.size())
@@ -356,8 +353,8 @@ mlir::LogicalResult emitCallForwarderBody(SharedState &state, FnOp witness,
                                           mlir::Type resultType) {
   Q::DebugInfo::DIBuilder::ScopeGuard debugScope;
   if (Q::DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder())
-    debugScope = Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo,
-                                                     witness.getLocScope());
+    debugScope =
+        Q::DebugInfo::DIBuilder::ScopeGuard(*debugInfo, witness.getLocScope());
   mlir::Block &entry = witness.getBodyRegion().front();
   mlir::ImplicitLocOpBuilder builder(witness.getLoc(),
                                      mlir::OpBuilder::atBlockEnd(&entry));
@@ -393,10 +390,9 @@ FnOp emitStorageCallWitness(ClosureEmitter &emitter, ASTDecl &structDecl,
     llvm::report_fatal_error("trait-shaped witness cannot have fewer params "
                              "than the promoted body");
 
-  auto [witness, witnessParams, resultType] =
-      emitter.pushBackTraitFunctionImpl(
-          traitCall, structDecl, mlir::StringAttr::get(context, "__call__$trait"),
-          /*redirectSelfWitnesses=*/false, ASTType());
+  auto [witness, witnessParams, resultType] = emitter.pushBackTraitFunctionImpl(
+      traitCall, structDecl, mlir::StringAttr::get(context, "__call__$trait"),
+      /*redirectSelfWitnesses=*/false, ASTType());
   ASTDecl *witnessDecl = getRegisteredDecl(state, witness);
   witnessDecl->setResolvedness(DeclResolvedness::body);
   witness.setInlineLevel(InlineLevel::AlwaysInline);
@@ -421,7 +417,8 @@ FnOp emitStorageCallWitness(ClosureEmitter &emitter, ASTDecl &structDecl,
   mlir::TypedAttr callee = buildSymbol(callMethod, structOp.getParams());
   llvm::SmallVector<mlir::TypedAttr, 6> values;
   for (ParamDeclAttr param : llvm::ArrayRef(witnessParams).drop_front(extra)) {
-    mlir::TypedAttr ref = ParamDeclRefAttr::get(param.getName(), param.getType());
+    mlir::TypedAttr ref =
+        ParamDeclRefAttr::get(param.getName(), param.getType());
     mlir::Type rewritten = renamer.replace(param.getType());
     if (rewritten != param.getType())
       ref = ParamOperatorAttr::get(POC::rebind, {ref}, rewritten);
@@ -504,8 +501,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
   }
   llvm::StringRef parentName = parentSymbol.getRootReference().getValue();
   bool memoryOnly = convention == TypeConvention::memory_only;
-  auto memoryOnlyFlag = mlir::cast<mlir::TypedAttr>(
-      mlir::BoolAttr::get(context, memoryOnly));
+  auto memoryOnlyFlag =
+      mlir::cast<mlir::TypedAttr>(mlir::BoolAttr::get(context, memoryOnly));
   auto instance = StructInstanceType::get(
       context,
       mlir::StringAttr::get(context, parentName + "::" + name.getValue()),
@@ -583,10 +580,9 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
     llvm::report_fatal_error("closure parents must include the call trait");
   if (!callParent->getTrait(fileModule, loc))
     return {};
-  FnOp witness =
-      emitStorageCallWitness(*this, structDecl, structOp,
-                             methodImpls[ClosureMethod::call],
-                             callParent->definingFn, loc);
+  FnOp witness = emitStorageCallWitness(*this, structDecl, structOp,
+                                        methodImpls[ClosureMethod::call],
+                                        callParent->definingFn, loc);
   if (!witness)
     return {};
   methodImpls[ClosureMethod::call] = witness;
@@ -605,8 +601,7 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
 
   // One conformance per parent, with the witness of its method.
   for (ClosureParent &parent : closureParents) {
-    llvm::SmallVector<std::pair<llvm::StringRef, mlir::TypedAttr>, 4>
-        witnesses;
+    llvm::SmallVector<std::pair<llvm::StringRef, mlir::TypedAttr>, 4> witnesses;
     if (parent.method != ClosureMethod::none) {
       FnOp impl = methodImpls.lookup(parent.method);
       if (!impl)
@@ -631,7 +626,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
         llvm::report_fatal_error("storage must publish a binding per "
                                  "CALL-trait capture alias");
       for (auto [alias, binding] : llvm::zip_first(aliases, bindings))
-        witnesses.push_back({alias.getParamDecl().getName().getValue(), binding});
+        witnesses.push_back(
+            {alias.getParamDecl().getName().getValue(), binding});
     }
     addConformanceTable(structDecl, parent, witnesses, fileModule);
   }
@@ -645,8 +641,8 @@ ClosureEmitter::Closure ClosureEmitter::liftClosure(
     generateIsTrivialSpecialAlias("__copy_ctor_is_trivial", trivial, shared,
                                   structDecl, copyableParent, fileModule);
 
-  mlir::TypedAttr typeValue = TypeParamAttr::get(
-      structOp.bindReference(values), storageType, traits);
+  mlir::TypedAttr typeValue =
+      TypeParamAttr::get(structOp.bindReference(values), storageType, traits);
 
   if (devicePassable) {
     auto fieldOps = structOp.getFieldDecls();

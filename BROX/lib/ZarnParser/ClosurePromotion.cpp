@@ -91,8 +91,8 @@ std::optional<PromotedSignature> buildPromotedSignature(
   llvm::append_range(origins, fnParams.take_back(numOrigins));
 
   if (!captureParams.empty())
-    signature = FnTypeGeneratorType::prependParams(signature, captureParams,
-                                                   {}, {}, {});
+    signature = FnTypeGeneratorType::prependParams(signature, captureParams, {},
+                                                   {}, {});
   if (self) {
     mlir::Type selfType = self->selfType;
     if (!captureParams.empty()) {
@@ -118,15 +118,14 @@ std::optional<PromotedSignature> buildPromotedSignature(
   mlir::FunctionType functionType =
       replaceIndexRefsWithNamedRefs(body.getValues(), explicitParams, origins);
 
-  bool isCapturing =
-      capturing.value_or(
-          bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing) ||
-          hasCapturingParameterType(state, captureParams));
+  bool isCapturing = capturing.value_or(
+      bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing) ||
+      hasCapturingParameterType(state, captureParams));
   FnEffects effects = body.getFnEffects();
-  effects = isCapturing ? effects | FnEffects::capturing
-                        : FnEffects(static_cast<uint32_t>(effects) &
-                                    ~static_cast<uint32_t>(
-                                        FnEffects::capturing));
+  effects = isCapturing
+                ? effects | FnEffects::capturing
+                : FnEffects(static_cast<uint32_t>(effects) &
+                            ~static_cast<uint32_t>(FnEffects::capturing));
   signature = FnTypeGeneratorType(FuncTypeGeneratorType::get(
       signature.getInputParamTypes(), body.getWithFnEffects(effects),
       signature.getParamListAttrs()));
@@ -134,9 +133,9 @@ std::optional<PromotedSignature> buildPromotedSignature(
   PromotedSignature result;
   result.signature = signature;
   result.functionType = functionType;
-  result.selfArgType =
-      self && !functionType.getInputs().empty() ? functionType.getInput(0)
-                                                : mlir::Type();
+  result.selfArgType = self && !functionType.getInputs().empty()
+                           ? functionType.getInput(0)
+                           : mlir::Type();
   result.params = explicitParams;
   llvm::append_range(result.params, origins);
   return result;
@@ -162,8 +161,8 @@ bool ClosureEmitter::provenConformsToTrait(
 
 ASTDecl *ClosureEmitter::promoteClosure(
     ASTDecl &nestedFnDecl, llvm::ArrayRef<ParamDeclRefAttr> captureRefs,
-    std::optional<PromotedClosureSelfArg> self,
-    std::optional<bool> capturing, ASTDecl *targetParent) {
+    std::optional<PromotedClosureSelfArg> self, std::optional<bool> capturing,
+    ASTDecl *targetParent) {
   llvm::SmallVector<ParamDeclAttr, 4> params;
   for (ParamDeclRefAttr ref : captureRefs)
     params.push_back(ParamDeclAttr::get(ref));
@@ -173,8 +172,8 @@ ASTDecl *ClosureEmitter::promoteClosure(
 
 ASTDecl *ClosureEmitter::promoteClosure(
     ASTDecl &nestedFnDecl, llvm::ArrayRef<ParamDeclAttr> captureParams,
-    std::optional<PromotedClosureSelfArg> self,
-    std::optional<bool> capturing, ASTDecl *targetParent) {
+    std::optional<PromotedClosureSelfArg> self, std::optional<bool> capturing,
+    ASTDecl *targetParent) {
   auto fn = nestedFnDecl.getOpAs<FnOp>();
   if (!fn)
     llvm::report_fatal_error("only a nested function can be promoted");

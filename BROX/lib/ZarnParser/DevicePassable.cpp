@@ -77,9 +77,10 @@ mlir::FailureOr<SymbolConstantAttr> abandon(FnOp fn) {
 
 } // namespace
 
-mlir::FailureOr<mlir::Type>
-ClosureEmitter::getDeviceType(ASTType type, ASTDecl &scope, SharedState &state,
-                              llvm::SMLoc loc) {
+mlir::FailureOr<mlir::Type> ClosureEmitter::getDeviceType(ASTType type,
+                                                          ASTDecl &scope,
+                                                          SharedState &state,
+                                                          llvm::SMLoc loc) {
   ASTDecl *trait = state.getBuiltinDevicePassableTrait(loc);
   if (!trait) {
     state.emitError(loc, "could not find device passable dependency");
@@ -91,7 +92,8 @@ ClosureEmitter::getDeviceType(ASTType type, ASTDecl &scope, SharedState &state,
   if (!getResolvedDevicePassable(state, loc))
     return mlir::Type();
   llvm::ArrayRef<ASTDecl *> found = trait->lookupInCurrentScope("device_type");
-  auto alias = found.empty() ? AliasDeclOp() : found.front()->getOpAs<AliasDeclOp>();
+  auto alias =
+      found.empty() ? AliasDeclOp() : found.front()->getOpAs<AliasDeclOp>();
   if (!alias || !alias.getParamDecl() || !alias.getParamDecl().getType())
     return mlir::Type();
   mlir::TypedAttr witness =
@@ -113,7 +115,8 @@ mlir::Type ClosureEmitter::getReboundCaptureDeviceFieldType(
   if (!decl)
     llvm::report_fatal_error("expected declared type for parametric capture");
   auto structOp = decl->getOpAs<StructDeclOp>();
-  auto structType = llvm::dyn_cast<LIT::StructType>(getCanonicalType(type.getMlirType()));
+  auto structType =
+      llvm::dyn_cast<LIT::StructType>(getCanonicalType(type.getMlirType()));
   if (!structOp || structOp.getInputParams().empty() || !structType)
     llvm::report_fatal_error("expected parametric struct for rebound capture "
                              "device field type");
@@ -137,11 +140,11 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
   llvm::ArrayRef<ParamDeclAttr> params = closureOp.getInputParams();
   llvm::SmallVector<PassingKind, 4> passingKinds(params.size(),
                                                  PassingKind::inferred);
-  auto [deviceDecl, deviceOp] = createStruct(
-      shared, *fileModule,
-      mlir::StringAttr::get(context,
-                            closureOp.getSymName() + "::__device_type"),
-      params, loc, passingKinds);
+  auto [deviceDecl, deviceOp] =
+      createStruct(shared, *fileModule,
+                   mlir::StringAttr::get(context, closureOp.getSymName() +
+                                                      "::__device_type"),
+                   params, loc, passingKinds);
   mlir::OpBuilder atEnd = deviceDecl.getDeclEndBuilder();
   for (auto [field, type] :
        llvm::zip_first(closureOp.getFieldDecls(), deviceFieldTypes))
@@ -204,8 +207,8 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
     CValue targetValue = CValue::getMValueForRef(target);
     SyntheticNode node(loc, AnyValue(targetValue));
     OverloadSet found = OverloadSet::lookup(
-        closureDecl, targetValue.getRValueType(), "encode_closure_state",
-        &node, CallSyntax::kMethodCall);
+        closureDecl, targetValue.getRValueType(), "encode_closure_state", &node,
+        CallSyntax::kMethodCall);
     if (found.getFnDecls().empty())
       return abandon(fn);
     ParamBindings bindings(closureDecl, &node);
@@ -213,7 +216,8 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
     TraitType anyType = shared.lookupBuiltinTraitType("AnyType", loc);
     if (!anyType)
       return abandon(fn);
-    bindings.add(&node, AnyValue(PValue(TypeParamAttr::get(deviceType, anyType))),
+    bindings.add(&node,
+                 AnyValue(PValue(TypeParamAttr::get(deviceType, anyType))),
                  mlir::StringAttr::get(context, "DeviceStructType"));
     OverloadSet bound(found.getBaseName(), found.getFnDecls(),
                       std::move(bindings), CallSyntax::kMethodCall);
@@ -226,8 +230,8 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
     CallOperands operands(CallSyntax::kMethodCall, &node,
                           ExprDest(EC_SynthesizedMethod), positional);
     operands.addSelf({self.value, &self});
-    PValue callee = bound.filterOverloadSet(operands, /*emitErrors=*/false,
-                                            emitter);
+    PValue callee =
+        bound.filterOverloadSet(operands, /*emitErrors=*/false, emitter);
     if (!callee)
       return abandon(fn);
     if (!emitter.emitIndirectCall(CValue(callee), std::move(operands)))
@@ -265,8 +269,8 @@ void ClosureEmitter::addStorageConformanceToDevicePassable(
         return abandon(fn);
       emitter.emitNormalReturn(loc, mlir::Value(), /*endFunction=*/true);
     } else {
-      SRValue converted = emitter.emitSRValue(
-          {AnyValue(literal), &literalNode}, EC_ReturnValue, stringType);
+      SRValue converted = emitter.emitSRValue({AnyValue(literal), &literalNode},
+                                              EC_ReturnValue, stringType);
       if (!converted)
         return abandon(fn);
       emitter.emitNormalReturn(loc, converted.get(), /*endFunction=*/true);

@@ -23,8 +23,8 @@
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/DenseMap.h"
-#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SMLoc.h"
@@ -309,7 +309,6 @@ public:
   static ASTDecl *addCaptureValue(SharedState &state, ASTDecl &fnDecl,
                                   llvm::StringRef name, llvm::SMLoc loc);
 
-
   /// What lifting a closure gives: its storage struct, the struct's call
   /// method and the compile-time type value of the closure. All null after
   /// a report.
@@ -323,19 +322,18 @@ public:
   /// `__init__` that stores the captures, the special methods, conformances
   /// and witness tables of `closureParents`, and with `devicePassable` the
   /// device-passable conformance over `deviceFieldTypes`.
-  Closure liftClosure(ASTDecl &fileModule, llvm::SMLoc loc,
-                      llvm::SmallVectorImpl<ClosureParent> &closureParents,
-                      mlir::SymbolRefAttr parentSymbol,
-                      const llvm::MapVector<mlir::StringAttr, mlir::Type>
-                          &externalParams,
-                      llvm::ArrayRef<StructDefFieldAttr> fieldDecls,
-                      llvm::ArrayRef<mlir::Value> capturedValues,
-                      llvm::ArrayRef<CaptureConvention> conventions,
-                      llvm::ArrayRef<ParamDeclAttr> params,
-                      llvm::ArrayRef<mlir::TypedAttr> paramValues,
-                      mlir::StringAttr name, TypeConvention convention,
-                      llvm::ArrayRef<mlir::Type> deviceFieldTypes,
-                      bool devicePassable, ASTDecl &nestedFnDecl);
+  Closure liftClosure(
+      ASTDecl &fileModule, llvm::SMLoc loc,
+      llvm::SmallVectorImpl<ClosureParent> &closureParents,
+      mlir::SymbolRefAttr parentSymbol,
+      const llvm::MapVector<mlir::StringAttr, mlir::Type> &externalParams,
+      llvm::ArrayRef<StructDefFieldAttr> fieldDecls,
+      llvm::ArrayRef<mlir::Value> capturedValues,
+      llvm::ArrayRef<CaptureConvention> conventions,
+      llvm::ArrayRef<ParamDeclAttr> params,
+      llvm::ArrayRef<mlir::TypedAttr> paramValues, mlir::StringAttr name,
+      TypeConvention convention, llvm::ArrayRef<mlir::Type> deviceFieldTypes,
+      bool devicePassable, ASTDecl &nestedFnDecl);
   /// Promotes the nested function into `storageDecl` as its call method,
   /// reading each captured value from its field through `self`.
   ASTDecl *liftClosureIntoMethod(ASTDecl &nestedFnDecl, ASTDecl &storageDecl,
@@ -348,9 +346,9 @@ public:
 
   /// The device type of `type`: what its `DevicePassable` conformance names
   /// as "device_type"; null when it has none, failure after a report.
-  static mlir::FailureOr<mlir::Type>
-  getDeviceType(ASTType type, ASTDecl &scope, SharedState &state,
-                llvm::SMLoc loc);
+  static mlir::FailureOr<mlir::Type> getDeviceType(ASTType type, ASTDecl &scope,
+                                                   SharedState &state,
+                                                   llvm::SMLoc loc);
   /// The device type of a parametric struct capture evaluated with the
   /// struct's parameters bound as in `type`.
   static mlir::Type getReboundCaptureDeviceFieldType(ASTType type,
