@@ -51,7 +51,21 @@ std::pair<ASTDecl &, StructDeclOp> ClosureEmitter::createStruct(
       llvm::report_fatal_error("duplicate parameter name");
     names.push_back(param.getName());
   }
-  auto paramList = PogListAttr::get(context, names, passingKinds);
+  // Passing kinds out of order are the synthesizer's mistake, not the
+  // user's: stop with a text rather than an assertion.
+  llvm::SmallVector<PogMetadataAttr> pogs =
+      PogListAttr::toPogs(context, names, passingKinds, {}, {});
+  if (mlir::failed(PogListAttr::verify(
+          [&]() -> mlir::InFlightDiagnostic {
+            mlir::InFlightDiagnostic diag =
+                mlir::emitError(mlir::UnknownLoc::get(context));
+            diag.abandon();
+            return diag;
+          },
+          pogs, {}, ArgConvention::byref_error)))
+    llvm::report_fatal_error("passing kinds of a synthesized struct are out "
+                             "of order");
+  auto paramList = PogListAttr::get(context, pogs);
 
   auto builder = mlir::OpBuilder::atBlockBegin(module.getBody());
   auto op = StructDeclOp::create(builder, state.translateLocation(loc),

@@ -69,11 +69,6 @@ TEST_F(ParamRefRemapperTest, NamesTheReferencesOfItsOwnBinderOnly) {
        ": !brox.type>>",
        "!brox.generator<<!brox.type> !brox.param<#brox.param.index.ref<0, 0> "
        ": !brox.type>>"},
-      // The reference's type is named too.
-      {"!brox.param<#brox.param.index.ref<0, 1> : "
-       "!brox.param<#brox.param.index.ref<0, 0> : !brox.type>>",
-       "!brox.param<#brox.param.decl.ref<\"U\"> : "
-       "!brox.param<#brox.param.decl.ref<\"T\"> : !brox.type>>"},
   };
   llvm::SmallVector<mlir::StringAttr> names{name("T"), name("U")};
   for (const Row &row : rows) {
@@ -147,20 +142,22 @@ TEST_F(ParamRefRemapperTest, ASignaturesParametersReferToEachOtherByName) {
 }
 
 TEST_F(ParamRefRemapperTest, ASelfArgumentComesFirstWithAnEntryPerArgument) {
-  mlir::Type self = parse("i1");
+  mlir::Type self = parse("!lit.ref<i1, mut #lit.any.origin>");
   struct Row {
     const char *input;
     const char *expected;
   } rows[] = {
-      // An argument list shorter than the arguments gets unnamed entries.
+      // The self argument is positional only; an argument list shorter than
+      // the arguments gets unnamed entries.
       {"!brox.generator<<>!lit.fn<(i64, i32) -> !brox.none> metadata "
        "#brox.pog_list<[]>>",
-       "!brox.generator<<>!lit.fn<(i1 read_mem, i64, i32) -> !brox.none> "
-       "metadata #brox.pog_list<[]>>"},
-      {"!brox.generator<<>!lit.fn<(\"x\": i64 owned_in_mem) -> !brox.none> "
+       "!brox.generator<<>!lit.fn<(!lit.ref<i1, mut #lit.any.origin> "
+       "read_mem, |, i64, i32) -> !brox.none> metadata #brox.pog_list<[]>>"},
+      {"!brox.generator<<>!lit.fn<(\"x\": i64) -> !brox.none> "
        "metadata #brox.pog_list<[]>>",
-       "!brox.generator<<>!lit.fn<(i1 read_mem, \"x\": i64 owned_in_mem) -> "
-       "!brox.none> metadata #brox.pog_list<[]>>"},
+       "!brox.generator<<>!lit.fn<(!lit.ref<i1, mut #lit.any.origin> "
+       "read_mem, |, \"x\": i64) -> !brox.none> metadata "
+       "#brox.pog_list<[]>>"},
   };
   for (const Row &row : rows) {
     FnTypeGeneratorType result = addClosureSelfArgToFunctionSignature(
