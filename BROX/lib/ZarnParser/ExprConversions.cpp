@@ -4,6 +4,7 @@
 
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/CallOperands.h"
+#include "BROX/ZarnParser/ClosureEmitter.h"
 #include "BROX/ZarnParser/Constraints.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/ExprNodes.h"
@@ -15,6 +16,7 @@
 #include "Dialect/BROX/IR/BROXSugar.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "Dialect/LIT/IR/LITPropositions.h"
+#include "Dialect/LIT/IR/LITSymbolRefs.h"
 #include "Dialect/LIT/IR/LITTypePredicates.h"
 #include "Dialect/LIT/IR/LITTypes.h"
 
@@ -345,29 +347,70 @@ PValue IREmitter::emitZeroCostConvert(PValue value, ASTType type,
   return PValue(ParamOperatorAttr::get(POC::rebind, {attr}, target));
 }
 //===----------------------------------------------------------------------===//
-// Interim forms of the closure emitter's tests
+// The closure emitter's tests
 //===----------------------------------------------------------------------===//
-// Closure wrapper structs, their witness tables and closure-trait
-// extensions are made by the closure emitter, which a run does not have
-// yet: for now no struct or trait is compatible with a closure
-// declaration, and no function has a wrapper.
+// Closure structs meet other closure traits through witness tables and
+// adaptors, closure values through extension structs, plain functions
+// through their wrapper structs: the closure emitter makes all of them.
 
-static bool isCompatibleWithClosure(ASTType, TraitDeclOp) { return false; }
-static bool isTraitCompatibleWithClosure(ASTType, TraitDeclOp, ASTDecl *) {
-  return false;
+/// The declaration of the closure trait `trait`.
+static ASTDecl *getClosureTraitDecl(SharedState &state, TraitDeclOp trait) {
+  return state.getDeclResolver().getDeclForTypeSymbolIfExists(
+      getFullyResolvedSymbolRef(
+          llvm::cast<mlir::SymbolOpInterface>(trait.getOperation())));
 }
-static bool augmentWitnessTablesToConformTo(ASTType, TraitDeclOp) {
-  return false;
+static bool isCompatibleWithClosure(SharedState &state, ASTType type,
+                                    TraitDeclOp trait) {
+  return state.getClosureEmitter().isCompatibleWith(
+      type, getClosureTraitDecl(state, trait));
 }
-static ASTType getClosureWrapperTypeForFnSymbol(mlir::TypedAttr, ASTDecl *,
-                                                mlir::Location) {
-  return {};
+static bool isTraitCompatibleWithClosure(SharedState &state, ASTType type,
+                                         TraitDeclOp trait, ASTDecl *scope) {
+  return state.getClosureEmitter().isTraitCompatibleWith(type, trait, scope);
 }
-/// Whether struct type `type` is the closure wrapper made for functions of
-/// `fn`'s signature.
-static bool isClosureWrapperStruct(SharedState &, mlir::TypedAttr,
-                                   LIT::StructType) {
-  return false;
+static bool augmentWitnessTablesToConformTo(SharedState &state, ASTType type,
+                                            TraitDeclOp trait) {
+  return state.getClosureEmitter().augmentWitnessTablesToConformTo(
+      type, getClosureTraitDecl(state, trait));
+}
+static ASTType getClosureWrapperTypeForFnSymbol(SharedState &state,
+                                                mlir::TypedAttr fn,
+                                                ASTDecl *scope,
+                                                mlir::Location loc) {
+  if (!fn || !scope ||
+      !llvm::isa<FuncTypeGeneratorType>(stripSugar(fn.getType())))
+    return {};
+  return state.getClosureEmitter().getConcreteClosureWrapperTypeForFnSymbol(
+      *scope, state.convertLocToSMLoc(loc), PValue(fn));
+}
+/// Whether struct type `type` is a closure wrapper bound to the function
+/// `fn` as its "Impl".
+static bool isClosureWrapperStruct(SharedState &state, mlir::TypedAttr fn,
+                                   LIT::StructType type) {
+  auto symbol = llvm::dyn_cast_if_present<SymbolConstantAttr>(fn);
+  if (!symbol || !type)
+    return false;
+  ASTDecl *decl =
+      state.getDeclResolver().getDeclForTypeSymbolIfExists(type.getSymbol());
+  auto structOp = decl ? decl->getOpAs<StructDeclOp>() : StructDeclOp();
+  if (!structOp || !structOp.isSynthetic() || !structOp.getDefinesClosure())
+    return false;
+  llvm::ArrayRef<ParamDeclAttr> params = structOp.getInputParams();
+  llvm::ArrayRef<mlir::TypedAttr> values = type.getParamValues();
+  if (params.empty() || params.back().getName() != "Impl" ||
+      values.size() != params.size() || !values.back())
+    return false;
+  // "Impl" is the function over its self-contained signature, retyped when
+  // its signature is written differently.
+  mlir::TypedAttr impl = values.back();
+  if (auto rebind = llvm::dyn_cast<ParamOperatorAttr>(impl);
+      rebind && rebind.getOpcode() == POC::rebind &&
+      rebind.getOperands().size() == 1)
+    impl = rebind.getOperands().front();
+  auto generator = llvm::dyn_cast<GeneratorAttr>(impl);
+  auto body = generator ? llvm::dyn_cast<FuncSymbolAttr>(generator.getBody())
+                        : FuncSymbolAttr();
+  return body && body.getSymbol() == symbol.getSymbol();
 }
 
 //===----------------------------------------------------------------------===//
@@ -454,8 +497,8 @@ static bool fnLiteralSatisfies(SharedState &state, mlir::TypedAttr fn,
     TraitDeclOp traitDecl = getTraitDecl(state, symbol, &decl);
     if (!traitDecl || decl->isErroneous() || !traitDecl.getDefinesClosure())
       continue;
-    ASTType wrapper = getClosureWrapperTypeForFnSymbol(fn, scope, loc);
-    return wrapper && isCompatibleWithClosure(wrapper, traitDecl);
+    ASTType wrapper = getClosureWrapperTypeForFnSymbol(state, fn, scope, loc);
+    return wrapper && isCompatibleWithClosure(state, wrapper, traitDecl);
   }
   return stubConformsTo(state, trait);
 }
@@ -508,11 +551,11 @@ std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
           continue;
         }
         if (isStruct) {
-          if (!isCompatibleWithClosure(from, decl))
+          if (!isCompatibleWithClosure(state, from, decl))
             return TriState::No;
           continue;
         }
-        if (!isTraitCompatibleWithClosure(from, decl, scope))
+        if (!isTraitCompatibleWithClosure(state, from, decl, scope))
           conformed.push_back(symbol);
       }
       if (conformed.empty())
@@ -546,8 +589,8 @@ std::optional<TriState> IREmitter::canMetaTypeUpCastTo(
   else
     return std::nullopt;
   for (TraitDeclOp closure : getClosureTraits(state, trait))
-    if (isCompatibleWithClosure(described, closure) ||
-        isTraitCompatibleWithClosure(described, closure, scope))
+    if (isCompatibleWithClosure(state, described, closure) ||
+        isTraitCompatibleWithClosure(state, described, closure, scope))
       return TriState::Yes;
   return metaTypeConformsTo(state, described, trait, scopeAssumptions());
 }
@@ -586,10 +629,11 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
       TraitDeclOp traitDecl = getTraitDecl(state, symbol, &decl);
       if (!traitDecl || decl->isErroneous() || !traitDecl.getDefinesClosure())
         continue;
-      ASTType wrapper = getClosureWrapperTypeForFnSymbol(fn, &getDecl(), loc);
+      ASTType wrapper =
+          getClosureWrapperTypeForFnSymbol(state, fn, &getDecl(), loc);
       if (!wrapper)
         return PValue();
-      augmentWitnessTablesToConformTo(wrapper, traitDecl);
+      augmentWitnessTablesToConformTo(state, wrapper, traitDecl);
       return emitMetaTypeToTraitConversion(
           {CValue(PValue(wrapper.getMlirType())), value.expr}, trait);
     }
@@ -603,7 +647,7 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
       return bindNonStructTypeToTrait(value, trait);
     if (llvm::isa<StructMetaMetaType, AnyTraitType>(valueMeta)) {
       for (TraitDeclOp closure : getClosureTraits(state, trait)) {
-        if (augmentWitnessTablesToConformTo(valueType, closure))
+        if (augmentWitnessTablesToConformTo(state, valueType, closure))
           continue;
         if (auto bound = llvm::dyn_cast<AnyTraitType>(valueMeta)) {
           auto symbol = TraitSymbolAttr::get(
@@ -641,7 +685,7 @@ IREmitter::emitTypeValueUpCastToTrait(ASTExprAnd<CValue> value, ASTType type) {
     else
       return std::nullopt;
     for (TraitDeclOp closure : getClosureTraits(state, trait))
-      augmentWitnessTablesToConformTo(described, closure);
+      augmentWitnessTablesToConformTo(state, described, closure);
     if (metaTypeConformsTo(state, described, trait,
                            ASTDecl::getAssumptionsFromScope(&getDecl())) !=
         TriState::Yes)
@@ -994,8 +1038,15 @@ CValue IREmitter::emitImplicitConversionToType(
       return emitConstructorCall(
           ASTType(mlir::Type(wrapper)),
           CallOperands(CallSyntax::kTypeCall, value.expr, std::move(dest)));
-  // Closure-trait extensions are made by the closure emitter, which a run
-  // does not have yet: that step never applies for now.
+  // A compile-time closure value meets another closure trait through an
+  // extension struct.
+  if (param && llvm::isa<TraitType>(bareType))
+    if (std::optional<TraitDeclOp> target =
+            ClosureEmitter::getClosureDecl(state, type))
+      if (ASTDecl *fileModule = decl.getNearestDeclOfType<FileModuleOp>())
+        if (CValue extended = state.getClosureEmitter().createExtensionType(
+                *fileModule, value.ir, type, *target))
+          return deliver(extended);
 
   auto sourceList = llvm::dyn_cast<ParamListType>(bareSource);
   auto targetList = llvm::dyn_cast<ParamListType>(bareType);

@@ -72,6 +72,11 @@ SymbolConstantAttr
 buildSymbolWithBindings(FnOp method, llvm::ArrayRef<ParamDeclAttr> structParams,
                         llvm::ArrayRef<mlir::TypedAttr> bindings);
 
+/// Whether a call returning as `adaptee` does can stand for one returning as
+/// `required`: the same form, or a register result that is stored into the
+/// required result slot, which sets `memoryResult`.
+bool matchClosureResultForm(FuncType adaptee, FuncType required,
+                            bool &memoryResult);
 /// A type value of a parameter whose declared type differs from the
 /// value's type, as an explicit up-cast of the parameter; else `value`.
 mlir::TypedAttr makeExplicitUpcastBinding(mlir::TypedAttr value);

@@ -249,7 +249,7 @@ public:
   /// The struct without fields, one per self-contained signature and file
   /// module, whose "Impl" parameter is a function of `signature` and whose
   /// `__call__` forwards to it. Null when that forwarding cannot be
-  /// emitted; the signature then stays without a wrapper in `fileModule`.
+  /// emitted, and for every later request of the signature in `fileModule`.
   ASTDecl *createFnStructWrapper(ASTDecl &fileModule, ASTDecl &closureTrait,
                                  FnTypeGeneratorType signature,
                                  llvm::SMLoc loc);
