@@ -18,6 +18,8 @@
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXParameters.h"
+#include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
+#include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 #include "Dialect/DebugInfo/IR/DebugInfoUtils.h"
 #include "Dialect/LIT/IR/LITBoundRefs.h"
 #include "Dialect/LIT/IR/LITFnTypes.h"
@@ -222,6 +224,30 @@ ASTDecl *ClosureEmitter::promoteClosure(
           mlir::ArrayAttr::get(context, {})};
       llvm::append_range(entries, argMetadata.getValue());
       fn.setLLVMArgMetadataArrayAttr(mlir::ArrayAttr::get(context, entries));
+    }
+    // The debugger sees the new first argument as "self" of no known type.
+    if (auto subprogram =
+            llvm::dyn_cast_if_present<Q::DebugInfo::DISubprogramAttr>(
+                fn.getLocScope())) {
+      Q::DebugInfo::DISubroutineType oldType = subprogram.getType();
+      llvm::SmallVector<Q::DebugInfo::DIType, 4> argTypes{
+          Q::DebugInfo::DIUnspecifiedType::get(context, "self")};
+      llvm::append_range(argTypes, oldType.getArgumentTypes());
+      auto newType = Q::DebugInfo::DISubroutineType::get(
+          context, oldType.getCallingConvention(), argTypes,
+          oldType.getResultTypes());
+      Q::DebugInfo::DISubprogramAttr newSubprogram = subprogram.cloneWith(
+          subprogram.getSourceName(), subprogram.getLinkageName(), newType);
+      mlir::AttrTypeReplacer replacer;
+      replacer.addReplacement([&](Q::DebugInfo::DISubprogramAttr attr)
+                                  -> std::optional<mlir::Attribute> {
+        if (attr != subprogram)
+          return std::nullopt;
+        return newSubprogram;
+      });
+      replacer.recursivelyReplaceElementsIn(fn, /*replaceAttrs=*/true,
+                                            /*replaceLocs=*/true,
+                                            /*replaceTypes=*/false);
     }
   }
 
