@@ -199,7 +199,11 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
     resolveAllWithin(lambdaDecl);
     state.getClosureEmitter().promoteClosure(*lambdaDecl, captures.paramRefs,
                                              std::nullopt);
-    mlir::TypedAttr value = lambdaDecl->getCompiledValue();
+    // With capture parameters the declaration holds the promoted literal
+    // bound to them; without, the promoted function itself.
+    mlir::TypedAttr value;
+    if (const CValue *bound = lambdaDecl->getRuntimeValue())
+      value = bound->getIfPValue().get();
     if (!value)
       value = getFuncLiteralGenerator(fn, state.getEvaluationContext(), {},
                                       llvm::BitVector());

@@ -140,9 +140,8 @@ TEST_F(ClosuresTest, ConstructingAClosure) {
                                      {}, plainOp.getFuncTypeGenerator())));
   EXPECT_THAT(messages, IsEmpty());
 
-  // A written capture list makes a closure instance. A run without builtins
-  // has no Movable for its closure trait, and the closure emitter reports it
-  // cannot build the instance yet.
+  // A written capture list makes a closure instance, whose closure trait
+  // needs builtin traits this fixture does not have.
   ParsedCaptureList list;
   list.present = true;
   list.captures.push_back({name("x"), CaptureConvention::Imm, at(9)});
@@ -151,10 +150,8 @@ TEST_F(ClosuresTest, ConstructingAClosure) {
   EXPECT_TRUE(mlir::failed(DeclResolver::constructClosure(
       *state, *closure, closureOp, capture, {}, list, {},
       closureOp.getFuncTypeGenerator())));
-  EXPECT_THAT(messages,
-              ElementsAre("closures need the builtin trait 'Movable', which "
-                          "is missing",
-                          "TODO: closure instances are not emitted yet"));
+  EXPECT_THAT(messages, ElementsAre("closures need the builtin trait "
+                                    "'Movable', which is missing"));
 }
 
 TEST_F(ClosuresTest, ClosureTypesAreFoundThroughReferencesAndParameters) {
@@ -284,6 +281,9 @@ TEST_F(ClosuresTest, LambdasInABodyAreFunctionsOfTheirOwn) {
   lambda.hasExplicitCaptures = true;
   lambda.body = &none;
 
+  // A lambda that captures nothing is promoted to the end of the file
+  // module.
+  mlir::Block &module = file->getOp()->getRegion(0).front();
   std::vector<FnOp> made;
   for (int i = 0; i < 2; ++i) {
     ExprDest dest(EC_ExprStatement);
@@ -291,8 +291,9 @@ TEST_F(ClosuresTest, LambdasInABodyAreFunctionsOfTheirOwn) {
     EXPECT_TRUE(value) << i;
     EXPECT_TRUE(value.getIfPValue()) << "a lambda that captures nothing is a "
                                         "function value";
-    for (FnOp fn : entry.getOps<FnOp>())
-      if (!llvm::is_contained(made, fn))
+    EXPECT_TRUE(entry.getOps<FnOp>().empty()) << i;
+    for (FnOp fn : module.getOps<FnOp>())
+      if (fn != outer->getOpAs<FnOp>() && !llvm::is_contained(made, fn))
         made.push_back(fn);
   }
   EXPECT_THAT(messages, IsEmpty());
@@ -322,12 +323,9 @@ TEST_F(ClosuresTest,
       "metadata #brox.pog_list<[]>>");
   auto innerOp = inner->getOpAs<FnOp>();
   EXPECT_FALSE(DeclResolver::emitClosureInstance({}, *inner, *state, {}));
-  // The instance itself is the closure emitter's, which cannot build it yet;
-  // without builtins its closure trait has no Movable either.
-  EXPECT_THAT(messages,
-              ElementsAre("closures need the builtin trait 'Movable', which "
-                          "is missing",
-                          "TODO: closure instances are not emitted yet"));
+  // The instance needs builtin traits this fixture does not have.
+  EXPECT_THAT(messages, ElementsAre("closures need the builtin trait "
+                                    "'Movable', which is missing"));
   auto recorded = state->lookupClosureCaptureFromOp(innerOp, name("inner"));
   ASSERT_EQ(recorded.size(), 1u);
   EXPECT_EQ(recorded[0].first, name("N"));
@@ -353,18 +351,22 @@ TEST_F(ClosuresTest, ADefaultConventionCapturesThroughTheClosureEmitter) {
   DeclRefNode ref(Identifier{sourceMgr.getMemoryBuffer(id)->getBuffer()});
   ExprDest dest(EC_ExprStatement);
   auto result = ref.emitLCVIR(dest, emitter, false);
-  EXPECT_FALSE(std::get<AnyValue>(result));
-  // The closure emitter is asked for the capture value, which it cannot
-  // create yet.
-  EXPECT_THAT(messages,
-              ElementsAre("TODO: captured values are not created yet"));
+  EXPECT_TRUE(std::get<AnyValue>(result));
+  EXPECT_THAT(messages, IsEmpty());
+  // The closure emitter captured the variable under the default convention
+  // and declared it inside the closure.
+  SharedState::CaptureMap &captures = state->getCaptureRangeInScope(*inner);
+  ASSERT_EQ(captures.size(), 1u);
+  EXPECT_EQ(captures.front().first, "y");
+  EXPECT_EQ(captures.front().second.convention, CaptureConvention::TrivialCopy);
+  EXPECT_EQ(inner->lookupInCurrentScope(name("y")).size(), 1u);
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(ClosuresTest, ACompileTimeLambdaStandsBeforeItsDeclaration) {
+TEST_F(ClosuresTest, ACompileTimeLambdaIsPromotedToItsFileModule) {
   ASTDecl *outer = function("outer", file);
   IREmitter emitter(*outer, EC_ComptimeInitializer);
   SyntheticNode none(at(14), AnyValue(PValue(state->getNoneAttr())));
@@ -376,8 +378,12 @@ TEST_F(ClosuresTest, ACompileTimeLambdaStandsBeforeItsDeclaration) {
   AnyValue value = resolver->resolveAnonymousClosure(&lambda, emitter, dest);
   EXPECT_THAT(messages, IsEmpty());
   ASSERT_TRUE(value.getIfPValue());
-  auto fn = llvm::dyn_cast_if_present<FnOp>(outer->getOp()->getPrevNode());
+  // Made before its declaration, then promoted to the end of the file
+  // module.
+  auto fn = llvm::dyn_cast_if_present<FnOp>(
+      &file->getOp()->getRegion(0).front().back());
   ASSERT_TRUE(fn);
+  EXPECT_TRUE(fn.getSynthetic());
   EXPECT_EQ(fn.getSourceName(), "`lambda_0");
   EXPECT_EQ(value.getIfPValue().get(),
             getFuncLiteralGenerator(fn, state->getEvaluationContext(), {},

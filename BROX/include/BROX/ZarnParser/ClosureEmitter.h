@@ -24,6 +24,7 @@
 #include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/DenseMap.h"
 #include "llvm/ADT/DenseSet.h"
+#include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SMLoc.h"
@@ -37,6 +38,8 @@
 namespace Q::BROX::LIT {
 
 class ASTDecl;
+class ASTType;
+class DeclResolver;
 class IREmitter;
 class SharedState;
 
@@ -262,23 +265,41 @@ public:
   // Captures, promotion, lifting and device-passable storage
   //===------------------------------------------------------------------===//
 
-  /// Lifts a body-resolved nested function out of its enclosing function.
-  /// For now the function stays where it is and no declaration is made:
-  /// null, and `nestedFnDecl` holds no value, so that callers use the
-  /// function's own literal.
+  /// Moves the body-resolved nested function `nestedFnDecl` to the end of
+  /// `targetParent` (the nearest file module when null), with
+  /// `captureParams` as its leading parameters and `self` as its first
+  /// argument; `capturing` overrides whether it is capturing. Answers the
+  /// moved function's new declaration; `nestedFnDecl` then holds the moved
+  /// function, or with capture parameters its literal bound to the outer
+  /// parameters of the same names.
   ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
-                          llvm::ArrayRef<ParamDeclRefAttr> paramRefs,
-                          std::optional<PromotedClosureSelfArg> self);
-  /// The closure instance of `nestedFnDecl` as a mutable place. For now
-  /// "TODO: closure instances are not emitted yet" at `loc` and null.
+                          llvm::ArrayRef<ParamDeclAttr> captureParams,
+                          std::optional<PromotedClosureSelfArg> self,
+                          std::optional<bool> capturing = std::nullopt,
+                          ASTDecl *targetParent = nullptr);
+  /// The same with the capture parameters given by reference.
+  ASTDecl *promoteClosure(ASTDecl &nestedFnDecl,
+                          llvm::ArrayRef<ParamDeclRefAttr> captureRefs,
+                          std::optional<PromotedClosureSelfArg> self,
+                          std::optional<bool> capturing = std::nullopt,
+                          ASTDecl *targetParent = nullptr);
+  /// Whether `type` provably conforms to the trait of `traitDecl` where
+  /// `constraints` hold; an inconclusive answer is no.
+  static bool provenConformsToTrait(ASTType type, ASTDecl *traitDecl,
+                                    SharedState &state,
+                                    llvm::ArrayRef<ConstraintAttr> constraints);
+  /// The closure instance of `nestedFnDecl`: a variable of its storage
+  /// struct, initialised with `captures` where the nested function stood;
+  /// null after a report. `closureTrait` is looked up again from
+  /// `signature`.
   MLValue emitClosure(ASTDecl &fileModule, ASTDecl &nestedFnDecl,
                       llvm::ArrayRef<Capture> captures,
                       TraitDeclOp closureTrait, mlir::Location loc,
                       bool copyable, FnTypeGeneratorType signature,
                       llvm::ArrayRef<ParamDeclRefAttr> paramRefs);
   /// Captures `name` into the closure `fnDecl` by `convention` and declares
-  /// the captured value in `parent` (`fnDecl` when null). For now
-  /// "TODO: captured values are not created yet" at `loc` and null.
+  /// the captured value in `parent` (`fnDecl` when null); null after a
+  /// report. A name is captured once per closure.
   static ASTDecl *addCaptureValue(ASTDecl &fnDecl, llvm::SMLoc loc,
                                   llvm::StringRef name,
                                   CaptureConvention convention,
@@ -287,6 +308,71 @@ public:
   /// before the closure's function.
   static ASTDecl *addCaptureValue(SharedState &state, ASTDecl &fnDecl,
                                   llvm::StringRef name, llvm::SMLoc loc);
+
+  /// What lifting a closure gives: its storage struct, the struct's call
+  /// method and the compile-time type value of the closure. All null after
+  /// a report.
+  struct Closure {
+    ASTDecl *storageDecl = nullptr;
+    ASTDecl *callDecl = nullptr;
+    mlir::TypedAttr typeValue;
+  };
+  /// Builds the storage struct of a capturing closure in `fileModule`: one
+  /// field per captured value, the nested function as its call method, an
+  /// `__init__` that stores the captures, the special methods, conformances
+  /// and witness tables of `closureParents`, and with `devicePassable` the
+  /// device-passable conformance over `deviceFieldTypes`.
+  Closure liftClosure(
+      ASTDecl &fileModule, llvm::SMLoc loc,
+      llvm::SmallVectorImpl<ClosureParent> &closureParents,
+      mlir::SymbolRefAttr parentSymbol,
+      const llvm::MapVector<mlir::StringAttr, mlir::Type> &externalParams,
+      llvm::ArrayRef<StructDefFieldAttr> fieldDecls,
+      llvm::ArrayRef<mlir::Value> capturedValues,
+      llvm::ArrayRef<CaptureConvention> conventions,
+      llvm::ArrayRef<ParamDeclAttr> params,
+      llvm::ArrayRef<mlir::TypedAttr> paramValues, mlir::StringAttr name,
+      TypeConvention convention, llvm::ArrayRef<mlir::Type> deviceFieldTypes,
+      bool devicePassable, ASTDecl &nestedFnDecl);
+  /// Promotes the nested function into `storageDecl` as its call method,
+  /// reading each captured value from its field through `self`.
+  ASTDecl *liftClosureIntoMethod(ASTDecl &nestedFnDecl, ASTDecl &storageDecl,
+                                 PromotedClosureSelfArg self,
+                                 llvm::ArrayRef<StructDefFieldAttr> fieldDecls,
+                                 llvm::ArrayRef<mlir::Value> capturedValues,
+                                 llvm::ArrayRef<CaptureConvention> conventions,
+                                 llvm::ArrayRef<mlir::Type> boundFieldTypes,
+                                 mlir::Location loc);
+
+  /// The device type of `type`: what its `DevicePassable` conformance names
+  /// as "device_type"; null when it has none, failure after a report.
+  static mlir::FailureOr<mlir::Type> getDeviceType(ASTType type, ASTDecl &scope,
+                                                   SharedState &state,
+                                                   llvm::SMLoc loc);
+  /// The device type of a parametric struct capture evaluated with the
+  /// struct's parameters bound as in `type`.
+  static mlir::Type getReboundCaptureDeviceFieldType(ASTType type,
+                                                     mlir::Type deviceType,
+                                                     SharedState &state);
+
+  /// What each requirement of `DevicePassable` is met by.
+  struct DevicePassablePopulators {
+    std::function<mlir::FailureOr<SymbolConstantAttr>(FnOp)>
+        isConvertibleToDeviceType;
+    std::function<mlir::FailureOr<SymbolConstantAttr>(FnOp)> toDeviceType;
+    std::function<mlir::FailureOr<SymbolConstantAttr>(FnOp)> stringMethod;
+    std::function<mlir::TypedAttr()> deviceTypeValue;
+  };
+  /// Gives the closure struct `closureDecl` a companion struct with the
+  /// device form of each field and makes it conform to `DevicePassable`;
+  /// its string methods answer `name`.
+  void addStorageConformanceToDevicePassable(
+      ASTDecl &closureDecl, llvm::ArrayRef<mlir::Type> deviceFieldTypes,
+      mlir::StringAttr name);
+  /// The struct's witness table for `DevicePassable` from `populators`;
+  /// nothing when the trait is missing or a populator fails.
+  void addConformanceToDevicePassable(ASTDecl &structDecl,
+                                      DevicePassablePopulators &populators);
 
   // (end of captures, promotion, lifting and device types)
 
@@ -321,6 +407,13 @@ private:
   // (end of adaptor state)
 
   // State of captures, promotion and lifting.
+
+  /// A field `name` of `type` at the end of the struct, with its
+  /// declaration.
+  static void addFieldOpAndDecl(mlir::StringAttr name, mlir::Type type,
+                                StructDeclOp structOp, ASTDecl &structDecl,
+                                mlir::OpBuilder &builder,
+                                DeclResolver &resolver);
 
   // (end of capture state)
 };

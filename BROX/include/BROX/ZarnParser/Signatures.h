@@ -172,6 +172,8 @@ enum class CaptureConvention : uint8_t {
   Var = 2,
   Imm = 3,
   Ref = 4,
+  /// Derived for a by-copy capture of a trivial type; never parsed.
+  TrivialCopy = 5,
   Unwritten = 6,
 };
 
