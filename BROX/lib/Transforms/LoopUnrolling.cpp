@@ -50,13 +50,11 @@ int64_t getBodySize(Block *body) {
 /// variable; with `keepLastYield` the last of them ends `dest`. Otherwise the
 /// copies go before `insertBefore` and keep no yield. `hasRemainder` says
 /// that `body` must survive, since the remaining iterations still run it.
-SmallVector<Value> mergeOrInlineUnrollBlock(Block *dest, Block *body,
-                                            int64_t count, bool hasRemainder,
-                                            bool rebuildYield,
-                                            bool keepLastYield,
-                                            IRRewriter &rewriter,
-                                            Operation *insertBefore,
-                                            ValueRange initialValues) {
+SmallVector<Value>
+mergeOrInlineUnrollBlock(Block *dest, Block *body, int64_t count,
+                         bool hasRemainder, bool rebuildYield,
+                         bool keepLastYield, IRRewriter &rewriter,
+                         Operation *insertBefore, ValueRange initialValues) {
   auto bodyYield = cast<HLCF::ForYieldOp>(body->getTerminator());
   SmallVector<Value> current(initialValues);
   for (int64_t copy = 1; copy <= count; ++copy) {
@@ -97,8 +95,7 @@ Value createIndexConstant(IRRewriter &rewriter, Location loc, int64_t value) {
   return index::ConstantOp::create(rewriter, loc, value).getResult();
 }
 
-struct LoopUnrollingPass
-    : BROX::impl::LoopUnrollingBase<LoopUnrollingPass> {
+struct LoopUnrollingPass : BROX::impl::LoopUnrollingBase<LoopUnrollingPass> {
   using LoopUnrollingBase::LoopUnrollingBase;
 
   SmallVector<HLCF::ForOp, 6> forList;
@@ -135,16 +132,15 @@ struct LoopUnrollingPass
         continue;
 
       // A partial unrolling also copies the remaining iterations.
-      int64_t copies = factor < *tripCount ? factor + *tripCount % factor
-                                           : *tripCount;
+      int64_t copies =
+          factor < *tripCount ? factor + *tripCount % factor : *tripCount;
       std::optional<int64_t> size =
           llvm::checkedMul(copies, getBodySize(&loop.getBody().front()));
       if (!size || *size > kMaxUnrolledOperations) {
         if (level == HLCF::UnrollLevelAttr::kFull)
-          loop.emitWarning()
-              << "loop not fully unrolled: " << *tripCount
-              << " copies of its body exceed the limit of "
-              << kMaxUnrolledOperations << " operations";
+          loop.emitWarning() << "loop not fully unrolled: " << *tripCount
+                             << " copies of its body exceed the limit of "
+                             << kMaxUnrolledOperations << " operations";
         continue;
       }
       (void)unrollForLoopN(loop, factor);
@@ -173,10 +169,9 @@ LogicalResult LoopUnrollingPass::unrollForLoopN(HLCF::ForOp loop,
         newStep ? llvm::checkedMul(*newStep, iterations) : std::nullopt;
     std::optional<int64_t> newUpper;
     if (distance)
-      newUpper =
-          loop.getIndVarComputeType() == HLCF::ForLoopIndVarCompute::add
-              ? llvm::checkedAdd(lower, *distance)
-              : llvm::checkedSub(lower, *distance);
+      newUpper = loop.getIndVarComputeType() == HLCF::ForLoopIndVarCompute::add
+                     ? llvm::checkedAdd(lower, *distance)
+                     : llvm::checkedSub(lower, *distance);
     if (!newUpper)
       return failure();
 

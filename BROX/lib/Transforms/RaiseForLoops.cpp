@@ -143,9 +143,10 @@ bool isSignedIndexScalar(Type type) {
          dtype->getWidthInBits() <= int64_t(DTypeValue::kIndexWidth);
 }
 
-std::optional<ForLoopBoundsAndSteps>
-inferLoopCount(HLCF::LoopOp loop, HLCF::ContinueOp continueOp,
-               HLCF::BreakOp breakOp, DominanceInfo &domInfo) {
+std::optional<ForLoopBoundsAndSteps> inferLoopCount(HLCF::LoopOp loop,
+                                                    HLCF::ContinueOp continueOp,
+                                                    HLCF::BreakOp breakOp,
+                                                    DominanceInfo &domInfo) {
   auto ifOp = cast<HLCF::IfOp>(breakOp->getParentOp());
   Value condition = ifOp.getCond();
   if (auto bridge = condition.getDefiningOp<POP::CastFromBuiltinOp>())
@@ -154,9 +155,8 @@ inferLoopCount(HLCF::LoopOp loop, HLCF::ContinueOp continueOp,
 
   Value lhs, rhs;
   bool isLessThan;
-  CmpOpMatcher matcher{{index::IndexCmpPredicate::SLT,
-                        index::IndexCmpPredicate::SGT},
-                       {}};
+  CmpOpMatcher matcher{
+      {index::IndexCmpPredicate::SLT, index::IndexCmpPredicate::SGT}, {}};
   if (matcher.match(condition.getDefiningOp())) {
     lhs = matcher.matched.getLhs();
     rhs = matcher.matched.getRhs();
@@ -217,8 +217,8 @@ inferLoopCount(HLCF::LoopOp loop, HLCF::ContinueOp continueOp,
       getValueIfLoopInvariant(update->getOperand(1), loop, continueOp, domInfo);
   if (!step)
     return std::nullopt;
-  return ForLoopBoundsAndSteps{start,  bound,     step, *inductionIndex,
-                               predicate, compute};
+  return ForLoopBoundsAndSteps{start,           bound,     step,
+                               *inductionIndex, predicate, compute};
 }
 
 /// Whether `value` is defined in `block` or in a region nested in it.
@@ -230,17 +230,15 @@ bool hasComplexExitLogic(HLCF::LoopOp loop, HLCF::IfOp ifOp) {
   Block *thenBlock = &ifOp.getThenRegion().front();
   auto thenBreak = dyn_cast<HLCF::BreakOp>(thenBlock->getTerminator());
   bool exitInThen =
-      thenBreak && HLCF::getParentLoop(thenBreak, thenBreak.getLabelAttr()) ==
-                       loop;
-  Block *exitBlock =
-      exitInThen ? thenBlock
-                 : (ifOp.getElseRegion().empty()
-                        ? nullptr
-                        : &ifOp.getElseRegion().front());
+      thenBreak &&
+      HLCF::getParentLoop(thenBreak, thenBreak.getLabelAttr()) == loop;
+  Block *exitBlock = exitInThen ? thenBlock
+                                : (ifOp.getElseRegion().empty()
+                                       ? nullptr
+                                       : &ifOp.getElseRegion().front());
   if (!exitBlock)
     return true;
-  Region &continuing =
-      exitInThen ? ifOp.getElseRegion() : ifOp.getThenRegion();
+  Region &continuing = exitInThen ? ifOp.getElseRegion() : ifOp.getThenRegion();
   // The continuing branch vanishes with the test: it may do nothing, not
   // even leave by another way.
   if (!continuing.empty() &&
@@ -427,8 +425,8 @@ LogicalResult RaiseForLoopsPass::raiseForLoops(HLCF::LoopOp loop,
     diag.attachNote(loop.getLoc()) << "loop has no exit";
     return failure();
   }
-  auto breakOp = cast<HLCF::BreakOp>(
-      isa<HLCF::BreakOp>(jumps[0]) ? jumps[0] : jumps[1]);
+  auto breakOp =
+      cast<HLCF::BreakOp>(isa<HLCF::BreakOp>(jumps[0]) ? jumps[0] : jumps[1]);
   auto continueOp = cast<HLCF::ContinueOp>(
       isa<HLCF::ContinueOp>(jumps[0]) ? jumps[0] : jumps[1]);
   Block &entry = loop.getBody().front();
