@@ -90,7 +90,7 @@ mergeOrInlineUnrollBlock(Block *dest, Block *body, int64_t count,
   return current;
 }
 
-/// `value` rounded to the constant of an `index.constant` at `loc`.
+/// An `index.constant` of `value` at `loc`.
 Value createIndexConstant(IRRewriter &rewriter, Location loc, int64_t value) {
   return index::ConstantOp::create(rewriter, loc, value).getResult();
 }
@@ -158,7 +158,8 @@ LogicalResult LoopUnrollingPass::unrollForLoopN(HLCF::ForOp loop,
   Block *body = &loop.getBody().front();
 
   if (factor < trips) {
-    // New constants of type index; the bounds must be index too.
+    // The new step and bounds are index constants, which only a loop
+    // counting in index can take.
     if (!isa<IndexType>(loop.getLowerBound().getType()))
       return failure();
     int64_t lower = *loop.getLowerBoundAsInt();

@@ -294,3 +294,30 @@ brox.func @too_big() {
   } {unrollLevel = #hlcf<unroll_level full>}
   brox.return
 }
+
+// Scalar bounds: a full unrolling needs no new bound and happens; a factor
+// would need bounds of the scalar type and keeps the loop.
+// CHECK-LABEL: brox.func @scalar_bounds
+// CHECK-COUNT-4: "test.body"
+// CHECK:       hlcf.for [
+// CHECK-SAME:  slt add]
+// CHECK-NEXT:  "test.body"
+// CHECK-NEXT:  pop.add
+// CHECK-NEXT:  hlcf.for.yield
+// CHECK-NEXT:  } {unrollLevel = #hlcf<unroll_level 2>}
+brox.func @scalar_bounds() {
+  %c0 = brox.param.constant: !brox.scalar<si64> = <#brox<simd 0>>
+  %c1 = brox.param.constant: !brox.scalar<si64> = <#brox<simd 1>>
+  %c4 = brox.param.constant: !brox.scalar<si64> = <#brox<simd 4>>
+  hlcf.for [%c0 to %c4 step %c1 : !brox.scalar<si64> slt add] (%i = %c0 : !brox.scalar<si64>) {
+    "test.body"(%i) : (!brox.scalar<si64>) -> ()
+    %i1 = pop.add %i, %c1 : !brox.scalar<si64>
+    hlcf.for.yield [induction_var (%i1 : !brox.scalar<si64>)] [retvals ()] [iterargs ()]
+  } {unrollLevel = #hlcf<unroll_level full>}
+  hlcf.for [%c0 to %c4 step %c1 : !brox.scalar<si64> slt add] (%i = %c0 : !brox.scalar<si64>) {
+    "test.body"(%i) : (!brox.scalar<si64>) -> ()
+    %i1 = pop.add %i, %c1 : !brox.scalar<si64>
+    hlcf.for.yield [induction_var (%i1 : !brox.scalar<si64>)] [retvals ()] [iterargs ()]
+  } {unrollLevel = #hlcf<unroll_level 2>}
+  brox.return
+}

@@ -97,10 +97,9 @@ std::string countedLoop(const std::string &beforeTest, const std::string &test,
                         const std::string &results = "",
                         const std::string &resultName = "%r") {
   return std::string("  ") + (results.empty() ? "" : resultName + " = ") +
-         "hlcf.loop (%i = %c0 : index, %j = %c0 : index)" + results +
-         " {\n" + beforeTest +
-         test + "    hlcf.if %b {\n" + thenBranch + "    } else {\n" +
-         elseBranch + "    }\n" + update + "  }\n";
+         "hlcf.loop (%i = %c0 : index, %j = %c0 : index)" + results + " {\n" +
+         beforeTest + test + "    hlcf.if %b {\n" + thenBranch +
+         "    } else {\n" + elseBranch + "    }\n" + update + "  }\n";
 }
 
 const std::string kTest = "    %t = index.cmp slt(%i, %n)\n"
@@ -122,7 +121,8 @@ const std::string kNoBounds =
 
 std::vector<RefusalCase> getRefusalCases() {
   return {
-      {"no jump", "  hlcf.loop (%i = %c0 : index) {\n    brox.return\n  }\n",
+      {"no jump",
+       "  hlcf.loop (%i = %c0 : index) {\n    brox.return\n  }\n",
        {}},
       {"continue alone",
        "  hlcf.loop (%i = %c0 : index) {\n"
@@ -185,13 +185,15 @@ std::vector<RefusalCase> getRefusalCases() {
                    kUpdate),
        {kComplex}},
       {"eq comparison",
-       countedLoop("", "    %t = index.cmp eq(%i, %n)\n"
-                       "    %b = pop.cast_from_builtin %t : i1 to !b\n",
+       countedLoop("",
+                   "    %t = index.cmp eq(%i, %n)\n"
+                   "    %b = pop.cast_from_builtin %t : i1 to !b\n",
                    kYield, kBreak, kUpdate),
        {kNoBounds}},
       {"changing bound",
-       countedLoop("", "    %t = index.cmp slt(%i, %j)\n"
-                       "    %b = pop.cast_from_builtin %t : i1 to !b\n",
+       countedLoop("",
+                   "    %t = index.cmp slt(%i, %j)\n"
+                   "    %b = pop.cast_from_builtin %t : i1 to !b\n",
                    kYield, kBreak,
                    "    %i1 = index.add %i, %c1\n    %j1 = index.add %j, %c1\n"
                    "    hlcf.continue %i1, %j1 : index, index\n"),
@@ -202,12 +204,13 @@ std::vector<RefusalCase> getRefusalCases() {
                    "    hlcf.continue %i1, %j : index, index\n"),
        {kNoBounds}},
       {"results out of order",
-       countedLoop("", kTest, kYield, "      hlcf.break %j, %i : index, index\n",
-                   kUpdate, " -> (index, index)", "%r:2"),
+       countedLoop("", kTest, kYield,
+                   "      hlcf.break %j, %i : index, index\n", kUpdate,
+                   " -> (index, index)", "%r:2"),
        {"complex loop structure, cannot infer loop bounds and steps"}},
       {"result from outside",
-       countedLoop("", kTest, kYield, "      hlcf.break %x : index\n",
-                   kUpdate, " -> index"),
+       countedLoop("", kTest, kYield, "      hlcf.break %x : index\n", kUpdate,
+                   " -> index"),
        {"complex loop structure, cannot infer loop bounds and steps"}},
   };
 }
@@ -241,8 +244,8 @@ TEST(RaiseForLoopsTest, RefusalsAreQuietWithoutTheDebugType) {
 TEST(RaiseForLoopsTest, RaisedLoopsReportNothing) {
   ScopedDebugType debug("raise-for-loops");
   bool raised = false;
-  EXPECT_TRUE(raise(countedLoop("", kTest, kYield, kBreak, kUpdate), raised)
-                  .empty());
+  EXPECT_TRUE(
+      raise(countedLoop("", kTest, kYield, kBreak, kUpdate), raised).empty());
   EXPECT_TRUE(raised);
 }
 
