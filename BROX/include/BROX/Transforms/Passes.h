@@ -67,6 +67,12 @@ std::unique_ptr<mlir::Pass>
 createAutomaticInline(const AutomaticInlineOptions &options = {},
                       FuncPipelineBuilder pipelineBuilder = {});
 
+/// The counted-loop passes; unrolling takes the compilation's optimization
+/// level.
+std::unique_ptr<mlir::Pass> createRaiseForLoops();
+std::unique_ptr<mlir::Pass>
+createLoopUnrolling(const LoopUnrollingOptions &options = {});
+
 #define GEN_PASS_REGISTRATION
 #include "BROX/Transforms/Passes.h.inc"
 

@@ -404,4 +404,39 @@ def RemoveUnusedParams : Pass<"remove-unused-params", "::mlir::ModuleOp"> {
   let constructor = "::Q::BROX::createRemoveUnusedParams()";
 }
 
+// Counted loops: raising open loops to `hlcf.for` and unrolling them.
+
+def RaiseForLoops : Pass<"raise-for-loops", "::Q::BROX::FuncOp"> {
+  let summary = "raise hlcf.for loops.";
+  let description = [{
+    Rewrites every `hlcf.loop` of a function that is a counted loop, inner
+    loops first, into an `hlcf.for`: one break, in a branch of an `hlcf.if`
+    on a signed comparison of an induction argument with a loop-invariant
+    bound, and one continue that advances that argument by a loop-invariant
+    step. Loops that do not fit are left as they are; with the debug type
+    `raise-for-loops` each gets a warning that says why.
+  }];
+  let constructor = "::Q::BROX::createRaiseForLoops()";
+  let dependentDialects = ["::Q::HLCF::HLCFDialect"];
+}
+
+def LoopUnrolling : Pass<"loop-unrolling", "::Q::BROX::FuncOp"> {
+  let summary = "unroll loops";
+  let description = [{
+    Unrolls the `hlcf.for` loops whose trip count is a constant, inner loops
+    first: by the loop's unroll factor (a loop with N copies of the body per
+    iteration, then the remaining iterations copied in place), fully when
+    the loop asks for it, and fully without a request when the trip count is
+    below 2 or the optimization level is above 3 (never at level 0). No
+    unrolling makes more than 65536 operations; a full unrolling refused for
+    that is warned about.
+  }];
+  let constructor = "::Q::BROX::createLoopUnrolling()";
+  let dependentDialects = ["::Q::HLCF::HLCFDialect"];
+  let options = [
+    Option<"optimizationLevel", "optimization-level", "unsigned",
+           /*default=*/"3", "The compilation optimization level.">,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
