@@ -56,8 +56,9 @@ private:
   void outline(ParamDeclareRegionOp op);
   void reportCapture(ParamDeclareRegionOp op, Value captured,
                      StringRef message);
-  SmallVector<ParamDeclRefAttr> collectCapturedParams(
-      ParamDeclareRegionOp op, const llvm::SetVector<Value> &captured);
+  SmallVector<ParamDeclRefAttr>
+  collectCapturedParams(ParamDeclareRegionOp op,
+                        const llvm::SetVector<Value> &captured);
   FuncTypeGeneratorType prependParams(ParamDeclareRegionOp op,
                                       ArrayRef<ParamDeclAttr> captured);
   std::string getUniqueName(StringAttr param);
@@ -99,8 +100,7 @@ void GeneratorOutliner::reportCapture(ParamDeclareRegionOp op, Value captured,
 
 SmallVector<ParamDeclRefAttr> GeneratorOutliner::collectCapturedParams(
     ParamDeclareRegionOp op, const llvm::SetVector<Value> &captured) {
-  ParameterUseDefGraph *regionGraph =
-      graph.getNestedGraph(&op.getBodyRegion());
+  ParameterUseDefGraph *regionGraph = graph.getNestedGraph(&op.getBodyRegion());
   if (!regionGraph)
     llvm::report_fatal_error("a region parameter without its scope's graph");
 
@@ -181,9 +181,8 @@ void GeneratorOutliner::outline(ParamDeclareRegionOp op) {
   llvm::SetVector<Value> captured;
   getUsedValuesDefinedAbove(op.getBodyRegion(), captured);
   FuncTypeGeneratorType type = op.getFuncTypeGenerator();
-  if (!captured.empty() &&
-      !bitEnumContainsAll(type.getBody().getFnEffects(),
-                          FnEffects::capturing)) {
+  if (!captured.empty() && !bitEnumContainsAll(type.getBody().getFnEffects(),
+                                               FnEffects::capturing)) {
     reportCapture(op, captured.front(),
                   "nested function is marked as @noncapturing, but it "
                   "captures values");
@@ -224,9 +223,9 @@ void GeneratorOutliner::outline(ParamDeclareRegionOp op) {
   OpBuilder loads = OpBuilder::atBlockBegin(&body);
   SmallVector<StringAttr> names;
   for (auto [i, value] : llvm::enumerate(captured)) {
-    StringAttr name = StringAttr::get(
-        context, generator.getSymName() + "_context_var_" +
-                     std::to_string(contextVarCounter + i));
+    StringAttr name =
+        StringAttr::get(context, generator.getSymName() + "_context_var_" +
+                                     std::to_string(contextVarCounter + i));
     names.push_back(name);
     auto load = POP::CompilerGlobalLoadOp::create(loads, op.getLoc(),
                                                   value.getType(), name);

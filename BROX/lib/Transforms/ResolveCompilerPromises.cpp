@@ -22,8 +22,8 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/COOps.h"
 #include "Dialect/POP/IR/POPOps.h"
-#include "Korvo/Runtime/CPUDevice.h"
 #include "Dialect/Q/IR/QAttrs.h"
+#include "Korvo/Runtime/CPUDevice.h"
 
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/Dialect/UB/IR/UBOps.h"
@@ -154,8 +154,7 @@ Value CallGraph::getSlot(CallGraphNode &node, StringAttr name, Type type) {
   return slot;
 }
 
-void CallGraph::resolveAtStore(CallGraphNode &node,
-                               CompilerGlobalStoreOp store,
+void CallGraph::resolveAtStore(CallGraphNode &node, CompilerGlobalStoreOp store,
                                PendingLoads &pending,
                                ArrayRef<CompilerGlobalStoreOp> stores) {
   StringAttr name = store.getNameAttr();
@@ -190,8 +189,7 @@ void CallGraph::resolveAtStore(CallGraphNode &node,
 }
 
 void CallGraph::passPromises(CallGraphNode &node, Operation *call,
-                             SymbolConstantAttr callee,
-                             PendingLoads &pending) {
+                             SymbolConstantAttr callee, PendingLoads &pending) {
   CallGraphNode &calleeNode = getCalleeNode(callee);
   unsigned numPromises = calleeNode.promises.size();
   if (numPromises == 0)
@@ -207,9 +205,8 @@ void CallGraph::passPromises(CallGraphNode &node, Operation *call,
   unsigned position;
   if (auto closure = dyn_cast<CreateClosureOp>(call)) {
     position = closure.getCaptures().size();
-    if (numNew != 0 &&
-        position != carried.getArguments().size() - getNumTrailingSlots(
-                                                         carried)) {
+    if (numNew != 0 && position != carried.getArguments().size() -
+                                       getNumTrailingSlots(carried)) {
       node.valueUses.insert(call);
       return;
     }
@@ -316,8 +313,8 @@ bool CallGraph::doAnalysis(CallGraphNode &node) {
   for (auto &[name, loads] : pending) {
     auto known = node.promises.find(name);
     if (known != node.promises.end()) {
-      Value argument = entry.getArgument(
-          firstCapture + (known - node.promises.begin()));
+      Value argument =
+          entry.getArgument(firstCapture + (known - node.promises.begin()));
       for (CompilerGlobalLoadOp load : loads) {
         load.getResult().replaceAllUsesWith(argument);
         load->erase();
@@ -329,7 +326,8 @@ bool CallGraph::doAnalysis(CallGraphNode &node) {
   }
   if (fresh.empty())
     return false;
-  if (node.numAnalyses > 1 && node.scc.load(std::memory_order_relaxed)->nodes.size() == 1)
+  if (node.numAnalyses > 1 &&
+      node.scc.load(std::memory_order_relaxed)->nodes.size() == 1)
     llvm::report_fatal_error("self recursion didn't converge in 2 iterations");
 
   unsigned insertAt = entry.getNumArguments() - numSlots;

@@ -195,3 +195,87 @@ brox.func export @middle() capturing {
 }
 brox.func @decl(index) capturing {
 }
+
+// -----
+
+// Each call kind gets the operands by its own layout: `co.invoke` passes no
+// slot, `co.hot_invoke` passes them after the captures, a closure binds the
+// captures after its own.
+// CHECK-LABEL: brox.func @task(
+// CHECK-SAME:      %{{[^:]*}}: i32, %[[TX:[^:]*]]: i64, %[[TOUT:[^:]*]]: !brox.pointer<i64> byref_result) async|capturing -> i32
+// CHECK-NEXT:    pop.store %[[TX]], %[[TOUT]]
+// CHECK-LABEL: brox.func @body(
+// CHECK-SAME:      %[[C:[^:]*]]: index, %[[BY:[^:]*]]: index) capturing -> index
+// CHECK-NEXT:    index.add %[[C]], %[[BY]]
+// CHECK-LABEL: brox.func @user(
+// CHECK-SAME:      %[[V:[^:]*]]: i64, %[[W:[^:]*]]: index, %[[I:[^:]*]]: i32, %[[P:[^:]*]]: !brox.pointer<i64>)
+// CHECK-NEXT:    co.invoke[(i32, i64, !brox.pointer<i64> byref_result) async|capturing -> i32: @task](%[[I]], %[[V]])
+// CHECK-NEXT:    co.hot_invoke[(i32, i64, !brox.pointer<i64> byref_result) async|capturing -> i32: @task](%[[I]], %[[V]], %[[P]])
+// CHECK-NEXT:    brox.create_closure[(index, index) capturing -> index: @body](%[[W]], %[[W]])
+brox.func @task(%a: i32, %out: !brox.pointer<i64> byref_result) capturing|async -> i32 {
+  %x = pop.compiler.global_load "x" : i64
+  pop.store %x, %out : !brox.pointer<i64>
+  brox.return %a : i32
+}
+brox.func @body(%c: index) capturing -> index {
+  %x = pop.compiler.global_load "y" : index
+  %s = index.add %c, %x
+  brox.return %s : index
+}
+brox.func @user(%v: i64, %w: index, %i: i32, %p: !brox.pointer<i64>) capturing|async -> i32 {
+  pop.compiler.global_store "x", %v : i64
+  pop.compiler.global_store "y", %w : index
+  %h = co.invoke[(i32, !brox.pointer<i64> byref_result) capturing|async -> i32: @task](%i)
+  %r = co.hot_invoke[(i32, !brox.pointer<i64> byref_result) capturing|async -> i32: @task](%i, %p)
+  %k = brox.create_closure[(index) capturing -> index: @body](%w)
+  "test.use"(%h, %k) : (!co.routine, !brox.generator<() capturing -> index>) -> ()
+  brox.return %r : i32
+}
+
+// -----
+
+// A self-recursive function passes its new capture argument through its own
+// call; functions that call each other end up passing what both need; a
+// call that passes everything already gets its callee's current type.
+// CHECK-LABEL: brox.func @self(
+// CHECK-SAME:      %[[N:[^:]*]]: index, %[[SX:[^:]*]]: index) capturing {
+// CHECK-NEXT:    "test.use"(%[[SX]])
+// CHECK-NEXT:    brox.call @self(%[[N]], %[[SX]]) : (index, index) capturing -> ()
+// CHECK-LABEL: brox.func @ping(
+// CHECK-SAME:      %[[PA:[^:]*]]: index, %[[PB:[^:]*]]: i32) capturing {
+// CHECK-NEXT:    "test.use"(%[[PA]])
+// CHECK-NEXT:    brox.call @pong(%[[PA]], %[[PB]]) : (index, i32) capturing -> ()
+// CHECK-LABEL: brox.func @pong(
+// CHECK-SAME:      %[[QA:[^:]*]]: index, %[[QB:[^:]*]]: i32) capturing {
+// CHECK-NEXT:    "test.use"(%[[QB]])
+// CHECK-NEXT:    brox.call @ping(%[[QA]], %[[QB]]) : (index, i32) capturing -> ()
+// CHECK-LABEL: brox.func @caller(
+// CHECK-SAME:      %[[V:[^:]*]]: index, %[[W:[^:]*]]: i32)
+// CHECK-NEXT:    brox.call @ping(%[[V]], %[[W]]) : (index, i32) capturing -> ()
+// CHECK-NEXT:    brox.call @self(%[[V]], %[[V]]) : (index, index) capturing -> ()
+brox.func @self(%n: index) capturing {
+  %x = pop.compiler.global_load "x" : index
+  "test.use"(%x) : (index) -> ()
+  brox.call @self(%n) : (index) capturing -> ()
+  brox.return
+}
+brox.func @ping() capturing {
+  %a = pop.compiler.global_load "a" : index
+  "test.use"(%a) : (index) -> ()
+  brox.call @pong() : () capturing -> ()
+  brox.return
+}
+brox.func @pong() capturing {
+  %b = pop.compiler.global_load "b" : i32
+  "test.use"(%b) : (i32) -> ()
+  brox.call @ping() : () capturing -> ()
+  brox.return
+}
+brox.func @caller(%v: index, %w: i32) {
+  pop.compiler.global_store "a", %v : index
+  pop.compiler.global_store "b", %w : i32
+  pop.compiler.global_store "x", %v : index
+  brox.call @ping() : () capturing -> ()
+  brox.call @self(%v) : (index) capturing -> ()
+  brox.return
+}
