@@ -72,8 +72,8 @@ std::string runPass(MLIRContext &context) {
   // Nothing is left to resolve: every function of a ring takes all eight
   // globals of its ring, and the callers stored them.
   module->walk([&](Operation *op) {
-    EXPECT_FALSE((isa<POP::CompilerGlobalLoadOp, POP::CompilerGlobalStoreOp>(
-        op)));
+    EXPECT_FALSE(
+        (isa<POP::CompilerGlobalLoadOp, POP::CompilerGlobalStoreOp>(op)));
   });
   for (FuncOp func : module->getOps<FuncOp>())
     if (func.getSymName().starts_with("r"))
