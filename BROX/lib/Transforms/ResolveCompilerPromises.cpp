@@ -74,7 +74,7 @@ struct CallGraphNode : SCCNode<CallGraphNode, FuncOp, BROXCallOpInterface> {
   /// load, with the stores already copied into them.
   llvm::MapVector<StringAttr, Value> slots;
   llvm::SmallPtrSet<Operation *, 4> copiedStores;
-  /// Ops that name a function with capture arguments other than as a call.
+  /// Closures that cannot bind the capture arguments of their callee.
   llvm::SetVector<Operation *> valueUses;
 };
 
@@ -99,6 +99,10 @@ public:
 
   bool doAnalysis(CallGraphNode &node);
   void doRewrite(const CallGraphNode &node);
+  /// Reports the ops of `node`'s function that name a function with capture
+  /// arguments other than as a call that can pass them; run once every
+  /// promise list is final.
+  bool reportValueUses(CallGraphNode &node);
 
   CallGraphNode &getCalleeNode(SymbolConstantAttr callee) {
     auto func = dyn_cast_if_present<FuncOp>(
@@ -118,7 +122,7 @@ private:
                       ArrayRef<CompilerGlobalStoreOp> stores);
   void passPromises(CallGraphNode &node, Operation *call,
                     SymbolConstantAttr callee, PendingLoads &pending);
-  void noteValueUses(CallGraphNode &node, Operation *op);
+  bool namesCapturingCallee(Operation *op);
   Value getSlot(CallGraphNode &node, StringAttr name, Type type);
 
   const SymbolTable &symbols;
@@ -238,7 +242,22 @@ void CallGraph::passPromises(CallGraphNode &node, Operation *call,
   }
 }
 
-void CallGraph::noteValueUses(CallGraphNode &node, Operation *op) {
+bool CallGraph::reportValueUses(CallGraphNode &node) {
+  if (node.op.getBodyRegion().empty())
+    return false;
+  bool found = false;
+  node.op.getBodyRegion().walk([&](Operation *op) {
+    bool isCall =
+        isa<CallOp, CO::InvokeOp, CO::HotInvokeOp, CreateClosureOp>(op);
+    if (isCall ? node.valueUses.contains(op) : namesCapturingCallee(op)) {
+      op->emitError("capturing function used as a value");
+      found = true;
+    }
+  });
+  return found;
+}
+
+bool CallGraph::namesCapturingCallee(Operation *op) {
   auto namesCapturing = [&](Attribute attr) {
     bool found = false;
     attr.walk([&](SymbolConstantAttr constant) {
@@ -251,9 +270,8 @@ void CallGraph::noteValueUses(CallGraphNode &node, Operation *op) {
   };
   Attribute properties =
       op->getPropertiesStorageSize() ? op->getPropertiesAsAttribute() : nullptr;
-  if (namesCapturing(op->getAttrDictionary()) ||
-      (properties && namesCapturing(properties)))
-    node.valueUses.insert(op);
+  return namesCapturing(op->getAttrDictionary()) ||
+         (properties && namesCapturing(properties));
 }
 
 bool CallGraph::doAnalysis(CallGraphNode &node) {
@@ -289,7 +307,6 @@ bool CallGraph::doAnalysis(CallGraphNode &node) {
         passPromises(node, op, callee, pending);
       return;
     }
-    noteValueUses(node, op);
   });
 
   // Every store of a name that goes through memory writes its slot too.
@@ -394,11 +411,10 @@ struct ResolveCompilerPromisesPass
     // Reported after the schedule, in module order, whichever worker met
     // them.
     bool failed = false;
-    for (const CallGraphNode &node : graph.getNodes())
-      for (Operation *op : node.valueUses) {
-        op->emitError("capturing function used as a value");
-        failed = true;
-      }
+    bool anyPromises = llvm::any_of(
+        graph.getNodes(), [](auto &node) { return !node.promises.empty(); });
+    for (CallGraphNode &node : graph.getNodes())
+      failed |= anyPromises && graph.reportValueUses(node);
     if (failed)
       signalPassFailure();
   }
