@@ -23,7 +23,6 @@
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/Interfaces/FunctionInterfaces.h"
-#include "mlir/Transforms/RegionUtils.h"
 #include "llvm/ADT/SetVector.h"
 
 #include <string>
@@ -178,8 +177,14 @@ Location GeneratorOutliner::getDeclarationLoc(ParamDeclareRegionOp op) {
 }
 
 void GeneratorOutliner::outline(ParamDeclareRegionOp op) {
+  // In the order of first use, operations before the ones nested in them.
   llvm::SetVector<Value> captured;
-  getUsedValuesDefinedAbove(op.getBodyRegion(), captured);
+  Region &region = op.getBodyRegion();
+  region.walk<WalkOrder::PreOrder>([&](Operation *nested) {
+    for (Value operand : nested->getOperands())
+      if (!region.isAncestor(operand.getParentRegion()))
+        captured.insert(operand);
+  });
   FuncTypeGeneratorType type = op.getFuncTypeGenerator();
   if (!captured.empty() && !bitEnumContainsAll(type.getBody().getFnEffects(),
                                                FnEffects::capturing)) {

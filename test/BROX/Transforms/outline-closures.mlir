@@ -120,3 +120,26 @@ brox.generator @g(%x: i32, %y: i64) -> i32 {
   }
   brox.return %x : i32
 }
+
+// -----
+
+// Captured values are numbered in the order of their first use, an
+// operation's operands before the uses nested in its regions.
+// CHECK-LABEL: brox.generator @g_f() capturing attributes {sourceName = "f"} {
+// CHECK-NEXT:    %[[A:.*]] = pop.compiler.global_load "g_context_var_0" : i64
+// CHECK-NEXT:    %[[B:.*]] = pop.compiler.global_load "g_context_var_1" : i32
+// CHECK-NEXT:    "test.wrap"(%[[A]]) ({
+// CHECK-NEXT:      "test.use"(%[[B]])
+// CHECK-LABEL: brox.generator @g(
+// CHECK-SAME:      %[[X:[^:]*]]: i32, %[[Y:[^:]*]]: i64)
+// CHECK-NEXT:    pop.compiler.global_store "g_context_var_0", %[[Y]] : i64
+// CHECK-NEXT:    pop.compiler.global_store "g_context_var_1", %[[X]] : i32
+brox.generator @g(%x: i32, %y: i64) {
+  brox.param.declare.region f = () capturing -> () {
+    "test.wrap"(%y) ({
+      "test.use"(%x) : (i32) -> ()
+    }) : (i64) -> ()
+    brox.return
+  }
+  brox.return
+}
