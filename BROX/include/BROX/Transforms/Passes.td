@@ -439,4 +439,39 @@ def LoopUnrolling : Pass<"loop-unrolling", "::Q::BROX::FuncOp"> {
   ];
 }
 
+// Closures and the values they capture before and after elaboration.
+
+def OutlineClosures : Pass<"outline-closures", "::mlir::ModuleOp"> {
+  let summary = "Outlines region parameters into explicit closures.";
+  let description = [{
+    Gives every `brox.param.declare.region` of a top-level generator a
+    generator of its own, placed before it, whose leading input parameters
+    are the enclosing parameters the region uses. The SSA values the region
+    takes from the enclosing body travel through compiler globals: stored
+    just before the declaration, loaded at the top of the new body. The
+    region parameter becomes a `brox.param.declare` of the new generator,
+    bound to the enclosing parameters.
+  }];
+  let dependentDialects = ["::Q::BROX::BROXDialect",
+                           "::Q::BROX::POP::POPDialect"];
+  let options = [
+    Option<"debugBuild", "debug-build", "bool", /*default=*/"false",
+           "Whether to check locations for parameter uses.">,
+  ];
+}
+
+def ResolveCompilerPromises
+    : Pass<"resolve-compiler-promises", "::mlir::ModuleOp"> {
+  let summary = "reverse callgraph specialization to resolve promises";
+  let description = [{
+    Turns the compiler globals that functions read into values: a load that
+    a store of the same name dominates takes the stored value, and the
+    remaining loads of a `capturing` function become arguments of it, which
+    every call of the function passes, callees before callers. Afterwards
+    no function stores a compiler global.
+  }];
+  let dependentDialects = ["::Q::QDialect", "::mlir::index::IndexDialect",
+                           "::mlir::ub::UBDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD
