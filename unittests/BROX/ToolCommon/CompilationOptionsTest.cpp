@@ -282,6 +282,46 @@ TEST(CompilationOptionsTest, DebugTypeFilterLetsAllThroughWhenEmpty) {
   EXPECT_TRUE(isCurrentDebugTypeLevel("brox-compiler", 99));
 }
 
+TEST(CompilationOptionsTest, DebugTypeListSetsTheFilter) {
+  EXPECT_FALSE(debugFlag);
+  ASSERT_TRUE(setCurrentDebugTypes("stack-reuse, brox-sccp:2,,"));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("stack-reuse", 0));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("stack-reuse", 1000));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("brox-sccp", 2));
+  EXPECT_FALSE(isCurrentDebugTypeLevel("brox-sccp", 3));
+  EXPECT_FALSE(isCurrentDebugTypeLevel("brox-compiler", 0));
+  // The switch stays off until a driver turns it on.
+  EXPECT_FALSE(isDebugOutputEnabled("stack-reuse"));
+  debugFlag = true;
+  EXPECT_TRUE(isDebugOutputEnabled("stack-reuse"));
+  EXPECT_FALSE(isDebugOutputEnabled("brox-compiler"));
+  debugFlag = false;
+
+  struct BadList {
+    const char *list;
+    const char *message;
+  };
+  const BadList bad[] = {
+      {"a,:1", "debug type list 'a,:1' has an entry without a name; write "
+               "'type' or 'type:level'"},
+      {"a:x", "debug level 'x' of debug type 'a' is not a non-negative "
+              "number"},
+      {"a:-1", "debug level '-1' of debug type 'a' is not a non-negative "
+               "number"},
+      {"a:", "debug level '' of debug type 'a' is not a non-negative number"},
+  };
+  for (const BadList &entry : bad) {
+    ErrorOrSuccess result = setCurrentDebugTypes(entry.list);
+    ASSERT_FALSE(result) << entry.list;
+    EXPECT_STREQ(result.getError(), entry.message);
+    // A refused list leaves the filter as it was.
+    EXPECT_FALSE(isCurrentDebugTypeLevel("brox-compiler", 0));
+  }
+
+  ASSERT_TRUE(setCurrentDebugTypes(""));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("brox-compiler", 99));
+}
+
 // An accelerator without QEL is reported where a target machine or an object
 // compiler is made, never by stopping the process here.
 TEST(CompilationOptionsTest, AcceleratorWithoutQelDoesNotStop) {
