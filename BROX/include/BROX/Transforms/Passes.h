@@ -3,6 +3,7 @@
 #ifndef BROX_TRANSFORMS_PASSES_H
 #define BROX_TRANSFORMS_PASSES_H
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/CODialect.h"
@@ -16,6 +17,7 @@
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
+#include "llvm/BinaryFormat/Dwarf.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,7 @@ std::unique_ptr<mlir::Pass>
 createReorderParamOps(bool preserveAnalyses = false);
 std::unique_ptr<mlir::Pass> createLowerLoops();
 std::unique_ptr<mlir::Pass> createLowerClosures();
+std::unique_ptr<mlir::Pass> createStackReuse();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {
