@@ -534,14 +534,22 @@ acceptedSlots(ParamConstantOp constant, FunctionRunInfo &info,
     if (use.getOperandNumber() != 0)
       llvm::report_fatal_error("Unexpected use of a constant in StoreOp");
     auto slot = store.getPtr().getDefiningOp<StackAllocationOp>();
-    if (!slot || !candidates.contains(slot) || !hasCountOne(slot) ||
-        slot.getType() != globalType) {
+    if (!slot || !candidates.contains(slot)) {
       if (llvm::raw_ostream *os = debugLine()) {
         *os << constant << " constant is stored into escaping stack allocation";
         if (slot)
           *os << " " << slot;
         *os << "\n";
       }
+      return accepted;
+    }
+    // The global replaces the slot's address, so it must be of one element
+    // and of the global's type.
+    if (!hasCountOne(slot) || slot.getType() != globalType) {
+      if (llvm::raw_ostream *os = debugLine())
+        *os << constant
+            << " constant is stored into stack allocation of another shape: "
+            << slot << "\n";
       return accepted;
     }
     if (hasOtherStores(slot, store)) {
