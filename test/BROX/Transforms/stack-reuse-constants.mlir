@@ -79,6 +79,7 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 // A slot also written through an element address, or one whose address is
 // passed on, keeps the constant.
 // DEBUG: stack-reuse: %array = brox.param.constant{{.*}} constant is stored into stack allocation with other stores: %{{[0-9]+}} = pop.stack_allocation 1 x array<1024, i8>
+// DEBUG: stack-reuse: %0 = pop.stack_allocation 1 x array<1024, i8>: escapes at "test.call"(%0) : (!brox.pointer<array<1024, i8>>) -> (){{$}}
 // DEBUG: stack-reuse: %array = brox.param.constant{{.*}} constant is stored into escaping stack allocation %{{[0-9]+}} = pop.stack_allocation 1 x array<1024, i8>
 // CHECK-LABEL: brox.func @written
 // CHECK-NOT: pop.global_constant

@@ -253,6 +253,82 @@ brox.func @not_shared(%v: !i) {
 
 // -----
 
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// A slot stored in a loop body holds an unknown value at the start of the
+// body, so it serves no load there, and a lifetime marker inside the body
+// counts the same way; a slot the loop leaves alone serves the loop's loads.
+// CHECK-LABEL: brox.func @loop
+// CHECK-NEXT: %[[A:.*]] = pop.stack_allocation
+// CHECK-NEXT: %[[B:.*]] = pop.stack_allocation
+// CHECK-NEXT: %[[M:.*]] = pop.stack_allocation
+// CHECK-NOT: pop.stack_allocation
+// CHECK: hlcf.loop
+// CHECK-NEXT: pop.load %[[B]]
+// CHECK-NEXT: pop.load %[[A]]
+// CHECK-NEXT: pop.load %[[B]]
+// CHECK-NEXT: pop.load %[[M]]
+// CHECK: pop.store %{{.*}}, %[[A]]
+// CHECK-NEXT: pop.stack_alloc.lifetime.end(%[[M]])
+brox.func @loop(%c: !brox.scalar<bool>, %v: !i, %w: !i) {
+  %a = pop.stack_allocation 1 x !i
+  %b = pop.stack_allocation 1 x !i
+  %m = pop.stack_allocation 1 x !i marked
+  %n = pop.stack_allocation 1 x !i
+  pop.store %v, %a : !p
+  pop.store %v, %b : !p
+  pop.store %v, %m : !p
+  pop.store %v, %n : !p
+  hlcf.loop {
+    %x = pop.load %b : !p
+    %y = pop.load %a : !p
+    %z = pop.load %n : !p
+    %u = pop.load %m : !p
+    "test.use"(%x, %y, %z, %u) : (!i, !i, !i, !i) -> ()
+    pop.store %w, %a : !p
+    pop.stack_alloc.lifetime.end (%m) : !p
+    hlcf.if %c {
+      hlcf.break
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue
+  }
+  brox.return
+}
+
+// -----
+
+!i = !brox.scalar<si32>
+!p = !brox.pointer<!brox.scalar<si32>>
+
+// Only the first block of a region is followed: a slot used in another
+// block is left alone, and one only written is erased.
+// CHECK-LABEL: brox.func @blocks
+// CHECK: "test.region"
+// CHECK-NEXT: %[[B:.*]] = pop.stack_allocation
+// CHECK-NEXT: pop.store %{{.*}}, %[[B]]
+// CHECK-NEXT: "test.br"
+// CHECK-NEXT: {{^ *}}^bb1:
+// CHECK-NEXT: pop.load %[[B]]
+brox.func @blocks(%v: !i) {
+  "test.region"() ({
+    %a = pop.stack_allocation 1 x !i
+    %b = pop.stack_allocation 1 x !i
+    pop.store %v, %a : !p
+    pop.store %v, %b : !p
+    "test.br"()[^next] : () -> ()
+  ^next:
+    %x = pop.load %b : !p
+    "test.use"(%x) : (!i) -> ()
+    "test.end"() : () -> ()
+  }) : () -> ()
+  brox.return
+}
+
+// -----
+
 // A region without slots is left as it is.
 // CHECK-LABEL: brox.func @nothing
 // CHECK-NEXT: "test.use"
