@@ -1,4 +1,5 @@
 // RUN: zarn-opt %s -synth-debuginfo -mlir-print-debuginfo | FileCheck %s
+// RUN: zarn-opt %s -synth-debuginfo -mlir-print-debuginfo | FileCheck %s --check-prefix=SKIPPED
 // RUN: zarn-opt %s -synth-debuginfo='debug-info-language=C' -mlir-print-debuginfo | FileCheck %s --check-prefix=LANG-C
 
 // The compile unit takes the module's file; Zarn's language code is a
@@ -23,8 +24,10 @@
 // The nested region of the if gets a lexical block at the if's position.
 // CHECK-DAG: #debuginfo.lexical_block<{{.*}}line = 4, column = 5>
 
-// A function whose location has no file and line gets no subprogram.
-// CHECK-NOT: linkageName = "noloc"
+// A function whose location has no file and line gets no subprogram, and
+// functions of nested modules are not visited.
+// SKIPPED-NOT: linkageName = "noloc"
+// SKIPPED-NOT: linkageName = "inner"
 module {
   brox.func @"pkg::mod::f(a: Int)"(%a: index, %b: index, %cond: !brox.scalar<bool>) -> index {
     %x = hlcf.if %cond -> index {
@@ -41,4 +44,9 @@ module {
   brox.func @noloc() {
     brox.return loc(unknown)
   } loc(unknown)
+  module {
+    brox.func @inner() {
+      brox.return loc("d.zarn":2:3)
+    } loc("d.zarn":1:1)
+  } loc("d.zarn":1:1)
 } loc("m.zarn":1:1)
