@@ -1,5 +1,7 @@
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' | FileCheck %s
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' -debug-only=stack-reuse 2>&1 >/dev/null | FileCheck %s --check-prefix=DEBUG
+// -debug alone lets every debug type through.
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' -debug 2>&1 >/dev/null | FileCheck %s --check-prefix=DEBUG
 // Without the stack-reuse debug type, or without the switch, nothing is written.
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' -debug-only=brox-sccp 2>&1 >/dev/null | count 0
 // RUN: zarn-opt -allow-unregistered-dialect -split-input-file %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' 2>&1 >/dev/null | count 0
