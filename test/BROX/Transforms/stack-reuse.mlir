@@ -158,6 +158,10 @@ brox.func @derived_store(%v: !i, %w: !i, %n: index) {
 // CHECK: %[[B:.*]] = pop.stack_allocation 1 x scalar<si32> marked
 // CHECK: pop.stack_alloc.lifetime.end(%[[A]])
 // CHECK: pop.load %[[B]]
+// A slot whose lifetime starts anew no longer holds what was stored before.
+// CHECK-LABEL: brox.func @restarted
+// CHECK: %[[B:.*]] = pop.stack_allocation 1 x scalar<si32>{{$}}
+// CHECK: pop.load %[[B]]
 // Loads through a derived address are rebuilt on the serving slot.
 // CHECK-LABEL: brox.func @derived_load
 // CHECK-NEXT: %[[S:.*]] = pop.stack_allocation 1 x scalar<si32>
@@ -175,6 +179,17 @@ brox.func @lifetimes(%v: !i) {
   pop.store %v, %b : !p
   %y = pop.load %b : !p
   pop.stack_alloc.lifetime.end (%b) : !p
+  "test.use"(%x, %y) : (!i, !i) -> ()
+  brox.return
+}
+brox.func @restarted(%v: !i) {
+  %a = pop.stack_allocation 1 x !i marked
+  %b = pop.stack_allocation 1 x !i
+  pop.store %v, %a : !p
+  pop.stack_alloc.lifetime.start (%a) : !p
+  pop.store %v, %b : !p
+  %y = pop.load %b : !p
+  %x = pop.load %a : !p
   "test.use"(%x, %y) : (!i, !i) -> ()
   brox.return
 }

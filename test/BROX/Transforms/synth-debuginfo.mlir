@@ -5,7 +5,7 @@
 // The compile unit takes the module's file; Zarn's language code is a
 // vendor code, printed as a number.
 // CHECK-DAG: #[[MFILE:.*]] = #debuginfo.file<"m.zarn" in "">
-// CHECK-DAG: #[[CU:.*]] = #debuginfo.compile_unit<sourceLanguage = 35418, file = #[[MFILE]], producer = "brox", isOptimized = true, emissionKind = LineTablesOnly, nameTableKind = None>
+// CHECK-DAG: #[[CU:.*]] = #debuginfo.compile_unit<sourceLanguage = 32858, file = #[[MFILE]], producer = "brox", isOptimized = true, emissionKind = LineTablesOnly, nameTableKind = None>
 // LANG-C: #debuginfo.compile_unit<sourceLanguage = DW_LANG_C, file = #{{.*}}, producer = "brox", isOptimized = true, emissionKind = LineTablesOnly, nameTableKind = None>
 
 // Three arguments and one result: four "unknown" types of 8 bits; a

@@ -12,6 +12,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
 #include "Support/ErrorOr.h"
 
 #include "llvm/ADT/BitmaskEnum.h"
@@ -42,10 +43,6 @@ enum class Sanitizers : uint32_t {
 
 namespace BROX {
 
-/// The DWARF source-language code of Zarn. DWARF names no code for the
-/// language, so it takes one of the range left to vendors (0x8000-0xffff).
-inline constexpr uint32_t kDwarfLanguageZarn = 0x8a5a;
-
 /// Floating-point contraction.
 enum class FpMode : uint8_t { ContractOff = 0, ContractFast = 1 };
 
@@ -59,7 +56,10 @@ public:
   };
   enum class DebugAtLevel : uint32_t { LLVM = 1 };
   /// DWARF source-language codes.
-  enum class DebugInfoLanguage : uint32_t { C = 2, Zarn = kDwarfLanguageZarn };
+  enum class DebugInfoLanguage : uint32_t {
+    C = 2,
+    Zarn = DebugInfo::kDwarfLanguageZarn,
+  };
   enum class ErrorVerboseLevel : uint32_t {
     NoParams = 0,
     SimpleParams = 1,

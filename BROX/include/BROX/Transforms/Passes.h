@@ -3,11 +3,11 @@
 #ifndef BROX_TRANSFORMS_PASSES_H
 #define BROX_TRANSFORMS_PASSES_H
 
-#include "BROX/ToolCommon/CompilationOptions.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"

@@ -340,13 +340,13 @@ def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
     Option<"debugInfoLanguage", "debug-info-language",
            "::llvm::dwarf::SourceLanguage",
            /*default=*/"static_cast<::llvm::dwarf::SourceLanguage>("
-                       "::Q::BROX::kDwarfLanguageZarn)",
+                       "::Q::DebugInfo::kDwarfLanguageZarn)",
            "The DWARF language to specify in the debug info, either `C` or "
            "`Zarn`. Defaults to `Zarn`.",
            [{::llvm::cl::values(
              clEnumValN(::llvm::dwarf::DW_LANG_C, "C", "C language."),
              clEnumValN(static_cast<::llvm::dwarf::SourceLanguage>(
-                            ::Q::BROX::kDwarfLanguageZarn),
+                            ::Q::DebugInfo::kDwarfLanguageZarn),
                         "Zarn", "Zarn language"))}]>,
   ];
 }
