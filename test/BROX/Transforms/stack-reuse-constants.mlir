@@ -136,7 +136,7 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
 !big = !pop.array<1024, i8>
 !pbig = !brox.pointer<!pop.array<1024, i8>>
 
-// Without a target the step does not run.
+// Without a target no constant becomes a global.
 // CHECK-LABEL: brox.func @no_target
 // CHECK-NEXT: brox.param.constant
 // CHECK-NEXT: pop.stack_allocation

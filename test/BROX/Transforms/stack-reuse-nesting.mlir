@@ -2,8 +2,8 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -pass-pipeline='builtin.module(brox.func(stack-reuse))' -debug-only=stack-reuse 2>&1 >/dev/null | FileCheck %s --check-prefix=ONCE
 
 // Regions of operations that are not structured control flow get runs of
-// their own, and the constant step reuses each run's analysis: every slot
-// is analysed once, however deep it is nested.
+// their own, and the search for constant copies reuses each run's
+// analysis: every slot is analysed once, however deep it is nested.
 // ONCE-COUNT-3: doesn't escape
 // ONCE-NOT: doesn't escape
 
