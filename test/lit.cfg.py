@@ -32,3 +32,9 @@ config.substitutions.append(("%cmake", config.cmake_command))
 # The debugger end-to-end tests run only where gdb is installed.
 if shutil.which("gdb"):
     config.available_features.add("gdb")
+
+# The installed headers of the MLIR C API, which the link anchor's list is
+# generated from.
+config.substitutions.append(
+    ("%mlirc_include",
+     os.path.join(os.path.dirname(config.llvm_tools_dir), "include", "mlir-c")))

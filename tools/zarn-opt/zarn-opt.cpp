@@ -10,6 +10,7 @@
 #include "BROX/COInlining/COInlining.h"
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "BROX/Transforms/Passes.h"
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -41,6 +42,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 /// MLIR's own worker threads stay off in every context of the system: its
@@ -190,6 +192,58 @@ static llvm::cl::opt<unsigned> korvoWorkers(
                    "as the host has)"),
     llvm::cl::init(4));
 
+/// Debian's LLVM is a release build, which registers neither `-debug` nor
+/// `-debug-only`; zarn-opt then gives them itself. Where LLVM has them, its
+/// own parser takes them and they are read from the arguments as well.
+static std::unique_ptr<llvm::cl::opt<bool>> debugOption;
+static std::unique_ptr<llvm::cl::opt<std::string>> debugOnlyOption;
+
+static void registerDebugOptions() {
+  auto &options = llvm::cl::getRegisteredOptions();
+  if (!options.count("debug"))
+    debugOption = std::make_unique<llvm::cl::opt<bool>>(
+        "debug", llvm::cl::desc("Enable debug output"), llvm::cl::Hidden);
+  if (!options.count("debug-only"))
+    debugOnlyOption = std::make_unique<llvm::cl::opt<std::string>>(
+        "debug-only",
+        llvm::cl::desc("Enable debug output of the comma-separated debug "
+                       "types, each optionally followed by ':level'"),
+        llvm::cl::value_desc("debug types"), llvm::cl::Hidden);
+}
+
+/// Sets the debug switch and the debug-type filter from the command line.
+static Q::ErrorOrSuccess applyDebugOptions(int argc, char **argv) {
+  bool debug = debugOption && *debugOption;
+  std::optional<std::string> only;
+  if (debugOnlyOption && debugOnlyOption->getNumOccurrences())
+    only = *debugOnlyOption;
+  if (!debugOption || !debugOnlyOption) {
+    for (int i = 1; i < argc; ++i) {
+      llvm::StringRef arg = argv[i];
+      if (arg == "--")
+        break;
+      if (!arg.consume_front("-"))
+        continue;
+      arg.consume_front("-");
+      if (!debugOption && arg == "debug") {
+        debug = true;
+      } else if (!debugOnlyOption && arg.consume_front("debug-only")) {
+        if (arg.consume_front("="))
+          only = arg.str();
+        else if (arg.empty() && i + 1 < argc)
+          only = argv[++i];
+      }
+    }
+  }
+  if (only) {
+    debug = true;
+    if (Q::ErrorOrSuccess set = Q::BROX::setCurrentDebugTypes(*only); !set)
+      return set;
+  }
+  Q::BROX::debugFlag = debug;
+  return Q::SuccessType();
+}
+
 /// The process context whose CPU device runs the elaborator's tasks.
 static Q::ErrorOr<Q::RCRef<Q::Context>> createProcessContext() {
   Q::Init::Options options;
@@ -226,8 +280,14 @@ int main(int argc, char **argv) {
   // that they are accepted on it.
   Q::BROX::registerBROXDialectOptions();
 
+  registerDebugOptions();
+
   auto [inputFilename, outputFilename] = mlir::registerAndParseCLIOptions(
       argc, argv, "zarn-opt: the compiler's MLIR driver\n", registry);
+  if (Q::ErrorOrSuccess debug = applyDebugOptions(argc, argv); !debug) {
+    llvm::errs() << "zarn-opt: " << debug.getError() << "\n";
+    return 1;
+  }
   disableMLIRThreading();
   // The elaborator describes the host when a module names no target.
   llvm::InitializeNativeTarget();

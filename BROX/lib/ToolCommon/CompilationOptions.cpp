@@ -9,6 +9,7 @@
 #include "llvm/Support/ManagedStatic.h"
 #include "llvm/TargetParser/Host.h"
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -151,14 +152,16 @@ bool Q::BROX::overrideExported(const CompilationOptions &options) {
 }
 
 namespace {
-/// (debug type, most detailed level shown) pairs; nothing sets them yet, so
-/// every debug type shows every level.
+/// (debug type, most detailed level shown) pairs; empty lets every debug
+/// type through at every level.
 struct DebugTypeLevels {
   std::vector<std::pair<std::string, unsigned>> entries;
 };
 } // namespace
 
 static llvm::ManagedStatic<DebugTypeLevels> debugTypeLevels;
+
+bool Q::BROX::debugFlag = false;
 
 bool Q::BROX::isCurrentDebugTypeLevel(const char *debugType, unsigned level) {
   const auto &entries = debugTypeLevels->entries;
@@ -168,4 +171,25 @@ bool Q::BROX::isCurrentDebugTypeLevel(const char *debugType, unsigned level) {
     if (name == debugType && most >= level)
       return true;
   return false;
+}
+
+ErrorOrSuccess Q::BROX::setCurrentDebugTypes(llvm::StringRef list) {
+  std::vector<std::pair<std::string, unsigned>> entries;
+  llvm::SmallVector<llvm::StringRef, 4> items;
+  list.split(items, ',', /*MaxSplit=*/-1, /*KeepEmpty=*/false);
+  for (llvm::StringRef item : items) {
+    auto [name, levelText] = item.trim().split(':');
+    name = name.trim();
+    if (name.empty())
+      return Error("debug type list '" + list +
+                   "' has an entry without a name; write 'type' or "
+                   "'type:level'");
+    unsigned level = std::numeric_limits<unsigned>::max();
+    if (item.contains(':') && levelText.trim().getAsInteger(10, level))
+      return Error("debug level '" + levelText + "' of debug type '" + name +
+                   "' is not a non-negative number");
+    entries.emplace_back(name.str(), level);
+  }
+  debugTypeLevels->entries = std::move(entries);
+  return SuccessType();
 }

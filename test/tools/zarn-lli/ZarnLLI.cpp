@@ -17,6 +17,7 @@
 #include "BROX/Compiler/ObjectCompiler.h"
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/Transforms/MLIRCAnchor.h"
 #include "Compiler/CellCompiler.h"
 #include "Support/Buffer.h"
 
@@ -122,6 +123,8 @@ RCRef<Buffer> loadInput(const std::string &path,
 
 int main(int argc, char **argv) {
   llvm::InitLLVM init(argc, argv);
+  // Cells may call the MLIR C API, which the host exports as kelvo does.
+  Q::BROX::forceLinkMLIRC();
   Arguments arguments = parseArguments(argc, argv);
 
   ErrorOr<std::unique_ptr<llvm::TargetMachine>> machine = createTargetMachine(

@@ -163,7 +163,7 @@ TEST_F(ArchiveEmissionTest, KeyHeaderOfTheDriversOptions) {
   ASSERT_TRUE(compiler);
   EXPECT_EQ(header(*compiler, false),
             "emitArchive(CompilationOptions { optimizationLevel: 3, "
-            "relocModel: pic, debugInfoLang: 51 }, isJIT=0, "
+            "relocModel: pic, debugInfoLang: 32858 }, isJIT=0, "
             "enableLLVMPerFunctionSplitting=0, emitAssembly=0, relocModel=1, "
             "verboseOutput=0, targetTriple=24:x86_64-unknown-linux-gnu, "
             "targetCPU=6:x86-64, targetFeatures=0:, targetABI=0:, "

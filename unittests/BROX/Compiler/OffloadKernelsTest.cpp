@@ -123,7 +123,7 @@ TEST_F(OffloadKernelsTest, KeyHeaders) {
       "emissionOptions=0:, emissionLinkOptions=0:";
   const char *head = "compileLLVMModuleToObject(CompilationOptions { "
                      "optimizationLevel: 3, relocModel: pic, debugInfoLang: "
-                     "51 })";
+                     "32858 })";
   EXPECT_EQ(header(*compiler, EmitAs::Asm),
             std::string(head) + " emitAs = asm isJIT = 0" + tail);
   EXPECT_EQ(header(*compiler, EmitAs::Object),

@@ -1,6 +1,7 @@
 //===- ExecutionEngineTest.cpp - The in-process JIT -----------------------===//
 
 #include "BROX/ExecutionEngine/ExecutionEngine.h"
+#include "BROX/Transforms/MLIRCAnchor.h"
 
 #include "JITTestSupport.h"
 
@@ -174,6 +175,8 @@ TEST_F(ExecutionEngineTest, CellSymbolsResolveThroughTheLinkOrder) {
 }
 
 TEST_F(ExecutionEngineTest, CellCallsTheMLIRCAPIOfTheHost) {
+  // What keeps the C API in the test binary, as in kelvo.
+  forceLinkMLIRC();
   std::unique_ptr<ExecutionEngine> jit = engine();
   ASSERT_TRUE(jit);
   ASSERT_TRUE(

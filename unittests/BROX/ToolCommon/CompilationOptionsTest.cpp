@@ -42,7 +42,7 @@ TEST(CompilationOptionsTest, DriverDefaults) {
   Options options = driverOptions();
   EXPECT_EQ(printed(options),
             "CompilationOptions { optimizationLevel: 3, relocModel: pic, "
-            "debugInfoLang: 51 }");
+            "debugInfoLang: 32858 }");
   EXPECT_EQ(options.fpMode, FpMode::ContractFast);
   EXPECT_EQ(options.relocModel, llvm::Reloc::PIC_);
   EXPECT_EQ(options.loopUnrollingWarnThreshold, 65536);
@@ -64,33 +64,33 @@ TEST(CompilationOptionsTest, PrintTable) {
       {"debug synthetic",
        [](Options &o) { o.debugLevel = Options::DebugInfoLevel::Synthetic; },
        "CompilationOptions { optimizationLevel: 3, debugLevel: synthetic, "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"debug line tables",
        [](Options &o) { o.debugLevel = Options::DebugInfoLevel::LineTables; },
        "CompilationOptions { optimizationLevel: 3, debugLevel: line-tables, "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"debug full",
        [](Options &o) { o.debugLevel = Options::DebugInfoLevel::Full; },
        "CompilationOptions { optimizationLevel: 3, debugLevel: full, "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"debug at llvm",
        [](Options &o) { o.debugAtLevel = Options::DebugAtLevel::LLVM; },
        "CompilationOptions { optimizationLevel: 3, debugAtLevel: llvm, "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"debug at unnamed level",
        [](Options &o) { o.debugAtLevel = Options::DebugAtLevel(7); },
        "CompilationOptions { optimizationLevel: 3, debugAtLevel: , "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"both sanitizers",
        [](Options &o) {
          o.sanitizers = Sanitizers::Thread | Sanitizers::Address;
        },
        "CompilationOptions { optimizationLevel: 3, sanitizers: address "
-       "thread, relocModel: pic, debugInfoLang: 51 }"},
+       "thread, relocModel: pic, debugInfoLang: 32858 }"},
       {"thread sanitizer",
        [](Options &o) { o.sanitizers = Sanitizers::Thread; },
        "CompilationOptions { optimizationLevel: 3, sanitizers: thread, "
-       "relocModel: pic, debugInfoLang: 51 }"},
+       "relocModel: pic, debugInfoLang: 32858 }"},
       {"static, C, threads, level 7",
        [](Options &o) {
          o.relocModel = llvm::Reloc::Static;
@@ -102,7 +102,7 @@ TEST(CompilationOptionsTest, PrintTable) {
        "debugInfoLang: 2, numThreads: 8 }"},
       {"accelerator", [](Options &o) { o.targetAccelerator = "gfx90a"; },
        "CompilationOptions { optimizationLevel: 3, relocModel: pic, "
-       "targetAccelerator: gfx90a, debugInfoLang: 51 }"},
+       "targetAccelerator: gfx90a, debugInfoLang: 32858 }"},
       {"fields that are not printed",
        [](Options &o) {
          o.saveTempsPrefix = "/tmp/x";
@@ -112,7 +112,7 @@ TEST(CompilationOptionsTest, PrintTable) {
          o.relocModel = llvm::Reloc::ROPI_RWPI;
        },
        "CompilationOptions { optimizationLevel: 3, relocModel: ropi-rwpi, "
-       "debugInfoLang: 51 }"},
+       "debugInfoLang: 32858 }"},
   };
   for (const Case &c : cases) {
     Options options = driverOptions();
@@ -279,6 +279,46 @@ TEST(CompilationOptionsTest, OverrideExported) {
 
 TEST(CompilationOptionsTest, DebugTypeFilterLetsAllThroughWhenEmpty) {
   EXPECT_TRUE(isCurrentDebugTypeLevel("llvm-module-split", 0));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("brox-compiler", 99));
+}
+
+TEST(CompilationOptionsTest, DebugTypeListSetsTheFilter) {
+  EXPECT_FALSE(debugFlag);
+  ASSERT_TRUE(setCurrentDebugTypes("stack-reuse, brox-sccp:2,,"));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("stack-reuse", 0));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("stack-reuse", 1000));
+  EXPECT_TRUE(isCurrentDebugTypeLevel("brox-sccp", 2));
+  EXPECT_FALSE(isCurrentDebugTypeLevel("brox-sccp", 3));
+  EXPECT_FALSE(isCurrentDebugTypeLevel("brox-compiler", 0));
+  // The switch stays off until a driver turns it on.
+  EXPECT_FALSE(isDebugOutputEnabled("stack-reuse"));
+  debugFlag = true;
+  EXPECT_TRUE(isDebugOutputEnabled("stack-reuse"));
+  EXPECT_FALSE(isDebugOutputEnabled("brox-compiler"));
+  debugFlag = false;
+
+  struct BadList {
+    const char *list;
+    const char *message;
+  };
+  const BadList bad[] = {
+      {"a,:1", "debug type list 'a,:1' has an entry without a name; write "
+               "'type' or 'type:level'"},
+      {"a:x", "debug level 'x' of debug type 'a' is not a non-negative "
+              "number"},
+      {"a:-1", "debug level '-1' of debug type 'a' is not a non-negative "
+               "number"},
+      {"a:", "debug level '' of debug type 'a' is not a non-negative number"},
+  };
+  for (const BadList &entry : bad) {
+    ErrorOrSuccess result = setCurrentDebugTypes(entry.list);
+    ASSERT_FALSE(result) << entry.list;
+    EXPECT_STREQ(result.getError(), entry.message);
+    // A refused list leaves the filter as it was.
+    EXPECT_FALSE(isCurrentDebugTypeLevel("brox-compiler", 0));
+  }
+
+  ASSERT_TRUE(setCurrentDebugTypes(""));
   EXPECT_TRUE(isCurrentDebugTypeLevel("brox-compiler", 99));
 }
 

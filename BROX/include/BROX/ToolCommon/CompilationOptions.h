@@ -12,6 +12,7 @@
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
 #include "Support/ErrorOr.h"
 
 #include "llvm/ADT/BitmaskEnum.h"
@@ -55,7 +56,10 @@ public:
   };
   enum class DebugAtLevel : uint32_t { LLVM = 1 };
   /// DWARF source-language codes.
-  enum class DebugInfoLanguage : uint32_t { C = 2, Zarn = 0x33 };
+  enum class DebugInfoLanguage : uint32_t {
+    C = 2,
+    Zarn = DebugInfo::kDwarfLanguageZarn,
+  };
   enum class ErrorVerboseLevel : uint32_t {
     NoParams = 0,
     SimpleParams = 1,
@@ -151,6 +155,21 @@ bool overrideExported(const CompilationOptions &options);
 /// Whether debug output of `debugType` at `level` is wanted; everything is
 /// while no (type, level) filter is set.
 bool isCurrentDebugTypeLevel(const char *debugType, unsigned level);
+
+/// The process-wide switch of debug output: nothing is written while it is
+/// off, whatever the debug-type filter says.
+extern bool debugFlag;
+
+/// Replaces the debug-type filter by `list`: comma-separated debug types,
+/// each optionally followed by ":" and the most detailed level it shows (a
+/// type without a level shows every level). On an error the filter is left
+/// unchanged.
+ErrorOrSuccess setCurrentDebugTypes(llvm::StringRef list);
+
+/// Whether a pass writes its debug lines of `debugType` at `level`.
+inline bool isDebugOutputEnabled(const char *debugType, unsigned level = 0) {
+  return debugFlag && isCurrentDebugTypeLevel(debugType, level);
+}
 
 } // namespace BROX
 } // namespace Q

@@ -7,6 +7,7 @@
 #include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/CO/IR/CODialect.h"
 #include "Dialect/DebugInfo/IR/DebugInfoDialect.h"
+#include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
 #include "Dialect/HLCF/IR/HLCFDialect.h"
 #include "Dialect/POP/IR/POPDialect.h"
 #include "Dialect/Q/IR/QDialect.h"
@@ -16,6 +17,7 @@
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
+#include "llvm/BinaryFormat/Dwarf.h"
 
 #include <cstdint>
 #include <functional>
@@ -47,6 +49,7 @@ std::unique_ptr<mlir::Pass> createApplyInliner();
 std::unique_ptr<mlir::Pass> createArgPromotion();
 std::unique_ptr<mlir::Pass> createDeadArgumentElimination();
 std::unique_ptr<mlir::Pass> createRemoveUnusedParams();
+std::unique_ptr<mlir::Pass> createStackReuse();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {

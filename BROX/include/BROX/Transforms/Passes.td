@@ -474,4 +474,51 @@ def ResolveCompilerPromises
                            "::mlir::ub::UBDialect"];
 }
 
+def StackReuse : Pass<"stack-reuse", "::Q::BROX::FuncOp"> {
+  let summary = "Elide redundant stack values.";
+  let description = [{
+    Tracks in program order which value each stack slot holds whose address
+    stays within the function's structured control flow. A load from a slot
+    whose value a dominating, still live slot of the same type already holds
+    reads that slot; a slot left without loads is erased with its stores and
+    address derivations, and its lifetime markers lose its name. With a
+    target, a constant array of at least 1024 bytes stored whole into slots
+    that are otherwise only read becomes one `pop.global_constant` that the
+    reads use.
+  }];
+  let constructor = "::Q::BROX::createStackReuse()";
+  let statistics = [
+    Statistic<"numElidedVars", "num-elided-vars",
+              "the number of stack allocations elided">,
+    Statistic<"numErasedOps", "num-erased-ops",
+              "the number of operations erased, including stack allocations">,
+  ];
+}
+
+def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
+  let summary = "Synthesize debuginfo from IR locations";
+  let description = [{
+    Gives the module a compile unit, each `brox.func` of its body a
+    subprogram named after its demangled symbol with a signature of
+    placeholder types, and the operations of each body locations scoped to
+    the subprogram and to lexical blocks of their nested regions, all from
+    the file/line/column locations the IR carries. A function without such
+    a location is left without a subprogram.
+  }];
+  let dependentDialects = ["::Q::DebugInfo::DebugInfoDialect"];
+  let options = [
+    Option<"debugInfoLanguage", "debug-info-language",
+           "::llvm::dwarf::SourceLanguage",
+           /*default=*/"static_cast<::llvm::dwarf::SourceLanguage>("
+                       "::Q::DebugInfo::kDwarfLanguageZarn)",
+           "The DWARF language to specify in the debug info, either `C` or "
+           "`Zarn`. Defaults to `Zarn`.",
+           [{::llvm::cl::values(
+             clEnumValN(::llvm::dwarf::DW_LANG_C, "C", "C language."),
+             clEnumValN(static_cast<::llvm::dwarf::SourceLanguage>(
+                            ::Q::DebugInfo::kDwarfLanguageZarn),
+                        "Zarn", "Zarn language"))}]>,
+  ];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

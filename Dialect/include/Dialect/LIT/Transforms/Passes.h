@@ -7,6 +7,8 @@
 #ifndef DIALECT_LIT_TRANSFORMS_PASSES_H
 #define DIALECT_LIT_TRANSFORMS_PASSES_H
 
+#include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
+
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/Pass/Pass.h"
 #include "llvm/BinaryFormat/Dwarf.h"

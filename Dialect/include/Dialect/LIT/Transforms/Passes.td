@@ -57,13 +57,15 @@ def LowerLIT : Pass<"lower-lit", "::mlir::ModuleOp"> {
   let options = [
     Option<"debugInfoLanguage", "debug-info-language",
            "::llvm::dwarf::SourceLanguage",
-           /*default=*/"::llvm::dwarf::SourceLanguage(0x805A)",
+           /*default=*/"::llvm::dwarf::SourceLanguage("
+                       "::Q::DebugInfo::kDwarfLanguageZarn)",
            "The DWARF language to specify in the debug info, either `C` or "
            "`Zarn`. Defaults to `Zarn`.",
            [{::llvm::cl::values(
                clEnumValN(::llvm::dwarf::DW_LANG_C, "C", "C language."),
-               clEnumValN(::llvm::dwarf::SourceLanguage(0x805A), "Zarn",
-                          "Zarn language"))}]>
+               clEnumValN(::llvm::dwarf::SourceLanguage(
+                              ::Q::DebugInfo::kDwarfLanguageZarn),
+                          "Zarn", "Zarn language"))}]>
   ];
 }
 
