@@ -10,6 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 
 #include "BROX/TransformUtils/CallGraphUtils.h"
@@ -31,6 +32,14 @@
 #include <tuple>
 
 #define DEBUG_TYPE "brox-dead-argument-elimination"
+/// Writes the pass's debug lines when the compiler's debug switch and its
+/// debug-type filter ask for them.
+#define DAE_DEBUG(...)                                                         \
+  do {                                                                         \
+    if (::Q::BROX::isDebugOutputEnabled(DEBUG_TYPE)) {                         \
+      __VA_ARGS__;                                                             \
+    }                                                                          \
+  } while (false)
 
 namespace Q::BROX {
 #define GEN_PASS_DEF_DEADARGUMENTELIMINATION
@@ -117,10 +126,10 @@ public:
             symbols.lookup(constant.getSymbol().getRootReference()));
         if (!func)
           return;
-        LLVM_DEBUG(llvm::dbgs()
-                   << "Function " << func.getSymName()
-                   << " maybe live due references other than a CallOp. Mark "
-                      "live.\n");
+        DAE_DEBUG(llvm::dbgs()
+                  << "Function " << func.getSymName()
+                  << " maybe live due references other than a CallOp. Mark "
+                     "live.\n");
         markLive(func);
       });
       walker.walk(op->getAttrDictionary());
@@ -137,9 +146,9 @@ public:
     FuncOp func = node.op;
     if (func.getExportKind() == ExportKind::exported || isDeclaration(func))
       return markLive(func);
-    LLVM_DEBUG(llvm::dbgs()
-               << "DeadArgumentEliminationPass - Inspecting callers for fn: "
-               << func.getSymName() << "\n");
+    DAE_DEBUG(llvm::dbgs()
+              << "DeadArgumentEliminationPass - Inspecting callers for fn: "
+              << func.getSymName() << "\n");
     for (CallGraphNode *caller : node.callers)
       for (const CallGraphNode::Edge &edge : caller->callees)
         if (edge.callee == &node && !isa<CallOp>(edge.call))
@@ -147,9 +156,9 @@ public:
 
     for (unsigned j = 0, e = func.getResultTypes().size(); j < e; ++j)
       markLive(RetOrArg{func, j, false});
-    LLVM_DEBUG(llvm::dbgs()
-               << "DeadArgumentEliminationPass - Inspecting args for fn: "
-               << func.getSymName() << "\n");
+    DAE_DEBUG(
+        llvm::dbgs() << "DeadArgumentEliminationPass - Inspecting args for fn: "
+                     << func.getSymName() << "\n");
     for (BlockArgument arg : func.getBodyRegion().front().getArguments()) {
       RetOrArg slot{func, arg.getArgNumber(), true};
       UseVector recorded;
@@ -171,7 +180,7 @@ public:
   }
 
   void dump() const {
-    LLVM_DEBUG({
+    DAE_DEBUG({
       llvm::dbgs() << "Live functions: \n";
       for (Operation *func : liveFunctions)
         llvm::dbgs() << "  " << cast<FuncOp>(func).getSymName() << "\n";
@@ -267,9 +276,9 @@ private:
   }
 
   void markLive(FuncOp func) {
-    LLVM_DEBUG(llvm::dbgs()
-               << "DeadArgumentEliminationPass - Intrinsically live fn: "
-               << func.getSymName() << "\n");
+    DAE_DEBUG(
+        llvm::dbgs() << "DeadArgumentEliminationPass - Intrinsically live fn: "
+                     << func.getSymName() << "\n");
     if (!liveFunctions.insert(func.getOperation()).second)
       return;
     if (!func.getBodyRegion().empty())
@@ -284,8 +293,8 @@ private:
     if (isLive(slot))
       return;
     liveSlots.insert(slot);
-    LLVM_DEBUG(llvm::dbgs() << "DeadArgumentEliminationPass - Marking "
-                            << slot.getDescription() << " live\n");
+    DAE_DEBUG(llvm::dbgs() << "DeadArgumentEliminationPass - Marking "
+                           << slot.getDescription() << " live\n");
     propagateLiveness(slot);
   }
 

@@ -11,6 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -74,9 +75,7 @@ struct CmpOpMatcher {
 
 /// Whether the refusals are wanted: they explain the pass's decisions to
 /// whoever debugs it and are noise to everyone else.
-bool isRefusalReportEnabled() {
-  return llvm::DebugFlag && llvm::isCurrentDebugType(DEBUG_TYPE);
-}
+bool isRefusalReportEnabled() { return isDebugOutputEnabled(DEBUG_TYPE); }
 
 /// The operation whose region holds `value`'s definition.
 Operation *getDefiningScope(Value value) {

@@ -9,6 +9,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -39,6 +40,8 @@ using namespace Q::BROX;
 
 namespace {
 
+constexpr const char *kDebugType = "brox-sccp";
+
 using dataflow::ConstantValue;
 using ConstantLattice = dataflow::Lattice<ConstantValue>;
 
@@ -68,6 +71,8 @@ public:
 
   LogicalResult run(Operation *root);
   void rewrite(Operation *root);
+  /// Writes what the analysis learnt of each value, in the order it met them.
+  void dump(llvm::raw_ostream &os) const;
 
 private:
   LogicalResult processRegion(Region &region, AnalysisStateType &state,
@@ -416,11 +421,25 @@ void SCCPAnalysis::visitOperation(Operation *op, AnalysisStateType &state) {
   for (auto [result, folded] : llvm::zip_equal(op->getResults(), results)) {
     ConstantLattice *lattice = getLatticeElement(result, state);
     if (auto value = llvm::dyn_cast<Value>(folded)) {
+      if (isDebugOutputEnabled(kDebugType))
+        llvm::dbgs() << kDebugType << ": Folded to value: " << value << "\n";
       (void)lattice->join(*getLatticeElement(value, state));
       continue;
     }
     auto attr = llvm::cast<Attribute>(folded);
+    if (isDebugOutputEnabled(kDebugType))
+      llvm::dbgs() << kDebugType << ": Folded to constant: " << attr << "\n";
     (void)lattice->join(ConstantValue(attr, op->getDialect()));
+  }
+}
+
+void SCCPAnalysis::dump(llvm::raw_ostream &os) const {
+  for (auto &[value, lattice] : rootState.lattices) {
+    os << kDebugType << ": " << std::string(28, '=') << "\n";
+    os << kDebugType << ": value: " << value << "\n";
+    os << kDebugType << ": ";
+    lattice->print(os);
+    os << "\n";
   }
 }
 
@@ -474,6 +493,8 @@ struct SCCP : Q::BROX::impl::SCCPBase<SCCP> {
     SCCPAnalysis analysis;
     if (failed(analysis.run(getOperation())))
       return signalPassFailure();
+    if (isDebugOutputEnabled(kDebugType))
+      analysis.dump(llvm::dbgs());
     analysis.rewrite(getOperation());
   }
 };

@@ -6,6 +6,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -27,16 +28,17 @@ using namespace Q::BROX;
 
 namespace {
 
-/// Sets LLVM's debug output to `type` for the test's lifetime.
+/// Turns the compiler's debug output of `type` on for the test's lifetime.
 class ScopedDebugType {
 public:
-  explicit ScopedDebugType(const char *type) : saved(llvm::DebugFlag) {
-    llvm::DebugFlag = true;
-    llvm::setCurrentDebugType(type);
+  explicit ScopedDebugType(const char *type) : saved(debugFlag) {
+    debugFlag = true;
+    if (!setCurrentDebugTypes(type))
+      ADD_FAILURE() << "the debug type list was refused";
   }
   ~ScopedDebugType() {
-    llvm::DebugFlag = saved;
-    llvm::setCurrentDebugTypes(nullptr, 0);
+    debugFlag = saved;
+    (void)setCurrentDebugTypes("");
   }
 
 private:
