@@ -12,6 +12,7 @@
 #include "Dialect/Q/IR/QDialect.h"
 
 #include "mlir/Dialect/Index/IR/IndexDialect.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/PatternMatch.h"
 #include "mlir/Pass/Pass.h"
@@ -47,6 +48,7 @@ std::unique_ptr<mlir::Pass> createApplyInliner();
 std::unique_ptr<mlir::Pass> createArgPromotion();
 std::unique_ptr<mlir::Pass> createDeadArgumentElimination();
 std::unique_ptr<mlir::Pass> createRemoveUnusedParams();
+std::unique_ptr<mlir::Pass> createLowerAsyncFunctions();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {
