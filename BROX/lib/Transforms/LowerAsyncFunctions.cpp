@@ -606,6 +606,8 @@ FuncOp LowerAsyncBuildContext::createFunction(Location loc, StringRef name,
                                               FuncType type,
                                               Operation *before) {
   OpBuilder::InsertionGuard guard(builder);
+  // The symbol table places the function.
+  builder.clearInsertionPoint();
   auto function = FuncOp::create(
       builder, loc, builder.getStringAttr(name), type, InlineLevel::Default,
       ExportKind::not_exported, /*external=*/false, /*convergent=*/false,

@@ -74,6 +74,8 @@ struct TestCoroutineFramePass
       }
       if (any && !isa<POP::StackAllocationOp>(op))
         op->setAttr("frame_result_slots", b.getDenseI32ArrayAttr(slots));
+      if (op == function.getOperation())
+        return;
       for (Region &region : op->getRegions())
         for (Block &block : region)
           for (BlockArgument argument : block.getArguments())
