@@ -137,7 +137,8 @@ brox.func @slots_out(%x: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.point
 // suspension has a slot of its own; a suspension nested in another's body
 // is never a first-state suspension.
 // CHECK-LABEL: brox.func @multi(
-// CHECK-SAME:  frame_slots = [i32, i64]
+// HOT-SAME:  frame_slots = [i32, i64]}
+// COLD-SAME: frame_slots = [i32, i64, !brox.scalar<bool>]}
 // CHECK:      hlcf.if {{.*}} -> i32, i64 {
 // CHECK:      } {frame_entry = 0 : i32, frame_result_slots = array<i32: 0, 1>, frame_state = 0 : i32}
 // CHECK:      co.suspend {
