@@ -1,0 +1,248 @@
+// Asynchronous functions become ramps and a resume over a heap frame, and
+// the coroutine operations at their users become calls, loads, stores and
+// frees.
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file --lower-async-functions %s | FileCheck %s
+// The result reads back and verifies.
+// RUN: zarn-opt -allow-unregistered-dialect -split-input-file --lower-async-functions %s | zarn-opt -allow-unregistered-dialect -split-input-file | FileCheck %s --check-prefix=GONE
+// Only the suspension points stay, for the lowering of resume functions.
+// GONE-NOT: !co.routine
+// GONE-NOT: co.invoke
+// GONE-NOT: co.hot_invoke
+// GONE-NOT: co.get_results
+// GONE-NOT: co.destroy
+// GONE-NOT: co.resume {{%}}
+// GONE-NOT: co.get_callback_ptr
+// GONE-NOT: co.set_byref_error_result
+// GONE-NOT: @unused
+
+// Cold coroutines: each invoked one gets a cold ramp and then a resume,
+// placed before it. The ramp allocates the frame (six header elements, the
+// results, then the slots; 88 bytes aligned to 8 here), stores resume
+// index 0, its resume function and the arguments, which come last, and
+// returns the header.
+// CHECK-LABEL: brox.func @straight_ramp(
+// CHECK-SAME: %[[X:[^:]*]]: index, %[[Y:[^:]*]]: index) -> !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>)>> {
+// CHECK-NEXT:   %[[SIZE:.*]] = index.constant 88
+// CHECK-NEXT:   %[[ALIGN:.*]] = index.constant 8
+// CHECK-NEXT:   %[[F:.*]] = pop.aligned_alloc %[[ALIGN]], %[[SIZE]] : <struct<({{.*}}, struct<(index)>, index, index, index, index)>>
+// CHECK-NEXT:   %[[ZERO:.*]] = brox.param.constant: i32 = <0>
+// CHECK-NEXT:   %[[E0:.*]] = brox.struct.gep %[[F]][0]
+// CHECK-NEXT:   pop.store {{ *}}%[[ZERO]], %[[E0]]
+// CHECK-NEXT:   %[[RES:.*]] = brox.create_closure[{{.*}}@straight_resume]()
+// CHECK-NEXT:   %[[RESP:.*]] = pop.pointer.bitcast %[[RES]] : {{.*}} to !brox.pointer<none>
+// CHECK-NEXT:   %[[E1:.*]] = brox.struct.gep %[[F]][1]
+// CHECK-NEXT:   pop.store {{ *}}%[[RESP]], %[[E1]]
+// CHECK-NEXT:   %[[E9:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:   pop.store {{ *}}%[[X]], %[[E9]]
+// CHECK-NEXT:   %[[E10:.*]] = brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   pop.store {{ *}}%[[Y]], %[[E10]]
+// CHECK-NEXT:   %[[H:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:   brox.return %[[H]]
+// The resume takes only the frame. A value that crosses a suspension is
+// stored once after its definition and loaded once per later state; the
+// resume index of each suspension is stored just before it; the results go
+// to element 6.
+// CHECK-LABEL: brox.func @straight_resume(
+// CHECK-SAME: %[[F:[^:]*]]: !brox.pointer<struct<({{.*}})>>) attributes {coroutineType = !brox.struct<(i32, {{.*}}, struct<(index)>, index, index, index, index)>} {
+// CHECK-NEXT:   %[[C:.*]] = index.constant 3
+// CHECK-NEXT:   %[[XP:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:   %[[X:.*]] = pop.load {{ *}}%[[XP]]
+// CHECK-NEXT:   %[[A:.*]] = index.add %[[X]], %[[C]]
+// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   pop.store {{ *}}%[[A]], %[[AP]]
+// CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
+// CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
+// CHECK-NEXT:   pop.store {{ *}}%[[ONE]], %[[IP]]
+// CHECK-NEXT:   co.suspend {
+// CHECK-NEXT:     co.suspend.end
+// CHECK-NEXT:   } {co.resume_index = 1 : i32}
+// A constant used in another state is copied there instead.
+// CHECK-NEXT:   %[[C1:.*]] = index.constant 3
+// CHECK-NEXT:   %[[AP1:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[A1:.*]] = pop.load {{ *}}%[[AP1]]
+// CHECK-NEXT:   %[[B:.*]] = index.add %[[A1]], %[[C1]]
+// CHECK-NEXT:   %[[BP:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   pop.store {{ *}}%[[B]], %[[BP]]
+// CHECK-NEXT:   %[[TWO:.*]] = brox.param.constant: i32 = <2>
+// CHECK-NEXT:   %[[IP2:.*]] = brox.struct.gep %[[F]][0]
+// CHECK-NEXT:   pop.store {{ *}}%[[TWO]], %[[IP2]]
+// CHECK-NEXT:   co.suspend {
+// CHECK-NEXT:     co.suspend.end
+// CHECK-NEXT:   } {co.resume_index = 2 : i32}
+// CHECK-NEXT:   brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   index.add
+// CHECK-NEXT:   brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   %[[E:.*]] = index.add
+// CHECK-NEXT:   %[[R:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[R]][0] : <struct<(index)>>
+// CHECK-NEXT:   pop.store {{ *}}%[[E]], %[[R0]]
+// CHECK-NEXT:   brox.return{{$}}
+// An await in a resume: the suspension's handle is the own header, the
+// callback record is element 2 of the awaited header, its resume function
+// element 1, its results element 6 of the header followed by the results,
+// and destroying it frees the frame.
+// CHECK-LABEL: brox.func @caller_resume(
+// CHECK-SAME: %[[F:[^:]*]]: !brox.pointer
+// CHECK:        %[[G:.*]] = brox.call @straight_ramp(
+// CHECK-NEXT:   %[[GP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   pop.store {{ *}}%[[G]], %[[GP]]
+// CHECK:        co.suspend {
+// CHECK-NEXT:     %[[SELF:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>)>>
+// CHECK-NEXT:     %[[CBE:.*]] = brox.struct.gep %[[G]][2]
+// CHECK-NEXT:     %[[REC:.*]] = pop.pointer.bitcast %[[CBE]] : !brox.pointer<(!brox.pointer<none>) -> ()> to !brox.pointer<struct<(
+// CHECK-NEXT:     %[[FN:.*]] = brox.struct.gep %[[REC]][0]
+// CHECK-NEXT:     %[[ARG:.*]] = brox.struct.gep %[[REC]][1]
+// CHECK-NEXT:     %[[OWN:.*]] = brox.struct.gep %[[SELF]][1]
+// CHECK-NEXT:     %[[OWNC:.*]] = pop.pointer.bitcast %[[OWN]]
+// CHECK-NEXT:     %[[OWNF:.*]] = pop.load {{ *}}%[[OWNC]]
+// CHECK-NEXT:     pop.store {{ *}}%[[OWNF]], %[[FN]]
+// CHECK-NEXT:     pop.store {{ *}}%[[SELF]], %[[ARG]]
+// CHECK-NEXT:     %[[THEIRS:.*]] = brox.struct.gep %[[G]][1]
+// CHECK-NEXT:     %[[THEIRSC:.*]] = pop.pointer.bitcast %[[THEIRS]]
+// CHECK-NEXT:     %[[THEIRF:.*]] = pop.load {{ *}}%[[THEIRSC]]
+// CHECK-NEXT:     brox.call_indirect %[[THEIRF]](%[[G]])
+// CHECK-NEXT:     co.suspend.end
+// CHECK-NEXT:   } {co.resume_index = 1 : i32}
+// CHECK-NEXT:   %[[GP2:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   %[[G2:.*]] = pop.load {{ *}}%[[GP2]]
+// CHECK-NEXT:   %[[WITH:.*]] = pop.pointer.bitcast %[[G2]] : {{.*}} to !brox.pointer<struct<(i32, pointer<none>, (!brox.pointer<none>) -> (), pointer<none>, pointer<none>, pointer<none>, struct<(index)>)>>
+// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[WITH]][6]
+// CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0]
+// CHECK-NEXT:   %[[V:.*]] = pop.load {{ *}}%[[R0]]
+// CHECK-NEXT:   pop.aligned_free %[[G2]]
+// CHECK:      brox.func @main(
+// CHECK-NEXT:   %[[M:.*]] = brox.call @caller_ramp(
+// CHECK-NEXT:   pop.aligned_free %[[M]]
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @straight(%x: index, %y: index) async -> index {
+  %c = index.constant 3
+  %a = index.add %x, %c
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  %b = index.add %a, %c
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 2 : i32}
+  %d = index.add %b, %a
+  %e = index.add %d, %y
+  brox.return %e : index
+}
+brox.func @caller(%x: index) async -> index {
+  %h = co.invoke[(index, index) async -> index: @straight](%x, %x)
+  co.suspend (%self) {
+    %rec = co.get_callback_ptr %h : <struct<((!co.routine) -> (), !co.routine)>>
+    %f = brox.struct.gep %rec[0] : <struct<((!co.routine) -> (), !co.routine)>>
+    %a = brox.struct.gep %rec[1] : <struct<((!co.routine) -> (), !co.routine)>>
+    %rs = co.resume %self : <(!co.routine) -> ()>
+    pop.store %rs, %f : !brox.pointer<(!co.routine) -> ()>
+    pop.store %self, %a : !brox.pointer<!co.routine>
+    %rh = co.resume %h : <(!co.routine) -> ()>
+    brox.call_indirect %rh(%h) : (!co.routine) -> ()
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  %v = co.get_results %h : index
+  co.destroy %h
+  brox.return %v : index
+}
+brox.func @main(%x: index) {
+  %h = co.invoke[(index) async -> index: @caller](%x)
+  co.destroy %h
+  brox.return
+}
+}
+
+// -----
+
+// Invoked both ways: hot ramp, cold ramp and one shared resume, in that
+// order, over the cold variant's frame. The hot ramp runs the first state
+// in place: it records where to resume, its callback and every argument,
+// and at the first suspension stores its index and returns the header.
+// CHECK-LABEL: brox.func @leaf_hot_ramp(
+// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[X:[^:]*]]: index) -> !brox.pointer<struct<(i32, {{.*}})>> {
+// CHECK:        %[[F:.*]] = pop.aligned_alloc {{.*}} : <struct<({{.*}}, struct<(index)>, index, index)>>
+// CHECK:        brox.create_closure[{{.*}}@leaf_resume]()
+// CHECK:        %[[E3:.*]] = brox.struct.gep %[[F]][3]
+// CHECK-NEXT:   pop.store {{ *}}%[[CBA]], %[[E3]]
+// CHECK-NEXT:   %[[E2:.*]] = brox.struct.gep %[[F]][2]
+// CHECK-NEXT:   pop.store {{ *}}%[[CB]], %[[E2]]
+// CHECK-NEXT:   %[[E8:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   pop.store {{ *}}%[[X]], %[[E8]]
+// CHECK-NEXT:   %[[H:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:   %[[C:.*]] = index.constant 3
+// CHECK-NEXT:   %[[A:.*]] = index.add %[[X]], %[[C]]
+// CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   pop.store {{ *}}%[[A]], %[[AP]]
+// CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
+// CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
+// CHECK-NEXT:   pop.store {{ *}}%[[ONE]], %[[IP]]
+// CHECK-NEXT:   brox.return %[[H]]
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.func @leaf_ramp(
+// CHECK:      brox.func @leaf_resume(
+// CHECK-SAME: coroutineType = !brox.struct<({{.*}}, struct<(index)>, index, index)>
+// A hot invocation inside a coroutine is a suspension point of its own,
+// numbered after the existing ones; the invoked coroutine gets this one's
+// resume function and frame as its callback, and its results are read
+// after the suspension.
+// CHECK-LABEL: brox.func @mid_resume(
+// CHECK-SAME: %[[F:[^:]*]]: !brox.pointer
+// CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
+// CHECK-NEXT:   %[[IP:.*]] = brox.struct.gep %[[F]][0]
+// CHECK-NEXT:   pop.store {{ *}}%[[ONE]], %[[IP]]
+// CHECK-NEXT:   co.suspend {
+// CHECK-NEXT:     %[[XP:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     %[[X:.*]] = pop.load {{ *}}%[[XP]]
+// CHECK-NEXT:     %[[OWNP:.*]] = brox.struct.gep %[[F]][1]
+// CHECK-NEXT:     %[[OWN:.*]] = pop.load {{ *}}%[[OWNP]]
+// CHECK-NEXT:     %[[CB:.*]] = pop.pointer.bitcast %[[OWN]] : !brox.pointer<none> to !brox.generator<(!brox.pointer<none>) -> ()>
+// CHECK-NEXT:     %[[CBA:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<none>
+// CHECK-NEXT:     %[[G:.*]] = brox.call @leaf_hot_ramp(%[[CB]], %[[CBA]], %[[X]])
+// CHECK-NEXT:     %[[GP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     pop.store {{ *}}%[[G]], %[[GP]]
+// CHECK-NEXT:     co.suspend.end
+// CHECK-NEXT:   } {co.resume_index = 1 : i32}
+// CHECK-NEXT:   brox.struct.gep %[[F]][7]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   pop.pointer.bitcast
+// CHECK-NEXT:   brox.struct.gep %{{.*}}[6]
+// CHECK:      brox.func @main(
+// CHECK-NEXT:   brox.call @mid_ramp(
+// CHECK-NEXT:   brox.call @leaf_ramp(
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @leaf(%x: index) async -> index {
+  %c = index.constant 3
+  %a = index.add %x, %c
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  %b = index.add %a, %x
+  brox.return %b : index
+}
+brox.func @mid(%x: index) async -> index {
+  %v = co.hot_invoke[(index) async -> index: @leaf](%x)
+  %w = index.add %v, %x
+  brox.return %w : index
+}
+brox.func @main(%x: index) {
+  %h = co.invoke[(index) async -> index: @mid](%x)
+  %g = co.invoke[(index) async -> index: @leaf](%x)
+  co.destroy %h
+  co.destroy %g
+  brox.return
+}
+}
