@@ -246,3 +246,177 @@ brox.func @main(%x: index) {
   brox.return
 }
 }
+
+// -----
+
+// A hot coroutine that never suspends: its hot ramp holds the whole body;
+// the return stores the results into element 6, then tail-calls the
+// callback with its argument, then returns the header. Its resume keeps
+// nothing of the first state.
+// CHECK-LABEL: brox.func @quick_hot_ramp(
+// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[X:[^:]*]]: i32)
+// CHECK:        %[[F:.*]] = pop.aligned_alloc
+// CHECK:        %[[H:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:   %[[V:.*]] = "test.c"(%[[X]])
+// CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[F]][6]
+// CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0] : <struct<(i32)>>
+// CHECK-NEXT:   pop.store {{ *}}%[[V]], %[[R0]]
+// CHECK-NEXT:   brox.call_indirect musttail %[[CB]](%[[CBA]]) : (!brox.pointer<none>) -> ()
+// CHECK-NEXT:   brox.return %[[H]]
+// CHECK-LABEL: brox.func @quick_resume(
+// CHECK-NEXT:   brox.return{{$}}
+// CHECK-NEXT: }
+// A raising function with a memory-only result: the cold ramp drops the
+// error and result slots, which the resume reads from elements 4 and 5 at
+// each use.
+// CHECK-LABEL: brox.func @raising_ramp(
+// CHECK-SAME: %{{[^:]*}}: i32) -> !brox.pointer
+// CHECK-LABEL: brox.func @raising_resume(
+// CHECK:        co.suspend {
+// CHECK:        brox.struct.gep %{{.*}}[4]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   %[[E:.*]] = pop.pointer.bitcast %{{.*}} : !brox.pointer<none> to !brox.pointer<i8>
+// CHECK-NEXT:   brox.struct.gep %{{.*}}[5]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   %[[R:.*]] = pop.pointer.bitcast %{{.*}} : !brox.pointer<none> to !brox.pointer<struct<(i64, i64) memoryOnly>>
+// CHECK-NEXT:   "test.use"(%{{.*}}, %[[E]], %[[R]])
+// The slots of a cold coroutine go to elements 4 and 5 of its header; a
+// result pointer to none is not stored. A coroutine without results reads
+// nothing.
+// CHECK-LABEL: brox.func @user_resume(
+// CHECK:        %[[H:.*]] = brox.call @raising_ramp(
+// CHECK-NEXT:   %[[G:.*]] = brox.call @raising_ramp(
+// CHECK:        %[[E4:.*]] = brox.struct.gep %[[H]][4]
+// CHECK-NEXT:   %[[E4C:.*]] = pop.pointer.bitcast %[[E4]] : !brox.pointer<pointer<none>> to !brox.pointer<pointer<i8>>
+// CHECK-NEXT:   pop.store {{ *}}%{{.*}}, %[[E4C]]
+// CHECK-NEXT:   %[[E5:.*]] = brox.struct.gep %[[H]][5]
+// CHECK-NEXT:   %[[E5C:.*]] = pop.pointer.bitcast %[[E5]] : !brox.pointer<pointer<none>> to !brox.pointer<pointer<struct<(i64, i64) memoryOnly>>>
+// CHECK-NEXT:   pop.store {{ *}}%{{.*}}, %[[E5C]]
+// CHECK-NEXT:   brox.struct.gep
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   %[[CBP:.*]] = brox.struct.gep %[[H]][2]
+// CHECK-NEXT:   pop.pointer.bitcast %[[CBP]] : !brox.pointer<(!brox.pointer<none>) -> ()> to !brox.pointer<struct<(
+// CHECK-NEXT:   %[[RP:.*]] = brox.struct.gep %[[H]][1]
+// CHECK-NEXT:   %[[RPC:.*]] = pop.pointer.bitcast %[[RP]]
+// CHECK-NEXT:   pop.load {{ *}}%[[RPC]]
+// CHECK-NEXT:   %[[NONE:.*]] = pop.pointer.bitcast %[[G]] : {{.*}} to !brox.pointer<struct<({{.*}}, struct<()>)>>
+// CHECK-NEXT:   brox.struct.gep %[[NONE]][6]
+// CHECK-NEXT:   pop.aligned_free %[[H]]
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @quick(%x: i32) async -> i32 {
+  %c = "test.c"(%x) : (i32) -> i32
+  brox.return %c : i32
+}
+brox.func @unused() async {
+  brox.return
+}
+brox.func @raising(%x: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1 {
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  "test.use"(%x, %e, %r) : (i32, !brox.pointer<i8>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) -> ()
+  %f = "test.flag"() : () -> i1
+  brox.return %f : i1
+}
+brox.func @user(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, %n: !brox.pointer<!brox.none>) async -> i32 {
+  %v = co.hot_invoke[(i32) async -> i32: @quick](%x)
+  %h = co.invoke[(i32, !brox.pointer<i8> byref_error, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1: @raising](%x)
+  %g = co.invoke[(i32, !brox.pointer<i8> byref_error, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1: @raising](%x)
+  co.set_byref_error_result %h(%r, %e) : !co.routine, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, !brox.pointer<i8>
+  co.set_byref_error_result %g(%n) : !co.routine, !brox.pointer<!brox.none>
+  %rec = co.get_callback_ptr %h : <struct<((!co.routine) -> (), !co.routine)>>
+  %rh = co.resume %h : <(!co.routine) -> ()>
+  co.get_results %g
+  co.destroy %h
+  brox.return %v : i32
+}
+brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, %n: !brox.pointer<!brox.none>) {
+  %h = co.invoke[(i32, !brox.pointer<i8>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, !brox.pointer<!brox.none>) async -> i32: @user](%x, %e, %r, %n)
+  brox.return
+}
+}
+
+// -----
+
+// Stack allocations move next to their users before the analysis: into
+// the only branch that uses one (where it stays on the stack), before the
+// branch node that uses one in both arms (it then lives in the frame), and
+// never into a loop body. One whose result is unused stays put; followed
+// by a suspension it lives in the frame and, unused, disappears. Every
+// result of a multi-result `hlcf.if` and of a raising call that is used
+// after a suspension has a slot of its own.
+// CHECK-LABEL: brox.func @carried_resume(
+// CHECK-SAME: %[[F:[^:]*]]: !brox.pointer<struct<({{.*}}, struct<(i64)>, i64, i16, i32, i32, i1, i32, i64, scalar<bool>, i32)>>)
+// CHECK-NEXT:   brox.struct.gep %[[F]][14]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   %[[R:.*]]:2 = hlcf.if
+// CHECK-NEXT:     %[[ONE:.*]] = pop.stack_allocation 1 x i8
+// CHECK-NEXT:     %[[TWO:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     "test.use"(%[[ONE]], %[[TWO]])
+// CHECK:        } else {
+// CHECK-NEXT:     %[[TWO2:.*]] = brox.struct.gep %[[F]][8]
+// CHECK-NEXT:     "test.use"(%[[TWO2]])
+// CHECK:        }
+// CHECK-NEXT:   %[[S0:.*]] = brox.struct.gep %[[F]][10]
+// CHECK-NEXT:   pop.store {{ *}}%[[R]]#0, %[[S0]]
+// CHECK-NEXT:   %[[S1:.*]] = brox.struct.gep %[[F]][13]
+// CHECK-NEXT:   pop.store {{ *}}%[[R]]#1, %[[S1]]
+// CHECK-NEXT:   hlcf.loop {
+// CHECK-NEXT:     %[[L:.*]] = brox.struct.gep %[[F]][9]
+// CHECK-NEXT:     "test.use"(%[[L]])
+// CHECK:        %[[C:.*]]:2 = brox.call @may_raise(
+// CHECK-NEXT:   %[[C0:.*]] = brox.struct.gep %[[F]][11]
+// CHECK-NEXT:   pop.store {{ *}}%[[C]]#0, %[[C0]]
+// CHECK-NEXT:   %[[C1:.*]] = brox.struct.gep %[[F]][12]
+// CHECK-NEXT:   pop.store {{ *}}%[[C]]#1, %[[C1]]
+// CHECK:        co.suspend {
+// CHECK:        "test.use"(
+// CHECK-NOT:    pop.stack_allocation
+// CHECK:        brox.return
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @may_raise(%x: i32) -> (i1, i32) {
+  %f = "test.flag"() : () -> i1
+  brox.return %f, %x : i1, i32
+}
+brox.func @carried(%c: !brox.scalar<bool>, %x: i32) async -> i64 {
+  %one = pop.stack_allocation 1 x i8
+  %two = pop.stack_allocation 1 x i16
+  %loop = pop.stack_allocation 1 x i32
+  %unused = pop.stack_allocation 1 x i64
+  %r:2 = hlcf.if %c -> i32, i64 {
+    "test.use"(%one, %two) : (!brox.pointer<i8>, !brox.pointer<i16>) -> ()
+    %a = "test.a"() : () -> i32
+    %b = "test.b"() : () -> i64
+    hlcf.yield %a, %b : i32, i64
+  } else {
+    "test.use"(%two) : (!brox.pointer<i16>) -> ()
+    %a = "test.a"() : () -> i32
+    %b = "test.b"() : () -> i64
+    hlcf.yield %a, %b : i32, i64
+  }
+  hlcf.loop {
+    "test.use"(%loop) : (!brox.pointer<i32>) -> ()
+    hlcf.break
+  }
+  %flag, %v = brox.call @may_raise(%x) : (i32) -> (i1, i32)
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  "test.use"(%r#0, %flag, %v) : (i32, i1, i32) -> ()
+  brox.return %r#1 : i64
+}
+brox.func @main(%c: !brox.scalar<bool>, %x: i32) {
+  %h = co.invoke[(!brox.scalar<bool>, i32) async -> i64: @carried](%c, %x)
+  brox.return
+}
+}
