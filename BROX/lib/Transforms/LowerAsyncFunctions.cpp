@@ -31,8 +31,8 @@
 #include "mlir/Dialect/UB/IR/UBOps.h"
 #include "mlir/IR/AttrTypeSubElements.h"
 #include "mlir/IR/Dominance.h"
-#include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "mlir/IR/IRMapping.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
@@ -56,9 +56,9 @@ constexpr unsigned slotElement(uint32_t slot) {
 constexpr unsigned element(FrameElement e) { return static_cast<unsigned>(e); }
 
 bool isAsync(FuncOp function) {
-  return bitEnumContainsAll(function.getFuncTypeGenerator().getBody()
-                                .getFnEffects(),
-                            FnEffects::async);
+  return bitEnumContainsAll(
+      function.getFuncTypeGenerator().getBody().getFnEffects(),
+      FnEffects::async);
 }
 
 StringAttr getCalleeName(Attribute callee) {
@@ -133,20 +133,20 @@ Value FrameVariables::getFrameValueForOperand(Value framePtr, Value value,
     return {};
 
   auto &cached = loadCache[value];
-  if (auto it = cached.find(state); it != cached.end() &&
-                                    it->second.getParentRegion() ==
-                                        user->getParentRegion())
+  if (auto it = cached.find(state);
+      it != cached.end() &&
+      it->second.getParentRegion() == user->getParentRegion())
     return it->second;
 
   OpBuilder::InsertionGuard guard(builder);
   builder.setInsertionPoint(user);
   Value result;
   if (value == errorArg || value == resultArg) {
-    FrameElement e = value == errorArg ? FrameElement::ErrorSlot
-                                       : FrameElement::ResultSlot;
+    FrameElement e =
+        value == errorArg ? FrameElement::ErrorSlot : FrameElement::ResultSlot;
     Value address = createGEP(builder, framePtr, element(e));
-    result = createBitcast(builder, createLoad(builder, address),
-                           value.getType());
+    result =
+        createBitcast(builder, createLoad(builder, address), value.getType());
   } else {
     Value address = createGEP(builder, framePtr, slotElement(*slot));
     if (allocation && !frame.valueToFrameSlot.contains(value) &&
@@ -196,8 +196,7 @@ private:
   FuncOp createColdRamp(StringRef name, FuncType type, COTypes &types,
                         FuncOp resume);
   Value initializeContinuation(FuncOp resume, COTypes &types);
-  void takeSlicedFirstStateFrom(FuncOp ramp, FuncOp function,
-                                COTypes &types);
+  void takeSlicedFirstStateFrom(FuncOp ramp, FuncOp function, COTypes &types);
 
   void insertFrameLoadsStores(FuncOp function, COTypes &types, Value errorArg,
                               Value resultArg, Temp temp,
@@ -213,7 +212,8 @@ private:
                             COTypes &types);
   /// Stores each suspension's resume index into element 0 before it.
   void storeResumeIndices(FuncOp function, Value framePtr);
-  void cloneFrameArgs(FuncOp function, FrameData::StateMap &states);
+  void cloneFrameArgs(FuncOp function, FrameData::StateMap &states,
+                      DominanceInfo &functionDominance);
 
   SharedSymbols &symbols;
   ImplicitLocOpBuilder &builder;
@@ -225,9 +225,8 @@ private:
 // Preprocessing
 //===----------------------------------------------------------------------===//
 
-LogicalResult
-LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
-                                                TempMap &temps) {
+LogicalResult LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
+                                                              TempMap &temps) {
   SmallVector<POP::StackAllocationOp, 6> allocations;
   SmallVector<CO::HotInvokeOp> hotInvokes;
   uint32_t maxIndex = 0;
@@ -252,9 +251,8 @@ LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
     {
       OpBuilder::InsertionGuard guard(builder);
       builder.createBlock(&suspend.getBody());
-      auto inner =
-          CO::HotInvokeOp::create(builder, TypeRange{coroutineType},
-                                  hot.getCallee(), hot.getArguments());
+      auto inner = CO::HotInvokeOp::create(builder, TypeRange{coroutineType},
+                                           hot.getCallee(), hot.getArguments());
       CO::SuspendEndOp::create(builder);
       builder.setInsertionPointAfter(suspend);
       auto results = CO::GetResultsOp::create(builder, hot.getResultTypes(),
@@ -373,8 +371,7 @@ void LowerAsyncBuildContext::lowerReturn(ReturnOp ret, Value framePtr) {
       call && call.getTailKind() == TailKind::musttail)
     before = call;
   builder.setInsertionPoint(before);
-  Value results =
-      createGEP(builder, framePtr, element(FrameElement::Results));
+  Value results = createGEP(builder, framePtr, element(FrameElement::Results));
   for (auto [index, operand] : llvm::enumerate(ret->getOperands()))
     createStore(builder, operand, createGEP(builder, results, index));
   builder.setInsertionPoint(ret);
@@ -392,8 +389,8 @@ void LowerAsyncBuildContext::lowerSuspensionPoint(CO::SuspendOp suspend,
     if (!handle.use_empty()) {
       OpBuilder::InsertionGuard guard(builder);
       builder.setInsertionPointToStart(&block);
-      handle.replaceAllUsesWith(createBitcast(
-          builder, framePtr, getPlainPointer(types.headerType)));
+      handle.replaceAllUsesWith(
+          createBitcast(builder, framePtr, getPlainPointer(types.headerType)));
     }
     block.eraseArgument(0);
     break;
@@ -407,8 +404,8 @@ void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
                                                     bool loadAcrossStates) {
   const FrameData &frame = types.getFrameData();
   Block &entry = function.getBodyRegion().front();
-  Value framePtr = entry.insertArgument(
-      0u, getPlainPointer(types.frameType), function.getLoc());
+  Value framePtr = entry.insertArgument(0u, getPlainPointer(types.frameType),
+                                        function.getLoc());
   FrameVariables variables{builder, frame, errorArg, resultArg};
   int32_t defaultState = temp == Temp::Hot ? 0 : -1;
 
@@ -483,9 +480,9 @@ void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
       // The invoked coroutine completes by resuming this one.
       OpBuilder::InsertionGuard guard(builder);
       builder.setInsertionPoint(hot);
-      Value resume = createLoad(
-          builder,
-          createGEP(builder, framePtr, element(FrameElement::ResumeFunction)));
+      Value resume =
+          createLoad(builder, createGEP(builder, framePtr,
+                                        element(FrameElement::ResumeFunction)));
       Value callback = createBitcast(builder, resume, types.resumeFnType);
       Value argument = createBitcast(builder, framePtr, types.opaquePtrType);
       hot->insertOperands(0, ValueRange{callback, argument});
@@ -508,9 +505,9 @@ void LowerAsyncBuildContext::storeResumeIndices(FuncOp function,
     builder.setInsertionPoint(suspend);
     Value number = ParamConstantOp::create(
         builder, builder.getI32IntegerAttr(static_cast<int32_t>(*index)));
-    createStore(builder, number,
-                createGEP(builder, framePtr,
-                          element(FrameElement::ResumeIndex)));
+    createStore(
+        builder, number,
+        createGEP(builder, framePtr, element(FrameElement::ResumeIndex)));
   });
 }
 
@@ -525,6 +522,21 @@ struct CloneFrameArgs {
 
   void cloneFrameArgsOf(Operation *user);
 };
+
+/// Moves `op` to a point of the nearest region enclosing both it and
+/// `user` where it dominates both `user` and its own earlier users.
+void hoistAbove(Operation *op, Operation *user) {
+  Region *common = op->getParentRegion();
+  while (!common->isAncestor(user->getParentRegion()))
+    common = common->getParentOp()->getParentRegion();
+  Operation *opAnchor = common->findAncestorOpInRegion(*op);
+  Operation *userAnchor = common->findAncestorOpInRegion(*user);
+  Operation *target = opAnchor->getBlock() == userAnchor->getBlock() &&
+                              userAnchor->isBeforeInBlock(opAnchor)
+                          ? userAnchor
+                          : opAnchor;
+  op->moveBefore(target);
+}
 
 bool isCheap(Operation *op) {
   return op->hasTrait<OpTrait::ConstantLike>() ||
@@ -542,39 +554,33 @@ void CloneFrameArgs::cloneFrameArgsOf(Operation *user) {
     if (defined == state)
       continue;
     unsigned resultNumber = cast<OpResult>(use.get()).getResultNumber();
-    Operation *&copy = clonesByState[definition][state];
-    if (copy) {
-      if (copy != user && !dominance.properlyDominates(copy, user)) {
-        Operation *anchor = user;
-        while (anchor->getParentRegion() != copy->getParentRegion() &&
-               !anchor->getParentRegion()->isAncestor(
-                   copy->getParentRegion()))
-          anchor = anchor->getParentOp();
-        // The copy must be above both its users.
-        Operation *target = user;
-        while (target && target->getParentRegion() != copy->getParentRegion())
-          target = target->getParentOp();
-        if (target && target->isBeforeInBlock(copy))
-          copy->moveBefore(target);
-        (void)anchor;
-      }
-    } else {
+    Operation *copy = clonesByState[definition].lookup(state);
+    if (copy && copy != user && !dominance.properlyDominates(copy, user)) {
+      if (copy->getNumOperands() == 0)
+        hoistAbove(copy, user);
+      else
+        // Its operands might not reach a point above both users; a new copy
+        // before this user has operands that dominate it.
+        copy = nullptr;
+    }
+    if (!copy) {
       OpBuilder::InsertionGuard guard(builder);
       builder.setInsertionPoint(user);
       copy = builder.clone(*definition);
       opToState[copy] = state;
+      clonesByState[definition][state] = copy;
       if (copy->getNumOperands() != 0)
         cloneFrameArgsOf(copy);
-      copy = clonesByState[definition][state];
     }
     use.set(copy->getResult(resultNumber));
   }
 }
 
 void LowerAsyncBuildContext::cloneFrameArgs(FuncOp function,
-                                            FrameData::StateMap &states) {
+                                            FrameData::StateMap &states,
+                                            DominanceInfo &functionDominance) {
   OpBuilder::InsertionGuard guard(builder);
-  CloneFrameArgs cloner{builder, states, dominance};
+  CloneFrameArgs cloner{builder, states, functionDominance};
   SmallVector<Operation *> users;
   function.walk<WalkOrder::PostOrder>([&](Operation *op) {
     if (op->getNumOperands() != 0)
@@ -590,11 +596,14 @@ void LowerAsyncBuildContext::cloneFrameArgs(FuncOp function,
 
 COTypes LowerAsyncBuildContext::calculateFrame(FuncOp function, bool cold) {
   auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
-  // Copies made by the hook are new to the shared dominance information.
+  // The body may have moved since the pass began: its dominance is asked
+  // afresh.
   DominanceInfo local(function);
   FrameData frame(
       function, local, errorArg, resultArg,
-      [&](FuncOp f, FrameData::StateMap &states) { cloneFrameArgs(f, states); },
+      [&](FuncOp f, FrameData::StateMap &states) {
+        cloneFrameArgs(f, states, local);
+      },
       /*argsDefinedInFirstState=*/!cold);
   auto results =
       StructType::get(function.getContext(), function.getResultTypes(),
@@ -628,8 +637,7 @@ FuncOp LowerAsyncBuildContext::createResume(StringRef name, FuncOp function,
   return resume;
 }
 
-FuncOp LowerAsyncBuildContext::createColdResume(StringRef name,
-                                                FuncOp function,
+FuncOp LowerAsyncBuildContext::createColdResume(StringRef name, FuncOp function,
                                                 COTypes &types) {
   FuncOp resume = createResume(name, function, types.frameType);
   auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
@@ -655,8 +663,8 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
     OpBuilder::InsertionGuard guard(builder);
     builder.setInsertionPoint(op);
     for (OpOperand &use : op->getOpOperands())
-      use.set(ParamConstantOp::create(
-          builder, UninitMemAttr::get(use.get().getType())));
+      use.set(ParamConstantOp::create(builder,
+                                      UninitMemAttr::get(use.get().getType())));
   };
 
   // The first state ran in the hot ramp: its straight-line code goes.
@@ -705,7 +713,8 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
       if (!result.use_empty()) {
         OpBuilder::InsertionGuard guard(builder);
         builder.setInsertionPoint(op);
-        result.replaceAllUsesWith(ub::PoisonOp::create(builder, result.getType()));
+        result.replaceAllUsesWith(
+            ub::PoisonOp::create(builder, result.getType()));
       }
     op->erase();
   }
@@ -723,8 +732,8 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
 }
 
 /// The call by which a finished coroutine resumes whoever waits for it.
-CallIndirectOp insertCoroutineEnd(ImplicitLocOpBuilder &builder,
-                                  Value callback, Value argument) {
+CallIndirectOp insertCoroutineEnd(ImplicitLocOpBuilder &builder, Value callback,
+                                  Value argument) {
   auto type = dyn_cast<FuncTypeGeneratorType>(callback.getType());
   if (!type)
     llvm::report_fatal_error("a coroutine callback must be a function");
@@ -750,8 +759,7 @@ void LowerAsyncBuildContext::takeSlicedFirstStateFrom(FuncOp ramp,
   Block &entry = ramp.getBodyRegion().front();
   Value callback =
       entry.insertArgument(0u, types.callbackFnType, ramp.getLoc());
-  Value argument =
-      entry.insertArgument(1u, types.opaquePtrType, ramp.getLoc());
+  Value argument = entry.insertArgument(1u, types.opaquePtrType, ramp.getLoc());
 
   // Mark what the first state reaches.
   llvm::SmallPtrSet<Operation *, 32> retained;
@@ -850,9 +858,9 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   if (entry.getNumArguments() < 2)
     llvm::report_fatal_error("a hot ramp takes a callback and its argument");
 
-  createStore(builder, entry.getArgument(1),
-              createGEP(builder, frame,
-                        element(FrameElement::CallbackArgument)));
+  createStore(
+      builder, entry.getArgument(1),
+      createGEP(builder, frame, element(FrameElement::CallbackArgument)));
   createStore(builder, entry.getArgument(0),
               createGEP(builder, frame, element(FrameElement::Callback)));
   for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
@@ -861,8 +869,9 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   auto storeSlotPointer = [&](Value pointer, FrameElement e) {
     if (!pointer)
       return;
-    Value address = createBitcast(builder, createGEP(builder, frame, element(e)),
-                                  getPlainPointer(pointer.getType()));
+    Value address =
+        createBitcast(builder, createGEP(builder, frame, element(e)),
+                      getPlainPointer(pointer.getType()));
     createStore(builder, pointer, address);
   };
   storeSlotPointer(errorArg, FrameElement::ErrorSlot);
@@ -898,23 +907,21 @@ FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
   if (type.hasMemoryOnlyResult())
     --count;
   ArrayRef<Type> inputs = type.getArguments().take_front(count);
-  auto signature =
-      FuncType::get(type.getContext(), inputs,
-                    TypeRange{getPlainPointer(types.headerType)});
-  FuncOp ramp =
-      createFunction(builder.getLoc(), (name + "_ramp").str(), signature,
-                     resume);
+  auto signature = FuncType::get(type.getContext(), inputs,
+                                 TypeRange{getPlainPointer(types.headerType)});
+  FuncOp ramp = createFunction(builder.getLoc(), (name + "_ramp").str(),
+                               signature, resume);
   OpBuilder::InsertionGuard guard(builder);
-  Block *entry = builder.createBlock(
-      &ramp.getBodyRegion(), {}, inputs,
-      SmallVector<Location>(inputs.size(), ramp.getLoc()));
+  Block *entry =
+      builder.createBlock(&ramp.getBodyRegion(), {}, inputs,
+                          SmallVector<Location>(inputs.size(), ramp.getLoc()));
   Value frame = initializeContinuation(resume, types);
   for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
     createStore(builder, entry->getArgument(arg.argNumber),
                 createGEP(builder, frame, slotElement(arg.frameSlot)));
-  ReturnOp::create(builder, ValueRange{createBitcast(
-                                builder, frame,
-                                getPlainPointer(types.headerType))});
+  ReturnOp::create(
+      builder, ValueRange{createBitcast(builder, frame,
+                                        getPlainPointer(types.headerType))});
   return ramp;
 }
 
@@ -931,10 +938,10 @@ Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
   Value alignValue = index::ConstantOp::create(builder, *align);
   Value frame = POP::AlignedAllocOp::create(
       builder, getPlainPointer(types.frameType), alignValue, sizeValue);
-  createStore(builder, ParamConstantOp::create(builder, builder.getI32IntegerAttr(0)),
+  createStore(builder,
+              ParamConstantOp::create(builder, builder.getI32IntegerAttr(0)),
               createGEP(builder, frame, element(FrameElement::ResumeIndex)));
-  Value closure =
-      CreateClosureOp::create(builder, getSymbolConstant(resume));
+  Value closure = CreateClosureOp::create(builder, getSymbolConstant(resume));
   if (!isa<FuncTypeGeneratorType>(closure.getType()))
     llvm::report_fatal_error("a resume closure must be a function");
   createStore(builder, createBitcast(builder, closure, types.opaquePtrType),
@@ -1077,20 +1084,19 @@ void LowerAsyncFunctionsPass::lowerUser(Operation *op,
       storeSlot(set.getResult(), FrameElement::ResultSlot);
     set.erase();
   } else if (auto resume = dyn_cast<CO::ResumeOp>(op)) {
-    Value address = createBitcast(
-        builder,
-        createGEP(builder, resume->getOperand(0),
-                  element(FrameElement::ResumeFunction)),
-        getPlainPointer(resume.getType()));
+    Value address =
+        createBitcast(builder,
+                      createGEP(builder, resume->getOperand(0),
+                                element(FrameElement::ResumeFunction)),
+                      getPlainPointer(resume.getType()));
     Value function = createLoad(builder, address);
     resume.replaceAllUsesWith(function);
     resume.erase();
   } else if (auto callback = dyn_cast<CO::GetCallbackPtrOp>(op)) {
-    Value cast = createBitcast(
-        builder,
-        createGEP(builder, callback->getOperand(0),
-                  element(FrameElement::Callback)),
-        callback.getType());
+    Value cast = createBitcast(builder,
+                               createGEP(builder, callback->getOperand(0),
+                                         element(FrameElement::Callback)),
+                               callback.getType());
     callback.replaceAllUsesWith(cast);
     callback.erase();
   } else if (auto destroy = dyn_cast<CO::DestroyOp>(op)) {
@@ -1101,7 +1107,8 @@ void LowerAsyncFunctionsPass::lowerUser(Operation *op,
     if (std::optional<SmallVector<Type>> header =
             passTypes.headerType.getElementTypes())
       elements = *header;
-    elements.push_back(StructType::get(op->getContext(), llvm::to_vector(get.getResultTypes()),
+    elements.push_back(StructType::get(op->getContext(),
+                                       llvm::to_vector(get.getResultTypes()),
                                        /*isMemoryOnly=*/false, TypedAttr()));
     auto withResults = StructType::get(op->getContext(), elements,
                                        /*isMemoryOnly=*/false, TypedAttr());

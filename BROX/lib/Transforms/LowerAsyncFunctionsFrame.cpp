@@ -151,9 +151,9 @@ PredecessorMap buildPredecessors(FuncOp function) {
 
 } // namespace
 
-FrameData::FrameData(FuncOp function, DominanceInfo &dominance,
-                     Value errorArg, Value resultArg,
-                     AfterStatesFn afterStates, bool argsDefinedInFirstState) {
+FrameData::FrameData(FuncOp function, DominanceInfo &dominance, Value errorArg,
+                     Value resultArg, AfterStatesFn afterStates,
+                     bool argsDefinedInFirstState) {
   Operation *first = firstOpOf(function.getBodyRegion());
   if (!first)
     return;
@@ -280,8 +280,7 @@ FrameData::FrameData(FuncOp function, DominanceInfo &dominance,
     for (Value operand : op->getOperands()) {
       if (operand == errorArg || operand == resultArg ||
           valueToFrameSlot.contains(operand) || frameArgs.contains(operand) ||
-          getDefinitionStateForValue(operand, argsDefinedInFirstState) ==
-              state)
+          getDefinitionStateForValue(operand, argsDefinedInFirstState) == state)
         continue;
       if (Operation *definition = operand.getDefiningOp()) {
         if (auto allocation = dyn_cast<POP::StackAllocationOp>(definition)) {
@@ -347,8 +346,9 @@ FrameData::FrameData(FuncOp function, DominanceInfo &dominance,
   }
 }
 
-int32_t FrameData::getDefinitionStateForValue(
-    Value value, bool argsDefinedInFirstState) const {
+int32_t
+FrameData::getDefinitionStateForValue(Value value,
+                                      bool argsDefinedInFirstState) const {
   auto stateOf = [&](Operation *op) {
     auto it = opToState.find(op);
     if (it == opToState.end())
@@ -393,12 +393,12 @@ COTypes::COTypes(MLIRContext *context, FrameData data, StructType resultsType)
                              opaquePtrType,
                              opaquePtrType,
                              opaquePtrType};
-  headerType = StructType::get(context, elements, /*isMemoryOnly=*/false,
-                               TypedAttr());
+  headerType =
+      StructType::get(context, elements, /*isMemoryOnly=*/false, TypedAttr());
   if (!resultsType)
     return;
   elements.push_back(resultsType);
   llvm::append_range(elements, frameData.frameSlotTypes);
-  frameType = StructType::get(context, elements, /*isMemoryOnly=*/false,
-                              TypedAttr());
+  frameType =
+      StructType::get(context, elements, /*isMemoryOnly=*/false, TypedAttr());
 }

@@ -420,3 +420,53 @@ brox.func @main(%c: !brox.scalar<bool>, %x: i32) {
   brox.return
 }
 }
+
+// -----
+
+// Cheap values get a copy in each state that uses them instead of a slot:
+// a constant used in both arms of a later branch gets one copy above the
+// branch; a field address gets one in each arm, with its base pointer, an
+// argument, read from the frame.
+// CHECK-LABEL: brox.func @copies_resume(
+// CHECK-SAME: %[[F:[^:]*]]: !brox.pointer<struct<({{.*}}, struct<()>, pointer<struct<(i32, i64)>>, scalar<bool>)>>)
+// CHECK:        co.suspend {
+// CHECK:        } {co.resume_index = 1 : i32}
+// CHECK-NEXT:   %[[K:.*]] = index.constant 7
+// CHECK-NEXT:   brox.struct.gep %[[F]][8]
+// CHECK-NEXT:   pop.load
+// CHECK-NEXT:   hlcf.if
+// CHECK-NEXT:     %[[PP:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     %[[P:.*]] = pop.load {{ *}}%[[PP]]
+// CHECK-NEXT:     %[[G:.*]] = brox.struct.gep %[[P]][1]
+// CHECK-NEXT:     "test.use"(%[[K]], %[[G]])
+// CHECK:        } else {
+// CHECK-NEXT:     %[[PP2:.*]] = brox.struct.gep %[[F]][7]
+// CHECK-NEXT:     %[[P2:.*]] = pop.load {{ *}}%[[PP2]]
+// CHECK-NEXT:     %[[G2:.*]] = brox.struct.gep %[[P2]][1]
+// CHECK-NEXT:     "test.use"(%[[K]], %[[G2]])
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @copies(%c: !brox.scalar<bool>, %p: !brox.pointer<!brox.struct<(i32, i64)>>) async {
+  %k = index.constant 7
+  %g = brox.struct.gep %p[1] : <!brox.struct<(i32, i64)>>
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  hlcf.if %c {
+    "test.use"(%k, %g) : (index, !brox.pointer<i64>) -> ()
+    hlcf.yield
+  } else {
+    "test.use"(%k, %g) : (index, !brox.pointer<i64>) -> ()
+    hlcf.yield
+  }
+  brox.return
+}
+brox.func @main(%c: !brox.scalar<bool>, %p: !brox.pointer<!brox.struct<(i32, i64)>>) {
+  %h = co.invoke[(!brox.scalar<bool>, !brox.pointer<!brox.struct<(i32, i64)>>) async -> (): @copies](%c, %p)
+  brox.return
+}
+}
