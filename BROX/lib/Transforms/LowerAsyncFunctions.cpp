@@ -189,14 +189,19 @@ private:
   FuncOp createFunction(Location loc, StringRef name, FuncType type,
                         Operation *before);
   FuncOp createResume(StringRef name, FuncOp function, StructType frameType);
-  FuncOp createColdResume(StringRef name, FuncOp function, COTypes &types);
+  /// The resume takes the body of `function`, which then reads every value
+  /// of another state, the arguments included, from the frame.
+  void populateColdResumeFrom(FuncOp function, FuncOp resume, COTypes &types);
   void populateHotResumeFrom(FuncOp function, FuncOp resume, COTypes &types);
   FuncOp createHotRamp(StringRef name, FuncOp function, COTypes &types,
                        FuncOp resume);
   FuncOp createColdRamp(StringRef name, FuncType type, COTypes &types,
                         FuncOp resume);
   Value initializeContinuation(FuncOp resume, COTypes &types);
-  void takeSlicedFirstStateFrom(FuncOp ramp, FuncOp function, COTypes &types);
+  /// Copies the first state of `function` into the empty `ramp` and
+  /// returns the analysis `frame` carried over to the copies.
+  FrameData cloneFrameAndFirstStateTo(FuncOp function, FuncOp ramp,
+                                      COTypes &types);
 
   void insertFrameLoadsStores(FuncOp function, COTypes &types, Value errorArg,
                               Value resultArg, Temp temp,
@@ -637,15 +642,14 @@ FuncOp LowerAsyncBuildContext::createResume(StringRef name, FuncOp function,
   return resume;
 }
 
-FuncOp LowerAsyncBuildContext::createColdResume(StringRef name, FuncOp function,
-                                                COTypes &types) {
-  FuncOp resume = createResume(name, function, types.frameType);
+void LowerAsyncBuildContext::populateColdResumeFrom(FuncOp function,
+                                                    FuncOp resume,
+                                                    COTypes &types) {
   auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
   resume.getBodyRegion().takeBody(function.getBodyRegion());
   insertFrameLoadsStores(resume, types, errorArg, resultArg, Temp::Cold,
                          /*loadAcrossStates=*/true);
   storeResumeIndices(resume, resume.getBodyRegion().front().getArgument(0));
-  return resume;
 }
 
 void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
@@ -741,9 +745,23 @@ CallIndirectOp insertCoroutineEnd(ImplicitLocOpBuilder &builder, Value callback,
                                 ValueRange{argument}, TailKind::musttail);
 }
 
-void LowerAsyncBuildContext::takeSlicedFirstStateFrom(FuncOp ramp,
-                                                      FuncOp function,
-                                                      COTypes &types) {
+/// Carries an analysis of a function over to a copy of its body.
+FrameData mapFrameData(const FrameData &frame, IRMapping &mapping) {
+  FrameData mapped;
+  mapped.frameSlotTypes = frame.frameSlotTypes;
+  for (auto &[value, slot] : frame.valueToFrameSlot)
+    mapped.valueToFrameSlot[mapping.lookupOrDefault(value)] = slot;
+  for (auto &[op, slot] : frame.opToFrameSlot)
+    mapped.opToFrameSlot[mapping.lookupOrDefault(op)] = slot;
+  for (auto &[op, state] : frame.opToState)
+    mapped.opToState[mapping.lookupOrDefault(op)] = state;
+  mapped.argsInFrame = frame.argsInFrame;
+  return mapped;
+}
+
+FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
+                                                            FuncOp ramp,
+                                                            COTypes &types) {
   FuncType type = function.getFuncTypeGenerator().getBody();
   SmallVector<Type> inputs{types.callbackFnType, types.opaquePtrType};
   llvm::append_range(inputs, type.getArguments());
@@ -755,7 +773,12 @@ void LowerAsyncBuildContext::takeSlicedFirstStateFrom(FuncOp ramp,
       conventions, type.getFnEffects(), type.getMetadata(), Attribute());
   ramp.setFuncTypeGeneratorAttr(
       TypeAttr::get(FuncTypeGeneratorType::get({}, signature, {})));
-  ramp.getBodyRegion().takeBody(function.getBodyRegion());
+  // The body is copied whole and everything the first state does not
+  // reach is dropped again: the copies keep the states and slots of their
+  // originals.
+  IRMapping mapping;
+  function.getBodyRegion().cloneInto(&ramp.getBodyRegion(), mapping);
+  FrameData rampFrame = mapFrameData(types.getFrameData(), mapping);
   Block &entry = ramp.getBodyRegion().front();
   Value callback =
       entry.insertArgument(0u, types.callbackFnType, ramp.getLoc());
@@ -830,9 +853,14 @@ void LowerAsyncBuildContext::takeSlicedFirstStateFrom(FuncOp ramp,
     for (Block &block : *region)
       for (Operation &op : llvm::make_early_inc_range(llvm::reverse(block)))
         if (!retained.contains(&op)) {
+          rampFrame.opToState.erase(&op);
+          rampFrame.opToFrameSlot.erase(&op);
+          for (Value result : op.getResults())
+            rampFrame.valueToFrameSlot.erase(result);
           op.dropAllUses();
           op.erase();
         }
+  return rampFrame;
 }
 
 FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
@@ -840,9 +868,10 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   MLIRContext *context = function.getContext();
   FuncOp ramp = createFunction(function.getLoc(), (name + "_hot_ramp").str(),
                                FuncType::get(context, {}, {}), resume);
-  takeSlicedFirstStateFrom(ramp, function, types);
+  COTypes rampTypes(context, cloneFrameAndFirstStateTo(function, ramp, types),
+                    types.resultsType);
   auto [errorArg, resultArg] = getErrorAndMemoryValues(ramp);
-  insertFrameLoadsStores(ramp, types, errorArg, resultArg, Temp::Hot,
+  insertFrameLoadsStores(ramp, rampTypes, errorArg, resultArg, Temp::Hot,
                          /*loadAcrossStates=*/false);
 
   Block &entry = ramp.getBodyRegion().front();
@@ -949,20 +978,6 @@ Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
   return frame;
 }
 
-/// Carries an analysis of `from` over to its copy.
-FrameData mapFrameData(const FrameData &frame, IRMapping &mapping) {
-  FrameData mapped;
-  mapped.frameSlotTypes = frame.frameSlotTypes;
-  for (auto &[value, slot] : frame.valueToFrameSlot)
-    mapped.valueToFrameSlot[mapping.lookupOrDefault(value)] = slot;
-  for (auto &[op, slot] : frame.opToFrameSlot)
-    mapped.opToFrameSlot[mapping.lookupOrDefault(op)] = slot;
-  for (auto &[op, state] : frame.opToState)
-    mapped.opToState[mapping.lookupOrDefault(op)] = state;
-  mapped.argsInFrame = frame.argsInFrame;
-  return mapped;
-}
-
 LowerAsyncBuildContext::CoroutineFunctions
 LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
   std::string name = function.getSymName().str();
@@ -977,28 +992,16 @@ LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
   COTypes types = calculateFrame(function, /*cold=*/temp != Temp::Hot);
   result.frameType = types.frameType;
 
-  FuncOp copy;
-  std::optional<COTypes> rampTypes;
-  if (temp != Temp::Cold) {
-    IRMapping mapping;
-    copy = cast<FuncOp>(function->clone(mapping));
-    rampTypes.emplace(function.getContext(),
-                      mapFrameData(types.getFrameData(), mapping),
-                      types.resultsType);
-  }
-
+  // The hot ramp copies the first state before the resume takes the body.
+  result.resume = createResume(name, function, types.frameType);
+  if (temp != Temp::Cold)
+    result.hotRamp = createHotRamp(name, function, types, result.resume);
   if (temp == Temp::Hot) {
-    result.resume = createResume(name, function, types.frameType);
-    result.hotRamp = createHotRamp(name, copy, *rampTypes, result.resume);
     populateHotResumeFrom(function, result.resume, types);
   } else {
-    result.resume = createColdResume(name, function, types);
-    if (temp == Temp::Both)
-      result.hotRamp = createHotRamp(name, copy, *rampTypes, result.resume);
+    populateColdResumeFrom(function, result.resume, types);
     result.coldRamp = createColdRamp(name, bodyType, types, result.resume);
   }
-  if (copy)
-    copy.erase();
   function.erase();
   return result;
 }
