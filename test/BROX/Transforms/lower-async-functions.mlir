@@ -470,3 +470,93 @@ brox.func @main(%c: !brox.scalar<bool>, %p: !brox.pointer<!brox.struct<(i32, i64
   brox.return
 }
 }
+
+// -----
+
+// Hot coroutines whose first state ends inside control flow. The hot ramp
+// returns at each first-state suspension and, its entry block having no
+// terminator of its own any more, ends in `brox.unreachable`. The hot
+// resume keeps the control flow around those suspensions with
+// uninitialised operands in place of the first state's values, drops the
+// first state's straight-line code and stores each suspension's index.
+// CHECK-LABEL: brox.func @branchy_hot_ramp(
+// CHECK:        hlcf.if
+// CHECK:          brox.param.constant: i32 = <1>
+// CHECK:          brox.return
+// CHECK-NEXT:   } else {
+// CHECK:          brox.param.constant: i32 = <2>
+// CHECK:          brox.return
+// CHECK-NEXT:   }
+// CHECK-NEXT:   brox.unreachable
+// CHECK-NEXT: }
+// CHECK-LABEL: brox.func @branchy_resume(
+// CHECK-NEXT:   %[[U:.*]] = brox.param.constant: scalar<bool> = <#interp.uninitmem>
+// CHECK-NEXT:   hlcf.if %[[U]] {
+// CHECK-NEXT:     brox.param.constant: i32 = <1>
+// CHECK-NEXT:     brox.struct.gep
+// CHECK-NEXT:     pop.store
+// CHECK-NEXT:     co.suspend {
+// CHECK:        } else {
+// CHECK-NEXT:     brox.param.constant: i32 = <2>
+// CHECK-LABEL: brox.func @looping_hot_ramp(
+// CHECK:        hlcf.loop
+// CHECK:          brox.param.constant: i32 = <1>
+// CHECK-NEXT:     brox.struct.gep
+// CHECK-NEXT:     pop.store
+// CHECK-NEXT:     brox.return
+// CHECK-NEXT:   }
+// CHECK:        brox.unreachable
+// CHECK-LABEL: brox.func @looping_resume(
+// CHECK-NEXT:   %[[U:.*]] = brox.param.constant = <#interp.uninitmem>
+// CHECK-NEXT:   hlcf.loop (%{{.*}} = %[[U]] : index) -> index {
+// CHECK:          co.suspend {
+// CHECK:          hlcf.continue
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @branchy(%c: !brox.scalar<bool>, %x: index) async -> index {
+  hlcf.if %c {
+    co.suspend {
+      co.suspend.end
+    } {co.resume_index = 1 : i32}
+    hlcf.yield
+  } else {
+    co.suspend {
+      co.suspend.end
+    } {co.resume_index = 2 : i32}
+    hlcf.yield
+  }
+  brox.return %x : index
+}
+brox.func @looping(%n: index) async -> index {
+  %c0 = index.constant 0
+  %r = hlcf.loop (%i = %c0 : index) -> index {
+    %c1 = index.constant 1
+    %next = index.add %i, %c1
+    co.suspend {
+      co.suspend.end
+    } {co.resume_index = 1 : i32}
+    %t = index.cmp eq(%next, %n)
+    %done = pop.cast_from_builtin %t : i1 to !brox.scalar<bool>
+    hlcf.if %done {
+      hlcf.break %next : index
+    } else {
+      hlcf.yield
+    }
+    hlcf.continue %next : index
+  }
+  brox.return %r : index
+}
+brox.func @outer(%c: !brox.scalar<bool>, %x: index) async -> index {
+  %v = co.hot_invoke[(!brox.scalar<bool>, index) async -> index: @branchy](%c, %x)
+  %w = co.hot_invoke[(index) async -> index: @looping](%v)
+  brox.return %w : index
+}
+brox.func @main(%c: !brox.scalar<bool>, %x: index) {
+  %h = co.invoke[(!brox.scalar<bool>, index) async -> index: @outer](%c, %x)
+  brox.return
+}
+}
