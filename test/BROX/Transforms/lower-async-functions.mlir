@@ -560,3 +560,43 @@ brox.func @main(%c: !brox.scalar<bool>, %x: index) {
   brox.return
 }
 }
+
+// -----
+
+// A raising hot coroutine with a memory-only result: its hot ramp takes
+// every argument and records the error and result slot pointers in
+// elements 4 and 5 of the frame.
+// CHECK-LABEL: brox.func @raising_hot_ramp(
+// CHECK-SAME: %{{[^:]*}}: !brox.generator<(!brox.pointer<none>) -> ()>, %{{[^:]*}}: !brox.pointer<none>, %{{[^:]*}}: i32, %[[E:[^:]*]]: !brox.pointer<i8>, %[[R:[^:]*]]: !brox.pointer<struct<(i64, i64) memoryOnly>>)
+// CHECK:        %[[F:.*]] = pop.aligned_alloc
+// CHECK:        %[[E4:.*]] = brox.struct.gep %[[F]][4]
+// CHECK-NEXT:   %[[E4C:.*]] = pop.pointer.bitcast %[[E4]] : !brox.pointer<pointer<none>> to !brox.pointer<pointer<i8>>
+// CHECK-NEXT:   pop.store {{ *}}%[[E]], %[[E4C]]
+// CHECK-NEXT:   %[[E5:.*]] = brox.struct.gep %[[F]][5]
+// CHECK-NEXT:   %[[E5C:.*]] = pop.pointer.bitcast %[[E5]] : !brox.pointer<pointer<none>> to !brox.pointer<pointer<struct<(i64, i64) memoryOnly>>>
+// CHECK-NEXT:   pop.store {{ *}}%[[R]], %[[E5C]]
+// CHECK:        "test.use"(%{{.*}}, %[[E]], %[[R]])
+// CHECK-LABEL: brox.func @outer_resume(
+// CHECK:        brox.call @raising_hot_ramp(%{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}) :
+module attributes {
+  Q.target_info = #Q.target<
+    triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
+    data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128",
+    relocation_model = "pic", simd_bit_width = 256, index_bit_width = 64>
+} {
+brox.func @raising(%x: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1 {
+  "test.use"(%x, %e, %r) : (i32, !brox.pointer<i8>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) -> ()
+  co.suspend {
+  } {co.resume_index = 1 : i32}
+  %f = "test.flag"() : () -> i1
+  brox.return %f : i1
+}
+brox.func @outer(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) async {
+  %v = co.hot_invoke[(i32, !brox.pointer<i8> byref_error, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1: @raising](%x, %e, %r)
+  brox.return
+}
+brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) {
+  %h = co.invoke[(i32, !brox.pointer<i8>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>) async -> (): @outer](%x, %e, %r)
+  brox.return
+}
+}
