@@ -1016,12 +1016,11 @@ struct LowerAsyncFunctionsPass
 
   /// Problems the user can cause, found before anything changes.
   LogicalResult checkModule(ModuleOp module, SymbolTable &table);
-  /// Rewrites one coroutine operation at its user.
-  void lowerUser(Operation *op, ImplicitLocOpBuilder &builder,
-                 COTypes &passTypes);
-
-  llvm::DenseMap<StringAttr, SymbolConstantAttr> coldMap, hotMap;
 };
+
+/// The ramps that replace the asynchronous functions of one run, by the
+/// function's name.
+using RampMap = llvm::DenseMap<StringAttr, SymbolConstantAttr>;
 
 LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
                                                    SymbolTable &table) {
@@ -1052,9 +1051,9 @@ LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
   return failure(failed);
 }
 
-void LowerAsyncFunctionsPass::lowerUser(Operation *op,
-                                        ImplicitLocOpBuilder &builder,
-                                        COTypes &passTypes) {
+/// Rewrites one coroutine operation at its user.
+void lowerUser(Operation *op, ImplicitLocOpBuilder &builder, COTypes &passTypes,
+               const RampMap &coldMap, const RampMap &hotMap) {
   builder.setLoc(op->getLoc());
   builder.setInsertionPoint(op);
   if (auto invoke = dyn_cast<CO::InvokeOp>(op)) {
@@ -1148,6 +1147,7 @@ void LowerAsyncFunctionsPass::runOnOperation() {
       [&](CO::CoroutineType) -> Type { return loweredCoroutine; });
 
   TempMap temps;
+  RampMap coldMap, hotMap;
   SmallVector<FuncOp, 6> asyncFunctions;
   for (FuncOp function : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
     if (!isAsync(function)) {
@@ -1189,7 +1189,7 @@ void LowerAsyncFunctionsPass::runOnOperation() {
     if (isa<CO::InvokeOp, CO::HotInvokeOp, CO::SetByRefErrorAndResultOp,
             CO::ResumeOp, CO::GetCallbackPtrOp, CO::DestroyOp,
             CO::GetResultsOp>(op))
-      lowerUser(op, builder, passTypes);
+      lowerUser(op, builder, passTypes, coldMap, hotMap);
   });
 }
 
