@@ -266,6 +266,12 @@ brox.func @main(%x: index) {
 // CHECK-LABEL: brox.func @quick_resume(
 // CHECK-NEXT:   brox.return{{$}}
 // CHECK-NEXT: }
+// A suspension whose handle is unused only loses the handle.
+// CHECK-LABEL: brox.func @bare_handle_resume(
+// CHECK:        co.suspend {
+// CHECK-NEXT:     co.suspend.end
+// CHECK-NEXT:   } {co.resume_index = 1 : i32}
+// CHECK-NEXT:   brox.return
 // A raising function with a memory-only result: the cold ramp drops the
 // error and result slots, which the resume reads from elements 4 and 5 at
 // each use.
@@ -315,6 +321,12 @@ brox.func @quick(%x: i32) async -> i32 {
 brox.func @unused() async {
   brox.return
 }
+brox.func @bare_handle() async {
+  co.suspend (%self) {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  brox.return
+}
 brox.func @raising(%x: i32, %e: !brox.pointer<i8> byref_error, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>> byref_result) throws|async -> i1 {
   co.suspend {
     co.suspend.end
@@ -337,6 +349,7 @@ brox.func @user(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(
 }
 brox.func @main(%x: i32, %e: !brox.pointer<i8>, %r: !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, %n: !brox.pointer<!brox.none>) {
   %h = co.invoke[(i32, !brox.pointer<i8>, !brox.pointer<!brox.struct<(i64, i64) memoryOnly>>, !brox.pointer<!brox.none>) async -> i32: @user](%x, %e, %r, %n)
+  %b = co.invoke[() async -> (): @bare_handle]()
   brox.return
 }
 }
