@@ -42,6 +42,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestCABIClassifyPass();
   HLCF::Testing::registerTestCFGAnalysisPass();
   BROX::Testing::registerTestCanonicalizerNotesPass();
+  BROX::Testing::registerTestCoroutineFramePass();
 }
 
 } // namespace Q::Testing

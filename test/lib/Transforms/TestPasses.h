@@ -17,6 +17,10 @@ void registerTestSlicingPass();
 /// operations marked "test.notes", with a remark for each reason a pattern
 /// gives for not applying.
 void registerTestCanonicalizerNotesPass();
+/// "brox-test-coroutine-frame": the states and frame slots of asynchronous
+/// functions as attributes ("cold": of the variant that reads every
+/// argument from the frame).
+void registerTestCoroutineFramePass();
 
 } // namespace Q::BROX::Testing
 

@@ -50,6 +50,7 @@ std::unique_ptr<mlir::Pass> createArgPromotion();
 std::unique_ptr<mlir::Pass> createDeadArgumentElimination();
 std::unique_ptr<mlir::Pass> createRemoveUnusedParams();
 std::unique_ptr<mlir::Pass> createStackReuse();
+std::unique_ptr<mlir::Pass> createLowerAsyncFunctions();
 
 /// When `automatic-inline` rewrites the debug locations of inlined bodies.
 enum class InlinerDebugInfoUpdateTime : uint32_t {

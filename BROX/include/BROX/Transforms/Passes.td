@@ -521,4 +521,24 @@ def SynthesizeDebugInfo : Pass<"synth-debuginfo", "::mlir::ModuleOp"> {
   ];
 }
 
+// Coroutines of asynchronous functions.
+
+def LowerAsyncFunctions : Pass<"lower-async-functions", "::mlir::ModuleOp"> {
+  let summary = "Lower `async` functions and closures.";
+  let description = [{
+    Replaces every asynchronous function that is invoked by a resume
+    function over a heap frame and, by how it is invoked, a hot ramp (which
+    runs the code before the first suspension in its caller's call), a cold
+    ramp (which only allocates and fills the frame), or both. Values that
+    live across a suspension are kept in frame slots. Coroutine handles
+    become pointers to the frame header, and the coroutine operations that
+    use them become calls, loads, stores and frees.
+  }];
+  let constructor = "::Q::BROX::createLowerAsyncFunctions()";
+  let dependentDialects = ["::Q::BROX::POP::POPDialect",
+                           "::Q::BROX::BROXDialect",
+                           "::mlir::index::IndexDialect",
+                           "::mlir::ub::UBDialect"];
+}
+
 #endif // BROX_TRANSFORMS_PASSES_TD

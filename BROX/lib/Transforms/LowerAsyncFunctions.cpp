@@ -1,0 +1,1200 @@
+//===- LowerAsyncFunctions.cpp - Coroutines over heap frames --------------===//
+//
+// Every asynchronous function becomes ordinary functions over a heap frame:
+// a resume function that continues the coroutine from the frame, a hot
+// ramp that allocates the frame and runs the first state in its caller's
+// call, and a cold ramp that only allocates and fills the frame. Values
+// that cross a suspension live in frame slots; the coroutine operations at
+// their users become calls, loads, stores and frees.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/Transforms/CoroutineFrame.h"
+#include "BROX/Transforms/Passes.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+#include "Dialect/CO/IR/COOps.h"
+#include "Dialect/CO/IR/COTypes.h"
+#include "Dialect/HLCF/IR/HLCFInterfaces.h"
+#include "Dialect/HLCF/IR/HLCFOps.h"
+#include "Dialect/HLCF/IR/HLCFUtils.h"
+#include "Dialect/Interp/IR/InterpreterAttrs.h"
+#include "Dialect/POP/IR/POPOps.h"
+#include "Dialect/Q/IR/QTypeInterfaces.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
+#include "Support/ADT/Shared.h"
+
+#include "mlir/Analysis/SymbolTableAnalysis.h"
+#include "mlir/Dialect/Index/IR/IndexOps.h"
+#include "mlir/Dialect/UB/IR/UBOps.h"
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Dominance.h"
+#include "mlir/IR/IRMapping.h"
+#include "mlir/IR/ImplicitLocOpBuilder.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/Support/ErrorHandling.h"
+
+namespace Q::BROX {
+#define GEN_PASS_DEF_LOWERASYNCFUNCTIONS
+#include "BROX/Transforms/Passes.h.inc"
+} // namespace Q::BROX
+
+using namespace mlir;
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+using SharedSymbols = Shared<SymbolTable &>;
+using TempMap = llvm::MapVector<StringAttr, Temp>;
+
+constexpr unsigned slotElement(uint32_t slot) {
+  return static_cast<unsigned>(FrameElement::FirstSlot) + slot;
+}
+constexpr unsigned element(FrameElement e) { return static_cast<unsigned>(e); }
+
+bool isAsync(FuncOp function) {
+  return bitEnumContainsAll(
+      function.getFuncTypeGenerator().getBody().getFnEffects(),
+      FnEffects::async);
+}
+
+StringAttr getCalleeName(Attribute callee) {
+  auto symbol = dyn_cast<SymbolConstantAttr>(callee);
+  if (!symbol)
+    return {};
+  return symbol.getSymbol().getRootReference();
+}
+
+SymbolConstantAttr getSymbolConstant(FuncOp function) {
+  return SymbolConstantAttr::get(
+      FlatSymbolRefAttr::get(function.getSymNameAttr()),
+      function.getFuncTypeGenerator(), /*paramValues=*/{});
+}
+
+void noteInvoke(TempMap &temps, StringAttr callee, bool hot) {
+  if (!callee)
+    return;
+  auto [it, inserted] = temps.insert({callee, hot ? Temp::Hot : Temp::Cold});
+  if (!inserted && it->second != (hot ? Temp::Hot : Temp::Cold))
+    it->second = Temp::Both;
+}
+
+POP::LoadOp createLoad(ImplicitLocOpBuilder &b, Value pointer) {
+  return POP::LoadOp::create(b, pointer, /*alignment=*/std::nullopt,
+                             /*isVolatile=*/false, /*isInvariant=*/false,
+                             /*isNonTemporal=*/false,
+                             POP::AtomicOrdering::not_atomic, StringAttr());
+}
+
+void createStore(ImplicitLocOpBuilder &b, Value value, Value pointer) {
+  POP::StoreOp::create(b, value, pointer, /*alignment=*/std::nullopt,
+                       /*isVolatile=*/false, /*isNonTemporal=*/false,
+                       POP::AtomicOrdering::not_atomic, StringAttr());
+}
+
+Value createBitcast(ImplicitLocOpBuilder &b, Value value, Type type) {
+  return POP::PointerBitcastOp::create(b, type, value);
+}
+
+Value createGEP(ImplicitLocOpBuilder &b, Value base, unsigned index) {
+  return StructGEPOp::create(b, base, index);
+}
+
+/// The load cache of one function being rewritten onto its frame.
+struct FrameVariables {
+  ImplicitLocOpBuilder &builder;
+  const FrameData &frame;
+  Value errorArg;
+  Value resultArg;
+  llvm::DenseMap<Value, llvm::SmallDenseMap<int32_t, Value>> loadCache{};
+
+  Value getFrameValueForOperand(Value framePtr, Value value, Operation *user,
+                                int32_t state);
+  void overwriteValue(int32_t state, Value value) {
+    loadCache[value][state] = value;
+  }
+};
+
+Value FrameVariables::getFrameValueForOperand(Value framePtr, Value value,
+                                              Operation *user, int32_t state) {
+  std::optional<uint32_t> slot;
+  auto allocation = value.getDefiningOp<POP::StackAllocationOp>();
+  if (auto it = frame.valueToFrameSlot.find(value);
+      it != frame.valueToFrameSlot.end())
+    slot = it->second;
+  else if (allocation)
+    if (auto it = frame.opToFrameSlot.find(allocation);
+        it != frame.opToFrameSlot.end())
+      slot = it->second;
+  if (!slot && value != errorArg && value != resultArg)
+    return {};
+
+  auto &cached = loadCache[value];
+  if (auto it = cached.find(state);
+      it != cached.end() &&
+      it->second.getParentRegion() == user->getParentRegion())
+    return it->second;
+
+  OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPoint(user);
+  Value result;
+  if (value == errorArg || value == resultArg) {
+    FrameElement e =
+        value == errorArg ? FrameElement::ErrorSlot : FrameElement::ResultSlot;
+    Value address = createGEP(builder, framePtr, element(e));
+    result =
+        createBitcast(builder, createLoad(builder, address), value.getType());
+  } else {
+    Value address = createGEP(builder, framePtr, slotElement(*slot));
+    if (allocation && !frame.valueToFrameSlot.contains(value) &&
+        !isa<POP::ArrayType>(getAllocationSlotType(allocation)))
+      result = address;
+    else if (allocation)
+      result = createBitcast(builder, address, value.getType());
+    else
+      result = createLoad(builder, address);
+  }
+  cached[state] = result;
+  return result;
+}
+
+/// Whether `op` is the marker-free allocation behind a frame slot.
+bool isFrameAllocation(const FrameData &frame, Operation *op) {
+  return isa<POP::StackAllocationOp>(op) && frame.opToFrameSlot.contains(op);
+}
+
+/// The working state of the coroutine construction of one pass run.
+class LowerAsyncBuildContext {
+public:
+  LowerAsyncBuildContext(SharedSymbols &symbols, ImplicitLocOpBuilder &builder,
+                         TargetInfoAttr target, DominanceInfo &dominance)
+      : symbols(symbols), builder(builder), target(target),
+        dominance(dominance) {}
+
+  struct CoroutineFunctions {
+    FuncOp resume;
+    FuncOp hotRamp;
+    FuncOp coldRamp;
+    StructType frameType;
+  };
+
+  LogicalResult preprocessAsyncFunction(FuncOp function, TempMap &temps);
+  CoroutineFunctions createCoroutine(FuncOp function, Temp temp);
+
+private:
+  COTypes calculateFrame(FuncOp function, bool cold);
+  FuncOp createFunction(Location loc, StringRef name, FuncType type,
+                        Operation *before);
+  FuncOp createResume(StringRef name, FuncOp function, StructType frameType);
+  /// The resume takes the body of `function`, which then reads every value
+  /// of another state, the arguments included, from the frame.
+  void populateColdResumeFrom(FuncOp function, FuncOp resume, COTypes &types);
+  void populateHotResumeFrom(FuncOp function, FuncOp resume, COTypes &types);
+  FuncOp createHotRamp(StringRef name, FuncOp function, COTypes &types,
+                       FuncOp resume);
+  FuncOp createColdRamp(StringRef name, FuncType type, COTypes &types,
+                        FuncOp resume);
+  Value initializeContinuation(FuncOp resume, COTypes &types);
+  /// Copies the first state of `function` into the empty `ramp` and
+  /// returns the analysis `frame` carried over to the copies.
+  FrameData cloneFrameAndFirstStateTo(FuncOp function, FuncOp ramp,
+                                      COTypes &types);
+
+  void insertFrameLoadsStores(FuncOp function, COTypes &types, Value errorArg,
+                              Value resultArg, Temp temp,
+                              bool loadAcrossStates);
+  void storeOpInFrameIfNeeded(const FrameData &frame, Operation *op,
+                              Value framePtr,
+                              SmallVectorImpl<Operation *> &toErase);
+  void storeBlockArgumentsInFrame(Block *block, Operation *first,
+                                  const FrameData &frame, Value framePtr,
+                                  FrameVariables &variables);
+  void lowerReturn(ReturnOp ret, Value framePtr);
+  void lowerSuspensionPoint(CO::SuspendOp suspend, Value framePtr,
+                            COTypes &types);
+  /// Stores each suspension's resume index into element 0 before it.
+  void storeResumeIndices(FuncOp function, Value framePtr);
+  void cloneFrameArgs(FuncOp function, FrameData::StateMap &states,
+                      DominanceInfo &functionDominance);
+
+  SharedSymbols &symbols;
+  ImplicitLocOpBuilder &builder;
+  TargetInfoAttr target;
+  DominanceInfo &dominance;
+};
+
+//===----------------------------------------------------------------------===//
+// Preprocessing
+//===----------------------------------------------------------------------===//
+
+LogicalResult LowerAsyncBuildContext::preprocessAsyncFunction(FuncOp function,
+                                                              TempMap &temps) {
+  SmallVector<POP::StackAllocationOp, 6> allocations;
+  SmallVector<CO::HotInvokeOp> hotInvokes;
+  uint32_t maxIndex = 0;
+  function.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (auto allocation = dyn_cast<POP::StackAllocationOp>(op))
+      allocations.push_back(allocation);
+    else if (auto hot = dyn_cast<CO::HotInvokeOp>(op))
+      hotInvokes.push_back(hot);
+    else if (auto invoke = dyn_cast<CO::InvokeOp>(op))
+      noteInvoke(temps, getCalleeName(invoke.getCallee()), /*hot=*/false);
+    else if (auto suspend = dyn_cast<CO::SuspendOp>(op))
+      maxIndex = std::max(maxIndex, suspend.getResumeIndex().value_or(0));
+  });
+
+  // A hot invocation completes by resuming this coroutine, so it is a
+  // suspension point of its own.
+  auto coroutineType = CO::CoroutineType::get(function.getContext());
+  for (CO::HotInvokeOp hot : hotInvokes) {
+    builder.setInsertionPoint(hot);
+    auto suspend = CO::SuspendOp::create(builder);
+    suspend.setResumeIndex(++maxIndex);
+    {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.createBlock(&suspend.getBody());
+      auto inner = CO::HotInvokeOp::create(builder, TypeRange{coroutineType},
+                                           hot.getCallee(), hot.getArguments());
+      CO::SuspendEndOp::create(builder);
+      builder.setInsertionPointAfter(suspend);
+      auto results = CO::GetResultsOp::create(builder, hot.getResultTypes(),
+                                              inner->getResult(0));
+      hot.replaceAllUsesWith(results.getResults());
+    }
+    noteInvoke(temps, getCalleeName(hot.getCallee()), /*hot=*/true);
+    hot.erase();
+  }
+
+  // Each allocation moves next to its users, so that its storage goes into
+  // the frame only when a user is in another state.
+  for (POP::StackAllocationOp allocation : allocations) {
+    Operation *chosen = nullptr;
+    for (Operation *user : allocation->getUsers()) {
+      if (!chosen || user == chosen ||
+          dominance.properlyDominates(chosen, user))
+        chosen = chosen ? chosen : user;
+      else if (dominance.properlyDominates(user, chosen))
+        chosen = user;
+      else {
+        auto liftTo = [](Operation *op, Region *region) {
+          while (op && !op->getParentRegion()->isAncestor(region))
+            op = op->getParentOp();
+          return op;
+        };
+        Operation *liftedChosen = liftTo(chosen, user->getParentRegion());
+        Operation *liftedUser = liftTo(user, chosen->getParentRegion());
+        chosen = liftedChosen == liftedUser ||
+                         dominance.properlyDominates(liftedChosen, liftedUser)
+                     ? liftedChosen
+                     : liftedUser;
+      }
+    }
+    if (!chosen)
+      continue;
+    // Storage moved into a loop body would be allocated once per
+    // iteration: stop at the outermost loop that the allocation was not
+    // already in.
+    for (Operation *parent = chosen->getParentOp();
+         parent && parent != function.getOperation();
+         parent = parent->getParentOp())
+      if (isa<HLCF::LoopOp, HLCF::ForOp>(parent) &&
+          !parent->isAncestor(allocation))
+        chosen = parent;
+    allocation->moveBefore(chosen);
+  }
+  return success();
+}
+
+//===----------------------------------------------------------------------===//
+// Frame loads and stores
+//===----------------------------------------------------------------------===//
+
+void LowerAsyncBuildContext::storeOpInFrameIfNeeded(
+    const FrameData &frame, Operation *op, Value framePtr,
+    SmallVectorImpl<Operation *> &toErase) {
+  if (isa<POP::StackAllocLifetimeStartOp, POP::StackAllocLifetimeEndOp>(op)) {
+    // Storage in the frame has no stack lifetime.
+    for (unsigned i = op->getNumOperands(); i-- > 0;) {
+      Operation *definition = op->getOperand(i).getDefiningOp();
+      if (definition && frame.opToFrameSlot.contains(definition))
+        op->eraseOperand(i);
+    }
+    if (op->getNumOperands() == 0)
+      toErase.push_back(op);
+    return;
+  }
+  if (!frame.opToFrameSlot.contains(op))
+    return;
+  if (isa<POP::StackAllocationOp>(op)) {
+    toErase.push_back(op);
+    return;
+  }
+  OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPointAfter(op);
+  for (Value result : op->getResults()) {
+    auto slot = frame.valueToFrameSlot.find(result);
+    if (slot == frame.valueToFrameSlot.end())
+      continue;
+    if (frame.frameSlotTypes[slot->second] != result.getType())
+      llvm::report_fatal_error("The frame type slot does not match the value");
+    createStore(builder, result,
+                createGEP(builder, framePtr, slotElement(slot->second)));
+  }
+}
+
+void LowerAsyncBuildContext::storeBlockArgumentsInFrame(
+    Block *block, Operation *first, const FrameData &frame, Value framePtr,
+    FrameVariables &variables) {
+  if (block->getNumArguments() == 0)
+    return;
+  auto state = frame.opToState.find(first);
+  if (state == frame.opToState.end())
+    llvm::report_fatal_error("a block whose arguments live in the frame is "
+                             "never reached");
+  OpBuilder::InsertionGuard guard(builder);
+  builder.setInsertionPointToStart(block);
+  for (BlockArgument argument : block->getArguments()) {
+    auto slot = frame.valueToFrameSlot.find(argument);
+    if (slot == frame.valueToFrameSlot.end())
+      continue;
+    createStore(builder, argument,
+                createGEP(builder, framePtr, slotElement(slot->second)));
+    variables.overwriteValue(state->second, argument);
+  }
+}
+
+void LowerAsyncBuildContext::lowerReturn(ReturnOp ret, Value framePtr) {
+  if (ret->getNumOperands() == 0)
+    return;
+  OpBuilder::InsertionGuard guard(builder);
+  // The results must be in the frame before the waiting coroutine runs.
+  Operation *before = ret;
+  if (auto call = dyn_cast_or_null<CallIndirectOp>(ret->getPrevNode());
+      call && call.getTailKind() == TailKind::musttail)
+    before = call;
+  builder.setInsertionPoint(before);
+  Value results = createGEP(builder, framePtr, element(FrameElement::Results));
+  for (auto [index, operand] : llvm::enumerate(ret->getOperands()))
+    createStore(builder, operand, createGEP(builder, results, index));
+  builder.setInsertionPoint(ret);
+  ReturnOp::create(builder);
+  ret.erase();
+}
+
+void LowerAsyncBuildContext::lowerSuspensionPoint(CO::SuspendOp suspend,
+                                                  Value framePtr,
+                                                  COTypes &types) {
+  for (Block &block : suspend.getBody()) {
+    if (block.getNumArguments() == 0)
+      continue;
+    BlockArgument handle = block.getArgument(0);
+    if (!handle.use_empty()) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointToStart(&block);
+      handle.replaceAllUsesWith(
+          createBitcast(builder, framePtr, getPlainPointer(types.headerType)));
+    }
+    block.eraseArgument(0);
+    break;
+  }
+}
+
+void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
+                                                    COTypes &types,
+                                                    Value errorArg,
+                                                    Value resultArg, Temp temp,
+                                                    bool loadAcrossStates) {
+  const FrameData &frame = types.getFrameData();
+  Block &entry = function.getBodyRegion().front();
+  Value framePtr = entry.insertArgument(0u, getPlainPointer(types.frameType),
+                                        function.getLoc());
+  FrameVariables variables{builder, frame, errorArg, resultArg};
+  int32_t defaultState = temp == Temp::Hot ? 0 : -1;
+
+  SmallVector<Operation *, 6> toErase;
+  SmallVector<std::pair<Region *, Operation *>, 3> worklist;
+  if (!entry.empty())
+    worklist.push_back({&function.getBodyRegion(), &entry.front()});
+  while (!worklist.empty()) {
+    Operation *op = worklist.pop_back_val().second;
+    while (op) {
+      Operation *next = op->getNextNode();
+      storeOpInFrameIfNeeded(frame, op, framePtr, toErase);
+      auto known = frame.opToState.find(op);
+      if (known != frame.opToState.end()) {
+        int32_t state = known->second;
+        for (OpOperand &use : op->getOpOperands()) {
+          Value value = use.get();
+          bool replace = false;
+          if (Operation *definition = value.getDefiningOp();
+              definition && isFrameAllocation(frame, definition)) {
+            replace = true;
+          } else if (frame.valueToFrameSlot.contains(value) ||
+                     value == errorArg || value == resultArg) {
+            int32_t defined = defaultState;
+            if (Operation *definition = value.getDefiningOp()) {
+              auto it = frame.opToState.find(definition);
+              if (it == frame.opToState.end())
+                llvm::report_fatal_error("an operand of a coroutine is "
+                                         "defined by an unreached operation");
+              defined = it->second;
+            }
+            replace = loadAcrossStates && defined != state;
+          }
+          if (replace)
+            if (Value frameValue = variables.getFrameValueForOperand(
+                    framePtr, value, op, state))
+              use.set(frameValue);
+        }
+        for (Region &region : op->getRegions()) {
+          if (region.empty() || region.front().empty())
+            continue;
+          Operation *first = &region.front().front();
+          worklist.push_back({&region, first});
+          storeBlockArgumentsInFrame(&region.front(), first, frame, framePtr,
+                                     variables);
+        }
+      }
+      op = next;
+    }
+  }
+
+  if (temp == Temp::Cold) {
+    // Whatever control never reaches still names the arguments.
+    for (unsigned i = entry.getNumArguments(); i-- > 1;) {
+      BlockArgument argument = entry.getArgument(i);
+      if (!argument.use_empty()) {
+        OpBuilder::InsertionGuard guard(builder);
+        builder.setInsertionPointToStart(&entry);
+        argument.replaceAllUsesWith(
+            ub::PoisonOp::create(builder, argument.getType()));
+      }
+      entry.eraseArgument(i);
+    }
+  }
+
+  function.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (auto ret = dyn_cast<ReturnOp>(op)) {
+      lowerReturn(ret, framePtr);
+    } else if (auto suspend = dyn_cast<CO::SuspendOp>(op)) {
+      lowerSuspensionPoint(suspend, framePtr, types);
+    } else if (auto hot = dyn_cast<CO::HotInvokeOp>(op)) {
+      // The invoked coroutine completes by resuming this one.
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPoint(hot);
+      Value resume =
+          createLoad(builder, createGEP(builder, framePtr,
+                                        element(FrameElement::ResumeFunction)));
+      Value callback = createBitcast(builder, resume, types.resumeFnType);
+      Value argument = createBitcast(builder, framePtr, types.opaquePtrType);
+      hot->insertOperands(0, ValueRange{callback, argument});
+    }
+  });
+
+  for (Operation *op : toErase) {
+    if (op->use_empty())
+      op->erase();
+  }
+}
+
+void LowerAsyncBuildContext::storeResumeIndices(FuncOp function,
+                                                Value framePtr) {
+  function.walk<WalkOrder::PostOrder>([&](CO::SuspendOp suspend) {
+    std::optional<uint32_t> index = suspend.getResumeIndex();
+    if (!index)
+      llvm::report_fatal_error("a suspension point lost its resume index");
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(suspend);
+    Value number = ParamConstantOp::create(
+        builder, builder.getI32IntegerAttr(static_cast<int32_t>(*index)));
+    createStore(
+        builder, number,
+        createGEP(builder, framePtr, element(FrameElement::ResumeIndex)));
+  });
+}
+
+/// Gives each state its own copy of cheap values, so that they never need
+/// a frame slot.
+struct CloneFrameArgs {
+  ImplicitLocOpBuilder &builder;
+  FrameData::StateMap &opToState;
+  DominanceInfo &dominance;
+  llvm::DenseMap<Operation *, llvm::SmallDenseMap<int32_t, Operation *>>
+      clonesByState{};
+
+  void cloneFrameArgsOf(Operation *user);
+};
+
+/// Moves `op` to a point of the nearest region enclosing both it and
+/// `user` where it dominates both `user` and its own earlier users.
+void hoistAbove(Operation *op, Operation *user) {
+  Region *common = op->getParentRegion();
+  while (!common->isAncestor(user->getParentRegion()))
+    common = common->getParentOp()->getParentRegion();
+  Operation *opAnchor = common->findAncestorOpInRegion(*op);
+  Operation *userAnchor = common->findAncestorOpInRegion(*user);
+  Operation *target = opAnchor->getBlock() == userAnchor->getBlock() &&
+                              userAnchor->isBeforeInBlock(opAnchor)
+                          ? userAnchor
+                          : opAnchor;
+  op->moveBefore(target);
+}
+
+bool isCheap(Operation *op) {
+  return op->hasTrait<OpTrait::ConstantLike>() ||
+         isa<StructGEPOp, POP::OffsetOp>(op);
+}
+
+void CloneFrameArgs::cloneFrameArgsOf(Operation *user) {
+  int32_t state = opToState.insert({user, 0}).first->second;
+  for (OpOperand &use : user->getOpOperands()) {
+    Operation *definition = use.get().getDefiningOp();
+    if (!definition || !isCheap(definition))
+      continue;
+    auto known = opToState.find(definition);
+    int32_t defined = known == opToState.end() ? 0 : known->second;
+    if (defined == state)
+      continue;
+    unsigned resultNumber = cast<OpResult>(use.get()).getResultNumber();
+    Operation *copy = clonesByState[definition].lookup(state);
+    if (copy && copy != user && !dominance.properlyDominates(copy, user)) {
+      if (copy->getNumOperands() == 0)
+        hoistAbove(copy, user);
+      else
+        // Its operands might not reach a point above both users; a new copy
+        // before this user has operands that dominate it.
+        copy = nullptr;
+    }
+    if (!copy) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPoint(user);
+      copy = builder.clone(*definition);
+      opToState[copy] = state;
+      clonesByState[definition][state] = copy;
+      if (copy->getNumOperands() != 0)
+        cloneFrameArgsOf(copy);
+    }
+    use.set(copy->getResult(resultNumber));
+  }
+}
+
+void LowerAsyncBuildContext::cloneFrameArgs(FuncOp function,
+                                            FrameData::StateMap &states,
+                                            DominanceInfo &functionDominance) {
+  OpBuilder::InsertionGuard guard(builder);
+  CloneFrameArgs cloner{builder, states, functionDominance};
+  SmallVector<Operation *> users;
+  function.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (op->getNumOperands() != 0)
+      users.push_back(op);
+  });
+  for (Operation *op : users)
+    cloner.cloneFrameArgsOf(op);
+}
+
+//===----------------------------------------------------------------------===//
+// Ramps and resumes
+//===----------------------------------------------------------------------===//
+
+COTypes LowerAsyncBuildContext::calculateFrame(FuncOp function, bool cold) {
+  auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
+  // The body may have moved since the pass began: its dominance is asked
+  // afresh.
+  DominanceInfo local(function);
+  FrameData frame(
+      function, local, errorArg, resultArg,
+      [&](FuncOp f, FrameData::StateMap &states) {
+        cloneFrameArgs(f, states, local);
+      },
+      /*argsDefinedInFirstState=*/!cold);
+  auto results =
+      StructType::get(function.getContext(), function.getResultTypes(),
+                      /*isMemoryOnly=*/false, TypedAttr());
+  return COTypes(function.getContext(), std::move(frame), results);
+}
+
+FuncOp LowerAsyncBuildContext::createFunction(Location loc, StringRef name,
+                                              FuncType type,
+                                              Operation *before) {
+  OpBuilder::InsertionGuard guard(builder);
+  // The symbol table places the function.
+  builder.clearInsertionPoint();
+  auto function = FuncOp::create(
+      builder, loc, builder.getStringAttr(name), type, InlineLevel::Default,
+      ExportKind::not_exported, /*external=*/false, /*convergent=*/false,
+      LinkageNameAttr(), /*decorators=*/{});
+  symbols.modify([&](SymbolTable &table) {
+    return table.insert(function, Block::iterator(before));
+  });
+  return function;
+}
+
+FuncOp LowerAsyncBuildContext::createResume(StringRef name, FuncOp function,
+                                            StructType frameType) {
+  auto type = FuncType::get(function.getContext(),
+                            TypeRange{getPlainPointer(frameType)}, TypeRange());
+  FuncOp resume = createFunction(builder.getLoc(), (name + "_resume").str(),
+                                 type, function);
+  resume.setCoroutineTypeAttr(TypeAttr::get(frameType));
+  return resume;
+}
+
+void LowerAsyncBuildContext::populateColdResumeFrom(FuncOp function,
+                                                    FuncOp resume,
+                                                    COTypes &types) {
+  auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
+  resume.getBodyRegion().takeBody(function.getBodyRegion());
+  insertFrameLoadsStores(resume, types, errorArg, resultArg, Temp::Cold,
+                         /*loadAcrossStates=*/true);
+  storeResumeIndices(resume, resume.getBodyRegion().front().getArgument(0));
+}
+
+void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
+                                                   FuncOp resume,
+                                                   COTypes &types) {
+  const FrameData &frame = types.getFrameData();
+  auto [errorArg, resultArg] = getErrorAndMemoryValues(function);
+  resume.getBodyRegion().takeBody(function.getBodyRegion());
+  insertFrameLoadsStores(resume, types, errorArg, resultArg, Temp::Hot,
+                         /*loadAcrossStates=*/true);
+  Block &entry = resume.getBodyRegion().front();
+  Value framePtr = entry.getArgument(0);
+
+  auto uninit = [&](Operation *op) {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPoint(op);
+    for (OpOperand &use : op->getOpOperands())
+      use.set(ParamConstantOp::create(builder,
+                                      UninitMemAttr::get(use.get().getType())));
+  };
+
+  // The first state ran in the hot ramp: its straight-line code goes.
+  SmallVector<Operation *> toErase;
+  llvm::SmallPtrSet<Operation *, 16> scheduled;
+  for (Operation *start : frame.firstStateEntries) {
+    while (start->getPrevNode() &&
+           !isa<HLCF::ControlFlowNode>(start->getPrevNode()))
+      start = start->getPrevNode();
+    for (Operation *op = start; op; op = op->getNextNode()) {
+      bool ends = isa<CO::SuspendOp, CO::SuspendEndOp, ReturnOp,
+                      HLCF::ControlFlowNode, HLCF::ControlFlowTerminator>(op);
+      if (isa<HLCF::ControlFlowTerminator, ReturnOp>(op))
+        uninit(op);
+      else if (!isa<CO::SuspendOp, CO::SuspendEndOp>(op) &&
+               scheduled.insert(op).second)
+        toErase.push_back(op);
+      if (ends)
+        break;
+    }
+  }
+
+  // Control flow around a first-state suspension stays: later states
+  // continue inside it.
+  llvm::SmallPtrSet<Operation *, 8> retained;
+  for (Operation *suspend : frame.firstStateSuspends) {
+    for (Operation *parent = suspend->getParentOp();
+         parent && parent != resume.getOperation() &&
+         !retained.contains(parent);
+         parent = parent->getParentOp()) {
+      retained.insert(parent);
+      auto state = frame.opToState.find(parent);
+      if (state == frame.opToState.end())
+        llvm::report_fatal_error(
+            "The function should not be augmented with control flow ops");
+      if (state->second <= 0)
+        uninit(parent);
+    }
+  }
+  for (Operation *op : llvm::reverse(toErase)) {
+    if (retained.contains(op))
+      continue;
+    // A value of the first state that later code still names is one that
+    // never crosses a state: nothing later reads it.
+    for (Value result : op->getResults())
+      if (!result.use_empty()) {
+        OpBuilder::InsertionGuard guard(builder);
+        builder.setInsertionPoint(op);
+        result.replaceAllUsesWith(
+            ub::PoisonOp::create(builder, result.getType()));
+      }
+    op->erase();
+  }
+  for (unsigned i = entry.getNumArguments(); i-- > 1;) {
+    BlockArgument argument = entry.getArgument(i);
+    if (!argument.use_empty()) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointToStart(&entry);
+      argument.replaceAllUsesWith(
+          ub::PoisonOp::create(builder, argument.getType()));
+    }
+    entry.eraseArgument(i);
+  }
+  storeResumeIndices(resume, framePtr);
+}
+
+/// The call by which a finished coroutine resumes whoever waits for it.
+CallIndirectOp insertCoroutineEnd(ImplicitLocOpBuilder &builder, Value callback,
+                                  Value argument) {
+  auto type = dyn_cast<FuncTypeGeneratorType>(callback.getType());
+  if (!type)
+    llvm::report_fatal_error("a coroutine callback must be a function");
+  return CallIndirectOp::create(builder, type.getBody().getResults(), callback,
+                                ValueRange{argument}, TailKind::musttail);
+}
+
+/// Carries an analysis of a function over to a copy of its body.
+FrameData mapFrameData(const FrameData &frame, IRMapping &mapping) {
+  FrameData mapped;
+  mapped.frameSlotTypes = frame.frameSlotTypes;
+  for (auto &[value, slot] : frame.valueToFrameSlot)
+    mapped.valueToFrameSlot[mapping.lookupOrDefault(value)] = slot;
+  for (auto &[op, slot] : frame.opToFrameSlot)
+    mapped.opToFrameSlot[mapping.lookupOrDefault(op)] = slot;
+  for (auto &[op, state] : frame.opToState)
+    mapped.opToState[mapping.lookupOrDefault(op)] = state;
+  mapped.argsInFrame = frame.argsInFrame;
+  return mapped;
+}
+
+FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
+                                                            FuncOp ramp,
+                                                            COTypes &types) {
+  FuncType type = function.getFuncTypeGenerator().getBody();
+  SmallVector<Type> inputs{types.callbackFnType, types.opaquePtrType};
+  llvm::append_range(inputs, type.getArguments());
+  SmallVector<ArgConvention> conventions{ArgConvention::read,
+                                         ArgConvention::read};
+  llvm::append_range(conventions, type.getArgConventions());
+  auto signature = FuncType::get(
+      FunctionType::get(function.getContext(), inputs, type.getResults()),
+      conventions, type.getFnEffects(), type.getMetadata(), Attribute());
+  ramp.setFuncTypeGeneratorAttr(
+      TypeAttr::get(FuncTypeGeneratorType::get({}, signature, {})));
+  // The body is copied whole and everything the first state does not
+  // reach is dropped again: the copies keep the states and slots of their
+  // originals.
+  IRMapping mapping;
+  function.getBodyRegion().cloneInto(&ramp.getBodyRegion(), mapping);
+  FrameData rampFrame = mapFrameData(types.getFrameData(), mapping);
+  Block &entry = ramp.getBodyRegion().front();
+  Value callback =
+      entry.insertArgument(0u, types.callbackFnType, ramp.getLoc());
+  Value argument = entry.insertArgument(1u, types.opaquePtrType, ramp.getLoc());
+
+  // Mark what the first state reaches.
+  llvm::SmallPtrSet<Operation *, 32> retained;
+  llvm::DenseSet<std::pair<Operation *, unsigned>> visited;
+  SmallVector<std::pair<Operation *, bool>, 3> worklist{{&entry.front(), true}};
+  while (!worklist.empty()) {
+    auto [start, firstState] = worklist.pop_back_val();
+    if (!start || !visited.insert({start, firstState ? 1u : 0u}).second)
+      continue;
+    for (Operation *op = start; op; op = op->getNextNode()) {
+      if (firstState)
+        retained.insert(op);
+      if (auto suspend = dyn_cast<CO::SuspendOp>(op)) {
+        if (!firstState)
+          break;
+        for (Block &block : suspend.getBody())
+          for (Operation &inner : block)
+            retained.insert(&inner);
+        OpBuilder::InsertionGuard guard(builder);
+        builder.setInsertionPointAfter(suspend);
+        retained.insert(ReturnOp::create(builder));
+        worklist.push_back({suspend->getNextNode()->getNextNode(), false});
+        break;
+      }
+      if (isa<ReturnOp>(op)) {
+        if (firstState) {
+          OpBuilder::InsertionGuard guard(builder);
+          builder.setInsertionPoint(op);
+          retained.insert(insertCoroutineEnd(builder, callback, argument));
+        }
+        break;
+      }
+      if (isa<UnreachableOp, CO::SuspendEndOp>(op))
+        break;
+      if (isa<HLCF::ControlFlowNode, HLCF::ControlFlowTerminator>(op)) {
+        SmallVector<Attribute> unknown(op->getNumOperands());
+        SmallVector<HLCF::ControlFlowTarget, 4> targets;
+        Operation *parent = op;
+        if (auto node = dyn_cast<HLCF::ControlFlowNode>(op)) {
+          node.getEntryTargets(unknown, targets);
+        } else {
+          auto terminator = cast<HLCF::ControlFlowTerminator>(op);
+          parent = HLCF::getParentNode(terminator);
+          terminator.getBranchTargets(unknown, targets);
+        }
+        for (const HLCF::ControlFlowTarget &target : targets) {
+          Operation *to = nullptr;
+          if (target.isExit())
+            to = parent ? parent->getNextNode() : nullptr;
+          else if (Region &r = parent->getRegion(*target.target);
+                   !r.empty() && !r.front().empty())
+            to = &r.front().front();
+          worklist.push_back({to, firstState});
+        }
+        break;
+      }
+    }
+  }
+
+  // Erase the rest, innermost regions first, each block from its end.
+  SmallVector<Region *> regions{&ramp.getBodyRegion()};
+  for (size_t i = 0; i < regions.size(); ++i)
+    for (Block &block : *regions[i])
+      for (Operation &op : block)
+        for (Region &nested : op.getRegions())
+          regions.push_back(&nested);
+  for (Region *region : llvm::reverse(regions))
+    for (Block &block : *region)
+      for (Operation &op : llvm::make_early_inc_range(llvm::reverse(block)))
+        if (!retained.contains(&op)) {
+          rampFrame.opToState.erase(&op);
+          rampFrame.opToFrameSlot.erase(&op);
+          for (Value result : op.getResults())
+            rampFrame.valueToFrameSlot.erase(result);
+          op.dropAllUses();
+          op.erase();
+        }
+  return rampFrame;
+}
+
+FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
+                                             COTypes &types, FuncOp resume) {
+  MLIRContext *context = function.getContext();
+  FuncOp ramp = createFunction(function.getLoc(), (name + "_hot_ramp").str(),
+                               FuncType::get(context, {}, {}), resume);
+  COTypes rampTypes(context, cloneFrameAndFirstStateTo(function, ramp, types),
+                    types.resultsType);
+  auto [errorArg, resultArg] = getErrorAndMemoryValues(ramp);
+  insertFrameLoadsStores(ramp, rampTypes, errorArg, resultArg, Temp::Hot,
+                         /*loadAcrossStates=*/false);
+
+  Block &entry = ramp.getBodyRegion().front();
+  if (entry.empty() || !entry.back().hasTrait<OpTrait::IsTerminator>()) {
+    OpBuilder::InsertionGuard guard(builder);
+    builder.setInsertionPointToEnd(&entry);
+    UnreachableOp::create(builder, /*isAfterUnreachableCall=*/false);
+  }
+  builder.setInsertionPointToStart(&entry);
+  Value frame = initializeContinuation(resume, types);
+  entry.getArgument(0).replaceAllUsesWith(frame);
+  entry.eraseArgument(0);
+  if (entry.getNumArguments() < 2)
+    llvm::report_fatal_error("a hot ramp takes a callback and its argument");
+
+  createStore(
+      builder, entry.getArgument(1),
+      createGEP(builder, frame, element(FrameElement::CallbackArgument)));
+  createStore(builder, entry.getArgument(0),
+              createGEP(builder, frame, element(FrameElement::Callback)));
+  for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
+    createStore(builder, entry.getArgument(arg.argNumber + 2),
+                createGEP(builder, frame, slotElement(arg.frameSlot)));
+  auto storeSlotPointer = [&](Value pointer, FrameElement e) {
+    if (!pointer)
+      return;
+    Value address =
+        createBitcast(builder, createGEP(builder, frame, element(e)),
+                      getPlainPointer(pointer.getType()));
+    createStore(builder, pointer, address);
+  };
+  storeSlotPointer(errorArg, FrameElement::ErrorSlot);
+  storeSlotPointer(resultArg, FrameElement::ResultSlot);
+  Value header =
+      createBitcast(builder, frame, getPlainPointer(types.headerType));
+
+  auto signature = FuncType::get(context, entry.getArgumentTypes(),
+                                 TypeRange{header.getType()});
+  ramp.setFuncTypeGeneratorAttr(
+      TypeAttr::get(FuncTypeGeneratorType::get({}, signature, {})));
+
+  storeResumeIndices(ramp, frame);
+  ramp.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (auto ret = dyn_cast<ReturnOp>(op)) {
+      ret->insertOperands(0, header);
+    } else if (auto suspend = dyn_cast<CO::SuspendOp>(op)) {
+      for (Block &block : suspend.getBody())
+        for (Operation &inner : llvm::make_early_inc_range(block))
+          if (!isa<CO::SuspendEndOp>(inner))
+            inner.moveBefore(suspend);
+      suspend.erase();
+    }
+  });
+  return ramp;
+}
+
+FuncOp LowerAsyncBuildContext::createColdRamp(StringRef name, FuncType type,
+                                              COTypes &types, FuncOp resume) {
+  size_t count = type.getArguments().size();
+  if (bitEnumContainsAll(type.getFnEffects(), FnEffects::throws))
+    --count;
+  if (type.hasMemoryOnlyResult())
+    --count;
+  ArrayRef<Type> inputs = type.getArguments().take_front(count);
+  auto signature = FuncType::get(type.getContext(), inputs,
+                                 TypeRange{getPlainPointer(types.headerType)});
+  FuncOp ramp = createFunction(builder.getLoc(), (name + "_ramp").str(),
+                               signature, resume);
+  OpBuilder::InsertionGuard guard(builder);
+  Block *entry =
+      builder.createBlock(&ramp.getBodyRegion(), {}, inputs,
+                          SmallVector<Location>(inputs.size(), ramp.getLoc()));
+  Value frame = initializeContinuation(resume, types);
+  for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
+    createStore(builder, entry->getArgument(arg.argNumber),
+                createGEP(builder, frame, slotElement(arg.frameSlot)));
+  ReturnOp::create(
+      builder, ValueRange{createBitcast(builder, frame,
+                                        getPlainPointer(types.headerType))});
+  return ramp;
+}
+
+Value LowerAsyncBuildContext::initializeContinuation(FuncOp resume,
+                                                     COTypes &types) {
+  std::optional<uint64_t> size =
+      DataLayoutInterface::getTypeStoreSize(target, types.frameType);
+  std::optional<uint64_t> align =
+      DataLayoutInterface::getTypeABIAlign(target, types.frameType);
+  if (!size || !align)
+    llvm::report_fatal_error("the target's data layout cannot size a "
+                             "coroutine frame");
+  Value sizeValue = index::ConstantOp::create(builder, *size);
+  Value alignValue = index::ConstantOp::create(builder, *align);
+  Value frame = POP::AlignedAllocOp::create(
+      builder, getPlainPointer(types.frameType), alignValue, sizeValue);
+  createStore(builder,
+              ParamConstantOp::create(builder, builder.getI32IntegerAttr(0)),
+              createGEP(builder, frame, element(FrameElement::ResumeIndex)));
+  Value closure = CreateClosureOp::create(builder, getSymbolConstant(resume));
+  if (!isa<FuncTypeGeneratorType>(closure.getType()))
+    llvm::report_fatal_error("a resume closure must be a function");
+  createStore(builder, createBitcast(builder, closure, types.opaquePtrType),
+              createGEP(builder, frame, element(FrameElement::ResumeFunction)));
+  return frame;
+}
+
+LowerAsyncBuildContext::CoroutineFunctions
+LowerAsyncBuildContext::createCoroutine(FuncOp function, Temp temp) {
+  std::string name = function.getSymName().str();
+  FuncType bodyType = function.getFuncTypeGenerator().getBody();
+  CoroutineFunctions result{};
+  if (temp != Temp::Hot && temp != Temp::Cold && temp != Temp::Both)
+    llvm::report_fatal_error("temperature must be hot, cold, or both");
+
+  // Hot and cold ramps share the layout of one analysis: for `Both` the
+  // cold one, so that the shared resume can start a coroutine as well as
+  // continue one.
+  COTypes types = calculateFrame(function, /*cold=*/temp != Temp::Hot);
+  result.frameType = types.frameType;
+
+  // The hot ramp copies the first state before the resume takes the body.
+  result.resume = createResume(name, function, types.frameType);
+  if (temp != Temp::Cold)
+    result.hotRamp = createHotRamp(name, function, types, result.resume);
+  if (temp == Temp::Hot) {
+    populateHotResumeFrom(function, result.resume, types);
+  } else {
+    populateColdResumeFrom(function, result.resume, types);
+    result.coldRamp = createColdRamp(name, bodyType, types, result.resume);
+  }
+  function.erase();
+  return result;
+}
+
+//===----------------------------------------------------------------------===//
+// The pass
+//===----------------------------------------------------------------------===//
+
+struct LowerAsyncFunctionsPass
+    : BROX::impl::LowerAsyncFunctionsBase<LowerAsyncFunctionsPass> {
+  void runOnOperation() override;
+
+  /// Problems the user can cause, found before anything changes.
+  LogicalResult checkModule(ModuleOp module, SymbolTable &table);
+};
+
+/// The ramps that replace the asynchronous functions of one run, by the
+/// function's name.
+using RampMap = llvm::DenseMap<StringAttr, SymbolConstantAttr>;
+
+LogicalResult LowerAsyncFunctionsPass::checkModule(ModuleOp module,
+                                                   SymbolTable &table) {
+  bool failed = false;
+  for (FuncOp function : module.getOps<FuncOp>()) {
+    bool async = isAsync(function);
+    function.walk([&](Operation *op) {
+      if (isa<CO::HotInvokeOp>(op) && !async) {
+        op->emitError("'co.hot_invoke' outside an asynchronous function");
+        failed = true;
+      }
+      if (auto suspend = dyn_cast<CO::SuspendOp>(op);
+          suspend && async && !suspend.getResumeIndex()) {
+        op->emitError("suspension point without a 'co.resume_index'");
+        failed = true;
+      }
+      if (isa<CO::InvokeOp, CO::HotInvokeOp>(op)) {
+        StringAttr callee = getCalleeName(op->getAttr("callee"));
+        auto target = callee ? table.lookup<FuncOp>(callee) : FuncOp();
+        if (target && isAsync(target) && target.getBodyRegion().empty()) {
+          op->emitError("cannot lower invocation of external async function ")
+              << callee;
+          failed = true;
+        }
+      }
+    });
+  }
+  return failure(failed);
+}
+
+/// Rewrites one coroutine operation at its user.
+void lowerUser(Operation *op, ImplicitLocOpBuilder &builder, COTypes &passTypes,
+               const RampMap &coldMap, const RampMap &hotMap) {
+  builder.setLoc(op->getLoc());
+  builder.setInsertionPoint(op);
+  if (auto invoke = dyn_cast<CO::InvokeOp>(op)) {
+    auto ramp = coldMap.find(getCalleeName(invoke.getCallee()));
+    if (ramp == coldMap.end())
+      llvm::report_fatal_error(
+          "every callee of an invoke operation should have been lowered");
+    auto call = CallOp::create(builder, ramp->second, invoke.getArguments());
+    invoke->replaceAllUsesWith(call);
+    invoke.erase();
+  } else if (auto hot = dyn_cast<CO::HotInvokeOp>(op)) {
+    auto ramp = hotMap.find(getCalleeName(hot.getCallee()));
+    if (ramp == hotMap.end())
+      return;
+    auto call = CallOp::create(builder, ramp->second, hot->getOperands());
+    hot->replaceAllUsesWith(call);
+    hot.erase();
+  } else if (auto set = dyn_cast<CO::SetByRefErrorAndResultOp>(op)) {
+    Value handle = set->getOperand(0);
+    auto storeSlot = [&](Value pointer, FrameElement e) {
+      Value address =
+          createBitcast(builder, createGEP(builder, handle, element(e)),
+                        getPlainPointer(pointer.getType()));
+      createStore(builder, pointer, address);
+    };
+    if (Value error = set.getError())
+      storeSlot(error, FrameElement::ErrorSlot);
+    auto resultType = cast<PointerType>(set.getResult().getType());
+    if (!isa<BROX::NoneType>(resultType.getElementType()))
+      storeSlot(set.getResult(), FrameElement::ResultSlot);
+    set.erase();
+  } else if (auto resume = dyn_cast<CO::ResumeOp>(op)) {
+    Value address =
+        createBitcast(builder,
+                      createGEP(builder, resume->getOperand(0),
+                                element(FrameElement::ResumeFunction)),
+                      getPlainPointer(resume.getType()));
+    Value function = createLoad(builder, address);
+    resume.replaceAllUsesWith(function);
+    resume.erase();
+  } else if (auto callback = dyn_cast<CO::GetCallbackPtrOp>(op)) {
+    Value cast = createBitcast(builder,
+                               createGEP(builder, callback->getOperand(0),
+                                         element(FrameElement::Callback)),
+                               callback.getType());
+    callback.replaceAllUsesWith(cast);
+    callback.erase();
+  } else if (auto destroy = dyn_cast<CO::DestroyOp>(op)) {
+    POP::AlignedFreeOp::create(builder, destroy->getOperand(0));
+    destroy.erase();
+  } else if (auto get = dyn_cast<CO::GetResultsOp>(op)) {
+    SmallVector<Type> elements;
+    if (std::optional<SmallVector<Type>> header =
+            passTypes.headerType.getElementTypes())
+      elements = *header;
+    elements.push_back(StructType::get(op->getContext(),
+                                       llvm::to_vector(get.getResultTypes()),
+                                       /*isMemoryOnly=*/false, TypedAttr()));
+    auto withResults = StructType::get(op->getContext(), elements,
+                                       /*isMemoryOnly=*/false, TypedAttr());
+    Value frame = createBitcast(builder, get->getOperand(0),
+                                getPlainPointer(withResults));
+    Value results = createGEP(builder, frame, element(FrameElement::Results));
+    for (OpResult result : get->getResults())
+      result.replaceAllUsesWith(createLoad(
+          builder, createGEP(builder, results, result.getResultNumber())));
+    get.erase();
+  }
+}
+
+void LowerAsyncFunctionsPass::runOnOperation() {
+  ModuleOp module = getOperation();
+  TargetInfoAttr target = lookupTargetInfo(module);
+  if (!target) {
+    module.emitError("could not find an enclosing target specification");
+    return signalPassFailure();
+  }
+  SymbolTable &table =
+      getAnalysis<SymbolTableAnalysis>().getTopLevelSymbolTable();
+  if (failed(checkModule(module, table)))
+    return signalPassFailure();
+
+  SharedSymbols symbols(table);
+  DominanceInfo &dominance = getAnalysis<DominanceInfo>();
+  ImplicitLocOpBuilder builder(module.getLoc(), &getContext());
+  LowerAsyncBuildContext context(symbols, builder, target, dominance);
+  COTypes passTypes(&getContext(), FrameData(), StructType());
+  Type loweredCoroutine = getPlainPointer(passTypes.headerType);
+  AttrTypeReplacer replacer;
+  replacer.addReplacement(
+      [&](CO::CoroutineType) -> Type { return loweredCoroutine; });
+
+  TempMap temps;
+  RampMap coldMap, hotMap;
+  SmallVector<FuncOp, 6> asyncFunctions;
+  for (FuncOp function : llvm::make_early_inc_range(module.getOps<FuncOp>())) {
+    if (!isAsync(function)) {
+      replacer.recursivelyReplaceElementsIn(function, /*replaceAttrs=*/true,
+                                            /*replaceLocs=*/true,
+                                            /*replaceTypes=*/true);
+      function.walk<WalkOrder::PostOrder>([&](CO::InvokeOp invoke) {
+        noteInvoke(temps, getCalleeName(invoke.getCallee()), /*hot=*/false);
+      });
+      continue;
+    }
+    if (failed(context.preprocessAsyncFunction(function, temps)))
+      return signalPassFailure();
+    replacer.recursivelyReplaceElementsIn(function, /*replaceAttrs=*/true,
+                                          /*replaceLocs=*/true,
+                                          /*replaceTypes=*/true);
+    asyncFunctions.push_back(function);
+  }
+
+  for (FuncOp function : asyncFunctions) {
+    StringAttr name = function.getSymNameAttr();
+    auto temp = temps.find(name);
+    if (temp == temps.end()) {
+      symbols.modify([&](SymbolTable &t) {
+        t.erase(function);
+        return 0;
+      });
+      continue;
+    }
+    Temp kind = temp->second;
+    auto made = context.createCoroutine(function, kind);
+    if (made.hotRamp)
+      hotMap[name] = getSymbolConstant(made.hotRamp);
+    if (made.coldRamp)
+      coldMap[name] = getSymbolConstant(made.coldRamp);
+  }
+
+  module.walk<WalkOrder::PostOrder>([&](Operation *op) {
+    if (isa<CO::InvokeOp, CO::HotInvokeOp, CO::SetByRefErrorAndResultOp,
+            CO::ResumeOp, CO::GetCallbackPtrOp, CO::DestroyOp,
+            CO::GetResultsOp>(op))
+      lowerUser(op, builder, passTypes, coldMap, hotMap);
+  });
+}
+
+} // namespace
+
+std::unique_ptr<Pass> BROX::createLowerAsyncFunctions() {
+  return std::make_unique<LowerAsyncFunctionsPass>();
+}
