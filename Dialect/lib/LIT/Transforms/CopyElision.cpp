@@ -1,4 +1,5 @@
-//===- CopyElision.cpp - Copies that die at once ---------------------------===//
+//===- CopyElision.cpp - Copies that die at once
+//---------------------------===//
 //
 // Destructions scheduled right after a call of a copy initialiser often
 // make the copy pointless: either the copy itself is never used, or the
@@ -75,7 +76,8 @@ static bool canEntirelyElideMemoryTemporary(
     CallOp call, VarDeclOp tmp,
     llvm::function_ref<bool(mlir::Operation *)> isDead) {
   mlir::Value dest = call->getOperand(1);
-  check(dest == tmp.getResult(), "the vardecl is known to be directly assigned");
+  check(dest == tmp.getResult(),
+        "the vardecl is known to be directly assigned");
   mlir::Block *block = call->getBlock();
   if (tmp->getBlock() != block)
     return false;
@@ -104,8 +106,8 @@ static bool canEntirelyElideMemoryTemporary(
       auto consumer = llvm::dyn_cast<CallOp>(user);
       if (!consumer)
         return false;
-      auto generator =
-          llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(consumer.getCallee().getType());
+      auto generator = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(
+          consumer.getCallee().getType());
       if (!generator)
         return false;
       Q::BROX::FuncType signature = generator.getBody();
@@ -128,8 +130,9 @@ static bool canEntirelyElideMemoryTemporary(
       continue;
     if (op->getNumRegions() != 0)
       return false;
+    // A copy deleted earlier in the walk has lost its operands already.
     for (mlir::Value operand : op->getOperands())
-      if (mightPointTo(operand, source))
+      if (operand && mightPointTo(operand, source))
         return false;
     if (finalUsers.erase(op) && finalUsers.empty())
       return true;
@@ -148,13 +151,11 @@ bool DestructorInserter::isDeadOp(mlir::Operation *op) const {
   return deadOps && llvm::is_contained(*deadOps, op);
 }
 
-/// Drops the operands of a copy that goes away, and the immutable view of
-/// its source when nothing else uses it.
-static void detachCopyCall(CallOp call, RefImmutOp immut,
-                           llvm::function_ref<void(mlir::Operation *)> erase) {
+void DestructorInserter::detachCopyCall(CallOp call) {
+  auto immut = call->getOperand(0).getDefiningOp<RefImmutOp>();
   call->dropAllReferences();
   if (immut && immut->use_empty())
-    erase(immut);
+    eraseDeadOp(immut);
 }
 
 DestructorInserter::DtorEmissionResult
@@ -168,8 +169,7 @@ DestructorInserter::elideCopiesBeforeDestruction(mlir::Operation *op) {
     return DtorEmissionResult::KeepOp;
 
   mlir::Value source = call->getOperand(0);
-  auto immut = source.getDefiningOp<RefImmutOp>();
-  if (immut)
+  if (auto immut = source.getDefiningOp<RefImmutOp>())
     source = immut->getOperand(0);
   auto sourceType = llvm::dyn_cast<RefType>(source.getType());
   if (!sourceType)
@@ -197,7 +197,6 @@ DestructorInserter::elideCopiesBeforeDestruction(mlir::Operation *op) {
   auto removeRecord = [&](ValueToDestroy *record) {
     pending.erase(pending.begin() + (record - pending.begin()));
   };
-  auto erase = [this](mlir::Operation *dead) { eraseDeadOp(dead); };
 
   if (call->getNumOperands() == 1) {
     FnTypeGeneratorType signature = callee.getFuncTypeGenerator();
@@ -209,7 +208,7 @@ DestructorInserter::elideCopiesBeforeDestruction(mlir::Operation *op) {
       mlir::Value copy = call->getResult(0);
       if (ValueToDestroy *record = findCandidate(copy, false, false)) {
         // The copy dies unused.
-        detachCopyCall(call, immut, erase);
+        detachCopyCall(call);
         valueSet.eraseValueInfo(copy);
         removeRecord(record);
         return DtorEmissionResult::DeleteOp;
@@ -223,13 +222,12 @@ DestructorInserter::elideCopiesBeforeDestruction(mlir::Operation *op) {
     return DtorEmissionResult::KeepOp;
   }
 
-  if (ValueToDestroy *record = findCandidate(call->getOperand(1), true, false)) {
+  if (ValueToDestroy *record =
+          findCandidate(call->getOperand(1), true, false)) {
     // The copied-to memory dies at once.
     mlir::Value dest = call->getOperand(1);
-    call->dropAllReferences();
+    detachCopyCall(call);
     emitLifetimeEndAfter(dest, call);
-    if (immut && immut->use_empty())
-      eraseDeadOp(immut);
     removeRecord(record);
     return DtorEmissionResult::DeleteOp;
   }
@@ -256,9 +254,7 @@ void DestructorInserter::elideCopyInitReg(CallOp call, mlir::Value source) {
 
   mlir::Value copy = call->getResult(0);
   copy.replaceAllUsesWith(load.getResult());
-  auto immut = call->getOperand(0).getDefiningOp<RefImmutOp>();
-  detachCopyCall(call, immut,
-                 [this](mlir::Operation *dead) { eraseDeadOp(dead); });
+  detachCopyCall(call);
 
   ValueRef ref = valueSet.getDirectValueRef(copy, /*isDeref=*/false);
   check(ref.isValid(), "expected to find the copy value");
@@ -283,8 +279,8 @@ DestructorInserter::elideCopyInitMem(CallOp call, mlir::Value source) {
     // stays declared so that types naming it remain well-formed.
     mlir::ImplicitLocOpBuilder before(call.getLoc(), call);
     Q::BROX::ParamDeclareOp::create(
-        before, Q::BROX::ParamDeclAttr::get(tmpOrigin.getName(),
-                                            tmpOrigin.getType()),
+        before,
+        Q::BROX::ParamDeclAttr::get(tmpOrigin.getName(), tmpOrigin.getType()),
         AnyOriginAttr::get(tmpOrigin.getType()));
     auto rebind =
         Q::BROX::RebindOp::create(before, before.getLoc(), tmpType, source);
@@ -313,7 +309,7 @@ DestructorInserter::elideCopyInitMem(CallOp call, mlir::Value source) {
     dest.replaceUsesWithIf(rebind.getResult(), [&](mlir::OpOperand &use) {
       return use.getOwner() != call.getOperation();
     });
-    call->dropAllReferences();
+    detachCopyCall(call);
     return CopyInitSuccess::RemovedTemporary;
   }
 
@@ -322,11 +318,11 @@ DestructorInserter::elideCopyInitMem(CallOp call, mlir::Value source) {
       types.getMoveInitForType(sourceType.getElementType(), call.getLoc());
   if (!move)
     return CopyInitSuccess::NoChange;
-  auto generator = llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(move.getType());
+  auto generator =
+      llvm::dyn_cast<Q::BROX::FuncTypeGeneratorType>(move.getType());
   check(static_cast<bool>(generator), "move initialiser is not a function");
   Q::BROX::FuncType moveSig = generator.getBody();
-  check(moveSig.getArguments().size() == 2,
-        "moveSig.getNumArguments() == 2");
+  check(moveSig.getArguments().size() == 2, "moveSig.getNumArguments() == 2");
   Q::BROX::ArgConvention first = moveSig.getArgConvention(0);
   check(first == Q::BROX::ArgConvention::owned_in_mem ||
             first == Q::BROX::ArgConvention::deinit_mem,
@@ -349,7 +345,10 @@ DestructorInserter::elideCopyInitMem(CallOp call, mlir::Value source) {
 
   mlir::ImplicitLocOpBuilder before(call.getLoc(), call);
   mlir::Value from = getMutableRefForPossiblyImmutValue(source, before);
+  auto immut = call->getOperand(0).getDefiningOp<RefImmutOp>();
   call->setOperand(0, from);
+  if (immut && immut->use_empty())
+    eraseDeadOp(immut);
   llvm::ArrayRef<mlir::TypedAttr> origins = call.getImplicitOrigins();
   check(origins.size() >= 2, "copy initialiser call with fewer than two "
                              "implicit origins");

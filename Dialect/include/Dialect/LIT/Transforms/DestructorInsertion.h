@@ -119,6 +119,9 @@ private:
   /// A copy into memory whose source dies right after it: the temporary is
   /// replaced by the source, or the copy becomes a move.
   CopyInitSuccess elideCopyInitMem(CallOp call, mlir::Value source);
+  /// Drops the operands of a copy that goes away, and the immutable view
+  /// of its source when nothing else uses it.
+  void detachCopyCall(CallOp call);
   void eraseDeadOp(mlir::Operation *op);
   bool isDeadOp(mlir::Operation *op) const;
 
