@@ -211,3 +211,72 @@ lit.fn @mem_copy_unused() {
   lit.ownership.use %x : !lit.ref<!Res, mut x_o>
   brox.return
 }
+
+// The source dies right after the copy on one branch only: there the copy
+// becomes a move; the view made before the branch goes with the copy, and
+// the other branch destroys the source at its start.
+// CHECK-LABEL: lit.fn @reg_in_branch(
+// CHECK:         lit.ref.store %{{.*}}, %[[X:.*]] :
+// CHECK-NEXT:    hlcf.if
+// CHECK-NEXT:      %[[V:.*]] = lit.load.consume %[[X]]
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      lit.call @take(%[[V]])
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    } else {
+// CHECK-NEXT:      lit.call @m::@Res::@del[mut x_o](%[[X]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[X]]
+// CHECK-NEXT:      hlcf.yield
+// CHECK-NEXT:    }
+// CHECK-NEXT:    brox.return
+lit.fn @reg_in_branch(%c: !brox.scalar<bool>) {
+  %x = lit.var.decl "x" var : !lit.ref<!Res, mut x_o>
+  %v = lit.call @make() : !make
+  lit.ref.store %v, %x : <!Res, mut x_o>
+  %i = lit.ref.immut %x : !lit.ref<!Res, mut x_o>
+  hlcf.if %c {
+    %k = lit.call @m::@Res::@copyreg[muttoimm x_o](%i) : !copyreg
+    lit.call @take(%k) : !take
+    hlcf.yield
+  } else {
+    hlcf.yield
+  }
+  brox.return
+}
+
+// In a loop body the copy is rewritten once, by the scan that emits the
+// body's destructions, not by the rounds that only settle the loop.
+// CHECK-LABEL: lit.fn @mem_in_loop(
+// CHECK:         hlcf.loop "_loop_0" {
+// CHECK-NEXT:      %[[Y:.*]] = lit.var.decl "y" var
+// CHECK-NEXT:      lit.call @make()
+// CHECK-NEXT:      lit.var.lifetime.start %[[Y]]
+// CHECK-NEXT:      lit.ref.store %{{.*}}, %[[Y]]
+// CHECK-NEXT:      brox.param.declare t_o: origin<true> = <#lit.any.origin>
+// CHECK-NEXT:      %[[R:.*]] = brox.rebind %[[Y]]
+// CHECK-NEXT:      lit.call @takemem[mut t_o](%[[R]])
+// CHECK-NEXT:      lit.var.lifetime.end %[[Y]]
+// CHECK-NEXT:      hlcf.if
+// CHECK-NOT:     lit.call @m::@Res
+// CHECK:         brox.return
+lit.fn @mem_in_loop(%c: !brox.scalar<bool>) {
+  lit.loop {
+    %y = lit.var.decl "y" var : !lit.ref<!Res, mut y_o>
+    %v = lit.call @make() : !make
+    lit.ref.store %v, %y : <!Res, mut y_o>
+    %t = lit.var.decl "t" synth : !lit.ref<!Res, mut t_o>
+    %i = lit.ref.immut %y : !lit.ref<!Res, mut y_o>
+    %n = lit.call @m::@Res::@copymem[muttoimm y_o, mut t_o](%i, %t) : !copymem
+    lit.call @takemem[mut t_o](%t) : !takemem
+    hlcf.if %c {
+      lit.break
+      hlcf.yield
+    } else {
+      hlcf.yield
+    }
+    lit.loop.continue
+  } else {
+    lit.loop.yield
+  }
+  lit.return
+  lit.end_fn
+}
