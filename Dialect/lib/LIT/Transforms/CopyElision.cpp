@@ -194,9 +194,7 @@ DestructorInserter::elideCopiesBeforeDestruction(mlir::Operation *op) {
     }
     return found;
   };
-  auto removeRecord = [&](ValueToDestroy *record) {
-    pending.erase(pending.begin() + (record - pending.begin()));
-  };
+  auto removeRecord = [&](ValueToDestroy *record) { pending.erase(record); };
 
   if (call->getNumOperands() == 1) {
     FnTypeGeneratorType signature = callee.getFuncTypeGenerator();
