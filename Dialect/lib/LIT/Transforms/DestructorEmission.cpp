@@ -117,8 +117,8 @@ DestructorInserter::DtorEmissionResult
 DestructorInserter::emitDestructors(mlir::Operation *op) {
   if (pending.empty())
     return DtorEmissionResult::KeepOp;
-  // Copies are not elided yet: a copy followed by a destruction stays.
-  (void)op;
+  DtorEmissionResult result =
+      op ? elideCopiesBeforeDestruction(op) : DtorEmissionResult::KeepOp;
   // Highest value id first; records of one value keep their order. The
   // list is short: an insertion sort keeps it stable without a buffer.
   for (size_t i = 1; i < pending.size(); ++i)
@@ -128,7 +128,7 @@ DestructorInserter::emitDestructors(mlir::Operation *op) {
   for (ValueToDestroy &record : pending)
     destroyValueIfNeeded(record.value, record.ref, record.alreadyConsumed);
   pending.clear();
-  return DtorEmissionResult::KeepOp;
+  return result;
 }
 
 void DestructorInserter::destroyValueIfNeeded(mlir::Value value, ValueRef ref,

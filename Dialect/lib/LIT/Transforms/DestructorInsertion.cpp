@@ -49,8 +49,11 @@ void DestructorInsertion::reportInternalError(mlir::Operation &op,
 DestructorInserter DestructorInsertion::makeInserterAfter(mlir::Operation &op) {
   mlir::ImplicitLocOpBuilder builder(op.getLoc(), op.getContext());
   builder.setInsertionPointAfter(&op);
-  return DestructorInserter(std::move(builder), getValueSet(), diagnostics,
-                            &shared->diagnosedEpoch);
+  DestructorInserter inserter(std::move(builder), getValueSet(), diagnostics,
+                              &shared->diagnosedEpoch);
+  // The walk may still stand on what a copy elision removes.
+  inserter.setDeadOpList(&shared->deadOps);
+  return inserter;
 }
 
 //===----------------------------------------------------------------------===//
@@ -582,6 +585,10 @@ bool Q::BROX::LIT::runDestructorInsertion(ValueSet &valueSet, FnOp fn,
                                  "provided");
     }
   }
+
+  for (mlir::Operation *op : shared.deadOps)
+    op->erase();
+  shared.deadOps.clear();
 
   DeferredDiagnostics diagnostics = state.takeDiagnostics();
   for (auto it = diagnostics.rbegin(); it != diagnostics.rend(); ++it)

@@ -118,6 +118,22 @@ void ValueSet::addValue(mlir::Value value, const OriginTrackable &trackable,
     originIndex[originKey].push_back(index);
 }
 
+void ValueSet::eraseValueInfo(mlir::Value value) {
+  auto it = valueIndex.find(value);
+  if (it == valueIndex.end())
+    llvm::report_fatal_error("not tracking this value");
+  entries[it->second].value = {};
+  valueIndex.erase(it);
+}
+
+void ValueSet::retargetValueInfo(uint32_t index, mlir::Value value) {
+  ValueInfo &info = entries[index];
+  if (info.value)
+    valueIndex.erase(info.value);
+  info.value = value;
+  valueIndex[value] = index;
+}
+
 ValueRef ValueSet::getDirectValueRef(mlir::Value value, bool isDeref) {
   bool isRef = llvm::isa<RefType>(value.getType());
   if (isDeref && !isRef)

@@ -250,6 +250,36 @@ TEST_F(ValueSetDeathTest, BrokenInvariantsStop) {
   EXPECT_DEATH((ValueRef{1, 2, 4, true}.getSubfield(1, 2)),
                "Not a valid subfield");
   EXPECT_DEATH(set.getEntries()[0].getName(), "cannot get name of null entry");
+  // `n`'s load is trivial and never followed.
+  EXPECT_DEATH(set.eraseValueInfo(value(fn, "ln")), "not tracking this value");
+}
+
+// A retired entry keeps its bits but names no IR value any more; a
+// retargeted entry is found through its new value only.
+TEST_F(ValueSetTest, RetiredAndRetargetedEntries) {
+  FnOp fn = function("f");
+  ValueSet set(*tables->cache, fn, false);
+  mlir::Value z = value(fn, "z");
+  ASSERT_EQ(set.getDirectValueRef(z, true), (ValueRef{4, 10, 13, true}));
+
+  set.eraseValueInfo(z);
+  EXPECT_FALSE(set.getEntries()[4].value);
+  EXPECT_EQ(set.getEntries()[4].startBit, 10u);
+  EXPECT_EQ(set.getEntries()[4].endBit, 13u);
+  EXPECT_FALSE(set.getDirectValueRef(z, true).isValid());
+  EXPECT_EQ(set.getNumBits(), 13u);
+  EXPECT_EQ(set.getDirectValueRef(value(fn, "x"), true),
+            (ValueRef{1, 1, 4, true}));
+
+  set.retargetValueInfo(4, z);
+  EXPECT_EQ(set.getDirectValueRef(z, true), (ValueRef{4, 10, 13, true}));
+  // A value nothing followed before takes the entry over.
+  mlir::Value ln = value(fn, "ln");
+  ASSERT_FALSE(set.getDirectValueRef(ln, false).isValid());
+  set.retargetValueInfo(4, ln);
+  EXPECT_EQ(set.getEntries()[4].value, ln);
+  EXPECT_EQ(set.getDirectValueRef(ln, false).entry, 4u);
+  EXPECT_FALSE(set.getDirectValueRef(z, true).isValid());
 }
 
 TEST_F(ValueSetTest, RefRangesAndBits) {

@@ -10,7 +10,9 @@
 //
 // `DestructorInserter` collects the destructions scheduled at one program
 // point and emits them as IR: a `__del__` call, a field-by-field
-// destruction or only the end of a variable's lifetime.
+// destruction or only the end of a variable's lifetime. When the point
+// follows a copy initialiser whose copy or source dies there, the copy
+// becomes a move or disappears instead (CopyElision.cpp).
 //
 //===----------------------------------------------------------------------===//
 
@@ -62,6 +64,12 @@ bool shouldSuppressDebugKill(ValueSet &set, const ValueInfo &info);
 class DestructorInserter {
 public:
   enum class DtorEmissionResult { KeepOp = 0, DeleteOp = 1 };
+  /// What became of a copy into memory whose source dies after it.
+  enum class CopyInitSuccess {
+    NoChange = 0,
+    RemovedTemporary = 1,
+    BecameMove = 2,
+  };
 
   /// Creates everything at the builder's insertion point with its location.
   /// `diagnosedEpoch`, when given, counts the values this inserter
@@ -84,6 +92,13 @@ public:
 
   mlir::ImplicitLocOpBuilder &getBuilder() { return builder; }
 
+  /// Operations the copy elision removes are only collected here while a
+  /// backward walk may still stand on them; without a list they are erased
+  /// at once.
+  void setDeadOpList(llvm::SmallVectorImpl<mlir::Operation *> *list) {
+    deadOps = list;
+  }
+
 private:
   struct ValueToDestroy {
     mlir::Value value;
@@ -95,11 +110,27 @@ private:
                             const llvm::BitVector &consumed);
   void emitDestructorCall(mlir::Value value, ValueRef ref);
 
+  /// Rewrites a copy initialiser call `op` whose copy or source is among
+  /// the pending destructions; drops the records it makes unnecessary.
+  DtorEmissionResult elideCopiesBeforeDestruction(mlir::Operation *op);
+  /// A register copy whose source dies right after it becomes a move out
+  /// of the source.
+  void elideCopyInitReg(CallOp call, mlir::Value source);
+  /// A copy into memory whose source dies right after it: the temporary is
+  /// replaced by the source, or the copy becomes a move.
+  CopyInitSuccess elideCopyInitMem(CallOp call, mlir::Value source);
+  /// Drops the operands of a copy that goes away, and the immutable view
+  /// of its source when nothing else uses it.
+  void detachCopyCall(CallOp call);
+  void eraseDeadOp(mlir::Operation *op);
+  bool isDeadOp(mlir::Operation *op) const;
+
   mlir::ImplicitLocOpBuilder builder;
   ValueSet &valueSet;
   DeferredDiagnostics *diagnostics;
   uint64_t *diagnosedEpoch;
   llvm::SmallVector<ValueToDestroy, 1> pending;
+  llvm::SmallVectorImpl<mlir::Operation *> *deadOps = nullptr;
 };
 
 /// The innermost enclosing `lit.try`s, each with the state its raises
@@ -147,6 +178,8 @@ struct DestructorScanShared {
   bool internalError = false;
   /// Body scans of loops, for tests of the walk's cost.
   uint64_t loopBodyScans = 0;
+  /// What copy elision removed, erased once the walk is over.
+  llvm::SmallVector<mlir::Operation *> deadOps;
 };
 
 class DestructorInsertion {

@@ -52,7 +52,7 @@ struct ValueRef {
 };
 
 struct ValueInfo {
-  /// Null only for the sentinel entry 0.
+  /// Null for the sentinel entry 0 and for a value no longer followed.
   mlir::Value value;
   uint32_t startBit = 0;
   uint32_t endBit = 0;
@@ -98,6 +98,11 @@ public:
       mlir::TypedAttr origin,
       llvm::SmallVectorImpl<InteriorOriginAttr> &interior,
       llvm::SmallVectorImpl<std::pair<ValueRef, mlir::Type>> &out) const;
+
+  /// Stops following `value` (its entry keeps its bits, without a value).
+  void eraseValueInfo(mlir::Value value);
+  /// The entry `index` follows `value` from now on.
+  void retargetValueInfo(uint32_t index, mlir::Value value);
 
   llvm::ArrayRef<ValueInfo> getEntries() const { return entries; }
   ValueInfo &getEntry(uint32_t index) { return entries[index]; }
