@@ -3,6 +3,13 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -dead-argument-elimination --korvo-workers=8 > %t.eight
 // RUN: zarn-opt -allow-unregistered-dialect %s -dead-argument-elimination --korvo-workers=1 > %t.one
 // RUN: cmp %t.one %t.eight
+// With its debug type the pass tells what it finds live and why.
+// RUN: zarn-opt -allow-unregistered-dialect %s -dead-argument-elimination --korvo-workers=1 -debug-only=brox-dead-argument-elimination -o /dev/null 2>&1 | FileCheck %s --check-prefix=DEBUG
+// DEBUG:      Function as_value maybe live due references other than a CallOp. Mark live.
+// DEBUG-NEXT: DeadArgumentEliminationPass - Intrinsically live fn: as_value
+// DEBUG:      DeadArgumentEliminationPass - Inspecting callers for fn: unused
+// DEBUG:      Live functions: {{$}}
+// DEBUG:      Live values: {{$}}
 
 // An unused argument goes, with the chain of side-effect-free operations
 // that only feeds dead parameters; returned, stored and effect-feeding

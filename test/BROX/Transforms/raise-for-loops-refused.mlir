@@ -1,9 +1,17 @@
 // Loops that are not counted loops, or whose counted form would behave
 // differently, stay exactly as they are.
 // RUN: zarn-opt %s -allow-unregistered-dialect -split-input-file --pass-pipeline='builtin.module(brox.func(raise-for-loops))' | FileCheck %s
+// With the pass's debug type each refusal is a warning whose notes say why;
+// without it the pass says nothing.
+// RUN: zarn-opt %s -allow-unregistered-dialect -split-input-file --pass-pipeline='builtin.module(brox.func(raise-for-loops))' -debug-only=raise-for-loops -mlir-print-op-on-diagnostic=false -o /dev/null 2>&1 | FileCheck %s --check-prefix=WHY
+// RUN: zarn-opt %s -allow-unregistered-dialect -split-input-file --pass-pipeline='builtin.module(brox.func(raise-for-loops))' -debug-only=other -o /dev/null 2>&1 | count 0
+// RUN: zarn-opt %s -allow-unregistered-dialect -split-input-file --pass-pipeline='builtin.module(brox.func(raise-for-loops))' -debug-only=raise-for-loops -o /dev/null 2>&1 | grep -c 'warning: failed to raise loop' | FileCheck %s --check-prefix=EACH
+// EACH: {{^}}26{{$}}
 
 !b = !brox.scalar<bool>
 
+// WHY-DAG: raise-for-loops-refused.mlir:[[@LINE+65]]:3: warning: failed to raise loop
+// WHY-DAG: raise-for-loops-refused.mlir:[[@LINE+64]]:3: note: loop has multiple exits and multiple branches back to the beginning.
 // Jumps: none, a continue alone, two breaks, two continues, two breaks
 // and a continue, a break and two continues, two of each.
 // CHECK-LABEL: brox.func @jumps

@@ -1,6 +1,13 @@
 // RUN: zarn-opt -allow-unregistered-dialect %s -pass-pipeline='builtin.module(brox.func(sccp))' | FileCheck %s
 // On the module the functions are regions of an operation like any other.
 // RUN: zarn-opt -allow-unregistered-dialect %s -sccp | FileCheck %s
+// With its debug type the pass tells each fold and, per value, what the
+// analysis learnt.
+// RUN: zarn-opt -allow-unregistered-dialect %s -pass-pipeline='builtin.module(brox.func(sccp))' -debug-only=brox-sccp -o /dev/null 2>&1 | FileCheck %s --check-prefix=DEBUG
+// DEBUG:      brox-sccp: Folded to constant: #brox<simd true> : !brox.scalar<bool>
+// DEBUG:      brox-sccp: ============================
+// DEBUG-NEXT: brox-sccp: value: %simd = brox.param.constant: scalar<bool> = <true>
+// DEBUG-NEXT: brox-sccp: #brox<simd true> : !brox.scalar<bool>
 
 !b = !brox.scalar<bool>
 

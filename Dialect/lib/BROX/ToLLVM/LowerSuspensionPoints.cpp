@@ -11,6 +11,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "Dialect/BROX/ToLLVM/LLVMLoweringUtils.h"
 #include "Dialect/BROX/ToLLVM/POPToLLVMTypeConverter.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/CO/IR/CODialect.h"
@@ -64,9 +65,10 @@ void replaceHandle(mlir::BlockArgument handle, mlir::Value record) {
 class ResumeFunctionLowering {
 public:
   ResumeFunctionLowering(mlir::LLVM::LLVMFuncOp function,
-                         mlir::LLVM::LLVMStructType record)
-      : function(function), record(record), builder(function.getContext()),
-        loc(function.getLoc()) {}
+                         mlir::LLVM::LLVMStructType record,
+                         TargetInfoAttr target)
+      : function(function), record(record), layout(target),
+        builder(function.getContext()), loc(function.getLoc()) {}
 
   /// Checks what the rewrite relies on, so that a refused function stays
   /// as it was.
@@ -80,6 +82,8 @@ private:
   /// point.
   mlir::Value loadField(mlir::Value pointer, AsyncContinuationField field,
                         mlir::Type type);
+  std::optional<int32_t> findMemberIndex(AsyncContinuationField field);
+  int32_t getMemberIndex(AsyncContinuationField field);
   /// Returns the block that begins with the code after `suspend`.
   mlir::Block *lowerSuspensionPoint(CO::SuspendOp suspend);
   void buildDispatch();
@@ -87,6 +91,7 @@ private:
 
   mlir::LLVM::LLVMFuncOp function;
   mlir::LLVM::LLVMStructType record;
+  LLVMDataLayout layout;
   mlir::OpBuilder builder;
   mlir::Location loc;
   llvm::SmallVector<mlir::Block *, 6> resumeBlocks;
@@ -94,7 +99,8 @@ private:
 };
 
 mlir::LogicalResult ResumeFunctionLowering::verify() {
-  if (record.isOpaque() || record.getBody().size() < kRecordFields)
+  if (record.isOpaque() || record.getBody().size() < kRecordFields ||
+      !findMemberIndex(AsyncContinuationField::CallbackArgument))
     return function.emitError("coroutine type must be a continuation record "
                               "of at least ")
            << kRecordFields << " fields, got " << record;
@@ -202,13 +208,48 @@ ResumeFunctionLowering::lowerSuspensionPoint(CO::SuspendOp suspend) {
   return target;
 }
 
+/// The member of the converted record that holds the record's field
+/// `field`. The type converter lays a record out as a packed struct with a
+/// byte array before each member its alignment moves, so the members after
+/// such padding sit one place further than their field numbers.
+std::optional<int32_t>
+ResumeFunctionLowering::findMemberIndex(AsyncContinuationField field) {
+  llvm::ArrayRef<mlir::Type> members = record.getBody();
+  auto isPadding = [&](size_t index, uint64_t offset) {
+    auto array = mlir::dyn_cast<mlir::LLVM::LLVMArrayType>(members[index]);
+    if (!array || !array.getElementType().isInteger(8) ||
+        index + 1 == members.size())
+      return false;
+    uint64_t align = layout.getTypeABIAlign(members[index + 1]);
+    return offset % align != 0 &&
+           llvm::alignTo(offset, align) == offset + array.getNumElements();
+  };
+  int32_t wanted = static_cast<int32_t>(field);
+  uint64_t offset = 0;
+  int32_t fieldNumber = 0;
+  for (size_t index = 0; index < members.size(); ++index) {
+    bool padding = record.isPacked() && isPadding(index, offset);
+    if (!padding && fieldNumber++ == wanted)
+      return static_cast<int32_t>(index);
+    offset += layout.getTypeAllocSize(members[index]);
+  }
+  return std::nullopt;
+}
+
+int32_t ResumeFunctionLowering::getMemberIndex(AsyncContinuationField field) {
+  std::optional<int32_t> index = findMemberIndex(field);
+  if (!index)
+    llvm::report_fatal_error("a verified continuation record lacks a field");
+  return *index;
+}
+
 mlir::Value ResumeFunctionLowering::loadField(mlir::Value pointer,
                                               AsyncContinuationField field,
                                               mlir::Type type) {
   auto pointerType = mlir::LLVM::LLVMPointerType::get(function.getContext());
   mlir::Value address = mlir::LLVM::GEPOp::create(
       builder, loc, pointerType, record, pointer,
-      llvm::ArrayRef<mlir::LLVM::GEPArg>{0, static_cast<int32_t>(field)});
+      llvm::ArrayRef<mlir::LLVM::GEPArg>{0, getMemberIndex(field)});
   return mlir::LLVM::LoadOp::create(builder, loc, type, address);
 }
 
@@ -303,9 +344,10 @@ struct LowerSuspensionPointsPass
             << type.getValue();
         return signalPassFailure();
       }
-      if (mlir::failed(lookupLoweringTarget(function)))
+      mlir::FailureOr<TargetInfoAttr> target = lookupLoweringTarget(function);
+      if (mlir::failed(target))
         return signalPassFailure();
-      ResumeFunctionLowering lowering(function, record);
+      ResumeFunctionLowering lowering(function, record, *target);
       if (mlir::failed(lowering.verify()))
         return signalPassFailure();
       lowering.rewrite();

@@ -115,3 +115,13 @@ llvm.func @no_record() attributes {coroutineType = !llvm.struct<(i32, ptr, ptr, 
   llvm.return
 }
 }
+
+// -----
+
+// Four members of which one is the converter's padding are three fields.
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+// expected-error @+1 {{coroutine type must be a continuation record of at least 4 fields, got '!llvm.struct<packed (i32, array<4 x i8>, ptr, ptr)>'}}
+llvm.func @padded_short(%rec: !llvm.ptr) attributes {coroutineType = !llvm.struct<packed (i32, array<4 x i8>, ptr, ptr)>} {
+  llvm.return
+}
+}

@@ -176,3 +176,24 @@ llvm.func @plain(%n: i32) {
   llvm.return
 }
 }
+
+// -----
+
+// The record as the type converter lays it out: a packed struct whose
+// byte-array padding after the resume index moves the pointers one member
+// further. The fields are found past the padding.
+// CHECK-LABEL: llvm.func @converted_record
+// CHECK:         llvm.getelementptr %{{.*}}[0, 0] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<packed (i32, array<4 x i8>, ptr, ptr, ptr)>
+// CHECK:         %[[CBP:.*]] = llvm.getelementptr %{{.*}}[0, 3] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<packed (i32, array<4 x i8>, ptr, ptr, ptr)>
+// CHECK-NEXT:    %[[CB:.*]] = llvm.load %[[CBP]] : !llvm.ptr -> !llvm.ptr
+// CHECK-NEXT:    %[[ARGP:.*]] = llvm.getelementptr %{{.*}}[0, 4] : (!llvm.ptr) -> !llvm.ptr, !llvm.struct<packed (i32, array<4 x i8>, ptr, ptr, ptr)>
+// CHECK-NEXT:    %[[ARG:.*]] = llvm.load %[[ARGP]] : !llvm.ptr -> !llvm.ptr
+// CHECK-NEXT:    llvm.call musttail %[[CB]](%[[ARG]])
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64", data_layout = "e-m:e-p270:32:32-p271:32:32-p272:64:64-i64:64-i128:128-f80:128-n8:16:32:64-S128">} {
+llvm.func @converted_record(%rec: !llvm.ptr) attributes {coroutineType = !llvm.struct<packed (i32, array<4 x i8>, ptr, ptr, ptr)>} {
+  co.suspend {
+    co.suspend.end
+  } {co.resume_index = 1 : i32}
+  llvm.return
+}
+}
