@@ -7,6 +7,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "IndexValues.h"
+
 #include "BROX/Transforms/Passes.h"
 
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -41,21 +43,6 @@ getIndexPredicate(HLCF::ForLoopBoundCmpPredicate predicate) {
     return index::IndexCmpPredicate::SLE;
   }
   llvm_unreachable("unknown loop bound predicate");
-}
-
-/// `value` as a builtin `index`; a scalar of the core dialect goes through
-/// the scalar index type first.
-Value convertToIndex(RewriterBase &rewriter, Location loc, Value value) {
-  if (isa<IndexType>(value.getType()))
-    return value;
-  auto scalarIndex =
-      SIMDType::get(rewriter.getContext(), 1, BROXDType::getIndex());
-  Value scalar = POP::CastOp::create(rewriter, loc, TypeRange{scalarIndex},
-                                     ValueRange{value})
-                     .getResult();
-  return POP::CastToBuiltinOp::create(rewriter, loc, rewriter.getIndexType(),
-                                      scalar)
-      .getResult();
 }
 
 void lowerForLoop(HLCF::ForOp forOp) {

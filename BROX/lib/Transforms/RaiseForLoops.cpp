@@ -11,6 +11,8 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "IndexValues.h"
+
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/Transforms/Passes.h"
 
@@ -309,20 +311,6 @@ ValueGroups reorderValueIntoGroups(ValueRange values,
       groups.others.push_back(value);
   }
   return groups;
-}
-
-/// `value` as a builtin `index`, through the scalar index type.
-Value convertToIndex(RewriterBase &rewriter, Location loc, Value value) {
-  if (isa<IndexType>(value.getType()))
-    return value;
-  auto scalarIndex =
-      SIMDType::get(rewriter.getContext(), 1, BROXDType::getIndex());
-  Value scalar = POP::CastOp::create(rewriter, loc, TypeRange{scalarIndex},
-                                     ValueRange{value})
-                     .getResult();
-  return POP::CastToBuiltinOp::create(rewriter, loc, rewriter.getIndexType(),
-                                      scalar)
-      .getResult();
 }
 
 struct RaiseForLoopsPass : BROX::impl::RaiseForLoopsBase<RaiseForLoopsPass> {

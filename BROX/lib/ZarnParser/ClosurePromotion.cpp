@@ -43,28 +43,6 @@ struct PromotedSignature {
   llvm::SmallVector<ParamDeclAttr, 6> params;
 };
 
-/// Whether a parameter declaration mentions a capturing function type or a
-/// closure trait.
-bool hasCapturingParameterType(SharedState &state,
-                               llvm::ArrayRef<ParamDeclAttr> params) {
-  DeclResolver &resolver = state.getDeclResolver();
-  mlir::AttrTypeWalker walker;
-  walker.addWalk([](FuncType function) {
-    return bitEnumContainsAll(function.getFnEffects(), FnEffects::capturing)
-               ? mlir::WalkResult::interrupt()
-               : mlir::WalkResult::advance();
-  });
-  walker.addWalk([&](mlir::SymbolRefAttr symbol) {
-    ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
-    auto trait = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
-    return trait && trait.getDefinesClosure() ? mlir::WalkResult::interrupt()
-                                              : mlir::WalkResult::advance();
-  });
-  return llvm::any_of(params, [&](ParamDeclAttr param) {
-    return walker.walk(param).wasInterrupted();
-  });
-}
-
 /// Null after a report at `loc`: a signature whose implicit origins or
 /// parameters do not match the function's parameter list.
 std::optional<PromotedSignature> buildPromotedSignature(
@@ -122,7 +100,7 @@ std::optional<PromotedSignature> buildPromotedSignature(
 
   bool isCapturing = capturing.value_or(
       bitEnumContainsAll(body.getFnEffects(), FnEffects::capturing) ||
-      hasCapturingParameterType(state, captureParams));
+      ClosureEmitter::mentionsCapturingType(state, captureParams));
   FnEffects effects = body.getFnEffects();
   effects = isCapturing
                 ? effects | FnEffects::capturing
@@ -285,4 +263,28 @@ ASTDecl *ClosureEmitter::promoteClosure(
   nestedFnDecl.replaceValue(literal ? DeclValue(CValue(PValue(literal)))
                                     : DeclValue(CValue()));
   return promotedDecl;
+}
+
+bool ClosureEmitter::mentionsCapturingType(SharedState &state,
+                                           llvm::ArrayRef<ParamDeclAttr> params,
+                                           TraitType trait) {
+  DeclResolver &resolver = state.getDeclResolver();
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([](FuncType function) {
+    return bitEnumContainsAll(function.getFnEffects(), FnEffects::capturing)
+               ? mlir::WalkResult::interrupt()
+               : mlir::WalkResult::advance();
+  });
+  walker.addWalk([&](mlir::SymbolRefAttr symbol) {
+    ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
+    auto closureTrait = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
+    return closureTrait && closureTrait.getDefinesClosure()
+               ? mlir::WalkResult::interrupt()
+               : mlir::WalkResult::advance();
+  });
+  if (trait && walker.walk(trait).wasInterrupted())
+    return true;
+  return llvm::any_of(params, [&](ParamDeclAttr param) {
+    return walker.walk(param).wasInterrupted();
+  });
 }

@@ -141,28 +141,9 @@ static bool isCapturingByDefault(
     SharedState &state, TraitType trait,
     llvm::ArrayRef<ParamDeclAttr> ownParams,
     std::optional<llvm::ArrayRef<ParamDeclAttr>> structParams) {
-  DeclResolver &resolver = state.getDeclResolver();
-  mlir::AttrTypeWalker walker;
-  walker.addWalk([](FuncType function) {
-    return bitEnumContainsAll(function.getFnEffects(), FnEffects::capturing)
-               ? mlir::WalkResult::interrupt()
-               : mlir::WalkResult::advance();
-  });
-  walker.addWalk([&](mlir::SymbolRefAttr symbol) {
-    ASTDecl *decl = resolver.getDeclForTypeSymbolIfExists(symbol);
-    auto traitOp = decl ? decl->getOpAs<TraitDeclOp>() : TraitDeclOp();
-    return traitOp && traitOp.getDefinesClosure()
-               ? mlir::WalkResult::interrupt()
-               : mlir::WalkResult::advance();
-  });
-  if (trait && walker.walk(trait).wasInterrupted())
-    return true;
-  auto mentions = [&](llvm::ArrayRef<ParamDeclAttr> params) {
-    return llvm::any_of(params, [&](ParamDeclAttr param) {
-      return walker.walk(param).wasInterrupted();
-    });
-  };
-  return mentions(ownParams) || (structParams && mentions(*structParams));
+  return ClosureEmitter::mentionsCapturingType(state, ownParams, trait) ||
+         (structParams &&
+          ClosureEmitter::mentionsCapturingType(state, *structParams));
 }
 
 /// Creates the captured value of each entry of a bracketed capture list;

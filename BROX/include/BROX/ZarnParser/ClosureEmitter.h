@@ -374,6 +374,12 @@ public:
   void addConformanceToDevicePassable(ASTDecl &structDecl,
                                       DevicePassablePopulators &populators);
 
+  /// Whether `trait` or one of `params` mentions a capturing function type
+  /// or a closure trait: what makes a function capture by default.
+  static bool mentionsCapturingType(SharedState &state,
+                                    llvm::ArrayRef<ParamDeclAttr> params,
+                                    TraitType trait = {});
+
   // (end of captures, promotion, lifting and device types)
 
   ClosureParent anyTypeParent;
