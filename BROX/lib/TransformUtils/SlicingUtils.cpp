@@ -1,6 +1,7 @@
 //===- SlicingUtils.cpp - Standalone modules and used symbols -------------===//
 
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "BROX/TransformUtils/Walkers.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
@@ -29,13 +30,9 @@ public:
     while (!worklist.empty()) {
       Operation *next = worklist.pop_back_val();
       next->walk([&](Operation *op) {
-        examine(op->getAttrDictionary());
-        for (Type type : op->getResultTypes())
-          examine(type);
-        for (Region &region : op->getRegions())
-          if (!region.empty())
-            for (Type type : region.front().getArgumentTypes())
-              examine(type);
+        forEachOwnAttrAndType(
+            op, [&](Attribute attr) { examine(attr); },
+            [&](Type type) { examine(type); });
       });
     }
   }
@@ -150,14 +147,10 @@ llvm::DenseSet<StringAttr> BROX::getUsedSymbols(const SymbolTable &symbols,
   });
   auto visit = [&](Operation *root) {
     root->walk([&](Operation *op) {
-      walker.walk(op->getAttrDictionary());
       walker.walk(op->getLoc());
-      for (Type type : op->getResultTypes())
-        walker.walk(type);
-      for (Region &region : op->getRegions())
-        if (!region.empty())
-          for (Type type : region.front().getArgumentTypes())
-            walker.walk(type);
+      forEachOwnAttrAndType(
+          op, [&](Attribute attr) { walker.walk(attr); },
+          [&](Type type) { walker.walk(type); });
     });
   };
   // What the module itself and its ops that are no symbols reference stays

@@ -14,6 +14,7 @@
 #include "BROX/Transforms/Passes.h"
 
 #include "BROX/TransformUtils/CallGraphUtils.h"
+#include "BROX/TransformUtils/Walkers.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXOpInterfaces.h"
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -132,13 +133,9 @@ public:
                      "live.\n");
         markLive(func);
       });
-      walker.walk(op->getAttrDictionary());
-      for (Type type : op->getResultTypes())
-        walker.walk(type);
-      for (Region &region : op->getRegions())
-        if (!region.empty())
-          for (Type type : region.front().getArgumentTypes())
-            walker.walk(type);
+      forEachOwnAttrAndType(
+          op, [&](Attribute attr) { walker.walk(attr); },
+          [&](Type type) { walker.walk(type); });
     });
   }
 

@@ -55,6 +55,21 @@ constexpr unsigned slotElement(uint32_t slot) {
 }
 constexpr unsigned element(FrameElement e) { return static_cast<unsigned>(e); }
 
+/// Leaves `entry` with its first argument only; what still names a dropped
+/// one (code control never reaches) reads a poison value instead.
+void dropArgumentsAfterFirst(Block &entry, ImplicitLocOpBuilder &builder) {
+  for (unsigned i = entry.getNumArguments(); i-- > 1;) {
+    BlockArgument argument = entry.getArgument(i);
+    if (!argument.use_empty()) {
+      OpBuilder::InsertionGuard guard(builder);
+      builder.setInsertionPointToStart(&entry);
+      argument.replaceAllUsesWith(
+          ub::PoisonOp::create(builder, argument.getType()));
+    }
+    entry.eraseArgument(i);
+  }
+}
+
 bool isAsync(FuncOp function) {
   return bitEnumContainsAll(
       function.getFuncTypeGenerator().getBody().getFnEffects(),
@@ -464,16 +479,7 @@ void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
 
   if (temp == Temp::Cold) {
     // Whatever control never reaches still names the arguments.
-    for (unsigned i = entry.getNumArguments(); i-- > 1;) {
-      BlockArgument argument = entry.getArgument(i);
-      if (!argument.use_empty()) {
-        OpBuilder::InsertionGuard guard(builder);
-        builder.setInsertionPointToStart(&entry);
-        argument.replaceAllUsesWith(
-            ub::PoisonOp::create(builder, argument.getType()));
-      }
-      entry.eraseArgument(i);
-    }
+    dropArgumentsAfterFirst(entry, builder);
   }
 
   function.walk<WalkOrder::PostOrder>([&](Operation *op) {
@@ -722,16 +728,7 @@ void LowerAsyncBuildContext::populateHotResumeFrom(FuncOp function,
       }
     op->erase();
   }
-  for (unsigned i = entry.getNumArguments(); i-- > 1;) {
-    BlockArgument argument = entry.getArgument(i);
-    if (!argument.use_empty()) {
-      OpBuilder::InsertionGuard guard(builder);
-      builder.setInsertionPointToStart(&entry);
-      argument.replaceAllUsesWith(
-          ub::PoisonOp::create(builder, argument.getType()));
-    }
-    entry.eraseArgument(i);
-  }
+  dropArgumentsAfterFirst(entry, builder);
   storeResumeIndices(resume, framePtr);
 }
 

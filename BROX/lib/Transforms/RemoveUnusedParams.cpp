@@ -10,6 +10,7 @@
 //
 //===----------------------------------------------------------------------===//
 
+#include "BROX/TransformUtils/Walkers.h"
 #include "BROX/Transforms/Passes.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
@@ -224,15 +225,11 @@ void RemoveUnusedParamsPass::identifyUnusedParameters(GeneratorOp generator,
         return WalkResult::advance();
       }
     }
-    walk(Attribute(op->getAttrDictionary()));
     for (Type type : op->getOperandTypes())
       walk(type);
-    for (Region &region : op->getRegions())
-      if (!region.empty())
-        for (Type type : region.front().getArgumentTypes())
-          walk(type);
-    for (Type type : op->getResultTypes())
-      walk(type);
+    forEachOwnAttrAndType(
+        op, [&](Attribute attr) { walk(attr); },
+        [&](Type type) { walk(type); });
     return WalkResult::advance();
   });
 

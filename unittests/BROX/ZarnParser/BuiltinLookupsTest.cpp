@@ -481,32 +481,10 @@ TEST_F(NoBuiltinsTest, LookupsSearchTheScopeAndModulesImportNothing) {
 
 /// A run whose resolver reads module and package bodies, with one import
 /// root below the test inputs.
-class StandInStdTest : public ::testing::Test {
+class StandInStdTest : public LibraryRunTest {
 protected:
   void start(llvm::StringRef root) {
-    options =
-        makeOptions(0, CompilationOptions::DebugInfoLevel::None, "",
-                    {std::string(KELVO_ZARN_TEST_INPUTS) + "/" + root.str()});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          static_cast<std::vector<std::string> *>(out)->push_back(
-              diag.getMessage().str());
-        },
-        &messages);
-    ParserConfig config;
-    config.context = &context;
-    config.options = &*options;
-    state = std::make_unique<SharedState>(sourceMgr, config);
-    mlir::OpBuilder builder(&context);
-    module = mlir::ModuleOp::create(builder.getUnknownLoc());
-    ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
-                                                    {}, nullptr, {}, {}, -1);
-    state->initialize(top);
-    auto buffer = llvm::MemoryBuffer::getMemBufferCopy("x = 1\n", "main.zarn");
-    const llvm::MemoryBuffer *source = buffer.get();
-    sourceMgr.AddNewSourceBuffer(std::move(buffer), {});
-    main = state->createModule("main", source,
-                               state->createLocation("main.zarn", 1, 1));
+    startLibraryRun(root, "x = 1\n");
     loc = main->getLoc();
   }
 
@@ -522,13 +500,6 @@ protected:
     return result;
   }
 
-  mlir::MLIRContext context;
-  llvm::SourceMgr sourceMgr;
-  std::vector<std::string> messages;
-  std::optional<CompilationOptions> options;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
-  std::unique_ptr<SharedState> state;
-  ASTDecl *main = nullptr;
   llvm::SMLoc loc;
 };
 

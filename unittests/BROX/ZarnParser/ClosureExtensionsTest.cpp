@@ -88,38 +88,13 @@ TEST_F(ClosureExtensionsTest, RebindsAcrossInferredNamesOnly) {
 }
 
 /// A run over the test library, for the traits closure traits refine.
-class StdClosureExtensionsTest : public ::testing::Test {
+class StdClosureExtensionsTest : public LibraryRunTest {
 protected:
   void SetUp() override {
-    options = makeOptions(0, CompilationOptions::DebugInfoLevel::None, "",
-                          {std::string(KELVO_ZARN_TEST_INPUTS)});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          static_cast<std::vector<std::string> *>(out)->push_back(
-              diag.getMessage().str());
-        },
-        &messages);
-    ParserConfig config;
-    config.context = &context;
-    config.options = &*options;
-    state = std::make_unique<SharedState>(sourceMgr, config);
-    mlir::OpBuilder builder(&context);
-    module = mlir::ModuleOp::create(builder.getUnknownLoc());
-    ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
-                                                    {}, nullptr, {}, {}, -1);
-    state->initialize(top);
-    auto buffer =
-        llvm::MemoryBuffer::getMemBufferCopy(std::string(64, ' '), "main.zarn");
-    source = buffer.get();
-    sourceMgr.AddNewSourceBuffer(std::move(buffer), {});
-    main = state->createModule("main", source,
-                               state->createLocation("main.zarn", 1, 1));
+    startLibraryRun("", std::string(64, ' '));
     main->setResolvedness(DeclResolvedness::body);
   }
 
-  llvm::SMLoc at(unsigned offset) const {
-    return llvm::SMLoc::getFromPointer(source->getBufferStart() + offset);
-  }
   TraitDeclOp closureTrait(llvm::StringRef text) {
     auto signature = llvm::dyn_cast_if_present<FnTypeGeneratorType>(
         mlir::parseType(text, &context));
@@ -134,15 +109,6 @@ protected:
   ASTType anchorOf(TraitDeclOp trait) {
     return ASTType(mlir::Type(trait.getCanonicalTrait()));
   }
-
-  mlir::MLIRContext context;
-  llvm::SourceMgr sourceMgr;
-  std::optional<CompilationOptions> options;
-  std::vector<std::string> messages;
-  std::unique_ptr<SharedState> state;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
-  const llvm::MemoryBuffer *source = nullptr;
-  ASTDecl *main = nullptr;
 };
 
 constexpr const char *kPlain =

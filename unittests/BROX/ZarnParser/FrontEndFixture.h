@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,53 @@ protected:
   ScriptedResolver *resolver = nullptr;
   ASTDecl *top = nullptr;
   ASTDecl *file = nullptr;
+};
+
+/// A run whose resolver reads the test library from disk: one import root
+/// below the test inputs, and a main module over a source of its own. The
+/// messages are the diagnostics' texts.
+class LibraryRunTest : public ::testing::Test {
+protected:
+  void startLibraryRun(llvm::StringRef root, llvm::StringRef mainText) {
+    std::string path = KELVO_ZARN_TEST_INPUTS;
+    if (!root.empty())
+      path += "/" + root.str();
+    options =
+        makeOptions(0, CompilationOptions::DebugInfoLevel::None, "", {path});
+    sourceMgr.setDiagHandler(
+        [](const llvm::SMDiagnostic &diag, void *out) {
+          static_cast<std::vector<std::string> *>(out)->push_back(
+              diag.getMessage().str());
+        },
+        &messages);
+    ParserConfig config;
+    config.context = &context;
+    config.options = &*options;
+    state = std::make_unique<SharedState>(sourceMgr, config);
+    mlir::OpBuilder builder(&context);
+    module = mlir::ModuleOp::create(builder.getUnknownLoc());
+    ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
+                                                    {}, nullptr, {}, {}, -1);
+    state->initialize(top);
+    auto buffer = llvm::MemoryBuffer::getMemBufferCopy(mainText, "main.zarn");
+    source = buffer.get();
+    sourceMgr.AddNewSourceBuffer(std::move(buffer), {});
+    main = state->createModule("main", source,
+                               state->createLocation("main.zarn", 1, 1));
+  }
+
+  llvm::SMLoc at(unsigned offset) const {
+    return llvm::SMLoc::getFromPointer(source->getBufferStart() + offset);
+  }
+
+  mlir::MLIRContext context;
+  llvm::SourceMgr sourceMgr;
+  std::vector<std::string> messages;
+  std::optional<CompilationOptions> options;
+  mlir::OwningOpRef<mlir::ModuleOp> module;
+  std::unique_ptr<SharedState> state;
+  const llvm::MemoryBuffer *source = nullptr;
+  ASTDecl *main = nullptr;
 };
 
 } // namespace Q::BROX::LIT::Testing

@@ -418,32 +418,10 @@ TEST_F(StructLifecycleDebugTest, EveryMemberLeavesTheScopeItEntered) {
 /// A run whose resolver reads the library of the test inputs; the structs
 /// are built by hand in the main module and conform to the library's
 /// traits through their canonical trait.
-class StdLifecycleTest : public ::testing::Test {
+class StdLifecycleTest : public LibraryRunTest {
 protected:
   void SetUp() override {
-    options = makeOptions(0, CompilationOptions::DebugInfoLevel::None, "",
-                          {std::string(KELVO_ZARN_TEST_INPUTS)});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          static_cast<std::vector<std::string> *>(out)->push_back(
-              diag.getMessage().str());
-        },
-        &messages);
-    ParserConfig config;
-    config.context = &context;
-    config.options = &*options;
-    state = std::make_unique<SharedState>(sourceMgr, config);
-    mlir::OpBuilder builder(&context);
-    module = mlir::ModuleOp::create(builder.getUnknownLoc());
-    ASTDecl *top = state->getDeclResolver().addDecl(module->getOperation(), {},
-                                                    {}, nullptr, {}, {}, -1);
-    state->initialize(top);
-    auto buffer = llvm::MemoryBuffer::getMemBufferCopy(std::string(256, ' '),
-                                                       "main.zarn");
-    source = buffer.get();
-    sourceMgr.AddNewSourceBuffer(std::move(buffer), {});
-    main = state->createModule("main", source,
-                               state->createLocation("main.zarn", 1, 1));
+    startLibraryRun("", std::string(256, ' '));
     main->setResolvedness(DeclResolvedness::body);
     // The library's traits resolve through their own steps, each composing
     // itself and what it refines.
@@ -464,9 +442,6 @@ protected:
     ASSERT_THAT(messages, IsEmpty());
   }
 
-  llvm::SMLoc at(unsigned offset) const {
-    return llvm::SMLoc::getFromPointer(source->getBufferStart() + offset);
-  }
   /// The library's trivially register-passable boolean.
   mlir::Type boolType() {
     return state->lookupBuiltinType("Bool", *main, at(0)).getMlirType();
@@ -555,15 +530,6 @@ protected:
         getFullyResolvedSymbolRef(
             llvm::cast<mlir::SymbolOpInterface>(fn.getOperation())));
   }
-
-  mlir::MLIRContext context;
-  llvm::SourceMgr sourceMgr;
-  std::vector<std::string> messages;
-  std::optional<CompilationOptions> options;
-  mlir::OwningOpRef<mlir::ModuleOp> module;
-  std::unique_ptr<SharedState> state;
-  const llvm::MemoryBuffer *source = nullptr;
-  ASTDecl *main = nullptr;
 };
 
 TEST_F(StdLifecycleTest, TrivialStructsAreBuiltAndCopiedAsValues) {

@@ -4,6 +4,7 @@
 #define BROX_TRANSFORMUTILS_WALKERS_H
 
 #include "mlir/IR/Operation.h"
+#include "mlir/IR/Region.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 
 namespace Q {
@@ -14,6 +15,22 @@ namespace Q {
 /// most one block.
 void reversePostOrderWalk(mlir::Operation *op,
                           llvm::function_ref<void(mlir::Operation *)> callback);
+
+/// Calls `onAttr` on `op`'s attribute dictionary and `onType` on each type
+/// `op` defines: its result types and the argument types of its regions'
+/// entry blocks. With the operands' definitions these are all the symbols
+/// and types the operation names.
+template <typename AttrFn, typename TypeFn>
+void forEachOwnAttrAndType(mlir::Operation *op, AttrFn &&onAttr,
+                           TypeFn &&onType) {
+  onAttr(mlir::Attribute(op->getAttrDictionary()));
+  for (mlir::Type type : op->getResultTypes())
+    onType(type);
+  for (mlir::Region &region : op->getRegions())
+    if (!region.empty())
+      for (mlir::Type type : region.front().getArgumentTypes())
+        onType(type);
+}
 
 } // namespace Q
 
