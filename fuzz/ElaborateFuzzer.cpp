@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   BROX::ElaborateGeneratorsOptions options;
   options.maxDepth = 64;
   mlir::PassManager pm(&context);
-  pm.addPass(BROX::createElaborateGenerators(
-      TargetInfoAttr(), options, BROX::hostCompilationOptions(), nullptr));
+  pm.addPass(BROX::createElaborateGenerators(TargetInfoAttr(), options,
+                                             BROX::hostCompilationOptions(),
+                                             nullptr, nullptr));
   (void)pm.run(module);
   return 0;
 }

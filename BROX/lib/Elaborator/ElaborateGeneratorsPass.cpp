@@ -35,13 +35,16 @@ public:
 
   ElaborateGeneratorsPass(TargetInfoAttr target,
                           const CompilationOptions &compilationOptions,
-                          CrossDeviceFunctionCallback callback)
+                          CrossDeviceFunctionCallback callback,
+                          OffloadCompileCallback offloadCallback)
       : target(target), compilationOptions(compilationOptions),
-        crossDeviceFunctionCallback(callback) {}
+        crossDeviceFunctionCallback(callback),
+        offloadCompileCallback(offloadCallback) {}
   ElaborateGeneratorsPass(const ElaborateGeneratorsPass &other)
       : PassWrapper(other), target(other.target),
         compilationOptions(other.compilationOptions),
-        crossDeviceFunctionCallback(other.crossDeviceFunctionCallback) {}
+        crossDeviceFunctionCallback(other.crossDeviceFunctionCallback),
+        offloadCompileCallback(other.offloadCompileCallback) {}
 
   StringRef getArgument() const override { return "elaborate-generators"; }
   StringRef getName() const override { return "ElaborateGenerators"; }
@@ -121,6 +124,7 @@ private:
   TargetInfoAttr target;
   CompilationOptions compilationOptions;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
+  OffloadCompileCallback offloadCompileCallback;
 };
 
 } // namespace
@@ -183,7 +187,7 @@ void ElaborateGeneratorsPass::runOnOperation() {
   }
   Elaborator elaborator(symbols.getTopLevelSymbolTable(), analysis, target,
                         compilationOptions, crossDeviceFunctionCallback,
-                        options);
+                        offloadCompileCallback, options);
   if (failed(elaborator.run(module, roots, symbols)))
     signalPassFailure();
 }
@@ -191,9 +195,11 @@ void ElaborateGeneratorsPass::runOnOperation() {
 std::unique_ptr<Pass> Q::BROX::createElaborateGenerators(
     TargetInfoAttr target, const ElaborateGeneratorsOptions &options,
     const CompilationOptions &compilationOptions,
-    CrossDeviceFunctionCallback crossDeviceFunctionCallback) {
+    CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+    OffloadCompileCallback offloadCompileCallback) {
   auto pass = std::make_unique<ElaborateGeneratorsPass>(
-      target, compilationOptions, crossDeviceFunctionCallback);
+      target, compilationOptions, crossDeviceFunctionCallback,
+      offloadCompileCallback);
   pass->setOptions(options);
   return pass;
 }
@@ -211,6 +217,6 @@ CompilationOptions Q::BROX::hostCompilationOptions() {
 void Q::BROX::registerElaborateGeneratorsPass() {
   PassRegistration<ElaborateGeneratorsPass>([] {
     return std::make_unique<ElaborateGeneratorsPass>(
-        TargetInfoAttr(), hostCompilationOptions(), nullptr);
+        TargetInfoAttr(), hostCompilationOptions(), nullptr, nullptr);
   });
 }

@@ -33,6 +33,7 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
                        ParameterCollector::Analysis &analysis,
                        TargetInfoAttr target, const CompilationOptions &options,
                        CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+                       OffloadCompileCallback offloadCompileCallback,
                        const ElaborateGeneratorsOptions &passOptions)
     : ElaborationBytecodeCache(target, passOptions.optimizeInterpret),
       target(target), options(options), passOptions(passOptions),
@@ -40,7 +41,8 @@ Elaborator::Elaborator(SymbolTable &symbolTable,
       env(symbolTable.getOp()->getAttrOfType<EnvAttr>("brox.env")),
       device(fetchDevice(target)), graph(device),
       analysisCopies(analysis, device.getWorkQueue().getParallelismLevel()),
-      crossDeviceFunctionCallback(crossDeviceFunctionCallback) {
+      crossDeviceFunctionCallback(crossDeviceFunctionCallback),
+      offloadCompileCallback(offloadCompileCallback) {
   if (!target.getContext()->isMultithreadingEnabled())
     taskMutex = std::make_unique<std::recursive_mutex>();
 }

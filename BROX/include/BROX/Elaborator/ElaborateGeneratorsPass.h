@@ -11,6 +11,7 @@
 
 #include "BROX/Elaborator/ElaborateGeneratorsOptions.h"
 #include "BROX/Elaborator/Elaborator.h"
+#include "BROX/Elaborator/OffloadInfo.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 
 #include "Dialect/Q/IR/QAttrs.h"
@@ -26,14 +27,15 @@ namespace Q::BROX {
 std::unique_ptr<mlir::Pass> createElaborateGenerators(
     TargetInfoAttr target, const ElaborateGeneratorsOptions &options,
     const CompilationOptions &compilationOptions,
-    CrossDeviceFunctionCallback crossDeviceFunctionCallback);
+    CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+    OffloadCompileCallback offloadCompileCallback);
 
 /// Options of a compilation for the host; the elaborator reads only its
 /// error settings from them.
 CompilationOptions hostCompilationOptions();
 
 /// Registers "elaborate-generators" for the tools, for the host target
-/// with default compilation options and no cross-device compiler.
+/// with default compilation options and no driver callbacks.
 void registerElaborateGeneratorsPass();
 
 } // namespace Q::BROX

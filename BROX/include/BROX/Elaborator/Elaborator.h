@@ -16,6 +16,7 @@
 #include "BROX/Elaborator/ElaborationCaches.h"
 #include "BROX/Elaborator/ElaborationGraph.h"
 #include "BROX/Elaborator/IREvaluatorContext.h"
+#include "BROX/Elaborator/OffloadInfo.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Support/ADT/Shared.h"
 #include "Support/ADT/ThreadLocalCache.h"
@@ -61,6 +62,7 @@ public:
              ParameterCollector::Analysis &analysis, TargetInfoAttr target,
              const CompilationOptions &options,
              CrossDeviceFunctionCallback crossDeviceFunctionCallback,
+             OffloadCompileCallback offloadCompileCallback,
              const ElaborateGeneratorsOptions &passOptions);
   ~Elaborator() override;
 
@@ -233,6 +235,9 @@ public:
   CrossDeviceFunctionCallback getCrossDeviceFunctionCallback() const {
     return crossDeviceFunctionCallback;
   }
+  OffloadCompileCallback getOffloadCompileCallback() const {
+    return offloadCompileCallback;
+  }
   ExpansionGraph &getGraph() { return graph; }
   llvm::ArrayRef<FuncOp> getDeferredFuncs() const { return deferredFuncs; }
 
@@ -281,6 +286,7 @@ private:
   ExpansionGraph graph;
   ThreadLocalCache<ParameterCollector::Analysis> analysisCopies;
   CrossDeviceFunctionCallback crossDeviceFunctionCallback;
+  OffloadCompileCallback offloadCompileCallback;
   llvm::SmallVector<FuncOp, 6> deferredFuncs;
   Shared<
       llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParameterUseDefGraph>>>
