@@ -1,4 +1,5 @@
-//===- NestedCompilation.h - Compilations the elaborator asks for -*- C++ -*-===//
+//===- NestedCompilation.h - Compilations the elaborator asks for -*- C++
+//-*-===//
 //
 // While a module is elaborated, compile-time code can ask for the machine
 // code of a function instance for some target ("compile_assembly"), and the
@@ -38,13 +39,11 @@ namespace Q::BROX {
 
 /// Compiles the instance `instance` of `generator`, named `name`, for
 /// `target` as `emitAs`, with the emission options `emissionOptions`.
-ErrorOr<CrossDeviceFunction>
-compileElaboratorAsm(GeneratorOp generator, SymbolConstantAttr instance,
-                     mlir::StringAttr name, const mlir::SymbolTable &symbols,
-                     TargetInfoAttr target, EmitAs emitAs,
-                     llvm::ArrayRef<llvm::StringRef> emissionOptions,
-                     CompilationOptions options,
-                     ElaborateGeneratorsOptions elaborationOptions);
+ErrorOr<CrossDeviceFunction> compileElaboratorAsm(
+    GeneratorOp generator, SymbolConstantAttr instance, mlir::StringAttr name,
+    const mlir::SymbolTable &symbols, TargetInfoAttr target, EmitAs emitAs,
+    llvm::ArrayRef<llvm::StringRef> emissionOptions, CompilationOptions options,
+    ElaborateGeneratorsOptions elaborationOptions);
 
 /// Compiles every kernel of `requests`, per target and group, and returns
 /// their products and capture writers.

@@ -32,6 +32,7 @@
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/Support/ThreadLocalCache.h"
 #include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/DenseSet.h"
 #include "llvm/ADT/MapVector.h"
 #include "llvm/ADT/SmallVector.h"
 
@@ -199,6 +200,25 @@ public:
   Shared<ExpansionEdges> &getExpansionEdges() { return expansionEdges; }
 
   //===--------------------------------------------------------------------===//
+  // Offload requests
+  //===--------------------------------------------------------------------===//
+
+  /// Enters `op`, named `name`, in its target's group and gives it its
+  /// kernel id; an error when its function cannot be resolved.
+  ErrorTreeOrSuccess bundleCompileOffloadOp(CompileOffloadOp op,
+                                            mlir::StringAttr name);
+  /// Groups every gathered `brox.compile_offload` op, in an order that does
+  /// not depend on the order elaboration met them.
+  ErrorTreeOrSuccess bundleOffloadModules();
+  /// Reports every `brox.codegen.reachable` with a false condition in the
+  /// functions `usedSymbols` names, from the outermost sites that asked for
+  /// its function; true when none was reported.
+  bool
+  checkCodeGenUnreachable(mlir::ModuleOp module,
+                          const llvm::DenseSet<mlir::StringAttr> &usedSymbols,
+                          ErrorLimit &limit, mlir::SymbolTable &symbols);
+
+  //===--------------------------------------------------------------------===//
   // Results of compile-time calls
   //===--------------------------------------------------------------------===//
 
@@ -272,6 +292,8 @@ private:
                                         ImplNode *node);
   ElaborationState processParamApplyOp(ImplNode *node, ParamApplyOp op,
                                        FuncOp callee);
+  ElaborationState processDeferredOp(ImplNode *node, DeferredOp op);
+  ElaborationState processCompileOffload(ImplNode *node, CompileOffloadOp op);
 
   TargetInfoAttr target;
   const CompilationOptions &options;
@@ -292,6 +314,11 @@ private:
       llvm::DenseMap<mlir::Operation *, std::unique_ptr<ParameterUseDefGraph>>>
       useDefGraphs;
   Shared<ExpansionEdges> expansionEdges;
+  /// The `brox.compile_offload` ops whose processing finished, in first
+  /// insertion order.
+  Shared<llvm::SetVector<CompileOffloadOp>> compileOffloadOps;
+  /// Filled by the grouping of those ops after elaboration.
+  Shared<OffloadInfoMap> offloadInfos;
   /// Set when the MLIR context is single-threaded.
   std::unique_ptr<std::recursive_mutex> taskMutex;
 };

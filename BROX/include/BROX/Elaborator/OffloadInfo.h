@@ -14,8 +14,8 @@
 #include "BROX/ToolCommon/CompilationOptions.h"
 
 #include "Dialect/BROX/IR/BROXAttrs.h"
-#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Q/IR/QAttrs.h"
 #include "IR/Diagnostics/ErrorTree.h"
@@ -33,6 +33,7 @@
 #include "llvm/ADT/StringMap.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -66,7 +67,7 @@ struct OffloadInfo {
   };
 
   /// Keyed by `offloadGroupKey`, in first-insertion order.
-  llvm::MapVector<std::string, Group> groups;
+  llvm::MapVector<std::string, Group, std::map<std::string, unsigned>> groups;
 };
 
 /// The groups of every offload target, in first-request order.
@@ -113,8 +114,8 @@ struct OffloadFunc {
 
 /// Resolves the function of `op` to the generator instance it compiles; the
 /// errors are leaf trees at the op.
-SmartVariant<ErrorTree, OffloadFunc> extractOffloadFunc(CompileOffloadOp op,
-                                                        mlir::SymbolTable &table);
+SmartVariant<ErrorTree, OffloadFunc>
+extractOffloadFunc(CompileOffloadOp op, mlir::SymbolTable &table);
 
 /// Names each op's instance and hands (op, name) to `bundle` ordered by name,
 /// then by the op's printed target and options, so bundles never depend on
