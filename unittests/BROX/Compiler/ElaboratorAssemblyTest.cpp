@@ -22,11 +22,13 @@
 #include "Korvo/Runtime/ThreadPoolTestSupport.h"
 #include "TestUtils/DialectTestFixture.h"
 #include "TestUtils/ScopedEnvironment.h"
+#include "TestUtils/ScopedTempDir.h"
 
 #include "CompilerTestUtils.h"
 
 #include "mlir/IR/Verifier.h"
 #include "llvm/Support/CommandLine.h"
+#include "llvm/Support/MemoryBuffer.h"
 #include "llvm/Support/Program.h"
 
 #include "gtest/gtest.h"
@@ -412,11 +414,12 @@ protected:
   ErrorOr<CrossDeviceFunction>
   compile(StringRef generatorName, EmitAs emitAs,
           std::vector<StringRef> emissionOptions = {},
-          StringRef name = "scale6") {
+          StringRef name = "scale6", TargetInfoAttr forTarget = {},
+          CompilationOptions options = CompilerTesting::hostOptions(2)) {
     return compileElaboratorAsm(
         generator(generatorName), instanceOf(generatorName), str(name),
-        *symbols, target, emitAs, emissionOptions,
-        CompilerTesting::hostOptions(2), ElaborateGeneratorsOptions());
+        *symbols, forTarget ? forTarget : target, emitAs, emissionOptions,
+        std::move(options), ElaborateGeneratorsOptions());
   }
 
   static std::string text(const ErrorOr<CrossDeviceFunction> &result) {
@@ -476,6 +479,59 @@ TEST_F(CompileElaboratorAsmTest, EveryKindOfOutput) {
   // The module being elaborated is left as it was.
   EXPECT_TRUE(generator("scale"));
   EXPECT_FALSE(module->lookupSymbol("scale6"));
+}
+
+TEST_F(CompileElaboratorAsmTest, TheTargetDecidesTripleAndDataLayout) {
+  constexpr StringLiteral kLayout =
+      "e-m:e-i8:8:32-i16:16:32-i64:64-i128:128-n32:64-S128";
+  auto aarch64 = cast<TargetInfoAttr>(parseAttr(
+      (R"(#Q.target<triple = "aarch64-unknown-linux-gnu", arch = "generic", )"
+       R"(data_layout = ")" +
+       kLayout + "\">")
+          .str()));
+  // What the caller's options say of another target does not stay: the
+  // optimiser would give the module that layout.
+  CompilationOptions options = CompilerTesting::hostOptions(2);
+  options.dataLayout = getTargetInfo(*module).getDataLayout().getLayoutString();
+  ErrorOr<CrossDeviceFunction> ir =
+      compile("scale", EmitAs::LLVMOpt, {}, "scale6", aarch64, options);
+  ASSERT_TRUE(ir) << ir.getError();
+  EXPECT_NE(text(ir).find("target triple = \"aarch64-unknown-linux-gnu\""),
+            std::string::npos)
+      << text(ir);
+  EXPECT_NE(text(ir).find(("target datalayout = \"" + kLayout + "\"").str()),
+            std::string::npos)
+      << text(ir);
+  // For a target without a layout, code generation takes the machine's,
+  // not the one the caller's options held: the dump before optimisation
+  // shows which.
+  auto bare = cast<TargetInfoAttr>(parseAttr(
+      R"(#Q.target<triple = "aarch64-unknown-linux-gnu", arch = "generic", data_layout = "">)"));
+  Testing::ScopedTempDir temps("asm-temps");
+  CompilationOptions saving = options;
+  saving.saveTempsPrefix = temps.path().str() + "/kernel";
+  ErrorOr<CrossDeviceFunction> bareAsm =
+      compile("scale", EmitAs::Asm, {}, "scale6", bare, saving);
+  ASSERT_TRUE(bareAsm) << bareAsm.getError();
+  std::vector<std::string> dumps;
+  for (const std::string &file : CompilerTesting::listFolder(temps.path()))
+    if (StringRef(file).contains(".pre-opt"))
+      dumps.push_back(file);
+  ASSERT_FALSE(dumps.empty());
+  for (const std::string &file : dumps) {
+    auto bytes = llvm::MemoryBuffer::getFile(temps.path().str() + "/" + file);
+    ASSERT_TRUE(bytes) << file;
+    StringRef dump = (*bytes)->getBuffer();
+    // AArch64's function pointer alignment, and not x86's long double.
+    EXPECT_NE(dump.find("-Fn32\"\n"), StringRef::npos) << dump.str();
+    EXPECT_EQ(dump.find("f80:128"), StringRef::npos) << dump.str();
+  }
+  ErrorOr<CrossDeviceFunction> assembly =
+      compile("scale", EmitAs::Asm, {}, "scale6", aarch64, options);
+  ASSERT_TRUE(assembly) << assembly.getError();
+  EXPECT_NE(text(assembly).find("\tret\n"), std::string::npos)
+      << text(assembly);
+  EXPECT_EQ(text(assembly).find("retq"), std::string::npos) << text(assembly);
 }
 
 TEST_F(CompileElaboratorAsmTest, WithoutValuesTheGeneratorItselfIsTheKernel) {
