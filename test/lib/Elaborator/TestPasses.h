@@ -1,0 +1,18 @@
+//===- TestPasses.h - The elaborator's test passes --------------*- C++ -*-===//
+//
+// Registration of the zarn-opt passes that the elaborator's lit tests run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TEST_LIB_ELABORATOR_TESTPASSES_H
+#define TEST_LIB_ELABORATOR_TESTPASSES_H
+
+namespace Q::BROX::Testing {
+
+/// "brox-test-print-pipelines": prints the textual form of one of the
+/// compiler's pipelines, built for an optimisation and a debug level.
+void registerTestPrintPipelinesPass();
+
+} // namespace Q::BROX::Testing
+
+#endif // TEST_LIB_ELABORATOR_TESTPASSES_H
