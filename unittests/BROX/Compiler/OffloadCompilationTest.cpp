@@ -1,0 +1,228 @@
+//===- OffloadCompilationTest.cpp - Offload products into results ---------===//
+
+#include "BROX/Compiler/OffloadCompilation.h"
+
+#include "BROX/ToolCommon/InitAllDialects.h"
+#include "Dialect/BROX/IR/BROXTypes.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/MLIRContext.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/Support/Format.h"
+#include "llvm/Support/raw_ostream.h"
+#include "llvm/Support/xxhash.h"
+#include "llvm/TargetParser/Host.h"
+
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+/// The digest's usual big-endian text with its 16 bytes in reverse order.
+std::string reversedBytesOfBigEndianText(llvm::StringRef bytes) {
+  llvm::XXH128_hash_t hash = llvm::xxh3_128bits(llvm::ArrayRef(
+      reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()));
+  std::string bigEndian;
+  llvm::raw_string_ostream os(bigEndian);
+  os << llvm::format_hex_no_prefix(hash.high64, 16)
+     << llvm::format_hex_no_prefix(hash.low64, 16);
+  std::string reversed;
+  for (size_t i = bigEndian.size(); i >= 2; i -= 2)
+    reversed += bigEndian.substr(i - 2, 2);
+  return reversed;
+}
+
+TEST(OffloadBinaryHashTextTest, StoredFormOfTheDigest) {
+  // XXH3-128 of no bytes is 99aa06d3014798d8 6001c324468d497f.
+  EXPECT_EQ(offloadBinaryHashText(""), "7f498d4624c30160d8984701d306aa99");
+  for (llvm::StringRef bytes : {"", "a", "kernel bytes\n"}) {
+    EXPECT_EQ(offloadBinaryHashText(bytes), reversedBytesOfBigEndianText(bytes))
+        << bytes;
+    EXPECT_EQ(offloadBinaryHashText(bytes).size(), 32u);
+  }
+}
+
+class CollectOffloadResultsTest : public ::testing::Test {
+protected:
+  CollectOffloadResultsTest() : context(makeRegistry()) {
+    context.loadAllAvailableDialects();
+    writers = mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
+      brox.func @w0() {
+        brox.return
+      }
+      brox.func @w1() {
+        brox.return
+      }
+    )mlir",
+                                                      &context);
+  }
+
+  static mlir::DialectRegistry makeRegistry() {
+    mlir::DialectRegistry registry;
+    registerAllBROXDialects(registry);
+    return registry;
+  }
+
+  CompilationOptions hostOptions() {
+    return CompilationOptions(
+        0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
+        Sanitizers::None, llvm::sys::getDefaultTargetTriple(), "", "", "", 20,
+        false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
+        CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  }
+
+  /// The capture writer `index` of the parsed ones, taken out of its module.
+  mlir::OwningOpRef<FuncOp> takeWriter(unsigned index) {
+    auto funcs = llvm::to_vector(writers->getOps<FuncOp>());
+    FuncOp writer = funcs[index];
+    writer->remove();
+    return writer;
+  }
+
+  /// Kernel `id` with the capture writer `index`, kernel function `name`
+  /// and `count` captures of 8 bytes.
+  void addKernel(uint64_t id, unsigned index, llvm::StringRef name,
+                 unsigned count = 0) {
+    std::vector<int64_t> sizes(count, 8);
+    captures.try_emplace(
+        id, OffloadKernelCaptures{takeWriter(index), count,
+                                  mlir::DenseI64ArrayAttr::get(&context, sizes),
+                                  mlir::StringAttr::get(&context, name)});
+  }
+
+  static RCRef<Buffer> bytes(llvm::StringRef text) {
+    return RCRef<Buffer>::create(text);
+  }
+
+  mlir::MLIRContext context;
+  mlir::OwningOpRef<mlir::ModuleOp> writers;
+  OffloadCaptureTable captures;
+  ObjectCompiler::OffloadRequests requested;
+  ObjectCompiler::OffloadProducts products;
+  OffloadDebugOutputs debug;
+};
+
+TEST_F(CollectOffloadResultsTest, EveryKindWithItsHashAndTheCaptureWriter) {
+  addKernel(3, 0, "k3", /*count=*/2);
+  requested[3] = {EmitAs::Asm, EmitAs::Object};
+  products[3][EmitAs::Asm] = bytes("asm text");
+  products[3][EmitAs::Object] = bytes("");
+
+  auto results = collectOffloadResults(&context, hostOptions(), requested,
+                                       products, captures, debug);
+  ASSERT_TRUE(results) << results.getError();
+  ASSERT_EQ(results->size(), 1u);
+  OffloadCompilationResult &result = results->find(3)->second;
+  ASSERT_TRUE(result.captureWriter);
+  EXPECT_EQ(result.captureWriter->getSymName(), "w0");
+  EXPECT_EQ(result.captureWriterSymbol.getSymbol().getRootReference(), "w0");
+  EXPECT_TRUE(result.captureCount.getType().isIndex());
+  EXPECT_EQ(result.captureCount.getInt(), 2);
+  EXPECT_EQ(result.captureSizes.asArrayRef(), llvm::ArrayRef<int64_t>({8, 8}));
+  ASSERT_EQ(result.binaries.size(), 2u);
+  EXPECT_EQ(result.binaries[EmitAs::Asm].getValue(), "asm text");
+  EXPECT_TRUE(llvm::isa<StringType>(result.binaries[EmitAs::Asm].getType()));
+  EXPECT_EQ(result.binaries[EmitAs::Object].getValue(), "");
+  EXPECT_EQ(result.binaryHashes[EmitAs::Asm].getValue(),
+            offloadBinaryHashText("asm text"));
+  EXPECT_EQ(result.binaryHashes[EmitAs::Object].getValue(),
+            "7f498d4624c30160d8984701d306aa99");
+  EXPECT_TRUE(
+      llvm::isa<StringType>(result.binaryHashes[EmitAs::Object].getType()));
+  // Nothing was asked for the offload output files.
+  EXPECT_TRUE(debug.files.empty());
+}
+
+TEST_F(CollectOffloadResultsTest, MissingAndStrayProductsAreErrors) {
+  struct Case {
+    const char *what;
+    std::vector<EmitAs> produced;
+    bool stray;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"no products at all",
+       {},
+       false,
+       "internal error: no output for offload kernel 5"},
+      {"a kind short",
+       {EmitAs::Asm},
+       false,
+       "internal error: no output for offload kernel 5"},
+      {"a kernel never asked for",
+       {EmitAs::Asm, EmitAs::LLVM},
+       true,
+       "Can't find offload capture."},
+  };
+  for (const Case &c : cases) {
+    captures.clear();
+    products.clear();
+    writers = mlir::parseSourceString<mlir::ModuleOp>(
+        "brox.func @w0() {\n brox.return\n}\n", &context);
+    addKernel(5, 0, "k5");
+    requested[5] = {EmitAs::Asm, EmitAs::LLVM};
+    if (!c.produced.empty())
+      for (EmitAs kind : c.produced)
+        products[5][kind] = bytes("x");
+    if (c.stray)
+      products[6][EmitAs::Asm] = bytes("y");
+    auto results = collectOffloadResults(&context, hostOptions(), requested,
+                                         products, captures, debug);
+    ASSERT_FALSE(results) << c.what;
+    EXPECT_STREQ(results.getError(), c.error) << c.what;
+  }
+}
+
+TEST_F(CollectOffloadResultsTest, OffloadOutputFilesGetDistinctNames) {
+  // Two kernels whose functions sanitise to one name, in request order.
+  addKernel(1, 0, "kern.a");
+  addKernel(0, 1, "kern_a");
+  requested[0] = {EmitAs::Asm, EmitAs::LLVM};
+  requested[1] = {EmitAs::Asm, EmitAs::LLVM};
+  for (uint64_t id : {0, 1}) {
+    products[id][EmitAs::Asm] = bytes("asm" + std::to_string(id));
+    products[id][EmitAs::LLVM] = bytes("ll" + std::to_string(id));
+  }
+  CompilationOptions options = hostOptions();
+  options.offloadOutputPath = "out/prefix";
+
+  struct Case {
+    EmitAs kind;
+    const char *first, *second, *firstBytes, *secondBytes;
+  };
+  const Case cases[] = {
+      {EmitAs::Asm, "kern_a.s", "kern_a_1.s", "asm1", "asm0"},
+      {EmitAs::LLVM, "kern_a.ll", "kern_a_1.ll", "ll1", "ll0"},
+  };
+  for (const Case &c : cases) {
+    OffloadCaptureTable table;
+    for (auto &[id, kernel] : captures)
+      table.try_emplace(id,
+                        OffloadKernelCaptures{
+                            mlir::OwningOpRef<FuncOp>(kernel.writer->clone()),
+                            kernel.count, kernel.sizes, kernel.functionName});
+    ObjectCompiler::OffloadProducts copy = products;
+    OffloadDebugOutputs files;
+    options.offloadEmitAs = c.kind;
+    auto results =
+        collectOffloadResults(&context, options, requested, copy, table, files);
+    ASSERT_TRUE(results) << results.getError();
+    ASSERT_EQ(files.files.size(), 2u);
+    EXPECT_EQ(files.files[0].getName().getValue(), c.first);
+    EXPECT_EQ(files.files[1].getName().getValue(), c.second);
+    EXPECT_EQ(llvm::cast<mlir::StringAttr>(files.files[0].getValue()),
+              mlir::StringAttr::get(&context, c.firstBytes));
+    EXPECT_EQ(llvm::cast<mlir::StringAttr>(files.files[1].getValue()),
+              mlir::StringAttr::get(&context, c.secondBytes));
+    // The host emits objects: the debug form never stands in for one.
+    for (auto &[id, result] : *results)
+      EXPECT_FALSE(result.binaries.contains(EmitAs::Object));
+  }
+}
+
+} // namespace
