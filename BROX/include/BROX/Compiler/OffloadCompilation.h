@@ -1,5 +1,4 @@
-//===- OffloadCompilation.h - The steps of an offload compilation -*- C++
-//-*-===//
+//===- OffloadCompilation.h - Offload products into results ----*- C++ -*-===//
 //
 // `compileOffloads` compiles each group of offload kernels in a module of its
 // own; once the object compiler has emitted them, what it produced is
