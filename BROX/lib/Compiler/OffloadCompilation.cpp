@@ -66,6 +66,33 @@ bool lacksOffloadObjectFiles(const llvm::Triple &triple) {
 
 } // namespace
 
+ErrorOrSuccess Q::BROX::adjustOffloadGroupOptions(
+    CompilationOptions &options, TargetInfoAttr target, FpMode entryFpMode,
+    const OffloadInfo::Group &group, std::string &emissionOptions) {
+  options.targetTriple = target.getTriple().normalize();
+  options.targetCPU = target.getArch().str();
+  options.targetFeatures = target.getFeatures().str();
+  options.targetABI = target.getAbi().str();
+  options.relocModel = target.getRelocationModel();
+  // Set or emptied for every group: a layout of an earlier target must not
+  // reach this one.
+  options.dataLayout = target.getDataLayout().getLayoutString();
+  options.fpMode = entryFpMode;
+
+  std::string rest;
+  if (std::optional<std::string> bad = splitFpModeEmissionOptions(
+          group.emissionOption, options.fpMode, rest))
+    return Error("invalid fp-mode emission option '" + *bad +
+                 "', expected 'contract=fast' or 'contract=off'");
+  emissionOptions = std::move(rest);
+  options.emissionTargetABI.clear();
+  applyTargetABIEmissionOptions(splitEmissionOptions(emissionOptions),
+                                options.emissionTargetABI);
+  options.emissionOptions = emissionOptions;
+  options.emissionLinkOptions = group.emissionLinkOption;
+  return SuccessType();
+}
+
 ErrorOr<llvm::DenseMap<uint64_t, OffloadCompilationResult>>
 Q::BROX::collectOffloadResults(mlir::MLIRContext *context,
                                const CompilationOptions &options,
@@ -150,36 +177,6 @@ Q::BROX::collectOffloadResults(mlir::MLIRContext *context,
 }
 
 namespace {
-
-/// The options of one group: the caller's, with the target's fields and the
-/// group's emission options.
-ErrorOrSuccess adjustOptionsForGroup(CompilationOptions &options,
-                                     TargetInfoAttr target, FpMode entryFpMode,
-                                     const OffloadInfo::Group &group,
-                                     std::string &emissionOptions) {
-  options.targetTriple = target.getTriple().normalize();
-  options.targetCPU = target.getArch().str();
-  options.targetFeatures = target.getFeatures().str();
-  options.targetABI = target.getAbi().str();
-  options.relocModel = target.getRelocationModel();
-  // Set or emptied for every group: a layout of an earlier target must not
-  // reach this one.
-  options.dataLayout = target.getDataLayout().getLayoutString();
-  options.fpMode = entryFpMode;
-
-  std::string rest;
-  if (std::optional<std::string> bad = splitFpModeEmissionOptions(
-          group.emissionOption, options.fpMode, rest))
-    return Error("invalid fp-mode emission option '" + *bad +
-                 "', expected 'contract=fast' or 'contract=off'");
-  emissionOptions = std::move(rest);
-  options.emissionTargetABI.clear();
-  applyTargetABIEmissionOptions(splitEmissionOptions(emissionOptions),
-                                options.emissionTargetABI);
-  options.emissionOptions = emissionOptions;
-  options.emissionLinkOptions = group.emissionLinkOption;
-  return SuccessType();
-}
 
 /// Marks each requested kernel of `group` in `standalone`: a plain kernel's
 /// generator copy gets the kernel id, a parametric one gets a stub that
@@ -277,7 +274,7 @@ compileGroup(mlir::ModuleOp module, TargetInfoAttr target,
              BitcodeLibraryList &bitcodeLibs, OffloadDebugOutputs &debug) {
   mlir::MLIRContext *context = module.getContext();
   std::string emissionOptions;
-  if (ErrorOrSuccess adjusted = adjustOptionsForGroup(
+  if (ErrorOrSuccess adjusted = adjustOffloadGroupOptions(
           options, target, entryFpMode, group, emissionOptions);
       !adjusted)
     return adjusted.takeError();

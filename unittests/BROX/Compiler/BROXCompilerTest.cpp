@@ -8,6 +8,7 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/TargetParser/Host.h"
 
@@ -96,7 +97,7 @@ TEST_F(BROXCompilerTest, BROXPipelineReturnsAConfigurationErrorUnchanged) {
                "applyPassManagerCLOptions failed during configuring");
   // The target is set before the pipeline is built; nothing else is.
   EXPECT_EQ(getTargetInfo(*module), llvm::cast<TargetInfoAttr>(pseudo));
-  EXPECT_FALSE(module->hasAttr("brox.offload_output_request"));
+  EXPECT_FALSE((*module)->hasAttr("brox.offload_output_request"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 
+#include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
@@ -42,7 +43,7 @@ TEST(OffloadBinaryHashTextTest, StoredFormOfTheDigest) {
   EXPECT_EQ(offloadBinaryHashText(""), "7f498d4624c30160d8984701d306aa99");
   for (llvm::StringRef bytes : {"", "a", "kernel bytes\n"}) {
     EXPECT_EQ(offloadBinaryHashText(bytes), reversedBytesOfBigEndianText(bytes))
-        << bytes;
+        << bytes.str();
     EXPECT_EQ(offloadBinaryHashText(bytes).size(), 32u);
   }
 }
@@ -76,21 +77,19 @@ protected:
         CompilationOptions::DebugInfoLanguage::Zarn, "", {});
   }
 
-  /// The capture writer `index` of the parsed ones, taken out of its module.
-  mlir::OwningOpRef<FuncOp> takeWriter(unsigned index) {
-    auto funcs = llvm::to_vector(writers->getOps<FuncOp>());
-    FuncOp writer = funcs[index];
+  /// The first parsed capture writer still in its module, taken out.
+  mlir::OwningOpRef<FuncOp> takeWriter() {
+    FuncOp writer = *writers->getOps<FuncOp>().begin();
     writer->remove();
     return writer;
   }
 
-  /// Kernel `id` with the capture writer `index`, kernel function `name`
-  /// and `count` captures of 8 bytes.
-  void addKernel(uint64_t id, unsigned index, llvm::StringRef name,
-                 unsigned count = 0) {
+  /// Kernel `id` with the next capture writer, kernel function `name` and
+  /// `count` captures of 8 bytes.
+  void addKernel(uint64_t id, llvm::StringRef name, unsigned count = 0) {
     std::vector<int64_t> sizes(count, 8);
     captures.try_emplace(
-        id, OffloadKernelCaptures{takeWriter(index), count,
+        id, OffloadKernelCaptures{takeWriter(), count,
                                   mlir::DenseI64ArrayAttr::get(&context, sizes),
                                   mlir::StringAttr::get(&context, name)});
   }
@@ -108,7 +107,7 @@ protected:
 };
 
 TEST_F(CollectOffloadResultsTest, EveryKindWithItsHashAndTheCaptureWriter) {
-  addKernel(3, 0, "k3", /*count=*/2);
+  addKernel(3, "k3", /*count=*/2);
   requested[3] = {EmitAs::Asm, EmitAs::Object};
   products[3][EmitAs::Asm] = bytes("asm text");
   products[3][EmitAs::Object] = bytes("");
@@ -164,7 +163,7 @@ TEST_F(CollectOffloadResultsTest, MissingAndStrayProductsAreErrors) {
     products.clear();
     writers = mlir::parseSourceString<mlir::ModuleOp>(
         "brox.func @w0() {\n brox.return\n}\n", &context);
-    addKernel(5, 0, "k5");
+    addKernel(5, "k5");
     requested[5] = {EmitAs::Asm, EmitAs::LLVM};
     if (!c.produced.empty())
       for (EmitAs kind : c.produced)
@@ -180,8 +179,8 @@ TEST_F(CollectOffloadResultsTest, MissingAndStrayProductsAreErrors) {
 
 TEST_F(CollectOffloadResultsTest, OffloadOutputFilesGetDistinctNames) {
   // Two kernels whose functions sanitise to one name, in request order.
-  addKernel(1, 0, "kern.a");
-  addKernel(0, 1, "kern_a");
+  addKernel(1, "kern.a");
+  addKernel(0, "kern_a");
   requested[0] = {EmitAs::Asm, EmitAs::LLVM};
   requested[1] = {EmitAs::Asm, EmitAs::LLVM};
   for (uint64_t id : {0, 1}) {
@@ -222,6 +221,62 @@ TEST_F(CollectOffloadResultsTest, OffloadOutputFilesGetDistinctNames) {
     // The host emits objects: the debug form never stands in for one.
     for (auto &[id, result] : *results)
       EXPECT_FALSE(result.binaries.contains(EmitAs::Object));
+  }
+}
+
+TEST_F(CollectOffloadResultsTest, GroupOptionsComeFromTheTargetAndTheGroup) {
+  auto parseTarget = [&](llvm::StringRef text) {
+    return llvm::cast<TargetInfoAttr>(mlir::parseAttribute(text, &context));
+  };
+  TargetInfoAttr withLayout = parseTarget(
+      R"(#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "skylake",
+         features = "+avx2", data_layout = "e-m:e-i64:64-n8:16:32:64-S128",
+         relocation_model = "static", abi = "sysv">)");
+  TargetInfoAttr withoutLayout =
+      parseTarget(R"(#Q.target<triple = "aarch64-linux-gnu", arch = "a64">)");
+
+  CompilationOptions options = hostOptions();
+  options.fpMode = FpMode::ContractOff;
+  OffloadInfo::Group group;
+  group.emissionOption = "contract=fast,x86-asm-syntax=intel,target-abi=a,"
+                         "target-abi=b";
+  group.emissionLinkOption = "link";
+  std::string rest;
+  ASSERT_TRUE(adjustOffloadGroupOptions(options, withLayout,
+                                        FpMode::ContractOff, group, rest));
+  EXPECT_EQ(options.targetTriple, "x86_64-unknown-linux-gnu");
+  EXPECT_EQ(options.targetCPU, "skylake");
+  EXPECT_EQ(options.targetFeatures, "+avx2");
+  EXPECT_EQ(options.targetABI, "sysv");
+  EXPECT_EQ(options.relocModel, llvm::Reloc::Static);
+  EXPECT_EQ(options.dataLayout, "e-m:e-i64:64-n8:16:32:64-S128");
+  EXPECT_EQ(options.fpMode, FpMode::ContractFast);
+  EXPECT_EQ(options.emissionTargetABI, "b");
+  EXPECT_EQ(rest, "x86-asm-syntax=intel,target-abi=a,target-abi=b");
+  EXPECT_EQ(options.emissionOptions, rest);
+  EXPECT_EQ(options.emissionLinkOptions, "link");
+
+  // The next group's target states no layout: the earlier one must not
+  // stay, and the mode starts again from the caller's.
+  OffloadInfo::Group plain;
+  ASSERT_TRUE(adjustOffloadGroupOptions(options, withoutLayout,
+                                        FpMode::ContractOff, plain, rest));
+  EXPECT_EQ(options.targetTriple, "aarch64-unknown-linux-gnu");
+  EXPECT_EQ(options.dataLayout, "");
+  EXPECT_EQ(options.fpMode, FpMode::ContractOff);
+  EXPECT_EQ(options.emissionTargetABI, "");
+  EXPECT_EQ(options.targetABI, "");
+  EXPECT_EQ(rest, "");
+
+  for (const char *bad : {"contract", "contract=", "contract=on"}) {
+    OffloadInfo::Group wrong;
+    wrong.emissionOption = std::string("x=1,") + bad;
+    ErrorOrSuccess refused = adjustOffloadGroupOptions(
+        options, withoutLayout, FpMode::ContractOff, wrong, rest);
+    ASSERT_FALSE(refused) << bad;
+    EXPECT_EQ(std::string(refused.getError()),
+              std::string("invalid fp-mode emission option '") + bad +
+                  "', expected 'contract=fast' or 'contract=off'");
   }
 }
 

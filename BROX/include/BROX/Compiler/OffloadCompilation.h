@@ -47,6 +47,17 @@ struct OffloadDebugOutputs {
   llvm::SmallVector<mlir::NamedAttribute> files;
 };
 
+/// Makes `options` those of one group of `target`: the target's triple
+/// (normalised), CPU, features, ABI, relocation model and data layout (empty
+/// when the target states none, whatever an earlier group set), `fpMode`
+/// as on entry, then the group's `contract` and `target-abi` items and its
+/// emission texts. `emissionOptions` receives the group's remaining items.
+ErrorOrSuccess adjustOffloadGroupOptions(CompilationOptions &options,
+                                         TargetInfoAttr target,
+                                         FpMode entryFpMode,
+                                         const OffloadInfo::Group &group,
+                                         std::string &emissionOptions);
+
 /// The text stored beside each offload binary: the XXH3-128 digest of
 /// `bytes` in its stored form, 32 lower-case hexadecimal digits.
 std::string offloadBinaryHashText(llvm::StringRef bytes);
