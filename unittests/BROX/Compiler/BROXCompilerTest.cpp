@@ -7,8 +7,8 @@
 
 #include "BROX/ToolCommon/InitAllDialects.h"
 
-#include "mlir/IR/Diagnostics.h"
 #include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/TargetParser/Host.h"
 

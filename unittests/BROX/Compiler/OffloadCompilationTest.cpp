@@ -2,6 +2,8 @@
 
 #include "BROX/Compiler/OffloadCompilation.h"
 
+#include "BROX/Compiler/NestedCompilation.h"
+
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 
@@ -48,9 +50,9 @@ TEST(OffloadBinaryHashTextTest, StoredFormOfTheDigest) {
   }
 }
 
-class CollectOffloadResultsTest : public ::testing::Test {
+class OffloadCompilationTest : public ::testing::Test {
 protected:
-  CollectOffloadResultsTest() : context(makeRegistry()) {
+  OffloadCompilationTest() : context(makeRegistry()) {
     context.loadAllAvailableDialects();
     writers = mlir::parseSourceString<mlir::ModuleOp>(R"mlir(
       brox.func @w0() {
@@ -106,7 +108,7 @@ protected:
   OffloadDebugOutputs debug;
 };
 
-TEST_F(CollectOffloadResultsTest, EveryKindWithItsHashAndTheCaptureWriter) {
+TEST_F(OffloadCompilationTest, EveryKindWithItsHashAndTheCaptureWriter) {
   addKernel(3, "k3", /*count=*/2);
   requested[3] = {EmitAs::Asm, EmitAs::Object};
   products[3][EmitAs::Asm] = bytes("asm text");
@@ -137,7 +139,7 @@ TEST_F(CollectOffloadResultsTest, EveryKindWithItsHashAndTheCaptureWriter) {
   EXPECT_TRUE(debug.files.empty());
 }
 
-TEST_F(CollectOffloadResultsTest, MissingAndStrayProductsAreErrors) {
+TEST_F(OffloadCompilationTest, MissingAndStrayProductsAreErrors) {
   struct Case {
     const char *what;
     std::vector<EmitAs> produced;
@@ -177,7 +179,7 @@ TEST_F(CollectOffloadResultsTest, MissingAndStrayProductsAreErrors) {
   }
 }
 
-TEST_F(CollectOffloadResultsTest, OffloadOutputFilesGetDistinctNames) {
+TEST_F(OffloadCompilationTest, OffloadOutputFilesGetDistinctNames) {
   // Two kernels whose functions sanitise to one name, in request order.
   addKernel(1, "kern.a");
   addKernel(0, "kern_a");
@@ -224,7 +226,7 @@ TEST_F(CollectOffloadResultsTest, OffloadOutputFilesGetDistinctNames) {
   }
 }
 
-TEST_F(CollectOffloadResultsTest, GroupOptionsComeFromTheTargetAndTheGroup) {
+TEST_F(OffloadCompilationTest, GroupOptionsComeFromTheTargetAndTheGroup) {
   auto parseTarget = [&](llvm::StringRef text) {
     return llvm::cast<TargetInfoAttr>(mlir::parseAttribute(text, &context));
   };
@@ -278,6 +280,42 @@ TEST_F(CollectOffloadResultsTest, GroupOptionsComeFromTheTargetAndTheGroup) {
               std::string("invalid fp-mode emission option '") + bad +
                   "', expected 'contract=fast' or 'contract=off'");
   }
+}
+
+TEST_F(OffloadCompilationTest, TargetsWithoutGroupsCompileNothing) {
+  mlir::OwningOpRef<mlir::ModuleOp> module = mlir::parseSourceString<
+      mlir::ModuleOp>(
+      R"mlir(module attributes {brox.llvm.bitcode.libs = #brox<llvm.bitcode.libs[#brox.llvm.bitcode.lib<used = true, library = "lib.bc">]>} {
+            brox.func @f() {
+              brox.return
+            }
+          })mlir",
+      &context);
+  ASSERT_TRUE(module);
+  std::string before;
+  llvm::raw_string_ostream(before) << *module;
+  mlir::SymbolTable symbols(*module);
+
+  OffloadInfoMap none;
+  auto empty = compileOffloads(*module, none, symbols, hostOptions(), {});
+  ASSERT_TRUE(empty) << empty.getError();
+  EXPECT_TRUE(empty->empty());
+
+  // A target is answered even when it asked for no group.
+  auto target = llvm::cast<TargetInfoAttr>(mlir::parseAttribute(
+      R"(#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "x86-64">)",
+      &context));
+  OffloadInfoMap requests;
+  requests[target];
+  auto results = compileOffloads(*module, requests, symbols, hostOptions(), {});
+  ASSERT_TRUE(results) << results.getError();
+  ASSERT_EQ(results->size(), 1u);
+  ASSERT_TRUE(results->contains(target));
+  EXPECT_TRUE(results->find(target)->second.empty());
+
+  std::string after;
+  llvm::raw_string_ostream(after) << *module;
+  EXPECT_EQ(after, before);
 }
 
 } // namespace
