@@ -9,6 +9,7 @@
 //            [--save-temps=P] [--cache-dir=D] [--bitcode-lib=F]...
 //            [--jit] [--print-key] [--print-options]
 //            [--offload=ID:KIND[,KIND...]]...
+//            [--brox [--print-after=generate|elaborate|post-elaboration]]
 //
 // The module goes through the object compiler as `build` will send it:
 // obj through `emitArchive`, asm through `emitAssembly`, so through
@@ -28,13 +29,26 @@
 // "llvm-bitcode", "llvm-opt-bitcode"), and each product is written to
 // OUT.<ID>.<keyword>.
 //
+// `--brox` takes a module of the front end (LIT or core IR) instead and runs
+// the compiler object's pipeline on it first: library generation,
+// elaboration (whose `compile_assembly` and `compile_offload` requests are
+// compiled by nested compilations) and post-elaboration, through the
+// compiler object's transform cache in ".zarn_cache" of the working folder.
+// `--print-after` runs the three stages one after the other, uncached, and
+// prints the module on the standard output after the one it names.
+//
 //===----------------------------------------------------------------------===//
 
+#include "BROX/Compiler/BROXCompiler.h"
+#include "BROX/Compiler/NestedCompilation.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Compiler/LoweringStandIns.h"
 #include "Dialect/Q/IR/DataLayout.h"
+#include "Dialect/Q/IR/TargetInfoAttr.h"
+#include "Dialect/Q/IR/TargetResolution.h"
 #include "IR/Support/BytecodeReading.h"
 #include "Runtime/Init/Init.h"
 #include "Support/MArchTarget/TargetInfo.h"
@@ -45,6 +59,7 @@
 #include "mlir/IR/Diagnostics.h"
 #include "mlir/IR/MLIRContext.h"
 #include "mlir/Parser/Parser.h"
+#include "mlir/Pass/PassManager.h"
 #include "mlir/Support/FileUtilities.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
@@ -70,6 +85,9 @@ namespace {
 
 enum class EmitKind { Object, Assembly, SharedObject, LLVM, LLVMOpt, Bitcode };
 
+/// The stages of the compiler object's pipeline, in their order.
+enum class Stage { Generate, Elaborate, PostElaboration };
+
 struct Arguments {
   std::string input;
   std::string output;
@@ -91,6 +109,8 @@ struct Arguments {
   bool printKey = false;
   bool printOptions = false;
   ObjectCompiler::OffloadRequests offload;
+  bool brox = false;
+  std::optional<Stage> printAfter;
 };
 
 [[noreturn]] void fail(const llvm::Twine &text) {
@@ -221,6 +241,14 @@ Arguments parseArguments(int argc, char **argv) {
           badValue("--offload", keyword);
         args.offload[id].insert(*kind);
       }
+    } else if (arg == "--brox") {
+      args.brox = true;
+    } else if (auto v = valueOf("--print-after=")) {
+      args.printAfter =
+          lookupKeyword<Stage>("--print-after", *v,
+                               {{"generate", Stage::Generate},
+                                {"elaborate", Stage::Elaborate},
+                                {"post-elaboration", Stage::PostElaboration}});
     } else if (arg.starts_with("-") && arg != "-") {
       fail("unknown option '" + arg + "'");
     } else if (haveInput) {
@@ -239,6 +267,8 @@ Arguments parseArguments(int argc, char **argv) {
   if (args.printKey && args.emit != EmitKind::Object &&
       args.emit != EmitKind::Assembly)
     fail("'--print-key' needs '--emit=obj' or '--emit=asm'");
+  if (args.printAfter && !args.brox)
+    fail("'--print-after' needs '--brox'");
   return args;
 }
 
@@ -298,6 +328,60 @@ mlir::OwningOpRef<mlir::ModuleOp> parseInput(const std::string &path,
   if (!module)
     report("cannot parse '" + path + "'");
   return module;
+}
+
+/// The three stages one by one, printing the module after `printAfter`.
+ErrorOrSuccess runStages(mlir::ModuleOp module, TargetInfoAttr target,
+                         const CompilationOptions &options, Stage printAfter) {
+  if (!getTargetInfo(module))
+    setTargetInfo(module, target);
+  auto stages = {Stage::Generate, Stage::Elaborate, Stage::PostElaboration};
+  for (Stage stage : stages) {
+    mlir::PassManager pm(module.getContext(), "any",
+                         mlir::OpPassManager::Nesting::Explicit);
+    if (ErrorOrSuccess configured =
+            PassManagerConfigOptions().configurePassManager(pm);
+        !configured)
+      return configured.takeError();
+    switch (stage) {
+    case Stage::Generate:
+      buildGenerateLibraryPipeline(pm, options);
+      break;
+    case Stage::Elaborate:
+      buildElaborateModulePipeline(pm, target, options, compileElaboratorAsm,
+                                   compileOffloads);
+      break;
+    case Stage::PostElaboration:
+      buildPostElaborationPipeline(pm, options);
+      break;
+    }
+    if (mlir::failed(pm.run(module)))
+      return Error("the pipeline failed");
+    if (stage == printAfter) {
+      module.print(llvm::outs());
+      llvm::outs() << "\n";
+      llvm::outs().flush();
+    }
+  }
+  return SuccessType();
+}
+
+/// The compiler object's pipeline on `module` for the options' target.
+int runBROX(const Arguments &args, const CompilationOptions &options,
+            mlir::ModuleOp module) {
+  ErrorOr<TargetInfoAttr> target =
+      getTargetInfoFor(module.getContext(), options.targetTriple,
+                       options.targetCPU, options.targetFeatures, "",
+                       options.targetAccelerator, options.relocModel, "");
+  if (!target)
+    return report(target.getError());
+  ErrorOrSuccess done =
+      args.printAfter ? runStages(module, *target, options, *args.printAfter)
+                      : BROXCompiler(*module.getContext(), options, {})
+                            .runBROXPipeline(module, *target);
+  if (!done)
+    return report(done.getError());
+  return 0;
 }
 
 /// The file is kept only when `write` succeeds.
@@ -437,6 +521,9 @@ int run(const Arguments &args) {
       parseInput(args.input, sources, context);
   if (!module)
     return 1;
+  if (args.brox)
+    if (int status = runBROX(args, options, *module); status != 0)
+      return status;
   if (!args.offload.empty())
     return emitOffload(args, **made, std::move(module));
   return emit(args, **made, std::move(module));

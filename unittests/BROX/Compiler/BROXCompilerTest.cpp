@@ -1,0 +1,103 @@
+//===- BROXCompilerTest.cpp - The compiler object
+//---------------------------===//
+
+#include "BROX/Compiler/BROXCompiler.h"
+
+#include "ObjectCompilerFixture.h"
+
+#include "BROX/ToolCommon/InitAllDialects.h"
+
+#include "mlir/AsmParser/AsmParser.h"
+#include "mlir/IR/Diagnostics.h"
+#include "mlir/Parser/Parser.h"
+#include "llvm/TargetParser/Host.h"
+
+#include "gtest/gtest.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Q;
+using namespace Q::BROX;
+
+namespace {
+
+CompilationOptions hostOptions() {
+  return CompilationOptions(
+      0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
+      Sanitizers::None, llvm::sys::getDefaultTargetTriple(), "", "", "", 20,
+      false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
+      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+}
+
+class BROXCompilerTest : public CompilerTesting::ObjectCompilerFixture {
+protected:
+  BROXCompilerTest() {
+    mlir::DialectRegistry registry;
+    registerAllBROXDialects(registry);
+    mlirContext.appendDialectRegistry(registry);
+    mlirContext.loadAllAvailableDialects();
+    // The compiler object keeps its cache below the working folder.
+    std::filesystem::current_path(dir.path().str());
+  }
+  ~BROXCompilerTest() override { std::filesystem::current_path(previous); }
+
+  std::filesystem::path previous = std::filesystem::current_path();
+
+  /// The diagnostics of `run`, as "<severity>: <text>".
+  template <typename Fn> std::vector<std::string> diagnosticsOf(Fn run) {
+    std::vector<std::string> seen;
+    mlir::ScopedDiagnosticHandler handler(
+        &mlirContext, [&](mlir::Diagnostic &diagnostic) {
+          seen.push_back(
+              (diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error
+                   ? "error: "
+                   : "other: ") +
+              diagnostic.str());
+        });
+    run();
+    return seen;
+  }
+};
+
+TEST_F(BROXCompilerTest, CheckLITReportsAConfigurationErrorAtTheModule) {
+  // MLIR's pass-manager options were never registered in this process, so
+  // applying them cannot succeed.
+  PassManagerConfigOptions config;
+  config.applyCLOptions = true;
+  BROXCompiler compiler(mlirContext, hostOptions(), config);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::ModuleOp::create(mlir::UnknownLoc::get(&mlirContext));
+  mlir::LogicalResult result = mlir::success();
+  std::vector<std::string> seen =
+      diagnosticsOf([&] { result = compiler.runCheckLITPipeline(*module); });
+  EXPECT_TRUE(mlir::failed(result));
+  EXPECT_EQ(seen, std::vector<std::string>{
+                      "error: applyPassManagerCLOptions failed during "
+                      "configuring"});
+}
+
+TEST_F(BROXCompilerTest, BROXPipelineReturnsAConfigurationErrorUnchanged) {
+  PassManagerConfigOptions config;
+  config.applyCLOptions = true;
+  CompilationOptions options = hostOptions();
+  options.cacheBaseExtra = "";
+  BROXCompiler compiler(mlirContext, options, config);
+  mlir::OwningOpRef<mlir::ModuleOp> module =
+      mlir::ModuleOp::create(mlir::UnknownLoc::get(&mlirContext));
+  auto pseudo = mlir::parseAttribute(
+      "#Q.target<triple = \"x86_64-unknown-linux-gnu\", arch = \"x86-64\">",
+      &mlirContext);
+  ASSERT_TRUE(pseudo);
+  ErrorOrSuccess done =
+      compiler.runBROXPipeline(*module, llvm::cast<TargetInfoAttr>(pseudo));
+  ASSERT_FALSE(done);
+  EXPECT_STREQ(done.getError(),
+               "applyPassManagerCLOptions failed during configuring");
+  // The target is set before the pipeline is built; nothing else is.
+  EXPECT_EQ(getTargetInfo(*module), llvm::cast<TargetInfoAttr>(pseudo));
+  EXPECT_FALSE((*module)->hasAttr("brox.offload_output_request"));
+}
+
+} // namespace
