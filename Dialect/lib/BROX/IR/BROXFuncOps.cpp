@@ -140,6 +140,11 @@ ParseResult FuncOp::parse(OpAsmParser &parser, OperationState &result) {
           SmallVector<StringRef>(std::begin(kHeaderAttrNames),
                                  std::end(kHeaderAttrNames))))
     return failure();
+  // An inherent entry of the wrong kind would become a null property that
+  // the accessors read as a value.
+  if (failed(verifyInherentAttrs(result.name, result.attributes,
+                                 [&] { return parser.emitError(attrLoc); })))
+    return failure();
 
   Region *body = result.addRegion();
   llvm::SMLoc bodyLoc = parser.getCurrentLocation();

@@ -188,3 +188,12 @@ brox.func @f(%a: i32, %b: i32) attributes {LLVMArgMetadata = [{}, {}, {}]} {
 brox.func @f(i32, i32) attributes {LLVMArgMetadata = [{}], external} {
 }
 
+
+// -----
+
+// An inherent entry of the wrong kind is refused while parsing, never left
+// behind as an empty property.
+// expected-error @+1 {{attribute 'crossDeviceCaptures' failed to satisfy constraint: strings naming the captured globals, typed as they are}}
+brox.func @f() attributes {crossDeviceCaptures = ["a" : i32]} {
+  brox.return
+}

@@ -16,7 +16,8 @@ include "Dialect/BROX/IR/BROXOpBase.td"
 
 // Strings naming what a function captures across devices.
 def BROX_CaptureNamesAttr
-    : Attr<CPred<"::llvm::isa<::Q::StringArrayAttr>($_self)">, ""> {
+    : Attr<CPred<"::llvm::isa<::Q::StringArrayAttr>($_self)">,
+           "strings naming the captured globals, typed as they are"> {
   let storageType = "::Q::StringArrayAttr";
   let returnType = "::llvm::ArrayRef<::mlir::StringAttr>";
   let convertFromStorage = "$_self.getValue()";
