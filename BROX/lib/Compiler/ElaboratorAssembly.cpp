@@ -57,18 +57,6 @@ SmallVector<Attribute> withKernelIdMarker(ArrayAttr metadata,
   return entries;
 }
 
-/// The options of a compilation for `target`: everything that describes
-/// the target comes from it, the data layout included (an empty one stays
-/// empty), so no earlier target leaks in.
-void adaptToTarget(CompilationOptions &options, TargetInfoAttr target) {
-  options.targetTriple = llvm::Triple::normalize(target.getTriple().str());
-  options.targetCPU = target.getArch().str();
-  options.targetFeatures = target.getFeatures().str();
-  options.targetABI = target.getAbi().str();
-  options.relocModel = target.getRelocationModel();
-  options.dataLayout = target.getDataLayout().getLayoutString().str();
-}
-
 StringRef itemName(StringRef item) { return item.split('=').first; }
 
 /// `loc` with every subprogram in it replaced by `subprogram`.
@@ -161,7 +149,7 @@ ErrorOr<CrossDeviceFunction> Q::BROX::compileElaboratorAsm(
     const SymbolTable &symbols, TargetInfoAttr target, EmitAs emitAs,
     ArrayRef<StringRef> emissionOptions, CompilationOptions options,
     ElaborateGeneratorsOptions elaborationOptions) {
-  adaptToTarget(options, target);
+  options.adaptToTarget(target);
   std::string rest;
   if (std::optional<std::string> bad = splitFpModeEmissionOptions(
           llvm::join(emissionOptions, ","), options.fpMode, rest))

@@ -69,14 +69,9 @@ bool lacksOffloadObjectFiles(const llvm::Triple &triple) {
 ErrorOrSuccess Q::BROX::adjustOffloadGroupOptions(
     CompilationOptions &options, TargetInfoAttr target, FpMode entryFpMode,
     const OffloadInfo::Group &group, std::string &emissionOptions) {
-  options.targetTriple = target.getTriple().normalize();
-  options.targetCPU = target.getArch().str();
-  options.targetFeatures = target.getFeatures().str();
-  options.targetABI = target.getAbi().str();
-  options.relocModel = target.getRelocationModel();
-  // Set or emptied for every group: a layout of an earlier target must not
-  // reach this one.
-  options.dataLayout = target.getDataLayout().getLayoutString();
+  // The layout is set or emptied for every group: one of an earlier target
+  // must not reach this one.
+  options.adaptToTarget(target);
   options.fpMode = entryFpMode;
 
   std::string rest;

@@ -40,6 +40,15 @@ CompilationOptions::CompilationOptions(
     setDefaultCPU();
 }
 
+void CompilationOptions::adaptToTarget(TargetInfoAttr target) {
+  targetTriple = llvm::Triple::normalize(target.getTriple().str());
+  targetCPU = target.getArch().str();
+  targetFeatures = target.getFeatures().str();
+  targetABI = target.getAbi().str();
+  relocModel = target.getRelocationModel();
+  dataLayout = target.getDataLayout().getLayoutString().str();
+}
+
 void CompilationOptions::setDefaultCPU() {
   llvm::Triple triple(targetTriple);
   if (ErrorOr<const TargetTraits &> traits =

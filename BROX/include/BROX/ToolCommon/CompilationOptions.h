@@ -13,6 +13,7 @@
 #include "Dialect/BROX/IR/BROXAttrs.h"
 #include "Dialect/BROX/IR/BROXEnums.h"
 #include "Dialect/DebugInfo/IR/DebugInfoEnums.h"
+#include "Dialect/Q/IR/QAttrs.h"
 #include "Support/ErrorOr.h"
 
 #include "llvm/ADT/BitmaskEnum.h"
@@ -83,6 +84,11 @@ public:
   /// The traits' default CPU for `targetTriple`, else the host CPU when the
   /// triple's architecture is the host's, else empty.
   void setDefaultCPU();
+  /// Takes everything that describes the target from `target`: triple (in
+  /// LLVM's normal form), CPU, features, ABI, relocation model and data
+  /// layout, an empty layout included, so nothing of an earlier target
+  /// remains.
+  void adaptToTarget(TargetInfoAttr target);
 
   /// Whether the code is built for another machine than this one: the
   /// target's architecture or operating system is not the host's.
