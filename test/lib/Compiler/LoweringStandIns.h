@@ -1,8 +1,9 @@
 //===- LoweringStandIns.h - Pass-through lowering passes --------*- C++ -*-===//
 //
-// Until the core verifier and the target-specific lowering exist, the tests
-// fill the object compiler's table with passes of the same names that
-// change nothing, so that modules go through the real pipeline.
+// A pass of the object compiler's table that this build lacks is filled by a
+// pass of the same name that changes nothing, so that modules go through
+// the real pipeline. Every pass of the table exists now, so none is filled;
+// the tests keep asking, which keeps them right when the table grows.
 //
 //===----------------------------------------------------------------------===//
 
