@@ -1,9 +1,9 @@
 //===- LoweringStandIns.h - Pass-through lowering passes --------*- C++ -*-===//
 //
-// A pass of the object compiler's table that this build lacks is filled by a
+// A pass of the object compiler's table that a build lacks is filled by a
 // pass of the same name that changes nothing, so that modules go through
-// the real pipeline. Every pass of the table exists now, so none is filled;
-// the tests keep asking, which keeps them right when the table grows.
+// the real pipeline. This build has every pass of the table: the list of
+// missing passes is empty and nothing is filled.
 //
 //===----------------------------------------------------------------------===//
 
