@@ -9,6 +9,7 @@
 
 #include "BROX/COInlining/COInlining.h"
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
+#include "BROX/Elaborator/Passes.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -270,6 +271,7 @@ int main(int argc, char **argv) {
   Q::BROX::registerBROXTransformsPasses();
   Q::BROX::registerLITTransformsPasses();
   Q::BROX::registerElaborateGeneratorsPass();
+  Q::BROX::registerBROXElaboratorPasses();
   // Lowering tests check that no conversion cast is left unmatched.
   mlir::registerPass([] { return mlir::createReconcileUnrealizedCastsPass(); });
   // Pattern tests of the dialects run the generic simplifications.

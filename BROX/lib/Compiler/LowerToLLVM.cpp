@@ -2,6 +2,7 @@
 
 #include "BROX/Compiler/LowerToLLVM.h"
 
+#include "BROX/Elaborator/Passes.h"
 #include "BROX/Transforms/Passes.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 #include "Dialect/DebugInfo/ToLLVM/DebugInfoToLLVM.h"
@@ -45,6 +46,9 @@ struct LoweringPassTable {
     };
     creators["brox-verifier"] = [](const LowerToLLVMOptions &) {
       return createBROXVerifierPass();
+    };
+    creators["target-specific-llvm-lowering"] = [](const LowerToLLVMOptions &) {
+      return createTargetSpecificLLVMLowering();
     };
   }
 

@@ -14,7 +14,7 @@
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/Support/SymbolSanitizer.h"
-#include "BROX/Support/TargetTraits.h"
+#include "Support/MArchTarget/TargetTraits.h"
 #include "BROX/ToolCommon/EmissionOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "BROX/TransformUtils/SlicingUtils.h"

@@ -2,8 +2,8 @@
 
 #include "BROX/ToolCommon/CompilationOptions.h"
 
-#include "BROX/Support/TargetTraits.h"
 #include "Dialect/Q/IR/DataLayout.h"
+#include "Support/MArchTarget/TargetTraits.h"
 
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/ManagedStatic.h"

@@ -32,12 +32,10 @@ private:
   std::string name;
 };
 
-const llvm::StringRef kMissing[] = {"target-specific-llvm-lowering"};
-
 } // namespace
 
 llvm::ArrayRef<llvm::StringRef> LoweringTesting::missingLoweringPassNames() {
-  return kMissing;
+  return {};
 }
 
 void LoweringTesting::registerLoweringStandIns() {

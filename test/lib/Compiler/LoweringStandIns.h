@@ -1,8 +1,9 @@
 //===- LoweringStandIns.h - Pass-through lowering passes --------*- C++ -*-===//
 //
-// Until the core verifier and the target-specific lowering exist, the tests
-// fill the object compiler's table with passes of the same names that
-// change nothing, so that modules go through the real pipeline.
+// A pass of the object compiler's table that a build lacks is filled by a
+// pass of the same name that changes nothing, so that modules go through
+// the real pipeline. This build has every pass of the table: the list of
+// missing passes is empty and nothing is filled.
 //
 //===----------------------------------------------------------------------===//
 

@@ -104,9 +104,9 @@ TEST_F(LowerToLLVMTest, PassesOfEveryBuildAreNotInTheTable) {
         << name.str();
 }
 
-// In a fresh process, before any registration, the table holds the core
-// lowering, the verifier and the suspension points itself: the first pass
-// it lacks is the target's own lowering.
+// In a fresh process, before any registration, the table holds every pass
+// of the pipeline itself: the core lowering, the verifier, the suspension
+// points and the target's late passes.
 TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -115,11 +115,7 @@ TEST(LowerToLLVMTableTest, CoreLoweringNeedsNoRegistration) {
         mlir::PassManager pm(&context);
         ErrorOrSuccess built =
             buildLowerToLLVMPipeline(pm, LowerToLLVMOptions());
-        bool expected =
-            !built && llvm::StringRef(built.getError()) ==
-                          "the lowering pass 'target-specific-llvm-lowering' "
-                          "is not available in this build";
-        std::exit(expected ? 0 : 1);
+        std::exit(built ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
@@ -142,7 +138,8 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
         mlir::MLIRContext context;
         context.loadDialect<mlir::LLVM::LLVMDialect>();
         for (llvm::StringRef name :
-             {"lower-brox-to-llvm", "brox-verifier", "lower-suspension-points"})
+             {"lower-brox-to-llvm", "brox-verifier", "lower-suspension-points",
+              "target-specific-llvm-lowering"})
           if (llvm::is_contained(LoweringTesting::missingLoweringPassNames(),
                                  name))
             std::exit(2);
@@ -158,12 +155,14 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
           std::exit(4);
         for (const char *real :
              {"LowerBROXToLLVM", "BROXVerifierPass", "LowerGlobalPOPToLLVM",
-              "LowerPOPToLLVM", "LowerSuspensionPoints"})
+              "LowerPOPToLLVM", "LowerSuspensionPoints",
+              "TargetSpecificLLVMLowering"})
           if (!llvm::is_contained(names, real))
             std::exit(5);
         for (const char *standIn :
              {"lower-brox-to-llvm", "brox-verifier", "lower-global-pop-to-llvm",
-              "lower-pop-to-llvm", "lower-suspension-points"})
+              "lower-pop-to-llvm", "lower-suspension-points",
+              "target-specific-llvm-lowering"})
           if (llvm::is_contained(names, standIn))
             std::exit(6);
         std::exit(0);

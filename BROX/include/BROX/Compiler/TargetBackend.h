@@ -10,10 +10,10 @@
 #ifndef BROX_COMPILER_TARGETBACKEND_H
 #define BROX_COMPILER_TARGETBACKEND_H
 
-#include "BROX/Support/TargetTraits.h"
 #include "BROX/ToolCommon/CompilationOptions.h"
 #include "Support/Buffer.h"
 #include "Support/ErrorOr.h"
+#include "Support/MArchTarget/TargetTraits.h"
 #include "Support/RCRef.h"
 
 #include "mlir/IR/Location.h"

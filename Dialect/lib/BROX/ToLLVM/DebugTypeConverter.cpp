@@ -4,6 +4,7 @@
 
 #include "Dialect/BROX/IR/BROXDType.h"
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/ToLLVM/TargetLowering.h"
 #include "Dialect/CO/IR/COTypes.h"
 #include "Dialect/Interp/IR/InterpreterAttrs.h"
 
@@ -45,9 +46,18 @@ mlir::StringAttr nameOf(mlir::Type type) {
   return mlir::StringAttr::get(type.getContext(), printType(type));
 }
 
-/// The target-aware debug name of a dtype. Target lowerings may name dtypes
-/// themselves; none in this system does, so the shared encoding name holds.
+/// The lowering of the target, null without a target or without a lowering
+/// of its own.
+const TargetLowering *loweringOf(TargetInfoAttr targetInfo) {
+  return targetInfo ? lookupTargetLowering(targetInfo.getTriple()) : nullptr;
+}
+
+/// The target-aware debug name of a dtype: the target's own name for it when
+/// its lowering gives one, else the shared encoding name.
 std::string getBROXDTypeAsString(TargetInfoAttr targetInfo, BROXDType dtype) {
+  if (const TargetLowering *lowering = loweringOf(targetInfo))
+    if (std::optional<std::string> name = lowering->getDTypeDebugName(dtype))
+      return *name;
   return DebugInfoEncoding::getBROXDTypeAsString(dtype);
 }
 
@@ -68,6 +78,9 @@ DIType buildIntFpDebugType(mlir::MLIRContext *context,
 DIType buildDebugTypeFromDType(mlir::MLIRContext *context,
                                TargetInfoAttr targetInfo, BROXDType dtype,
                                unsigned width) {
+  if (const TargetLowering *lowering = loweringOf(targetInfo))
+    if (DIType own = lowering->buildDebugTypeForDType(context, dtype))
+      return own;
   uint8_t code = dtype.getCode();
   if (dtype.isInvalid())
     return DIUnspecifiedType::get(context,

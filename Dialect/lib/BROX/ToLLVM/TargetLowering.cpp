@@ -2,10 +2,57 @@
 
 #include "Dialect/BROX/ToLLVM/TargetLowering.h"
 
+#include "Support/MArchTarget/TargetTraits.h"
+
+#include "llvm/Support/ManagedStatic.h"
+
 using namespace Q;
 using namespace Q::BROX;
 
 TargetLowering::~TargetLowering() = default;
+
+const TargetTraits *TargetLowering::traits() const { return nullptr; }
+
+llvm::StringRef TargetLowering::name() const {
+  const TargetTraits *t = traits();
+  return t ? t->name() : llvm::StringRef();
+}
+
+bool TargetLowering::matches(const llvm::Triple &triple) const {
+  const TargetTraits *t = traits();
+  return t && t->matches(triple);
+}
+
+const TargetLowering *
+TargetLowering::resolve(const llvm::Triple &triple) const {
+  return matches(triple) ? this : nullptr;
+}
+
+void TargetLowering::addPostLowerToLLVMPasses(mlir::OpPassManager &) const {}
+
+mlir::Type TargetLowering::lowerKernelArgToMemory(mlir::Type) const {
+  return {};
+}
+
+mlir::Type TargetLowering::getKernelArgIndirectionType(mlir::Type,
+                                                       ArgConvention) const {
+  return {};
+}
+
+bool TargetLowering::needsVerification() const { return false; }
+
+mlir::LogicalResult TargetLowering::verifyOp(mlir::Operation *) const {
+  return mlir::success();
+}
+
+std::optional<std::string> TargetLowering::getDTypeDebugName(BROXDType) const {
+  return std::nullopt;
+}
+
+DebugInfo::DIType TargetLowering::buildDebugTypeForDType(mlir::MLIRContext *,
+                                                         BROXDType) const {
+  return {};
+}
 
 void TargetLowering::populateLegalConversions(
     TargetInfoAttr, llvm::function_ref<void(BROXDType, BROXDType)>) const {}
@@ -53,8 +100,29 @@ void TargetLowering::mapKernelArgMetadata(mlir::Operation *,
                                           mlir::NamedAttribute,
                                           mlir::NamedAttrList &) const {}
 
-// No target of this build has a lowering of its own yet: every target is
-// lowered as the host is.
-const TargetLowering *Q::BROX::lookupTargetLowering(const llvm::Triple &) {
-  return nullptr;
+static llvm::ManagedStatic<TargetLoweringRegistry> registry;
+
+TargetLoweringRegistry &TargetLoweringRegistry::get() { return *registry; }
+
+void TargetLoweringRegistry::add(std::unique_ptr<TargetLowering> lowering) {
+  lowerings.push_back(std::move(lowering));
+}
+
+ErrorOr<const TargetLowering *>
+TargetLoweringRegistry::lookup(const llvm::Triple &triple) const {
+  const TargetLowering *chosen = resolveInRegistrationOrder(lowerings, triple);
+  if (!chosen)
+    return Error("target '" + triple.str() +
+                 "' is not supported by this build");
+  if (ErrorOrSuccess qel = requireQelForAccelerator(!chosen->isBaseTarget());
+      !qel)
+    return qel.takeError();
+  return chosen;
+}
+
+const TargetLowering *
+Q::BROX::lookupTargetLowering(const llvm::Triple &triple) {
+  ErrorOr<const TargetLowering *> lowering =
+      TargetLoweringRegistry::get().lookup(triple);
+  return lowering ? *lowering : nullptr;
 }

@@ -1,6 +1,7 @@
 //===- DebugTypeConverterTest.cpp -----------------------------------------===//
 
 #include "Dialect/BROX/ToLLVM/DebugTypeConverter.h"
+#include "Dialect/BROX/ToLLVM/TargetLowering.h"
 
 #include "TargetFixture.h"
 
@@ -12,6 +13,35 @@ using namespace Q;
 using namespace Q::BROX;
 
 namespace {
+
+/// Names f32 and builds si32 itself, for 64-bit WebAssembly, a triple no
+/// other test of this program uses.
+class OwnDebugTypesLowering : public TargetLowering {
+public:
+  bool matches(const llvm::Triple &triple) const override {
+    return triple.getArch() == llvm::Triple::wasm64;
+  }
+  std::optional<std::string> getDTypeDebugName(BROXDType dtype) const override {
+    if (dtype.getDType() == DType::F32)
+      return std::string("wasm.f32");
+    return std::nullopt;
+  }
+  DebugInfo::DIType buildDebugTypeForDType(mlir::MLIRContext *context,
+                                           BROXDType dtype) const override {
+    if (dtype.getDType() == DType::SI32)
+      return DebugInfo::DIUnspecifiedType::get(context, "wasm.own.si32");
+    return {};
+  }
+  bool isBaseTarget() const override { return true; }
+};
+
+// Registered at load time, as every lowering is.
+struct RegisterOwnDebugTypesLowering {
+  RegisterOwnDebugTypesLowering() {
+    TargetLoweringRegistry::get().add(
+        std::make_unique<OwnDebugTypesLowering>());
+  }
+} registerOwnDebugTypesLowering;
 
 class DebugTypeConverterTest : public Q::Testing::TargetFixture {
 protected:
@@ -83,6 +113,40 @@ TEST_F(DebugTypeConverterTest, SubroutineTypesKeepArgumentAndResultOrder) {
   EXPECT_EQ(subroutine.getArgumentTypes()[1].getSizeInBits(), 32u);
   EXPECT_EQ(subroutine.getResultTypes()[0].getSizeInBits(), 64u);
   EXPECT_EQ(subroutine.getResultTypes()[1], index);
+}
+
+// The target's lowering is asked first, for the debug type and for the name;
+// a target without a lowering gets the shared ones.
+TEST_F(DebugTypeConverterTest, TargetLoweringBuildsAndNamesDTypes) {
+  TargetInfoAttr wasm =
+      getTarget("wasm64-unknown-unknown", Q::Testing::kX86_64Layout);
+  POPToLLVMTypeConverter wasmTypes(wasm);
+  DebugInfoTypeConverter wasmConverter(wasmTypes, wasm, symbols);
+  const struct {
+    const char *type;
+    TargetInfoAttr target;
+    const char *element;
+  } cases[] = {
+      {"!brox.simd<2, si32>", wasm, "wasm.own.si32"},
+      {"!brox.simd<2, f32>", wasm, "wasm.f32"},
+      {"!brox.simd<2, si64>", wasm, "brox.dtype.si64"},
+      {"!brox.simd<2, si32>", target, "brox.dtype.si32"},
+      {"!brox.simd<2, f32>", target, "brox.dtype.f32"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    DebugInfoTypeConverter &on = c.target == wasm ? wasmConverter : converter;
+    auto vector = mlir::dyn_cast_or_null<DebugInfo::DIVectorType>(
+        on.convertDebugType(parseType(c.type)));
+    ASSERT_TRUE(vector);
+    mlir::Type element = vector.getElementType();
+    llvm::StringRef name;
+    if (auto basic = mlir::dyn_cast<DebugInfo::DIBasicType>(element))
+      name = basic.getName().getValue();
+    else if (auto own = mlir::dyn_cast<DebugInfo::DIUnspecifiedType>(element))
+      name = own.getName().getValue();
+    EXPECT_EQ(name, c.element);
+  }
 }
 
 } // namespace

@@ -21,6 +21,7 @@ class LegalizePOPOperationsTest : public Q::Testing::TargetFixture {};
 /// Converts f16 to bf16 directly, but only on AArch64.
 class AArch64HalfLowering : public TargetLowering {
 public:
+  bool isBaseTarget() const override { return true; }
   void populateLegalConversions(
       TargetInfoAttr target,
       llvm::function_ref<void(BROXDType, BROXDType)> add) const override {
@@ -70,8 +71,9 @@ TEST_F(LegalizePOPOperationsTest, EachRunBuildsItsOwnTable) {
   EXPECT_EQ(countCasts(*x86), 2u);
 }
 
-// Without a lowering of its own, a target gets the host's behaviour.
-TEST_F(LegalizePOPOperationsTest, NoTargetHasALoweringYet) {
+// Without a lowering of its own (this program registers none for these
+// triples), a target gets the host's behaviour.
+TEST_F(LegalizePOPOperationsTest, UnregisteredTargetsHaveNoLowering) {
   EXPECT_EQ(lookupTargetLowering(llvm::Triple("x86_64-unknown-linux-gnu")),
             nullptr);
   EXPECT_EQ(lookupTargetLowering(llvm::Triple("aarch64-unknown-linux-gnu")),

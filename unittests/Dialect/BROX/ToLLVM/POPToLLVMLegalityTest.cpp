@@ -21,6 +21,7 @@ class POPToLLVMLegalityTest : public Q::Testing::TargetFixture {};
 /// Claims the maxima and the casts for the module-level lowering.
 class ClaimingLowering : public TargetLowering {
 public:
+  bool isBaseTarget() const override { return true; }
   bool isLoweredInGlobalPOPPass(mlir::Operation *op) const override {
     return mlir::isa<POP::MaxOp, POP::CastOp>(op);
   }

@@ -29,6 +29,7 @@ namespace {
 
 class OptionLowering : public TargetLowering {
 public:
+  bool isBaseTarget() const override { return true; }
   void populateLegalConversions(
       TargetInfoAttr,
       llvm::function_ref<void(BROXDType, BROXDType)> add) const override {

@@ -1,6 +1,6 @@
 //===- TargetTraitsTest.cpp - Host traits, registry look-up, QEL checks ---===//
 
-#include "BROX/Support/TargetTraits.h"
+#include "Support/MArchTarget/TargetTraits.h"
 
 #include "TestUtils/ScopedEnvironment.h"
 #include "TestUtils/ScopedTempDir.h"

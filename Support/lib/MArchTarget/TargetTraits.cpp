@@ -5,7 +5,7 @@
 //
 //===----------------------------------------------------------------------===//
 
-#include "BROX/Support/TargetTraits.h"
+#include "Support/MArchTarget/TargetTraits.h"
 #include "Support/Config.h"
 
 #include "llvm/CodeGen/CommandFlags.h"

@@ -6,8 +6,8 @@
 //
 //===----------------------------------------------------------------------===//
 
-#ifndef BROX_SUPPORT_TARGETTRAITS_H
-#define BROX_SUPPORT_TARGETTRAITS_H
+#ifndef SUPPORT_MARCHTARGET_TARGETTRAITS_H
+#define SUPPORT_MARCHTARGET_TARGETTRAITS_H
 
 #include "Support/ErrorOr.h"
 
@@ -123,4 +123,4 @@ void registerCommandFlags();
 
 } // namespace Q
 
-#endif // BROX_SUPPORT_TARGETTRAITS_H
+#endif // SUPPORT_MARCHTARGET_TARGETTRAITS_H
