@@ -14,12 +14,12 @@
 #include "BROX/Elaborator/ElaborateGeneratorsPass.h"
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/Support/SymbolSanitizer.h"
-#include "Support/MArchTarget/TargetTraits.h"
 #include "BROX/ToolCommon/EmissionOptions.h"
 #include "BROX/ToolCommon/PassManagerConfig.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
+#include "Support/MArchTarget/TargetTraits.h"
 #include "Support/XXHash128.h"
 
 #include "mlir/IR/AttrTypeSubElements.h"
