@@ -112,7 +112,7 @@ protected:
     SymbolTableAnalysis analysis(module);
     ParameterCollector::Analysis collector;
     Elaborator elaborator(analysis.getTopLevelSymbolTable(), collector, target,
-                          options, nullptr, passOptions);
+                          options, nullptr, nullptr, passOptions);
     ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
       std::string text = diag.str();
       for (const Diagnostic &note : diag.getNotes())
@@ -135,7 +135,7 @@ TEST_F(NodeProcessingTest, ManyAskersMakeOneInstance) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   auto pick = cast<GeneratorOpInterface>(
       module->lookupSymbol<GeneratorOp>("pick").getOperation());
@@ -194,7 +194,7 @@ TEST_F(NodeProcessingTest, EvaluatorCopiesKeepBindingsButNotTheHandler) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode first(nullptr);
   IREvaluator evaluator(elaborator, &first);
@@ -293,7 +293,7 @@ TEST_F(NodeProcessingTest, UnknownSymbolsAreErrorsOfTheAsker) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode user(nullptr);
   Location loc = FileLineColLoc::get(&context, "use.zarn", 4, 1);
@@ -321,7 +321,7 @@ TEST_F(NodeProcessingTest, SymbolsWaitForTheirInstances) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode user(nullptr);
   // Requests made on this node's behalf do not wait.
