@@ -11,6 +11,7 @@
 
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/LinkageNames.h"
+#include "BROX/TransformUtils/SlicingUtils.h"
 
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -436,6 +437,10 @@ Elaborator::run(ModuleOp module,
     if (op.hasTrait<OpTrait::SymbolTable>())
       analysis.getSymbolTables().invalidateSymbolTable(&op);
   symbolTable = SymbolTable(module);
+
+  llvm::DenseSet<StringAttr> used = getUsedSymbols(symbolTable, module);
+  if (!checkCodeGenUnreachable(module, used, limit, symbolTable))
+    hadError = true;
   // The generators go with the old body, which the handle erases.
   return failure(hadError);
 }

@@ -13,6 +13,7 @@
 #include "BROX/Elaborator/Concretization.h"
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/InstanceSteps.h"
+#include "OpEvaluation.h"
 
 #include "Dialect/BROX/IR/BROXSignatureSyntax.h"
 #include "Dialect/BROX/IR/BROXTypes.h"
@@ -47,13 +48,6 @@ static void releaseWorkUnit(ExpansionGraph &graph) {
 static ElaborationState processRebindOp(ImplNode *node, RebindOp op);
 static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op);
 static ElaborationState processGenericOp(ImplNode *node, Operation *op);
-
-/// Gives `node` its error unless it has one: an evaluator's own handler may
-/// have stored one while the call that returns this one ran.
-static void storeError(ImplNode *node, ErrorTree error) {
-  if (!node->hasError.load())
-    node->setToError(std::move(error));
-}
 
 static bool isAbandoned(const ImplNode *node) {
   return node->paramNode &&
@@ -189,6 +183,10 @@ ElaborationState Elaborator::processOp(ImplNode *node, Operation *op) {
     return processParamForOp(node, loop);
   if (auto user = dyn_cast<GeneratorUserOpInterface>(op))
     return processCallOp(node, user);
+  if (auto offload = dyn_cast<CompileOffloadOp>(op))
+    return processCompileOffload(node, offload);
+  if (auto deferred = dyn_cast<DeferredOp>(op))
+    return processDeferredOp(node, deferred);
   if (isa<DebugInfo::ValueOp, DebugInfo::KillOp>(op))
     return ElaborationState::Done;
   return processGenericOp(node, op);
@@ -276,42 +274,6 @@ ImplNode *Elaborator::collectConcreteImplementations(Location loc,
 //===----------------------------------------------------------------------===//
 // Compile-time parameter operations
 //===----------------------------------------------------------------------===//
-
-/// The top frame's evaluator.
-static IREvaluator &topEvaluator(ImplNode *node) {
-  return *node->stack.back().evaluator;
-}
-
-namespace {
-/// The three outcomes of evaluating one value for a handler.
-template <typename T> struct Evaluated {
-  ElaborationState state = ElaborationState::Done;
-  T value;
-  bool ready() const { return state == ElaborationState::Done; }
-};
-} // namespace
-
-template <typename T>
-static Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
-  if (!result) {
-    storeError(node, takeError(result));
-    return {ElaborationState::Interrupted, T()};
-  }
-  if (!*result)
-    return {ElaborationState::Blocked, T()};
-  return {ElaborationState::Done, *result};
-}
-
-static Evaluated<Attribute> evaluate(ImplNode *node, Location loc,
-                                     Attribute attr) {
-  return settle(node,
-                topEvaluator(node).concretizeParameterExpr(node, loc, attr));
-}
-
-static Evaluated<Type> evaluate(ImplNode *node, Location loc, Type type) {
-  return settle(node,
-                topEvaluator(node).concretizeParameterExpr(node, loc, type));
-}
 
 ElaborationState Elaborator::processParamDeclareOp(ImplNode *node,
                                                    ParamDeclareOp op) {
@@ -412,7 +374,8 @@ static ElaborationState processParamAssertOp(ImplNode *node, ParamAssertOp op) {
   return ElaborationState::Interrupted;
 }
 
-static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
+ElaborationState Q::BROX::concretizeOpAttributes(ImplNode *node,
+                                                 Operation *op) {
   Location loc = op->getLoc();
   DictionaryAttr attrs = op->getAttrDictionary();
   SmallVector<NamedAttribute> concrete;
@@ -427,6 +390,14 @@ static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
   }
   if (changed)
     op->setAttrs(DictionaryAttr::get(op->getContext(), concrete));
+  return ElaborationState::Done;
+}
+
+static ElaborationState processGenericOp(ImplNode *node, Operation *op) {
+  Location loc = op->getLoc();
+  ElaborationState attrsState = concretizeOpAttributes(node, op);
+  if (attrsState != ElaborationState::Done)
+    return attrsState;
 
   if (auto func = dyn_cast<FuncOp>(op))
     if (concretizeFuncLLVMMetadata(func, node) == ElaborationState::Interrupted)

@@ -1,0 +1,77 @@
+//===- OpEvaluation.h - Evaluating the values of one op ---------*- C++ -*-===//
+//
+// Every handler of an instance's ops evaluates parameter expressions with
+// the top frame's evaluator and meets the same three outcomes: an error,
+// which becomes the node's error and ends its processing; a value that is
+// not available yet, which makes the node wait; or the concrete value.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_ELABORATOR_OPEVALUATION_H
+#define BROX_LIB_ELABORATOR_OPEVALUATION_H
+
+#include "BROX/Elaborator/ElaborationGraph.h"
+#include "BROX/Elaborator/IREvaluator.h"
+
+#include "IR/Diagnostics/ErrorTree.h"
+
+#include "mlir/IR/Attributes.h"
+#include "mlir/IR/Location.h"
+#include "mlir/IR/Operation.h"
+#include "mlir/IR/Types.h"
+
+#include <utility>
+
+namespace Q::BROX {
+
+/// Gives `node` its error unless it has one: an evaluator's own handler may
+/// have stored one while the call that returns this one ran.
+inline void storeError(ImplNode *node, ErrorTree error) {
+  if (!node->hasError.load())
+    node->setToError(std::move(error));
+}
+
+/// The top frame's evaluator.
+inline IREvaluator &topEvaluator(ImplNode *node) {
+  return *node->stack.back().evaluator;
+}
+
+/// The three outcomes of evaluating one value for a handler.
+template <typename T> struct Evaluated {
+  ElaborationState state = ElaborationState::Done;
+  T value;
+  bool ready() const { return state == ElaborationState::Done; }
+};
+
+template <typename T>
+Evaluated<T> settle(ImplNode *node, ErrorTreeOr<T> result) {
+  if (!result) {
+    storeError(node, takeError(result));
+    return {ElaborationState::Interrupted, T()};
+  }
+  if (!*result)
+    return {ElaborationState::Blocked, T()};
+  return {ElaborationState::Done, *result};
+}
+
+inline Evaluated<mlir::Attribute> evaluate(ImplNode *node, mlir::Location loc,
+                                           mlir::Attribute attr) {
+  return settle(node,
+                topEvaluator(node).concretizeParameterExpr(node, loc, attr));
+}
+
+inline Evaluated<mlir::Type> evaluate(ImplNode *node, mlir::Location loc,
+                                      mlir::Type type) {
+  return settle(node,
+                topEvaluator(node).concretizeParameterExpr(node, loc, type));
+}
+
+/// Evaluates every attribute of `op`'s dictionary, inherent ones included,
+/// in order; the first that is not concrete ends it with its state. When
+/// all are concrete and one differs, the op gets the concrete dictionary;
+/// otherwise it keeps its own.
+ElaborationState concretizeOpAttributes(ImplNode *node, mlir::Operation *op);
+
+} // namespace Q::BROX
+
+#endif // BROX_LIB_ELABORATOR_OPEVALUATION_H
