@@ -14,6 +14,7 @@
 #include "Dialect/BROX/ToLLVM/TestPasses.h"
 #include "Dialect/HLCF/TestHLCFDialect.h"
 #include "Dialect/HLCF/TestPasses.h"
+#include "Elaborator/TestPasses.h"
 #include "Transforms/TestPasses.h"
 
 #include "mlir/IR/DialectRegistry.h"
@@ -43,6 +44,7 @@ inline void registerTestPasses() {
   HLCF::Testing::registerTestCFGAnalysisPass();
   BROX::Testing::registerTestCanonicalizerNotesPass();
   BROX::Testing::registerTestCoroutineFramePass();
+  BROX::Testing::registerTestOffloadResultsPass();
 }
 
 } // namespace Q::Testing

@@ -92,7 +92,7 @@ protected:
     EXPECT_TRUE(module);
     symbols.emplace(*module);
     passOptions.optimizeInterpret = true;
-    elaborator.emplace(*symbols, analysis, target, options, nullptr,
+    elaborator.emplace(*symbols, analysis, target, options, nullptr, nullptr,
                        passOptions);
   }
 
@@ -425,7 +425,7 @@ TEST_F(ElaboratorTest, CrossDeviceCompilationGetsCopiesOfTheRunsState) {
 
   lastCrossDeviceCall = CrossDeviceCall();
   Elaborator withCompiler(*symbols, analysis, target, options,
-                          recordCrossDeviceCall, passOptions);
+                          recordCrossDeviceCall, nullptr, passOptions);
   StringRef deviceOptions[] = {"-O2", "--fast"};
   ErrorOr<CrossDeviceFunction> compiled =
       withCompiler.compileCrossDevice(gen, SymbolConstantAttr(), name, target,
@@ -519,8 +519,9 @@ TEST(ElaboratorCreationDeathTest, NeedsACPUDevice) {
       "data_layout = \"e-m:e-i64:64\">",
       context.get()));
   CompilationOptions options = testOptions();
-  EXPECT_DEATH(Elaborator(symbols, analysis, target, options, nullptr, {}),
-               "needs a process context with a CPU device");
+  EXPECT_DEATH(
+      Elaborator(symbols, analysis, target, options, nullptr, nullptr, {}),
+      "needs a process context with a CPU device");
 }
 
 } // namespace

@@ -112,7 +112,7 @@ protected:
     SymbolTableAnalysis analysis(module);
     ParameterCollector::Analysis collector;
     Elaborator elaborator(analysis.getTopLevelSymbolTable(), collector, target,
-                          options, nullptr, passOptions);
+                          options, nullptr, nullptr, passOptions);
     ScopedDiagnosticHandler handler(&context, [&](Diagnostic &diag) {
       std::string text = diag.str();
       for (const Diagnostic &note : diag.getNotes())
@@ -135,7 +135,7 @@ TEST_F(NodeProcessingTest, ManyAskersMakeOneInstance) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   auto pick = cast<GeneratorOpInterface>(
       module->lookupSymbol<GeneratorOp>("pick").getOperation());
@@ -194,7 +194,7 @@ TEST_F(NodeProcessingTest, EvaluatorCopiesKeepBindingsButNotTheHandler) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode first(nullptr);
   IREvaluator evaluator(elaborator, &first);
@@ -251,7 +251,9 @@ TEST_F(NodeProcessingTest, OneErrorLimitForTheWholeRun) {
   EXPECT_TRUE(
       failed(run(*module, {root(*module, "bad_one"), root(*module, "bad_two")},
                  /*errorLimit=*/1)));
-  ASSERT_EQ(diagnostics.size(), 1u);
+  // The error within the limit, then the count of those it dropped.
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[1], "1 further errors");
   EXPECT_NE(diagnostics[0].find("constraint failed: N must be below 3"),
             std::string::npos)
       << diagnostics[0];
@@ -293,7 +295,7 @@ TEST_F(NodeProcessingTest, UnknownSymbolsAreErrorsOfTheAsker) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode user(nullptr);
   Location loc = FileLineColLoc::get(&context, "use.zarn", 4, 1);
@@ -321,7 +323,7 @@ TEST_F(NodeProcessingTest, SymbolsWaitForTheirInstances) {
   SymbolTable symbols(*module);
   ParameterCollector::Analysis collector;
   CompilationOptions options = testOptions(0);
-  Elaborator elaborator(symbols, collector, target, options, nullptr,
+  Elaborator elaborator(symbols, collector, target, options, nullptr, nullptr,
                         passOptions);
   ImplNode user(nullptr);
   // Requests made on this node's behalf do not wait.

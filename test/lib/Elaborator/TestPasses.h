@@ -1,0 +1,18 @@
+//===- TestPasses.h - The elaborator's test passes --------------*- C++ -*-===//
+//
+// Registration of the zarn-opt passes that the elaborator's lit tests run.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef TEST_LIB_ELABORATOR_TESTPASSES_H
+#define TEST_LIB_ELABORATOR_TESTPASSES_H
+
+namespace Q::BROX::Testing {
+
+/// "brox-test-offload-results": elaborate-generators with an offload
+/// compiler that answers from the table of its "results" option.
+void registerTestOffloadResultsPass();
+
+} // namespace Q::BROX::Testing
+
+#endif // TEST_LIB_ELABORATOR_TESTPASSES_H
