@@ -102,9 +102,8 @@ IREvaluatorContext::evaluateCompileAssemblyAttr(CompileAssemblyAttr attr) {
   bool propagateError = attr.getPropagateError().getValue();
 
   // The name's errors belong to the node, whatever the caller collects.
-  SmartVariant<ErrorTree, StringAttr> name =
-      evaluateMangledName(attr.getFunc(), /*sanitize=*/false, loc,
-                          "compile_assembly");
+  SmartVariant<ErrorTree, StringAttr> name = evaluateMangledName(
+      attr.getFunc(), /*sanitize=*/false, loc, "compile_assembly");
   if (name.is<ErrorTree>()) {
     ImplNodeBase *node = getParentNode();
     if (!node)
@@ -164,9 +163,10 @@ IREvaluatorContext::evaluateCompileAssemblyAttr(CompileAssemblyAttr attr) {
 FailureOr<TypedAttr> IREvaluatorContext::evaluateCompileOffloadClosureAttr(
     CompileOffloadClosureAttr attr) {
   Location loc = getRequiredErrorLoc("compile_offload_closure");
-  SmartVariant<ErrorTree, OffloadFunc> resolved = resolveOffloadFunction(
-      attr.getFunc(), loc,
-      [&](SymbolRefAttr symbol) { return getGenerator(symbol); });
+  SmartVariant<ErrorTree, OffloadFunc> resolved =
+      resolveOffloadFunction(attr.getFunc(), loc, [&](SymbolRefAttr symbol) {
+        return getGenerator(symbol);
+      });
   if (resolved.is<ErrorTree>()) {
     report(resolved.take<ErrorTree>());
     return failure();

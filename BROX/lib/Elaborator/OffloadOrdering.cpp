@@ -47,15 +47,16 @@ ErrorTreeOrSuccess Q::BROX::sortAndBundleOffloadOps(
   std::vector<BundleItem> items;
   items.reserve(ops.size());
   for (CompileOffloadOp op : ops) {
-    SmartVariant<ErrorTree, OffloadFunc> resolved = extractOffloadFunc(op, table);
+    SmartVariant<ErrorTree, OffloadFunc> resolved =
+        extractOffloadFunc(op, table);
     if (resolved.is<ErrorTree>())
       return resolved.take<ErrorTree>();
     OffloadFunc function = resolved.get<OffloadFunc>();
     std::string name = mangleParameterValues(
         cast<GeneratorOpInterface>(function.generator.getOperation()),
         function.symbol.getParamValues());
-    items.push_back({StringAttr::get(op.getContext(), name), op,
-                     printConfiguration(op)});
+    items.push_back(
+        {StringAttr::get(op.getContext(), name), op, printConfiguration(op)});
   }
   llvm::sort(items, [](const BundleItem &lhs, const BundleItem &rhs) {
     return std::make_tuple(lhs.name.getValue(), StringRef(lhs.configuration)) <

@@ -65,9 +65,9 @@ static ErrorTreeOr<OffloadRequest> readOffloadRequest(CompileOffloadOp op) {
   auto linkOption = dyn_cast<StringAttr>(op.getEmissionLinkOption());
   if (!option || !linkOption)
     return fail("emission options did not narrow to constant strings");
-  return OffloadRequest{target.getTarget(), kind.getValue(),
-                        offloadGroupKey(option.getValue(),
-                                        linkOption.getValue())};
+  return OffloadRequest{
+      target.getTarget(), kind.getValue(),
+      offloadGroupKey(option.getValue(), linkOption.getValue())};
 }
 
 /// `attr` with every struct instance it names replaced by the reference to
@@ -157,26 +157,25 @@ ErrorTreeOrSuccess Elaborator::bundleCompileOffloadOp(CompileOffloadOp op,
       llvm::report_fatal_error("the kernel key of an offload function is no "
                                "symbol constant");
     auto [entry, inserted] = group.kernels[function.generator].try_emplace(
-        key, OffloadInfo::KernelInfo{name, group.nextKernelId, launchType,
-                                     {}, sourceName});
+        key, OffloadInfo::KernelInfo{
+                 name, group.nextKernelId, launchType, {}, sourceName});
     if (inserted)
       ++group.nextKernelId;
     entry->second.emitKinds.insert(request->emitAs);
     return entry->second.kernelId;
   });
-  op.setKernelIDAttr(
-      IntegerAttr::get(IndexType::get(op.getContext()),
-                       static_cast<int64_t>(kernelId)));
+  op.setKernelIDAttr(IntegerAttr::get(IndexType::get(op.getContext()),
+                                      static_cast<int64_t>(kernelId)));
   return ErrorTreeOrSuccess();
 }
 
 ErrorTreeOrSuccess Elaborator::bundleOffloadModules() {
   llvm::SetVector<CompileOffloadOp> ops = compileOffloadOps.read(
       [](const llvm::SetVector<CompileOffloadOp> &set) { return set; });
-  return sortAndBundleOffloadOps(
-      ops, symbolTable, [&](CompileOffloadOp op, StringAttr name) {
-        return bundleCompileOffloadOp(op, name);
-      });
+  return sortAndBundleOffloadOps(ops, symbolTable,
+                                 [&](CompileOffloadOp op, StringAttr name) {
+                                   return bundleCompileOffloadOp(op, name);
+                                 });
 }
 
 void Q::BROX::adoptCompiledCaptureWriters(ModuleOp module,
@@ -259,11 +258,10 @@ rewriteCompileOffloadOp(CompileOffloadOp op, Location moduleLoc,
   const APInt &count = result.captureCount.getValue();
   if (count.getSignificantBits() > 64 ||
       count.getSExtValue() != static_cast<int64_t>(sizes.size()))
-    return report("compile offload result for kernelId " +
-                  llvm::Twine(kernelId) + " has " +
-                  llvm::toString(count, 10, /*Signed=*/true) +
-                  " captures but " + llvm::Twine(sizes.size()) +
-                  " capture sizes");
+    return report(
+        "compile offload result for kernelId " + llvm::Twine(kernelId) +
+        " has " + llvm::toString(count, 10, /*Signed=*/true) +
+        " captures but " + llvm::Twine(sizes.size()) + " capture sizes");
 
   MLIRContext *context = op.getContext();
   OpBuilder builder(op);
@@ -287,14 +285,14 @@ rewriteCompileOffloadOp(CompileOffloadOp op, Location moduleLoc,
                          /*isNonTemporal=*/false,
                          POP::AtomicOrdering::not_atomic, StringAttr());
   }
-  Type opaquePointer = PointerType::get(Q::BROX::NoneType::get(context), 0u, false);
+  Type opaquePointer =
+      PointerType::get(Q::BROX::NoneType::get(context), 0u, false);
   Value captures =
       POP::PointerBitcastOp::create(builder, loc, opaquePointer, allocation);
-  auto structType = StructType::get(
-      context,
-      {binaryValue.getType(), hashValue.getType(), countValue.getType(),
-       opaquePointer},
-      /*isMemoryOnly=*/false, TypedAttr());
+  auto structType = StructType::get(context,
+                                    {binaryValue.getType(), hashValue.getType(),
+                                     countValue.getType(), opaquePointer},
+                                    /*isMemoryOnly=*/false, TypedAttr());
   Value value = StructCreateOp::create(
       builder, loc, structType,
       ValueRange{binaryValue, hashValue, countValue, captures});
@@ -305,8 +303,7 @@ rewriteCompileOffloadOp(CompileOffloadOp op, Location moduleLoc,
 
 bool Q::BROX::rewriteCompileOffloadOps(ModuleOp module,
                                        const OffloadCompilationResults &results,
-                                       ErrorLimit &limit,
-                                       bool includePrelude) {
+                                       ErrorLimit &limit, bool includePrelude) {
   bool hadError = false;
   module.walk<WalkOrder::PostOrder>([&](CompileOffloadOp op) {
     return rewriteCompileOffloadOp(op, module.getLoc(), results, hadError,

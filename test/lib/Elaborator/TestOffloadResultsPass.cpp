@@ -1,4 +1,5 @@
-//===- TestOffloadResultsPass.cpp - Elaboration with a fake offload compiler -===//
+//===- TestOffloadResultsPass.cpp - Elaboration with a fake offload compiler
+//-===//
 //
 // Developer tooling: runs elaborate-generators with an offload compiler
 // that compiles nothing and answers from the table of the "results"
@@ -196,8 +197,8 @@ compileFakeOffloads(ModuleOp module, OffloadInfoMap &requests,
         auto emitAs = static_cast<EmitAs>(kind);
         result.binaries[emitAs] = StringAttr::get(
             "bin:" + name + ":" + stringifyEmitAs(emitAs).str(), stringType);
-        result.binaryHashes[emitAs] = StringAttr::get(
-            "hash:" + std::to_string(kernel.id), stringType);
+        result.binaryHashes[emitAs] =
+            StringAttr::get("hash:" + std::to_string(kernel.id), stringType);
       }
     }
   }

@@ -42,8 +42,8 @@ std::string request(StringRef func, int kind = 3, StringRef option = "",
                         "index_bit_width = 64>> : !brox.target");
   return "\"brox.compile_offload\"() <{emission_kind = " +
          std::to_string(kind) + " : index, emission_link_option = \"" +
-         link.str() + "\" : !brox.string, emission_option = \"" +
-         option.str() + "\" : !brox.string, func = " + func.str() +
+         link.str() + "\" : !brox.string, emission_option = \"" + option.str() +
+         "\" : !brox.string, func = " + func.str() +
          ", target_type = " + target + "}> : () -> i32\n";
 }
 
@@ -87,8 +87,8 @@ protected:
     SymbolTable table(*module);
     ErrorTreeOrSuccess result = sortAndBundleOffloadOps(
         ops, table, [&](CompileOffloadOp op, StringAttr name) {
-          seen.emplace_back(name.str(),
-                            static_cast<int>(llvm::find(ops, op) - ops.begin()));
+          seen.emplace_back(
+              name.str(), static_cast<int>(llvm::find(ops, op) - ops.begin()));
           return ErrorTreeOrSuccess();
         });
     return {std::move(result), std::move(seen)};
@@ -159,7 +159,8 @@ TEST_F(OffloadOrderingTest, OneUnresolvableRequestFailsBeforeAnyIsBundled) {
     auto [result, seen] = bundle();
     ASSERT_TRUE(result.isError());
     EXPECT_EQ(result.getError()->getMessage(), c.message);
-    EXPECT_EQ(result.getError()->getLocation(), CompileOffloadOp(ops.back()).getLoc());
+    EXPECT_EQ(result.getError()->getLocation(),
+              CompileOffloadOp(ops.back()).getLoc());
     EXPECT_TRUE(seen.empty());
   }
 }
