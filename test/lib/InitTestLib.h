@@ -45,6 +45,7 @@ inline void registerTestPasses() {
   BROX::Testing::registerTestCanonicalizerNotesPass();
   BROX::Testing::registerTestCoroutineFramePass();
   BROX::Testing::registerTestPrintPipelinesPass();
+  BROX::Testing::registerTestOffloadResultsPass();
 }
 
 } // namespace Q::Testing

@@ -11,7 +11,9 @@
 
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/Elaborator/LinkageNames.h"
+#include "BROX/Elaborator/OffloadInfo.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
+#include "IR/Diagnostics/DiagnosticHandler.h"
 
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -360,7 +362,60 @@ Elaborator::run(ModuleOp module,
   }
   if (hadError) {
     graph.discardInstances = true;
+    emitDroppedErrorsNote(module.getLoc(), limit);
     return failure();
+  }
+
+  // Offload requests: grouped into kernels, then compiled by the driver.
+  auto reportOffloadError = [&](ErrorTree error, StringRef heading) {
+    emitLimitedError(
+        [&] {
+          return std::move(error).emit(
+              [](Location loc) { return emitError(loc); }, heading,
+              options.elaborationErrorIncludePrelude);
+        },
+        limit);
+  };
+  ErrorTreeOrSuccess bundled = bundleOffloadModules();
+  if (!bundled) {
+    reportOffloadError(takeError(bundled), "Bundle CompileOffload failed.");
+    graph.discardInstances = true;
+    emitDroppedErrorsNote(module.getLoc(), limit);
+    return failure();
+  }
+  OffloadCompilationResults offloadResults;
+  bool hasOffloadRequests = offloadInfos.read(
+      [](const OffloadInfoMap &infos) { return !infos.empty(); });
+  if (offloadCompileCallback || hasOffloadRequests) {
+    MLIRContext *context = module.getContext();
+    DiagnosticHandler captured(context, /*onlyCurrentThread=*/false);
+    ElaboratorCompileOffloadRetType compiled =
+        offloadInfos.modify([&](OffloadInfoMap &infos) {
+          if (!offloadCompileCallback)
+            return ElaboratorCompileOffloadRetType(
+                Error("'compile_offload' cannot be compiled: this "
+                      "elaboration has no offload compiler"));
+          return offloadCompileCallback(module, infos, symbolTable, options,
+                                        passOptions);
+        });
+    captured.release();
+    // What the compilation said is shown whatever its outcome, after the
+    // failure it explains.
+    auto reemit = [&] {
+      captured.emitDiagnostics([&](Diagnostic &diag) {
+        context->getDiagEngine().emit(std::move(diag));
+      });
+    };
+    if (!compiled) {
+      reportOffloadError(ErrorTree(module.getLoc(), compiled.takeError()),
+                         "Compile offload failed.");
+      graph.discardInstances = true;
+      reemit();
+      emitDroppedErrorsNote(module.getLoc(), limit);
+      return failure();
+    }
+    reemit();
+    offloadResults = compiled.takeValue();
   }
 
   // The new body: other ops in their order, then each generator's
@@ -433,6 +488,13 @@ Elaborator::run(ModuleOp module,
 
   renameFunctions(module, isGPUTarget(target), hadError);
 
+  // The compiled capture writers and kernels take the place of their
+  // requests.
+  adoptCompiledCaptureWriters(module, offloadResults);
+  if (!rewriteCompileOffloadOps(module, offloadResults, limit,
+                                options.elaborationErrorIncludePrelude))
+    hadError = true;
+
   for (Operation &op : module.getBody()->getOperations())
     if (op.hasTrait<OpTrait::SymbolTable>())
       analysis.getSymbolTables().invalidateSymbolTable(&op);
@@ -441,6 +503,7 @@ Elaborator::run(ModuleOp module,
   llvm::DenseSet<StringAttr> used = getUsedSymbols(symbolTable, module);
   if (!checkCodeGenUnreachable(module, used, limit, symbolTable))
     hadError = true;
+  emitDroppedErrorsNote(module.getLoc(), limit);
   // The generators go with the old body, which the handle erases.
   return failure(hadError);
 }

@@ -362,6 +362,10 @@ IREvaluator::evaluateContextSpecific(ContextuallyEvaluatedAttrInterface attr) {
     return toContextAnswer(evaluateFnTypeIsCABIAttr(test));
   if (auto name = dyn_cast<GetBaseTypeNameAttr>(attr))
     return toContextAnswer(evaluateGetBaseTypeNameAttr(name));
+  if (auto closure = dyn_cast<CompileOffloadClosureAttr>(attr))
+    return toContextAnswer(evaluateCompileOffloadClosureAttr(closure));
+  if (auto assembly = dyn_cast<CompileAssemblyAttr>(attr))
+    return toContextAnswer(evaluateCompileAssemblyAttr(assembly));
 
   if (auto cast = dyn_cast<POP::CastAttr>(attr)) {
     auto destType = dyn_cast<SIMDType>(cast.getType());

@@ -289,3 +289,12 @@ void Q::emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
     diag.attachNote() << "too many errors emitted, stopping now";
   diag.report();
 }
+
+void Q::emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit) {
+  if (limit.limit < 1 || limit.count <= limit.limit)
+    return;
+  // MLIR takes notes only attached to another diagnostic, and the last
+  // error shown has been reported already: the count stands on its own.
+  mlir::emitRemark(loc) << static_cast<int64_t>(limit.count - limit.limit)
+                        << " further errors";
+}

@@ -12,6 +12,9 @@ namespace Q::BROX::Testing {
 /// "brox-test-print-pipelines": prints the textual form of one of the
 /// compiler's pipelines, built for an optimisation and a debug level.
 void registerTestPrintPipelinesPass();
+/// "brox-test-offload-results": elaborate-generators with an offload
+/// compiler that answers from the table of its "results" option.
+void registerTestOffloadResultsPass();
 
 } // namespace Q::BROX::Testing
 

@@ -251,7 +251,9 @@ TEST_F(NodeProcessingTest, OneErrorLimitForTheWholeRun) {
   EXPECT_TRUE(
       failed(run(*module, {root(*module, "bad_one"), root(*module, "bad_two")},
                  /*errorLimit=*/1)));
-  ASSERT_EQ(diagnostics.size(), 1u);
+  // The error within the limit, then the count of those it dropped.
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[1], "1 further errors");
   EXPECT_NE(diagnostics[0].find("constraint failed: N must be below 3"),
             std::string::npos)
       << diagnostics[0];

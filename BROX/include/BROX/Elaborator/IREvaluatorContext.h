@@ -148,6 +148,21 @@ public:
                        mlir::TypedAttr value, bool qualifiedBuiltins);
 
   //===--------------------------------------------------------------------===//
+  // Functions compiled for another device
+  //===--------------------------------------------------------------------===//
+
+  /// "compile_assembly": the artefact of the function instance compiled
+  /// for the target, the number of its captures and the function that
+  /// writes them. With propagate-error a failed compilation is the value
+  /// (its message with the diagnostics it raised, and -1), else reported.
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateCompileAssemblyAttr(CompileAssemblyAttr attr);
+  /// "compile_offload_closure": a new function, whose body the offload
+  /// compilation provides, that writes the closure's captured values.
+  mlir::FailureOr<mlir::TypedAttr>
+  evaluateCompileOffloadClosureAttr(CompileOffloadClosureAttr attr);
+
+  //===--------------------------------------------------------------------===//
   // Concretisation
   //===--------------------------------------------------------------------===//
 

@@ -126,6 +126,24 @@ ErrorTreeOrSuccess sortAndBundleOffloadOps(
     llvm::function_ref<ErrorTreeOrSuccess(CompileOffloadOp, mlir::StringAttr)>
         bundle);
 
+/// The type shared by every offload kernel's launch and by the function
+/// that writes an offload closure's captures: no inputs, one read pointer
+/// to none, none returned, capturing.
+FuncTypeGeneratorType getOffloadLaunchType(mlir::MLIRContext *context);
+
+/// Gives each module function that a compiled capture writer names the
+/// body of that writer, which is left empty.
+void adoptCompiledCaptureWriters(mlir::ModuleOp module,
+                                 OffloadCompilationResults &results);
+
+/// Replaces every `brox.compile_offload` op of `module` by the struct value
+/// of its kernel's result: the two texts of its emission kind, the capture
+/// count and the filled capture sizes. An op without a result is reported
+/// through `limit` and stays. False when one was reported.
+bool rewriteCompileOffloadOps(mlir::ModuleOp module,
+                              const OffloadCompilationResults &results,
+                              ErrorLimit &limit, bool includePrelude);
+
 } // namespace Q::BROX
 
 #endif // BROX_ELABORATOR_OFFLOADINFO_H

@@ -41,9 +41,11 @@ private:
 };
 
 /// Ops that take part in parameter evaluation without showing it in their
-/// attributes and types.
+/// attributes and types. An offload request is gathered by elaboration even
+/// when it names its kernel concretely.
 bool isParametricByKind(Operation *op) {
-  return llvm::isa<DeferredOp, CodeGenReachableOp, RebindOp>(op);
+  return llvm::isa<DeferredOp, CodeGenReachableOp, RebindOp, CompileOffloadOp>(
+      op);
 }
 
 } // namespace

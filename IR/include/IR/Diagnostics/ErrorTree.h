@@ -196,6 +196,10 @@ bool isLocationInPrelude(mlir::Location loc);
 void emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
                       ErrorLimit &limit);
 
+/// After the last report through `limit`: a remark at `loc` saying how
+/// many errors the limit dropped, when it dropped any.
+void emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit);
+
 } // namespace Q
 
 #endif // SUPPORT_COMPILER_ERRORTREE_H
