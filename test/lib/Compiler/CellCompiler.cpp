@@ -2,8 +2,6 @@
 
 #include "Compiler/CellCompiler.h"
 
-#include "Compiler/LoweringStandIns.h"
-
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Runtime/Init/Init.h"
@@ -47,7 +45,6 @@ CellCompiler::create(llvm::StringRef toolName, unsigned optimizationLevel) {
   cells->context = std::make_unique<mlir::MLIRContext>(
       cells->registry, mlir::MLIRContext::Threading::DISABLED);
   registerContext(*cells->context, cells->process, /*installThreadPool=*/false);
-  registerLoweringStandIns();
 
   if (std::error_code failed =
           llvm::sys::fs::createUniqueDirectory(toolName, cells->cacheDir))

@@ -45,7 +45,6 @@
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
-#include "Compiler/LoweringStandIns.h"
 #include "Dialect/Q/IR/DataLayout.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
 #include "Dialect/Q/IR/TargetResolution.h"
@@ -505,7 +504,6 @@ int run(const Arguments &args) {
   registry.insert<mlir::func::FuncDialect>();
   mlir::MLIRContext context(registry, mlir::MLIRContext::Threading::DISABLED);
   registerContext(context, *process, /*installThreadPool=*/false);
-  LoweringTesting::registerLoweringStandIns();
 
   ErrorOr<std::unique_ptr<ObjectCompiler>> made =
       ObjectCompiler::create(args.cacheDir, options, args.jit, context, {});

@@ -8,7 +8,6 @@
 #include "BROX/Compiler/MCInfo.h"
 #include "BROX/Compiler/SaveAsmOutput.h"
 #include "Cache/Blob/FilesystemBackend.h"
-#include "Compiler/LoweringStandIns.h"
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Support/XXHash128.h"
 
@@ -131,7 +130,6 @@ const TargetBackend &hostBackend() {
 class ArchiveEmissionTest : public CompilerTesting::ObjectCompilerFixture {
 protected:
   ArchiveEmissionTest() {
-    LoweringTesting::registerLoweringStandIns();
     mlirContext.loadDialect<mlir::LLVM::LLVMDialect, mlir::func::FuncDialect>();
   }
 
@@ -510,7 +508,6 @@ struct WorkerContext {
 class ArchiveEmissionWorkersTest : public ::testing::Test {
 protected:
   ArchiveEmissionWorkersTest() {
-    LoweringTesting::registerLoweringStandIns();
     env.set("VANTREL_ZARN_QEL_LLD_PATH", "/opt/none/ld.lld-22");
   }
 

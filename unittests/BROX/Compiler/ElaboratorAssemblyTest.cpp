@@ -14,7 +14,6 @@
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/KorvoBridge/MLIRBridgeTestSupport.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
-#include "Compiler/LoweringStandIns.h"
 #include "Dialect/DebugInfo/IR/DebugInfoAttrs.h"
 #include "Dialect/DebugInfo/IR/DebugInfoTypes.h"
 #include "Dialect/POP/IR/POPOps.h"
@@ -80,7 +79,6 @@ protected:
     registerContext(context, process, /*installThreadPool=*/false);
     // Elaboration builds attributes on the workers.
     context.enableMultithreading(true);
-    LoweringTesting::registerLoweringStandIns();
     module = parseModule(kProgram);
     symbols.emplace(*module);
     target = getTargetInfo(*module);

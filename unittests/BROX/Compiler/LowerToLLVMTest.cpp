@@ -5,7 +5,6 @@
 #include "CompilerTestUtils.h"
 #include "ObjectCompilerFixture.h"
 
-#include "Compiler/LoweringStandIns.h"
 #include "Dialect/BROX/ToLLVM/Passes.h"
 
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
@@ -37,10 +36,7 @@ module attributes {llvm.target_triple = "x86_64-unknown-linux-gnu"} {
 
 class LowerToLLVMTest : public CompilerTesting::ObjectCompilerFixture {
 protected:
-  LowerToLLVMTest() {
-    LoweringTesting::registerLoweringStandIns();
-    mlirContext.loadDialect<mlir::LLVM::LLVMDialect>();
-  }
+  LowerToLLVMTest() { mlirContext.loadDialect<mlir::LLVM::LLVMDialect>(); }
 
   mlir::OwningOpRef<mlir::ModuleOp> parse(llvm::StringRef text = kModule) {
     return mlir::parseSourceString<mlir::ModuleOp>(text, &mlirContext);
@@ -129,21 +125,14 @@ struct PassNames : public mlir::PassInstrumentation {
   std::vector<std::string> &names;
 };
 
-// In a fresh process, with pass-through passes for the ones this build
-// lacks, every other pass of the table is the real one the table makes.
-TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
+// In a fresh process, where nothing was registered before, every pass of
+// the table is the real one the table makes.
+TEST(LowerToLLVMTableTest, TableMakesTheRealPasses) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         mlir::MLIRContext context;
         context.loadDialect<mlir::LLVM::LLVMDialect>();
-        for (llvm::StringRef name :
-             {"lower-brox-to-llvm", "brox-verifier", "lower-suspension-points",
-              "target-specific-llvm-lowering"})
-          if (llvm::is_contained(LoweringTesting::missingLoweringPassNames(),
-                                 name))
-            std::exit(2);
-        LoweringTesting::registerLoweringStandIns();
         mlir::PassManager pm(&context);
         if (!buildLowerToLLVMPipeline(pm, LowerToLLVMOptions()))
           std::exit(3);
@@ -159,12 +148,6 @@ TEST(LowerToLLVMTableTest, LoweringPassesNeedNoStandIns) {
               "TargetSpecificLLVMLowering"})
           if (!llvm::is_contained(names, real))
             std::exit(5);
-        for (const char *standIn :
-             {"lower-brox-to-llvm", "brox-verifier", "lower-global-pop-to-llvm",
-              "lower-pop-to-llvm", "lower-suspension-points",
-              "target-specific-llvm-lowering"})
-          if (llvm::is_contained(names, standIn))
-            std::exit(6);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

@@ -5,8 +5,6 @@
 #include "CompilerTestUtils.h"
 #include "ObjectCompilerFixture.h"
 
-#include "Compiler/LoweringStandIns.h"
-
 #include "mlir/Dialect/LLVMIR/LLVMDialect.h"
 #include "mlir/Parser/Parser.h"
 #include "llvm/ADT/StringMap.h"
@@ -83,10 +81,7 @@ public:
 
 class OffloadKernelsTest : public CompilerTesting::ObjectCompilerFixture {
 protected:
-  OffloadKernelsTest() {
-    LoweringTesting::registerLoweringStandIns();
-    mlirContext.loadDialect<mlir::LLVM::LLVMDialect>();
-  }
+  OffloadKernelsTest() { mlirContext.loadDialect<mlir::LLVM::LLVMDialect>(); }
 
   mlir::OwningOpRef<mlir::ModuleOp> parse() {
     auto module =
