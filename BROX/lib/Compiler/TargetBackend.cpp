@@ -209,14 +209,7 @@ void TargetBackendRegistry::add(std::unique_ptr<TargetBackend> backend) {
 
 ErrorOr<const TargetBackend *>
 TargetBackendRegistry::lookup(const llvm::Triple &triple) const {
-  const TargetBackend *chosen = resolveInRegistrationOrder(backends, triple);
-  if (!chosen)
-    return Error("target '" + triple.str() +
-                 "' is not supported by this build");
-  if (ErrorOrSuccess qel = requireQelForAccelerator(!chosen->isBaseTarget());
-      !qel)
-    return qel.takeError();
-  return chosen;
+  return lookupInRegistrationOrder(backends, triple);
 }
 
 namespace {

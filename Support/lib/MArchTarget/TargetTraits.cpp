@@ -72,13 +72,11 @@ static bool isQelInstalledOnce() {
 
 ErrorOr<const TargetTraits &>
 TargetTraitsRegistry::lookup(const llvm::Triple &triple) const {
-  const TargetTraits *chosen = resolveInRegistrationOrder(targets, triple);
+  ErrorOr<const TargetTraits *> chosen =
+      lookupInRegistrationOrder(targets, triple);
   if (!chosen)
-    return Error("target '" + triple.str() +
-                 "' is not supported by this build");
-  if (!chosen->isBaseTarget() && !isQelInstalledOnce())
-    return Error(kNeedsQel);
-  return *chosen;
+    return chosen.takeError();
+  return **chosen;
 }
 
 ErrorOrSuccess Q::BROX::requireQelForAccelerator(bool required) {

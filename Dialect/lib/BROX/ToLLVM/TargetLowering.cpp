@@ -110,14 +110,7 @@ void TargetLoweringRegistry::add(std::unique_ptr<TargetLowering> lowering) {
 
 ErrorOr<const TargetLowering *>
 TargetLoweringRegistry::lookup(const llvm::Triple &triple) const {
-  const TargetLowering *chosen = resolveInRegistrationOrder(lowerings, triple);
-  if (!chosen)
-    return Error("target '" + triple.str() +
-                 "' is not supported by this build");
-  if (ErrorOrSuccess qel = requireQelForAccelerator(!chosen->isBaseTarget());
-      !qel)
-    return qel.takeError();
-  return chosen;
+  return lookupInRegistrationOrder(lowerings, triple);
 }
 
 const TargetLowering *

@@ -110,6 +110,22 @@ auto resolveInRegistrationOrder(const Range &entries,
 /// Fails when `required` is set and QEL is not installed.
 ErrorOrSuccess requireQelForAccelerator(bool required);
 
+/// The lookup every registry of per-target objects shares: the entry
+/// `resolveInRegistrationOrder` chooses, an error naming the triple when
+/// none answers, and QEL required for an entry that is no base target.
+template <typename Range>
+auto lookupInRegistrationOrder(const Range &entries, const llvm::Triple &triple)
+    -> ErrorOr<decltype(resolveInRegistrationOrder(entries, triple))> {
+  auto chosen = resolveInRegistrationOrder(entries, triple);
+  if (!chosen)
+    return Error("target '" + triple.str() +
+                 "' is not supported by this build");
+  if (ErrorOrSuccess qel = requireQelForAccelerator(!chosen->isBaseTarget());
+      !qel)
+    return qel.takeError();
+  return chosen;
+}
+
 /// Stops the process when an accelerator is requested and QEL is not
 /// installed.
 void requireQelForAcceleratorRequest(llvm::StringRef accelerator);
