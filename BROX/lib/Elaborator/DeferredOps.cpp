@@ -150,12 +150,9 @@ static int64_t substituteParam(llvm::StringRef rest, llvm::raw_ostream &out,
 static ElaborationState processDeferredTemplate(ImplNode *node, DeferredOp op) {
   Location loc = op.getLoc();
   SmallVector<Type, 6> resultTypes;
-  for (Type type : op.getResultTypes()) {
-    Evaluated<Type> concrete = evaluate(node, loc, type);
-    if (!concrete.ready())
-      return concrete.state;
-    resultTypes.push_back(concrete.value);
-  }
+  if (ElaborationState state = evaluateResultTypes(node, op, resultTypes);
+      state != ElaborationState::Done)
+    return state;
   SmallVector<Value> operands(op.getOperands());
 
   std::string text = op.getOpName().str();
@@ -228,12 +225,9 @@ ElaborationState Elaborator::processDeferredOp(ImplNode *node, DeferredOp op) {
     properties = value.value;
   }
   SmallVector<Type, 6> resultTypes;
-  for (Type type : op.getResultTypes()) {
-    Evaluated<Type> concrete = evaluate(node, loc, type);
-    if (!concrete.ready())
-      return concrete.state;
-    resultTypes.push_back(concrete.value);
-  }
+  if (ElaborationState state = evaluateResultTypes(node, op, resultTypes);
+      state != ElaborationState::Done)
+    return state;
 
   MLIRContext *context = op.getContext();
   // Parse errors and property errors are the op's error, never reported

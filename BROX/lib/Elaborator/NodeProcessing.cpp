@@ -751,12 +751,9 @@ ElaborationState Elaborator::processParamForOp(ImplNode *node, ParamForOp op) {
   if (!getNext.ready())
     return getNext.state;
   SmallVector<Type, 6> resultTypes;
-  for (Type type : op.getResultTypes()) {
-    Evaluated<Type> concrete = evaluate(node, loc, type);
-    if (!concrete.ready())
-      return concrete.state;
-    resultTypes.push_back(concrete.value);
-  }
+  if (ElaborationState state = evaluateResultTypes(node, op, resultTypes);
+      state != ElaborationState::Done)
+    return state;
   // Evaluated before anything is built, so that the unrolling never stops
   // half done.
   Evaluated<Type> declType = evaluate(node, loc, op.getParamDecl().getType());

@@ -66,6 +66,20 @@ inline Evaluated<mlir::Type> evaluate(ImplNode *node, mlir::Location loc,
                 topEvaluator(node).concretizeParameterExpr(node, loc, type));
 }
 
+/// The concrete types of `op`'s results, in order, into `types`; the first
+/// that is not concrete ends it with its state.
+inline ElaborationState
+evaluateResultTypes(ImplNode *node, mlir::Operation *op,
+                    llvm::SmallVectorImpl<mlir::Type> &types) {
+  for (mlir::Type type : op->getResultTypes()) {
+    Evaluated<mlir::Type> concrete = evaluate(node, op->getLoc(), type);
+    if (!concrete.ready())
+      return concrete.state;
+    types.push_back(concrete.value);
+  }
+  return ElaborationState::Done;
+}
+
 /// Evaluates every attribute of `op`'s dictionary, inherent ones included,
 /// in order; the first that is not concrete ends it with its state. When
 /// all are concrete and one differs, the op gets the concrete dictionary;
