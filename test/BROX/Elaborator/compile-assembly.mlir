@@ -11,6 +11,9 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
   brox.generator @kern<N: index>() {
     brox.return
   }
+  brox.generator @thunk<M: index>() attributes {brox.transparent_thunk_callee_expr = #brox.symbol.constant<@kern<#brox.param.decl.ref<"M"> : index>> : !brox.generator<() -> ()>} {
+    brox.return
+  }
   brox.generator export @main() {
     // One word between commas is the only option.
     // CHECK-NEXT: brox.param.constant: struct<(string, index, (!brox.pointer<none>) capturing -> !brox.none)> = <{ "ptx of kern,N=2 as asm with [-O3]", 2, @"kern,N=2_populate_captures" }>
@@ -27,6 +30,9 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
     %bc = brox.param.constant : !brox.string = <#brox.compile_assembly<#brox.target<#Q.target<triple = "nvptx64-nvidia-cuda", arch = "sm_80", data_layout = "e", index_bit_width = 64>> : !brox.target, =llvm-bitcode, "-g", false, :!brox.generator<() -> ()> #brox.symbol.constant<@kern<2>> : !brox.generator<() -> ()>> : !brox.string>
     // CHECK-NEXT: <{ "ptx of kern,N=2 as llvm-opt-bitcode with ", 2, @"kern,N=2_populate_captures" }>
     %obc = brox.param.constant : !brox.string = <#brox.compile_assembly<#brox.target<#Q.target<triple = "nvptx64-nvidia-cuda", arch = "sm_80", data_layout = "e", index_bit_width = 64>> : !brox.target, =llvm-opt-bitcode, "", false, :!brox.generator<() -> ()> #brox.symbol.constant<@kern<2>> : !brox.generator<() -> ()>> : !brox.string>
+    // A transparent thunk is compiled under its callee's name.
+    // CHECK-NEXT: <{ "ptx of kern,N=3 as asm with ", 2, @"kern,N=3_populate_captures" }>
+    %thunk = brox.param.constant : !brox.string = <#brox.compile_assembly<#brox.target<#Q.target<triple = "nvptx64-nvidia-cuda", arch = "sm_80", data_layout = "e", index_bit_width = 64>> : !brox.target, =asm, "", false, :!brox.generator<() -> ()> #brox.symbol.constant<@thunk<3>> : !brox.generator<() -> ()>> : !brox.string>
     // CHECK-NEXT: brox.return
     brox.return
   }
