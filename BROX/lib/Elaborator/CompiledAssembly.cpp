@@ -102,14 +102,19 @@ IREvaluatorContext::evaluateCompileAssemblyAttr(CompileAssemblyAttr attr) {
   bool propagateError = attr.getPropagateError().getValue();
 
   // The name's errors belong to the node, whatever the caller collects.
+  // The request fails as well: a failure nobody hears of reads as a value
+  // not ready yet, and the node would wait for it for ever.
   SmartVariant<ErrorTree, StringAttr> name = evaluateMangledName(
       attr.getFunc(), /*sanitize=*/false, loc, "compile_assembly");
   if (name.is<ErrorTree>()) {
     ImplNodeBase *node = getParentNode();
     if (!node)
       llvm::report_fatal_error("compile_assembly evaluated without a node");
+    ErrorTree error = name.take<ErrorTree>();
+    ErrorTree requestError = error.copy();
     if (!node->hasError.load())
-      node->setToError(name.take<ErrorTree>());
+      node->setToError(std::move(error));
+    report(std::move(requestError));
     return failure();
   }
   if (!name.get<StringAttr>())

@@ -17,6 +17,8 @@
 // LIMIT: error: compile offload result missing target
 // LIMIT: note: too many errors emitted, stopping now
 // LIMIT-NOT: error:
+// LIMIT: remark: 1 further errors
+// LIMIT-NOT: error:
 
 // A failed compilation is reported, then what it said; what a successful
 // one says is shown too.

@@ -1,5 +1,5 @@
-// RUN: not zarn-opt %s -split-input-file --brox-test-offload-results="results=describe;ab::1:0:;ab::0:2:8+4;a:b:0:0:" 2>/dev/null | FileCheck %s
-// RUN: zarn-opt %s -split-input-file --brox-test-offload-results="results=describe;ab::1:0:;ab::0:2:8+4;a:b:0:0:" -verify-diagnostics -o /dev/null
+// RUN: not zarn-opt %s -split-input-file --brox-test-offload-results="results=describe;ab::1:0:;ab::0:2:8+4;a:b:0:0:;k::0:0:;k::1:0:;::0:1:16" 2>/dev/null | FileCheck %s
+// RUN: zarn-opt %s -split-input-file --brox-test-offload-results="results=describe;ab::1:0:;ab::0:2:8+4;a:b:0:0:;k::0:0:;k::1:0:;::0:1:16" -verify-diagnostics -o /dev/null
 
 // Requests are grouped per target and option texts: "ab" with "" and "a"
 // with "b" stay apart. Kernel ids follow the instance names, whatever the
@@ -73,3 +73,67 @@ module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu"
     brox.return
   }
 }
+
+// -----
+
+// Requests that name a struct instance and the struct generator with the
+// same values share one kernel; the kernel needs the struct generator.
+// Other values are another kernel.
+
+// expected-remark @+1 {{target 0 group "1:k" options "k" "": kernel 0 'k,T=#brox.instref<S,N=4>' [asm, object] kernel 1 'k,T=#brox.instref<S,N=5>' [object]; symbols k=exported S=not_exported}}
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-m:e-i64:64-n8:16:32:64-S128", index_bit_width = 64>} {
+  brox.struct.generator @S<N: index> = !brox.struct_inst<"S"> {
+  }
+  brox.generator @k<T: !brox.type>() {
+    brox.return
+  }
+  // CHECK-LABEL: brox.func export @main()
+  brox.generator export @main() {
+    // CHECK:      brox.param.constant: string = <"bin:k,T=#brox.instref<S,N=4>:object">
+    // CHECK-NEXT: brox.param.constant: string = <"hash:0">
+    // CHECK:      brox.param.constant: string = <"bin:k,T=#brox.instref<S,N=4>:asm">
+    // CHECK-NEXT: brox.param.constant: string = <"hash:0">
+    // CHECK:      brox.param.constant: string = <"bin:k,T=#brox.instref<S,N=5>:object">
+    // CHECK-NEXT: brox.param.constant: string = <"hash:1">
+    %ty = brox.param.constant : !brox.string = <#brox.get_type_name<#brox.genref<@S<4>> : !brox.type, #brox<simd false> : !brox.scalar<bool>> : !brox.string>
+    %a = brox.compile_offload<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>>, 3, "k", "", :() -> () @k<:!brox.type #brox.instref<@"S,N=4">>> : i32
+    %b = brox.compile_offload<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>>, 0, "k", "", :() -> () @k<:!brox.type #brox.genref<@S<4>>>> : i32
+    %c = brox.compile_offload<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>>, 3, "k", "", :() -> () @k<:!brox.type #brox.genref<@S<5>>>> : i32
+    brox.return
+  }
+}
+
+// -----
+
+// The capture writer the offload compiler made for a kernel becomes the
+// body of the module's writer of that name; a writer no kernel was
+// compiled for stays a declaration.
+
+// expected-remark @+1 {{target 0 group "0:" options "" "": kernel 0 'a_kernel' [object]; symbols a_kernel=exported}}
+module attributes {Q.target_info = #Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e-m:e-i64:64-n8:16:32:64-S128", index_bit_width = 64>} {
+  brox.generator @a_kernel() {
+    brox.return
+  }
+  brox.generator @b_kernel() {
+    brox.return
+  }
+  // CHECK-LABEL: brox.func export @main()
+  brox.generator export @main() {
+    // CHECK-NEXT: brox.param.constant: (!brox.pointer<none>) capturing -> !brox.none = <@a_kernel_populate_captures>
+    // CHECK-NEXT: brox.param.constant: (!brox.pointer<none>) capturing -> !brox.none = <@b_kernel_populate_captures>
+    %w = brox.param.constant : !brox.string = <#brox.compile_offload_closure<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>> : !brox.target, #brox.symbol.constant<@a_kernel> : !brox.generator<() -> ()>> : !brox.string>
+    %v = brox.param.constant : !brox.string = <#brox.compile_offload_closure<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>> : !brox.target, #brox.symbol.constant<@b_kernel> : !brox.generator<() -> ()>> : !brox.string>
+    // CHECK-NEXT: brox.param.constant: string = <"bin:a_kernel:object">
+    // CHECK-NEXT: brox.param.constant: string = <"hash:0">
+    // CHECK-NEXT: brox.param.constant = <1>
+    // CHECK-NEXT: pop.stack_allocation 1 x i64
+    %a = brox.compile_offload<#brox.target<#Q.target<triple = "x86_64-unknown-linux-gnu", arch = "", data_layout = "e", index_bit_width = 64>>, 3, "", "", :() -> () @a_kernel> : i32
+    brox.return
+  }
+}
+// CHECK:      brox.func @a_kernel_populate_captures(%arg0: !brox.pointer<none>) capturing -> !brox.none always_inline {
+// CHECK-NEXT:   %[[NONE:.*]] = brox.param.constant: none = <#brox.none>
+// CHECK-NEXT:   brox.return %[[NONE]] : !brox.none
+// CHECK-NEXT: }
+// CHECK-NEXT: brox.func @b_kernel_populate_captures(!brox.pointer<none>) capturing -> !brox.none always_inline {
+// CHECK-NEXT: }

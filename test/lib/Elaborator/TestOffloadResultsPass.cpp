@@ -1,5 +1,4 @@
-//===- TestOffloadResultsPass.cpp - Elaboration with a fake offload compiler
-//-===//
+//===- TestOffloadResultsPass.cpp - Elaboration with fake device compilers ===//
 //
 // Developer tooling: runs elaborate-generators with an offload compiler
 // that compiles nothing and answers from the table of the "results"
@@ -16,6 +15,12 @@
 // Each result's texts name its kernel and emission kind; its capture
 // writer is named after the kernel and returns at once.
 //
+// Its cross-device compiler answers "compile_assembly" from the option
+// "asm-result=TEXT:COUNT": the artefact "TEXT of NAME as KIND with [O]..."
+// (each option in brackets) with COUNT captures and a capture writer named
+// after the instance; or, with "asm-fail=MESSAGE", it warns at the
+// generator (with a note) and fails with MESSAGE. With neither it fails.
+//
 //===----------------------------------------------------------------------===//
 
 #include "Elaborator/TestPasses.h"
@@ -29,12 +34,14 @@
 
 #include "mlir/IR/Builders.h"
 #include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/Diagnostics.h"
 #include "mlir/Pass/Pass.h"
 #include "mlir/Pass/PassManager.h"
 #include "mlir/Pass/PassRegistry.h"
 #include "llvm/ADT/STLExtras.h"
 #include "llvm/ADT/StringExtras.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,9 +67,17 @@ struct FakeTable {
   std::vector<FakeKernel> kernels;
 };
 
-/// The table of the running pass. The callback is a plain function, so it
-/// finds the table here; the pass runs one elaboration at a time.
+/// What the fake cross-device compiler answers.
+struct FakeAssembly {
+  std::string text;
+  uint32_t numCaptures = 0;
+  std::optional<std::string> failure;
+};
+
+/// The tables of the running pass. The callbacks are plain functions, so
+/// they find the tables here; the pass runs one elaboration at a time.
 const FakeTable *activeTable = nullptr;
+const FakeAssembly *activeAssembly = nullptr;
 
 /// The table `text` describes, or the entry that is not understood.
 std::variant<FakeTable, std::string> parseTable(StringRef text) {
@@ -146,22 +161,53 @@ std::string kernelName(OffloadInfo &info, StringRef key, uint64_t id) {
 }
 
 /// A capture writer for the kernel `name` that writes nothing.
-OwningOpRef<FuncOp> makeCaptureWriter(ModuleOp module, StringRef name) {
-  MLIRContext *context = module.getContext();
+OwningOpRef<FuncOp> makeCaptureWriter(MLIRContext *context, Location loc,
+                                      StringRef name) {
   OpBuilder builder(context);
   FuncType type = getOffloadLaunchType(context).getBody();
   OwningOpRef<FuncOp> writer = FuncOp::create(
-      builder, module.getLoc(),
-      builder.getStringAttr(name.str() + "_populate_captures"), type,
-      InlineLevel::AlwaysInline, ExportKind::not_exported, /*external=*/false,
+      builder, loc, builder.getStringAttr(name.str() + "_populate_captures"),
+      type, InlineLevel::AlwaysInline, ExportKind::not_exported,
+      /*external=*/false,
       /*convergent=*/false, LinkageNameAttr(), /*decorators=*/{});
   Block *body = builder.createBlock(&writer->getBodyRegion(), {},
-                                    type.getArguments(), {module.getLoc()});
+                                    type.getArguments(), {loc});
   builder.setInsertionPointToEnd(body);
-  Value none = ParamConstantOp::create(builder, module.getLoc(),
+  Value none = ParamConstantOp::create(builder, loc,
                                        cast<TypedAttr>(NoneAttr::get(context)));
-  ReturnOp::create(builder, module.getLoc(), ValueRange{none});
+  ReturnOp::create(builder, loc, ValueRange{none});
   return writer;
+}
+
+ErrorOr<CrossDeviceFunction>
+compileFakeAssembly(GeneratorOp generator, SymbolConstantAttr, StringAttr name,
+                    const SymbolTable &, TargetInfoAttr, EmitAs emitAs,
+                    ArrayRef<StringRef> options, CompilationOptions,
+                    ElaborateGeneratorsOptions) {
+  if (!activeAssembly)
+    llvm::report_fatal_error("fake cross-device compiler without an answer");
+  const FakeAssembly &answer = *activeAssembly;
+  if (answer.failure) {
+    InFlightDiagnostic warning = emitWarning(generator.getLoc())
+                                 << "fake compilation of '" << name.getValue()
+                                 << "' warns";
+    warning.attachNote(generator.getLoc()) << "fake note";
+    warning.report();
+    return Error(*answer.failure);
+  }
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << answer.text << " of " << name.getValue() << " as "
+     << stringifyEmitAs(emitAs) << " with ";
+  for (StringRef option : options)
+    os << '[' << option << ']';
+  MLIRContext *context = generator.getContext();
+  CrossDeviceFunction compiled;
+  compiled.artefact = StringAttr::get(text, StringType::get(context));
+  compiled.numCaptures = answer.numCaptures;
+  compiled.populateCaptures =
+      makeCaptureWriter(context, generator.getLoc(), name.getValue());
+  return std::move(compiled);
 }
 
 ElaboratorCompileOffloadRetType
@@ -186,7 +232,7 @@ compileFakeOffloads(ModuleOp module, OffloadInfoMap &requests,
       std::string key = offloadGroupKey(kernel.option, kernel.linkOption);
       std::string name = kernelName(target.second, key, kernel.id);
       OffloadCompilationResult &result = groups[key][kernel.id];
-      result.captureWriter = makeCaptureWriter(module, name);
+      result.captureWriter = makeCaptureWriter(context, module.getLoc(), name);
       result.captureWriterSymbol = SymbolConstantAttr::get(
           FlatSymbolRefAttr::get(result.captureWriter->getSymNameAttr()),
           result.captureWriter->getFuncTypeGenerator(), {});
@@ -215,7 +261,8 @@ struct TestOffloadResultsPass
 
   StringRef getArgument() const final { return "brox-test-offload-results"; }
   StringRef getDescription() const final {
-    return "Elaborate generators with a fake offload compiler";
+    return "Elaborate generators with fake offload and cross-device "
+           "compilers";
   }
 
   void runOnOperation() override {
@@ -229,15 +276,31 @@ struct TestOffloadResultsPass
       return signalPassFailure();
     }
     FakeTable table = std::get<FakeTable>(std::move(parsed));
+    FakeAssembly assembly;
+    if (asmFailure.hasValue()) {
+      assembly.failure = asmFailure.getValue();
+    } else if (asmResult.hasValue()) {
+      auto [text, count] = StringRef(asmResult).rsplit(':');
+      if (count.getAsInteger(10, assembly.numCaptures)) {
+        module.emitError() << "asm-result '" << asmResult
+                           << "' is not understood; use TEXT:COUNT";
+        return signalPassFailure();
+      }
+      assembly.text = text.str();
+    } else {
+      assembly.failure = "the fake cross-device compiler has no answer";
+    }
     CompilationOptions compilationOptions = hostCompilationOptions();
     compilationOptions.elaborationErrorLimit = errorLimit;
     OpPassManager pipeline(ModuleOp::getOperationName());
     pipeline.addPass(createElaborateGenerators(
         TargetInfoAttr(), ElaborateGeneratorsOptions(), compilationOptions,
-        /*crossDeviceFunctionCallback=*/nullptr, compileFakeOffloads));
+        compileFakeAssembly, compileFakeOffloads));
     activeTable = &table;
+    activeAssembly = &assembly;
     LogicalResult ran = runPipeline(pipeline, module);
     activeTable = nullptr;
+    activeAssembly = nullptr;
     if (failed(ran))
       signalPassFailure();
   }
@@ -246,6 +309,12 @@ struct TestOffloadResultsPass
                               llvm::cl::desc("What the offload compiler "
                                              "answers"),
                               llvm::cl::init("")};
+  Option<std::string> asmResult{
+      *this, "asm-result",
+      llvm::cl::desc("What compile_assembly compiles to, as TEXT:COUNT")};
+  Option<std::string> asmFailure{
+      *this, "asm-fail",
+      llvm::cl::desc("The message with which compile_assembly fails")};
   Option<int> errorLimit{*this, "error-limit",
                          llvm::cl::desc("The elaboration error limit"),
                          llvm::cl::init(0)};

@@ -13,7 +13,8 @@ namespace Q::BROX::Testing {
 /// compiler's pipelines, built for an optimisation and a debug level.
 void registerTestPrintPipelinesPass();
 /// "brox-test-offload-results": elaborate-generators with an offload
-/// compiler that answers from the table of its "results" option.
+/// compiler that answers from the table of its "results" option and a
+/// cross-device compiler that answers from "asm-result" or "asm-fail".
 void registerTestOffloadResultsPass();
 
 } // namespace Q::BROX::Testing
