@@ -42,6 +42,7 @@
 #include "BROX/Compiler/BROXCompiler.h"
 #include "BROX/Compiler/NestedCompilation.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/TargetBackend.h"
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -368,6 +369,9 @@ ErrorOrSuccess runStages(mlir::ModuleOp module, TargetInfoAttr target,
 /// The compiler object's pipeline on `module` for the options' target.
 int runBROX(const Arguments &args, const CompilationOptions &options,
             mlir::ModuleOp module) {
+  // The target description asks LLVM's registry, which is empty until the
+  // targets are initialised.
+  initializeLLVMTargets();
   ErrorOr<TargetInfoAttr> target =
       getTargetInfoFor(module.getContext(), options.targetTriple,
                        options.targetCPU, options.targetFeatures, "",
