@@ -14,8 +14,7 @@
 // The module goes through the object compiler as `build` will send it:
 // obj through `emitArchive`, asm through `emitAssembly`, so through
 // `emitSharedObject`, llvm and bc through the lowering (and llvm-opt through
-// the optimising lowering). The lowering passes this build lacks, the core
-// verifier and the target-specific lowering, are pass-through stand-ins.
+// the optimising lowering).
 //
 // `--threads` gives the workers of the process's CPU device and the options'
 // `numThreads`; `--print-options` prints the options' printed form and
@@ -33,7 +32,8 @@
 // the compiler object's pipeline on it first: library generation,
 // elaboration (whose `compile_assembly` and `compile_offload` requests are
 // compiled by nested compilations) and post-elaboration, through the
-// compiler object's transform cache in ".zarn_cache" of the working folder.
+// compiler object's transform cache, ".zarn_cache" below the user's cache
+// folder (whatever `--cache-dir` says).
 // `--print-after` runs the three stages one after the other, uncached, and
 // prints the module on the standard output after the one it names.
 //
@@ -42,6 +42,7 @@
 #include "BROX/Compiler/BROXCompiler.h"
 #include "BROX/Compiler/NestedCompilation.h"
 #include "BROX/Compiler/ObjectCompiler.h"
+#include "BROX/Compiler/TargetBackend.h"
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -368,6 +369,9 @@ ErrorOrSuccess runStages(mlir::ModuleOp module, TargetInfoAttr target,
 /// The compiler object's pipeline on `module` for the options' target.
 int runBROX(const Arguments &args, const CompilationOptions &options,
             mlir::ModuleOp module) {
+  // The target description asks LLVM's registry, which is empty until the
+  // targets are initialised.
+  initializeLLVMTargets();
   ErrorOr<TargetInfoAttr> target =
       getTargetInfoFor(module.getContext(), options.targetTriple,
                        options.targetCPU, options.targetFeatures, "",
