@@ -282,6 +282,13 @@ static std::string printValues(ParameterExprArrayAttr values) {
   return text;
 }
 
+/// Shows what `captured` collected, in arrival order, on this thread.
+static void reemitCaptured(DiagnosticHandler &captured, MLIRContext *context) {
+  captured.emitDiagnostics([&](Diagnostic &diag) {
+    context->getDiagEngine().emit(std::move(diag));
+  });
+}
+
 LogicalResult
 Elaborator::run(ModuleOp module,
                 ArrayRef<std::pair<GeneratorOp, ParameterExprArrayAttr>> roots,
@@ -290,6 +297,11 @@ Elaborator::run(ModuleOp module,
     emitError(module.getLoc()) << "use-parametric-interpret is not supported";
     return failure();
   }
+  // Node tasks warn on the workers as they go. What they say is shown on
+  // this thread once the work is over, so that whoever records this
+  // thread's diagnostics (the transform cache, for its replay) sees it.
+  DiagnosticHandler workerDiagnostics(module.getContext(),
+                                      /*onlyCurrentThread=*/false);
   Block &body = module.getBodyRegion().front();
   concreteFuncs.modify([&](FuncMap &map) {
     for (FuncOp func : body.getOps<FuncOp>()) {
@@ -345,6 +357,8 @@ Elaborator::run(ModuleOp module,
       llvm::report_fatal_error(
           "no work left, no deferred search, and no recursion?");
   }
+  workerDiagnostics.release();
+  reemitCaptured(workerDiagnostics, module.getContext());
 
   for (ParamNode *root : rootNodes) {
     ErrorTreeOrSuccess result = root->collectErrorsOrSuccess();
@@ -401,11 +415,7 @@ Elaborator::run(ModuleOp module,
     captured.release();
     // What the compilation said is shown whatever its outcome, after the
     // failure it explains.
-    auto reemit = [&] {
-      captured.emitDiagnostics([&](Diagnostic &diag) {
-        context->getDiagEngine().emit(std::move(diag));
-      });
-    };
+    auto reemit = [&] { reemitCaptured(captured, context); };
     if (!compiled) {
       reportOffloadError(ErrorTree(module.getLoc(), compiled.takeError()),
                          "Compile offload failed.");
