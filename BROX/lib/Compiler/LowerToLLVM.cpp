@@ -12,7 +12,6 @@
 #include "mlir/Transforms/GreedyPatternRewriteDriver.h"
 #include "mlir/Transforms/Passes.h"
 #include "llvm/ADT/StringMap.h"
-#include "llvm/Support/ManagedStatic.h"
 
 #include <mutex>
 
@@ -57,7 +56,13 @@ struct LoweringPassTable {
 };
 } // namespace
 
-static llvm::ManagedStatic<LoweringPassTable> table;
+/// The one table of the process. A function-local static rather than a
+/// managed one: its first use may come from several workers at once, and
+/// the language's guarded initialisation is what the thread sanitizer sees.
+static LoweringPassTable &passTable() {
+  static LoweringPassTable table;
+  return table;
+}
 
 static const llvm::StringRef kTablePasses[] = {
     "lower-brox-to-llvm", "brox-verifier", "lower-suspension-points",
@@ -69,8 +74,9 @@ llvm::ArrayRef<llvm::StringRef> Q::BROX::getLoweringPassNames() {
 
 void Q::BROX::registerLoweringPass(llvm::StringRef name,
                                    LoweringPassCreator creator) {
-  std::lock_guard<std::mutex> lock(table->mutex);
-  table->creators[name] = std::move(creator);
+  LoweringPassTable &table = passTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  table.creators[name] = std::move(creator);
 }
 
 ErrorOrSuccess
@@ -78,8 +84,9 @@ Q::BROX::buildLowerToLLVMPipeline(mlir::OpPassManager &pm,
                                   const LowerToLLVMOptions &options) {
   llvm::StringMap<LoweringPassCreator> creators;
   {
-    std::lock_guard<std::mutex> lock(table->mutex);
-    creators = table->creators;
+    LoweringPassTable &table = passTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    creators = table.creators;
   }
   auto make =
       [&](llvm::StringRef name) -> ErrorOr<std::unique_ptr<mlir::Pass>> {
