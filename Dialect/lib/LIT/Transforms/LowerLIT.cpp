@@ -15,6 +15,8 @@
 #include "Dialect/LIT/Transforms/Passes.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
+#include "mlir/Analysis/SymbolTableAnalysis.h"
+
 namespace Q::BROX {
 #define GEN_PASS_DEF_LOWERLIT
 #include "Dialect/LIT/Transforms/Passes.h.inc"
@@ -48,7 +50,22 @@ struct LowerLITPass : Q::BROX::impl::LowerLITBase<LowerLITPass> {
     }
     LockedSymbolTableCollection locked(symbols);
     if (failed(lowerLITTypes(module, decls, locked)))
-      signalPassFailure();
+      return signalPassFailure();
+    refreshCachedSymbolTables(module);
+  }
+
+  /// The pass manager keeps a symbol-table analysis valid across passes and
+  /// leaves it to them to keep it current. The module's symbols are all new
+  /// now, so a table an earlier pass computed is built again.
+  void refreshCachedSymbolTables(ModuleOp module) {
+    auto cached = getCachedAnalysis<SymbolTableAnalysis>();
+    if (!cached)
+      return;
+    SymbolTableAnalysis &analysis = cached->get();
+    for (Operation &op : module.getBody()->getOperations())
+      if (op.hasTrait<OpTrait::SymbolTable>())
+        analysis.getSymbolTables().invalidateSymbolTable(&op);
+    analysis.getTopLevelSymbolTable() = SymbolTable(module);
   }
 };
 
