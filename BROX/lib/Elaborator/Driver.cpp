@@ -14,6 +14,7 @@
 #include "BROX/Elaborator/OffloadInfo.h"
 #include "BROX/TransformUtils/SlicingUtils.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
+#include "IR/Support/PassManagerSetup.h"
 
 #include "Korvo/Runtime/CPUDevice.h"
 #include "Korvo/Runtime/CompactCPUDevicePtr.h"
@@ -505,10 +506,9 @@ Elaborator::run(ModuleOp module,
                                 options.elaborationErrorIncludePrelude))
     hadError = true;
 
-  for (Operation &op : module.getBody()->getOperations())
-    if (op.hasTrait<OpTrait::SymbolTable>())
-      analysis.getSymbolTables().invalidateSymbolTable(&op);
-  symbolTable = SymbolTable(module);
+  renewSymbolTables(analysis, module);
+  if (&symbolTable != &analysis.getTopLevelSymbolTable())
+    symbolTable = SymbolTable(module);
 
   llvm::DenseSet<StringAttr> used = getUsedSymbols(symbolTable, module);
   if (!checkCodeGenUnreachable(module, used, limit, symbolTable))

@@ -15,6 +15,8 @@
 #include "Dialect/LIT/Transforms/Passes.h"
 #include "Dialect/POP/IR/POPDialect.h"
 
+#include "IR/Support/PassManagerSetup.h"
+
 #include "mlir/Analysis/SymbolTableAnalysis.h"
 
 namespace Q::BROX {
@@ -54,18 +56,11 @@ struct LowerLITPass : Q::BROX::impl::LowerLITBase<LowerLITPass> {
     refreshCachedSymbolTables(module);
   }
 
-  /// The pass manager keeps a symbol-table analysis valid across passes and
-  /// leaves it to them to keep it current. The module's symbols are all new
-  /// now, so a table an earlier pass computed is built again.
+  /// A symbol table an earlier pass left cached names symbols that are
+  /// gone now; the passes after this one get the new ones.
   void refreshCachedSymbolTables(ModuleOp module) {
-    auto cached = getCachedAnalysis<SymbolTableAnalysis>();
-    if (!cached)
-      return;
-    SymbolTableAnalysis &analysis = cached->get();
-    for (Operation &op : module.getBody()->getOperations())
-      if (op.hasTrait<OpTrait::SymbolTable>())
-        analysis.getSymbolTables().invalidateSymbolTable(&op);
-    analysis.getTopLevelSymbolTable() = SymbolTable(module);
+    if (auto cached = getCachedAnalysis<SymbolTableAnalysis>())
+      Q::renewSymbolTables(cached->get(), module);
   }
 };
 
