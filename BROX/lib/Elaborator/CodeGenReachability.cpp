@@ -63,13 +63,8 @@ bool Elaborator::checkCodeGenUnreachable(
           auto it = node ? edges.find(node) : edges.end();
           if (it == edges.end() || it->second.empty() ||
               !visited.insert(node).second) {
-            emitLimitedError(
-                [&] {
-                  return std::move(tree).emit(
-                      [](Location loc) { return emitError(loc); },
-                      "call expansion failed", includePrelude);
-                },
-                limit);
+            emitLimitedError(std::move(tree), "call expansion failed",
+                             includePrelude, limit);
             return;
           }
           for (const auto &[asker, sites] : it->second) {

@@ -19,6 +19,7 @@
 #include "BROX/Elaborator/IREvaluator.h"
 #include "BROX/ToolCommon/FStringMLIROp.h"
 #include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -100,15 +101,6 @@ static std::optional<std::string> lastDiagnostic(DiagnosticHandler &handler) {
   if (handler.diagnostics.empty())
     return std::nullopt;
   return handler.diagnostics.back().str();
-}
-
-static std::string printTypes(TypeRange types) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << '(';
-  llvm::interleaveComma(types, os);
-  os << ')';
-  return text;
 }
 
 /// Substitutes the `%param<N>` placeholder at the start of `rest` with the
@@ -194,12 +186,12 @@ static ElaborationState processDeferredTemplate(ImplNode *node, DeferredOp op) {
     return fail(node, op, llvm::StringRef(error).rtrim());
   // The uses of the placeholder's results see the new op's results.
   if (TypeRange(created->getResultTypes()) != TypeRange(resultTypes)) {
-    std::string found = printTypes(created->getResultTypes());
+    std::string found = typeListText(created->getResultTypes());
     created->erase();
     return fail(node, op,
                 "f-string MLIR op result types " + found +
                     " do not match the expected result types " +
-                    printTypes(resultTypes));
+                    typeListText(resultTypes));
   }
   op->replaceAllUsesWith(created->getResults());
   op->erase();

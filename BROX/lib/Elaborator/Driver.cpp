@@ -321,15 +321,8 @@ Elaborator::run(ModuleOp module,
     auto generatorOp = cast<GeneratorOpInterface>(generator.getOperation());
     ErrorTreeOr<ParamNode *> node = getOrCreateNode(values, generatorOp, 0);
     if (!node) {
-      ErrorTree error = takeError(node);
-      emitLimitedError(
-          [&] {
-            return std::move(error).emit(
-                [](Location loc) { return emitError(loc); },
-                "call expansion failed",
-                options.elaborationErrorIncludePrelude);
-          },
-          limit);
+      emitLimitedError(takeError(node), "call expansion failed",
+                       options.elaborationErrorIncludePrelude, limit);
       hadError = true;
       continue;
     }
@@ -365,14 +358,8 @@ Elaborator::run(ModuleOp module,
     ErrorTreeOrSuccess result = root->collectErrorsOrSuccess();
     if (result)
       continue;
-    ErrorTree error = takeError(result);
-    emitLimitedError(
-        [&] {
-          return std::move(error).emit(
-              [](Location loc) { return emitError(loc); },
-              "call expansion failed", options.elaborationErrorIncludePrelude);
-        },
-        limit);
+    emitLimitedError(takeError(result), "call expansion failed",
+                     options.elaborationErrorIncludePrelude, limit);
     hadError = true;
   }
   if (hadError) {
@@ -383,13 +370,8 @@ Elaborator::run(ModuleOp module,
 
   // Offload requests: grouped into kernels, then compiled by the driver.
   auto reportOffloadError = [&](ErrorTree error, StringRef heading) {
-    emitLimitedError(
-        [&] {
-          return std::move(error).emit(
-              [](Location loc) { return emitError(loc); }, heading,
-              options.elaborationErrorIncludePrelude);
-        },
-        limit);
+    emitLimitedError(std::move(error), heading,
+                     options.elaborationErrorIncludePrelude, limit);
   };
   ErrorTreeOrSuccess bundled = bundleOffloadModules();
   if (!bundled) {

@@ -207,14 +207,8 @@ rewriteCompileOffloadOp(CompileOffloadOp op, Location moduleLoc,
                         bool &hadError, ErrorLimit &limit,
                         bool includePrelude) {
   auto reportAt = [&](Location loc, const llvm::Twine &message) {
-    ErrorTree error(loc, Error(message));
-    emitLimitedError(
-        [&] {
-          return std::move(error).emit(
-              [](Location loc) { return emitError(loc); },
-              "Compile offload failed.", includePrelude);
-        },
-        limit);
+    emitLimitedError(ErrorTree(loc, Error(message)), "Compile offload failed.",
+                     includePrelude, limit);
     hadError = true;
     return WalkResult::advance();
   };

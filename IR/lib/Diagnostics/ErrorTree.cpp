@@ -290,6 +290,17 @@ void Q::emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
   diag.report();
 }
 
+void Q::emitLimitedError(ErrorTree tree, llvm::StringRef callSiteText,
+                         bool includePrelude, ErrorLimit &limit) {
+  emitLimitedError(
+      [&] {
+        return std::move(tree).emit(
+            [](mlir::Location loc) { return mlir::emitError(loc); },
+            callSiteText, includePrelude);
+      },
+      limit);
+}
+
 void Q::emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit) {
   if (limit.limit < 1 || limit.count <= limit.limit)
     return;

@@ -3,6 +3,7 @@
 
 #include "BROX/Compiler/BROXCompiler.h"
 
+#include "CompilerTestUtils.h"
 #include "ObjectCompilerFixture.h"
 
 #include "BROX/ToolCommon/InitAllDialects.h"
@@ -23,12 +24,12 @@ using namespace Q::BROX;
 
 namespace {
 
+/// The drivers' record for this machine's triple at level 0.
 CompilationOptions hostOptions() {
-  return CompilationOptions(
-      0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-      Sanitizers::None, llvm::sys::getDefaultTargetTriple(), "", "", "", 20,
-      false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
-      CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+  CompilationOptions options = CompilerTesting::hostOptions(
+      0, llvm::sys::getDefaultTargetTriple(), /*cpu=*/"");
+  options.elaborationMaxDepth = 1024;
+  return options;
 }
 
 class BROXCompilerTest : public CompilerTesting::ObjectCompilerFixture {

@@ -1,6 +1,7 @@
 //===- OffloadCompilationTest.cpp - Offload products into results ---------===//
 
 #include "BROX/Compiler/OffloadCompilation.h"
+#include "CompilerTestUtils.h"
 
 #include "BROX/Compiler/NestedCompilation.h"
 
@@ -71,12 +72,12 @@ protected:
     return registry;
   }
 
+  /// The drivers' record for this machine's triple at level 0.
   CompilationOptions hostOptions() {
-    return CompilationOptions(
-        0, CompilationOptions::DebugInfoLevel::None, std::nullopt,
-        Sanitizers::None, llvm::sys::getDefaultTargetTriple(), "", "", "", 20,
-        false, CompilationOptions::ErrorVerboseLevel::SimpleParams, 1024,
-        CompilationOptions::DebugInfoLanguage::Zarn, "", {});
+    CompilationOptions options = CompilerTesting::hostOptions(
+        0, llvm::sys::getDefaultTargetTriple(), /*cpu=*/"");
+    options.elaborationMaxDepth = 1024;
+    return options;
   }
 
   /// The first parsed capture writer still in its module, taken out.

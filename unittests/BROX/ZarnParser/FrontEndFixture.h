@@ -85,6 +85,18 @@ inline void recordDiagnostics(llvm::SourceMgr &sourceMgr,
   sourceMgr.setDiagHandler(withRanges ? +recordWithRanges : +record, &messages);
 }
 
+/// Appends the message of every diagnostic `sourceMgr` reports to
+/// `messages`, which must outlive the handler.
+inline void recordMessages(llvm::SourceMgr &sourceMgr,
+                           std::vector<std::string> &messages) {
+  sourceMgr.setDiagHandler(
+      [](const llvm::SMDiagnostic &diag, void *out) {
+        static_cast<std::vector<std::string> *>(out)->push_back(
+            diag.getMessage().str());
+      },
+      &messages);
+}
+
 /// Resolution steps as the test scripts them. Resolving a declaration marks
 /// it resolved; resolving an import placeholder first runs `importStep`. A
 /// declaration read from a package is resolved from its bytecode.
@@ -176,12 +188,7 @@ protected:
     sourceMgr.AddNewSourceBuffer(
         llvm::MemoryBuffer::getMemBufferCopy(std::string(256, ' '), "t.zarn"),
         {});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          static_cast<std::vector<std::string> *>(out)->push_back(
-              diag.getMessage().str());
-        },
-        &messages);
+    recordMessages(sourceMgr, messages);
     ParserConfig config;
     config.context = &context;
     config.options = options;
@@ -288,12 +295,7 @@ protected:
       path += "/" + root.str();
     options =
         makeOptions(0, CompilationOptions::DebugInfoLevel::None, "", {path});
-    sourceMgr.setDiagHandler(
-        [](const llvm::SMDiagnostic &diag, void *out) {
-          static_cast<std::vector<std::string> *>(out)->push_back(
-              diag.getMessage().str());
-        },
-        &messages);
+    recordMessages(sourceMgr, messages);
     ParserConfig config;
     config.context = &context;
     config.options = &*options;

@@ -5,6 +5,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "Dialect/BROX/IR/BROXOps.h"
+#include "Dialect/BROX/IR/BROXUtils.h"
 
 #include "BROXOpsSupport.h"
 
@@ -15,16 +16,6 @@
 using namespace mlir;
 using namespace Q;
 using namespace Q::BROX;
-
-/// `(T1, T2)`, the way the messages below show a list of types.
-static std::string typeListText(TypeRange types) {
-  std::string text;
-  llvm::raw_string_ostream os(text);
-  os << '(';
-  llvm::interleaveComma(types, os);
-  os << ')';
-  return text;
-}
 
 //===----------------------------------------------------------------------===//
 // brox.create_closure

@@ -18,6 +18,15 @@
 
 using namespace mlir;
 
+std::string Q::BROX::typeListText(TypeRange types) {
+  std::string text;
+  llvm::raw_string_ostream os(text);
+  os << '(';
+  llvm::interleaveComma(types, os);
+  os << ')';
+  return text;
+}
+
 namespace Q::BROX {
 
 namespace {

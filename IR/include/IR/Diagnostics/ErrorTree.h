@@ -196,6 +196,11 @@ bool isLocationInPrelude(mlir::Location loc);
 void emitLimitedError(llvm::function_ref<mlir::InFlightDiagnostic()> produce,
                       ErrorLimit &limit);
 
+/// Emits `tree` as an error, callers shown under `callSiteText`, while
+/// `limit` allows it.
+void emitLimitedError(ErrorTree tree, llvm::StringRef callSiteText,
+                      bool includePrelude, ErrorLimit &limit);
+
 /// After the last report through `limit`: a remark at `loc` saying how
 /// many errors the limit dropped, when it dropped any.
 void emitDroppedErrorsNote(mlir::Location loc, const ErrorLimit &limit);

@@ -22,6 +22,9 @@
 
 namespace Q::BROX {
 
+/// `(T1, T2)`, the way messages show a list of types.
+std::string typeListText(mlir::TypeRange types);
+
 /// Whether `name` is written bare. A meta name (one that stands where a type
 /// may stand) is quoted also when it reads as a dtype, a builtin type keyword
 /// or a type keyword of the core dialect, so that it reads back as the name.
