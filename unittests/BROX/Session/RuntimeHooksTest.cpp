@@ -177,6 +177,21 @@ TEST(RuntimeHooksTest, InsideAScopeCallbacksReceiveStdoutAndStderr) {
                           Pair(OutputStream::Stdout, std::string("a\0b", 3))));
 }
 
+TEST(RuntimeHooksTest, PrintForwardsTheCallersBytesWithoutACopy) {
+  const std::string text = "the caller's buffer";
+  const char *seen = nullptr;
+  size_t seenLength = 0;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef forwarded) {
+    seen = forwarded.data();
+    seenLength = forwarded.size();
+  };
+  RuntimeCallbackScope scope(options);
+  kelvo_emit_print(text.data(), text.size(), 1);
+  EXPECT_EQ(seen, text.data());
+  EXPECT_EQ(seenLength, text.size());
+}
+
 TEST(RuntimeHooksTest, DescriptorThreeIsAlwaysWrittenDirectly) {
   Pipe pipe;
   int savedThree = ::fcntl(3, F_GETFD) == -1 ? -1 : ::dup(3);
