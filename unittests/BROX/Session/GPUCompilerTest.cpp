@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -629,6 +630,25 @@ TEST_F(GPUCompilerTest, WorkFolderThatCannotBeMade) {
   ASSERT_FALSE(result);
   EXPECT_STREQ(result.getError(), direct.getError());
   EXPECT_EQ(starts(), 0u);
+}
+
+TEST_F(GPUCompilerTest, GeneratedSourceThatCannotBeWritten) {
+  std::string zarn = writeCompiler(Behaviour::Build);
+  OfficialGPUCompiler compiler(zarn, "", {}, "sm_90a", "");
+  std::string error = Q::Testing::runInChild([&]() -> std::string {
+    // No file may grow, so the generated source cannot be written.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {0, 0};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      return "setrlimit failed";
+    Q::ErrorOr<GPUArtifact> result = compiler.compile("x = 1", "k");
+    return result ? "built" : result.getError();
+  });
+  EXPECT_EQ(error,
+            "could not write temporary GPU compilation source: " +
+                std::make_error_code(std::errc::file_too_large).message());
+  EXPECT_EQ(starts(), 0u);
+  EXPECT_THAT(listFolder(tmp), ::testing::IsEmpty());
 }
 
 //===----------------------------------------------------------------------===//
