@@ -14,7 +14,6 @@
 #include "TestUtils/DialectTestFixture.h"
 
 #include "mlir/IR/BuiltinAttributes.h"
-#include "llvm/TargetParser/Host.h"
 
 #include "gtest/gtest.h"
 
