@@ -275,17 +275,11 @@ TEST_F(CommonArgsTest, CompilationOptionValuesAndAliases) {
          EXPECT_EQ(o.externalLibasan, "");
        }},
       {{"--no-optimization"},
-       [](const CompilationOptions &o) {
-         EXPECT_EQ(o.optimizationLevel, 0u);
-       }},
+       [](const CompilationOptions &o) { EXPECT_EQ(o.optimizationLevel, 0u); }},
       {{"-O1"},
-       [](const CompilationOptions &o) {
-         EXPECT_EQ(o.optimizationLevel, 1u);
-       }},
+       [](const CompilationOptions &o) { EXPECT_EQ(o.optimizationLevel, 1u); }},
       {{"-O", "2", "-optimization-level=0"},
-       [](const CompilationOptions &o) {
-         EXPECT_EQ(o.optimizationLevel, 0u);
-       }},
+       [](const CompilationOptions &o) { EXPECT_EQ(o.optimizationLevel, 0u); }},
       {{"--fp-mode", "contract=off", "--fp-mode", "contract=fast"},
        [](const CompilationOptions &o) {
          EXPECT_EQ(o.fpMode, BROX::FpMode::ContractFast);
@@ -299,15 +293,21 @@ TEST_F(CommonArgsTest, CompilationOptionValuesAndAliases) {
          EXPECT_EQ(o.fpMode, BROX::FpMode::ContractFast);
        }},
       {{"-g"},
-       [](const CompilationOptions &o) { EXPECT_EQ(o.debugLevel, Level::Full); }},
+       [](const CompilationOptions &o) {
+         EXPECT_EQ(o.debugLevel, Level::Full);
+       }},
       {{"-g1"},
        [](const CompilationOptions &o) {
          EXPECT_EQ(o.debugLevel, Level::LineTables);
        }},
       {{"-g2", "-g0"},
-       [](const CompilationOptions &o) { EXPECT_EQ(o.debugLevel, Level::None); }},
+       [](const CompilationOptions &o) {
+         EXPECT_EQ(o.debugLevel, Level::None);
+       }},
       {{"-debug-level=line-tables", "-g2"},
-       [](const CompilationOptions &o) { EXPECT_EQ(o.debugLevel, Level::Full); }},
+       [](const CompilationOptions &o) {
+         EXPECT_EQ(o.debugLevel, Level::Full);
+       }},
       {{"--num-threads", "0x10"},
        [](const CompilationOptions &o) { EXPECT_EQ(o.numThreads, 16u); }},
       {{"-j8"},
@@ -503,8 +503,8 @@ TEST_F(CommonArgsTest, AnotherCPUGetsTheFeaturesItReports) {
   context.getOrLoadDialect<QDialect>();
   CompilationOptions options = defaultOptions();
   options.targetTriple = "x86_64-unknown-linux-gnu";
-  const char *cpu = llvm::sys::getHostCPUName() == "skylake" ? "znver3"
-                                                              : "skylake";
+  const char *cpu =
+      llvm::sys::getHostCPUName() == "skylake" ? "znver3" : "skylake";
   TargetInfoAttr attr;
   ASSERT_EQ(target({"--target-cpu", cpu}, options, attr), "");
   EXPECT_EQ(options.targetCPU, cpu);
@@ -551,11 +551,11 @@ TEST_F(CommonArgsTest, CodeModelThresholdRelocationAcceleratorAndABI) {
   context.getOrLoadDialect<QDialect>();
   CompilationOptions options = defaultOptions();
   TargetInfoAttr attr;
-  ASSERT_EQ(target({"--mcmodel", "medium", "--large-data-threshold=0x100",
-                    "--relocation-model", "static", "--target-accelerator",
-                    "sm_90"},
-                   options, attr),
-            "");
+  ASSERT_EQ(
+      target({"--mcmodel", "medium", "--large-data-threshold=0x100",
+              "--relocation-model", "static", "--target-accelerator", "sm_90"},
+             options, attr),
+      "");
   EXPECT_EQ(options.codeModel, llvm::CodeModel::Medium);
   EXPECT_EQ(options.largeDataThreshold, 256u);
   EXPECT_EQ(options.relocModel, llvm::Reloc::Static);
@@ -571,6 +571,28 @@ TEST_F(CommonArgsTest, CodeModelThresholdRelocationAcceleratorAndABI) {
   EXPECT_EQ(riscv.targetTriple, "riscv64-unknown-linux-gnu");
   EXPECT_EQ(riscv.targetABI, "lp64d");
   EXPECT_EQ(attr.getAbi(), "lp64d");
+}
+
+TEST_F(CommonArgsTest, ErrorsOfTheTargetDescriptionPassThrough) {
+  context.getOrLoadDialect<QDialect>();
+  const ErrorCase cases[] = {
+      {{"--target-triple", "nonsense"},
+       "failed to create target info: unknown target triple 'nonsense'"},
+      {{"--target-triple", "x86_64-unknown-linux-gnu", "--target-cpu",
+        "nosuchcpu"},
+       "failed to create target info: unknown target CPU 'nosuchcpu'"},
+      {{"--target-triple", "x86_64-unknown-linux-gnu", "--march", "bogus"},
+       "unknown target architecture 'bogus'"},
+      {{"--target-triple", "x86_64-unknown-linux-gnu", "--mcpu",
+        "skylake+nosuchfeature"},
+       "unknown target feature 'nosuchfeature'"},
+  };
+  for (const ErrorCase &c : cases) {
+    CompilationOptions options = defaultOptions();
+    TargetInfoAttr attr;
+    EXPECT_EQ(target(c.argv, options, attr), c.message);
+    EXPECT_FALSE(attr);
+  }
 }
 
 //===----------------------------------------------------------------------===//
@@ -601,8 +623,8 @@ TEST_F(CommonArgsTest, InputErrorsOfTheCommonParse) {
   std::string a = dir.write("a.zarn", "");
   std::string b = dir.write("b.zarn", "");
   std::string missing = dir.at("missing.zarn");
-  std::string twoInputs = "too many input files, cannot process both '" + a +
-                          "' and '" + b + "'";
+  std::string twoInputs =
+      "too many input files, cannot process both '" + a + "' and '" + b + "'";
   const struct {
     Argv argv;
     CommonParseConfig config;
@@ -670,7 +692,8 @@ TEST_F(CommonArgsTest, WithoutRequiredInputTheLastOneGiven) {
   ASSERT_TRUE(none) << none.getError();
   EXPECT_EQ(sourceMgr.getNumBuffers(), 0u);
 
-  ErrorOr<CommonParseResult> two = common({a.c_str(), b.c_str()}, {true, false});
+  ErrorOr<CommonParseResult> two =
+      common({a.c_str(), b.c_str()}, {true, false});
   ASSERT_TRUE(two) << two.getError();
   ASSERT_EQ(sourceMgr.getNumBuffers(), 1u);
   EXPECT_EQ(sourceMgr.getMemoryBuffer(1)->getBuffer(), "b");
@@ -696,8 +719,8 @@ TEST_F(CommonArgsTest, WhatFollowsTheInputIsLeftAlone) {
 
 TEST_F(CommonArgsTest, UnstableAPIWarningsAndTheLinkerPath) {
   std::string a = dir.write("a.zarn", "");
-  ErrorOr<CommonParseResult> result =
-      common({"--warn-on-unstable-apis", "--lld-path", "/opt/ld.lld", a.c_str()});
+  ErrorOr<CommonParseResult> result = common(
+      {"--warn-on-unstable-apis", "--lld-path", "/opt/ld.lld", a.c_str()});
   ASSERT_TRUE(result) << result.getError();
   EXPECT_TRUE(result->options.warnOnUnstableAPIs);
   ErrorOr<BROX::ZarnConfig> config = BROX::ZarnConfig::open();
@@ -790,11 +813,9 @@ protected:
 };
 
 TEST_F(InvokeZarnParserTest, BothFixItModesAtOnceAreRefused) {
-  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result =
-      invoke({"--experimental-fixit", "--experimental-export-fixit", "f.yaml"},
-             [&](const BROX::LIT::ParserConfig &, unsigned) {
-               return emptyModule();
-             });
+  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result = invoke(
+      {"--experimental-fixit", "--experimental-export-fixit", "f.yaml"},
+      [&](const BROX::LIT::ParserConfig &, unsigned) { return emptyModule(); });
   ASSERT_FALSE(result);
   EXPECT_EQ(std::string(result.getError()),
             "cannot use both --experimental-fixit and "
@@ -880,8 +901,8 @@ TEST_F(InvokeZarnParserTest, SearchPathsAreReplacedOnlyWhenTheTableHasThem) {
   };
   ParserOptionIDs without = getDriverTestOptionIDs().parser;
   without.zarnSearchPaths = 0;
-  ASSERT_TRUE(invoke({"-zarn-search-paths", "/x"}, check("/configured"),
-                     without));
+  ASSERT_TRUE(
+      invoke({"-zarn-search-paths", "/x"}, check("/configured"), without));
   ASSERT_TRUE(invoke({"-zarn-search-paths", "/a,/b"}, check("/a,/b")));
   // Present in the table but absent from the command line: empty.
   ASSERT_TRUE(invoke({}, check("")));
@@ -976,10 +997,8 @@ TEST_F(InvokeZarnParserTest, ABadDefineIsAnInternalError) {
       options.parseDefinesWithDefaults(&context, {"foo=1", "foo=2"});
   ASSERT_FALSE(direct);
   ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result =
-      invoke({"-Dfoo=1", "-Dfoo=2"},
-             [&](const BROX::LIT::ParserConfig &, unsigned) {
-               return emptyModule();
-             });
+      invoke({"-Dfoo=1", "-Dfoo=2"}, [&](const BROX::LIT::ParserConfig &,
+                                         unsigned) { return emptyModule(); });
   ASSERT_FALSE(result);
   EXPECT_EQ(std::string(result.getError()),
             std::string("an internal error occurred when initializing the "
@@ -1015,25 +1034,25 @@ TEST_F(InvokeZarnParserTest, ApplyingFixItsParsesTheFixedSourcesAgain) {
     SCOPED_TRACE(c.name);
     const llvm::MemoryBuffer *source = load("main.zarn", "abc\n");
     std::string path = source->getBufferIdentifier().str();
-    ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result = invoke(
-        {"--experimental-fixit"},
-        [&](const BROX::LIT::ParserConfig &config, unsigned call) {
-          Parse parse = call == 1 ? c.first : c.second;
-          if (call == 1) {
-            EXPECT_NE(config.fixItHandler, nullptr);
-          } else {
-            // The fixed sources are parsed without collecting fix-its.
-            EXPECT_EQ(config.fixItHandler, nullptr);
-            EXPECT_EQ(contents(path), "aBc\n");
-          }
-          if (parse == Parse::FailsWithFixIt ||
-              parse == Parse::SucceedsWithFixIt)
-            config.fixItHandler->registerFixIt(source,
-                                               fixIt(source, 1, 2, "B"));
-          if (parse == Parse::Fails || parse == Parse::FailsWithFixIt)
-            return mlir::OwningOpRef<mlir::ModuleOp>();
-          return emptyModule();
-        });
+    ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> result =
+        invoke({"--experimental-fixit"},
+               [&](const BROX::LIT::ParserConfig &config, unsigned call) {
+                 Parse parse = call == 1 ? c.first : c.second;
+                 if (call == 1) {
+                   EXPECT_NE(config.fixItHandler, nullptr);
+                 } else {
+                   // The fixed sources are parsed without collecting fix-its.
+                   EXPECT_EQ(config.fixItHandler, nullptr);
+                   EXPECT_EQ(contents(path), "aBc\n");
+                 }
+                 if (parse == Parse::FailsWithFixIt ||
+                     parse == Parse::SucceedsWithFixIt)
+                   config.fixItHandler->registerFixIt(source,
+                                                      fixIt(source, 1, 2, "B"));
+                 if (parse == Parse::Fails || parse == Parse::FailsWithFixIt)
+                   return mlir::OwningOpRef<mlir::ModuleOp>();
+                 return emptyModule();
+               });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(stdoutText, c.output);
     EXPECT_EQ(contents(path), c.fileAfter);
@@ -1098,9 +1117,9 @@ TEST_F(InvokeZarnParserTest, ExportedFixItsAreNamedAndTheCompilationGoesOn) {
         return emptyModule();
       });
   ASSERT_FALSE(failed);
-  EXPECT_EQ(std::string(failed.getError()),
-            "Error writing YAML file '" + nowhere + "': no folder '" +
-                dir.at("missing") + "'");
+  EXPECT_EQ(std::string(failed.getError()), "Error writing YAML file '" +
+                                                nowhere + "': no folder '" +
+                                                dir.at("missing") + "'");
   EXPECT_EQ(stdoutText, "");
 }
 

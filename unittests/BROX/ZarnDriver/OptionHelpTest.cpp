@@ -55,8 +55,7 @@ TEST(AppendFilledTest, TheDefaultWidthIsEightyOneColumns) {
   // At twelve spaces, 69 columns of text fit; a word reaching the 70th
   // starts a new line.
   std::string fits(67, 'x');
-  EXPECT_EQ(filled(fits + " y", 12),
-            std::string(12, ' ') + fits + " y\n");
+  EXPECT_EQ(filled(fits + " y", 12), std::string(12, ' ') + fits + " y\n");
   std::string tooLong(68, 'x');
   EXPECT_EQ(filled(tooLong + " y", 12), std::string(12, ' ') + tooLong + "\n" +
                                             std::string(12, ' ') + "y\n");
