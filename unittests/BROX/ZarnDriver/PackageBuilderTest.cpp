@@ -20,9 +20,9 @@
 #include "mlir/AsmParser/AsmParser.h"
 #include "mlir/IR/BuiltinAttributes.h"
 #include "mlir/IR/BuiltinDialect.h"
-#include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/Diagnostics.h"
+#include "mlir/IR/DialectResourceBlobManager.h"
 #include "mlir/IR/SymbolTable.h"
 #include "mlir/IR/Verifier.h"
 #include "mlir/Parser/Parser.h"
@@ -179,9 +179,9 @@ protected:
         },
         &messages);
     mlir::TimingScope timing;
-    auto [module, package] = importZarnPackage(
-        processContext, tree.at(dir), llvm::sys::path::filename(dir),
-        *sourceMgr, config, timing);
+    auto [module, package] = importZarnPackage(processContext, tree.at(dir),
+                                               llvm::sys::path::filename(dir),
+                                               *sourceMgr, config, timing);
     EXPECT_TRUE(module) << llvm::join(messages, "\n");
     return {std::move(module), package};
   }
@@ -366,10 +366,12 @@ const std::vector<RenameCase> &renameCases() {
        [](Ctx c) { return ref(c, {"other", "pkg"}); }},
       {"a type naming a struct of the package",
        [](Ctx c) -> mlir::Attribute {
-         return mlir::TypeAttr::get(mlir::parseType("!lit.struct<@pkg::@S>", c));
+         return mlir::TypeAttr::get(
+             mlir::parseType("!lit.struct<@pkg::@S>", c));
        },
        [](Ctx c) -> mlir::Attribute {
-         return mlir::TypeAttr::get(mlir::parseType("!lit.struct<@lib::@S>", c));
+         return mlir::TypeAttr::get(
+             mlir::parseType("!lit.struct<@lib::@S>", c));
        }},
       {"the package's source name",
        [](Ctx c) { return sourceName(c, "pkg", DI::SourceNameKind::pkg); },
@@ -459,8 +461,8 @@ TEST_F(PackageBuilderTest, RenamingFollowsTheTable) {
     EXPECT_EQ(after[index], test.after(&context)) << test.what;
   // Properties take part: the import's path is one.
   auto import = *copiedModule.getBody()->getOps<ImportOp>().begin();
-  EXPECT_EQ(import.getModulePath(), ImportPathAttr::get(&context, 0,
-                                                        {"lib", "m"}));
+  EXPECT_EQ(import.getModulePath(),
+            ImportPathAttr::get(&context, 0, {"lib", "m"}));
   // The parse result keeps the old names.
   EXPECT_EQ(package.getSymName(), "pkg");
   EXPECT_EQ(fileModule->getAttr("test.renamed"),
@@ -532,18 +534,17 @@ TEST_F(PackageBuilderTest, AnUnreadableBitcodeLibraryFails) {
 }
 
 TEST_F(PackageBuilderTest, APackageParsedWithTheStd) {
-  ASSERT_NO_FATAL_FAILURE(
-      tree.write("root/dep/__init__.zarn",
-                 "def helper(x: Int) -> Int:\n    return x\n"));
   ASSERT_NO_FATAL_FAILURE(tree.write(
-      "mypkg/__init__.zarn", "\"\"\"The package.\"\"\"\nimport dep\n"));
+      "root/dep/__init__.zarn", "def helper(x: Int) -> Int:\n    return x\n"));
+  ASSERT_NO_FATAL_FAILURE(tree.write("mypkg/__init__.zarn",
+                                     "\"\"\"The package.\"\"\"\nimport dep\n"));
   ASSERT_NO_FATAL_FAILURE(tree.write(
-      "mypkg/a.zarn",
-      "\"\"\"Module a.\"\"\"\nfrom dep import helper\n"
-      "from mypkg.b import T\n\n"
-      "comptime F = def(x: Int) -> Int\n\n"
-      "struct S:\n    \"\"\"A struct.\"\"\"\n    var x: Int\n\n"
-      "def use(x: Int) -> Int:\n    \"\"\"Uses.\"\"\"\n    return helper(x)\n"));
+      "mypkg/a.zarn", "\"\"\"Module a.\"\"\"\nfrom dep import helper\n"
+                      "from mypkg.b import T\n\n"
+                      "comptime F = def(x: Int) -> Int\n\n"
+                      "struct S:\n    \"\"\"A struct.\"\"\"\n    var x: Int\n\n"
+                      "def use(x: Int) -> Int:\n    \"\"\"Uses.\"\"\"\n    "
+                      "return helper(x)\n"));
   ASSERT_NO_FATAL_FAILURE(
       tree.write("mypkg/b.zarn", "struct T:\n    var y: Int\n"));
   auto [parsed, package] = importPackage("mypkg");
@@ -552,8 +553,8 @@ TEST_F(PackageBuilderTest, APackageParsedWithTheStd) {
 
   std::optional<ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>> built;
   std::vector<std::string> seen = diagnosticsOf([&] {
-    built.emplace(buildPackage(argsFor("mypkg", "renamed"), *parsed, package,
-                               device()));
+    built.emplace(
+        buildPackage(argsFor("mypkg", "renamed"), *parsed, package, device()));
   });
   ASSERT_TRUE(*built) << built->getError();
   EXPECT_THAT(seen, ::testing::IsEmpty());
@@ -596,6 +597,43 @@ TEST_F(PackageBuilderTest, ACheckFailureDiscardsThePackage) {
   EXPECT_EQ(std::string(built->getError()),
             "errors occurred during compilation");
   EXPECT_THAT(seen, ElementsAre("error: use of uninitialized value 'x'"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrecompileSubcommandTest, TheDeprecatedAliasWarnsAndRunsPrecompile) {
+  SubcommandRegistry registry;
+  registerPrecompileSubcommand(registry);
+  // Help ends the run before any process context exists.
+  const char *arguments[] = {"--help"};
+
+  ::testing::internal::CaptureStderr();
+  ErrorOr<SubcommandCallback> alias = registry.getCallback("package");
+  std::string warning = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(alias) << alias.getError();
+  EXPECT_EQ(warning,
+            "warning: 'package' is deprecated; use 'precompile' instead\n");
+  ::testing::internal::CaptureStdout();
+  int aliasResult = (*alias)(State("zarn", "package", arguments));
+  std::string aliasPage = ::testing::internal::GetCapturedStdout();
+
+  ::testing::internal::CaptureStderr();
+  ErrorOr<SubcommandCallback> direct = registry.getCallback("precompile");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(direct) << direct.getError();
+  ::testing::internal::CaptureStdout();
+  int directResult = (*direct)(State("zarn", "precompile", arguments));
+  std::string directPage = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(aliasResult, 0);
+  EXPECT_EQ(directResult, 0);
+  EXPECT_THAT(directPage,
+              ::testing::StartsWith(
+                  "NAME\n        zarn-precompile \u2014 Precompiles a Zarn "
+                  "package.\n"));
+  EXPECT_EQ(aliasPage, directPage);
 }
 
 } // namespace

@@ -111,7 +111,8 @@ Q::buildPackageModule(mlir::ModuleOp parsed, PackageOp package) {
 
 /// `text` with every "@old::" replaced by "@new::", except where it follows
 /// "::" and so names a nested declaration of that name, not the package.
-static std::string rewritePrefix(llvm::StringRef text, llvm::StringRef oldPrefix,
+static std::string rewritePrefix(llvm::StringRef text,
+                                 llvm::StringRef oldPrefix,
                                  llvm::StringRef newPrefix) {
   std::string result;
   size_t copied = 0;
@@ -153,11 +154,11 @@ static void renamePackage(mlir::ModuleOp module, llvm::StringRef oldName,
   });
   replacer.addReplacement([&](DI::SourceNameAttr name)
                               -> std::pair<mlir::Attribute, mlir::WalkResult> {
-    mlir::StringAttr newText =
-        name.getKind() == DI::SourceNameKind::pkg && !name.getParent() &&
-                name.getName() == oldAttr
-            ? newAttr
-            : rewrite(name.getName());
+    mlir::StringAttr newText = name.getKind() == DI::SourceNameKind::pkg &&
+                                       !name.getParent() &&
+                                       name.getName() == oldAttr
+                                   ? newAttr
+                                   : rewrite(name.getName());
     bool changed = newText != name.getName();
     llvm::SmallVector<mlir::StringAttr> values;
     for (mlir::StringAttr value : name.getParamValues()) {
@@ -166,23 +167,22 @@ static void renamePackage(mlir::ModuleOp module, llvm::StringRef oldName,
     }
     if (!changed)
       return {name, mlir::WalkResult::advance()};
-    return {DI::SourceNameAttr::get(newText, name.getParamTypes(),
-                                    name.getArgTypes(), values,
-                                    name.getParent(), name.getKind(),
-                                    name.getDecorators()),
+    return {DI::SourceNameAttr::get(
+                newText, name.getParamTypes(), name.getArgTypes(), values,
+                name.getParent(), name.getKind(), name.getDecorators()),
             mlir::WalkResult::advance()};
   });
-  replacer.addReplacement([&](ImportPathAttr path)
-                              -> std::pair<mlir::Attribute, mlir::WalkResult> {
-    llvm::ArrayRef<mlir::StringAttr> components = path.getComponents();
-    if (path.getRelativeLevel() != 0 || components.empty() ||
-        components.front() != oldAttr)
-      return {path, mlir::WalkResult::advance()};
-    llvm::SmallVector<mlir::StringAttr> renamed(components);
-    renamed.front() = newAttr;
-    return {ImportPathAttr::get(context, 0, renamed),
-            mlir::WalkResult::advance()};
-  });
+  replacer.addReplacement(
+      [&](ImportPathAttr path) -> std::pair<mlir::Attribute, mlir::WalkResult> {
+        llvm::ArrayRef<mlir::StringAttr> components = path.getComponents();
+        if (path.getRelativeLevel() != 0 || components.empty() ||
+            components.front() != oldAttr)
+          return {path, mlir::WalkResult::advance()};
+        llvm::SmallVector<mlir::StringAttr> renamed(components);
+        renamed.front() = newAttr;
+        return {ImportPathAttr::get(context, 0, renamed),
+                mlir::WalkResult::advance()};
+      });
   replacer.recursivelyReplaceElementsIn(module, /*replaceAttrs=*/true,
                                         /*replaceLocs=*/true,
                                         /*replaceTypes=*/true);
