@@ -207,7 +207,8 @@ ErrorOrSuccess resolveOutput(const llvm::opt::ArgList &args,
 
 ErrorOr<bool> Q::isExistingDirectory(llvm::StringRef path) {
   llvm::sys::fs::file_status status;
-  if (std::error_code ec = llvm::sys::fs::status(path, status, /*Follow=*/true)) {
+  if (std::error_code ec =
+          llvm::sys::fs::status(path, status, /*Follow=*/true)) {
     if (ec == std::errc::no_such_file_or_directory)
       return false;
     return Error(llvm::formatv("could not determine if output path '{0}' "
@@ -306,22 +307,33 @@ int Q::precompile(const State &constState) {
   parserIDs.zarnSearchPaths = OPT_zarn_search_paths;
   parserIDs.experimentalFixit = OPT_experimental_fixit;
   parserIDs.experimentalExportFixit = OPT_experimental_export_fixit;
-  // A fix-it run calls this again after rewriting the sources; each call
-  // parses the package from the files and names its own package.
+  // A fix-it run calls this again after rewriting the sources. The front
+  // end takes a file the source manager holds from its buffer, so a later
+  // parse gets a source manager of its own, which reads the files afresh.
   BROX::LIT::PackageOp parsedPackage;
+  std::vector<std::unique_ptr<llvm::SourceMgr>> reparseSourceMgrs;
+  bool firstImport = true;
   auto importPackage =
       [&](const BROX::LIT::ParserConfig &config,
           mlir::TimingScope &timing) -> mlir::OwningOpRef<mlir::ModuleOp> {
+    llvm::SourceMgr *sources = &sourceMgr;
+    if (!firstImport) {
+      auto fresh = std::make_unique<llvm::SourceMgr>();
+      fresh->setDiagHandler(getDiagHandler(state.diagnosticFormat), nullptr);
+      fresh->setIncludeDirs(sourceMgr.getIncludeDirs());
+      sources = fresh.get();
+      reparseSourceMgrs.push_back(std::move(fresh));
+    }
+    firstImport = false;
     RCRef<Context> hold = *processContext;
     auto [module, package] = BROX::LIT::importZarnPackage(
-        hold, precompileArgs.inputPath, precompileArgs.directoryName,
-        sourceMgr, config, timing, /*includedFiles=*/nullptr);
+        hold, precompileArgs.inputPath, precompileArgs.directoryName, *sources,
+        config, timing, /*includedFiles=*/nullptr);
     parsedPackage = package;
     return std::move(module);
   };
-  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> parsed =
-      invokeZarnParser(state, args, options, context, device, parserIDs,
-                       importPackage);
+  ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>> parsed = invokeZarnParser(
+      state, args, options, context, device, parserIDs, importPackage);
   if (!parsed)
     return state.reportError(parsed.getError());
   // The fix-its were applied: the sources changed, so no package is left.
@@ -337,8 +349,8 @@ int Q::precompile(const State &constState) {
   if (warnings.getEmittedError())
     return 1;
 
-  if (mlir::failed(BROX::writePrecompiledFile(packageModule->get(),
-                                              outputFile->os())))
+  if (mlir::failed(
+          BROX::writePrecompiledFile(packageModule->get(), outputFile->os())))
     return state.reportError("failed to write package bytecode to a file");
   outputFile->os().flush();
   outputFile->keep();
