@@ -52,11 +52,11 @@ struct CompilationOptionIDs {
   unsigned loopUnrollingWarnThreshold = 0; // --loop-unrolling-warn-threshold
   unsigned elaborationErrorLimit = 0;      // --elaboration-error-limit
   unsigned elaborationErrorIncludePrelude = 0;
-  unsigned elaborationErrorVerbose = 0; // --elaboration-error-verbose
-  unsigned elaborationMaxDepth = 0;     // --elaboration-max-depth
+  unsigned elaborationErrorVerbose = 0;    // --elaboration-error-verbose
+  unsigned elaborationMaxDepth = 0;        // --elaboration-max-depth
   unsigned ignoreIncompatiblePrecompiledFileErrors = 0;
-  unsigned fpMode = 0;           // --fp-mode
-  unsigned ignoreDeprecated = 0; // --ignore-deprecated
+  unsigned fpMode = 0;                     // --fp-mode
+  unsigned ignoreDeprecated = 0;           // --ignore-deprecated
 };
 
 /// The options of `parseTargetOptions`, in the order it reads them.
