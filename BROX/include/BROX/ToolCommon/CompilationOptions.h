@@ -124,6 +124,8 @@ public:
   std::optional<uint64_t> largeDataThreshold;
   int64_t loopUnrollingWarnThreshold = 65536;
   std::string targetAccelerator;
+  /// The command line named an accelerator; not part of the printed form.
+  bool acceleratorRequested = false;
   bool useParametricInterpreter = false;
   llvm::Reloc::Model relocModel = llvm::Reloc::PIC_;
   DebugInfoLanguage debugInfoLang;

@@ -52,11 +52,11 @@ struct CompilationOptionIDs {
   unsigned loopUnrollingWarnThreshold = 0; // --loop-unrolling-warn-threshold
   unsigned elaborationErrorLimit = 0;      // --elaboration-error-limit
   unsigned elaborationErrorIncludePrelude = 0;
-  unsigned elaborationErrorVerbose = 0;    // --elaboration-error-verbose
-  unsigned elaborationMaxDepth = 0;        // --elaboration-max-depth
+  unsigned elaborationErrorVerbose = 0; // --elaboration-error-verbose
+  unsigned elaborationMaxDepth = 0;     // --elaboration-max-depth
   unsigned ignoreIncompatiblePrecompiledFileErrors = 0;
-  unsigned fpMode = 0;                     // --fp-mode
-  unsigned ignoreDeprecated = 0;           // --ignore-deprecated
+  unsigned fpMode = 0;           // --fp-mode
+  unsigned ignoreDeprecated = 0; // --ignore-deprecated
 };
 
 /// The options of `parseTargetOptions`, in the order it reads them.
@@ -150,12 +150,17 @@ ErrorOrSuccess parseTargetOptions(State &state, const llvm::opt::ArgList &args,
                                   const TargetOptionIDs &ids);
 
 /// Imports the subcommand's input; null after the front end reported why.
+/// With `--experimental-fixit` it is called a second time once the fix-its
+/// were written, with a configuration without fix-it handler: it must then
+/// read the input afresh from the file system, not reuse a buffer of the
+/// first call.
 using ImportCallback = llvm::function_ref<mlir::OwningOpRef<mlir::ModuleOp>(
     const BROX::LIT::ParserConfig &config, mlir::TimingScope &timing)>;
 
 /// Runs the front end through `importCallback` with the parser settings of
-/// `args`. A successful null module means the fix-its were applied and the
-/// subcommand ends without compiling.
+/// `args`. A successful null module means fix-it apply mode: either there was
+/// nothing to fix, or the fix-its were written and the fixed input parsed
+/// again without errors; the subcommand then ends without compiling.
 ErrorOr<mlir::OwningOpRef<mlir::ModuleOp>>
 invokeZarnParser(State &state, const llvm::opt::ArgList &args,
                  BROX::CompilationOptions &options, mlir::MLIRContext &context,
