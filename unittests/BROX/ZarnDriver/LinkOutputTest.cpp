@@ -85,9 +85,9 @@ struct LinkCase {
   const char *externalLibasan;
   bool sharedLibasan;
   std::vector<std::string> linkerArgs;
-  const char *sharedLibs;         // "zarn-qel.shared_libs", null when unset
-  const char *systemLibs;         // "zarn-qel.system_libs", null when unset
-  std::vector<std::string> argv;  // after the driver itself
+  const char *sharedLibs;        // "zarn-qel.shared_libs", null when unset
+  const char *systemLibs;        // "zarn-qel.system_libs", null when unset
+  std::vector<std::string> argv; // after the driver itself
 };
 
 class LinkArgumentsTest : public ::testing::TestWithParam<LinkCase> {};
@@ -109,8 +109,7 @@ TEST_P(LinkArgumentsTest, BuildsTheDriverArgumentVector) {
   options.externalLibasan = test.externalLibasan;
   options.sharedLibasan = test.sharedLibasan;
   LinkInputs inputs{"/usr/bin/cc", "/tmp/zarn_archive-0123abc.a",
-                    "/opt/kelvo/lib/libtoskrt.so", "out/prog",
-                    test.linkerArgs};
+                    "/opt/kelvo/lib/libtoskrt.so", "out/prog", test.linkerArgs};
 
   std::vector<std::string> expected = {"/usr/bin/cc"};
   expected.insert(expected.end(), test.argv.begin(), test.argv.end());
@@ -136,48 +135,109 @@ const std::vector<std::string> kOutput = {"-o", "out/prog"};
 INSTANTIATE_TEST_SUITE_P(
     LinkOutput, LinkArgumentsTest,
     ::testing::Values(
-        LinkCase{"Executable", OutputType::Exe, kLinux, Sanitizers::None, "",
-                 false, {}, nullptr, nullptr,
-                 concat({kExeHead, kRpath, kOutput,
-                         {"-Wl,--gc-sections", "-lm"}})},
+        LinkCase{
+            "Executable",
+            OutputType::Exe,
+            kLinux,
+            Sanitizers::None,
+            "",
+            false,
+            {},
+            nullptr,
+            nullptr,
+            concat({kExeHead, kRpath, kOutput, {"-Wl,--gc-sections", "-lm"}})},
         // "-o" stands right after the runtime and again after the
         // shared-library arguments.
-        LinkCase{"SharedLibraryNamesTheOutputTwice", OutputType::SharedLib,
-                 kLinux, Sanitizers::None, "", false, {}, nullptr, nullptr,
-                 concat({{"-shared", "-Wl,--whole-archive",
-                          "/tmp/zarn_archive-0123abc.a",
-                          "-Wl,--no-whole-archive",
-                          "/opt/kelvo/lib/libtoskrt.so", "-o", "out/prog"},
-                         kRpath, kOutput, {"-Wl,--gc-sections", "-lm"}})},
-        LinkCase{"Sanitizers", OutputType::Exe, kLinux,
-                 Sanitizers::Address | Sanitizers::Thread, "", true, {},
-                 nullptr, nullptr,
-                 concat({kExeHead, kRpath, kOutput,
+        LinkCase{
+            "SharedLibraryNamesTheOutputTwice",
+            OutputType::SharedLib,
+            kLinux,
+            Sanitizers::None,
+            "",
+            false,
+            {},
+            nullptr,
+            nullptr,
+            concat({{"-shared", "-Wl,--whole-archive",
+                     "/tmp/zarn_archive-0123abc.a", "-Wl,--no-whole-archive",
+                     "/opt/kelvo/lib/libtoskrt.so", "-o", "out/prog"},
+                    kRpath,
+                    kOutput,
+                    {"-Wl,--gc-sections", "-lm"}})},
+        LinkCase{"Sanitizers",
+                 OutputType::Exe,
+                 kLinux,
+                 Sanitizers::Address | Sanitizers::Thread,
+                 "",
+                 true,
+                 {},
+                 nullptr,
+                 nullptr,
+                 concat({kExeHead,
+                         kRpath,
+                         kOutput,
                          {"-fsanitize=address", "-shared-libasan",
                           "-fsanitize=thread", "-Wl,--gc-sections", "-lm"}})},
         // The external library replaces both sanitizer flags.
-        LinkCase{"ExternalLibasan", OutputType::Exe, kLinux,
-                 Sanitizers::Address, "/opt/asan/libasan.so", true, {},
-                 nullptr, nullptr,
-                 concat({kExeHead, kRpath, kOutput,
-                         {"/opt/asan/libasan.so", "-Wl,--gc-sections",
-                          "-lm"}})},
-        LinkCase{"WindowsHasNoLibm", OutputType::Exe, "x86_64-pc-windows-msvc",
-                 Sanitizers::None, "", false, {}, nullptr, nullptr,
+        LinkCase{
+            "ExternalLibasan",
+            OutputType::Exe,
+            kLinux,
+            Sanitizers::Address,
+            "/opt/asan/libasan.so",
+            true,
+            {},
+            nullptr,
+            nullptr,
+            concat({kExeHead,
+                    kRpath,
+                    kOutput,
+                    {"/opt/asan/libasan.so", "-Wl,--gc-sections", "-lm"}})},
+        LinkCase{"WindowsHasNoLibm",
+                 OutputType::Exe,
+                 "x86_64-pc-windows-msvc",
+                 Sanitizers::None,
+                 "",
+                 false,
+                 {},
+                 nullptr,
+                 nullptr,
                  concat({kExeHead, kRpath, kOutput, {"-Wl,--gc-sections"}})},
-        LinkCase{"DarwinHasNoLibm", OutputType::Exe, "arm64-apple-macosx14.0",
-                 Sanitizers::None, "", false, {}, nullptr, nullptr,
+        LinkCase{"DarwinHasNoLibm",
+                 OutputType::Exe,
+                 "arm64-apple-macosx14.0",
+                 Sanitizers::None,
+                 "",
+                 false,
+                 {},
+                 nullptr,
+                 nullptr,
                  concat({kExeHead, kRpath, kOutput, {"-Wl,--gc-sections"}})},
-        LinkCase{"LinkerArgumentsComeLastInOrder", OutputType::Exe, kLinux,
-                 Sanitizers::None, "", false, {"b", "a"}, nullptr, nullptr,
-                 concat({kExeHead, kRpath, kOutput,
+        LinkCase{"LinkerArgumentsComeLastInOrder",
+                 OutputType::Exe,
+                 kLinux,
+                 Sanitizers::None,
+                 "",
+                 false,
+                 {"b", "a"},
+                 nullptr,
+                 nullptr,
+                 concat({kExeHead,
+                         kRpath,
+                         kOutput,
                          {"-Wl,--gc-sections", "-lm", "-Xlinker", "b",
                           "-Xlinker", "a"}})},
         // Configured shared-library arguments replace the run-time search
         // path; system libraries follow "-lm", empty pieces dropped.
-        LinkCase{"ConfiguredLibraries", OutputType::Exe, kLinux,
-                 Sanitizers::None, "", false, {"-z"},
-                 "-Xlinker,-rpath,-Xlinker,/p/lib,,-lfoo", "-lpthread,,-ldl",
+        LinkCase{"ConfiguredLibraries",
+                 OutputType::Exe,
+                 kLinux,
+                 Sanitizers::None,
+                 "",
+                 false,
+                 {"-z"},
+                 "-Xlinker,-rpath,-Xlinker,/p/lib,,-lfoo",
+                 "-lpthread,,-ldl",
                  concat({kExeHead,
                          {"-Xlinker", "-rpath", "-Xlinker", "/p/lib", "-lfoo"},
                          kOutput,
@@ -282,8 +342,8 @@ protected:
     runtime = folder.write("lib/libtoskrt.so");
     overrides.set("zarn-qel.linker_driver", driver);
     overrides.set("zarn-qel.compilerrt_path", runtime);
-    overrides.set("zarn-qel.shared_libs", "-Xlinker,-rpath,-Xlinker," +
-                                              folder.at("lib"));
+    overrides.set("zarn-qel.shared_libs",
+                  "-Xlinker,-rpath,-Xlinker," + folder.at("lib"));
     overrides.set("zarn-qel.shared_libs_kvb", folder.at("none/libkvb.so"));
   }
 
@@ -292,13 +352,13 @@ protected:
     return buffer ? (*buffer)->getBuffer().str() : "<missing>";
   }
 
-  int link(OutputType kind, std::vector<std::string> words,
-           std::string &err) {
+  int link(OutputType kind, std::vector<std::string> words, std::string &err) {
     BuildArgs args(std::move(words));
     State state("kelvo", "build", {});
     RCRef<Buffer> buffer = RCRef<Buffer>::create("machine code");
     ::testing::internal::CaptureStderr();
-    int result = linkOutput(kind, state, args.get(), optionsFor(kLinux), buffer);
+    int result =
+        linkOutput(kind, state, args.get(), optionsFor(kLinux), buffer);
     err = ::testing::internal::GetCapturedStderr();
     return result;
   }
@@ -321,7 +381,7 @@ TEST_F(LinkOutputRunTest, LinksThroughTheDriverAndRemovesTheArchive) {
   std::string log = readFile("argv.log");
   llvm::StringRef(log).split(argv, '\n', -1, /*KeepEmpty=*/false);
   ASSERT_EQ(argv.size(), 12u) << log;
-  EXPECT_TRUE(argv[0].starts_with(tmp + "/zarn_archive-")) << argv[0];
+  EXPECT_TRUE(argv[0].starts_with(tmp + "/zarn_archive-")) << argv[0].str();
   EXPECT_TRUE(argv[0].ends_with(".a"));
   EXPECT_EQ(argv[0].size(), tmp.size() + strlen("/zarn_archive-") + 7 + 2);
   EXPECT_EQ(argv[1], runtime);
@@ -330,7 +390,7 @@ TEST_F(LinkOutputRunTest, LinksThroughTheDriverAndRemovesTheArchive) {
 
   std::error_code ec;
   llvm::sys::fs::directory_iterator it(tmp, ec);
-  EXPECT_EQ(it, llvm::sys::fs::directory_iterator()) << it->path();
+  EXPECT_EQ(it, llvm::sys::fs::directory_iterator()) << "left behind";
 }
 
 TEST_F(LinkOutputRunTest, ObjectsAreWrittenUnchanged) {

@@ -29,8 +29,8 @@ int printSupportedTargets();
 /// The accelerator sections of the registered target traits; returns 0.
 int printSupportedAccelerators();
 /// The same for `traits`, in any order, on `os`.
-void printSupportedAccelerators(llvm::raw_ostream &os,
-                                llvm::ArrayRef<const BROX::TargetTraits *> traits);
+void printSupportedAccelerators(
+    llvm::raw_ostream &os, llvm::ArrayRef<const BROX::TargetTraits *> traits);
 
 /// The CPUs clang knows for `triple`; 0, or 1 after errors on stderr.
 int printSupportedCpus(llvm::StringRef triple);

@@ -53,8 +53,7 @@ static constexpr OptTable::Info kBuildOptionInfos[] = {
 
 BuildOptTable::BuildOptTable()
     : llvm::opt::PrecomputedOptTable(OptionStrTable, OptionPrefixesTable,
-                                     kBuildOptionInfos,
-                                     OptionPrefixesUnion) {}
+                                     kBuildOptionInfos, OptionPrefixesUnion) {}
 
 const CommonOptionIDs &Q::getBuildCommonOptionIDs() {
   static const CommonOptionIDs ids = [] {
@@ -351,8 +350,7 @@ private:
            mlir::OwningOpRef<mlir::ModuleOp> module,
            BROX::ObjectCompiler &objectCompiler, RCRef<Buffer> &buffer);
   mlir::OwningOpRef<mlir::ModuleOp>
-  importInput(const BROX::LIT::ParserConfig &config,
-              mlir::TimingScope &timing);
+  importInput(const BROX::LIT::ParserConfig &config, mlir::TimingScope &timing);
 
   State state;
   mlir::MLIRContext mlirContext;
@@ -371,10 +369,9 @@ BuildRun::importInput(const BROX::LIT::ParserConfig &config,
   // changed, so the source manager must hold its new text. The object is
   // kept because the diagnostic handler refers to it.
   if (imports++ > 0) {
-    std::string path =
-        sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())
-            ->getBufferIdentifier()
-            .str();
+    std::string path = sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())
+                           ->getBufferIdentifier()
+                           .str();
     std::vector<std::string> includeDirs = sourceMgr.getIncludeDirs();
     ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> input =
         openZarnInputFile(path);
@@ -401,8 +398,9 @@ int BuildRun::run() {
     return state.printHelp(renderHelp(table, kBuildHelpPage, true));
 
   unsigned listings = 0;
-  for (unsigned id : {OPT_print_effective_target, OPT_print_supported_targets,
-                      OPT_print_supported_cpus, OPT_print_supported_accelerators})
+  for (unsigned id :
+       {OPT_print_effective_target, OPT_print_supported_targets,
+        OPT_print_supported_cpus, OPT_print_supported_accelerators})
     listings += firstArgs.hasArg(id);
   if (listings > 1)
     return state.reportError(
@@ -419,9 +417,8 @@ int BuildRun::run() {
   CommonParseConfig config;
   config.parseAllArguments = true;
   config.requireInput = !printTarget;
-  ErrorOr<CommonParseResult> parsed =
-      parseCommonZarnArguments(state, sourceMgr, mlirContext, table,
-                               getBuildCommonOptionIDs(), config);
+  ErrorOr<CommonParseResult> parsed = parseCommonZarnArguments(
+      state, sourceMgr, mlirContext, table, getBuildCommonOptionIDs(), config);
   if (!parsed)
     return state.reportError(parsed.getError());
   if (parsed->exitCode)

@@ -86,10 +86,7 @@ int Q::refuseOverwritingInput(const State &state, llvm::StringRef outputPath,
 
 std::vector<std::string>
 Q::collectLinkerArguments(const llvm::opt::InputArgList &args) {
-  std::vector<std::string> values;
-  for (const llvm::opt::Arg *arg : args.filtered(buildopt::OPT_Xlinker))
-    values.push_back(arg->getValue());
-  return values;
+  return args.getAllArgValues(buildopt::OPT_Xlinker);
 }
 
 /// Whether the C library of `triple` provides the math functions itself.
@@ -140,11 +137,12 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(llvm::Twine("failed to parse 'vantrel.cfg': ") +
                              config.getError());
 
+  llvm::StringRef input = getInputPath(args);
   LinkInputs inputs;
   inputs.outputPath = getLinkOutputPath(kind, args);
   inputs.linkerArgs = collectLinkerArguments(args);
   state.assertNoUnusedArguments(args);
-  if (refuseOverwritingInput(state, inputs.outputPath, getInputPath(args)))
+  if (refuseOverwritingInput(state, inputs.outputPath, input))
     return 1;
 
   std::string parent =
@@ -157,13 +155,14 @@ int Q::linkOutput(OutputType kind, const State &state,
   if (inputs.driver.empty()) {
     llvm::ErrorOr<std::string> cc = llvm::sys::findProgramByName("cc");
     if (!cc)
-      return state.reportError("unable to find suitable c compiler for linking");
+      return state.reportError(
+          "unable to find suitable c compiler for linking");
     inputs.driver = *cc;
   }
 
   if (kind == OutputType::Object) {
-    llvm::Error written = llvm::writeToOutput(
-        inputs.outputPath, [&](llvm::raw_ostream &os) {
+    llvm::Error written =
+        llvm::writeToOutput(inputs.outputPath, [&](llvm::raw_ostream &os) {
           os << buffer->getBuffer();
           return llvm::Error::success();
         });
