@@ -54,8 +54,15 @@ int Q::printSupportedTargets() {
   initializeListedTargets();
   std::vector<std::pair<std::string, std::string>> targets;
   for (const llvm::Target &target : llvm::TargetRegistry::targets()) {
+    // Registry names are LLVM's spellings ("x86-64"), which the triple
+    // parser alone does not know.
     llvm::Triple triple;
-    triple.setArchName(target.getName());
+    llvm::Triple::ArchType arch =
+        llvm::Triple::getArchTypeForLLVMName(target.getName());
+    if (arch != llvm::Triple::UnknownArch)
+      triple.setArch(arch);
+    else
+      triple.setArchName(target.getName());
     ErrorOr<const BROX::TargetBackend *> backend =
         BROX::TargetBackendRegistry::get().lookup(triple);
     if (!backend)
