@@ -11,6 +11,7 @@
 
 #include "Support/ErrorOr.h"
 
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/StringRef.h"
 #include "llvm/TargetParser/Triple.h"
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Q {
@@ -50,7 +52,9 @@ public:
   virtual llvm::StringRef getLLVMExtension() const = 0;
   virtual llvm::StringRef getObjectExtension() const = 0;
   virtual llvm::StringRef acceleratorSectionTitle() const { return ""; }
-  virtual std::vector<std::string> supportedAcceleratorArchs() const {
+  /// (architecture name, description) pairs.
+  virtual std::vector<std::pair<std::string, std::string>>
+  supportedAcceleratorArchs() const {
     return {};
   }
   /// The host CPU families are base targets; the rest are accelerators.
@@ -81,6 +85,11 @@ public:
 
   /// The traits for `triple`, or why there are none.
   ErrorOr<const TargetTraits &> lookup(const llvm::Triple &triple) const;
+
+  /// Every registered target, in registration order.
+  llvm::ArrayRef<std::unique_ptr<TargetTraits>> getTargets() const {
+    return targets;
+  }
 
 private:
   std::vector<std::unique_ptr<TargetTraits>> targets;

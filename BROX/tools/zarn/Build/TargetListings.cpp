@@ -1,0 +1,198 @@
+//===- TargetListings.cpp - What `build` can target -----------------------===//
+
+#include "BROX/ZarnDriver/TargetListings.h"
+
+#include "BROX/Compiler/TargetBackend.h"
+#include "Support/MArchTarget/TargetTraits.h"
+
+#include "clang/Basic/DiagnosticIDs.h"
+#include "clang/Basic/DiagnosticOptions.h"
+#include "clang/Basic/TargetInfo.h"
+#include "clang/Basic/TargetOptions.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/MC/TargetRegistry.h"
+#include "llvm/TargetParser/Triple.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#define KELVO_LISTED_TARGET(arch)                                              \
+  void LLVMInitialize##arch##TargetInfo();                                     \
+  void LLVMInitialize##arch##Target();                                         \
+  void LLVMInitialize##arch##TargetMC();
+KELVO_LISTED_TARGET(AArch64)
+KELVO_LISTED_TARGET(RISCV)
+KELVO_LISTED_TARGET(SPIRV)
+KELVO_LISTED_TARGET(X86)
+#undef KELVO_LISTED_TARGET
+}
+
+using namespace Q;
+
+/// The architectures the compiler generates code for; the listings only ask
+/// about these.
+static void initializeListedTargets() {
+  LLVMInitializeAArch64TargetInfo();
+  LLVMInitializeRISCVTargetInfo();
+  LLVMInitializeSPIRVTargetInfo();
+  LLVMInitializeX86TargetInfo();
+  LLVMInitializeAArch64Target();
+  LLVMInitializeRISCVTarget();
+  LLVMInitializeSPIRVTarget();
+  LLVMInitializeX86Target();
+  LLVMInitializeAArch64TargetMC();
+  LLVMInitializeRISCVTargetMC();
+  LLVMInitializeSPIRVTargetMC();
+  LLVMInitializeX86TargetMC();
+}
+
+int Q::printSupportedTargets() {
+  initializeListedTargets();
+  std::vector<std::pair<std::string, std::string>> targets;
+  for (const llvm::Target &target : llvm::TargetRegistry::targets()) {
+    // Registry names are LLVM's spellings ("x86-64"), which the triple
+    // parser alone does not know.
+    llvm::Triple triple;
+    llvm::Triple::ArchType arch =
+        llvm::Triple::getArchTypeForLLVMName(target.getName());
+    if (arch != llvm::Triple::UnknownArch)
+      triple.setArch(arch);
+    else
+      triple.setArchName(target.getName());
+    ErrorOr<const BROX::TargetBackend *> backend =
+        BROX::TargetBackendRegistry::get().lookup(triple);
+    if (!backend)
+      continue;
+    targets.emplace_back(target.getName(), target.getShortDescription());
+  }
+  llvm::sort(targets);
+
+  llvm::raw_ostream &os = llvm::outs();
+  os << "Registered Targets:\n";
+  if (targets.empty())
+    os << "  No targets found.\n";
+  for (const auto &[name, description] : targets)
+    os << "  " << name << " - " << description << "\n";
+  return 0;
+}
+
+void Q::printSupportedAccelerators(
+    llvm::raw_ostream &os, llvm::ArrayRef<const BROX::TargetTraits *> traits) {
+  os << "Supported Accelerator Architectures:\n\n#\n";
+  std::vector<const BROX::TargetTraits *> sections;
+  for (const BROX::TargetTraits *target : traits)
+    if (!target->acceleratorSectionTitle().empty())
+      sections.push_back(target);
+  llvm::sort(sections,
+             [](const BROX::TargetTraits *a, const BROX::TargetTraits *b) {
+               return a->name() < b->name();
+             });
+
+  bool first = true;
+  for (const BROX::TargetTraits *target : sections) {
+    if (!first)
+      os << "\n";
+    first = false;
+    os << target->acceleratorSectionTitle() << "\n";
+    std::vector<std::pair<std::string, std::string>> entries =
+        target->supportedAcceleratorArchs();
+    size_t width = 12;
+    for (const auto &entry : entries)
+      width = std::max(width, entry.first.size() + 2);
+    for (const auto &[name, description] : entries) {
+      os << "  " << name;
+      os.indent(width - name.size());
+      os << "- " << description << "\n";
+    }
+  }
+  os << "#\n\nUsage: zarn build --target-accelerator <arch> file.zarn\n";
+}
+
+int Q::printSupportedAccelerators() {
+  std::vector<const BROX::TargetTraits *> traits;
+  for (const auto &target : BROX::TargetTraitsRegistry::get().getTargets())
+    traits.push_back(target.get());
+  printSupportedAccelerators(llvm::outs(), traits);
+  return 0;
+}
+
+static constexpr llvm::StringLiteral kSeeSupportedTargets =
+    "Use --print-supported-targets to see available architectures.\n";
+
+int Q::printSupportedCpus(llvm::StringRef triple) {
+  llvm::raw_ostream &err = llvm::errs();
+  if (triple.empty()) {
+    err << "error: --print-supported-cpus requires --target-triple to be "
+           "specified\n"
+        << kSeeSupportedTargets;
+    return 1;
+  }
+  initializeListedTargets();
+  std::string normalized = normalizeTriple(triple);
+
+  clang::DiagnosticOptions diagOptions;
+  StderrDiagConsumer consumer;
+  clang::DiagnosticsEngine diags(clang::DiagnosticIDs::create(), diagOptions,
+                                 &consumer, /*ShouldOwnClient=*/false);
+  auto targetOptions = std::make_shared<clang::TargetOptions>();
+  targetOptions->Triple = normalized;
+  llvm::IntrusiveRefCntPtr<clang::TargetInfo> info(
+      clang::TargetInfo::CreateTargetInfo(diags, *targetOptions));
+
+  llvm::SmallVector<llvm::StringRef, 64> cpus;
+  if (info)
+    info->fillValidCPUList(cpus);
+  if (cpus.empty()) {
+    err << kSeeSupportedTargets;
+    return 1;
+  }
+  llvm::raw_ostream &os = llvm::outs();
+  os << "Available CPUs for target " << normalized << ":\n";
+  for (llvm::StringRef cpu : cpus)
+    os << "  " << cpu << "\n";
+  return 0;
+}
+
+std::string Q::normalizeTriple(llvm::StringRef text) {
+  llvm::Triple triple(llvm::Triple::normalize(text));
+  std::string result = triple.getArchName().str();
+  llvm::StringRef vendor = triple.getVendorName();
+  llvm::StringRef os = triple.getOSName();
+  result += "-";
+  result += vendor.empty() ? "unknown" : vendor.str();
+  result += "-";
+  result += os.empty() ? "unknown" : os.str();
+  if (llvm::StringRef environment = triple.getEnvironmentName();
+      !environment.empty()) {
+    result += "-";
+    result += environment.str();
+  }
+  return result;
+}
+
+void Q::printEffectiveTarget(TargetInfoAttr target) {
+  llvm::raw_ostream &os = llvm::outs();
+  os << "Effective target configuration:\n";
+  os << "  --target-triple " << normalizeTriple(target.getTriple().normalize())
+     << "\n";
+  os << "  --target-cpu " << target.getArch() << "\n";
+  if (!target.getFeatures().empty())
+    os << "  --target-features " << target.getFeatures() << "\n";
+  if (!target.getAbi().empty())
+    os << "  --target-abi " << target.getAbi() << "\n";
+  if (!target.getAcceleratorArch().empty())
+    os << "  --target-accelerator " << target.getAcceleratorArch() << "\n";
+}
+
+void StderrDiagConsumer::HandleDiagnostic(clang::DiagnosticsEngine::Level level,
+                                          const clang::Diagnostic &info) {
+  if (level < clang::DiagnosticsEngine::Error)
+    return;
+  llvm::SmallString<256> text;
+  info.FormatDiagnostic(text);
+  llvm::errs() << "error: " << text << "\n";
+}
