@@ -14,6 +14,7 @@
 #include "BROX/ZarnDriver/OptionHelp.h"
 #include "BROX/ZarnParser/EntryPoint.h"
 #include "BROX/ZarnParser/SharedState.h"
+#include "Config/ProjectLinks.h"
 #include "IR/Diagnostics/DiagnosticHandler.h"
 #include "IR/Driver/DiagnosticFormat.h"
 #include "Korvo/Runtime/CPUDevice.h"
@@ -72,10 +73,6 @@ constexpr OptTable::Info kPrecompileOptionInfos[] = {
 #undef OPTION
 };
 
-/// The address of the language manual's page on modules and packages.
-constexpr llvm::StringLiteral kPackagesManualURL =
-    "https://docs.zarn-lang.org/manual/packages";
-
 class PrecompileOptTable : public llvm::opt::PrecomputedOptTable {
 public:
   PrecompileOptTable()
@@ -88,9 +85,8 @@ public:
 std::string renderPrecompileHelp(const PrecompileOptTable &table,
                                  bool showHidden) {
   static const std::string manualParagraph =
-      ("For more information, see [Zarn modules and packages](" +
-       kPackagesManualURL + ").")
-          .str();
+      std::string("For more information, see [Zarn modules and packages](") +
+      Q::kModulesManualURL + ").";
   const llvm::StringRef description[] = {
       "Precompiles a directory of Zarn source files into a binary package "
       "suitable to share and import into other Zarn programs and modules. A "

@@ -1,0 +1,172 @@
+//===- Kelvo.cpp - The program kelvo --------------------------------------===//
+//
+// One program, three modes: the compiler subcommands `build` and
+// `precompile`, the notebook kernel, and the line REPL. The session options
+// come off the command line first, wherever they stand; the first argument
+// left then picks the mode.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/SPIRVTarget/SPIRVTarget.h"
+#include "BROX/Session/SessionOptions.h"
+#include "BROX/ToolCommon/OOMHandler.h"
+#include "BROX/Transforms/MLIRCAnchor.h"
+#include "BROX/ZarnDriver/Build.h"
+#include "BROX/ZarnDriver/Precompile.h"
+#include "Config/Version.h"
+#include "IR/Driver/State.h"
+#include "IR/Driver/SubcommandRegistry.h"
+#include "Support/MArchTarget/TargetTraits.h"
+
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/StringRef.h"
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/InitLLVM.h"
+#include "llvm/Support/Path.h"
+#include "llvm/Support/raw_ostream.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace llvm;
+
+namespace {
+
+constexpr StringLiteral usage = "usage: kelvo [build|precompile|kernel] "
+                                "[options]\n"
+                                "       kelvo [-e CODE | FILE]\n";
+
+} // namespace
+
+namespace kelvo {
+
+// The interactive modes arrive with the interactive session; until then they
+// say so instead of starting.
+static int modeNotBuiltYet(StringRef mode) {
+  errs() << "kelvo: " << mode << " is not built yet\n";
+  return 1;
+}
+
+int runKernel(int, char **, SessionOptions) {
+  return modeNotBuiltYet("kernel");
+}
+
+int runREPL(int, char **, SessionOptions) { return modeNotBuiltYet("REPL"); }
+
+} // namespace kelvo
+
+namespace {
+
+/// The canonical absolute form of the file that `variable` names; the
+/// message of the failure otherwise.
+std::optional<std::string> resolveConfiguredPath(StringRef value,
+                                                 StringRef what) {
+  SmallString<256> resolved;
+  if (std::error_code error = sys::fs::real_path(value, resolved)) {
+    errs() << "kelvo: cannot locate " << what << " '" << value
+           << "': " << error.message() << "\n";
+    return std::nullopt;
+  }
+  return std::string(resolved);
+}
+
+/// Sets `variable` to `value`, unless `folder` holds a comma: the variable
+/// is read as a comma-separated list, so such a folder would be split.
+bool setListVariable(const char *variable, StringRef folder,
+                     const std::string &value) {
+  return !folder.contains(',') && ::setenv(variable, value.c_str(), 1) == 0;
+}
+
+/// `build` or `precompile`: the standard library and the runtime library
+/// must be configured; the compiler finds the first through the import path
+/// and links every output with a run path to the second.
+int runCompilerCommand(StringRef command, int argc, char **argv) {
+  const char *stdlibValue = std::getenv("KELVO_COMPILER_STDLIB_PATH");
+  if (!stdlibValue) {
+    errs() << "kelvo: KELVO_COMPILER_STDLIB_PATH is not configured\n";
+    return 1;
+  }
+  const char *runtimeValue = std::getenv("VANTREL_ZARN_QEL_COMPILERRT_PATH");
+  if (!runtimeValue) {
+    errs() << "kelvo: VANTREL_ZARN_QEL_COMPILERRT_PATH is not configured\n";
+    return 1;
+  }
+  std::optional<std::string> stdlib =
+      resolveConfiguredPath(stdlibValue, "compiler stdlib");
+  if (!stdlib)
+    return 1;
+  std::optional<std::string> runtime =
+      resolveConfiguredPath(runtimeValue, "CompilerRT");
+  if (!runtime)
+    return 1;
+
+  StringRef stdlibFolder = sys::path::parent_path(*stdlib);
+  if (!setListVariable("VANTREL_ZARN_QEL_IMPORT_PATH", stdlibFolder,
+                       stdlibFolder.str())) {
+    errs() << "kelvo: cannot configure compiler import path\n";
+    return 1;
+  }
+  StringRef runtimeFolder = sys::path::parent_path(*runtime);
+  if (!setListVariable("VANTREL_ZARN_QEL_SHARED_LIBS", runtimeFolder,
+                       "-Xlinker,-rpath,-Xlinker," + runtimeFolder.str())) {
+    errs() << "kelvo: cannot configure CompilerRT loader path\n";
+    return 1;
+  }
+
+  Q::BROX::forceLinkMLIRC();
+  Q::BROX::forceLinkSPIRVTarget();
+  Q::registerCommandFlags();
+  InitLLVM initLLVM(argc, argv, /*InstallPipeSignalExitHandler=*/true);
+  Q::BROX::installOOMHandler();
+
+  Q::SubcommandRegistry registry;
+  if (command == "build")
+    Q::registerBuildSubcommand(registry);
+  else
+    Q::registerPrecompileSubcommand(registry);
+  Q::ErrorOr<Q::SubcommandCallback> callback = registry.getCallback(command);
+  if (!callback) {
+    errs() << "kelvo: " << callback.getError() << "\n";
+    return 1;
+  }
+  Q::State state(argv[0], argv[1], ArrayRef<const char *>(argv + 2, argc - 2));
+  return (*callback)(state);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  kelvo::SessionOptions options;
+  if (std::optional<std::string> error =
+          kelvo::extractSessionOptions(argc, argv, options)) {
+    errs() << "kelvo: " << *error << "\n";
+    return 2;
+  }
+  if (argc == 1)
+    return kelvo::runREPL(1, argv, std::move(options));
+
+  StringRef first = argv[1];
+  if (first == "--help") {
+    outs() << usage;
+    return 0;
+  }
+  if (first == "--version") {
+    outs() << "kelvo " << Q::getProgramVersionString() << "\n";
+    return 0;
+  }
+  if (first == "kernel")
+    return kelvo::runKernel(argc - 1, argv + 1, std::move(options));
+  if (first == "build" || first == "precompile") {
+    if (!options.targetAccelerator.empty()) {
+      errs() << "kelvo: --target-accelerator is only supported by "
+                "interactive sessions\n";
+      return 2;
+    }
+    return runCompilerCommand(first, argc, argv);
+  }
+  if (first == "-e" || !first.starts_with("-"))
+    return kelvo::runREPL(argc, argv, std::move(options));
+  outs() << usage;
+  return 2;
+}
