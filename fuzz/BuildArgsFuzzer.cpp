@@ -1,10 +1,11 @@
-//===- BuildArgsFuzzer.cpp - build's command line
-//--------------------------===//
+//===- BuildArgsFuzzer.cpp - The compiler subcommands' command lines -----===//
 //
 // The input is an argument vector, its arguments separated by NUL bytes. It
 // is parsed with build's option table and handed to the shared front, once
 // reading every argument and once stopping after the input; the output paths
-// that the run would write are then derived.
+// that the run would write are then derived. It is parsed with precompile's
+// table too, whose compilation options go through the shared front's parser
+// of compilation options.
 //
 //===----------------------------------------------------------------------===//
 
@@ -12,6 +13,7 @@
 
 #include "BROX/ZarnDriver/Build.h"
 #include "BROX/ZarnDriver/CommonArgs.h"
+#include "BROX/ZarnDriver/Precompile.h"
 #include "IR/Driver/State.h"
 
 #include "llvm/Support/FileSystem.h"
@@ -55,5 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       (void)getLinkOutputPath(kind, parsed->args);
     (void)deriveOutputPath(parsed->args, ".ll");
   }
+
+  static const PrecompileOptTable precompileTable;
+  unsigned missingIndex = 0, missingCount = 0;
+  llvm::opt::InputArgList args =
+      precompileTable.ParseArgs(argv, missingIndex, missingCount);
+  State state("kelvo", "precompile", argv);
+  llvm::SourceMgr sourceMgr;
+  BROX::CompilationOptions options = CommonParseResult().options;
+  (void)parseCompilationOptions(state, args, options, sourceMgr, contexts.get(),
+                                getPrecompileCompilationOptionIDs());
   return 0;
 }

@@ -12,6 +12,7 @@
 #define BROX_ZARNDRIVER_PRECOMPILE_H
 
 #include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/ZarnDriver/CommonArgs.h"
 #include "Dialect/LIT/IR/LITOps.h"
 #include "IR/Driver/SubcommandRegistry.h"
 #include "Support/ErrorOr.h"
@@ -19,6 +20,7 @@
 #include "mlir/IR/BuiltinOps.h"
 #include "mlir/IR/OwningOpRef.h"
 #include "llvm/ADT/StringRef.h"
+#include "llvm/Option/OptTable.h"
 
 #include <string>
 #include <utility>
@@ -29,6 +31,16 @@ class CPUDevice;
 } // namespace Korvo
 
 /// The decisions of the `precompile` command line.
+/// The option table of `precompile`.
+class PrecompileOptTable : public llvm::opt::PrecomputedOptTable {
+public:
+  PrecompileOptTable();
+};
+
+/// The three compilation options of `PrecompileOptTable` that the shared
+/// front reads.
+const CompilationOptionIDs &getPrecompileCompilationOptionIDs();
+
 struct PrecompileArgs {
   /// The name the package gets in the file, under which programs import it:
   /// the output file's stem, else the input directory's name.

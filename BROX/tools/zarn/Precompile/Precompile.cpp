@@ -73,14 +73,6 @@ constexpr OptTable::Info kPrecompileOptionInfos[] = {
 #undef OPTION
 };
 
-class PrecompileOptTable : public llvm::opt::PrecomputedOptTable {
-public:
-  PrecompileOptTable()
-      : PrecomputedOptTable(OptionStrTable, OptionPrefixesTable,
-                            kPrecompileOptionInfos, OptionPrefixesUnion) {}
-  ~PrecompileOptTable() override = default;
-};
-
 /// The help page; `renderHelp` leaves out what only the hidden page shows.
 std::string renderPrecompileHelp(const PrecompileOptTable &table,
                                  bool showHidden) {
@@ -201,6 +193,22 @@ ErrorOrSuccess resolveOutput(const llvm::opt::ArgList &args,
 
 } // namespace
 
+Q::PrecompileOptTable::PrecompileOptTable()
+    : PrecomputedOptTable(OptionStrTable, OptionPrefixesTable,
+                          kPrecompileOptionInfos, OptionPrefixesUnion) {}
+
+const CompilationOptionIDs &Q::getPrecompileCompilationOptionIDs() {
+  static const CompilationOptionIDs ids = [] {
+    CompilationOptionIDs ids;
+    ids.includeDir = OPT_I;
+    ids.ignoreIncompatiblePrecompiledFileErrors =
+        OPT_ignore_incompatible_precompiled_file_errors;
+    ids.ignoreDeprecated = OPT_ignore_deprecated;
+    return ids;
+  }();
+  return ids;
+}
+
 ErrorOr<bool> Q::isExistingDirectory(llvm::StringRef path) {
   llvm::sys::fs::file_status status;
   if (std::error_code ec =
@@ -253,13 +261,9 @@ int Q::precompile(const State &constState) {
     return state.reportError(output.getError());
 
   BROX::CompilationOptions &options = precompileArgs.compilationOptions;
-  CompilationOptionIDs compilationIDs;
-  compilationIDs.includeDir = OPT_I;
-  compilationIDs.ignoreIncompatiblePrecompiledFileErrors =
-      OPT_ignore_incompatible_precompiled_file_errors;
-  compilationIDs.ignoreDeprecated = OPT_ignore_deprecated;
-  if (ErrorOrSuccess parsed = parseCompilationOptions(
-          state, args, options, sourceMgr, context, compilationIDs);
+  if (ErrorOrSuccess parsed =
+          parseCompilationOptions(state, args, options, sourceMgr, context,
+                                  getPrecompileCompilationOptionIDs());
       !parsed)
     return state.reportError(parsed.getError());
   // The package keeps un-elaborated IR with every source location.
