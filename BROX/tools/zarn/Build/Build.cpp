@@ -284,6 +284,24 @@ std::string Q::deriveOutputPath(const llvm::opt::InputArgList &args,
   return std::string(path);
 }
 
+/// The file a run of `kind` writes.
+static std::string getOutputPath(OutputType kind,
+                                 const llvm::opt::InputArgList &args) {
+  switch (kind) {
+  case OutputType::LLVM:
+    return deriveOutputPath(args, ".ll");
+  case OutputType::LLVMBitcode:
+    return deriveOutputPath(args, ".bc");
+  case OutputType::Asm:
+    return deriveOutputPath(args, ".s");
+  case OutputType::Exe:
+  case OutputType::SharedLib:
+  case OutputType::Object:
+    return getLinkOutputPath(kind, args);
+  }
+  llvm_unreachable("every output kind has a path");
+}
+
 std::unique_ptr<llvm::ToolOutputFile>
 Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
                     llvm::StringRef extension) {
@@ -451,25 +469,9 @@ int BuildRun::run() {
         "Unrecognized value for `--emit`. Missing case for: " + emitText);
 
   // Refused before compiling rather than after: the source would be lost.
-  llvm::StringRef input = getInputPath(args);
-  switch (*kind) {
-  case OutputType::Exe:
-  case OutputType::SharedLib:
-  case OutputType::Object:
-    if (refuseOverwritingInput(state, getLinkOutputPath(*kind, args), input))
-      return 1;
-    break;
-  case OutputType::LLVM:
-  case OutputType::Asm:
-    if (refuseOverwritingInput(state, deriveOutputPath(args, ".ll"), input) ||
-        refuseOverwritingInput(state, deriveOutputPath(args, ".s"), input))
-      return 1;
-    break;
-  case OutputType::LLVMBitcode:
-    if (refuseOverwritingInput(state, deriveOutputPath(args, ".bc"), input))
-      return 1;
-    break;
-  }
+  if (refuseOverwritingInput(state, getOutputPath(*kind, args),
+                             getInputPath(args)))
+    return 1;
 
   int result = compile(*kind, args, options, target);
   process = nullptr;
