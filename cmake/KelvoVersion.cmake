@@ -1,5 +1,5 @@
 # kelvo_version_definitions(<out>): the compile definitions that stamp the
-# version records, from KELVO_{ZARN,QEL,VANTREL}_VERSION, KELVO_VERSION_REVISION
+# version records, from KELVO_{ZARN,QEL,VANTREL,PROGRAM}_VERSION, KELVO_VERSION_REVISION
 # and KELVO_VERSION_BUILD_TYPE. Stops the configure with a message naming the
 # setting when a value is malformed: the texts become C string literals and
 # the numbers signed 32-bit literals, so anything else is refused here rather
@@ -8,7 +8,7 @@ function(kelvo_version_definitions out)
   set(text_characters "A-Za-z0-9_.+-")
   set(parts MAJOR MINOR PATCH)
   set(definitions)
-  foreach(product ZARN QEL VANTREL)
+  foreach(product ZARN QEL VANTREL PROGRAM)
     set(version "${KELVO_${product}_VERSION}")
     if(NOT version MATCHES
        "^([0-9]+)\\.([0-9]+)\\.([0-9]+)(\\.[${text_characters}]+)?$")

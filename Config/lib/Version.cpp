@@ -38,3 +38,11 @@ const char *Q::getZarnVersionString() { return KELVO_VERSION_TEXT(KELVO_ZARN); }
 const char *Q::getVantrelVersionString() {
   return KELVO_VERSION_TEXT(KELVO_VANTREL);
 }
+
+ProjectVersion Q::getProgramVersion() {
+  return KELVO_VERSION_RECORD(KELVO_PROGRAM);
+}
+
+const char *Q::getProgramVersionString() {
+  return KELVO_VERSION_TEXT(KELVO_PROGRAM);
+}

@@ -32,6 +32,8 @@ TEST(VersionTest, RecordsAreTheConfiguredVersions) {
       {"QEL", getQELVersion, nullptr, KELVO_CONFIGURED_QEL_VERSION},
       {"Vantrel", getVantrelVersion, getVantrelVersionString,
        KELVO_CONFIGURED_VANTREL_VERSION},
+      {"kelvo", getProgramVersion, getProgramVersionString,
+       KELVO_CONFIGURED_PROGRAM_VERSION},
   };
   for (const Product &product : products) {
     SCOPED_TRACE(product.name);

@@ -30,10 +30,13 @@ ProjectVersion getZarnVersion();
 ProjectVersion getQELVersion();
 /// The Vantrel distribution as a whole.
 ProjectVersion getVantrelVersion();
+/// The program `kelvo`.
+ProjectVersion getProgramVersion();
 
 /// "major.minor.patch" directly followed by the label, e.g. "1.1.0.dev0".
 const char *getZarnVersionString();
 const char *getVantrelVersionString();
+const char *getProgramVersionString();
 
 } // namespace Q
 

@@ -45,6 +45,7 @@
 #include "BROX/Compiler/TargetBackend.h"
 #include "BROX/Elaborator/PassPipelines.h"
 #include "BROX/KorvoBridge/MLIRBridge.h"
+#include "BROX/SPIRVTarget/SPIRVTarget.h"
 #include "BROX/ToolCommon/InitAllDialects.h"
 #include "Dialect/Q/IR/DataLayout.h"
 #include "Dialect/Q/IR/TargetInfoAttr.h"
@@ -535,6 +536,7 @@ int run(const Arguments &args) {
 
 int main(int argc, char **argv) {
   llvm::InitLLVM init(argc, argv);
+  forceLinkSPIRVTarget();
   Arguments args = parseArguments(argc, argv);
   return run(args);
 }

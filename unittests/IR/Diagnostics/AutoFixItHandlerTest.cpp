@@ -329,6 +329,44 @@ TEST_F(AutoFixItHandlerTest, ASymbolicLinkStaysALink) {
   EXPECT_EQ(contents(target->getBufferIdentifier()), "aBc\n");
 }
 
+// A reader of the file sees either the old text or the whole new one: the
+// fixed text goes to a new file beside it, which then takes its name.
+TEST_F(AutoFixItHandlerTest, TheFixedTextReplacesTheFileByRenaming) {
+  const llvm::MemoryBuffer *buffer = load("src/main.zarn", "abc\n");
+  std::string path = buffer->getBufferIdentifier().str();
+  // An open descriptor keeps the replaced file readable as it was.
+  int oldFD = -1;
+  ASSERT_FALSE(llvm::sys::fs::openFileForRead(path, oldFD));
+  llvm::sys::fs::UniqueID before;
+  ASSERT_FALSE(llvm::sys::fs::getUniqueID(path, before));
+
+  AutoFixItHandler handler;
+  handler.registerFixIt(buffer, fixIt(buffer, 1, 2, "B"));
+  EXPECT_THAT(apply(handler), IsEmpty());
+  EXPECT_THAT(applyError, IsEmpty());
+
+  llvm::sys::fs::UniqueID after;
+  ASSERT_FALSE(llvm::sys::fs::getUniqueID(path, after));
+  EXPECT_NE(before, after);
+  EXPECT_EQ(contents(path), "aBc\n");
+  char old[8] = {};
+  EXPECT_EQ(::pread(oldFD, old, sizeof(old) - 1, 0), 4);
+  EXPECT_STREQ(old, "abc\n");
+  ::close(oldFD);
+
+  // Nothing but the file (and its lock, if one is kept) is left in its
+  // folder: the temporary file was renamed, not copied.
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (llvm::sys::fs::directory_iterator it(dir.at("src"), ec), end;
+       !ec && it != end; it.increment(ec)) {
+    llvm::StringRef name = llvm::sys::path::filename(it->path());
+    if (!name.ends_with(".lock"))
+      names.push_back(name.str());
+  }
+  EXPECT_THAT(names, ::testing::ElementsAre("main.zarn"));
+}
+
 TEST_F(AutoFixItHandlerTest, AnUnwritableExportPathIsAnError) {
   const llvm::MemoryBuffer *buffer = load("export.zarn", "abc\n");
   std::string path = dir.at("no-such-folder/out.yaml");

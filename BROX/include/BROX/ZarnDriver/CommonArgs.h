@@ -141,7 +141,9 @@ ErrorOrSuccess parseCompilationOptions(State &state,
                                        mlir::MLIRContext &context,
                                        const CompilationOptionIDs &ids);
 
-/// Fills the target fields of `options` and builds `target` from them.
+/// Fills the target fields of `options` and builds `target` from them. The
+/// `Q` dialect must be loaded in `context`, as `parseCompilationOptions`
+/// leaves it.
 ErrorOrSuccess parseTargetOptions(State &state, const llvm::opt::ArgList &args,
                                   BROX::CompilationOptions &options,
                                   llvm::SourceMgr &sourceMgr,

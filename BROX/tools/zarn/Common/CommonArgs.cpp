@@ -80,8 +80,9 @@ std::string lastValue(const llvm::opt::ArgList &args, unsigned id,
 ErrorOrSuccess parseSanitizers(const llvm::opt::ArgList &args,
                                CompilationOptions &options,
                                const CompilationOptionIDs &ids) {
-  ErrorOr<std::string> sanitizer = singleValue(
-      args, ids.sanitize, "too many specified sanitizers, expected exactly one");
+  ErrorOr<std::string> sanitizer =
+      singleValue(args, ids.sanitize,
+                  "too many specified sanitizers, expected exactly one");
   if (!sanitizer)
     return sanitizer.takeError();
   if (*sanitizer == "address")
@@ -174,12 +175,10 @@ CommonParseResult::CommonParseResult()
               CompilationOptions::DebugInfoLanguage::Zarn,
               /*searchPaths=*/"", /*importPaths=*/{}) {}
 
-ErrorOr<CommonParseResult>
-Q::parseCommonZarnArguments(State &state, llvm::SourceMgr &sourceMgr,
-                            mlir::MLIRContext &context,
-                            const llvm::opt::OptTable &table,
-                            const CommonOptionIDs &ids,
-                            CommonParseConfig config) {
+ErrorOr<CommonParseResult> Q::parseCommonZarnArguments(
+    State &state, llvm::SourceMgr &sourceMgr, mlir::MLIRContext &context,
+    const llvm::opt::OptTable &table, const CommonOptionIDs &ids,
+    CommonParseConfig config) {
   CommonParseResult result;
 
   unsigned missingIndex = 0, missingCount = 0;
@@ -320,13 +319,12 @@ ErrorOrSuccess Q::parseCompilationOptions(State &state,
           "Invalid number of threads: ", "", options.numThreads);
       !parsed)
     return parsed;
-  if (ErrorOrSuccess parsed =
-          parseInteger(args, ids.loopUnrollingWarnThreshold,
-                       "too many specified loop unroll factor threshold, "
-                       "expected exactly one",
-                       "invalid loop-unrolling-warn-threshold'",
-                       "', expected an integer number",
-                       options.loopUnrollingWarnThreshold);
+  if (ErrorOrSuccess parsed = parseInteger(
+          args, ids.loopUnrollingWarnThreshold,
+          "too many specified loop unroll factor threshold, "
+          "expected exactly one",
+          "invalid loop-unrolling-warn-threshold'",
+          "', expected an integer number", options.loopUnrollingWarnThreshold);
       !parsed)
     return parsed;
   if (ErrorOrSuccess parsed = parseInteger(
@@ -350,10 +348,10 @@ ErrorOrSuccess Q::parseCompilationOptions(State &state,
   if (!verbose)
     return verbose.takeError();
   if (ids.elaborationErrorVerbose != 0) {
-    std::string level = verbose->empty() && !args.hasArg(
-                                                ids.elaborationErrorVerbose)
-                            ? std::string("simple-params")
-                            : *verbose;
+    std::string level =
+        verbose->empty() && !args.hasArg(ids.elaborationErrorVerbose)
+            ? std::string("simple-params")
+            : *verbose;
     std::optional<CompilationOptions::ErrorVerboseLevel> parsed =
         llvm::StringSwitch<
             std::optional<CompilationOptions::ErrorVerboseLevel>>(level)
@@ -536,14 +534,13 @@ ErrorOrSuccess Q::parseTargetOptions(State &, const llvm::opt::ArgList &args,
   // --mtune only counts together with --march or --mcpu: the plain road
   // describes the target without a tuning CPU.
   ErrorOr<TargetInfoAttr> described =
-      marchOrMcpu
-          ? getMArchFeatures(&context, options.targetTriple, march, mcpu,
-                             mtune, options.targetAccelerator,
-                             options.relocModel, options.targetABI)
-          : getTargetInfoFor(&context, options.targetTriple, options.targetCPU,
-                             options.targetFeatures, "",
-                             options.targetAccelerator, options.relocModel,
-                             options.targetABI);
+      marchOrMcpu ? getMArchFeatures(&context, options.targetTriple, march,
+                                     mcpu, mtune, options.targetAccelerator,
+                                     options.relocModel, options.targetABI)
+                  : getTargetInfoFor(&context, options.targetTriple,
+                                     options.targetCPU, options.targetFeatures,
+                                     "", options.targetAccelerator,
+                                     options.relocModel, options.targetABI);
   if (!described)
     return described.takeError();
   target = *described;
@@ -565,8 +562,8 @@ void attachBitcodeLibraries(mlir::ModuleOp module,
     if (BROX::LIT::DenseResourceElementsArrayAttr carried =
             package.getExternLLVMBitcodeModulesAttr())
       for (mlir::DenseResourceElementsAttr bitcode : carried.getValue())
-        libraries.push_back(BROX::LLVMBitcodeLibAttr::get(/*used=*/false,
-                                                          bitcode));
+        libraries.push_back(
+            BROX::LLVMBitcodeLibAttr::get(/*used=*/false, bitcode));
   });
   if (!libraries.empty())
     module->setAttr("brox.llvm.bitcode.libs",

@@ -49,9 +49,8 @@ void fillLine(std::string &out, llvm::StringRef line, unsigned indent,
     if (wordEnd == llvm::StringRef::npos)
       wordEnd = line.size();
     // The first word carries its leading spaces.
-    llvm::StringRef word = position == 0
-                               ? line.slice(0, wordEnd)
-                               : line.slice(wordStart, wordEnd);
+    llvm::StringRef word =
+        position == 0 ? line.slice(0, wordEnd) : line.slice(wordStart, wordEnd);
     if (position != 0)
       separator = line.slice(position, wordStart);
 

@@ -1,0 +1,122 @@
+//===- RuntimeHooks.h - The C functions running cells call ------*- C++ -*-===//
+//
+// A compiled cell reaches back into the program only through the ten C
+// functions below: printing, reporting a runtime error, registering the
+// destructor of a persistent variable, building display events and compiling
+// GPU kernels. Their state is per thread. Around a cell run the session
+// installs a `RuntimeCallbackScope`, which points the hooks at the session's
+// callbacks and restores the thread's earlier state when it ends; outside a
+// scope every hook still works, falling back to the file descriptors.
+//
+// No C++ exception leaves a hook: a callback that throws loses what it was
+// given, and a GPU compiler that throws fails the compilation with the
+// exception's text.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_SESSION_RUNTIMEHOOKS_H
+#define BROX_SESSION_RUNTIMEHOOKS_H
+
+#include "BROX/Session/GPUCompiler.h"
+#include "BROX/Session/SessionOptions.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+
+/// Prints `length` bytes: to the session's output callback for descriptors 1
+/// and 2 inside a scope that has one, else straight to descriptor `fd`.
+void kelvo_emit_print(const char *data, size_t length, int fd);
+
+/// Makes the two texts the pending runtime error, replacing an earlier one.
+void kelvo_emit_error(const char *message, size_t messageLength,
+                      const char *detail, size_t detailLength);
+
+/// Records the destroy function of persistent variable `index` in the
+/// running cell's list; ignored outside a scope or past the list's end.
+void kelvo_register_persistent(size_t index, void (*destroy)(void *));
+
+/// Starts a display event (kind 1 for non-zero `kind`, else 0), dropping an
+/// unfinished one.
+void kelvo_display_begin(int kind);
+
+/// Appends an item to the pending display event, if there is one.
+void kelvo_display_add(const char *mimeType, size_t mimeTypeLength,
+                       const char *data, size_t dataLength);
+
+/// Hands the pending display event to the display callback, or prints its
+/// first "text/plain" item as standard output when there is none.
+void kelvo_display_end(void);
+
+/// Compiles the named kernel through the running cell's GPU compiler: 0 on
+/// success, 1 on failure (the text through `kelvo_gpu_error`).
+int kelvo_compile_gpu(const char *functionName, size_t functionNameLength);
+
+/// The object bytes of the last compiled kernel, or null and 0.
+const char *kelvo_gpu_object_data(size_t *length);
+
+/// The function name of the last compiled kernel, or null and 0.
+const char *kelvo_gpu_function_name(size_t *length);
+
+/// The error text of the last failed compilation; never null, empty when
+/// there was none.
+const char *kelvo_gpu_error(size_t *length);
+
+} // extern "C"
+
+namespace kelvo {
+
+/// What `kelvo_register_persistent` stores: the destructor of a persistent
+/// variable, taking its storage.
+using PersistentDestroyFn = void (*)(void *);
+
+/// The running cell's destroy functions, one slot per persistent variable.
+using PersistentDestroyers = std::vector<PersistentDestroyFn>;
+
+namespace detail {
+/// One thread's hook state; a scope keeps a saved copy of it.
+struct HookState {
+  OutputCallback *activeOutput = nullptr;
+  PersistentDestroyers *activePersistentDestroyers = nullptr;
+  DisplayCallback *activeDisplay = nullptr;
+  GPUCompileCallback *activeGPUCompiler = nullptr;
+  std::optional<DisplayEvent> pendingDisplay;
+  std::optional<RuntimeError> pendingRuntimeError;
+  std::optional<GPUArtifact> pendingGPUArtifact;
+  std::string pendingGPUError;
+};
+} // namespace detail
+
+/// Points the calling thread's hooks at one session's callbacks for as long
+/// as it lives, and restores the thread's whole earlier hook state when it
+/// ends; whatever the run left pending is discarded then. Scopes nest. Built
+/// and destroyed on the thread that runs the cell.
+class RuntimeCallbackScope {
+public:
+  /// `options` and `destroyers` must outlive the scope; without a list,
+  /// registrations of persistent variables are ignored.
+  explicit RuntimeCallbackScope(SessionOptions &options,
+                                PersistentDestroyers *destroyers = nullptr);
+  ~RuntimeCallbackScope();
+
+  RuntimeCallbackScope(const RuntimeCallbackScope &) = delete;
+  RuntimeCallbackScope &operator=(const RuntimeCallbackScope &) = delete;
+
+  /// Installs the compiler `kelvo_compile_gpu` uses until the scope ends;
+  /// null removes it. `compiler` must outlive the scope.
+  void setGPUCompiler(GPUCompileCallback *compiler);
+
+private:
+  detail::HookState saved;
+  const RuntimeCallbackScope *previousScope;
+};
+
+/// Moves the calling thread's pending runtime error out, leaving none.
+std::optional<RuntimeError> takePendingRuntimeError();
+
+} // namespace kelvo
+
+#endif // BROX_SESSION_RUNTIMEHOOKS_H

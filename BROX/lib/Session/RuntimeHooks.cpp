@@ -1,0 +1,248 @@
+//===- RuntimeHooks.cpp - The C functions running cells call --------------===//
+
+#include "BROX/Session/RuntimeHooks.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/Support/ErrorHandling.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <exception>
+#include <unistd.h>
+
+using namespace kelvo;
+using kelvo::detail::HookState;
+
+namespace {
+/// The calling thread's hooks: created empty on first use, gone with the
+/// thread. A task the cell starts on another thread sees its own, empty
+/// state, so what it reports never reaches the session.
+thread_local HookState hookState;
+
+/// The innermost scope alive on this thread, to catch a scope that ends out
+/// of order or on another thread.
+thread_local const RuntimeCallbackScope *innermostScope = nullptr;
+
+constexpr const char *kGPUUnavailable =
+    "GPU compilation is unavailable outside cell execution";
+constexpr const char *kGPUCompilerThrew =
+    "GPU compilation failed with an unknown exception";
+} // namespace
+
+/// A copy of a byte range that need not end in a zero byte.
+static std::string copyText(const char *data, size_t length) {
+  return length ? std::string(data, length) : std::string();
+}
+
+/// Writes every byte, continuing after partial and interrupted writes; any
+/// other failure ends the write silently.
+static void writeAll(int fd, const char *data, size_t length) {
+  while (length > 0) {
+    ssize_t written = ::write(
+        fd, data, std::min<size_t>(length, static_cast<size_t>(SSIZE_MAX)));
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    data += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+/// Sends the text to the output callback (descriptors 1 and 2 only) or to the
+/// descriptor itself. The text is forwarded, never copied.
+static void print(int fd, llvm::StringRef text) {
+  HookState &state = hookState;
+  if (state.activeOutput && (fd == 1 || fd == 2)) {
+    try {
+      (*state.activeOutput)(
+          fd == 1 ? OutputStream::Stdout : OutputStream::Stderr, text);
+    } catch (...) {
+      // The cell must not unwind through the hook; the text is lost.
+    }
+    return;
+  }
+  writeAll(fd, text.data(), text.size());
+}
+
+/// Records a failed compilation's text; should even that copy fail, the
+/// failure stays without a text rather than escaping.
+static void setGPUError(const char *text) {
+  try {
+    hookState.pendingGPUError = text;
+  } catch (...) {
+    hookState.pendingGPUError.clear();
+  }
+}
+
+extern "C" void kelvo_emit_print(const char *data, size_t length, int fd) {
+  print(fd, llvm::StringRef(length ? data : "", length));
+}
+
+extern "C" void kelvo_emit_error(const char *message, size_t messageLength,
+                                 const char *detail, size_t detailLength) {
+  try {
+    RuntimeError error{copyText(message, messageLength),
+                       copyText(detail, detailLength)};
+    hookState.pendingRuntimeError = std::move(error);
+  } catch (...) {
+    // Out of memory copying the texts: the report is dropped.
+  }
+}
+
+extern "C" void kelvo_register_persistent(size_t index,
+                                          void (*destroy)(void *)) {
+  PersistentDestroyers *destroyers = hookState.activePersistentDestroyers;
+  if (destroyers && index < destroyers->size())
+    (*destroyers)[index] = destroy;
+}
+
+extern "C" void kelvo_display_begin(int kind) {
+  hookState.pendingDisplay.emplace();
+  hookState.pendingDisplay->kind = kind ? 1 : 0;
+}
+
+extern "C" void kelvo_display_add(const char *mimeType, size_t mimeTypeLength,
+                                  const char *data, size_t dataLength) {
+  if (!hookState.pendingDisplay)
+    return;
+  try {
+    hookState.pendingDisplay->items.push_back(MimeData{
+        copyText(mimeType, mimeTypeLength), copyText(data, dataLength)});
+  } catch (...) {
+    // Out of memory: the event goes on without this item.
+  }
+}
+
+extern "C" void kelvo_display_end(void) {
+  HookState &state = hookState;
+  if (!state.pendingDisplay)
+    return;
+  DisplayEvent event = std::move(*state.pendingDisplay);
+  state.pendingDisplay.reset();
+
+  if (state.activeDisplay) {
+    try {
+      (*state.activeDisplay)(std::move(event));
+    } catch (...) {
+      // The cell must not unwind through the hook; the event is lost.
+    }
+    return;
+  }
+
+  // Without a receiver of rich data, the plain-text form is all a terminal
+  // can show.
+  auto plain = llvm::find_if(event.items, [](const MimeData &item) {
+    return item.mimeType == "text/plain";
+  });
+  if (plain == event.items.end())
+    return;
+  print(1, plain->data);
+  if (plain->data.empty() || plain->data.back() != '\n')
+    print(1, "\n");
+}
+
+extern "C" int kelvo_compile_gpu(const char *functionName,
+                                 size_t functionNameLength) {
+  HookState &state = hookState;
+  state.pendingGPUArtifact.reset();
+  state.pendingGPUError.clear();
+  if (!state.activeGPUCompiler || !*state.activeGPUCompiler) {
+    setGPUError(kGPUUnavailable);
+    return 1;
+  }
+
+  try {
+    Q::ErrorOr<GPUArtifact> artifact =
+        (*state.activeGPUCompiler)(llvm::StringRef(
+            functionNameLength ? functionName : "", functionNameLength));
+    if (artifact.isError()) {
+      setGPUError(artifact.getError());
+      return 1;
+    }
+    state.pendingGPUArtifact = artifact.takeValue();
+    return 0;
+  } catch (const std::exception &exception) {
+    const char *what = exception.what();
+    setGPUError(what && *what ? what : kGPUCompilerThrew);
+  } catch (...) {
+    setGPUError(kGPUCompilerThrew);
+  }
+  return 1;
+}
+
+extern "C" const char *kelvo_gpu_object_data(size_t *length) {
+  const std::optional<GPUArtifact> &artifact = hookState.pendingGPUArtifact;
+  if (length)
+    *length = artifact ? artifact->objectData.size() : 0;
+  return artifact ? artifact->objectData.data() : nullptr;
+}
+
+extern "C" const char *kelvo_gpu_function_name(size_t *length) {
+  const std::optional<GPUArtifact> &artifact = hookState.pendingGPUArtifact;
+  if (length)
+    *length = artifact ? artifact->functionName.size() : 0;
+  return artifact ? artifact->functionName.data() : nullptr;
+}
+
+extern "C" const char *kelvo_gpu_error(size_t *length) {
+  if (length)
+    *length = hookState.pendingGPUError.size();
+  return hookState.pendingGPUError.c_str();
+}
+
+RuntimeCallbackScope::RuntimeCallbackScope(SessionOptions &options,
+                                           PersistentDestroyers *destroyers)
+    : previousScope(innermostScope) {
+  HookState &state = hookState;
+  saved.activeOutput = state.activeOutput;
+  saved.activeDisplay = state.activeDisplay;
+  saved.pendingDisplay = std::move(state.pendingDisplay);
+  saved.pendingRuntimeError = std::move(state.pendingRuntimeError);
+  saved.activeGPUCompiler = state.activeGPUCompiler;
+  saved.pendingGPUArtifact = std::move(state.pendingGPUArtifact);
+  saved.pendingGPUError = std::move(state.pendingGPUError);
+  saved.activePersistentDestroyers = state.activePersistentDestroyers;
+
+  state.activeOutput =
+      options.outputCallback ? &options.outputCallback : nullptr;
+  state.activeDisplay =
+      options.displayCallback ? &options.displayCallback : nullptr;
+  state.activePersistentDestroyers = destroyers;
+
+  // A moved-from optional still holds a (moved-from) value.
+  state.pendingDisplay.reset();
+  state.pendingRuntimeError.reset();
+  state.pendingGPUArtifact.reset();
+  state.pendingGPUError.clear();
+  innermostScope = this;
+}
+
+RuntimeCallbackScope::~RuntimeCallbackScope() {
+  if (innermostScope != this)
+    llvm::report_fatal_error("a runtime callback scope must end on the thread "
+                             "that began it, after every scope begun inside "
+                             "it");
+  innermostScope = previousScope;
+
+  HookState &state = hookState;
+  state.activePersistentDestroyers = saved.activePersistentDestroyers;
+  state.pendingRuntimeError = std::move(saved.pendingRuntimeError);
+  state.pendingDisplay = std::move(saved.pendingDisplay);
+  state.pendingGPUError = std::move(saved.pendingGPUError);
+  state.pendingGPUArtifact = std::move(saved.pendingGPUArtifact);
+  state.activeGPUCompiler = saved.activeGPUCompiler;
+  state.activeDisplay = saved.activeDisplay;
+  state.activeOutput = saved.activeOutput;
+}
+
+void RuntimeCallbackScope::setGPUCompiler(GPUCompileCallback *compiler) {
+  hookState.activeGPUCompiler = compiler;
+}
+
+std::optional<RuntimeError> kelvo::takePendingRuntimeError() {
+  std::optional<RuntimeError> error = std::move(hookState.pendingRuntimeError);
+  hookState.pendingRuntimeError.reset();
+  return error;
+}

@@ -1,0 +1,589 @@
+//===- RuntimeHooksTest.cpp - The C functions running cells call ----------===//
+
+#include "BROX/Session/RuntimeHooks.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+using namespace kelvo;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+namespace {
+
+void emitPrint(llvm::StringRef text, int fd) {
+  kelvo_emit_print(text.data(), text.size(), fd);
+}
+
+void emitError(llvm::StringRef message, llvm::StringRef detail) {
+  kelvo_emit_error(message.data(), message.size(), detail.data(),
+                   detail.size());
+}
+
+void displayAdd(llvm::StringRef mimeType, llvm::StringRef data) {
+  kelvo_display_add(mimeType.data(), mimeType.size(), data.data(), data.size());
+}
+
+int compileGPU(llvm::StringRef name) {
+  return kelvo_compile_gpu(name.data(), name.size());
+}
+
+/// The GPU result a cell would read back, as texts; a null pointer reads as
+/// "<null>".
+std::string gpuObject() {
+  size_t length = 99;
+  const char *data = kelvo_gpu_object_data(&length);
+  return data ? std::string(data, length)
+              : (length == 0 ? "<null>" : "<null, bad length>");
+}
+std::string gpuFunctionName() {
+  size_t length = 99;
+  const char *data = kelvo_gpu_function_name(&length);
+  return data ? std::string(data, length)
+              : (length == 0 ? "<null>" : "<null, bad length>");
+}
+std::string gpuError() {
+  size_t length = 99;
+  const char *data = kelvo_gpu_error(&length);
+  return data ? std::string(data, length) : "<null>";
+}
+
+/// Both ends of a pipe, closed when the test ends.
+class Pipe {
+public:
+  Pipe() { EXPECT_EQ(::pipe(ends), 0); }
+  ~Pipe() {
+    closeWriteEnd();
+    if (ends[0] >= 0)
+      ::close(ends[0]);
+  }
+  int readEnd() const { return ends[0]; }
+  int writeEnd() const { return ends[1]; }
+  void closeWriteEnd() {
+    if (ends[1] >= 0)
+      ::close(ends[1]);
+    ends[1] = -1;
+  }
+  /// Everything until every writer has closed its end.
+  std::string readAll() {
+    std::string text;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = ::read(ends[0], chunk, sizeof(chunk))) > 0)
+      text.append(chunk, count);
+    return text;
+  }
+
+private:
+  int ends[2] = {-1, -1};
+};
+
+/// What a session's callbacks received.
+struct Recorder {
+  std::vector<std::pair<OutputStream, std::string>> output;
+  std::vector<DisplayEvent> displays;
+
+  SessionOptions options() {
+    SessionOptions options;
+    options.outputCallback = [this](OutputStream stream, llvm::StringRef text) {
+      output.emplace_back(stream, text.str());
+    };
+    options.displayCallback = [this](DisplayEvent event) {
+      displays.push_back(std::move(event));
+    };
+    return options;
+  }
+};
+
+/// A GPU compiler that returns an artifact named after the kernel, or fails
+/// for kernels whose name begins with "bad".
+struct FakeGPUCompiler {
+  std::vector<std::string> calls;
+  GPUCompileCallback callback =
+      [this](llvm::StringRef name) -> Q::ErrorOr<GPUArtifact> {
+    calls.push_back(name.str());
+    if (name.starts_with("bad"))
+      return Q::Error("no such kernel '" + name + "'");
+    return GPUArtifact{("k_" + name).str(), ("object of " + name).str()};
+  };
+};
+
+std::vector<std::string> itemTexts(const DisplayEvent &event) {
+  std::vector<std::string> texts;
+  for (const MimeData &item : event.items)
+    texts.push_back(item.mimeType + "=" + item.data);
+  return texts;
+}
+
+TEST(RuntimeHooksTest, PrintOutsideAScopeWritesEveryByteToTheDescriptor) {
+  // More than a pipe holds, so the writes are partial while the reader
+  // drains it.
+  std::string text(3 << 20, '\0');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>(i * 7 + i / 4096);
+  Pipe pipe;
+  std::string received;
+  std::thread reader([&] { received = pipe.readAll(); });
+  emitPrint(text, pipe.writeEnd());
+  pipe.closeWriteEnd();
+  reader.join();
+  EXPECT_EQ(received.size(), text.size());
+  EXPECT_TRUE(received == text);
+}
+
+TEST(RuntimeHooksTest, PrintToStandardDescriptorsOutsideAScope) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  emitPrint("to stdout", 1);
+  emitPrint("to stderr", 2);
+  kelvo_emit_print(nullptr, 0, 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to stderr");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "to stdout");
+}
+
+TEST(RuntimeHooksTest, PrintWriteErrorsAreSilent) {
+  int readOnly = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(readOnly, 0);
+  emitPrint("lost", readOnly);
+  ::close(readOnly);
+  emitPrint("lost", -1);
+  emitPrint("lost", readOnly);
+}
+
+TEST(RuntimeHooksTest, InsideAScopeCallbacksReceiveStdoutAndStderr) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  ::testing::internal::CaptureStdout();
+  {
+    RuntimeCallbackScope scope(options);
+    emitPrint("out", 1);
+    emitPrint("err", 2);
+    // The text is forwarded whole, whatever bytes it holds.
+    emitPrint(llvm::StringRef("a\0b", 3), 1);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_THAT(recorder.output,
+              ElementsAre(Pair(OutputStream::Stdout, "out"),
+                          Pair(OutputStream::Stderr, "err"),
+                          Pair(OutputStream::Stdout, std::string("a\0b", 3))));
+}
+
+TEST(RuntimeHooksTest, PrintForwardsTheCallersBytesWithoutACopy) {
+  const std::string text = "the caller's buffer";
+  const char *seen = nullptr;
+  size_t seenLength = 0;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef forwarded) {
+    seen = forwarded.data();
+    seenLength = forwarded.size();
+  };
+  RuntimeCallbackScope scope(options);
+  kelvo_emit_print(text.data(), text.size(), 1);
+  EXPECT_EQ(seen, text.data());
+  EXPECT_EQ(seenLength, text.size());
+}
+
+TEST(RuntimeHooksTest, DescriptorThreeIsAlwaysWrittenDirectly) {
+  Pipe pipe;
+  int savedThree = ::fcntl(3, F_GETFD) == -1 ? -1 : ::dup(3);
+  ASSERT_EQ(::dup2(pipe.writeEnd(), 3), 3);
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  {
+    RuntimeCallbackScope scope(options);
+    emitPrint("third", 3);
+  }
+  emitPrint(" and again", 3);
+  if (savedThree >= 0) {
+    ::dup2(savedThree, 3);
+    ::close(savedThree);
+  } else {
+    ::close(3);
+  }
+  pipe.closeWriteEnd();
+  EXPECT_EQ(pipe.readAll(), "third and again");
+  EXPECT_THAT(recorder.output, IsEmpty());
+}
+
+struct DisplayFallbackCase {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> items;
+  std::string printed;
+};
+
+TEST(RuntimeHooksTest, DisplayWithoutReceiverPrintsOnlyThePlainText) {
+  const DisplayFallbackCase cases[] = {
+      {"html then plain",
+       {{"text/html", "<b>1</b>"}, {"text/plain", "1"}},
+       "1\n"},
+      {"ends with a line feed",
+       {{"text/plain", "two\nlines\n"}},
+       "two\nlines\n"},
+      {"empty plain text", {{"text/plain", ""}}, "\n"},
+      {"no plain text", {{"text/html", "<i>x</i>"}, {"image/png", "PNG"}}, ""},
+      {"only the first plain item",
+       {{"text/plain", "a"}, {"text/plain", "b"}},
+       "a\n"},
+      {"exact type only", {{"text/plain; charset=utf-8", "x"}}, ""},
+      {"no items", {}, ""},
+  };
+  for (const DisplayFallbackCase &test : cases) {
+    SCOPED_TRACE(test.name);
+    ::testing::internal::CaptureStdout();
+    kelvo_display_begin(1);
+    for (const auto &[mimeType, data] : test.items)
+      displayAdd(mimeType, data);
+    kelvo_display_end();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), test.printed);
+  }
+}
+
+TEST(RuntimeHooksTest, DisplayFallbackPrintsThroughTheOutputCallback) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  options.displayCallback = nullptr;
+  RuntimeCallbackScope scope(options);
+  kelvo_display_begin(0);
+  displayAdd("text/html", "<p>v</p>");
+  displayAdd("text/plain", "v");
+  kelvo_display_end();
+  EXPECT_THAT(recorder.output, ElementsAre(Pair(OutputStream::Stdout, "v"),
+                                           Pair(OutputStream::Stdout, "\n")));
+  EXPECT_THAT(recorder.displays, IsEmpty());
+}
+
+TEST(RuntimeHooksTest, DisplayEventsAreMovedToTheCallback) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  RuntimeCallbackScope scope(options);
+
+  // Nothing pending: neither call has an effect.
+  displayAdd("text/plain", "ignored");
+  kelvo_display_end();
+
+  kelvo_display_begin(0);
+  displayAdd("text/plain", "dropped");
+  kelvo_display_begin(7);
+  displayAdd("text/html", "<b>x</b>");
+  displayAdd("text/plain", llvm::StringRef("x\0y", 3));
+  kelvo_display_end();
+  kelvo_display_end();
+
+  kelvo_display_begin(0);
+  kelvo_display_end();
+
+  ASSERT_EQ(recorder.displays.size(), 2u);
+  EXPECT_EQ(recorder.displays[0].kind, 1);
+  EXPECT_THAT(itemTexts(recorder.displays[0]),
+              ElementsAre("text/html=<b>x</b>",
+                          "text/plain=" + std::string("x\0y", 3)));
+  EXPECT_EQ(recorder.displays[1].kind, 0);
+  EXPECT_THAT(recorder.displays[1].items, IsEmpty());
+  EXPECT_THAT(recorder.output, IsEmpty());
+}
+
+TEST(RuntimeHooksTest, RuntimeErrorIsReplacedByTheLatest) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  RuntimeCallbackScope scope(options);
+  emitError("first", "");
+  // The texts are byte ranges: only the given lengths count.
+  kelvo_emit_error("second error", 6, "its detail!", 10);
+  std::optional<RuntimeError> error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "second");
+  EXPECT_EQ(error->detail, "its detail");
+  EXPECT_FALSE(takePendingRuntimeError());
+
+  kelvo_emit_error(nullptr, 0, nullptr, 0);
+  error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "");
+  EXPECT_EQ(error->detail, "");
+}
+
+void destroyA(void *) {}
+void destroyB(void *) {}
+
+TEST(RuntimeHooksTest, RegisterPersistentStaysWithinTheList) {
+  // Outside a scope there is no list to reach.
+  kelvo_register_persistent(0, destroyA);
+
+  SessionOptions options;
+  PersistentDestroyers destroyers(2, nullptr);
+  {
+    RuntimeCallbackScope scope(options, &destroyers);
+    kelvo_register_persistent(1, destroyA);
+    kelvo_register_persistent(2, destroyB);
+    kelvo_register_persistent(SIZE_MAX, destroyB);
+    kelvo_register_persistent(0, destroyB);
+    kelvo_register_persistent(0, destroyA);
+  }
+  EXPECT_THAT(destroyers, ElementsAre(destroyA, destroyA));
+
+  {
+    RuntimeCallbackScope scope(options);
+    kelvo_register_persistent(0, destroyB);
+  }
+  kelvo_register_persistent(1, destroyB);
+  EXPECT_THAT(destroyers, ElementsAre(destroyA, destroyA));
+}
+
+TEST(RuntimeHooksTest, CompileGPUOutsideACellRunFails) {
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(),
+            "GPU compilation is unavailable outside cell execution");
+  EXPECT_EQ(gpuObject(), "<null>");
+  EXPECT_EQ(gpuFunctionName(), "<null>");
+
+  // A scope alone installs no compiler, and neither does an empty one.
+  SessionOptions options;
+  RuntimeCallbackScope scope(options);
+  EXPECT_EQ(gpuError(), "");
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(),
+            "GPU compilation is unavailable outside cell execution");
+  GPUCompileCallback empty;
+  scope.setGPUCompiler(&empty);
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(),
+            "GPU compilation is unavailable outside cell execution");
+}
+
+TEST(RuntimeHooksTest, CompileGPUInsideAScope) {
+  SessionOptions options;
+  FakeGPUCompiler compiler;
+  RuntimeCallbackScope scope(options);
+  scope.setGPUCompiler(&compiler.callback);
+
+  EXPECT_EQ(compileGPU("saxpy"), 0);
+  EXPECT_EQ(gpuObject(), "object of saxpy");
+  EXPECT_EQ(gpuFunctionName(), "k_saxpy");
+  size_t length = 99;
+  const char *error = kelvo_gpu_error(&length);
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(length, 0u);
+
+  // A failure clears the artifact of the earlier success.
+  EXPECT_EQ(compileGPU("bad_kernel"), 1);
+  EXPECT_EQ(gpuError(), "no such kernel 'bad_kernel'");
+  EXPECT_EQ(gpuObject(), "<null>");
+  EXPECT_EQ(gpuFunctionName(), "<null>");
+
+  // And a success clears the error text.
+  EXPECT_EQ(kelvo_compile_gpu("gemm and more", 4), 0);
+  EXPECT_EQ(gpuError(), "");
+  EXPECT_EQ(gpuFunctionName(), "k_gemm");
+  EXPECT_THAT(compiler.calls, ElementsAre("saxpy", "bad_kernel", "gemm"));
+}
+
+TEST(RuntimeHooksTest, InnerScopeRestoresTheOuterStateExactly) {
+  Recorder outerRecorder, innerRecorder;
+  SessionOptions outerOptions = outerRecorder.options();
+  SessionOptions innerOptions = innerRecorder.options();
+  PersistentDestroyers outerList(1, nullptr), innerList(1, nullptr);
+  FakeGPUCompiler outerCompiler, innerCompiler;
+
+  RuntimeCallbackScope outer(outerOptions, &outerList);
+  outer.setGPUCompiler(&outerCompiler.callback);
+  emitError("outer error", "outer detail");
+  ASSERT_EQ(compileGPU("outer"), 0);
+  kelvo_display_begin(1);
+  displayAdd("text/plain", "outer item");
+  {
+    RuntimeCallbackScope inner(innerOptions, &innerList);
+    // Nothing of the outer run is visible, but its compiler stays until the
+    // inner run installs its own.
+    EXPECT_EQ(gpuObject(), "<null>");
+    EXPECT_EQ(gpuError(), "");
+    kelvo_display_end();
+    EXPECT_EQ(compileGPU("inherited"), 0);
+    EXPECT_THAT(outerCompiler.calls, ElementsAre("outer", "inherited"));
+    inner.setGPUCompiler(&innerCompiler.callback);
+    EXPECT_EQ(compileGPU("bad_inner"), 1);
+
+    emitPrint("inner", 1);
+    kelvo_register_persistent(0, destroyB);
+    kelvo_display_begin(0);
+    displayAdd("text/plain", "left pending");
+    emitError("inner error", "");
+    kelvo_display_begin(0);
+    kelvo_display_end();
+  }
+  EXPECT_THAT(innerRecorder.output,
+              ElementsAre(Pair(OutputStream::Stdout, "inner")));
+  ASSERT_EQ(innerRecorder.displays.size(), 1u);
+  EXPECT_THAT(innerList, ElementsAre(destroyB));
+  EXPECT_THAT(innerCompiler.calls, ElementsAre("bad_inner"));
+
+  // The outer run goes on as if nothing had happened.
+  EXPECT_EQ(gpuObject(), "object of outer");
+  EXPECT_EQ(gpuFunctionName(), "k_outer");
+  EXPECT_EQ(gpuError(), "");
+  emitPrint("outer", 2);
+  kelvo_register_persistent(0, destroyA);
+  kelvo_display_end();
+  std::optional<RuntimeError> error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "outer error");
+  EXPECT_EQ(error->detail, "outer detail");
+  EXPECT_EQ(compileGPU("again"), 0);
+  EXPECT_THAT(outerCompiler.calls, ElementsAre("outer", "inherited", "again"));
+
+  EXPECT_THAT(outerRecorder.output,
+              ElementsAre(Pair(OutputStream::Stderr, "outer")));
+  ASSERT_EQ(outerRecorder.displays.size(), 1u);
+  EXPECT_EQ(outerRecorder.displays[0].kind, 1);
+  EXPECT_THAT(itemTexts(outerRecorder.displays[0]),
+              ElementsAre("text/plain=outer item"));
+  EXPECT_THAT(outerList, ElementsAre(destroyA));
+  EXPECT_THAT(innerList, ElementsAre(destroyB));
+}
+
+TEST(RuntimeHooksTest, ScopeEndLeavesTheFallbacks) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  FakeGPUCompiler compiler;
+  {
+    RuntimeCallbackScope scope(options);
+    scope.setGPUCompiler(&compiler.callback);
+    ASSERT_EQ(compileGPU("kernel"), 0);
+    kelvo_display_begin(0);
+    displayAdd("text/plain", "never shown");
+    emitError("discarded", "");
+  }
+  EXPECT_FALSE(takePendingRuntimeError());
+  EXPECT_EQ(gpuObject(), "<null>");
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(),
+            "GPU compilation is unavailable outside cell execution");
+  ::testing::internal::CaptureStdout();
+  emitPrint("direct", 1);
+  kelvo_display_end();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "direct");
+  EXPECT_THAT(recorder.output, IsEmpty());
+  EXPECT_THAT(recorder.displays, IsEmpty());
+}
+
+TEST(RuntimeHooksTest, AnotherThreadSeesItsOwnEmptyState) {
+  Recorder recorder;
+  SessionOptions options = recorder.options();
+  FakeGPUCompiler compiler;
+  PersistentDestroyers destroyers(1, nullptr);
+  RuntimeCallbackScope scope(options, &destroyers);
+  scope.setGPUCompiler(&compiler.callback);
+  ASSERT_EQ(compileGPU("main"), 0);
+
+  int compiled = -1;
+  std::string threadError, threadObject;
+  std::optional<RuntimeError> threadPending;
+  Pipe pipe;
+  std::thread worker([&] {
+    threadObject = gpuObject();
+    compiled = compileGPU("from task");
+    threadError = gpuError();
+    emitError("from task", "");
+    kelvo_register_persistent(0, destroyA);
+    kelvo_display_begin(0);
+    displayAdd("text/html", "<b>task</b>");
+    kelvo_display_end();
+    emitPrint("task output", pipe.writeEnd());
+    threadPending = takePendingRuntimeError();
+  });
+  worker.join();
+  pipe.closeWriteEnd();
+
+  EXPECT_EQ(threadObject, "<null>");
+  EXPECT_EQ(compiled, 1);
+  EXPECT_EQ(threadError,
+            "GPU compilation is unavailable outside cell execution");
+  ASSERT_TRUE(threadPending);
+  EXPECT_EQ(threadPending->message, "from task");
+  EXPECT_EQ(pipe.readAll(), "task output");
+
+  EXPECT_FALSE(takePendingRuntimeError());
+  EXPECT_THAT(destroyers, ElementsAre(nullptr));
+  EXPECT_THAT(recorder.displays, IsEmpty());
+  EXPECT_EQ(gpuObject(), "object of main");
+  EXPECT_THAT(compiler.calls, ElementsAre("main"));
+}
+
+TEST(RuntimeHooksTest, RuntimeErrorBeforeAScopeReappearsAfterIt) {
+  emitError("before", "the scope");
+  {
+    SessionOptions options;
+    RuntimeCallbackScope scope(options);
+    EXPECT_FALSE(takePendingRuntimeError());
+    emitError("during", "");
+  }
+  std::optional<RuntimeError> error = takePendingRuntimeError();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "before");
+  EXPECT_EQ(error->detail, "the scope");
+}
+
+TEST(RuntimeHooksTest, ThrowingCallbacksNeverUnwindThroughTheHooks) {
+  int outputCalls = 0, displayCalls = 0;
+  SessionOptions options;
+  options.outputCallback = [&](OutputStream, llvm::StringRef) {
+    ++outputCalls;
+    throw std::runtime_error("output receiver gone");
+  };
+  options.displayCallback = [&](DisplayEvent) {
+    ++displayCalls;
+    throw 42;
+  };
+  FakeGPUCompiler good;
+  GPUCompileCallback throwsError =
+      [](llvm::StringRef) -> Q::ErrorOr<GPUArtifact> {
+    throw std::runtime_error("compiler crashed");
+  };
+  GPUCompileCallback throwsOther =
+      [](llvm::StringRef) -> Q::ErrorOr<GPUArtifact> { throw 7; };
+
+  RuntimeCallbackScope scope(options);
+  emitPrint("lost", 1);
+  emitPrint("lost too", 2);
+  EXPECT_EQ(outputCalls, 2);
+
+  kelvo_display_begin(0);
+  displayAdd("text/plain", "lost");
+  kelvo_display_end();
+  EXPECT_EQ(displayCalls, 1);
+  // The event is gone: a second end finds nothing pending.
+  kelvo_display_end();
+  EXPECT_EQ(displayCalls, 1);
+
+  scope.setGPUCompiler(&good.callback);
+  ASSERT_EQ(compileGPU("earlier"), 0);
+  scope.setGPUCompiler(&throwsError);
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(), "compiler crashed");
+  EXPECT_EQ(gpuObject(), "<null>");
+  scope.setGPUCompiler(&throwsOther);
+  EXPECT_EQ(compileGPU("kernel"), 1);
+  EXPECT_EQ(gpuError(), "GPU compilation failed with an unknown exception");
+}
+
+TEST(RuntimeHooksDeathTest, ScopesEndInReverseOrder) {
+  EXPECT_DEATH(
+      {
+        SessionOptions options;
+        auto outer = std::make_unique<RuntimeCallbackScope>(options);
+        auto inner = std::make_unique<RuntimeCallbackScope>(options);
+        outer.reset();
+      },
+      "a runtime callback scope must end on the thread that began it, after "
+      "every scope begun inside it");
+}
+
+} // namespace
