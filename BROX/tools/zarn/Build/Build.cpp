@@ -390,15 +390,18 @@ BuildRun::importInput(const BROX::LIT::ParserConfig &config,
     std::string path = sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())
                            ->getBufferIdentifier()
                            .str();
-    std::vector<std::string> includeDirs = sourceMgr.getIncludeDirs();
     ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> input =
         openZarnInputFile(path);
     if (!input) {
       state.reportError(input.getError());
       return nullptr;
     }
+    std::vector<std::string> includeDirs = sourceMgr.getIncludeDirs();
+    llvm::SourceMgr::DiagHandlerTy handler = sourceMgr.getDiagHandler();
+    void *handlerContext = sourceMgr.getDiagContext();
     sourceMgr = llvm::SourceMgr();
     sourceMgr.setIncludeDirs(includeDirs);
+    sourceMgr.setDiagHandler(handler, handlerContext);
     sourceMgr.AddNewSourceBuffer(input.takeValue(), llvm::SMLoc());
   }
   return BROX::LIT::importZarnFile(process, sourceMgr, config, timing);
