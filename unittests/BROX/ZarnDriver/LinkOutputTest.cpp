@@ -445,3 +445,30 @@ TEST_F(LinkOutputRunTest, ADefaultOutputEqualToTheInputIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkOutputTest, UnsetLinkerPathsGetLLDOfTheSameLLVM) {
+  ConfigOverrides overrides;
+  // Whatever the function sets is undone with the other overrides.
+  overrides.set("zarn-qel.lld_path", "");
+  Config::unsetGlobalValue("zarn-qel.lld_path");
+  useMatchingLLDWhenUnset();
+  ErrorOr<BROX::ZarnConfig> config = BROX::ZarnConfig::open();
+  ASSERT_TRUE(config) << config.getError();
+  std::string lld = config->getLLDPath();
+  EXPECT_TRUE(llvm::StringRef(lld).ends_with("/ld.lld") ||
+              llvm::StringRef(lld).ends_with("/ld.lld-22"))
+      << lld;
+  EXPECT_TRUE(llvm::sys::fs::can_execute(lld)) << lld;
+  EXPECT_NE(lld, "/usr/bin/ld.lld");
+
+  // A configured path is left alone.
+  overrides.set("zarn-qel.lld_path", "/opt/tools/ld.lld");
+  useMatchingLLDWhenUnset();
+  ErrorOr<BROX::ZarnConfig> configured = BROX::ZarnConfig::open();
+  ASSERT_TRUE(configured) << configured.getError();
+  EXPECT_EQ(configured->getLLDPath(), "/opt/tools/ld.lld");
+}
+
+} // namespace

@@ -284,6 +284,24 @@ std::string Q::deriveOutputPath(const llvm::opt::InputArgList &args,
   return std::string(path);
 }
 
+/// The file a run of `kind` writes.
+static std::string getOutputPath(OutputType kind,
+                                 const llvm::opt::InputArgList &args) {
+  switch (kind) {
+  case OutputType::LLVM:
+    return deriveOutputPath(args, ".ll");
+  case OutputType::LLVMBitcode:
+    return deriveOutputPath(args, ".bc");
+  case OutputType::Asm:
+    return deriveOutputPath(args, ".s");
+  case OutputType::Exe:
+  case OutputType::SharedLib:
+  case OutputType::Object:
+    return getLinkOutputPath(kind, args);
+  }
+  llvm_unreachable("every output kind has a path");
+}
+
 std::unique_ptr<llvm::ToolOutputFile>
 Q::createOutputFile(const State &state, const llvm::opt::InputArgList &args,
                     llvm::StringRef extension) {
@@ -372,15 +390,18 @@ BuildRun::importInput(const BROX::LIT::ParserConfig &config,
     std::string path = sourceMgr.getMemoryBuffer(sourceMgr.getMainFileID())
                            ->getBufferIdentifier()
                            .str();
-    std::vector<std::string> includeDirs = sourceMgr.getIncludeDirs();
     ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> input =
         openZarnInputFile(path);
     if (!input) {
       state.reportError(input.getError());
       return nullptr;
     }
+    std::vector<std::string> includeDirs = sourceMgr.getIncludeDirs();
+    llvm::SourceMgr::DiagHandlerTy handler = sourceMgr.getDiagHandler();
+    void *handlerContext = sourceMgr.getDiagContext();
     sourceMgr = llvm::SourceMgr();
     sourceMgr.setIncludeDirs(includeDirs);
+    sourceMgr.setDiagHandler(handler, handlerContext);
     sourceMgr.AddNewSourceBuffer(input.takeValue(), llvm::SMLoc());
   }
   return BROX::LIT::importZarnFile(process, sourceMgr, config, timing);
@@ -451,25 +472,9 @@ int BuildRun::run() {
         "Unrecognized value for `--emit`. Missing case for: " + emitText);
 
   // Refused before compiling rather than after: the source would be lost.
-  llvm::StringRef input = getInputPath(args);
-  switch (*kind) {
-  case OutputType::Exe:
-  case OutputType::SharedLib:
-  case OutputType::Object:
-    if (refuseOverwritingInput(state, getLinkOutputPath(*kind, args), input))
-      return 1;
-    break;
-  case OutputType::LLVM:
-  case OutputType::Asm:
-    if (refuseOverwritingInput(state, deriveOutputPath(args, ".ll"), input) ||
-        refuseOverwritingInput(state, deriveOutputPath(args, ".s"), input))
-      return 1;
-    break;
-  case OutputType::LLVMBitcode:
-    if (refuseOverwritingInput(state, deriveOutputPath(args, ".bc"), input))
-      return 1;
-    break;
-  }
+  if (refuseOverwritingInput(state, getOutputPath(*kind, args),
+                             getInputPath(args)))
+    return 1;
 
   int result = compile(*kind, args, options, target);
   process = nullptr;
