@@ -2,7 +2,7 @@
 # the settings not given keep a development build's values.
 list(APPEND CMAKE_MODULE_PATH ${KELVO_SOURCE_ROOT}/cmake)
 include(KelvoVersion)
-foreach(setting ZARN_VERSION QEL_VERSION VANTREL_VERSION)
+foreach(setting ZARN_VERSION QEL_VERSION VANTREL_VERSION PROGRAM_VERSION)
   if(NOT DEFINED KELVO_${setting})
     set(KELVO_${setting} 1.0.0)
   endif()
