@@ -13,6 +13,8 @@
 #include "mlir/Parser/Parser.h"
 #include "llvm/TargetParser/Host.h"
 
+#include "TestUtils/MLIRDiagnostics.h"
+
 #include "gtest/gtest.h"
 
 #include <filesystem>
@@ -46,19 +48,8 @@ protected:
 
   std::filesystem::path previous = std::filesystem::current_path();
 
-  /// The diagnostics of `run`, as "<severity>: <text>".
   template <typename Fn> std::vector<std::string> diagnosticsOf(Fn run) {
-    std::vector<std::string> seen;
-    mlir::ScopedDiagnosticHandler handler(
-        &mlirContext, [&](mlir::Diagnostic &diagnostic) {
-          seen.push_back(
-              (diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error
-                   ? "error: "
-                   : "other: ") +
-              diagnostic.str());
-        });
-    run();
-    return seen;
+    return Testing::diagnosticsOf(mlirContext, run);
   }
 };
 

@@ -15,7 +15,7 @@
 #include "IR/Diagnostics/AutoFixItHandler.h"
 #include "Korvo/Runtime/CPUDeviceOptions.h"
 #include "Support/MArchTarget/TargetInfo.h"
-#include "TestUtils/ScopedTempDir.h"
+#include "TestUtils/FixItSources.h"
 
 #include "mlir/IR/AsmState.h"
 #include "mlir/IR/BuiltinAttributes.h"
@@ -48,8 +48,10 @@ using Argv = std::vector<const char *>;
 /// The default options of a compilation, as the common parse starts them.
 CompilationOptions defaultOptions() { return CommonParseResult().options; }
 
-class CommonArgsTest : public ::testing::Test {
+class CommonArgsTest : public ::testing::Test, protected Testing::FixItSources {
 protected:
+  CommonArgsTest() : FixItSources("kelvo-common-args") {}
+
   llvm::opt::InputArgList parse(const Argv &argv) {
     unsigned missingIndex = 0, missingCount = 0;
     return getDriverTestOptTable().ParseArgs(argv, missingIndex, missingCount);
@@ -90,7 +92,6 @@ protected:
   std::string stderrText;
   mlir::MLIRContext context{mlir::MLIRContext::Threading::DISABLED};
   llvm::SourceMgr sourceMgr;
-  Testing::ScopedTempDir dir{"kelvo-common-args"};
 };
 
 //===----------------------------------------------------------------------===//
@@ -783,33 +784,9 @@ protected:
     return mlir::ModuleOp::create(mlir::UnknownLoc::get(&context));
   }
 
-  /// A source file as the front end read it.
-  const llvm::MemoryBuffer *load(llvm::StringRef name, llvm::StringRef text) {
-    std::string path = dir.write(name, text);
-    auto buffer = llvm::MemoryBuffer::getFile(path);
-    EXPECT_TRUE(static_cast<bool>(buffer));
-    buffers.push_back(std::move(*buffer));
-    return buffers.back().get();
-  }
-
-  static llvm::SMFixIt fixIt(const llvm::MemoryBuffer *buffer, size_t start,
-                             size_t end, llvm::StringRef text) {
-    const char *base = buffer->getBufferStart();
-    return llvm::SMFixIt(
-        llvm::SMRange(llvm::SMLoc::getFromPointer(base + start),
-                      llvm::SMLoc::getFromPointer(base + end)),
-        text);
-  }
-
-  static std::string contents(llvm::StringRef path) {
-    auto buffer = llvm::MemoryBuffer::getFile(path);
-    return buffer ? (*buffer)->getBuffer().str() : "<unreadable>";
-  }
-
   CompilationOptions options = defaultOptions();
   unsigned calls = 0;
   std::string stdoutText;
-  std::vector<std::unique_ptr<llvm::MemoryBuffer>> buffers;
 };
 
 TEST_F(InvokeZarnParserTest, BothFixItModesAtOnceAreRefused) {

@@ -15,6 +15,7 @@
 #include "Korvo/Runtime/CPUDeviceCreation.h"
 #include "Support/Context.h"
 
+#include "TestUtils/MLIRDiagnostics.h"
 #include "TestUtils/ScopedTempDir.h"
 
 #include "mlir/AsmParser/AsmParser.h"
@@ -193,19 +194,8 @@ protected:
                           options};
   }
 
-  /// The MLIR diagnostics of `run`, as "<severity>: <text>".
   template <typename Fn> std::vector<std::string> diagnosticsOf(Fn run) {
-    std::vector<std::string> seen;
-    mlir::ScopedDiagnosticHandler handler(
-        &context, [&](mlir::Diagnostic &diagnostic) {
-          seen.push_back(
-              (diagnostic.getSeverity() == mlir::DiagnosticSeverity::Error
-                   ? "error: "
-                   : "other: ") +
-              diagnostic.str());
-        });
-    run();
-    return seen;
+    return Testing::diagnosticsOf(context, run);
   }
 
   static Korvo::CPUDevice &device() {

@@ -7,8 +7,8 @@
 
 #include "IR/Diagnostics/AutoFixItHandler.h"
 
+#include "TestUtils/FixItSources.h"
 #include "TestUtils/RunInChild.h"
-#include "TestUtils/ScopedTempDir.h"
 
 #include "llvm/Support/FileSystem.h"
 #include "llvm/Support/MemoryBuffer.h"
@@ -31,30 +31,10 @@ using ::testing::IsEmpty;
 
 namespace {
 
-class AutoFixItHandlerTest : public ::testing::Test {
+class AutoFixItHandlerTest : public ::testing::Test,
+                             protected Testing::FixItSources {
 protected:
-  /// Writes `text` to `name` and reads it back as the compiler would.
-  const llvm::MemoryBuffer *load(llvm::StringRef name, llvm::StringRef text) {
-    std::string path = dir.write(name, text);
-    auto buffer = llvm::MemoryBuffer::getFile(path);
-    EXPECT_TRUE(static_cast<bool>(buffer));
-    buffers.push_back(std::move(*buffer));
-    return buffers.back().get();
-  }
-
-  static llvm::SMFixIt fixIt(const llvm::MemoryBuffer *buffer, size_t start,
-                             size_t end, llvm::StringRef text) {
-    const char *base = buffer->getBufferStart();
-    return llvm::SMFixIt(
-        llvm::SMRange(llvm::SMLoc::getFromPointer(base + start),
-                      llvm::SMLoc::getFromPointer(base + end)),
-        text);
-  }
-
-  std::string contents(llvm::StringRef path) {
-    auto buffer = llvm::MemoryBuffer::getFile(path);
-    return buffer ? (*buffer)->getBuffer().str() : "<unreadable>";
-  }
+  AutoFixItHandlerTest() : FixItSources("kelvo-fixit") {}
 
   /// Applies and returns what was written to the standard error stream; the
   /// error of applying, empty on success, is kept in `applyError`.
@@ -78,8 +58,6 @@ protected:
            " left unchanged: " + names;
   }
 
-  Testing::ScopedTempDir dir{"kelvo-fixit"};
-  std::vector<std::unique_ptr<llvm::MemoryBuffer>> buffers;
   std::string applyError;
 };
 
