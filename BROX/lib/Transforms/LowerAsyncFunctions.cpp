@@ -118,6 +118,12 @@ Value createGEP(ImplicitLocOpBuilder &b, Value base, unsigned index) {
   return StructGEPOp::create(b, base, index);
 }
 
+/// Where a hot ramp stores the handle of its coroutine: a pointer to a
+/// lowered coroutine handle.
+Type getHandleSlotType(const COTypes &types) {
+  return getPlainPointer(getPlainPointer(types.headerType));
+}
+
 /// The load cache of one function being rewritten onto its frame.
 struct FrameVariables {
   ImplicitLocOpBuilder &builder;
@@ -341,7 +347,9 @@ void LowerAsyncBuildContext::storeOpInFrameIfNeeded(
       toErase.push_back(op);
     return;
   }
-  if (!frame.opToFrameSlot.contains(op))
+  // A hot invocation's handle is stored by the invoked ramp itself; after
+  // the call this frame may already have been resumed to its end and freed.
+  if (!frame.opToFrameSlot.contains(op) || isa<CO::HotInvokeOp>(op))
     return;
   if (isa<POP::StackAllocationOp>(op)) {
     toErase.push_back(op);
@@ -394,9 +402,8 @@ void LowerAsyncBuildContext::lowerReturn(ReturnOp ret, Value framePtr) {
   Value results = createGEP(builder, framePtr, element(FrameElement::Results));
   for (auto [index, operand] : llvm::enumerate(ret->getOperands()))
     createStore(builder, operand, createGEP(builder, results, index));
-  builder.setInsertionPoint(ret);
-  ReturnOp::create(builder);
-  ret.erase();
+  // The return itself stays: the analysis may name it as a state's entry.
+  ret->eraseOperands(0, ret->getNumOperands());
 }
 
 void LowerAsyncBuildContext::lowerSuspensionPoint(CO::SuspendOp suspend,
@@ -496,7 +503,15 @@ void LowerAsyncBuildContext::insertFrameLoadsStores(FuncOp function,
                                         element(FrameElement::ResumeFunction)));
       Value callback = createBitcast(builder, resume, types.resumeFnType);
       Value argument = createBitcast(builder, framePtr, types.opaquePtrType);
-      hot->insertOperands(0, ValueRange{callback, argument});
+      // The invoked coroutine may complete, and so resume this one, before
+      // its ramp returns: it stores its handle into this frame first.
+      auto slot = frame.valueToFrameSlot.find(hot->getResult(0));
+      if (slot == frame.valueToFrameSlot.end())
+        llvm::report_fatal_error("the handle of a hot invocation must live "
+                                 "in the frame");
+      Value handleSlot =
+          createGEP(builder, framePtr, slotElement(slot->second));
+      hot->insertOperands(0, ValueRange{callback, argument, handleSlot});
     }
   });
 
@@ -760,10 +775,12 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
                                                             FuncOp ramp,
                                                             COTypes &types) {
   FuncType type = function.getFuncTypeGenerator().getBody();
-  SmallVector<Type> inputs{types.callbackFnType, types.opaquePtrType};
+  Type handleSlotType = getHandleSlotType(types);
+  SmallVector<Type> inputs{types.callbackFnType, types.opaquePtrType,
+                           handleSlotType};
   llvm::append_range(inputs, type.getArguments());
-  SmallVector<ArgConvention> conventions{ArgConvention::read,
-                                         ArgConvention::read};
+  SmallVector<ArgConvention> conventions{
+      ArgConvention::read, ArgConvention::read, ArgConvention::read};
   llvm::append_range(conventions, type.getArgConventions());
   auto signature = FuncType::get(
       FunctionType::get(function.getContext(), inputs, type.getResults()),
@@ -780,6 +797,7 @@ FrameData LowerAsyncBuildContext::cloneFrameAndFirstStateTo(FuncOp function,
   Value callback =
       entry.insertArgument(0u, types.callbackFnType, ramp.getLoc());
   Value argument = entry.insertArgument(1u, types.opaquePtrType, ramp.getLoc());
+  entry.insertArgument(2u, handleSlotType, ramp.getLoc());
 
   // Mark what the first state reaches.
   llvm::SmallPtrSet<Operation *, 32> retained;
@@ -881,8 +899,9 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   Value frame = initializeContinuation(resume, types);
   entry.getArgument(0).replaceAllUsesWith(frame);
   entry.eraseArgument(0);
-  if (entry.getNumArguments() < 2)
-    llvm::report_fatal_error("a hot ramp takes a callback and its argument");
+  if (entry.getNumArguments() < 3)
+    llvm::report_fatal_error("a hot ramp takes a callback, its argument and "
+                             "the place of its handle");
 
   createStore(
       builder, entry.getArgument(1),
@@ -890,7 +909,7 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   createStore(builder, entry.getArgument(0),
               createGEP(builder, frame, element(FrameElement::Callback)));
   for (FrameData::ArgInFrame arg : types.getFrameData().argsInFrame)
-    createStore(builder, entry.getArgument(arg.argNumber + 2),
+    createStore(builder, entry.getArgument(arg.argNumber + 3),
                 createGEP(builder, frame, slotElement(arg.frameSlot)));
   auto storeSlotPointer = [&](Value pointer, FrameElement e) {
     if (!pointer)
@@ -904,6 +923,9 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   storeSlotPointer(resultArg, FrameElement::ResultSlot);
   Value header =
       createBitcast(builder, frame, getPlainPointer(types.headerType));
+  // The waiting coroutine knows this one before the first state runs, so
+  // it can read the results when it is resumed from within this call.
+  createStore(builder, header, entry.getArgument(2));
 
   auto signature = FuncType::get(context, entry.getArgumentTypes(),
                                  TypeRange{header.getType()});
@@ -914,6 +936,11 @@ FuncOp LowerAsyncBuildContext::createHotRamp(StringRef name, FuncOp function,
   ramp.walk<WalkOrder::PostOrder>([&](Operation *op) {
     if (auto ret = dyn_cast<ReturnOp>(op)) {
       ret->insertOperands(0, header);
+      // The ramp hands the header back after the completion call, so that
+      // call cannot be a must-tail one: their results differ.
+      if (auto call = dyn_cast_or_null<CallIndirectOp>(ret->getPrevNode());
+          call && call.getTailKind() == TailKind::musttail)
+        call.setTailKind(TailKind::none);
     } else if (auto suspend = dyn_cast<CO::SuspendOp>(op)) {
       for (Block &block : suspend.getBody())
         for (Operation &inner : llvm::make_early_inc_range(block))

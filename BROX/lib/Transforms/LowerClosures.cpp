@@ -31,6 +31,7 @@
 #include "llvm/ADT/SetVector.h"
 #include "llvm/Support/ErrorHandling.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Q::BROX {
@@ -157,7 +158,7 @@ private:
                          DominanceInfo &dominance);
   void lowerExecute(FuncOp parent, CO::ExecuteOp op, uint64_t &counter,
                     DominanceInfo &dominance);
-  void lowerAwait(CO::AwaitOp op);
+  void lowerAwait(CO::AwaitOp op, uint32_t resumeIndex);
 
   /// Makes a function of `body` before `parent` and returns the value that
   /// names it.
@@ -167,18 +168,59 @@ private:
   SharedSymbols &symbols;
 };
 
+/// Whether `op` becomes a function of its own, whose suspension points are
+/// numbered apart from those of the code around it.
+bool isLiftedBody(Operation *op) {
+  return isa<CO::ExecuteOp, StageClosureOp, FuncOp>(op);
+}
+
+/// The function that a suspension made at `op` ends up in: the innermost
+/// body around it that gets lifted, or the function itself.
+Operation *getSuspensionOwner(Operation *op) {
+  Operation *owner = op->getParentOp();
+  while (owner && !isLiftedBody(owner))
+    owner = owner->getParentOp();
+  return owner;
+}
+
+/// The highest resume index among the suspension points already in
+/// `owner` (outside the bodies nested in it that get lifted), 0 when none.
+uint32_t getLastResumeIndex(Operation *owner) {
+  uint32_t last = 0;
+  owner->walk<WalkOrder::PreOrder>([&](Operation *op) {
+    if (op != owner && isLiftedBody(op))
+      return WalkResult::skip();
+    if (auto suspend = dyn_cast<CO::SuspendOp>(op))
+      last = std::max(last, suspend.getResumeIndex().value_or(0));
+    return WalkResult::advance();
+  });
+  return last;
+}
+
 LogicalResult ClosureLowering::lowerClosures(FuncOp function) {
   // Dominance is computed per region on first query: sharing one analysis
   // between the tasks would race on it.
   DominanceInfo dominance(function);
   uint64_t counter = 0;
+  // Suspension points are numbered from 1 in each function they end up in,
+  // in the order they are made; the resumes dispatch on these numbers.
+  llvm::DenseMap<Operation *, uint32_t> lastResumeIndex;
   WalkResult result = function.walk<WalkOrder::PostOrder>([&](Operation *op) {
-    if (auto execute = dyn_cast<CO::ExecuteOp>(op))
+    if (auto execute = dyn_cast<CO::ExecuteOp>(op)) {
+      // The body's numbers leave with it; the key may be reused once the
+      // operation is gone.
+      lastResumeIndex.erase(op);
       lowerExecute(function, execute, counter, dominance);
-    else if (auto await = dyn_cast<CO::AwaitOp>(op))
-      lowerAwait(await);
-    else if (auto closure = dyn_cast<StageClosureOp>(op))
+    } else if (auto await = dyn_cast<CO::AwaitOp>(op)) {
+      Operation *owner = getSuspensionOwner(op);
+      auto [it, inserted] = lastResumeIndex.try_emplace(owner, 0);
+      if (inserted)
+        it->second = getLastResumeIndex(owner);
+      lowerAwait(await, ++it->second);
+    } else if (auto closure = dyn_cast<StageClosureOp>(op)) {
+      lastResumeIndex.erase(op);
       lowerStageClosure(function, closure, counter, dominance);
+    }
     return WalkResult::advance();
   });
   return failure(result.wasInterrupted());
@@ -323,7 +365,7 @@ void ClosureLowering::lowerExecute(FuncOp parent, CO::ExecuteOp op,
   renameSubprogram(lifted, "async_closure." + number);
 }
 
-void ClosureLowering::lowerAwait(CO::AwaitOp op) {
+void ClosureLowering::lowerAwait(CO::AwaitOp op, uint32_t resumeIndex) {
   Location loc = op.getLoc();
   MLIRContext *context = op.getContext();
   Value awaited = op.getCoroutine();
@@ -343,6 +385,7 @@ void ClosureLowering::lowerAwait(CO::AwaitOp op) {
       /*addressSpace=*/0u, /*isNonNull=*/false);
 
   auto suspend = CO::SuspendOp::create(builder, loc);
+  suspend.setResumeIndex(resumeIndex);
   {
     OpBuilder::InsertionGuard guard(builder);
     Block *block = builder.createBlock(&suspend.getBody(), {},

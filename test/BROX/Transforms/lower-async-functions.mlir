@@ -166,9 +166,10 @@ brox.func @main(%x: index) {
 // Invoked both ways: hot ramp, cold ramp and one shared resume, in that
 // order, over the cold variant's frame. The hot ramp runs the first state
 // in place: it records where to resume, its callback and every argument,
-// and at the first suspension stores its index and returns the header.
+// hands its header to the waiting coroutine before anything runs, and at
+// the first suspension stores its index and returns the header.
 // CHECK-LABEL: brox.func @leaf_hot_ramp(
-// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[X:[^:]*]]: index) -> !brox.pointer<struct<(i32, {{.*}})>> {
+// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[HS:[^:]*]]: !brox.pointer<pointer<struct<(i32, {{.*}})>>>, %[[X:[^:]*]]: index) -> !brox.pointer<struct<(i32, {{.*}})>> {
 // CHECK:        %[[F:.*]] = pop.aligned_alloc {{.*}} : <struct<({{.*}}, struct<(index)>, index, index)>>
 // CHECK:        brox.create_closure[{{.*}}@leaf_resume]()
 // CHECK:        %[[E3:.*]] = brox.struct.gep %[[F]][3]
@@ -178,6 +179,7 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:   %[[E8:.*]] = brox.struct.gep %[[F]][8]
 // CHECK-NEXT:   pop.store {{ *}}%[[X]], %[[E8]]
 // CHECK-NEXT:   %[[H:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:   pop.store {{ *}}%[[H]], %[[HS]]
 // CHECK-NEXT:   %[[C:.*]] = index.constant 3
 // CHECK-NEXT:   %[[A:.*]] = index.add %[[X]], %[[C]]
 // CHECK-NEXT:   %[[AP:.*]] = brox.struct.gep %[[F]][7]
@@ -192,8 +194,10 @@ brox.func @main(%x: index) {
 // CHECK-SAME: coroutineType = !brox.struct<({{.*}}, struct<(index)>, index, index)>
 // A hot invocation inside a coroutine is a suspension point of its own,
 // numbered after the existing ones; the invoked coroutine gets this one's
-// resume function and frame as its callback, and its results are read
-// after the suspension.
+// resume function and frame as its callback and the address of the slot
+// that its handle goes to, which the invoked ramp fills before it runs:
+// nothing is stored after the call, which may have resumed this coroutine
+// to its end. Its results are read after the suspension.
 // CHECK-LABEL: brox.func @mid_resume(
 // CHECK-SAME: %[[F:[^:]*]]: !brox.pointer
 // CHECK-NEXT:   %[[ONE:.*]] = brox.param.constant: i32 = <1>
@@ -206,9 +210,8 @@ brox.func @main(%x: index) {
 // CHECK-NEXT:     %[[OWN:.*]] = pop.load {{ *}}%[[OWNP]]
 // CHECK-NEXT:     %[[CB:.*]] = pop.pointer.bitcast %[[OWN]] : !brox.pointer<none> to !brox.generator<(!brox.pointer<none>) -> ()>
 // CHECK-NEXT:     %[[CBA:.*]] = pop.pointer.bitcast %[[F]] : {{.*}} to !brox.pointer<none>
-// CHECK-NEXT:     %[[G:.*]] = brox.call @leaf_hot_ramp(%[[CB]], %[[CBA]], %[[X]])
 // CHECK-NEXT:     %[[GP:.*]] = brox.struct.gep %[[F]][7]
-// CHECK-NEXT:     pop.store {{ *}}%[[G]], %[[GP]]
+// CHECK-NEXT:     brox.call @leaf_hot_ramp(%[[CB]], %[[CBA]], %[[GP]], %[[X]])
 // CHECK-NEXT:     co.suspend.end
 // CHECK-NEXT:   } {co.resume_index = 1 : i32}
 // CHECK-NEXT:   brox.struct.gep %[[F]][7]
@@ -250,18 +253,20 @@ brox.func @main(%x: index) {
 // -----
 
 // A hot coroutine that never suspends: its hot ramp holds the whole body;
-// the return stores the results into element 6, then tail-calls the
-// callback with its argument, then returns the header. Its resume keeps
-// nothing of the first state.
+// the return stores the results into element 6, then calls the callback
+// with its argument, then returns the header. The call cannot be a
+// must-tail one, since the ramp returns what the callback does not. Its
+// resume keeps nothing of the first state.
 // CHECK-LABEL: brox.func @quick_hot_ramp(
-// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[X:[^:]*]]: i32)
+// CHECK-SAME: %[[CB:[^:]*]]: !brox.generator<(!brox.pointer<none>) -> ()>, %[[CBA:[^:]*]]: !brox.pointer<none>, %[[HS:[^:]*]]: !brox.pointer<pointer<struct<{{.*}}>>>, %[[X:[^:]*]]: i32)
 // CHECK:        %[[F:.*]] = pop.aligned_alloc
 // CHECK:        %[[H:.*]] = pop.pointer.bitcast %[[F]]
+// CHECK-NEXT:   pop.store {{ *}}%[[H]], %[[HS]]
 // CHECK-NEXT:   %[[V:.*]] = "test.c"(%[[X]])
 // CHECK-NEXT:   %[[RS:.*]] = brox.struct.gep %[[F]][6]
 // CHECK-NEXT:   %[[R0:.*]] = brox.struct.gep %[[RS]][0] : <struct<(i32)>>
 // CHECK-NEXT:   pop.store {{ *}}%[[V]], %[[R0]]
-// CHECK-NEXT:   brox.call_indirect musttail %[[CB]](%[[CBA]]) : (!brox.pointer<none>) -> ()
+// CHECK-NEXT:   brox.call_indirect %[[CB]](%[[CBA]]) : (!brox.pointer<none>) -> ()
 // CHECK-NEXT:   brox.return %[[H]]
 // CHECK-LABEL: brox.func @quick_resume(
 // CHECK-NEXT:   brox.return{{$}}
@@ -580,7 +585,7 @@ brox.func @main(%c: !brox.scalar<bool>, %x: index) {
 // every argument and records the error and result slot pointers in
 // elements 4 and 5 of the frame.
 // CHECK-LABEL: brox.func @raising_hot_ramp(
-// CHECK-SAME: %{{[^:]*}}: !brox.generator<(!brox.pointer<none>) -> ()>, %{{[^:]*}}: !brox.pointer<none>, %{{[^:]*}}: i32, %[[E:[^:]*]]: !brox.pointer<i8>, %[[R:[^:]*]]: !brox.pointer<struct<(i64, i64) memoryOnly>>)
+// CHECK-SAME: %{{[^:]*}}: !brox.generator<(!brox.pointer<none>) -> ()>, %{{[^:]*}}: !brox.pointer<none>, %{{[^:]*}}: !brox.pointer<pointer<struct<{{.*}}>>>, %{{[^:]*}}: i32, %[[E:[^:]*]]: !brox.pointer<i8>, %[[R:[^:]*]]: !brox.pointer<struct<(i64, i64) memoryOnly>>)
 // CHECK:        %[[F:.*]] = pop.aligned_alloc
 // CHECK:        %[[E4:.*]] = brox.struct.gep %[[F]][4]
 // CHECK-NEXT:   %[[E4C:.*]] = pop.pointer.bitcast %[[E4]] : !brox.pointer<pointer<none>> to !brox.pointer<pointer<i8>>
@@ -590,7 +595,7 @@ brox.func @main(%c: !brox.scalar<bool>, %x: index) {
 // CHECK-NEXT:   pop.store {{ *}}%[[R]], %[[E5C]]
 // CHECK:        "test.use"(%{{.*}}, %[[E]], %[[R]])
 // CHECK-LABEL: brox.func @outer_resume(
-// CHECK:        brox.call @raising_hot_ramp(%{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}) :
+// CHECK:        brox.call @raising_hot_ramp(%{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}, %{{.*}}) :
 module attributes {
   Q.target_info = #Q.target<
     triple = "x86_64-unknown-linux-gnu", arch = "skylake", features = "",
