@@ -82,8 +82,8 @@ llvm::SMRange REPLLocMapper::mapRange(llvm::SMRange range) const {
   llvm::SMLoc end = mapLocation(range.End);
   if (start.isValid() && !end.isValid() && range.End.isValid()) {
     // An end just past the last mapped character of a line.
-    llvm::SMLoc before = mapLocation(
-        llvm::SMLoc::getFromPointer(range.End.getPointer() - 1));
+    llvm::SMLoc before =
+        mapLocation(llvm::SMLoc::getFromPointer(range.End.getPointer() - 1));
     if (before.isValid())
       end = llvm::SMLoc::getFromPointer(before.getPointer() + 1);
   }

@@ -220,12 +220,12 @@ std::string Q::detail::wrapExpressionText(
             "from std.memory import UnsafePointer\n";
   text += "struct __zarn_repl_context__(Movable where False):\n";
   for (const auto &var : persistentVars)
-    text += llvm::formatv(
-        "  @__allow_legacy_any_origin_fields\n"
-        "  var `{0}`: __zarn_repl_UnsafePointer[mut=True, "
-        "__zarn_repl_UnsafePointer[mut=True, {1}, MutAnyOrigin], "
-        "MutAnyOrigin]\n",
-        var.first, typeAlias(var.first));
+    text +=
+        llvm::formatv("  @__allow_legacy_any_origin_fields\n"
+                      "  var `{0}`: __zarn_repl_UnsafePointer[mut=True, "
+                      "__zarn_repl_UnsafePointer[mut=True, {1}, MutAnyOrigin], "
+                      "MutAnyOrigin]\n",
+                      var.first, typeAlias(var.first));
   if (persistentVars.empty())
     text += "  pass\n";
   text += "\n";

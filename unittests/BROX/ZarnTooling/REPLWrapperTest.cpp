@@ -99,25 +99,24 @@ TEST(REPLWrapperTest, EmptyTextGivesTheFrameOnly) {
   llvm::StringRef text = "";
   REPLLocMapper::ExprLocMapper mapper(text);
   std::string wrapper = wrapExpressionText(mapper, "cell", text, {}, false);
-  EXPECT_EQ(wrapper,
-            "struct __zarn_repl_context__(Movable where False):\n"
-            "  pass\n"
-            "\n"
-            "def cell(mut __zarn_repl_arg: __zarn_repl_context__):\n"
-            "  try:\n"
-            "    __zarn_repl_expr_impl__(__zarn_repl_arg)\n"
-            "  except error:\n"
-            "    print(\"Error:\", error)\n"
-            "\n"
-            "def __zarn_repl_expr_impl__(mut __zarn_repl_arg: "
-            "__zarn_repl_context__) raises -> None:\n"
-            "  var __zarn_repl_expr_failed = True\n"
-            "  @__parameter\n"
-            "  def __zarn_repl_expr_body__() raises -> None:\n"
-            "    pass\n"
-            "  __zarn_repl_expr_body__()\n"
-            "  __zarn_repl_expr_failed = False\n"
-            "## End Wrapped Zarn REPL EntryPoint ##\n");
+  EXPECT_EQ(wrapper, "struct __zarn_repl_context__(Movable where False):\n"
+                     "  pass\n"
+                     "\n"
+                     "def cell(mut __zarn_repl_arg: __zarn_repl_context__):\n"
+                     "  try:\n"
+                     "    __zarn_repl_expr_impl__(__zarn_repl_arg)\n"
+                     "  except error:\n"
+                     "    print(\"Error:\", error)\n"
+                     "\n"
+                     "def __zarn_repl_expr_impl__(mut __zarn_repl_arg: "
+                     "__zarn_repl_context__) raises -> None:\n"
+                     "  var __zarn_repl_expr_failed = True\n"
+                     "  @__parameter\n"
+                     "  def __zarn_repl_expr_body__() raises -> None:\n"
+                     "    pass\n"
+                     "  __zarn_repl_expr_body__()\n"
+                     "  __zarn_repl_expr_failed = False\n"
+                     "## End Wrapped Zarn REPL EntryPoint ##\n");
   EXPECT_TRUE(mapper.getExprToWrapper().empty());
   EXPECT_TRUE(mapper.getWrapperToExpr().empty());
   // Blank lines alone are dropped just the same.
@@ -168,7 +167,10 @@ TEST_P(REPLWrapperClassifyTest, SortsLines) {
 const ClassifyCase kClassifyCases[] = {
     {"Statement", "x = 1", {"x = 1"}, {}},
     {"Import", "import math", {}, {"import math"}},
-    {"FromImport", "from std.math import sqrt", {}, {"from std.math import sqrt"}},
+    {"FromImport",
+     "from std.math import sqrt",
+     {},
+     {"from std.math import sqrt"}},
     {"FromWithModuleOnly", "from math\nx", {"x"}, {"from math"}},
     {"AliasDecl", "alias A = Int\nA", {"A"}, {"alias A = Int"}},
     {"AliasWordAlone", "alias", {"alias"}, {}},
@@ -182,7 +184,8 @@ const ClassifyCase kClassifyCases[] = {
      {"x = f()"},
      {"@always_inline", "def f() -> Int:", "    return 1"}},
     {"SplitHeader",
-     "def f(a: Int,\n      b: Int) -> Int:\n    return a\n\n    # done\nf(1, 2)",
+     "def f(a: Int,\n      b: Int) -> Int:\n    return a\n\n    # done\nf(1, "
+     "2)",
      {"f(1, 2)"},
      {"def f(a: Int,", "      b: Int) -> Int:", "    return a", "",
       "    # done"}},
