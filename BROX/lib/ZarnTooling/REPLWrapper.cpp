@@ -99,7 +99,7 @@ public:
           continue;
         if (!tripleQuoted) {
           quote = 0;
-        } else if (line.substr(i).starts_with(std::string(3, quote))) {
+        } else if (opensTriple(line.substr(i), quote)) {
           quote = 0;
           i += 2;
         }
@@ -109,7 +109,7 @@ public:
       case '"':
       case '\'':
         quote = c;
-        tripleQuoted = line.substr(i).starts_with(std::string(3, c));
+        tripleQuoted = opensTriple(line.substr(i), c);
         if (tripleQuoted)
           i += 2;
         break;
@@ -139,6 +139,11 @@ public:
   bool isComplete() const { return depth == 0 && !openHeader && !quote; }
 
 private:
+  static bool opensTriple(llvm::StringRef rest, char quote) {
+    return rest.size() >= 3 && rest[0] == quote && rest[1] == quote &&
+           rest[2] == quote;
+  }
+
   /// A string in single quotes ends with its line; one in triple quotes may
   /// go on.
   void endLine() {

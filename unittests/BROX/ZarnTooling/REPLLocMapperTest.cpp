@@ -92,6 +92,16 @@ TEST_F(REPLLocMapperTest, OlderExpressionsKeepMapping) {
                 llvm::SMLoc::getFromPointer(firstWrapper.data() + a)),
             llvm::SMLoc::getFromPointer(firstExpr.data()));
   EXPECT_EQ(locMapper.mapLocation(inWrapper("    b = 2", 4)), inExpr("b = 2"));
+
+  // A diagnostic in the older wrapper names the older cell.
+  llvm::SMDiagnostic diag = sourceMgr.GetMessage(
+      llvm::SMLoc::getFromPointer(firstWrapper.data() + a + 4),
+      llvm::SourceMgr::DK_Error, "unknown 'a'");
+  ASSERT_EQ(diag.getFilename(), "<cell 1> wrapper");
+  llvm::SMDiagnostic mapped = locMapper.mapDiagnostic(diag);
+  EXPECT_EQ(mapped.getFilename(), "<cell 1>");
+  EXPECT_EQ(mapped.getColumnNo(), 4);
+  EXPECT_EQ(mapped.getLineContents(), "a = 1");
 }
 
 TEST_F(REPLLocMapperTest, MapsRanges) {
