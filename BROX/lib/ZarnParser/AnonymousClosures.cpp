@@ -150,6 +150,8 @@ AnyValue DeclResolver::resolveAnonymousClosure(const LambdaNode *node,
   state.setLocationDebugScope(fn);
   for (auto [arg, parsed] : llvm::zip(entry.getArguments(), args.args))
     arg.setLoc(state.translateLocation(parsed.loc));
+  // The body reads its arguments through their declarations.
+  bindArgumentValues(fn, *lambdaDecl);
 
   // The body: one expression, returned.
   assert(&entry.back() == endFn.getOperation() &&

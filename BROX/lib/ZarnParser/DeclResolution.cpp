@@ -420,9 +420,7 @@ static void attachDeclaredHere(ZarnInflightDiag &diag, FnOp fn) {
       << "in '" << fn.getSourceName().value_or("") << "', declared here";
 }
 
-/// Gives each argument's declaration the value of its block argument, as
-/// its convention lets the body see it.
-static void bindArguments(FnOp fn, ASTDecl &decl) {
+void DeclResolver::bindArgumentValues(FnOp fn, ASTDecl &decl) {
   SharedState &state = decl.getState();
   FuncType type = fn.getFuncTypeGenerator().getBody();
   PogListAttr names = type.getArgListAttrs();
@@ -527,7 +525,7 @@ mlir::ParseResult DeclResolver::resolveBody(FnOp fn, Lexer &lexer,
   }
 
   IREmitter emitter(decl, mlir::OpBuilder(end));
-  bindArguments(fn, decl);
+  bindArgumentValues(fn, decl);
   declareNamedResult(fn, decl, emitter);
   if (!parser.parseSuite(&decl))
     return mlir::failure();

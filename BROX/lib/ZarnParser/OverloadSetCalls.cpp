@@ -286,9 +286,21 @@ CValue IREmitter::emitNamedMethodCall(llvm::StringRef name,
       return failCall(*this, dest);
     receiver.value.ir = concrete;
   }
-  ASTType receiverType = receiver.value.ir.getIfCValue().getRValueType();
+  CValue receiverValue = receiver.value.ir.getIfCValue();
+  ASTType receiverType = receiverValue.getRValueType();
 
   SharedState &state = getSharedState();
+  // A run-time value typed only by a trait (an argument declared with a
+  // trait or a function type) names no type that the method's Self could
+  // bind to: calling through it would need an existential.
+  if (!receiverValue.getIfPValue() && receiverType &&
+      llvm::isa<TraitType>(SugarAttr::strip(receiverType.getMlirType()))) {
+    const ExprNode *at =
+        receiver.value.expr ? receiver.value.expr : operands.getExpr();
+    state.emitError(at->getLoc(), "existentials are not supported yet!")
+        << at->getRange();
+    return failCall(*this, dest);
+  }
   bool reported = false;
   auto reportMissing = [&] {
     reported = true;

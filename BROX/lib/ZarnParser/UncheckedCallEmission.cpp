@@ -298,7 +298,33 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
   // The signature input each IR argument is passed for: an async callee's
   // result and error slots are not passed.
   llvm::SmallVector<unsigned, 6> inputOf;
+  // The implicit origins by their position among the callee's declarations:
+  // the argument whose type names one supplies it. Signatures made from
+  // source declare them in argument order; a synthesized receiver (a
+  // closure trait's `__call__`) declares its own after the others.
   llvm::SmallVector<mlir::TypedAttr, 4> implicitOrigins;
+  auto supplyOrigin = [&](mlir::Type type, mlir::TypedAttr origin) {
+    size_t at = implicitOrigins.size();
+    if (auto ref = llvm::dyn_cast<RefType>(type))
+      if (auto implicit = llvm::dyn_cast<ImplicitOriginRefAttr>(
+              SugarAttr::strip(ref.getOrigin()));
+          implicit && implicit.getDepth() == 0)
+        at = implicit.getIndex();
+    if (at >= implicitOrigins.size())
+      implicitOrigins.resize(at + 1);
+    implicitOrigins[at] = origin;
+  };
+  // The list with every origin no argument has supplied (yet) taken as a
+  // mutable "any" origin, up to `size` entries.
+  auto completedOrigins = [&](size_t size) {
+    llvm::SmallVector<mlir::TypedAttr, 4> completed(implicitOrigins);
+    if (completed.size() < size)
+      completed.resize(size);
+    for (mlir::TypedAttr &origin : completed)
+      if (!origin)
+        origin = AnyOriginAttr::get(context, true);
+    return completed;
+  };
   for (unsigned i = 0, e = argTypes.size(); i != e; ++i) {
     ArgConvention convention = conventions[i];
     mlir::Type type = argTypes[i];
@@ -310,25 +336,21 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     if (isResultSlotConvention(convention)) {
       if (isAsync) {
         // The coroutine holds an async callee's result and error.
-        implicitOrigins.push_back(OriginUnionAttr::get(context, {}));
+        supplyOrigin(type, OriginUnionAttr::get(context, {}));
         continue;
       }
-      size_t known = implicitOrigins.size();
-      while (implicitOrigins.size() < numImplicitOrigins)
-        implicitOrigins.push_back(AnyOriginAttr::get(context, true));
       mlir::FunctionType trial = fnType.substituteImplicitOriginsIntoValues(
-          implicitOrigins, internalError);
+          completedOrigins(numImplicitOrigins), internalError);
       assert(trial && "the implicit origins of a signature substitute");
       type = trial.getInput(i);
-      implicitOrigins.resize(known);
     }
     mlir::Value value = emitPreemittedArgumentAsDynamicValue(
         args.values[i], args.fromDefault.test(i), convention, type, irArgs);
     if (!value)
       return {};
     if (suppliesOrigin)
-      implicitOrigins.push_back(
-          llvm::cast<RefType>(value.getType()).getOrigin());
+      supplyOrigin(argTypes[i],
+                   llvm::cast<RefType>(value.getType()).getOrigin());
     if (isResultSlotConvention(convention)) {
       mlir::Value slot = RebindOp::strip(value);
       checker.checkOriginAccess(
@@ -340,6 +362,8 @@ CValue CallEmitter::emitDynamicCall(CallOperands &operands, ArgValues &args) {
     inputOf.push_back(i);
   }
 
+  if (llvm::is_contained(implicitOrigins, mlir::TypedAttr()))
+    implicitOrigins = completedOrigins(implicitOrigins.size());
   mlir::FunctionType expected = fnType.substituteImplicitOriginsIntoValues(
       implicitOrigins, internalError);
   assert(expected && "the implicit origins of a signature substitute");

@@ -345,6 +345,9 @@ public:
                        llvm::SmallVectorImpl<ConstraintAttr> &constraints);
   static BodyCaptures collectBodyCaptures(SharedState &state, ASTDecl &decl,
                                           FnOp op);
+  /// Gives each argument's declaration in `decl` the value of its block
+  /// argument of `fn`'s body, as its convention lets the body see it.
+  static void bindArgumentValues(FnOp fn, ASTDecl &decl);
   /// Turns a resolved nested function into a promoted function or a
   /// closure instance that `decl` holds.
   static mlir::LogicalResult
