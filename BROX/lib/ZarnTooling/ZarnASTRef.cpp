@@ -112,8 +112,8 @@ std::optional<unsigned> Q::getDeclArgIndex(const ASTDecl &decl,
 }
 
 ParamDeclRefAttr Q::getIfParameter(ZarnASTDeclRef decl) {
-  if (auto ref = llvm::dyn_cast_if_present<ParamDeclRefAttr>(
-          decl->getCompiledValue()))
+  if (auto ref =
+          llvm::dyn_cast_if_present<ParamDeclRefAttr>(decl->getCompiledValue()))
     return ref;
   if (const CValue *value = decl->getRuntimeValue())
     if (PValue param = value->getIfPValue())

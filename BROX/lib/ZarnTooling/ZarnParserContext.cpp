@@ -124,8 +124,8 @@ Q::detail::NestedModulePath Q::detail::splitNestedModulePath(
     path = path.parent_path();
 
   NestedModulePath result;
-  for (fs::path parent = path.parent_path(); parent != path && isPackage(parent);
-       parent = path.parent_path()) {
+  for (fs::path parent = path.parent_path();
+       parent != path && isPackage(parent); parent = path.parent_path()) {
     result.components.push_back(getComponentName(path));
     path = parent;
   }
@@ -138,8 +138,9 @@ Q::detail::NestedModulePath Q::detail::splitNestedModulePath(
 /// imported from the outermost package.
 static ASTDecl *buildNestedModuleDecl(fs::path path, SharedState &state) {
   Q::detail::NestedModulePath nested = Q::detail::splitNestedModulePath(
-      std::move(path),
-      [](const fs::path &dir) { return Filesystem::isZarnSourcePackagePath(dir); });
+      std::move(path), [](const fs::path &dir) {
+        return Filesystem::isZarnSourcePackagePath(dir);
+      });
   ASTDecl *packageDecl =
       state.createPackage(nested.package.string(),
                           Q::detail::getNameForSourcePackage(nested.package));

@@ -51,10 +51,9 @@ public:
     llvm::ArrayRef<BROX::LIT::ASTDecl *> decls;
   };
 
-  class ChildIterator
-      : public llvm::indexed_accessor_iterator<
-            ChildIterator, const BROX::LIT::ASTDecl *, ChildEntry, ChildEntry,
-            ChildEntry> {
+  class ChildIterator : public llvm::indexed_accessor_iterator<
+                            ChildIterator, const BROX::LIT::ASTDecl *,
+                            ChildEntry, ChildEntry, ChildEntry> {
   public:
     ChildIterator(const BROX::LIT::ASTDecl *decl, ptrdiff_t index)
         : indexed_accessor_iterator(decl, index) {}

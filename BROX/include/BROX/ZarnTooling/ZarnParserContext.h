@@ -93,10 +93,9 @@ struct NestedModulePath {
 /// Splits `path`, made absolute first, at the outermost directory for which
 /// `isPackage` holds, stepping out while the parent is a package. The walk
 /// stops at the file-system root, whose parent is itself.
-NestedModulePath
-splitNestedModulePath(std::filesystem::path path,
-                      llvm::function_ref<bool(const std::filesystem::path &)>
-                          isPackage);
+NestedModulePath splitNestedModulePath(
+    std::filesystem::path path,
+    llvm::function_ref<bool(const std::filesystem::path &)> isPackage);
 
 /// The name of a source package: its directory's name, or the parent
 /// directory's name for a package directory called "src".
