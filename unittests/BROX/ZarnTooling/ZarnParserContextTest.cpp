@@ -53,8 +53,8 @@ def second() -> Int:
 std::vector<std::string> namePath(ASTDecl *decl) {
   std::vector<std::string> names;
   for (; decl && decl->getParent(); decl = decl->getParent()) {
-    auto symbol = llvm::dyn_cast_if_present<mlir::SymbolOpInterface>(
-        decl->getOp());
+    auto symbol =
+        llvm::dyn_cast_if_present<mlir::SymbolOpInterface>(decl->getOp());
     names.push_back(symbol ? symbol.getName().str() : "?");
   }
   return names;
@@ -135,8 +135,8 @@ TEST_F(ParserContextTest, ContextsComeAndGoOverOneMLIRContext) {
     // the completion cache's does.
     llvm::SourceMgr nestedSources;
     ParserConfig nestedConfig = config;
-    auto nested = std::make_unique<ZarnParserContext>(nestedSources,
-                                                      nestedConfig);
+    auto nested =
+        std::make_unique<ZarnParserContext>(nestedSources, nestedConfig);
     EXPECT_NE(nested->parseFileOrPackageNonRecursive(packagePath), nullptr);
     nested.reset();
     // What the first context made is still whole after the nested one went.
@@ -162,8 +162,8 @@ TEST_F(ParserContextTest, SearchDirectoriesListTheMainFileOnlyWhenAsked) {
   tree.write("roots/one/nested/x.zarn");
   tree.write("roots/one/pkg/__init__.zarn");
   tree.write("includes/y.zarn");
-  sourceMgr.AddNewSourceBuffer(
-      llvm::MemoryBuffer::getMemBufferCopy("", main), llvm::SMLoc());
+  sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy("", main),
+                               llvm::SMLoc());
   sourceMgr.setIncludeDirs({tree.at("includes")});
   std::unique_ptr<ZarnParserContext> parser =
       makeContext({tree.at("roots/one")});
@@ -273,9 +273,8 @@ TEST_F(ParserContextTest, OtherPathsGiveNoDeclaration) {
   ASSERT_FALSE(llvm::sys::fs::create_directories(tree.at("plain")));
   std::unique_ptr<ZarnParserContext> parser = makeContext();
   size_t buffers = sourceMgr.getNumBuffers();
-  for (const std::string &path :
-       {tree.at("missing.zarn"), tree.at("notes.txt"), tree.at("plain"),
-        tree.at("missing")})
+  for (const std::string &path : {tree.at("missing.zarn"), tree.at("notes.txt"),
+                                  tree.at("plain"), tree.at("missing")})
     EXPECT_EQ(parser->parseFileOrPackageNonRecursive(path), nullptr) << path;
   EXPECT_EQ(sourceMgr.getNumBuffers(), buffers);
 }
@@ -307,9 +306,8 @@ TEST(NestedModulePathTest, RelativePathsAreMadeAbsoluteFirst) {
   EXPECT_THAT(nested.components, ElementsAre("inner", "leaf"));
   // The directory itself is named in full, a file by its stem.
   ASSERT_FALSE(llvm::sys::fs::create_directories(tree.at("outer/inner/x.d")));
-  EXPECT_THAT(
-      Q::detail::splitNestedModulePath("x.d", insideOuter).components,
-      ElementsAre("inner", "x.d"));
+  EXPECT_THAT(Q::detail::splitNestedModulePath("x.d", insideOuter).components,
+              ElementsAre("inner", "x.d"));
 }
 
 TEST(NestedModulePathTest, PackageNames) {
