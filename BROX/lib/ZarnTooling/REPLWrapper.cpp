@@ -1,0 +1,263 @@
+//===- REPLWrapper.cpp - A REPL expression as a module source -------------===//
+//
+// The front end parses modules only, so a REPL expression is split into its
+// declaration lines and its statement lines, and the statements are put into
+// a generated body function behind a fixed frame of declarations. Each copied
+// user line is recorded in the expression's location mapper.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/ZarnTooling/REPLText.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/FormatVariadic.h"
+
+#include <algorithm>
+#include <optional>
+
+using namespace Q;
+using namespace Q::detail;
+
+const char *const Q::detail::kEntryPointEndMarker =
+    "## End Wrapped Zarn REPL EntryPoint ##\n";
+
+bool Q::detail::matchesAnyPrefix(llvm::StringRef text,
+                                 std::initializer_list<const char *> prefixes) {
+  for (const char *prefix : prefixes)
+    if (text.starts_with(prefix))
+      return true;
+  return false;
+}
+
+bool Q::detail::isFunctionOrStructDeclaration(llvm::StringRef line) {
+  return matchesAnyPrefix(line, {"fn ", "def ", "struct ", "trait "});
+}
+
+namespace {
+
+using LineList = llvm::SmallVector<llvm::StringRef, 3>;
+
+constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
+
+/// Splits the text into lines and removes the common indentation and the
+/// "%#" markers. Every line stays a view into `exprText`.
+std::vector<llvm::StringRef> prepareLines(llvm::StringRef exprText) {
+  std::vector<llvm::StringRef> lines;
+  llvm::StringRef rest = exprText;
+  while (true) {
+    auto [line, tail] = rest.split('\n');
+    lines.push_back(line.trim('\r'));
+    if (line.size() == rest.size())
+      break;
+    rest = tail;
+  }
+
+  std::optional<size_t> common;
+  for (llvm::StringRef line : lines) {
+    if (line.empty())
+      continue;
+    size_t indent = std::min(line.find_first_not_of(kIndentChars), line.size());
+    common = common ? std::min(*common, indent) : indent;
+  }
+  for (llvm::StringRef &line : lines) {
+    if (common && *common > 0 && !line.empty())
+      line = line.drop_front(*common);
+    if (line.size() >= 2 && line.starts_with("%#")) {
+      line = line.drop_front(2);
+      if (line.starts_with(" "))
+        line = line.drop_front(1);
+    }
+  }
+  return lines;
+}
+
+/// The word "comptime" opens a declaration; a name that merely begins with
+/// it does not.
+bool startsComptimeDeclaration(llvm::StringRef line) {
+  if (!line.starts_with("comptime"))
+    return false;
+  llvm::StringRef rest = line.drop_front(8);
+  return rest.empty() || rest.front() == ' ' || rest.front() == '\t';
+}
+
+/// Follows the brackets and the header's colon over the lines of a
+/// declaration header. String literals and comments are skipped, so what
+/// they hold does not count.
+class HeaderScanner {
+public:
+  explicit HeaderScanner(bool hasBody) : openHeader(hasBody) {}
+
+  void scanLine(llvm::StringRef line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      char c = line[i];
+      if (quote) {
+        if (c == '\\') {
+          ++i;
+          continue;
+        }
+        if (c != quote)
+          continue;
+        if (!tripleQuoted) {
+          quote = 0;
+        } else if (opensTriple(line.substr(i), quote)) {
+          quote = 0;
+          i += 2;
+        }
+        continue;
+      }
+      switch (c) {
+      case '"':
+      case '\'':
+        quote = c;
+        tripleQuoted = opensTriple(line.substr(i), c);
+        if (tripleQuoted)
+          i += 2;
+        break;
+      case '#':
+        return endLine();
+      case '(':
+      case '[':
+        ++depth;
+        break;
+      case ')':
+      case ']':
+        --depth;
+        break;
+      case ':':
+        if (depth == 0) {
+          openHeader = false;
+          return endLine();
+        }
+        break;
+      default:
+        break;
+      }
+    }
+    endLine();
+  }
+
+  bool isComplete() const { return depth == 0 && !openHeader && !quote; }
+
+private:
+  static bool opensTriple(llvm::StringRef rest, char quote) {
+    return rest.size() >= 3 && rest[0] == quote && rest[1] == quote &&
+           rest[2] == quote;
+  }
+
+  /// A string in single quotes ends with its line; one in triple quotes may
+  /// go on.
+  void endLine() {
+    if (quote && !tripleQuoted)
+      quote = 0;
+  }
+
+  long depth = 0;
+  bool openHeader;
+  char quote = 0;
+  bool tripleQuoted = false;
+};
+
+/// Sorts the prepared lines into statements and declarations.
+void classifyLines(llvm::ArrayRef<llvm::StringRef> lines, LineList &bodyLines,
+                   LineList &declLines) {
+  size_t i = 0;
+  while (i < lines.size()) {
+    llvm::StringRef line = lines[i];
+    if (line.empty()) {
+      ++i;
+      continue;
+    }
+    if (line.front() == '@' || line.starts_with("import ")) {
+      declLines.push_back(line);
+      ++i;
+      continue;
+    }
+    bool hasBody = isFunctionOrStructDeclaration(line);
+    if (!hasBody && !matchesAnyPrefix(line, {"from ", "alias "}) &&
+        !startsComptimeDeclaration(line)) {
+      bodyLines.push_back(line);
+      ++i;
+      continue;
+    }
+
+    HeaderScanner scanner(hasBody);
+    do {
+      scanner.scanLine(lines[i]);
+      declLines.push_back(lines[i]);
+      ++i;
+    } while (!scanner.isComplete() && i < lines.size());
+    if (!scanner.isComplete() || !hasBody)
+      continue;
+    while (i < lines.size() &&
+           (lines[i].empty() || lines[i].front() == ' ' ||
+            lines[i].front() == '\t' || lines[i].front() == '#')) {
+      declLines.push_back(lines[i]);
+      ++i;
+    }
+  }
+}
+
+} // namespace
+
+std::string Q::detail::wrapExpressionText(
+    REPLLocMapper::ExprLocMapper &mapper, llvm::StringRef entryName,
+    llvm::StringRef exprText,
+    llvm::ArrayRef<std::pair<llvm::StringRef, mlir::Type>> persistentVars,
+    bool isFirstExpression) {
+  std::vector<llvm::StringRef> lines = prepareLines(exprText);
+  LineList bodyLines, declLines;
+  classifyLines(lines, bodyLines, declLines);
+
+  std::string text;
+  auto copyLine = [&](llvm::StringRef line) {
+    if (!line.empty())
+      mapper.addLine(line.data() - exprText.data(), text.size(), line.size());
+    text += line;
+    text += '\n';
+  };
+  auto typeAlias = [](llvm::StringRef name) {
+    return llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str();
+  };
+
+  if (isFirstExpression)
+    text += "from std.memory import Pointer as __zarn_repl_UnsafePointer\n"
+            "from std.python.python import Python as __zarn_repl_Python\n"
+            "from std.memory import UnsafePointer\n";
+  text += "struct __zarn_repl_context__(Movable where False):\n";
+  for (const auto &var : persistentVars)
+    text +=
+        llvm::formatv("  @__allow_legacy_any_origin_fields\n"
+                      "  var `{0}`: __zarn_repl_UnsafePointer[mut=True, "
+                      "__zarn_repl_UnsafePointer[mut=True, {1}, MutAnyOrigin], "
+                      "MutAnyOrigin]\n",
+                      var.first, typeAlias(var.first));
+  if (persistentVars.empty())
+    text += "  pass\n";
+  text += "\n";
+
+  text += "def ";
+  text += entryName;
+  text += "(mut __zarn_repl_arg: __zarn_repl_context__):\n  try:\n"
+          "    __zarn_repl_expr_impl__(__zarn_repl_arg";
+  for (const auto &var : persistentVars)
+    text += llvm::formatv(", __zarn_repl_arg.`{0}`[][]", var.first);
+  text += ")\n  except error:\n    print(\"Error:\", error)\n\n";
+
+  text += "def __zarn_repl_expr_impl__(mut __zarn_repl_arg: "
+          "__zarn_repl_context__";
+  for (const auto &var : persistentVars)
+    text += llvm::formatv(", mut `{0}`: {1}", var.first, typeAlias(var.first));
+  text += ") raises -> None:\n";
+  text += "  var __zarn_repl_expr_failed = True\n  @__parameter\n"
+          "  def __zarn_repl_expr_body__() raises -> None:\n";
+  for (llvm::StringRef line : bodyLines) {
+    text += "    ";
+    copyLine(line);
+  }
+  text += "    pass\n";
+  text += "  __zarn_repl_expr_body__()\n  __zarn_repl_expr_failed = False\n";
+  text += kEntryPointEndMarker;
+  for (llvm::StringRef line : declLines)
+    copyLine(line);
+  return text;
+}
