@@ -2,6 +2,8 @@
 
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
+#include "ParserContextImpl.h"
+
 #include "BROX/ZarnParser/ASTDecl.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/DocStrings.h"
@@ -28,29 +30,15 @@ using namespace Q::BROX::LIT;
 
 namespace fs = std::filesystem;
 
-class ZarnParserContext::Impl {
-public:
-  Impl(llvm::SourceMgr &sourceMgr, ParserConfig &config)
-      : sourceMgr(sourceMgr), state(sourceMgr, config) {
-    rootModule = mlir::ModuleOp::create(
-        mlir::UnknownLoc::get(state.getContext()), /*name=*/std::nullopt);
-    rootDecl = state.getDeclResolver().addDecl(
-        rootModule->getOperation(), llvm::SMLoc(), mlir::StringAttr(),
-        /*parent=*/nullptr, LexerCursor(), LexerCursor(), /*indentation=*/-1);
-    state.initialize(rootDecl);
-  }
-
-  llvm::SourceMgr &sourceMgr;
-  // Members go in reverse order: the REPL records, then the root module,
-  // then the shared state that owns every declaration.
-  SharedState state;
-  ASTDecl *rootDecl = nullptr;
-  mlir::OwningOpRef<mlir::ModuleOp> rootModule;
-  /// For each REPL module, the module it was parsed after.
-  llvm::MapVector<ASTDecl *, ASTDecl *> replModuleParents;
-  /// The successfully parsed REPL modules, most recent last.
-  llvm::SmallVector<ASTDecl *, 6> replModuleDecls;
-};
+ZarnParserContext::Impl::Impl(llvm::SourceMgr &sourceMgr, ParserConfig &config)
+    : sourceMgr(sourceMgr), state(sourceMgr, config), replLocMapper(sourceMgr) {
+  rootModule = mlir::ModuleOp::create(mlir::UnknownLoc::get(state.getContext()),
+                                      /*name=*/std::nullopt);
+  rootDecl = state.getDeclResolver().addDecl(
+      rootModule->getOperation(), llvm::SMLoc(), mlir::StringAttr(),
+      /*parent=*/nullptr, LexerCursor(), LexerCursor(), /*indentation=*/-1);
+  state.initialize(rootDecl);
+}
 
 ZarnParserContext::ZarnParserContext(llvm::SourceMgr &sourceMgr,
                                      ParserConfig &config)

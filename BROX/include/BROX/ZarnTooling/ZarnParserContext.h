@@ -14,8 +14,11 @@
 
 #include "BROX/ZarnTooling/ZarnASTRef.h"
 
+#include "mlir/IR/Types.h"
+#include "llvm/ADT/ArrayRef.h"
 #include "llvm/ADT/STLFunctionalExtras.h"
 #include "llvm/ADT/SmallVector.h"
+#include "llvm/ADT/StringRef.h"
 #include "llvm/Support/SourceMgr.h"
 
 #include <filesystem>
@@ -37,9 +40,22 @@ struct ParserConfig;
 
 namespace Q {
 
+class REPLLocMapper;
+class ZarnParserREPLListener;
+
 class ZarnParserContext {
 public:
   class Impl;
+  using REPLLocMapper = ::Q::REPLLocMapper;
+  /// A variable kept across REPL expressions: its name and type.
+  using PersistentVariable = std::pair<llvm::StringRef, mlir::Type>;
+
+  /// What a REPL parse made: the module of the wrapper text, always, and
+  /// the entry function, null when the parse failed.
+  struct ParsedREPLExpr {
+    BROX::LIT::ASTDecl *moduleDecl = nullptr;
+    BROX::LIT::ASTDecl *entryDecl = nullptr;
+  };
 
   /// `sourceMgr` is not owned and must outlive the context.
   ZarnParserContext(llvm::SourceMgr &sourceMgr,
@@ -67,6 +83,27 @@ public:
   /// when the path is none of these or cannot be read.
   BROX::LIT::ASTDecl *
   parseFileOrPackageNonRecursive(const std::filesystem::path &path);
+
+  /// Parses the whole text of buffer `bufferId` as the next REPL
+  /// expression, after the last one that succeeded, with `persistentVars`
+  /// in scope and `entryName` as its entry function.
+  ParsedREPLExpr
+  parseREPLExpression(ZarnParserREPLListener &listener, unsigned bufferId,
+                      llvm::StringRef entryName,
+                      llvm::ArrayRef<PersistentVariable> persistentVars);
+  /// Parses `exprText`, which lies in buffer `bufferId`, after the REPL
+  /// module `context` (none for a first expression). Only a successful
+  /// parse joins the chain that later short-form parses continue.
+  ParsedREPLExpr
+  parseREPLExpression(ZarnParserREPLListener &listener, unsigned bufferId,
+                      llvm::StringRef exprText, llvm::StringRef entryName,
+                      llvm::ArrayRef<PersistentVariable> persistentVars,
+                      ZarnASTDeclRef context, bool forLSP);
+  /// Makes the REPL module before the last one the context again; what
+  /// the last one made stays, and its locations still map.
+  void removeLastREPLExpression();
+  /// The location mappings of every REPL expression parsed so far.
+  REPLLocMapper &getREPLLocMapper() const;
 
 private:
   std::unique_ptr<Impl> impl;
