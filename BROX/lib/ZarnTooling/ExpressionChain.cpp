@@ -135,10 +135,10 @@ ASTDecl *Q::buildAndResolveREPLModule(
   if (debugInfo)
     debugInfo->pushScope(
         debugInfo->createFile(buffer.getBufferIdentifier(), ""));
-  ASTDecl *module = state.createModule(
-      moduleName, &buffer,
-      mlir::FileLineColLoc::get(mlirContext, buffer.getBufferIdentifier(), 1,
-                                1));
+  ASTDecl *module =
+      state.createModule(moduleName, &buffer,
+                         mlir::FileLineColLoc::get(
+                             mlirContext, buffer.getBufferIdentifier(), 1, 1));
   resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
   if (debugInfo)
     debugInfo->popScope();
@@ -152,8 +152,7 @@ ASTDecl *Q::buildAndResolveREPLModule(
     mlir::OpBuilder builder = module->getDeclEndBuilder();
     auto alias = AliasDeclOp::create(
         builder, mlir::UnknownLoc::get(mlirContext),
-        ParamDeclAttr::get(llvm::StringRef(aliasName), value.getType()),
-        value);
+        ParamDeclAttr::get(llvm::StringRef(aliasName), value.getType()), value);
     resolver.addFullyResolvedDecl(alias.getOperation(), aliasName,
                                   llvm::SMLoc(), module);
   }
@@ -172,8 +171,8 @@ ASTDecl *Q::buildAndResolveREPLModule(
           (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), module);
           continue;
         }
-        if (newDecls.front()->getOpAs<FnOp>() &&
-            !oldDecls.empty() && oldDecls.front()->getOpAs<FnOp>())
+        if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
+            oldDecls.front()->getOpAs<FnOp>())
           overloads.emplace_back(name, oldDecls);
       }
     }
@@ -227,22 +226,22 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   REPLLocMapper::ExprLocMapper &exprMapper =
       impl->replLocMapper.addExprMapper(exprText);
   Q::detail::REPLDiagnosticHandler handler(listener, impl->replLocMapper,
-                                        exprText);
+                                           exprText);
   DiagHandlerRestorer restorer(sourceMgr);
   sourceMgr.setDiagHandler(&Q::detail::REPLDiagnosticHandler::handleDiagnostic,
                            &handler);
 
-  std::string wrapperText =
-      Q::detail::wrapExpressionText(exprMapper, entryName, exprText,
-                                 persistentVars, /*isFirstExpression=*/!context);
+  std::string wrapperText = Q::detail::wrapExpressionText(
+      exprMapper, entryName, exprText, persistentVars,
+      /*isFirstExpression=*/!context);
   listener.notifyWrappedExpr(wrapperText);
 
   llvm::StringRef identifier = exprFileBuf->getBufferIdentifier();
   size_t offset = exprText.begin() - exprFileBuf->getBufferStart();
   std::string wrapperName =
-      offset == 0 ? (identifier + " wrapper").str()
-                  : (identifier + " wrapper_at(" + llvm::Twine(offset) + ") ")
-                        .str();
+      offset == 0
+          ? (identifier + " wrapper").str()
+          : (identifier + " wrapper_at(" + llvm::Twine(offset) + ") ").str();
   auto ownedBuffer =
       llvm::MemoryBuffer::getMemBufferCopy(wrapperText, wrapperName);
   const llvm::MemoryBuffer *wrapperBuf = ownedBuffer.get();
@@ -262,9 +261,9 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   rejectReservedNames(state, *module,
                       [&](llvm::SMLoc loc) { return parts.isUserText(loc); });
   ASTDecl *implDecl = findGeneratedDecl<FnOp>(*module, kImplName, parts);
-  if (ASTDecl *body =
-          implDecl ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts)
-                   : nullptr)
+  if (ASTDecl *body = implDecl
+                          ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts)
+                          : nullptr)
     rejectReservedNames(state, *body, [](llvm::SMLoc) { return true; });
 
   if (context)
@@ -283,8 +282,8 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
     return failed;
 
   impl->replModuleDecls.push_back(module);
-  impl->replEntryNames[module] = mlir::StringAttr::get(
-      state.getContext(), entryName);
+  impl->replEntryNames[module] =
+      mlir::StringAttr::get(state.getContext(), entryName);
   return {module, entryDecl};
 }
 

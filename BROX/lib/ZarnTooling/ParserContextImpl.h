@@ -38,8 +38,7 @@ public:
   mlir::OwningOpRef<mlir::ModuleOp> rootModule;
   REPLLocMapper replLocMapper;
   /// For each REPL module, the module it was parsed after.
-  llvm::MapVector<BROX::LIT::ASTDecl *, BROX::LIT::ASTDecl *>
-      replModuleParents;
+  llvm::MapVector<BROX::LIT::ASTDecl *, BROX::LIT::ASTDecl *> replModuleParents;
   /// The successfully parsed REPL modules, most recent last.
   llvm::SmallVector<BROX::LIT::ASTDecl *, 6> replModuleDecls;
   /// The entry name each REPL module was parsed with; it is not carried

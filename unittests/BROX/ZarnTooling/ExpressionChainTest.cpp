@@ -41,10 +41,10 @@ public:
   void
   notifyDiagnostics(llvm::ArrayRef<llvm::SMDiagnostic> diagnostics) override {
     for (const llvm::SMDiagnostic &diag : diagnostics)
-      this->diagnostics.push_back(
-          (diag.getFilename() + ":" + llvm::Twine(diag.getLineNo()) + ": " +
-           diag.getMessage())
-              .str());
+      this->diagnostics.push_back((diag.getFilename() + ":" +
+                                   llvm::Twine(diag.getLineNo()) + ": " +
+                                   diag.getMessage())
+                                      .str());
   }
   bool shouldPersistVariable(llvm::StringRef name, mlir::Type) override {
     asked.push_back(name.str());
@@ -71,7 +71,8 @@ protected:
     tree.write("root/std/python/__init__.zarn");
     tree.write("root/std/python/python.zarn",
                "struct Python:\n    var _v: Int\n");
-    auto prelude = llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
+    auto prelude =
+        llvm::MemoryBuffer::getFile(tree.at("root/std/prelude.zarn"));
     ASSERT_TRUE(prelude);
     tree.write("root/std/prelude.zarn",
                (*prelude)->getBuffer().str() +
@@ -146,8 +147,8 @@ TEST_F(ExpressionChainTest, RedefinitionsHideAndFunctionsOverload) {
   }
   llvm::ArrayRef<ASTDecl *> overloads = second->lookupInCurrentScope("f");
   ASSERT_THAT(overloads, SizeIs(2));
-  EXPECT_TRUE(llvm::is_contained(overloads, first->lookupInCurrentScope("f")
-                                                .front()));
+  EXPECT_TRUE(
+      llvm::is_contained(overloads, first->lookupInCurrentScope("f").front()));
   // Both forms stay callable.
   parseOk("cell3", "var a = f(1)\nvar b = f(1, 2)\n");
 }
@@ -164,8 +165,8 @@ TEST_F(ExpressionChainTest, GeneratedNamesAndEntriesStayInTheirModule) {
     EXPECT_THAT(third->lookupInCurrentScope(name), IsEmpty()) << name.str();
   EXPECT_THAT(third->lookupInCurrentScope("one"), SizeIs(1));
   // What only the first wrapper imports stays reachable for later ones.
-  for (llvm::StringRef name : {"__zarn_repl_UnsafePointer",
-                               "__zarn_repl_Python", "UnsafePointer"}) {
+  for (llvm::StringRef name :
+       {"__zarn_repl_UnsafePointer", "__zarn_repl_Python", "UnsafePointer"}) {
     ASSERT_THAT(first->lookupInCurrentScope(name), SizeIs(1)) << name.str();
     EXPECT_EQ(third->lookupInCurrentScope(name),
               first->lookupInCurrentScope(name))
