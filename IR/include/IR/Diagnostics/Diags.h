@@ -191,6 +191,12 @@ public:
   bool getWarningsAsErrors() const { return warningsAsErrors; }
   bool hadError() const { return errorEmitted; }
   bool hadDiagnostic() const { return diagnosticEmitted; }
+  /// For runs that parse one piece after another (REPL expressions): the
+  /// next piece starts without the reports of the last.
+  void clearEmittedFlags() {
+    errorEmitted = false;
+    diagnosticEmitted = false;
+  }
 
   const TokenEndAdjuster &getTokenEndAdjuster() const {
     return tokenEndAdjuster;

@@ -1,0 +1,298 @@
+//===- ExpressionChain.cpp - REPL expressions parsed one after another ----===//
+//
+// Each REPL expression becomes a module of its own, built from its wrapper
+// text. A module makes the names of the one parsed before it visible, so
+// the chain carries every earlier declaration forward; the generated
+// declarations and the entry function stay each module's own.
+//
+//===----------------------------------------------------------------------===//
+
+#include "ParserContextImpl.h"
+
+#include "BROX/ZarnTooling/REPLListener.h"
+#include "BROX/ZarnTooling/REPLText.h"
+
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/IRValues.h"
+#include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/StringExtras.h"
+#include "llvm/Support/ErrorHandling.h"
+#include "llvm/Support/FormatVariadic.h"
+
+using namespace Q;
+using namespace Q::BROX;
+using namespace Q::BROX::LIT;
+
+/// The prefix of every name the wrapper text generates.
+static constexpr llvm::StringLiteral kGeneratedPrefix = "__zarn_repl";
+static constexpr llvm::StringLiteral kImplName = "__zarn_repl_expr_impl__";
+static constexpr llvm::StringLiteral kContextName = "__zarn_repl_context__";
+static constexpr llvm::StringLiteral kBodyName = "__zarn_repl_expr_body__";
+
+namespace {
+
+/// Puts the source manager's diagnostic callback back on every path.
+class DiagHandlerRestorer {
+public:
+  explicit DiagHandlerRestorer(llvm::SourceMgr &sourceMgr)
+      : sourceMgr(sourceMgr), handler(sourceMgr.getDiagHandler()),
+        context(sourceMgr.getDiagContext()) {}
+  ~DiagHandlerRestorer() { sourceMgr.setDiagHandler(handler, context); }
+
+private:
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy handler;
+  void *context;
+};
+
+/// The parts of one wrapper buffer: what the REPL generated comes before
+/// the end marker, the user's declarations after it.
+struct WrapperParts {
+  const char *start;
+  const char *marker;
+  const char *end;
+
+  bool isGenerated(llvm::SMLoc loc) const {
+    return loc.getPointer() >= start && loc.getPointer() < marker;
+  }
+  bool isUserText(llvm::SMLoc loc) const {
+    return loc.getPointer() >= marker && loc.getPointer() <= end;
+  }
+};
+
+} // namespace
+
+static WrapperParts getWrapperParts(llvm::StringRef wrapperText) {
+  size_t marker = wrapperText.find(Q::detail::kEntryPointEndMarker);
+  if (marker == llvm::StringRef::npos)
+    marker = wrapperText.size();
+  return {wrapperText.begin(), wrapperText.begin() + marker, wrapperText.end()};
+}
+
+/// The one declaration the wrapper generated under `name` in `scope`, held
+/// by an `OpT`: found by where its text is, so that a user's declaration of
+/// the same name never stands in for it. Null when there is not exactly one.
+template <typename OpT>
+static ASTDecl *findGeneratedDecl(ASTDecl &scope, llvm::StringRef name,
+                                  const WrapperParts &parts) {
+  ASTDecl *found = nullptr;
+  for (ASTDecl *decl : scope.lookupInCurrentScope(name)) {
+    if (decl->getParent() != &scope || !decl->getOpAs<OpT>() ||
+        !parts.isGenerated(decl->getLoc()))
+      continue;
+    if (found)
+      return nullptr;
+    found = decl;
+  }
+  return found;
+}
+
+/// Reports the user's declarations whose names the REPL reserves: one of
+/// them would take the place of a generated declaration. `isUsers` tells
+/// the user's declarations of the scope from the generated ones.
+static void rejectReservedNames(SharedState &state, ASTDecl &scope,
+                                llvm::function_ref<bool(llvm::SMLoc)> isUsers) {
+  const ASTDecl::NameTable *table = scope.getNameTable();
+  if (!table)
+    return;
+  for (const auto &[name, decls] : *table) {
+    if (!name.getValue().starts_with(kGeneratedPrefix))
+      continue;
+    for (ASTDecl *decl : decls)
+      if (decl->getParent() == &scope && isUsers(decl->getLoc()))
+        state.emitError(decl->getLoc(),
+                        "the name '" + name.getValue() +
+                            "' is reserved for the REPL; rename the "
+                            "declaration");
+  }
+}
+
+/// Whether later modules see a name of a REPL module: not the entry
+/// function and not what the wrapper generates for each expression anew,
+/// which would otherwise pile up into overload sets. The names the first
+/// expression imports are what the later wrappers refer to, so they go on.
+static bool isCarriedForward(mlir::StringAttr name,
+                             mlir::StringAttr contextEntryName) {
+  if (name == contextEntryName)
+    return false;
+  llvm::StringRef text = name.getValue();
+  return !text.starts_with(kGeneratedPrefix) ||
+         text == "__zarn_repl_UnsafePointer" || text == "__zarn_repl_Python";
+}
+
+ASTDecl *Q::buildAndResolveREPLModule(
+    const llvm::MemoryBuffer &buffer, llvm::StringRef moduleName,
+    SharedState &state, ZarnASTDeclRef context, bool forLSP,
+    llvm::ArrayRef<std::pair<llvm::StringRef, mlir::Type>> persistentVars,
+    mlir::StringAttr contextEntryName) {
+  DeclResolver &resolver = state.getDeclResolver();
+  mlir::MLIRContext *mlirContext = state.getContext();
+
+  DebugInfo::DIBuilder *debugInfo = state.getDebugInfoBuilder();
+  if (debugInfo)
+    debugInfo->pushScope(
+        debugInfo->createFile(buffer.getBufferIdentifier(), ""));
+  ASTDecl *module =
+      state.createModule(moduleName, &buffer,
+                         mlir::FileLineColLoc::get(
+                             mlirContext, buffer.getBufferIdentifier(), 1, 1));
+  resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
+  if (debugInfo)
+    debugInfo->popScope();
+
+  // The wrapper names each persistent variable's type through an alias.
+  for (const auto &[name, type] : persistentVars) {
+    (void)state.resolveDeclReferencesIn(llvm::SMLoc(), type);
+    std::string aliasName =
+        llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str();
+    mlir::TypedAttr value = PValue(type).get();
+    mlir::OpBuilder builder = module->getDeclEndBuilder();
+    auto alias = AliasDeclOp::create(
+        builder, mlir::UnknownLoc::get(mlirContext),
+        ParamDeclAttr::get(llvm::StringRef(aliasName), value.getType()), value);
+    resolver.addFullyResolvedDecl(alias.getOperation(), aliasName,
+                                  llvm::SMLoc(), module);
+  }
+
+  if (ASTDecl *previous = context.get()) {
+    // A later declaration hides an earlier one of its name, except that
+    // functions of both add up to one overload set.
+    llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl::DeclList>, 4>
+        overloads;
+    if (const ASTDecl::NameTable *table = previous->getNameTable()) {
+      for (const auto &[name, oldDecls] : *table) {
+        if (!isCarriedForward(name, contextEntryName))
+          continue;
+        llvm::ArrayRef<ASTDecl *> newDecls = module->lookupInCurrentScope(name);
+        if (newDecls.empty()) {
+          (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), module);
+          continue;
+        }
+        if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
+            oldDecls.front()->getOpAs<FnOp>())
+          overloads.emplace_back(name, oldDecls);
+      }
+    }
+    for (const auto &[name, oldDecls] : overloads)
+      (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), module);
+  }
+
+  if (forLSP) {
+    resolveForLSP(resolver, *module);
+    if (!state.hadError())
+      resolveSignaturesForLSP(resolver);
+  } else {
+    resolver.resolveAllReferencedFrom(module, /*eraseUnreferenced=*/false);
+  }
+  (void)resolver.resolveAllWildcardImports(module);
+  return module;
+}
+
+ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
+    ZarnParserREPLListener &listener, unsigned bufferId,
+    llvm::StringRef entryName,
+    llvm::ArrayRef<PersistentVariable> persistentVars) {
+  llvm::SourceMgr &sourceMgr = impl->sourceMgr;
+  if (bufferId == 0 || bufferId > sourceMgr.getNumBuffers())
+    llvm::report_fatal_error(
+        "a REPL expression must be a buffer of the context's source manager");
+  ZarnASTDeclRef context =
+      impl->replModuleDecls.empty() ? nullptr : impl->replModuleDecls.back();
+  return parseREPLExpression(listener, bufferId,
+                             sourceMgr.getMemoryBuffer(bufferId)->getBuffer(),
+                             entryName, persistentVars, context,
+                             /*forLSP=*/false);
+}
+
+ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
+    ZarnParserREPLListener &listener, unsigned bufferId,
+    llvm::StringRef exprText, llvm::StringRef entryName,
+    llvm::ArrayRef<PersistentVariable> persistentVars, ZarnASTDeclRef context,
+    bool forLSP) {
+  llvm::SourceMgr &sourceMgr = impl->sourceMgr;
+  SharedState &state = impl->state;
+  if (bufferId == 0 || bufferId > sourceMgr.getNumBuffers())
+    llvm::report_fatal_error(
+        "a REPL expression must be a buffer of the context's source manager");
+  const llvm::MemoryBuffer *exprFileBuf = sourceMgr.getMemoryBuffer(bufferId);
+  if (exprText.begin() < exprFileBuf->getBufferStart() ||
+      exprText.end() > exprFileBuf->getBufferEnd())
+    llvm::report_fatal_error(
+        "expected exprText to be a substring of exprFileBuf");
+
+  REPLLocMapper::ExprLocMapper &exprMapper =
+      impl->replLocMapper.addExprMapper(exprText);
+  Q::detail::REPLDiagnosticHandler handler(listener, impl->replLocMapper,
+                                           exprText);
+  DiagHandlerRestorer restorer(sourceMgr);
+  sourceMgr.setDiagHandler(&Q::detail::REPLDiagnosticHandler::handleDiagnostic,
+                           &handler);
+
+  std::string wrapperText = Q::detail::wrapExpressionText(
+      exprMapper, entryName, exprText, persistentVars,
+      /*isFirstExpression=*/!context);
+  listener.notifyWrappedExpr(wrapperText);
+
+  llvm::StringRef identifier = exprFileBuf->getBufferIdentifier();
+  size_t offset = exprText.begin() - exprFileBuf->getBufferStart();
+  std::string wrapperName =
+      offset == 0
+          ? (identifier + " wrapper").str()
+          : (identifier + " wrapper_at(" + llvm::Twine(offset) + ") ").str();
+  auto ownedBuffer =
+      llvm::MemoryBuffer::getMemBufferCopy(wrapperText, wrapperName);
+  const llvm::MemoryBuffer *wrapperBuf = ownedBuffer.get();
+  unsigned wrapperId =
+      sourceMgr.AddNewSourceBuffer(std::move(ownedBuffer), llvm::SMLoc());
+  state.registerWrapperBuffer(wrapperId, identifier);
+  exprMapper.setWrapperText(wrapperBuf->getBuffer());
+
+  mlir::StringAttr contextEntryName =
+      context ? impl->replEntryNames.lookup(context.get()) : mlir::StringAttr();
+  ASTDecl *module =
+      buildAndResolveREPLModule(*wrapperBuf, wrapperName, state, context,
+                                forLSP, persistentVars, contextEntryName);
+  WrapperParts parts = getWrapperParts(wrapperBuf->getBuffer());
+  // The user's declarations follow the marker; the generated body holds
+  // nothing but the user's statements.
+  rejectReservedNames(state, *module,
+                      [&](llvm::SMLoc loc) { return parts.isUserText(loc); });
+  ASTDecl *implDecl = findGeneratedDecl<FnOp>(*module, kImplName, parts);
+  if (ASTDecl *body = implDecl
+                          ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts)
+                          : nullptr)
+    rejectReservedNames(state, *body, [](llvm::SMLoc) { return true; });
+
+  if (context)
+    impl->replModuleParents.insert({module, context.get()});
+  state.clearEmittedFlags();
+
+  ParsedREPLExpr failed{module, nullptr};
+  if (!handler.processDiagnostics())
+    return failed;
+  // A successful parse has its generated declarations; when they cannot be
+  // told apart from the user's, the parse failed all the same.
+  ASTDecl *contextDecl =
+      findGeneratedDecl<StructDeclOp>(*module, kContextName, parts);
+  ASTDecl *entryDecl = findGeneratedDecl<FnOp>(*module, entryName, parts);
+  if (!implDecl || !contextDecl || !entryDecl)
+    return failed;
+
+  impl->replModuleDecls.push_back(module);
+  impl->replEntryNames[module] =
+      mlir::StringAttr::get(state.getContext(), entryName);
+  return {module, entryDecl};
+}
+
+void ZarnParserContext::removeLastREPLExpression() {
+  if (impl->replModuleDecls.empty())
+    llvm::report_fatal_error("expected at least one REPL module");
+  impl->replModuleDecls.pop_back();
+}
+
+ZarnParserContext::REPLLocMapper &ZarnParserContext::getREPLLocMapper() const {
+  return impl->replLocMapper;
+}

@@ -1,0 +1,61 @@
+//===- ParserContextImpl.h - The state behind a parser context --*- C++ -*-===//
+//
+// Private to the tooling library: the parts of a parser context that its
+// path, REPL and completion code share.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
+#define BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
+
+#include "BROX/ZarnTooling/REPLLocMapper.h"
+#include "BROX/ZarnTooling/ZarnParserContext.h"
+
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/SharedState.h"
+
+#include "mlir/IR/BuiltinOps.h"
+#include "mlir/IR/OwningOpRef.h"
+#include "llvm/ADT/DenseMap.h"
+#include "llvm/ADT/MapVector.h"
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/MemoryBuffer.h"
+
+#include <utility>
+
+namespace Q {
+
+class ZarnParserContext::Impl {
+public:
+  Impl(llvm::SourceMgr &sourceMgr, BROX::LIT::ParserConfig &config);
+
+  llvm::SourceMgr &sourceMgr;
+  // Members go in reverse order: the REPL records, the location mapper,
+  // then the root module, then the shared state that owns every
+  // declaration.
+  BROX::LIT::SharedState state;
+  BROX::LIT::ASTDecl *rootDecl = nullptr;
+  mlir::OwningOpRef<mlir::ModuleOp> rootModule;
+  REPLLocMapper replLocMapper;
+  /// For each REPL module, the module it was parsed after.
+  llvm::MapVector<BROX::LIT::ASTDecl *, BROX::LIT::ASTDecl *> replModuleParents;
+  /// The successfully parsed REPL modules, most recent last.
+  llvm::SmallVector<BROX::LIT::ASTDecl *, 6> replModuleDecls;
+  /// The entry name each REPL module was parsed with; it is not carried
+  /// into later modules.
+  llvm::DenseMap<BROX::LIT::ASTDecl *, mlir::StringAttr> replEntryNames;
+};
+
+/// Builds the module of a REPL wrapper buffer named `moduleName`, gives it
+/// the type aliases of `persistentVars`, makes the names of `context` (the
+/// REPL module parsed before, or null) visible in it and resolves it: for
+/// language-server use breadth first, else everything it reaches.
+BROX::LIT::ASTDecl *buildAndResolveREPLModule(
+    const llvm::MemoryBuffer &buffer, llvm::StringRef moduleName,
+    BROX::LIT::SharedState &state, ZarnASTDeclRef context, bool forLSP,
+    llvm::ArrayRef<std::pair<llvm::StringRef, mlir::Type>> persistentVars,
+    mlir::StringAttr contextEntryName);
+
+} // namespace Q
+
+#endif // BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
