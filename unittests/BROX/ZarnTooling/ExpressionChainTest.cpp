@@ -1,5 +1,6 @@
 //===- ExpressionChainTest.cpp - REPL expressions parsed one after another ===//
 
+#include "RecordingREPLListener.h"
 #include "ToolingFixture.h"
 
 #include "BROX/ZarnTooling/REPLListener.h"
@@ -28,34 +29,6 @@ using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// Everything a parse tells its listener; no variable is kept.
-class RecordingListener : public ZarnParserREPLListener {
-public:
-  void notifyWrappedExpr(llvm::StringRef text) override {
-    wrapped.push_back(text.str());
-  }
-  void notifyFixedExpr(llvm::StringRef text) override {
-    fixed.push_back(text.str());
-  }
-  void
-  notifyDiagnostics(llvm::ArrayRef<llvm::SMDiagnostic> diagnostics) override {
-    for (const llvm::SMDiagnostic &diag : diagnostics)
-      this->diagnostics.push_back((diag.getFilename() + ":" +
-                                   llvm::Twine(diag.getLineNo()) + ": " +
-                                   diag.getMessage())
-                                      .str());
-  }
-  bool shouldPersistVariable(llvm::StringRef name, mlir::Type) override {
-    asked.push_back(name.str());
-    return false;
-  }
-
-  std::vector<std::string> wrapped;
-  std::vector<std::string> fixed;
-  std::vector<std::string> diagnostics;
-  std::vector<std::string> asked;
-};
 
 /// A copy of the test library with what the wrapper text imports: the
 /// modules std.memory and std.python.python and a `print`.
@@ -94,12 +67,12 @@ protected:
   ASTDecl *parseOk(llvm::StringRef entry, llvm::StringRef text) {
     ZarnParserContext::ParsedREPLExpr parsed = parse(entry, text);
     EXPECT_NE(parsed.entryDecl, nullptr) << text.str();
-    EXPECT_THAT(listener.diagnostics, IsEmpty()) << text.str();
+    EXPECT_THAT(listener.located(), IsEmpty()) << text.str();
     return parsed.moduleDecl;
   }
 
   std::unique_ptr<ZarnParserContext> parser;
-  RecordingListener listener;
+  Q::Testing::RecordingREPLListener listener;
 };
 
 TEST_F(ExpressionChainTest, LaterExpressionsSeeEarlierDeclarations) {
@@ -112,7 +85,7 @@ TEST_F(ExpressionChainTest, LaterExpressionsSeeEarlierDeclarations) {
   ZarnParserContext::ParsedREPLExpr second =
       parse("cell2", "var y = twice(1)\n");
   ASSERT_NE(second.entryDecl, nullptr);
-  EXPECT_THAT(listener.diagnostics, IsEmpty());
+  EXPECT_THAT(listener.located(), IsEmpty());
 
   // Only the first expression imports what the wrapper needs.
   ASSERT_THAT(listener.wrapped, SizeIs(2));
@@ -182,14 +155,14 @@ TEST_F(ExpressionChainTest, FailedExpressionsAreNotChained) {
                      "var z = undefined_name\n");
   EXPECT_NE(failed.moduleDecl, nullptr);
   EXPECT_EQ(failed.entryDecl, nullptr);
-  ASSERT_THAT(listener.diagnostics, Not(IsEmpty()));
+  ASSERT_THAT(listener.located(), Not(IsEmpty()));
   // Reported at the user's own line.
-  EXPECT_THAT(listener.diagnostics.front(), StartsWith("cell2:3: "));
-  listener.diagnostics.clear();
+  EXPECT_THAT(listener.located().front(), StartsWith("cell2:3: "));
+  listener.reports.clear();
 
   // The next expression continues after the first one.
   EXPECT_EQ(parse("cell3", "var w = h()\n").entryDecl, nullptr);
-  listener.diagnostics.clear();
+  listener.reports.clear();
   ASTDecl *fourth = parseOk("cell4", "var w = g(1)\n");
   EXPECT_THAT(fourth->lookupInCurrentScope("h"), IsEmpty());
 }
@@ -199,7 +172,7 @@ TEST_F(ExpressionChainTest, RemovingTheLastExpressionRestoresTheOneBefore) {
   parseOk("cell2", "def b() -> Int:\n    return 2\n");
   parser->removeLastREPLExpression();
   EXPECT_EQ(parse("cell3", "var x = b()\n").entryDecl, nullptr);
-  listener.diagnostics.clear();
+  listener.reports.clear();
   ASTDecl *fourth = parseOk("cell4", "var x = a()\n");
   EXPECT_THAT(fourth->lookupInCurrentScope("b"), IsEmpty());
 
@@ -222,12 +195,12 @@ TEST_F(ExpressionChainTest, ReservedNamesAreRejected) {
        "the declaration"},
   };
   for (const Case &c : cases) {
-    listener.diagnostics.clear();
+    listener.reports.clear();
     EXPECT_EQ(parse("cell", c.text).entryDecl, nullptr) << c.text;
-    EXPECT_THAT(listener.diagnostics, ElementsAre(c.diagnostic)) << c.text;
+    EXPECT_THAT(listener.located(), ElementsAre(c.diagnostic)) << c.text;
   }
   // Nothing of them joined the chain.
-  listener.diagnostics.clear();
+  listener.reports.clear();
   EXPECT_THAT(parseOk("next", "var y = 1\n")
                   ->lookupInCurrentScope("__zarn_repl_helper"),
               IsEmpty());
@@ -259,7 +232,7 @@ TEST_F(ExpressionChainTest, WrapperBuffersAreNamedAfterTheUsersBuffer) {
             nullptr);
   EXPECT_EQ(sourceMgr.getMemoryBuffer(wrapperId)->getBufferIdentifier(),
             "input wrapper_at(29) ");
-  EXPECT_THAT(listener.diagnostics, IsEmpty());
+  EXPECT_THAT(listener.located(), IsEmpty());
 }
 
 TEST_F(ExpressionChainTest, BuffersMustBeTheSourceManagers) {

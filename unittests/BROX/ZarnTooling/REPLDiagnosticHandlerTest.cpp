@@ -1,5 +1,7 @@
 //===- REPLDiagnosticHandlerTest.cpp - The diagnostics of one REPL parse --===//
 
+#include "RecordingREPLListener.h"
+
 #include "BROX/ZarnTooling/REPLText.h"
 
 #include "llvm/Support/MemoryBuffer.h"
@@ -17,28 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-struct RecordingListener : ZarnParserREPLListener {
-  void notifyWrappedExpr(llvm::StringRef text) override {
-    wrapped.push_back(text.str());
-  }
-  void notifyFixedExpr(llvm::StringRef text) override {
-    fixed.push_back(text.str());
-  }
-  void
-  notifyDiagnostics(llvm::ArrayRef<llvm::SMDiagnostic> diagnostics) override {
-    std::vector<std::string> messages;
-    for (const llvm::SMDiagnostic &diag : diagnostics)
-      messages.push_back(diag.getMessage().str());
-    reports.push_back(messages);
-  }
-  bool shouldPersistVariable(llvm::StringRef, mlir::Type) override {
-    return false;
-  }
-
-  std::vector<std::string> wrapped, fixed;
-  std::vector<std::vector<std::string>> reports;
-};
 
 /// One parse of `cell`: the diagnostics are raised in the wrapper buffer
 /// through the source manager, with the handler as its callback.
@@ -81,7 +61,7 @@ protected:
 
   llvm::SourceMgr sourceMgr;
   REPLLocMapper locMapper{sourceMgr};
-  RecordingListener listener;
+  Q::Testing::RecordingREPLListener listener;
   std::optional<REPLDiagnosticHandler> handler;
   llvm::StringRef exprText, wrapperText;
 };
@@ -89,7 +69,7 @@ protected:
 TEST_F(REPLDiagnosticHandlerTest, NothingReportedIsSuccess) {
   parse("x = 1");
   EXPECT_TRUE(handler->processDiagnostics());
-  EXPECT_THAT(listener.reports, IsEmpty());
+  EXPECT_THAT(listener.messages(), IsEmpty());
   EXPECT_THAT(listener.fixed, IsEmpty());
 }
 
@@ -102,7 +82,7 @@ TEST_F(REPLDiagnosticHandlerTest, CollectsMappedDiagnostics) {
   EXPECT_EQ(handler->getDiagnostics()[0].getColumnNo(), 4);
   EXPECT_EQ(handler->getDiagnostics()[1].getLineNo(), 2);
   EXPECT_TRUE(handler->processDiagnostics());
-  EXPECT_THAT(listener.reports, ElementsAre(ElementsAre("first", "second")));
+  EXPECT_THAT(listener.messages(), ElementsAre(ElementsAre("first", "second")));
   EXPECT_THAT(listener.fixed, IsEmpty());
 }
 
@@ -111,7 +91,8 @@ TEST_F(REPLDiagnosticHandlerTest, AnErrorWithoutFixItsFails) {
   report(llvm::SourceMgr::DK_Warning, "odd", word("x"));
   report(llvm::SourceMgr::DK_Error, "unknown 'y'", word("y"));
   EXPECT_FALSE(handler->processDiagnostics());
-  EXPECT_THAT(listener.reports, ElementsAre(ElementsAre("odd", "unknown 'y'")));
+  EXPECT_THAT(listener.messages(),
+              ElementsAre(ElementsAre("odd", "unknown 'y'")));
   EXPECT_THAT(listener.fixed, IsEmpty());
 }
 

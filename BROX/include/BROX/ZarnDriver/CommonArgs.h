@@ -103,6 +103,54 @@ struct CommonOptionIDs {
   unsigned lldPath = 0;
 };
 
+/// Every slot of a table that offers all the shared options under the names
+/// `-gen-opt-parser-defs` gives them (`OPT_help`, `OPT_I`, ...); written where
+/// those enumerators are in scope.
+#define KELVO_ALL_COMMON_OPTION_IDS                                            \
+  ::Q::CommonOptionIDs {                                                       \
+    OPT_help, OPT_help_hidden, OPT_diagnostic_format, OPT_disable_warnings,    \
+        OPT_Werror, OPT_Wno_error, OPT_UNKNOWN, OPT_INPUT,                     \
+        ::Q::CompilationOptionIDs{                                             \
+            OPT_I,                                                             \
+            OPT_optimization_level,                                            \
+            OPT_debug_level,                                                   \
+            OPT_sanitize,                                                      \
+            OPT_shared_libasan,                                                \
+            OPT_external_libasan,                                              \
+            OPT_bitcode_libs,                                                  \
+            OPT_debug_info_language,                                           \
+            OPT_num_threads,                                                   \
+            OPT_zarn_search_paths,                                             \
+            OPT_loop_unrolling_warn_threshold,                                 \
+            OPT_elaboration_error_limit,                                       \
+            OPT_elaboration_error_include_prelude,                             \
+            OPT_elaboration_error_verbose,                                     \
+            OPT_elaboration_max_depth,                                         \
+            OPT_ignore_incompatible_precompiled_file_errors,                   \
+            OPT_fp_mode,                                                       \
+            OPT_ignore_deprecated},                                            \
+        ::Q::TargetOptionIDs{OPT_target_triple,                                \
+                             OPT_target_cpu,                                   \
+                             OPT_target_features,                              \
+                             OPT_march,                                        \
+                             OPT_mcpu,                                         \
+                             OPT_mtune,                                        \
+                             OPT_target_accelerator,                           \
+                             OPT_mcmodel,                                      \
+                             OPT_large_data_threshold,                         \
+                             OPT_relocation_model,                             \
+                             OPT_target_abi},                                  \
+        ::Q::ParserOptionIDs{OPT_diagnose_missing_doc_strings,                 \
+                             OPT_max_notes_per_diagnostic,                     \
+                             OPT_D,                                            \
+                             OPT_strip_file_prefix,                            \
+                             OPT_disable_builtins,                             \
+                             OPT_zarn_search_paths,                            \
+                             OPT_experimental_fixit,                           \
+                             OPT_experimental_export_fixit},                   \
+        OPT_warn_on_unstable_apis, OPT_lld_path                                \
+  }
+
 struct CommonParseConfig {
   /// Clear: only the arguments up to and including the first input are
   /// interpreted, so what follows the input is left alone.

@@ -56,62 +56,7 @@ BuildOptTable::BuildOptTable()
                                      kBuildOptionInfos, OptionPrefixesUnion) {}
 
 const CommonOptionIDs &Q::getBuildCommonOptionIDs() {
-  static const CommonOptionIDs ids = [] {
-    CommonOptionIDs ids;
-    ids.help = OPT_help;
-    ids.helpHidden = OPT_help_hidden;
-    ids.diagnosticFormat = OPT_diagnostic_format;
-    ids.disableWarnings = OPT_disable_warnings;
-    ids.werror = OPT_Werror;
-    ids.noWerror = OPT_Wno_error;
-    ids.unknown = OPT_UNKNOWN;
-    ids.input = OPT_INPUT;
-    CompilationOptionIDs &compilation = ids.compilation;
-    compilation.includeDir = OPT_I;
-    compilation.optimizationLevel = OPT_optimization_level;
-    compilation.debugLevel = OPT_debug_level;
-    compilation.sanitize = OPT_sanitize;
-    compilation.sharedLibasan = OPT_shared_libasan;
-    compilation.externalLibasan = OPT_external_libasan;
-    compilation.bitcodeLibs = OPT_bitcode_libs;
-    compilation.debugInfoLanguage = OPT_debug_info_language;
-    compilation.numThreads = OPT_num_threads;
-    compilation.zarnSearchPaths = OPT_zarn_search_paths;
-    compilation.loopUnrollingWarnThreshold = OPT_loop_unrolling_warn_threshold;
-    compilation.elaborationErrorLimit = OPT_elaboration_error_limit;
-    compilation.elaborationErrorIncludePrelude =
-        OPT_elaboration_error_include_prelude;
-    compilation.elaborationErrorVerbose = OPT_elaboration_error_verbose;
-    compilation.elaborationMaxDepth = OPT_elaboration_max_depth;
-    compilation.ignoreIncompatiblePrecompiledFileErrors =
-        OPT_ignore_incompatible_precompiled_file_errors;
-    compilation.fpMode = OPT_fp_mode;
-    compilation.ignoreDeprecated = OPT_ignore_deprecated;
-    TargetOptionIDs &target = ids.target;
-    target.targetTriple = OPT_target_triple;
-    target.targetCpu = OPT_target_cpu;
-    target.targetFeatures = OPT_target_features;
-    target.march = OPT_march;
-    target.mcpu = OPT_mcpu;
-    target.mtune = OPT_mtune;
-    target.targetAccelerator = OPT_target_accelerator;
-    target.mcmodel = OPT_mcmodel;
-    target.largeDataThreshold = OPT_large_data_threshold;
-    target.relocationModel = OPT_relocation_model;
-    target.targetAbi = OPT_target_abi;
-    ParserOptionIDs &parser = ids.parser;
-    parser.diagnoseMissingDocStrings = OPT_diagnose_missing_doc_strings;
-    parser.maxNotesPerDiagnostic = OPT_max_notes_per_diagnostic;
-    parser.define = OPT_D;
-    parser.stripFilePrefix = OPT_strip_file_prefix;
-    parser.disableBuiltins = OPT_disable_builtins;
-    parser.zarnSearchPaths = OPT_zarn_search_paths;
-    parser.experimentalFixit = OPT_experimental_fixit;
-    parser.experimentalExportFixit = OPT_experimental_export_fixit;
-    ids.warnOnUnstableApis = OPT_warn_on_unstable_apis;
-    ids.lldPath = OPT_lld_path;
-    return ids;
-  }();
+  static const CommonOptionIDs ids = KELVO_ALL_COMMON_OPTION_IDS;
   return ids;
 }
 
@@ -265,12 +210,6 @@ std::optional<OutputType> Q::parseOutputType(llvm::StringRef text) {
       .Case("llvm-bitcode", OutputType::LLVMBitcode)
       .Case("asm", OutputType::Asm)
       .Default(std::nullopt);
-}
-
-static llvm::StringRef getInputPath(const llvm::opt::InputArgList &args) {
-  if (const llvm::opt::Arg *input = args.getLastArg(OPT_INPUT))
-    return input->getValue();
-  return "";
 }
 
 std::string Q::deriveOutputPath(const llvm::opt::InputArgList &args,

@@ -22,12 +22,6 @@
 
 using namespace Q;
 
-static llvm::StringRef getInputPath(const llvm::opt::InputArgList &args) {
-  if (const llvm::opt::Arg *input = args.getLastArg(buildopt::OPT_INPUT))
-    return input->getValue();
-  return "";
-}
-
 std::string Q::defaultLinkOutputPath(OutputType kind,
                                      llvm::StringRef inputPath) {
   // Only the file name's own extension goes: a dot in a folder name, or an
@@ -58,7 +52,7 @@ std::string Q::getLinkOutputPath(OutputType kind,
                                  const llvm::opt::InputArgList &args) {
   if (const llvm::opt::Arg *output = args.getLastArg(buildopt::OPT_o))
     return output->getValue();
-  return defaultLinkOutputPath(kind, getInputPath(args));
+  return defaultLinkOutputPath(kind, buildopt::getInputPath(args));
 }
 
 /// The absolute, dot-free form of `path`; empty when it cannot be made.
@@ -137,7 +131,7 @@ int Q::linkOutput(OutputType kind, const State &state,
     return state.reportError(llvm::Twine("failed to parse 'vantrel.cfg': ") +
                              config.getError());
 
-  llvm::StringRef input = getInputPath(args);
+  llvm::StringRef input = buildopt::getInputPath(args);
   LinkInputs inputs;
   inputs.outputPath = getLinkOutputPath(kind, args);
   inputs.linkerArgs = collectLinkerArguments(args);
