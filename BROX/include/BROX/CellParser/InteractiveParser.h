@@ -1,0 +1,108 @@
+//===- InteractiveParser.h - Notebook and REPL cells as modules -*- C++ -*-===//
+//
+// The cell parser rewrites the text of one notebook or REPL cell into a
+// generated cell function plus the cell's declarations, parses that text
+// with the front end in the session's MLIR context, keeps the persistent
+// variables of earlier cells and maps diagnostics back to the cell's own
+// lines. One parser belongs to one interactive session and is used on that
+// session's thread only.
+//
+// Per cell the session calls `parse`, then `commit` once the cell compiled
+// and its function was found, then `activateVariables` once it ran cleanly.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_CELLPARSER_INTERACTIVEPARSER_H
+#define BROX_CELLPARSER_INTERACTIVEPARSER_H
+
+#include "BROX/Session/SessionOptions.h"
+#include "BROX/ZarnTooling/ZarnASTRef.h"
+
+#include "mlir/IR/Types.h"
+#include "llvm/ADT/StringRef.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace llvm {
+class SourceMgr;
+} // namespace llvm
+
+namespace mlir {
+class MLIRContext;
+} // namespace mlir
+
+namespace Q::BROX {
+class CompilationOptions;
+} // namespace Q::BROX
+
+namespace Q::BROX::LIT {
+class ASTDecl;
+} // namespace Q::BROX::LIT
+
+namespace kelvo {
+
+class InteractiveParser {
+public:
+  class Impl;
+
+  /// A variable a cell declared with a top-level `var`; its slot is its
+  /// position among the active variables.
+  struct PersistentVar {
+    /// As spelled in the cell, a backtick name without its backticks.
+    std::string name;
+    /// The element type of the reference the variable's `lit.var.decl`
+    /// yields in the cell function.
+    mlir::Type type;
+  };
+
+  /// A cell the front end accepted.
+  struct Cell {
+    /// The `lit.file_module` declaration built from the wrapper.
+    Q::BROX::LIT::ASTDecl *module = nullptr;
+    /// The cell function, a `lit.fn`.
+    Q::ZarnASTDeclRef entry;
+    /// The cell text exactly as given.
+    std::string code;
+    /// The cell's declaration lines after dedenting, each ending in "\n".
+    std::string declarations;
+    std::string bufferName;
+    /// Variables declared by a top-level `var`, in order of first
+    /// appearance.
+    std::vector<PersistentVar> newVars;
+  };
+
+  /// `mlirContext` and `compilationOptions` must outlive the parser.
+  InteractiveParser(mlir::MLIRContext &mlirContext,
+                    const Q::BROX::CompilationOptions &compilationOptions,
+                    std::vector<std::string> importDirectories);
+  ~InteractiveParser();
+  InteractiveParser(const InteractiveParser &) = delete;
+  InteractiveParser &operator=(const InteractiveParser &) = delete;
+
+  /// Wraps and parses one cell. No result means the cell is rejected; the
+  /// reasons are appended to `diagnostics`.
+  std::optional<Cell> parse(llvm::StringRef code, llvm::StringRef bufferName,
+                            llvm::StringRef functionName,
+                            std::vector<Diagnostic> &diagnostics);
+
+  /// Makes the cell's declarations visible to later cells and to the
+  /// tooling context.
+  void commit(const Cell &cell);
+
+  /// Appends the cell's new variables to the active ones.
+  void activateVariables(const Cell &cell);
+
+  /// Every cell and wrapper buffer of the session; the session attaches its
+  /// diagnostic handler to it while a cell runs.
+  llvm::SourceMgr &getSourceManager();
+
+private:
+  std::unique_ptr<Impl> impl;
+};
+
+} // namespace kelvo
+
+#endif // BROX_CELLPARSER_INTERACTIVEPARSER_H
