@@ -11,6 +11,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/IREmitter.h"
 #include "BROX/ZarnParser/ModuleSearch.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXOps.h"
@@ -142,11 +143,11 @@ FnOp StmtParser::lookupMethodOfType(SharedState &state, ASTType type,
   return {};
 }
 
-static bool raises(FnOp fn) {
-  FnTypeGeneratorType signature = fn.getFullSignature();
-  return signature &&
-         (signature.getBody().getFnEffects() & Q::BROX::FnEffects::throws) ==
-             Q::BROX::FnEffects::throws;
+static bool raises(PValue callee) {
+  Q::BROX::FuncType fnType =
+      FnOrFnLiteralTypeGeneratorType::get(callee.get().getType()).getFuncType();
+  return (fnType.getFnEffects() & Q::BROX::FnEffects::throws) ==
+         Q::BROX::FnEffects::throws;
 }
 
 /// Calls the method `name` on the iterator variable with no arguments.
@@ -160,34 +161,31 @@ static CValue emitIteratorCall(IREmitter &emitter, llvm::StringRef name,
 }
 
 /// The call of a raising `__next__` into `target`: its raise signals the end
-/// of the iteration, so the call sits in a `lit.try` of its own whose
-/// handler leaves the loop. Stands for the emitter's call in a try block
-/// until it exists; `builder` ends up behind the `lit.try`.
-static CValue emitRaisingNextCall(
-    SharedState &state, ASTDecl &scope, mlir::OpBuilder &builder,
-    const std::optional<mlir::OpBuilder> &fnBuilder, VarDeclOp iterator,
-    const ExprNode *receiver, const ExprNode *target, mlir::Location location) {
-  mlir::MLIRContext *context = state.getContext();
-  IREmitter emitter(scope, builder, fnBuilder);
-  VarDeclOp error =
-      emitter.emitVarDecl("__call_error_tmp__", UnresolvedType::get(context),
-                          location, VarDeclKind::synth);
-  auto tryOp = TryOp::create(builder, location, error.getResult(),
-                             /*suppressWarnings=*/false);
-  mlir::OpBuilder inner(context);
-  inner.createBlock(&tryOp.getExceptRegion());
-  LoopBreakElseOp::create(inner, location);
-  inner.createBlock(&tryOp.getElseRegion());
-  TryYieldOp::create(inner, location);
-  inner.createBlock(&tryOp.getFinallyRegion());
-  TryYieldOp::create(inner, location);
-  inner.createBlock(&tryOp.getTryRegion());
-  IREmitter callEmitter(scope, inner, fnBuilder);
-  CValue element = emitIteratorCall(callEmitter, "__next__", iterator, receiver,
-                                    ExprDest(target, EC_ForIterator));
-  TryYieldOp::create(inner, location);
-  builder.setInsertionPointAfter(tryOp);
-  return element;
+/// of the iteration, so the call sits in a `lit.try` whose handler leaves
+/// the loop; the builder ends up behind the `lit.try`.
+static CValue emitRaisingNextCall(IREmitter &emitter, PValue next,
+                                  VarDeclOp iterator, const ExprNode *receiver,
+                                  const ExprNode *target,
+                                  mlir::Location location) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
+                        ExprDest(target, EC_ForIterator));
+  operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  return emitter.emitIndirectCallInTryBlock(
+      CValue(next), std::move(operands), [&](VarDeclOp) {
+        LoopBreakElseOp::create(emitter.getBuilder(), location);
+      });
+}
+
+/// The `__next__` that the iterator's type offers for a call with the
+/// iterator as its only operand, found without a report; null when none.
+static PValue resolveNext(IREmitter &emitter, ASTType iteratorType,
+                          VarDeclOp iterator, const ExprNode *receiver) {
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, receiver,
+                        ExprDest(EC_ForIterator));
+  operands.addSelf({AnyValue(MLValue(iterator.getResult())), receiver});
+  return OverloadSet::lookupAndResolve(iteratorType, "__next__", operands,
+                                       /*onEmpty=*/{},
+                                       /*emitErrors=*/false, emitter);
 }
 
 std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
@@ -219,7 +217,8 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
           return ForStatus::HeaderFailed;
       }
       ASTType iteratorType(iterator.getType().getElementType());
-      FnOp next = lookupMethodOfType(state, iteratorType, "__next__", loc);
+      SyntheticNode receiver(loc, AnyValue());
+      PValue next = resolveNext(emitter, iteratorType, iterator, &receiver);
       if (!next) {
         ZarnInflightDiag diag = emitError(sequence->getLoc(), "");
         diag << iteratorType
@@ -239,11 +238,10 @@ std::pair<LoopOp, StmtParser::ForStatus> StmtParser::emitForStmt(
       builder.setInsertionPointToEnd(&loop.getBodyRegion().emplaceBlock());
       pushChildScope(guard, savedScope);
       IREmitter bodyEmitter(*scope, builder, functionBuilder);
-      SyntheticNode receiver(loc, AnyValue());
       CValue element;
       if (raises(next)) {
-        element = emitRaisingNextCall(state, *scope, builder, functionBuilder,
-                                      iterator, &receiver, target, location);
+        element = emitRaisingNextCall(bodyEmitter, next, iterator, &receiver,
+                                      target, location);
       } else {
         CValue hasNext = emitIteratorCall(bodyEmitter, "__has_next__", iterator,
                                           &receiver, ExprDest(EC_ForIterator));

@@ -18,6 +18,7 @@
 #include "BROX/ZarnParser/CallOperands.h"
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IREmitter.h"
+#include "BROX/ZarnParser/OverloadSet.h"
 #include "BROX/ZarnParser/SharedState.h"
 
 #include "Dialect/BROX/IR/BROXDialect.h"
@@ -331,6 +332,33 @@ static void emitPlainExit(IREmitter &emitter, const WithManager &with,
                            value);
 }
 
+/// The signature of the manager's `__exit__` overload that takes the error,
+/// chosen for the receiver and one argument of any type; null when the
+/// type has none.
+static FnTypeGeneratorType lookupExitTakingError(IREmitter &emitter,
+                                                 const WithManager &with,
+                                                 const ExprNode *managerExpr) {
+  mlir::MLIRContext *context = emitter.getSharedState().getContext();
+  SyntheticNode anyError(managerExpr->getLoc(),
+                         AnyValue(PValue(Q::BROX::UnknownAttr::get(
+                             NameLookupArgWildcardType::get(context)))));
+  CallOperands operands(CallSyntax::kMethodCallSynthetic, managerExpr,
+                        ExprDest(EC_WithExitCall));
+  operands.addSelf({managerReceiver(with, /*asOwned=*/false), managerExpr});
+  operands.add({}, {anyError.value, &anyError}, ArgUnpackStyle::kPositional);
+  PValue exit = OverloadSet::lookupAndResolve(with.type, "__exit__", operands,
+                                              /*onEmpty=*/{},
+                                              /*emitErrors=*/false, emitter);
+  if (!exit)
+    return {};
+  mlir::Type type = exit.get().getType();
+  // A method found on its struct is the literal of the function it names.
+  if (auto literal =
+          llvm::dyn_cast<Q::BROX::FuncLiteralTypeGeneratorType>(type))
+    type = literal.getSymbolConstantAttr().getType();
+  return llvm::dyn_cast<FnTypeGeneratorType>(type);
+}
+
 bool StmtParser::parseWithStmt(uint64_t indentation) {
   SMLoc withLoc = consumeToken(Token::kw_with).getLoc();
   return parseSingleWithStmt(indentation, withLoc,
@@ -455,13 +483,10 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     builder.setInsertionPointToEnd(
         &current.outer.getTryRegion().emplaceBlock());
 
-    FnOp exitWithError;
+    FnTypeGeneratorType exitSignature;
     if (with.enclosing && with.hasExit)
-      exitWithError = lookupMethodOfType(state, with.type, "__exit__",
-                                         managerExpr->getLoc());
-    FnTypeGeneratorType exitSignature =
-        exitWithError ? exitWithError.getFullSignature() : nullptr;
-    if (exitSignature && exitSignature.getBody().getArguments().size() >= 2) {
+      exitSignature = lookupExitTakingError(tryEmitter, with, managerExpr);
+    if (exitSignature) {
       // `__exit__` takes the error: the body's raises are offered to it.
       mlir::OpBuilder front(context);
       front.setInsertionPoint(current.outer);
@@ -473,6 +498,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
           front, withLocation, Q::BROX::SIMDAttr::getScalarBool(context, true));
       RefStoreOp::create(front, withLocation, trueValue,
                          current.withExc.getResult());
+      if (exitSignature.getBody().getArguments().size() < 2)
+        llvm::report_fatal_error("'__exit__' taking the error has no error "
+                                 "parameter");
       mlir::Type errorType = RefType::stripRefConvention(
           exitSignature.getBody().getArguments()[1],
           exitSignature.getBody().getArgConvention(1));
@@ -550,7 +578,13 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
         IREmitter raiser(*scope, arms, functionBuilder);
         SyntheticNode error(withLoc,
                             AnyValue(MLValue(current.innerError.getResult())));
-        ExprDest dest(current.withError, EC_RaisedValue);
+        // A raising `__exit__` has already given the outer error variable
+        // its type; otherwise this store does.
+        ExprDest dest =
+            hasUnresolvedElement(current.withError.getResult())
+                ? ExprDest(current.withError, EC_RaisedValue)
+                : ExprDest(LValue(MLValue(current.withError.getResult())),
+                           EC_RaisedValue);
         raiser.emitResult(error.value, &error, dest);
         RaiseOp::create(arms, withLocation);
         Q::HLCF::YieldOp::create(arms, withLocation);
@@ -560,8 +594,9 @@ bool StmtParser::parseSingleWithStmt(uint64_t indentation, SMLoc withLoc,
     }
 
     if (with.enclosing) {
-      builder.setInsertionPointToEnd(
-          &current.outer.getExceptRegion().emplaceBlock());
+      // The except block, made empty before the body so that the body's
+      // raises land in this construct, gets the re-raise now.
+      builder.setInsertionPointToEnd(&current.outer.getExceptRegion().front());
       if (hasUnresolvedElement(current.withError.getResult())) {
         Q::BROX::UnreachableOp::create(builder, withLocation,
                                        /*isAfterUnreachableCall=*/false);
