@@ -298,9 +298,10 @@ static CValue emitLibraryCall(SharedState &state, IREmitter &emitter,
       operands.getDest().resetForError(emitter);
       return {};
     }
+  // Overload resolution picks among the library's overloads (an assertion
+  // with and without its message).
   OverloadSet set(name, candidates, CallSyntax::kDirectCall);
-  return emitter.emitIndirectCall(CValue(set.getIfPValue()),
-                                  std::move(operands));
+  return set.emitCall(std::move(operands), emitter);
 }
 
 static SharedState::ImportPath libraryPath(llvm::StringRef module) {

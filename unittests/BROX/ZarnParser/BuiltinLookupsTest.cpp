@@ -538,18 +538,21 @@ TEST_F(StandInStdTest, EveryModuleImportsTheLibraryAndFindsItsNames) {
   EXPECT_TRUE(state->getBuiltinDevicePassableTrait(loc));
   EXPECT_FALSE(state->getBuiltinSliceType(loc, "Slice").isTypeCheckErrorType());
   EXPECT_FALSE(state->getBuiltinStubsMLIRType(loc).isTypeCheckErrorType());
+  // `debug_assert` is overloaded: with and without its message.
   struct Function {
     std::vector<llvm::StringRef> parts;
     const char *name;
+    size_t overloads;
   } functions[] = {
-      {{"std", "builtin", "debug_assert"}, "debug_assert"},
-      {{"std", "builtin", "error"}, "__zarn_debugger_raise_hook"},
-      {{"std", "format", "tstring"}, "__make_tstring"},
+      {{"std", "builtin", "debug_assert"}, "debug_assert", 2},
+      {{"std", "builtin", "error"}, "__zarn_debugger_raise_hook", 1},
+      {{"std", "format", "tstring"}, "__make_tstring", 1},
   };
-  for (const auto &[parts, name] : functions) {
+  for (const auto &[parts, name, overloads] : functions) {
     ImportPath path;
     path.components.assign(parts.begin(), parts.end());
-    EXPECT_EQ(state->getBuiltinFunction(*main, path, name, loc).size(), 1u)
+    EXPECT_EQ(state->getBuiltinFunction(*main, path, name, loc).size(),
+              overloads)
         << name;
   }
   EXPECT_THAT(messages, IsEmpty());
