@@ -208,11 +208,10 @@ IREmitter::getBuiltinTupleInstantiation(llvm::SMLoc loc,
   ASTDecl *tupleDecl = tuple.getDecl(state);
   auto structOp =
       tupleDecl ? tupleDecl->getOpAs<StructDeclOp>() : StructDeclOp();
-  if (structOp &&
-      !state.getDeclResolver().resolve(tupleDecl, DeclResolvedness::signature,
-                                       loc))
+  if (structOp && !state.getDeclResolver().resolve(
+                      tupleDecl, DeclResolvedness::signature, loc))
     return {};
-  if (!structOp || structOp.getParams().empty()) {
+  if (!structOp || (!elements.empty() && structOp.getParams().empty())) {
     state.emitError(loc, "malformed Tuple type");
     return {};
   }
