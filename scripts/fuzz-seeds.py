@@ -290,8 +290,7 @@ def main():
 
 def zarn_source_seeds():
     """The source files of the front end's import, statement, call and
-    emitter tests,
-    as written in their split-file sections."""
+    emitter tests, as written in their split-file sections."""
     tests = sorted(glob.glob(os.path.join(
         ROOT, "test", "BROX", "ZarnParser", "fe-import*.test")) + glob.glob(
         os.path.join(ROOT, "test", "BROX", "ZarnParser", "stmt-*.test")) +
