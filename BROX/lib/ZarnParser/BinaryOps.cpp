@@ -286,8 +286,14 @@ BinOpNode::emitLValueIfImplicitlyTyped(IREmitter &emitter,
     return ExprNode::emitLValueIfImplicitlyTyped(emitter, patternKind,
                                                  isAssignmentTarget);
   ASTType type = emitter.emitExprType(rhs, isAssignmentTarget);
-  if (!type)
+  if (!type) {
+    // The target is still declared, with the error type, so that its uses
+    // report nothing more.
+    ExprDest targetDest(lhs, EC_TypePattern);
+    targetDest.setPatternDeclKind(patternKind);
+    targetDest.resetForError(emitter);
     return ELVIITResult(AnyValue());
+  }
   // The assignment converts its value to the type and stores it through
   // the target.
   if (isAssignmentTarget)

@@ -291,8 +291,10 @@ MRValue IREmitter::emitMRValue(ASTExprAnd<AnyValue> value, ExprContext context,
                                  expr->getLocation(*this), VarDeclKind::synth);
     if (!temp)
       return {};
+    // The temporary owns what is stored into it: the value delivered there
+    // is not copied once more.
     ExprDest tempDest(LValue(MLValue(temp.getResult())), context);
-    if (!emitRValue({AnyValue(owned), expr}, tempDest))
+    if (!emitRValueInto({AnyValue(owned), expr}, tempDest))
       resetIfSpecified(tempDest, *this);
     // A failed store has been reported; the temporary still stands for
     // the value.

@@ -65,6 +65,12 @@ AnyValue IREmitter::emitResult(AnyValue value, const ExprNode *expr,
   CValue current = value.getIfCValue();
   ASTType type = current.getRValueType();
   ASTType implied = dest.resolveImpliedType(expr->getLoc(), type, *this);
+  // A declared parametric type that does not match the value leaves its
+  // pattern undeclared: constructing the declared type either infers its
+  // parameters from the value or reports why the value does not fit.
+  if (const auto *contextual = dest.getIf<LValueContextualType>())
+    if (contextual->type.hasUnboundParameters())
+      implied = contextual->type;
   if (implied && !implied.isEqualCanon(type)) {
     if (implied.hasUnboundParameters()) {
       // Overload resolution of the constructor infers the missing

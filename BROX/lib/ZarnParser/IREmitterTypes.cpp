@@ -203,16 +203,18 @@ IREmitter::getBuiltinTupleInstantiation(llvm::SMLoc loc,
   ASTType tuple = state.lookupBuiltinType("Tuple", decl, loc);
   if (tuple.isTypeCheckErrorType())
     return {};
+  // The library is user-supplied: its "Tuple" may have any shape, and only
+  // a struct with parameters can take element types.
   ASTDecl *tupleDecl = tuple.getDecl(state);
   auto structOp =
       tupleDecl ? tupleDecl->getOpAs<StructDeclOp>() : StructDeclOp();
-  if (!structOp) {
-    state.emitError(loc, "internal error: could not find builtin 'Tuple' type");
+  if (structOp && !state.getDeclResolver().resolve(
+                      tupleDecl, DeclResolvedness::signature, loc))
+    return {};
+  if (!structOp || (!elements.empty() && structOp.getParams().empty())) {
+    state.emitError(loc, "malformed Tuple type");
     return {};
   }
-  if (!state.getDeclResolver().resolve(tupleDecl, DeclResolvedness::signature,
-                                       loc))
-    return {};
 
   SyntheticNode site(loc, AnyValue());
   ParamBindings bindings(*tupleDecl, &site);

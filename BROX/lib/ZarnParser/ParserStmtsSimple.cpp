@@ -203,7 +203,11 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
   IREmitter emitter = makeEmitter();
   std::optional<llvm::StringRef> namedResult = fn.getNamedResult();
   if (!expr) {
-    if (namedResult) {
+    // The return itself loads a named result, and stores None into a
+    // result slot.
+    if (namedResult ||
+        (fn.getFuncTypeGenerator().getBody().hasMemoryOnlyResult() &&
+         ASTType(getUserResultType(fn)).isNoneType())) {
       emitter.emitNormalReturn(returnLoc, mlir::Value(), /*endFunction=*/false);
       return true;
     }
