@@ -591,4 +591,5 @@ def crash_files():
         write("crash-files", "%02d" % index, bytes([reader]) + data)
 
 
-main()
+if __name__ == "__main__":
+    main()
