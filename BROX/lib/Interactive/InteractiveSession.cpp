@@ -269,15 +269,10 @@ void InteractiveSession::Impl::destroyVariables() {
   variables.clear();
 }
 
-InteractiveSession::Impl::~Impl() {
-  destroyVariables();
-  // The fields go in reverse order: the JIT shuts down before the object
-  // compiler and the temporary folder, the process context goes last.
-  variables.clear();
-  engine.reset();
-  objectCompiler.reset();
-  tempDir.reset();
-}
+// The fields then go in the reverse order of their declaration: the JIT
+// shuts down before the object compiler and the temporary folder, the
+// callbacks after the last destructor printed, the process context last.
+InteractiveSession::Impl::~Impl() { destroyVariables(); }
 
 Q::ErrorOr<std::unique_ptr<InteractiveSession>>
 InteractiveSession::create(SessionOptions options) {
