@@ -9,18 +9,23 @@
 
 #include "ParserContextImpl.h"
 
+#include "BROX/ZarnTooling/ModuleChain.h"
 #include "BROX/ZarnTooling/REPLListener.h"
 #include "BROX/ZarnTooling/REPLText.h"
 
 #include "BROX/ZarnParser/DeclResolver.h"
 #include "BROX/ZarnParser/IRValues.h"
+#include "Dialect/BROX/IR/BROXOps.h"
 #include "Dialect/DebugInfo/IR/DebugInfoBuilder.h"
 #include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/POP/IR/POPOps.h"
 
 #include "mlir/IR/Location.h"
 #include "llvm/ADT/StringExtras.h"
 #include "llvm/Support/ErrorHandling.h"
 #include "llvm/Support/FormatVariadic.h"
+
+#include <algorithm>
 
 using namespace Q;
 using namespace Q::BROX;
@@ -123,6 +128,137 @@ static bool isCarriedForward(mlir::StringAttr name,
          text == "__zarn_repl_UnsafePointer" || text == "__zarn_repl_Python";
 }
 
+void Q::addTypeAliasToModule(SharedState &state, ASTDecl &module,
+                             llvm::StringRef aliasName, mlir::Type type) {
+  (void)state.resolveDeclReferencesIn(llvm::SMLoc(), type);
+  mlir::TypedAttr value = PValue(type).get();
+  mlir::OpBuilder builder = module.getDeclEndBuilder();
+  auto alias = AliasDeclOp::create(
+      builder, mlir::UnknownLoc::get(state.getContext()),
+      ParamDeclAttr::get(aliasName, value.getType()), value);
+  state.getDeclResolver().addFullyResolvedDecl(alias.getOperation(), aliasName,
+                                               llvm::SMLoc(), &module);
+}
+
+void Q::inheritModuleNames(
+    SharedState &state, ASTDecl &module, ASTDecl &previous,
+    llvm::function_ref<bool(mlir::StringAttr)> isCarried) {
+  DeclResolver &resolver = state.getDeclResolver();
+  // A later declaration hides an earlier one of its name, except that
+  // functions of both add up to one overload set.
+  llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl::DeclList>, 4>
+      overloads;
+  if (const ASTDecl::NameTable *table = previous.getNameTable()) {
+    for (const auto &[name, oldDecls] : *table) {
+      if (!isCarried(name))
+        continue;
+      llvm::ArrayRef<ASTDecl *> newDecls = module.lookupInCurrentScope(name);
+      if (newDecls.empty()) {
+        (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), &module);
+        continue;
+      }
+      if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
+          oldDecls.front()->getOpAs<FnOp>())
+        overloads.emplace_back(name, oldDecls);
+    }
+  }
+  for (const auto &[name, oldDecls] : overloads)
+    (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), &module);
+}
+
+/// The variables an expression declares, as (name, declaration) pairs in
+/// name order: those of the implementation function and of its body.
+static llvm::SmallVector<std::pair<llvm::StringRef, ASTDecl *>, 4>
+collectPersistenceCandidates(ASTDecl &implDecl, ASTDecl &bodyDecl) {
+  llvm::SmallVector<std::pair<llvm::StringRef, ASTDecl *>, 4> candidates;
+  // Names shared by the two scopes keep the order they were found in.
+  for (ASTDecl *scope : {&implDecl, &bodyDecl}) {
+    const ASTDecl::NameTable *table = scope->getNameTable();
+    if (!table)
+      continue;
+    for (const auto &[name, decls] : *table)
+      if (decls.size() == 1 && decls.front()->getOpAs<VarDeclOp>())
+        candidates.emplace_back(name.getValue(), decls.front());
+  }
+  llvm::SmallVector<size_t, 4> order(candidates.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  llvm::sort(order, [&](size_t lhs, size_t rhs) {
+    return std::make_pair(candidates[lhs].first, lhs) <
+           std::make_pair(candidates[rhs].first, rhs);
+  });
+  llvm::SmallVector<std::pair<llvm::StringRef, ASTDecl *>, 4> sorted;
+  for (size_t i : order)
+    sorted.push_back(candidates[i]);
+  return sorted;
+}
+
+/// Moves each variable the listener keeps into heap storage whose address
+/// goes through a slot pointer the caller puts into a new field of the
+/// context struct, so that the variable outlives the expression.
+static void processVariablesForPersistence(ZarnParserREPLListener &listener,
+                                           ASTDecl &implDecl, ASTDecl &bodyDecl,
+                                           ASTDecl &contextDecl) {
+  auto implFn = implDecl.getOpAs<FnOp>();
+  mlir::Region &implBody = implFn.getBodyRegion();
+  if (implBody.empty() || implBody.front().getNumArguments() == 0)
+    llvm::report_fatal_error(
+        "the REPL implementation function has no context argument");
+  mlir::Value contextArg = implBody.front().getArgument(0);
+  mlir::MLIRContext *context = implFn.getContext();
+  mlir::Type typeType = TypeType::get(context);
+  mlir::Type indexType = mlir::IndexType::get(context);
+  mlir::TypedAttr currentTarget = ParamOperatorAttr::get(
+      context, POC::current_target, {}, TargetType::get(context));
+  mlir::OpBuilder fieldBuilder = contextDecl.getDeclEndBuilder();
+
+  for (const auto &[candidateName, decl] :
+       collectPersistenceCandidates(implDecl, bodyDecl)) {
+    VarDeclOp var = decl->getOpAs<VarDeclOp>();
+    auto refType = llvm::cast<RefType>(var.getResult().getType());
+    mlir::Type elementType = refType.getElementType();
+    llvm::StringRef name = var.getName();
+    if (!listener.shouldPersistVariable(name, elementType))
+      continue;
+
+    mlir::Location loc = var.getLoc();
+    auto storageType = PointerType::get(elementType, 0u);
+    auto slotType = PointerType::get(storageType, 0u);
+    auto field = StructFieldOp::create(
+        fieldBuilder, loc, ("__new_repl_var_" + name).str(), slotType,
+        /*docString=*/nullptr,
+        /*isDocHidden=*/false, /*allowLegacyAnyOrigin=*/false);
+
+    mlir::OpBuilder builder(var);
+    auto fieldRef = RefStructGEROp::create(builder, loc, contextArg, field);
+    auto slot = RefLoadOp::create(builder, loc, fieldRef.getResult());
+    mlir::TypedAttr typeValue = TypeParamAttr::get(elementType, typeType);
+    auto size = ParamConstantOp::create(
+        builder, loc,
+        ParamOperatorAttr::get(context, POC::get_sizeof,
+                               {typeValue, currentTarget}, indexType));
+    auto alignment = ParamConstantOp::create(
+        builder, loc,
+        ParamOperatorAttr::get(context, POC::get_alignof,
+                               {typeValue, currentTarget}, indexType));
+    auto storage = POP::AlignedAllocOp::create(
+        builder, loc, storageType, alignment.getResult(), size.getResult());
+    POP::StoreOp::create(builder, loc, storage.getResult(), slot.getResult(),
+                         /*alignment=*/std::nullopt, /*isVolatile=*/false,
+                         /*isNonTemporal=*/false,
+                         POP::AtomicOrdering::not_atomic,
+                         /*syncscope=*/mlir::StringAttr());
+    ParamDeclareOp::create(builder, loc, var.getParamDecl(),
+                           AnyOriginAttr::get(refType.getOriginType()));
+    auto persistent = RefFromPointerREPLOp::create(builder, loc, refType,
+                                                   storage.getResult(), name);
+
+    var.getResult().replaceAllUsesWith(persistent.getResult());
+    var.erase();
+    decl->replaceValue(CValue(MRValue(persistent.getResult())));
+  }
+}
+
 ASTDecl *Q::buildAndResolveREPLModule(
     const llvm::MemoryBuffer &buffer, llvm::StringRef moduleName,
     SharedState &state, ZarnASTDeclRef context, bool forLSP,
@@ -144,41 +280,15 @@ ASTDecl *Q::buildAndResolveREPLModule(
     debugInfo->popScope();
 
   // The wrapper names each persistent variable's type through an alias.
-  for (const auto &[name, type] : persistentVars) {
-    (void)state.resolveDeclReferencesIn(llvm::SMLoc(), type);
-    std::string aliasName =
-        llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str();
-    mlir::TypedAttr value = PValue(type).get();
-    mlir::OpBuilder builder = module->getDeclEndBuilder();
-    auto alias = AliasDeclOp::create(
-        builder, mlir::UnknownLoc::get(mlirContext),
-        ParamDeclAttr::get(llvm::StringRef(aliasName), value.getType()), value);
-    resolver.addFullyResolvedDecl(alias.getOperation(), aliasName,
-                                  llvm::SMLoc(), module);
-  }
+  for (const auto &[name, type] : persistentVars)
+    addTypeAliasToModule(
+        state, *module,
+        llvm::formatv("__zarn_repl_persistent_var_type_{0}", name).str(), type);
 
-  if (ASTDecl *previous = context.get()) {
-    // A later declaration hides an earlier one of its name, except that
-    // functions of both add up to one overload set.
-    llvm::SmallVector<std::pair<mlir::StringAttr, ASTDecl::DeclList>, 4>
-        overloads;
-    if (const ASTDecl::NameTable *table = previous->getNameTable()) {
-      for (const auto &[name, oldDecls] : *table) {
-        if (!isCarriedForward(name, contextEntryName))
-          continue;
-        llvm::ArrayRef<ASTDecl *> newDecls = module->lookupInCurrentScope(name);
-        if (newDecls.empty()) {
-          (void)resolver.aliasDecls(oldDecls, name, llvm::SMLoc(), module);
-          continue;
-        }
-        if (newDecls.front()->getOpAs<FnOp>() && !oldDecls.empty() &&
-            oldDecls.front()->getOpAs<FnOp>())
-          overloads.emplace_back(name, oldDecls);
-      }
-    }
-    for (const auto &[name, oldDecls] : overloads)
-      (void)resolver.tryAliasDecls(oldDecls, name, llvm::SMLoc(), module);
-  }
+  if (ASTDecl *previous = context.get())
+    inheritModuleNames(state, *module, *previous, [&](mlir::StringAttr name) {
+      return isCarriedForward(name, contextEntryName);
+    });
 
   if (forLSP) {
     resolveForLSP(resolver, *module);
@@ -278,8 +388,11 @@ ZarnParserContext::ParsedREPLExpr ZarnParserContext::parseREPLExpression(
   ASTDecl *contextDecl =
       findGeneratedDecl<StructDeclOp>(*module, kContextName, parts);
   ASTDecl *entryDecl = findGeneratedDecl<FnOp>(*module, entryName, parts);
-  if (!implDecl || !contextDecl || !entryDecl)
+  ASTDecl *bodyDecl =
+      implDecl ? findGeneratedDecl<FnOp>(*implDecl, kBodyName, parts) : nullptr;
+  if (!implDecl || !bodyDecl || !contextDecl || !entryDecl)
     return failed;
+  processVariablesForPersistence(listener, *implDecl, *bodyDecl, *contextDecl);
 
   impl->replModuleDecls.push_back(module);
   impl->replEntryNames[module] =

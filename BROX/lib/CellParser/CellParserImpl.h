@@ -1,0 +1,102 @@
+//===- CellParserImpl.h - The cell parser's front-end pieces ----*- C++ -*-===//
+//
+// Private to the cell parser: the bracket tracking and the lexing passes
+// over a cell buffer, and the tooling state, the second front-end context
+// into which every committed cell is parsed again for completion and
+// inspection.
+//
+//===----------------------------------------------------------------------===//
+
+#ifndef BROX_LIB_CELLPARSER_CELLPARSERIMPL_H
+#define BROX_LIB_CELLPARSER_CELLPARSERIMPL_H
+
+#include "BROX/CellParser/InteractiveParser.h"
+
+#include "BROX/ZarnParser/ParserListener.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnParser/Token.h"
+#include "BROX/ZarnTooling/REPLListener.h"
+#include "BROX/ZarnTooling/ZarnParserContext.h"
+
+#include "llvm/ADT/SmallVector.h"
+#include "llvm/Support/SMLoc.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvo::detail {
+
+using BracketStack = llvm::SmallVector<Q::BROX::LIT::Token::Kind, 8>;
+
+/// Pushes an opening bracket; a closing one pops its matching opener and
+/// clears the whole stack otherwise.
+void updateBrackets(const Q::BROX::LIT::Token &token, BracketStack &stack);
+
+/// The names a cell declares with a `var` at its top level, outside
+/// brackets, in order of first appearance, from the cell buffer `bufferId`.
+std::vector<std::string>
+collectCellVariableNames(Q::BROX::LIT::SharedState &state, unsigned bufferId);
+
+/// The byte range of the cell's final top-level expression statement, when
+/// it is one that is displayed.
+std::optional<llvm::SMRange> findDisplayRange(Q::BROX::LIT::SharedState &state,
+                                              unsigned bufferId);
+
+/// Records the declarations names resolve to while enabled.
+class ReferenceCollector : public Q::BROX::LIT::ParserListener {
+public:
+  struct Reference {
+    llvm::SmallVector<Q::BROX::LIT::ASTDecl *, 6> decls;
+    llvm::SMRange range;
+  };
+
+  ~ReferenceCollector() override;
+  bool isInterestedInLoc(llvm::SMLoc) override { return enabled; }
+  void onRef(llvm::ArrayRef<Q::BROX::LIT::ASTDecl *> candidates,
+             llvm::StringRef name, llvm::SMRange range) override;
+
+  bool enabled = false;
+  std::vector<Reference> references;
+};
+
+/// The tooling context's listener: it hears nothing and keeps no variable,
+/// so the context knows only the variables each request passes in.
+class REPLListener : public Q::ZarnParserREPLListener {
+public:
+  ~REPLListener() override;
+  void notifyWrappedExpr(llvm::StringRef) override {}
+  void notifyFixedExpr(llvm::StringRef) override {}
+  void notifyDiagnostics(llvm::ArrayRef<llvm::SMDiagnostic>) override {}
+  bool shouldPersistVariable(llvm::StringRef, mlir::Type) override {
+    return false;
+  }
+};
+
+/// The completion and inspection context of a cell parser.
+class ToolingState {
+public:
+  ToolingState(mlir::MLIRContext &mlirContext,
+               const Q::BROX::CompilationOptions &compilationOptions,
+               std::vector<std::string> importDirectories);
+  ~ToolingState();
+
+  /// The (name, type) pairs the parser context takes, in the same order.
+  static std::vector<Q::ZarnParserContext::PersistentVariable>
+  variableTypes(llvm::ArrayRef<InteractiveParser::PersistentVar> variables);
+
+  // Destroyed in reverse: the parser context before its configuration, the
+  // collector and the source manager it reads.
+  llvm::SourceMgr sourceMgr;
+  ReferenceCollector referenceCollector;
+  Q::BROX::LIT::ParserConfig config;
+  std::unique_ptr<Q::ZarnParserContext> parserContext;
+  REPLListener replListener;
+};
+
+} // namespace kelvo::detail
+
+#endif // BROX_LIB_CELLPARSER_CELLPARSERIMPL_H

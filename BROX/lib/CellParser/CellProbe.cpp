@@ -1,0 +1,194 @@
+//===- CellProbe.cpp - What the tokens of a cell tell the wrapper ---------===//
+//
+// Two questions about a cell need its tokens rather than its lines: which
+// variables its top level declares with `var`, and whether its last
+// top-level statement is an expression whose value is displayed. Both look
+// only at tokens outside brackets at the cell's top indentation.
+//
+// The module build parses the same text again through the wrapper and
+// reports every problem there, in the cell's coordinates; these passes stay
+// quiet so that one problem gives one message.
+//
+//===----------------------------------------------------------------------===//
+
+#include "CellParserImpl.h"
+
+#include "BROX/ZarnParser/ExprNodes.h"
+#include "BROX/ZarnParser/Lexer.h"
+#include "BROX/ZarnParser/ParserBase.h"
+
+using namespace kelvo;
+using namespace kelvo::detail;
+using namespace Q::BROX::LIT;
+
+void kelvo::detail::updateBrackets(const Token &token, BracketStack &stack) {
+  auto close = [&](Token::Kind opener) {
+    if (!stack.empty() && stack.back() == opener)
+      stack.pop_back();
+    else
+      stack.clear();
+  };
+  switch (token.getKind()) {
+  case Token::l_paren:
+  case Token::l_square:
+  case Token::l_brace:
+    stack.push_back(token.getKind());
+    break;
+  case Token::r_paren:
+    close(Token::l_paren);
+    break;
+  case Token::r_square:
+    close(Token::l_square);
+    break;
+  case Token::r_brace:
+    close(Token::l_brace);
+    break;
+  default:
+    break;
+  }
+}
+
+namespace {
+
+/// A silent lexer over the whole cell buffer.
+Lexer makeCellLexer(SharedState &state, unsigned bufferId) {
+  Lexer lexer(state,
+              state.getSourceMgr().getMemoryBuffer(bufferId)->getBuffer(),
+              state.getSourceMgr().getMemoryBuffer(bufferId)->getBufferStart(),
+              /*silent=*/true);
+  return lexer;
+}
+
+/// The smallest indentation of a token that begins a line; none when no
+/// token but the end of input does.
+std::optional<int64_t> findTopIndentation(SharedState &state,
+                                          unsigned bufferId) {
+  std::optional<int64_t> top;
+  for (Lexer lexer = makeCellLexer(state, bufferId);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    if (token.isFirstOnLine())
+      top =
+          top ? std::min(*top, token.getIndentation()) : token.getIndentation();
+  }
+  return top;
+}
+
+/// A backtick name is kept without its backticks.
+std::string getIdentifierName(const Token &token) {
+  llvm::StringRef spelling = token.getSpelling();
+  if (token.is(Token::backtick_identifier) && spelling.size() >= 2 &&
+      spelling.front() == '`' && spelling.back() == '`')
+    spelling = spelling.drop_front().drop_back();
+  return spelling.str();
+}
+
+/// Puts the source manager's handler back when the probe is done.
+class QuietDiagnostics {
+public:
+  explicit QuietDiagnostics(llvm::SourceMgr &sourceMgr)
+      : sourceMgr(sourceMgr), handler(sourceMgr.getDiagHandler()),
+        context(sourceMgr.getDiagContext()) {
+    sourceMgr.setDiagHandler([](const llvm::SMDiagnostic &, void *) {});
+  }
+  ~QuietDiagnostics() { sourceMgr.setDiagHandler(handler, context); }
+
+private:
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy handler;
+  void *context;
+};
+
+bool isAssignment(ExprNode::Kind kind) {
+  return kind == ExprNode::kTypePattern ||
+         (kind >= ExprNode::kAssign && kind <= ExprNode::kIPow);
+}
+
+} // namespace
+
+std::vector<std::string>
+kelvo::detail::collectCellVariableNames(SharedState &state, unsigned bufferId) {
+  std::vector<std::string> names;
+  std::optional<int64_t> top = findTopIndentation(state, bufferId);
+  if (!top)
+    return names;
+
+  BracketStack brackets;
+  bool topLine = false;
+  // Whether the last token was a ";" after which no bracket was open.
+  bool afterTopSemicolon = false;
+  bool takeNext = false;
+  for (Lexer lexer = makeCellLexer(state, bufferId);
+       lexer.getToken().isNot(Token::eof); lexer.lexToken()) {
+    const Token &token = lexer.getToken();
+    if (token.isFirstOnLine())
+      topLine = token.getIndentation() == *top;
+    if (takeNext && token.isIdentifier()) {
+      std::string name = getIdentifierName(token);
+      if (!llvm::is_contained(names, name))
+        names.push_back(std::move(name));
+    }
+    takeNext = false;
+    if (token.is(Token::kw_var) && brackets.empty()) {
+      bool startsTopLine =
+          token.isFirstOnLine() && token.getIndentation() == *top;
+      bool followsTopSemicolon =
+          !token.isFirstOnLine() && afterTopSemicolon && topLine;
+      takeNext = startsTopLine || followsTopSemicolon;
+    }
+    updateBrackets(token, brackets);
+    afterTopSemicolon = token.is(Token::semicolon) && brackets.empty();
+  }
+  return names;
+}
+
+std::optional<llvm::SMRange>
+kelvo::detail::findDisplayRange(SharedState &state, unsigned bufferId) {
+  std::optional<int64_t> top = findTopIndentation(state, bufferId);
+  if (!top)
+    return std::nullopt;
+
+  std::optional<LexerCursor> candidate;
+  BracketStack brackets;
+  Lexer lexer = makeCellLexer(state, bufferId);
+  while (lexer.getToken().isNot(Token::eof)) {
+    const Token &token = lexer.getToken();
+    if (brackets.empty()) {
+      if (token.isFirstOnLine() && token.getIndentation() == *top)
+        candidate = lexer.getCursor();
+      if (token.is(Token::semicolon)) {
+        lexer.lexToken();
+        const Token &next = lexer.getToken();
+        if (next.isNot(Token::eof) && !next.isFirstOnLine())
+          candidate = lexer.getCursor();
+        // The token after the ";" is examined like any other.
+        continue;
+      }
+    }
+    updateBrackets(token, brackets);
+    lexer.lexToken();
+  }
+  if (!candidate)
+    return std::nullopt;
+
+  const Token &first = candidate->token;
+  if (!ParserBase::isPrimaryExprStart(first.getKind()) ||
+      first.isAny(Token::ellipsis, Token::kw_async, Token::kw_comptime,
+                  Token::kw_def, Token::kw_fn))
+    return std::nullopt;
+
+  QuietDiagnostics quiet(state.getSourceMgr());
+  Lexer probe(state, *candidate);
+  probe.setSilent(true);
+  uint64_t column = first.isFirstOnLine() ? first.getIndentation() : 0;
+  ExprNode *node = nullptr;
+  if (mlir::failed(
+          ParserBase(state, probe).parseSimpleStmtExprs(node, column)) ||
+      !node || probe.getToken().isNot(Token::eof) ||
+      isAssignment(node->getKind()))
+    return std::nullopt;
+  llvm::SMRange range = state.convertToSMRange(node->getRange());
+  if (!range.Start.isValid())
+    return std::nullopt;
+  return range;
+}

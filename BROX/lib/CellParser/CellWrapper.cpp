@@ -1,0 +1,249 @@
+//===- CellWrapper.cpp - A cell rewritten as a module source --------------===//
+//
+// A cell mixes module-level declarations with statements, so its lines are
+// sorted: statements go into a generated cell function inside a `try`
+// block, declarations follow it at module level. The function binds the
+// persistent variables of earlier cells to their slots and moves the cell's
+// new ones into slots of their own; the support module "kelvo" provides
+// the slots, the persisting, the display and the error report.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/CellParser/CellText.h"
+
+#include "llvm/ADT/STLExtras.h"
+#include "llvm/ADT/SmallString.h"
+#include "llvm/ADT/Twine.h"
+
+#include <algorithm>
+
+using namespace kelvo;
+using namespace kelvo::detail;
+
+/// The characters counted as a line's indentation.
+static constexpr llvm::StringLiteral kIndentChars = " \t\n\v\f\r";
+
+std::vector<llvm::StringRef>
+kelvo::detail::splitCellLines(llvm::StringRef code) {
+  std::vector<llvm::StringRef> lines;
+  llvm::StringRef rest = code;
+  while (true) {
+    auto [line, tail] = rest.split('\n');
+    lines.push_back(line.trim('\r'));
+    if (line.size() == rest.size())
+      break;
+    rest = tail;
+  }
+
+  std::optional<size_t> common;
+  for (llvm::StringRef line : lines) {
+    if (line.empty())
+      continue;
+    size_t indent = std::min(line.find_first_not_of(kIndentChars), line.size());
+    common = common ? std::min(*common, indent) : indent;
+  }
+  if (common && *common > 0)
+    for (llvm::StringRef &line : lines)
+      if (!line.empty())
+        line = line.drop_front(*common);
+  return lines;
+}
+
+namespace {
+
+/// How a line opens a declaration, if it does.
+enum class DeclStart { None, Plain, Colon };
+
+DeclStart getDeclStart(llvm::StringRef line) {
+  for (llvm::StringRef prefix : {"fn ", "def ", "struct ", "trait "})
+    if (line.starts_with(prefix))
+      return DeclStart::Colon;
+  // "comptime" needs nothing after it: a longer name that begins with it
+  // is taken for a declaration as well.
+  for (llvm::StringRef prefix : {"@", "from ", "alias ", "comptime"})
+    if (line.starts_with(prefix))
+      return DeclStart::Plain;
+  return DeclStart::None;
+}
+
+/// Follows the brackets of a declaration header and its completing colon.
+/// Braces do not count, and a "#" ends the line's scan.
+struct HeaderScan {
+  long depth = 0;
+  bool sawColon = false;
+
+  void scanLine(llvm::StringRef line) {
+    for (char c : line) {
+      if (c == '#')
+        return;
+      if (c == '(' || c == '[') {
+        ++depth;
+      } else if (c == ')' || c == ']') {
+        --depth;
+      } else if (c == ':' && depth == 0) {
+        sawColon = true;
+        return;
+      }
+    }
+  }
+};
+
+bool continuesBody(llvm::StringRef line) {
+  return line.empty() || line.front() == ' ' || line.front() == '\t' ||
+         line.front() == '#';
+}
+
+} // namespace
+
+CellLines
+kelvo::detail::classifyCellLines(llvm::ArrayRef<llvm::StringRef> lines) {
+  CellLines result;
+  size_t i = 0;
+  while (i < lines.size()) {
+    llvm::StringRef line = lines[i];
+    DeclStart start = getDeclStart(line);
+    if (start == DeclStart::None) {
+      if (line.starts_with("import "))
+        result.declarations.push_back(line);
+      else if (!line.empty())
+        result.statements.push_back(line);
+      ++i;
+      continue;
+    }
+
+    HeaderScan scan;
+    do {
+      scan.scanLine(lines[i]);
+      result.declarations.push_back(lines[i]);
+      ++i;
+    } while (
+        i < lines.size() &&
+        (scan.depth != 0 || (start == DeclStart::Colon && !scan.sawColon)));
+    if (start != DeclStart::Colon)
+      continue;
+    while (i < lines.size() && continuesBody(lines[i])) {
+      result.declarations.push_back(lines[i]);
+      ++i;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+/// Appends to the wrapper text and records every run of cell text.
+class WrapperWriter {
+public:
+  explicit WrapperWriter(CellWrapper &out) : out(out) {}
+
+  void generated(const llvm::Twine &text) { text.toVector(buffer); }
+
+  void copied(llvm::StringRef cellText) {
+    flush();
+    if (!cellText.empty())
+      out.sourceMap.add(cellText, out.text.size());
+    out.text += cellText;
+  }
+
+  void flush() {
+    out.text.append(buffer.begin(), buffer.end());
+    buffer.clear();
+  }
+
+private:
+  CellWrapper &out;
+  llvm::SmallString<128> buffer;
+};
+
+/// Whether a line contains position `p`: from its first character up to
+/// just past its last one.
+bool contains(llvm::StringRef line, const char *p) {
+  return p >= line.begin() && p <= line.end();
+}
+
+/// The lines that hold the start and the end of `range`, when both are
+/// statement lines in that order.
+std::optional<std::pair<size_t, size_t>>
+findDisplayLines(llvm::ArrayRef<llvm::StringRef> statements,
+                 llvm::SMRange range) {
+  const char *start = range.Start.getPointer();
+  const char *end = range.End.getPointer();
+  if (!start || !end || end < start)
+    return std::nullopt;
+  for (size_t first = 0; first < statements.size(); ++first) {
+    if (!contains(statements[first], start))
+      continue;
+    for (size_t last = first; last < statements.size(); ++last)
+      if (contains(statements[last], end) && (last != first || end >= start))
+        return std::make_pair(first, last);
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+CellWrapper kelvo::detail::writeCellWrapper(llvm::StringRef code,
+                                            const CellWrapperInput &input) {
+  CellLines lines = classifyCellLines(splitCellLines(code));
+  std::optional<std::pair<size_t, size_t>> displayLines;
+  if (input.displayRange)
+    displayLines = findDisplayLines(lines.statements, *input.displayRange);
+
+  CellWrapper out;
+  out.displays = displayLines.has_value();
+  WrapperWriter writer(out);
+  writer.generated("def " + input.functionName +
+                   "(__kelvo_slots: __kelvo_cell_slots):\n");
+  for (size_t slot = 0; slot < input.activeNames.size(); ++slot)
+    writer.generated("  ref `" + input.activeNames[slot] +
+                     "` = __kelvo_slots[unsafe_offset=" + llvm::Twine(slot) +
+                     "].unsafe_bitcast[__kelvo_var_type_" + llvm::Twine(slot) +
+                     "]()[]\n");
+  writer.generated("  try:\n");
+  for (size_t i = 0; i < lines.statements.size(); ++i) {
+    llvm::StringRef line = lines.statements[i];
+    writer.generated("    ");
+    if (displayLines && displayLines->first == i) {
+      size_t at = input.displayRange->Start.getPointer() - line.begin();
+      writer.copied(line.take_front(at));
+      writer.generated("__kelvo_cell_display(");
+      line = line.drop_front(at);
+    }
+    if (displayLines && displayLines->second == i) {
+      size_t at = input.displayRange->End.getPointer() - line.begin();
+      writer.copied(line.take_front(at));
+      writer.generated(")");
+      line = line.drop_front(at);
+    }
+    writer.copied(line);
+    writer.generated("\n");
+  }
+  // A block of nothing but comments is no block to the front end.
+  if (llvm::all_of(lines.statements,
+                   [](llvm::StringRef line) { return line.starts_with("#"); }))
+    writer.generated("    pass\n");
+  size_t firstNewSlot = input.activeNames.size();
+  for (size_t k = 0; k < input.newNames.size(); ++k)
+    writer.generated("    __kelvo_cell_persist(__kelvo_slots, " +
+                     llvm::Twine(firstNewSlot + k) + ", `" + input.newNames[k] +
+                     "`^)\n");
+  writer.generated("  except error:\n    __kelvo_cell_error(error)\n\n");
+  for (llvm::StringRef line : lines.declarations) {
+    writer.copied(line);
+    writer.generated("\n");
+    out.declarations += line;
+    out.declarations += '\n';
+  }
+  if (out.displays)
+    writer.generated(
+        "from kelvo import __kelvo_display as __kelvo_cell_display\n");
+  if (!input.newNames.empty())
+    writer.generated(
+        "from kelvo import __kelvo_persist as __kelvo_cell_persist\n");
+  writer.generated(
+      "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
+      "from kelvo import __kelvo_error as __kelvo_cell_error\n");
+  writer.flush();
+  return out;
+}

@@ -1,0 +1,312 @@
+//===- InteractiveParser.cpp - Notebook and REPL cells as modules ---------===//
+//
+// Each cell becomes a module of its own, built from its wrapper text in the
+// session's front-end state. The module continues the last committed cell's
+// module, so a cell sees every earlier committed declaration, and names the
+// type of each persistent variable through an alias the wrapper refers to.
+// What the front end reports while building it is mapped back to the cell.
+//
+//===----------------------------------------------------------------------===//
+
+#include "BROX/CellParser/InteractiveParser.h"
+
+#include "CellParserImpl.h"
+
+#include "BROX/CellParser/CellText.h"
+#include "BROX/ZarnParser/ASTDecl.h"
+#include "BROX/ZarnParser/DeclResolver.h"
+#include "BROX/ZarnParser/SharedState.h"
+#include "BROX/ZarnTooling/ModuleChain.h"
+#include "BROX/ZarnTooling/ZarnParserContext.h"
+
+#include "Dialect/BROX/IR/BROXAttrs.h"
+#include "Dialect/LIT/IR/LITAttrs.h"
+#include "Dialect/LIT/IR/LITOps.h"
+#include "Dialect/LIT/IR/LITTypes.h"
+
+#include "mlir/IR/AttrTypeSubElements.h"
+#include "mlir/IR/Location.h"
+#include "llvm/ADT/StringMap.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+using namespace kelvo;
+using namespace kelvo::detail;
+using namespace Q::BROX::LIT;
+
+class InteractiveParser::Impl {
+public:
+  Impl(mlir::MLIRContext &mlirContext,
+       const Q::BROX::CompilationOptions &compilationOptions,
+       std::vector<std::string> importDirectories)
+      : parserConfig(makeConfig(mlirContext, compilationOptions)) {
+    sourceMgr.setIncludeDirs(importDirectories);
+    parserContext =
+        std::make_unique<Q::ZarnParserContext>(sourceMgr, parserConfig);
+    tooling = std::make_unique<ToolingState>(mlirContext, compilationOptions,
+                                             std::move(importDirectories));
+  }
+
+  ~Impl() {
+    // The tooling state goes first; the source manager last, after every
+    // front-end context that points into its buffers.
+    tooling.reset();
+    sourceMaps.clear();
+    persistentVars.clear();
+    parserContext.reset();
+  }
+
+  static ParserConfig makeConfig(mlir::MLIRContext &mlirContext,
+                                 const Q::BROX::CompilationOptions &options) {
+    ParserConfig config;
+    config.context = &mlirContext;
+    config.options = &options;
+    return config;
+  }
+
+  SharedState &getState() const { return parserContext->getSharedState(); }
+
+  std::optional<Cell> parse(llvm::StringRef code, llvm::StringRef bufferName,
+                            llvm::StringRef functionName,
+                            std::vector<Diagnostic> &diagnostics);
+
+  llvm::SourceMgr sourceMgr;
+  ParserConfig parserConfig;
+  std::unique_ptr<Q::ZarnParserContext> parserContext;
+  ASTDecl *lastCellModule = nullptr;
+  std::vector<PersistentVar> persistentVars;
+  std::vector<std::unique_ptr<CellSourceMap>> sourceMaps;
+  std::unique_ptr<ToolingState> tooling;
+};
+
+namespace {
+
+/// Receives what reaches the cell parser's source manager while a wrapper
+/// module is built, and hands it on in the cell's coordinates.
+struct CellHandler {
+  const llvm::SourceMgr &sourceMgr;
+  const CellSourceMap &map;
+  std::vector<Diagnostic> &diagnostics;
+  bool hadError = false;
+
+  static void handle(const llvm::SMDiagnostic &diag, void *context) {
+    auto &handler = *static_cast<CellHandler *>(context);
+    std::optional<Diagnostic> translated =
+        translateCellDiagnostic(diag, handler.map, handler.sourceMgr);
+    if (!translated)
+      return;
+    handler.diagnostics.push_back(std::move(*translated));
+    if (diag.getKind() == llvm::SourceMgr::DK_Error)
+      handler.hadError = true;
+  }
+};
+
+/// Puts the source manager's diagnostic handler back on every path.
+class HandlerRestorer {
+public:
+  explicit HandlerRestorer(llvm::SourceMgr &sourceMgr)
+      : sourceMgr(sourceMgr), handler(sourceMgr.getDiagHandler()),
+        context(sourceMgr.getDiagContext()) {}
+  ~HandlerRestorer() { sourceMgr.setDiagHandler(handler, context); }
+
+private:
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy handler;
+  void *context;
+};
+
+void addError(std::vector<Diagnostic> &diagnostics, const llvm::Twine &text) {
+  diagnostics.push_back({2, text.str()});
+}
+
+bool isStaticOrigin(mlir::TypedAttr origin) {
+  origin = OriginType::stripMutCastAndRebind(origin);
+  origin = Q::BROX::SugarAttr::strip(origin, /*aliasesOnly=*/false);
+  if (llvm::isa_and_present<StaticOriginAttr>(origin))
+    return true;
+  if (auto field = llvm::dyn_cast_if_present<OriginFieldAttr>(origin))
+    return isStaticOrigin(field.getBase());
+  if (auto interior = llvm::dyn_cast_if_present<InteriorOriginAttr>(origin))
+    return isStaticOrigin(interior.getBase());
+  if (auto subtree = llvm::dyn_cast_if_present<OriginSubtreeAttr>(origin))
+    return isStaticOrigin(subtree.getBase());
+  if (auto someOf = llvm::dyn_cast_if_present<OriginUnionAttr>(origin)) {
+    llvm::ArrayRef<mlir::TypedAttr> operands = someOf.getOperands();
+    return !operands.empty() &&
+           llvm::all_of(operands, [](mlir::TypedAttr operand) {
+             return llvm::isa_and_present<StaticOriginAttr>(
+                 OriginType::stripMutCastAndRebind(operand));
+           });
+  }
+  return false;
+}
+
+/// Whether a value of `type` may borrow from something the cell owns.
+bool hasNonStaticOrigin(mlir::Type type) {
+  bool found = false;
+  mlir::AttrTypeWalker walker;
+  walker.addWalk([&](mlir::Attribute attr) {
+    auto typed = llvm::dyn_cast<mlir::TypedAttr>(attr);
+    if (typed && llvm::isa<OriginType>(typed.getType()) &&
+        !isStaticOrigin(typed))
+      found = true;
+  });
+  walker.walk(type);
+  return found;
+}
+
+} // namespace
+
+std::optional<InteractiveParser::Cell>
+InteractiveParser::Impl::parse(llvm::StringRef code, llvm::StringRef bufferName,
+                               llvm::StringRef functionName,
+                               std::vector<Diagnostic> &diagnostics) {
+  SharedState &state = getState();
+  unsigned cellId = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(code, bufferName), llvm::SMLoc());
+  llvm::StringRef cellText = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
+
+  std::vector<std::string> newNames = collectCellVariableNames(state, cellId);
+  for (const std::string &name : newNames) {
+    if (llvm::any_of(persistentVars, [&](const PersistentVar &var) {
+          return var.name == name;
+        })) {
+      addError(diagnostics, "persistent variable '" + name +
+                                "' is already declared; assign to it "
+                                "without 'var'");
+      return std::nullopt;
+    }
+  }
+
+  std::vector<std::string> activeNames;
+  for (const PersistentVar &var : persistentVars)
+    activeNames.push_back(var.name);
+  CellWrapperInput input;
+  input.functionName = functionName;
+  input.activeNames = activeNames;
+  input.newNames = newNames;
+  input.displayRange = findDisplayRange(state, cellId);
+  CellWrapper wrapper = writeCellWrapper(cellText, input);
+
+  std::string wrapperName = (bufferName + " wrapper").str();
+  unsigned wrapperId = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(wrapper.text, wrapperName),
+      llvm::SMLoc());
+  const llvm::MemoryBuffer *wrapperBuffer =
+      sourceMgr.getMemoryBuffer(wrapperId);
+  auto map = std::make_unique<CellSourceMap>(std::move(wrapper.sourceMap));
+  map->wrapperStart =
+      llvm::SMLoc::getFromPointer(wrapperBuffer->getBufferStart());
+  map->wrapperLength = wrapperBuffer->getBufferSize();
+  sourceMaps.push_back(std::move(map));
+  state.registerWrapperBuffer(wrapperId, bufferName);
+
+  HandlerRestorer restorer(sourceMgr);
+  CellHandler handler{sourceMgr, *sourceMaps.back(), diagnostics};
+  sourceMgr.setDiagHandler(&CellHandler::handle, &handler);
+
+  DeclResolver &resolver = state.getDeclResolver();
+  ASTDecl *module = state.createModule(
+      bufferName, wrapperBuffer,
+      mlir::FileLineColLoc::get(state.getContext(),
+                                wrapperBuffer->getBufferIdentifier(), 1, 1));
+  resolver.resolve(module, DeclResolvedness::body, llvm::SMLoc());
+  for (size_t slot = 0; slot < persistentVars.size(); ++slot)
+    Q::addTypeAliasToModule(state, *module,
+                            "__kelvo_var_type_" + std::to_string(slot),
+                            persistentVars[slot].type);
+  if (lastCellModule)
+    Q::inheritModuleNames(state, *module, *lastCellModule,
+                          [](mlir::StringAttr) { return true; });
+  resolver.resolveAllReferencedFrom(module, /*eraseUnreferenced=*/false);
+  (void)resolver.resolveAllWildcardImports(module);
+  state.clearEmittedFlags();
+
+  if (handler.hadError)
+    return std::nullopt;
+  llvm::ArrayRef<ASTDecl *> entries =
+      module->lookupInCurrentScope(functionName);
+  if (entries.size() != 1) {
+    addError(diagnostics, "interactive cell entry point was not produced");
+    return std::nullopt;
+  }
+  ASTDecl *entry = entries.front();
+
+  // The type of each new variable, from the first declaration of its name.
+  FnOp entryFn = entry->getOpAs<FnOp>();
+  llvm::StringMap<mlir::Type> declaredTypes;
+  if (entryFn) {
+    entryFn->walk([&](VarDeclOp var) {
+      if (!llvm::is_contained(newNames, var.getName()))
+        return;
+      auto refType = llvm::dyn_cast<RefType>(var.getResult().getType());
+      if (refType)
+        declaredTypes.try_emplace(var.getName(), refType.getElementType());
+    });
+  }
+  std::vector<PersistentVar> newVars;
+  for (const std::string &name : newNames) {
+    auto found = declaredTypes.find(name);
+    if (!entryFn || found == declaredTypes.end()) {
+      addError(diagnostics,
+               "interactive cell declared a variable the compiler did not "
+               "resolve");
+      return std::nullopt;
+    }
+    newVars.push_back({name, found->second});
+  }
+
+  for (const PersistentVar &var : newVars) {
+    if (hasNonStaticOrigin(var.type)) {
+      addError(diagnostics, "cannot persist borrowed value in variable '" +
+                                var.name + "'; persist an owned copy instead");
+      return std::nullopt;
+    }
+  }
+
+  Cell cell;
+  cell.module = module;
+  cell.entry = entry;
+  cell.code = code.str();
+  cell.declarations = std::move(wrapper.declarations);
+  cell.bufferName = bufferName.str();
+  cell.newVars = std::move(newVars);
+  return cell;
+}
+
+InteractiveParser::InteractiveParser(
+    mlir::MLIRContext &mlirContext,
+    const Q::BROX::CompilationOptions &compilationOptions,
+    std::vector<std::string> importDirectories)
+    : impl(std::make_unique<Impl>(mlirContext, compilationOptions,
+                                  std::move(importDirectories))) {}
+
+InteractiveParser::~InteractiveParser() = default;
+
+std::optional<InteractiveParser::Cell>
+InteractiveParser::parse(llvm::StringRef code, llvm::StringRef bufferName,
+                         llvm::StringRef functionName,
+                         std::vector<Diagnostic> &diagnostics) {
+  return impl->parse(code, bufferName, functionName, diagnostics);
+}
+
+void InteractiveParser::commit(const Cell &cell) {
+  impl->lastCellModule = cell.module;
+  ToolingState &tooling = *impl->tooling;
+  unsigned id = tooling.sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(cell.code, cell.bufferName),
+      llvm::SMLoc());
+  std::vector<Q::ZarnParserContext::PersistentVariable> variables =
+      ToolingState::variableTypes(impl->persistentVars);
+  (void)tooling.parserContext->parseREPLExpression(
+      tooling.replListener, id, "__kelvo_tooling_cell", variables);
+}
+
+void InteractiveParser::activateVariables(const Cell &cell) {
+  impl->persistentVars.insert(impl->persistentVars.end(), cell.newVars.begin(),
+                              cell.newVars.end());
+}
+
+llvm::SourceMgr &InteractiveParser::getSourceManager() {
+  return impl->sourceMgr;
+}

@@ -1,0 +1,176 @@
+//===- CellSourceMapTest.cpp - Wrapper positions and diagnostics ----------===//
+
+#include "BROX/CellParser/CellText.h"
+
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <optional>
+#include <string>
+
+using namespace kelvo;
+using namespace kelvo::detail;
+
+namespace {
+
+/// A cell and its wrapper in one source manager, the wrapper's map set.
+class CellSourceMapTest : public ::testing::Test {
+protected:
+  void wrap(llvm::StringRef code, std::optional<llvm::StringRef> display = {}) {
+    unsigned cellId = sourceMgr.AddNewSourceBuffer(
+        llvm::MemoryBuffer::getMemBufferCopy(code, "Zarn cell 1"),
+        llvm::SMLoc());
+    cell = sourceMgr.getMemoryBuffer(cellId)->getBuffer();
+    CellWrapperInput input;
+    input.functionName = "__zarn_interactive_cell_1";
+    if (display) {
+      size_t at = cell.find(*display);
+      input.displayRange = llvm::SMRange(
+          llvm::SMLoc::getFromPointer(cell.data() + at),
+          llvm::SMLoc::getFromPointer(cell.data() + at + display->size()));
+    }
+    CellWrapper written = writeCellWrapper(cell, input);
+    unsigned wrapperId =
+        sourceMgr.AddNewSourceBuffer(llvm::MemoryBuffer::getMemBufferCopy(
+                                         written.text, "Zarn cell 1 wrapper"),
+                                     llvm::SMLoc());
+    wrapper = sourceMgr.getMemoryBuffer(wrapperId)->getBuffer();
+    map = std::move(written.sourceMap);
+    map.wrapperStart = llvm::SMLoc::getFromPointer(wrapper.data());
+    map.wrapperLength = wrapper.size();
+  }
+
+  llvm::SMLoc inCell(llvm::StringRef text, size_t delta = 0) {
+    return llvm::SMLoc::getFromPointer(cell.data() + cell.find(text) + delta);
+  }
+  llvm::SMLoc inWrapper(llvm::StringRef text, size_t delta = 0) {
+    return llvm::SMLoc::getFromPointer(wrapper.data() + wrapper.find(text) +
+                                       delta);
+  }
+
+  /// What the cell handler makes of a diagnostic at `loc`.
+  std::optional<Diagnostic>
+  translate(llvm::SMLoc loc, llvm::SourceMgr::DiagKind kind,
+            llvm::ArrayRef<llvm::SMRange> ranges = {},
+            llvm::ArrayRef<llvm::SMFixIt> fixIts = {}) {
+    return translateCellDiagnostic(
+        sourceMgr.GetMessage(loc, kind, "bad thing", ranges, fixIts), map,
+        sourceMgr);
+  }
+
+  llvm::SourceMgr sourceMgr;
+  llvm::StringRef cell, wrapper;
+  CellSourceMap map;
+};
+
+TEST_F(CellSourceMapTest, PositionsMapBothWays) {
+  wrap("  x = 1\n  x + 2\n", "x + 2");
+  struct Case {
+    llvm::SMLoc wrapperLoc;
+    llvm::SMLoc cellLoc;
+  } cases[] = {
+      {inWrapper("x = 1"), inCell("x = 1")},
+      {inWrapper("x + 2"), inCell("x + 2")},
+      {inWrapper("x + 2", 4), inCell("x + 2", 4)},
+      // One past a run's end still maps.
+      {inWrapper("x + 2", 5), inCell("x + 2", 5)},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(map.mapToCell(c.wrapperLoc), c.cellLoc);
+    EXPECT_EQ(map.mapToWrapper(c.cellLoc), c.wrapperLoc);
+  }
+  // Generated text, another buffer and no position do not map.
+  for (llvm::SMLoc loc : {inWrapper("def "), inWrapper("__kelvo_cell_display("),
+                          inWrapper("except"), llvm::SMLoc(), inCell("x = 1")})
+    EXPECT_FALSE(map.mapToCell(loc).isValid());
+  EXPECT_FALSE(map.mapToWrapper(llvm::SMLoc()).isValid());
+}
+
+TEST_F(CellSourceMapTest, DiagnosticsComeBackToTheCell) {
+  wrap("  y = 1\n  y +\n  foo(y)\n", "foo(y)");
+  // The display call and the indentation stand before the expression in
+  // the wrapper; the cell's own line and columns come back.
+  llvm::SMLoc at = inWrapper("foo(y)", 4);
+  std::optional<Diagnostic> shown = translate(
+      at, llvm::SourceMgr::DK_Error,
+      {llvm::SMRange(at, inWrapper("foo(y)", 5))},
+      {llvm::SMFixIt(llvm::SMRange(at, inWrapper("foo(y)", 5)), "z")});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->severity, 2);
+  // The excerpt starts as many characters into the wrapper line as the
+  // wrapper added before the position.
+  EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:3:7: error: bad thing\n"
+                            "y(foo(y))\n"
+                            "      ^\n"
+                            "      z\n");
+}
+
+TEST_F(CellSourceMapTest, UnmappedDiagnostics) {
+  wrap("y = 1\n");
+  llvm::SMLoc generated = inWrapper("__kelvo_cell_error(error)");
+  // A warning, remark or note outside the cell's text is dropped.
+  for (auto kind : {llvm::SourceMgr::DK_Warning, llvm::SourceMgr::DK_Remark,
+                    llvm::SourceMgr::DK_Note})
+    EXPECT_FALSE(translate(generated, kind));
+  // An error keeps the wrapper's coordinates and name.
+  std::optional<Diagnostic> shown =
+      translate(generated, llvm::SourceMgr::DK_Error);
+  ASSERT_TRUE(shown);
+  EXPECT_THAT(shown->message,
+              ::testing::StartsWith(
+                  "kelvo: Zarn cell 1 wrapper:5:5: error: bad thing\n"));
+  // Mapped ones keep their severity.
+  struct Case {
+    llvm::SourceMgr::DiagKind kind;
+    int32_t severity;
+    const char *label;
+  } cases[] = {{llvm::SourceMgr::DK_Error, 2, "error"},
+               {llvm::SourceMgr::DK_Warning, 1, "warning"},
+               {llvm::SourceMgr::DK_Remark, 0, "remark"},
+               {llvm::SourceMgr::DK_Note, 0, "note"}};
+  for (const Case &c : cases) {
+    std::optional<Diagnostic> mapped = translate(inWrapper("y = 1"), c.kind);
+    ASSERT_TRUE(mapped) << c.label;
+    EXPECT_EQ(mapped->severity, c.severity);
+    EXPECT_EQ(mapped->message, std::string("kelvo: Zarn cell 1:1:1: ") +
+                                   c.label + ": bad thing\ny = 1\n^\n");
+  }
+}
+
+TEST_F(CellSourceMapTest, FixItsAndRanges) {
+  wrap("x\n", "x");
+  llvm::SMLoc start = inWrapper("x)");
+  // An end just past a run maps through the position before it; a fix-it
+  // that starts in generated text is dropped.
+  std::optional<llvm::SMDiagnostic> mapped = mapDiagnosticToCell(
+      sourceMgr.GetMessage(
+          start, llvm::SourceMgr::DK_Error, "m",
+          {llvm::SMRange(start, inWrapper("x)", 1))},
+          {llvm::SMFixIt(llvm::SMRange(start, inWrapper("x)", 2)), "y"),
+           llvm::SMFixIt(inWrapper("except"), "z")}),
+      map, sourceMgr);
+  ASSERT_TRUE(mapped);
+  EXPECT_EQ(mapped->getFilename(), "Zarn cell 1");
+  EXPECT_EQ(mapped->getLineNo(), 1);
+  EXPECT_EQ(mapped->getColumnNo(), 0);
+  EXPECT_EQ(mapped->getLineContents(), "x)");
+  ASSERT_EQ(mapped->getRanges().size(), 1u);
+  EXPECT_EQ(mapped->getRanges()[0], std::make_pair(0u, 1u));
+  ASSERT_EQ(mapped->getFixIts().size(), 1u);
+  EXPECT_EQ(mapped->getFixIts()[0].getRange().Start, inCell("x"));
+  EXPECT_EQ(mapped->getFixIts()[0].getRange().End, inCell("x", 2));
+  EXPECT_EQ(mapped->getFixIts()[0].getText(), "y");
+}
+
+TEST_F(CellSourceMapTest, NothingMapsInACellWithoutText) {
+  wrap("\n\n");
+  EXPECT_TRUE(map.mappings.empty());
+  for (size_t i = 0; i <= wrapper.size(); ++i)
+    EXPECT_FALSE(map.mapToCell(llvm::SMLoc::getFromPointer(wrapper.data() + i))
+                     .isValid());
+}
+
+} // namespace

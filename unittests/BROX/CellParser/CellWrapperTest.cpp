@@ -1,0 +1,198 @@
+//===- CellWrapperTest.cpp - A cell rewritten as a module source ----------===//
+
+#include "BROX/CellParser/CellText.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+using namespace kelvo::detail;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::vector<std::string> strings(llvm::ArrayRef<llvm::StringRef> lines) {
+  return std::vector<std::string>(lines.begin(), lines.end());
+}
+
+/// The range of the first occurrence of `text` in `code`.
+llvm::SMRange rangeOf(llvm::StringRef code, llvm::StringRef text) {
+  size_t at = code.find(text);
+  EXPECT_NE(at, llvm::StringRef::npos) << text.str();
+  return {llvm::SMLoc::getFromPointer(code.data() + at),
+          llvm::SMLoc::getFromPointer(code.data() + at + text.size())};
+}
+
+TEST(CellWrapperTest, EmptyCellGolden) {
+  for (llvm::StringRef code : {"", "\n\n", "# only a comment\n"}) {
+    CellWrapperInput input;
+    input.functionName = "__zarn_interactive_cell_1";
+    CellWrapper wrapper = writeCellWrapper(code, input);
+    // A comment is copied, but the block still needs a statement.
+    std::string body = code.starts_with("#")
+                           ? "    # only a comment\n    pass\n"
+                           : "    pass\n";
+    EXPECT_EQ(wrapper.text,
+              "def __zarn_interactive_cell_1(__kelvo_slots: "
+              "__kelvo_cell_slots):\n"
+              "  try:\n" +
+                  body +
+                  "  except error:\n"
+                  "    __kelvo_cell_error(error)\n"
+                  "\n"
+                  "from kelvo import __kelvo_slot_array as "
+                  "__kelvo_cell_slots\n"
+                  "from kelvo import __kelvo_error as __kelvo_cell_error\n")
+        << code.str();
+    EXPECT_FALSE(wrapper.displays);
+    EXPECT_THAT(wrapper.declarations, IsEmpty());
+  }
+}
+
+TEST(CellWrapperTest, VariablesDeclarationsAndDisplayGolden) {
+  llvm::StringRef code = "def twice(x: Int) -> Int:\n"
+                         "    return x + x\n"
+                         "var total = twice(counter)\n"
+                         "var `odd name` = 1\n"
+                         "twice(total)\n";
+  std::vector<std::string> active = {"counter", "last"};
+  std::vector<std::string> fresh = {"total", "odd name"};
+  CellWrapperInput input;
+  input.functionName = "__zarn_interactive_cell_3";
+  input.activeNames = active;
+  input.newNames = fresh;
+  input.displayRange = rangeOf(code, "twice(total)");
+  CellWrapper wrapper = writeCellWrapper(code, input);
+  EXPECT_EQ(wrapper.text,
+            "def __zarn_interactive_cell_3(__kelvo_slots: "
+            "__kelvo_cell_slots):\n"
+            "  ref `counter` = __kelvo_slots[unsafe_offset=0]"
+            ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"
+            "  ref `last` = __kelvo_slots[unsafe_offset=1]"
+            ".unsafe_bitcast[__kelvo_var_type_1]()[]\n"
+            "  try:\n"
+            "    var total = twice(counter)\n"
+            "    var `odd name` = 1\n"
+            "    __kelvo_cell_display(twice(total))\n"
+            "    __kelvo_cell_persist(__kelvo_slots, 2, `total`^)\n"
+            "    __kelvo_cell_persist(__kelvo_slots, 3, `odd name`^)\n"
+            "  except error:\n"
+            "    __kelvo_cell_error(error)\n"
+            "\n"
+            "def twice(x: Int) -> Int:\n"
+            "    return x + x\n"
+            "from kelvo import __kelvo_display as __kelvo_cell_display\n"
+            "from kelvo import __kelvo_persist as __kelvo_cell_persist\n"
+            "from kelvo import __kelvo_slot_array as __kelvo_cell_slots\n"
+            "from kelvo import __kelvo_error as __kelvo_cell_error\n");
+  EXPECT_TRUE(wrapper.displays);
+  EXPECT_EQ(wrapper.declarations, "def twice(x: Int) -> Int:\n"
+                                  "    return x + x\n");
+}
+
+TEST(CellWrapperTest, Classification) {
+  struct Case {
+    const char *code;
+    std::vector<std::string> statements, declarations;
+  } cases[] = {
+      // A decorator, the header it decorates and the body, in cell order.
+      {"@always_inline\ndef f():\n    pass\nf()\n",
+       {"f()"},
+       {"@always_inline", "def f():", "    pass"}},
+      // A "from" import whose name list goes on.
+      {"from std import (a,\n    b)\nx = 1\n",
+       {"x = 1"},
+       {"from std import (a,", "    b)"}},
+      // "comptime" needs nothing after it.
+      {"comptime_value = 1\ncomptime N = 2\n",
+       {},
+       {"comptime_value = 1", "comptime N = 2"}},
+      // A header goes on until its colon at depth 0; braces do not count.
+      {"struct S[\n  T: AnyType\n]:\n  var x: Int\n\n  # note\ny\n",
+       {"y"},
+       {"struct S[", "  T: AnyType", "]:", "  var x: Int", "", "  # note"}},
+      // A "#" ends the scan of a header line.
+      // The empty piece after the last line end is part of the body.
+      {"def f(): # (\n  pass\n", {}, {"def f(): # (", "  pass", ""}},
+      // "import " alone on its line; shorter lines are statements.
+      {"import std\nimport\nalias A = Int\n",
+       {"import"},
+       {"import std", "alias A = Int"}},
+      // A cell indented as a whole keeps its declarations.
+      {"    def g():\n        pass\n    g()\n",
+       {"g()"},
+       {"def g():", "    pass"}},
+      // Lines ending in "\r\n" behave like lines ending in "\n".
+      {"def h():\r\n  pass\r\nh()\r\n", {"h()"}, {"def h():", "  pass"}},
+      // Empty lines between statements are dropped.
+      {"a = 1\n\n\nb = 2", {"a = 1", "b = 2"}, {}},
+      // A header that never completes takes the rest of the cell.
+      {"def broken(\nx = 1\n", {}, {"def broken(", "x = 1", ""}},
+  };
+  for (const Case &c : cases) {
+    CellLines lines = classifyCellLines(splitCellLines(c.code));
+    EXPECT_THAT(strings(lines.statements), ElementsAreArray(c.statements))
+        << c.code;
+    EXPECT_THAT(strings(lines.declarations), ElementsAreArray(c.declarations))
+        << c.code;
+  }
+}
+
+TEST(CellWrapperTest, DisplayInsertion) {
+  struct Case {
+    const char *code;
+    const char *expression;
+    const char *statements;
+  } cases[] = {
+      {"x + 1\n", "x + 1", "    __kelvo_cell_display(x + 1)\n"},
+      // The second statement of a top line.
+      {"b = 1; a\n", "a", "    b = 1; __kelvo_cell_display(a)\n"},
+      // An expression over two lines.
+      {"f(1,\n  2)\n", "f(1,\n  2)",
+       "    __kelvo_cell_display(f(1,\n      2))\n"},
+      // A range outside the statements displays nothing.
+      {"def f():\n  pass\n", "f", "    pass\n"},
+  };
+  for (const Case &c : cases) {
+    llvm::StringRef code = c.code;
+    CellWrapperInput input;
+    input.functionName = "cell";
+    input.displayRange = rangeOf(code, c.expression);
+    CellWrapper wrapper = writeCellWrapper(code, input);
+    llvm::StringRef text = wrapper.text;
+    size_t start = text.find("  try:\n") + 7;
+    size_t end = text.find("  except error:\n");
+    EXPECT_EQ(text.slice(start, end), c.statements) << c.code;
+    EXPECT_EQ(wrapper.displays,
+              text.contains("from kelvo import __kelvo_display"))
+        << c.code;
+  }
+}
+
+TEST(CellWrapperTest, RunsPointAtTheCopiedText) {
+  llvm::StringRef code = "  struct P:\n"
+                         "      var x: Int\n"
+                         "  p = P(1); p.x\n";
+  CellWrapperInput input;
+  input.functionName = "cell";
+  input.displayRange = rangeOf(code, "p.x");
+  CellWrapper wrapper = writeCellWrapper(code, input);
+  ASSERT_EQ(wrapper.sourceMap.mappings.size(), 4u);
+  std::vector<std::string> runs;
+  for (const CellSourceMap::Mapping &run : wrapper.sourceMap.mappings) {
+    llvm::StringRef inCell(run.cellLoc.getPointer(), run.length);
+    EXPECT_EQ(
+        llvm::StringRef(wrapper.text).substr(run.wrapperOffset, run.length),
+        inCell);
+    runs.push_back(inCell.str());
+  }
+  // The statement is cut around the display call; declarations follow.
+  EXPECT_THAT(runs, ElementsAreArray(
+                        {"p = P(1); ", "p.x", "struct P:", "    var x: Int"}));
+}
+
+} // namespace

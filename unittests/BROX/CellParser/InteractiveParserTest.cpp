@@ -1,0 +1,285 @@
+//===- InteractiveParserTest.cpp - Cells parsed over the test library -----===//
+
+#include "BROX/CellParser/InteractiveParser.h"
+#include "BROX/CellParser/CellText.h"
+
+#include "BROX/ToolCommon/CompilationOptions.h"
+#include "BROX/ZarnParser/ASTDecl.h"
+
+#include "Dialect/LIT/IR/LITOps.h"
+
+#include "TestUtils/ScopedTempDir.h"
+
+#include "FrontEndFixture.h"
+
+#include "mlir/IR/MLIRContext.h"
+#include "llvm/Support/MemoryBuffer.h"
+#include "llvm/Support/SourceMgr.h"
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace kelvo;
+using namespace Q::BROX::LIT;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using ::testing::StartsWith;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A cell parser whose import root holds the test library and the support
+/// module; cells are numbered from 1 as the session numbers them.
+class InteractiveParserTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(tree.at("root/kelvo"));
+    fs::copy(fs::path(KELVO_ZARN_TEST_INPUTS) / "std", tree.at("root/std"),
+             fs::copy_options::recursive);
+    fs::copy_file(KELVO_SUPPORT_MODULE, tree.at("root/kelvo/__init__.zarn"));
+    std::vector<std::string> roots = {tree.at("root")};
+    options = Q::BROX::LIT::Testing::makeOptions(
+        0, Q::BROX::CompilationOptions::DebugInfoLevel::None, "", roots);
+    parser.emplace(context, *options, roots);
+  }
+
+  /// Parses the next cell; with `keep`, commits it and activates its
+  /// variables as a clean run would.
+  std::optional<InteractiveParser::Cell> run(llvm::StringRef code,
+                                             bool keep = true) {
+    ++cellNumber;
+    diagnostics.clear();
+    std::string number = std::to_string(cellNumber);
+    std::optional<InteractiveParser::Cell> cell =
+        parser->parse(code, "Zarn cell " + number,
+                      "__zarn_interactive_cell_" + number, diagnostics);
+    if (cell && keep) {
+      parser->commit(*cell);
+      parser->activateVariables(*cell);
+    }
+    return cell;
+  }
+
+  /// Runs a cell that must be accepted without a diagnostic.
+  InteractiveParser::Cell runOk(llvm::StringRef code) {
+    std::optional<InteractiveParser::Cell> cell = run(code);
+    EXPECT_TRUE(cell) << code.str();
+    EXPECT_THAT(messages(), IsEmpty()) << code.str();
+    return cell ? std::move(*cell) : InteractiveParser::Cell();
+  }
+
+  std::vector<std::string> messages() const {
+    std::vector<std::string> result;
+    for (const Diagnostic &diag : diagnostics)
+      result.push_back(diag.message);
+    return result;
+  }
+
+  /// The wrapper text of the last cell.
+  std::string lastWrapper() {
+    llvm::SourceMgr &sourceMgr = parser->getSourceManager();
+    std::string name = "Zarn cell " + std::to_string(cellNumber) + " wrapper";
+    for (unsigned id = sourceMgr.getNumBuffers(); id > 0; --id)
+      if (sourceMgr.getMemoryBuffer(id)->getBufferIdentifier() == name)
+        return sourceMgr.getMemoryBuffer(id)->getBuffer().str();
+    ADD_FAILURE() << "no buffer " << name;
+    return "";
+  }
+
+  Q::Testing::ScopedTempDir tree{"cell-parser"};
+  mlir::MLIRContext context;
+  std::optional<Q::BROX::CompilationOptions> options;
+  std::optional<InteractiveParser> parser;
+  std::vector<Diagnostic> diagnostics;
+  unsigned cellNumber = 0;
+};
+
+TEST_F(InteractiveParserTest, DisplayOfTheLastExpression) {
+  struct Case {
+    const char *code;
+    /// The display call as the wrapper writes it, or null for none.
+    const char *display;
+  } cases[] = {
+      {"1\n", "__kelvo_cell_display(1)"},
+      {"1\n2\n", "__kelvo_cell_display(2)"},
+      {"  3\n", "__kelvo_cell_display(3)"},
+      {"var a = 1; a\n", "__kelvo_cell_display(a)"},
+      {"(1 +\n  2)\n", "__kelvo_cell_display((1 +\n      2))"},
+      {"var b = 1\n", nullptr},
+      {"var c = 1\nc = 2\n", nullptr},
+      {"var d = 1\nd += 2\n", nullptr},
+      {"e: Int = 1\n", nullptr},
+      {"def f() -> Int:\n    return 1\n", nullptr},
+      {"fn\n", nullptr},
+      {"...\n", nullptr},
+      {"comptime N = 1\n", nullptr},
+      {"if True:\n    1\n", nullptr},
+      // The expression parse stops before the end of the cell.
+      {"1 +\n", nullptr},
+      {"1 2\n", nullptr},
+      {"", nullptr},
+      {"# nothing\n\n", nullptr},
+  };
+  for (const Case &c : cases) {
+    run(c.code, /*keep=*/false);
+    std::string wrapper = lastWrapper();
+    if (c.display) {
+      EXPECT_THAT(wrapper, HasSubstr(std::string(c.display) + "\n")) << c.code;
+      EXPECT_THAT(wrapper, HasSubstr("from kelvo import __kelvo_display as "
+                                     "__kelvo_cell_display\n"))
+          << c.code;
+    } else {
+      EXPECT_THAT(wrapper, ::testing::Not(HasSubstr("__kelvo_cell_display")))
+          << c.code;
+    }
+  }
+}
+
+TEST_F(InteractiveParserTest, TopLevelVarsBecomePersistentVariables) {
+  struct Case {
+    const char *code;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"var a = 1; var b = 2\n", {"a", "b"}},
+      {"var `odd name` = 1\nvar `odd name` = 2\n", {"odd name"}},
+      {"if True:\n    var c = 1\n", {}},
+      {"var d = (1)\n", {"d"}},
+      {"  var e = 1\n  var f = 2\n", {"e", "f"}},
+  };
+  for (const Case &c : cases) {
+    run(c.code, /*keep=*/false);
+    std::string wrapper = lastWrapper();
+    std::vector<std::string> persisted;
+    llvm::SmallVector<llvm::StringRef, 16> lines;
+    llvm::StringRef(wrapper).split(lines, '\n');
+    for (llvm::StringRef line : lines)
+      if (line.consume_front("    __kelvo_cell_persist(__kelvo_slots, "))
+        persisted.push_back(line.str());
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < c.names.size(); ++k)
+      expected.push_back(std::to_string(k) + ", `" + c.names[k] + "`^)");
+    EXPECT_EQ(persisted, expected) << c.code;
+  }
+}
+
+TEST_F(InteractiveParserTest, CellsSeeEarlierCellsAndTheirVariables) {
+  InteractiveParser::Cell first = runOk("def twice(x: Int) -> Int:\n"
+                                        "    return x + x\n"
+                                        "var n = twice(1)\n");
+  ASSERT_THAT(first.newVars, SizeIs(1));
+  EXPECT_EQ(first.newVars[0].name, "n");
+  EXPECT_TRUE(first.newVars[0].type);
+  EXPECT_EQ(first.declarations, "def twice(x: Int) -> Int:\n"
+                                "    return x + x\n");
+  EXPECT_EQ(first.code, "def twice(x: Int) -> Int:\n"
+                        "    return x + x\n"
+                        "var n = twice(1)\n");
+  EXPECT_EQ(first.bufferName, "Zarn cell 1");
+  ASSERT_TRUE(first.entry.get());
+  EXPECT_TRUE(first.entry.get()->getOpAs<FnOp>());
+
+  // The next cell binds `n` to its slot and calls `twice`.
+  InteractiveParser::Cell second = runOk("var m = twice(n)\nn = m\nm\n");
+  EXPECT_THAT(lastWrapper(),
+              StartsWith("def __zarn_interactive_cell_2(__kelvo_slots: "
+                         "__kelvo_cell_slots):\n"
+                         "  ref `n` = __kelvo_slots[unsafe_offset=0]"
+                         ".unsafe_bitcast[__kelvo_var_type_0]()[]\n"));
+  ASSERT_THAT(second.newVars, SizeIs(1));
+  EXPECT_EQ(second.newVars[0].type, first.newVars[0].type);
+}
+
+TEST_F(InteractiveParserTest, RedeclaringAnActiveVariableIsRefused) {
+  runOk("def one() -> Int:\n    return 1\nvar n = one()\n");
+  EXPECT_FALSE(run("var k = 2; var n = 2\n"));
+  EXPECT_THAT(messages(),
+              ElementsAre("persistent variable 'n' is already declared; "
+                          "assign to it without 'var'"));
+  EXPECT_EQ(diagnostics.front().severity, 2);
+  // Assigning goes through the bound reference.
+  runOk("n = one()\n");
+}
+
+TEST_F(InteractiveParserTest, OverloadsAndHiding) {
+  InteractiveParser::Cell first = runOk("def g(x: Int) -> Int:\n"
+                                        "    return x\n");
+  InteractiveParser::Cell second = runOk("def g(x: Int, y: Int) -> Int:\n"
+                                         "    return y\n");
+  EXPECT_THAT(second.module->lookupInCurrentScope("g"), SizeIs(2));
+  runOk("var a = g(1)\nvar b = g(1, 2)\n");
+  InteractiveParser::Cell fourth = runOk("struct g:\n    var v: Int\n");
+  llvm::ArrayRef<ASTDecl *> found = fourth.module->lookupInCurrentScope("g");
+  ASSERT_THAT(found, SizeIs(1));
+  EXPECT_EQ(found.front()->getParent(), fourth.module);
+  (void)first;
+}
+
+TEST_F(InteractiveParserTest, AFailedCellLeavesNothing) {
+  EXPECT_FALSE(run("def h() -> Int:\n"
+                   "    return 1\n"
+                   "var z = undefined_name\n"));
+  ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
+  // Reported at the cell's own line, under the cell's name.
+  EXPECT_THAT(diagnostics.front().message,
+              StartsWith("kelvo: Zarn cell 1:3:9: error: "));
+  EXPECT_EQ(diagnostics.front().severity, 2);
+  // Neither the function nor the variable survived.
+  EXPECT_FALSE(run("var y = h()\n"));
+  runOk("var z = 1\n");
+
+  // A cell parsed but never committed leaves nothing either.
+  ASSERT_TRUE(run("def later() -> Int:\n    return 2\nvar w = 1\n",
+                  /*keep=*/false));
+  EXPECT_FALSE(run("var v = later()\n"));
+  runOk("var w = 2\n");
+}
+
+TEST_F(InteractiveParserTest, ACommittedCellWithoutARunKeepsDeclarations) {
+  std::optional<InteractiveParser::Cell> cell =
+      run("def kept() -> Int:\n    return 1\nvar lost = 1\n", false);
+  ASSERT_TRUE(cell);
+  // The run failed: committed, but its variables are not activated.
+  parser->commit(*cell);
+  runOk("var lost = kept()\n");
+}
+
+TEST_F(InteractiveParserTest, DamagedCellsGetDiagnostics) {
+  llvm::StringRef code = "def add(a: Int, b: Int) -> Int:\n"
+                         "    return a + b\n"
+                         "var total = add(1, (2))\n"
+                         "if total == 3:\n"
+                         "    total += 1\n"
+                         "add(total, 1)\n";
+  for (size_t length = 0; length <= code.size(); ++length) {
+    llvm::StringRef cut = code.take_front(length);
+    std::optional<InteractiveParser::Cell> cell = run(cut, /*keep=*/false);
+    if (!cell) {
+      EXPECT_TRUE(llvm::any_of(diagnostics, [](const Diagnostic &d) {
+        return d.severity == 2;
+      })) << cut.str();
+    }
+    // The wrapper's runs stay inside the cell and the wrapper.
+    {
+      kelvo::detail::CellWrapperInput input;
+      input.functionName = "cell";
+      kelvo::detail::CellWrapper wrapper =
+          kelvo::detail::writeCellWrapper(cut, input);
+      for (const kelvo::detail::CellSourceMap::Mapping &run :
+           wrapper.sourceMap.mappings) {
+        EXPECT_GE(run.cellLoc.getPointer(), cut.begin());
+        EXPECT_LE(run.cellLoc.getPointer() + run.length, cut.end());
+        EXPECT_LE(run.wrapperOffset + run.length, wrapper.text.size());
+      }
+    }
+  }
+}
+
+} // namespace
