@@ -84,8 +84,6 @@ GPURuntime &gpuRuntime() {
 }
 
 CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
-  // The DWARF language code the session's cells are described with.
-  constexpr uint32_t kCellDebugLanguage = 51;
   CompilationOptions result(
       /*optimizationLevel=*/3, CompilationOptions::DebugInfoLevel::None,
       /*debugAtLevel=*/std::nullopt, Q::Sanitizers::None,
@@ -94,7 +92,7 @@ CompilationOptions makeCellCompilationOptions(const SessionOptions &options) {
       /*elaborationErrorLimit=*/20, /*elaborationErrorIncludePrelude=*/false,
       CompilationOptions::ErrorVerboseLevel::SimpleParams,
       /*elaborationMaxDepth=*/4294967295u,
-      static_cast<CompilationOptions::DebugInfoLanguage>(kCellDebugLanguage),
+      CompilationOptions::DebugInfoLanguage::Zarn,
       /*searchPaths=*/"", /*importPaths=*/{});
   result.targetAccelerator = options.targetAccelerator;
   return result;
