@@ -343,4 +343,26 @@ TEST_F(ExecuteCellTest, RejectedCellsLeaveNothingAndCommittedOnesLink) {
                         "'g'"));
 }
 
+TEST_F(ExecuteCellTest, ACrashingCellIsCommittedAndEndsTheSession) {
+  std::unique_ptr<InteractiveSession> made = session();
+  ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+  Q::ErrorOr<ExecutionResult> crashed = made->execute(
+      "def boom():\n"
+      "    _ = __mlir_op.`pop.external_call`[func=__mlir_attr.`\"abort\" : "
+      "!brox.string`, _type=__mlir_type.i64]()\n"
+      "boom()\n");
+  ASSERT_FALSE(crashed);
+  EXPECT_STREQ(crashed.getError(),
+               "Zarn cell execution crashed; restart the interactive session");
+  EXPECT_FALSE(impl.usable);
+  EXPECT_THAT(impl.sessionSource, HasSubstr("def boom():"));
+
+  Q::ErrorOr<ExecutionResult> next = made->execute("pass\n");
+  ASSERT_FALSE(next);
+  EXPECT_STREQ(next.getError(), "interactive session is unusable after a "
+                                "native JIT failure; restart it");
+  EXPECT_EQ(impl.nextCellNumber, 2u);
+}
+
 } // namespace
