@@ -6,12 +6,16 @@
 // wrapper is mapped: a mapped location lies inside the other text and maps
 // back. Diagnostics raised along the wrapper, with ranges and fix-its, are
 // mapped and decided: their places stay inside the texts and the fixed text
-// is made of the cell and the replacements only.
+// is made of the cell and the replacements only. The same text is wrapped as
+// a notebook cell too, displaying a range the input's second byte picks:
+// its runs lie inside both texts, every copied position maps back and
+// forth, and diagnostics along the wrapper come back inside the cell.
 //
 //===----------------------------------------------------------------------===//
 
 #include "FuzzSupport.h"
 
+#include "BROX/CellParser/CellText.h"
 #include "BROX/ZarnTooling/REPLText.h"
 
 #include "llvm/Support/ErrorHandling.h"
@@ -40,6 +44,67 @@ struct CheckingListener : ZarnParserREPLListener {
 
 bool inside(llvm::StringRef text, llvm::SMLoc loc) {
   return loc.getPointer() >= text.begin() && loc.getPointer() <= text.end();
+}
+
+/// Wraps `text` as a notebook cell and checks its source map.
+void checkCellWrapper(llvm::SourceMgr &sourceMgr, llvm::StringRef text,
+                      uint8_t frame) {
+  std::vector<std::string> active = {"total", "x", "b"};
+  active.resize((frame >> 1) & 3);
+  std::vector<std::string> fresh = {"y"};
+  kelvo::detail::CellWrapperInput input;
+  input.functionName = "__zarn_interactive_cell_1";
+  input.activeNames = active;
+  if (frame & 8)
+    input.newNames = fresh;
+  if (!text.empty()) {
+    size_t start = (frame * 7) % text.size();
+    size_t end = std::min(text.size(), start + (frame >> 4));
+    input.displayRange =
+        llvm::SMRange(llvm::SMLoc::getFromPointer(text.data() + start),
+                      llvm::SMLoc::getFromPointer(text.data() + end));
+  }
+  kelvo::detail::CellWrapper written =
+      kelvo::detail::writeCellWrapper(text, input);
+  unsigned id = sourceMgr.AddNewSourceBuffer(
+      llvm::MemoryBuffer::getMemBufferCopy(written.text, "<cell> cell wrapper"),
+      llvm::SMLoc());
+  llvm::StringRef wrapper = sourceMgr.getMemoryBuffer(id)->getBuffer();
+  kelvo::detail::CellSourceMap &map = written.sourceMap;
+  map.wrapperStart = llvm::SMLoc::getFromPointer(wrapper.data());
+  map.wrapperLength = wrapper.size();
+  for (const kelvo::detail::CellSourceMap::Mapping &run : map.mappings)
+    if (!inside(text, run.cellLoc) ||
+        run.cellLoc.getPointer() + run.length > text.end() ||
+        run.wrapperOffset + run.length > wrapper.size() ||
+        wrapper.substr(run.wrapperOffset, run.length) !=
+            llvm::StringRef(run.cellLoc.getPointer(), run.length))
+      llvm::report_fatal_error("a cell run is not the text it copies");
+  for (size_t i = 0; i <= text.size(); ++i) {
+    llvm::SMLoc loc = llvm::SMLoc::getFromPointer(text.data() + i);
+    llvm::SMLoc there = map.mapToWrapper(loc);
+    if (there.isValid() &&
+        (!inside(wrapper, there) || map.mapToCell(there) != loc))
+      llvm::report_fatal_error("a cell position does not map back");
+  }
+  size_t step = std::max<size_t>(1, wrapper.size() / 32);
+  for (size_t i = 0; i <= wrapper.size(); i += step) {
+    llvm::SMLoc loc = llvm::SMLoc::getFromPointer(wrapper.data() + i);
+    llvm::SMLoc mapped = map.mapToCell(loc);
+    if (mapped.isValid() && !inside(text, mapped))
+      llvm::report_fatal_error("a cell wrapper position maps outside the cell");
+    const char *end = wrapper.data() + std::min(wrapper.size(), i + 1 + i % 4);
+    llvm::SMRange range(loc, llvm::SMLoc::getFromPointer(end));
+    for (auto kind : {llvm::SourceMgr::DK_Error, llvm::SourceMgr::DK_Note}) {
+      std::optional<kelvo::Diagnostic> shown =
+          kelvo::detail::translateCellDiagnostic(
+              sourceMgr.GetMessage(loc, kind, "finding", range,
+                                   llvm::SMFixIt(range, "~")),
+              map, sourceMgr);
+      if (kind == llvm::SourceMgr::DK_Error && !shown)
+        llvm::report_fatal_error("an error of a cell was dropped");
+    }
+  }
 }
 
 } // namespace
@@ -107,5 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         llvm::report_fatal_error("a diagnostic range leaves its line");
   }
   (void)decider.processDiagnostics();
+  sourceMgr.setDiagHandler(nullptr);
+  checkCellWrapper(sourceMgr, text, data[0]);
   return 0;
 }

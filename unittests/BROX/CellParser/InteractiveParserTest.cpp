@@ -283,3 +283,15 @@ TEST_F(InteractiveParserTest, DamagedCellsGetDiagnostics) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(InteractiveParserTest, AUserEntryNameLeavesNoEntryPoint) {
+  // The cell's own overload of the entry name leaves two declarations.
+  EXPECT_FALSE(run("def __zarn_interactive_cell_1(x: Int):\n    pass\n"));
+  EXPECT_THAT(messages(),
+              ElementsAre("interactive cell entry point was not produced"));
+  EXPECT_EQ(diagnostics.front().severity, 2);
+}
+
+} // namespace
