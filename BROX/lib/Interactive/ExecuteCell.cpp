@@ -98,8 +98,9 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
     return std::move(result);
 
   auto entry = llvm::dyn_cast_or_null<LIT::FnOp>(cell->entry.getIfOperation());
-  if (!entry)
-    llvm::report_fatal_error("the cell parser's entry is not a function");
+  if (!entry || !cell->module)
+    llvm::report_fatal_error(
+        "the cell parser's cell lacks its module or its function");
   entry.setLinkageNameAttr(
       BROX::LinkageNameAttr::get(&mlirContext, functionName, false));
 

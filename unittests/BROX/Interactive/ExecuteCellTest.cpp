@@ -11,6 +11,11 @@
 
 #include "BROX/Session/RuntimeHooks.h"
 
+#include "TestUtils/ScopedTempDir.h"
+
+#include "llvm/Support/FileSystem.h"
+#include "llvm/Support/MemoryBuffer.h"
+
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 
@@ -192,18 +197,49 @@ TEST_F(ExecuteCellTest, FailuresThatLeaveTheSessionUnusable) {
   }
 }
 
-TEST_F(ExecuteCellTest, ARunReachesTheSessionsGPUCompiler) {
+TEST_F(ExecuteCellTest, ARunAsksTheGPUCompilerWithTheSessionsSource) {
   std::unique_ptr<InteractiveSession> made = session();
   ASSERT_TRUE(made);
+  Impl &impl = made->getImpl();
+
+  // A standalone compiler that keeps the file it was given and fails.
+  Q::Testing::ScopedTempDir dir("gpu-compiler");
+  std::string kept = dir.path().str() + "/kept.zarn";
+  std::string script = dir.path().str() + "/zarn";
+  {
+    std::error_code error;
+    llvm::raw_fd_ostream out(script, error);
+    ASSERT_FALSE(error);
+    out << "#!/bin/sh\n"
+           "a=; b=; c=\n"
+           "for x in \"$@\"; do a=$b; b=$c; c=$x; done\n"
+           "cp \"$a\" '"
+        << kept << "'\n"
+        << "exit 1\n";
+  }
+  ASSERT_FALSE(llvm::sys::fs::setPermissions(script, llvm::sys::fs::all_all));
+  impl.gpuCompiler = std::make_unique<OfficialGPUCompiler>(
+      script, "", std::vector<std::string>(), "sm_90",
+      dir.path().str() + "/cache");
+  impl.sessionSource = "def kernel():\n    pass\n";
+
   Q::ErrorOr<ExecutionResult> result =
-      made->getImpl().run(cellDeclaring({}), &askForKernel, {});
+      impl.run(cellDeclaring({}), &askForKernel, {});
   ASSERT_TRUE(result) << result.getError();
   EXPECT_TRUE(result->success);
-  // A CPU session's compiler has no accelerator to build for, but it was
-  // asked, not the fallback outside a run.
   EXPECT_EQ(gpuResult, 1);
   EXPECT_FALSE(gpuError.empty());
-  EXPECT_NE(gpuError, "GPU compilation is unavailable outside cell execution");
+
+  llvm::ErrorOr<std::unique_ptr<llvm::MemoryBuffer>> source =
+      llvm::MemoryBuffer::getFile(kept);
+  ASSERT_TRUE(source) << "the compiler was not run";
+  EXPECT_TRUE((*source)->getBuffer().starts_with(impl.sessionSource));
+  EXPECT_THAT((*source)->getBuffer().str(), HasSubstr("kernel"));
+
+  // Outside a run the hook has no compiler to ask.
+  askForKernel(nullptr);
+  EXPECT_EQ(gpuResult, 1);
+  EXPECT_EQ(gpuError, "GPU compilation is unavailable outside cell execution");
 }
 
 TEST_F(ExecuteCellTest, CompilerDiagnosticIsTheCollectedTextElseTheError) {
