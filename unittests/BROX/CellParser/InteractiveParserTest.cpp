@@ -337,4 +337,17 @@ TEST_F(InteractiveParserTest, AVariableTheCellFunctionLacksIsUnresolved) {
   EXPECT_FALSE(collectDeclaredVarTypes(*cell->module, {"a"}));
 }
 
+TEST_F(InteractiveParserTest, DisplayingAValueWithoutTextIsAnError) {
+  EXPECT_FALSE(run("struct Plain:\n"
+                   "    var v: Int\n"
+                   "    def __init__(out self, v: Int):\n"
+                   "        self.v = v\n"
+                   "Plain(1)\n"));
+  ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
+  // Reported at the cell's own last line.
+  EXPECT_THAT(diagnostics.front().message, StartsWith("kelvo: Zarn cell 1:5:"));
+  EXPECT_THAT(diagnostics.front().message, HasSubstr("Stringable"));
+  runOk("var shown: Int = 1\nshown\n");
+}
+
 } // namespace
