@@ -251,8 +251,10 @@ bool StmtParser::parseReturnStmt(uint64_t indentation) {
       reportIncompatibleReturnedRef(state, expr, returned, expected);
       return settle(), true;
     }
-    value = emitter.emitRValue({AnyValue(CValue::getMValueForRef(ref)), expr},
-                               *dest);
+    // The result register holds the reference itself.
+    if (expected && returned != expected)
+      ref = emitter.emitRebindOpIfNeeded(ref, expected, expr->getLoc());
+    value = AnyValue(SRValue(ref));
   } else {
     value = emitter.emitExpr(expr, *dest);
   }
