@@ -11,8 +11,8 @@
 #ifndef BROX_ZARNPARSER_EVALUATIONBUDGET_H
 #define BROX_ZARNPARSER_EVALUATIONBUDGET_H
 
-#include "mlir/IR/Attributes.h"
 #include "IR/Diagnostics/SourceRange.h"
+#include "mlir/IR/Attributes.h"
 #include "llvm/Support/SMLoc.h"
 
 #include <cstdint>
@@ -35,8 +35,8 @@ uint64_t getComptimeValueSizeLimit(SharedState &state);
 /// Whether `value` holds more elements than the run allows.
 bool exceedsComptimeValueSize(SharedState &state, mlir::Attribute value);
 
-/// False after reporting at `loc` (highlighting `range`) that `value` holds more elements than
-/// the run allows; true when it fits.
+/// False after reporting at `loc` (highlighting `range`) that `value` holds
+/// more elements than the run allows; true when it fits.
 bool checkComptimeValueSize(SharedState &state, mlir::Attribute value,
                             llvm::SMLoc loc, Q::SourceRange range);
 
