@@ -52,9 +52,9 @@ TEST_F(BinaryOpCallsTest, AKindWithoutAForwardMethodIsNotSupported) {
     EXPECT_FALSE(emitBinOpCall({AnyValue(SRValue(reg)), &lhs},
                                {AnyValue(SRValue(reg)), &rhs}, kind, dest,
                                &node, emitter))
-        << stringifyExprKind(kind);
+        << stringifyExprKind(kind).str();
     EXPECT_THAT(messages, ElementsAre("operator not yet supported"))
-        << stringifyExprKind(kind);
+        << stringifyExprKind(kind).str();
   }
 }
 
