@@ -346,8 +346,13 @@ TEST_F(InteractiveParserTest, DisplayingAValueWithoutTextIsAnError) {
   ASSERT_THAT(diagnostics, ::testing::Not(IsEmpty()));
   // Reported at the cell's own last line.
   EXPECT_THAT(diagnostics.front().message, StartsWith("kelvo: Zarn cell 1:5:"));
-  EXPECT_THAT(diagnostics.front().message, HasSubstr("Stringable"));
+  // Neither the text form nor the form for None takes it; the candidates'
+  // notes point into the support module and are not the cell's.
+  EXPECT_THAT(diagnostics.front().message,
+              HasSubstr("no matching function in call to "
+                        "'__kelvo_cell_display'"));
   runOk("var shown: Int = 1\nshown\n");
+  runOk("def nothing():\n    pass\nnothing()\n");
 }
 
 } // namespace
