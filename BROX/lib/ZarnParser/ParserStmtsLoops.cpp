@@ -130,22 +130,6 @@ bool StmtParser::parseForTargetAndSequence(uint64_t indentation, SMLoc &forLoc,
          succeeded(parseToken(Token::colon, "expected ':' after expression"));
 }
 
-FnOp StmtParser::lookupMethodOfType(SharedState &state, ASTType type,
-                                    llvm::StringRef name, SMLoc loc) {
-  ASTDecl *typeDecl = type.getDecl(state);
-  if (!typeDecl)
-    return {};
-  DeclLookupResult found =
-      state.lookupAndResolveDecl(name, loc, typeDecl, /*lookInParents=*/false,
-                                 /*resolveAllFound=*/true);
-  if (!found.isFound())
-    return {};
-  for (ASTDecl *decl : found.getDecls())
-    if (auto fn = decl->getOpAs<FnOp>())
-      return fn;
-  return {};
-}
-
 static bool raises(PValue callee) {
   Q::BROX::FuncType fnType =
       FnOrFnLiteralTypeGeneratorType::get(callee.get().getType()).getFuncType();
