@@ -308,8 +308,10 @@ static FnTypeGeneratorType lookupManagerMethod(IREmitter &emitter,
                                                llvm::StringRef name,
                                                const ExprNode *site,
                                                const SyntheticNode *error) {
+  ExprContext context =
+      name == "__enter__" ? EC_WithContextManager : EC_WithExitCall;
   CallOperands operands(CallSyntax::kMethodCallSynthetic, site,
-                        ExprDest(EC_WithExitCall));
+                        ExprDest(context));
   operands.addSelf({managerReceiver(with, /*asOwned=*/false), site});
   if (error)
     operands.add({}, {error->value, error}, ArgUnpackStyle::kPositional);
