@@ -63,6 +63,38 @@ void exportCellFunction(LIT::FnOp fn) {
           signature.getParamListAttrs())));
 }
 
+/// While a parsed cell compiles, prints what reaches the cell parser's
+/// source manager into the diagnostic text in the cell's coordinates, as
+/// the parser reports the front end's. Warnings and notes that lie only in
+/// the wrapper's generated text are not the user's and are left out.
+class CellDiagnosticPrinter {
+public:
+  CellDiagnosticPrinter(InteractiveParser &parser, llvm::raw_ostream &os)
+      : parser(parser), os(os), sourceMgr(parser.getSourceManager()),
+        savedHandler(sourceMgr.getDiagHandler()),
+        savedContext(sourceMgr.getDiagContext()) {
+    sourceMgr.setDiagHandler(&handle, this);
+  }
+  ~CellDiagnosticPrinter() {
+    sourceMgr.setDiagHandler(savedHandler, savedContext);
+  }
+  CellDiagnosticPrinter(const CellDiagnosticPrinter &) = delete;
+  CellDiagnosticPrinter &operator=(const CellDiagnosticPrinter &) = delete;
+
+private:
+  static void handle(const llvm::SMDiagnostic &diag, void *context) {
+    auto &self = *static_cast<CellDiagnosticPrinter *>(context);
+    if (std::optional<Diagnostic> shown = self.parser.mapDiagnostic(diag))
+      self.os << shown->message;
+  }
+
+  InteractiveParser &parser;
+  llvm::raw_ostream &os;
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy savedHandler;
+  void *savedContext;
+};
+
 } // namespace
 
 void InteractiveSession::Impl::appendCompilerDiagnostic(
@@ -96,6 +128,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
       parser->parse(text, bufferName, functionName, result.diagnostics);
   if (!cell)
     return std::move(result);
+  CellDiagnosticPrinter cellDiagnostics(*parser, diagnosticStream);
 
   auto entry = llvm::dyn_cast_or_null<LIT::FnOp>(cell->entry.getIfOperation());
   if (!entry || !cell->module)

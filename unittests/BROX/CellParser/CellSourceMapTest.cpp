@@ -100,10 +100,10 @@ TEST_F(CellSourceMapTest, DiagnosticsComeBackToTheCell) {
       {llvm::SMFixIt(llvm::SMRange(at, inWrapper("foo(y)", 5)), "z")});
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->severity, 2);
-  // The excerpt starts as many characters into the wrapper line as the
-  // wrapper added before the position.
+  // The excerpt is the cell's line with its indentation, without the
+  // display call around the expression.
   EXPECT_EQ(shown->message, "kelvo: Zarn cell 1:3:7: error: bad thing\n"
-                            "y(foo(y))\n"
+                            "  foo(y)\n"
                             "      ^\n"
                             "      z\n");
 }
@@ -156,7 +156,7 @@ TEST_F(CellSourceMapTest, FixItsAndRanges) {
   EXPECT_EQ(mapped->getFilename(), "Zarn cell 1");
   EXPECT_EQ(mapped->getLineNo(), 1);
   EXPECT_EQ(mapped->getColumnNo(), 0);
-  EXPECT_EQ(mapped->getLineContents(), "x)");
+  EXPECT_EQ(mapped->getLineContents(), "x");
   ASSERT_EQ(mapped->getRanges().size(), 1u);
   EXPECT_EQ(mapped->getRanges()[0], std::make_pair(0u, 1u));
   ASSERT_EQ(mapped->getFixIts().size(), 1u);
