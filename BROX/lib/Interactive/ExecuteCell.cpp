@@ -95,6 +95,27 @@ private:
   void *savedContext;
 };
 
+/// MLIR prints a note at the location of the part before it straight into
+/// the stream, past the source manager, where the cell parser cannot map it
+/// back to the cell. Such a diagnostic is emitted part by part, each with
+/// its source line, so that every part goes through the source manager.
+mlir::LogicalResult
+emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
+                        mlir::Diagnostic &diag) {
+  mlir::Location previous = diag.getLocation();
+  bool repeats = false;
+  for (mlir::Diagnostic &note : diag.getNotes()) {
+    repeats |= note.getLocation() == previous;
+    previous = note.getLocation();
+  }
+  if (!repeats)
+    return mlir::failure();
+  handler.emitDiagnostic(diag.getLocation(), diag.str(), diag.getSeverity());
+  for (mlir::Diagnostic &note : diag.getNotes())
+    handler.emitDiagnostic(note.getLocation(), note.str(), note.getSeverity());
+  return mlir::success();
+}
+
 } // namespace
 
 void InteractiveSession::Impl::appendCompilerDiagnostic(
@@ -118,6 +139,10 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   llvm::raw_string_ostream diagnosticStream(diagnosticText);
   mlir::SourceMgrDiagnosticHandler handler(parser->getSourceManager(),
                                            &mlirContext, diagnosticStream);
+  mlir::ScopedDiagnosticHandler repeatedLocations(
+      &mlirContext, [&](mlir::Diagnostic &diag) {
+        return emitNotesWithTheirLines(handler, diag);
+      });
 
   uint64_t number = nextCellNumber++;
   std::string bufferName = "Zarn cell " + std::to_string(number);
