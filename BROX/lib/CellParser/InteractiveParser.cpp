@@ -319,3 +319,11 @@ void InteractiveParser::activateVariables(const Cell &cell) {
 llvm::SourceMgr &InteractiveParser::getSourceManager() {
   return impl->sourceMgr;
 }
+
+std::optional<Diagnostic>
+InteractiveParser::mapDiagnostic(const llvm::SMDiagnostic &diag) {
+  if (impl->sourceMaps.empty())
+    return translateCellDiagnostic(diag, CellSourceMap(), impl->sourceMgr);
+  return translateCellDiagnostic(diag, *impl->sourceMaps.back(),
+                                 impl->sourceMgr);
+}

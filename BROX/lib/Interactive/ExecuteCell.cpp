@@ -63,6 +63,59 @@ void exportCellFunction(LIT::FnOp fn) {
           signature.getParamListAttrs())));
 }
 
+/// While a parsed cell compiles, prints what reaches the cell parser's
+/// source manager into the diagnostic text in the cell's coordinates, as
+/// the parser reports the front end's. Warnings and notes that lie only in
+/// the wrapper's generated text are not the user's and are left out.
+class CellDiagnosticPrinter {
+public:
+  CellDiagnosticPrinter(InteractiveParser &parser, llvm::raw_ostream &os)
+      : parser(parser), os(os), sourceMgr(parser.getSourceManager()),
+        savedHandler(sourceMgr.getDiagHandler()),
+        savedContext(sourceMgr.getDiagContext()) {
+    sourceMgr.setDiagHandler(&handle, this);
+  }
+  ~CellDiagnosticPrinter() {
+    sourceMgr.setDiagHandler(savedHandler, savedContext);
+  }
+  CellDiagnosticPrinter(const CellDiagnosticPrinter &) = delete;
+  CellDiagnosticPrinter &operator=(const CellDiagnosticPrinter &) = delete;
+
+private:
+  static void handle(const llvm::SMDiagnostic &diag, void *context) {
+    auto &self = *static_cast<CellDiagnosticPrinter *>(context);
+    if (std::optional<Diagnostic> shown = self.parser.mapDiagnostic(diag))
+      self.os << shown->message;
+  }
+
+  InteractiveParser &parser;
+  llvm::raw_ostream &os;
+  llvm::SourceMgr &sourceMgr;
+  llvm::SourceMgr::DiagHandlerTy savedHandler;
+  void *savedContext;
+};
+
+/// MLIR prints a note at the location of the part before it straight into
+/// the stream, past the source manager, where the cell parser cannot map it
+/// back to the cell. Such a diagnostic is emitted part by part, each with
+/// its source line, so that every part goes through the source manager.
+mlir::LogicalResult
+emitNotesWithTheirLines(mlir::SourceMgrDiagnosticHandler &handler,
+                        mlir::Diagnostic &diag) {
+  mlir::Location previous = diag.getLocation();
+  bool repeats = false;
+  for (mlir::Diagnostic &note : diag.getNotes()) {
+    repeats |= note.getLocation() == previous;
+    previous = note.getLocation();
+  }
+  if (!repeats)
+    return mlir::failure();
+  handler.emitDiagnostic(diag.getLocation(), diag.str(), diag.getSeverity());
+  for (mlir::Diagnostic &note : diag.getNotes())
+    handler.emitDiagnostic(note.getLocation(), note.str(), note.getSeverity());
+  return mlir::success();
+}
+
 } // namespace
 
 void InteractiveSession::Impl::appendCompilerDiagnostic(
@@ -86,6 +139,10 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
   llvm::raw_string_ostream diagnosticStream(diagnosticText);
   mlir::SourceMgrDiagnosticHandler handler(parser->getSourceManager(),
                                            &mlirContext, diagnosticStream);
+  mlir::ScopedDiagnosticHandler repeatedLocations(
+      &mlirContext, [&](mlir::Diagnostic &diag) {
+        return emitNotesWithTheirLines(handler, diag);
+      });
 
   uint64_t number = nextCellNumber++;
   std::string bufferName = "Zarn cell " + std::to_string(number);
@@ -96,6 +153,7 @@ InteractiveSession::Impl::execute(llvm::StringRef text) {
       parser->parse(text, bufferName, functionName, result.diagnostics);
   if (!cell)
     return std::move(result);
+  CellDiagnosticPrinter cellDiagnostics(*parser, diagnosticStream);
 
   auto entry = llvm::dyn_cast_or_null<LIT::FnOp>(cell->entry.getIfOperation());
   if (!entry || !cell->module)

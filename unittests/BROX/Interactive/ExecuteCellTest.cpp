@@ -26,6 +26,7 @@
 using namespace kelvo;
 using namespace kelvo::Testing;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -353,9 +354,13 @@ TEST_F(ExecuteCellTest, RejectedCellsLeaveNothingAndCommittedOnesLink) {
   ASSERT_FALSE(uncompiled->diagnostics.empty());
   const Diagnostic &compiler = uncompiled->diagnostics.back();
   EXPECT_EQ(compiler.severity, 2);
-  EXPECT_THAT(compiler.message, HasSubstr("Zarn cell 3 wrapper:"));
+  // In the cell's coordinates, without the warnings about the wrapper's
+  // generated 'except' block.
   EXPECT_THAT(compiler.message,
-              HasSubstr("error: use of uninitialized value 'a'"));
+              HasSubstr("Zarn cell 3:3:12: error: use of uninitialized value "
+                        "'a'\n    return a\n"));
+  EXPECT_THAT(compiler.message, Not(HasSubstr("warning:")));
+  EXPECT_THAT(compiler.message, Not(HasSubstr("wrapper")));
   EXPECT_TRUE(impl.sessionSource.empty());
   EXPECT_TRUE(impl.usable);
 
