@@ -14,7 +14,8 @@ PublicDecl::~PublicDecl() = default;
 
 std::string PublicDecl::getMarkdownDocString() const { return {}; }
 
-std::string PublicDecl::getFullMarkdownString(const ZarnParserContext &ctx) const {
+std::string
+PublicDecl::getFullMarkdownString(const ZarnParserContext &ctx) const {
   std::string text;
   llvm::raw_string_ostream os(text);
   os << llvm::formatv("### {0} `{1}`\n", getKindName(kind), name);

@@ -78,9 +78,9 @@ std::string listSection(const std::vector<Entry> &entries) {
 }
 
 TEST(PublicDeclKindTest, KindNames) {
-  const char *names[] = {"alias",     "argument", "function", "module",
-                         "package",   "parameter", "struct",  "field",
-                         "trait",     "variable"};
+  const char *names[] = {"alias",   "argument",  "function", "module",
+                         "package", "parameter", "struct",   "field",
+                         "trait",   "variable"};
   for (uint32_t value = 0; value < 10; ++value)
     EXPECT_EQ(getKindName(static_cast<PublicDecl::Kind>(value)), names[value])
         << value;
@@ -111,12 +111,13 @@ TEST(PublicDeclMarkdownTest, ListSectionSkipsUndescribedEntries) {
   EXPECT_EQ(listSection({{"T", ""}, {"n", ""}}), "");
   // The section starts at the first described entry, without a break
   // before it; texts are copied verbatim.
-  EXPECT_EQ(listSection({{"T", ""}, {"n", "A *count*."}, {"m", ""},
-                         {"k", "Two\nlines."}}),
-            "\n#### Parameters:\n"
-            "&nbsp;&nbsp;n: A *count*.\n"
-            "\\\n"
-            "&nbsp;&nbsp;k: Two\nlines.\n");
+  EXPECT_EQ(
+      listSection(
+          {{"T", ""}, {"n", "A *count*."}, {"m", ""}, {"k", "Two\nlines."}}),
+      "\n#### Parameters:\n"
+      "&nbsp;&nbsp;n: A *count*.\n"
+      "\\\n"
+      "&nbsp;&nbsp;k: Two\nlines.\n");
 }
 
 class PublicDeclContextTest : public ToolingTest {};
@@ -158,11 +159,13 @@ TEST_F(PublicDeclContextTest, JSONArraysAndTexts) {
 
   // Bytes that are not UTF-8 become U+FFFD; valid texts stay as they are.
   EXPECT_EQ(toJSONText("caf\xc3\xa9"), llvm::json::Value("caf\xc3\xa9"));
-  EXPECT_EQ(toJSONText("a\xff" "b"), llvm::json::Value("a\xef\xbf\xbd" "b"));
+  EXPECT_EQ(toJSONText("a\xff"
+                       "b"),
+            llvm::json::Value("a\xef\xbf\xbd"
+                              "b"));
   EXPECT_EQ(toJSONText("\xc3"), llvm::json::Value("\xef\xbf\xbd"));
   FixedDecl broken(PublicDecl::Kind::Variable, "\xfe\xfe", "", "");
-  EXPECT_EQ(*broken.toJSON(*ctx).getString("name"),
-            "\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(*broken.toJSON(*ctx).getString("name"), "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 } // namespace
