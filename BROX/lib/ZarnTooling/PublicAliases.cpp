@@ -61,8 +61,8 @@ PublicAliasDecl::PublicAliasDecl(ZarnASTDeclRef decl)
     path = TypeExtractionUtils::generateDocPath(
         modulePath, getName(), state.getDocPathPrefix(), /*anchor=*/true);
 
-  stability = computeStableInfo(llvm::cast<StabilityDecoratorInterface>(
-      alias.getOperation()));
+  stability = computeStableInfo(
+      llvm::cast<StabilityDecoratorInterface>(alias.getOperation()));
 
   if (std::optional<DocString> doc = getParsedDocString(*decl.get())) {
     summary = doc->getSummary();

@@ -98,13 +98,18 @@ TEST_F(PublicAliasesTest, RangesOfParameters) {
     const char *signature;
     std::vector<const char *> parameters;
   } cases[] = {
-      {"Pair", "comptime Pair[U: AnyType, V: AnyType]: AnyType = V",
-       "comptime Pair[U: AnyType, V: AnyType]", {"U: AnyType", "V: AnyType"}},
-      {"Bounded", "comptime Bounded[U: AnyType, *, n: Int = 4]: AnyType = U",
+      {"Pair",
+       "comptime Pair[U: AnyType, V: AnyType]: AnyType = V",
+       "comptime Pair[U: AnyType, V: AnyType]",
+       {"U: AnyType", "V: AnyType"}},
+      {"Bounded",
+       "comptime Bounded[U: AnyType, *, n: Int = 4]: AnyType = U",
        "comptime Bounded[U: AnyType, *, n: Int = 4]",
        {"U: AnyType", "n: Int = 4"}},
-      {"Sized", "comptime Sized[S: Shape]: Shape = S",
-       "comptime Sized[S: Shape]", {"S: Shape"}},
+      {"Sized",
+       "comptime Sized[S: Shape]: Shape = S",
+       "comptime Sized[S: Shape]",
+       {"S: Shape"}},
       {"Width", "comptime Width = Int", "comptime Width", {}},
   };
   for (const Case &c : cases) {

@@ -36,7 +36,8 @@ public:
   /// receives the (start, end) of each parameter in the text.
   std::string getDeclarationSnippet(const ZarnParserContext &ctx,
                                     Ranges *parameterRanges) const;
-  std::string getDeclarationSnippet(const ZarnParserContext &ctx) const override {
+  std::string
+  getDeclarationSnippet(const ZarnParserContext &ctx) const override {
     return getDeclarationSnippet(ctx, nullptr);
   }
   /// The snippet without the result type and the value.

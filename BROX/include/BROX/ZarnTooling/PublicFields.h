@@ -22,7 +22,8 @@ public:
   explicit PublicStructFieldDecl(ZarnASTDeclRef decl);
 
   /// "var ", the name and its type.
-  std::string getDeclarationSnippet(const ZarnParserContext &ctx) const override;
+  std::string
+  getDeclarationSnippet(const ZarnParserContext &ctx) const override;
   llvm::json::Object toJSON(const ZarnParserContext &ctx) const override;
   std::string getMarkdownDocString() const override;
 
