@@ -51,8 +51,7 @@ TEST_F(PublicFieldsTest, FieldsOfTheStruct) {
        "\n---\n\n###\n```zarn\nvar label: Int\n```",
        R"({"description":"","kind":"field","name":"label",)"
        R"("summary":"The label's width.","type":"Int"})"},
-      {"spare",
-       "### field `spare`\n\n---\n\n###\n```zarn\nvar spare: Int\n```",
+      {"spare", "### field `spare`\n\n---\n\n###\n```zarn\nvar spare: Int\n```",
        R"({"description":"","kind":"field","name":"spare","summary":"",)"
        R"("type":"Int"})"},
   };

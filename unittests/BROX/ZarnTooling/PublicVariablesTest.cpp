@@ -60,8 +60,9 @@ TEST(PublicCompoundTraitTest, Parts) {
 
 class PublicVariablesTest : public DocPackageTest {
 protected:
-  PublicParameterDecl parameter(const char *name, const char *type,
-                                VariadicKind variadic = VariadicKind::not_vararg) {
+  PublicParameterDecl
+  parameter(const char *name, const char *type,
+            VariadicKind variadic = VariadicKind::not_vararg) {
     ParameterInfo info;
     info.name = name;
     info.type = type;
