@@ -304,6 +304,18 @@ struct Gadget:
   EXPECT_EQ(extractLibraryInfo("Item", &inFirst, &state).path, "/first/Item");
 }
 
+TEST_F(PublicTypeMetadataCacheTest, PrefixOutsideTheStandardLibrary) {
+  config.docPathPrefix = "pkgs.web";
+  std::unique_ptr<ZarnParserContext> ctx = makeContext();
+  ASTDecl *module = read(ctx, "lib.zarn", "struct Item:\n    var x: Int\n");
+  ASSERT_NE(module, nullptr);
+  ZarnASTDeclRef from(module);
+  BROX::LIT::SharedState &state = ctx->getSharedState();
+  EXPECT_EQ(extractLibraryInfo("Item", &from, &state).path,
+            "/pkgs/web/lib/Item");
+  EXPECT_EQ(extractLibraryInfo("Int", &from, &state).path, "/std/prelude/Int");
+}
+
 TEST_F(PublicTypeMetadataCacheTest, AStateHasOneCache) {
   std::unique_ptr<ZarnParserContext> ctx = makeContext();
   EXPECT_DEATH(TypeExtractionUtils::PathCacheScope(ctx->getSharedState()),
