@@ -111,6 +111,18 @@ TEST_F(PublicAliasesTest, RangesOfParameters) {
        "comptime Sized[S: Shape]",
        {"S: Shape"}},
       {"Width", "comptime Width = Int", "comptime Width", {}},
+      // A constraint on no parameter's type is a where clause, after the
+      // result type in the snippet and after the parameters in the
+      // signature.
+      {"Flagged",
+       "comptime Flagged[flag: Bool]: AnyStruct[Int] where flag = Int",
+       "comptime Flagged[flag: Bool] where flag",
+       {"flag: Bool"}},
+      // A "conforms to" constraint joins the parameter's type.
+      {"Conforming",
+       "comptime Conforming[T: AnyType & Shape]: AnyType = T",
+       "comptime Conforming[T: AnyType & Shape]",
+       {"T: AnyType & Shape"}},
   };
   for (const Case &c : cases) {
     PublicAliasDecl decl = alias("shapes", c.name);
@@ -155,6 +167,19 @@ TEST_F(PublicAliasesTest, DefaultedKeywordParameterAndTraitBound) {
             "/docpkg/shapes/Shape");
   EXPECT_EQ(sized.getTypeText(), "Shape");
   EXPECT_EQ(sized.getWhereText(), "");
+}
+
+TEST_F(PublicAliasesTest, ConstraintsOfParameters) {
+  EXPECT_EQ(alias("shapes", "Flagged").getWhereText(), " where flag");
+  PublicAliasDecl conforming = alias("shapes", "Conforming");
+  EXPECT_EQ(conforming.getWhereText(), "");
+  ASSERT_EQ(conforming.getParameters().size(), 1u);
+  EXPECT_EQ(json(conforming.getParameters()[0].toJSON(*parser)),
+            R"({"description":"","kind":"parameter","name":"T",)"
+            R"("passingKind":"pos_or_kw","traits":[)"
+            R"({"path":"/std/prelude/AnyType","type":"AnyType"},)"
+            R"({"path":"/docpkg/shapes/Shape","type":"Shape"}],)"
+            R"("type":"AnyType & Shape"})");
 }
 
 TEST_F(PublicAliasesTest, StabilityAndDeprecation) {
