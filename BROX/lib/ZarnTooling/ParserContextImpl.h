@@ -9,6 +9,7 @@
 #define BROX_LIB_ZARNTOOLING_PARSERCONTEXTIMPL_H
 
 #include "BROX/ZarnTooling/REPLLocMapper.h"
+#include "BROX/ZarnTooling/TypeMetadata.h"
 #include "BROX/ZarnTooling/ZarnParserContext.h"
 
 #include "BROX/ZarnParser/ASTDecl.h"
@@ -34,6 +35,8 @@ public:
   // then the root module, then the shared state that owns every
   // declaration.
   BROX::LIT::SharedState state;
+  /// The documentation paths of the types resolved in this context.
+  BROX::TypeExtractionUtils::PathCacheScope pathCache{state};
   BROX::LIT::ASTDecl *rootDecl = nullptr;
   mlir::OwningOpRef<mlir::ModuleOp> rootModule;
   REPLLocMapper replLocMapper;

@@ -19,8 +19,6 @@ using namespace Q;
 using namespace Q::BROX;
 using namespace Q::BROX::LIT;
 
-PublicDecl::~PublicDecl() = default;
-
 //===----------------------------------------------------------------------===//
 // Names
 //===----------------------------------------------------------------------===//
