@@ -288,9 +288,7 @@ std::string messages(const ExecutionResult &result) {
   return text;
 }
 
-// Waits for the support module's `__kelvo_persist` and `__kelvo_display`
-// bodies and for the test standard library's text forms.
-TEST_F(ExecuteCellTest, DISABLED_CellsKeepTheirVariablesAndDisplayValues) {
+TEST_F(ExecuteCellTest, CellsKeepTheirVariablesAndDisplayValues) {
   Captured captured;
   std::unique_ptr<InteractiveSession> made = session(capturing(captured));
   ASSERT_TRUE(made);
