@@ -289,15 +289,10 @@ def main():
 
 
 def zarn_source_seeds():
-    """The source files of the front end's import, statement, call and
-    emitter tests, as written in their split-file sections."""
+    """The source files of the front end's tests, as written in their
+    split-file sections."""
     tests = sorted(glob.glob(os.path.join(
-        ROOT, "test", "BROX", "ZarnParser", "fe-import*.test")) + glob.glob(
-        os.path.join(ROOT, "test", "BROX", "ZarnParser", "stmt-*.test")) +
-        glob.glob(os.path.join(ROOT, "test", "BROX", "ZarnParser",
-                               "call-*.test")) +
-        glob.glob(os.path.join(ROOT, "test", "BROX", "ZarnParser",
-                               "emit-*.test")))
+        ROOT, "test", "BROX", "ZarnParser", "*.test")))
     for test in tests:
         stem = os.path.splitext(os.path.basename(test))[0]
         with open(test, "rb") as f:
