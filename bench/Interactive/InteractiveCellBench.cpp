@@ -183,6 +183,7 @@ BENCHMARK(BM_SessionCellAfterEarlierCells)
     ->Arg(1)
     ->Arg(10)
     ->Arg(50)
+    ->Arg(200)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);
