@@ -1,10 +1,13 @@
 //===- InteractiveCellBench.cpp - A warm cell against clang-repl ----------===//
 //
-// The cost of one warm cell: `x + 1` after `var x = 41`, parsed, compiled,
-// added to the session's JIT library and run through
-// `InteractiveSession::execute`; the goal is at most 10 ms. The peer is
-// clang's incremental interpreter (what clang-repl runs) in the form its
-// documentation teaches: one `Interpreter` made from
+// The cost of one warm cell through `InteractiveSession::execute`: parsed,
+// compiled, added to the session's JIT library and run; the goal is at most
+// 10 ms. `x + 1` after `var x = 41` reads a persistent variable and displays
+// its value; the call `f()` after `def f(): pass` takes the same road
+// without the support module's bodies; the same call after 1, 10 and 50
+// earlier cells shows whether a cell's cost grows with the session's
+// history. The peer is clang's incremental interpreter (what clang-repl
+// runs) in the form its documentation teaches: one `Interpreter` made from
 // `IncrementalCompilerBuilder::CreateCpp`, `int x = 41;` given once, then
 // `ParseAndExecute("x + 1;")` per round, in this process, so that both sides
 // pay neither process start nor the first input.
@@ -12,6 +15,7 @@
 //===----------------------------------------------------------------------===//
 
 #include "BROX/Interactive/InteractiveSession.h"
+#include "Support/FileUtils.h"
 
 #include "llvm/Support/Error.h"
 #include "llvm/Support/TargetSelect.h"
@@ -20,6 +24,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #ifdef KELVO_HAVE_CLANG_INTERPRETER
@@ -29,19 +34,45 @@
 
 namespace {
 
-void BM_SessionWarmCell(benchmark::State &state) {
-  kelvo::SessionOptions options;
-  // The displayed value is not the measurement; it only must not reach the
-  // terminal.
-  options.outputCallback = [](kelvo::OutputStream, llvm::StringRef) {};
-  Q::ErrorOr<std::unique_ptr<kelvo::InteractiveSession>> session =
-      kelvo::InteractiveSession::create(std::move(options));
-  if (!session) {
-    state.SkipWithError(session.getError());
-    return;
+/// A session whose cells must all succeed; a failure ends the benchmark
+/// with the cell's diagnostics.
+class BenchSession {
+public:
+  explicit BenchSession(benchmark::State &state) : state(state) {
+    // The compiler object's transform cache lives under the user's cache
+    // folder and outlives the session: a later session, of this run or the
+    // next, would replay the pipeline of every cell numbered as before and
+    // measure a hit. A folder per session keeps every row measuring what a
+    // new cell costs.
+    Q::ErrorOr<Q::TempDir> made = Q::TempDir::create("kelvo-cell-bench.%%%%%%");
+    if (!made) {
+      state.SkipWithError(made.getError());
+      return;
+    }
+    home.emplace(made.takeValue());
+    std::string folder = home->getPath().string();
+    setenv("HOME", folder.c_str(), /*overwrite=*/1);
+    for (const char *name :
+         {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+      setenv(name, (folder + "/" + name).c_str(), /*overwrite=*/1);
+
+    kelvo::SessionOptions options;
+    // The displayed value is not the measurement; it only must not reach
+    // the terminal.
+    options.outputCallback = [](kelvo::OutputStream, llvm::StringRef) {};
+    Q::ErrorOr<std::unique_ptr<kelvo::InteractiveSession>> created =
+        kelvo::InteractiveSession::create(std::move(options));
+    if (!created) {
+      state.SkipWithError(created.getError());
+      return;
+    }
+    session = created.takeValue();
   }
-  auto run = [&](llvm::StringRef cell) -> bool {
-    Q::ErrorOr<kelvo::ExecutionResult> result = (*session)->execute(cell);
+
+  bool run(llvm::StringRef cell) {
+    if (!session)
+      return false;
+    Q::ErrorOr<kelvo::ExecutionResult> result = session->execute(cell);
     if (!result) {
       state.SkipWithError(result.getError());
       return false;
@@ -54,13 +85,53 @@ void BM_SessionWarmCell(benchmark::State &state) {
       return false;
     }
     return true;
-  };
+  }
+
+private:
+  benchmark::State &state;
+  std::optional<Q::TempDir> home;
+  std::unique_ptr<kelvo::InteractiveSession> session;
+};
+
+// `x + 1` after `var x = 41`: a persistent variable read and its value
+// displayed through the support module.
+void BM_SessionWarmCell(benchmark::State &state) {
+  BenchSession session(state);
   // The first cells pay for what a session sets up once.
-  if (!run("var x = 41\n") || !run("x + 1\n"))
+  if (!session.run("var x = 41\n") || !session.run("x + 1\n"))
     return;
   for (auto _ : state)
-    if (!run("x + 1\n"))
+    if (!session.run("x + 1\n"))
       return;
+}
+
+// A call of a function an earlier cell declared: the same road without the
+// support module's bodies.
+void BM_SessionWarmCallCell(benchmark::State &state) {
+  BenchSession session(state);
+  if (!session.run("def f():\n    pass\n") || !session.run("f()\n"))
+    return;
+  for (auto _ : state)
+    if (!session.run("f()\n"))
+      return;
+}
+
+// The same call after range(0) earlier cells, each declaring a function of
+// its own, so that a cost growing with the session's history shows. Few
+// iterations: each measured cell adds to that history too.
+void BM_SessionCellAfterEarlierCells(benchmark::State &state) {
+  BenchSession session(state);
+  if (!session.run("def f():\n    pass\n"))
+    return;
+  for (int64_t i = 1; i < state.range(0); ++i)
+    if (!session.run("def g" + std::to_string(i) + "():\n    f()\n"))
+      return;
+  if (!session.run("f()\n"))
+    return;
+  for (auto _ : state)
+    if (!session.run("f()\n"))
+      return;
+  state.counters["earlier_cells"] = static_cast<double>(state.range(0));
 }
 
 void BM_ClangInterpreterWarmCell(benchmark::State &state) {
@@ -99,7 +170,22 @@ void BM_ClangInterpreterWarmCell(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_SessionWarmCell)->Unit(benchmark::kMillisecond);
+// The session's CPU time is the process's: its pipelines and code
+// generation run on the Korvo workers, not on the calling thread.
+BENCHMARK(BM_SessionWarmCell)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionWarmCallCell)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SessionCellAfterEarlierCells)
+    ->MeasureProcessCPUTime()
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClangInterpreterWarmCell)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
