@@ -158,24 +158,16 @@ void PublicFunctionDecl::initFromSignature(ZarnASTDeclRef declRef,
 
 void PublicFunctionDecl::augmentWithDocumentation(
     llvm::ArrayRef<llvm::StringRef> lines) {
-  llvm::SmallVector<std::string, 1> out;
-  for (uint64_t cursor = 0, end = lines.size(); cursor < end; ++cursor) {
-    llvm::StringRef line = lines[cursor];
-    if (line == "Args:")
-      augmentDeclsWithDocumentation(lines, cursor, end, arguments);
-    else if (line == "Parameters:")
-      augmentDeclsWithDocumentation(lines, cursor, end, parameters);
-    else if (line == "Returns:" && resultText)
-      returnsDoc = parseDocStringSection(lines, cursor, end);
-    else if (line == "Constraints:")
-      constraintsDoc = parseDocStringSection(lines, cursor, end);
-    else if (line == "Raises:" && raises)
-      raisesDoc = parseDocStringSection(lines, cursor, end);
-    else if (line != "Returns:" && line != "Raises:")
-      maybeParseDocStringAdHocSection(out, lines, cursor, end);
-  }
-  llvm::SmallVector<llvm::StringRef, 4> views(out.begin(), out.end());
-  description = DocString::formatDescription(views);
+  DocSectionTargets targets;
+  targets.arguments = llvm::MutableArrayRef<PublicArgumentDecl>(arguments);
+  targets.parameters = llvm::MutableArrayRef<PublicParameterDecl>(parameters);
+  // Without a result or an error there is nothing for those sections to
+  // document.
+  targets.returns = resultText ? &returnsDoc : nullptr;
+  targets.constraints = &constraintsDoc;
+  targets.raises = raises ? &raisesDoc : nullptr;
+  targets.isFunction = true;
+  description = applyDocStringSections(lines, targets);
 }
 
 std::string PublicFunctionDecl::getSignature(const ZarnParserContext &ctx,

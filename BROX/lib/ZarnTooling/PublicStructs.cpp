@@ -93,18 +93,10 @@ PublicStructDecl::~PublicStructDecl() = default;
 
 void PublicStructDecl::augmentWithDocumentation(
     llvm::ArrayRef<llvm::StringRef> lines) {
-  llvm::SmallVector<std::string, 1> out;
-  for (uint64_t cursor = 0, end = lines.size(); cursor < end; ++cursor) {
-    llvm::StringRef line = lines[cursor];
-    if (line == "Parameters:")
-      augmentDeclsWithDocumentation(lines, cursor, end, parameters);
-    else if (line == "Constraints:")
-      constraintsDoc = parseDocStringSection(lines, cursor, end);
-    else
-      maybeParseDocStringAdHocSection(out, lines, cursor, end);
-  }
-  llvm::SmallVector<llvm::StringRef, 4> views(out.begin(), out.end());
-  description = DocString::formatDescription(views);
+  DocSectionTargets targets;
+  targets.parameters = llvm::MutableArrayRef<PublicParameterDecl>(parameters);
+  targets.constraints = &constraintsDoc;
+  description = applyDocStringSections(lines, targets);
 }
 
 std::string PublicStructDecl::getSignature(const ZarnParserContext &ctx,

@@ -39,7 +39,8 @@ llvm::json::Object TypeMetadata::toJSON() const {
 // Names
 //===----------------------------------------------------------------------===//
 
-std::string TypeExtractionUtils::extractSymbolLeafName(mlir::SymbolRefAttr symbol) {
+std::string
+TypeExtractionUtils::extractSymbolLeafName(mlir::SymbolRefAttr symbol) {
   if (!symbol)
     return {};
   return symbol.getLeafReference().getValue().str();
@@ -72,7 +73,8 @@ TypeExtractionUtils::extractBaseTypeName(const ZarnASTTypeRef &typeRef,
       .str();
 }
 
-std::string TypeExtractionUtils::extractModulePathFromDecl(ZarnASTDeclRef decl) {
+std::string
+TypeExtractionUtils::extractModulePathFromDecl(ZarnASTDeclRef decl) {
   llvm::SmallVector<llvm::StringRef, 4> names;
   for (; decl; decl = decl.getParent()) {
     mlir::Operation *op = decl.getIfOperation();
@@ -90,10 +92,8 @@ std::string TypeExtractionUtils::extractModulePathFromDecl(ZarnASTDeclRef decl) 
 // Resolution
 //===----------------------------------------------------------------------===//
 
-std::optional<ZarnASTDeclRef>
-TypeExtractionUtils::tryResolveTypeToDecl(llvm::StringRef name,
-                                          SharedState &state,
-                                          const ZarnASTDeclRef *context) {
+std::optional<ZarnASTDeclRef> TypeExtractionUtils::tryResolveTypeToDecl(
+    llvm::StringRef name, SharedState &state, const ZarnASTDeclRef *context) {
   if (!context || !*context)
     return std::nullopt;
   for (ZarnASTDeclRef scope = *context; scope; scope = scope.getParent()) {
@@ -216,16 +216,16 @@ TypeExtractionUtils::PathCacheScope::~PathCacheScope() {
   registry.caches.erase(&state);
 }
 
-TypeMetadata TypeExtractionUtils::extractLibraryInfo(
-    llvm::StringRef typeText, const ZarnASTDeclRef *context,
-    SharedState *state) {
+TypeMetadata
+TypeExtractionUtils::extractLibraryInfo(llvm::StringRef typeText,
+                                        const ZarnASTDeclRef *context,
+                                        SharedState *state) {
   TypeMetadata unresolved(typeText, "", "");
   if (!state)
     return unresolved;
-  std::string bareName =
-      typeText.take_until([](char c) { return c == '['; })
-          .trim(kWhitespace)
-          .str();
+  std::string bareName = typeText.take_until([](char c) { return c == '['; })
+                             .trim(kWhitespace)
+                             .str();
   std::optional<ZarnASTDeclRef> found =
       tryResolveTypeToDecl(bareName, *state, context);
   if (!found)
@@ -248,8 +248,8 @@ TypeMetadata TypeExtractionUtils::extractLibraryInfo(
   bool isAlias = llvm::isa<AliasDeclOp>(found->getIfOperation());
   std::string displayName =
       isAlias ? bareName : extractBaseTypeName(ZarnASTTypeRef(), typeText);
-  std::string docPath =
-      generateDocPath(modulePath, displayName, state->getDocPathPrefix(), isAlias);
+  std::string docPath = generateDocPath(modulePath, displayName,
+                                        state->getDocPathPrefix(), isAlias);
   if (cache)
     cache->paths[key] = {modulePath, docPath};
   return TypeMetadata(typeText, modulePath, docPath);

@@ -23,8 +23,8 @@ class DocPackageTest : public ToolingTest {
 protected:
   void SetUp() override {
     parser = makeContext();
-    package = parser->parseFileOrPackageNonRecursive(
-        KELVO_TOOLING_TEST_INPUTS "/docpkg");
+    package = parser->parseFileOrPackageNonRecursive(KELVO_TOOLING_TEST_INPUTS
+                                                     "/docpkg");
     ASSERT_NE(package, nullptr);
     stabilityPackage = importModule(package, "test_std_mock");
     for (llvm::StringRef name : {"__init__", "mathx", "shapes"})

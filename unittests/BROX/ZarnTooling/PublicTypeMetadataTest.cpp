@@ -30,7 +30,8 @@ namespace {
 
 std::string json(const llvm::json::Object &object) {
   std::string text;
-  llvm::raw_string_ostream(text) << llvm::json::Value(llvm::json::Object(object));
+  llvm::raw_string_ostream(text)
+      << llvm::json::Value(llvm::json::Object(object));
   return text;
 }
 
@@ -69,8 +70,7 @@ TEST(PublicTypeMetadataTest, DocPaths) {
   for (const Case &c : cases)
     EXPECT_EQ(generateDocPath(c.modulePath, c.name, c.prefix, c.anchor),
               c.expected)
-        << c.modulePath << " " << c.name << " " << c.prefix << " "
-        << c.anchor;
+        << c.modulePath << " " << c.name << " " << c.prefix << " " << c.anchor;
 }
 
 TEST(PublicTypeMetadataTest, BareNamesFromText) {
@@ -100,14 +100,13 @@ TEST(PublicTypeMetadataTest, LeafNamesAndJSON) {
   auto root = mlir::StringAttr::get(&context, "a");
   auto b = mlir::FlatSymbolRefAttr::get(&context, "b");
   auto c = mlir::FlatSymbolRefAttr::get(&context, "c");
-  EXPECT_EQ(extractSymbolLeafName(mlir::SymbolRefAttr::get(root, {b, c})),
-            "c");
+  EXPECT_EQ(extractSymbolLeafName(mlir::SymbolRefAttr::get(root, {b, c})), "c");
   EXPECT_EQ(extractSymbolLeafName(mlir::SymbolRefAttr::get(root)), "a");
 
-  EXPECT_EQ(json(TypeMetadata("List[Int]", "std.collections",
-                              "/std/collections/List")
-                     .toJSON()),
-            R"({"path":"/std/collections/List","type":"List[Int]"})");
+  EXPECT_EQ(
+      json(TypeMetadata("List[Int]", "std.collections", "/std/collections/List")
+               .toJSON()),
+      R"({"path":"/std/collections/List","type":"List[Int]"})");
   // The module path alone is not shown.
   EXPECT_EQ(json(TypeMetadata("X", "m", "").toJSON()), R"({"type":"X"})");
   EXPECT_EQ(json(TypeMetadata().toJSON()), R"({"type":""})");
@@ -172,7 +171,8 @@ TEST_F(PublicTypeMetadataPackageTest, BareNamesFromTypes) {
                               "    return total\n"));
   ASSERT_NE(refs, nullptr);
   state().getDeclResolver().resolveAllWithin(refs);
-  ZarnASTTypeRef total = ZarnASTDeclRef(only(only(refs, "f"), "total")).getType();
+  ZarnASTTypeRef total =
+      ZarnASTDeclRef(only(only(refs, "f"), "total")).getType();
   ASSERT_TRUE(total);
   EXPECT_EQ(total.getAsString(state()), "ref[total] Int");
   EXPECT_EQ(extractBaseTypeName(total, "ref[total] Int"), "Int");
@@ -253,7 +253,8 @@ protected:
 };
 
 TEST_F(PublicTypeMetadataCacheTest, PathsFollowTheResolvedDeclaration) {
-  std::unique_ptr<ZarnParserContext> ctx = makeContext({KELVO_ZARN_TEST_INPUTS});
+  std::unique_ptr<ZarnParserContext> ctx =
+      makeContext({KELVO_ZARN_TEST_INPUTS});
   ASTDecl *first = read(ctx, "first.zarn", R"zarn(
 struct Item:
     var x: Int

@@ -1,4 +1,5 @@
-//===- TypeMetadata.h - Written types and where they are documented -*- C++ -*-//
+//===- TypeMetadata.h - Written types and where they are documented -*- C++
+//-*-//
 //
 // Every type a public declaration shows (a parameter's, an argument's, a
 // result, a parent trait) comes with the dotted path of the module that
